@@ -1,0 +1,65 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace vidav::testing {
+
+TemporaryDirectory::TemporaryDirectory(std::string_view prefix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + ".XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+TemporaryDirectory* processHome = nullptr;
+}
+
+const std::filesystem::path& testHome() { return processHome->path(); }
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeFile(const std::filesystem::path& path, std::string_view contents) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+std::filesystem::path sharedFixture(std::string_view relative) {
+    return std::filesystem::path(VIDAV_SHARED_FIXTURES_DIR) / relative;
+}
+
+} // namespace vidav::testing
+
+// Every test process runs under its own temporary HOME, configuration folder and socket path, so no test
+// can reach the real user's files or the agents' real configurations.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    vidav::testing::TemporaryDirectory home("vidav-home");
+    vidav::testing::processHome = &home;
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home.path() / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home.path() / ".local/share").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home.path() / ".local/state").c_str(), 1);
+    ::setenv("VIDAV_SOCKET_PATH", (home.path() / "vidav.sock").c_str(), 1);
+    ::unsetenv("VIDAV_DEBUG");
+    ::unsetenv("VIDAV_SKIP");
+    const int result = RUN_ALL_TESTS();
+    vidav::testing::processHome = nullptr;
+    return result;
+}

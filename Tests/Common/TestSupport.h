@@ -1,0 +1,33 @@
+// Helpers shared by every test binary.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vidav::testing {
+
+/// A fresh folder under the system's temporary folder, removed with everything in it on destruction.
+class TemporaryDirectory {
+public:
+    explicit TemporaryDirectory(std::string_view prefix = "vidav-test");
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// The temporary home the test main set up for this process ($HOME points at it).
+const std::filesystem::path& testHome();
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, std::string_view contents);
+
+/// A fixture file written by a real agent, from the shared fixtures folder.
+std::filesystem::path sharedFixture(std::string_view relative);
+
+} // namespace vidav::testing

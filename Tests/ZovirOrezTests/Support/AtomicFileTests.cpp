@@ -1,0 +1,103 @@
+#include "ZovirOrez/Support/AtomicFile.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vidav {
+namespace {
+
+using testing::readFile;
+using testing::TemporaryDirectory;
+using testing::writeFile;
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+std::size_t entriesIn(const std::filesystem::path& folder) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+TEST(AtomicFile, ReplacesContentsAndKeepsTheExistingMode) {
+    TemporaryDirectory dir;
+    const auto file = dir.path() / "sessions.json";
+    writeFile(file, "old");
+    ::chmod(file.c_str(), 0600);
+
+    ASSERT_TRUE(writeFileAtomically(file, "new contents").has_value());
+    EXPECT_EQ(readFile(file), "new contents");
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(entriesIn(dir.path()), 1u) << "no temporary file is left behind";
+}
+
+TEST(AtomicFile, NewFileGetsTheRequestedMode) {
+    TemporaryDirectory dir;
+    const auto file = dir.path() / "new.json";
+    ASSERT_TRUE(writeFileAtomically(file, "{}", 0600).has_value());
+    EXPECT_EQ(readFile(file), "{}");
+    EXPECT_EQ(modeOf(file), 0600u);
+}
+
+TEST(AtomicFile, FailedWriteLeavesTheOriginalIntact) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders; see the full-disk case below";
+    TemporaryDirectory dir;
+    const auto file = dir.path() / "settings.json";
+    writeFile(file, "original");
+    ::chmod(dir.path().c_str(), 0500);
+    auto result = writeFileAtomically(file, "replacement");
+    ::chmod(dir.path().c_str(), 0700);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(readFile(file), "original");
+}
+
+TEST(AtomicFile, FailedWriteOnAFullFileSystemLeavesTheOriginalIntact) {
+    // A file-size limit makes write(2) fail part-way, as a full disk does; it works for root too.
+    TemporaryDirectory dir;
+    const auto file = dir.path() / "settings.json";
+    writeFile(file, "original");
+    ::chmod(file.c_str(), 0640);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit {10, 10};
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto result = writeFileAtomically(file, std::string(4096, 'x'));
+        ::_exit(result.has_value() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write reported success";
+    EXPECT_EQ(readFile(file), "original");
+    EXPECT_EQ(modeOf(file), 0640u);
+    EXPECT_EQ(entriesIn(dir.path()), 1u) << "the temporary file was removed";
+}
+
+TEST(AtomicFile, RefusesToReplaceOrFollowASymlink) {
+    TemporaryDirectory dir;
+    const auto target = dir.path() / "target.json";
+    const auto link = dir.path() / "link.json";
+    writeFile(target, "target");
+    std::filesystem::create_symlink(target, link);
+
+    auto result = writeFileAtomically(link, "evil");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_NE(result.error().message.find("symbolic link"), std::string::npos);
+    EXPECT_EQ(readFile(target), "target");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+} // namespace
+} // namespace vidav

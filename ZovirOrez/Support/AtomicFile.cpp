@@ -1,0 +1,82 @@
+#include "ZovirOrez/Support/AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vidav {
+namespace {
+
+std::unexpected<AtomicWriteError> failure(const std::filesystem::path& path, std::string_view step, int error) {
+    return std::unexpected(AtomicWriteError{"could not " + std::string(step) + " " + path.string() + ": " +
+                                            std::strerror(error)});
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+} // namespace
+
+std::expected<void, AtomicWriteError> writeFileAtomically(const std::filesystem::path& path,
+                                                          std::string_view contents, mode_t newFileMode) {
+    mode_t mode = newFileMode;
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        if (S_ISLNK(existing.st_mode))
+            return std::unexpected(AtomicWriteError{"refusing to replace symbolic link " + path.string()});
+        if (!S_ISREG(existing.st_mode))
+            return std::unexpected(AtomicWriteError{"not a regular file: " + path.string()});
+        mode = existing.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return failure(path, "inspect", errno);
+    }
+
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return failure(path, "create a temporary file for", errno);
+
+    auto abandon = [&](std::string_view step) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return failure(path, step, error);
+    };
+    if (::fchmod(fd, mode) != 0)
+        return abandon("set the mode of");
+    if (!writeAll(fd, contents))
+        return abandon("write");
+    if (::fsync(fd) != 0)
+        return abandon("flush");
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return failure(path, "close", error);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return failure(path, "rename into place", error);
+    }
+    // Make the rename itself durable; a failure here leaves the new contents in place, so it is not an error.
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+} // namespace vidav

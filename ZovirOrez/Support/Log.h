@@ -1,0 +1,34 @@
+// The logging facade: every component logs through a Logger named after it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vidav {
+
+/// Lines go to syslog(3) with the ident "vidav" (journald keeps them), each prefixed with the component's
+/// category in brackets so `journalctl -t vidav | grep '\[HookServer\]'` finds one component's lines.
+/// Never pass secrets (API keys, webhook addresses, answers typed as secret) to a logger.
+class Logger {
+public:
+    enum class Level { debug, info, notice, error, fault };
+
+    explicit constexpr Logger(std::string_view category) : category_(category) {}
+
+    std::string_view category() const { return category_; }
+
+    void log(Level level, std::string_view message) const;
+    void debug(std::string_view message) const { log(Level::debug, message); }
+    void info(std::string_view message) const { log(Level::info, message); }
+    void notice(std::string_view message) const { log(Level::notice, message); }
+    void error(std::string_view message) const { log(Level::error, message); }
+    void fault(std::string_view message) const { log(Level::fault, message); }
+
+private:
+    std::string_view category_;
+};
+
+/// The line a logger writes, without the syslog envelope. Kept separate so tests can check the format.
+std::string formatLogLine(std::string_view category, std::string_view message);
+
+} // namespace vidav

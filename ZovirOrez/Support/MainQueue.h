@@ -1,0 +1,93 @@
+// The main thread's work queue, as core code sees it.
+//
+// All session state lives on one thread. Core code never touches Qt; it reaches that thread through this
+// interface. The application implements it on Qt's event loop; tests use ManualMainQueue and drain it
+// themselves against an injected time, so timers are tested without sleeping.
+#pragma once
+
+#include "ZovirOrez/Support/Time.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace vidav {
+
+/// A handle to delayed work. Cancelling it guarantees the work never runs if it has not started yet.
+/// Copies share one flag; a default-constructed handle refers to nothing.
+class CancelHandle {
+public:
+    CancelHandle() = default;
+    explicit CancelHandle(std::shared_ptr<std::atomic<bool>> flag) : cancelled_(std::move(flag)) {}
+
+    void cancel() const {
+        if (cancelled_)
+            cancelled_->store(true, std::memory_order_release);
+    }
+    bool isCancelled() const { return cancelled_ && cancelled_->load(std::memory_order_acquire); }
+    bool isValid() const { return cancelled_ != nullptr; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> cancelled_;
+};
+
+class MainQueue {
+public:
+    using Task = std::function<void()>;
+
+    virtual ~MainQueue() = default;
+
+    /// Runs `task` on the main thread soon, after work already posted. Safe to call from any thread.
+    virtual void post(Task task) = 0;
+
+    /// Runs `task` on the main thread once `delay` has passed, unless the returned handle is cancelled
+    /// first. Safe to call from any thread.
+    virtual CancelHandle postAfter(Duration delay, Task task) = 0;
+};
+
+/// A main queue that only runs work when the test asks it to, against a time the test moves by hand.
+///
+/// post() and postAfter() may be called from any thread (background work hands results back this way);
+/// runPending() and advance() run the work on the calling thread.
+class ManualMainQueue final : public MainQueue {
+public:
+    explicit ManualMainQueue(TimePoint start = TimePoint{std::chrono::seconds{1'700'000'000}});
+
+    void post(Task task) override;
+    CancelHandle postAfter(Duration delay, Task task) override;
+
+    /// The queue's current time: the injected clock of the code under test should read this.
+    TimePoint now() const;
+
+    /// Runs every task that is due at the current time, in order of due time and then of posting,
+    /// including tasks that running work posts for the same time. Returns how many tasks ran.
+    std::size_t runPending();
+
+    /// Moves the time forward by `by`, stopping at each due task's time to run it, so work sees the
+    /// time it was due at. Ends at now() + by with everything due by then run. Returns how many ran.
+    std::size_t advance(Duration by);
+
+    /// Tasks posted and neither run nor cancelled.
+    std::size_t pendingCount() const;
+
+private:
+    struct Entry {
+        Task task;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+    };
+    using Key = std::pair<TimePoint, std::uint64_t>;
+
+    /// Takes the earliest task due at or before `limit`, or returns false.
+    bool takeDue(TimePoint limit, Entry& out);
+
+    mutable std::mutex mutex_;
+    TimePoint now_;
+    std::uint64_t nextSequence_ = 0;
+    std::map<Key, Entry> pending_;
+};
+
+} // namespace vidav

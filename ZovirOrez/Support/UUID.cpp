@@ -1,0 +1,40 @@
+#include "ZovirOrez/Support/UUID.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <sys/random.h>
+
+namespace vidav {
+
+std::string makeUUIDString() {
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            // getrandom only fails this way on kernels older than 3.17 or with a bad buffer: neither can be
+            // recovered from, and an identifier that is not random would silently collide.
+            std::abort();
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(36);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        text += hex[bytes[i] >> 4];
+        text += hex[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+} // namespace vidav
