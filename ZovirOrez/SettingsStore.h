@@ -1,0 +1,59 @@
+// The settings store every part of the application reads its settings through.
+#pragma once
+
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vidav {
+
+/// Where settings are kept: a JSON file in the application, memory in tests. Values are JSON values (the
+/// defaults system's numbers, texts, booleans, arrays, dictionaries; data is kept as a text).
+/// Implementations must be safe to use from any thread.
+class SettingsBackend {
+public:
+    virtual ~SettingsBackend() = default;
+    virtual std::optional<JSONValue> value(const std::string& key) const = 0;
+    virtual void setValue(const std::string& key, JSONValue value) = 0;
+    virtual void removeValue(const std::string& key) = 0;
+
+    // Typed reads: absent when the key is missing or holds another type.
+    std::optional<std::string> string(const std::string& key) const;
+    std::optional<bool> boolean(const std::string& key) const;
+    std::optional<double> number(const std::string& key) const;
+    std::optional<long long> integer(const std::string& key) const;
+};
+
+/// Settings kept in memory.
+class InMemorySettingsBackend final : public SettingsBackend {
+public:
+    std::optional<JSONValue> value(const std::string& key) const override;
+    void setValue(const std::string& key, JSONValue value) override;
+    void removeValue(const std::string& key) override;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, JSONValue> values_;
+};
+
+/// The process-wide store: `defaults()` is the override when one is set, else the standard store.
+class SettingsStore {
+public:
+    /// The store to read and write settings through.
+    static SettingsBackend& defaults();
+    /// Always the standard store, whatever the override.
+    static SettingsBackend& shipped();
+
+    static std::shared_ptr<SettingsBackend> defaultsOverride();
+    /// Replaces the store `defaults()` returns; nullptr restores the standard store.
+    static void setDefaultsOverride(std::shared_ptr<SettingsBackend> store);
+    /// Installs the standard store (the application's file backend). Until then it is kept in memory.
+    static void setShipped(std::shared_ptr<SettingsBackend> store);
+};
+
+} // namespace vidav

@@ -1,0 +1,33 @@
+// Text helpers that every rule about names, ids and descriptions relies on.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vidav {
+
+/// `text` without white space and newline characters at either end. The set is Unicode's space separators
+/// (Zs), line and paragraph separators (Zl, Zp), U+0009 to U+000D and U+0085. Invalid UTF-8 is kept as is.
+std::string trimmed(std::string_view text);
+
+/// trimmed(text), or absent when nothing is left: the rule for values that count only when non-blank.
+std::optional<std::string> trimmedNonEmpty(std::string_view text);
+
+/// Unicode lower-casing, independent of the user's locale.
+std::string lowercased(std::string_view text);
+
+/// How many characters (extended grapheme clusters) `text` holds.
+std::size_t characterCount(std::string_view text);
+
+/// The first `count` characters (extended grapheme clusters) of `text`; never cuts a cluster such as a flag
+/// or a letter with combining marks. The whole text when it is shorter.
+std::string prefixCharacters(std::string_view text, std::size_t count);
+
+/// A path in standard form: a leading "~" or "~/" replaced by `home`, empty and "." components dropped, ".."
+/// resolved lexically (never past the root), no trailing separator (except the root itself). Relative paths
+/// stay relative. Symbolic links are not resolved.
+std::string standardizedPath(std::string_view path, std::string_view home);
+
+} // namespace vidav
