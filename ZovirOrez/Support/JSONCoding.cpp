@@ -1,0 +1,215 @@
+#include "ZovirOrez/Support/JSONCoding.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace vidav {
+namespace {
+
+using namespace std::chrono;
+
+/// Reads exactly `count` decimal digits at `position`, advancing it.
+std::optional<int> readDigits(std::string_view text, std::size_t& position, std::size_t count) {
+    if (text.size() - position < count)
+        return std::nullopt;
+    int value = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char c = text[position + i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    position += count;
+    return value;
+}
+
+bool expect(std::string_view text, std::size_t& position, char wanted) {
+    if (position >= text.size() || text[position] != wanted)
+        return false;
+    ++position;
+    return true;
+}
+
+std::string quoted(std::string_view key) {
+    std::string text = "\"";
+    text += key;
+    text += '"';
+    return text;
+}
+
+JSONDecodeError missingKey(std::string_view key) { return {"missing key " + quoted(key)}; }
+JSONDecodeError wrongType(std::string_view key, std::string_view wanted) {
+    return {quoted(key) + " is not " + std::string(wanted)};
+}
+
+/// The value under `key`, or nullptr when the key is missing.
+const JSONValue* member(const JSONValue& object, std::string_view key) {
+    const auto found = object.find(std::string(key));
+    return found == object.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+std::string formatISO8601(TimePoint time) {
+    const auto day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{floor<nanoseconds>(time - day)};
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<long long>(clock.hours().count()), static_cast<long long>(clock.minutes().count()),
+                  static_cast<long long>(clock.seconds().count()));
+    std::string result = text;
+    long long fraction = clock.subseconds().count();
+    if (fraction != 0) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, ".%09lld", fraction);
+        std::string part = digits;
+        while (part.back() == '0')
+            part.pop_back();
+        result += part;
+    }
+    result += 'Z';
+    return result;
+}
+
+std::optional<TimePoint> parseISO8601(std::string_view text) {
+    std::size_t at = 0;
+    const auto yearValue = readDigits(text, at, 4);
+    if (!yearValue || !expect(text, at, '-'))
+        return std::nullopt;
+    const auto monthValue = readDigits(text, at, 2);
+    if (!monthValue || !expect(text, at, '-'))
+        return std::nullopt;
+    const auto dayValue = readDigits(text, at, 2);
+    if (!dayValue)
+        return std::nullopt;
+    if (at >= text.size() || (text[at] != 'T' && text[at] != 't'))
+        return std::nullopt;
+    ++at;
+    const auto hourValue = readDigits(text, at, 2);
+    if (!hourValue || !expect(text, at, ':'))
+        return std::nullopt;
+    const auto minuteValue = readDigits(text, at, 2);
+    if (!minuteValue || !expect(text, at, ':'))
+        return std::nullopt;
+    const auto secondValue = readDigits(text, at, 2);
+    if (!secondValue)
+        return std::nullopt;
+
+    nanoseconds fraction{0};
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        const std::size_t start = at;
+        long long value = 0;
+        int kept = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            if (kept < 9) {
+                value = value * 10 + (text[at] - '0');
+                ++kept;
+            }
+            ++at;
+        }
+        if (at == start)
+            return std::nullopt;
+        for (; kept < 9; ++kept)
+            value *= 10;
+        fraction = nanoseconds{value};
+    }
+
+    seconds offset{0};
+    if (at < text.size() && (text[at] == 'Z' || text[at] == 'z')) {
+        ++at;
+    } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        const bool negative = text[at] == '-';
+        ++at;
+        const auto offsetHours = readDigits(text, at, 2);
+        if (!offsetHours || !expect(text, at, ':'))
+            return std::nullopt;
+        const auto offsetMinutes = readDigits(text, at, 2);
+        if (!offsetMinutes || *offsetHours > 23 || *offsetMinutes > 59)
+            return std::nullopt;
+        offset = hours{*offsetHours} + minutes{*offsetMinutes};
+        if (negative)
+            offset = -offset;
+    } else {
+        return std::nullopt;
+    }
+    if (at != text.size())
+        return std::nullopt;
+
+    const year_month_day date{year{*yearValue}, month{static_cast<unsigned>(*monthValue)},
+                              day{static_cast<unsigned>(*dayValue)}};
+    // A leap second (":60") is accepted as the last second of its minute.
+    if (!date.ok() || *hourValue > 23 || *minuteValue > 59 || *secondValue > 60)
+        return std::nullopt;
+    const auto secondOfDay = hours{*hourValue} + minutes{*minuteValue} + seconds{std::min(*secondValue, 59)};
+    const sys_time<nanoseconds> moment = sys_days{date} + secondOfDay + fraction - offset;
+    return time_point_cast<Duration>(moment);
+}
+
+JSONValue encodeDate(TimePoint time) { return formatISO8601(time); }
+
+JSONDecoded<TimePoint> decodeDate(const JSONValue& value) {
+    if (!value.is_string())
+        return std::unexpected(JSONDecodeError{"a date is not a string"});
+    const auto parsed = parseISO8601(value.get_ref<const std::string&>());
+    if (!parsed)
+        return std::unexpected(JSONDecodeError{"\"" + value.get<std::string>() + "\" is not an ISO 8601 date"});
+    return *parsed;
+}
+
+JSONDecoded<const JSONValue*> requireObject(const JSONValue& value, std::string_view what) {
+    if (!value.is_object())
+        return std::unexpected(JSONDecodeError{std::string(what) + " is not a JSON object"});
+    return &value;
+}
+
+JSONDecoded<std::string> requiredString(const JSONValue& object, std::string_view key) {
+    const JSONValue* value = member(object, key);
+    if (value == nullptr)
+        return std::unexpected(missingKey(key));
+    if (!value->is_string())
+        return std::unexpected(wrongType(key, "a string"));
+    return value->get<std::string>();
+}
+
+JSONDecoded<std::optional<std::string>> optionalString(const JSONValue& object, std::string_view key) {
+    const JSONValue* value = member(object, key);
+    if (value == nullptr || value->is_null())
+        return std::optional<std::string>{};
+    if (!value->is_string())
+        return std::unexpected(wrongType(key, "a string"));
+    return std::optional<std::string>{value->get<std::string>()};
+}
+
+JSONDecoded<bool> requiredBool(const JSONValue& object, std::string_view key) {
+    const JSONValue* value = member(object, key);
+    if (value == nullptr)
+        return std::unexpected(missingKey(key));
+    if (!value->is_boolean())
+        return std::unexpected(wrongType(key, "a boolean"));
+    return value->get<bool>();
+}
+
+JSONDecoded<TimePoint> requiredDate(const JSONValue& object, std::string_view key) {
+    const JSONValue* value = member(object, key);
+    if (value == nullptr)
+        return std::unexpected(missingKey(key));
+    auto decoded = decodeDate(*value);
+    if (!decoded)
+        return std::unexpected(JSONDecodeError{quoted(key) + ": " + decoded.error().message});
+    return *decoded;
+}
+
+JSONDecoded<std::optional<TimePoint>> optionalDate(const JSONValue& object, std::string_view key) {
+    const JSONValue* value = member(object, key);
+    if (value == nullptr || value->is_null())
+        return std::optional<TimePoint>{};
+    auto decoded = decodeDate(*value);
+    if (!decoded)
+        return std::unexpected(JSONDecodeError{quoted(key) + ": " + decoded.error().message});
+    return std::optional<TimePoint>{*decoded};
+}
+
+} // namespace vidav
