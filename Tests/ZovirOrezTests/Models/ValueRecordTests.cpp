@@ -1,0 +1,59 @@
+#include "ZovirOrez/Models/ChatMessage.h"
+#include "ZovirOrez/Models/HookEvent.h"
+#include "ZovirOrez/Models/QuestionPayload.h"
+#include "ZovirOrez/Models/ToolHistoryEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vidav {
+namespace {
+
+std::optional<QuestionPayload> questionOf(const JSONValue& payload) {
+    auto event = HookEvent::fromJSON(payload);
+    EXPECT_TRUE(event.has_value());
+    return QuestionPayload::from(*event);
+}
+
+TEST(QuestionPayloadTests, FromEvent) {
+    auto question = questionOf({{"hook_event_name", "Notification"}, {"question", " Go? "}, {"options", {"yes", "no"}}});
+    ASSERT_TRUE(question.has_value());
+    EXPECT_EQ(*question, (QuestionPayload{" Go? ", std::vector<std::string>{"yes", "no"}, std::nullopt,
+                                          std::nullopt, false}));
+
+    question = questionOf({{"hook_event_name", "Notification"}, {"question", ""}, {"options", {"yes", 2}}});
+    ASSERT_TRUE(question.has_value());
+    EXPECT_EQ(question->question, "");
+    EXPECT_EQ(question->options, std::nullopt);
+
+    question = questionOf({{"hook_event_name", "Notification"}, {"question", "q"}, {"options", JSONValue::array()}});
+    ASSERT_TRUE(question.has_value());
+    EXPECT_EQ(question->options, std::vector<std::string>{});
+
+    question = questionOf({{"hook_event_name", "Notification"}, {"question", "q"}, {"options", "yes"}});
+    ASSERT_TRUE(question.has_value());
+    EXPECT_EQ(question->options, std::nullopt);
+
+    EXPECT_EQ(questionOf({{"hook_event_name", "Notification"}, {"question", 1}}), std::nullopt);
+    EXPECT_EQ(questionOf({{"hook_event_name", "Notification"}}), std::nullopt);
+}
+
+TEST(ValueRecordTests, EveryLineAndCallGetsItsOwnId) {
+    const ChatMessage first(true, "same");
+    const ChatMessage second(true, "same");
+    EXPECT_NE(first.id, second.id);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, first);
+    EXPECT_EQ(first.id.size(), 36u);
+
+    const TimePoint now{};
+    const ToolHistoryEntry call("Read", "a.txt", now, true);
+    const ToolHistoryEntry again("Read", "a.txt", now, true);
+    EXPECT_NE(call.id, again.id);
+    EXPECT_NE(call, again);
+    EXPECT_EQ(call.agentType, std::nullopt);
+}
+
+} // namespace
+} // namespace vidav
