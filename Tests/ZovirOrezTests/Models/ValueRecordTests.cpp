@@ -1,6 +1,7 @@
 #include "ZovirOrez/Models/ChatMessage.h"
 #include "ZovirOrez/Models/HookEvent.h"
 #include "ZovirOrez/Models/QuestionPayload.h"
+#include "ZovirOrez/Models/SubagentState.h"
 #include "ZovirOrez/Models/ToolHistoryEntry.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,25 @@ TEST(ValueRecordTests, EveryLineAndCallGetsItsOwnId) {
     EXPECT_NE(call.id, again.id);
     EXPECT_NE(call, again);
     EXPECT_EQ(call.agentType, std::nullopt);
+}
+
+TEST(ValueRecordTests, SubagentStateReadsTheClockOncePerTime) {
+    int reads = 0;
+    const TimePoint base{std::chrono::seconds(1000)};
+    const VidavClock stepping{[&] { return base + std::chrono::seconds(++reads); }};
+    SubagentState subagent("a1", "Explore", stepping);
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(subagent.status, AgentActivity::working);
+    EXPECT_EQ(subagent.currentTool, std::nullopt);
+    EXPECT_EQ(subagent.toolDescription, std::nullopt);
+    EXPECT_EQ(subagent.startTime, base + std::chrono::seconds(1));
+    EXPECT_EQ(subagent.lastActivity, base + std::chrono::seconds(2));
+    EXPECT_EQ(subagent.lastEventAt, base + std::chrono::seconds(3));
+
+    subagent.recordEvent(base + std::chrono::seconds(50));
+    EXPECT_EQ(subagent.startTime, base + std::chrono::seconds(1));
+    EXPECT_EQ(subagent.lastActivity, base + std::chrono::seconds(50));
+    EXPECT_EQ(subagent.lastEventAt, base + std::chrono::seconds(50));
 }
 
 } // namespace
