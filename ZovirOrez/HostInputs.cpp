@@ -2,6 +2,7 @@
 
 #include "ZovirOrez/Support/Text.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -21,15 +22,26 @@ HostInput<CustomCLIConfigsProvider>& customConfigsInput() {
     return *input;
 }
 
-std::string passwordDatabaseHome() {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return "/";
+/// The home folder the password database gives the current user, or absent.
+std::optional<std::string> passwordDatabaseHome() {
+    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
+    for (;;) {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        const int error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error != 0 || !found || !found->pw_dir || !*found->pw_dir)
+            return std::nullopt;
+        return std::string(found->pw_dir);
+    }
 }
+
+/// Only an absolute folder can be a home: anything else would resolve against whatever folder we run in.
+bool isUsableHome(const char* home) { return home && home[0] == '/'; }
 
 } // namespace
 
@@ -44,10 +56,15 @@ VidavHome::VidavHome(std::string path, std::string standardizedPath)
 
 VidavHome VidavHome::system() {
     const char* env = std::getenv("HOME");
-    std::string home = (env && *env) ? std::string(env) : passwordDatabaseHome();
-    if (home.starts_with("~"))
-        home = passwordDatabaseHome();
-    return VidavHome(home);
+    std::string home = "/";
+    if (isUsableHome(env))
+        home = env;
+    else if (auto fromDatabase = passwordDatabaseHome(); fromDatabase && isUsableHome(fromDatabase->c_str()))
+        home = std::move(*fromDatabase);
+    // Absolute, so no tilde to expand: standardise directly rather than through init(path:), which would come
+    // back here for a tilde.
+    std::string standardized = vidav::standardizedPath(home, "");
+    return VidavHome(std::move(home), std::move(standardized));
 }
 
 VidavHome VidavHome::current() {
@@ -67,8 +84,8 @@ VidavClock VidavClock::system() {
 CustomCLIConfigsProvider customCLIConfigsProvider() {
     // Take the provider under the lock, call it outside: a provider may read settings that take locks of
     // their own.
-    return [] {
-        const CustomCLIConfigsProvider provider = customConfigsInput().get();
+    CustomCLIConfigsProvider provider = customConfigsInput().get();
+    return [provider = std::move(provider)]() -> std::optional<std::string> {
         return provider ? provider() : std::nullopt;
     };
 }

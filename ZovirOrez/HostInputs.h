@@ -48,7 +48,8 @@ struct VidavHome {
 
     bool operator==(const VidavHome&) const = default;
 
-    /// The current user's home: $HOME when set and non-empty, else the password database's entry.
+    /// The current user's home: $HOME when it names an absolute folder, else the password database's entry
+    /// (else "/"), with its standard form.
     static VidavHome system();
 
     /// The home every reader uses. The first read with nothing set fixes the system home for later reads.
@@ -69,8 +70,8 @@ struct VidavClock {
 /// The stored definitions of the user-defined agents, as the bytes kept under "custom_cli_configs_v1".
 using CustomCLIConfigsProvider = std::function<std::optional<std::string>()>;
 
-/// The installed provider (one that yields nothing until the application installs its own). The returned
-/// function calls the provider outside the lock.
+/// The provider installed at the time of this call (one that yields nothing until the application installs its
+/// own). The returned function calls it outside the lock, so a provider may itself read host inputs.
 CustomCLIConfigsProvider customCLIConfigsProvider();
 void setCustomCLIConfigsProvider(CustomCLIConfigsProvider provider);
 

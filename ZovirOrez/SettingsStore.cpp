@@ -1,5 +1,8 @@
 #include "ZovirOrez/SettingsStore.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace vidav {
@@ -29,8 +32,19 @@ std::optional<long long> SettingsBackend::integer(const std::string& key) const 
     auto stored = value(key);
     if (!stored || !stored->is_number())
         return std::nullopt;
-    if (stored->is_number_float())
-        return static_cast<long long>(stored->get<double>());
+    if (stored->is_number_unsigned()) {
+        const auto value = stored->get<unsigned long long>();
+        if (value > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+            return std::nullopt;
+        return static_cast<long long>(value);
+    }
+    if (stored->is_number_float()) {
+        // Truncated toward zero; a value no integer can hold is no integer at all.
+        const double value = stored->get<double>();
+        if (!std::isfinite(value) || value >= 0x1p63 || value < -0x1p63)
+            return std::nullopt;
+        return static_cast<long long>(value);
+    }
     return stored->get<long long>();
 }
 
@@ -60,12 +74,19 @@ struct Stores {
     std::shared_ptr<SettingsBackend> override;
     // Every store ever installed stays alive, so a reference handed out by defaults() never dangles when
     // another thread replaces the store meanwhile.
-    std::vector<std::shared_ptr<SettingsBackend>> installed;
+    std::vector<std::shared_ptr<SettingsBackend>> installed{shipped};
 };
 
 Stores& stores() {
     static auto* instance = new Stores();
     return *instance;
+}
+
+/// Call with the mutex held.
+void keepAlive(const std::shared_ptr<SettingsBackend>& store) {
+    auto& installed = stores().installed;
+    if (store && std::find(installed.begin(), installed.end(), store) == installed.end())
+        installed.push_back(store);
 }
 
 } // namespace
@@ -87,15 +108,14 @@ std::shared_ptr<SettingsBackend> SettingsStore::defaultsOverride() {
 
 void SettingsStore::setDefaultsOverride(std::shared_ptr<SettingsBackend> store) {
     std::lock_guard lock(stores().mutex);
-    if (store)
-        stores().installed.push_back(store);
+    keepAlive(store);
     stores().override = std::move(store);
 }
 
 void SettingsStore::setShipped(std::shared_ptr<SettingsBackend> store) {
     std::lock_guard lock(stores().mutex);
     if (store) {
-        stores().installed.push_back(store);
+        keepAlive(store);
         stores().shipped = std::move(store);
     }
 }

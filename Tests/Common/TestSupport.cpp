@@ -22,6 +22,18 @@ TemporaryDirectory::~TemporaryDirectory() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+ScopedVariable::ScopedVariable(const char* name) : name_(name) {
+    if (const char* value = std::getenv(name))
+        saved_ = value;
+}
+
+ScopedVariable::~ScopedVariable() {
+    if (saved_)
+        ::setenv(name_, saved_->c_str(), 1);
+    else
+        ::unsetenv(name_);
+}
+
 namespace {
 TemporaryDirectory* processHome = nullptr;
 }

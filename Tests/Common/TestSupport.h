@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,19 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+/// Restores one process environment variable when the test ends.
+class ScopedVariable {
+public:
+    explicit ScopedVariable(const char* name);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
 };
 
 /// The temporary home the test main set up for this process ($HOME points at it).

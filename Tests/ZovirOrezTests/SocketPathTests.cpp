@@ -2,6 +2,8 @@
 
 #include "ZovirOrez/CapturedEnvironment.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,24 +28,7 @@ TEST(SocketPath, DefaultsToThePerUserSocket) {
         << "the name is compared exactly";
 }
 
-/// Restores one process environment variable when the test ends.
-class ScopedVariable {
-public:
-    explicit ScopedVariable(const char* name) : name_(name) {
-        if (const char* value = std::getenv(name))
-            saved_ = value;
-    }
-    ~ScopedVariable() {
-        if (saved_)
-            ::setenv(name_, saved_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
+using testing::ScopedVariable;
 
 TEST(SocketPath, PathReadsTheProcessEnvironmentAtEachCall) {
     ScopedVariable restore("VIDAV_SOCKET_PATH");

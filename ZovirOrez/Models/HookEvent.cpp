@@ -90,10 +90,10 @@ std::string fileName(std::string_view path) {
 std::optional<std::string> integralText(const JSONValue* value) {
     if (!value || !value->is_number())
         return std::nullopt;
-    if (value->is_number_integer())
-        return std::to_string(value->get<long long>());
     if (value->is_number_unsigned())
         return std::to_string(value->get<unsigned long long>());
+    if (value->is_number_integer())
+        return std::to_string(value->get<long long>());
     const double number = value->get<double>();
     if (!std::isfinite(number) || std::trunc(number) != number ||
         std::fabs(number) >= static_cast<double>(std::numeric_limits<long long>::max()))

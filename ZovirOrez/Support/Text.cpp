@@ -18,19 +18,25 @@ bool isTrimmable(UChar32 c) {
     return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
 }
 
+/// This thread's character break iterator: building one loads ICU's rules, far dearer than using one.
+icu::BreakIterator* characterBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    return breaks.get();
+}
+
 /// Byte offsets of grapheme cluster boundaries after the start, up to `limit` of them.
 std::vector<std::size_t> clusterEnds(std::string_view text, std::size_t limit) {
     std::vector<std::size_t> ends;
-    if (text.empty() || limit == 0)
+    icu::BreakIterator* breaks = characterBreaks();
+    if (text.empty() || limit == 0 || !breaks)
         return ends;
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !breaks) {
-        utext_close(utext);
-        return ends;
-    }
     breaks->setText(utext, status);
     if (U_SUCCESS(status)) {
         // With a UTF-8 UText, boundaries are native (byte) indexes.

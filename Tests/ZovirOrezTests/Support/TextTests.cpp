@@ -1,0 +1,101 @@
+#include "ZovirOrez/Support/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace vidav {
+namespace {
+
+TEST(TextTests, TrimsUnicodeWhiteSpaceAndNewlinesOnly) {
+    // Every member of the set at both ends: tab to carriage return, next line, no-break space, ogham space mark,
+    // ideographic space (all Zs), line and paragraph separators.
+    const std::string set = "\t\n\v\f\r \u0085\u00A0\u1680\u2003\u3000\u2028\u2029";
+    EXPECT_EQ(trimmed(set + "a b\nc" + set), "a b\nc");
+    EXPECT_EQ(trimmed(set), "");
+    EXPECT_EQ(trimmedNonEmpty(set), std::nullopt);
+    EXPECT_EQ(trimmedNonEmpty(" x "), "x");
+
+    // Format characters are not white space: zero-width space, byte order mark, zero-width joiner.
+    EXPECT_EQ(trimmed("\u200Bx\u200B"), "\u200Bx\u200B");
+    EXPECT_EQ(trimmed("\uFEFF x \uFEFF"), "\uFEFF x \uFEFF");
+    EXPECT_EQ(trimmed(" \u200D"), "\u200D");
+
+    // Bytes that are no UTF-8 stop the trimming and are kept.
+    EXPECT_EQ(trimmed(" \xFF a \xC3 "), "\xFF a \xC3");
+    EXPECT_EQ(trimmed(""), "");
+}
+
+TEST(TextTests, LowerCasesUnicodeWithoutTheUsersLocale) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"ABC def 123", "abc def 123"},
+        {"ÀÉÎÕÜ", "àéîõü"},
+        {"ΑΒΓ", "αβγ"},
+        {"ДОМ", "дом"},
+        {"ǅ", "ǆ"},
+        // Root rules, not Turkish ones: capital I stays i, dotted capital I keeps its dot as a combining mark.
+        {"I", "i"},
+        {"\u0130", "i\u0307"},
+        {"Ｆｕｌｌ", "ｆｕｌｌ"},
+        {"🇫🇷 ÉTÉ", "🇫🇷 été"},
+    };
+    for (const auto& [text, lower] : cases)
+        EXPECT_EQ(lowercased(text), lower) << text;
+}
+
+TEST(TextTests, CountsAndCutsWholeGraphemeClusters) {
+    const std::string flagFR = "\U0001F1EB\U0001F1F7";
+    const std::string flagJP = "\U0001F1EF\U0001F1F5";
+    const std::string eAcute = "e\u0301";
+    const std::string stacked = "a\u0301\u0302\u0323"; // three combining marks on one letter
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const std::string thumb = "\U0001F44D\U0001F3FD"; // with a skin tone modifier
+
+    EXPECT_EQ(characterCount(""), 0u);
+    EXPECT_EQ(characterCount("abc"), 3u);
+    EXPECT_EQ(characterCount(flagFR + flagJP), 2u);
+    EXPECT_EQ(characterCount(eAcute + stacked), 2u);
+    EXPECT_EQ(characterCount(family + thumb), 2u);
+    EXPECT_EQ(characterCount("a\r\nb"), 3u); // CR LF is one character
+
+    const std::string mixed = "x" + flagFR + eAcute + family + stacked + thumb + "y";
+    EXPECT_EQ(prefixCharacters(mixed, 0), "");
+    EXPECT_EQ(prefixCharacters(mixed, 1), "x");
+    EXPECT_EQ(prefixCharacters(mixed, 2), "x" + flagFR);
+    EXPECT_EQ(prefixCharacters(mixed, 3), "x" + flagFR + eAcute);
+    EXPECT_EQ(prefixCharacters(mixed, 4), "x" + flagFR + eAcute + family);
+    EXPECT_EQ(prefixCharacters(mixed, 5), "x" + flagFR + eAcute + family + stacked);
+    EXPECT_EQ(prefixCharacters(mixed, 6), "x" + flagFR + eAcute + family + stacked + thumb);
+    EXPECT_EQ(prefixCharacters(mixed, 7), mixed);
+    EXPECT_EQ(prefixCharacters(mixed, 100), mixed);
+    // A run of flags pairs its regional indicators from the start.
+    EXPECT_EQ(prefixCharacters(flagFR + flagJP + flagFR, 2), flagFR + flagJP);
+    EXPECT_EQ(prefixCharacters("a\r\nb", 2), "a\r\n");
+}
+
+TEST(TextTests, StandardizesPathsLexically) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/a/b/", "/a/b"},
+        {"/a//b/./c", "/a/b/c"},
+        {"/a/b/../c", "/a/c"},
+        {"/a/../../..", "/"},
+        {"/..", "/"},
+        {"/", "/"},
+        {"//", "/"},
+        {"~", "/home/u"},
+        {"~/", "/home/u"},
+        {"~/x/../y/", "/home/u/y"},
+        {"~other/x", "~other/x"},
+        {"a/./b/", "a/b"},
+        {"a/../..", ".."},
+        {"./", "."},
+        {"", ""},
+        {"/a/b~/c", "/a/b~/c"},
+    };
+    for (const auto& [path, standard] : cases)
+        EXPECT_EQ(standardizedPath(path, "/home/u/"), standard) << '"' << path << '"';
+}
+
+} // namespace
+} // namespace vidav
