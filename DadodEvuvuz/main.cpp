@@ -1,2 +1,4 @@
 // vidav-bridge: run by an agent's hook once per event. It must never fail its agent.
-int main() { return 0; }
+#include "DadodEvuvuz/HookMode.h"
+
+int main(int argc, char** argv) { return vidav::runBridge(argc, argv); }

@@ -1,0 +1,229 @@
+#include "DadodEvuvuz/HookPayload.h"
+
+#include "ZovirOrez/CapturedEnvironment.h"
+#include "ZovirOrez/Support/Text.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace vidav {
+namespace {
+
+bool has(const JSONValue& payload, std::string_view key) { return payload.contains(key); }
+
+/// The first key of `keys` whose value in `object` is non-empty text.
+std::optional<std::string> firstNonEmpty(const JSONValue& object, std::initializer_list<std::string_view> keys) {
+    if (!object.is_object())
+        return std::nullopt;
+    for (const std::string_view key : keys)
+        if (const auto found = object.find(key); found != object.end())
+            if (auto text = nonEmptyString(*found))
+                return text;
+    return std::nullopt;
+}
+
+std::optional<std::string> nestedNonEmpty(const JSONValue& payload, std::string_view container,
+                                          std::initializer_list<std::string_view> keys) {
+    const auto found = payload.find(container);
+    if (found == payload.end())
+        return std::nullopt;
+    return firstNonEmpty(*found, keys);
+}
+
+void repairCopilot(JSONValue& payload) {
+    if (const auto toolName = payload.find("toolName"); toolName != payload.end() && toolName->is_string())
+        payload["tool_name"] = toolName->get<std::string>();
+    if (const auto toolArgs = payload.find("toolArgs"); toolArgs != payload.end() && toolArgs->is_string())
+        if (auto parsed = parseJSON(toolArgs->get_ref<const std::string&>()); parsed && parsed->is_object())
+            payload["tool_input"] = std::move(*parsed);
+}
+
+void repairCline(JSONValue& payload) {
+    if (!has(payload, "hook_event_name"))
+        if (auto name = firstNonEmpty(payload, {"hookName"}))
+            payload["hook_event_name"] = std::move(*name);
+    if (!has(payload, "session_id"))
+        if (auto taskId = firstNonEmpty(payload, {"taskId"}))
+            payload["session_id"] = std::move(*taskId);
+    if (has(payload, "tool_name"))
+        return;
+    if (auto name = nestedNonEmpty(payload, "preToolUse", {"toolName"})) {
+        payload["tool_name"] = std::move(*name);
+        if (!has(payload, "tool_input"))
+            if (const auto parameters = payload["preToolUse"].find("parameters");
+                parameters != payload["preToolUse"].end() && parameters->is_object())
+                payload["tool_input"] = *parameters;
+    } else if (auto postName = nestedNonEmpty(payload, "postToolUse", {"toolName"})) {
+        payload["tool_name"] = std::move(*postName);
+    }
+}
+
+std::optional<std::string> environmentValue(const EnvironmentVariables& environment, const char* name) {
+    const auto found = environment.find(name);
+    if (found == environment.end() || found->second.empty())
+        return std::nullopt;
+    return found->second;
+}
+
+/// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isValidUTF8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t index = 0;
+    while (index < text.size()) {
+        const unsigned char lead = bytes[index];
+        std::size_t length = 0;
+        std::uint32_t lowest = 0;
+        std::uint32_t scalar = 0;
+        if (lead < 0x80) {
+            ++index;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2, lowest = 0x80, scalar = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, lowest = 0x800, scalar = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, lowest = 0x10000, scalar = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (index + length > text.size())
+            return false;
+        for (std::size_t offset = 1; offset < length; ++offset) {
+            if ((bytes[index + offset] & 0xC0) != 0x80)
+                return false;
+            scalar = (scalar << 6) | (bytes[index + offset] & 0x3F);
+        }
+        if (scalar < lowest || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF))
+            return false;
+        index += length;
+    }
+    return true;
+}
+
+constexpr std::string_view allowDecision = R"({"decision":"allow"})";
+constexpr std::string_view denyDecision = R"({"decision":"deny"})";
+
+} // namespace
+
+std::optional<std::string> nonEmptyString(const JSONValue& value) {
+    if (!value.is_string())
+        return std::nullopt;
+    return trimmedNonEmpty(value.get_ref<const std::string&>());
+}
+
+void repairPayloadKeys(JSONValue& payload, const std::optional<std::string>& sourceTag,
+                       const std::optional<std::string>& eventTag) {
+    if (!has(payload, "hook_event_name")) {
+        if (auto name = firstNonEmpty(payload, {"hookEventName", "eventName", "event"}))
+            payload["hook_event_name"] = std::move(*name);
+        else if (eventTag)
+            payload["hook_event_name"] = *eventTag;
+    }
+    if (!has(payload, "session_id")) {
+        std::optional<std::string> id = firstNonEmpty(payload, {"sessionId"});
+        if (!id)
+            id = nestedNonEmpty(payload, "payload", {"session_id", "sessionId"});
+        if (!id)
+            id = nestedNonEmpty(payload, "data", {"session_id", "sessionId"});
+        if (!id)
+            id = firstNonEmpty(payload, {"conversationId"});
+        if (id)
+            payload["session_id"] = std::move(*id);
+    }
+    if (!has(payload, "transcript_path"))
+        if (auto path = firstNonEmpty(payload, {"transcriptPath"}))
+            payload["transcript_path"] = std::move(*path);
+
+    if (sourceTag == "copilot")
+        repairCopilot(payload);
+    else if (sourceTag == "cline")
+        repairCline(payload);
+}
+
+EventClassification classifyEvent(const std::optional<std::string>& effectiveSource,
+                                  std::string_view normalizedEventName, const JSONValue& payload) {
+    EventClassification result;
+    result.isGeminiBasedSource = effectiveSource == "google-antigravity" || effectiveSource == "gemini";
+    result.isPermission = normalizedEventName == "PermissionRequest" ||
+                          (result.isGeminiBasedSource && normalizedEventName == "PreToolUse");
+    const auto question = payload.find("question");
+    result.isQuestion = normalizedEventName == "Notification" && question != payload.end() && question->is_string();
+    return result;
+}
+
+void addTerminalKeys(JSONValue& payload, const EnvironmentVariables& environment, const TerminalProbes& probes) {
+    auto copy = [&](const char* variable, const char* key) {
+        if (auto value = environmentValue(environment, variable))
+            payload[key] = std::move(*value);
+    };
+    copy("TERM_PROGRAM", "_term_app");
+    copy("__CFBundleIdentifier", "_term_bundle");
+    if (auto session = environmentValue(environment, "ITERM_SESSION_ID")) {
+        const auto colon = session->find(':');
+        payload["_iterm_session"] = colon == std::string::npos ? *session : session->substr(colon + 1);
+    }
+    copy("KITTY_WINDOW_ID", "_kitty_window");
+
+    if (auto tmux = environmentValue(environment, "TMUX")) {
+        payload["_tmux"] = std::move(*tmux);
+        if (auto pane = environmentValue(environment, "TMUX_PANE")) {
+            payload["_tmux_pane"] = *pane;
+            if (probes.tmuxClientTTY)
+                if (auto clientTTY = probes.tmuxClientTTY(*pane); clientTTY && !clientTTY->empty())
+                    payload["_tmux_client_tty"] = std::move(*clientTTY);
+        }
+    }
+
+    if (probes.terminalDevice)
+        if (std::string device = probes.terminalDevice(); !device.empty())
+            payload["_tty"] = std::move(device);
+
+    copy("CMUX_SURFACE_ID", "_cmux_surface_id");
+    copy("CMUX_WORKSPACE_ID", "_cmux_workspace_id");
+
+    if (auto zellij = environmentValue(environment, "ZELLIJ")) {
+        payload["_zellij"] = std::move(*zellij);
+        copy("ZELLIJ_PANE_ID", "_zellij_pane_id");
+        copy("ZELLIJ_SESSION_NAME", "_zellij_session_name");
+    }
+
+    copy("WEZTERM_PANE", "_wezterm_pane");
+
+    copy("SUPERSET_WORKSPACE_ID", "_superset_workspace_id");
+    // The terminal id stands in only when the pane id is unset: an empty pane id still wins.
+    if (environment.contains("SUPERSET_PANE_ID"))
+        copy("SUPERSET_PANE_ID", "_superset_pane_id");
+    else
+        copy("SUPERSET_TERMINAL_ID", "_superset_pane_id");
+
+    if (const EnvironmentVariables captured = CapturedEnvironment::filter(environment); !captured.empty())
+        payload["_captured_env"] = JSONValue(captured);
+}
+
+std::string decisionOutput(std::string_view reply, bool isGeminiBasedSource) {
+    if (reply.empty() || !isGeminiBasedSource)
+        return std::string(reply);
+    if (const auto parsed = parseJSON(reply); parsed && parsed->is_object()) {
+        const auto specific = parsed->find("hookSpecificOutput");
+        if (specific != parsed->end() && specific->is_object()) {
+            const auto decision = specific->find("decision");
+            if (decision != specific->end() && decision->is_object()) {
+                const auto behavior = decision->find("behavior");
+                if (behavior != decision->end() && behavior->is_string()) {
+                    const auto& text = behavior->get_ref<const std::string&>();
+                    return std::string(text == "allow" || text == "always" ? allowDecision : denyDecision);
+                }
+            }
+        }
+    }
+    if (isValidUTF8(reply)) {
+        if (reply.find(R"("behavior":"allow")") != std::string_view::npos ||
+            reply.find(R"("behavior":"always")") != std::string_view::npos)
+            return std::string(allowDecision);
+        if (reply.find(R"("behavior":"deny")") != std::string_view::npos)
+            return std::string(denyDecision);
+    }
+    return std::string(reply);
+}
+
+} // namespace vidav

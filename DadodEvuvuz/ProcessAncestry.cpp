@@ -1,0 +1,113 @@
+#include "DadodEvuvuz/ProcessAncestry.h"
+
+#include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/TTYCapturePolicy.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vidav {
+
+Ancestry buildAncestry(std::int32_t startPID, std::size_t maxDepth) {
+    Ancestry ancestry;
+    std::int32_t pid = startPID;
+    if (pid < 1)
+        return ancestry;
+    while (ancestry.size() < maxDepth) {
+        if (std::ranges::find(ancestry, pid, &AncestryEntry::pid) != ancestry.end())
+            break;
+        ancestry.push_back({pid, ProcessInfo::executablePath(pid)});
+        const auto stat = ProcessInfo::readStat(pid);
+        if (!stat || stat->parentPID == 0)
+            break;
+        pid = stat->parentPID;
+    }
+    return ancestry;
+}
+
+std::optional<std::vector<std::string>> processArguments(std::int32_t pid) { return ProcessInfo::arguments(pid); }
+
+std::string detectTTY(std::int32_t trackedPID, std::span<const std::int32_t> ancestry) {
+    // Opening /dev/tty tells whether this process has a controlling terminal at all. Its own name is no help
+    // ("/dev/tty" whatever the device), so the device comes from the kernel's record of this process.
+    const int descriptor = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        const auto own = ProcessInfo::controllingTerminalPath(::getpid());
+        ::close(descriptor);
+        if (auto path = TTYCapturePolicy::normalizedTTYPath(own))
+            return *path;
+    }
+    for (const std::int32_t pid : TTYCapturePolicy::orderedCandidates(trackedPID, ancestry)) {
+        const auto stat = ProcessInfo::readStat(pid);
+        if (!stat || stat->ttyNumber == 0)
+            continue;
+        if (auto path = TTYCapturePolicy::normalizedTTYPath(ProcessInfo::terminalDevicePath(stat->ttyNumber)))
+            return *path;
+    }
+    return {};
+}
+
+std::optional<std::string> findBinary(const std::string& name) {
+    for (const char* folder : {"/opt/homebrew/bin/", "/usr/local/bin/", "/usr/bin/"}) {
+        std::string candidate = folder + name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> runCommand(const std::string& executable, const std::vector<std::string>& arguments) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(executable.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    if (spawned != 0) {
+        ::close(pipeEnds[0]);
+        return std::nullopt;
+    }
+
+    std::string output;
+    std::array<char, 4096> buffer;
+    for (;;) {
+        const ssize_t count = ::read(pipeEnds[0], buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        output.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+    ::close(pipeEnds[0]);
+
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return trimmedNonEmpty(output);
+}
+
+} // namespace vidav

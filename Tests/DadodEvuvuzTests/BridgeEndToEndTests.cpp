@@ -1,0 +1,306 @@
+// The real vidav-bridge against a scripted hook-socket server: what an agent's hook run sends and prints.
+#include "BridgeHarness.h"
+#include "TestSupport.h"
+
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace vidav::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view allowBody =
+    R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})";
+
+class BridgeEndToEnd : public ::testing::Test {
+protected:
+    TemporaryDirectory directory{"vidav-bridge"};
+    std::filesystem::path socketPath = directory.path() / "hook.sock";
+
+    BridgeLaunch launch(std::vector<std::string> arguments, std::string input) const {
+        BridgeLaunch launch;
+        launch.arguments = std::move(arguments);
+        launch.input = std::move(input);
+        launch.environment["VIDAV_SOCKET_PATH"] = socketPath.string();
+        return launch;
+    }
+
+    /// Runs the bridge and checks what every run must do: exit 0 and print nothing on standard error.
+    BridgeResult run(const BridgeLaunch& launch) const {
+        BridgeResult result = runBridge(launch);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_EQ(result.standardError, "");
+        return result;
+    }
+
+    /// The one request the server received, parsed; fails the test when there is not exactly one.
+    static JSONValue onlyRequest(const ScriptedSocketServer& server) {
+        const auto requests = server.requests();
+        EXPECT_EQ(requests.size(), 1u);
+        if (requests.size() != 1)
+            return JSONValue::object();
+        auto parsed = parseJSON(requests.front().bytes);
+        EXPECT_TRUE(parsed && parsed->is_object()) << requests.front().bytes;
+        return parsed ? *parsed : JSONValue::object();
+    }
+};
+
+double seconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+TEST_F(BridgeEndToEnd, StopsBeforeReadingInputWhenThereIsNoApplicationToTalkTo) {
+    struct Case {
+        const char* name;
+        bool makeServer;
+        bool regularFile;
+        bool skip;
+    };
+    for (const Case& c : {Case{"VIDAV_SKIP set to empty text", true, false, true},
+                          Case{"no socket at the path", false, false, false},
+                          Case{"a regular file at the path", false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScriptedSocketServer> server;
+        if (c.makeServer)
+            server.emplace(socketPath, ScriptedSocketServer::Script{});
+        if (c.regularFile)
+            writeFile(socketPath, "not a socket");
+        BridgeLaunch bridge = launch({"--source", "claude"}, "");
+        bridge.keepInputOpen = true; // a bridge that read its input would wait for the 5-second alarm
+        if (c.skip)
+            bridge.environment["VIDAV_SKIP"] = "";
+        const BridgeResult result = run(bridge);
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_LT(seconds(result.elapsed), 2.5);
+        if (server) {
+            EXPECT_TRUE(server->requests().empty());
+        }
+        std::filesystem::remove(socketPath);
+    }
+}
+
+TEST_F(BridgeEndToEnd, SocketPathsOfUpTo103BytesAreUsed) {
+    const std::string folder = directory.path().string() + "/";
+    for (const std::size_t length : {std::size_t{103}, std::size_t{104}}) {
+        SCOPED_TRACE(length);
+        ASSERT_LT(folder.size() + 5, length);
+        const std::filesystem::path path = folder + std::string(length - folder.size(), 's');
+        ASSERT_EQ(path.string().size(), length);
+        ScriptedSocketServer server(path, {});
+        BridgeLaunch bridge = launch({"--source", "claude"}, R"({"session_id":"s1","hook_event_name":"Stop"})");
+        bridge.environment["VIDAV_SOCKET_PATH"] = path.string();
+        run(bridge);
+        EXPECT_EQ(server.requests().size(), length == 103 ? 1u : 0u);
+    }
+}
+
+TEST_F(BridgeEndToEnd, SendsOneCompactObjectEndedByAHalfCloseAndPrintsNothingForAPlainEvent) {
+    ScriptedSocketServer server(socketPath, {.reply = std::string(allowBody)});
+    const std::string input = "{\n  \"session_id\": \"abc\",\n  \"hook_event_name\": \"PostToolUse\",\n"
+                              "  \"tool_name\": \"Bash\", \"nested\": {\"a\": [1, 2, {\"b\": null}]}\n}\n";
+    const BridgeResult result = run(launch({"--source", "claude"}, input));
+    EXPECT_EQ(result.standardOutput, "");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests.front().halfClosed);
+    const auto parsed = parseJSON(requests.front().bytes);
+    ASSERT_TRUE(parsed && parsed->is_object());
+    EXPECT_EQ(compactJSON(*parsed), requests.front().bytes) << "written compactly, without a trailing newline";
+    EXPECT_EQ((*parsed)["nested"], JSONValue::parse(R"({"a":[1,2,{"b":null}]})"));
+}
+
+TEST_F(BridgeEndToEnd, RepairsKeysAgentsSpellDifferently) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* input;
+        const char* expected; // keys that must hold these values
+        std::vector<std::string> absent;
+    };
+    const std::vector<Case> cases{
+        {"camel-case names", {"--source", "claude"}, R"({"sessionId":" s-1 ","hookEventName":"Stop","transcriptPath":"/t"})",
+         R"({"session_id":"s-1","hook_event_name":"Stop","transcript_path":"/t"})", {}},
+        {"the event from the command line", {"--source", "kimi", "--event", "Stop"}, R"({"session_id":"s"})",
+         R"({"hook_event_name":"Stop"})", {}},
+        {"the payload's own event wins over --event", {"--source", "kimi", "--event", "Stop"},
+         R"({"session_id":"s","event":"SessionStart"})", R"({"hook_event_name":"SessionStart"})", {}},
+        {"nested session ids", {"--source", "qwen"}, R"({"data":{"sessionId":"inner"}})", R"({"session_id":"inner"})", {}},
+        {"Copilot tool fields", {"--source", "copilot"},
+         R"({"sessionId":"c","toolName":"","tool_name":"old","toolArgs":"{\"path\":\"/x\"}"})",
+         R"({"tool_name":"","tool_input":{"path":"/x"}})", {}},
+        {"Cline task and tool", {"--source", "cline"},
+         R"({"taskId":"t-9","hookName":"PreToolUse","preToolUse":{"toolName":"read_file","parameters":{"path":"/a"}}})",
+         R"({"session_id":"t-9","hook_event_name":"PreToolUse","tool_name":"read_file","tool_input":{"path":"/a"},"_ppid":0})",
+         {}},
+        {"a null session id is kept and dropped", {"--source", "claude"}, R"({"session_id":null,"sessionId":"x"})", nullptr,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSocketServer server(socketPath, {});
+        run(launch(c.arguments, c.input));
+        if (c.expected == nullptr) {
+            EXPECT_TRUE(server.requests().empty());
+            continue;
+        }
+        const JSONValue request = onlyRequest(server);
+        const JSONValue expected = JSONValue::parse(c.expected);
+        for (const auto& [key, value] : expected.items())
+            EXPECT_EQ(request.value(key, JSONValue()), value) << key;
+    }
+}
+
+TEST_F(BridgeEndToEnd, MakesAFallbackSessionIdOnlyForAGivenSource) {
+    {
+        ScriptedSocketServer server(socketPath, {});
+        run(launch({"--source", "kimi"}, R"({"hook_event_name":"Stop"})"));
+        const JSONValue request = onlyRequest(server);
+        EXPECT_EQ(request["session_id"], "kimi-ppid-" + std::to_string(::getpid()));
+    }
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"--source"}, std::vector<std::string>{"--source", " "}}) {
+        ScriptedSocketServer server(socketPath, {});
+        run(launch(arguments, R"({"hook_event_name":"Stop"})"));
+        EXPECT_TRUE(server.requests().empty()) << "nothing is sent without a session id";
+    }
+}
+
+TEST_F(BridgeEndToEnd, AddsTheBridgesOwnKeys) {
+    ScriptedSocketServer server(socketPath, {});
+    BridgeLaunch bridge = launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"Stop","_source":"x"})");
+    bridge.environment["CLAUDE_CONFIG_DIR"] = "/home/u/.claude-work";
+    bridge.environment["TERM_PROGRAM"] = "WezTerm";
+    bridge.environment["TMUX_PANE"] = "%3"; // without TMUX: no tmux keys
+    bridge.environment["UNRELATED_VARIABLE"] = "1";
+    run(bridge);
+    const JSONValue request = onlyRequest(server);
+    EXPECT_EQ(request["_source"], "claude");
+    EXPECT_FALSE(request.contains("_via_plugin"));
+    ASSERT_TRUE(request["_ppid"].is_number_integer());
+    EXPECT_EQ(request["_ppid"], ::getpid());
+    EXPECT_EQ(request["cwd"], std::filesystem::current_path().string());
+    EXPECT_EQ(request["_claude_config_dir"], "/home/u/.claude-work");
+    EXPECT_EQ(request["_term_app"], "WezTerm");
+    EXPECT_EQ(request["_captured_env"], JSONValue::parse(R"({"TERM_PROGRAM":"WezTerm","TMUX_PANE":"%3"})"));
+    EXPECT_FALSE(request.contains("_tmux"));
+    EXPECT_FALSE(request.contains("_tmux_pane"));
+    EXPECT_FALSE(request.contains("_tmux_client_tty"));
+}
+
+TEST_F(BridgeEndToEnd, KeepsThePayloadsOwnCwdAndLeavesClaudeConfigToClaude) {
+    ScriptedSocketServer server(socketPath, {});
+    run(launch({"--source", "kimi"}, R"({"session_id":"s","hook_event_name":"Stop","cwd":"/work/p"})"));
+    const JSONValue request = onlyRequest(server);
+    EXPECT_EQ(request["cwd"], "/work/p");
+    EXPECT_FALSE(request.contains("_claude_config_dir"));
+}
+
+TEST_F(BridgeEndToEnd, ClaudeFixturesArriveWithEveryOriginalKeyIntact) {
+    ScriptedSocketServer server(socketPath, {});
+    std::size_t sent = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(sharedFixture("claude-code/bash-turn"))) {
+        if (entry.path().extension() != ".json")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string payload = readFile(entry.path());
+        run(launch({"--source", "claude"}, payload));
+        const auto requests = server.waitForRequests(++sent, 5s);
+        ASSERT_EQ(requests.size(), sent);
+        const JSONValue request = JSONValue::parse(requests.back().bytes);
+        const JSONValue original = JSONValue::parse(payload);
+        for (const auto& [key, value] : original.items())
+            EXPECT_EQ(request.value(key, JSONValue()), value) << key;
+        EXPECT_EQ(request["_source"], "claude");
+        EXPECT_TRUE(request["_ppid"].is_number_integer());
+        EXPECT_TRUE(request.contains("_claude_config_dir"));
+    }
+    EXPECT_EQ(sent, 6u);
+}
+
+TEST_F(BridgeEndToEnd, PrintsTheDecisionOfAPermissionRequestAnsweredAfterTheAlarmWouldHaveRunOut) {
+    // The reply comes after 9 s, past the 8-second alarm: sending the request must have cancelled it.
+    ScriptedSocketServer server(socketPath, {.reply = std::string(allowBody), .replyDelay = 9s});
+    BridgeLaunch bridge = launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"PermissionRequest"})");
+    bridge.giveUpAfter = 30s;
+    const BridgeResult result = run(bridge);
+    EXPECT_EQ(allowBody.size(), 92u);
+    EXPECT_EQ(result.standardOutput, allowBody);
+    EXPECT_GE(seconds(result.elapsed), 8.9);
+}
+
+TEST_F(BridgeEndToEnd, TranslatesDecisionsForTheGeminiFamily) {
+    struct Case {
+        const char* source;
+        std::string reply;
+        const char* printed;
+    };
+    const std::vector<Case> cases{
+        {"gemini", std::string(allowBody), R"({"decision":"allow"})"},
+        {"google-antigravity", R"({"hookSpecificOutput":{"decision":{"behavior":"ask"}}})", R"({"decision":"deny"})"},
+        {"gemini", "{}", "{}"},
+        {"claude", std::string(allowBody), allowBody.data()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + c.reply);
+        ScriptedSocketServer server(socketPath, {.reply = c.reply});
+        // For the Gemini family a "PreToolUse" is a permission request.
+        const char* event = std::string_view(c.source) == "claude" ? "PermissionRequest" : "PreToolUse";
+        const BridgeResult result =
+            run(launch({"--source", c.source}, std::string(R"({"session_id":"g","hook_event_name":")") + event + "\"}"));
+        EXPECT_EQ(result.standardOutput, c.printed);
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        if (std::string_view(c.source) != "claude") {
+            EXPECT_GE(requests.front().connectedAt - result.startedAt, 250ms);
+        }
+    }
+}
+
+// Time limits. Each case waits for a real time-out of the bridge, so there are few of them; ctest runs each
+// test in its own process, side by side.
+
+TEST_F(BridgeEndToEnd, ASilentApplicationCostsAPlainEventAboutOneSecond) {
+    ScriptedSocketServer server(socketPath, {.silent = true});
+    const BridgeResult result = run(launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"Stop"})"));
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_GE(seconds(result.elapsed), 0.9);
+    EXPECT_LT(seconds(result.elapsed), 3.5);
+}
+
+TEST_F(BridgeEndToEnd, InputThatNeverEndsIsGivenUpAfterFiveSeconds) {
+    ScriptedSocketServer server(socketPath, {});
+    BridgeLaunch bridge = launch({"--source", "claude"}, R"({"session_id":"s")");
+    bridge.keepInputOpen = true;
+    const BridgeResult result = run(bridge);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_GE(seconds(result.elapsed), 4.9);
+    EXPECT_LT(seconds(result.elapsed), 8.0);
+}
+
+TEST_F(BridgeEndToEnd, ARefusedConnectionEndsTheRunAtOnce) {
+    // A socket file whose listener is gone: connecting is refused.
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const BridgeResult result =
+        run(launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"PermissionRequest"})"));
+    ::close(descriptor);
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_LT(seconds(result.elapsed), 0.9);
+}
+
+} // namespace
+} // namespace vidav::testing

@@ -1,0 +1,59 @@
+// What the kernel tells about a running process: its parent, executable, arguments and controlling terminal.
+// Linux keeps these under /proc/<pid>/; every reader fails quietly (absent) for a process that is gone or
+// that we may not inspect.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vidav::ProcessInfo {
+
+/// The fields of /proc/<pid>/stat that callers use.
+struct ProcessStat {
+    std::int32_t pid = 0;
+    std::int32_t parentPID = 0;
+    /// The controlling terminal's device number as the kernel encodes it (major in bits 8-19, minor in bits
+    /// 0-7 and 20-31); 0 when the process has none.
+    std::uint64_t ttyNumber = 0;
+    /// When the process started, in clock ticks after boot.
+    std::uint64_t startTicks = 0;
+
+    bool operator==(const ProcessStat&) const = default;
+};
+
+/// Parses the text of a stat file. The command name sits in parentheses and may itself hold blanks and
+/// parentheses, so the fields are counted from its last ")".
+std::optional<ProcessStat> parseStat(std::string_view text);
+
+/// parseStat() of /proc/<pid>/stat.
+std::optional<ProcessStat> readStat(std::int32_t pid);
+
+/// The path of the process's executable, from the /proc/<pid>/exe link. When that executable is a script
+/// interpreter (node, bun, deno, python, ruby, perl …) the result is "<interpreter> <script>", the script
+/// being the first argument after the interpreter that is not an option, so that rules written for the
+/// agent's own name ("/claude", "/claude ") also find agents that run as scripts. Absent when the link cannot
+/// be read (the process is gone, or belongs to another user).
+std::optional<std::string> executablePath(std::int32_t pid);
+
+/// Whether an executable's file name names a script interpreter.
+bool isScriptInterpreter(std::string_view executablePath);
+
+/// The full argument vector (the program as started first), from /proc/<pid>/cmdline. All or nothing:
+/// absent when the file cannot be read, is empty (a kernel thread or a zombie), or does not end with the
+/// terminator of its last argument (the process rewrote its arguments).
+std::optional<std::vector<std::string>> arguments(std::int32_t pid);
+
+/// Splits a cmdline block into its NUL-terminated strings, with the same all-or-nothing rule.
+std::optional<std::vector<std::string>> parseArguments(std::string_view block);
+
+/// The character device with the given kernel device number: looked for under /dev/pts first, then directly
+/// under /dev. Absent for 0 or when no such device node exists.
+std::optional<std::string> terminalDevicePath(std::uint64_t ttyNumber);
+
+/// The path of the process's controlling terminal, absent when it has none or it cannot be found.
+std::optional<std::string> controllingTerminalPath(std::int32_t pid);
+
+} // namespace vidav::ProcessInfo
