@@ -5,7 +5,9 @@
 #include "DadodEvuvuz/HookSocket.h"
 #include "DadodEvuvuz/ProcessAncestry.h"
 #include "ZovirOrez/BridgeDebugLog.h"
+#include "ZovirOrez/CLIProcessResolver.h"
 #include "ZovirOrez/CodexTerminalRule.h"
+#include "ZovirOrez/EventNormalizer.h"
 #include "ZovirOrez/SocketPath.h"
 #include "ZovirOrez/Support/ProcessEnvironment.h"
 #include "ZovirOrez/Support/Text.h"
@@ -81,16 +83,19 @@ struct Origin {
 Origin findOrigin(JSONValue& payload, const BridgeCommandLine& commandLine, std::int32_t immediateParentPID,
                   const Ancestry& ancestry) {
     Origin origin;
-    // TODO(resolver): infer the source and the tracked process from the ancestry.
-    const std::optional<std::string> inferredSource = commandLine.sourceTag;
-    origin.effectiveSource = inferredSource;
+    const std::optional<std::string> inferredSource =
+        commandLine.sourceTag ? commandLine.sourceTag : CLIProcessResolver::inferSource(ancestry);
+    const std::optional<std::string> cliPromoted = CLIProcessResolver::cliVariantOverride(inferredSource, ancestry);
+    origin.effectiveSource = cliPromoted ? cliPromoted : inferredSource;
     if (origin.effectiveSource) {
         payload["_source"] = *origin.effectiveSource;
         if (!commandLine.sourceTag)
             payload["_via_plugin"] = true;
     }
-    origin.trackedPID = immediateParentPID;
-    origin.sessionPID = immediateParentPID;
+    origin.trackedPID =
+        CLIProcessResolver::resolvedTrackedPID(immediateParentPID, origin.effectiveSource, ancestry);
+    origin.sessionPID =
+        CLIProcessResolver::resolvedSessionPID(immediateParentPID, origin.effectiveSource, ancestry);
     payload["_ppid"] = origin.trackedPID;
     if (origin.trackedPID != immediateParentPID)
         payload["_hook_ppid"] = immediateParentPID;
@@ -125,7 +130,7 @@ TerminalProbes realTerminalProbes(std::int32_t trackedPID, const Ancestry& ances
     };
     probes.terminalDevice = [trackedPID, &ancestry] {
         std::vector<std::int32_t> pids;
-        for (const AncestryEntry& entry : ancestry)
+        for (const AncestorProcess& entry : ancestry)
             pids.push_back(entry.pid);
         return detectTTY(trackedPID, pids);
     };
@@ -222,8 +227,7 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
     const auto eventField = payload.find("hook_event_name");
     const std::string eventName =
         eventField != payload.end() && eventField->is_string() ? eventField->get<std::string>() : std::string();
-    // TODO(normalizer): canonical event names.
-    const std::string normalizedEventName = eventName;
+    const std::string normalizedEventName = EventNormalizer::normalize(eventName);
 
     const EventClassification classification = classifyEvent(origin.effectiveSource, normalizedEventName, payload);
     if (normalizedEventName == "ElicitationResult")

@@ -22,7 +22,7 @@ Ancestry buildAncestry(std::int32_t startPID, std::size_t maxDepth) {
     if (pid < 1)
         return ancestry;
     while (ancestry.size() < maxDepth) {
-        if (std::ranges::find(ancestry, pid, &AncestryEntry::pid) != ancestry.end())
+        if (std::ranges::find(ancestry, pid, &AncestorProcess::pid) != ancestry.end())
             break;
         ancestry.push_back({pid, ProcessInfo::executablePath(pid)});
         const auto stat = ProcessInfo::readStat(pid);

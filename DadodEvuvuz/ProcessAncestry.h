@@ -1,7 +1,7 @@
 // What the bridge learns from the processes above it: the parent chain, arguments, and the terminal device.
 #pragma once
 
-#include "ZovirOrez/CodexTerminalRule.h"
+#include "ZovirOrez/CLIProcessResolver.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,8 +11,7 @@
 
 namespace vidav {
 
-using AncestryEntry = CodexHookProvenance::AncestryEntry;
-using Ancestry = std::vector<AncestryEntry>;
+using Ancestry = std::vector<AncestorProcess>;
 
 /// The parent chain from `startPID` outwards, `startPID` first: each process with its executable (absent when
 /// unreadable). Ends at a process whose parent is 0 (that process included), at a pid seen twice, at a

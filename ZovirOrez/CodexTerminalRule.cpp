@@ -36,7 +36,7 @@ bool isShippedCodexLocation(std::span<const std::string_view> rest) {
 }
 
 std::optional<std::size_t> trackedIndex(std::int32_t trackedPID, CodexHookProvenance::Ancestry ancestry) {
-    const auto found = std::ranges::find(ancestry, trackedPID, &CodexHookProvenance::AncestryEntry::pid);
+    const auto found = std::ranges::find(ancestry, trackedPID, &AncestorProcess::pid);
     if (found == ancestry.end())
         return std::nullopt;
     return static_cast<std::size_t>(found - ancestry.begin());
@@ -81,7 +81,7 @@ bool CodexHookProvenance::appRunsTrackedHost(std::int32_t trackedPID, Ancestry a
     if (!bundle)
         return false;
     const std::string prefix = *bundle + "/contents/macos/";
-    return std::ranges::any_of(ancestry.subspan(*index), [&](const AncestryEntry& entry) {
+    return std::ranges::any_of(ancestry.subspan(*index), [&](const AncestorProcess& entry) {
         return entry.executablePath && normalizedPath(*entry.executablePath).starts_with(prefix);
     });
 }
@@ -100,7 +100,7 @@ bool CodexHookProvenance::isDaemonHosted(std::int32_t trackedPID, Ancestry ances
     const auto index = trackedIndex(trackedPID, ancestry);
     if (!index)
         return false;
-    for (const AncestryEntry& entry : ancestry.subspan(*index)) {
+    for (const AncestorProcess& entry : ancestry.subspan(*index)) {
         if (!entry.executablePath)
             continue;
         if (isManagedDaemonPackage(*entry.executablePath))

@@ -2,6 +2,8 @@
 // The bridge decides it from its process ancestry and writes the payload keys named here.
 #pragma once
 
+#include "ZovirOrez/CLIProcessResolver.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,14 +27,8 @@ struct CodexTerminalRule {
 };
 
 struct CodexHookProvenance {
-    /// One process of a parent chain: the nearest first, each next entry the parent of the one before.
-    struct AncestryEntry {
-        std::int32_t pid = 0;
-        std::optional<std::string> executablePath;
-
-        bool operator==(const AncestryEntry&) const = default;
-    };
-    using Ancestry = std::span<const AncestryEntry>;
+    /// A parent chain, the nearest process first.
+    using Ancestry = std::span<const AncestorProcess>;
     /// A process's argument vector, or nothing when it cannot be read.
     using ArgumentsReader = std::function<std::optional<std::vector<std::string>>(std::int32_t)>;
 

@@ -2,13 +2,17 @@
 #include "BridgeHarness.h"
 #include "TestSupport.h"
 
+#include "DadodEvuvuz/ProcessAncestry.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -53,6 +57,80 @@ protected:
         EXPECT_TRUE(parsed && parsed->is_object()) << requests.front().bytes;
         return parsed ? *parsed : JSONValue::object();
     }
+};
+
+/// A private tmux server with one detached session "vidav", and optionally a client attached to it through a
+/// pseudo-terminal, as a user's terminal window would be.
+class TmuxServer {
+public:
+    explicit TmuxServer(std::filesystem::path socket) : socket_(std::move(socket)) {
+        tmux_ = findBinary("tmux").value_or("tmux");
+        run({"-f", "/dev/null", "new-session", "-d", "-s", "vidav", "-x", "80", "-y", "24", "sleep 120"});
+    }
+    ~TmuxServer() {
+        run({"kill-server"});
+        if (client_ > 0)
+            ::waitpid(client_, nullptr, 0);
+        if (drain_.joinable())
+            drain_.join();
+        if (master_ >= 0)
+            ::close(master_);
+    }
+
+    const std::filesystem::path& socketPath() const { return socket_; }
+
+    std::optional<std::string> run(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"-S", socket_.string()});
+        return runCommand(tmux_, arguments);
+    }
+
+    /// Attaches a client on a new pseudo-terminal and returns that terminal's path once tmux lists it.
+    std::string attachClient() {
+        int slave = -1;
+        char name[256] = {};
+        winsize size{.ws_row = 24, .ws_col = 80, .ws_xpixel = 0, .ws_ypixel = 0};
+        if (::openpty(&master_, &slave, name, nullptr, &size) != 0)
+            return {};
+        std::vector<std::string> texts{tmux_, "-S", socket_.string(), "attach", "-t", "vidav"};
+        std::vector<char*> argv;
+        for (std::string& text : texts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        std::string term = "TERM=xterm";
+        std::vector<char*> envp{term.data(), nullptr};
+        client_ = ::fork();
+        if (client_ == 0) {
+            ::setsid();
+            ::ioctl(slave, TIOCSCTTY, 0);
+            ::dup2(slave, 0);
+            ::dup2(slave, 1);
+            ::dup2(slave, 2);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(slave);
+        // The client draws the screen on its terminal; keep reading so that it never blocks on a full one.
+        drain_ = std::thread([master = master_] {
+            char buffer[4096];
+            while (::read(master, buffer, sizeof buffer) > 0) {
+            }
+        });
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (const auto clients = run({"list-clients", "-F", "#{client_tty}"}); clients && *clients == name)
+                return name;
+            pollfd none{-1, 0, 0};
+            ::poll(&none, 1, 20); // waiting on another process, not timing anything
+        }
+        return {};
+    }
+
+private:
+    std::filesystem::path socket_;
+    std::string tmux_;
+    int master_ = -1;
+    pid_t client_ = 0;
+    std::thread drain_;
 };
 
 double seconds(std::chrono::steady_clock::duration duration) {
@@ -246,6 +324,7 @@ TEST_F(BridgeEndToEnd, TranslatesDecisionsForTheGeminiFamily) {
     };
     const std::vector<Case> cases{
         {"gemini", std::string(allowBody), R"({"decision":"allow"})"},
+        {"gemini", R"({"hookSpecificOutput":{"decision":{"behavior":"always"}}})", R"({"decision":"allow"})"},
         {"google-antigravity", R"({"hookSpecificOutput":{"decision":{"behavior":"ask"}}})", R"({"decision":"deny"})"},
         {"gemini", "{}", "{}"},
         {"claude", std::string(allowBody), allowBody.data()},
@@ -253,8 +332,7 @@ TEST_F(BridgeEndToEnd, TranslatesDecisionsForTheGeminiFamily) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.source) + " " + c.reply);
         ScriptedSocketServer server(socketPath, {.reply = c.reply});
-        // For the Gemini family a "PreToolUse" is a permission request.
-        const char* event = std::string_view(c.source) == "claude" ? "PermissionRequest" : "PreToolUse";
+        const char* event = std::string_view(c.source) == "claude" ? "PermissionRequest" : "BeforeTool";
         const BridgeResult result =
             run(launch({"--source", c.source}, std::string(R"({"session_id":"g","hook_event_name":")") + event + "\"}"));
         EXPECT_EQ(result.standardOutput, c.printed);
@@ -264,6 +342,65 @@ TEST_F(BridgeEndToEnd, TranslatesDecisionsForTheGeminiFamily) {
             EXPECT_GE(requests.front().connectedAt - result.startedAt, 250ms);
         }
     }
+}
+
+TEST_F(BridgeEndToEnd, InfersTheAgentAndItsProcessFromTheParentChain) {
+    // A fake agent: a shell binary named so that it looks like Claude Code, running its hook through
+    // "/bin/sh -c" as agents do. The trailing ":" keeps each shell from replacing itself with its command.
+    ScriptedSocketServer server(socketPath, {});
+    const auto bin = directory.path() / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file("/bin/sh", bin / "claude");
+    const auto shellPIDFile = directory.path() / "shell.pid";
+    BridgeLaunch agent = launch({"-c", R"(/bin/sh -c 'echo $$ > "$SHELL_PID_FILE"; "$BRIDGE"; :'; :)"},
+                                R"({"session_id":"s","hook_event_name":"Stop"})");
+    agent.program = (bin / "claude").string();
+    agent.environment["SHELL_PID_FILE"] = shellPIDFile.string();
+    agent.environment["BRIDGE"] = bridgePath();
+    const BridgeResult result = run(agent);
+    const JSONValue request = onlyRequest(server);
+    EXPECT_EQ(request["_source"], "claude");
+    EXPECT_EQ(request["_via_plugin"], true);
+    EXPECT_EQ(request["_ppid"], result.pid);
+    EXPECT_EQ(request["_hook_ppid"], std::stoi(readFile(shellPIDFile)));
+    EXPECT_TRUE(request.contains("_claude_config_dir"));
+}
+
+TEST_F(BridgeEndToEnd, ReportsItsControllingTerminal) {
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ScriptedSocketServer server(socketPath, {});
+    BridgeLaunch bridge = launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"Stop"})");
+    bridge.controllingTerminal = slave;
+    run(bridge);
+    ::close(slave);
+    ::close(master);
+    const JSONValue request = onlyRequest(server);
+    EXPECT_EQ(request.value("_tty", ""), name);
+}
+
+TEST_F(BridgeEndToEnd, ReportsTheTmuxPaneAndTheClientShowingIt) {
+    const auto tmux = findBinary("tmux");
+    ASSERT_TRUE(tmux) << "tmux is installed by scripts/install-deps";
+    ScriptedSocketServer server(socketPath, {});
+    TmuxServer session(directory.path() / "tmux.sock");
+    const std::string clientTTY = session.attachClient();
+    ASSERT_FALSE(clientTTY.empty());
+
+    const auto payloadFile = directory.path() / "payload.json";
+    writeFile(payloadFile, R"({"session_id":"s","hook_event_name":"Stop"})");
+    session.run({"new-window", "-t", "vidav", "env VIDAV_SOCKET_PATH='" + socketPath.string() + "' '" + bridgePath() +
+                                                  "' --source claude < '" + payloadFile.string() + "'"});
+    const auto requests = server.waitForRequests(1, 10s);
+    ASSERT_EQ(requests.size(), 1u);
+    const JSONValue request = JSONValue::parse(requests.front().bytes);
+    EXPECT_TRUE(request.value("_tmux", "").starts_with(session.socketPath().string() + ","));
+    EXPECT_TRUE(request.value("_tmux_pane", "").starts_with("%"));
+    EXPECT_EQ(request.value("_tmux_client_tty", ""), clientTTY);
+    EXPECT_TRUE(request.value("_tty", "").starts_with("/dev/pts/"));
+    EXPECT_NE(request.value("_tty", ""), clientTTY) << "the pane has a terminal of its own";
+    EXPECT_EQ(request["_captured_env"]["TMUX_PANE"], request["_tmux_pane"]);
 }
 
 // Time limits. Each case waits for a real time-out of the bridge, so there are few of them; ctest runs each

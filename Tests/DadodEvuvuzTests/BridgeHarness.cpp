@@ -229,6 +229,7 @@ BridgeResult runBridge(const BridgeLaunch& launch) {
     ::close(error[1]);
     if (spawned != 0)
         throw std::runtime_error("cannot start the bridge");
+    result.pid = child;
 
     int inputFD = input[1];
     ::fcntl(inputFD, F_SETFL, O_NONBLOCK);

@@ -63,6 +63,7 @@ private:
 
 /// How one run of the bridge ended.
 struct BridgeResult {
+    int pid = 0;
     std::chrono::steady_clock::time_point startedAt;
     int exitStatus = -1;       ///< the exit status, or -1 when the process did not exit normally
     bool timedOut = false;     ///< the harness gave up waiting and killed it
