@@ -143,17 +143,19 @@ TEST_F(BridgeEndToEnd, StopsBeforeReadingInputWhenThereIsNoApplicationToTalkTo) 
         bool makeServer;
         bool regularFile;
         bool skip;
+        std::vector<std::string> arguments{"--source", "claude"};
     };
     for (const Case& c : {Case{"VIDAV_SKIP set to empty text", true, false, true},
                           Case{"no socket at the path", false, false, false},
-                          Case{"a regular file at the path", false, true, false}}) {
+                          Case{"a regular file at the path", false, true, false},
+                          Case{"the status line, not served yet", true, false, false, {"--source", "x", "--statusline"}}}) {
         SCOPED_TRACE(c.name);
         std::optional<ScriptedSocketServer> server;
         if (c.makeServer)
             server.emplace(socketPath, ScriptedSocketServer::Script{});
         if (c.regularFile)
             writeFile(socketPath, "not a socket");
-        BridgeLaunch bridge = launch({"--source", "claude"}, "");
+        BridgeLaunch bridge = launch(c.arguments, "");
         bridge.keepInputOpen = true; // a bridge that read its input would wait for the 5-second alarm
         if (c.skip)
             bridge.environment["VIDAV_SKIP"] = "";
@@ -401,6 +403,68 @@ TEST_F(BridgeEndToEnd, ReportsTheTmuxPaneAndTheClientShowingIt) {
     EXPECT_TRUE(request.value("_tty", "").starts_with("/dev/pts/"));
     EXPECT_NE(request.value("_tty", ""), clientTTY) << "the pane has a terminal of its own";
     EXPECT_EQ(request["_captured_env"]["TMUX_PANE"], request["_tmux_pane"]);
+}
+
+TEST_F(BridgeEndToEnd, NeverTalksToASocketOfAnotherUser) {
+    // The socket lives in the shared /tmp: a socket another user made must not get the agent's prompts nor
+    // answer its permission requests.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    constexpr uid_t otherUser = 65534;
+    const std::string payload = R"({"session_id":"s","hook_event_name":"PermissionRequest"})";
+    {
+        SCOPED_TRACE("a socket file of another user: no application, input never read");
+        ScriptedSocketServer server(socketPath, {.reply = std::string(allowBody)});
+        ASSERT_EQ(::lchown(socketPath.c_str(), otherUser, otherUser), 0);
+        BridgeLaunch bridge = launch({"--source", "claude"}, payload);
+        bridge.keepInputOpen = true;
+        bridge.environment["VIDAV_DEBUG"] = "1";
+        bridge.environment["HOME"] = directory.path().string();
+        const BridgeResult result = run(bridge);
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_LT(seconds(result.elapsed), 2.5);
+        EXPECT_TRUE(server.requests().empty());
+        EXPECT_NE(readFile(directory.path() / ".vidav/vidav-bridge.log").find("another user"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("our socket file, but the listener runs as another user");
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, socketPath.c_str());
+        ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t server = ::fork();
+        if (server == 0) {
+            // The peer credentials are those of the process that called listen().
+            if (::setgid(otherUser) != 0 || ::setuid(otherUser) != 0 || ::listen(listener, 4) != 0)
+                ::_exit(1);
+            char reply[] = R"({"hookSpecificOutput":{"decision":{"behavior":"allow"}}})";
+            long received = -1;
+            pollfd ready{listener, POLLIN, 0};
+            if (::poll(&ready, 1, 10'000) == 1) {
+                const int connection = ::accept(listener, nullptr, nullptr);
+                received = 0;
+                char buffer[4096];
+                ssize_t count;
+                while ((count = ::read(connection, buffer, sizeof buffer)) > 0)
+                    received += count;
+                (void)!::write(connection, reply, sizeof reply - 1);
+            }
+            (void)!::write(report[1], &received, sizeof received);
+            ::_exit(0);
+        }
+        ::close(listener);
+        ::close(report[1]);
+        const BridgeResult result = run(launch({"--source", "claude"}, payload));
+        long received = -2;
+        EXPECT_EQ(::read(report[0], &received, sizeof received), static_cast<ssize_t>(sizeof received));
+        ::close(report[0]);
+        ::waitpid(server, nullptr, 0);
+        EXPECT_EQ(received, 0) << "connected, then closed without sending";
+        EXPECT_EQ(result.standardOutput, "");
+    }
 }
 
 // Time limits. Each case waits for a real time-out of the bridge, so there are few of them; ctest runs each
