@@ -1,0 +1,206 @@
+// Turns: beginning, activity, ending (also unobserved), and the clock tick with its stall back-stop.
+#include "ZovirOrez/Status/StatusEngine.h"
+
+#include "ZovirOrez/Status/StatusEngineSupport.h"
+#include "ZovirOrez/Support/Text.h"
+
+#include <algorithm>
+
+namespace vidav {
+
+using namespace status_engine;
+
+namespace {
+
+bool isWitnessOwned(const OpenPrompt& prompt) {
+    return prompt.origin == PromptOrigin::witness || prompt.origin == PromptOrigin::notification ||
+           prompt.origin == PromptOrigin::elicitation;
+}
+
+/// The pane the witness last saw is at rest (idle or done).
+bool witnessPaneResting(const SessionSnapshot& session) {
+    return session.witnessStatus == "idle" || session.witnessStatus == "done";
+}
+
+} // namespace
+
+bool StatusEngine::wasInterrupted(const HookEvent& event) {
+    const auto reason = payloadText(event, "stop_reason");
+    return reason == "user" || reason == "interrupted";
+}
+
+bool StatusEngine::isBackgroundTaskResume(const HookEvent& event) {
+    const auto prompt = payloadText(event, "prompt");
+    return prompt && prompt->starts_with(backgroundTaskEnvelopePrefix);
+}
+
+void StatusEngine::beginTurn(SessionSnapshot& session, TimePoint now, bool humanResume, bool realActivity,
+                             bool spendsArchive) const {
+    session.turnEndSeen = false;
+    session.needsYouDismissLatch = false;
+    session.limitStall.reset();
+    session.serverWait.reset();
+    if (realActivity) session.manualRestPhase.reset();
+    if (spendsArchive) {
+        session.archived = false;
+        session.archivedAt.reset();
+    }
+    session.turnEndStamped = false;
+    session.unobservedRestPending = false;
+    session.pendingInterruptAskIds.clear();
+    restartWitnessRestRun(session, now);
+    if (humanResume) {
+        // The user carried on: whatever stopped the last turn is over, and inferred asks are stale. Asks that
+        // a hook connection or a child task still holds stay, in their order.
+        session.failure.reset();
+        session.failureAcknowledged = false;
+        session.recordedSubagentDeaths.clear();
+        session.reapedSubagentDeaths.clear();
+        session.lastTailError.reset();
+        session.isTombstone = false;
+        std::erase_if(session.openPrompts, isWitnessOwned);
+    }
+    session.sideState = StatusSideState::none;
+    if (session.openPrompts.empty() && !session.holdsUnseenFailure()) move(AgentActivity::working, session, now);
+}
+
+void StatusEngine::applyTurnStart(SessionSnapshot& session, bool realInteraction) const {
+    const TimePoint now = clock_();
+    takeLiveAuthority(session, now);
+    session.witnessOnlyRunning = false;
+    if (realInteraction) session.lastRealInteractionAt = now;
+    session.turnStartedByHuman = realInteraction;
+    const AgentActivity before = session.status;
+    session.turnEndSeen = false;
+    session.needsYouDismissLatch = false;
+    session.limitStall.reset();
+    session.serverWait.reset();
+    session.manualRestPhase.reset();
+    if (before != AgentActivity::working) {
+        session.archived = false;
+        session.archivedAt.reset();
+    }
+    session.turnEndStamped = false;
+    session.unobservedRestPending = false;
+    session.pendingInterruptAskIds.clear();
+    restartWitnessRestRun(session, now);
+    session.sideState = StatusSideState::none;
+    if (session.openPrompts.empty() && !session.holdsUnseenFailure()) move(AgentActivity::working, session, now);
+}
+
+void StatusEngine::applyTurnActivity(SessionSnapshot& session) const {
+    const TimePoint now = clock_();
+    takeLiveAuthority(session, now);
+    if (session.status != AgentActivity::needsInput) move(AgentActivity::working, session, now);
+}
+
+void StatusEngine::applyTurnEnd(SessionSnapshot& session, bool interrupted) const {
+    const TimePoint now = clock_();
+    takeLiveAuthority(session, now);
+    endTurn(session, interrupted, now);
+}
+
+void StatusEngine::endTurn(SessionSnapshot& session, bool interrupted, TimePoint now) const {
+    const bool alreadyStamped = session.turnEndStamped;
+    session.pendingInterruptAskIds.clear();
+    session.turnEndSeen = true;
+    session.needsYouDismissLatch = false;
+    if (!alreadyStamped) {
+        session.interrupted = interrupted;
+        session.turnEndStamped = true;
+    }
+    session.postStopSuppressionUntil = afterSeconds(now, constants_.postStopWorkingSuppression);
+    session.limitStall.reset();
+    session.serverWait.reset();
+    accountRecordedDeaths(session, now);
+    // A failure the user has already seen is over once a turn ends normally.
+    if (!alreadyStamped && !interrupted && session.failureAcknowledged && session.failure) {
+        session.failure.reset();
+        session.failureAcknowledged = false;
+        session.recordedSubagentDeaths.clear();
+        session.lastTailError.reset();
+        session.limitStall.reset();
+        session.serverWait.reset();
+        session.isTombstone = false;
+    }
+    if (session.status == AgentActivity::needsInput) return;
+    if (hasActiveSubagent(session)) {
+        move(AgentActivity::working, session, now);
+    } else if (hasRunningBackgroundWork(session)) {
+        move(AgentActivity::workingBackground, session, now);
+    } else if (!session.isAtRest()) {
+        move(AgentActivity::finishedFlare, session, now, interrupted);
+    }
+}
+
+void StatusEngine::noteClaudeTurnPromptId(const HookEvent& event, SessionSnapshot& session) const {
+    if (subagentId(event) || session.claudeTurnPromptId) return;
+    if (auto promptId = payloadText(event, "prompt_id")) session.claudeTurnPromptId = std::move(promptId);
+}
+
+void StatusEngine::restUnobservedTurn(SessionSnapshot& session, TimePoint now) const {
+    if (!isRunning(session.status) || hasRunningBackgroundWork(session) || hasActiveSubagent(session)) return;
+    session.sideState = StatusSideState::none;
+    // A quiet rest: nobody saw the turn end, so there is no flare to show yet.
+    move(session.holdsUnseenFailure() ? AgentActivity::needsInput : AgentActivity::idle, session, now);
+    session.unobservedRestPending = session.status == AgentActivity::idle;
+}
+
+void StatusEngine::endUnobservedTurn(SessionSnapshot& session, TimePoint now) const {
+    takeLiveAuthority(session, now);
+    const bool restedQuietly = session.unobservedRestPending;
+    session.unobservedRestPending = false;
+    endTurn(session, false, now);
+    // The end is known at last: the quietly rested card still gets its flare.
+    if (restedQuietly && session.status == AgentActivity::idle) move(AgentActivity::finishedFlare, session, now);
+}
+
+std::vector<SideEffect> StatusEngine::applyTick(const std::string& sessionId, SessionSnapshot& session,
+                                                TimePoint now) const {
+    if (session.claudeAgentListOnly) return {};
+    reapSilentSubagents(session, now);
+    if (session.turnEndSeen || witnessPaneResting(session)) accountRecordedDeaths(session, now);
+    pinFromWitnessBlockedIfDue(session, sessionId, now);
+    promoteFromWitnessWorkingIfDue(session, now);
+    std::vector<SideEffect> effects = settleStalledRunningIfDue(session, sessionId, now);
+    if (session.status == AgentActivity::finishedFlare &&
+        secondsBetween(session.enteredBucketAt, now) >= constants_.flareTTL) {
+        move(AgentActivity::idle, session, now);
+    }
+    return effects;
+}
+
+std::vector<SideEffect> StatusEngine::settleStalledRunningIfDue(SessionSnapshot& session,
+                                                                const std::string& sessionId,
+                                                                TimePoint now) const {
+    // Only local sessions whose transcript the host can read are sniffed; cloud and chat sessions end through
+    // their own readers.
+    if (!isRunning(session.status) || hasRunningBackgroundWork(session) || hasActiveSubagent(session) ||
+        session.isRemote() || session.source == "claudechat" || sessionId.starts_with("virare:cse_")) {
+        return {};
+    }
+
+    const bool resting = witnessPaneResting(session) && session.witnessSince.has_value();
+    const double rest = resting ? secondsBetween(*session.witnessSince, now) : -1;
+    bool due = rest >= constants_.witnessIdleDebounce;
+    if (!due && !usableWitness(session, now)) {
+        const double backstop =
+            session.currentTool ? constants_.backstopToolPending : constants_.backstopBare;
+        due = secondsBetween(session.lastActivity, now) >= backstop;
+    }
+    if (!due) return {};
+
+    // The witness alone started this run and the pane went back to rest almost at once: a blip, not a turn.
+    if (session.witnessOnlyRunning && resting &&
+        secondsBetween(session.enteredBucketAt, *session.witnessSince) < constants_.witnessIdleDebounce) {
+        move(AgentActivity::idle, session, now);
+        return {};
+    }
+
+    accountRecordedDeaths(session, now);
+    if (!isRunning(session.status) || session.sideState == StatusSideState::sniffPending) return {};
+    session.sideState = StatusSideState::sniffPending;
+    return {SideEffect::sniffTranscriptTail(sessionId)};
+}
+
+} // namespace vidav
