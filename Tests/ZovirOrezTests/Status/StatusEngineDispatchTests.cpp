@@ -1,0 +1,110 @@
+#include "StatusEngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace vidav {
+namespace {
+
+using namespace vidav::testing;
+
+TEST(StatusEngineDispatch, CensusSpeaksOnlyForCensusOnlyClaudeCards) {
+    EngineHarness harness;
+    harness.session.claudeAgentListOnly = true;
+
+    harness.feed(1, StatusInput::claudeAgentListObserved(ClaudeAgentList::Activity::working));
+    EXPECT_EQ(harness.session.status, AgentActivity::working);
+    harness.feed(2, StatusInput::claudeAgentListObserved(ClaudeAgentList::Activity::waiting));
+    EXPECT_EQ(harness.session.status, AgentActivity::needsInput);
+    EXPECT_TRUE(harness.session.openPrompts.empty()) << "the census opens no ask";
+
+    harness.feed(3, StatusInput::needsYouDismissed());
+    EXPECT_EQ(harness.session.status, AgentActivity::idle);
+    harness.feed(4, StatusInput::claudeAgentListObserved(ClaudeAgentList::Activity::waiting));
+    EXPECT_EQ(harness.session.status, AgentActivity::idle) << "a dismissed wait is not raised again";
+    harness.feed(5, StatusInput::claudeAgentListObserved(ClaudeAgentList::Activity::idle));
+    harness.feed(6, StatusInput::claudeAgentListObserved(ClaudeAgentList::Activity::waiting));
+    EXPECT_EQ(harness.session.status, AgentActivity::needsInput) << "an idle reading clears the latch";
+    harness.feed(7, StatusInput::claudeAgentListObserved(ClaudeAgentList::Activity::unknown));
+    EXPECT_EQ(harness.session.status, AgentActivity::idle);
+
+    // A hook is the agent's own word: the census's wait is dropped and the census speaks no more.
+    harness.feed(8, StatusInput::claudeAgentListObserved(ClaudeAgentList::Activity::waiting));
+    harness.feed(9, hook("Notification"));
+    EXPECT_EQ(harness.session.status, AgentActivity::idle);
+    EXPECT_FALSE(harness.session.claudeAgentListOnly);
+    harness.feed(10, StatusInput::claudeAgentListObserved(ClaudeAgentList::Activity::working));
+    EXPECT_EQ(harness.session.status, AgentActivity::idle);
+}
+
+TEST(StatusEngineDispatch, CensusIgnoresOtherSources) {
+    EngineHarness harness("codex");
+    harness.session.claudeAgentListOnly = true;
+    harness.feed(1, StatusInput::claudeAgentListObserved(ClaudeAgentList::Activity::working));
+    EXPECT_EQ(harness.session.status, AgentActivity::idle);
+}
+
+TEST(StatusEngineDispatch, CardActions) {
+    EngineHarness harness;
+    harness.feed(1, StatusInput::sessionParked());
+    EXPECT_TRUE(harness.session.parked);
+    harness.feed(2, StatusInput::sessionUnparked());
+    EXPECT_FALSE(harness.session.parked);
+    EXPECT_EQ(harness.session.lastActivity, atSecond(2));
+
+    harness.feed(3, StatusInput::sessionArchived());
+    EXPECT_TRUE(harness.session.archived);
+    EXPECT_EQ(harness.session.archivedAt, atSecond(3));
+    harness.feed(4, StatusInput::sessionUnarchived());
+    EXPECT_FALSE(harness.session.archived);
+    EXPECT_FALSE(harness.session.archivedAt);
+    EXPECT_EQ(harness.session.lastActivity, atSecond(4));
+    harness.feed(5, StatusInput::sessionUnarchived());
+    EXPECT_EQ(harness.session.lastActivity, atSecond(4)) << "unarchiving a card that is not archived is nothing";
+
+    harness.feed(6, StatusInput::restMoved(SessionRestPhase::dormant));
+    EXPECT_EQ(harness.session.manualRestPhase, SessionRestPhase::dormant);
+
+    harness.feed(7, hook("UserPromptSubmit"));
+    harness.feed(8, StatusInput::restMoved(SessionRestPhase::pending));
+    EXPECT_FALSE(harness.session.manualRestPhase) << "a running card has no rest phase to move";
+
+    harness.feed(9, StatusInput::promptOpened(prompt("conn:1", PromptOrigin::socket)));
+    harness.feed(10, StatusInput::sessionArchived());
+    EXPECT_FALSE(harness.session.archived) << "a waiting card is not archived";
+}
+
+TEST(StatusEngineDispatch, WitnessUnusableForgetsTheReading) {
+    EngineHarness harness;
+    harness.session.witnessStatus = "blocked";
+    harness.session.witnessSince = kScriptStart;
+    harness.session.witnessIsStandIn = true;
+    harness.feed(1, StatusInput::witnessUnusable());
+    EXPECT_FALSE(harness.session.witnessStatus);
+    EXPECT_FALSE(harness.session.witnessSince);
+    EXPECT_FALSE(harness.session.witnessIsStandIn);
+}
+
+TEST(StatusEngineDispatch, ChildTaskWorkAndAsksTrackAnEpisodeFromRest) {
+    EngineHarness harness;
+    harness.feed(1, StatusInput::childTaskWorked("c1"));
+    EXPECT_EQ(harness.session.status, AgentActivity::working);
+    EXPECT_TRUE(harness.session.childTaskRunning);
+    EXPECT_EQ(harness.session.childTaskEpisodeChildren, std::set<std::string>{"c1"});
+
+    harness.feed(2, StatusInput::childTaskAskOpened(prompt("child-task:c2", PromptOrigin::childTask), "c2"));
+    EXPECT_EQ(harness.session.status, AgentActivity::needsInput);
+    EXPECT_EQ(harness.session.childTaskEpisodeChildren, (std::set<std::string>{"c1", "c2"}));
+
+    // The parent's own hook ends the episode bookkeeping.
+    harness.feed(3, hook("PostToolUse"));
+    EXPECT_FALSE(harness.session.childTaskRunning);
+    EXPECT_TRUE(harness.session.childTaskEpisodeChildren.empty());
+
+    EngineHarness running;
+    running.feed(0, hook("UserPromptSubmit"));
+    running.feed(1, StatusInput::childTaskWorked("c1"));
+    EXPECT_FALSE(running.session.childTaskRunning) << "child work inside a running turn is not an episode";
+}
+
+} // namespace
+} // namespace vidav

@@ -1,0 +1,147 @@
+// Random input streams against the engine's invariants, with a fixed seed so a failure repeats.
+#include "StatusEngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <sstream>
+
+namespace vidav {
+namespace {
+
+using namespace vidav::testing;
+
+class InputGenerator {
+public:
+    explicit InputGenerator(std::uint32_t seed) : random_(seed) {}
+
+    StatusInput next(TimePoint now) {
+        switch (pick(24)) {
+        case 0: return hook(pickOf({"UserPromptSubmit", "PreToolUse", "PostToolUse", "PostToolUseFailure",
+                                    "SubagentStart", "PreCompact", "PermissionDenied", "SubagentStop",
+                                    "Notification", "Elicitation", "ElicitationResult", "SessionStart",
+                                    "AfterAgentResponse", "TaskComplete", "TaskCancel"}));
+        case 1: return hook("UserPromptSubmit", {{"prompt_id", pickOf({"p1", "p2"})},
+                                                 {"prompt", pickOf({"go", "<task-notification>done"})}});
+        case 2: return hook("Stop", {{"stop_reason", pickOf({"user", "interrupted", "end_turn", ""})}});
+        case 3: return hook("StopFailure", stopFailurePayload());
+        case 4: return hook("SessionEnd");
+        case 5:
+        case 6: return StatusInput::promptOpened(prompt(promptId(), origin(), pick(2) ? PromptKind::permission
+                                                                                     : PromptKind::question,
+                                                        now));
+        case 7: return StatusInput::promptResolved(promptId());
+        case 8: return StatusInput::promptSocketDisconnected(promptId());
+        case 9: return StatusInput::needsYouDismissed();
+        case 10: return StatusInput::failureDetected({"api error", std::nullopt, now}, pick(2) == 0);
+        case 11:
+            return StatusInput::limitStallDetected(
+                *LimitStall::make("rate_limit", "limit", std::nullopt, now - std::chrono::seconds(pick(100)),
+                                  LimitStall::Source::transcript),
+                pick(2) == 0);
+        case 12:
+            return StatusInput::serverWaitDetected(
+                *ServerWait::make("server_error", std::nullopt, now, ServerWait::Source::transcript), pick(2) == 0);
+        case 13:
+        case 14: return StatusInput::tick("s1");
+        case 15: return StatusInput::flareConfirmed();
+        case 16: return pick(2) ? StatusInput::failureAcknowledged() : StatusInput::humanAnswered();
+        case 17: return pick(2) ? StatusInput::flareConsumed() : StatusInput::failureWithdrawnByContinuation();
+        case 18: return pick(2) ? StatusInput::observationEnded() : StatusInput::unobservedTurnEnded();
+        case 19: {
+            ClaudeTranscriptInterrupt interrupt;
+            if (pick(2)) interrupt.promptId = pickOf({"p1", "p2"});
+            interrupt.occurredAt = now;
+            return StatusInput::transcriptTurnInterrupted(interrupt);
+        }
+        case 20:
+            return StatusInput::childTaskAskOpened(prompt("child-task:c" + std::to_string(pick(2)),
+                                                          PromptOrigin::childTask, PromptKind::permission, now),
+                                                   "c1");
+        case 21: return StatusInput::childTaskWorked("c1");
+        case 22:
+            switch (pick(4)) {
+            case 0: return StatusInput::sessionArchived();
+            case 1: return StatusInput::sessionUnarchived();
+            case 2: return StatusInput::restMoved(SessionRestPhase::dormant);
+            default: return StatusInput::limitStallCleared(LimitStall::Source::stopFailure);
+            }
+        default:
+            return pick(2) ? StatusInput::witnessUnusable() : StatusInput::ledgerTaskDead("t1");
+        }
+    }
+
+    double pause() { return pick(4) == 0 ? pick(400) : pick(20); }
+
+private:
+    int pick(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random_); }
+
+    std::string pickOf(std::initializer_list<const char*> options) {
+        return *(options.begin() + pick(static_cast<int>(options.size())));
+    }
+
+    std::string promptId() { return "conn:" + std::to_string(pick(3)); }
+
+    PromptOrigin origin() {
+        static constexpr PromptOrigin origins[] = {PromptOrigin::socket, PromptOrigin::socket, PromptOrigin::witness,
+                                                   PromptOrigin::notification, PromptOrigin::elicitation};
+        return origins[pick(5)];
+    }
+
+    JSONValue stopFailurePayload() {
+        JSONValue payload = JSONValue::object();
+        if (pick(3)) payload["error"] = pickOf({"rate_limit", "server_error", "overloaded"});
+        if (pick(2)) payload["last_assistant_message"] = "stopped";
+        if (pick(5) == 0) payload["agent_id"] = "a1";
+        return payload;
+    }
+
+    std::mt19937 random_;
+};
+
+bool returnsEffects(const StatusInput& input) {
+    return std::holds_alternative<StatusInput::Hook>(input.value) ||
+           std::holds_alternative<StatusInput::Tick>(input.value);
+}
+
+TEST(StatusEngineProperties, RandomInputStreamsKeepTheInvariants) {
+    InputGenerator generator(20261216);
+    for (int stream = 0; stream < 120; ++stream) {
+        EngineHarness harness;
+        double seconds = 0;
+        std::ostringstream trail;
+        for (int step = 0; step < 80; ++step) {
+            seconds += generator.pause();
+            harness.clock.at(seconds);
+            const StatusInput input = generator.next(harness.clock.now());
+            const SessionSnapshot before = harness.session;
+            const auto effects = harness.engine.apply(input, harness.session);
+            const SessionSnapshot& after = harness.session;
+            trail << " " << input.value.index() << "->" << rawValue(after.status);
+            SCOPED_TRACE("stream " + std::to_string(stream) + ", inputs:" + trail.str());
+
+            if (after.status != AgentActivity::needsInput) {
+
+                ASSERT_TRUE(after.openPrompts.empty());
+
+            }
+            std::set<std::string> ids;
+            for (const OpenPrompt& p : after.openPrompts) {
+                ASSERT_TRUE(ids.insert(p.id).second) << p.id;
+            }
+            if (bucket(before.status) == bucket(after.status)) {
+                ASSERT_EQ(after.enteredBucketAt, before.enteredBucketAt);
+            } else {
+                ASSERT_EQ(after.enteredBucketAt, harness.clock.now());
+            }
+            if (!returnsEffects(input)) {
+                ASSERT_TRUE(effects.empty());
+            }
+            ASSERT_LE(effects.size(), 1u);
+        }
+    }
+}
+
+} // namespace
+} // namespace vidav

@@ -1,0 +1,96 @@
+// A status engine on a clock the test steps by hand, with one session to feed inputs to.
+#pragma once
+
+#include "ZovirOrez/Models/HookEvent.h"
+#include "ZovirOrez/SessionSnapshot.h"
+#include "ZovirOrez/Status/StatusEngine.h"
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vidav::testing {
+
+/// Midnight, 16 December 2026 (UTC): every script counts its seconds from here.
+inline const TimePoint kScriptStart =
+    std::chrono::sys_days{std::chrono::year{2026} / 12 / 16};
+
+inline TimePoint atSecond(double seconds) {
+    return kScriptStart + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+}
+
+/// A clock that stands still until the test moves it; copies share the same time.
+class SteppingClock {
+public:
+    SteppingClock() : now_(std::make_shared<TimePoint>(kScriptStart)) {}
+
+    VidavClock clock() const {
+        return VidavClock{[now = now_] { return *now; }};
+    }
+    TimePoint now() const { return *now_; }
+    /// Sets the time to `seconds` after the script's start.
+    void at(double seconds) { *now_ = atSecond(seconds); }
+    void advance(double seconds) {
+        *now_ += std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+    }
+
+private:
+    std::shared_ptr<TimePoint> now_;
+};
+
+/// A fresh session record as a hook would mint it at the script's start.
+SessionSnapshot freshSession(const SteppingClock& clock, std::string source = "claude");
+
+/// A hook event named `name` for session "s1", with `extra` merged over the payload. An `extra` key holding
+/// null removes that key (`{"session_id", nullptr}` gives an event without a session id).
+HookEvent hookEvent(std::string_view name, JSONValue extra = JSONValue::object());
+
+OpenPrompt prompt(std::string id, PromptOrigin origin, PromptKind kind = PromptKind::permission,
+                  TimePoint openedAt = kScriptStart);
+
+/// The engine, its clock and one session.
+struct EngineHarness {
+    explicit EngineHarness(std::string source = "claude", StatusConstants constants = StatusConstants::standard)
+        : engine(clock.clock(), constants), session(freshSession(clock, std::move(source))) {}
+
+    /// Feeds one input at `seconds` after the start.
+    std::vector<SideEffect> feed(double seconds, const StatusInput& input) {
+        clock.at(seconds);
+        return engine.apply(input, session);
+    }
+    std::vector<SideEffect> feed(const StatusInput& input) { return engine.apply(input, session); }
+
+    SteppingClock clock;
+    StatusEngine engine;
+    SessionSnapshot session;
+};
+
+} // namespace vidav::testing
+
+namespace vidav {
+inline void PrintTo(const SideEffect& effect, std::ostream* out) { *out << describe(effect); }
+inline void PrintTo(AgentActivity activity, std::ostream* out) { *out << rawValue(activity); }
+} // namespace vidav
+
+namespace vidav::testing {
+
+/// One input of a script and the second at which it arrives.
+struct ScriptStep {
+    double at = 0;
+    StatusInput input;
+};
+
+/// Feeds every step in order and returns the effects of the last one.
+inline std::vector<SideEffect> runScript(EngineHarness& harness, const std::vector<ScriptStep>& steps) {
+    std::vector<SideEffect> last;
+    for (const ScriptStep& step : steps) last = harness.feed(step.at, step.input);
+    return last;
+}
+
+inline StatusInput hook(std::string_view name, JSONValue extra = JSONValue::object()) {
+    return StatusInput::hook(hookEvent(name, std::move(extra)));
+}
+
+} // namespace vidav::testing
