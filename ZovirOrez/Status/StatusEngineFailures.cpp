@@ -108,7 +108,7 @@ void StatusEngine::applyServerWait(const ServerWait& wait, SessionSnapshot& sess
 
 AgentActivity StatusEngine::continuationActivity(const SessionSnapshot& session) {
     if (hasActiveSubagent(session)) return AgentActivity::working;
-    if (hasRunningBackgroundWork(session)) return AgentActivity::workingBackground;
+    if (session.holdsBackgroundWork()) return AgentActivity::workingBackground;
     return AgentActivity::idle;
 }
 

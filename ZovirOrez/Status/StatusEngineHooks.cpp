@@ -1,6 +1,7 @@
 // Hook events: the agents' own reports, the strongest evidence the engine gets.
 #include "ZovirOrez/Status/StatusEngine.h"
 
+#include "ZovirOrez/AgentSources.h"
 #include "ZovirOrez/EventNormalizer.h"
 #include "ZovirOrez/Status/StatusEngineSupport.h"
 
@@ -49,7 +50,7 @@ std::vector<SideEffect> StatusEngine::applyHook(const HookEvent& event, SessionS
         restateLedger(event, session, now);
         endTurn(session, wasInterrupted(event), now);
     } else if (name == "AfterAgentResponse") {
-        if (SessionSnapshot::ideCompletionSources.contains(session.source)) {
+        if (AgentSources::contains(AgentSources::ideCompletionSources, session.source)) {
             endTurn(session, false, now);
         } else {
             keepWorkingUnlessWaiting(session, now);

@@ -96,7 +96,7 @@ void StatusEngine::dismissNeedsYou(SessionSnapshot& session, TimePoint now) cons
         move(AgentActivity::idle, session, now);
     } else if (hasActiveSubagent(session)) {
         move(AgentActivity::working, session, now);
-    } else if (hasRunningBackgroundWork(session)) {
+    } else if (session.holdsBackgroundWork()) {
         move(AgentActivity::workingBackground, session, now);
     } else {
         move(AgentActivity::idle, session, now);

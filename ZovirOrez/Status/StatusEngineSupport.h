@@ -4,7 +4,6 @@
 #include "ZovirOrez/SessionSnapshot.h"
 #include "ZovirOrez/Status/StatusModel.h"
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -17,17 +16,7 @@ inline bool isRunning(AgentActivity status) {
 }
 
 /// A subagent that runs or waits keeps its parent running.
-inline bool hasActiveSubagent(const SessionSnapshot& session) {
-    return std::ranges::any_of(session.subagents, [](const auto& entry) {
-        const AgentActivity status = entry.second.status;
-        return isRunning(status) || status == AgentActivity::needsInput;
-    });
-}
-
-/// The ledger holds a task that is not a monitor: real work goes on after the turn.
-inline bool hasRunningBackgroundWork(const SessionSnapshot& session) {
-    return std::ranges::any_of(session.backgroundTasks, [](const BackgroundTask& task) { return !task.isMonitor; });
-}
+inline bool hasActiveSubagent(const SessionSnapshot& session) { return session.activeSubagentCount() > 0; }
 
 /// Seconds from `earlier` to `later` (negative when `later` comes first).
 inline double secondsBetween(TimePoint earlier, TimePoint later) {

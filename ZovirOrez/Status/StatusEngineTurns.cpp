@@ -126,7 +126,7 @@ void StatusEngine::endTurn(SessionSnapshot& session, bool interrupted, TimePoint
     if (session.status == AgentActivity::needsInput) return;
     if (hasActiveSubagent(session)) {
         move(AgentActivity::working, session, now);
-    } else if (hasRunningBackgroundWork(session)) {
+    } else if (session.holdsBackgroundWork()) {
         move(AgentActivity::workingBackground, session, now);
     } else if (!session.isAtRest()) {
         move(AgentActivity::finishedFlare, session, now, interrupted);
@@ -139,7 +139,7 @@ void StatusEngine::noteClaudeTurnPromptId(const HookEvent& event, SessionSnapsho
 }
 
 void StatusEngine::restUnobservedTurn(SessionSnapshot& session, TimePoint now) const {
-    if (!isRunning(session.status) || hasRunningBackgroundWork(session) || hasActiveSubagent(session)) return;
+    if (!isRunning(session.status) || session.holdsBackgroundWork() || hasActiveSubagent(session)) return;
     session.sideState = StatusSideState::none;
     // A quiet rest: nobody saw the turn end, so there is no flare to show yet.
     move(session.holdsUnseenFailure() ? AgentActivity::needsInput : AgentActivity::idle, session, now);
@@ -175,7 +175,7 @@ std::vector<SideEffect> StatusEngine::settleStalledRunningIfDue(SessionSnapshot&
                                                                 TimePoint now) const {
     // Only local sessions whose transcript the host can read are sniffed; cloud and chat sessions end through
     // their own readers.
-    if (!isRunning(session.status) || hasRunningBackgroundWork(session) || hasActiveSubagent(session) ||
+    if (!isRunning(session.status) || session.holdsBackgroundWork() || hasActiveSubagent(session) ||
         session.isRemote() || session.source == "claudechat" || sessionId.starts_with("virare:cse_")) {
         return {};
     }

@@ -2,8 +2,10 @@
 // the ledger, the clock tick and card actions.
 #pragma once
 
+#include "ZovirOrez/ClaudeAgentList.h"
+#include "ZovirOrez/ClaudeTranscriptInterrupt.h"
 #include "ZovirOrez/Models/HookEvent.h"
-#include "ZovirOrez/SessionSnapshot.h"
+#include "ZovirOrez/Status/SessionRestPhase.h"
 #include "ZovirOrez/Status/StatusModel.h"
 #include "ZovirOrez/Status/WitnessSample.h"
 

@@ -36,7 +36,7 @@ TEST(StatusEngineBackstop, SniffsAStalledRunningSessionOnlyWhenDue) {
         {.name = "desktop chat", .source = "claudechat", .quietSeconds = 3000, .sniffs = false},
         {.name = "cloud task", .sessionId = "virare:cse_0123", .quietSeconds = 3000, .sniffs = false},
         {.name = "subagent still running",
-         .setUp = [](SessionSnapshot& s) { s.subagents["a1"].status = AgentActivity::working; },
+         .setUp = [](SessionSnapshot& s) { addSubagent(s, "a1", AgentActivity::working); },
          .quietSeconds = 3000,
          .sniffs = false},
         {.name = "real background work",

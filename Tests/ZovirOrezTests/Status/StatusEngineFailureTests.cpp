@@ -65,7 +65,7 @@ TEST(StatusEngineFailures, StopFailurePayloadsBecomeAStallAWaitOrAFailure) {
          .waitSentence = "API Error: 529"},
         {.name = "a server error with a subagent working keeps working",
          .payload = {{"error", "server_error"}, {"last_assistant_message", "API Error: 529"}},
-         .setUp = [](SessionSnapshot& s) { s.subagents["a1"].status = AgentActivity::working; },
+         .setUp = [](SessionSnapshot& s) { addSubagent(s, "a1", AgentActivity::working); },
          .status = AgentActivity::working,
          .failure = std::nullopt,
          .waitSentence = "API Error: 529"},
@@ -199,7 +199,7 @@ TEST(StatusEngineFailures, InputsAboutFailuresAndStops) {
     {
         SCOPED_TRACE("continuation withdraws a failure and resumes");
         EngineHarness harness;
-        harness.session.subagents["a1"].status = AgentActivity::working;
+        addSubagent(harness.session, "a1", AgentActivity::working);
         harness.feed(1, hook("StopFailure", {{"error", "overloaded"}}));
         harness.session.serverWait = wait;
         harness.feed(2, StatusInput::failureWithdrawnByContinuation());

@@ -120,7 +120,7 @@ TEST(StatusEnginePrompts, ScriptsEndInTheExpectedState) {
          .status = AgentActivity::working,
          .openIds = {}},
         {.name = "a dismissal while a stall is held rests even with a subagent working",
-         .setUp = [](SessionSnapshot& s) { s.subagents["a1"].status = AgentActivity::working; },
+         .setUp = [](SessionSnapshot& s) { addSubagent(s, "a1", AgentActivity::working); },
          .steps = {{0, hook("UserPromptSubmit")},
                    {1, StatusInput::limitStallDetected(
                            *LimitStall::make("rate_limit", "You've hit your limit", std::nullopt, kScriptStart,
@@ -131,7 +131,7 @@ TEST(StatusEnginePrompts, ScriptsEndInTheExpectedState) {
          .status = AgentActivity::idle,
          .openIds = {}},
         {.name = "a dismissal with a subagent working goes back to work",
-         .setUp = [](SessionSnapshot& s) { s.subagents["a1"].status = AgentActivity::needsInput; },
+         .setUp = [](SessionSnapshot& s) { addSubagent(s, "a1", AgentActivity::needsInput); },
          .steps = {{0, opened("conn:7")}, {1, StatusInput::needsYouDismissed()}},
          .status = AgentActivity::working,
          .openIds = {}},

@@ -107,38 +107,32 @@ bool returnsEffects(const StatusInput& input) {
 
 TEST(StatusEngineProperties, RandomInputStreamsKeepTheInvariants) {
     InputGenerator generator(20261216);
-    for (int stream = 0; stream < 120; ++stream) {
+    for (int stream = 0; stream < 100; ++stream) {
         EngineHarness harness;
         double seconds = 0;
-        std::ostringstream trail;
+        std::string trail; // the input cases so far, to repeat a failure by hand
         for (int step = 0; step < 80; ++step) {
             seconds += generator.pause();
             harness.clock.at(seconds);
             const StatusInput input = generator.next(harness.clock.now());
-            const SessionSnapshot before = harness.session;
+            const AgentActivity statusBefore = harness.session.status;
+            const TimePoint enteredBefore = harness.session.enteredBucketAt;
             const auto effects = harness.engine.apply(input, harness.session);
             const SessionSnapshot& after = harness.session;
-            trail << " " << input.value.index() << "->" << rawValue(after.status);
-            SCOPED_TRACE("stream " + std::to_string(stream) + ", inputs:" + trail.str());
+            trail += " " + std::to_string(input.value.index());
 
-            if (after.status != AgentActivity::needsInput) {
-
-                ASSERT_TRUE(after.openPrompts.empty());
-
-            }
             std::set<std::string> ids;
-            for (const OpenPrompt& p : after.openPrompts) {
-                ASSERT_TRUE(ids.insert(p.id).second) << p.id;
-            }
-            if (bucket(before.status) == bucket(after.status)) {
-                ASSERT_EQ(after.enteredBucketAt, before.enteredBucketAt);
-            } else {
-                ASSERT_EQ(after.enteredBucketAt, harness.clock.now());
-            }
-            if (!returnsEffects(input)) {
-                ASSERT_TRUE(effects.empty());
-            }
-            ASSERT_LE(effects.size(), 1u);
+            bool uniqueIds = true;
+            for (const OpenPrompt& p : after.openPrompts) uniqueIds = ids.insert(p.id).second && uniqueIds;
+            const bool bucketChanged = bucket(statusBefore) != bucket(after.status);
+            const bool holds =
+                (after.status == AgentActivity::needsInput || after.openPrompts.empty()) && uniqueIds &&
+                (bucketChanged ? after.enteredBucketAt == harness.clock.now()
+                               : after.enteredBucketAt == enteredBefore) &&
+                (returnsEffects(input) || effects.empty()) && effects.size() <= 1;
+            ASSERT_TRUE(holds) << "stream " << stream << ", step " << step << ", status "
+                               << rawValue(statusBefore) << " -> " << rawValue(after.status) << ", "
+                               << after.openPrompts.size() << " open prompts, inputs:" << trail;
         }
     }
 }

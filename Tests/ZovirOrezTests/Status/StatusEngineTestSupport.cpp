@@ -3,10 +3,8 @@
 namespace vidav::testing {
 
 SessionSnapshot freshSession(const SteppingClock& clock, std::string source) {
-    SessionSnapshot session;
+    SessionSnapshot session(std::nullopt, clock.clock());
     session.source = std::move(source);
-    session.enteredBucketAt = clock.now();
-    session.lastActivity = clock.now();
     return session;
 }
 
@@ -22,6 +20,12 @@ HookEvent hookEvent(std::string_view name, JSONValue extra) {
     auto event = HookEvent::fromJSON(std::move(payload));
     if (!event) throw std::logic_error("test payload does not parse as a hook event");
     return *event;
+}
+
+void addSubagent(SessionSnapshot& session, const std::string& agentId, AgentActivity status) {
+    SubagentState subagent(agentId, "Explore", VidavClock{[] { return kScriptStart; }});
+    subagent.status = status;
+    session.subagents.insert_or_assign(agentId, std::move(subagent));
 }
 
 OpenPrompt prompt(std::string id, PromptOrigin origin, PromptKind kind, TimePoint openedAt) {

@@ -47,6 +47,9 @@ SessionSnapshot freshSession(const SteppingClock& clock, std::string source = "c
 /// null removes that key (`{"session_id", nullptr}` gives an event without a session id).
 HookEvent hookEvent(std::string_view name, JSONValue extra = JSONValue::object());
 
+/// Gives the session a subagent in the given state.
+void addSubagent(SessionSnapshot& session, const std::string& agentId, AgentActivity status);
+
 OpenPrompt prompt(std::string id, PromptOrigin origin, PromptKind kind = PromptKind::permission,
                   TimePoint openedAt = kScriptStart);
 

@@ -104,7 +104,7 @@ TEST(StatusEngineTurns, ScriptsEndInTheExpectedState) {
          .steps = {{0, hook("UserPromptSubmit")}, {5, hook("Stop")}},
          .status = AgentActivity::finishedFlare},
         {.name = "a turn end while a subagent works keeps working",
-         .setUp = [](SessionSnapshot& s) { s.subagents["a1"].status = AgentActivity::working; },
+         .setUp = [](SessionSnapshot& s) { addSubagent(s, "a1", AgentActivity::working); },
          .steps = {{0, hook("UserPromptSubmit")}, {5, hook("Stop")}},
          .status = AgentActivity::working},
         {.name = "a turn end while waiting keeps needs input",
