@@ -80,6 +80,9 @@ private:
     void confirmFlare(SessionSnapshot& session, TimePoint now) const;
 
     // Turns and the clock tick.
+    /// Clears every mark of an ended or stopped turn and, unless an ask or an unseen failure holds the card,
+    /// moves it to working.
+    void resumeTurn(SessionSnapshot& session, TimePoint now) const;
     void beginTurn(SessionSnapshot& session, TimePoint now, bool humanResume, bool realActivity,
                    bool spendsArchive) const;
     void noteClaudeTurnPromptId(const HookEvent& event, SessionSnapshot& session) const;

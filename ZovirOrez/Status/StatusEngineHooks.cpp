@@ -25,16 +25,7 @@ std::vector<SideEffect> StatusEngine::applyHook(const HookEvent& event, SessionS
         completeLedgerTaskFromEnvelope(event, session, now);
     } else if (name == "PreToolUse") {
         // A tool is about to run: the turn is live again, whatever stopped it.
-        session.turnEndSeen = false;
-        session.needsYouDismissLatch = false;
-        session.limitStall.reset();
-        session.serverWait.reset();
-        session.turnEndStamped = false;
-        session.unobservedRestPending = false;
-        session.pendingInterruptAskIds.clear();
-        restartWitnessRestRun(session, now);
-        session.sideState = StatusSideState::none;
-        if (session.openPrompts.empty() && !session.holdsUnseenFailure()) move(AgentActivity::working, session, now);
+        resumeTurn(session, now);
         openLedgerEntryForExplicitLaunch(event, session, now);
     } else if (name == "PostToolUse") {
         keepWorkingUnlessWaiting(session, now);

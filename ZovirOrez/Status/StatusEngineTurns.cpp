@@ -34,21 +34,26 @@ bool StatusEngine::isBackgroundTaskResume(const HookEvent& event) {
     return prompt && prompt->starts_with(backgroundTaskEnvelopePrefix);
 }
 
-void StatusEngine::beginTurn(SessionSnapshot& session, TimePoint now, bool humanResume, bool realActivity,
-                             bool spendsArchive) const {
+void StatusEngine::resumeTurn(SessionSnapshot& session, TimePoint now) const {
     session.turnEndSeen = false;
+    session.turnEndStamped = false;
+    session.unobservedRestPending = false;
     session.needsYouDismissLatch = false;
     session.limitStall.reset();
     session.serverWait.reset();
+    session.pendingInterruptAskIds.clear();
+    restartWitnessRestRun(session, now);
+    session.sideState = StatusSideState::none;
+    if (session.openPrompts.empty() && !session.holdsUnseenFailure()) move(AgentActivity::working, session, now);
+}
+
+void StatusEngine::beginTurn(SessionSnapshot& session, TimePoint now, bool humanResume, bool realActivity,
+                             bool spendsArchive) const {
     if (realActivity) session.manualRestPhase.reset();
     if (spendsArchive) {
         session.archived = false;
         session.archivedAt.reset();
     }
-    session.turnEndStamped = false;
-    session.unobservedRestPending = false;
-    session.pendingInterruptAskIds.clear();
-    restartWitnessRestRun(session, now);
     if (humanResume) {
         // The user carried on: whatever stopped the last turn is over, and inferred asks are stale. Asks that
         // a hook connection or a child task still holds stay, in their order.
@@ -60,8 +65,7 @@ void StatusEngine::beginTurn(SessionSnapshot& session, TimePoint now, bool human
         session.isTombstone = false;
         std::erase_if(session.openPrompts, isWitnessOwned);
     }
-    session.sideState = StatusSideState::none;
-    if (session.openPrompts.empty() && !session.holdsUnseenFailure()) move(AgentActivity::working, session, now);
+    resumeTurn(session, now);
 }
 
 void StatusEngine::applyTurnStart(SessionSnapshot& session, bool realInteraction) const {
@@ -70,22 +74,12 @@ void StatusEngine::applyTurnStart(SessionSnapshot& session, bool realInteraction
     session.witnessOnlyRunning = false;
     if (realInteraction) session.lastRealInteractionAt = now;
     session.turnStartedByHuman = realInteraction;
-    const AgentActivity before = session.status;
-    session.turnEndSeen = false;
-    session.needsYouDismissLatch = false;
-    session.limitStall.reset();
-    session.serverWait.reset();
     session.manualRestPhase.reset();
-    if (before != AgentActivity::working) {
+    if (session.status != AgentActivity::working) {
         session.archived = false;
         session.archivedAt.reset();
     }
-    session.turnEndStamped = false;
-    session.unobservedRestPending = false;
-    session.pendingInterruptAskIds.clear();
-    restartWitnessRestRun(session, now);
-    session.sideState = StatusSideState::none;
-    if (session.openPrompts.empty() && !session.holdsUnseenFailure()) move(AgentActivity::working, session, now);
+    resumeTurn(session, now);
 }
 
 void StatusEngine::applyTurnActivity(SessionSnapshot& session) const {
