@@ -222,6 +222,9 @@ TEST_F(BridgeEndToEnd, RepairsKeysAgentsSpellDifferently) {
          R"({"taskId":"t-9","hookName":"PreToolUse","preToolUse":{"toolName":"read_file","parameters":{"path":"/a"}}})",
          R"({"session_id":"t-9","hook_event_name":"PreToolUse","tool_name":"read_file","tool_input":{"path":"/a"},"_ppid":0})",
          {}},
+        {"an elicitation result travels without its content", {"--source", "claude"},
+         R"({"session_id":"s","hook_event_name":"ElicitationResult","content":{"secret":"x"},"action":"accept"})",
+         R"({"action":"accept"})", {"content"}},
         {"a null session id is kept and dropped", {"--source", "claude"}, R"({"session_id":null,"sessionId":"x"})", nullptr,
          {}},
     };
@@ -237,6 +240,8 @@ TEST_F(BridgeEndToEnd, RepairsKeysAgentsSpellDifferently) {
         const JSONValue expected = JSONValue::parse(c.expected);
         for (const auto& [key, value] : expected.items())
             EXPECT_EQ(request.value(key, JSONValue()), value) << key;
+        for (const std::string& key : c.absent)
+            EXPECT_FALSE(request.contains(key)) << key;
     }
 }
 
@@ -366,6 +371,40 @@ TEST_F(BridgeEndToEnd, InfersTheAgentAndItsProcessFromTheParentChain) {
     EXPECT_EQ(request["_ppid"], result.pid);
     EXPECT_EQ(request["_hook_ppid"], std::stoi(readFile(shellPIDFile)));
     EXPECT_TRUE(request.contains("_claude_config_dir"));
+}
+
+TEST_F(BridgeEndToEnd, ACodexHookUnderTheManagedDaemonCarriesNoTerminalFacts) {
+    // A fake Codex: a shell binary named "codex" running a script named like Codex's subcommand, so that its
+    // arguments read "codex app-server --managed-daemon" as the desktop app's daemon does.
+    const auto bin = directory.path() / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file("/bin/sh", bin / "codex");
+    const auto payloadFile = directory.path() / "payload.json";
+    writeFile(payloadFile, R"({"session_id":"c","hook_event_name":"Stop"})");
+    writeFile(directory.path() / "app-server", "\"$BRIDGE\" --source codex < \"$PAYLOAD\"; :\n");
+    const auto previousDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(directory.path()); // the script is named relative to it
+    for (const bool daemon : {true, false}) {
+        SCOPED_TRACE(daemon ? "daemon" : "terminal");
+        ScriptedSocketServer server(socketPath, {});
+        BridgeLaunch agent = launch(daemon ? std::vector<std::string>{"app-server", "--managed-daemon"}
+                                           : std::vector<std::string>{"app-server"},
+                                    "");
+        agent.program = (bin / "codex").string();
+        agent.environment["BRIDGE"] = bridgePath();
+        agent.environment["PAYLOAD"] = payloadFile.string();
+        agent.environment["TERM_PROGRAM"] = "ghostty";
+        const BridgeResult result = run(agent);
+        const JSONValue request = onlyRequest(server);
+        EXPECT_EQ(request["_source"], "codex");
+        EXPECT_EQ(request["_ppid"], result.pid);
+        EXPECT_EQ(request["_codex_hook_host"], "terminal");
+        EXPECT_EQ(request["_codex_hook_daemon"], daemon);
+        EXPECT_EQ(request.contains("_term_app"), !daemon);
+        EXPECT_EQ(request.contains("_captured_env"), !daemon);
+        EXPECT_FALSE(request.contains("_claude_config_dir"));
+    }
+    std::filesystem::current_path(previousDirectory);
 }
 
 TEST_F(BridgeEndToEnd, ReportsItsControllingTerminal) {
