@@ -1,15 +1,15 @@
 // The bridge runs inside every agent's tool call: the whole process for a plain event, against a server that
 // answers "{}" at once, beside a trivial C program started the same way.
+#include "BenchmarkFixtures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,13 +21,6 @@
 extern char** environ;
 
 namespace {
-
-std::string fixture(const char* name) {
-    std::ifstream in(std::string(VIDAV_SHARED_FIXTURES_DIR) + "/claude-code/bash-turn/" + name);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 /// The application's side, as fast as it can be: read each request to its end, answer "{}", close.
 class AnsweringServer {
@@ -120,7 +113,7 @@ void runProcessBenchmark(benchmark::State& state, const std::string& program, co
     for (std::string& entry : entries)
         environment.push_back(entry.data());
     environment.push_back(nullptr);
-    const std::string payload = fixture("04-PostToolUse.json");
+    const std::string payload = vidav::benchmarks::claudeBashTurnPayload("04-PostToolUse.json");
     for (auto _ : state)
         runOnce(program, arguments, payload, environment);
 }
