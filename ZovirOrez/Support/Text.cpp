@@ -1,11 +1,8 @@
 #include "ZovirOrez/Support/Text.h"
 
-#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include <memory>
 #include <vector>
 
 namespace vidav {
@@ -16,36 +13,6 @@ bool isTrimmable(UChar32 c) {
         return true;
     const int8_t type = u_charType(c);
     return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
-/// This thread's character break iterator: building one loads ICU's rules, far dearer than using one.
-icu::BreakIterator* characterBreaks() {
-    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        return U_SUCCESS(status) ? std::move(made) : nullptr;
-    }();
-    return breaks.get();
-}
-
-/// Byte offsets of grapheme cluster boundaries after the start, up to `limit` of them.
-std::vector<std::size_t> clusterEnds(std::string_view text, std::size_t limit) {
-    std::vector<std::size_t> ends;
-    icu::BreakIterator* breaks = characterBreaks();
-    if (text.empty() || limit == 0 || !breaks)
-        return ends;
-    UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    breaks->setText(utext, status);
-    if (U_SUCCESS(status)) {
-        // With a UTF-8 UText, boundaries are native (byte) indexes.
-        for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE && ends.size() < limit;
-             end = breaks->next())
-            ends.push_back(static_cast<std::size_t>(end));
-    }
-    utext_close(utext);
-    return ends;
 }
 
 } // namespace
@@ -95,21 +62,31 @@ std::string lowercased(std::string_view text) {
             result += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
         return result;
     }
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.toLower(icu::Locale::getRoot());
-    unicode.toUTF8String(result);
+    // Unicode's lower-case mapping in the root locale: the simple (one code point to one) mapping, plus the
+    // one unconditional full mapping, capital I with dot above. Final sigma's context rule is not applied.
+    // The simple mapping's tables are compiled into ICU's common library, so programs that link this file
+    // (the bridge among them) need no ICU data file.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    result.reserve(text.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            result.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+            continue;
+        }
+        if (c == 0x0130) {
+            result += "i\u0307";
+            continue;
+        }
+        uint8_t encoded[U8_MAX_LENGTH];
+        int32_t size = 0;
+        U8_APPEND_UNSAFE(encoded, size, u_tolower(c)); // a code point never takes more than U8_MAX_LENGTH
+        result.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(size));
+    }
     return result;
-}
-
-std::size_t characterCount(std::string_view text) { return clusterEnds(text, text.size()).size(); }
-
-std::string prefixCharacters(std::string_view text, std::size_t count) {
-    if (count == 0)
-        return {};
-    const auto ends = clusterEnds(text, count);
-    if (ends.size() < count)
-        return std::string(text);
-    return std::string(text.substr(0, ends.back()));
 }
 
 std::string standardizedPath(std::string_view path, std::string_view home) {
