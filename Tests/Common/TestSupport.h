@@ -39,6 +39,8 @@ private:
 const std::filesystem::path& testHome();
 
 std::string readFile(const std::filesystem::path& path);
+/// The permission bits of `path` itself (a symlink is not followed); fails the test when it is missing.
+unsigned fileMode(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view contents);
 
 /// A fixture file written by a real agent, from the shared fixtures folder.

@@ -16,12 +16,6 @@ using testing::readFile;
 using testing::TemporaryDirectory;
 using testing::writeFile;
 
-mode_t modeOf(const std::filesystem::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
-    return info.st_mode & 07777;
-}
-
 TEST(BridgeDebugLog, SwitchFollowsTheVariable) {
     struct Case {
         std::optional<std::string_view> value;
@@ -96,8 +90,8 @@ TEST_F(BridgeDebugLogFile, WritesTimeStampedLinesIntoAPrivateFile) {
     log.append([] { return std::string("two\nlines"); });
 
     ASSERT_TRUE(std::filesystem::exists(file));
-    EXPECT_EQ(modeOf(folder), 0700u);
-    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(testing::fileMode(folder), 0700u);
+    EXPECT_EQ(testing::fileMode(file), 0600u);
     const std::regex expected(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] first\n)"
                               R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] two lines\n)");
     EXPECT_TRUE(std::regex_match(readFile(file), expected)) << readFile(file);
@@ -108,7 +102,7 @@ TEST_F(BridgeDebugLogFile, TightensAnExistingFileOfTheUser) {
     writeFile(file, "earlier\n");
     ::chmod(file.c_str(), 0644);
     log.append("later");
-    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(testing::fileMode(file), 0600u);
     EXPECT_TRUE(readFile(file).starts_with("earlier\n["));
     EXPECT_TRUE(readFile(file).ends_with("] later\n"));
 }

@@ -17,12 +17,6 @@ using testing::readFile;
 using testing::TemporaryDirectory;
 using testing::writeFile;
 
-mode_t modeOf(const std::filesystem::path& path) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
-    return st.st_mode & 07777;
-}
-
 std::size_t entriesIn(const std::filesystem::path& folder) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
@@ -35,7 +29,7 @@ TEST(AtomicFile, ReplacesContentsAndKeepsTheExistingMode) {
 
     ASSERT_TRUE(writeFileAtomically(file, "new contents").has_value());
     EXPECT_EQ(readFile(file), "new contents");
-    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(testing::fileMode(file), 0600u);
     EXPECT_EQ(entriesIn(dir.path()), 1u) << "no temporary file is left behind";
 }
 
@@ -44,7 +38,7 @@ TEST(AtomicFile, NewFileGetsTheRequestedMode) {
     const auto file = dir.path() / "new.json";
     ASSERT_TRUE(writeFileAtomically(file, "{}", 0600).has_value());
     EXPECT_EQ(readFile(file), "{}");
-    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(testing::fileMode(file), 0600u);
 }
 
 TEST(AtomicFile, FailedWriteLeavesTheOriginalIntact) {
@@ -81,7 +75,7 @@ TEST(AtomicFile, FailedWriteOnAFullFileSystemLeavesTheOriginalIntact) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write reported success";
     EXPECT_EQ(readFile(file), "original");
-    EXPECT_EQ(modeOf(file), 0640u);
+    EXPECT_EQ(testing::fileMode(file), 0640u);
     EXPECT_EQ(entriesIn(dir.path()), 1u) << "the temporary file was removed";
 }
 
