@@ -2,11 +2,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ratio>
 
 namespace vidav {
 namespace {
 
 using namespace std::chrono;
+
+// Dates are read and written to the nanosecond; a finer clock would need wider arithmetic below.
+static_assert(std::ratio_less_equal_v<std::nano, Duration::period>);
 
 /// Reads exactly `count` decimal digits at `position`, advancing it.
 std::optional<int> readDigits(std::string_view text, std::size_t& position, std::size_t count) {
@@ -51,16 +55,25 @@ const JSONValue* member(const JSONValue& object, std::string_view key) {
 } // namespace
 
 std::string formatISO8601(TimePoint time) {
-    const auto day = floor<days>(time);
+    // Split into whole seconds and a non-negative fraction in integer arithmetic: converting a day count
+    // back to nanoseconds would overflow for times within a day of the representable range's ends.
+    const long long ticks = duration_cast<nanoseconds>(time.time_since_epoch()).count();
+    long long wholeSeconds = ticks / 1'000'000'000;
+    long long fraction = ticks % 1'000'000'000;
+    if (fraction < 0) {
+        fraction += 1'000'000'000;
+        --wholeSeconds;
+    }
+    const sys_seconds second{seconds{wholeSeconds}};
+    const auto day = floor<days>(second);
     const year_month_day date{day};
-    const hh_mm_ss clock{floor<nanoseconds>(time - day)};
+    const hh_mm_ss clock{second - day};
     char text[48];
     std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld", static_cast<int>(date.year()),
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                   static_cast<long long>(clock.hours().count()), static_cast<long long>(clock.minutes().count()),
                   static_cast<long long>(clock.seconds().count()));
     std::string result = text;
-    long long fraction = clock.subseconds().count();
     if (fraction != 0) {
         char digits[16];
         std::snprintf(digits, sizeof digits, ".%09lld", fraction);
@@ -144,8 +157,21 @@ std::optional<TimePoint> parseISO8601(std::string_view text) {
     if (!date.ok() || *hourValue > 23 || *minuteValue > 59 || *secondValue > 60)
         return std::nullopt;
     const auto secondOfDay = hours{*hourValue} + minutes{*minuteValue} + seconds{std::min(*secondValue, 59)};
-    const sys_time<nanoseconds> moment = sys_days{date} + secondOfDay + fraction - offset;
-    return time_point_cast<Duration>(moment);
+    // Whole seconds cannot overflow for a four-digit year; nanoseconds reach only from 1677 to 2262, so a
+    // date outside that span is no time point rather than an overflow.
+    const sys_seconds whole = sys_days{date} + secondOfDay - offset;
+    long long wholeSeconds = whole.time_since_epoch().count();
+    long long fractionTicks = fraction.count();
+    // Before 1970 give both parts the same sign, so the earliest time point does not overflow on its way.
+    if (wholeSeconds < 0 && fractionTicks > 0) {
+        ++wholeSeconds;
+        fractionTicks -= 1'000'000'000;
+    }
+    long long ticks = 0;
+    if (__builtin_mul_overflow(wholeSeconds, 1'000'000'000LL, &ticks) ||
+        __builtin_add_overflow(ticks, fractionTicks, &ticks))
+        return std::nullopt;
+    return TimePoint{duration_cast<Duration>(nanoseconds{ticks})};
 }
 
 JSONValue encodeDate(TimePoint time) { return formatISO8601(time); }

@@ -33,6 +33,17 @@ TEST(ISO8601, ReadsWhatItWritesAndOtherInternetDateTimes) {
     EXPECT_EQ(parseISO8601("2026-01-05t12:00:00.000z"), noon);
 }
 
+TEST(ISO8601, DatesBeyondWhatATimePointHoldsAreRefusedAndItsEndsRoundTrip) {
+    // A stored file may name any four-digit year; one a time point cannot hold must not wrap around.
+    for (const char* text : {"9999-12-31T23:59:59Z", "0000-01-01T00:00:00Z", "2262-04-12T00:00:00Z",
+                             "1677-09-21T00:00:00Z", "2262-04-11T23:47:16.854775808Z"}) {
+        EXPECT_EQ(parseISO8601(text), std::nullopt) << text;
+    }
+    for (const TimePoint end : {TimePoint::min(), TimePoint::max()})
+        EXPECT_EQ(parseISO8601(formatISO8601(end)), end) << formatISO8601(end);
+    EXPECT_EQ(formatISO8601(TimePoint::max()), "2262-04-11T23:47:16.854775807Z");
+}
+
 TEST(ISO8601, RefusesTextThatIsNoDateTime) {
     for (const char* text : {"", "2026-01-05", "2026-01-05T12:00:00", "2026-01-05 12:00:00Z", "2026-13-05T12:00:00Z",
                              "2026-02-30T12:00:00Z", "2026-01-05T24:00:00Z", "2026-01-05T12:00:00.Z",
