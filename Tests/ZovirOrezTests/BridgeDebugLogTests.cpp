@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <pwd.h>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@ namespace vidav {
 namespace {
 
 using testing::readFile;
+using testing::ScopedVariable;
 using testing::TemporaryDirectory;
 using testing::writeFile;
 
@@ -38,18 +40,29 @@ TEST(BridgeDebugLog, SwitchFollowsTheVariable) {
 
 TEST(BridgeDebugLog, SwitchReadsTheProcessEnvironment) {
     // The test main clears VIDAV_DEBUG for every test process.
+    ScopedVariable restore("VIDAV_DEBUG");
     EXPECT_FALSE(BridgeDebugLog::isEnabledInProcessEnvironment());
     ::setenv("VIDAV_DEBUG", "Yes", 1);
     EXPECT_TRUE(BridgeDebugLog::isEnabledInProcessEnvironment());
     ::setenv("VIDAV_DEBUG", " OFF ", 1);
     EXPECT_FALSE(BridgeDebugLog::isEnabledInProcessEnvironment());
-    ::unsetenv("VIDAV_DEBUG");
 }
 
 TEST(BridgeDebugLog, DefaultPathIsUnderTheSystemHome) {
     EXPECT_EQ(BridgeDebugLog::defaultPath("/home/u"), "/home/u/.vidav/vidav-bridge.log");
     EXPECT_EQ(BridgeDebugLog::defaultPath("/home/u/"), "/home/u//.vidav/vidav-bridge.log") << "joined as text";
     EXPECT_EQ(BridgeDebugLog(true).path, testing::testHome().string() + "/.vidav/vidav-bridge.log");
+
+    // Without a usable $HOME the system's home is the password database's; only the path is computed here,
+    // nothing is written to the real home.
+    ScopedVariable restore("HOME");
+    const struct passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string expected = std::string(entry->pw_dir) + "/.vidav/vidav-bridge.log";
+    ::unsetenv("HOME");
+    EXPECT_EQ(BridgeDebugLog(true).path, expected);
+    ::setenv("HOME", "relative", 1);
+    EXPECT_EQ(BridgeDebugLog(true).path, expected) << "a relative $HOME is no home";
 }
 
 TEST(BridgeDebugLog, IdentifierRedaction) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -75,13 +76,24 @@ TEST(CapturedEnvironment, KeepsExactlyItsKeysWithValuesUntouched) {
 }
 
 TEST(CapturedEnvironment, KeepsAllSeventeenWhenAllAreSet) {
-    EnvironmentVariables environment{{"PATH", "/bin"}};
-    for (const auto key : CapturedEnvironment::keys)
+    // Written out rather than read back from `keys`, so a misspelt or missing name fails here.
+    const std::string_view captured[] = {
+        "HERDR_ENV",       "HERDR_PANE_ID",   "HERDR_TAB_ID",         "HERDR_WORKSPACE_ID",     "HERDR_SOCKET_PATH",
+        "TMUX",            "TMUX_PANE",       "ZELLIJ_PANE_ID",       "WEZTERM_PANE",           "KITTY_WINDOW_ID",
+        "KITTY_LISTEN_ON", "ITERM_SESSION_ID", "STY",                 "TERM_PROGRAM",           "TERM_SESSION_ID",
+        "__CFBundleIdentifier",               "CLAUDE_CODE_ENTRYPOINT",
+    };
+    ASSERT_EQ(std::size(captured), CapturedEnvironment::keys.size());
+    EXPECT_TRUE(std::equal(std::begin(captured), std::end(captured), CapturedEnvironment::keys.begin()))
+        << "the keys keep their order";
+
+    EnvironmentVariables environment{{"PATH", "/bin"}, {"ZELLIJ", "0"}, {"TERM", "xterm-256color"}};
+    EnvironmentVariables expected;
+    for (const std::string_view key : captured) {
         environment.emplace(std::string(key), "value of " + std::string(key));
-    const EnvironmentVariables captured = CapturedEnvironment::filter(environment);
-    ASSERT_EQ(captured.size(), 17u);
-    for (const auto key : CapturedEnvironment::keys)
-        EXPECT_EQ(captured.at(std::string(key)), "value of " + std::string(key));
+        expected.emplace(std::string(key), "value of " + std::string(key));
+    }
+    EXPECT_EQ(CapturedEnvironment::filter(environment), expected);
 }
 
 TEST(ProcessEnvironment, ReadsThisProcess) {
