@@ -184,6 +184,40 @@ TEST_F(BridgeEndToEnd, SocketPathsOfUpTo103BytesAreUsed) {
     }
 }
 
+TEST_F(BridgeEndToEnd, WritesItsDebugLogUnderItsHomeOnlyWhenAskedAndWithoutContents) {
+    const std::string payload =
+        R"({"session_id":"/home/me/secret","hook_event_name":"PreToolUse","tool_input":{"command":"cat key"}})";
+    const std::filesystem::path log = directory.path() / ".vidav" / "vidav-bridge.log";
+    for (const char* value : {"", "off", " No "}) {
+        SCOPED_TRACE(value);
+        ScriptedSocketServer server(socketPath, {});
+        BridgeLaunch bridge = launch({"--source", "claude"}, payload);
+        bridge.environment["HOME"] = directory.path().string();
+        bridge.environment["VIDAV_DEBUG"] = value;
+        run(bridge);
+        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(log.parent_path()));
+    }
+
+    ScriptedSocketServer server(socketPath, {});
+    BridgeLaunch bridge = launch({"--source", "claude"}, payload);
+    bridge.environment["HOME"] = directory.path().string();
+    bridge.environment["VIDAV_DEBUG"] = "1";
+    run(bridge);
+    EXPECT_EQ(server.requests().size(), 1u);
+    ASSERT_TRUE(std::filesystem::exists(log));
+    EXPECT_EQ(fileMode(log.parent_path()), 0700u);
+    EXPECT_EQ(fileMode(log), 0600u);
+    const std::string lines = readFile(log);
+    EXPECT_NE(lines.find("] stdin read: " + std::to_string(payload.size()) + " bytes\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] event=PreToolUse normalized=PreToolUse session=<redacted:15> bytes=" +
+                         std::to_string(payload.size()) + " permission=false question=false\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("secret"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("cat key"), std::string::npos) << lines;
+}
+
 TEST_F(BridgeEndToEnd, SendsOneCompactObjectEndedByAHalfCloseAndPrintsNothingForAPlainEvent) {
     ScriptedSocketServer server(socketPath, {.reply = std::string(allowBody)});
     const std::string input = "{\n  \"session_id\": \"abc\",\n  \"hook_event_name\": \"PostToolUse\",\n"
