@@ -137,6 +137,10 @@ double seconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
+/// A bridge that read its standard input, kept open by the test, would wait for its 5-second alarm. Ending
+/// well before that tells that it never read; the margin leaves room for a loaded machine.
+constexpr double endedWithoutReadingInput = 4.5;
+
 TEST_F(BridgeEndToEnd, StopsBeforeReadingInputWhenThereIsNoApplicationToTalkTo) {
     struct Case {
         const char* name;
@@ -161,7 +165,7 @@ TEST_F(BridgeEndToEnd, StopsBeforeReadingInputWhenThereIsNoApplicationToTalkTo) 
             bridge.environment["VIDAV_SKIP"] = "";
         const BridgeResult result = run(bridge);
         EXPECT_EQ(result.standardOutput, "");
-        EXPECT_LT(seconds(result.elapsed), 2.5);
+        EXPECT_LT(seconds(result.elapsed), endedWithoutReadingInput);
         if (server) {
             EXPECT_TRUE(server->requests().empty());
         }
@@ -307,6 +311,7 @@ TEST_F(BridgeEndToEnd, AddsTheBridgesOwnKeys) {
     EXPECT_FALSE(request.contains("_via_plugin"));
     ASSERT_TRUE(request["_ppid"].is_number_integer());
     EXPECT_EQ(request["_ppid"], ::getpid());
+    EXPECT_FALSE(request.contains("_hook_ppid")) << "the tracked process is the bridge's parent";
     EXPECT_EQ(request["cwd"], std::filesystem::current_path().string());
     EXPECT_EQ(request["_claude_config_dir"], "/home/u/.claude-work");
     EXPECT_EQ(request["_term_app"], "WezTerm");
@@ -357,30 +362,39 @@ TEST_F(BridgeEndToEnd, PrintsTheDecisionOfAPermissionRequestAnsweredAfterTheAlar
     EXPECT_GE(seconds(result.elapsed), 8.9);
 }
 
-TEST_F(BridgeEndToEnd, TranslatesDecisionsForTheGeminiFamily) {
+TEST_F(BridgeEndToEnd, PrintsDecisionsOfBlockingEventsTranslatedForTheGeminiFamily) {
     struct Case {
         const char* source;
+        const char* payload;
         std::string reply;
         const char* printed;
     };
+    constexpr const char* geminiAsk = R"({"session_id":"g","hook_event_name":"BeforeTool"})";
     const std::vector<Case> cases{
-        {"gemini", std::string(allowBody), R"({"decision":"allow"})"},
-        {"gemini", R"({"hookSpecificOutput":{"decision":{"behavior":"always"}}})", R"({"decision":"allow"})"},
-        {"google-antigravity", R"({"hookSpecificOutput":{"decision":{"behavior":"ask"}}})", R"({"decision":"deny"})"},
-        {"gemini", "{}", "{}"},
-        {"claude", std::string(allowBody), allowBody.data()},
+        {"gemini", geminiAsk, std::string(allowBody), R"({"decision":"allow"})"},
+        {"gemini", geminiAsk, R"({"hookSpecificOutput":{"decision":{"behavior":"always"}}})", R"({"decision":"allow"})"},
+        {"google-antigravity", geminiAsk, R"({"hookSpecificOutput":{"decision":{"behavior":"ask"}}})",
+         R"({"decision":"deny"})"},
+        {"gemini", geminiAsk, "{}", "{}"},
+        {"claude", R"({"session_id":"c","hook_event_name":"PermissionRequest"})", std::string(allowBody),
+         allowBody.data()},
+        {"claude", R"({"session_id":"c","hook_event_name":"Notification","question":"Go on?"})", "{\"answer\":1}",
+         "{\"answer\":1}"},
+        {"claude", R"({"session_id":"c","hook_event_name":"Notification","message":"Done"})", "{\"answer\":1}", ""},
+        {"claude", R"({"session_id":"c","hook_event_name":"PreToolUse"})", std::string(allowBody), ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.source) + " " + c.reply);
+        SCOPED_TRACE(std::string(c.source) + " " + c.payload + " " + c.reply);
         ScriptedSocketServer server(socketPath, {.reply = c.reply});
-        const char* event = std::string_view(c.source) == "claude" ? "PermissionRequest" : "BeforeTool";
-        const BridgeResult result =
-            run(launch({"--source", c.source}, std::string(R"({"session_id":"g","hook_event_name":")") + event + "\"}"));
+        const BridgeResult result = run(launch({"--source", c.source}, c.payload));
         EXPECT_EQ(result.standardOutput, c.printed);
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);
         if (std::string_view(c.source) != "claude") {
-            EXPECT_GE(requests.front().connectedAt - result.startedAt, 250ms);
+            // The bridge cannot have read its whole payload before its input was closed; from then on its
+            // own work is a few milliseconds, so the quarter-second wait must account for the rest.
+            ASSERT_TRUE(result.inputClosedAt);
+            EXPECT_GE(requests.front().connectedAt - *result.inputClosedAt, 250ms);
         }
     }
 }
@@ -495,7 +509,7 @@ TEST_F(BridgeEndToEnd, NeverTalksToASocketOfAnotherUser) {
         bridge.environment["HOME"] = directory.path().string();
         const BridgeResult result = run(bridge);
         EXPECT_EQ(result.standardOutput, "");
-        EXPECT_LT(seconds(result.elapsed), 2.5);
+        EXPECT_LT(seconds(result.elapsed), endedWithoutReadingInput);
         EXPECT_TRUE(server.requests().empty());
         EXPECT_NE(readFile(directory.path() / ".vidav/vidav-bridge.log").find("another user"), std::string::npos);
     }
@@ -547,9 +561,12 @@ TEST_F(BridgeEndToEnd, ASilentApplicationCostsAPlainEventAboutOneSecond) {
     ScriptedSocketServer server(socketPath, {.silent = true});
     const BridgeResult result = run(launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"Stop"})"));
     EXPECT_EQ(result.standardOutput, "");
-    EXPECT_EQ(server.requests().size(), 1u);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
     EXPECT_GE(seconds(result.elapsed), 0.9);
-    EXPECT_LT(seconds(result.elapsed), 3.5);
+    // Timed from the connection rather than the start, so that a slow start on a loaded machine does not
+    // count; the 4-second alarm, armed before connecting, would end the run about 4 s after it.
+    EXPECT_LT(seconds(result.endedAt() - requests.front().connectedAt), 3.0);
 }
 
 TEST_F(BridgeEndToEnd, InputThatNeverEndsIsGivenUpAfterFiveSeconds) {
@@ -573,7 +590,8 @@ TEST_F(BridgeEndToEnd, ARefusedConnectionEndsTheRunAtOnce) {
         run(launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"PermissionRequest"})"));
     ::close(descriptor);
     EXPECT_EQ(result.standardOutput, "");
-    EXPECT_LT(seconds(result.elapsed), 0.9);
+    // Far below the 3-second connect time-out of a permission request, yet generous for a loaded machine.
+    EXPECT_LT(seconds(result.elapsed), 2.5);
 }
 
 } // namespace

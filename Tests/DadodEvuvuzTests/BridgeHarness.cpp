@@ -237,6 +237,7 @@ BridgeResult runBridge(const BridgeLaunch& launch) {
     if (pending.empty() && !launch.keepInputOpen) {
         ::close(inputFD);
         inputFD = -1;
+        result.inputClosedAt = Clock::now();
     }
     const auto deadline = started + launch.giveUpAfter;
     int outFD = output[0], errFD = error[0];
@@ -267,6 +268,7 @@ BridgeResult runBridge(const BridgeLaunch& launch) {
                 if (pending.empty() && !launch.keepInputOpen) {
                     ::close(inputFD);
                     inputFD = -1;
+                    result.inputClosedAt = Clock::now();
                 }
                 continue;
             }

@@ -13,19 +13,20 @@
 namespace vidav::ProcessInfo {
 namespace {
 
-/// A /proc file read whole. These files report a size of 0, so they are read until end of file; the bound
-/// keeps a hostile argument block from costing more than the kernel's own limit.
+/// A /proc file read whole. These files report a size of 0, so they are read until end of file. A file
+/// larger than `limit` counts as unreadable: a cut-off argument block could otherwise end on a NUL and pass
+/// for a complete but shorter argument list.
 std::optional<std::string> readProcFile(const std::string& path, std::size_t limit) {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return std::nullopt;
     std::string contents;
     std::array<char, 4096> buffer;
-    while (contents.size() < limit) {
+    for (;;) {
         const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
         if (count < 0 && errno == EINTR)
             continue;
-        if (count < 0) {
+        if (count < 0 || contents.size() + static_cast<std::size_t>(count) > limit) {
             ::close(descriptor);
             return std::nullopt;
         }
@@ -163,6 +164,11 @@ std::optional<std::string> executablePath(std::int32_t pid) {
     if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size())
         return std::nullopt;
     std::string path(buffer.data(), static_cast<std::size_t>(length));
+    // An agent that updated itself while running still runs the old, now unlinked file; the kernel marks
+    // such a link " (deleted)", which no rule on the agent's name expects.
+    constexpr std::string_view deletedMark = " (deleted)";
+    if (path.ends_with(deletedMark))
+        path.resize(path.size() - deletedMark.size());
     if (!isScriptInterpreter(path))
         return path;
     if (const auto argv = arguments(pid))

@@ -34,7 +34,8 @@ std::optional<ProcessStat> readStat(std::int32_t pid);
 /// The path of the process's executable, from the /proc/<pid>/exe link. When that executable is a script
 /// interpreter (node, bun, deno, python, ruby, perl …) the result is "<interpreter> <script>", the script
 /// being the first argument after the interpreter that is not an option, so that rules written for the
-/// agent's own name ("/claude", "/claude ") also find agents that run as scripts. Absent when the link cannot
+/// agent's own name ("/claude", "/claude ") also find agents that run as scripts. An executable replaced
+/// while it runs is reported by its path, without the kernel's " (deleted)" mark. Absent when the link cannot
 /// be read (the process is gone, or belongs to another user).
 std::optional<std::string> executablePath(std::int32_t pid);
 

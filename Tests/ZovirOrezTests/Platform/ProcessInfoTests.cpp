@@ -86,6 +86,19 @@ TEST(ProcessInfo, ReadsThisProcessAndItsParent) {
     EXPECT_FALSE(ProcessInfo::executablePath(-1));
 }
 
+TEST(ProcessInfo, ReportsAnExecutableReplacedWhileItRunsByItsPath) {
+    // Agents update themselves while running: the kernel then marks the old file " (deleted)".
+    TemporaryDirectory directory;
+    const auto agent = directory.path() / "claude";
+    std::filesystem::copy_file("/bin/sh", agent);
+    WaitingChild child({agent.string(), "-c", "echo ready; read line"});
+    std::filesystem::remove(agent);
+    ASSERT_TRUE(std::filesystem::read_symlink("/proc/" + std::to_string(child.pid()) + "/exe")
+                    .string()
+                    .ends_with(" (deleted)"));
+    EXPECT_EQ(ProcessInfo::executablePath(child.pid()), agent.string());
+}
+
 TEST(ProcessInfo, ArgumentsAreAllOrNothing) {
     using Arguments = std::vector<std::string>;
     EXPECT_EQ(ProcessInfo::parseArguments(std::string_view("codex\0app-server\0\0", 18)),
