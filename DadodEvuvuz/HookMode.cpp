@@ -12,7 +12,6 @@
 #include "ZovirOrez/Support/ProcessEnvironment.h"
 #include "ZovirOrez/Support/Text.h"
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -39,19 +38,6 @@ void installSignalHandlers() {
     action.sa_handler = endOnAlarm;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGALRM, &action, nullptr);
-}
-
-std::string readStandardInput() {
-    std::string input;
-    std::array<char, 16384> buffer;
-    for (;;) {
-        const ssize_t count = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return input;
-        input.append(buffer.data(), static_cast<std::size_t>(count));
-    }
 }
 
 std::string currentDirectory() {
@@ -194,7 +180,7 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
     }
 
     ::alarm(stdinAlarmSeconds);
-    const std::string input = readStandardInput();
+    const std::string input = recvAll(STDIN_FILENO);
     ::alarm(0);
     debugLog.append([&] { return BridgeDebugLog::stdinShapeLine(input.size()); });
 

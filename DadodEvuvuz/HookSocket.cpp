@@ -104,7 +104,7 @@ std::string recvAll(int descriptor) {
     std::string received;
     std::array<char, 4096> buffer;
     for (;;) {
-        const ssize_t count = ::recv(descriptor, buffer.data(), buffer.size(), 0);
+        const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)

@@ -36,7 +36,8 @@ void setExchangeTimeouts(int descriptor, bool blocking);
 /// Writes all of `data`; a write interrupted by a signal is retried, any other failure ends it silently.
 void sendAll(int descriptor, std::string_view data);
 
-/// Reads up to end of input, or up to the first error (a time-out included), in chunks of 4096 bytes.
+/// Reads up to end of input, or up to the first error (a time-out included), in chunks of 4096 bytes; a read
+/// interrupted by a signal is retried. Any descriptor will do: the socket, standard input, a child's output.
 std::string recvAll(int descriptor);
 
 /// Writes `data` to `descriptor` (standard output) in as few writes as it takes.

@@ -1,11 +1,12 @@
 #include "DadodEvuvuz/ProcessAncestry.h"
 
+#include "DadodEvuvuz/HookSocket.h"
+
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/TTYCapturePolicy.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
@@ -89,16 +90,7 @@ std::optional<std::string> runCommand(const std::string& executable, const std::
         return std::nullopt;
     }
 
-    std::string output;
-    std::array<char, 4096> buffer;
-    for (;;) {
-        const ssize_t count = ::read(pipeEnds[0], buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        output.append(buffer.data(), static_cast<std::size_t>(count));
-    }
+    const std::string output = recvAll(pipeEnds[0]);
     ::close(pipeEnds[0]);
 
     int status = 0;
