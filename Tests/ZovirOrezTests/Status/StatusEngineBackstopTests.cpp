@@ -62,6 +62,39 @@ TEST(StatusEngineBackstop, SniffsAStalledRunningSessionOnlyWhenDue) {
              },
          .quietSeconds = 3000,
          .sniffs = false},
+        {.name = "a fresh unknown reading is trusted and holds the back-stop off",
+         .setUp =
+             [](SessionSnapshot& s) {
+                 s.witnessStatus = "unknown";
+                 s.witnessSince = atSecond(271);
+             },
+         .quietSeconds = 300,
+         .sniffs = false},
+        {.name = "an unknown reading 30 s old is no longer trusted",
+         .setUp =
+             [](SessionSnapshot& s) {
+                 s.witnessStatus = "unknown";
+                 s.witnessSince = atSecond(270);
+             },
+         .quietSeconds = 300,
+         .sniffs = true},
+        {.name = "a stand-in working reading does not hold the back-stop off",
+         .setUp =
+             [](SessionSnapshot& s) {
+                 s.witnessStatus = "working";
+                 s.witnessSince = kScriptStart;
+                 s.witnessIsStandIn = true;
+             },
+         .quietSeconds = 300,
+         .sniffs = true},
+        {.name = "a reading that is no pane status is not trusted",
+         .setUp =
+             [](SessionSnapshot& s) {
+                 s.witnessStatus = "Working";
+                 s.witnessSince = kScriptStart;
+             },
+         .quietSeconds = 300,
+         .sniffs = true},
     };
 
     for (const BackstopCase& c : cases) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace vidav {
 namespace {
 
@@ -82,6 +85,44 @@ TEST(StatusEngineDispatch, WitnessUnusableForgetsTheReading) {
     EXPECT_FALSE(harness.session.witnessStatus);
     EXPECT_FALSE(harness.session.witnessSince);
     EXPECT_FALSE(harness.session.witnessIsStandIn);
+}
+
+TEST(StatusEngineDispatch, EveryInputReadsTheClockOnceAndStampsThatOneInstant) {
+    // A clock that moves one second on every read: two reads within one input would stamp two instants.
+    auto reads = std::make_shared<int>(0);
+    const StatusEngine engine(VidavClock{[reads] { return atSecond(++*reads); }}, StatusConstants::standard);
+    SessionSnapshot session(std::nullopt, VidavClock{[] { return kScriptStart; }});
+    session.source = "claude";
+
+    const auto applyOnce = [&](const StatusInput& input) {
+        SCOPED_TRACE(input.value.index());
+        const int before = *reads;
+        engine.apply(input, session);
+        EXPECT_EQ(*reads, before + 1);
+    };
+    applyOnce(hook("UserPromptSubmit", {{"prompt_id", "p1"}}));
+    EXPECT_EQ(session.claudeTurnStartedAt, session.enteredBucketAt);
+
+    applyOnce(hook("Stop"));
+    EXPECT_EQ(session.postStopSuppressionUntil, session.enteredBucketAt + std::chrono::seconds(5));
+
+    applyOnce(hook("StopFailure", {{"error", "overloaded"}}));
+    EXPECT_EQ(session.failure->occurredAt, session.enteredBucketAt);
+
+    applyOnce(StatusInput::promptOpened(prompt("conn:1", PromptOrigin::socket)));
+    applyOnce(StatusInput::needsYouDismissed());
+    applyOnce(StatusInput::tick("s1"));
+    applyOnce(StatusInput::sessionArchived());
+    EXPECT_EQ(session.archivedAt, atSecond(*reads));
+
+    for (const auto& turnOperation : std::vector<std::function<void()>>{
+             [&] { engine.applyTurnStart(session, true); }, [&] { engine.applyTurnActivity(session); },
+             [&] { engine.applyTurnEnd(session, false); }}) {
+        const int before = *reads;
+        turnOperation();
+        EXPECT_EQ(*reads, before + 1);
+    }
+    EXPECT_EQ(session.postStopSuppressionUntil, session.enteredBucketAt + std::chrono::seconds(5));
 }
 
 TEST(StatusEngineDispatch, ChildTaskWorkAndAsksTrackAnEpisodeFromRest) {

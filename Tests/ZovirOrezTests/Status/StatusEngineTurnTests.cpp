@@ -166,6 +166,86 @@ TEST(StatusEngineTurns, SessionEndReturnsExactlyOneRemovalAndLeavesTheSessionAlo
     EXPECT_EQ(harness.session.enteredBucketAt, before.enteredBucketAt);
 }
 
+TEST(StatusEngineTurns, SessionStartClearsEveryMarkOfThePreviousRunFromAnyStatus) {
+    const LimitStall stall =
+        *LimitStall::make("rate_limit", "limit", std::nullopt, kScriptStart, LimitStall::Source::transcript);
+    const ServerWait wait = *ServerWait::make("server_error", "529", kScriptStart, ServerWait::Source::transcript);
+    for (const AgentActivity from : {AgentActivity::working, AgentActivity::workingBackground,
+                                     AgentActivity::needsInput, AgentActivity::finishedFlare, AgentActivity::idle}) {
+        SCOPED_TRACE(rawValue(from));
+        EngineHarness harness;
+        SessionSnapshot& s = harness.session;
+        s.setStatus(from, kScriptStart);
+        if (from == AgentActivity::needsInput) s.openPrompt(prompt("conn:1", PromptOrigin::socket), kScriptStart);
+        s.failure = FailureInfo{"overloaded", std::nullopt, kScriptStart};
+        s.limitStall = stall;
+        s.serverWait = wait;
+        s.lastTailError = TailErrorRecord{.reason = "overloaded"};
+        s.recordedSubagentDeaths = {"subagent Explore stopped responding"};
+        s.reapedSubagentDeaths.emplace("a1", ReapedSubagentDeath{.agentType = "Explore", .reason = "gone"});
+        s.isTombstone = true;
+        s.turnEndSeen = true;
+        s.turnEndStamped = true;
+        s.unobservedRestPending = true;
+        s.claudeTurnPromptId = "p1";
+        s.claudeTurnStartedAt = kScriptStart;
+        s.pendingInterruptAskIds = {"conn:1"};
+
+        EXPECT_TRUE(harness.feed(5, hook("SessionStart")).empty());
+        EXPECT_EQ(s.status, AgentActivity::idle);
+        EXPECT_TRUE(s.openPrompts.empty());
+        EXPECT_FALSE(s.failure);
+        EXPECT_FALSE(s.failureAcknowledged);
+        EXPECT_FALSE(s.limitStall);
+        EXPECT_FALSE(s.serverWait);
+        EXPECT_FALSE(s.lastTailError);
+        EXPECT_TRUE(s.recordedSubagentDeaths.empty());
+        EXPECT_TRUE(s.reapedSubagentDeaths.empty());
+        EXPECT_FALSE(s.isTombstone);
+        EXPECT_FALSE(s.turnEndSeen);
+        EXPECT_FALSE(s.turnEndStamped);
+        EXPECT_FALSE(s.unobservedRestPending);
+        EXPECT_FALSE(s.claudeTurnPromptId);
+        EXPECT_FALSE(s.claudeTurnStartedAt);
+        EXPECT_TRUE(s.pendingInterruptAskIds.empty());
+        EXPECT_FALSE(s.flareSuppressed);
+    }
+}
+
+TEST(StatusEngineTurns, ToolStartWhileAnAskIsOpenKeepsWaitingButClearsTheStopsAndTurnEndMarks) {
+    EngineHarness harness;
+    SessionSnapshot& s = harness.session;
+    harness.feed(0, hook("UserPromptSubmit", {{"prompt_id", "p1"}}));
+    harness.feed(1, StatusInput::promptOpened(prompt("conn:1", PromptOrigin::socket)));
+    harness.feed(2, StatusInput::transcriptTurnInterrupted({.promptId = "p1"}));
+    harness.feed(3, StatusInput::limitStallDetected(*LimitStall::make("rate_limit", "limit", std::nullopt, atSecond(3),
+                                                                        LimitStall::Source::transcript),
+                                                     false));
+    harness.feed(3, StatusInput::serverWaitDetected(
+                        *ServerWait::make("server_error", "529", atSecond(3), ServerWait::Source::transcript), false));
+    ASSERT_EQ(s.pendingInterruptAskIds, std::set<std::string>{"conn:1"});
+    ASSERT_TRUE(s.limitStall && s.serverWait);
+    s.turnEndSeen = true;
+    s.turnEndStamped = true;
+    s.unobservedRestPending = true;
+    s.needsYouDismissLatch = true;
+
+    harness.feed(4, hook("PreToolUse"));
+    EXPECT_EQ(s.status, AgentActivity::needsInput);
+    ASSERT_EQ(s.openPrompts.size(), 1u);
+    EXPECT_EQ(s.enteredBucketAt, atSecond(1)) << "still waiting: the bucket did not change";
+    EXPECT_FALSE(s.limitStall);
+    EXPECT_FALSE(s.serverWait);
+    EXPECT_FALSE(s.turnEndSeen);
+    EXPECT_FALSE(s.turnEndStamped);
+    EXPECT_FALSE(s.unobservedRestPending);
+    EXPECT_FALSE(s.needsYouDismissLatch);
+    EXPECT_TRUE(s.pendingInterruptAskIds.empty()) << "the tool ran, so the ask no longer ends the turn interrupted";
+
+    harness.feed(5, StatusInput::promptSocketDisconnected("conn:1"));
+    EXPECT_EQ(s.status, AgentActivity::working);
+}
+
 TEST(StatusEngineTurns, TurnEndStampsTheEndAndOpensThePostStopWindow) {
     EngineHarness harness;
     harness.feed(0, hook("UserPromptSubmit", {{"prompt_id", " p-1 "}}));
