@@ -235,9 +235,9 @@ BridgeResult runBridge(const BridgeLaunch& launch) {
     ::fcntl(inputFD, F_SETFL, O_NONBLOCK);
     std::string_view pending = launch.input;
     if (pending.empty() && !launch.keepInputOpen) {
+        result.inputClosedAt = Clock::now(); // taken first: the bridge sees the end only after it
         ::close(inputFD);
         inputFD = -1;
-        result.inputClosedAt = Clock::now();
     }
     const auto deadline = started + launch.giveUpAfter;
     int outFD = output[0], errFD = error[0];
@@ -266,9 +266,9 @@ BridgeResult runBridge(const BridgeLaunch& launch) {
                 if (written < 0 && errno != EAGAIN && errno != EINTR)
                     pending = {};
                 if (pending.empty() && !launch.keepInputOpen) {
+                    result.inputClosedAt = Clock::now(); // taken first: the bridge sees the end only after it
                     ::close(inputFD);
                     inputFD = -1;
-                    result.inputClosedAt = Clock::now();
                 }
                 continue;
             }
