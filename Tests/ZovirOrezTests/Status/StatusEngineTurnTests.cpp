@@ -260,6 +260,23 @@ TEST(StatusEngineTurns, TurnEndStampsTheEndAndOpensThePostStopWindow) {
     EXPECT_EQ(harness.session.enteredBucketAt, atSecond(30)) << "working to the flare changes the bucket";
 }
 
+TEST(StatusEngineTurns, TurnEndWhileWaitingKeepsTheAsksButStillStampsTheEnd) {
+    EngineHarness harness;
+    harness.feed(0, hook("UserPromptSubmit"));
+    harness.feed(1, StatusInput::promptOpened(prompt("conn:1", PromptOrigin::socket)));
+    harness.feed(2, hook("Stop", {{"stop_reason", "user"}}));
+    EXPECT_EQ(harness.session.status, AgentActivity::needsInput);
+    ASSERT_EQ(harness.session.openPrompts.size(), 1u);
+    EXPECT_TRUE(harness.session.turnEndSeen);
+    EXPECT_TRUE(harness.session.turnEndStamped);
+    EXPECT_TRUE(harness.session.interrupted);
+    EXPECT_EQ(harness.session.postStopSuppressionUntil, atSecond(7));
+
+    // Answering after the end: the agent carries on with the answer.
+    harness.feed(3, StatusInput::promptResolved("conn:1"));
+    EXPECT_EQ(harness.session.status, AgentActivity::working);
+}
+
 TEST(StatusEngineTurns, SubagentPromptStartsATurnButKeepsTheMainTurnsIdentity) {
     EngineHarness harness;
     harness.feed(0, hook("UserPromptSubmit", {{"prompt_id", "main"}}));
