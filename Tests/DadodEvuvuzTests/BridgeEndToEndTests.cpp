@@ -421,6 +421,22 @@ TEST_F(BridgeEndToEnd, InfersTheAgentAndItsProcessFromTheParentChain) {
     EXPECT_TRUE(request.contains("_claude_config_dir"));
 }
 
+TEST_F(BridgeEndToEnd, NamesAnAgentThatRunsAsAScriptByItsScript) {
+    // A fake interpreter ("node", a shell binary) runs a script named like Claude Code, which runs its hook.
+    ScriptedSocketServer server(socketPath, {});
+    const auto bin = directory.path() / "bin";
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file("/bin/sh", bin / "node");
+    writeFile(bin / "claude", "\"$BRIDGE\"; :\n");
+    BridgeLaunch agent = launch({(bin / "claude").string()}, R"({"session_id":"s","hook_event_name":"Stop"})");
+    agent.program = (bin / "node").string();
+    agent.environment["BRIDGE"] = bridgePath();
+    const BridgeResult result = run(agent);
+    const JSONValue request = onlyRequest(server);
+    EXPECT_EQ(request["_source"], "claude");
+    EXPECT_EQ(request["_ppid"], result.pid);
+}
+
 TEST_F(BridgeEndToEnd, ACodexHookUnderTheManagedDaemonCarriesNoTerminalFacts) {
     // A fake Codex: a shell binary named "codex" running a script named like Codex's subcommand, so that its
     // arguments read "codex app-server --managed-daemon" as the desktop app's daemon does.
