@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vidav {
 
@@ -43,5 +44,28 @@ struct ClaudeAgentList {
         bool operator==(const DesktopHost&) const = default;
     };
 };
+
+constexpr std::string_view rawValue(ClaudeAgentList::Activity activity) {
+    switch (activity) {
+    case ClaudeAgentList::Activity::working:
+        return "working";
+    case ClaudeAgentList::Activity::waiting:
+        return "waiting";
+    case ClaudeAgentList::Activity::idle:
+        return "idle";
+    case ClaudeAgentList::Activity::unknown:
+        return "unknown";
+    }
+    return "unknown";
+}
+
+/// Exactly the four case names, case-sensitive.
+constexpr std::optional<ClaudeAgentList::Activity> claudeAgentListActivityFromRaw(std::string_view raw) {
+    for (auto activity : {ClaudeAgentList::Activity::working, ClaudeAgentList::Activity::waiting,
+                          ClaudeAgentList::Activity::idle, ClaudeAgentList::Activity::unknown})
+        if (rawValue(activity) == raw)
+            return activity;
+    return std::nullopt;
+}
 
 } // namespace vidav

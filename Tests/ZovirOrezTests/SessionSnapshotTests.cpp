@@ -358,6 +358,26 @@ TEST(SessionSnapshot, TitleSourcesReadOnlyTheirCaseNames) {
     EXPECT_LT(SessionTitleSource::codexThreadName, SessionTitleSource::claudeAiTitle);
 }
 
+TEST(SessionSnapshot, RestPhasesAndAgentListActivitiesReadOnlyTheirCaseNames) {
+    for (auto phase : {SessionRestPhase::pending, SessionRestPhase::dormant})
+        EXPECT_EQ(sessionRestPhaseFromRaw(rawValue(phase)), phase);
+    EXPECT_EQ(rawValue(SessionRestPhase::dormant), "dormant");
+    EXPECT_EQ(sessionRestPhaseFromRaw("Pending"), std::nullopt);
+
+    const std::pair<ClaudeAgentList::Activity, const char*> activities[] = {
+        {ClaudeAgentList::Activity::working, "working"},
+        {ClaudeAgentList::Activity::waiting, "waiting"},
+        {ClaudeAgentList::Activity::idle, "idle"},
+        {ClaudeAgentList::Activity::unknown, "unknown"},
+    };
+    for (const auto& [activity, raw] : activities) {
+        EXPECT_EQ(rawValue(activity), raw);
+        EXPECT_EQ(claudeAgentListActivityFromRaw(raw), activity);
+    }
+    EXPECT_EQ(claudeAgentListActivityFromRaw("Waiting"), std::nullopt);
+    EXPECT_EQ(claudeAgentListActivityFromRaw(""), std::nullopt);
+}
+
 TEST(SessionSnapshot, NamesAgentSourcesLikeTheSourceVocabulary) {
     EXPECT_EQ(SessionSnapshot::normalizedSupportedSource(" Claude "), "claude");
     EXPECT_EQ(SessionSnapshot::normalizedSupportedSource(std::nullopt), std::nullopt);
