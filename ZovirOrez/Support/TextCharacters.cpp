@@ -7,7 +7,6 @@
 #include <unicode/utext.h>
 
 #include <memory>
-#include <vector>
 
 namespace vidav {
 namespace {
@@ -23,36 +22,47 @@ icu::BreakIterator* characterBreaks() {
     return breaks.get();
 }
 
-/// Byte offsets of grapheme cluster boundaries after the start, up to `limit` of them.
-std::vector<std::size_t> clusterEnds(std::string_view text, std::size_t limit) {
-    std::vector<std::size_t> ends;
+/// Calls `visit` with the byte offset of each grapheme cluster's end, in order, until it returns false.
+template <typename Visit>
+void forEachClusterEnd(std::string_view text, Visit&& visit) {
     icu::BreakIterator* breaks = characterBreaks();
-    if (text.empty() || limit == 0 || !breaks)
-        return ends;
+    if (text.empty() || !breaks)
+        return;
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     breaks->setText(utext, status);
     if (U_SUCCESS(status)) {
         // With a UTF-8 UText, boundaries are native (byte) indexes.
-        for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE && ends.size() < limit;
-             end = breaks->next())
-            ends.push_back(static_cast<std::size_t>(end));
+        for (int32_t end = breaks->next(); end != icu::BreakIterator::DONE; end = breaks->next())
+            if (!visit(static_cast<std::size_t>(end)))
+                break;
     }
     utext_close(utext);
-    return ends;
 }
 
 } // namespace
 
-std::size_t characterCount(std::string_view text) { return clusterEnds(text, text.size()).size(); }
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    forEachClusterEnd(text, [&](std::size_t) {
+        ++count;
+        return true;
+    });
+    return count;
+}
 
 std::string prefixCharacters(std::string_view text, std::size_t count) {
     if (count == 0)
         return {};
-    const auto ends = clusterEnds(text, count);
-    if (ends.size() < count)
-        return std::string(text);
-    return std::string(text.substr(0, ends.back()));
+    std::size_t seen = 0;
+    std::size_t cut = text.size();
+    forEachClusterEnd(text, [&](std::size_t end) {
+        if (++seen < count)
+            return true;
+        cut = end;
+        return false;
+    });
+    return std::string(text.substr(0, cut));
 }
 
 } // namespace vidav

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace vidav {
@@ -143,7 +144,13 @@ TEST(HookEventTests, ToolDescriptions) {
         {"read huge lines",
          tool("Read", {{"file_path", "y.txt"}, {"StartLine", 18446744073709551615ull}, {"EndLine", -1}}),
          "y.txt:18446744073709551615--1"},
-        {"read bad absolute path", tool("Read", {{"AbsolutePath", 3}, {"file_path", "/x/y.txt"}}), std::nullopt},
+        // The first present key decides: a number under "AbsolutePath" hides "file_path"; the payload speaks.
+        {"read bad absolute path",
+         {{"hook_event_name", "PreToolUse"},
+          {"tool_name", "Read"},
+          {"tool_input", {{"AbsolutePath", 3}, {"file_path", "/x/y.txt"}}},
+          {"message", "reading"}},
+         "reading"},
         {"read trailing slash", tool("read_file", {{"file_path", "/x/dir/"}}), "dir"},
         {"read root", tool("read_file", {{"file_path", "/"}}), "/"},
         {"bash both", tool("Bash", {{"description", "List files"}, {"command", "ls -la"}}),
@@ -187,22 +194,40 @@ TEST(HookEventTests, ToolDescriptions) {
 }
 
 TEST(HookEventTests, CutDescriptionsNeverSplitACharacter) {
-    // Flags are two code points, "é" here a letter and a combining mark: each counts as one character.
-    std::string command;
-    for (int i = 0; i < 59; ++i)
-        command += "a";
-    command += "\U0001F1EB\U0001F1F7"; // the 60th character, a flag
-    command += "e\u0301" + std::string(40, 'z');
-    auto description = parse(tool("Custom", {{"command", command}})).toolDescription();
-    EXPECT_EQ(description, std::string(59, 'a') + "\U0001F1EB\U0001F1F7");
-
-    std::string prompt;
-    for (int i = 0; i < 45; ++i)
-        prompt += "e\u0301";
-    std::string expected;
-    for (int i = 0; i < 40; ++i)
-        expected += "e\u0301";
-    EXPECT_EQ(parse(tool("Task", {{"prompt", prompt}})).toolDescription(), expected);
+    // Every place a description is cut, with the last character kept being a flag (two code points) or a
+    // letter with combining marks: the cut keeps it whole and counts it as one.
+    const std::string flag = "\U0001F1EB\U0001F1F7";
+    const std::string marked = "e\u0301\u0323";
+    const std::string tail = flag + marked + std::string(40, 'z');
+    const auto command = [](const std::string& text) { return tool("Custom", {{"command", text}}); };
+    const auto prompt = [](const std::string& text) { return tool("Custom", {{"prompt", text}}); };
+    const auto taskPrompt = [](const std::string& text) {
+        return tool("Task", {{"description", ""}, {"prompt", text}});
+    };
+    const auto url = [](const std::string& text) { return tool("WebFetch", {{"url", text}}); };
+    const auto payloadPrompt = [](const std::string& text) {
+        return JSONValue{{"hook_event_name", "UserPromptSubmit"}, {"prompt", text}};
+    };
+    struct CutCase {
+        const char* name;
+        std::size_t limit;
+        std::string lastKept;
+        std::function<JSONValue(const std::string&)> payload;
+    };
+    const CutCase cases[] = {
+        {"unlisted tool's command", 60, flag, command},
+        {"unlisted tool's command", 60, marked, command},
+        {"unlisted tool's prompt", 40, flag, prompt},
+        {"task prompt", 40, marked, taskPrompt},
+        {"web fetch of no URL", 40, flag, url},
+        {"payload prompt", 40, marked, payloadPrompt},
+    };
+    for (const auto& c : cases) {
+        const std::string kept = std::string(c.limit - 1, 'a') + c.lastKept;
+        EXPECT_EQ(parse(c.payload(kept + tail)).toolDescription(), kept) << c.name << ", " << c.lastKept;
+        // A text no longer than the limit comes back whole.
+        EXPECT_EQ(parse(c.payload(kept)).toolDescription(), kept) << c.name << ", " << c.lastKept;
+    }
 }
 
 TEST(HookEventTests, NormalizedMultilineString) {
