@@ -132,7 +132,8 @@ void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath, con
         switch (connected.error()) {
         case ConnectFailure::pathTooLong:
             debugLog.append([&] {
-                return "socket path is " + std::to_string(socketPath.size()) + " bytes, sun_path holds 103";
+                return "socket path is " + std::to_string(socketPath.size()) + " bytes, sun_path holds " +
+                       std::to_string(SocketPath::maximumPathBytes);
             });
             break;
         case ConnectFailure::otherPeer:
@@ -164,7 +165,8 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
         return;
     if (!SocketPath::fitsSunPath(socketPath)) {
         debugLog.append([&] {
-            return "VIDAV_SOCKET_PATH is " + std::to_string(socketPath.size()) + " bytes; sun_path holds 103";
+            return "VIDAV_SOCKET_PATH is " + std::to_string(socketPath.size()) + " bytes; sun_path holds " +
+                   std::to_string(SocketPath::maximumPathBytes);
         });
         return;
     }
