@@ -1,6 +1,7 @@
 // The values of Claude's own agent list (its census of running sessions) that a session record keeps.
 #pragma once
 
+#include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <cstdint>
@@ -61,11 +62,8 @@ constexpr std::string_view rawValue(ClaudeAgentList::Activity activity) {
 
 /// Exactly the four case names, case-sensitive.
 constexpr std::optional<ClaudeAgentList::Activity> claudeAgentListActivityFromRaw(std::string_view raw) {
-    for (auto activity : {ClaudeAgentList::Activity::working, ClaudeAgentList::Activity::waiting,
-                          ClaudeAgentList::Activity::idle, ClaudeAgentList::Activity::unknown})
-        if (rawValue(activity) == raw)
-            return activity;
-    return std::nullopt;
+    return enumFromRaw(raw, {ClaudeAgentList::Activity::working, ClaudeAgentList::Activity::waiting,
+                             ClaudeAgentList::Activity::idle, ClaudeAgentList::Activity::unknown});
 }
 
 } // namespace vidav

@@ -1,5 +1,6 @@
 #include "ZovirOrez/SessionSnapshot.h"
 
+#include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
@@ -37,11 +38,8 @@ std::string_view rawValue(SessionTitleSource source) {
 }
 
 std::optional<SessionTitleSource> sessionTitleSourceFromRaw(std::string_view raw) {
-    for (auto source : {SessionTitleSource::codexThreadName, SessionTitleSource::codexAppServerThreadName,
-                        SessionTitleSource::claudeCustomTitle, SessionTitleSource::claudeAiTitle})
-        if (rawValue(source) == raw)
-            return source;
-    return std::nullopt;
+    return enumFromRaw(raw, {SessionTitleSource::codexThreadName, SessionTitleSource::codexAppServerThreadName,
+                             SessionTitleSource::claudeCustomTitle, SessionTitleSource::claudeAiTitle});
 }
 
 SessionSnapshot::SessionSnapshot(std::optional<TimePoint> givenStartTime, const VidavClock& clock) {

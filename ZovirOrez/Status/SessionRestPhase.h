@@ -1,6 +1,8 @@
 // The rest phase a user can move a resting card to by hand.
 #pragma once
 
+#include "ZovirOrez/Support/EnumText.h"
+
 #include <optional>
 #include <string_view>
 
@@ -13,11 +15,7 @@ constexpr std::string_view rawValue(SessionRestPhase phase) {
 }
 
 constexpr std::optional<SessionRestPhase> sessionRestPhaseFromRaw(std::string_view raw) {
-    if (raw == "pending")
-        return SessionRestPhase::pending;
-    if (raw == "dormant")
-        return SessionRestPhase::dormant;
-    return std::nullopt;
+    return enumFromRaw(raw, {SessionRestPhase::pending, SessionRestPhase::dormant});
 }
 
 } // namespace vidav

@@ -1,5 +1,6 @@
 #include "ZovirOrez/Status/StatusModel.h"
 
+#include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
@@ -80,11 +81,7 @@ StatusBucket bucket(AgentActivity activity) {
 std::string_view rawValue(PromptKind kind) { return kind == PromptKind::question ? "question" : "permission"; }
 
 std::optional<PromptKind> promptKindFromRaw(std::string_view raw) {
-    if (raw == "question")
-        return PromptKind::question;
-    if (raw == "permission")
-        return PromptKind::permission;
-    return std::nullopt;
+    return enumFromRaw(raw, {PromptKind::question, PromptKind::permission});
 }
 
 std::string_view rawValue(PromptOrigin origin) {
@@ -104,11 +101,8 @@ std::string_view rawValue(PromptOrigin origin) {
 }
 
 std::optional<PromptOrigin> promptOriginFromRaw(std::string_view raw) {
-    for (PromptOrigin origin : {PromptOrigin::socket, PromptOrigin::witness, PromptOrigin::notification,
-                                PromptOrigin::childTask, PromptOrigin::elicitation})
-        if (rawValue(origin) == raw)
-            return origin;
-    return std::nullopt;
+    return enumFromRaw(raw, {PromptOrigin::socket, PromptOrigin::witness, PromptOrigin::notification,
+                             PromptOrigin::childTask, PromptOrigin::elicitation});
 }
 
 std::string_view rawValue(LimitStall::Source source) {
@@ -116,11 +110,7 @@ std::string_view rawValue(LimitStall::Source source) {
 }
 
 std::optional<LimitStall::Source> limitStallSourceFromRaw(std::string_view raw) {
-    if (raw == "transcript")
-        return LimitStall::Source::transcript;
-    if (raw == "stopFailure")
-        return LimitStall::Source::stopFailure;
-    return std::nullopt;
+    return enumFromRaw(raw, {LimitStall::Source::transcript, LimitStall::Source::stopFailure});
 }
 
 std::string_view rawValue(ServerWait::Source source) {
@@ -128,11 +118,7 @@ std::string_view rawValue(ServerWait::Source source) {
 }
 
 std::optional<ServerWait::Source> serverWaitSourceFromRaw(std::string_view raw) {
-    if (raw == "transcript")
-        return ServerWait::Source::transcript;
-    if (raw == "stopFailure")
-        return ServerWait::Source::stopFailure;
-    return std::nullopt;
+    return enumFromRaw(raw, {ServerWait::Source::transcript, ServerWait::Source::stopFailure});
 }
 
 std::string normalizedErrorKind(std::string_view errorKind) {
