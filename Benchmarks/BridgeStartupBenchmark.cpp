@@ -106,7 +106,8 @@ std::vector<std::string> environmentWithSocket(const std::string& socketPath) {
     return entries;
 }
 
-void runProcessBenchmark(benchmark::State& state, const std::string& program, const std::vector<std::string>& arguments) {
+void runProcessBenchmark(benchmark::State& state, const std::string& program,
+                         const std::vector<std::string>& arguments) {
     AnsweringServer server;
     std::vector<std::string> entries = environmentWithSocket(server.path());
     std::vector<char*> environment;
@@ -123,7 +124,9 @@ void BM_BridgePlainEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_BridgePlainEvent)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TrivialCProgram(benchmark::State& state) { runProcessBenchmark(state, VIDAV_TRIVIAL_PROGRAM_PATH, {}); }
+void BM_TrivialCProgram(benchmark::State& state) {
+    runProcessBenchmark(state, VIDAV_TRIVIAL_PROGRAM_PATH, {});
+}
 BENCHMARK(BM_TrivialCProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -16,7 +16,8 @@ std::optional<std::string> valueAfter(std::span<const std::string> arguments, st
 
 BridgeCommandLine BridgeCommandLine::parse(std::span<const std::string> arguments) {
     BridgeCommandLine commandLine;
-    commandLine.statusLine = std::ranges::find(arguments, std::string_view("--statusline")) != arguments.end();
+    commandLine.statusLine =
+        std::ranges::find(arguments, std::string_view("--statusline")) != arguments.end();
     commandLine.sourceTag = valueAfter(arguments, "--source");
     commandLine.eventTag = valueAfter(arguments, "--event");
     return commandLine;

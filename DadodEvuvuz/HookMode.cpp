@@ -4,11 +4,11 @@
 #include "DadodEvuvuz/HookPayload.h"
 #include "DadodEvuvuz/HookSocket.h"
 #include "DadodEvuvuz/ProcessAncestry.h"
-#include "ZovirOrez/BridgeDebugLog.h"
-#include "ZovirOrez/CLIProcessResolver.h"
-#include "ZovirOrez/CodexTerminalRule.h"
-#include "ZovirOrez/EventNormalizer.h"
-#include "ZovirOrez/SocketPath.h"
+#include "ZovirOrez/Agents/CLIProcessResolver.h"
+#include "ZovirOrez/Agents/CodexTerminalRule.h"
+#include "ZovirOrez/Bridge/BridgeDebugLog.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
+#include "ZovirOrez/Hooks/EventNormalizer.h"
 #include "ZovirOrez/Support/ProcessEnvironment.h"
 #include "ZovirOrez/Support/Text.h"
 
@@ -30,11 +30,13 @@ constexpr unsigned int plainAlarmSeconds = 4;
 constexpr unsigned int blockingAlarmSeconds = 8;
 
 /// Every time limit ends the process the same way: at once, status 0, nothing flushed or printed.
-extern "C" void endOnAlarm(int) { ::_exit(0); }
+extern "C" void endOnAlarm(int) {
+    ::_exit(0);
+}
 
 void installSignalHandlers() {
     std::signal(SIGPIPE, SIG_IGN);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = endOnAlarm;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGALRM, &action, nullptr);
@@ -71,7 +73,8 @@ Origin findOrigin(JSONValue& payload, const BridgeCommandLine& commandLine, std:
     Origin origin;
     const std::optional<std::string> inferredSource =
         commandLine.sourceTag ? commandLine.sourceTag : CLIProcessResolver::inferSource(ancestry);
-    const std::optional<std::string> cliPromoted = CLIProcessResolver::cliVariantOverride(inferredSource, ancestry);
+    const std::optional<std::string> cliPromoted =
+        CLIProcessResolver::cliVariantOverride(inferredSource, ancestry);
     origin.effectiveSource = cliPromoted ? cliPromoted : inferredSource;
     if (origin.effectiveSource) {
         payload["_source"] = *origin.effectiveSource;
@@ -206,18 +209,21 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
         });
     }
     const auto sessionId = payload.find("session_id");
-    if (sessionId == payload.end() || !sessionId->is_string() || sessionId->get_ref<const std::string&>().empty()) {
+    if (sessionId == payload.end() || !sessionId->is_string() ||
+        sessionId->get_ref<const std::string&>().empty()) {
         debugLog.append("no session_id, dropping");
         return;
     }
     const std::string sessionIdText = sessionId->get<std::string>();
 
     const auto eventField = payload.find("hook_event_name");
-    const std::string eventName =
-        eventField != payload.end() && eventField->is_string() ? eventField->get<std::string>() : std::string();
+    const std::string eventName = eventField != payload.end() && eventField->is_string()
+                                      ? eventField->get<std::string>()
+                                      : std::string();
     const std::string normalizedEventName = EventNormalizer::normalize(eventName);
 
-    const EventClassification classification = classifyEvent(origin.effectiveSource, normalizedEventName, payload);
+    const EventClassification classification =
+        classifyEvent(origin.effectiveSource, normalizedEventName, payload);
     if (normalizedEventName == "ElicitationResult")
         payload.erase("content");
 

@@ -1,6 +1,6 @@
 #include "DadodEvuvuz/HookPayload.h"
 
-#include "ZovirOrez/CapturedEnvironment.h"
+#include "ZovirOrez/Bridge/CapturedEnvironment.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <cstdint>
@@ -9,10 +9,13 @@
 namespace vidav {
 namespace {
 
-bool has(const JSONValue& payload, std::string_view key) { return payload.contains(key); }
+bool has(const JSONValue& payload, std::string_view key) {
+    return payload.contains(key);
+}
 
 /// The first key of `keys` whose value in `object` is non-empty text.
-std::optional<std::string> firstNonEmpty(const JSONValue& object, std::initializer_list<std::string_view> keys) {
+std::optional<std::string> firstNonEmpty(const JSONValue& object,
+                                         std::initializer_list<std::string_view> keys) {
     if (!object.is_object())
         return std::nullopt;
     for (const std::string_view key : keys)
@@ -147,11 +150,13 @@ EventClassification classifyEvent(const std::optional<std::string>& effectiveSou
     result.isPermission = normalizedEventName == "PermissionRequest" ||
                           (result.isGeminiBasedSource && normalizedEventName == "PreToolUse");
     const auto question = payload.find("question");
-    result.isQuestion = normalizedEventName == "Notification" && question != payload.end() && question->is_string();
+    result.isQuestion =
+        normalizedEventName == "Notification" && question != payload.end() && question->is_string();
     return result;
 }
 
-void addTerminalKeys(JSONValue& payload, const EnvironmentVariables& environment, const TerminalProbes& probes) {
+void addTerminalKeys(JSONValue& payload, const EnvironmentVariables& environment,
+                     const TerminalProbes& probes) {
     auto copy = [&](const char* variable, const char* key) {
         if (auto value = environmentValue(environment, variable))
             payload[key] = std::move(*value);

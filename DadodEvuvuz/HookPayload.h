@@ -45,7 +45,8 @@ struct TerminalProbes {
 };
 
 /// Writes the terminal and multiplexer keys ("_term_app" … "_captured_env") from `environment` and `probes`.
-void addTerminalKeys(JSONValue& payload, const EnvironmentVariables& environment, const TerminalProbes& probes);
+void addTerminalKeys(JSONValue& payload, const EnvironmentVariables& environment,
+                     const TerminalProbes& probes);
 
 /// What a blocking event prints for the application's reply: nothing for an empty reply; the reply itself,
 /// except for the Gemini family, whose agents expect {"decision":"allow"} or {"decision":"deny"}.

@@ -1,6 +1,6 @@
 #include "DadodEvuvuz/HookSocket.h"
 
-#include "ZovirOrez/SocketPath.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
 
 #include <array>
 #include <cerrno>
@@ -29,8 +29,7 @@ bool peerIsOwnUser(int descriptor) {
 
 /// Repeats `write` for what is left; a signal's interruption is retried, any other failure or a write of
 /// nothing ends it silently.
-template <typename Write>
-void writeLoop(std::string_view data, Write write) {
+template <typename Write> void writeLoop(std::string_view data, Write write) {
     while (!data.empty()) {
         const ssize_t written = write(data);
         if (written < 0 && errno == EINTR)
@@ -44,7 +43,7 @@ void writeLoop(std::string_view data, Write write) {
 } // namespace
 
 SocketFileCheck checkSocketFile(const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     if (::lstat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode))
         return SocketFileCheck::missing;
     return status.st_uid == ::geteuid() ? SocketFileCheck::usable : SocketFileCheck::otherOwner;
@@ -114,7 +113,8 @@ std::string recvAll(int descriptor) {
 }
 
 void writeAll(int descriptor, std::string_view data) {
-    writeLoop(data, [descriptor](std::string_view rest) { return ::write(descriptor, rest.data(), rest.size()); });
+    writeLoop(data,
+              [descriptor](std::string_view rest) { return ::write(descriptor, rest.data(), rest.size()); });
 }
 
 } // namespace vidav

@@ -12,9 +12,9 @@ namespace vidav {
 /// made by another user (while the application is down) must not receive the agent's prompts nor answer
 /// its permission requests.
 enum class SocketFileCheck {
-    usable,         ///< a socket owned by this process's user
-    missing,        ///< nothing there, or not a socket (a symbolic link is not followed)
-    otherOwner,     ///< a socket of another user
+    usable,     ///< a socket owned by this process's user
+    missing,    ///< nothing there, or not a socket (a symbolic link is not followed)
+    otherOwner, ///< a socket of another user
 };
 SocketFileCheck checkSocketFile(const std::string& path);
 

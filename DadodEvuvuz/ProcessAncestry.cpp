@@ -2,9 +2,9 @@
 
 #include "DadodEvuvuz/HookSocket.h"
 
+#include "ZovirOrez/Bridge/TTYCapturePolicy.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Support/Text.h"
-#include "ZovirOrez/TTYCapturePolicy.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +34,9 @@ Ancestry buildAncestry(std::int32_t startPID, std::size_t maxDepth) {
     return ancestry;
 }
 
-std::optional<std::vector<std::string>> processArguments(std::int32_t pid) { return ProcessInfo::arguments(pid); }
+std::optional<std::vector<std::string>> processArguments(std::int32_t pid) {
+    return ProcessInfo::arguments(pid);
+}
 
 std::string detectTTY(std::int32_t trackedPID, std::span<const std::int32_t> ancestry) {
     // Opening /dev/tty tells whether this process has a controlling terminal at all. Its own name is no help
@@ -65,7 +67,8 @@ std::optional<std::string> findBinary(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<std::string> runCommand(const std::string& executable, const std::vector<std::string>& arguments) {
+std::optional<std::string> runCommand(const std::string& executable,
+                                      const std::vector<std::string>& arguments) {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
         return std::nullopt;

@@ -1,7 +1,7 @@
 // What the bridge learns from the processes above it: the parent chain, arguments, and the terminal device.
 #pragma once
 
-#include "ZovirOrez/CLIProcessResolver.h"
+#include "ZovirOrez/Agents/CLIProcessResolver.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +31,7 @@ std::optional<std::string> findBinary(const std::string& name);
 /// Runs `executable` with `arguments` (standard input and error on the null device) and returns its standard
 /// output trimmed, or nothing when it cannot start, exits with a status other than 0, or prints only blanks.
 /// It has no time limit of its own: the bridge's alarm bounds it.
-std::optional<std::string> runCommand(const std::string& executable, const std::vector<std::string>& arguments);
+std::optional<std::string> runCommand(const std::string& executable,
+                                      const std::vector<std::string>& arguments);
 
 } // namespace vidav

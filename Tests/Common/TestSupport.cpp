@@ -12,7 +12,8 @@
 namespace vidav::testing {
 
 TemporaryDirectory::TemporaryDirectory(std::string_view prefix) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + ".XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / (std::string(prefix) + ".XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
@@ -39,7 +40,9 @@ namespace {
 TemporaryDirectory* processHome = nullptr;
 }
 
-const std::filesystem::path& testHome() { return processHome->path(); }
+const std::filesystem::path& testHome() {
+    return processHome->path();
+}
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -117,7 +117,8 @@ public:
         });
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (const auto clients = run({"list-clients", "-F", "#{client_tty}"}); clients && *clients == name)
+            if (const auto clients = run({"list-clients", "-F", "#{client_tty}"});
+                clients && *clients == name)
                 return name;
             pollfd none{-1, 0, 0};
             ::poll(&none, 1, 20); // waiting on another process, not timing anything
@@ -149,10 +150,11 @@ TEST_F(BridgeEndToEnd, StopsBeforeReadingInputWhenThereIsNoApplicationToTalkTo) 
         bool skip;
         std::vector<std::string> arguments{"--source", "claude"};
     };
-    for (const Case& c : {Case{"VIDAV_SKIP set to empty text", true, false, true},
-                          Case{"no socket at the path", false, false, false},
-                          Case{"a regular file at the path", false, true, false},
-                          Case{"the status line, not served yet", true, false, false, {"--source", "x", "--statusline"}}}) {
+    for (const Case& c :
+         {Case{"VIDAV_SKIP set to empty text", true, false, true},
+          Case{"no socket at the path", false, false, false},
+          Case{"a regular file at the path", false, true, false},
+          Case{"the status line, not served yet", true, false, false, {"--source", "x", "--statusline"}}}) {
         SCOPED_TRACE(c.name);
         std::optional<ScriptedSocketServer> server;
         if (c.makeServer)
@@ -181,7 +183,8 @@ TEST_F(BridgeEndToEnd, SocketPathsOfUpTo103BytesAreUsed) {
         const std::filesystem::path path = folder + std::string(length - folder.size(), 's');
         ASSERT_EQ(path.string().size(), length);
         ScriptedSocketServer server(path, {});
-        BridgeLaunch bridge = launch({"--source", "claude"}, R"({"session_id":"s1","hook_event_name":"Stop"})");
+        BridgeLaunch bridge =
+            launch({"--source", "claude"}, R"({"session_id":"s1","hook_event_name":"Stop"})");
         bridge.environment["VIDAV_SOCKET_PATH"] = path.string();
         run(bridge);
         EXPECT_EQ(server.requests().size(), length == 103 ? 1u : 0u);
@@ -213,7 +216,8 @@ TEST_F(BridgeEndToEnd, WritesItsDebugLogUnderItsHomeOnlyWhenAskedAndWithoutConte
     EXPECT_EQ(fileMode(log.parent_path()), 0700u);
     EXPECT_EQ(fileMode(log), 0600u);
     const std::string lines = readFile(log);
-    EXPECT_NE(lines.find("] stdin read: " + std::to_string(payload.size()) + " bytes\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] stdin read: " + std::to_string(payload.size()) + " bytes\n"), std::string::npos)
+        << lines;
     EXPECT_NE(lines.find("] event=PreToolUse normalized=PreToolUse session=<redacted:15> bytes=" +
                          std::to_string(payload.size()) + " permission=false question=false\n"),
               std::string::npos)
@@ -233,7 +237,8 @@ TEST_F(BridgeEndToEnd, SendsOneCompactObjectEndedByAHalfCloseAndPrintsNothingFor
     EXPECT_TRUE(requests.front().halfClosed);
     const auto parsed = parseJSON(requests.front().bytes);
     ASSERT_TRUE(parsed && parsed->is_object());
-    EXPECT_EQ(compactJSON(*parsed), requests.front().bytes) << "written compactly, without a trailing newline";
+    EXPECT_EQ(compactJSON(*parsed), requests.front().bytes)
+        << "written compactly, without a trailing newline";
     EXPECT_EQ((*parsed)["nested"], JSONValue::parse(R"({"a":[1,2,{"b":null}]})"));
 }
 
@@ -246,24 +251,45 @@ TEST_F(BridgeEndToEnd, RepairsKeysAgentsSpellDifferently) {
         std::vector<std::string> absent;
     };
     const std::vector<Case> cases{
-        {"camel-case names", {"--source", "claude"}, R"({"sessionId":" s-1 ","hookEventName":"Stop","transcriptPath":"/t"})",
-         R"({"session_id":"s-1","hook_event_name":"Stop","transcript_path":"/t"})", {}},
-        {"the event from the command line", {"--source", "kimi", "--event", "Stop"}, R"({"session_id":"s"})",
-         R"({"hook_event_name":"Stop"})", {}},
-        {"the payload's own event wins over --event", {"--source", "kimi", "--event", "Stop"},
-         R"({"session_id":"s","event":"SessionStart"})", R"({"hook_event_name":"SessionStart"})", {}},
-        {"nested session ids", {"--source", "qwen"}, R"({"data":{"sessionId":"inner"}})", R"({"session_id":"inner"})", {}},
-        {"Copilot tool fields", {"--source", "copilot"},
+        {"camel-case names",
+         {"--source", "claude"},
+         R"({"sessionId":" s-1 ","hookEventName":"Stop","transcriptPath":"/t"})",
+         R"({"session_id":"s-1","hook_event_name":"Stop","transcript_path":"/t"})",
+         {}},
+        {"the event from the command line",
+         {"--source", "kimi", "--event", "Stop"},
+         R"({"session_id":"s"})",
+         R"({"hook_event_name":"Stop"})",
+         {}},
+        {"the payload's own event wins over --event",
+         {"--source", "kimi", "--event", "Stop"},
+         R"({"session_id":"s","event":"SessionStart"})",
+         R"({"hook_event_name":"SessionStart"})",
+         {}},
+        {"nested session ids",
+         {"--source", "qwen"},
+         R"({"data":{"sessionId":"inner"}})",
+         R"({"session_id":"inner"})",
+         {}},
+        {"Copilot tool fields",
+         {"--source", "copilot"},
          R"({"sessionId":"c","toolName":"","tool_name":"old","toolArgs":"{\"path\":\"/x\"}"})",
-         R"({"tool_name":"","tool_input":{"path":"/x"}})", {}},
-        {"Cline task and tool", {"--source", "cline"},
+         R"({"tool_name":"","tool_input":{"path":"/x"}})",
+         {}},
+        {"Cline task and tool",
+         {"--source", "cline"},
          R"({"taskId":"t-9","hookName":"PreToolUse","preToolUse":{"toolName":"read_file","parameters":{"path":"/a"}}})",
          R"({"session_id":"t-9","hook_event_name":"PreToolUse","tool_name":"read_file","tool_input":{"path":"/a"},"_ppid":0})",
          {}},
-        {"an elicitation result travels without its content", {"--source", "claude"},
+        {"an elicitation result travels without its content",
+         {"--source", "claude"},
          R"({"session_id":"s","hook_event_name":"ElicitationResult","content":{"secret":"x"},"action":"accept"})",
-         R"({"action":"accept"})", {"content"}},
-        {"a null session id is kept and dropped", {"--source", "claude"}, R"({"session_id":null,"sessionId":"x"})", nullptr,
+         R"({"action":"accept"})",
+         {"content"}},
+        {"a null session id is kept and dropped",
+         {"--source", "claude"},
+         R"({"session_id":null,"sessionId":"x"})",
+         nullptr,
          {}},
     };
     for (const Case& c : cases) {
@@ -291,7 +317,8 @@ TEST_F(BridgeEndToEnd, MakesAFallbackSessionIdOnlyForAGivenSource) {
         EXPECT_EQ(request["session_id"], "kimi-ppid-" + std::to_string(::getpid()));
     }
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, std::vector<std::string>{"--source"}, std::vector<std::string>{"--source", " "}}) {
+         {std::vector<std::string>{}, std::vector<std::string>{"--source"},
+          std::vector<std::string>{"--source", " "}}) {
         ScriptedSocketServer server(socketPath, {});
         run(launch(arguments, R"({"hook_event_name":"Stop"})"));
         EXPECT_TRUE(server.requests().empty()) << "nothing is sent without a session id";
@@ -300,7 +327,8 @@ TEST_F(BridgeEndToEnd, MakesAFallbackSessionIdOnlyForAGivenSource) {
 
 TEST_F(BridgeEndToEnd, AddsTheBridgesOwnKeys) {
     ScriptedSocketServer server(socketPath, {});
-    BridgeLaunch bridge = launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"Stop","_source":"x"})");
+    BridgeLaunch bridge =
+        launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"Stop","_source":"x"})");
     bridge.environment["CLAUDE_CONFIG_DIR"] = "/home/u/.claude-work";
     bridge.environment["TERM_PROGRAM"] = "WezTerm";
     bridge.environment["TMUX_PANE"] = "%3"; // without TMUX: no tmux keys
@@ -354,7 +382,8 @@ TEST_F(BridgeEndToEnd, ClaudeFixturesArriveWithEveryOriginalKeyIntact) {
 TEST_F(BridgeEndToEnd, PrintsTheDecisionOfAPermissionRequestAnsweredAfterTheAlarmWouldHaveRunOut) {
     // The reply comes after 9 s, past the 8-second alarm: sending the request must have cancelled it.
     ScriptedSocketServer server(socketPath, {.reply = std::string(allowBody), .replyDelay = 9s});
-    BridgeLaunch bridge = launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"PermissionRequest"})");
+    BridgeLaunch bridge =
+        launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"PermissionRequest"})");
     bridge.giveUpAfter = 30s;
     const BridgeResult result = run(bridge);
     EXPECT_EQ(allowBody.size(), 92u);
@@ -372,15 +401,17 @@ TEST_F(BridgeEndToEnd, PrintsDecisionsOfBlockingEventsTranslatedForTheGeminiFami
     constexpr const char* geminiAsk = R"({"session_id":"g","hook_event_name":"BeforeTool"})";
     const std::vector<Case> cases{
         {"gemini", geminiAsk, std::string(allowBody), R"({"decision":"allow"})"},
-        {"gemini", geminiAsk, R"({"hookSpecificOutput":{"decision":{"behavior":"always"}}})", R"({"decision":"allow"})"},
+        {"gemini", geminiAsk, R"({"hookSpecificOutput":{"decision":{"behavior":"always"}}})",
+         R"({"decision":"allow"})"},
         {"google-antigravity", geminiAsk, R"({"hookSpecificOutput":{"decision":{"behavior":"ask"}}})",
          R"({"decision":"deny"})"},
         {"gemini", geminiAsk, "{}", "{}"},
         {"claude", R"({"session_id":"c","hook_event_name":"PermissionRequest"})", std::string(allowBody),
          allowBody.data()},
-        {"claude", R"({"session_id":"c","hook_event_name":"Notification","question":"Go on?"})", "{\"answer\":1}",
-         "{\"answer\":1}"},
-        {"claude", R"({"session_id":"c","hook_event_name":"Notification","message":"Done"})", "{\"answer\":1}", ""},
+        {"claude", R"({"session_id":"c","hook_event_name":"Notification","question":"Go on?"})",
+         "{\"answer\":1}", "{\"answer\":1}"},
+        {"claude", R"({"session_id":"c","hook_event_name":"Notification","message":"Done"})",
+         "{\"answer\":1}", ""},
         {"claude", R"({"session_id":"c","hook_event_name":"PreToolUse"})", std::string(allowBody), ""},
     };
     for (const Case& c : cases) {
@@ -428,7 +459,8 @@ TEST_F(BridgeEndToEnd, NamesAnAgentThatRunsAsAScriptByItsScript) {
     std::filesystem::create_directories(bin);
     std::filesystem::copy_file("/bin/sh", bin / "node");
     writeFile(bin / "claude", "\"$BRIDGE\"; :\n");
-    BridgeLaunch agent = launch({(bin / "claude").string()}, R"({"session_id":"s","hook_event_name":"Stop"})");
+    BridgeLaunch agent =
+        launch({(bin / "claude").string()}, R"({"session_id":"s","hook_event_name":"Stop"})");
     agent.program = (bin / "node").string();
     agent.environment["BRIDGE"] = bridgePath();
     const BridgeResult result = run(agent);
@@ -495,8 +527,9 @@ TEST_F(BridgeEndToEnd, ReportsTheTmuxPaneAndTheClientShowingIt) {
 
     const auto payloadFile = directory.path() / "payload.json";
     writeFile(payloadFile, R"({"session_id":"s","hook_event_name":"Stop"})");
-    session.run({"new-window", "-t", "vidav", "env VIDAV_SOCKET_PATH='" + socketPath.string() + "' '" + bridgePath() +
-                                                  "' --source claude < '" + payloadFile.string() + "'"});
+    session.run({"new-window", "-t", "vidav",
+                 "env VIDAV_SOCKET_PATH='" + socketPath.string() + "' '" + bridgePath() +
+                     "' --source claude < '" + payloadFile.string() + "'"});
     const auto requests = server.waitForRequests(1, 10s);
     ASSERT_EQ(requests.size(), 1u);
     const JSONValue request = JSONValue::parse(requests.front().bytes);
@@ -527,7 +560,8 @@ TEST_F(BridgeEndToEnd, NeverTalksToASocketOfAnotherUser) {
         EXPECT_EQ(result.standardOutput, "");
         EXPECT_LT(seconds(result.elapsed), endedWithoutReadingInput);
         EXPECT_TRUE(server.requests().empty());
-        EXPECT_NE(readFile(directory.path() / ".vidav/vidav-bridge.log").find("another user"), std::string::npos);
+        EXPECT_NE(readFile(directory.path() / ".vidav/vidav-bridge.log").find("another user"),
+                  std::string::npos);
     }
     {
         SCOPED_TRACE("our socket file, but the listener runs as another user");
@@ -575,7 +609,8 @@ TEST_F(BridgeEndToEnd, NeverTalksToASocketOfAnotherUser) {
 
 TEST_F(BridgeEndToEnd, ASilentApplicationCostsAPlainEventAboutOneSecond) {
     ScriptedSocketServer server(socketPath, {.silent = true});
-    const BridgeResult result = run(launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"Stop"})"));
+    const BridgeResult result =
+        run(launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"Stop"})"));
     EXPECT_EQ(result.standardOutput, "");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);

@@ -1,6 +1,6 @@
 #include "BridgeHarness.h"
 
-#include "ZovirOrez/CapturedEnvironment.h"
+#include "ZovirOrez/Bridge/CapturedEnvironment.h"
 
 #include <array>
 #include <cerrno>
@@ -29,11 +29,24 @@ int pollTimeout(Clock::time_point deadline) {
 }
 
 /// Every variable the bridge turns into a request key, plus its own switches.
-constexpr std::array bridgeVariables{
-    "TERM_PROGRAM",  "__CFBundleIdentifier", "ITERM_SESSION_ID",  "KITTY_WINDOW_ID",    "TMUX",
-    "TMUX_PANE",     "CMUX_SURFACE_ID",      "CMUX_WORKSPACE_ID", "ZELLIJ",             "ZELLIJ_PANE_ID",
-    "ZELLIJ_SESSION_NAME", "WEZTERM_PANE",   "SUPERSET_WORKSPACE_ID", "SUPERSET_PANE_ID", "SUPERSET_TERMINAL_ID",
-    "CLAUDE_CONFIG_DIR", "VIDAV_SKIP",        "VIDAV_DEBUG"};
+constexpr std::array bridgeVariables{"TERM_PROGRAM",
+                                     "__CFBundleIdentifier",
+                                     "ITERM_SESSION_ID",
+                                     "KITTY_WINDOW_ID",
+                                     "TMUX",
+                                     "TMUX_PANE",
+                                     "CMUX_SURFACE_ID",
+                                     "CMUX_WORKSPACE_ID",
+                                     "ZELLIJ",
+                                     "ZELLIJ_PANE_ID",
+                                     "ZELLIJ_SESSION_NAME",
+                                     "WEZTERM_PANE",
+                                     "SUPERSET_WORKSPACE_ID",
+                                     "SUPERSET_PANE_ID",
+                                     "SUPERSET_TERMINAL_ID",
+                                     "CLAUDE_CONFIG_DIR",
+                                     "VIDAV_SKIP",
+                                     "VIDAV_DEBUG"};
 
 } // namespace
 
@@ -82,8 +95,8 @@ std::vector<ScriptedSocketServer::Request> ScriptedSocketServer::requests() cons
     return requests_;
 }
 
-std::vector<ScriptedSocketServer::Request> ScriptedSocketServer::waitForRequests(std::size_t count,
-                                                                              std::chrono::milliseconds timeout) const {
+std::vector<ScriptedSocketServer::Request>
+ScriptedSocketServer::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock guard(lock_);
     changed_.wait_for(guard, timeout, [&] { return requests_.size() >= count; });
     return requests_;
@@ -174,7 +187,9 @@ std::vector<std::string> environmentEntries(const BridgeLaunch& launch) {
     return entries;
 }
 
-std::string bridgePath() { return VIDAV_BRIDGE_PATH; }
+std::string bridgePath() {
+    return VIDAV_BRIDGE_PATH;
+}
 
 BridgeResult runBridge(const BridgeLaunch& launch) {
     std::signal(SIGPIPE, SIG_IGN);

@@ -68,8 +68,8 @@ struct BridgeResult {
     /// When the harness closed the bridge's standard input (unset while it was kept open): the bridge cannot
     /// have finished reading its payload before then.
     std::optional<std::chrono::steady_clock::time_point> inputClosedAt;
-    int exitStatus = -1;       ///< the exit status, or -1 when the process did not exit normally
-    bool timedOut = false;     ///< the harness gave up waiting and killed it
+    int exitStatus = -1;   ///< the exit status, or -1 when the process did not exit normally
+    bool timedOut = false; ///< the harness gave up waiting and killed it
     std::string standardOutput;
     std::string standardError;
     std::chrono::steady_clock::duration elapsed{};

@@ -34,29 +34,40 @@ JSONValue repaired(const char* payload, std::optional<std::string> source = std:
 }
 
 TEST(HookPayload, RepairsOnlyAbsentKeysWithTrimmedText) {
-    EXPECT_EQ(repaired(R"({"sessionId":"  a b \n","eventName":"","event":"Stop"})"),
-              JSONValue::parse(R"({"sessionId":"  a b \n","eventName":"","event":"Stop","hook_event_name":"Stop","session_id":"a b"})"));
+    EXPECT_EQ(
+        repaired(R"({"sessionId":"  a b \n","eventName":"","event":"Stop"})"),
+        JSONValue::parse(
+            R"({"sessionId":"  a b \n","eventName":"","event":"Stop","hook_event_name":"Stop","session_id":"a b"})"));
     // A key holding null is present, so it is never repaired (and such a payload is later dropped).
-    EXPECT_EQ(repaired(R"({"session_id":null,"sessionId":"x"})"), JSONValue::parse(R"({"session_id":null,"sessionId":"x"})"));
-    EXPECT_EQ(repaired(R"({"payload":{"session_id":" "},"data":{"sessionId":"d"},"conversationId":"c"})")["session_id"], "d");
+    EXPECT_EQ(repaired(R"({"session_id":null,"sessionId":"x"})"),
+              JSONValue::parse(R"({"session_id":null,"sessionId":"x"})"));
+    EXPECT_EQ(
+        repaired(
+            R"({"payload":{"session_id":" "},"data":{"sessionId":"d"},"conversationId":"c"})")["session_id"],
+        "d");
     EXPECT_EQ(repaired(R"({"payload":"not an object","conversationId":" c "})")["session_id"], "c");
     EXPECT_EQ(repaired(R"({"sessionId":7})").contains("session_id"), false);
-    EXPECT_EQ(repaired(R"({})", std::nullopt, "")["hook_event_name"], "") << "the --event value is taken as given";
+    EXPECT_EQ(repaired(R"({})", std::nullopt, "")["hook_event_name"], "")
+        << "the --event value is taken as given";
 }
 
 TEST(HookPayload, RepairsCopilotAndClineSpellings) {
-    EXPECT_EQ(repaired(R"({"toolName":"","tool_name":"old","toolArgs":"[1]","tool_input":{"k":1}})", "copilot"),
-              JSONValue::parse(R"({"toolName":"","tool_name":"","toolArgs":"[1]","tool_input":{"k":1}})"));
+    EXPECT_EQ(
+        repaired(R"({"toolName":"","tool_name":"old","toolArgs":"[1]","tool_input":{"k":1}})", "copilot"),
+        JSONValue::parse(R"({"toolName":"","tool_name":"","toolArgs":"[1]","tool_input":{"k":1}})"));
     EXPECT_EQ(repaired(R"({"toolArgs":"{\"a\":1}","tool_input":{"k":1}})", "copilot")["tool_input"],
               JSONValue::parse(R"({"a":1})"));
-    EXPECT_FALSE(repaired(R"({"toolName":"x"})", "Copilot").contains("tool_name")) << "the tag is compared exactly";
+    EXPECT_FALSE(repaired(R"({"toolName":"x"})", "Copilot").contains("tool_name"))
+        << "the tag is compared exactly";
 
     const JSONValue post = repaired(R"({"postToolUse":{"toolName":"write","parameters":{"p":1}}})", "cline");
     EXPECT_EQ(post["tool_name"], "write");
     EXPECT_FALSE(post.contains("tool_input")) << "tool input comes only with a pre-tool-use name";
-    const JSONValue pre = repaired(R"({"preToolUse":{"toolName":" ","parameters":{}},"postToolUse":{"toolName":"w"}})", "cline");
+    const JSONValue pre = repaired(
+        R"({"preToolUse":{"toolName":" ","parameters":{}},"postToolUse":{"toolName":"w"}})", "cline");
     EXPECT_EQ(pre["tool_name"], "w");
-    EXPECT_EQ(repaired(R"({"hookEventName":"A","hookName":"B","taskId":"t"})", "cline")["hook_event_name"], "A");
+    EXPECT_EQ(repaired(R"({"hookEventName":"A","hookName":"B","taskId":"t"})", "cline")["hook_event_name"],
+              "A");
 }
 
 TEST(HookPayload, ClassifiesBlockingEvents) {
@@ -83,9 +94,14 @@ TEST(HookPayload, WritesTerminalKeysFromTheEnvironment) {
     };
     JSONValue payload = JSONValue::object();
     addTerminalKeys(payload,
-                    {{"ITERM_SESSION_ID", "w0t1p0:ABC-123"}, {"TMUX", "/tmp/tmux-0/default,12,0"}, {"TMUX_PANE", "%2"},
-                     {"ZELLIJ_PANE_ID", "5"}, {"SUPERSET_PANE_ID", ""}, {"SUPERSET_TERMINAL_ID", "t"},
-                     {"KITTY_WINDOW_ID", ""}, {"PATH", "/bin"}},
+                    {{"ITERM_SESSION_ID", "w0t1p0:ABC-123"},
+                     {"TMUX", "/tmp/tmux-0/default,12,0"},
+                     {"TMUX_PANE", "%2"},
+                     {"ZELLIJ_PANE_ID", "5"},
+                     {"SUPERSET_PANE_ID", ""},
+                     {"SUPERSET_TERMINAL_ID", "t"},
+                     {"KITTY_WINDOW_ID", ""},
+                     {"PATH", "/bin"}},
                     probes);
     EXPECT_EQ(payload, JSONValue::parse(R"({
         "_iterm_session":"ABC-123","_tmux":"/tmp/tmux-0/default,12,0","_tmux_pane":"%2","_tmux_client_tty":"/dev/pts/9",
@@ -95,7 +111,10 @@ TEST(HookPayload, WritesTerminalKeysFromTheEnvironment) {
 
     JSONValue quiet = JSONValue::parse(R"({"_tty":"kept when no device is found"})");
     addTerminalKeys(quiet,
-                    {{"TMUX_PANE", "%2"}, {"ZELLIJ", "0"}, {"ZELLIJ_SESSION_NAME", "main"}, {"ITERM_SESSION_ID", "plain"},
+                    {{"TMUX_PANE", "%2"},
+                     {"ZELLIJ", "0"},
+                     {"ZELLIJ_SESSION_NAME", "main"},
+                     {"ITERM_SESSION_ID", "plain"},
                      {"SUPERSET_TERMINAL_ID", "t"}},
                     {.tmuxClientTTY = nullptr, .terminalDevice = [] { return std::string(); }});
     EXPECT_EQ(quiet, JSONValue::parse(R"({"_tty":"kept when no device is found","_iterm_session":"plain",
@@ -115,7 +134,8 @@ TEST(HookPayload, TranslatesDecisionsOnlyForTheGeminiFamily) {
         {"", true, ""},
         {allow, false, allow},
         {allow, true, R"({"decision":"allow"})"},
-        {R"({"hookSpecificOutput":{"decision":{"behavior":"always","x":1}}})", true, R"({"decision":"allow"})"},
+        {R"({"hookSpecificOutput":{"decision":{"behavior":"always","x":1}}})", true,
+         R"({"decision":"allow"})"},
         {R"({"hookSpecificOutput":{"decision":{"behavior":"ask"}}})", true, R"({"decision":"deny"})"},
         {R"({"hookSpecificOutput":{"decision":{"behavior":7}},"other":{"behavior":"deny"}})", true,
          R"({"decision":"deny"})"},

@@ -17,7 +17,8 @@ CancelHandle QtMainQueue::postAfter(Duration delay, Task task) {
     auto flag = std::make_shared<std::atomic<bool>>(false);
     const auto milliseconds = std::max<std::chrono::milliseconds>(
         std::chrono::ceil<std::chrono::milliseconds>(delay), std::chrono::milliseconds::zero());
-    // QTimer::singleShot must be called on the context's thread; a queued hop makes this safe from any thread.
+    // QTimer::singleShot must be called on the context's thread; a queued hop makes this safe from any
+    // thread.
     QMetaObject::invokeMethod(
         context_,
         [context = context_, milliseconds, flag, task = std::move(task)]() mutable {

@@ -42,8 +42,7 @@ std::string procPath(std::int32_t pid, std::string_view file) {
     return "/proc/" + std::to_string(pid) + "/" + std::string(file);
 }
 
-template <typename Number>
-bool parseNumber(std::string_view field, Number& out) {
+template <typename Number> bool parseNumber(std::string_view field, Number& out) {
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), out);
     return error == std::errc() && end == field.data() + field.size();
 }
@@ -55,7 +54,8 @@ std::string_view fileName(std::string_view path) {
 
 /// The script an interpreter runs: the first argument after the interpreter that is not an option. Bun and
 /// Deno are also started as "<runtime> run <script>".
-std::optional<std::string> interpretedScript(std::string_view interpreter, const std::vector<std::string>& argv) {
+std::optional<std::string> interpretedScript(std::string_view interpreter,
+                                             const std::vector<std::string>& argv) {
     const bool hasRunCommand = interpreter == "bun" || interpreter == "deno";
     for (std::size_t index = 1; index < argv.size(); ++index) {
         const std::string& argument = argv[index];
@@ -69,9 +69,9 @@ std::optional<std::string> interpretedScript(std::string_view interpreter, const
 }
 
 bool deviceMatches(const std::string& path, unsigned int wantedMajor, unsigned int wantedMinor) {
-    struct stat status{};
-    return ::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode) && major(status.st_rdev) == wantedMajor &&
-           minor(status.st_rdev) == wantedMinor;
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode) &&
+           major(status.st_rdev) == wantedMajor && minor(status.st_rdev) == wantedMinor;
 }
 
 std::optional<std::string> findDeviceIn(const std::string& folder, unsigned int wantedMajor,
@@ -142,7 +142,8 @@ std::optional<ProcessStat> readStat(std::int32_t pid) {
 
 bool isScriptInterpreter(std::string_view executablePath) {
     const std::string_view name = fileName(executablePath);
-    static constexpr std::array<std::string_view, 6> plainNames{"node", "nodejs", "bun", "deno", "ruby", "perl"};
+    static constexpr std::array<std::string_view, 6> plainNames{"node", "nodejs", "bun",
+                                                                "deno", "ruby",   "perl"};
     for (const std::string_view plain : plainNames)
         if (name == plain)
             return true;

@@ -3,6 +3,7 @@
 
 #include "ZovirOrez/Support/EnumText.h"
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -10,12 +11,8 @@ namespace vidav {
 
 enum class SessionRestPhase { pending, dormant };
 
-constexpr std::string_view rawValue(SessionRestPhase phase) {
-    return phase == SessionRestPhase::pending ? "pending" : "dormant";
-}
-
-constexpr std::optional<SessionRestPhase> sessionRestPhaseFromRaw(std::string_view raw) {
-    return enumFromRaw(raw, {SessionRestPhase::pending, SessionRestPhase::dormant});
+constexpr std::array<EnumName<SessionRestPhase>, 2> enumNames(SessionRestPhase) {
+    return {{{SessionRestPhase::pending, "pending"}, {SessionRestPhase::dormant, "dormant"}}};
 }
 
 } // namespace vidav

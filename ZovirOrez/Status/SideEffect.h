@@ -52,10 +52,14 @@ struct SideEffect {
     Value value;
 
     static SideEffect playSound(std::string eventName) { return {PlaySound{std::move(eventName)}}; }
-    static SideEffect tryMonitorSession(std::string sessionId) { return {TryMonitorSession{std::move(sessionId)}}; }
+    static SideEffect tryMonitorSession(std::string sessionId) {
+        return {TryMonitorSession{std::move(sessionId)}};
+    }
     static SideEffect stopMonitor(std::string sessionId) { return {StopMonitor{std::move(sessionId)}}; }
     static SideEffect removeSession(std::string sessionId) { return {RemoveSession{std::move(sessionId)}}; }
-    static SideEffect enqueueCompletion(std::string sessionId) { return {EnqueueCompletion{std::move(sessionId)}}; }
+    static SideEffect enqueueCompletion(std::string sessionId) {
+        return {EnqueueCompletion{std::move(sessionId)}};
+    }
     static SideEffect setActiveSession(std::optional<std::string> sessionId) {
         return {SetActiveSession{std::move(sessionId)}};
     }

@@ -20,7 +20,8 @@ struct StatusConstants {
     double flareTTL = 600;
     /// How long a witness reading "unknown" stays trustworthy.
     double witnessTrustWindow = 30;
-    /// Back-stop: a running card with a tool pending and no activity for this long gets its transcript sniffed.
+    /// Back-stop: a running card with a tool pending and no activity for this long gets its transcript
+    /// sniffed.
     double backstopToolPending = 180;
     /// Back-stop without a pending tool.
     double backstopBare = 300;

@@ -13,14 +13,17 @@ using namespace status_engine;
 namespace status_engine {
 
 std::optional<std::string> payloadText(const HookEvent& event, const char* key) {
-    if (!event.rawJSON.is_object()) return std::nullopt;
+    if (!event.rawJSON.is_object())
+        return std::nullopt;
     const auto found = event.rawJSON.find(key);
-    if (found == event.rawJSON.end() || !found->is_string()) return std::nullopt;
+    if (found == event.rawJSON.end() || !found->is_string())
+        return std::nullopt;
     return trimmedNonEmpty(found->get_ref<const std::string&>());
 }
 
 std::optional<std::string> subagentId(const HookEvent& event) {
-    if (!event.agentId) return std::nullopt;
+    if (!event.agentId)
+        return std::nullopt;
     return trimmedNonEmpty(*event.agentId);
 }
 
@@ -62,15 +65,18 @@ std::vector<SideEffect> StatusEngine::apply(const StatusInput& input, SessionSna
                 openPrompt(in.prompt, session, now);
                 if (tracked) {
                     session.childTaskRunning = true;
-                    if (!in.child.empty()) session.childTaskEpisodeChildren.insert(in.child);
+                    if (!in.child.empty())
+                        session.childTaskEpisodeChildren.insert(in.child);
                 }
             } else if constexpr (std::is_same_v<Case, In::ChildTaskWorked>) {
                 const bool tracked = session.isAtRest() || session.childTaskRunning;
                 takeLiveAuthority(session, now);
-                if (session.status != AgentActivity::needsInput) move(AgentActivity::working, session, now);
+                if (session.status != AgentActivity::needsInput)
+                    move(AgentActivity::working, session, now);
                 if (tracked) {
                     session.childTaskRunning = true;
-                    if (!in.child.empty()) session.childTaskEpisodeChildren.insert(in.child);
+                    if (!in.child.empty())
+                        session.childTaskEpisodeChildren.insert(in.child);
                 }
             } else if constexpr (std::is_same_v<Case, In::ChildTaskEnded>) {
                 endHookedChildTask(in.child, session, now);
@@ -80,13 +86,16 @@ std::vector<SideEffect> StatusEngine::apply(const StatusInput& input, SessionSna
                 disconnectPrompt(in.id, session, now);
             } else if constexpr (std::is_same_v<Case, In::FailureDetected>) {
                 // A sniff answer counts only while the engine still waits for it.
-                if (in.fromSniff && session.sideState != StatusSideState::sniffPending) return {};
+                if (in.fromSniff && session.sideState != StatusSideState::sniffPending)
+                    return {};
                 pinFailure(in.failure, session, now);
             } else if constexpr (std::is_same_v<Case, In::LimitStallDetected>) {
-                if (in.fromSniff && session.sideState != StatusSideState::sniffPending) return {};
+                if (in.fromSniff && session.sideState != StatusSideState::sniffPending)
+                    return {};
                 applyLimitStall(in.stall, session, now);
             } else if constexpr (std::is_same_v<Case, In::ServerWaitDetected>) {
-                if (in.fromSniff && session.sideState != StatusSideState::sniffPending) return {};
+                if (in.fromSniff && session.sideState != StatusSideState::sniffPending)
+                    return {};
                 applyServerWait(in.wait, session, now);
             } else if constexpr (std::is_same_v<Case, In::LimitStallCleared>) {
                 // Whatever source reported the all-clear, and whatever source the stall came from.
@@ -98,7 +107,8 @@ std::vector<SideEffect> StatusEngine::apply(const StatusInput& input, SessionSna
             } else if constexpr (std::is_same_v<Case, In::TranscriptTurnInterrupted>) {
                 applyTranscriptInterrupt(in.interrupt, session, now);
             } else if constexpr (std::is_same_v<Case, In::WitnessSampleTaken>) {
-                if (!session.claudeAgentListOnly) applyWitnessSample(in.sample, session, now);
+                if (!session.claudeAgentListOnly)
+                    applyWitnessSample(in.sample, session, now);
             } else if constexpr (std::is_same_v<Case, In::LedgerTaskCompleted> ||
                                  std::is_same_v<Case, In::LedgerTaskDead>) {
                 removeLedgerEntries({in.toolUseId}, session, now);
@@ -116,7 +126,8 @@ std::vector<SideEffect> StatusEngine::apply(const StatusInput& input, SessionSna
             } else if constexpr (std::is_same_v<Case, In::HumanAnswered>) {
                 clearFailureAndStops(session);
             } else if constexpr (std::is_same_v<Case, In::FlareConsumed>) {
-                if (session.status == AgentActivity::finishedFlare) move(AgentActivity::idle, session, now);
+                if (session.status == AgentActivity::finishedFlare)
+                    move(AgentActivity::idle, session, now);
             } else if constexpr (std::is_same_v<Case, In::NeedsYouDismissed>) {
                 dismissNeedsYou(session, now);
             } else if constexpr (std::is_same_v<Case, In::SessionParked>) {
@@ -152,7 +163,8 @@ std::vector<SideEffect> StatusEngine::apply(const StatusInput& input, SessionSna
         input.value);
 }
 
-void StatusEngine::move(AgentActivity target, SessionSnapshot& session, TimePoint now, bool suppressFlare) const {
+void StatusEngine::move(AgentActivity target, SessionSnapshot& session, TimePoint now,
+                        bool suppressFlare) const {
     if (target == AgentActivity::finishedFlare && session.holdsUnseenFailure()) {
         // An unseen failure outranks the finish: the card keeps asking for attention.
         session.flareSuppressed = false;
@@ -160,19 +172,21 @@ void StatusEngine::move(AgentActivity target, SessionSnapshot& session, TimePoin
         return;
     }
     session.flareSuppressed = target == AgentActivity::finishedFlare ? suppressFlare : false;
-    if (target != AgentActivity::needsInput) session.pendingInterruptAskIds.clear();
+    if (target != AgentActivity::needsInput)
+        session.pendingInterruptAskIds.clear();
     session.setStatus(target, now);
 }
 
 void StatusEngine::takeLiveAuthority(SessionSnapshot& session, TimePoint now) const {
-    if (session.claudeAgentListOnly && session.status == AgentActivity::needsInput && session.openPrompts.empty() &&
-        !session.holdsUnseenFailure()) {
+    if (session.claudeAgentListOnly && session.status == AgentActivity::needsInput &&
+        session.openPrompts.empty() && !session.holdsUnseenFailure()) {
         move(AgentActivity::idle, session, now);
     }
     session.claudeAgentListOnly = false;
 }
 
-void StatusEngine::observeCensus(ClaudeAgentList::Activity activity, SessionSnapshot& session, TimePoint now) const {
+void StatusEngine::observeCensus(ClaudeAgentList::Activity activity, SessionSnapshot& session,
+                                 TimePoint now) const {
     // The census speaks only for cards that no hook has confirmed yet.
     if (session.source != "claude" || !session.claudeAgentListOnly || !session.openPrompts.empty() ||
         session.holdsUnseenFailure()) {
@@ -185,7 +199,8 @@ void StatusEngine::observeCensus(ClaudeAgentList::Activity activity, SessionSnap
         break;
     case ClaudeAgentList::Activity::waiting:
         // The user dismissed this wait already; the census must not raise it again.
-        if (session.needsYouDismissLatch) break;
+        if (session.needsYouDismissLatch)
+            break;
         session.flareSuppressed = false;
         session.setStatus(AgentActivity::needsInput, now);
         break;
@@ -194,19 +209,22 @@ void StatusEngine::observeCensus(ClaudeAgentList::Activity activity, SessionSnap
         move(AgentActivity::idle, session, now);
         break;
     case ClaudeAgentList::Activity::unknown:
-        if (session.status == AgentActivity::needsInput) move(AgentActivity::idle, session, now);
+        if (session.status == AgentActivity::needsInput)
+            move(AgentActivity::idle, session, now);
         break;
     }
 }
 
 void StatusEngine::moveRest(SessionRestPhase phase, SessionSnapshot& session, TimePoint now) const {
-    if (!session.isAtRest()) return;
+    if (!session.isAtRest())
+        return;
     session.manualRestPhase = phase;
     session.lastActivity = now;
 }
 
 void StatusEngine::confirmFlare(SessionSnapshot& session, TimePoint now) const {
-    if (session.sideState != StatusSideState::sniffPending) return;
+    if (session.sideState != StatusSideState::sniffPending)
+        return;
     session.sideState = StatusSideState::none;
     move(AgentActivity::finishedFlare, session, now, session.turnEndStamped && session.interrupted);
 }

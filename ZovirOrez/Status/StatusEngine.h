@@ -2,9 +2,9 @@
 // idle.
 #pragma once
 
-#include "ZovirOrez/HostInputs.h"
-#include "ZovirOrez/Models/HookEvent.h"
-#include "ZovirOrez/SessionSnapshot.h"
+#include "ZovirOrez/Hooks/HookEvent.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusConstants.h"
 #include "ZovirOrez/Status/StatusInput.h"
@@ -54,8 +54,10 @@ public:
                                                                          TimePoint now) const;
 
     /// The one primitive that changes a session's activity. A finished flare while a failure is unseen lands
-    /// in "needs input" instead; `suppressFlare` marks a flare that is not to be announced (an interrupted turn).
-    void move(AgentActivity target, SessionSnapshot& session, TimePoint now, bool suppressFlare = false) const;
+    /// in "needs input" instead; `suppressFlare` marks a flare that is not to be announced (an interrupted
+    /// turn).
+    void move(AgentActivity target, SessionSnapshot& session, TimePoint now,
+              bool suppressFlare = false) const;
     /// Evidence from the agent itself overrules the census: a census-only card's "waiting" is dropped and the
     /// card stops being census-only.
     void takeLiveAuthority(SessionSnapshot& session, TimePoint now) const;
@@ -88,7 +90,8 @@ private:
     void noteClaudeTurnPromptId(const HookEvent& event, SessionSnapshot& session) const;
     void restUnobservedTurn(SessionSnapshot& session, TimePoint now) const;
     void endUnobservedTurn(SessionSnapshot& session, TimePoint now) const;
-    std::vector<SideEffect> applyTick(const std::string& sessionId, SessionSnapshot& session, TimePoint now) const;
+    std::vector<SideEffect> applyTick(const std::string& sessionId, SessionSnapshot& session,
+                                      TimePoint now) const;
     std::vector<SideEffect> settleStalledRunningIfDue(SessionSnapshot& session, const std::string& sessionId,
                                                       TimePoint now) const;
 
@@ -120,11 +123,13 @@ private:
     bool usableWitness(const SessionSnapshot& session, TimePoint now) const;
     void applyWitnessSample(const WitnessSample& sample, SessionSnapshot& session, TimePoint now) const;
     void restartWitnessRestRun(SessionSnapshot& session, TimePoint now) const;
-    void pinFromWitnessBlockedIfDue(SessionSnapshot& session, const std::string& sessionId, TimePoint now) const;
+    void pinFromWitnessBlockedIfDue(SessionSnapshot& session, const std::string& sessionId,
+                                    TimePoint now) const;
     void promoteFromWitnessWorkingIfDue(SessionSnapshot& session, TimePoint now) const;
 
     // Child tasks.
-    void applyChildTasks(const ChildTaskObservation& observation, SessionSnapshot& session, TimePoint now) const;
+    void applyChildTasks(const ChildTaskObservation& observation, SessionSnapshot& session,
+                         TimePoint now) const;
     void endHookedChildTask(const std::string& child, SessionSnapshot& session, TimePoint now) const;
 
     // Notifications and elicitation.
@@ -134,19 +139,22 @@ private:
 
     // The background-task ledger.
     void learnMonitorFromWake(const HookEvent& event, SessionSnapshot& session, TimePoint now) const;
-    void completeLedgerTaskFromEnvelope(const HookEvent& event, SessionSnapshot& session, TimePoint now) const;
-    void openLedgerEntryForExplicitLaunch(const HookEvent& event, SessionSnapshot& session, TimePoint now) const;
+    void completeLedgerTaskFromEnvelope(const HookEvent& event, SessionSnapshot& session,
+                                        TimePoint now) const;
+    void openLedgerEntryForExplicitLaunch(const HookEvent& event, SessionSnapshot& session,
+                                          TimePoint now) const;
     void applyLaunchResult(const HookEvent& event, SessionSnapshot& session, TimePoint now) const;
     void applyShellKill(const HookEvent& event, SessionSnapshot& session, TimePoint now) const;
     void learnMonitorFromArm(const HookEvent& event, SessionSnapshot& session, TimePoint now) const;
     void restateLedger(const HookEvent& event, SessionSnapshot& session, TimePoint now) const;
-    void removeLedgerEntries(const std::vector<std::string>& ids, SessionSnapshot& session, TimePoint now) const;
+    void removeLedgerEntries(const std::vector<std::string>& ids, SessionSnapshot& session,
+                             TimePoint now) const;
 
     // Subagent reaping and recorded deaths.
     void reapSilentSubagents(SessionSnapshot& session, TimePoint now) const;
     void accountRecordedDeaths(SessionSnapshot& session, TimePoint now) const;
-    void applySubagentStopFailure(const std::string& agentId, const HookEvent& event, SessionSnapshot& session,
-                                  TimePoint now) const;
+    void applySubagentStopFailure(const std::string& agentId, const HookEvent& event,
+                                  SessionSnapshot& session, TimePoint now) const;
     void absorbRecordedDeaths(SessionSnapshot& session) const;
     void withdrawFailurePinnedFromAbsorbedDeaths(SessionSnapshot& session, TimePoint now) const;
 

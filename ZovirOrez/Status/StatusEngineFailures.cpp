@@ -18,9 +18,9 @@ std::string spacedErrorText(std::string text) {
 }
 
 /// A stored stop gives way to a new one unless it is newer; equal times replace.
-template <typename Stop>
-void keepNewest(std::optional<Stop>& stored, const Stop& incoming) {
-    if (!stored || stored->occurredAt <= incoming.occurredAt) stored = incoming;
+template <typename Stop> void keepNewest(std::optional<Stop>& stored, const Stop& incoming) {
+    if (!stored || stored->occurredAt <= incoming.occurredAt)
+        stored = incoming;
 }
 
 } // namespace
@@ -28,19 +28,21 @@ void keepNewest(std::optional<Stop>& stored, const Stop& incoming) {
 FailureInfo StatusEngine::failure(const HookEvent& event, TimePoint now) {
     const auto errorText = payloadText(event, "error");
     auto lastMessage = payloadText(event, "last_assistant_message");
-    if (errorText) return FailureInfo{spacedErrorText(*errorText), std::move(lastMessage), now};
+    if (errorText)
+        return FailureInfo{spacedErrorText(*errorText), std::move(lastMessage), now};
     return FailureInfo{lastMessage.value_or("the turn ended abnormally"), std::nullopt, now};
 }
 
 std::optional<LimitStall> StatusEngine::limitStall(const HookEvent& event, TimePoint now) {
-    return LimitStall::make(payloadText(event, "error"), payloadText(event, "last_assistant_message"), std::nullopt,
-                            now, LimitStall::Source::stopFailure);
+    return LimitStall::make(payloadText(event, "error"), payloadText(event, "last_assistant_message"),
+                            std::nullopt, now, LimitStall::Source::stopFailure);
 }
 
 std::optional<ServerWait> StatusEngine::serverWait(const HookEvent& event, TimePoint now) {
     // Unlike a wait read from a transcript, a stop-failure wait needs the agent's sentence.
     auto lastMessage = payloadText(event, "last_assistant_message");
-    if (!lastMessage) return std::nullopt;
+    if (!lastMessage)
+        return std::nullopt;
     return ServerWait::make(payloadText(event, "error"), std::move(lastMessage), now,
                             ServerWait::Source::stopFailure);
 }
@@ -83,7 +85,8 @@ void StatusEngine::applyLimitStall(const LimitStall& stall, SessionSnapshot& ses
     keepNewest(session.limitStall, stall);
     absorbRecordedDeaths(session);
     withdrawFailurePinnedFromAbsorbedDeaths(session, now);
-    if (!isRunning(session.status)) return;
+    if (!isRunning(session.status))
+        return;
     if (session.holdsUnseenFailure()) {
         session.flareSuppressed = false;
         session.setStatus(AgentActivity::needsInput, now);
@@ -107,13 +110,16 @@ void StatusEngine::applyServerWait(const ServerWait& wait, SessionSnapshot& sess
 }
 
 AgentActivity StatusEngine::continuationActivity(const SessionSnapshot& session) {
-    if (hasActiveSubagent(session)) return AgentActivity::working;
-    if (session.holdsBackgroundWork()) return AgentActivity::workingBackground;
+    if (hasActiveSubagent(session))
+        return AgentActivity::working;
+    if (session.holdsBackgroundWork())
+        return AgentActivity::workingBackground;
     return AgentActivity::idle;
 }
 
 void StatusEngine::withdrawFailureOnContinuation(SessionSnapshot& session, TimePoint now) const {
-    if (!session.failure) return;
+    if (!session.failure)
+        return;
     clearFailureAndStops(session);
     if (session.status == AgentActivity::needsInput && session.openPrompts.empty()) {
         move(continuationActivity(session), session, now);

@@ -1,8 +1,8 @@
 // Hook events: the agents' own reports, the strongest evidence the engine gets.
 #include "ZovirOrez/Status/StatusEngine.h"
 
-#include "ZovirOrez/AgentSources.h"
-#include "ZovirOrez/EventNormalizer.h"
+#include "ZovirOrez/Agents/AgentSources.h"
+#include "ZovirOrez/Hooks/EventNormalizer.h"
 #include "ZovirOrez/Status/StatusEngineSupport.h"
 
 namespace vidav {
@@ -73,7 +73,8 @@ std::vector<SideEffect> StatusEngine::applyHook(const HookEvent& event, SessionS
 }
 
 void StatusEngine::keepWorkingUnlessWaiting(SessionSnapshot& session, TimePoint now) const {
-    if (session.status != AgentActivity::needsInput) move(AgentActivity::working, session, now);
+    if (session.status != AgentActivity::needsInput)
+        move(AgentActivity::working, session, now);
 }
 
 void StatusEngine::resetForSessionStart(SessionSnapshot& session, TimePoint now) const {

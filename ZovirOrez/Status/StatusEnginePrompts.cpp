@@ -19,7 +19,8 @@ bool isInferred(const OpenPrompt& prompt) {
 
 void StatusEngine::openPrompt(const OpenPrompt& prompt, SessionSnapshot& session, TimePoint now) const {
     // A real ask replaces the ones inferred from a pane or a notification.
-    if (prompt.origin == PromptOrigin::socket) std::erase_if(session.openPrompts, isInferred);
+    if (prompt.origin == PromptOrigin::socket)
+        std::erase_if(session.openPrompts, isInferred);
     // A new ask takes the card out of its rest phase and out of the archive.
     session.needsYouDismissLatch = false;
     session.manualRestPhase.reset();
@@ -34,7 +35,8 @@ void StatusEngine::resolvePrompt(const std::string& id, SessionSnapshot& session
     const auto isThisSocketAsk = [&](const OpenPrompt& prompt) {
         return prompt.id == id && prompt.origin == PromptOrigin::socket;
     };
-    if (std::ranges::none_of(session.openPrompts, isThisSocketAsk)) return;
+    if (std::ranges::none_of(session.openPrompts, isThisSocketAsk))
+        return;
     std::erase_if(session.openPrompts, isThisSocketAsk);
     std::erase_if(session.openPrompts,
                   [](const OpenPrompt& prompt) { return prompt.origin == PromptOrigin::notification; });
@@ -52,7 +54,8 @@ void StatusEngine::disconnectPrompt(const std::string& id, SessionSnapshot& sess
     const auto ask = std::ranges::find_if(session.openPrompts, [&](const OpenPrompt& prompt) {
         return prompt.id == id && prompt.origin == PromptOrigin::socket;
     });
-    if (ask == session.openPrompts.end()) return;
+    if (ask == session.openPrompts.end())
+        return;
 
     if (session.witnessStatus == "blocked" && usableWitness(session, now)) {
         // The agent still waits in its terminal: keep the ask, now owned by the witness.
@@ -73,24 +76,29 @@ void StatusEngine::disconnectPrompt(const std::string& id, SessionSnapshot& sess
         session.setStatus(AgentActivity::needsInput, now);
     } else if (!session.holdsUnseenFailure()) {
         move(AgentActivity::working, session, now);
-        if (interrupted) endTurn(session, true, now);
+        if (interrupted)
+            endTurn(session, true, now);
     } else {
-        if (interrupted) endTurn(session, true, now);
+        if (interrupted)
+            endTurn(session, true, now);
         session.flareSuppressed = false;
         session.setStatus(AgentActivity::needsInput, now);
     }
 }
 
 void StatusEngine::dismissNeedsYou(SessionSnapshot& session, TimePoint now) const {
-    if (session.status != AgentActivity::needsInput) return;
+    if (session.status != AgentActivity::needsInput)
+        return;
     for (const OpenPrompt& prompt : session.openPrompts) {
-        if (prompt.origin == PromptOrigin::childTask) session.dismissedChildTaskWaits.insert(prompt.id);
+        if (prompt.origin == PromptOrigin::childTask)
+            session.dismissedChildTaskWaits.insert(prompt.id);
     }
     session.openPrompts.clear();
     session.needsYouDismissLatch = true;
     session.witnessBlockedHysteresis = true;
     session.sideState = StatusSideState::none;
-    if (session.failure) session.failureAcknowledged = true;
+    if (session.failure)
+        session.failureAcknowledged = true;
 
     if (session.limitStall) {
         move(AgentActivity::idle, session, now);
@@ -103,18 +111,21 @@ void StatusEngine::dismissNeedsYou(SessionSnapshot& session, TimePoint now) cons
     }
 }
 
-void StatusEngine::applyTranscriptInterrupt(const ClaudeTranscriptInterrupt& interrupt, SessionSnapshot& session,
-                                            TimePoint now) const {
-    if (session.claudeAgentListOnly) return;
+void StatusEngine::applyTranscriptInterrupt(const ClaudeTranscriptInterrupt& interrupt,
+                                            SessionSnapshot& session, TimePoint now) const {
+    if (session.claudeAgentListOnly)
+        return;
 
     // The record must belong to the current turn: by prompt id when both sides have one, else by time.
     if (interrupt.promptId && session.claudeTurnPromptId) {
-        if (*interrupt.promptId != *session.claudeTurnPromptId) return;
+        if (*interrupt.promptId != *session.claudeTurnPromptId)
+            return;
     } else if (!interrupt.occurredAt || !session.claudeTurnStartedAt ||
                *interrupt.occurredAt < *session.claudeTurnStartedAt) {
         return;
     }
-    if (session.turnEndStamped || session.limitStall || session.serverWait) return;
+    if (session.turnEndStamped || session.limitStall || session.serverWait)
+        return;
 
     if (isRunning(session.status)) {
         session.sideState = StatusSideState::none;
@@ -125,7 +136,8 @@ void StatusEngine::applyTranscriptInterrupt(const ClaudeTranscriptInterrupt& int
         } else {
             // The asks keep waiting; whichever of them later goes away unanswered ends the turn interrupted.
             session.pendingInterruptAskIds.clear();
-            for (const OpenPrompt& prompt : session.openPrompts) session.pendingInterruptAskIds.insert(prompt.id);
+            for (const OpenPrompt& prompt : session.openPrompts)
+                session.pendingInterruptAskIds.insert(prompt.id);
         }
     } else if (session.status == AgentActivity::finishedFlare && !session.flareSuppressed) {
         session.interrupted = true;

@@ -11,9 +11,8 @@ void StatusEngine::applySubagentStopFailure(const std::string&, const HookEvent&
 void StatusEngine::absorbRecordedDeaths(SessionSnapshot&) const {}
 void StatusEngine::withdrawFailurePinnedFromAbsorbedDeaths(SessionSnapshot&, TimePoint) const {}
 
-std::optional<ReapedSubagentDeath> StatusEngine::applyCompletionFromReapedSubagent(const std::string&,
-                                                                                   SessionSnapshot&,
-                                                                                   TimePoint) const {
+std::optional<ReapedSubagentDeath>
+StatusEngine::applyCompletionFromReapedSubagent(const std::string&, SessionSnapshot&, TimePoint) const {
     return std::nullopt;
 }
 

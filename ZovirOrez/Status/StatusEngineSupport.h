@@ -1,7 +1,7 @@
 // Small readings of a session shared by the status engine's rule files. Internal to the engine.
 #pragma once
 
-#include "ZovirOrez/SessionSnapshot.h"
+#include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/StatusModel.h"
 
 #include <chrono>
@@ -16,7 +16,9 @@ inline bool isRunning(AgentActivity status) {
 }
 
 /// A subagent that runs or waits keeps its parent running.
-inline bool hasActiveSubagent(const SessionSnapshot& session) { return session.activeSubagentCount() > 0; }
+inline bool hasActiveSubagent(const SessionSnapshot& session) {
+    return session.activeSubagentCount() > 0;
+}
 
 /// Seconds from `earlier` to `later` (negative when `later` comes first).
 inline double secondsBetween(TimePoint earlier, TimePoint later) {

@@ -44,12 +44,14 @@ void StatusEngine::resumeTurn(SessionSnapshot& session, TimePoint now) const {
     session.pendingInterruptAskIds.clear();
     restartWitnessRestRun(session, now);
     session.sideState = StatusSideState::none;
-    if (session.openPrompts.empty() && !session.holdsUnseenFailure()) move(AgentActivity::working, session, now);
+    if (session.openPrompts.empty() && !session.holdsUnseenFailure())
+        move(AgentActivity::working, session, now);
 }
 
 void StatusEngine::beginTurn(SessionSnapshot& session, TimePoint now, bool humanResume, bool realActivity,
                              bool spendsArchive) const {
-    if (realActivity) session.manualRestPhase.reset();
+    if (realActivity)
+        session.manualRestPhase.reset();
     if (spendsArchive) {
         session.archived = false;
         session.archivedAt.reset();
@@ -72,7 +74,8 @@ void StatusEngine::applyTurnStart(SessionSnapshot& session, bool realInteraction
     const TimePoint now = clock_();
     takeLiveAuthority(session, now);
     session.witnessOnlyRunning = false;
-    if (realInteraction) session.lastRealInteractionAt = now;
+    if (realInteraction)
+        session.lastRealInteractionAt = now;
     session.turnStartedByHuman = realInteraction;
     session.manualRestPhase.reset();
     if (session.status != AgentActivity::working) {
@@ -85,7 +88,8 @@ void StatusEngine::applyTurnStart(SessionSnapshot& session, bool realInteraction
 void StatusEngine::applyTurnActivity(SessionSnapshot& session) const {
     const TimePoint now = clock_();
     takeLiveAuthority(session, now);
-    if (session.status != AgentActivity::needsInput) move(AgentActivity::working, session, now);
+    if (session.status != AgentActivity::needsInput)
+        move(AgentActivity::working, session, now);
 }
 
 void StatusEngine::applyTurnEnd(SessionSnapshot& session, bool interrupted) const {
@@ -117,7 +121,8 @@ void StatusEngine::endTurn(SessionSnapshot& session, bool interrupted, TimePoint
         session.serverWait.reset();
         session.isTombstone = false;
     }
-    if (session.status == AgentActivity::needsInput) return;
+    if (session.status == AgentActivity::needsInput)
+        return;
     if (hasActiveSubagent(session)) {
         move(AgentActivity::working, session, now);
     } else if (session.holdsBackgroundWork()) {
@@ -128,12 +133,15 @@ void StatusEngine::endTurn(SessionSnapshot& session, bool interrupted, TimePoint
 }
 
 void StatusEngine::noteClaudeTurnPromptId(const HookEvent& event, SessionSnapshot& session) const {
-    if (subagentId(event) || session.claudeTurnPromptId) return;
-    if (auto promptId = payloadText(event, "prompt_id")) session.claudeTurnPromptId = std::move(promptId);
+    if (subagentId(event) || session.claudeTurnPromptId)
+        return;
+    if (auto promptId = payloadText(event, "prompt_id"))
+        session.claudeTurnPromptId = std::move(promptId);
 }
 
 void StatusEngine::restUnobservedTurn(SessionSnapshot& session, TimePoint now) const {
-    if (!isRunning(session.status) || session.holdsBackgroundWork() || hasActiveSubagent(session)) return;
+    if (!isRunning(session.status) || session.holdsBackgroundWork() || hasActiveSubagent(session))
+        return;
     session.sideState = StatusSideState::none;
     // A quiet rest: nobody saw the turn end, so there is no flare to show yet.
     move(session.holdsUnseenFailure() ? AgentActivity::needsInput : AgentActivity::idle, session, now);
@@ -146,14 +154,17 @@ void StatusEngine::endUnobservedTurn(SessionSnapshot& session, TimePoint now) co
     session.unobservedRestPending = false;
     endTurn(session, false, now);
     // The end is known at last: the quietly rested card still gets its flare.
-    if (restedQuietly && session.status == AgentActivity::idle) move(AgentActivity::finishedFlare, session, now);
+    if (restedQuietly && session.status == AgentActivity::idle)
+        move(AgentActivity::finishedFlare, session, now);
 }
 
 std::vector<SideEffect> StatusEngine::applyTick(const std::string& sessionId, SessionSnapshot& session,
                                                 TimePoint now) const {
-    if (session.claudeAgentListOnly) return {};
+    if (session.claudeAgentListOnly)
+        return {};
     reapSilentSubagents(session, now);
-    if (session.turnEndSeen || witnessPaneResting(session)) accountRecordedDeaths(session, now);
+    if (session.turnEndSeen || witnessPaneResting(session))
+        accountRecordedDeaths(session, now);
     pinFromWitnessBlockedIfDue(session, sessionId, now);
     promoteFromWitnessWorkingIfDue(session, now);
     std::vector<SideEffect> effects = settleStalledRunningIfDue(session, sessionId, now);
@@ -182,7 +193,8 @@ std::vector<SideEffect> StatusEngine::settleStalledRunningIfDue(SessionSnapshot&
             session.currentTool ? constants_.backstopToolPending : constants_.backstopBare;
         due = secondsBetween(session.lastActivity, now) >= backstop;
     }
-    if (!due) return {};
+    if (!due)
+        return {};
 
     // The witness alone started this run and the pane went back to rest almost at once: a blip, not a turn.
     if (session.witnessOnlyRunning && resting &&
@@ -192,7 +204,8 @@ std::vector<SideEffect> StatusEngine::settleStalledRunningIfDue(SessionSnapshot&
     }
 
     accountRecordedDeaths(session, now);
-    if (!isRunning(session.status) || session.sideState == StatusSideState::sniffPending) return {};
+    if (!isRunning(session.status) || session.sideState == StatusSideState::sniffPending)
+        return {};
     session.sideState = StatusSideState::sniffPending;
     return {SideEffect::sniffTranscriptTail(sessionId)};
 }

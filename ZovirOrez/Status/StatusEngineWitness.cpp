@@ -8,10 +8,13 @@ namespace vidav {
 using namespace status_engine;
 
 bool StatusEngine::usableWitness(const SessionSnapshot& session, TimePoint now) const {
-    if (session.witnessIsStandIn || !session.witnessStatus) return false;
+    if (session.witnessIsStandIn || !session.witnessStatus)
+        return false;
     const auto status = WitnessSample::paneStatusFromRaw(*session.witnessStatus);
-    if (!status) return false;
-    if (*status != WitnessSample::PaneStatus::unknown) return true;
+    if (!status)
+        return false;
+    if (*status != WitnessSample::PaneStatus::unknown)
+        return true;
     // "unknown" is trusted only briefly.
     return session.witnessSince && secondsBetween(*session.witnessSince, now) < constants_.witnessTrustWindow;
 }

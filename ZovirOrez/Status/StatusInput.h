@@ -1,13 +1,13 @@
-// Everything the status engine is fed: hooks, census, child tasks, prompts, transcript sniffs, witness samples,
-// the ledger, the clock tick and card actions.
+// Everything the status engine is fed: hooks, census, child tasks, prompts, transcript sniffs, witness
+// samples, the ledger, the clock tick and card actions.
 #pragma once
 
-#include "ZovirOrez/ClaudeAgentList.h"
-#include "ZovirOrez/ClaudeTranscriptInterrupt.h"
-#include "ZovirOrez/Models/HookEvent.h"
+#include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
+#include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Status/SessionRestPhase.h"
 #include "ZovirOrez/Status/StatusModel.h"
 #include "ZovirOrez/Status/WitnessSample.h"
+#include "ZovirOrez/Transcripts/ClaudeTranscriptInterrupt.h"
 
 #include <string>
 #include <utility>
@@ -153,14 +153,15 @@ struct StatusInput {
     };
 
     /// The cases in their declared order, those with payloads first.
-    using Value = std::variant<ClaudeAgentListObserved, ChildTasksObserved, Hook, PromptOpened, ChildTaskAskOpened,
-                               ChildTaskWorked, ChildTaskEnded, PromptResolved, PromptSocketDisconnected,
-                               FailureDetected, LimitStallDetected, LimitStallCleared, ServerWaitDetected,
-                               ServerWaitCleared, RestMoved, TranscriptTurnInterrupted, WitnessSampleTaken,
-                               LedgerTaskCompleted, LedgerTaskDead, Tick, FailureWithdrawnByContinuation,
-                               FlareConfirmed, FailureAcknowledged, HumanAnswered, FlareConsumed,
-                               NeedsYouDismissed, SessionParked, SessionUnparked, SessionArchived,
-                               SessionUnarchived, ObservationEnded, UnobservedTurnEnded, WitnessUnusable>;
+    using Value =
+        std::variant<ClaudeAgentListObserved, ChildTasksObserved, Hook, PromptOpened, ChildTaskAskOpened,
+                     ChildTaskWorked, ChildTaskEnded, PromptResolved, PromptSocketDisconnected,
+                     FailureDetected, LimitStallDetected, LimitStallCleared, ServerWaitDetected,
+                     ServerWaitCleared, RestMoved, TranscriptTurnInterrupted, WitnessSampleTaken,
+                     LedgerTaskCompleted, LedgerTaskDead, Tick, FailureWithdrawnByContinuation,
+                     FlareConfirmed, FailureAcknowledged, HumanAnswered, FlareConsumed, NeedsYouDismissed,
+                     SessionParked, SessionUnparked, SessionArchived, SessionUnarchived, ObservationEnded,
+                     UnobservedTurnEnded, WitnessUnusable>;
     Value value;
 
     static StatusInput claudeAgentListObserved(ClaudeAgentList::Activity activity) {
@@ -177,7 +178,9 @@ struct StatusInput {
     static StatusInput childTaskWorked(std::string child) { return {ChildTaskWorked{std::move(child)}}; }
     static StatusInput childTaskEnded(std::string child) { return {ChildTaskEnded{std::move(child)}}; }
     static StatusInput promptResolved(std::string id) { return {PromptResolved{std::move(id)}}; }
-    static StatusInput promptSocketDisconnected(std::string id) { return {PromptSocketDisconnected{std::move(id)}}; }
+    static StatusInput promptSocketDisconnected(std::string id) {
+        return {PromptSocketDisconnected{std::move(id)}};
+    }
     static StatusInput failureDetected(FailureInfo failure, bool fromSniff) {
         return {FailureDetected{std::move(failure), fromSniff}};
     }
@@ -197,7 +200,9 @@ struct StatusInput {
     static StatusInput ledgerTaskCompleted(std::string toolUseId) {
         return {LedgerTaskCompleted{std::move(toolUseId)}};
     }
-    static StatusInput ledgerTaskDead(std::string toolUseId) { return {LedgerTaskDead{std::move(toolUseId)}}; }
+    static StatusInput ledgerTaskDead(std::string toolUseId) {
+        return {LedgerTaskDead{std::move(toolUseId)}};
+    }
     static StatusInput tick(std::string sessionId) { return {Tick{std::move(sessionId)}}; }
     static StatusInput failureWithdrawnByContinuation() { return {FailureWithdrawnByContinuation{}}; }
     static StatusInput flareConfirmed() { return {FlareConfirmed{}}; }

@@ -17,7 +17,8 @@ auto requiredRaw(const JSONValue& object, std::string_view key, FromRaw fromRaw)
         return std::unexpected(text.error());
     auto value = fromRaw(*text);
     if (!value)
-        return std::unexpected(JSONDecodeError{"\"" + std::string(key) + "\" holds unknown value \"" + *text + "\""});
+        return std::unexpected(
+            JSONDecodeError{"\"" + std::string(key) + "\" holds unknown value \"" + *text + "\""});
     return *value;
 }
 
@@ -78,7 +79,9 @@ StatusBucket bucket(AgentActivity activity) {
     return StatusBucket::idle;
 }
 
-std::string_view rawValue(PromptKind kind) { return kind == PromptKind::question ? "question" : "permission"; }
+std::string_view rawValue(PromptKind kind) {
+    return kind == PromptKind::question ? "question" : "permission";
+}
 
 std::optional<PromptKind> promptKindFromRaw(std::string_view raw) {
     return enumFromRaw(raw, {PromptKind::question, PromptKind::permission});
@@ -333,8 +336,13 @@ JSONDecoded<BackgroundTask> BackgroundTask::fromJSON(const JSONValue& json) {
     auto isMonitor = requiredBool(json, "isMonitor");
     if (!isMonitor)
         return std::unexpected(isMonitor.error());
-    return BackgroundTask{std::move(*toolUseId), std::move(*backgroundTaskId), std::move(*description),
-                          *startedAt, *minted, *survived, *isMonitor};
+    return BackgroundTask{std::move(*toolUseId),
+                          std::move(*backgroundTaskId),
+                          std::move(*description),
+                          *startedAt,
+                          *minted,
+                          *survived,
+                          *isMonitor};
 }
 
 } // namespace vidav

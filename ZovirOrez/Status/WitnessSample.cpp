@@ -17,14 +17,16 @@ constexpr std::array<std::pair<WitnessSample::PaneStatus, std::string_view>, 5> 
 
 std::string_view WitnessSample::rawValue(PaneStatus status) {
     for (const auto& [candidate, name] : kPaneStatusNames) {
-        if (candidate == status) return name;
+        if (candidate == status)
+            return name;
     }
     return "unknown";
 }
 
 std::optional<WitnessSample::PaneStatus> WitnessSample::paneStatusFromRaw(std::string_view raw) {
     for (const auto& [status, name] : kPaneStatusNames) {
-        if (name == raw) return status;
+        if (name == raw)
+            return status;
     }
     return std::nullopt;
 }

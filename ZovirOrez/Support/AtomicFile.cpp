@@ -9,7 +9,8 @@
 namespace vidav {
 namespace {
 
-std::unexpected<AtomicWriteError> failure(const std::filesystem::path& path, std::string_view step, int error) {
+std::unexpected<AtomicWriteError> failure(const std::filesystem::path& path, std::string_view step,
+                                          int error) {
     return std::unexpected(AtomicWriteError{"could not " + std::string(step) + " " + path.string() + ": " +
                                             std::strerror(error)});
 }

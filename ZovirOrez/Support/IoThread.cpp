@@ -9,7 +9,9 @@ IoThread::IoThread() : guard_(asio::make_work_guard(context_)) {
     pthread_setname_np(thread_.native_handle(), "vidav-io");
 }
 
-IoThread::~IoThread() { stop(); }
+IoThread::~IoThread() {
+    stop();
+}
 
 void IoThread::stop() {
     guard_.reset();

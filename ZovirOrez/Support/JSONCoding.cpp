@@ -41,7 +41,9 @@ std::string quoted(std::string_view key) {
     return text;
 }
 
-JSONDecodeError missingKey(std::string_view key) { return {"missing key " + quoted(key)}; }
+JSONDecodeError missingKey(std::string_view key) {
+    return {"missing key " + quoted(key)};
+}
 JSONDecodeError wrongType(std::string_view key, std::string_view wanted) {
     return {quoted(key) + " is not " + std::string(wanted)};
 }
@@ -71,7 +73,8 @@ std::string formatISO8601(TimePoint time) {
     char text[48];
     std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02lld:%02lld:%02lld", static_cast<int>(date.year()),
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<long long>(clock.hours().count()), static_cast<long long>(clock.minutes().count()),
+                  static_cast<long long>(clock.hours().count()),
+                  static_cast<long long>(clock.minutes().count()),
                   static_cast<long long>(clock.seconds().count()));
     std::string result = text;
     if (fraction != 0) {
@@ -174,14 +177,17 @@ std::optional<TimePoint> parseISO8601(std::string_view text) {
     return TimePoint{duration_cast<Duration>(nanoseconds{ticks})};
 }
 
-JSONValue encodeDate(TimePoint time) { return formatISO8601(time); }
+JSONValue encodeDate(TimePoint time) {
+    return formatISO8601(time);
+}
 
 JSONDecoded<TimePoint> decodeDate(const JSONValue& value) {
     if (!value.is_string())
         return std::unexpected(JSONDecodeError{"a date is not a string"});
     const auto parsed = parseISO8601(value.get_ref<const std::string&>());
     if (!parsed)
-        return std::unexpected(JSONDecodeError{"\"" + value.get<std::string>() + "\" is not an ISO 8601 date"});
+        return std::unexpected(
+            JSONDecodeError{"\"" + value.get<std::string>() + "\" is not an ISO 8601 date"});
     return *parsed;
 }
 

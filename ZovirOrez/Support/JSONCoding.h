@@ -18,8 +18,7 @@ struct JSONDecodeError {
     bool operator==(const JSONDecodeError&) const = default;
 };
 
-template <typename Value>
-using JSONDecoded = std::expected<Value, JSONDecodeError>;
+template <typename Value> using JSONDecoded = std::expected<Value, JSONDecodeError>;
 
 /// ISO 8601 internet date-time in UTC with the designator Z ("2026-12-15T13:20:05Z"). Whole seconds are
 /// written without a fraction; otherwise the fraction carries as many digits as it needs (at most nine), so

@@ -23,8 +23,7 @@ icu::BreakIterator* characterBreaks() {
 }
 
 /// Calls `visit` with the byte offset of each grapheme cluster's end, in order, until it returns false.
-template <typename Visit>
-void forEachClusterEnd(std::string_view text, Visit&& visit) {
+template <typename Visit> void forEachClusterEnd(std::string_view text, Visit&& visit) {
     icu::BreakIterator* breaks = characterBreaks();
     if (text.empty() || !breaks)
         return;

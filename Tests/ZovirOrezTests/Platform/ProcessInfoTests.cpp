@@ -65,8 +65,9 @@ private:
 };
 
 TEST(ProcessInfo, ParsesStatLinesWhoseCommandNameHoldsBlanksAndParentheses) {
-    const std::string line = "4242 (my (odd) name)) S 77 4242 4242 34817 4242 4194304 100 0 0 0 1 2 0 0 20 0 1 0 "
-                             "987654 1000000 100 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0\n";
+    const std::string line =
+        "4242 (my (odd) name)) S 77 4242 4242 34817 4242 4194304 100 0 0 0 1 2 0 0 20 0 1 0 "
+        "987654 1000000 100 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0\n";
     const auto stat = ProcessInfo::parseStat(line);
     ASSERT_TRUE(stat);
     EXPECT_EQ(*stat, (ProcessStat{.pid = 4242, .parentPID = 77, .ttyNumber = 34817, .startTicks = 987654}));
@@ -81,7 +82,8 @@ TEST(ProcessInfo, ReadsThisProcessAndItsParent) {
     EXPECT_EQ(stat->pid, ::getpid());
     EXPECT_EQ(stat->parentPID, ::getppid());
     EXPECT_GT(stat->startTicks, 0u);
-    EXPECT_EQ(ProcessInfo::executablePath(::getpid()), std::filesystem::read_symlink("/proc/self/exe").string());
+    EXPECT_EQ(ProcessInfo::executablePath(::getpid()),
+              std::filesystem::read_symlink("/proc/self/exe").string());
     EXPECT_FALSE(ProcessInfo::readStat(0));
     EXPECT_FALSE(ProcessInfo::executablePath(-1));
 }
@@ -104,7 +106,8 @@ TEST(ProcessInfo, ArgumentsAreAllOrNothing) {
     EXPECT_EQ(ProcessInfo::parseArguments(std::string_view("codex\0app-server\0\0", 18)),
               (Arguments{"codex", "app-server", ""}));
     EXPECT_FALSE(ProcessInfo::parseArguments(""));
-    EXPECT_FALSE(ProcessInfo::parseArguments(std::string_view("codex\0app-ser", 13))) << "cut off: no list at all";
+    EXPECT_FALSE(ProcessInfo::parseArguments(std::string_view("codex\0app-ser", 13)))
+        << "cut off: no list at all";
 
     WaitingChild child({"/bin/sh", "-c", "echo ready; read line", "name with blanks", ""});
     EXPECT_EQ(ProcessInfo::arguments(child.pid()),
@@ -131,10 +134,11 @@ TEST(ProcessInfo, FindsTerminalDevicesByTheirKernelNumber) {
     int master = -1, slave = -1;
     char name[256] = {};
     ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(::fstat(slave, &status), 0);
     const std::uint64_t deviceMajor = major(status.st_rdev), deviceMinor = minor(status.st_rdev);
-    const std::uint64_t kernelNumber = (deviceMinor & 0xff) | (deviceMajor << 8) | ((deviceMinor & ~0xffull) << 12);
+    const std::uint64_t kernelNumber =
+        (deviceMinor & 0xff) | (deviceMajor << 8) | ((deviceMinor & ~0xffull) << 12);
     EXPECT_EQ(ProcessInfo::terminalDevicePath(kernelNumber), std::string(name));
     EXPECT_FALSE(ProcessInfo::terminalDevicePath(0));
     ::close(slave);

@@ -42,7 +42,8 @@ TEST(StatusEngineBackstop, SniffsAStalledRunningSessionOnlyWhenDue) {
         {.name = "real background work",
          .setUp =
              [](SessionSnapshot& s) {
-                 s.backgroundTasks = {BackgroundTask{"t1", std::nullopt, "server", kScriptStart, false, false, false}};
+                 s.backgroundTasks = {
+                     BackgroundTask{"t1", std::nullopt, "server", kScriptStart, false, false, false}};
              },
          .quietSeconds = 3000,
          .sniffs = false},
@@ -102,7 +103,8 @@ TEST(StatusEngineBackstop, SniffsAStalledRunningSessionOnlyWhenDue) {
         EngineHarness harness(c.source);
         harness.feed(0, hook("UserPromptSubmit"));
         harness.session.lastActivity = atSecond(0);
-        if (c.setUp) c.setUp(harness.session);
+        if (c.setUp)
+            c.setUp(harness.session);
 
         const auto effects = harness.feed(c.quietSeconds, StatusInput::tick(c.sessionId));
         if (c.sniffs) {
@@ -143,12 +145,14 @@ TEST(StatusEngineBackstop, SniffAnswersAfterAResetAreIgnored) {
 
     const SessionSnapshot before = harness.session;
     harness.feed(302, StatusInput::failureDetected({"api error", std::nullopt, atSecond(299)}, true));
-    harness.feed(302, StatusInput::limitStallDetected(*LimitStall::make("rate_limit", "limit", std::nullopt,
-                                                                         atSecond(299), LimitStall::Source::transcript),
-                                                       true));
-    harness.feed(302, StatusInput::serverWaitDetected(
-                          *ServerWait::make("server_error", std::nullopt, atSecond(299), ServerWait::Source::transcript),
-                          true));
+    harness.feed(
+        302, StatusInput::limitStallDetected(*LimitStall::make("rate_limit", "limit", std::nullopt,
+                                                               atSecond(299), LimitStall::Source::transcript),
+                                             true));
+    harness.feed(
+        302, StatusInput::serverWaitDetected(*ServerWait::make("server_error", std::nullopt, atSecond(299),
+                                                               ServerWait::Source::transcript),
+                                             true));
     harness.feed(302, StatusInput::flareConfirmed());
     EXPECT_EQ(harness.session, before);
 

@@ -62,7 +62,8 @@ TEST(StatusEngineDispatch, CardActions) {
     EXPECT_FALSE(harness.session.archivedAt);
     EXPECT_EQ(harness.session.lastActivity, atSecond(4));
     harness.feed(5, StatusInput::sessionUnarchived());
-    EXPECT_EQ(harness.session.lastActivity, atSecond(4)) << "unarchiving a card that is not archived is nothing";
+    EXPECT_EQ(harness.session.lastActivity, atSecond(4))
+        << "unarchiving a card that is not archived is nothing";
 
     harness.feed(6, StatusInput::restMoved(SessionRestPhase::dormant));
     EXPECT_EQ(harness.session.manualRestPhase, SessionRestPhase::dormant);

@@ -28,19 +28,26 @@ TEST(StatusEngineFailures, StopFailurePayloadsBecomeAStallAWaitOrAFailure) {
     const TimePoint at = atSecond(10);
     const std::vector<StopFailureCase> cases = {
         {.name = "a rate limit with its sentence stalls and rests",
-         .payload = {{"error", "rate_limit"}, {"last_assistant_message", "  You've hit your limit · resets 3pm\n"}},
+         .payload = {{"error", "rate_limit"},
+                     {"last_assistant_message", "  You've hit your limit · resets 3pm\n"}},
          .status = AgentActivity::idle,
          .failure = std::nullopt,
          .stallSentence = "You've hit your limit · resets 3pm"},
         {.name = "a rate limit while a failure is unseen stalls but keeps asking",
          .payload = {{"error", "rate_limit"}, {"last_assistant_message", "limit reached"}},
-         .setUp = [](SessionSnapshot& s) { s.failure = FailureInfo{"earlier", std::nullopt, kScriptStart}; },
+         .setUp =
+             [](SessionSnapshot& s) {
+                 s.failure = FailureInfo{"earlier", std::nullopt, kScriptStart};
+             },
          .status = AgentActivity::needsInput,
          .failure = FailureInfo{"earlier", std::nullopt, kScriptStart},
          .stallSentence = "limit reached"},
         {.name = "a server error while a failure is unseen keeps the wait but keeps asking",
          .payload = {{"error", "server_error"}, {"last_assistant_message", "API Error: 529"}},
-         .setUp = [](SessionSnapshot& s) { s.failure = FailureInfo{"earlier", std::nullopt, kScriptStart}; },
+         .setUp =
+             [](SessionSnapshot& s) {
+                 s.failure = FailureInfo{"earlier", std::nullopt, kScriptStart};
+             },
          .status = AgentActivity::needsInput,
          .failure = FailureInfo{"earlier", std::nullopt, kScriptStart},
          .waitSentence = "API Error: 529"},
@@ -105,14 +112,17 @@ TEST(StatusEngineFailures, StopFailurePayloadsBecomeAStallAWaitOrAFailure) {
         SCOPED_TRACE(c.name);
         EngineHarness harness;
         harness.feed(0, hook("UserPromptSubmit"));
-        if (c.setUp) c.setUp(harness.session);
+        if (c.setUp)
+            c.setUp(harness.session);
         harness.feed(10, hook("StopFailure", c.payload));
 
         EXPECT_EQ(harness.session.status, c.status);
         EXPECT_EQ(harness.session.failure, c.failure);
-        EXPECT_EQ(harness.session.limitStall ? std::optional(harness.session.limitStall->sentence) : std::nullopt,
+        EXPECT_EQ(harness.session.limitStall ? std::optional(harness.session.limitStall->sentence)
+                                             : std::nullopt,
                   c.stallSentence);
-        EXPECT_EQ(harness.session.serverWait ? harness.session.serverWait->sentence : std::nullopt, c.waitSentence);
+        EXPECT_EQ(harness.session.serverWait ? harness.session.serverWait->sentence : std::nullopt,
+                  c.waitSentence);
         if (harness.session.limitStall) {
             EXPECT_EQ(harness.session.limitStall->source, LimitStall::Source::stopFailure);
             EXPECT_FALSE(harness.session.limitStall->window);
@@ -121,16 +131,18 @@ TEST(StatusEngineFailures, StopFailurePayloadsBecomeAStallAWaitOrAFailure) {
         if (harness.session.serverWait) {
             EXPECT_EQ(harness.session.serverWait->source, ServerWait::Source::stopFailure);
         }
-        EXPECT_EQ(harness.session.turnEndSeen, !c.payload.contains("agent_id") || c.payload["agent_id"] == "   ");
+        EXPECT_EQ(harness.session.turnEndSeen,
+                  !c.payload.contains("agent_id") || c.payload["agent_id"] == "   ");
         EXPECT_FALSE(harness.session.flareSuppressed);
     }
 }
 
 TEST(StatusEngineFailures, OnlyTheExactRateLimitTokenStalls) {
     const std::vector<std::pair<std::string, bool>> tokens = {
-        {"rate_limit", true},   {" RATE_LIMIT ", true},       {"Rate_Limit\n", true}, {"rate limit", true},
-        {"ratelimit", false},   {"_rate_limit", false},       {"rate_limit_", false}, {"rate_limit_exceeded", false},
-        {"rate-limit", false},  {"server_error", false},
+        {"rate_limit", true},    {" RATE_LIMIT ", true},         {"Rate_Limit\n", true},
+        {"rate limit", true},    {"ratelimit", false},           {"_rate_limit", false},
+        {"rate_limit_", false},  {"rate_limit_exceeded", false}, {"rate-limit", false},
+        {"server_error", false},
     };
     for (const auto& [token, stalls] : tokens) {
         SCOPED_TRACE("token \"" + token + "\"");
@@ -182,7 +194,8 @@ TEST(StatusEngineFailures, NewerStopsReplaceOlderOnesButOlderOnesStillStopWork) 
 TEST(StatusEngineFailures, InputsAboutFailuresAndStops) {
     const LimitStall stall =
         *LimitStall::make("rate_limit", "limit", std::nullopt, kScriptStart, LimitStall::Source::transcript);
-    const ServerWait wait = *ServerWait::make("server_error", std::nullopt, kScriptStart, ServerWait::Source::transcript);
+    const ServerWait wait =
+        *ServerWait::make("server_error", std::nullopt, kScriptStart, ServerWait::Source::transcript);
 
     {
         SCOPED_TRACE("clearing a stall ignores where it came from");
@@ -222,7 +235,8 @@ TEST(StatusEngineFailures, InputsAboutFailuresAndStops) {
         EXPECT_EQ(harness.session.status, AgentActivity::needsInput);
         EXPECT_TRUE(harness.session.failureAcknowledged);
         harness.feed(4, StatusInput::promptResolved("conn:1"));
-        EXPECT_EQ(harness.session.status, AgentActivity::working) << "the seen failure no longer holds the card";
+        EXPECT_EQ(harness.session.status, AgentActivity::working)
+            << "the seen failure no longer holds the card";
     }
     {
         SCOPED_TRACE("a human answer clears everything but the status");

@@ -25,19 +25,22 @@ StatusInput opened(std::string id, PromptOrigin origin = PromptOrigin::socket) {
 
 std::vector<std::string> openIds(const SessionSnapshot& session) {
     std::vector<std::string> ids;
-    for (const OpenPrompt& p : session.openPrompts) ids.push_back(p.id);
+    for (const OpenPrompt& p : session.openPrompts)
+        ids.push_back(p.id);
     return ids;
 }
 
 ClaudeTranscriptInterrupt interruptFor(std::optional<std::string> promptId, std::optional<double> at) {
     ClaudeTranscriptInterrupt interrupt;
     interrupt.promptId = std::move(promptId);
-    if (at) interrupt.occurredAt = atSecond(*at);
+    if (at)
+        interrupt.occurredAt = atSecond(*at);
     return interrupt;
 }
 
 TEST(StatusEnginePrompts, ScriptsEndInTheExpectedState) {
-    const StatusInput unseenFailure = StatusInput::failureDetected({"overloaded", std::nullopt, kScriptStart}, false);
+    const StatusInput unseenFailure =
+        StatusInput::failureDetected({"overloaded", std::nullopt, kScriptStart}, false);
     const std::vector<PromptCase> cases = {
         {.name = "a socket ask drops the witness and notification asks",
          .steps = {{0, opened("witness:s1", PromptOrigin::witness)},
@@ -54,7 +57,9 @@ TEST(StatusEnginePrompts, ScriptsEndInTheExpectedState) {
          .status = AgentActivity::needsInput,
          .openIds = {"conn:7"}},
         {.name = "answering the only ask goes back to work",
-         .steps = {{0, hook("UserPromptSubmit")}, {1, opened("conn:7")}, {2, StatusInput::promptResolved("conn:7")}},
+         .steps = {{0, hook("UserPromptSubmit")},
+                   {1, opened("conn:7")},
+                   {2, StatusInput::promptResolved("conn:7")}},
          .status = AgentActivity::working,
          .openIds = {}},
         {.name = "answering one of two keeps needs input",
@@ -72,7 +77,8 @@ TEST(StatusEnginePrompts, ScriptsEndInTheExpectedState) {
          .status = AgentActivity::working,
          .openIds = {}},
         {.name = "resolving a witness ask's id changes nothing",
-         .steps = {{0, opened("witness:s1", PromptOrigin::witness)}, {1, StatusInput::promptResolved("witness:s1")}},
+         .steps = {{0, opened("witness:s1", PromptOrigin::witness)},
+                   {1, StatusInput::promptResolved("witness:s1")}},
          .status = AgentActivity::needsInput,
          .openIds = {"witness:s1"}},
         {.name = "a disconnect of the only ask goes back to work",
@@ -123,8 +129,8 @@ TEST(StatusEnginePrompts, ScriptsEndInTheExpectedState) {
          .setUp = [](SessionSnapshot& s) { addSubagent(s, "a1", AgentActivity::working); },
          .steps = {{0, hook("UserPromptSubmit")},
                    {1, StatusInput::limitStallDetected(
-                           *LimitStall::make("rate_limit", "You've hit your limit", std::nullopt, kScriptStart,
-                                             LimitStall::Source::transcript),
+                           *LimitStall::make("rate_limit", "You've hit your limit", std::nullopt,
+                                             kScriptStart, LimitStall::Source::transcript),
                            false)},
                    {2, opened("conn:7")},
                    {3, StatusInput::needsYouDismissed()}},
@@ -138,7 +144,8 @@ TEST(StatusEnginePrompts, ScriptsEndInTheExpectedState) {
         {.name = "a dismissal with background work works in the background",
          .setUp =
              [](SessionSnapshot& s) {
-                 s.backgroundTasks = {BackgroundTask{"t1", std::nullopt, "build", kScriptStart, false, false, false}};
+                 s.backgroundTasks = {
+                     BackgroundTask{"t1", std::nullopt, "build", kScriptStart, false, false, false}};
              },
          .steps = {{0, opened("conn:7")}, {1, StatusInput::needsYouDismissed()}},
          .status = AgentActivity::workingBackground,
@@ -187,10 +194,10 @@ TEST(StatusEnginePrompts, ScriptsEndInTheExpectedState) {
         {.name = "an interrupt while a stall is held marks no ask",
          .steps = {{0, hook("UserPromptSubmit", {{"prompt_id", "p1"}})},
                    {1, opened("conn:7")},
-                   {2, StatusInput::limitStallDetected(
-                           *LimitStall::make("rate_limit", "limit", std::nullopt, atSecond(2),
-                                             LimitStall::Source::transcript),
-                           false)},
+                   {2, StatusInput::limitStallDetected(*LimitStall::make("rate_limit", "limit", std::nullopt,
+                                                                         atSecond(2),
+                                                                         LimitStall::Source::transcript),
+                                                       false)},
                    {3, StatusInput::transcriptTurnInterrupted(interruptFor("p1", std::nullopt))},
                    {4, StatusInput::promptSocketDisconnected("conn:7")}},
          .status = AgentActivity::working,
@@ -226,7 +233,8 @@ TEST(StatusEnginePrompts, ScriptsEndInTheExpectedState) {
     for (const PromptCase& c : cases) {
         SCOPED_TRACE(c.name);
         EngineHarness harness;
-        if (c.setUp) c.setUp(harness.session);
+        if (c.setUp)
+            c.setUp(harness.session);
         runScript(harness, c.steps);
         EXPECT_EQ(harness.session.status, c.status);
         EXPECT_EQ(openIds(harness.session), c.openIds);
@@ -240,7 +248,8 @@ TEST(StatusEnginePrompts, DisconnectedAskHandedToTheWitnessKeepsItsPlaceKindAndT
     EngineHarness harness;
     harness.session.witnessStatus = "blocked";
     harness.session.witnessSince = atSecond(0);
-    harness.feed(1, StatusInput::promptOpened(prompt("conn:1", PromptOrigin::socket, PromptKind::question, atSecond(1))));
+    harness.feed(1, StatusInput::promptOpened(
+                        prompt("conn:1", PromptOrigin::socket, PromptKind::question, atSecond(1))));
     harness.feed(2, StatusInput::promptOpened(prompt("conn:2", PromptOrigin::socket)));
     harness.feed(3, StatusInput::promptSocketDisconnected("conn:1"));
     ASSERT_EQ(harness.session.openPrompts.size(), 2u);

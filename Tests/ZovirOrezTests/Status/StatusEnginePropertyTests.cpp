@@ -18,54 +18,76 @@ public:
 
     StatusInput next(TimePoint now) {
         switch (pick(24)) {
-        case 0: return hook(pickOf({"UserPromptSubmit", "PreToolUse", "PostToolUse", "PostToolUseFailure",
-                                    "SubagentStart", "PreCompact", "PermissionDenied", "SubagentStop",
-                                    "Notification", "Elicitation", "ElicitationResult", "SessionStart",
-                                    "AfterAgentResponse", "TaskComplete", "TaskCancel"}));
-        case 1: return hook("UserPromptSubmit", {{"prompt_id", pickOf({"p1", "p2"})},
-                                                 {"prompt", pickOf({"go", "<task-notification>done"})}});
-        case 2: return hook("Stop", {{"stop_reason", pickOf({"user", "interrupted", "end_turn", ""})}});
-        case 3: return hook("StopFailure", stopFailurePayload());
-        case 4: return hook("SessionEnd");
+        case 0:
+            return hook(pickOf({"UserPromptSubmit", "PreToolUse", "PostToolUse", "PostToolUseFailure",
+                                "SubagentStart", "PreCompact", "PermissionDenied", "SubagentStop",
+                                "Notification", "Elicitation", "ElicitationResult", "SessionStart",
+                                "AfterAgentResponse", "TaskComplete", "TaskCancel"}));
+        case 1:
+            return hook("UserPromptSubmit", {{"prompt_id", pickOf({"p1", "p2"})},
+                                             {"prompt", pickOf({"go", "<task-notification>done"})}});
+        case 2:
+            return hook("Stop", {{"stop_reason", pickOf({"user", "interrupted", "end_turn", ""})}});
+        case 3:
+            return hook("StopFailure", stopFailurePayload());
+        case 4:
+            return hook("SessionEnd");
         case 5:
-        case 6: return StatusInput::promptOpened(prompt(promptId(), origin(), pick(2) ? PromptKind::permission
-                                                                                     : PromptKind::question,
-                                                        now));
-        case 7: return StatusInput::promptResolved(promptId());
-        case 8: return StatusInput::promptSocketDisconnected(promptId());
-        case 9: return StatusInput::needsYouDismissed();
-        case 10: return StatusInput::failureDetected({"api error", std::nullopt, now}, pick(2) == 0);
+        case 6:
+            return StatusInput::promptOpened(
+                prompt(promptId(), origin(), pick(2) ? PromptKind::permission : PromptKind::question, now));
+        case 7:
+            return StatusInput::promptResolved(promptId());
+        case 8:
+            return StatusInput::promptSocketDisconnected(promptId());
+        case 9:
+            return StatusInput::needsYouDismissed();
+        case 10:
+            return StatusInput::failureDetected({"api error", std::nullopt, now}, pick(2) == 0);
         case 11:
-            return StatusInput::limitStallDetected(
-                *LimitStall::make("rate_limit", "limit", std::nullopt, now - std::chrono::seconds(pick(100)),
-                                  LimitStall::Source::transcript),
-                pick(2) == 0);
+            return StatusInput::limitStallDetected(*LimitStall::make("rate_limit", "limit", std::nullopt,
+                                                                     now - std::chrono::seconds(pick(100)),
+                                                                     LimitStall::Source::transcript),
+                                                   pick(2) == 0);
         case 12:
             return StatusInput::serverWaitDetected(
-                *ServerWait::make("server_error", std::nullopt, now, ServerWait::Source::transcript), pick(2) == 0);
+                *ServerWait::make("server_error", std::nullopt, now, ServerWait::Source::transcript),
+                pick(2) == 0);
         case 13:
-        case 14: return StatusInput::tick("s1");
-        case 15: return StatusInput::flareConfirmed();
-        case 16: return pick(2) ? StatusInput::failureAcknowledged() : StatusInput::humanAnswered();
-        case 17: return pick(2) ? StatusInput::flareConsumed() : StatusInput::failureWithdrawnByContinuation();
-        case 18: return pick(2) ? StatusInput::observationEnded() : StatusInput::unobservedTurnEnded();
+        case 14:
+            return StatusInput::tick("s1");
+        case 15:
+            return StatusInput::flareConfirmed();
+        case 16:
+            return pick(2) ? StatusInput::failureAcknowledged() : StatusInput::humanAnswered();
+        case 17:
+            return pick(2) ? StatusInput::flareConsumed() : StatusInput::failureWithdrawnByContinuation();
+        case 18:
+            return pick(2) ? StatusInput::observationEnded() : StatusInput::unobservedTurnEnded();
         case 19: {
             ClaudeTranscriptInterrupt interrupt;
-            if (pick(2)) interrupt.promptId = pickOf({"p1", "p2"});
+            if (pick(2))
+                interrupt.promptId = pickOf({"p1", "p2"});
             interrupt.occurredAt = now;
             return StatusInput::transcriptTurnInterrupted(interrupt);
         }
         case 20:
             return StatusInput::childTaskAskOpened(prompt("child-task:c" + std::to_string(pick(2)),
-                                                          PromptOrigin::childTask, PromptKind::permission, now),
+                                                          PromptOrigin::childTask, PromptKind::permission,
+                                                          now),
                                                    "c1");
-        case 21: return StatusInput::childTaskWorked("c1");
+        case 21:
+            return StatusInput::childTaskWorked("c1");
         case 22:
             switch (pick(4)) {
-            case 0: return StatusInput::sessionArchived();
-            case 1: return StatusInput::sessionUnarchived();
-            case 2: return StatusInput::restMoved(SessionRestPhase::dormant);
-            default: return StatusInput::limitStallCleared(LimitStall::Source::stopFailure);
+            case 0:
+                return StatusInput::sessionArchived();
+            case 1:
+                return StatusInput::sessionUnarchived();
+            case 2:
+                return StatusInput::restMoved(SessionRestPhase::dormant);
+            default:
+                return StatusInput::limitStallCleared(LimitStall::Source::stopFailure);
             }
         default:
             return pick(2) ? StatusInput::witnessUnusable() : StatusInput::ledgerTaskDead("t1");
@@ -84,16 +106,20 @@ private:
     std::string promptId() { return "conn:" + std::to_string(pick(3)); }
 
     PromptOrigin origin() {
-        static constexpr PromptOrigin origins[] = {PromptOrigin::socket, PromptOrigin::socket, PromptOrigin::witness,
-                                                   PromptOrigin::notification, PromptOrigin::elicitation};
+        static constexpr PromptOrigin origins[] = {PromptOrigin::socket, PromptOrigin::socket,
+                                                   PromptOrigin::witness, PromptOrigin::notification,
+                                                   PromptOrigin::elicitation};
         return origins[pick(5)];
     }
 
     JSONValue stopFailurePayload() {
         JSONValue payload = JSONValue::object();
-        if (pick(3)) payload["error"] = pickOf({"rate_limit", "server_error", "overloaded"});
-        if (pick(2)) payload["last_assistant_message"] = "stopped";
-        if (pick(5) == 0) payload["agent_id"] = "a1";
+        if (pick(3))
+            payload["error"] = pickOf({"rate_limit", "server_error", "overloaded"});
+        if (pick(2))
+            payload["last_assistant_message"] = "stopped";
+        if (pick(5) == 0)
+            payload["agent_id"] = "a1";
         return payload;
     }
 
@@ -123,13 +149,14 @@ TEST(StatusEngineProperties, RandomInputStreamsKeepTheInvariants) {
 
             std::set<std::string> ids;
             bool uniqueIds = true;
-            for (const OpenPrompt& p : after.openPrompts) uniqueIds = ids.insert(p.id).second && uniqueIds;
+            for (const OpenPrompt& p : after.openPrompts)
+                uniqueIds = ids.insert(p.id).second && uniqueIds;
             const bool bucketChanged = bucket(statusBefore) != bucket(after.status);
-            const bool holds =
-                (after.status == AgentActivity::needsInput || after.openPrompts.empty()) && uniqueIds &&
-                (bucketChanged ? after.enteredBucketAt == harness.clock.now()
-                               : after.enteredBucketAt == enteredBefore) &&
-                (returnsEffects(input) || effects.empty()) && effects.size() <= 1;
+            const bool holds = (after.status == AgentActivity::needsInput || after.openPrompts.empty()) &&
+                               uniqueIds &&
+                               (bucketChanged ? after.enteredBucketAt == harness.clock.now()
+                                              : after.enteredBucketAt == enteredBefore) &&
+                               (returnsEffects(input) || effects.empty()) && effects.size() <= 1;
             ASSERT_TRUE(holds) << "stream " << stream << ", step " << step << ", status "
                                << rawValue(statusBefore) << " -> " << rawValue(after.status) << ", "
                                << after.openPrompts.size() << " open prompts, inputs:" << trail;

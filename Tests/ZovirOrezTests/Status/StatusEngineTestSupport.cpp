@@ -18,7 +18,8 @@ HookEvent hookEvent(std::string_view name, JSONValue extra) {
         }
     }
     auto event = HookEvent::fromJSON(std::move(payload));
-    if (!event) throw std::logic_error("test payload does not parse as a hook event");
+    if (!event)
+        throw std::logic_error("test payload does not parse as a hook event");
     return *event;
 }
 

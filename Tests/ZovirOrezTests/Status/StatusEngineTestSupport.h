@@ -1,8 +1,8 @@
 // A status engine on a clock the test steps by hand, with one session to feed inputs to.
 #pragma once
 
-#include "ZovirOrez/Models/HookEvent.h"
-#include "ZovirOrez/SessionSnapshot.h"
+#include "ZovirOrez/Hooks/HookEvent.h"
+#include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/StatusEngine.h"
 
 #include <chrono>
@@ -14,8 +14,7 @@
 namespace vidav::testing {
 
 /// Midnight, 16 December 2026 (UTC): every script counts its seconds from here.
-inline const TimePoint kScriptStart =
-    std::chrono::sys_days{std::chrono::year{2026} / 12 / 16};
+inline const TimePoint kScriptStart = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16};
 
 inline TimePoint atSecond(double seconds) {
     return kScriptStart + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
@@ -55,7 +54,8 @@ OpenPrompt prompt(std::string id, PromptOrigin origin, PromptKind kind = PromptK
 
 /// The engine, its clock and one session.
 struct EngineHarness {
-    explicit EngineHarness(std::string source = "claude", StatusConstants constants = StatusConstants::standard)
+    explicit EngineHarness(std::string source = "claude",
+                           StatusConstants constants = StatusConstants::standard)
         : engine(clock.clock(), constants), session(freshSession(clock, std::move(source))) {}
 
     /// Feeds one input at `seconds` after the start.
@@ -73,8 +73,12 @@ struct EngineHarness {
 } // namespace vidav::testing
 
 namespace vidav {
-inline void PrintTo(const SideEffect& effect, std::ostream* out) { *out << describe(effect); }
-inline void PrintTo(AgentActivity activity, std::ostream* out) { *out << rawValue(activity); }
+inline void PrintTo(const SideEffect& effect, std::ostream* out) {
+    *out << describe(effect);
+}
+inline void PrintTo(AgentActivity activity, std::ostream* out) {
+    *out << rawValue(activity);
+}
 } // namespace vidav
 
 namespace vidav::testing {
@@ -88,7 +92,8 @@ struct ScriptStep {
 /// Feeds every step in order and returns the effects of the last one.
 inline std::vector<SideEffect> runScript(EngineHarness& harness, const std::vector<ScriptStep>& steps) {
     std::vector<SideEffect> last;
-    for (const ScriptStep& step : steps) last = harness.feed(step.at, step.input);
+    for (const ScriptStep& step : steps)
+        last = harness.feed(step.at, step.input);
     return last;
 }
 

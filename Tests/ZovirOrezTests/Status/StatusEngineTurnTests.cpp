@@ -21,12 +21,15 @@ struct TurnCase {
 };
 
 BackgroundTask task(std::string id, bool isMonitor) {
-    return BackgroundTask{std::move(id), std::nullopt, "watch the build", kScriptStart, false, false, isMonitor};
+    return BackgroundTask{std::move(id), std::nullopt, "watch the build", kScriptStart,
+                          false,         false,        isMonitor};
 }
 
 TEST(StatusEngineTurns, ScriptsEndInTheExpectedState) {
     const std::vector<TurnCase> cases = {
-        {.name = "a prompt starts work", .steps = {{0, hook("UserPromptSubmit")}}, .status = AgentActivity::working},
+        {.name = "a prompt starts work",
+         .steps = {{0, hook("UserPromptSubmit")}},
+         .status = AgentActivity::working},
         {.name = "a stop gives the finished flare",
          .steps = {{0, hook("UserPromptSubmit")}, {5, hook("Stop")}},
          .status = AgentActivity::finishedFlare,
@@ -62,7 +65,8 @@ TEST(StatusEngineTurns, ScriptsEndInTheExpectedState) {
          .steps = {{0, hook("UserPromptSubmit")}, {1, hook("SessionStart")}},
          .status = AgentActivity::idle},
         {.name = "a session start from waiting is idle",
-         .steps = {{0, StatusInput::promptOpened(prompt("conn:1", PromptOrigin::socket))}, {1, hook("SessionStart")}},
+         .steps = {{0, StatusInput::promptOpened(prompt("conn:1", PromptOrigin::socket))},
+                   {1, hook("SessionStart")}},
          .status = AgentActivity::idle},
         {.name = "a session start from an unseen failure is idle",
          .steps = {{0, hook("StopFailure")}, {1, hook("SessionStart")}},
@@ -71,7 +75,8 @@ TEST(StatusEngineTurns, ScriptsEndInTheExpectedState) {
          .steps = {{0, hook("PreToolUse")}, {1, hook("PostToolUse")}, {2, hook("PostToolUseFailure")}},
          .status = AgentActivity::working},
         {.name = "a tool result does not pull a waiting session out of needs input",
-         .steps = {{0, StatusInput::promptOpened(prompt("conn:1", PromptOrigin::socket))}, {1, hook("PostToolUse")}},
+         .steps = {{0, StatusInput::promptOpened(prompt("conn:1", PromptOrigin::socket))},
+                   {1, hook("PostToolUse")}},
          .status = AgentActivity::needsInput},
         {.name = "names without a rule change nothing",
          .steps = {{0, hook("SubagentStop")}, {1, hook("PostCompact")}, {2, hook("PermissionRequest")}},
@@ -96,7 +101,10 @@ TEST(StatusEngineTurns, ScriptsEndInTheExpectedState) {
          .status = AgentActivity::finishedFlare,
          .flareSuppressed = false},
         {.name = "a turn end with real background work keeps working in the background",
-         .setUp = [](SessionSnapshot& s) { s.backgroundTasks = {task("t1", true), task("t2", false)}; },
+         .setUp =
+             [](SessionSnapshot& s) {
+                 s.backgroundTasks = {task("t1", true), task("t2", false)};
+             },
          .steps = {{0, hook("UserPromptSubmit")}, {5, hook("Stop")}},
          .status = AgentActivity::workingBackground},
         {.name = "monitors alone are no background work",
@@ -139,7 +147,8 @@ TEST(StatusEngineTurns, ScriptsEndInTheExpectedState) {
     for (const TurnCase& c : cases) {
         SCOPED_TRACE(c.name);
         EngineHarness harness(c.source);
-        if (c.setUp) c.setUp(harness.session);
+        if (c.setUp)
+            c.setUp(harness.session);
         runScript(harness, c.steps);
         EXPECT_EQ(harness.session.status, c.status);
         if (c.flareSuppressed) {
@@ -169,14 +178,17 @@ TEST(StatusEngineTurns, SessionEndReturnsExactlyOneRemovalAndLeavesTheSessionAlo
 TEST(StatusEngineTurns, SessionStartClearsEveryMarkOfThePreviousRunFromAnyStatus) {
     const LimitStall stall =
         *LimitStall::make("rate_limit", "limit", std::nullopt, kScriptStart, LimitStall::Source::transcript);
-    const ServerWait wait = *ServerWait::make("server_error", "529", kScriptStart, ServerWait::Source::transcript);
-    for (const AgentActivity from : {AgentActivity::working, AgentActivity::workingBackground,
-                                     AgentActivity::needsInput, AgentActivity::finishedFlare, AgentActivity::idle}) {
+    const ServerWait wait =
+        *ServerWait::make("server_error", "529", kScriptStart, ServerWait::Source::transcript);
+    for (const AgentActivity from :
+         {AgentActivity::working, AgentActivity::workingBackground, AgentActivity::needsInput,
+          AgentActivity::finishedFlare, AgentActivity::idle}) {
         SCOPED_TRACE(rawValue(from));
         EngineHarness harness;
         SessionSnapshot& s = harness.session;
         s.setStatus(from, kScriptStart);
-        if (from == AgentActivity::needsInput) s.openPrompt(prompt("conn:1", PromptOrigin::socket), kScriptStart);
+        if (from == AgentActivity::needsInput)
+            s.openPrompt(prompt("conn:1", PromptOrigin::socket), kScriptStart);
         s.failure = FailureInfo{"overloaded", std::nullopt, kScriptStart};
         s.limitStall = stall;
         s.serverWait = wait;
@@ -218,11 +230,13 @@ TEST(StatusEngineTurns, ToolStartWhileAnAskIsOpenKeepsWaitingButClearsTheStopsAn
     harness.feed(0, hook("UserPromptSubmit", {{"prompt_id", "p1"}}));
     harness.feed(1, StatusInput::promptOpened(prompt("conn:1", PromptOrigin::socket)));
     harness.feed(2, StatusInput::transcriptTurnInterrupted({.promptId = "p1"}));
-    harness.feed(3, StatusInput::limitStallDetected(*LimitStall::make("rate_limit", "limit", std::nullopt, atSecond(3),
-                                                                        LimitStall::Source::transcript),
-                                                     false));
-    harness.feed(3, StatusInput::serverWaitDetected(
-                        *ServerWait::make("server_error", "529", atSecond(3), ServerWait::Source::transcript), false));
+    harness.feed(
+        3, StatusInput::limitStallDetected(*LimitStall::make("rate_limit", "limit", std::nullopt, atSecond(3),
+                                                             LimitStall::Source::transcript),
+                                           false));
+    harness.feed(
+        3, StatusInput::serverWaitDetected(
+               *ServerWait::make("server_error", "529", atSecond(3), ServerWait::Source::transcript), false));
     ASSERT_EQ(s.pendingInterruptAskIds, std::set<std::string>{"conn:1"});
     ASSERT_TRUE(s.limitStall && s.serverWait);
     s.turnEndSeen = true;
@@ -240,7 +254,8 @@ TEST(StatusEngineTurns, ToolStartWhileAnAskIsOpenKeepsWaitingButClearsTheStopsAn
     EXPECT_FALSE(s.turnEndStamped);
     EXPECT_FALSE(s.unobservedRestPending);
     EXPECT_FALSE(s.needsYouDismissLatch);
-    EXPECT_TRUE(s.pendingInterruptAskIds.empty()) << "the tool ran, so the ask no longer ends the turn interrupted";
+    EXPECT_TRUE(s.pendingInterruptAskIds.empty())
+        << "the tool ran, so the ask no longer ends the turn interrupted";
 
     harness.feed(5, StatusInput::promptSocketDisconnected("conn:1"));
     EXPECT_EQ(s.status, AgentActivity::working);

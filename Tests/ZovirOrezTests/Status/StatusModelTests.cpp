@@ -11,7 +11,8 @@ namespace {
 
 using namespace std::chrono;
 
-const TimePoint kT0 = time_point_cast<Duration>(sys_days{2026y / December / 15}) + hours{9} + milliseconds{125};
+const TimePoint kT0 =
+    time_point_cast<Duration>(sys_days{2026y / December / 15}) + hours{9} + milliseconds{125};
 
 TEST(StatusModel, ActivitiesMapToRawValuesAndBuckets) {
     struct Row {
@@ -61,23 +62,26 @@ TEST(StatusModel, PromptAndSourceEnumerationsReadOnlyTheirExactTexts) {
 }
 
 TEST(StatusModel, LimitStallNeedsARateLimitTokenAndASentence) {
-    const auto stall = LimitStall::make("RATE_LIMIT", "  You hit the limit.\n", "   ", kT0, LimitStall::Source::stopFailure);
+    const auto stall =
+        LimitStall::make("RATE_LIMIT", "  You hit the limit.\n", "   ", kT0, LimitStall::Source::stopFailure);
     ASSERT_TRUE(stall);
     EXPECT_EQ(*stall, (LimitStall{"You hit the limit.", std::nullopt, kT0, LimitStall::Source::stopFailure}));
-    EXPECT_EQ(LimitStall::make(" rate_Limit\n", "s", " 5h ", kT0, LimitStall::Source::transcript)->window, "5h");
+    EXPECT_EQ(LimitStall::make(" rate_Limit\n", "s", " 5h ", kT0, LimitStall::Source::transcript)->window,
+              "5h");
 
     struct Row {
         std::optional<std::string> token;
         std::optional<std::string> sentence;
     };
     const Row refused[] = {
-        {std::nullopt, "s"},       {"rate_limit", std::nullopt}, {"rate_limit", "  \n "},
-        {"server_error", "s"},     {"ratelimit", "s"},           {"rate_limit_exceeded", "s"},
-        {"_rate_limit", "s"},      {"rate_limit_", "s"},         {"rate limit!", "s"},
+        {std::nullopt, "s"},   {"rate_limit", std::nullopt}, {"rate_limit", "  \n "},
+        {"server_error", "s"}, {"ratelimit", "s"},           {"rate_limit_exceeded", "s"},
+        {"_rate_limit", "s"},  {"rate_limit_", "s"},         {"rate limit!", "s"},
     };
     for (const auto& row : refused)
-        EXPECT_EQ(LimitStall::make(row.token, row.sentence, std::nullopt, kT0, LimitStall::Source::transcript),
-                  std::nullopt)
+        EXPECT_EQ(
+            LimitStall::make(row.token, row.sentence, std::nullopt, kT0, LimitStall::Source::transcript),
+            std::nullopt)
             << row.token.value_or("(none)") << " / " << row.sentence.value_or("(none)");
     // The plain words count as well: trimming, underscores and case are all that is normalised.
     EXPECT_TRUE(LimitStall::make("Rate Limit", "s", std::nullopt, kT0, LimitStall::Source::transcript));
@@ -87,9 +91,11 @@ TEST(StatusModel, ServerWaitNeedsOnlyAServerErrorToken) {
     const auto wait = ServerWait::make(" Server_Error ", std::nullopt, kT0, ServerWait::Source::transcript);
     ASSERT_TRUE(wait);
     EXPECT_EQ(*wait, (ServerWait{std::nullopt, kT0, ServerWait::Source::transcript}));
-    EXPECT_EQ(ServerWait::make("server_error", "  \t", kT0, ServerWait::Source::transcript)->sentence, std::nullopt);
-    EXPECT_EQ(ServerWait::make("server_error", " Overloaded. ", kT0, ServerWait::Source::transcript)->sentence,
-              "Overloaded.");
+    EXPECT_EQ(ServerWait::make("server_error", "  \t", kT0, ServerWait::Source::transcript)->sentence,
+              std::nullopt);
+    EXPECT_EQ(
+        ServerWait::make("server_error", " Overloaded. ", kT0, ServerWait::Source::transcript)->sentence,
+        "Overloaded.");
     for (const char* token : {"rate_limit", "server_error_5xx", "servererror", ""})
         EXPECT_EQ(ServerWait::make(token, "s", kT0, ServerWait::Source::transcript), std::nullopt) << token;
     EXPECT_EQ(ServerWait::make(std::nullopt, "s", kT0, ServerWait::Source::transcript), std::nullopt);
@@ -104,8 +110,7 @@ TEST(StatusModel, DeathIsAbsorbedByEitherCause) {
     EXPECT_TRUE(death.isAbsorbed());
 }
 
-template <typename Value>
-void expectRoundTrip(const Value& value, const char* expectedJSON) {
+template <typename Value> void expectRoundTrip(const Value& value, const char* expectedJSON) {
     const JSONValue json = value.toJSON();
     EXPECT_EQ(json, JSONValue::parse(expectedJSON));
     // Keys are written in declaration order.
@@ -116,25 +121,34 @@ void expectRoundTrip(const Value& value, const char* expectedJSON) {
 }
 
 TEST(StatusModel, CodedTypesRoundTripUnderTheirKeys) {
-    expectRoundTrip(OpenPrompt{"conn:7", PromptKind::permission, PromptOrigin::childTask, kT0},
-                    R"({"id":"conn:7","kind":"permission","origin":"childTask","openedAt":"2026-12-15T09:00:00.125Z"})");
-    expectRoundTrip(FailureInfo{"API Error: 500", "Try again", kT0},
-                    R"({"reason":"API Error: 500","recoveryHint":"Try again","occurredAt":"2026-12-15T09:00:00.125Z"})");
-    expectRoundTrip(FailureInfo{"boom", std::nullopt, kT0}, R"({"reason":"boom","occurredAt":"2026-12-15T09:00:00.125Z"})");
-    expectRoundTrip(LimitStall{"Limit reached", "5-hour", kT0, LimitStall::Source::stopFailure},
-                    R"({"sentence":"Limit reached","window":"5-hour","occurredAt":"2026-12-15T09:00:00.125Z","source":"stopFailure"})");
-    expectRoundTrip(LimitStall{"Limit reached", std::nullopt, kT0, LimitStall::Source::transcript},
-                    R"({"sentence":"Limit reached","occurredAt":"2026-12-15T09:00:00.125Z","source":"transcript"})");
-    expectRoundTrip(ServerWait{"Overloaded", kT0, ServerWait::Source::transcript},
-                    R"({"sentence":"Overloaded","occurredAt":"2026-12-15T09:00:00.125Z","source":"transcript"})");
+    expectRoundTrip(
+        OpenPrompt{"conn:7", PromptKind::permission, PromptOrigin::childTask, kT0},
+        R"({"id":"conn:7","kind":"permission","origin":"childTask","openedAt":"2026-12-15T09:00:00.125Z"})");
+    expectRoundTrip(
+        FailureInfo{"API Error: 500", "Try again", kT0},
+        R"({"reason":"API Error: 500","recoveryHint":"Try again","occurredAt":"2026-12-15T09:00:00.125Z"})");
+    expectRoundTrip(FailureInfo{"boom", std::nullopt, kT0},
+                    R"({"reason":"boom","occurredAt":"2026-12-15T09:00:00.125Z"})");
+    expectRoundTrip(
+        LimitStall{"Limit reached", "5-hour", kT0, LimitStall::Source::stopFailure},
+        R"({"sentence":"Limit reached","window":"5-hour","occurredAt":"2026-12-15T09:00:00.125Z","source":"stopFailure"})");
+    expectRoundTrip(
+        LimitStall{"Limit reached", std::nullopt, kT0, LimitStall::Source::transcript},
+        R"({"sentence":"Limit reached","occurredAt":"2026-12-15T09:00:00.125Z","source":"transcript"})");
+    expectRoundTrip(
+        ServerWait{"Overloaded", kT0, ServerWait::Source::transcript},
+        R"({"sentence":"Overloaded","occurredAt":"2026-12-15T09:00:00.125Z","source":"transcript"})");
     expectRoundTrip(ServerWait{std::nullopt, kT0, ServerWait::Source::stopFailure},
                     R"({"occurredAt":"2026-12-15T09:00:00.125Z","source":"stopFailure"})");
-    expectRoundTrip(ReapedSubagentDeath{"Explore", "subagent Explore stopped", true, kT0, false, true},
-                    R"({"agentType":"Explore","reason":"subagent Explore stopped","pinned":true,"sealedAt":"2026-12-15T09:00:00.125Z","absorbedByLimit":false,"absorbedByServerError":true})");
-    expectRoundTrip(ReapedSubagentDeath{"a", "r", false, std::nullopt, false, false},
-                    R"({"agentType":"a","reason":"r","pinned":false,"absorbedByLimit":false,"absorbedByServerError":false})");
-    expectRoundTrip(BackgroundTask{"toolu_1", "bash_2", "npm run dev", kT0, true, false, true},
-                    R"({"toolUseId":"toolu_1","backgroundTaskId":"bash_2","description":"npm run dev","startedAt":"2026-12-15T09:00:00.125Z","mintedFromPromotionProse":true,"survivedRestatement":false,"isMonitor":true})");
+    expectRoundTrip(
+        ReapedSubagentDeath{"Explore", "subagent Explore stopped", true, kT0, false, true},
+        R"({"agentType":"Explore","reason":"subagent Explore stopped","pinned":true,"sealedAt":"2026-12-15T09:00:00.125Z","absorbedByLimit":false,"absorbedByServerError":true})");
+    expectRoundTrip(
+        ReapedSubagentDeath{"a", "r", false, std::nullopt, false, false},
+        R"({"agentType":"a","reason":"r","pinned":false,"absorbedByLimit":false,"absorbedByServerError":false})");
+    expectRoundTrip(
+        BackgroundTask{"toolu_1", "bash_2", "npm run dev", kT0, true, false, true},
+        R"({"toolUseId":"toolu_1","backgroundTaskId":"bash_2","description":"npm run dev","startedAt":"2026-12-15T09:00:00.125Z","mintedFromPromotionProse":true,"survivedRestatement":false,"isMonitor":true})");
 }
 
 TEST(StatusModel, OptionalKeysMayBeMissingOrNull) {
@@ -157,12 +171,17 @@ TEST(StatusModel, DecodingFailsAsAValueForMissingKeysWrongTypesAndUnknownTexts) 
         return JSONValue::parse(text);
     };
     // Open prompts: every key is required.
-    EXPECT_TRUE(OpenPrompt::fromJSON(json(R"({"id":"a","kind":"question","origin":"socket","openedAt":DATE})")));
+    EXPECT_TRUE(
+        OpenPrompt::fromJSON(json(R"({"id":"a","kind":"question","origin":"socket","openedAt":DATE})")));
     EXPECT_FALSE(OpenPrompt::fromJSON(json(R"({"id":"a","kind":"question","openedAt":DATE})")));
-    EXPECT_FALSE(OpenPrompt::fromJSON(json(R"({"id":"a","kind":"Question","origin":"socket","openedAt":DATE})")));
-    EXPECT_FALSE(OpenPrompt::fromJSON(json(R"({"id":7,"kind":"question","origin":"socket","openedAt":DATE})")));
-    EXPECT_FALSE(OpenPrompt::fromJSON(json(R"({"id":"a","kind":"question","origin":"socket","openedAt":12345})")));
-    EXPECT_FALSE(OpenPrompt::fromJSON(json(R"({"id":"a","kind":"question","origin":"socket","openedAt":"soon"})")));
+    EXPECT_FALSE(
+        OpenPrompt::fromJSON(json(R"({"id":"a","kind":"Question","origin":"socket","openedAt":DATE})")));
+    EXPECT_FALSE(
+        OpenPrompt::fromJSON(json(R"({"id":7,"kind":"question","origin":"socket","openedAt":DATE})")));
+    EXPECT_FALSE(
+        OpenPrompt::fromJSON(json(R"({"id":"a","kind":"question","origin":"socket","openedAt":12345})")));
+    EXPECT_FALSE(
+        OpenPrompt::fromJSON(json(R"({"id":"a","kind":"question","origin":"socket","openedAt":"soon"})")));
     EXPECT_FALSE(OpenPrompt::fromJSON(json(R"(["a","question","socket",DATE])")));
 
     EXPECT_FALSE(FailureInfo::fromJSON(json(R"({"recoveryHint":"h","occurredAt":DATE})")));
@@ -171,9 +190,10 @@ TEST(StatusModel, DecodingFailsAsAValueForMissingKeysWrongTypesAndUnknownTexts) 
     EXPECT_FALSE(LimitStall::fromJSON(json(R"({"sentence":"s","occurredAt":DATE})")));
     EXPECT_FALSE(ServerWait::fromJSON(json(R"({"occurredAt":DATE,"source":"stop_failure"})")));
     EXPECT_FALSE(ServerWait::fromJSON(json(R"({"source":"transcript"})")));
+    EXPECT_FALSE(ReapedSubagentDeath::fromJSON(json(
+        R"({"agentType":"a","reason":"r","pinned":"no","absorbedByLimit":false,"absorbedByServerError":false})")));
     EXPECT_FALSE(ReapedSubagentDeath::fromJSON(
-        json(R"({"agentType":"a","reason":"r","pinned":"no","absorbedByLimit":false,"absorbedByServerError":false})")));
-    EXPECT_FALSE(ReapedSubagentDeath::fromJSON(json(R"({"agentType":"a","reason":"r","pinned":false,"absorbedByLimit":false})")));
+        json(R"({"agentType":"a","reason":"r","pinned":false,"absorbedByLimit":false})")));
     EXPECT_FALSE(BackgroundTask::fromJSON(json(
         R"({"toolUseId":"t","description":"d","startedAt":DATE,"mintedFromPromotionProse":false,"survivedRestatement":false})")));
     EXPECT_FALSE(BackgroundTask::fromJSON(JSONValue()));

@@ -64,7 +64,9 @@ TEST(AtomicFile, FailedWriteOnAFullFileSystemLeavesTheOriginalIntact) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        struct rlimit limit {10, 10};
+        struct rlimit limit {
+            10, 10
+        };
         ::signal(SIGXFSZ, SIG_IGN);
         ::setrlimit(RLIMIT_FSIZE, &limit);
         auto result = writeFileAtomically(file, std::string(4096, 'x'));

@@ -9,7 +9,9 @@ namespace {
 
 using namespace std::chrono;
 
-TimePoint at(sys_days day, Duration sinceMidnight = {}) { return time_point_cast<Duration>(day) + sinceMidnight; }
+TimePoint at(sys_days day, Duration sinceMidnight = {}) {
+    return time_point_cast<Duration>(day) + sinceMidnight;
+}
 
 TEST(ISO8601, WritesUTCWithZAndOnlyTheFractionItNeeds) {
     const auto day = sys_days{2026y / December / 15};
@@ -22,8 +24,9 @@ TEST(ISO8601, WritesUTCWithZAndOnlyTheFractionItNeeds) {
 }
 
 TEST(ISO8601, ReadsWhatItWritesAndOtherInternetDateTimes) {
-    for (const TimePoint time : {at(sys_days{2026y / December / 15}, hours{13} + nanoseconds{123456789}),
-                                 at(sys_days{2000y / February / 29}), at(sys_days{1969y / July / 20}, hours{20})}) {
+    for (const TimePoint time :
+         {at(sys_days{2026y / December / 15}, hours{13} + nanoseconds{123456789}),
+          at(sys_days{2000y / February / 29}), at(sys_days{1969y / July / 20}, hours{20})}) {
         EXPECT_EQ(parseISO8601(formatISO8601(time)), time) << formatISO8601(time);
     }
     const auto noon = at(sys_days{2026y / January / 5}, hours{12});
@@ -45,15 +48,17 @@ TEST(ISO8601, DatesBeyondWhatATimePointHoldsAreRefusedAndItsEndsRoundTrip) {
 }
 
 TEST(ISO8601, RefusesTextThatIsNoDateTime) {
-    for (const char* text : {"", "2026-01-05", "2026-01-05T12:00:00", "2026-01-05 12:00:00Z", "2026-13-05T12:00:00Z",
-                             "2026-02-30T12:00:00Z", "2026-01-05T24:00:00Z", "2026-01-05T12:00:00.Z",
-                             "2026-01-05T12:00:00Zjunk", "2026-01-05T12:00:00+0200", "tomorrow"}) {
+    for (const char* text :
+         {"", "2026-01-05", "2026-01-05T12:00:00", "2026-01-05 12:00:00Z", "2026-13-05T12:00:00Z",
+          "2026-02-30T12:00:00Z", "2026-01-05T24:00:00Z", "2026-01-05T12:00:00.Z", "2026-01-05T12:00:00Zjunk",
+          "2026-01-05T12:00:00+0200", "tomorrow"}) {
         EXPECT_EQ(parseISO8601(text), std::nullopt) << text;
     }
 }
 
 TEST(JSONCoding, FieldReadersTellMissingFromNullFromWrongType) {
-    const JSONValue object = JSONValue::parse(R"({"s":"x","n":null,"i":3,"b":true,"d":"2026-01-05T12:00:00Z"})");
+    const JSONValue object =
+        JSONValue::parse(R"({"s":"x","n":null,"i":3,"b":true,"d":"2026-01-05T12:00:00Z"})");
     EXPECT_EQ(requiredString(object, "s"), "x");
     EXPECT_FALSE(requiredString(object, "missing"));
     EXPECT_FALSE(requiredString(object, "n"));

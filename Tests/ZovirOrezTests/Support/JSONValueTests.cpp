@@ -60,8 +60,10 @@ TEST(JSONValue, SyntaxErrorsAreValuesNotExceptions) {
 }
 
 TEST(JSONValue, CompactTextReplacesInvalidUTF8InsteadOfThrowing) {
-    JSONValue value = {{"t", std::string("a\xff" "b")}};
-    EXPECT_EQ(compactJSON(value), "{\"t\":\"a\xEF\xBF\xBD" "b\"}");
+    JSONValue value = {{"t", std::string("a\xff"
+                                         "b")}};
+    EXPECT_EQ(compactJSON(value), "{\"t\":\"a\xEF\xBF\xBD"
+                                  "b\"}");
 }
 
 } // namespace

@@ -9,8 +9,8 @@ namespace vidav {
 namespace {
 
 TEST(TextTests, TrimsUnicodeWhiteSpaceAndNewlinesOnly) {
-    // Every member of the set at both ends: tab to carriage return, next line, no-break space, ogham space mark,
-    // ideographic space (all Zs), line and paragraph separators.
+    // Every member of the set at both ends: tab to carriage return, next line, no-break space, ogham space
+    // mark, ideographic space (all Zs), line and paragraph separators.
     const std::string set = "\t\n\v\f\r \u0085\u00A0\u1680\u2003\u3000\u2028\u2029";
     EXPECT_EQ(trimmed(set + "a b\nc" + set), "a b\nc");
     EXPECT_EQ(trimmed(set), "");
@@ -34,7 +34,8 @@ TEST(TextTests, LowerCasesUnicodeWithoutTheUsersLocale) {
         {"ΑΒΓ", "αβγ"},
         {"ДОМ", "дом"},
         {"ǅ", "ǆ"},
-        // Root rules, not Turkish ones: capital I stays i, dotted capital I keeps its dot as a combining mark.
+        // Root rules, not Turkish ones: capital I stays i, dotted capital I keeps its dot as a combining
+        // mark.
         {"I", "i"},
         {"\u0130", "i\u0307"},
         {"Ｆｕｌｌ", "ｆｕｌｌ"},

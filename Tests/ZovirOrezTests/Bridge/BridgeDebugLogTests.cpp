@@ -1,0 +1,177 @@
+#include "ZovirOrez/Bridge/BridgeDebugLog.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <pwd.h>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vidav {
+namespace {
+
+using testing::readFile;
+using testing::ScopedVariable;
+using testing::TemporaryDirectory;
+using testing::writeFile;
+
+TEST(BridgeDebugLog, SwitchFollowsTheVariable) {
+    struct Case {
+        std::optional<std::string_view> value;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {std::nullopt, false}, {"", false},      {" \t\n", false}, {"0", false},    {"off", false},
+        {" No ", false},       {"\nF\n", false}, {"false", false}, {"N", false},    {"1", true},
+        {"yes", true},         {"on", true},     {"true", true},   {"debug", true}, {" 00 ", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BridgeDebugLog::isEnabledForRawValue(c.value), c.enabled)
+            << "value: " << (c.value ? std::string(*c.value) : "<absent>");
+
+    EXPECT_FALSE(BridgeDebugLog::isEnabledInEnvironment({}));
+    EXPECT_FALSE(BridgeDebugLog::isEnabledInEnvironment({{"VIDAV_DEBUG", " off"}}));
+    EXPECT_TRUE(BridgeDebugLog::isEnabledInEnvironment({{"VIDAV_DEBUG", "1"}}));
+    EXPECT_FALSE(BridgeDebugLog::isEnabledInEnvironment({{"vidav_debug", "1"}}));
+}
+
+TEST(BridgeDebugLog, SwitchReadsTheProcessEnvironment) {
+    // The test main clears VIDAV_DEBUG for every test process.
+    ScopedVariable restore("VIDAV_DEBUG");
+    EXPECT_FALSE(BridgeDebugLog::isEnabledInProcessEnvironment());
+    ::setenv("VIDAV_DEBUG", "Yes", 1);
+    EXPECT_TRUE(BridgeDebugLog::isEnabledInProcessEnvironment());
+    ::setenv("VIDAV_DEBUG", " OFF ", 1);
+    EXPECT_FALSE(BridgeDebugLog::isEnabledInProcessEnvironment());
+}
+
+TEST(BridgeDebugLog, DefaultPathIsUnderTheSystemHome) {
+    EXPECT_EQ(BridgeDebugLog::defaultPath("/home/u"), "/home/u/.vidav/vidav-bridge.log");
+    EXPECT_EQ(BridgeDebugLog::defaultPath("/home/u/"), "/home/u//.vidav/vidav-bridge.log")
+        << "joined as text";
+    EXPECT_EQ(BridgeDebugLog(true).path, testing::testHome().string() + "/.vidav/vidav-bridge.log");
+
+    // Without a usable $HOME the system's home is the password database's; only the path is computed here,
+    // nothing is written to the real home.
+    ScopedVariable restore("HOME");
+    const struct passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string expected = std::string(entry->pw_dir) + "/.vidav/vidav-bridge.log";
+    ::unsetenv("HOME");
+    EXPECT_EQ(BridgeDebugLog(true).path, expected);
+    ::setenv("HOME", "relative", 1);
+    EXPECT_EQ(BridgeDebugLog(true).path, expected) << "a relative $HOME is no home";
+}
+
+TEST(BridgeDebugLog, IdentifierRedaction) {
+    const std::string letters64(64, 'a');
+    EXPECT_EQ(BridgeDebugLog::identifier("", 64), "<empty>");
+    EXPECT_EQ(BridgeDebugLog::identifier(letters64, 64), letters64);
+    EXPECT_EQ(BridgeDebugLog::identifier(letters64 + "a", 64), "<oversized:65>");
+    EXPECT_EQ(BridgeDebugLog::identifier("abc-1.2_X", 64), "abc-1.2_X");
+    EXPECT_EQ(BridgeDebugLog::identifier("a b", 64), "<redacted:3>");
+    EXPECT_EQ(BridgeDebugLog::identifier("a/b", 64), "<redacted:3>");
+    EXPECT_EQ(BridgeDebugLog::identifier("caf\xC3\xA9", 64), "<redacted:4>") << "scalars, not bytes";
+    EXPECT_EQ(BridgeDebugLog::identifier("e\xCC\x81", 64), "<redacted:2>") << "scalars, not characters";
+    EXPECT_EQ(BridgeDebugLog::identifier("\xF0\x9F\x98\x80", 1), "<redacted:1>");
+    EXPECT_EQ(BridgeDebugLog::identifier(letters64 + " ", 64), "<oversized:65>") << "size is judged first";
+    EXPECT_EQ(BridgeDebugLog::identifier("ab\xFF", 64), "<redacted:3>") << "a stray byte counts as one";
+}
+
+TEST(BridgeDebugLog, ShapeLines) {
+    EXPECT_EQ(BridgeDebugLog::stdinShapeLine(0), "stdin read: 0 bytes");
+    EXPECT_EQ(BridgeDebugLog::stdinShapeLine(4096), "stdin read: 4096 bytes");
+    EXPECT_EQ(
+        BridgeDebugLog::eventShapeLine("PermissionRequest", "PermissionRequest", "abc-123", 412, true, false),
+        "event=PermissionRequest normalized=PermissionRequest session=abc-123 bytes=412 permission=true "
+        "question=false");
+    EXPECT_EQ(BridgeDebugLog::eventShapeLine("", "Stop", "/Users/me/secret project", 0, false, true),
+              "event=<empty> normalized=Stop session=<redacted:24> bytes=0 permission=false question=true");
+}
+
+class BridgeDebugLogFile : public ::testing::Test {
+protected:
+    TemporaryDirectory home{"vidav-debug-log"};
+    std::filesystem::path folder = home.path() / ".vidav";
+    std::filesystem::path file = folder / "vidav-bridge.log";
+    BridgeDebugLog log{true, BridgeDebugLog::defaultPath(home.path().string())};
+};
+
+TEST_F(BridgeDebugLogFile, WritesTimeStampedLinesIntoAPrivateFile) {
+    log.append("first");
+    log.append([] { return std::string("two\nlines"); });
+
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(testing::fileMode(folder), 0700u);
+    EXPECT_EQ(testing::fileMode(file), 0600u);
+    const std::regex expected(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] first\n)"
+                              R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] two lines\n)");
+    EXPECT_TRUE(std::regex_match(readFile(file), expected)) << readFile(file);
+}
+
+TEST_F(BridgeDebugLogFile, TightensAnExistingFileOfTheUser) {
+    std::filesystem::create_directory(folder);
+    writeFile(file, "earlier\n");
+    ::chmod(file.c_str(), 0644);
+    log.append("later");
+    EXPECT_EQ(testing::fileMode(file), 0600u);
+    EXPECT_TRUE(readFile(file).starts_with("earlier\n["));
+    EXPECT_TRUE(readFile(file).ends_with("] later\n"));
+}
+
+TEST_F(BridgeDebugLogFile, DisabledLogNeverBuildsItsMessage) {
+    const BridgeDebugLog disabled{false, log.path};
+    bool built = false;
+    disabled.append([&] {
+        built = true;
+        return std::string("never");
+    });
+    EXPECT_FALSE(built);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(BridgeDebugLogFile, SymbolicLinkReceivesNothing) {
+    std::filesystem::create_directory(folder);
+    const auto target = home.path() / "target";
+    writeFile(target, "");
+    std::filesystem::create_symlink(target, file);
+    bool built = false;
+    log.append([&] {
+        built = true;
+        return std::string("leak");
+    });
+    EXPECT_FALSE(built) << "a refused file does not even build the message";
+    EXPECT_EQ(readFile(target), "");
+}
+
+TEST_F(BridgeDebugLogFile, FileOfAnotherUserOrKindReceivesNothing) {
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(file);
+    log.append("into a folder");
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+    std::filesystem::remove(file);
+
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    log.append("into a pipe without reader");
+    std::filesystem::remove(file);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a file owned by another user needs root";
+    writeFile(file, "");
+    ::chmod(file.c_str(), 0600);
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    log.append("into someone else's file");
+    EXPECT_EQ(readFile(file), "");
+}
+
+TEST_F(BridgeDebugLogFile, MissingParentsAreNotCreated) {
+    const BridgeDebugLog deep{true, (home.path() / "a" / "b" / "log").string()};
+    deep.append("nowhere");
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "a"));
+}
+
+} // namespace
+} // namespace vidav

@@ -1,0 +1,47 @@
+// Reading a process's argument vector as a Codex command line.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vidav::CodexArgv {
+
+/// Options that take their value in the next argument.
+inline constexpr std::array<std::string_view, 18> valueOptions{"-c",
+                                                               "--config",
+                                                               "-m",
+                                                               "--model",
+                                                               "-C",
+                                                               "--cd",
+                                                               "-p",
+                                                               "--profile",
+                                                               "-s",
+                                                               "--sandbox",
+                                                               "-a",
+                                                               "--ask-for-approval",
+                                                               "-i",
+                                                               "--image",
+                                                               "--enable",
+                                                               "--disable",
+                                                               "--local-provider",
+                                                               "--add-dir"};
+
+/// Where the Codex program sits in the vector: the first element without white space whose file name,
+/// lower-cased, is "codex", "codex.js" or "codex.mjs", or that names the installed package
+/// ("@openai/codex", "@openai/codex@<version>", or a path containing "/@openai/codex/"). A run through a
+/// script interpreter has the interpreter first and the program later.
+std::optional<std::size_t> programIndex(std::span<const std::string> argv);
+
+/// The first positional element after the program, skipping options and the values of `valueOptions`;
+/// "--" ends the search with nothing.
+std::optional<std::string> subcommand(std::span<const std::string> argv);
+
+/// The desktop app's managed app-server daemon: the subcommand is "app-server" and "--managed-daemon"
+/// appears anywhere after the program.
+bool isManagedDaemon(std::span<const std::string> argv);
+
+} // namespace vidav::CodexArgv

@@ -1,0 +1,123 @@
+#include "ZovirOrez/Host/SettingsStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace vidav {
+
+std::optional<std::string> SettingsBackend::string(const std::string& key) const {
+    auto stored = value(key);
+    if (!stored || !stored->is_string())
+        return std::nullopt;
+    return stored->get<std::string>();
+}
+
+std::optional<bool> SettingsBackend::boolean(const std::string& key) const {
+    auto stored = value(key);
+    if (!stored || !stored->is_boolean())
+        return std::nullopt;
+    return stored->get<bool>();
+}
+
+std::optional<double> SettingsBackend::number(const std::string& key) const {
+    auto stored = value(key);
+    if (!stored || !stored->is_number())
+        return std::nullopt;
+    return stored->get<double>();
+}
+
+std::optional<long long> SettingsBackend::integer(const std::string& key) const {
+    auto stored = value(key);
+    if (!stored || !stored->is_number())
+        return std::nullopt;
+    if (stored->is_number_unsigned()) {
+        const auto value = stored->get<unsigned long long>();
+        if (value > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+            return std::nullopt;
+        return static_cast<long long>(value);
+    }
+    if (stored->is_number_float()) {
+        // Truncated toward zero; a value no integer can hold is no integer at all.
+        const double value = stored->get<double>();
+        if (!std::isfinite(value) || value >= 0x1p63 || value < -0x1p63)
+            return std::nullopt;
+        return static_cast<long long>(value);
+    }
+    return stored->get<long long>();
+}
+
+std::optional<JSONValue> InMemorySettingsBackend::value(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto found = values_.find(key);
+    if (found == values_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void InMemorySettingsBackend::setValue(const std::string& key, JSONValue value) {
+    std::lock_guard lock(mutex_);
+    values_[key] = std::move(value);
+}
+
+void InMemorySettingsBackend::removeValue(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    values_.erase(key);
+}
+
+namespace {
+
+struct Stores {
+    std::mutex mutex;
+    std::shared_ptr<SettingsBackend> shipped = std::make_shared<InMemorySettingsBackend>();
+    std::shared_ptr<SettingsBackend> override;
+    // Every store ever installed stays alive, so a reference handed out by defaults() never dangles when
+    // another thread replaces the store meanwhile.
+    std::vector<std::shared_ptr<SettingsBackend>> installed{shipped};
+};
+
+Stores& stores() {
+    static auto* instance = new Stores();
+    return *instance;
+}
+
+/// Call with the mutex held.
+void keepAlive(const std::shared_ptr<SettingsBackend>& store) {
+    auto& installed = stores().installed;
+    if (store && std::find(installed.begin(), installed.end(), store) == installed.end())
+        installed.push_back(store);
+}
+
+} // namespace
+
+SettingsBackend& SettingsStore::defaults() {
+    std::lock_guard lock(stores().mutex);
+    return stores().override ? *stores().override : *stores().shipped;
+}
+
+SettingsBackend& SettingsStore::shipped() {
+    std::lock_guard lock(stores().mutex);
+    return *stores().shipped;
+}
+
+std::shared_ptr<SettingsBackend> SettingsStore::defaultsOverride() {
+    std::lock_guard lock(stores().mutex);
+    return stores().override;
+}
+
+void SettingsStore::setDefaultsOverride(std::shared_ptr<SettingsBackend> store) {
+    std::lock_guard lock(stores().mutex);
+    keepAlive(store);
+    stores().override = std::move(store);
+}
+
+void SettingsStore::setShipped(std::shared_ptr<SettingsBackend> store) {
+    std::lock_guard lock(stores().mutex);
+    if (store) {
+        keepAlive(store);
+        stores().shipped = std::move(store);
+    }
+}
+
+} // namespace vidav

@@ -1,0 +1,251 @@
+// The record of one agent session: everything its card shows and everything the status rules decide from.
+#pragma once
+
+#include "ZovirOrez/AccountUsage/SessionAccountObservation.h"
+#include "ZovirOrez/Agents/AgentSources.h"
+#include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Session/ChatMessage.h"
+#include "ZovirOrez/Session/SubagentState.h"
+#include "ZovirOrez/Session/ToolHistoryEntry.h"
+#include "ZovirOrez/SessionFacts/SessionGitFacts.h"
+#include "ZovirOrez/Status/SessionRestPhase.h"
+#include "ZovirOrez/Status/StatusModel.h"
+#include "ZovirOrez/Support/Time.h"
+#include "ZovirOrez/Transcripts/TailErrorRecord.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vidav {
+
+/// Where a title read from an agent's own store came from. Stored as the case name.
+enum class SessionTitleSource { codexThreadName, codexAppServerThreadName, claudeCustomTitle, claudeAiTitle };
+
+std::string_view rawValue(SessionTitleSource source);
+std::optional<SessionTitleSource> sessionTitleSourceFromRaw(std::string_view raw);
+
+/// One card's record. The application keeps one per card in a map keyed by session id and changes records
+/// only on the main thread; the record has no identity of its own. Every record starts from the one
+/// constructor, so every field below begins at the default written beside it.
+struct SessionSnapshot {
+    /// How many recent conversation lines a card keeps.
+    static constexpr int recentMessageWindow = 10;
+    /// The first window of a transcript's tail read when recent lines are rebuilt, and the largest one.
+    static constexpr std::uint64_t recentTailWindowBytes = 262'144;
+    static constexpr std::uint64_t recentTailWindowCap = 2'097'152;
+
+    // Status, owned by the status engine and driver.
+    AgentActivity status = AgentActivity::idle;
+    std::vector<OpenPrompt> openPrompts; ///< in opening order; no two share an id
+    std::optional<FailureInfo> failure;  ///< why the session last failed
+    bool failureAcknowledged = false;    ///< the user has seen that failure
+    bool flareSuppressed = false;        ///< the last move to finishedFlare was made without its flare
+    std::vector<std::string> recordedSubagentDeaths; ///< reason texts, one per recorded death
+    bool isTombstone = false;                        ///< kept after removal as a tombstone
+    bool turnEndSeen = false;
+    bool turnEndStamped = false;
+    bool unobservedRestPending = false; ///< the rest of a turn whose end was not observed is pending
+    std::optional<std::string> claudeTurnPromptId;
+    std::optional<TimePoint> claudeTurnStartedAt;
+    std::set<std::string> pendingInterruptAskIds; ///< asks open when an interrupt arrived
+    int elicitationsOutstanding = 0;
+    bool elicitationHooksSeen = false;
+    std::vector<BackgroundTask> backgroundTasks;
+    std::set<std::string> monitorTaskIds;
+    StatusSideState sideState = StatusSideState::none;
+    std::optional<TailErrorRecord> lastTailError;
+    std::optional<LimitStall> limitStall;
+    std::optional<ServerWait> serverWait;
+    TimePoint enteredBucketAt{}; ///< stamped at birth; changes exactly when the status changes bucket
+    std::optional<std::string> witnessStatus; ///< the multiplexer pane state last reported
+    std::optional<TimePoint> witnessSince;
+    bool witnessIsStandIn = false;
+    bool witnessBlockedHysteresis = false;
+    bool needsYouDismissLatch = false; ///< the user dismissed the needs-you state
+    bool parked = false;
+    bool archived = false;
+    std::optional<TimePoint> archivedAt;
+    std::optional<SessionRestPhase> manualRestPhase;
+    bool witnessOnlyRunning = false; ///< running on the witness's word alone
+    bool childTaskRunning = false;
+    std::set<std::string> childTaskEpisodeChildren;
+    bool childTaskWorkingObserved = false;
+    std::set<std::string> dismissedChildTaskWaits;
+    std::optional<TimePoint> postStopSuppressionUntil; ///< witness promotion held back until then
+
+    // Activity line, model and the desktop chat app's agent mode.
+    std::optional<std::string> currentTool;
+    std::optional<std::string> toolDescription;
+    TimePoint lastActivity{}; ///< stamped at birth
+    std::optional<std::string> cwd;
+    std::optional<std::string> model;
+    bool virareAuditDriven = false;
+    std::optional<std::string> virarePendingToolName;
+    std::optional<std::string> virareQuestionHeader;
+    std::optional<std::string> virareTitle;
+    std::vector<std::string> virareFolderPaths;
+    std::optional<std::string> claudechatTitle;
+    bool claudechatEndsWithQuestion = false;
+    std::optional<TimePoint> claudechatLastActivityAt;
+    std::optional<std::string> permissionMode;
+
+    // Tools, subagents and conversation.
+    std::vector<ToolHistoryEntry> toolHistory; ///< oldest first, capped by recordTool
+    std::int64_t totalToolCallCount = 0;       ///< keeps counting while the history is trimmed
+    std::map<std::string, SubagentState> subagents;
+    std::set<std::string> closedSubagentIds;
+    std::map<std::string, ReapedSubagentDeath> reapedSubagentDeaths;
+    TimePoint startTime{}; ///< given at birth, else stamped
+    std::optional<std::string> lastUserPrompt;
+    std::optional<std::string> lastAssistantMessage;
+    std::optional<std::string> transcriptPath;
+    std::optional<std::string> cursorPendingQuestion;
+    std::optional<std::string> codexQuestionHeader;
+    bool codexWaitRaisedFromAppRollout = false;
+    std::vector<ChatMessage> recentMessages; ///< oldest first
+
+    // Terminal and multiplexer identity.
+    std::optional<std::string> termApp;
+    std::optional<std::string> itermSessionId;
+    std::optional<std::string> ttyPath;
+    std::optional<std::string> kittyWindowId;
+    std::optional<std::string> tmuxPane;
+    std::optional<std::string> tmuxClientTty;
+    std::optional<std::string> tmuxEnv; ///< the value of "TMUX"
+    std::optional<std::string> termBundleId;
+    bool codexAppBundleIsProcessGuess = false; ///< termBundleId was inferred from the owning process
+    bool codexTerminalHook = false;
+    std::optional<bool> codexDaemonHosted; ///< absent until learned
+    std::optional<std::string> codexParentThreadId;
+    std::optional<std::string> cmuxSurfaceId;
+    std::optional<std::string> cmuxWorkspaceId;
+    std::optional<std::string> zellijPaneId;
+    std::optional<std::string> zellijSessionName;
+    std::optional<std::string> weztermPaneId;
+    std::optional<std::string> supersetWorkspaceId;
+    std::optional<std::string> supersetPaneId;
+    std::map<std::string, std::string> capturedEnvironment;  ///< what the bridge captured
+    std::map<std::string, std::string> inheritedEnvironment; ///< read from the process ancestry
+    bool inheritedEnvironmentIsProcessGuess = false;
+
+    // Account, process and origin.
+    std::optional<std::string> claudeStore; ///< the Claude configuration folder the session runs under
+    std::optional<SessionAccountObservation> accountFirst;
+    std::optional<SessionAccountObservation> accountLatest;
+    bool accountSignedOut = false;
+    std::optional<std::string> entrypoint;
+    std::optional<TimePoint> lastRealInteractionAt; ///< the last interaction by a person
+    std::optional<TimePoint> reappearedAt;
+    bool turnStartedByHuman = true;
+    std::optional<std::int32_t> cliPid;
+    std::optional<TimePoint> cliStartTime;
+    std::string source = "claude";
+    bool interrupted = false;
+    bool taskRoundEnded = false;
+
+    // Titles and Claude's agent list.
+    std::optional<std::string> sessionTitle;
+    std::optional<SessionTitleSource> sessionTitleSource;
+    std::optional<std::string> claudeAgentListName;
+    bool claudeAgentListOnly = false; ///< known only from Claude's agent list
+    std::optional<ClaudeAgentList::Identity> claudeAgentListIdentity;
+    ClaudeAgentList::Activity claudeAgentListActivity = ClaudeAgentList::Activity::unknown;
+    std::optional<TimePoint> claudeAgentListCheckedAt;
+    bool claudeAgentListBackground = false;
+    std::optional<ClaudeAgentList::TerminalWitness> claudeAgentListTerminal;
+    std::optional<ClaudeAgentList::DesktopHost> claudeAgentListDesktopHost;
+    std::optional<std::string> herdrTabLabel;
+    std::optional<std::string> herdrTerminalTitle;
+    std::optional<std::string> terminalTabTitle;
+    std::optional<std::string> userDisplayName;
+    std::optional<std::string> providerSessionId; ///< the agent's own id where the map key differs
+    std::optional<std::string> remoteHostId;
+    std::optional<std::string> remoteHostName;
+    std::optional<bool> isYoloMode; ///< absent until learned
+    std::optional<std::string> gitBranch;
+    bool gitIsWorktree = false;
+    std::optional<SessionGitFacts> gitFacts;
+    bool manuallyDone = false;
+    bool sealVetoed = false;
+    bool exitSealed = false;
+
+    /// Mints a record at its defaults. The clock is read once per stamped field, in this order: `startTime`
+    /// (only when no start time is given), `enteredBucketAt`, `lastActivity`.
+    SessionSnapshot(std::optional<TimePoint> startTime, const VidavClock& clock);
+
+    bool operator==(const SessionSnapshot&) const = default;
+
+    /// Three successive clock reads become `startTime`, `enteredBucketAt` and `lastActivity`.
+    void stampBirth(const VidavClock& clock);
+
+    /// Counts the call and appends it to the tool history with one clock read. When the history already held
+    /// `maxHistory` entries or more, the oldest one goes: exactly one per call, so a history longer than a
+    /// lowered cap keeps its length rather than shrinking at once.
+    void recordTool(std::string tool, std::optional<std::string> description, bool success,
+                    std::optional<std::string> agentType, int maxHistory, const VidavClock& clock);
+
+    /// Appends a conversation line, then drops the oldest lines until at most `maxCount` remain.
+    void addRecentMessage(ChatMessage message, int maxCount);
+    /// Inserts a line at `index` (0 before the oldest, the count to append), then trims like
+    /// addRecentMessage, which may drop the line just inserted. An index outside the list is clamped to it,
+    /// a negative cap counts as 0.
+    void insertRecentMessage(ChatMessage message, int index, int maxCount);
+
+    // Derived flags.
+
+    /// The session runs on a remote host: `remoteHostId` is present and not blank.
+    bool isRemote() const;
+    /// The session runs inside its own agent's desktop application: the hosting bundle maps to `source`.
+    bool isNativeAppMode() const;
+    /// Some background task that is not a monitor is still running.
+    bool holdsBackgroundWork() const;
+    /// Subagents working, working in the background or waiting for the user.
+    int activeSubagentCount() const;
+    /// A card known only from Claude's agent list, waiting or of unknown state, shows no state word.
+    bool claudeAgentListSuppressesStateWord() const;
+    /// Whether the card stays when it has dropped out of Claude's agent list.
+    bool retainsMissingClaudeAgentListSession() const;
+
+    // Status helpers.
+
+    /// Sets the status; stamps `enteredBucketAt` when the bucket changes; any status but needsInput empties
+    /// the open prompts.
+    void setStatus(AgentActivity activity, TimePoint at);
+    /// Appends the prompt unless one with its id is open already (the first one opened keeps its kind, origin
+    /// and time), and sets the status to needsInput.
+    void openPrompt(OpenPrompt prompt, TimePoint at);
+    /// A failure is held that the user has not seen yet.
+    bool holdsUnseenFailure() const { return failure.has_value() && !failureAcknowledged; }
+    /// permission when any open prompt is one, else question; absent without open prompts.
+    std::optional<PromptKind> displayedPromptKind() const;
+    bool isAtRest() const { return status == AgentActivity::finishedFlare || status == AgentActivity::idle; }
+    bool isWaitingOnPermission() const;
+    bool isWaitingOnQuestion() const;
+    /// Recorded subagent deaths that no usage-limit stall or server wait explains.
+    int stoppedSubagentCount() const;
+
+    // Ids of prompts that no hook connection holds: plain concatenations, no escaping or trimming.
+
+    /// "legacy:permission:<session>" or "legacy:question:<session>".
+    static std::string legacyPromptId(PromptKind kind, std::string_view sessionId);
+    static std::string notificationPromptId(std::string_view sessionId);
+    static std::string elicitationPromptId(std::string_view sessionId);
+    static std::string witnessPromptId(std::string_view sessionId);
+    static std::string childTaskPromptId(std::string_view childSessionId);
+
+    /// The canonical agent source for a name in any spelling (see AgentSources).
+    static std::optional<std::string> normalizedSupportedSource(std::optional<std::string_view> name) {
+        return AgentSources::normalizedSupportedSource(name);
+    }
+};
+
+/// The application's cards by session id.
+using SessionMap = std::map<std::string, SessionSnapshot>;
+
+} // namespace vidav
