@@ -52,10 +52,29 @@ bool containsNameAfterSlash(std::string_view path, std::string_view name) {
     return false;
 }
 
+/// Whether `path` is a native Claude Code build in the store of its own installer,
+/// ".../claude/versions/<version>": the whole file name is the version, a digit first, then digits, letters,
+/// ".", "-" or "+". Another program's "versions" folder, or anything else kept in this one, does not count.
+bool isClaudeInstallerBuild(std::string_view path) {
+    constexpr std::string_view store = "/claude/versions/";
+    const std::size_t at = path.rfind(store);
+    if (at == std::string_view::npos)
+        return false;
+    const std::string_view version = path.substr(at + store.size());
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    return !version.empty() && isDigit(version.front()) && std::ranges::all_of(version, [&](char c) {
+        return isDigit(c) || (c >= 'a' && c <= 'z') || c == '.' || c == '-' || c == '+';
+    });
+}
+
 /// The path test for a canonical source and an already lower-cased path.
 bool matchesCanonical(std::string_view path, std::string_view source) {
+    // Claude Code's native executable has no "claude" file name of its own: npm installs it (whatever the
+    // package manager) as bin/claude.exe of its package, and its installer keeps one file per version. Only
+    // the package's own path counts: "claude.exe" alone is also the desktop chat app's name on Windows.
     if (source == "claude")
-        return path.ends_with("/claude") || containsAny(path, {"/claude "});
+        return path.ends_with("/claude") || containsAny(path, {"/claude "}) ||
+               path.ends_with("/@anthropic-ai/claude-code/bin/claude.exe") || isClaudeInstallerBuild(path);
     if (source == "codex")
         return path.ends_with("/codex") || containsAny(path, {"/codex "});
     if (source == "gemini")

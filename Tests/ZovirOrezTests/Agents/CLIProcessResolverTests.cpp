@@ -58,6 +58,61 @@ TEST(CLIProcessResolver, PathTests) {
             << c.path << " as " << (c.source ? std::string(*c.source) : "<absent>");
 }
 
+TEST(CLIProcessResolver, RecognisesClaudeCodesNativeExecutable) {
+    struct Case {
+        std::string_view path;
+        bool isClaude;
+    };
+    const Case cases[] = {
+        // npm's package, whichever manager installed it.
+        {"/usr/lib/node_modules/@anthropic-ai/claude-code/bin/claude.exe", true},
+        {"/home/u/.npm-global/lib/node_modules/@Anthropic-AI/Claude-Code/bin/Claude.exe", true},
+        {"/home/u/p/node_modules/.pnpm/@anthropic-ai+claude-code@2.1.348/node_modules/@anthropic-ai/"
+         "claude-code/bin/claude.exe",
+         true},
+        {"/home/u/.bun/install/global/node_modules/@anthropic-ai/claude-code/bin/claude.exe", true},
+        // The platform package's binary, started by the package's fallback wrapper.
+        {"/usr/lib/node_modules/@anthropic-ai/claude-code-linux-x64/claude", true},
+        // The installer's store: one file per version.
+        {"/home/u/.local/share/claude/versions/2.1.348", true},
+        {"/Users/u/.local/share/claude/versions/2.2.0-beta.1", true},
+        {"/opt/claude/versions/10.0.0+build.7", true},
+        // Near misses.
+        {"/mnt/c/Users/u/AppData/Local/AnthropicClaude/app-0.9.3/claude.exe", false}, // the desktop chat app
+        {"/home/u/bin/claude.exe", false}, // the name alone, outside the package
+        {"/usr/lib/node_modules/@someone/claude-code/bin/claude.exe", false},
+        {"/usr/lib/node_modules/@anthropic-ai/claude-code/bin/claude.exe.old", false},
+        {"/usr/lib/node_modules/@anthropic-ai/claude-code/cli-wrapper.cjs", false},
+        {"/home/u/.local/share/nvm/versions/node/v20.1.0/bin/node", false}, // other programs' stores
+        {"/home/u/.local/share/other/versions/2.1.348", false},
+        {"/home/u/.local/share/claude-desktop/versions/1.0.0", false},
+        {"/home/u/.local/share/claude/versions/latest", false},
+        {"/home/u/.local/share/claude/versions/", false},
+        {"/home/u/.local/share/claude/versions/2.1.348/helper", false},
+        {"/home/u/.local/share/claude/versions/v2.1.348", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CLIProcessResolver::sourceMatchesExecutablePath(c.path, "claude"), c.isClaude) << c.path;
+        EXPECT_EQ(CLIProcessResolver::inferSource(
+                      Ancestry{process(10, "/bin/sh"), process(11, std::string(c.path))}),
+                  c.isClaude ? std::optional<std::string>("claude") : std::nullopt)
+            << c.path;
+    }
+}
+
+TEST(CLIProcessResolver, FollowsANativeClaudeCodeProcessOutOfItsHookShell) {
+    const Ancestry hook{process(300, "/bin/sh"), process(200, "/home/u/.local/share/claude/versions/2.1.348"),
+                        process(100, "/usr/bin/bash"), process(1, "/sbin/init")};
+    EXPECT_EQ(CLIProcessResolver::resolvedTrackedPID(300, "claude", hook), 200);
+    EXPECT_EQ(CLIProcessResolver::resolvedSessionPID(300, "claude", hook), 200);
+    const Ancestry nested{process(300, "/bin/sh"),
+                          process(200, "/usr/lib/node_modules/@anthropic-ai/claude-code/bin/claude.exe"),
+                          process(150, "/bin/sh"),
+                          process(100, "/usr/lib/node_modules/@anthropic-ai/claude-code/bin/claude.exe")};
+    EXPECT_EQ(CLIProcessResolver::resolvedTrackedPID(300, "claude", nested), 200);
+    EXPECT_EQ(CLIProcessResolver::resolvedSessionPID(300, "claude", nested), 100);
+}
+
 TEST(CLIProcessResolver, UserDefinedSourcesUseTheGeneralRule) {
     setCustomCLIConfigsProvider([] { return std::optional<std::string>(R"([{"source": "MyAgent"}])"); });
     EXPECT_TRUE(CLIProcessResolver::sourceMatchesExecutablePath("/opt/MyAgent/bin/myagent", "myagent"));
