@@ -1,0 +1,361 @@
+// One real Claude Code turn against a loopback stand-in of the Messages API, its hooks running the real
+// vidav-bridge: every event of the turn must name the agent's own process, not the hook's shell.
+#include "BridgeHarness.h"
+#include "TestSupport.h"
+
+#include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace vidav::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view claudeCodePackage = "@anthropic-ai/claude-code@2.1.348";
+constexpr std::string_view claudeCodeVersion = "2.1.348";
+
+constexpr std::string_view allowBody =
+    R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})";
+
+/// Waits on another process, not timing anything.
+void pause(std::chrono::milliseconds interval) {
+    pollfd none{-1, 0, 0};
+    ::poll(&none, 1, static_cast<int>(interval.count()));
+}
+
+/// An executable file named `name` in one of `preferred`, else on the search path.
+std::optional<std::filesystem::path> findProgram(std::string_view name,
+                                                 std::initializer_list<std::string_view> preferred = {}) {
+    for (const std::string_view path : preferred)
+        if (::access(std::string(path).c_str(), X_OK) == 0)
+            return std::filesystem::path(path);
+    const char* searchPath = std::getenv("PATH");
+    std::string_view folders = searchPath ? searchPath : "";
+    while (!folders.empty()) {
+        const auto colon = std::min(folders.find(':'), folders.size());
+        const std::string_view folder = folders.substr(0, colon);
+        folders.remove_prefix(std::min(colon + 1, folders.size()));
+        if (folder.empty())
+            continue;
+        const auto candidate = std::filesystem::path(folder) / name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+/// A child process in a process group of its own, with its output in a file. Whatever it started is killed
+/// with it when the test ends early.
+class ChildProcess {
+public:
+    ChildProcess(std::vector<std::string> arguments, const std::vector<std::string>& environment,
+                 const std::filesystem::path& directory, const std::filesystem::path& output) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> entries = environment;
+        std::vector<char*> envp;
+        for (std::string& entry : entries)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        if (::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
+            pid_ = 0;
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~ChildProcess() {
+        if (running())
+            stop();
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running() const { return pid_ > 0 && !status_; }
+
+    /// The exit status once the process ended within `limit`; after that it and its group are killed.
+    std::optional<int> waitFor(Clock::duration limit) {
+        const auto deadline = Clock::now() + limit;
+        const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+        while (running() && Clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (descriptor >= 0) {
+                pollfd exited{descriptor, POLLIN, 0};
+                ::poll(&exited, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+            } else {
+                pause(std::min(left, std::chrono::milliseconds(50)));
+            }
+        }
+        if (descriptor >= 0)
+            ::close(descriptor);
+        if (running()) {
+            stop();
+            return std::nullopt;
+        }
+        return status_;
+    }
+
+    /// Kills the process and everything in its group.
+    void stop() {
+        ::kill(-pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        status_ = -1;
+    }
+
+private:
+    pid_t pid_ = 0;
+    std::optional<int> status_;
+};
+
+/// The test process's environment without the terminal facts the bridge would report and without the
+/// settings of any Claude Code the tests themselves run under.
+std::map<std::string, std::string> agentEnvironment() {
+    auto variables = cleanBridgeEnvironment();
+    std::erase_if(variables, [](const auto& variable) {
+        const std::string& name = variable.first;
+        return name.starts_with("ANTHROPIC_") || name.starts_with("CLAUDE");
+    });
+    return variables;
+}
+
+std::vector<std::string> entries(const std::map<std::string, std::string>& variables) {
+    std::vector<std::string> result;
+    for (const auto& [name, value] : variables)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+/// A TCP port on the loopback interface that nothing listens on now.
+std::uint16_t freeLoopbackPort() {
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::uint16_t port = 0;
+    if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(descriptor);
+    return port;
+}
+
+bool acceptsConnections(std::uint16_t port) {
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(descriptor);
+    return connected;
+}
+
+std::string shellQuoted(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string(R"('\'')") : std::string(1, c);
+    return quoted + "'";
+}
+
+/// The scripts that stand in for the model's servers sit beside the shared fixtures.
+std::filesystem::path peerScript(std::string_view name) {
+    return std::filesystem::path(VIDAV_SHARED_FIXTURES_DIR).parent_path() / "peers" / name;
+}
+
+/// Claude Code's npm package, installed once into the peers' cache (PEERS_CACHE, else /tmp/peers-cache) and
+/// reused from there. The cache lies outside every test's temporary folders, so that the download is paid
+/// once.
+class ClaudeCodeInstall {
+public:
+    ClaudeCodeInstall() {
+        const char* configured = std::getenv("PEERS_CACHE");
+        cache_ = configured && *configured ? configured : "/tmp/peers-cache";
+        executable_ = cache_ / "node_modules/@anthropic-ai/claude-code/bin/claude.exe";
+    }
+
+    const std::filesystem::path& executable() const { return executable_; }
+
+    bool installed(const std::filesystem::path& scratch) const {
+        if (::access(executable_.c_str(), X_OK) != 0)
+            return false;
+        ChildProcess version({executable_.string(), "--version"}, entries(agentEnvironment()), scratch,
+                             scratch / "version.txt");
+        return version.waitFor(60s) == 0 && readFile(scratch / "version.txt").starts_with(claudeCodeVersion);
+    }
+
+    /// Installs the package with `npm`, one installer at a time across processes. Empty on success.
+    std::string install(const std::filesystem::path& npm, const std::filesystem::path& scratch) const {
+        std::error_code error;
+        std::filesystem::create_directories(cache_, error);
+        const int lock =
+            ::open((cache_ / ".claude-code-install.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock < 0)
+            return "cannot make the lock file in " + cache_.string();
+        const auto lockDeadline = Clock::now() + 10min;
+        while (::flock(lock, LOCK_EX | LOCK_NB) != 0 && Clock::now() < lockDeadline)
+            pause(200ms);
+        std::string failure;
+        if (!installed(scratch)) {
+            ChildProcess npmInstall(
+                {npm.string(), "install", "--no-audit", "--no-fund", std::string(claudeCodePackage)},
+                entries(agentEnvironment()), cache_, scratch / "npm.txt");
+            const auto status = npmInstall.waitFor(10min);
+            if (status != 0 || !installed(scratch))
+                failure = "npm install " + std::string(claudeCodePackage) + " in " + cache_.string() +
+                          (status ? " ended with status " + std::to_string(*status) : " did not end") +
+                          ":\n" + readFile(scratch / "npm.txt");
+        }
+        ::close(lock);
+        return failure;
+    }
+
+private:
+    std::filesystem::path cache_;
+    std::filesystem::path executable_;
+};
+
+/// Claude Code's settings with one hook group per event, each running the bridge as Claude Code's hook
+/// wrapper does: without "--source", so the bridge names the agent from its ancestry.
+std::string hookSettings(std::initializer_list<std::string_view> events) {
+    JSONValue entry = JSONValue::object();
+    entry["type"] = "command";
+    entry["command"] = shellQuoted(bridgePath());
+    entry["timeout"] = 60;
+    JSONValue group = JSONValue::object();
+    group["matcher"] = "";
+    group["hooks"] = JSONValue::array({entry});
+    JSONValue settings = JSONValue::object();
+    for (const std::string_view event : events)
+        settings["hooks"][std::string(event)] = JSONValue::array({group});
+    return settings.dump(2);
+}
+
+TEST(ClaudeCodeTurn, EveryHookOfTheTurnNamesTheNativeAgentProcess) {
+    const auto python = findProgram("python3", {"/usr/bin/python3"});
+    if (!python)
+        GTEST_SKIP() << "python3 runs the stand-in of the Messages API; scripts/install-deps installs it";
+    const auto mockScript = peerScript("mock_anthropic.py");
+    ASSERT_TRUE(std::filesystem::exists(mockScript)) << mockScript;
+
+    TemporaryDirectory directory{"vidav-claude"};
+    const auto scratch = directory.path() / "scratch";
+    const auto agentHome = directory.path() / "home";
+    const auto work = directory.path() / "work";
+    for (const auto& folder : {scratch, agentHome / ".claude", work})
+        std::filesystem::create_directories(folder);
+
+    const ClaudeCodeInstall claudeCode;
+    if (!claudeCode.installed(scratch)) {
+        const auto npm = findProgram("npm");
+        if (!npm || !findProgram("node"))
+            GTEST_SKIP() << "npm and node install Claude Code (" << claudeCodePackage
+                         << "); scripts/install-deps installs them";
+        const std::string failure = claudeCode.install(*npm, scratch);
+        ASSERT_EQ(failure, "");
+    }
+
+    const auto socketPath = directory.path() / "hook.sock";
+    ScriptedSocketServer server(socketPath, {.reply = std::string(allowBody)});
+
+    // The model asks to run a command that is not read-only, so that the turn also asks for permission; the
+    // bridge prints the server's allow, and only then does the command make its file.
+    const std::uint16_t port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    auto mockEnvironment = agentEnvironment();
+    mockEnvironment["MOCK_COMMAND"] = "touch made-by-the-turn";
+    ChildProcess mock({python->string(), mockScript.string(), std::to_string(port)}, entries(mockEnvironment),
+                      scratch, scratch / "mock.txt");
+    ASSERT_GT(mock.pid(), 0);
+    const auto mockDeadline = Clock::now() + 30s;
+    while (!acceptsConnections(port) && mock.running() && Clock::now() < mockDeadline)
+        pause(50ms);
+    ASSERT_TRUE(acceptsConnections(port)) << readFile(scratch / "mock.txt");
+
+    writeFile(agentHome / ".claude/settings.json",
+              hookSettings({"SessionStart", "UserPromptSubmit", "PreToolUse", "PermissionRequest",
+                            "PostToolUse", "Notification", "Stop", "SessionEnd"}));
+    auto environment = agentEnvironment();
+    environment["HOME"] = agentHome.string();
+    environment["ANTHROPIC_BASE_URL"] = "http://127.0.0.1:" + std::to_string(port);
+    environment["ANTHROPIC_API_KEY"] = "sk-ant-test";
+    environment["DISABLE_TELEMETRY"] = "1";
+    environment["DISABLE_AUTOUPDATER"] = "1";
+    environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
+    environment["VIDAV_SOCKET_PATH"] = socketPath.string();
+
+    ChildProcess agent({claudeCode.executable().string(), "-p", "Make the file."}, entries(environment), work,
+                       scratch / "agent.txt");
+    ASSERT_GT(agent.pid(), 0);
+    // The native executable itself is the agent's process: no interpreter runs it.
+    EXPECT_EQ(ProcessInfo::executablePath(agent.pid()),
+              std::filesystem::weakly_canonical(claudeCode.executable()).string());
+    // Far beyond a turn on a loaded machine; a hung agent is killed rather than waited for.
+    const auto status = agent.waitFor(240s);
+    ASSERT_TRUE(status) << "the turn did not end within 240 s:\n" << readFile(scratch / "agent.txt");
+    EXPECT_EQ(*status, 0) << readFile(scratch / "agent.txt");
+
+    std::vector<std::string> events;
+    for (const auto& request : server.requests()) {
+        const auto parsed = parseJSON(request.bytes);
+        ASSERT_TRUE(parsed && parsed->is_object()) << request.bytes;
+        const JSONValue& event = *parsed;
+        const std::string name = event.value("hook_event_name", "");
+        SCOPED_TRACE(name);
+        events.push_back(name);
+        EXPECT_EQ(event.value("_source", ""), "claude");
+        EXPECT_EQ(event.value("_via_plugin", false), true);
+        EXPECT_EQ(event.value("_ppid", 0), agent.pid());
+        const std::int64_t hookShell = event.value("_hook_ppid", std::int64_t{0});
+        EXPECT_GT(hookShell, 0) << "the bridge's parent is the hook's shell";
+        EXPECT_NE(hookShell, agent.pid());
+    }
+    for (const std::string_view expected :
+         {"UserPromptSubmit", "PreToolUse", "PermissionRequest", "PostToolUse", "Stop"})
+        EXPECT_NE(std::ranges::find(events, expected), events.end())
+            << expected << " missing; the turn sent:\n"
+            << ::testing::PrintToString(events) << "\n"
+            << readFile(scratch / "agent.txt");
+    EXPECT_TRUE(std::filesystem::exists(work / "made-by-the-turn"))
+        << "the allow printed by the bridge let it run";
+}
+
+} // namespace
+} // namespace vidav::testing
