@@ -12,9 +12,11 @@ void ManualMainQueue::post(Task task) {
 CancelHandle ManualMainQueue::postAfter(Duration delay, Task task) {
     auto flag = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard lock(mutex_);
-    if (delay < Duration::zero())
-        delay = Duration::zero();
-    pending_.emplace(Key{now_ + delay, nextSequence_++}, Entry{std::move(task), flag});
+    const TimePoint due = deadlineAfter(now_, delay);
+    if (due == TimePoint::max() && delay > Duration::zero())
+        never_.push_back(Entry{std::move(task), flag});
+    else
+        pending_.emplace(Key{due, nextSequence_++}, Entry{std::move(task), flag});
     return CancelHandle{flag};
 }
 
@@ -51,7 +53,7 @@ std::size_t ManualMainQueue::runPending() {
 }
 
 std::size_t ManualMainQueue::advance(Duration by) {
-    const TimePoint target = now() + by;
+    const TimePoint target = deadlineAfter(now(), by);
     std::size_t ran = 0;
     Entry entry;
     while (takeDue(target, entry)) {
@@ -65,10 +67,14 @@ std::size_t ManualMainQueue::advance(Duration by) {
 
 std::size_t ManualMainQueue::pendingCount() const {
     std::lock_guard lock(mutex_);
+    const auto waiting = [](const Entry& entry) {
+        return !entry.cancelled || !entry.cancelled->load(std::memory_order_acquire);
+    };
     std::size_t count = 0;
     for (const auto& [key, entry] : pending_)
-        if (!entry.cancelled || !entry.cancelled->load(std::memory_order_acquire))
-            ++count;
+        count += waiting(entry) ? 1 : 0;
+    for (const Entry& entry : never_)
+        count += waiting(entry) ? 1 : 0;
     return count;
 }
 

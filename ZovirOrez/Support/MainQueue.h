@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace vidav {
 
@@ -35,6 +36,22 @@ private:
     std::shared_ptr<std::atomic<bool>> cancelled_;
 };
 
+/// The time `delay` after `start` on any clock counted in `Duration`. A negative delay counts as none, and a
+/// delay that reaches past the clock's last time point gives that time point, which delayed work takes as
+/// "never" (a delay of Duration::max() is how callers say so), instead of overflowing.
+template <typename Clock>
+constexpr std::chrono::time_point<Clock, Duration>
+deadlineAfter(std::chrono::time_point<Clock, Duration> start, Duration delay) {
+    using Deadline = std::chrono::time_point<Clock, Duration>;
+    if (delay <= Duration::zero())
+        return start;
+    // Before the epoch nothing can overflow: a negative count plus a positive delay stays in range.
+    const Duration sinceEpoch = start.time_since_epoch();
+    if (sinceEpoch >= Duration::zero() && delay >= Duration::max() - sinceEpoch)
+        return Deadline::max();
+    return start + delay;
+}
+
 class MainQueue {
 public:
     using Task = std::function<void()>;
@@ -45,7 +62,9 @@ public:
     virtual void post(Task task) = 0;
 
     /// Runs `task` on the main thread once `delay` has passed, unless the returned handle is cancelled
-    /// first. Safe to call from any thread.
+    /// first. Safe to call from any thread. Any delay is accepted: zero or negative runs as soon as
+    /// possible, in posting order with post(); a delay too long for the clock (Duration::max() included)
+    /// never runs.
     virtual CancelHandle postAfter(Duration delay, Task task) = 0;
 };
 
@@ -69,9 +88,11 @@ public:
 
     /// Moves the time forward by `by`, stopping at each due task's time to run it, so work sees the
     /// time it was due at. Ends at now() + by with everything due by then run. Returns how many ran.
+    /// Time never goes back (a negative `by` moves nothing) and stops at the clock's last time point,
+    /// where work posted for "never" still does not run.
     std::size_t advance(Duration by);
 
-    /// Tasks posted and neither run nor cancelled.
+    /// Tasks posted and neither run nor cancelled, work that will never run included.
     std::size_t pendingCount() const;
 
 private:
@@ -88,6 +109,9 @@ private:
     TimePoint now_;
     std::uint64_t nextSequence_ = 0;
     std::map<Key, Entry> pending_;
+    /// Work posted with a delay past the clock's end. Kept apart rather than keyed at the last time point,
+    /// so that work posted once the time has reached that point still runs.
+    std::vector<Entry> never_;
 };
 
 } // namespace vidav

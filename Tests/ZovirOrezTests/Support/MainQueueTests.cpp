@@ -1,6 +1,8 @@
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
+#include "MainQueueContract.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +12,61 @@ namespace vidav {
 namespace {
 
 using namespace std::chrono_literals;
+
+class ManualMainQueueHarness final : public testing::MainQueueHarness {
+public:
+    MainQueue& queue() override { return queue_; }
+    Duration elapsed() override { return queue_.now() - start_; }
+    bool runUntil(const std::function<bool()>& done, Duration patience) override {
+        queue_.runPending();
+        if (!done())
+            queue_.advance(patience);
+        return done();
+    }
+    std::size_t waitingCount() override { return queue_.pendingCount(); }
+
+private:
+    ManualMainQueue queue_;
+    TimePoint start_ = queue_.now();
+};
+
+} // namespace
+
+// The suite's own namespace, as gtest requires.
+namespace testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Manual, MainQueueContract, ManualMainQueueHarness);
+} // namespace testing
+
+namespace {
+
+TEST(DeadlineAfter, AddsDelaysWithoutOverflowingAndNeverGoesBack) {
+    using Clock = std::chrono::system_clock;
+    using Point = std::chrono::time_point<Clock, Duration>;
+    const Point epoch{};
+    const Point recent{std::chrono::seconds{1'700'000'000}};
+    const Point longAgo{-std::chrono::hours{24 * 365 * 250}};
+    struct Case {
+        const char* name;
+        Point start;
+        Duration delay;
+        Point expected;
+    };
+    const Case cases[] = {
+        {"ordinary", recent, 5s, recent + 5s},
+        {"zero", recent, 0s, recent},
+        {"negative counts as none", recent, -5s, recent},
+        {"most negative", recent, Duration::min(), recent},
+        {"longest from the epoch", epoch, Duration::max(), Point::max()},
+        {"longest from a recent time", recent, Duration::max(), Point::max()},
+        {"just past the end", recent, Point::max() - recent + 1ns, Point::max()},
+        {"exactly to the end", recent, Point::max() - recent, Point::max()},
+        {"just before the end", recent, Point::max() - recent - 1ns, Point::max() - 1ns},
+        {"longest from before the epoch", longAgo, Duration::max(), longAgo + Duration::max()},
+        {"from the last time point", Point::max(), 1ns, Point::max()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(deadlineAfter(c.start, c.delay), c.expected) << c.name;
+}
 
 TEST(ManualMainQueue, RunsPostedWorkInOrderIncludingWorkPostedWhileRunning) {
     ManualMainQueue queue;
@@ -77,6 +134,46 @@ TEST(ManualMainQueue, CancelledWorkNeverRuns) {
     later = queue.postAfter(1s, [&] { second = true; });
     queue.advance(1s);
     EXPECT_FALSE(second);
+}
+
+TEST(ManualMainQueue, WorkPostedForNeverOutlastsTheEndOfTimeButPlainWorkStillRunsThere) {
+    ManualMainQueue queue;
+    bool never = false;
+    const CancelHandle handle = queue.postAfter(Duration::max(), [&] { never = true; });
+    int century = 0;
+    queue.postAfter(std::chrono::hours{24 * 365 * 100}, [&] { ++century; });
+
+    EXPECT_EQ(queue.advance(std::chrono::hours{24 * 365 * 100}), 1u)
+        << "a long delay the clock can hold still runs";
+    EXPECT_EQ(century, 1);
+    EXPECT_EQ(queue.advance(Duration::max()), 0u);
+    EXPECT_EQ(queue.now(), TimePoint::max());
+    EXPECT_FALSE(never);
+    EXPECT_EQ(queue.pendingCount(), 1u);
+
+    // At the clock's last time point, work that is due now still runs, and delayed work never does.
+    std::vector<std::string> ran;
+    queue.post([&] { ran.push_back("posted"); });
+    queue.postAfter(0s, [&] { ran.push_back("zero"); });
+    queue.postAfter(1ns, [&] { ran.push_back("delayed"); });
+    EXPECT_EQ(queue.runPending(), 2u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"posted", "zero"}));
+
+    handle.cancel();
+    EXPECT_EQ(queue.pendingCount(), 1u) << "only the delayed work posted at the end is left";
+    EXPECT_FALSE(never);
+}
+
+TEST(ManualMainQueue, TimeNeverMovesBack) {
+    ManualMainQueue queue;
+    const TimePoint start = queue.now();
+    bool ran = false;
+    queue.postAfter(1s, [&] { ran = true; });
+    EXPECT_EQ(queue.advance(-1h), 0u);
+    EXPECT_EQ(queue.advance(Duration::min()), 0u);
+    EXPECT_EQ(queue.now(), start);
+    EXPECT_EQ(queue.advance(1s), 1u);
+    EXPECT_TRUE(ran);
 }
 
 TEST(SerialQueue, RunsTasksInOrderOffTheCallingThreadAndHandsResultsBack) {

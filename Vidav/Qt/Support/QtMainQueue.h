@@ -1,0 +1,35 @@
+// The main queue on Qt's event loop: the application's GUI thread is the main thread.
+#pragma once
+
+#include "ZovirOrez/Support/MainQueue.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+namespace vidav {
+
+class QtMainQueue final : public MainQueue {
+public:
+    /// Work runs in `context`'s thread and is dropped once `context` is destroyed.
+    explicit QtMainQueue(QObject* context);
+
+    void post(Task task) override;
+
+    /// Delayed work waits on a timer that is a child of the context. A timer counts whole milliseconds in
+    /// an int, so a longer delay is waited out in steps against a deadline on the monotonic clock: it never
+    /// wraps round to a short one, and a delay past that clock's end waits for ever.
+    CancelHandle postAfter(Duration delay, Task task) override;
+
+    /// Delayed work whose timer has neither run it nor dropped it yet. Cancelled work is dropped when its
+    /// timer next fires, so it counts until then.
+    std::size_t waitingCount() const;
+
+private:
+    QObject* context_;
+    std::shared_ptr<std::atomic<std::size_t>> waiting_;
+};
+
+} // namespace vidav
