@@ -1,16 +1,13 @@
 // Hook events: the agents' own reports, the strongest evidence the engine gets.
-#include "ZovirOrez/Status/StatusEngine.h"
+#include "ZovirOrez/Status/StatusEngineRules.h"
 
 #include "ZovirOrez/Agents/AgentSources.h"
 #include "ZovirOrez/Hooks/EventNormalizer.h"
-#include "ZovirOrez/Status/StatusEngineSupport.h"
 
-namespace vidav {
+namespace vidav::status_engine {
 
-using namespace status_engine;
-
-std::vector<SideEffect> StatusEngine::applyHook(const HookEvent& event, SessionSnapshot& session,
-                                                TimePoint now) const {
+std::vector<SideEffect> applyHook(const HookEvent& event, SessionSnapshot& session, TimePoint now,
+                                  const StatusConstants& constants) {
     const auto name = EventNormalizer::canonicalEvent(event.eventName);
     if (!name)
         return {};
@@ -50,11 +47,11 @@ std::vector<SideEffect> StatusEngine::applyHook(const HookEvent& event, SessionS
         break;
     case CanonicalEvent::stop:
         restateLedger(event, session, now);
-        endTurn(session, wasInterrupted(event), now);
+        endTurn(session, wasInterrupted(event), now, constants);
         break;
     case CanonicalEvent::afterAgentResponse:
         if (AgentSources::contains(AgentSources::ideCompletionSources, session.source)) {
-            endTurn(session, false, now);
+            endTurn(session, false, now, constants);
         } else {
             keepWorkingUnlessWaiting(session, now);
         }
@@ -62,7 +59,7 @@ std::vector<SideEffect> StatusEngine::applyHook(const HookEvent& event, SessionS
     case CanonicalEvent::taskRoundComplete:
         if (session.source == "cline") {
             // The agent's own name tells a cancelled task from a completed one.
-            endTurn(session, event.eventName == "TaskCancel" || wasInterrupted(event), now);
+            endTurn(session, event.eventName == "TaskCancel" || wasInterrupted(event), now, constants);
         } else {
             keepWorkingUnlessWaiting(session, now);
         }
@@ -99,12 +96,12 @@ std::vector<SideEffect> StatusEngine::applyHook(const HookEvent& event, SessionS
     return {};
 }
 
-void StatusEngine::keepWorkingUnlessWaiting(SessionSnapshot& session, TimePoint now) const {
+void keepWorkingUnlessWaiting(SessionSnapshot& session, TimePoint now) {
     if (session.status != AgentActivity::needsInput)
         move(AgentActivity::working, session, now);
 }
 
-void StatusEngine::resetForSessionStart(SessionSnapshot& session, TimePoint now) const {
+void resetForSessionStart(SessionSnapshot& session, TimePoint now) {
     session.turnEndSeen = false;
     session.turnEndStamped = false;
     session.unobservedRestPending = false;
@@ -122,4 +119,4 @@ void StatusEngine::resetForSessionStart(SessionSnapshot& session, TimePoint now)
     move(AgentActivity::idle, session, now);
 }
 
-} // namespace vidav
+} // namespace vidav::status_engine

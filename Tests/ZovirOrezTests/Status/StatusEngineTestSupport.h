@@ -3,7 +3,9 @@
 
 #include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusEngine.h"
+#include "ZovirOrez/Status/StatusInput.h"
 
 #include <chrono>
 #include <memory>
