@@ -54,7 +54,8 @@ void disconnectPrompt(const std::string& id, SessionSnapshot& session, TimePoint
     if (ask == session.openPrompts.end())
         return;
 
-    if (session.witnessStatus == "blocked" && usableWitness(session, now, constants)) {
+    if (session.witnessStatus == WitnessSample::PaneStatus::blocked &&
+        usableWitness(session, now, constants)) {
         // The agent still waits in its terminal: keep the ask, now owned by the witness.
         ask->origin = PromptOrigin::witness;
         session.flareSuppressed = false;

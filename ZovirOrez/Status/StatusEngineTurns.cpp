@@ -17,7 +17,8 @@ bool isWitnessOwned(const OpenPrompt& prompt) {
 
 /// The pane the witness last saw is at rest (idle or done).
 bool witnessPaneResting(const SessionSnapshot& session) {
-    return session.witnessStatus == "idle" || session.witnessStatus == "done";
+    return session.witnessStatus == WitnessSample::PaneStatus::idle ||
+           session.witnessStatus == WitnessSample::PaneStatus::done;
 }
 
 } // namespace

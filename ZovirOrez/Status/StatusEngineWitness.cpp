@@ -6,10 +6,7 @@ namespace vidav::status_engine {
 bool usableWitness(const SessionSnapshot& session, TimePoint now, const StatusConstants& constants) {
     if (session.witnessIsStandIn || !session.witnessStatus)
         return false;
-    const auto status = WitnessSample::paneStatusFromRaw(*session.witnessStatus);
-    if (!status)
-        return false;
-    if (*status != WitnessSample::PaneStatus::unknown)
+    if (*session.witnessStatus != WitnessSample::PaneStatus::unknown)
         return true;
     // "unknown" is trusted only briefly.
     return session.witnessSince && secondsBetween(*session.witnessSince, now) < constants.witnessTrustWindow;

@@ -79,7 +79,7 @@ TEST(StatusEngineDispatch, CardActions) {
 
 TEST(StatusEngineDispatch, WitnessUnusableForgetsTheReading) {
     EngineHarness harness;
-    harness.session.witnessStatus = "blocked";
+    harness.session.witnessStatus = PaneStatus::blocked;
     harness.session.witnessSince = kScriptStart;
     harness.session.witnessIsStandIn = true;
     harness.feed(1, StatusInput::witnessUnusable());

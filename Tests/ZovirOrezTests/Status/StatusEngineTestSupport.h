@@ -15,6 +15,8 @@
 
 namespace vidav::testing {
 
+using PaneStatus = WitnessSample::PaneStatus;
+
 /// Midnight, 16 December 2026 (UTC): every script counts its seconds from here.
 inline const TimePoint kScriptStart = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16};
 
