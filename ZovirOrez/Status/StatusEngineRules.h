@@ -11,7 +11,6 @@
 #include "ZovirOrez/Status/WitnessSample.h"
 #include "ZovirOrez/Transcripts/ClaudeTranscriptInterrupt.h"
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,15 +27,6 @@ inline bool isRunning(AgentActivity status) {
 /// A subagent that runs or waits keeps its parent running.
 inline bool hasActiveSubagent(const SessionSnapshot& session) {
     return session.activeSubagentCount() > 0;
-}
-
-/// Seconds from `earlier` to `later` (negative when `later` comes first).
-inline double secondsBetween(TimePoint earlier, TimePoint later) {
-    return std::chrono::duration<double>(later - earlier).count();
-}
-
-inline TimePoint afterSeconds(TimePoint start, double seconds) {
-    return start + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
 }
 
 /// A payload key that counts only when it holds text: trimmed, and absent when blank.

@@ -104,7 +104,7 @@ void endTurn(SessionSnapshot& session, bool interrupted, TimePoint now, const St
         session.interrupted = interrupted;
         session.turnEndStamped = true;
     }
-    session.postStopSuppressionUntil = afterSeconds(now, constants.postStopWorkingSuppression);
+    session.postStopSuppressionUntil = now + constants.postStopWorkingSuppression;
     session.limitStall.reset();
     session.serverWait.reset();
     accountRecordedDeaths(session, now);
@@ -166,7 +166,7 @@ std::vector<SideEffect> applyTick(const std::string& sessionId, SessionSnapshot&
     promoteFromWitnessWorkingIfDue(session, now, constants);
     std::vector<SideEffect> effects = settleStalledRunningIfDue(session, sessionId, now, constants);
     if (session.status == AgentActivity::finishedFlare &&
-        secondsBetween(session.enteredBucketAt, now) >= constants.flareTTL) {
+        now - session.enteredBucketAt >= constants.flareTTL) {
         move(AgentActivity::idle, session, now);
     }
     return effects;
@@ -182,18 +182,18 @@ std::vector<SideEffect> settleStalledRunningIfDue(SessionSnapshot& session, cons
     }
 
     const bool resting = witnessPaneResting(session) && session.witnessSince.has_value();
-    const double rest = resting ? secondsBetween(*session.witnessSince, now) : -1;
-    bool due = rest >= constants.witnessIdleDebounce;
+    bool due = resting && now - *session.witnessSince >= constants.witnessIdleDebounce;
     if (!due && !usableWitness(session, now, constants)) {
-        const double backstop = session.currentTool ? constants.backstopToolPending : constants.backstopBare;
-        due = secondsBetween(session.lastActivity, now) >= backstop;
+        const Duration backstop =
+            session.currentTool ? constants.backstopToolPending : constants.backstopBare;
+        due = now - session.lastActivity >= backstop;
     }
     if (!due)
         return {};
 
     // The witness alone started this run and the pane went back to rest almost at once: a blip, not a turn.
     if (session.witnessOnlyRunning && resting &&
-        secondsBetween(session.enteredBucketAt, *session.witnessSince) < constants.witnessIdleDebounce) {
+        *session.witnessSince - session.enteredBucketAt < constants.witnessIdleDebounce) {
         move(AgentActivity::idle, session, now);
         return {};
     }

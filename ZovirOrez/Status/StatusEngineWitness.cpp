@@ -9,7 +9,7 @@ bool usableWitness(const SessionSnapshot& session, TimePoint now, const StatusCo
     if (*session.witnessStatus != WitnessSample::PaneStatus::unknown)
         return true;
     // "unknown" is trusted only briefly.
-    return session.witnessSince && secondsBetween(*session.witnessSince, now) < constants.witnessTrustWindow;
+    return session.witnessSince && now - *session.witnessSince < constants.witnessTrustWindow;
 }
 
 // Witness readings do not move sessions yet: samples are not stored, blocked panes pin nothing and working

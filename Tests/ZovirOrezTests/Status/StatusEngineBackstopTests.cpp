@@ -224,8 +224,8 @@ TEST(StatusEngineBackstop, TickLeavesCensusOnlyCardsAlone) {
 
 TEST(StatusEngineBackstop, ThresholdsComeFromTheEnginesConstants) {
     StatusConstants quick;
-    quick.backstopBare = 20;
-    quick.flareTTL = 30;
+    quick.backstopBare = std::chrono::seconds{20};
+    quick.flareTTL = std::chrono::seconds{30};
     EngineHarness harness("claude", quick);
     harness.feed(0, hook("UserPromptSubmit"));
     EXPECT_TRUE(harness.feed(19, StatusInput::tick("s1")).empty());
