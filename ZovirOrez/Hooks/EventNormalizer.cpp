@@ -5,62 +5,71 @@
 namespace vidav::EventNormalizer {
 namespace {
 
-// Agent name → canonical name. Rows are disjoint and no canonical name appears on the left, which is what
+// Agent name → canonical event. Rows are disjoint and no canonical name appears on the left, which is what
 // makes `normalize` idempotent.
-constexpr std::pair<std::string_view, std::string_view> kMapping[] = {
-    {"beforeSubmitPrompt", "UserPromptSubmit"},
-    {"userPromptSubmitted", "UserPromptSubmit"},
-    {"userPromptSubmit", "UserPromptSubmit"},
-    {"user_prompt_submit", "UserPromptSubmit"},
-    {"pre_llm_call", "UserPromptSubmit"},
-    {"TaskResume", "UserPromptSubmit"},
-    {"beforeShellExecution", "PreToolUse"},
-    {"beforeReadFile", "PreToolUse"},
-    {"beforeMCPExecution", "PreToolUse"},
-    {"preToolUse", "PreToolUse"},
-    {"pre_tool_use", "PreToolUse"},
-    {"pre_tool_call", "PreToolUse"},
-    {"afterShellExecution", "PostToolUse"},
-    {"afterFileEdit", "PostToolUse"},
-    {"afterMCPExecution", "PostToolUse"},
-    {"AfterTool", "PostToolUse"},
-    {"postToolUse", "PostToolUse"},
-    {"post_tool_use", "PostToolUse"},
-    {"post_tool_call", "PostToolUse"},
-    {"post_tool_use_failure", "PostToolUseFailure"},
-    {"BeforeTool", "PermissionRequest"},
-    {"permission_request", "PermissionRequest"},
-    {"afterAgentThought", "Notification"},
-    {"errorOccurred", "Notification"},
-    {"notification", "Notification"},
-    {"afterAgentResponse", "AfterAgentResponse"},
-    {"stop", "Stop"},
-    {"BeforeAgent", "SubagentStart"},
-    {"subagent_start", "SubagentStart"},
-    {"AfterAgent", "SubagentStop"},
-    {"subagent_stop", "SubagentStop"},
-    {"sessionStart", "SessionStart"},
-    {"agentSpawn", "SessionStart"},
-    {"session_start", "SessionStart"},
-    {"on_session_start", "SessionStart"},
-    {"TaskStart", "SessionStart"},
-    {"sessionEnd", "SessionEnd"},
-    {"session_end", "SessionEnd"},
-    {"on_session_end", "SessionEnd"},
-    {"on_session_reset", "SessionEnd"},
-    {"pre_compact", "PreCompact"},
-    {"post_compact", "PostCompact"},
-    {"TaskComplete", "TaskRoundComplete"},
-    {"TaskCancel", "TaskRoundComplete"},
+constexpr std::pair<std::string_view, CanonicalEvent> kMapping[] = {
+    {"beforeSubmitPrompt", CanonicalEvent::userPromptSubmit},
+    {"userPromptSubmitted", CanonicalEvent::userPromptSubmit},
+    {"userPromptSubmit", CanonicalEvent::userPromptSubmit},
+    {"user_prompt_submit", CanonicalEvent::userPromptSubmit},
+    {"pre_llm_call", CanonicalEvent::userPromptSubmit},
+    {"TaskResume", CanonicalEvent::userPromptSubmit},
+    {"beforeShellExecution", CanonicalEvent::preToolUse},
+    {"beforeReadFile", CanonicalEvent::preToolUse},
+    {"beforeMCPExecution", CanonicalEvent::preToolUse},
+    {"preToolUse", CanonicalEvent::preToolUse},
+    {"pre_tool_use", CanonicalEvent::preToolUse},
+    {"pre_tool_call", CanonicalEvent::preToolUse},
+    {"afterShellExecution", CanonicalEvent::postToolUse},
+    {"afterFileEdit", CanonicalEvent::postToolUse},
+    {"afterMCPExecution", CanonicalEvent::postToolUse},
+    {"AfterTool", CanonicalEvent::postToolUse},
+    {"postToolUse", CanonicalEvent::postToolUse},
+    {"post_tool_use", CanonicalEvent::postToolUse},
+    {"post_tool_call", CanonicalEvent::postToolUse},
+    {"post_tool_use_failure", CanonicalEvent::postToolUseFailure},
+    {"BeforeTool", CanonicalEvent::permissionRequest},
+    {"permission_request", CanonicalEvent::permissionRequest},
+    {"afterAgentThought", CanonicalEvent::notification},
+    {"errorOccurred", CanonicalEvent::notification},
+    {"notification", CanonicalEvent::notification},
+    {"afterAgentResponse", CanonicalEvent::afterAgentResponse},
+    {"stop", CanonicalEvent::stop},
+    {"BeforeAgent", CanonicalEvent::subagentStart},
+    {"subagent_start", CanonicalEvent::subagentStart},
+    {"AfterAgent", CanonicalEvent::subagentStop},
+    {"subagent_stop", CanonicalEvent::subagentStop},
+    {"sessionStart", CanonicalEvent::sessionStart},
+    {"agentSpawn", CanonicalEvent::sessionStart},
+    {"session_start", CanonicalEvent::sessionStart},
+    {"on_session_start", CanonicalEvent::sessionStart},
+    {"TaskStart", CanonicalEvent::sessionStart},
+    {"sessionEnd", CanonicalEvent::sessionEnd},
+    {"session_end", CanonicalEvent::sessionEnd},
+    {"on_session_end", CanonicalEvent::sessionEnd},
+    {"on_session_reset", CanonicalEvent::sessionEnd},
+    {"pre_compact", CanonicalEvent::preCompact},
+    {"post_compact", CanonicalEvent::postCompact},
+    {"TaskComplete", CanonicalEvent::taskRoundComplete},
+    {"TaskCancel", CanonicalEvent::taskRoundComplete},
 };
+
+/// The canonical name of a mapped agent name, else `name` itself.
+std::string_view normalizedView(std::string_view name) {
+    for (const auto& [agentName, event] : kMapping)
+        if (agentName == name)
+            return rawValue(event);
+    return name;
+}
 
 } // namespace
 
 std::string normalize(std::string_view name) {
-    for (const auto& [agentName, canonical] : kMapping)
-        if (agentName == name)
-            return std::string(canonical);
-    return std::string(name);
+    return std::string(normalizedView(name));
+}
+
+std::optional<CanonicalEvent> canonicalEvent(std::string_view name) {
+    return enumFromRaw<CanonicalEvent>(normalizedView(name));
 }
 
 } // namespace vidav::EventNormalizer

@@ -11,6 +11,7 @@
 #include "ZovirOrez/SessionFacts/SessionGitFacts.h"
 #include "ZovirOrez/Status/SessionRestPhase.h"
 #include "ZovirOrez/Status/StatusModel.h"
+#include "ZovirOrez/Status/WitnessSample.h"
 #include "ZovirOrez/Support/Time.h"
 #include "ZovirOrez/Transcripts/TailErrorRecord.h"
 
@@ -63,7 +64,7 @@ struct SessionSnapshot {
     std::optional<LimitStall> limitStall;
     std::optional<ServerWait> serverWait;
     TimePoint enteredBucketAt{}; ///< stamped at birth; changes exactly when the status changes bucket
-    std::optional<std::string> witnessStatus; ///< the multiplexer pane state last reported
+    std::optional<WitnessSample::PaneStatus> witnessStatus; ///< the multiplexer pane state last reported
     std::optional<TimePoint> witnessSince;
     bool witnessIsStandIn = false;
     bool witnessBlockedHysteresis = false;

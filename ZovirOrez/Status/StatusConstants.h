@@ -1,38 +1,43 @@
 // The timing values that tune the status engine.
 #pragma once
 
+#include "ZovirOrez/Support/Time.h"
+
+#include <chrono>
+
 namespace vidav {
 
-/// Durations in seconds that the status engine compares against. The engine reads every threshold from the
-/// record it was built with, never from a literal, so tests and tools can tune it.
+/// The durations the status engine compares against. The engine reads every threshold from the record it was
+/// built with, never from a literal, so tests and tools can tune it.
 struct StatusConstants {
     /// A running card whose witness pane has rested this long is checked for a silent stop.
-    double witnessIdleDebounce = 10;
+    Duration witnessIdleDebounce = std::chrono::seconds{10};
     /// A blocked witness pane pins a waiting ask after this long.
-    double witnessBlockedDebounce = 2;
+    Duration witnessBlockedDebounce = std::chrono::seconds{2};
     /// After a turn ends, a witness reading "working" does not pull the card back to working for this long.
-    double postStopWorkingSuppression = 5;
+    Duration postStopWorkingSuppression = std::chrono::seconds{5};
     /// A subagent silent for this long is reaped.
-    double subagentPruneThreshold = 1200;
+    Duration subagentPruneThreshold = std::chrono::seconds{1200};
     /// The same for a subagent inside a tool call.
-    double subagentMidToolPruneThreshold = 7200;
+    Duration subagentMidToolPruneThreshold = std::chrono::seconds{7200};
     /// How long the just-finished flare lasts.
-    double flareTTL = 600;
+    Duration flareTTL = std::chrono::seconds{600};
     /// How long a witness reading "unknown" stays trustworthy.
-    double witnessTrustWindow = 30;
+    Duration witnessTrustWindow = std::chrono::seconds{30};
     /// Back-stop: a running card with a tool pending and no activity for this long gets its transcript
     /// sniffed.
-    double backstopToolPending = 180;
+    Duration backstopToolPending = std::chrono::seconds{180};
     /// Back-stop without a pending tool.
-    double backstopBare = 300;
+    Duration backstopBare = std::chrono::seconds{300};
     /// A card idle this long is not promoted to working by a witness sample.
-    double deepRestPromotionGate = 3600;
+    Duration deepRestPromotionGate = std::chrono::seconds{3600};
     /// A witness pane reading "working" this long promotes an idle card.
-    double witnessWorkingDebounce = 10;
+    Duration witnessWorkingDebounce = std::chrono::seconds{10};
 
     /// The values the application runs with (the same as a default-built record).
     static const StatusConstants standard;
 
+    /// Equal when all eleven durations are.
     bool operator==(const StatusConstants&) const = default;
 };
 

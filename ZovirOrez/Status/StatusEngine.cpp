@@ -1,6 +1,8 @@
+// Dispatch of every input, the move primitive, the census and the card actions.
 #include "ZovirOrez/Status/StatusEngine.h"
 
-#include "ZovirOrez/Status/StatusEngineSupport.h"
+#include "ZovirOrez/Status/StatusEngineRules.h"
+#include "ZovirOrez/Status/StatusInput.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <type_traits>
@@ -9,25 +11,6 @@
 namespace vidav {
 
 using namespace status_engine;
-
-namespace status_engine {
-
-std::optional<std::string> payloadText(const HookEvent& event, const char* key) {
-    if (!event.rawJSON.is_object())
-        return std::nullopt;
-    const auto found = event.rawJSON.find(key);
-    if (found == event.rawJSON.end() || !found->is_string())
-        return std::nullopt;
-    return trimmedNonEmpty(found->get_ref<const std::string&>());
-}
-
-std::optional<std::string> subagentId(const HookEvent& event) {
-    if (!event.agentId)
-        return std::nullopt;
-    return trimmedNonEmpty(*event.agentId);
-}
-
-} // namespace status_engine
 
 StatusEngine::StatusEngine(std::function<TimePoint()> clock, StatusConstants constants)
     : clock_{std::move(clock)}, constants_(constants) {}
@@ -51,7 +34,7 @@ std::vector<SideEffect> StatusEngine::apply(const StatusInput& input, SessionSna
                 session.childTaskRunning = false;
                 session.childTaskEpisodeChildren.clear();
                 noteClaudeTurnPromptId(in.event, session);
-                return applyHook(in.event, session, now);
+                return applyHook(in.event, session, now, constants_);
             } else if constexpr (std::is_same_v<Case, In::PromptOpened>) {
                 takeLiveAuthority(session, now);
                 session.witnessOnlyRunning = false;
@@ -83,7 +66,7 @@ std::vector<SideEffect> StatusEngine::apply(const StatusInput& input, SessionSna
             } else if constexpr (std::is_same_v<Case, In::PromptResolved>) {
                 resolvePrompt(in.id, session, now);
             } else if constexpr (std::is_same_v<Case, In::PromptSocketDisconnected>) {
-                disconnectPrompt(in.id, session, now);
+                disconnectPrompt(in.id, session, now, constants_);
             } else if constexpr (std::is_same_v<Case, In::FailureDetected>) {
                 // A sniff answer counts only while the engine still waits for it.
                 if (in.fromSniff && session.sideState != StatusSideState::sniffPending)
@@ -105,15 +88,15 @@ std::vector<SideEffect> StatusEngine::apply(const StatusInput& input, SessionSna
             } else if constexpr (std::is_same_v<Case, In::RestMoved>) {
                 moveRest(in.phase, session, now);
             } else if constexpr (std::is_same_v<Case, In::TranscriptTurnInterrupted>) {
-                applyTranscriptInterrupt(in.interrupt, session, now);
+                applyTranscriptInterrupt(in.interrupt, session, now, constants_);
             } else if constexpr (std::is_same_v<Case, In::WitnessSampleTaken>) {
                 if (!session.claudeAgentListOnly)
-                    applyWitnessSample(in.sample, session, now);
+                    applyWitnessSample(in.sample, session, now, constants_);
             } else if constexpr (std::is_same_v<Case, In::LedgerTaskCompleted> ||
                                  std::is_same_v<Case, In::LedgerTaskDead>) {
                 removeLedgerEntries({in.toolUseId}, session, now);
             } else if constexpr (std::is_same_v<Case, In::Tick>) {
-                return applyTick(in.sessionId, session, now);
+                return applyTick(in.sessionId, session, now, constants_);
             } else if constexpr (std::is_same_v<Case, In::FailureWithdrawnByContinuation>) {
                 withdrawFailureOnContinuation(session, now);
             } else if constexpr (std::is_same_v<Case, In::FlareConfirmed>) {
@@ -150,7 +133,7 @@ std::vector<SideEffect> StatusEngine::apply(const StatusInput& input, SessionSna
             } else if constexpr (std::is_same_v<Case, In::ObservationEnded>) {
                 restUnobservedTurn(session, now);
             } else if constexpr (std::is_same_v<Case, In::UnobservedTurnEnded>) {
-                endUnobservedTurn(session, now);
+                endUnobservedTurn(session, now, constants_);
             } else if constexpr (std::is_same_v<Case, In::WitnessUnusable>) {
                 session.witnessStatus.reset();
                 session.witnessSince.reset();
@@ -163,8 +146,44 @@ std::vector<SideEffect> StatusEngine::apply(const StatusInput& input, SessionSna
         input.value);
 }
 
-void StatusEngine::move(AgentActivity target, SessionSnapshot& session, TimePoint now,
-                        bool suppressFlare) const {
+void StatusEngine::applyTurnStart(SessionSnapshot& session, bool realInteraction) const {
+    status_engine::applyTurnStart(session, realInteraction, clock_());
+}
+
+void StatusEngine::applyTurnEnd(SessionSnapshot& session, bool interrupted) const {
+    status_engine::applyTurnEnd(session, interrupted, clock_(), constants_);
+}
+
+void StatusEngine::applyTurnActivity(SessionSnapshot& session) const {
+    status_engine::applyTurnActivity(session, clock_());
+}
+
+std::optional<ReapedSubagentDeath> StatusEngine::applyCompletionFromReapedSubagent(const std::string& agentId,
+                                                                                   SessionSnapshot& session,
+                                                                                   TimePoint now) const {
+    return status_engine::applyCompletionFromReapedSubagent(agentId, session, now);
+}
+
+} // namespace vidav
+
+namespace vidav::status_engine {
+
+std::optional<std::string> payloadText(const HookEvent& event, const char* key) {
+    if (!event.rawJSON.is_object())
+        return std::nullopt;
+    const auto found = event.rawJSON.find(key);
+    if (found == event.rawJSON.end() || !found->is_string())
+        return std::nullopt;
+    return trimmedNonEmpty(found->get_ref<const std::string&>());
+}
+
+std::optional<std::string> subagentId(const HookEvent& event) {
+    if (!event.agentId)
+        return std::nullopt;
+    return trimmedNonEmpty(*event.agentId);
+}
+
+void move(AgentActivity target, SessionSnapshot& session, TimePoint now, bool suppressFlare) {
     if (target == AgentActivity::finishedFlare && session.holdsUnseenFailure()) {
         // An unseen failure outranks the finish: the card keeps asking for attention.
         session.flareSuppressed = false;
@@ -177,7 +196,7 @@ void StatusEngine::move(AgentActivity target, SessionSnapshot& session, TimePoin
     session.setStatus(target, now);
 }
 
-void StatusEngine::takeLiveAuthority(SessionSnapshot& session, TimePoint now) const {
+void takeLiveAuthority(SessionSnapshot& session, TimePoint now) {
     if (session.claudeAgentListOnly && session.status == AgentActivity::needsInput &&
         session.openPrompts.empty() && !session.holdsUnseenFailure()) {
         move(AgentActivity::idle, session, now);
@@ -185,8 +204,7 @@ void StatusEngine::takeLiveAuthority(SessionSnapshot& session, TimePoint now) co
     session.claudeAgentListOnly = false;
 }
 
-void StatusEngine::observeCensus(ClaudeAgentList::Activity activity, SessionSnapshot& session,
-                                 TimePoint now) const {
+void observeCensus(ClaudeAgentList::Activity activity, SessionSnapshot& session, TimePoint now) {
     // The census speaks only for cards that no hook has confirmed yet.
     if (session.source != "claude" || !session.claudeAgentListOnly || !session.openPrompts.empty() ||
         session.holdsUnseenFailure()) {
@@ -215,18 +233,18 @@ void StatusEngine::observeCensus(ClaudeAgentList::Activity activity, SessionSnap
     }
 }
 
-void StatusEngine::moveRest(SessionRestPhase phase, SessionSnapshot& session, TimePoint now) const {
+void moveRest(SessionRestPhase phase, SessionSnapshot& session, TimePoint now) {
     if (!session.isAtRest())
         return;
     session.manualRestPhase = phase;
     session.lastActivity = now;
 }
 
-void StatusEngine::confirmFlare(SessionSnapshot& session, TimePoint now) const {
+void confirmFlare(SessionSnapshot& session, TimePoint now) {
     if (session.sideState != StatusSideState::sniffPending)
         return;
     session.sideState = StatusSideState::none;
     move(AgentActivity::finishedFlare, session, now, session.turnEndStamped && session.interrupted);
 }
 
-} // namespace vidav
+} // namespace vidav::status_engine

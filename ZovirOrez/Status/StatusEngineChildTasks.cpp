@@ -1,10 +1,10 @@
 // Child tasks folded onto their parent's card.
-#include "ZovirOrez/Status/StatusEngine.h"
+#include "ZovirOrez/Status/StatusEngineRules.h"
 
-namespace vidav {
+namespace vidav::status_engine {
 
 // Observations of folded children and the end of a hooked child change nothing yet.
-void StatusEngine::applyChildTasks(const ChildTaskObservation&, SessionSnapshot&, TimePoint) const {}
-void StatusEngine::endHookedChildTask(const std::string&, SessionSnapshot&, TimePoint) const {}
+void applyChildTasks(const ChildTaskObservation&, SessionSnapshot&, TimePoint) {}
+void endHookedChildTask(const std::string&, SessionSnapshot&, TimePoint) {}
 
-} // namespace vidav
+} // namespace vidav::status_engine

@@ -1,13 +1,9 @@
 // The three unhappy ends of a turn: an error that waits to be seen, a usage-limit stall and a server wait.
-#include "ZovirOrez/Status/StatusEngine.h"
-
-#include "ZovirOrez/Status/StatusEngineSupport.h"
+#include "ZovirOrez/Status/StatusEngineRules.h"
 
 #include <algorithm>
 
-namespace vidav {
-
-using namespace status_engine;
+namespace vidav::status_engine {
 
 namespace {
 
@@ -25,7 +21,7 @@ template <typename Stop> void keepNewest(std::optional<Stop>& stored, const Stop
 
 } // namespace
 
-FailureInfo StatusEngine::failure(const HookEvent& event, TimePoint now) {
+FailureInfo failure(const HookEvent& event, TimePoint now) {
     const auto errorText = payloadText(event, "error");
     auto lastMessage = payloadText(event, "last_assistant_message");
     if (errorText)
@@ -33,12 +29,12 @@ FailureInfo StatusEngine::failure(const HookEvent& event, TimePoint now) {
     return FailureInfo{lastMessage.value_or("the turn ended abnormally"), std::nullopt, now};
 }
 
-std::optional<LimitStall> StatusEngine::limitStall(const HookEvent& event, TimePoint now) {
+std::optional<LimitStall> limitStall(const HookEvent& event, TimePoint now) {
     return LimitStall::make(payloadText(event, "error"), payloadText(event, "last_assistant_message"),
                             std::nullopt, now, LimitStall::Source::stopFailure);
 }
 
-std::optional<ServerWait> StatusEngine::serverWait(const HookEvent& event, TimePoint now) {
+std::optional<ServerWait> serverWait(const HookEvent& event, TimePoint now) {
     // Unlike a wait read from a transcript, a stop-failure wait needs the agent's sentence.
     auto lastMessage = payloadText(event, "last_assistant_message");
     if (!lastMessage)
@@ -47,7 +43,7 @@ std::optional<ServerWait> StatusEngine::serverWait(const HookEvent& event, TimeP
                             ServerWait::Source::stopFailure);
 }
 
-void StatusEngine::applyStopFailure(const HookEvent& event, SessionSnapshot& session, TimePoint now) const {
+void applyStopFailure(const HookEvent& event, SessionSnapshot& session, TimePoint now) {
     const auto stall = limitStall(event, now);
     const auto wait = serverWait(event, now);
     if (const auto agentId = subagentId(event)) {
@@ -65,7 +61,7 @@ void StatusEngine::applyStopFailure(const HookEvent& event, SessionSnapshot& ses
     }
 }
 
-void StatusEngine::pinFailure(const FailureInfo& failure, SessionSnapshot& session, TimePoint now) const {
+void pinFailure(const FailureInfo& failure, SessionSnapshot& session, TimePoint now) {
     // The first unseen failure wins; a seen one gives way to the next.
     if (!session.failure || session.failureAcknowledged) {
         session.failure = failure;
@@ -80,7 +76,7 @@ void StatusEngine::pinFailure(const FailureInfo& failure, SessionSnapshot& sessi
     session.setStatus(AgentActivity::needsInput, now);
 }
 
-void StatusEngine::applyLimitStall(const LimitStall& stall, SessionSnapshot& session, TimePoint now) const {
+void applyLimitStall(const LimitStall& stall, SessionSnapshot& session, TimePoint now) {
     session.sideState = StatusSideState::none;
     keepNewest(session.limitStall, stall);
     absorbRecordedDeaths(session);
@@ -96,7 +92,7 @@ void StatusEngine::applyLimitStall(const LimitStall& stall, SessionSnapshot& ses
     }
 }
 
-void StatusEngine::applyServerWait(const ServerWait& wait, SessionSnapshot& session, TimePoint now) const {
+void applyServerWait(const ServerWait& wait, SessionSnapshot& session, TimePoint now) {
     session.sideState = StatusSideState::none;
     keepNewest(session.serverWait, wait);
     if (session.holdsUnseenFailure()) {
@@ -109,7 +105,7 @@ void StatusEngine::applyServerWait(const ServerWait& wait, SessionSnapshot& sess
     }
 }
 
-AgentActivity StatusEngine::continuationActivity(const SessionSnapshot& session) {
+AgentActivity continuationActivity(const SessionSnapshot& session) {
     if (hasActiveSubagent(session))
         return AgentActivity::working;
     if (session.holdsBackgroundWork())
@@ -117,7 +113,7 @@ AgentActivity StatusEngine::continuationActivity(const SessionSnapshot& session)
     return AgentActivity::idle;
 }
 
-void StatusEngine::withdrawFailureOnContinuation(SessionSnapshot& session, TimePoint now) const {
+void withdrawFailureOnContinuation(SessionSnapshot& session, TimePoint now) {
     if (!session.failure)
         return;
     clearFailureAndStops(session);
@@ -126,7 +122,7 @@ void StatusEngine::withdrawFailureOnContinuation(SessionSnapshot& session, TimeP
     }
 }
 
-void StatusEngine::clearFailureAndStops(SessionSnapshot& session) const {
+void clearFailureAndStops(SessionSnapshot& session) {
     session.failure.reset();
     session.failureAcknowledged = false;
     session.lastTailError.reset();
@@ -134,4 +130,4 @@ void StatusEngine::clearFailureAndStops(SessionSnapshot& session) const {
     session.serverWait.reset();
 }
 
-} // namespace vidav
+} // namespace vidav::status_engine

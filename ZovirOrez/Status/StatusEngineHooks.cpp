@@ -1,19 +1,19 @@
 // Hook events: the agents' own reports, the strongest evidence the engine gets.
-#include "ZovirOrez/Status/StatusEngine.h"
+#include "ZovirOrez/Status/StatusEngineRules.h"
 
 #include "ZovirOrez/Agents/AgentSources.h"
 #include "ZovirOrez/Hooks/EventNormalizer.h"
-#include "ZovirOrez/Status/StatusEngineSupport.h"
 
-namespace vidav {
+namespace vidav::status_engine {
 
-using namespace status_engine;
+std::vector<SideEffect> applyHook(const HookEvent& event, SessionSnapshot& session, TimePoint now,
+                                  const StatusConstants& constants) {
+    const auto name = EventNormalizer::canonicalEvent(event.eventName);
+    if (!name)
+        return {};
 
-std::vector<SideEffect> StatusEngine::applyHook(const HookEvent& event, SessionSnapshot& session,
-                                                TimePoint now) const {
-    const std::string name = EventNormalizer::normalize(event.eventName);
-
-    if (name == "UserPromptSubmit") {
+    switch (*name) {
+    case CanonicalEvent::userPromptSubmit: {
         const bool fromUser = !isBackgroundTaskResume(event);
         beginTurn(session, now, fromUser, fromUser, fromUser);
         if (!subagentId(event)) {
@@ -23,61 +23,85 @@ std::vector<SideEffect> StatusEngine::applyHook(const HookEvent& event, SessionS
         }
         learnMonitorFromWake(event, session, now);
         completeLedgerTaskFromEnvelope(event, session, now);
-    } else if (name == "PreToolUse") {
+        break;
+    }
+    case CanonicalEvent::preToolUse:
         // A tool is about to run: the turn is live again, whatever stopped it.
         resumeTurn(session, now);
         openLedgerEntryForExplicitLaunch(event, session, now);
-    } else if (name == "PostToolUse") {
+        break;
+    case CanonicalEvent::postToolUse:
         keepWorkingUnlessWaiting(session, now);
         applyLaunchResult(event, session, now);
         applyShellKill(event, session, now);
         learnMonitorFromArm(event, session, now);
-    } else if (name == "PostToolUseFailure") {
+        break;
+    case CanonicalEvent::postToolUseFailure:
         keepWorkingUnlessWaiting(session, now);
         applyLaunchResult(event, session, now);
-    } else if (name == "PermissionDenied" || name == "SubagentStart" || name == "PreCompact") {
+        break;
+    case CanonicalEvent::permissionDenied:
+    case CanonicalEvent::subagentStart:
+    case CanonicalEvent::preCompact:
         keepWorkingUnlessWaiting(session, now);
-    } else if (name == "Stop") {
+        break;
+    case CanonicalEvent::stop:
         restateLedger(event, session, now);
-        endTurn(session, wasInterrupted(event), now);
-    } else if (name == "AfterAgentResponse") {
+        endTurn(session, wasInterrupted(event), now, constants);
+        break;
+    case CanonicalEvent::afterAgentResponse:
         if (AgentSources::contains(AgentSources::ideCompletionSources, session.source)) {
-            endTurn(session, false, now);
+            endTurn(session, false, now, constants);
         } else {
             keepWorkingUnlessWaiting(session, now);
         }
-    } else if (name == "TaskRoundComplete") {
+        break;
+    case CanonicalEvent::taskRoundComplete:
         if (session.source == "cline") {
-            endTurn(session, event.eventName == "TaskCancel" || wasInterrupted(event), now);
+            // The agent's own name tells a cancelled task from a completed one.
+            endTurn(session, event.eventName == "TaskCancel" || wasInterrupted(event), now, constants);
         } else {
             keepWorkingUnlessWaiting(session, now);
         }
-    } else if (name == "StopFailure") {
+        break;
+    case CanonicalEvent::stopFailure:
         applyStopFailure(event, session, now);
-    } else if (name == "SessionStart") {
+        break;
+    case CanonicalEvent::sessionStart:
         resetForSessionStart(session, now);
-    } else if (name == "SessionEnd") {
+        break;
+    case CanonicalEvent::sessionEnd: {
         const bool hasId = event.sessionId && !event.sessionId->empty();
         return {SideEffect::removeSession(hasId ? *event.sessionId : "default")};
-    } else if (name == "Notification") {
+    }
+    case CanonicalEvent::notification:
         applyNotification(event, session, now);
-    } else if (name == "Elicitation") {
+        break;
+    case CanonicalEvent::elicitation: {
         session.elicitationHooksSeen = true;
         const bool hasId = event.sessionId && !event.sessionId->empty();
         openElicitation(hasId ? *event.sessionId : "default", session, now);
-    } else if (name == "ElicitationResult") {
+        break;
+    }
+    case CanonicalEvent::elicitationResult:
         session.elicitationHooksSeen = true;
         closeElicitation(session, now);
+        break;
+    case CanonicalEvent::permissionRequest:
+    case CanonicalEvent::subagentStop:
+    case CanonicalEvent::postCompact:
+        // Asks reach the engine as prompt inputs and subagent records are the reducer's: no status change.
+        break;
     }
     return {};
 }
 
-void StatusEngine::keepWorkingUnlessWaiting(SessionSnapshot& session, TimePoint now) const {
+void keepWorkingUnlessWaiting(SessionSnapshot& session, TimePoint now) {
     if (session.status != AgentActivity::needsInput)
         move(AgentActivity::working, session, now);
 }
 
-void StatusEngine::resetForSessionStart(SessionSnapshot& session, TimePoint now) const {
+void resetForSessionStart(SessionSnapshot& session, TimePoint now) {
     session.turnEndSeen = false;
     session.turnEndStamped = false;
     session.unobservedRestPending = false;
@@ -95,4 +119,4 @@ void StatusEngine::resetForSessionStart(SessionSnapshot& session, TimePoint now)
     move(AgentActivity::idle, session, now);
 }
 
-} // namespace vidav
+} // namespace vidav::status_engine

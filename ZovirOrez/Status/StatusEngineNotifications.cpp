@@ -1,11 +1,11 @@
 // Notification and elicitation hooks.
-#include "ZovirOrez/Status/StatusEngine.h"
+#include "ZovirOrez/Status/StatusEngineRules.h"
 
-namespace vidav {
+namespace vidav::status_engine {
 
 // Notifications and elicitations open and close no asks yet.
-void StatusEngine::applyNotification(const HookEvent&, SessionSnapshot&, TimePoint) const {}
-void StatusEngine::openElicitation(const std::string&, SessionSnapshot&, TimePoint) const {}
-void StatusEngine::closeElicitation(SessionSnapshot&, TimePoint) const {}
+void applyNotification(const HookEvent&, SessionSnapshot&, TimePoint) {}
+void openElicitation(const std::string&, SessionSnapshot&, TimePoint) {}
+void closeElicitation(SessionSnapshot&, TimePoint) {}
 
-} // namespace vidav
+} // namespace vidav::status_engine

@@ -1,13 +1,9 @@
 // Asks: permission requests and questions that wait for the user, from every origin.
-#include "ZovirOrez/Status/StatusEngine.h"
-
-#include "ZovirOrez/Status/StatusEngineSupport.h"
+#include "ZovirOrez/Status/StatusEngineRules.h"
 
 #include <algorithm>
 
-namespace vidav {
-
-using namespace status_engine;
+namespace vidav::status_engine {
 
 namespace {
 
@@ -17,7 +13,7 @@ bool isInferred(const OpenPrompt& prompt) {
 
 } // namespace
 
-void StatusEngine::openPrompt(const OpenPrompt& prompt, SessionSnapshot& session, TimePoint now) const {
+void openPrompt(const OpenPrompt& prompt, SessionSnapshot& session, TimePoint now) {
     // A real ask replaces the ones inferred from a pane or a notification.
     if (prompt.origin == PromptOrigin::socket)
         std::erase_if(session.openPrompts, isInferred);
@@ -31,7 +27,7 @@ void StatusEngine::openPrompt(const OpenPrompt& prompt, SessionSnapshot& session
     session.setStatus(AgentActivity::needsInput, now);
 }
 
-void StatusEngine::resolvePrompt(const std::string& id, SessionSnapshot& session, TimePoint now) const {
+void resolvePrompt(const std::string& id, SessionSnapshot& session, TimePoint now) {
     const auto isThisSocketAsk = [&](const OpenPrompt& prompt) {
         return prompt.id == id && prompt.origin == PromptOrigin::socket;
     };
@@ -50,14 +46,16 @@ void StatusEngine::resolvePrompt(const std::string& id, SessionSnapshot& session
     }
 }
 
-void StatusEngine::disconnectPrompt(const std::string& id, SessionSnapshot& session, TimePoint now) const {
+void disconnectPrompt(const std::string& id, SessionSnapshot& session, TimePoint now,
+                      const StatusConstants& constants) {
     const auto ask = std::ranges::find_if(session.openPrompts, [&](const OpenPrompt& prompt) {
         return prompt.id == id && prompt.origin == PromptOrigin::socket;
     });
     if (ask == session.openPrompts.end())
         return;
 
-    if (session.witnessStatus == "blocked" && usableWitness(session, now)) {
+    if (session.witnessStatus == WitnessSample::PaneStatus::blocked &&
+        usableWitness(session, now, constants)) {
         // The agent still waits in its terminal: keep the ask, now owned by the witness.
         ask->origin = PromptOrigin::witness;
         session.flareSuppressed = false;
@@ -77,16 +75,16 @@ void StatusEngine::disconnectPrompt(const std::string& id, SessionSnapshot& sess
     } else if (!session.holdsUnseenFailure()) {
         move(AgentActivity::working, session, now);
         if (interrupted)
-            endTurn(session, true, now);
+            endTurn(session, true, now, constants);
     } else {
         if (interrupted)
-            endTurn(session, true, now);
+            endTurn(session, true, now, constants);
         session.flareSuppressed = false;
         session.setStatus(AgentActivity::needsInput, now);
     }
 }
 
-void StatusEngine::dismissNeedsYou(SessionSnapshot& session, TimePoint now) const {
+void dismissNeedsYou(SessionSnapshot& session, TimePoint now) {
     if (session.status != AgentActivity::needsInput)
         return;
     for (const OpenPrompt& prompt : session.openPrompts) {
@@ -111,8 +109,8 @@ void StatusEngine::dismissNeedsYou(SessionSnapshot& session, TimePoint now) cons
     }
 }
 
-void StatusEngine::applyTranscriptInterrupt(const ClaudeTranscriptInterrupt& interrupt,
-                                            SessionSnapshot& session, TimePoint now) const {
+void applyTranscriptInterrupt(const ClaudeTranscriptInterrupt& interrupt, SessionSnapshot& session,
+                              TimePoint now, const StatusConstants& constants) {
     if (session.claudeAgentListOnly)
         return;
 
@@ -129,10 +127,10 @@ void StatusEngine::applyTranscriptInterrupt(const ClaudeTranscriptInterrupt& int
 
     if (isRunning(session.status)) {
         session.sideState = StatusSideState::none;
-        endTurn(session, true, now);
+        endTurn(session, true, now, constants);
     } else if (session.status == AgentActivity::needsInput) {
         if (session.openPrompts.empty()) {
-            endTurn(session, true, now);
+            endTurn(session, true, now, constants);
         } else {
             // The asks keep waiting; whichever of them later goes away unanswered ends the turn interrupted.
             session.pendingInterruptAskIds.clear();
@@ -148,4 +146,4 @@ void StatusEngine::applyTranscriptInterrupt(const ClaudeTranscriptInterrupt& int
     }
 }
 
-} // namespace vidav
+} // namespace vidav::status_engine

@@ -1,19 +1,18 @@
 // Subagents that went silent or stopped on an error, and the deaths the card accounts for.
-#include "ZovirOrez/Status/StatusEngine.h"
+#include "ZovirOrez/Status/StatusEngineRules.h"
 
-namespace vidav {
+namespace vidav::status_engine {
 
 // Subagents are not reaped yet and their deaths are not accounted: these leave the session as it is.
-void StatusEngine::reapSilentSubagents(SessionSnapshot&, TimePoint) const {}
-void StatusEngine::accountRecordedDeaths(SessionSnapshot&, TimePoint) const {}
-void StatusEngine::applySubagentStopFailure(const std::string&, const HookEvent&, SessionSnapshot&,
-                                            TimePoint) const {}
-void StatusEngine::absorbRecordedDeaths(SessionSnapshot&) const {}
-void StatusEngine::withdrawFailurePinnedFromAbsorbedDeaths(SessionSnapshot&, TimePoint) const {}
+void reapSilentSubagents(SessionSnapshot&, TimePoint, const StatusConstants&) {}
+void accountRecordedDeaths(SessionSnapshot&, TimePoint) {}
+void applySubagentStopFailure(const std::string&, const HookEvent&, SessionSnapshot&, TimePoint) {}
+void absorbRecordedDeaths(SessionSnapshot&) {}
+void withdrawFailurePinnedFromAbsorbedDeaths(SessionSnapshot&, TimePoint) {}
 
-std::optional<ReapedSubagentDeath>
-StatusEngine::applyCompletionFromReapedSubagent(const std::string&, SessionSnapshot&, TimePoint) const {
+std::optional<ReapedSubagentDeath> applyCompletionFromReapedSubagent(const std::string&, SessionSnapshot&,
+                                                                     TimePoint) {
     return std::nullopt;
 }
 
-} // namespace vidav
+} // namespace vidav::status_engine

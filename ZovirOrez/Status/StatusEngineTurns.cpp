@@ -1,14 +1,12 @@
 // Turns: beginning, activity, ending (also unobserved), and the clock tick with its stall back-stop.
-#include "ZovirOrez/Status/StatusEngine.h"
+#include "ZovirOrez/Status/StatusEngineRules.h"
 
-#include "ZovirOrez/Status/StatusEngineSupport.h"
+#include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
 
-namespace vidav {
-
-using namespace status_engine;
+namespace vidav::status_engine {
 
 namespace {
 
@@ -19,22 +17,23 @@ bool isWitnessOwned(const OpenPrompt& prompt) {
 
 /// The pane the witness last saw is at rest (idle or done).
 bool witnessPaneResting(const SessionSnapshot& session) {
-    return session.witnessStatus == "idle" || session.witnessStatus == "done";
+    return session.witnessStatus == WitnessSample::PaneStatus::idle ||
+           session.witnessStatus == WitnessSample::PaneStatus::done;
 }
 
 } // namespace
 
-bool StatusEngine::wasInterrupted(const HookEvent& event) {
+bool wasInterrupted(const HookEvent& event) {
     const auto reason = payloadText(event, "stop_reason");
     return reason == "user" || reason == "interrupted";
 }
 
-bool StatusEngine::isBackgroundTaskResume(const HookEvent& event) {
+bool isBackgroundTaskResume(const HookEvent& event) {
     const auto prompt = payloadText(event, "prompt");
-    return prompt && prompt->starts_with(backgroundTaskEnvelopePrefix);
+    return prompt && prompt->starts_with(StatusEngine::backgroundTaskEnvelopePrefix);
 }
 
-void StatusEngine::resumeTurn(SessionSnapshot& session, TimePoint now) const {
+void resumeTurn(SessionSnapshot& session, TimePoint now) {
     session.turnEndSeen = false;
     session.turnEndStamped = false;
     session.unobservedRestPending = false;
@@ -48,8 +47,8 @@ void StatusEngine::resumeTurn(SessionSnapshot& session, TimePoint now) const {
         move(AgentActivity::working, session, now);
 }
 
-void StatusEngine::beginTurn(SessionSnapshot& session, TimePoint now, bool humanResume, bool realActivity,
-                             bool spendsArchive) const {
+void beginTurn(SessionSnapshot& session, TimePoint now, bool humanResume, bool realActivity,
+               bool spendsArchive) {
     if (realActivity)
         session.manualRestPhase.reset();
     if (spendsArchive) {
@@ -70,8 +69,7 @@ void StatusEngine::beginTurn(SessionSnapshot& session, TimePoint now, bool human
     resumeTurn(session, now);
 }
 
-void StatusEngine::applyTurnStart(SessionSnapshot& session, bool realInteraction) const {
-    const TimePoint now = clock_();
+void applyTurnStart(SessionSnapshot& session, bool realInteraction, TimePoint now) {
     takeLiveAuthority(session, now);
     session.witnessOnlyRunning = false;
     if (realInteraction)
@@ -85,20 +83,19 @@ void StatusEngine::applyTurnStart(SessionSnapshot& session, bool realInteraction
     resumeTurn(session, now);
 }
 
-void StatusEngine::applyTurnActivity(SessionSnapshot& session) const {
-    const TimePoint now = clock_();
+void applyTurnActivity(SessionSnapshot& session, TimePoint now) {
     takeLiveAuthority(session, now);
     if (session.status != AgentActivity::needsInput)
         move(AgentActivity::working, session, now);
 }
 
-void StatusEngine::applyTurnEnd(SessionSnapshot& session, bool interrupted) const {
-    const TimePoint now = clock_();
+void applyTurnEnd(SessionSnapshot& session, bool interrupted, TimePoint now,
+                  const StatusConstants& constants) {
     takeLiveAuthority(session, now);
-    endTurn(session, interrupted, now);
+    endTurn(session, interrupted, now, constants);
 }
 
-void StatusEngine::endTurn(SessionSnapshot& session, bool interrupted, TimePoint now) const {
+void endTurn(SessionSnapshot& session, bool interrupted, TimePoint now, const StatusConstants& constants) {
     const bool alreadyStamped = session.turnEndStamped;
     session.pendingInterruptAskIds.clear();
     session.turnEndSeen = true;
@@ -107,7 +104,7 @@ void StatusEngine::endTurn(SessionSnapshot& session, bool interrupted, TimePoint
         session.interrupted = interrupted;
         session.turnEndStamped = true;
     }
-    session.postStopSuppressionUntil = afterSeconds(now, constants_.postStopWorkingSuppression);
+    session.postStopSuppressionUntil = now + constants.postStopWorkingSuppression;
     session.limitStall.reset();
     session.serverWait.reset();
     accountRecordedDeaths(session, now);
@@ -132,14 +129,14 @@ void StatusEngine::endTurn(SessionSnapshot& session, bool interrupted, TimePoint
     }
 }
 
-void StatusEngine::noteClaudeTurnPromptId(const HookEvent& event, SessionSnapshot& session) const {
+void noteClaudeTurnPromptId(const HookEvent& event, SessionSnapshot& session) {
     if (subagentId(event) || session.claudeTurnPromptId)
         return;
     if (auto promptId = payloadText(event, "prompt_id"))
         session.claudeTurnPromptId = std::move(promptId);
 }
 
-void StatusEngine::restUnobservedTurn(SessionSnapshot& session, TimePoint now) const {
+void restUnobservedTurn(SessionSnapshot& session, TimePoint now) {
     if (!isRunning(session.status) || session.holdsBackgroundWork() || hasActiveSubagent(session))
         return;
     session.sideState = StatusSideState::none;
@@ -148,36 +145,35 @@ void StatusEngine::restUnobservedTurn(SessionSnapshot& session, TimePoint now) c
     session.unobservedRestPending = session.status == AgentActivity::idle;
 }
 
-void StatusEngine::endUnobservedTurn(SessionSnapshot& session, TimePoint now) const {
+void endUnobservedTurn(SessionSnapshot& session, TimePoint now, const StatusConstants& constants) {
     takeLiveAuthority(session, now);
     const bool restedQuietly = session.unobservedRestPending;
     session.unobservedRestPending = false;
-    endTurn(session, false, now);
+    endTurn(session, false, now, constants);
     // The end is known at last: the quietly rested card still gets its flare.
     if (restedQuietly && session.status == AgentActivity::idle)
         move(AgentActivity::finishedFlare, session, now);
 }
 
-std::vector<SideEffect> StatusEngine::applyTick(const std::string& sessionId, SessionSnapshot& session,
-                                                TimePoint now) const {
+std::vector<SideEffect> applyTick(const std::string& sessionId, SessionSnapshot& session, TimePoint now,
+                                  const StatusConstants& constants) {
     if (session.claudeAgentListOnly)
         return {};
-    reapSilentSubagents(session, now);
+    reapSilentSubagents(session, now, constants);
     if (session.turnEndSeen || witnessPaneResting(session))
         accountRecordedDeaths(session, now);
-    pinFromWitnessBlockedIfDue(session, sessionId, now);
-    promoteFromWitnessWorkingIfDue(session, now);
-    std::vector<SideEffect> effects = settleStalledRunningIfDue(session, sessionId, now);
+    pinFromWitnessBlockedIfDue(session, sessionId, now, constants);
+    promoteFromWitnessWorkingIfDue(session, now, constants);
+    std::vector<SideEffect> effects = settleStalledRunningIfDue(session, sessionId, now, constants);
     if (session.status == AgentActivity::finishedFlare &&
-        secondsBetween(session.enteredBucketAt, now) >= constants_.flareTTL) {
+        now - session.enteredBucketAt >= constants.flareTTL) {
         move(AgentActivity::idle, session, now);
     }
     return effects;
 }
 
-std::vector<SideEffect> StatusEngine::settleStalledRunningIfDue(SessionSnapshot& session,
-                                                                const std::string& sessionId,
-                                                                TimePoint now) const {
+std::vector<SideEffect> settleStalledRunningIfDue(SessionSnapshot& session, const std::string& sessionId,
+                                                  TimePoint now, const StatusConstants& constants) {
     // Only local sessions whose transcript the host can read are sniffed; cloud and chat sessions end through
     // their own readers.
     if (!isRunning(session.status) || session.holdsBackgroundWork() || hasActiveSubagent(session) ||
@@ -186,19 +182,18 @@ std::vector<SideEffect> StatusEngine::settleStalledRunningIfDue(SessionSnapshot&
     }
 
     const bool resting = witnessPaneResting(session) && session.witnessSince.has_value();
-    const double rest = resting ? secondsBetween(*session.witnessSince, now) : -1;
-    bool due = rest >= constants_.witnessIdleDebounce;
-    if (!due && !usableWitness(session, now)) {
-        const double backstop =
-            session.currentTool ? constants_.backstopToolPending : constants_.backstopBare;
-        due = secondsBetween(session.lastActivity, now) >= backstop;
+    bool due = resting && now - *session.witnessSince >= constants.witnessIdleDebounce;
+    if (!due && !usableWitness(session, now, constants)) {
+        const Duration backstop =
+            session.currentTool ? constants.backstopToolPending : constants.backstopBare;
+        due = now - session.lastActivity >= backstop;
     }
     if (!due)
         return {};
 
     // The witness alone started this run and the pane went back to rest almost at once: a blip, not a turn.
     if (session.witnessOnlyRunning && resting &&
-        secondsBetween(session.enteredBucketAt, *session.witnessSince) < constants_.witnessIdleDebounce) {
+        *session.witnessSince - session.enteredBucketAt < constants.witnessIdleDebounce) {
         move(AgentActivity::idle, session, now);
         return {};
     }
@@ -210,4 +205,4 @@ std::vector<SideEffect> StatusEngine::settleStalledRunningIfDue(SessionSnapshot&
     return {SideEffect::sniffTranscriptTail(sessionId)};
 }
 
-} // namespace vidav
+} // namespace vidav::status_engine

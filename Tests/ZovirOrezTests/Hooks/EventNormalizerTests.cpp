@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,12 +68,51 @@ TEST(EventNormalizerTests, MapsEveryAgentNameOntoItsCanonicalName) {
 }
 
 TEST(EventNormalizerTests, CanonicalAndPassThroughNamesComeBackUnchanged) {
-    for (std::string_view name : EventNormalizer::canonicalNames)
+    for (const auto& [event, name] : enumNames(CanonicalEvent{}))
         EXPECT_EQ(EventNormalizer::normalize(name), name);
     for (std::string name :
          {"PermissionDenied", "StopFailure", "Elicitation", "ElicitationResult", "afterSomething", "", "STOP",
           "Stop ", " stop", "Stop\n", "PRE_TOOL_USE", "Sessionstart"})
         EXPECT_EQ(EventNormalizer::normalize(name), name) << '"' << name << '"';
+}
+
+TEST(EventNormalizerTests, CanonicalEventOfAnAgentNameIsTheEventOfItsNormalisedName) {
+    for (const auto& [agentName, canonical] : kRows) {
+        const auto event = EventNormalizer::canonicalEvent(agentName);
+        ASSERT_TRUE(event) << agentName;
+        EXPECT_EQ(rawValue(*event), canonical) << agentName;
+    }
+    // Every event, under its own name, is itself: the fifteen canonical names and the four passed through.
+    for (const auto& [event, name] : enumNames(CanonicalEvent{}))
+        EXPECT_EQ(EventNormalizer::canonicalEvent(name), event) << name;
+
+    const std::vector<std::pair<std::string, std::optional<CanonicalEvent>>> cases = {
+        {"BeforeTool", CanonicalEvent::permissionRequest},
+        {"AfterTool", CanonicalEvent::postToolUse},
+        {"TaskCancel", CanonicalEvent::taskRoundComplete},
+        {"StopFailure", CanonicalEvent::stopFailure},
+        {"ElicitationResult", CanonicalEvent::elicitationResult},
+        {"afterSomething", std::nullopt},
+        {"", std::nullopt},
+        {"STOP", std::nullopt},
+        {"Stop ", std::nullopt},
+        {"stopFailure", std::nullopt},
+        {"permission_denied", std::nullopt},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(EventNormalizer::canonicalEvent(name), expected) << '"' << name << '"';
+}
+
+TEST(EventNormalizerTests, EveryEventHasOneDistinctName) {
+    std::set<std::string_view> names;
+    for (const auto& [event, name] : enumNames(CanonicalEvent{})) {
+        EXPECT_TRUE(names.insert(name).second) << name;
+        EXPECT_EQ(rawValue(event), name);
+        EXPECT_EQ(enumFromRaw<CanonicalEvent>(name), event);
+    }
+    EXPECT_EQ(names.size(), 19u);
+    for (int value = 0; value <= static_cast<int>(CanonicalEvent::elicitationResult); ++value)
+        EXPECT_FALSE(rawValue(static_cast<CanonicalEvent>(value)).empty()) << value;
 }
 
 } // namespace

@@ -50,7 +50,7 @@ TEST(StatusEngineBackstop, SniffsAStalledRunningSessionOnlyWhenDue) {
         {.name = "a resting witness pane for 10 s",
          .setUp =
              [](SessionSnapshot& s) {
-                 s.witnessStatus = "idle";
+                 s.witnessStatus = PaneStatus::idle;
                  s.witnessSince = kScriptStart;
              },
          .quietSeconds = 10,
@@ -58,7 +58,7 @@ TEST(StatusEngineBackstop, SniffsAStalledRunningSessionOnlyWhenDue) {
         {.name = "a usable working witness holds the back-stop off",
          .setUp =
              [](SessionSnapshot& s) {
-                 s.witnessStatus = "working";
+                 s.witnessStatus = PaneStatus::working;
                  s.witnessSince = kScriptStart;
              },
          .quietSeconds = 3000,
@@ -66,7 +66,7 @@ TEST(StatusEngineBackstop, SniffsAStalledRunningSessionOnlyWhenDue) {
         {.name = "a fresh unknown reading is trusted and holds the back-stop off",
          .setUp =
              [](SessionSnapshot& s) {
-                 s.witnessStatus = "unknown";
+                 s.witnessStatus = PaneStatus::unknown;
                  s.witnessSince = atSecond(271);
              },
          .quietSeconds = 300,
@@ -74,7 +74,7 @@ TEST(StatusEngineBackstop, SniffsAStalledRunningSessionOnlyWhenDue) {
         {.name = "an unknown reading 30 s old is no longer trusted",
          .setUp =
              [](SessionSnapshot& s) {
-                 s.witnessStatus = "unknown";
+                 s.witnessStatus = PaneStatus::unknown;
                  s.witnessSince = atSecond(270);
              },
          .quietSeconds = 300,
@@ -82,7 +82,7 @@ TEST(StatusEngineBackstop, SniffsAStalledRunningSessionOnlyWhenDue) {
         {.name = "a stand-in working reading does not hold the back-stop off",
          .setUp =
              [](SessionSnapshot& s) {
-                 s.witnessStatus = "working";
+                 s.witnessStatus = PaneStatus::working;
                  s.witnessSince = kScriptStart;
                  s.witnessIsStandIn = true;
              },
@@ -91,7 +91,7 @@ TEST(StatusEngineBackstop, SniffsAStalledRunningSessionOnlyWhenDue) {
         {.name = "a reading that is no pane status is not trusted",
          .setUp =
              [](SessionSnapshot& s) {
-                 s.witnessStatus = "Working";
+                 s.witnessStatus = WitnessSample::paneStatusFromRaw("Working");
                  s.witnessSince = kScriptStart;
              },
          .quietSeconds = 300,
@@ -205,7 +205,7 @@ TEST(StatusEngineBackstop, WitnessOnlyBlipRestsWithoutASniff) {
     EngineHarness harness;
     harness.feed(0, hook("UserPromptSubmit"));
     harness.session.witnessOnlyRunning = true;
-    harness.session.witnessStatus = "idle";
+    harness.session.witnessStatus = PaneStatus::idle;
     harness.session.witnessSince = atSecond(4);
     EXPECT_TRUE(harness.feed(14, StatusInput::tick("s1")).empty());
     EXPECT_EQ(harness.session.status, AgentActivity::idle);
@@ -224,8 +224,8 @@ TEST(StatusEngineBackstop, TickLeavesCensusOnlyCardsAlone) {
 
 TEST(StatusEngineBackstop, ThresholdsComeFromTheEnginesConstants) {
     StatusConstants quick;
-    quick.backstopBare = 20;
-    quick.flareTTL = 30;
+    quick.backstopBare = std::chrono::seconds{20};
+    quick.flareTTL = std::chrono::seconds{30};
     EngineHarness harness("claude", quick);
     harness.feed(0, hook("UserPromptSubmit"));
     EXPECT_TRUE(harness.feed(19, StatusInput::tick("s1")).empty());

@@ -39,6 +39,44 @@ TEST(StatusEngineDispatch, CensusSpeaksOnlyForCensusOnlyClaudeCards) {
     EXPECT_EQ(harness.session.status, AgentActivity::idle);
 }
 
+TEST(StatusEngineDispatch, ARealAskOnACensusWaitIsWaitedForFromTheAsk) {
+    // The agent's own ask replaces the census's guess: the card drops the guessed wait (to idle) before the
+    // ask opens, so its time in "needs input" counts from the ask, not from the census reading.
+    struct Ask {
+        std::string name;
+        StatusInput input;
+        std::string id;
+    };
+    const std::vector<Ask> asks = {
+        {"a hook connection's ask", StatusInput::promptOpened(prompt("conn:1", PromptOrigin::socket)),
+         "conn:1"},
+        {"a child task's ask",
+         StatusInput::childTaskAskOpened(prompt("child-task:c1", PromptOrigin::childTask), "c1"),
+         "child-task:c1"},
+    };
+    for (const Ask& ask : asks) {
+        SCOPED_TRACE(ask.name);
+        EngineHarness harness;
+        harness.session.claudeAgentListOnly = true;
+        harness.feed(5, StatusInput::claudeAgentListObserved(ClaudeAgentList::Activity::waiting));
+        ASSERT_EQ(harness.session.status, AgentActivity::needsInput);
+        ASSERT_EQ(harness.session.enteredBucketAt, atSecond(5));
+
+        harness.feed(20, ask.input);
+        EXPECT_EQ(harness.session.status, AgentActivity::needsInput);
+        EXPECT_EQ(harness.session.enteredBucketAt, atSecond(20));
+        EXPECT_FALSE(harness.session.claudeAgentListOnly);
+        ASSERT_EQ(harness.session.openPrompts.size(), 1u);
+        EXPECT_EQ(harness.session.openPrompts.front().id, ask.id);
+    }
+
+    // A card whose wait the census did not guess keeps its entry time when a second ask joins the first.
+    EngineHarness hooked;
+    hooked.feed(5, StatusInput::promptOpened(prompt("conn:1", PromptOrigin::socket)));
+    hooked.feed(20, StatusInput::promptOpened(prompt("conn:2", PromptOrigin::socket)));
+    EXPECT_EQ(hooked.session.enteredBucketAt, atSecond(5));
+}
+
 TEST(StatusEngineDispatch, CensusIgnoresOtherSources) {
     EngineHarness harness("codex");
     harness.session.claudeAgentListOnly = true;
@@ -79,7 +117,7 @@ TEST(StatusEngineDispatch, CardActions) {
 
 TEST(StatusEngineDispatch, WitnessUnusableForgetsTheReading) {
     EngineHarness harness;
-    harness.session.witnessStatus = "blocked";
+    harness.session.witnessStatus = PaneStatus::blocked;
     harness.session.witnessSince = kScriptStart;
     harness.session.witnessIsStandIn = true;
     harness.feed(1, StatusInput::witnessUnusable());

@@ -109,7 +109,7 @@ TEST(StatusEnginePrompts, ScriptsEndInTheExpectedState) {
         {.name = "a disconnect while the usable witness reads blocked keeps the ask for the witness",
          .setUp =
              [](SessionSnapshot& s) {
-                 s.witnessStatus = "blocked";
+                 s.witnessStatus = PaneStatus::blocked;
                  s.witnessSince = kScriptStart;
              },
          .steps = {{0, opened("conn:7")}, {1, StatusInput::promptSocketDisconnected("conn:7")}},
@@ -118,7 +118,7 @@ TEST(StatusEnginePrompts, ScriptsEndInTheExpectedState) {
         {.name = "a stand-in blocked reading does not keep the ask",
          .setUp =
              [](SessionSnapshot& s) {
-                 s.witnessStatus = "blocked";
+                 s.witnessStatus = PaneStatus::blocked;
                  s.witnessSince = kScriptStart;
                  s.witnessIsStandIn = true;
              },
@@ -246,7 +246,7 @@ TEST(StatusEnginePrompts, ScriptsEndInTheExpectedState) {
 
 TEST(StatusEnginePrompts, DisconnectedAskHandedToTheWitnessKeepsItsPlaceKindAndTime) {
     EngineHarness harness;
-    harness.session.witnessStatus = "blocked";
+    harness.session.witnessStatus = PaneStatus::blocked;
     harness.session.witnessSince = atSecond(0);
     harness.feed(1, StatusInput::promptOpened(
                         prompt("conn:1", PromptOrigin::socket, PromptKind::question, atSecond(1))));

@@ -3,7 +3,9 @@
 
 #include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusEngine.h"
+#include "ZovirOrez/Status/StatusInput.h"
 
 #include <chrono>
 #include <memory>
@@ -12,6 +14,8 @@
 #include <vector>
 
 namespace vidav::testing {
+
+using PaneStatus = WitnessSample::PaneStatus;
 
 /// Midnight, 16 December 2026 (UTC): every script counts its seconds from here.
 inline const TimePoint kScriptStart = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16};
