@@ -1,6 +1,7 @@
 #include "DadodEvuvuz/HookMode.h"
 
 #include "DadodEvuvuz/BridgeCommandLine.h"
+#include "DadodEvuvuz/HookDeadline.h"
 #include "DadodEvuvuz/HookPayload.h"
 #include "DadodEvuvuz/HookSocket.h"
 #include "DadodEvuvuz/ProcessAncestry.h"
@@ -9,6 +10,7 @@
 #include "ZovirOrez/Bridge/BridgeDebugLog.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Hooks/EventNormalizer.h"
+#include "ZovirOrez/Hooks/HookEventName.h"
 #include "ZovirOrez/Support/ProcessEnvironment.h"
 #include "ZovirOrez/Support/Text.h"
 
@@ -25,22 +27,13 @@ namespace vidav {
 namespace {
 
 constexpr std::size_t ancestryDepth = 6;
-constexpr unsigned int stdinAlarmSeconds = 5;
-constexpr unsigned int plainAlarmSeconds = 4;
-constexpr unsigned int blockingAlarmSeconds = 8;
-
-/// Every time limit ends the process the same way: at once, status 0, nothing flushed or printed.
-extern "C" void endOnAlarm(int) {
-    ::_exit(0);
-}
-
-void installSignalHandlers() {
-    std::signal(SIGPIPE, SIG_IGN);
-    struct sigaction action {};
-    action.sa_handler = endOnAlarm;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGALRM, &action, nullptr);
-}
+constexpr std::chrono::seconds inputLimit{5};
+// Counted from the end of the input; a blocking event's limit ends once its request is sent.
+constexpr std::chrono::seconds plainLimit{4};
+constexpr std::chrono::seconds blockingLimit{8};
+// Which client shows the pane is worth a moment, not the event: a tmux that does not answer (a stale or
+// foreign server socket) is given up on.
+constexpr std::chrono::milliseconds tmuxProbeLimit{300};
 
 std::string currentDirectory() {
     std::vector<char> buffer(4096);
@@ -115,7 +108,8 @@ TerminalProbes realTerminalProbes(std::int32_t trackedPID, const Ancestry& ances
         const auto tmux = findBinary("tmux");
         if (!tmux)
             return std::nullopt;
-        return runCommand(*tmux, {"display-message", "-p", "-t", pane, "-F", "#{client_tty}"});
+        return runCommand(*tmux, {"display-message", "-p", "-t", pane, "-F", "#{client_tty}"},
+                          tmuxProbeLimit);
     };
     probes.terminalDevice = [trackedPID, &ancestry] {
         std::vector<std::int32_t> pids;
@@ -150,22 +144,54 @@ void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath, con
     }
     const int descriptor = *connected;
     setExchangeTimeouts(descriptor, blocking);
-    sendAll(descriptor, request);
+    const std::size_t sent = sendAll(descriptor, request);
+    if (sent < request.size())
+        debugLog.append([&] {
+            return "request cut after " + std::to_string(sent) + " of " + std::to_string(request.size()) +
+                   " bytes, dropping";
+        });
     // The half-close is the only end-of-request mark.
     ::shutdown(descriptor, SHUT_WR);
     if (blocking)
-        ::alarm(0); // the user may take as long as they need
+        HookDeadline::cancel(); // the user may take as long as they need
+    else
+        HookDeadline::enter(HookDeadline::Stage::readingReply);
     const std::string reply = recvAll(descriptor);
     if (blocking)
         writeAll(STDOUT_FILENO, decisionOutput(reply, classification.isGeminiBasedSource));
     ::close(descriptor);
 }
 
+/// The agent's payload, or nothing after a log line that says why it cannot be an event.
+std::optional<JSONValue> parsePayload(const BridgeDebugLog& debugLog, const std::string& input) {
+    if (input.empty()) {
+        debugLog.append("stdin empty, dropping");
+        return std::nullopt;
+    }
+    auto parsed = parseJSON(input);
+    if (!parsed) {
+        debugLog.append(parsed.error().kind == JSONParseError::Kind::tooDeep
+                            ? "stdin nested too deeply, dropping"
+                            : "stdin is not JSON, dropping");
+        return std::nullopt;
+    }
+    if (!parsed->is_object()) {
+        debugLog.append([&] {
+            return std::string("stdin is a JSON ") + parsed->type_name() + ", not an object, dropping";
+        });
+        return std::nullopt;
+    }
+    return std::move(*parsed);
+}
+
 void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& environment,
                  const BridgeCommandLine& commandLine) {
+    using Stage = HookDeadline::Stage;
     const std::string socketPath = SocketPath::resolve(environment);
-    if (environment.contains("VIDAV_SKIP"))
+    if (environment.contains("VIDAV_SKIP")) {
+        debugLog.append("VIDAV_SKIP is set; nothing read or sent");
         return;
+    }
     if (!SocketPath::fitsSunPath(socketPath)) {
         debugLog.append([&] {
             return "VIDAV_SOCKET_PATH is " + std::to_string(socketPath.size()) + " bytes; sun_path holds " +
@@ -178,25 +204,30 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
     case SocketFileCheck::usable:
         break;
     case SocketFileCheck::missing:
+        debugLog.append("no socket at the socket path; nothing read or sent");
         return;
     case SocketFileCheck::otherOwner:
         debugLog.append("socket belongs to another user; nothing sent");
         return;
     }
 
-    ::alarm(stdinAlarmSeconds);
+    // From here on a limit is always armed: a payload that is slow to parse or an ancestry that is slow to
+    // read costs the agent no more than an application that does not answer.
+    HookDeadline::enter(Stage::readingInput);
+    HookDeadline::arm(inputLimit);
     const std::string input = recvAll(STDIN_FILENO);
-    ::alarm(0);
+    const auto inputEnded = std::chrono::steady_clock::now();
+    HookDeadline::enter(Stage::parsingInput);
+    HookDeadline::arm(plainLimit); // the shorter limit holds until the event is known to block
     debugLog.append([&] { return BridgeDebugLog::stdinShapeLine(input.size()); });
 
-    if (input.empty())
-        return;
-    auto parsed = parseJSON(input);
-    if (!parsed || !parsed->is_object())
+    std::optional<JSONValue> parsed = parsePayload(debugLog, input);
+    if (!parsed)
         return;
     JSONValue payload = std::move(*parsed);
     repairPayloadKeys(payload, commandLine.sourceTag, commandLine.eventTag);
 
+    HookDeadline::enter(Stage::findingOrigin);
     const std::int32_t immediateParentPID = ::getppid();
     const Ancestry ancestry = buildAncestry(immediateParentPID, ancestryDepth);
     const Origin origin = findOrigin(payload, commandLine, immediateParentPID, ancestry);
@@ -216,14 +247,16 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
     }
     const std::string sessionIdText = sessionId->get<std::string>();
 
-    const auto eventField = payload.find("hook_event_name");
-    const std::string eventName = eventField != payload.end() && eventField->is_string()
-                                      ? eventField->get<std::string>()
-                                      : std::string();
+    // The application reads the name through the same function, so the bridge waits for a decision exactly
+    // when the application treats the event as an ask.
+    const std::string eventName = hookEventName(payload);
     const std::string normalizedEventName = EventNormalizer::normalize(eventName);
 
     const EventClassification classification =
         classifyEvent(origin.effectiveSource, normalizedEventName, payload);
+    if (classification.isBlocking())
+        HookDeadline::arm(std::chrono::duration_cast<std::chrono::microseconds>(
+            blockingLimit - (std::chrono::steady_clock::now() - inputEnded)));
     if (normalizedEventName == "ElicitationResult")
         payload.erase("content");
 
@@ -232,8 +265,7 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
                                               classification.isPermission, classification.isQuestion);
     });
 
-    ::alarm(classification.isBlocking() ? blockingAlarmSeconds : plainAlarmSeconds);
-
+    HookDeadline::enter(Stage::probingTerminal);
     if (!origin.codexHookDaemonHosted)
         addTerminalKeys(payload, environment, realTerminalProbes(origin.trackedPID, ancestry));
     if (!origin.effectiveSource || origin.effectiveSource == "claude")
@@ -241,6 +273,7 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
     if (!payload.contains("cwd"))
         payload["cwd"] = currentDirectory();
 
+    HookDeadline::enter(Stage::sending);
     const std::string request = compactJSON(payload);
     // The Gemini family's permission requests wait a quarter second before connecting.
     if (classification.isGeminiBasedSource && classification.isPermission)
@@ -252,14 +285,16 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
 } // namespace
 
 int runBridge(int argc, char** argv) {
-    installSignalHandlers();
+    std::signal(SIGPIPE, SIG_IGN);
     const BridgeDebugLog debugLog(BridgeDebugLog::isEnabledInProcessEnvironment());
+    HookDeadline::install(debugLog);
     const EnvironmentVariables environment = processEnvironment();
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     const BridgeCommandLine commandLine = BridgeCommandLine::parse(arguments);
     if (commandLine.statusLine)
         return 0; // the status line is not served yet: a quiet success keeps the agent's line intact
     runHookMode(debugLog, environment, commandLine);
+    HookDeadline::cancel(); // the log its handler writes to ends with this function
     return 0;
 }
 

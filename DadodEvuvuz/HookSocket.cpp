@@ -27,17 +27,19 @@ bool peerIsOwnUser(int descriptor) {
            length == sizeof credentials && credentials.uid == ::geteuid();
 }
 
-/// Repeats `write` for what is left; a signal's interruption is retried, any other failure or a write of
-/// nothing ends it silently.
-template <typename Write> void writeLoop(std::string_view data, Write write) {
+/// Repeats `write` for what is left and returns how much went out; a signal's interruption is retried, any
+/// other failure or a write of nothing ends it.
+template <typename Write> std::size_t writeLoop(std::string_view data, Write write) {
+    const std::size_t total = data.size();
     while (!data.empty()) {
         const ssize_t written = write(data);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return;
+            break;
         data.remove_prefix(static_cast<std::size_t>(written));
     }
+    return total - data.size();
 }
 
 } // namespace
@@ -93,8 +95,8 @@ void setExchangeTimeouts(int descriptor, bool blocking) {
     ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
-void sendAll(int descriptor, std::string_view data) {
-    writeLoop(data, [descriptor](std::string_view rest) {
+std::size_t sendAll(int descriptor, std::string_view data) {
+    return writeLoop(data, [descriptor](std::string_view rest) {
         return ::send(descriptor, rest.data(), rest.size(), MSG_NOSIGNAL);
     });
 }

@@ -33,8 +33,9 @@ std::expected<int, ConnectFailure> connectSocket(const std::string& path, std::c
 /// Send and receive time-outs: 86,400 s for a blocking event (the user decides), 1 s otherwise.
 void setExchangeTimeouts(int descriptor, bool blocking);
 
-/// Writes all of `data`; a write interrupted by a signal is retried, any other failure ends it silently.
-void sendAll(int descriptor, std::string_view data);
+/// Writes all of `data` and returns how many bytes went out: fewer than all when a write failed (other than
+/// by a signal's interruption, which is retried) or wrote nothing.
+std::size_t sendAll(int descriptor, std::string_view data);
 
 /// Reads up to end of input, or up to the first error (a time-out included), in chunks of 4096 bytes; a read
 /// interrupted by a signal is retried. Any descriptor will do: the socket, standard input, a child's output.

@@ -1,15 +1,18 @@
 #include "DadodEvuvuz/ProcessAncestry.h"
 
-#include "DadodEvuvuz/HookSocket.h"
-
 #include "ZovirOrez/Bridge/TTYCapturePolicy.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,8 +70,47 @@ std::optional<std::string> findBinary(const std::string& name) {
     return std::nullopt;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/// Waits until `descriptor` is readable (or its other end closed), false when `deadline` passes first.
+bool waitReadable(int descriptor, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd entry{descriptor, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+/// Reads `descriptor` to its end unless `deadline` passes first.
+std::optional<std::string> readUntil(int descriptor, Clock::time_point deadline) {
+    std::string received;
+    std::array<char, 4096> buffer;
+    for (;;) {
+        if (!waitReadable(descriptor, deadline))
+            return std::nullopt;
+        const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return received;
+        received.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+}
+
+} // namespace
+
 std::optional<std::string> runCommand(const std::string& executable,
-                                      const std::vector<std::string>& arguments) {
+                                      const std::vector<std::string>& arguments,
+                                      std::chrono::milliseconds timeLimit) {
+    const auto deadline = Clock::now() + timeLimit;
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
         return std::nullopt;
@@ -92,17 +134,31 @@ std::optional<std::string> runCommand(const std::string& executable,
         ::close(pipeEnds[0]);
         return std::nullopt;
     }
+    runningCommandChild.store(child);
 
-    const std::string output = recvAll(pipeEnds[0]);
+    // The end of the output is not the end of the process: the exit is awaited under the same limit, through
+    // a descriptor that becomes readable when the child ends (on a kernel without one, the bridge's own
+    // deadline is what bounds the wait).
+    std::optional<std::string> output = readUntil(pipeEnds[0], deadline);
     ::close(pipeEnds[0]);
-
+    bool finished = false;
+    if (output) {
+        const int exitDescriptor = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+        finished = exitDescriptor < 0 || waitReadable(exitDescriptor, deadline);
+        if (exitDescriptor >= 0)
+            ::close(exitDescriptor);
+    }
+    if (!finished)
+        ::kill(child, SIGKILL);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return std::nullopt;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    pid_t waited = 0;
+    do
+        waited = ::waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    runningCommandChild.store(0);
+    if (!finished || waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
-    return trimmedNonEmpty(output);
+    return trimmedNonEmpty(*output);
 }
 
 } // namespace vidav

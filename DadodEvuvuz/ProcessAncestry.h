@@ -3,6 +3,8 @@
 
 #include "ZovirOrez/Agents/CLIProcessResolver.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,8 +32,14 @@ std::optional<std::string> findBinary(const std::string& name);
 
 /// Runs `executable` with `arguments` (standard input and error on the null device) and returns its standard
 /// output trimmed, or nothing when it cannot start, exits with a status other than 0, or prints only blanks.
-/// It has no time limit of its own: the bridge's alarm bounds it.
+/// A command that has not finished (printed everything and exited) within `timeLimit` is killed and reaped,
+/// and gives nothing.
 std::optional<std::string> runCommand(const std::string& executable,
-                                      const std::vector<std::string>& arguments);
+                                      const std::vector<std::string>& arguments,
+                                      std::chrono::milliseconds timeLimit);
+
+/// The process runCommand is waiting for, 0 when none: a deadline that ends the bridge meanwhile kills it
+/// rather than leave it behind. Lock-free, so that a signal handler may read it.
+inline std::atomic<std::int32_t> runningCommandChild{0};
 
 } // namespace vidav

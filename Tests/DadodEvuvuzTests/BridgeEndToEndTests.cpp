@@ -3,6 +3,9 @@
 #include "TestSupport.h"
 
 #include "DadodEvuvuz/ProcessAncestry.h"
+#include "ZovirOrez/Bridge/BridgeDebugLog.h"
+#include "ZovirOrez/Hooks/EventNormalizer.h"
+#include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +13,19 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <regex>
+#include <sstream>
 
 namespace vidav::testing {
 namespace {
@@ -81,7 +91,7 @@ public:
 
     std::optional<std::string> run(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), {"-S", socket_.string()});
-        return runCommand(tmux_, arguments);
+        return runCommand(tmux_, arguments, 10s);
     }
 
     /// Attaches a client on a new pseudo-terminal and returns that terminal's path once tmux lists it.
@@ -430,6 +440,61 @@ TEST_F(BridgeEndToEnd, PrintsDecisionsOfBlockingEventsTranslatedForTheGeminiFami
     }
 }
 
+TEST_F(BridgeEndToEnd, WaitsForADecisionExactlyWhenTheApplicationWouldAsk) {
+    // The application reads the event name of what it receives with HookEvent; the bridge must wait for a
+    // reply for the same events, however the agent spells the name's key or pads the name.
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* payload;
+        bool asks;
+    };
+    const std::vector<Case> cases{
+        {"the usual key",
+         {"--source", "claude"},
+         R"({"session_id":"s","hook_event_name":"PermissionRequest"})",
+         true},
+        {"a padded name",
+         {"--source", "claude"},
+         R"({"session_id":"s","hook_event_name":" PermissionRequest\n"})",
+         true},
+        {"the name under event_name",
+         {"--source", "claude"},
+         R"({"session_id":"s","event_name":"PermissionRequest"})",
+         true},
+        {"a blank name before the real one",
+         {"--source", "claude"},
+         R"({"session_id":"s","hook_event_name":" ","eventName":"PermissionRequest"})",
+         true},
+        {"a name that is not text before the real one",
+         {"--source", "claude"},
+         R"({"session_id":"s","hook_event_name":7,"hookEventName":"permission_request"})",
+         true},
+        {"a padded name from the command line",
+         {"--source", "kimi", "--event", " PermissionRequest"},
+         R"({"session_id":"s"})",
+         true},
+        {"another case",
+         {"--source", "claude"},
+         R"({"session_id":"s","hook_event_name":"permissionrequest"})",
+         false},
+        {"a plain event", {"--source", "claude"}, R"({"session_id":"s","event_name":" PreToolUse "})", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSocketServer server(socketPath, {.reply = std::string(allowBody)});
+        const BridgeResult result = run(launch(c.arguments, c.payload));
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        const auto event = HookEvent::from(requests.front().bytes);
+        ASSERT_TRUE(event);
+        const bool applicationAsks = EventNormalizer::normalize(event->eventName) == "PermissionRequest";
+        const bool bridgeWaited = result.standardOutput == allowBody; // a plain event prints nothing
+        EXPECT_EQ(applicationAsks, c.asks);
+        EXPECT_EQ(bridgeWaited, applicationAsks);
+    }
+}
+
 TEST_F(BridgeEndToEnd, InfersTheAgentAndItsProcessFromTheParentChain) {
     // A fake agent: a shell binary named so that it looks like Claude Code, running its hook through
     // "/bin/sh -c" as agents do. The trailing ":" keeps each shell from replacing itself with its command.
@@ -604,6 +669,121 @@ TEST_F(BridgeEndToEnd, NeverTalksToASocketOfAnotherUser) {
     }
 }
 
+/// The messages of the bridge's debug log, without their time stamps; none when there is no log.
+std::vector<std::string> logMessages(const std::filesystem::path& home) {
+    const std::filesystem::path log = home / ".vidav" / "vidav-bridge.log";
+    std::vector<std::string> messages;
+    if (!std::filesystem::exists(log))
+        return messages;
+    std::istringstream lines(readFile(log));
+    for (std::string line; std::getline(lines, line);) {
+        const auto end = line.find("] ");
+        messages.push_back(end == std::string::npos ? line : line.substr(end + 2));
+    }
+    return messages;
+}
+
+TEST_F(BridgeEndToEnd, EveryDroppedEventLeavesOneLogLineSayingWhy) {
+    constexpr const char* stop = R"({"session_id":"s","hook_event_name":"Stop","tool_input":"secret"})";
+    // More than the socket holds before the application reads any of it.
+    const std::string bigStop =
+        R"({"session_id":"s","hook_event_name":"Stop","tool_input":")" + std::string(1 << 20, 'x') + "\"}";
+    const std::string stopLine =
+        "event=Stop normalized=Stop session=s bytes=" + std::to_string(std::strlen(stop)) +
+        " permission=false question=false";
+    const std::string readLine = "stdin read"; // stands for the line with the input's size
+    enum class Application { answers, absent, refuses, hangsUp };
+    struct Case {
+        const char* name;
+        std::string input;
+        Application application = Application::answers;
+        std::map<std::string, std::string> environment;
+        std::vector<std::string> arguments{"--source", "claude"};
+        std::vector<std::string> expected; // regular expressions, one per line
+        bool delivered = false;
+    };
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    const std::vector<Case> cases{
+        {.name = "delivered: nothing to say",
+         .input = stop,
+         .expected = {readLine, stopLine},
+         .delivered = true},
+        {.name = "VIDAV_SKIP",
+         .input = stop,
+         .environment = {{"VIDAV_SKIP", "1"}},
+         .expected = {"VIDAV_SKIP is set; nothing read or sent"}},
+        {.name = "no application",
+         .input = stop,
+         .application = Application::absent,
+         .expected = {"no socket at the socket path; nothing read or sent"}},
+        {.name = "a socket path too long to use",
+         .input = stop,
+         .environment = {{"VIDAV_SOCKET_PATH", "/tmp/" + std::string(99, 's')}},
+         .expected = {"VIDAV_SOCKET_PATH is 104 bytes; sun_path holds 103"}},
+        {.name = "empty input", .input = "", .expected = {readLine, "stdin empty, dropping"}},
+        {.name = "not JSON",
+         .input = R"({"session_id":"secret")",
+         .expected = {readLine, "stdin is not JSON, dropping"}},
+        {.name = "nested too deeply",
+         .input = deep,
+         .expected = {readLine, "stdin nested too deeply, dropping"}},
+        {.name = "not an object",
+         .input = R"(["secret"])",
+         .expected = {readLine, "stdin is a JSON array, not an object, dropping"}},
+        {.name = "no session id",
+         .input = R"({"hook_event_name":"Stop","tool_input":"secret"})",
+         .arguments = {},
+         .expected = {readLine, "no session_id, dropping"}},
+        {.name = "the application refuses the connection",
+         .input = stop,
+         .application = Application::refuses,
+         .expected = {readLine, stopLine, "socket connect failed"}},
+        {.name = "the application hangs up before taking the request",
+         .input = bigStop,
+         .application = Application::hangsUp,
+         .expected = {readLine, "event=Stop .*", "request cut after [0-9]+ of [0-9]+ bytes, dropping"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemporaryDirectory home{"vidav-bridge-home"};
+        int listener = -1;
+        std::optional<ScriptedSocketServer> server;
+        if (c.application == Application::answers || c.application == Application::hangsUp) {
+            server.emplace(socketPath,
+                           ScriptedSocketServer::Script{.hangUp = c.application == Application::hangsUp});
+        } else if (c.application == Application::refuses) {
+            listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strcpy(address.sun_path, socketPath.c_str());
+            ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        }
+        BridgeLaunch bridge = launch(c.arguments, c.input);
+        bridge.environment["HOME"] = home.path().string();
+        bridge.environment["VIDAV_DEBUG"] = "1";
+        for (const auto& [name, value] : c.environment)
+            bridge.environment[name] = value;
+        run(bridge);
+        const std::vector<std::string> messages = logMessages(home.path());
+        ASSERT_EQ(messages.size(), c.expected.size()) << ::testing::PrintToString(messages);
+        for (std::size_t index = 0; index < messages.size(); ++index) {
+            if (c.expected[index] == readLine)
+                EXPECT_EQ(messages[index], BridgeDebugLog::stdinShapeLine(c.input.size()));
+            else
+                EXPECT_TRUE(std::regex_match(messages[index], std::regex(c.expected[index])))
+                    << messages[index];
+        }
+        EXPECT_EQ(readFile(home.path() / ".vidav" / "vidav-bridge.log").find("secret"), std::string::npos);
+        if (server) {
+            EXPECT_EQ(server->requests().size(), c.delivered ? 1u : 0u);
+        }
+        server.reset();
+        if (listener >= 0)
+            ::close(listener);
+        std::filesystem::remove(socketPath);
+    }
+}
+
 // Time limits. Each case waits for a real time-out of the bridge, so there are few of them; ctest runs each
 // test in its own process, side by side.
 
@@ -643,6 +823,103 @@ TEST_F(BridgeEndToEnd, ARefusedConnectionEndsTheRunAtOnce) {
     EXPECT_EQ(result.standardOutput, "");
     // Far below the 3-second connect time-out of a permission request, yet generous for a loaded machine.
     EXPECT_LT(seconds(result.elapsed), 2.5);
+}
+
+TEST_F(BridgeEndToEnd, AStageSlowForReasonsOutsideTheBridgeStillEndsWithinItsLimit) {
+    // Held at its first look at its parent's process facts, as a process table that is slow to read would
+    // hold it, the bridge must give up on the event within its 4-second limit counted from the end of its
+    // input, and say so.
+    ScriptedSocketServer server(socketPath, {});
+    BridgeLaunch bridge = launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"Stop"})");
+    bridge.environment["HOME"] = directory.path().string();
+    bridge.environment["VIDAV_DEBUG"] = "1";
+    bridge.holdAtPath = "/proc/" + std::to_string(::getpid()) + "/";
+    bridge.holdAtMost = 10s; // a bridge without a limit here would be let go only then, and send
+    const BridgeResult result = run(bridge);
+    EXPECT_TRUE(result.held);
+    EXPECT_TRUE(server.requests().empty());
+    ASSERT_TRUE(result.inputClosedAt);
+    EXPECT_LT(seconds(result.endedAt() - *result.inputClosedAt), 8.0);
+    const auto messages = logMessages(directory.path());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "deadline hit reading the process ancestry, dropping");
+}
+
+TEST_F(BridgeEndToEnd, KeepsItsLimitsWhenStartedWithTheAlarmSignalBlockedOrIgnored) {
+    // A parent may hand SIGALRM on blocked or ignored through exec; input that never ends is still given up
+    // on after 5 seconds. The cases run side by side, as each waits for the limit.
+    ScriptedSocketServer server(socketPath, {});
+    struct Case {
+        const char* name;
+        bool blocked;
+        bool ignored;
+    };
+    const std::vector<Case> cases{{"blocked", true, false}, {"ignored", false, true}, {"both", true, true}};
+    std::vector<std::unique_ptr<TemporaryDirectory>> homes;
+    std::vector<std::future<BridgeResult>> runs;
+    for (const Case& c : cases) {
+        homes.push_back(std::make_unique<TemporaryDirectory>("vidav-bridge-home"));
+        BridgeLaunch bridge = launch({"--source", "claude"}, R"({"session_id":"s")");
+        bridge.keepInputOpen = true;
+        bridge.alarmBlocked = c.blocked;
+        bridge.alarmIgnored = c.ignored;
+        bridge.environment["HOME"] = homes.back()->path().string();
+        bridge.environment["VIDAV_DEBUG"] = "1";
+        runs.push_back(std::async(std::launch::async, [bridge] { return runBridge(bridge); }));
+    }
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].name);
+        const BridgeResult result = runs[index].get();
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.exitStatus, 0);
+        EXPECT_GE(seconds(result.elapsed), 4.9);
+        EXPECT_LT(seconds(result.elapsed), 10.0);
+        EXPECT_EQ(logMessages(homes[index]->path()),
+                  std::vector<std::string>{"deadline hit reading stdin, dropping"});
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(BridgeEndToEnd, ATmuxThatNeverAnswersCostsTheEventOnlyItsClientTerminal) {
+    ASSERT_TRUE(findBinary("tmux")) << "tmux is installed by scripts/install-deps";
+    // A tmux server socket that takes connections and never answers: "tmux display-message" waits forever.
+    const auto tmuxSocket = directory.path() / "tmux.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, tmuxSocket.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    // A tmux the bridge left behind would be handed to this process when the bridge ends, and stay visible
+    // here, even as a zombie.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+
+    ScriptedSocketServer server(socketPath, {});
+    BridgeLaunch bridge = launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"Stop"})");
+    bridge.environment["TMUX"] = tmuxSocket.string() + ",1,0";
+    bridge.environment["TMUX_PANE"] = "%1";
+    const BridgeResult result = run(bridge);
+
+    const JSONValue request = onlyRequest(server);
+    EXPECT_EQ(request.value("_tmux_pane", ""), "%1");
+    EXPECT_FALSE(request.contains("_tmux_client_tty"));
+    // The 4-second limit would otherwise end the run before anything is sent.
+    EXPECT_LT(seconds(result.elapsed), 3.0);
+
+    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    ASSERT_GE(connection, 0) << "tmux asked the server";
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    ASSERT_EQ(::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length), 0);
+    const bool gone = ::kill(peer.pid, 0) == -1 && errno == ESRCH;
+    EXPECT_TRUE(gone) << "tmux " << peer.pid << " was left running or unreaped";
+    if (!gone) {
+        ::kill(peer.pid, SIGKILL);
+        ::waitpid(peer.pid, nullptr, 0);
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ::close(connection);
+    ::close(listener);
 }
 
 } // namespace

@@ -7,11 +7,15 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +51,76 @@ constexpr std::array bridgeVariables{"TERM_PROGRAM",
                                      "CLAUDE_CONFIG_DIR",
                                      "VIDAV_SKIP",
                                      "VIDAV_DEBUG"};
+
+/// The path a system call names, when it is one that opens or reads a link by path.
+std::optional<std::string> pathArgument(pid_t pid, const __ptrace_syscall_info& info) {
+    std::optional<std::uint64_t> address;
+    if (info.entry.nr == SYS_openat || info.entry.nr == SYS_readlinkat)
+        address = info.entry.args[1];
+#ifdef SYS_readlink
+    if (info.entry.nr == SYS_readlink)
+        address = info.entry.args[0];
+#endif
+#ifdef SYS_open
+    if (info.entry.nr == SYS_open)
+        address = info.entry.args[0];
+#endif
+    if (!address)
+        return std::nullopt;
+    std::array<char, 512> buffer{};
+    iovec local{buffer.data(), buffer.size() - 1};
+    iovec remote{reinterpret_cast<void*>(*address), buffer.size() - 1};
+    if (::process_vm_readv(pid, &local, 1, &remote, 1, 0) <= 0)
+        return std::nullopt;
+    return std::string(buffer.data());
+}
+
+bool alarmPending(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:"))
+            if (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGALRM - 1)))
+                return true;
+    return false;
+}
+
+/// Traces `pid` until its first system call on a path starting with `prefix`, holds it there until SIGALRM
+/// is pending for it or `atMost` passes, then lets it go. Returns whether it got there.
+bool holdAtPath(pid_t pid, const std::string& prefix, std::chrono::milliseconds atMost) {
+    if (::ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXIT) != 0 ||
+        ::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0)
+        return false;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, __WALL) != pid || !WIFSTOPPED(status))
+            return false;
+        const int event = status >> 16;
+        if (event == PTRACE_EVENT_EXIT) {
+            ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+            return false;
+        }
+        int passOn = 0;
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            __ptrace_syscall_info info{};
+            if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 &&
+                info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+                if (const auto path = pathArgument(pid, info); path && path->starts_with(prefix)) {
+                    const auto until = Clock::now() + atMost;
+                    while (!alarmPending(pid) && Clock::now() < until) {
+                        pollfd none{-1, 0, 0};
+                        ::poll(&none, 1, 20); // waiting on another process, not timing anything
+                    }
+                    ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+                    return true;
+                }
+            }
+        } else if (event == 0) {
+            passOn = WSTOPSIG(status); // a signal on its way to the bridge
+        }
+        ::ptrace(PTRACE_SYSCALL, pid, nullptr, passOn);
+    }
+}
 
 } // namespace
 
@@ -116,6 +190,10 @@ void ScriptedSocketServer::serve() {
 }
 
 void ScriptedSocketServer::handle(int connection) {
+    if (script_.hangUp) {
+        ::close(connection);
+        return;
+    }
     Request request;
     request.connectedAt = Clock::now();
     std::array<char, 4096> buffer;
@@ -220,14 +298,27 @@ BridgeResult runBridge(const BridgeLaunch& launch) {
     result.startedAt = started;
     pid_t child = 0;
     int spawned = 0;
-    if (launch.controllingTerminal) {
-        // posix_spawn cannot give the child a controlling terminal; between fork and exec only
-        // async-signal-safe calls are made.
-        const int terminal = *launch.controllingTerminal;
+    if (launch.controllingTerminal || launch.alarmBlocked || launch.alarmIgnored) {
+        // posix_spawn cannot give the child a controlling terminal nor ignore a signal this process handles;
+        // between fork and exec only async-signal-safe calls are made.
+        const std::optional<int> terminal = launch.controllingTerminal;
         child = ::fork();
         if (child == 0) {
-            ::setsid();
-            ::ioctl(terminal, TIOCSCTTY, 0);
+            if (terminal) {
+                ::setsid();
+                ::ioctl(*terminal, TIOCSCTTY, 0);
+            }
+            if (launch.alarmBlocked) {
+                sigset_t alarmOnly;
+                sigemptyset(&alarmOnly);
+                sigaddset(&alarmOnly, SIGALRM);
+                ::sigprocmask(SIG_BLOCK, &alarmOnly, nullptr);
+            }
+            if (launch.alarmIgnored) {
+                struct sigaction ignore {};
+                ignore.sa_handler = SIG_IGN;
+                ::sigaction(SIGALRM, &ignore, nullptr);
+            }
             ::dup2(input[0], STDIN_FILENO);
             ::dup2(output[1], STDOUT_FILENO);
             ::dup2(error[1], STDERR_FILENO);
@@ -245,6 +336,10 @@ BridgeResult runBridge(const BridgeLaunch& launch) {
     if (spawned != 0)
         throw std::runtime_error("cannot start the bridge");
     result.pid = child;
+    // The tracer must be one thread throughout; this one goes on feeding and draining the bridge meanwhile.
+    std::thread tracer;
+    if (launch.holdAtPath)
+        tracer = std::thread([&] { result.held = holdAtPath(child, *launch.holdAtPath, launch.holdAtMost); });
 
     int inputFD = input[1];
     ::fcntl(inputFD, F_SETFL, O_NONBLOCK);
@@ -297,6 +392,8 @@ BridgeResult runBridge(const BridgeLaunch& launch) {
             }
         }
     }
+    if (tracer.joinable())
+        tracer.join();
     int status = 0;
     ::waitpid(child, &status, 0);
     result.elapsed = Clock::now() - started;

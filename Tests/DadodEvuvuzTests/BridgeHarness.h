@@ -23,6 +23,8 @@ public:
         std::chrono::milliseconds replyDelay{0};
         /// Hold every connection open without replying until the server stops.
         bool silent = false;
+        /// Close every connection as soon as it is accepted, reading nothing.
+        bool hangUp = false;
     };
 
     struct Request {
@@ -73,6 +75,8 @@ struct BridgeResult {
     std::string standardOutput;
     std::string standardError;
     std::chrono::steady_clock::duration elapsed{};
+    /// The bridge reached the system call of `BridgeLaunch::holdAtPath` and was held there.
+    bool held = false;
 
     std::chrono::steady_clock::time_point endedAt() const { return startedAt + elapsed; }
 };
@@ -92,6 +96,14 @@ struct BridgeLaunch {
     std::chrono::milliseconds giveUpAfter{15'000};
     /// The slave side of a pseudo-terminal to make the process's controlling terminal (in a new session).
     std::optional<int> controllingTerminal;
+    /// Start the bridge with SIGALRM blocked, or ignored, as a parent may hand it on through exec.
+    bool alarmBlocked = false;
+    bool alarmIgnored = false;
+    /// Hold the bridge stopped (traced) at its first system call on a path starting with this text, as a
+    /// stage that is slow for reasons outside the bridge would: until its own time limit has run out (SIGALRM
+    /// pending) or `holdAtMost` has passed.
+    std::optional<std::string> holdAtPath;
+    std::chrono::milliseconds holdAtMost{10'000};
 };
 
 /// The environment a bridge run starts from: this process's, without the variables the bridge reads for

@@ -1,12 +1,18 @@
 #include "DadodEvuvuz/ProcessAncestry.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 namespace vidav {
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(ProcessAncestry, WalksFromTheStartToTheFirstProcessOrTheDepthLimit) {
     const Ancestry full = buildAncestry(::getpid(), 64);
@@ -25,10 +31,31 @@ TEST(ProcessAncestry, WalksFromTheStartToTheFirstProcessOrTheDepthLimit) {
 }
 
 TEST(ProcessAncestry, RunsACommandForItsTrimmedOutput) {
-    EXPECT_EQ(runCommand("/bin/sh", {"-c", "printf '  /dev/pts/3 \\n'"}), "/dev/pts/3");
-    EXPECT_EQ(runCommand("/bin/sh", {"-c", "echo out; echo err >&2; exit 1"}), std::nullopt);
-    EXPECT_EQ(runCommand("/bin/sh", {"-c", "echo '   '"}), std::nullopt);
-    EXPECT_EQ(runCommand("/nonexistent/tool", {}), std::nullopt);
+    EXPECT_EQ(runCommand("/bin/sh", {"-c", "printf '  /dev/pts/3 \\n'"}, 10s), "/dev/pts/3");
+    EXPECT_EQ(runCommand("/bin/sh", {"-c", "echo out; echo err >&2; exit 1"}, 10s), std::nullopt);
+    EXPECT_EQ(runCommand("/bin/sh", {"-c", "echo '   '"}, 10s), std::nullopt);
+    EXPECT_EQ(runCommand("/nonexistent/tool", {}, 10s), std::nullopt);
+}
+
+TEST(ProcessAncestry, KillsAndReapsACommandThatOutlivesItsTimeLimit) {
+    testing::TemporaryDirectory directory;
+    const auto pidFile = directory.path() / "pid";
+    struct Case {
+        const char* name;
+        const char* script; // writes its pid to $0 first
+    };
+    for (const Case& c : {Case{"never ends its output", "echo $$ > \"$0\"; echo out; exec sleep 60"},
+                          Case{"ends its output, not itself", "echo $$ > \"$0\"; exec >&-; exec sleep 60"}}) {
+        SCOPED_TRACE(c.name);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(runCommand("/bin/sh", {"-c", c.script, pidFile.string()}, 200ms), std::nullopt);
+        // Generous for a loaded machine, far below the command's own minute.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        const pid_t child = std::stoi(testing::readFile(pidFile));
+        EXPECT_EQ(::kill(child, 0), -1) << "the child is neither running nor a zombie";
+        EXPECT_EQ(errno, ESRCH);
+        EXPECT_EQ(runningCommandChild.load(), 0);
+    }
 }
 
 TEST(ProcessAncestry, FindsBinariesInTheUsualFolders) {

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -77,13 +79,72 @@ ScalarScan scanScalars(std::string_view text) {
     return scan;
 }
 
-std::string utcTimestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    ::gmtime_r(&now, &parts);
-    char text[32];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return std::string(text, length);
+/// Writes `value` as `width` decimal digits ending just before `end`, without a library call.
+void putDigits(char* end, unsigned long long value, int width) {
+    for (int index = 0; index < width; ++index, value /= 10)
+        *--end = static_cast<char>('0' + value % 10);
+}
+
+constexpr std::size_t kTimestampLength = 20; // 2026-12-15T13:20:05Z
+
+/// The current time as "YYYY-MM-DDTHH:MM:SSZ" in UTC. Computed here rather than by gmtime_r and strftime,
+/// which may take the library's locks, so that a signal handler can stamp its line too.
+std::array<char, kTimestampLength> utcTimestamp() noexcept {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    using namespace std::chrono;
+    const sys_seconds time{seconds(now.tv_sec)};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{time - day};
+    std::array<char, kTimestampLength> text{};
+    char* at = text.data();
+    putDigits(at + 4, static_cast<unsigned>(static_cast<int>(date.year())), 4);
+    at[4] = '-';
+    putDigits(at + 7, static_cast<unsigned>(date.month()), 2);
+    at[7] = '-';
+    putDigits(at + 10, static_cast<unsigned>(date.day()), 2);
+    at[10] = 'T';
+    putDigits(at + 13, static_cast<unsigned long long>(clock.hours().count()), 2);
+    at[13] = ':';
+    putDigits(at + 16, static_cast<unsigned long long>(clock.minutes().count()), 2);
+    at[16] = ':';
+    putDigits(at + 19, static_cast<unsigned long long>(clock.seconds().count()), 2);
+    at[19] = 'Z';
+    return text;
+}
+
+/// Writes all of `data`; an interrupted write is repeated, any other failure or a write of nothing ends it
+/// (the line may then be cut).
+void writeFully(int descriptor, std::string_view data) noexcept {
+    while (!data.empty()) {
+        const ssize_t result = ::write(descriptor, data.data(), data.size());
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0)
+            return;
+        data.remove_prefix(static_cast<std::size_t>(result));
+    }
+}
+
+/// Opens `path` for appending, creating it with 0600 and following no symbolic link; the open file must be
+/// a regular file of this user, its bits set to exactly 0600. A FIFO planted at the path cannot block the
+/// agent's hook.
+int openCheckedFile(const char* path, struct stat& info) noexcept {
+    const int descriptor =
+        ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        return -1;
+    auto acceptable = [&] { return S_ISREG(info.st_mode) && info.st_uid == ::getuid(); };
+    bool ok = ::fstat(descriptor, &info) == 0 && acceptable();
+    if (ok && (info.st_mode & 07777) != 0600)
+        ok = ::fchmod(descriptor, 0600) == 0 && ::fstat(descriptor, &info) == 0 && acceptable() &&
+             (info.st_mode & 07777) == 0600;
+    if (!ok) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
 }
 
 } // namespace
@@ -144,30 +205,43 @@ std::string BridgeDebugLog::eventShapeLine(std::string_view event, std::string_v
            " question=" + (isQuestion ? "true" : "false");
 }
 
-int BridgeDebugLog::openForAppending() const {
+int BridgeDebugLog::openForAppending() const noexcept {
+    // This runs in a signal handler too: no allocation, so the paths it derives live in a fixed buffer.
+    std::array<char, PATH_MAX> buffer;
+    if (path.empty() || path.size() + rotatedSuffix.size() >= buffer.size())
+        return -1;
+
     // Create the folder (one level only) so the first debugging run needs no preparation; a failure shows up
     // as a failing open below.
     if (const auto slash = path.rfind('/'); slash != std::string::npos) {
-        const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-        struct stat info {};
-        if (::stat(folder.c_str(), &info) != 0 && errno == ENOENT)
-            ::mkdir(folder.c_str(), 0700);
+        const std::size_t length = slash == 0 ? 1 : slash;
+        path.copy(buffer.data(), length);
+        buffer[length] = '\0';
+        struct stat folder {};
+        if (::stat(buffer.data(), &folder) != 0 && errno == ENOENT)
+            ::mkdir(buffer.data(), 0700);
     }
 
-    // No symbolic link is followed, and a FIFO planted at the path cannot block the agent's hook.
-    const int descriptor = ::open(
-        path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-    if (descriptor < 0)
-        return -1;
-    auto acceptable = [&](const struct stat& info) {
-        return S_ISREG(info.st_mode) && info.st_uid == ::getuid();
-    };
     struct stat info {};
-    bool ok = ::fstat(descriptor, &info) == 0 && acceptable(info);
-    if (ok && (info.st_mode & 07777) != 0600)
-        ok = ::fchmod(descriptor, 0600) == 0 && ::fstat(descriptor, &info) == 0 && acceptable(info) &&
-             (info.st_mode & 07777) == 0600;
-    if (!ok) {
+    int descriptor = openCheckedFile(path.c_str(), info);
+    if (descriptor < 0 || static_cast<std::uint64_t>(info.st_size) < rotationBytes)
+        return descriptor;
+
+    // Full: move it aside and start afresh. Several bridges may find it full at once; only the file still at
+    // the path moves, so the first one's fresh file does not push out the older lines. (rename replaces a
+    // symbolic link at the older name rather than writing through it.)
+    struct stat current {};
+    if (::lstat(path.c_str(), &current) == 0 && current.st_dev == info.st_dev &&
+        current.st_ino == info.st_ino) {
+        path.copy(buffer.data(), path.size());
+        rotatedSuffix.copy(buffer.data() + path.size(), rotatedSuffix.size());
+        buffer[path.size() + rotatedSuffix.size()] = '\0';
+        ::rename(path.c_str(), buffer.data());
+    }
+    ::close(descriptor);
+    descriptor = openCheckedFile(path.c_str(), info);
+    // When it could not move (a folder in the way, say), the line is dropped rather than the file grown.
+    if (descriptor >= 0 && static_cast<std::uint64_t>(info.st_size) >= rotationBytes) {
         ::close(descriptor);
         return -1;
     }
@@ -175,24 +249,40 @@ int BridgeDebugLog::openForAppending() const {
 }
 
 void BridgeDebugLog::writeLineAndClose(int descriptor, std::string_view message) {
+    const auto timestamp = utcTimestamp();
     std::string line;
-    line.reserve(message.size() + 24);
+    line.reserve(message.size() + kTimestampLength + 4);
     line += '[';
-    line += utcTimestamp();
+    line.append(timestamp.data(), timestamp.size());
     line += "] ";
     for (const char c : message)
         line += c == '\n' ? ' ' : c;
     line += '\n';
+    writeFully(descriptor, line);
+    ::close(descriptor);
+}
 
-    std::size_t written = 0;
-    while (written < line.size()) {
-        const ssize_t result = ::write(descriptor, line.data() + written, line.size() - written);
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result <= 0)
+void BridgeDebugLog::appendInSignalHandler(std::string_view message) const noexcept {
+    if (!isEnabled)
+        return;
+    const int descriptor = openForAppending();
+    if (descriptor < 0)
+        return;
+    std::array<char, 256> line;
+    const auto timestamp = utcTimestamp();
+    std::size_t length = 0;
+    line[length++] = '[';
+    for (const char c : timestamp)
+        line[length++] = c;
+    line[length++] = ']';
+    line[length++] = ' ';
+    for (const char c : message) {
+        if (length == line.size() - 1)
             break;
-        written += static_cast<std::size_t>(result);
+        line[length++] = c == '\n' ? ' ' : c;
     }
+    line[length++] = '\n';
+    writeFully(descriptor, std::string_view(line.data(), length));
     ::close(descriptor);
 }
 

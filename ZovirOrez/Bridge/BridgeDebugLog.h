@@ -5,6 +5,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,11 +15,15 @@ namespace vidav {
 
 /// The bridge runs unseen inside every agent's tool call; when the user sets "VIDAV_DEBUG" it appends what it
 /// does to ~/.vidav/vidav-bridge.log. Every failure drops the line silently: the log never stops the bridge.
+/// A log left switched on cannot fill the disk: past `rotationBytes` it moves aside to rotatedPath(), and
+/// only that one older file is kept.
 ///
 ///     const BridgeDebugLog log(BridgeDebugLog::isEnabledInProcessEnvironment());
 ///     log.append([&] { return BridgeDebugLog::stdinShapeLine(input.size()); });
 struct BridgeDebugLog {
     static constexpr std::string_view environmentVariable = "VIDAV_DEBUG";
+    /// A log that has reached this size moves aside before the next line is written.
+    static constexpr std::uint64_t rotationBytes = 4 * 1024 * 1024;
 
     bool isEnabled = false;
     std::string path;
@@ -39,6 +44,9 @@ struct BridgeDebugLog {
 
     /// home + "/.vidav/vidav-bridge.log", joined as text.
     static std::string defaultPath(std::string_view home);
+
+    /// Where a full log moves: path + ".1", replacing the file an earlier move left there.
+    std::string rotatedPath() const { return std::string(path).append(rotatedSuffix); }
 
     /// An identifier fit for the log: "<empty>", "<oversized:N>" when it has more than `limit` Unicode
     /// scalars, "<redacted:N>" when any scalar is not an ASCII letter or digit, ".", "_" or "-", else itself.
@@ -71,9 +79,16 @@ struct BridgeDebugLog {
         append([message] { return message; });
     }
 
+    /// append() for a signal handler that is about to end the process: only async-signal-safe calls and
+    /// buffers of a fixed size. A message longer than about 200 bytes is cut.
+    void appendInSignalHandler(std::string_view message) const noexcept;
+
 private:
-    /// The log file opened for appending after its checks, or -1.
-    int openForAppending() const;
+    static constexpr std::string_view rotatedSuffix = ".1";
+
+    /// The log file opened for appending after its checks (and moved aside first when full), or -1. Safe in
+    /// a signal handler.
+    int openForAppending() const noexcept;
     static void writeLineAndClose(int descriptor, std::string_view message);
 };
 

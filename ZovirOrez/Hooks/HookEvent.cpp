@@ -1,5 +1,6 @@
 #include "ZovirOrez/Hooks/HookEvent.h"
 
+#include "ZovirOrez/Hooks/HookEventName.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <cmath>
@@ -257,12 +258,12 @@ std::optional<HookEvent> HookEvent::from(std::string_view bytes) {
 std::optional<HookEvent> HookEvent::fromJSON(JSONValue payload) {
     if (!payload.is_object())
         return std::nullopt;
-    auto eventName = firstString(payload, {"hook_event_name", "hookEventName", "event_name", "eventName"});
-    if (!eventName)
+    std::string eventName = hookEventName(payload);
+    if (eventName.empty())
         return std::nullopt;
 
     HookEvent event;
-    event.eventName = std::move(*eventName);
+    event.eventName = std::move(eventName);
 
     event.sessionId = firstString(payload, {"session_id", "sessionId"});
     if (event.sessionId) {

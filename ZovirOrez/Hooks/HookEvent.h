@@ -13,7 +13,8 @@ namespace vidav {
 /// application added. Agents disagree on key names, so each field is found through a fixed list of fall-back
 /// keys, at the top level first and then inside known nested containers.
 struct HookEvent {
-    /// The agent's event name as sent, trimmed; not mapped onto the canonical names (see EventNormalizer).
+    /// The agent's event name as sent, trimmed (hookEventName()); not mapped onto the canonical names (see
+    /// EventNormalizer).
     std::string eventName;
     /// Trimmed; "remote:" + host id + ":" + id for events from a remote host.
     std::optional<std::string> sessionId;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
+#include <iomanip>
 #include <pwd.h>
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +174,86 @@ TEST_F(BridgeDebugLogFile, MissingParentsAreNotCreated) {
     const BridgeDebugLog deep{true, (home.path() / "a" / "b" / "log").string()};
     deep.append("nowhere");
     EXPECT_FALSE(std::filesystem::exists(home.path() / "a"));
+}
+
+TEST_F(BridgeDebugLogFile, AFullLogMovesAsideAndOnlyOneOlderFileIsKept) {
+    const std::filesystem::path older = log.rotatedPath();
+    EXPECT_EQ(older, folder / "vidav-bridge.log.1");
+    std::filesystem::create_directory(folder);
+    const std::string almostFull(BridgeDebugLog::rotationBytes - 1, 'a');
+    writeFile(file, almostFull);
+    writeFile(older, "oldest");
+
+    log.append("fits");
+    EXPECT_TRUE(readFile(file).starts_with(almostFull)) << "below the limit the log grows";
+    EXPECT_EQ(readFile(older), "oldest");
+
+    const std::string full = readFile(file);
+    log.append("first of the new file");
+    EXPECT_EQ(readFile(older), full) << "the full log replaced the older one";
+    EXPECT_TRUE(readFile(file).starts_with("["));
+    EXPECT_TRUE(readFile(file).ends_with("] first of the new file\n"));
+    EXPECT_EQ(testing::fileMode(older), 0600u);
+    EXPECT_EQ(testing::fileMode(file), 0600u);
+}
+
+TEST_F(BridgeDebugLogFile, MovingAsideFollowsNoLinkAndNeverGrowsAFullLog) {
+    std::filesystem::create_directory(folder);
+    const std::string full(BridgeDebugLog::rotationBytes, 'a');
+    {
+        SCOPED_TRACE("a symbolic link in the older file's place");
+        const auto target = home.path() / "target";
+        writeFile(target, "kept");
+        writeFile(file, full);
+        std::filesystem::create_symlink(target, log.rotatedPath());
+        log.append("line");
+        EXPECT_EQ(readFile(target), "kept");
+        EXPECT_FALSE(std::filesystem::is_symlink(log.rotatedPath()));
+        EXPECT_EQ(std::filesystem::file_size(log.rotatedPath()), full.size());
+        std::filesystem::remove(log.rotatedPath());
+    }
+    {
+        SCOPED_TRACE("a folder in the older file's place: the line is dropped");
+        writeFile(file, full);
+        std::filesystem::create_directory(log.rotatedPath());
+        log.append("line");
+        EXPECT_EQ(std::filesystem::file_size(file), full.size());
+        std::filesystem::remove(log.rotatedPath());
+    }
+}
+
+TEST_F(BridgeDebugLogFile, ASignalHandlersLineLooksLikeAnyOtherAndMovesAFullLogAside) {
+    std::filesystem::create_directory(folder);
+    writeFile(file, std::string(BridgeDebugLog::rotationBytes, 'a'));
+    log.appendInSignalHandler("deadline\nhit");
+    const std::string cut(300, 'c');
+    log.appendInSignalHandler(cut);
+    const std::regex expected(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] deadline hit\n)"
+                              R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] c+\n)");
+    const std::string lines = readFile(file);
+    EXPECT_TRUE(std::regex_match(lines, expected)) << lines;
+    EXPECT_LT(lines.size(), 2 * 24 + 8 + cut.size()) << "a long message is cut";
+    EXPECT_EQ(std::filesystem::file_size(log.rotatedPath()), BridgeDebugLog::rotationBytes);
+
+    const BridgeDebugLog disabled{false, log.path};
+    disabled.appendInSignalHandler("never");
+    EXPECT_EQ(readFile(file), lines);
+}
+
+TEST(BridgeDebugLog, TimeStampsAreUTCToTheSecond) {
+    TemporaryDirectory home{"vidav-debug-log"};
+    const BridgeDebugLog log{true, (home.path() / "log").string()};
+    const std::time_t before = std::time(nullptr);
+    log.append("now");
+    const std::time_t after = std::time(nullptr);
+    const std::string line = readFile(home.path() / "log");
+    std::tm parts{};
+    std::istringstream stamp(line.substr(1, 20));
+    stamp >> std::get_time(&parts, "%Y-%m-%dT%H:%M:%SZ");
+    ASSERT_FALSE(stamp.fail()) << line;
+    const std::time_t written = ::timegm(&parts);
+    EXPECT_GE(written, before) << line;
+    EXPECT_LE(written, after) << line;
 }
 
 } // namespace
