@@ -1,4 +1,4 @@
-# The set-up commands: `make run` and `make test`. Both install what is missing first.
+# The two set-up commands: `make run` and `make test`. Both install what is missing first.
 JOBS ?= $(shell nproc)
 
 # Release is what ships, so it builds with warnings as errors too; the benchmarks come along so they compile.
@@ -38,8 +38,9 @@ test-debug: build-test
 	cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Its one check must be there: a Release folder without it would pass unchecked.
 test-release: build-release
-	cd build/release && ctest --output-on-failure -j $(JOBS)
+	cd build/release && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 bench: build-release
 	build/release/Benchmarks/VidavBenchmarks
