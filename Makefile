@@ -1,15 +1,21 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps run build-release test build-test bench clean
+# Release is what ships, so it builds with warnings as errors too; the benchmarks come along so they compile.
+RELEASE_OPTIONS := -DCMAKE_BUILD_TYPE=Release -DVIDAV_WERROR=ON -DVIDAV_BUILD_TESTS=OFF -DVIDAV_BUILD_BENCHMARKS=ON
+TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON -DVIDAV_WERROR=ON
+
+.PHONY: all deps run build-release test test-debug test-release build-test bench format format-check clean
 
 all: build-release
 
 deps:
 	@scripts/install-deps
 
-build/release/build.ninja:
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVIDAV_BUILD_TESTS=OFF -DVIDAV_BUILD_BENCHMARKS=ON
+# Configured again when this file changes, so a build folder from before a change of options gets them.
+build/release/build.ninja: Makefile
+	cmake -S . -B build/release -G Ninja $(RELEASE_OPTIONS)
+	@touch $@
 
 build-release: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS)
@@ -17,18 +23,35 @@ build-release: deps build/release/build.ninja
 run: build-release
 	build/release/Vidav/vidav
 
-build/test/build.ninja:
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON -DVIDAV_WERROR=ON
+build/test/build.ninja: Makefile
+	cmake -S . -B build/test -G Ninja $(TEST_OPTIONS)
+	@touch $@
 
 build-test: deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 
-test: build-test
+# CI runs this: the layout check, every test in the Debug build with the sanitizers, then the Release build and
+# its checks of the shipped bridge.
+test: format-check test-debug test-release
+
+test-debug: build-test
 	cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Its one check must be there: a Release folder without it would pass unchecked.
+test-release: build-release
+	cd build/release && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
 bench: build-release
 	build/release/Benchmarks/VidavBenchmarks
+
+# Every tracked *.h, *.cpp and *.c file against .clang-format: `format` rewrites them, `format-check` lists
+# those that differ.
+format: deps
+	scripts/format
+
+format-check: deps
+	scripts/format --check
 
 clean:
 	rm -rf build

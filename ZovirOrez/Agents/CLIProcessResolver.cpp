@@ -1,6 +1,7 @@
 #include "ZovirOrez/Agents/CLIProcessResolver.h"
 
 #include "ZovirOrez/Agents/AgentSources.h"
+#include "ZovirOrez/Support/CompilerWarnings.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
@@ -40,7 +41,9 @@ bool containsAny(std::string_view path, std::initializer_list<std::string_view> 
 /// Whether "/" + name occurs as a whole word: ending the path or followed by a blank, "-", "_" or ".". A
 /// bare substring test would make "/usr/bin/pip3" or "/home/pi/..." the agent "pi".
 bool containsNameAfterSlash(std::string_view path, std::string_view name) {
+    VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
     const std::string needle = "/" + std::string(name);
+    VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_END
     for (std::size_t at = path.find(needle); at != std::string_view::npos; at = path.find(needle, at + 1)) {
         const std::size_t end = at + needle.size();
         if (end == path.size())

@@ -1,6 +1,7 @@
 #include "ZovirOrez/Session/HeadlessRun.h"
 
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Support/CompilerWarnings.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
 
@@ -23,7 +24,9 @@ bool HeadlessRun::isHeadless(const SessionSnapshot& session) {
 }
 
 std::optional<std::string> HeadlessRun::entrypoint(std::string_view transcriptText) {
+    VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
     const std::string quotedKey = "\"" + std::string(transcriptKey) + "\"";
+    VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_END
     std::size_t start = 0;
     while (start < transcriptText.size()) {
         std::size_t end = transcriptText.find('\n', start);

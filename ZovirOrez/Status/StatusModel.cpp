@@ -1,5 +1,6 @@
 #include "ZovirOrez/Status/StatusModel.h"
 
+#include "ZovirOrez/Support/CompilerWarnings.h"
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/Text.h"
 
@@ -8,6 +9,8 @@
 namespace vidav {
 namespace {
 
+// GCC 12 puts its false positive on this function's closing brace, so the bracket holds the whole function.
+VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
 /// Reads a required enumeration stored as its raw string; an unknown text fails like a wrong type.
 template <typename FromRaw>
 auto requiredRaw(const JSONValue& object, std::string_view key, FromRaw fromRaw)
@@ -21,6 +24,7 @@ auto requiredRaw(const JSONValue& object, std::string_view key, FromRaw fromRaw)
             JSONDecodeError{"\"" + std::string(key) + "\" holds unknown value \"" + *text + "\""});
     return *value;
 }
+VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_END
 
 void putOptional(JSONValue& object, const char* key, const std::optional<std::string>& value) {
     if (value)

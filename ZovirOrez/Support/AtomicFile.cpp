@@ -1,5 +1,7 @@
 #include "ZovirOrez/Support/AtomicFile.h"
 
+#include "ZovirOrez/Support/CompilerWarnings.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -45,7 +47,9 @@ std::expected<void, AtomicWriteError> writeFileAtomically(const std::filesystem:
     }
 
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
     std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_END
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return failure(path, "create a temporary file for", errno);

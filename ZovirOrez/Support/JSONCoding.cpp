@@ -1,5 +1,7 @@
 #include "ZovirOrez/Support/JSONCoding.h"
 
+#include "ZovirOrez/Support/CompilerWarnings.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ratio>
@@ -185,9 +187,11 @@ JSONDecoded<TimePoint> decodeDate(const JSONValue& value) {
     if (!value.is_string())
         return std::unexpected(JSONDecodeError{"a date is not a string"});
     const auto parsed = parseISO8601(value.get_ref<const std::string&>());
+    VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
     if (!parsed)
         return std::unexpected(
             JSONDecodeError{"\"" + value.get<std::string>() + "\" is not an ISO 8601 date"});
+    VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_END
     return *parsed;
 }
 
