@@ -25,7 +25,8 @@ struct JSONParseError {
 /// cost stack in every recursive walk that follows (printing, comparing, destroying).
 inline constexpr std::size_t kMaxJSONDepth = 512;
 
-/// Parses `text` without throwing. Rejects syntax errors and input nested deeper than `maxDepth`.
+/// Parses `text` without throwing. Rejects syntax errors, any raw NUL byte and input nested deeper than
+/// `maxDepth`. An unpaired surrogate escape ("\ud83d" alone: a string cut inside an emoji) reads as U+FFFD.
 std::expected<JSONValue, JSONParseError> parseJSON(std::string_view text,
                                                    std::size_t maxDepth = kMaxJSONDepth);
 
