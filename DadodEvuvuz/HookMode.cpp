@@ -9,6 +9,7 @@
 #include "ZovirOrez/Bridge/BridgeDebugLog.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Hooks/EventNormalizer.h"
+#include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/ProcessEnvironment.h"
 #include "ZovirOrez/Support/Text.h"
 

@@ -1,6 +1,7 @@
 #include "ZovirOrez/Status/StatusModel.h"
 
 #include "ZovirOrez/Support/EnumText.h"
+#include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
