@@ -11,6 +11,7 @@
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Hooks/EventNormalizer.h"
 #include "ZovirOrez/Hooks/HookEventName.h"
+#include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/ProcessEnvironment.h"
 #include "ZovirOrez/Support/Text.h"
 

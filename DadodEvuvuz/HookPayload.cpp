@@ -1,6 +1,7 @@
 #include "DadodEvuvuz/HookPayload.h"
 
 #include "ZovirOrez/Bridge/CapturedEnvironment.h"
+#include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <cstdint>

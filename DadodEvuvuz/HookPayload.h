@@ -1,7 +1,7 @@
 // The changes the bridge makes to an agent's hook payload before sending it, and what it prints back.
 #pragma once
 
-#include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/JSONValueFwd.h"
 #include "ZovirOrez/Support/ProcessEnvironment.h"
 
 #include <functional>

@@ -1,5 +1,11 @@
 #include "DadodEvuvuz/BridgeCommandLine.h"
 #include "DadodEvuvuz/HookPayload.h"
+// The header only names JSON values: it must not cost every source that includes it the whole JSON library.
+#ifdef INCLUDE_NLOHMANN_JSON_HPP_
+#error "HookPayload.h includes the full JSON header"
+#endif
+
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "ZovirOrez/Support/CompilerWarnings.h"
 #include "ZovirOrez/Support/EnumText.h"
+#include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>

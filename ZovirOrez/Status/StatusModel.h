@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ZovirOrez/Support/JSONCoding.h"
-#include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/JSONValueFwd.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <array>

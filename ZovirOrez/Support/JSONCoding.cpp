@@ -1,6 +1,7 @@
 #include "ZovirOrez/Support/JSONCoding.h"
 
 #include "ZovirOrez/Support/CompilerWarnings.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Reading and writing our own value types as JSON objects: dates, and keyed fields that fail as values.
 #pragma once
 
-#include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/JSONValueFwd.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <expected>

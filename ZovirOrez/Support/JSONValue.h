@@ -1,6 +1,9 @@
 // The one JSON value type, and the only way input from outside becomes one.
 #pragma once
 
+#include "ZovirOrez/Support/JSONObjectMap.h"
+#include "ZovirOrez/Support/JSONValueFwd.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -9,10 +12,6 @@
 #include <string_view>
 
 namespace vidav {
-
-/// Keeps key order, so files we rewrite keep the user's order. Its objects find keys by linear search:
-/// fine for payloads and configuration files, not for objects with tens of thousands of keys.
-using JSONValue = nlohmann::ordered_json;
 
 struct JSONParseError {
     enum class Kind { syntax, tooDeep };
@@ -26,7 +25,8 @@ struct JSONParseError {
 /// cost stack in every recursive walk that follows (printing, comparing, destroying).
 inline constexpr std::size_t kMaxJSONDepth = 512;
 
-/// Parses `text` without throwing. Rejects syntax errors and input nested deeper than `maxDepth`.
+/// Parses `text` without throwing. Rejects syntax errors, any raw NUL byte and input nested deeper than
+/// `maxDepth`. An unpaired surrogate escape ("\ud83d" alone: a string cut inside an emoji) reads as U+FFFD.
 std::expected<JSONValue, JSONParseError> parseJSON(std::string_view text,
                                                    std::size_t maxDepth = kMaxJSONDepth);
 

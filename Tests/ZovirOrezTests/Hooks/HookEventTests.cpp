@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace vidav {
 namespace {
@@ -21,6 +22,21 @@ TEST(HookEventTests, RejectsPayloadsThatAreNotObjectsOrHaveNoEventName) {
                               R"({"hook_event_name":"   "})", R"({"hook_event_name":"\n\t"})",
                               R"({"hook_event_name":7,"session_id":"abc"})", R"({"event":"Stop"})"})
         EXPECT_FALSE(HookEvent::from(bytes).has_value()) << bytes;
+    // A NUL would end the parser's input early: what follows it must not pass unread.
+    using namespace std::string_view_literals;
+    EXPECT_FALSE(HookEvent::from("{\"hook_event_name\":\"Stop\"}\0junk"sv).has_value());
+}
+
+TEST(HookEventTests, ATextCutInsideAnEmojiStillReads) {
+    // JavaScript writes a string cut between the halves of a surrogate pair with a lone escape.
+    const auto event =
+        HookEvent::from(R"({"hook_event_name":"PreToolUse","session_id":"s","tool_name":"Bash",)"
+                        R"("tool_input":{"command":"echo \ud83d","description":"\udc00 and \ud83d\ude00"}})");
+    ASSERT_TRUE(event.has_value());
+    ASSERT_TRUE(event->toolInput.has_value());
+    EXPECT_EQ(event->toolInput->at("command"), "echo \xEF\xBF\xBD");
+    EXPECT_EQ(event->toolInput->at("description"), "\xEF\xBF\xBD and \xF0\x9F\x98\x80");
+    EXPECT_EQ(event->toolName, "Bash");
 }
 
 TEST(HookEventTests, DeeplyNestedPayloadIsUnreadableNotACrash) {

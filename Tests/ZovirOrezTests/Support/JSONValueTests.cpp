@@ -2,8 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string_view>
+#include <vector>
+
 namespace vidav {
 namespace {
+
+using namespace std::string_literals;
+
+/// The deepest nesting of arrays and objects in a parsed value (0 for a scalar).
+std::size_t depthOf(const JSONValue& value) {
+    if (!value.is_structured())
+        return 0;
+    std::size_t deepest = 0;
+    for (const JSONValue& child : value)
+        deepest = std::max(deepest, depthOf(child));
+    return deepest + 1;
+}
+
+std::vector<std::string> keysOf(const JSONValue& object) {
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : object.items())
+        keys.push_back(key);
+    return keys;
+}
 
 TEST(JSONValue, RejectsInputNestedBeyondTheLimitWithoutRecursing) {
     const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
@@ -30,8 +53,7 @@ TEST(JSONValue, DepthLimitIsExactAndIgnoresBracketsInStrings) {
 }
 
 TEST(JSONValue, ParsesALargeObjectAndKeepsKeyOrder) {
-    // Large as a long transcript line is large: big values under a moderate number of keys. (Order-keeping
-    // objects look keys up linearly, so a key count in the tens of thousands is slow by design.)
+    // Large as a long transcript line is large: big values under a moderate number of keys.
     std::string big = "{";
     std::size_t i = 0;
     while (big.size() < 10 * 1024 * 1024) {
@@ -49,6 +71,292 @@ TEST(JSONValue, ParsesALargeObjectAndKeepsKeyOrder) {
     auto ordered = parseJSON(R"({"z":1,"a":2})");
     ASSERT_TRUE(ordered.has_value());
     EXPECT_EQ(compactJSON(*ordered), R"({"z":1,"a":2})");
+}
+
+TEST(JSONValue, ParsesAnObjectOfTwoHundredThousandKeysAndFindsEachByHashing) {
+    constexpr std::size_t keyCount = 200'000;
+    std::string text = "{";
+    for (std::size_t i = 0; i < keyCount; ++i) {
+        if (i > 0)
+            text += ',';
+        // Descending names: an order kept by sorting would show.
+        text += "\"k" + std::to_string(keyCount - i) + "\":" + std::to_string(i);
+    }
+    text += "}";
+    auto parsed = parseJSON(text);
+    ASSERT_TRUE(parsed.has_value());
+    ASSERT_EQ(parsed->size(), keyCount);
+    EXPECT_EQ(parsed->begin().key(), "k200000");
+    EXPECT_EQ(std::prev(parsed->end()).key(), "k1");
+    for (std::size_t i : {std::size_t{0}, keyCount / 2, keyCount - 1}) {
+        const std::string key = "k" + std::to_string(keyCount - i);
+        ASSERT_TRUE(parsed->contains(key)) << key;
+        EXPECT_EQ(parsed->find(std::string_view(key))->get<std::size_t>(), i);
+    }
+    EXPECT_EQ(compactJSON(*parsed), text);
+
+    // Erasing from the middle keeps the order and every key after it still found.
+    EXPECT_EQ(parsed->erase("k100000"), 1u);
+    EXPECT_FALSE(parsed->contains("k100000"));
+    EXPECT_EQ((*parsed)["k99999"], keyCount / 2 + 1);
+    EXPECT_EQ((*parsed)["k1"], keyCount - 1);
+    EXPECT_EQ(std::prev(parsed->end()).key(), "k1");
+    EXPECT_EQ(parsed->size(), keyCount - 1);
+}
+
+TEST(JSONValue, ObjectsKeepKeyOrderThroughEveryChange) {
+    auto parsed = parseJSON(R"({"z":1,"a":2,"m":3,"b":4,"y":5})");
+    ASSERT_TRUE(parsed.has_value());
+    JSONValue object = *parsed;
+
+    object["c"] = 6; // added at the end
+    object["a"] = 7; // replaced in place
+    EXPECT_EQ(compactJSON(object), R"({"z":1,"a":7,"m":3,"b":4,"y":5,"c":6})");
+
+    // Erase by key, by iterator and by range: what remains keeps its order and stays findable.
+    EXPECT_EQ(object.erase("m"), 1u);
+    EXPECT_EQ(object.erase(std::string_view("absent")), 0u);
+    object.erase(object.find("z"));
+    EXPECT_EQ(compactJSON(object), R"({"a":7,"b":4,"y":5,"c":6})");
+    EXPECT_EQ(keysOf(object), (std::vector<std::string>{"a", "b", "y", "c"}));
+    for (const char* key : {"a", "b", "y", "c"})
+        EXPECT_TRUE(object.contains(key)) << key;
+    object.erase(std::next(object.begin()), std::prev(object.end()));
+    EXPECT_EQ(compactJSON(object), R"({"a":7,"c":6})");
+    EXPECT_EQ(object["c"], 6);
+
+    // emplace leaves a present key alone; update replaces in place and appends the new keys.
+    EXPECT_FALSE(object.emplace("a", 0).second);
+    object.update(JSONValue::parse(R"({"n":1,"a":8})"));
+    EXPECT_EQ(compactJSON(object), R"({"a":8,"c":6,"n":1})");
+
+    // A key given twice keeps its first place and its last value.
+    auto duplicate = parseJSON(R"({"a":1,"b":2,"a":3})");
+    ASSERT_TRUE(duplicate.has_value());
+    EXPECT_EQ(compactJSON(*duplicate), R"({"a":3,"b":2})");
+
+    // Equality sees order, as it did when objects were plain ordered vectors.
+    EXPECT_EQ(JSONValue::parse(R"({"a":1,"b":2})"), JSONValue::parse(R"({"a":1,"b":2})"));
+    EXPECT_NE(JSONValue::parse(R"({"a":1,"b":2})"), JSONValue::parse(R"({"b":2,"a":1})"));
+    EXPECT_LT(JSONValue::parse(R"({"a":1})"), JSONValue::parse(R"({"a":2})"));
+}
+
+TEST(JSONValue, FindsKeysGivenAsAnyKindOfString) {
+    const JSONValue object = JSONValue::parse(R"({"tool_input":{"command":"ls"},"":0})");
+    const std::string owned = "tool_input";
+    EXPECT_NE(object.find(owned), object.end());
+    EXPECT_NE(object.find(std::string_view(owned)), object.end());
+    EXPECT_NE(object.find("tool_input"), object.end());
+    EXPECT_EQ(object.find(std::string_view(owned).substr(0, 4)), object.end());
+    EXPECT_EQ(object.count(std::string_view("")), 1u);
+    EXPECT_EQ(object.value("tool_input", JSONValue())["command"], "ls");
+    EXPECT_EQ(object.at(std::string_view("tool_input")).at("command"), "ls");
+}
+
+TEST(JSONValue, UnpairedSurrogateEscapesReadAsTheReplacementCharacter) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    const std::string grinning = "\xF0\x9F\x98\x80"; // U+1F600, escaped as \ud83d\ude00
+    struct Case {
+        const char* json;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {R"("\ud83d")", replacement},
+        {R"("cut inside an emoji \ud83d")", "cut inside an emoji " + replacement},
+        {R"("\udc00")", replacement},
+        {R"("\ud83dx")", replacement + "x"},
+        {R"("\ud83d\u0041")", replacement + "A"},
+        {R"("\ud83d\n")", replacement + "\n"},
+        {R"("\ude00\ud83d")", replacement + replacement},
+        {R"("\ud83d\ud83d\ude00")", replacement + grinning},
+        {R"("\ud83d\ude00\ude00")", grinning + replacement},
+        {R"("\ud83d\ude00")", grinning},
+        {R"("\uD83D\uDE00")", grinning},
+        {R"("\\ud83d")", "\\ud83d"}, // an escaped backslash, then plain text
+        {R"("\u00e9\ud800")", "\xC3\xA9" + replacement},
+    };
+    for (const Case& c : cases) {
+        auto parsed = parseJSON(c.json);
+        ASSERT_TRUE(parsed.has_value()) << c.json;
+        EXPECT_EQ(parsed->get<std::string>(), c.text) << c.json;
+    }
+
+    // In keys and nested values alike, and only there: the text around keeps its bytes.
+    auto nested = parseJSON(R"({"\udbff":[{"k":"a\udfff"}],"ok":"\ud83d\ude00"})");
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_EQ(compactJSON(*nested),
+              "{\"" + replacement + "\":[{\"k\":\"a" + replacement + "\"}],\"ok\":\"" + grinning + "\"}");
+
+    // Other broken escapes are still syntax errors.
+    for (const char* bad : {R"("\ud83g")", R"("\ud83")", R"("\ud83d\u12")", R"("\x")"}) {
+        auto parsed = parseJSON(bad);
+        ASSERT_FALSE(parsed.has_value()) << bad;
+        EXPECT_EQ(parsed.error().kind, JSONParseError::Kind::syntax) << bad;
+    }
+}
+
+TEST(JSONValue, RefusesInputHoldingANulByte) {
+    // The parser alone would take a NUL for the end of input and accept the first two.
+    for (const std::string& bad : {"2\0"s, "{\"hook_event_name\":\"Stop\"}\0junk"s, "\0"s, "\0{}"s,
+                                   "{\"a\":\"\0\"}"s, "[1]\0[[[["s, "\"\\\0\""s}) {
+        auto parsed = parseJSON(bad);
+        ASSERT_FALSE(parsed.has_value()) << testing::PrintToString(bad);
+        EXPECT_EQ(parsed.error().kind, JSONParseError::Kind::syntax) << testing::PrintToString(bad);
+    }
+    // The escaped form is a character like any other.
+    auto escaped = parseJSON(R"({"a":"x\u0000y"})");
+    ASSERT_TRUE(escaped.has_value());
+    EXPECT_EQ((*escaped)["a"].get<std::string>(), "x\0y"s);
+}
+
+TEST(JSONValue, DepthScanReadsStringsAsTheParserDoes) {
+    struct Case {
+        std::string json;
+        std::size_t depth; // of the value; the scan must refuse it under any smaller cap
+    };
+    std::string objects;
+    for (std::size_t i = 0; i < kMaxJSONDepth; ++i)
+        objects += "{\"a\":";
+    objects += "1" + std::string(kMaxJSONDepth, '}');
+    const std::vector<Case> cases{
+        {std::string(kMaxJSONDepth, '[') + std::string(kMaxJSONDepth, ']'), kMaxJSONDepth},
+        {objects, kMaxJSONDepth},
+        {R"(["[[[{{{"])", 1},
+        {R"(["\"", [1]])", 2},            // an escaped quote does not end the string
+        {R"(["\\", [1]])", 2},            // an escaped backslash does not escape the quote after it
+        {R"(["\\\"[", [1]])", 2},         // nor does the third backslash leave the string
+        {R"(["\u005b", [1]])", 2},        // an escaped bracket is text
+        {R"(["\ud83d", [1]])", 2},        // a repaired escape moves nothing
+        {R"(["\ud83d\ude00[", [1]])", 2}, // a valid pair is skipped whole
+        {R"({"[":{"]":[]}})", 3},
+        {R"("]]]][[[[")", 0},
+    };
+    for (const Case& c : cases) {
+        auto atDepth = parseJSON(c.json, c.depth);
+        ASSERT_TRUE(atDepth.has_value()) << c.json;
+        EXPECT_EQ(depthOf(*atDepth), c.depth) << c.json;
+        if (c.depth == 0)
+            continue;
+        auto under = parseJSON(c.json, c.depth - 1);
+        ASSERT_FALSE(under.has_value()) << c.json;
+        EXPECT_EQ(under.error().kind, JSONParseError::Kind::tooDeep) << c.json;
+    }
+    // A backslash at the very end, inside or outside a string, is a syntax error and nothing more.
+    for (const char* bad : {"[\"\\", "\\", "[\"a\\\\\\"})
+        EXPECT_FALSE(parseJSON(bad).has_value()) << bad;
+}
+
+/// Random JSON text with a known depth, whose strings hold what the depth scan has to read past.
+class RandomJSON {
+public:
+    explicit RandomJSON(std::uint32_t seed) : random_(seed) {}
+
+    std::string text(std::size_t& depth) {
+        std::string out;
+        depth = 0;
+        append(out, 0, depth);
+        return out;
+    }
+
+    std::size_t below(std::size_t bound) {
+        return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random_);
+    }
+
+private:
+    void space(std::string& out) {
+        static constexpr std::string_view spaces[] = {"", "", " ", "\n", "\t "};
+        out += spaces[below(std::size(spaces))];
+    }
+
+    /// A string of random pieces after `prefix` (which keeps an object's keys apart).
+    void string(std::string& out, std::string_view prefix = {}) {
+        static constexpr std::string_view pieces[] = {
+            "a",         "[",         "]",       "{",     "}",         ",",         ":",
+            R"(\")",     R"(\\)",     R"(\/)",   R"(\n)", R"(\u005b)", R"(\u0022)", R"(\ud83d\ude00)",
+            R"(\ud83d)", R"(\udc00)", "\xC3\xA9"};
+        out += '"';
+        out += prefix;
+        for (std::size_t n = below(5); n > 0; --n)
+            out += pieces[below(std::size(pieces))];
+        out += '"';
+    }
+
+    void append(std::string& out, std::size_t depth, std::size_t& deepest) {
+        space(out);
+        const std::size_t kind = depth < 12 ? below(6) : 4 + below(2);
+        if (kind < 4) {
+            const bool object = kind % 2 == 0;
+            deepest = std::max(deepest, depth + 1);
+            out += object ? '{' : '[';
+            for (std::size_t n = below(4), i = 0; i < n; ++i) {
+                if (i > 0)
+                    out += ',';
+                if (object) {
+                    space(out);
+                    string(out, std::to_string(i));
+                    space(out);
+                    out += ':';
+                }
+                append(out, depth + 1, deepest);
+            }
+            space(out);
+            out += object ? '}' : ']';
+        } else if (kind == 4) {
+            string(out);
+        } else {
+            static constexpr std::string_view scalars[] = {"1", "-2.5e3", "true", "null"};
+            out += scalars[below(std::size(scalars))];
+        }
+        space(out);
+    }
+
+    std::mt19937 random_;
+};
+
+TEST(JSONValue, DepthScanAndParserAgreeOnRandomInput) {
+    RandomJSON generator(20261217);
+    static constexpr char replacements[] = {'[', ']', '{', '}', '"', '\\', ',', ':', '\0', 'u'};
+    for (int round = 0; round < 3000; ++round) {
+        std::size_t depth = 0;
+        const std::string text = generator.text(depth);
+        SCOPED_TRACE(text);
+
+        auto exact = parseJSON(text, depth);
+        ASSERT_TRUE(exact.has_value());
+        EXPECT_EQ(depthOf(*exact), depth);
+        if (depth > 0) {
+            auto under = parseJSON(text, depth - 1);
+            ASSERT_FALSE(under.has_value());
+            EXPECT_EQ(under.error().kind, JSONParseError::Kind::tooDeep);
+        }
+
+        // Broken copies: whatever is accepted is within the cap, and a NUL anywhere is refused.
+        for (int mutation = 0; mutation < 4; ++mutation) {
+            std::string broken = text;
+            const std::size_t at = generator.below(broken.size());
+            const char replacement = replacements[generator.below(std::size(replacements))];
+            switch (generator.below(3)) {
+            case 0:
+                broken[at] = replacement;
+                break;
+            case 1:
+                broken.insert(broken.begin() + static_cast<std::ptrdiff_t>(at), replacement);
+                break;
+            default:
+                broken.erase(at, 1 + generator.below(3));
+                break;
+            }
+            const std::size_t cap = generator.below(depth + 2);
+            auto parsed = parseJSON(broken, cap);
+            if (parsed) {
+                EXPECT_LE(depthOf(*parsed), cap) << testing::PrintToString(broken);
+            }
+            if (broken.find('\0') != std::string::npos) {
+                ASSERT_FALSE(parsed.has_value()) << testing::PrintToString(broken);
+                EXPECT_EQ(parsed.error().kind, JSONParseError::Kind::syntax);
+            }
+        }
+    }
 }
 
 TEST(JSONValue, SyntaxErrorsAreValuesNotExceptions) {
