@@ -9,13 +9,11 @@ namespace vidav {
 namespace {
 
 /// Reads a required enumeration stored as its raw string; an unknown text fails like a wrong type.
-template <typename FromRaw>
-auto requiredRaw(const JSONValue& object, std::string_view key, FromRaw fromRaw)
-    -> JSONDecoded<typename decltype(fromRaw(std::string_view{}))::value_type> {
+template <NamedEnum Enum> JSONDecoded<Enum> requiredRaw(const JSONValue& object, std::string_view key) {
     auto text = requiredString(object, key);
     if (!text)
         return std::unexpected(text.error());
-    auto value = fromRaw(*text);
+    auto value = enumFromRaw<Enum>(*text);
     if (!value)
         return std::unexpected(
             JSONDecodeError{"\"" + std::string(key) + "\" holds unknown value \"" + *text + "\""});
@@ -36,29 +34,6 @@ std::optional<std::string> trimmedOrAbsent(const std::optional<std::string>& tex
 
 } // namespace
 
-std::string_view rawValue(AgentActivity activity) {
-    switch (activity) {
-    case AgentActivity::working:
-        return "working";
-    case AgentActivity::workingBackground:
-        return "workingBackground";
-    case AgentActivity::needsInput:
-        return "needsInput";
-    case AgentActivity::finishedFlare:
-        return "finishedFlare";
-    case AgentActivity::idle:
-        return "idle";
-    }
-    return "idle";
-}
-
-std::optional<AgentActivity> agentActivityFromRaw(std::string_view raw) {
-    for (AgentActivity activity : allAgentActivities)
-        if (rawValue(activity) == raw)
-            return activity;
-    return std::nullopt;
-}
-
 std::optional<StatusBucket> statusBucketFromRaw(int raw) {
     if (raw < 0 || raw > 2)
         return std::nullopt;
@@ -77,51 +52,6 @@ StatusBucket bucket(AgentActivity activity) {
         return StatusBucket::idle;
     }
     return StatusBucket::idle;
-}
-
-std::string_view rawValue(PromptKind kind) {
-    return kind == PromptKind::question ? "question" : "permission";
-}
-
-std::optional<PromptKind> promptKindFromRaw(std::string_view raw) {
-    return enumFromRaw(raw, {PromptKind::question, PromptKind::permission});
-}
-
-std::string_view rawValue(PromptOrigin origin) {
-    switch (origin) {
-    case PromptOrigin::socket:
-        return "socket";
-    case PromptOrigin::witness:
-        return "witness";
-    case PromptOrigin::notification:
-        return "notification";
-    case PromptOrigin::childTask:
-        return "childTask";
-    case PromptOrigin::elicitation:
-        return "elicitation";
-    }
-    return "socket";
-}
-
-std::optional<PromptOrigin> promptOriginFromRaw(std::string_view raw) {
-    return enumFromRaw(raw, {PromptOrigin::socket, PromptOrigin::witness, PromptOrigin::notification,
-                             PromptOrigin::childTask, PromptOrigin::elicitation});
-}
-
-std::string_view rawValue(LimitStall::Source source) {
-    return source == LimitStall::Source::transcript ? "transcript" : "stopFailure";
-}
-
-std::optional<LimitStall::Source> limitStallSourceFromRaw(std::string_view raw) {
-    return enumFromRaw(raw, {LimitStall::Source::transcript, LimitStall::Source::stopFailure});
-}
-
-std::string_view rawValue(ServerWait::Source source) {
-    return source == ServerWait::Source::transcript ? "transcript" : "stopFailure";
-}
-
-std::optional<ServerWait::Source> serverWaitSourceFromRaw(std::string_view raw) {
-    return enumFromRaw(raw, {ServerWait::Source::transcript, ServerWait::Source::stopFailure});
 }
 
 std::string normalizedErrorKind(std::string_view errorKind) {
@@ -148,10 +78,10 @@ JSONDecoded<OpenPrompt> OpenPrompt::fromJSON(const JSONValue& json) {
     auto id = requiredString(json, "id");
     if (!id)
         return std::unexpected(id.error());
-    auto kind = requiredRaw(json, "kind", promptKindFromRaw);
+    auto kind = requiredRaw<PromptKind>(json, "kind");
     if (!kind)
         return std::unexpected(kind.error());
-    auto origin = requiredRaw(json, "origin", promptOriginFromRaw);
+    auto origin = requiredRaw<PromptOrigin>(json, "origin");
     if (!origin)
         return std::unexpected(origin.error());
     auto openedAt = requiredDate(json, "openedAt");
@@ -220,7 +150,7 @@ JSONDecoded<LimitStall> LimitStall::fromJSON(const JSONValue& json) {
     auto occurredAt = requiredDate(json, "occurredAt");
     if (!occurredAt)
         return std::unexpected(occurredAt.error());
-    auto source = requiredRaw(json, "source", limitStallSourceFromRaw);
+    auto source = requiredRaw<LimitStall::Source>(json, "source");
     if (!source)
         return std::unexpected(source.error());
     return LimitStall{std::move(*sentence), std::move(*window), *occurredAt, *source};
@@ -253,7 +183,7 @@ JSONDecoded<ServerWait> ServerWait::fromJSON(const JSONValue& json) {
     auto occurredAt = requiredDate(json, "occurredAt");
     if (!occurredAt)
         return std::unexpected(occurredAt.error());
-    auto source = requiredRaw(json, "source", serverWaitSourceFromRaw);
+    auto source = requiredRaw<ServerWait::Source>(json, "source");
     if (!source)
         return std::unexpected(source.error());
     return ServerWait{std::move(*sentence), *occurredAt, *source};

@@ -2,6 +2,7 @@
 // and bucket, open prompts, why it stopped, its background-task ledger and its dead subagents.
 #pragma once
 
+#include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Time.h"
@@ -23,13 +24,13 @@ enum class AgentActivity {
     idle,              ///< at rest
 };
 
-inline constexpr std::array<AgentActivity, 5> allAgentActivities{
-    AgentActivity::working, AgentActivity::workingBackground, AgentActivity::needsInput,
-    AgentActivity::finishedFlare, AgentActivity::idle};
-
-std::string_view rawValue(AgentActivity activity);
-/// Exactly the five case names, case-sensitive.
-std::optional<AgentActivity> agentActivityFromRaw(std::string_view raw);
+constexpr std::array<EnumName<AgentActivity>, 5> enumNames(AgentActivity) {
+    return {{{AgentActivity::working, "working"},
+             {AgentActivity::workingBackground, "workingBackground"},
+             {AgentActivity::needsInput, "needsInput"},
+             {AgentActivity::finishedFlare, "finishedFlare"},
+             {AgentActivity::idle, "idle"}}};
+}
 
 /// The group the panel sorts a session into. Ordered by raw value: an ascending sort puts needsYou first.
 enum class StatusBucket : int { needsYou = 0, running = 1, idle = 2 };
@@ -43,8 +44,9 @@ enum class StatusSideState { none, sniffPending };
 
 enum class PromptKind { question, permission };
 
-std::string_view rawValue(PromptKind kind);
-std::optional<PromptKind> promptKindFromRaw(std::string_view raw);
+constexpr std::array<EnumName<PromptKind>, 2> enumNames(PromptKind) {
+    return {{{PromptKind::question, "question"}, {PromptKind::permission, "permission"}}};
+}
 
 /// Where an open prompt came from.
 enum class PromptOrigin {
@@ -55,8 +57,13 @@ enum class PromptOrigin {
     elicitation,  ///< from an elicitation hook
 };
 
-std::string_view rawValue(PromptOrigin origin);
-std::optional<PromptOrigin> promptOriginFromRaw(std::string_view raw);
+constexpr std::array<EnumName<PromptOrigin>, 5> enumNames(PromptOrigin) {
+    return {{{PromptOrigin::socket, "socket"},
+             {PromptOrigin::witness, "witness"},
+             {PromptOrigin::notification, "notification"},
+             {PromptOrigin::childTask, "childTask"},
+             {PromptOrigin::elicitation, "elicitation"}}};
+}
 
 /// A question or permission waiting for the user. `id` is unique within one session's open prompts.
 struct OpenPrompt {
@@ -109,8 +116,10 @@ struct LimitStall {
     static JSONDecoded<LimitStall> fromJSON(const JSONValue& json);
 };
 
-std::string_view rawValue(LimitStall::Source source);
-std::optional<LimitStall::Source> limitStallSourceFromRaw(std::string_view raw);
+constexpr std::array<EnumName<LimitStall::Source>, 2> enumNames(LimitStall::Source) {
+    return {
+        {{LimitStall::Source::transcript, "transcript"}, {LimitStall::Source::stopFailure, "stopFailure"}}};
+}
 
 /// A stop on a server error.
 struct ServerWait {
@@ -133,8 +142,10 @@ struct ServerWait {
     static JSONDecoded<ServerWait> fromJSON(const JSONValue& json);
 };
 
-std::string_view rawValue(ServerWait::Source source);
-std::optional<ServerWait::Source> serverWaitSourceFromRaw(std::string_view raw);
+constexpr std::array<EnumName<ServerWait::Source>, 2> enumNames(ServerWait::Source) {
+    return {
+        {{ServerWait::Source::transcript, "transcript"}, {ServerWait::Source::stopFailure, "stopFailure"}}};
+}
 
 /// A subagent that went silent and was reaped, or stopped on a failure, kept so the card can account for it.
 /// Sessions keep these by the subagent id under which they knew it.

@@ -360,9 +360,9 @@ TEST(SessionSnapshot, SyntheticPromptIdsArePlainConcatenations) {
 TEST(SessionSnapshot, TitleSourcesReadOnlyTheirCaseNames) {
     for (auto source : {SessionTitleSource::codexThreadName, SessionTitleSource::codexAppServerThreadName,
                         SessionTitleSource::claudeCustomTitle, SessionTitleSource::claudeAiTitle})
-        EXPECT_EQ(sessionTitleSourceFromRaw(rawValue(source)), source);
+        EXPECT_EQ(enumFromRaw<SessionTitleSource>(rawValue(source)), source);
     EXPECT_EQ(rawValue(SessionTitleSource::codexAppServerThreadName), "codexAppServerThreadName");
-    EXPECT_EQ(sessionTitleSourceFromRaw("claudeaititle"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<SessionTitleSource>("claudeaititle"), std::nullopt);
     EXPECT_LT(SessionTitleSource::codexThreadName, SessionTitleSource::claudeAiTitle);
 }
 
@@ -380,10 +380,10 @@ TEST(SessionSnapshot, RestPhasesAndAgentListActivitiesReadOnlyTheirCaseNames) {
     };
     for (const auto& [activity, raw] : activities) {
         EXPECT_EQ(rawValue(activity), raw);
-        EXPECT_EQ(claudeAgentListActivityFromRaw(raw), activity);
+        EXPECT_EQ(enumFromRaw<ClaudeAgentList::Activity>(raw), activity);
     }
-    EXPECT_EQ(claudeAgentListActivityFromRaw("Waiting"), std::nullopt);
-    EXPECT_EQ(claudeAgentListActivityFromRaw(""), std::nullopt);
+    EXPECT_EQ(enumFromRaw<ClaudeAgentList::Activity>("Waiting"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<ClaudeAgentList::Activity>(""), std::nullopt);
 }
 
 TEST(SessionSnapshot, NamesAgentSourcesLikeTheSourceVocabulary) {

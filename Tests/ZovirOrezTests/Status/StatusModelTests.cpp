@@ -27,15 +27,14 @@ TEST(StatusModel, ActivitiesMapToRawValuesAndBuckets) {
         {AgentActivity::finishedFlare, "finishedFlare", StatusBucket::idle},
         {AgentActivity::idle, "idle", StatusBucket::idle},
     };
-    ASSERT_EQ(std::size(rows), allAgentActivities.size());
+    ASSERT_EQ(std::size(rows), enumNames(AgentActivity{}).size());
     for (std::size_t i = 0; i < std::size(rows); ++i) {
-        EXPECT_EQ(allAgentActivities[i], rows[i].activity);
         EXPECT_EQ(rawValue(rows[i].activity), rows[i].raw);
-        EXPECT_EQ(agentActivityFromRaw(rows[i].raw), rows[i].activity);
+        EXPECT_EQ(enumFromRaw<AgentActivity>(rows[i].raw), rows[i].activity);
         EXPECT_EQ(bucket(rows[i].activity), rows[i].bucket) << rows[i].raw;
     }
     for (const char* raw : {"Working", "needs_input", "", " idle"})
-        EXPECT_EQ(agentActivityFromRaw(raw), std::nullopt) << raw;
+        EXPECT_EQ(enumFromRaw<AgentActivity>(raw), std::nullopt) << raw;
 }
 
 TEST(StatusModel, BucketsSortNeedsYouFirstAndAcceptOnlyTheirRawValues) {
@@ -49,16 +48,16 @@ TEST(StatusModel, BucketsSortNeedsYouFirstAndAcceptOnlyTheirRawValues) {
 }
 
 TEST(StatusModel, PromptAndSourceEnumerationsReadOnlyTheirExactTexts) {
-    EXPECT_EQ(promptKindFromRaw("permission"), PromptKind::permission);
-    EXPECT_EQ(promptKindFromRaw("Permission"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<PromptKind>("permission"), PromptKind::permission);
+    EXPECT_EQ(enumFromRaw<PromptKind>("Permission"), std::nullopt);
     for (PromptOrigin origin : {PromptOrigin::socket, PromptOrigin::witness, PromptOrigin::notification,
                                 PromptOrigin::childTask, PromptOrigin::elicitation})
-        EXPECT_EQ(promptOriginFromRaw(rawValue(origin)), origin);
+        EXPECT_EQ(enumFromRaw<PromptOrigin>(rawValue(origin)), origin);
     EXPECT_EQ(rawValue(PromptOrigin::childTask), "childTask");
-    EXPECT_EQ(promptOriginFromRaw("child_task"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<PromptOrigin>("child_task"), std::nullopt);
     EXPECT_EQ(rawValue(LimitStall::Source::stopFailure), "stopFailure");
-    EXPECT_EQ(serverWaitSourceFromRaw("transcript"), ServerWait::Source::transcript);
-    EXPECT_EQ(limitStallSourceFromRaw("hook"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<ServerWait::Source>("transcript"), ServerWait::Source::transcript);
+    EXPECT_EQ(enumFromRaw<LimitStall::Source>("hook"), std::nullopt);
 }
 
 TEST(StatusModel, LimitStallNeedsARateLimitTokenAndASentence) {
