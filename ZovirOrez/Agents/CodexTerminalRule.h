@@ -3,7 +3,9 @@
 #pragma once
 
 #include "ZovirOrez/Agents/CLIProcessResolver.h"
+#include "ZovirOrez/Support/EnumText.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,10 +25,9 @@ inline constexpr std::string_view hookDaemonKey = "_codex_hook_daemon";
 
 enum class HookHost { app, terminal };
 
-inline std::string_view rawValue(HookHost host) {
-    return host == HookHost::app ? "app" : "terminal";
+constexpr std::array<EnumName<HookHost>, 2> enumNames(HookHost) {
+    return {{{HookHost::app, "app"}, {HookHost::terminal, "terminal"}}};
 }
-std::optional<HookHost> hookHost(std::string_view rawValue);
 
 } // namespace CodexTerminalRule
 

@@ -2,7 +2,6 @@
 // through the generic pair below.
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -40,15 +39,6 @@ template <NamedEnum Enum> constexpr std::optional<Enum> enumFromRaw(std::string_
     for (const auto& row : enumNames(Enum{}))
         if (row.name == raw)
             return row.value;
-    return std::nullopt;
-}
-
-/// The older form, for enumerations not yet given a table: the case among `cases` whose rawValue is `raw`.
-template <typename Enum>
-constexpr std::optional<Enum> enumFromRaw(std::string_view raw, std::initializer_list<Enum> cases) {
-    for (Enum value : cases)
-        if (rawValue(value) == raw)
-            return value;
     return std::nullopt;
 }
 
