@@ -76,6 +76,8 @@ struct OpenPrompt {
 
     JSONValue toJSON() const;
     static JSONDecoded<OpenPrompt> fromJSON(const JSONValue& json);
+    /// Reads the fields of the object `reader` is on (see JSONReader).
+    void decodeFields(JSONReader& reader);
 };
 
 /// Why a session stopped on an error, and what the user can do about it.
@@ -88,6 +90,8 @@ struct FailureInfo {
 
     JSONValue toJSON() const;
     static JSONDecoded<FailureInfo> fromJSON(const JSONValue& json);
+    /// Reads the fields of the object `reader` is on (see JSONReader).
+    void decodeFields(JSONReader& reader);
 };
 
 /// An error kind as rules compare it: trimmed, every "_" a space, lower-cased ("Rate_Limit " → "rate limit").
@@ -114,6 +118,8 @@ struct LimitStall {
 
     JSONValue toJSON() const;
     static JSONDecoded<LimitStall> fromJSON(const JSONValue& json);
+    /// Reads the fields of the object `reader` is on (see JSONReader).
+    void decodeFields(JSONReader& reader);
 };
 
 constexpr std::array<EnumName<LimitStall::Source>, 2> enumNames(LimitStall::Source) {
@@ -140,6 +146,8 @@ struct ServerWait {
 
     JSONValue toJSON() const;
     static JSONDecoded<ServerWait> fromJSON(const JSONValue& json);
+    /// Reads the fields of the object `reader` is on (see JSONReader).
+    void decodeFields(JSONReader& reader);
 };
 
 constexpr std::array<EnumName<ServerWait::Source>, 2> enumNames(ServerWait::Source) {
@@ -163,6 +171,8 @@ struct ReapedSubagentDeath {
 
     JSONValue toJSON() const;
     static JSONDecoded<ReapedSubagentDeath> fromJSON(const JSONValue& json);
+    /// Reads the fields of the object `reader` is on (see JSONReader).
+    void decodeFields(JSONReader& reader);
 };
 
 /// One entry of a session's background-task ledger: work left running after the turn.
@@ -181,6 +191,8 @@ struct BackgroundTask {
 
     JSONValue toJSON() const;
     static JSONDecoded<BackgroundTask> fromJSON(const JSONValue& json);
+    /// Reads the fields of the object `reader` is on (see JSONReader).
+    void decodeFields(JSONReader& reader);
 };
 
 /// One observation of a session's child tasks.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace vidav {
@@ -199,6 +200,41 @@ TEST(StatusModel, DecodingFailsAsAValueForMissingKeysWrongTypesAndUnknownTexts) 
 
     const auto failed = LimitStall::fromJSON(json(R"({"sentence":"s","occurredAt":DATE,"source":"hook"})"));
     EXPECT_NE(failed.error().message.find("source"), std::string::npos);
+}
+
+TEST(StatusModel, DecodingFailuresNameTheFieldAndWhatIsWrongWithIt) {
+    // A record that keeps open prompts, as a session does.
+    struct Card {
+        std::vector<OpenPrompt> openPrompts;
+        void decodeFields(JSONReader& reader) { reader.required("openPrompts", openPrompts); }
+    };
+    const std::string good =
+        R"({"id":"a","kind":"question","origin":"socket","openedAt":"2026-12-15T09:00:00Z"})";
+    const auto card = decodeJSON<Card>(
+        JSONValue::parse(R"({"openPrompts":[)" + good + "," + good +
+                         R"(,{"id":"c","kind":3,"origin":"socket","openedAt":"2026-12-15T09:00:00Z"}]})"));
+    ASSERT_FALSE(card);
+    EXPECT_EQ(card.error().message, "openPrompts[2].kind: expected a string");
+
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"id":"a","kind":"question","openedAt":"2026-12-15T09:00:00Z"})", "origin: missing"},
+        {R"({"id":"a","kind":"Question","origin":"socket","openedAt":"2026-12-15T09:00:00Z"})",
+         R"(kind: unknown name "Question")"},
+        {R"({"id":"a","kind":"question","origin":"socket","openedAt":"soon"})",
+         R"(openedAt: "soon" is not an ISO 8601 date)"},
+        {R"({"id":"a","kind":"question","origin":"socket","openedAt":"2026-02-30T09:00:00Z"})",
+         R"(openedAt: "2026-02-30T09:00:00Z" is not an ISO 8601 date)"},
+        {R"("a question")", "expected an object"},
+    };
+    for (const Case& c : cases) {
+        const auto prompt = OpenPrompt::fromJSON(JSONValue::parse(c.json));
+        ASSERT_FALSE(prompt) << c.json;
+        EXPECT_EQ(prompt.error().message, c.message) << c.json;
+    }
 }
 
 } // namespace
