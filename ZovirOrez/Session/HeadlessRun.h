@@ -24,6 +24,6 @@ bool isHeadless(const SessionSnapshot& session);
 
 /// The first usable entry point in transcript text: the trimmed, non-blank string under "entrypoint" of
 /// the first line that is a whole JSON object holding one. Cut or unparsable lines are skipped.
-std::optional<std::string> entrypoint(std::string_view transcriptText);
+[[nodiscard]] std::optional<std::string> entrypoint(std::string_view transcriptText);
 
 } // namespace vidav::HeadlessRun

@@ -35,7 +35,7 @@ constexpr std::array<EnumName<AgentActivity>, 5> enumNames(AgentActivity) {
 /// The group the panel sorts a session into. Ordered by raw value: an ascending sort puts needsYou first.
 enum class StatusBucket : int { needsYou = 0, running = 1, idle = 2 };
 
-std::optional<StatusBucket> statusBucketFromRaw(int raw);
+[[nodiscard]] std::optional<StatusBucket> statusBucketFromRaw(int raw);
 StatusBucket bucket(AgentActivity activity);
 
 /// `sniffPending`: the engine asked its host to read the transcript tail for an error and waits for the
@@ -75,7 +75,7 @@ struct OpenPrompt {
     bool operator==(const OpenPrompt&) const = default;
 
     JSONValue toJSON() const;
-    static JSONDecoded<OpenPrompt> fromJSON(const JSONValue& json);
+    [[nodiscard]] static JSONDecoded<OpenPrompt> fromJSON(const JSONValue& json);
     /// Reads the fields of the object `reader` is on (see JSONReader).
     void decodeFields(JSONReader& reader);
 };
@@ -89,7 +89,7 @@ struct FailureInfo {
     bool operator==(const FailureInfo&) const = default;
 
     JSONValue toJSON() const;
-    static JSONDecoded<FailureInfo> fromJSON(const JSONValue& json);
+    [[nodiscard]] static JSONDecoded<FailureInfo> fromJSON(const JSONValue& json);
     /// Reads the fields of the object `reader` is on (see JSONReader).
     void decodeFields(JSONReader& reader);
 };
@@ -111,13 +111,13 @@ struct LimitStall {
 
     /// A stall only for an error kind that normalises to "rate limit" and a sentence that is not blank.
     /// Sentence and window are trimmed; a blank window is stored as absent.
-    static std::optional<LimitStall> make(const std::optional<std::string>& errorToken,
-                                          const std::optional<std::string>& sentence,
-                                          const std::optional<std::string>& window, TimePoint occurredAt,
-                                          Source source);
+    [[nodiscard]] static std::optional<LimitStall> make(const std::optional<std::string>& errorToken,
+                                                        const std::optional<std::string>& sentence,
+                                                        const std::optional<std::string>& window,
+                                                        TimePoint occurredAt, Source source);
 
     JSONValue toJSON() const;
-    static JSONDecoded<LimitStall> fromJSON(const JSONValue& json);
+    [[nodiscard]] static JSONDecoded<LimitStall> fromJSON(const JSONValue& json);
     /// Reads the fields of the object `reader` is on (see JSONReader).
     void decodeFields(JSONReader& reader);
 };
@@ -140,12 +140,12 @@ struct ServerWait {
 
     /// A wait only for an error kind that normalises to "server error". The sentence is trimmed; a blank or
     /// absent one is stored as absent and does not prevent the wait.
-    static std::optional<ServerWait> make(const std::optional<std::string>& errorToken,
-                                          const std::optional<std::string>& sentence, TimePoint occurredAt,
-                                          Source source);
+    [[nodiscard]] static std::optional<ServerWait> make(const std::optional<std::string>& errorToken,
+                                                        const std::optional<std::string>& sentence,
+                                                        TimePoint occurredAt, Source source);
 
     JSONValue toJSON() const;
-    static JSONDecoded<ServerWait> fromJSON(const JSONValue& json);
+    [[nodiscard]] static JSONDecoded<ServerWait> fromJSON(const JSONValue& json);
     /// Reads the fields of the object `reader` is on (see JSONReader).
     void decodeFields(JSONReader& reader);
 };
@@ -170,7 +170,7 @@ struct ReapedSubagentDeath {
     bool isAbsorbed() const { return absorbedByLimit || absorbedByServerError; }
 
     JSONValue toJSON() const;
-    static JSONDecoded<ReapedSubagentDeath> fromJSON(const JSONValue& json);
+    [[nodiscard]] static JSONDecoded<ReapedSubagentDeath> fromJSON(const JSONValue& json);
     /// Reads the fields of the object `reader` is on (see JSONReader).
     void decodeFields(JSONReader& reader);
 };
@@ -190,7 +190,7 @@ struct BackgroundTask {
     bool operator==(const BackgroundTask&) const = default;
 
     JSONValue toJSON() const;
-    static JSONDecoded<BackgroundTask> fromJSON(const JSONValue& json);
+    [[nodiscard]] static JSONDecoded<BackgroundTask> fromJSON(const JSONValue& json);
     /// Reads the fields of the object `reader` is on (see JSONReader).
     void decodeFields(JSONReader& reader);
 };

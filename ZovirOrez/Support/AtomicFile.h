@@ -17,7 +17,7 @@ struct AtomicWriteError {
 /// An existing file keeps its permission bits; a new one gets `newFileMode`. A symbolic link at `path` is
 /// refused rather than followed or replaced. On any failure the old file is untouched and the temporary
 /// file is gone.
-std::expected<void, AtomicWriteError>
+[[nodiscard]] std::expected<void, AtomicWriteError>
 writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t newFileMode = 0644);
 
 } // namespace vidav

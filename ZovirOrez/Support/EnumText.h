@@ -35,7 +35,7 @@ template <NamedEnum Enum> constexpr std::string_view rawValue(Enum value) {
 
 /// The case stored as `raw` (exact, case-sensitive), or absent for any other text, so an unknown name in a
 /// stored file reads as a decode failure rather than as a wrong case.
-template <NamedEnum Enum> constexpr std::optional<Enum> enumFromRaw(std::string_view raw) {
+template <NamedEnum Enum> [[nodiscard]] constexpr std::optional<Enum> enumFromRaw(std::string_view raw) {
     for (const auto& row : enumNames(Enum{}))
         if (row.name == raw)
             return row.value;

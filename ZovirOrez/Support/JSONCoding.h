@@ -33,7 +33,7 @@ std::string formatISO8601(TimePoint time);
 
 /// Reads an ISO 8601 internet date-time: date, "T" (or "t"), time to the second, an optional fraction of any
 /// length, then "Z" or a "+hh:mm"/"-hh:mm" offset. Absent for anything else, including out-of-range fields.
-std::optional<TimePoint> parseISO8601(std::string_view text);
+[[nodiscard]] std::optional<TimePoint> parseISO8601(std::string_view text);
 
 /// How our files store a date: formatISO8601 as a JSON string.
 JSONValue encodeDate(TimePoint time);
@@ -181,7 +181,7 @@ template <typename Value> void JSONReader::readValue(const JSONValue& value, Val
 }
 
 /// `Value` read from `json` by its `decodeFields`: the usual body of a record's `fromJSON`.
-template <typename Value> JSONDecoded<Value> decodeJSON(const JSONValue& json) {
+template <typename Value> [[nodiscard]] JSONDecoded<Value> decodeJSON(const JSONValue& json) {
     Value value{};
     JSONReader reader(json);
     reader.read(value);

@@ -27,8 +27,8 @@ struct JSONParseError {
 inline constexpr std::size_t kMaxJSONDepth = 512;
 
 /// Parses `text` without throwing. Rejects syntax errors and input nested deeper than `maxDepth`.
-std::expected<JSONValue, JSONParseError> parseJSON(std::string_view text,
-                                                   std::size_t maxDepth = kMaxJSONDepth);
+[[nodiscard]] std::expected<JSONValue, JSONParseError> parseJSON(std::string_view text,
+                                                                 std::size_t maxDepth = kMaxJSONDepth);
 
 /// Compact text (no spaces), UTF-8 that is not valid is replaced rather than thrown on.
 std::string compactJSON(const JSONValue& value);
