@@ -87,8 +87,8 @@ Origin findOrigin(JSONValue& payload, const BridgeCommandLine& commandLine, std:
         std::optional<std::vector<std::string>> trackedArguments;
         if (CodexHookProvenance::appRunsTrackedHost(origin.trackedPID, ancestry))
             trackedArguments = processArguments(origin.trackedPID);
-        payload[std::string(CodexTerminalRule::hookHostKey)] = std::string(CodexTerminalRule::rawValue(
-            CodexHookProvenance::classify(origin.trackedPID, ancestry, trackedArguments)));
+        payload[std::string(CodexTerminalRule::hookHostKey)] = std::string(
+            rawValue(CodexHookProvenance::classify(origin.trackedPID, ancestry, trackedArguments)));
         const std::int32_t trackedPID = origin.trackedPID;
         origin.codexHookDaemonHosted = CodexHookProvenance::isDaemonHosted(
             trackedPID, ancestry, [&](std::int32_t pid) -> std::optional<std::vector<std::string>> {

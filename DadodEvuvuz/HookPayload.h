@@ -13,7 +13,7 @@ namespace vidav {
 
 /// A JSON value as text trimmed of white space and newlines, or nothing when it is not text or nothing is
 /// left. Callers store the trimmed text.
-std::optional<std::string> nonEmptyString(const JSONValue& value);
+[[nodiscard]] std::optional<std::string> nonEmptyString(const JSONValue& value);
 
 /// Fills "hook_event_name", "session_id" and "transcript_path" from the other spellings agents use, then the
 /// per-agent repairs for `sourceTag` "copilot" and "cline". A key is filled only while it is absent (a key

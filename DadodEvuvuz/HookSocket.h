@@ -16,7 +16,7 @@ enum class SocketFileCheck {
     missing,    ///< nothing there, or not a socket (a symbolic link is not followed)
     otherOwner, ///< a socket of another user
 };
-SocketFileCheck checkSocketFile(const std::string& path);
+[[nodiscard]] SocketFileCheck checkSocketFile(const std::string& path);
 
 enum class ConnectFailure {
     pathTooLong, ///< more than 103 bytes: it would not fit every system's socket address
@@ -28,7 +28,8 @@ enum class ConnectFailure {
 /// Linux fail a connect at once (EAGAIN) rather than report it in progress, so the connect is retried,
 /// waiting in the kernel, until the time-out runs out. After connecting, the peer must run as this
 /// process's user.
-std::expected<int, ConnectFailure> connectSocket(const std::string& path, std::chrono::milliseconds timeout);
+[[nodiscard]] std::expected<int, ConnectFailure> connectSocket(const std::string& path,
+                                                               std::chrono::milliseconds timeout);
 
 /// Send and receive time-outs: 86,400 s for a blocking event (the user decides), 1 s otherwise.
 void setExchangeTimeouts(int descriptor, bool blocking);

@@ -21,22 +21,22 @@ using Ancestry = std::vector<AncestorProcess>;
 Ancestry buildAncestry(std::int32_t startPID, std::size_t maxDepth);
 
 /// The process's argument vector (the program as started first), or nothing; never a partial list.
-std::optional<std::vector<std::string>> processArguments(std::int32_t pid);
+[[nodiscard]] std::optional<std::vector<std::string>> processArguments(std::int32_t pid);
 
 /// The agent's terminal device: this process's controlling terminal when it has one, else the first of the
 /// tracked process and `ancestry` (in that order) that has one. Empty text when none is found.
 std::string detectTTY(std::int32_t trackedPID, std::span<const std::int32_t> ancestry);
 
 /// The first of /opt/homebrew/bin, /usr/local/bin and /usr/bin that holds an executable `name`.
-std::optional<std::string> findBinary(const std::string& name);
+[[nodiscard]] std::optional<std::string> findBinary(const std::string& name);
 
 /// Runs `executable` with `arguments` (standard input and error on the null device) and returns its standard
 /// output trimmed, or nothing when it cannot start, exits with a status other than 0, or prints only blanks.
 /// A command that has not finished (printed everything and exited) within `timeLimit` is killed and reaped,
 /// and gives nothing.
-std::optional<std::string> runCommand(const std::string& executable,
-                                      const std::vector<std::string>& arguments,
-                                      std::chrono::milliseconds timeLimit);
+[[nodiscard]] std::optional<std::string> runCommand(const std::string& executable,
+                                                    const std::vector<std::string>& arguments,
+                                                    std::chrono::milliseconds timeLimit);
 
 /// The process runCommand is waiting for, 0 when none: a deadline that ends the bridge meanwhile kills it
 /// rather than leave it behind. Lock-free, so that a signal handler may read it.

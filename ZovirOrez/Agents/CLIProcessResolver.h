@@ -20,30 +20,30 @@ struct AncestorProcess {
 
 /// Pure functions; every source given here is first normalised by AgentSources::normalizedSupportedSource,
 /// and an unknown or absent source matches nothing.
-struct CLIProcessResolver {
-    /// Whether `path` (compared lower-cased) is the executable of `source`.
-    static bool sourceMatchesExecutablePath(std::string_view path, std::optional<std::string_view> source);
+namespace CLIProcessResolver {
 
-    /// The agent of the nearest process whose path names one; IDE applications are never inferred, since
-    /// they host other agents' processes. Within one path command-line variants ("-cli") are tried first.
-    static std::optional<std::string> inferSource(std::span<const AncestorProcess> ancestry);
+/// Whether `path` (compared lower-cased) is the executable of `source`.
+bool sourceMatchesExecutablePath(std::string_view path, std::optional<std::string_view> source);
 
-    /// "cursor-cli" or "qoder-cli" when a session declared as the IDE "cursor" or "qoder" actually runs under
-    /// the command-line agent; absent otherwise.
-    static std::optional<std::string> cliVariantOverride(std::optional<std::string_view> declaredSource,
-                                                         std::span<const AncestorProcess> ancestry);
+/// The agent of the nearest process whose path names one; IDE applications are never inferred, since
+/// they host other agents' processes. Within one path command-line variants ("-cli") are tried first.
+std::optional<std::string> inferSource(std::span<const AncestorProcess> ancestry);
 
-    /// The nearest process of the agent, to watch for exits; the immediate parent when none is found or the
-    /// parent's id is below 1.
-    static std::int32_t resolvedTrackedPID(std::int32_t immediateParentPID,
-                                           std::optional<std::string_view> source,
-                                           std::span<const AncestorProcess> ancestry);
+/// "cursor-cli" or "qoder-cli" when a session declared as the IDE "cursor" or "qoder" actually runs under
+/// the command-line agent; absent otherwise.
+std::optional<std::string> cliVariantOverride(std::optional<std::string_view> declaredSource,
+                                              std::span<const AncestorProcess> ancestry);
 
-    /// The outermost process of the agent (its top process when it runs nested copies of itself), which
-    /// names the session; the immediate parent when none is found or the parent's id is below 1.
-    static std::int32_t resolvedSessionPID(std::int32_t immediateParentPID,
-                                           std::optional<std::string_view> source,
-                                           std::span<const AncestorProcess> ancestry);
-};
+/// The nearest process of the agent, to watch for exits; the immediate parent when none is found or the
+/// parent's id is below 1.
+std::int32_t resolvedTrackedPID(std::int32_t immediateParentPID, std::optional<std::string_view> source,
+                                std::span<const AncestorProcess> ancestry);
+
+/// The outermost process of the agent (its top process when it runs nested copies of itself), which
+/// names the session; the immediate parent when none is found or the parent's id is below 1.
+std::int32_t resolvedSessionPID(std::int32_t immediateParentPID, std::optional<std::string_view> source,
+                                std::span<const AncestorProcess> ancestry);
+
+} // namespace CLIProcessResolver
 
 } // namespace vidav

@@ -34,11 +34,11 @@ inline constexpr std::array<std::string_view, 18> valueOptions{"-c",
 /// lower-cased, is "codex", "codex.js" or "codex.mjs", or that names the installed package
 /// ("@openai/codex", "@openai/codex@<version>", or a path containing "/@openai/codex/"). A run through a
 /// script interpreter has the interpreter first and the program later.
-std::optional<std::size_t> programIndex(std::span<const std::string> argv);
+[[nodiscard]] std::optional<std::size_t> programIndex(std::span<const std::string> argv);
 
 /// The first positional element after the program, skipping options and the values of `valueOptions`;
 /// "--" ends the search with nothing.
-std::optional<std::string> subcommand(std::span<const std::string> argv);
+[[nodiscard]] std::optional<std::string> subcommand(std::span<const std::string> argv);
 
 /// The desktop app's managed app-server daemon: the subcommand is "app-server" and "--managed-daemon"
 /// appears anywhere after the program.

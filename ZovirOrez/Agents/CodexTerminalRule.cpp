@@ -48,14 +48,6 @@ std::optional<std::size_t> trackedIndex(std::int32_t trackedPID, CodexHookProven
 
 } // namespace
 
-std::optional<CodexTerminalRule::HookHost> CodexTerminalRule::hookHost(std::string_view rawValue) {
-    if (rawValue == "app")
-        return HookHost::app;
-    if (rawValue == "terminal")
-        return HookHost::terminal;
-    return std::nullopt;
-}
-
 std::optional<std::string> CodexHookProvenance::appOuterBundle(std::string_view codexExecutablePath) {
     const std::string path = normalizedPath(codexExecutablePath);
     const auto parts = components(path);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "ZovirOrez/Agents/CLIProcessResolver.h"
+#include "ZovirOrez/Support/EnumText.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,46 +16,50 @@
 
 namespace vidav {
 
-struct CodexTerminalRule {
-    /// Payload key: the hook's host, a `HookHost` raw value.
-    static constexpr std::string_view hookHostKey = "_codex_hook_host";
-    /// Payload key: true when a managed daemon hosts the hook's Codex.
-    static constexpr std::string_view hookDaemonKey = "_codex_hook_daemon";
+namespace CodexTerminalRule {
 
-    enum class HookHost { app, terminal };
+/// Payload key: the hook's host, a `HookHost` raw value.
+inline constexpr std::string_view hookHostKey = "_codex_hook_host";
+/// Payload key: true when a managed daemon hosts the hook's Codex.
+inline constexpr std::string_view hookDaemonKey = "_codex_hook_daemon";
 
-    static std::string_view rawValue(HookHost host) { return host == HookHost::app ? "app" : "terminal"; }
-    static std::optional<HookHost> hookHost(std::string_view rawValue);
-};
+enum class HookHost { app, terminal };
 
-struct CodexHookProvenance {
-    /// A parent chain, the nearest process first.
-    using Ancestry = std::span<const AncestorProcess>;
-    /// A process's argument vector, or nothing when it cannot be read.
-    using ArgumentsReader = std::function<std::optional<std::vector<std::string>>(std::int32_t)>;
+constexpr std::array<EnumName<HookHost>, 2> enumNames(HookHost) {
+    return {{{HookHost::app, "app"}, {HookHost::terminal, "terminal"}}};
+}
 
-    /// True when the tracked process is in the ancestry, its executable is a Codex copy inside an application
-    /// bundle's resources, and it or one of its ancestors runs an executable from that same bundle's own
-    /// executables folder ("<bundle>/contents/macos/", compared in lower case on standardized paths).
-    static bool appRunsTrackedHost(std::int32_t trackedPID, Ancestry ancestry);
+} // namespace CodexTerminalRule
 
-    /// `app` when the app runs the tracked host and its arguments are known and do not hold
-    /// "--managed-daemon"; `terminal` otherwise, unreadable arguments included.
-    static CodexTerminalRule::HookHost
-    classify(std::int32_t trackedPID, Ancestry ancestry,
-             const std::optional<std::vector<std::string>>& trackedArguments);
+namespace CodexHookProvenance {
 
-    /// From the tracked entry outwards: true when an executable lies in the managed daemon's package, or an
-    /// executable named "codex" was started as the managed app-server daemon (its arguments come from
-    /// `arguments`, asked only for such entries). False when the tracked pid is not in the ancestry.
-    static bool isDaemonHosted(std::int32_t trackedPID, Ancestry ancestry, const ArgumentsReader& arguments);
+/// A parent chain, the nearest process first.
+using Ancestry = std::span<const AncestorProcess>;
+/// A process's argument vector, or nothing when it cannot be read.
+using ArgumentsReader = std::function<std::optional<std::vector<std::string>>(std::int32_t)>;
 
-    /// The path, standardized and lower-cased, has a component "packages" followed by "app-server-daemon".
-    static bool isManagedDaemonPackage(std::string_view executablePath);
+/// True when the tracked process is in the ancestry, its executable is a Codex copy inside an application
+/// bundle's resources, and it or one of its ancestors runs an executable from that same bundle's own
+/// executables folder ("<bundle>/contents/macos/", compared in lower case on standardized paths).
+bool appRunsTrackedHost(std::int32_t trackedPID, Ancestry ancestry);
 
-    /// The application bundle (lower-cased, standardized) that holds a Codex executable in its resources, or
-    /// nothing.
-    static std::optional<std::string> appOuterBundle(std::string_view codexExecutablePath);
-};
+/// `app` when the app runs the tracked host and its arguments are known and do not hold
+/// "--managed-daemon"; `terminal` otherwise, unreadable arguments included.
+CodexTerminalRule::HookHost classify(std::int32_t trackedPID, Ancestry ancestry,
+                                     const std::optional<std::vector<std::string>>& trackedArguments);
+
+/// From the tracked entry outwards: true when an executable lies in the managed daemon's package, or an
+/// executable named "codex" was started as the managed app-server daemon (its arguments come from
+/// `arguments`, asked only for such entries). False when the tracked pid is not in the ancestry.
+bool isDaemonHosted(std::int32_t trackedPID, Ancestry ancestry, const ArgumentsReader& arguments);
+
+/// The path, standardized and lower-cased, has a component "packages" followed by "app-server-daemon".
+bool isManagedDaemonPackage(std::string_view executablePath);
+
+/// The application bundle (lower-cased, standardized) that holds a Codex executable in its resources, or
+/// nothing.
+std::optional<std::string> appOuterBundle(std::string_view codexExecutablePath);
+
+} // namespace CodexHookProvenance
 
 } // namespace vidav

@@ -2,9 +2,9 @@
 
 #include <string>
 
-namespace vidav {
+namespace vidav::CapturedEnvironment {
 
-EnvironmentVariables CapturedEnvironment::filter(const EnvironmentVariables& environment) {
+EnvironmentVariables filter(const EnvironmentVariables& environment) {
     EnvironmentVariables captured;
     for (const std::string_view key : keys) {
         const auto found = environment.find(std::string(key));
@@ -14,4 +14,4 @@ EnvironmentVariables CapturedEnvironment::filter(const EnvironmentVariables& env
     return captured;
 }
 
-} // namespace vidav
+} // namespace vidav::CapturedEnvironment

@@ -3,9 +3,16 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace vidav {
+namespace vidav::SocketPath {
+namespace {
 
-std::string SocketPath::path() {
+std::string defaultPath() {
+    return "/tmp/vidav-" + std::to_string(::getuid()) + ".sock";
+}
+
+} // namespace
+
+std::string path() {
     // Only one variable decides, so read it directly rather than copying the whole environment.
     const std::string name(environmentVariable);
     if (const char* value = std::getenv(name.c_str()))
@@ -13,14 +20,10 @@ std::string SocketPath::path() {
     return defaultPath();
 }
 
-std::string SocketPath::resolve(const EnvironmentVariables& environment) {
+std::string resolve(const EnvironmentVariables& environment) {
     if (const auto found = environment.find(std::string(environmentVariable)); found != environment.end())
         return found->second;
     return defaultPath();
 }
 
-std::string SocketPath::defaultPath() {
-    return "/tmp/vidav-" + std::to_string(::getuid()) + ".sock";
-}
-
-} // namespace vidav
+} // namespace vidav::SocketPath

@@ -7,28 +7,25 @@
 #include <string>
 #include <string_view>
 
-namespace vidav {
+namespace vidav::SocketPath {
 
-struct SocketPath {
-    /// The longest path, in UTF-8 bytes, that fits a Unix-domain socket address with its terminating NUL on
-    /// every system either program may talk to (the smallest path field is 104 bytes).
-    static constexpr std::size_t maximumPathBytes = 103;
+/// The longest path, in UTF-8 bytes, that fits a Unix-domain socket address with its terminating NUL on
+/// every system either program may talk to (the smallest path field is 104 bytes).
+inline constexpr std::size_t maximumPathBytes = 103;
 
-    /// Names another socket in place of the per-user default.
-    static constexpr std::string_view environmentVariable = "VIDAV_SOCKET_PATH";
+/// Names another socket in place of the per-user default.
+inline constexpr std::string_view environmentVariable = "VIDAV_SOCKET_PATH";
 
-    /// resolve() of this process's environment, read at each call.
-    static std::string path();
+/// resolve() of this process's environment, read at each call.
+std::string path();
 
-    /// "VIDAV_SOCKET_PATH" exactly as set (not trimmed, not checked, even when empty); otherwise
-    /// "/tmp/vidav-<real uid>.sock". The length is not checked here: callers ask fitsSunPath() first.
-    static std::string resolve(const EnvironmentVariables& environment);
+/// "VIDAV_SOCKET_PATH" exactly as set (not trimmed, not checked, even when empty); otherwise
+/// "/tmp/vidav-<real uid>.sock". The length is not checked here: callers ask fitsSunPath() first.
+std::string resolve(const EnvironmentVariables& environment);
 
-    /// Whether the path's UTF-8 byte count is at most maximumPathBytes.
-    static bool fitsSunPath(std::string_view path) { return path.size() <= maximumPathBytes; }
+/// Whether the path's UTF-8 byte count is at most maximumPathBytes.
+inline bool fitsSunPath(std::string_view path) {
+    return path.size() <= maximumPathBytes;
+}
 
-private:
-    static std::string defaultPath();
-};
-
-} // namespace vidav
+} // namespace vidav::SocketPath

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 
-namespace vidav {
+namespace vidav::TTYCapturePolicy {
 
-std::vector<std::int32_t> TTYCapturePolicy::orderedCandidates(std::int32_t trackedPID,
-                                                              std::span<const std::int32_t> ancestry) {
+std::vector<std::int32_t> orderedCandidates(std::int32_t trackedPID, std::span<const std::int32_t> ancestry) {
     std::vector<std::int32_t> candidates;
     candidates.reserve(ancestry.size() + 1);
     auto take = [&](std::int32_t pid) {
@@ -20,7 +19,7 @@ std::vector<std::int32_t> TTYCapturePolicy::orderedCandidates(std::int32_t track
     return candidates;
 }
 
-std::optional<std::string> TTYCapturePolicy::normalizedTTYPath(std::optional<std::string_view> name) {
+std::optional<std::string> normalizedTTYPath(std::optional<std::string_view> name) {
     if (!name)
         return std::nullopt;
     std::string path = trimmed(*name);
@@ -33,4 +32,4 @@ std::optional<std::string> TTYCapturePolicy::normalizedTTYPath(std::optional<std
     return path;
 }
 
-} // namespace vidav
+} // namespace vidav::TTYCapturePolicy

@@ -4,6 +4,7 @@
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/Time.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -46,24 +47,11 @@ struct ClaudeAgentList {
     };
 };
 
-constexpr std::string_view rawValue(ClaudeAgentList::Activity activity) {
-    switch (activity) {
-    case ClaudeAgentList::Activity::working:
-        return "working";
-    case ClaudeAgentList::Activity::waiting:
-        return "waiting";
-    case ClaudeAgentList::Activity::idle:
-        return "idle";
-    case ClaudeAgentList::Activity::unknown:
-        return "unknown";
-    }
-    return "unknown";
-}
-
-/// Exactly the four case names, case-sensitive.
-constexpr std::optional<ClaudeAgentList::Activity> claudeAgentListActivityFromRaw(std::string_view raw) {
-    return enumFromRaw(raw, {ClaudeAgentList::Activity::working, ClaudeAgentList::Activity::waiting,
-                             ClaudeAgentList::Activity::idle, ClaudeAgentList::Activity::unknown});
+constexpr std::array<EnumName<ClaudeAgentList::Activity>, 4> enumNames(ClaudeAgentList::Activity) {
+    return {{{ClaudeAgentList::Activity::working, "working"},
+             {ClaudeAgentList::Activity::waiting, "waiting"},
+             {ClaudeAgentList::Activity::idle, "idle"},
+             {ClaudeAgentList::Activity::unknown, "unknown"}}};
 }
 
 } // namespace vidav

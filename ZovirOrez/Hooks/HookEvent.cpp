@@ -229,7 +229,7 @@ std::optional<std::string> ruleDescription(const std::optional<std::string>& too
             if (description && !description->empty())
                 return *description;
             const std::string* prompt = textMember(input, "prompt");
-            return prompt ? std::optional(prefixCharacters(*prompt, 40)) : std::nullopt;
+            return prompt ? prefixCharacters(*prompt, 40) : std::nullopt;
         }
         if (name == "TodoWrite")
             return "Updating tasks";

@@ -31,9 +31,9 @@ struct HookEvent {
 
     /// Parses the bytes of one payload. Nothing when they are not JSON, are nested too deeply, are not an
     /// object, or carry no usable event name: the caller treats such a payload as unreadable.
-    static std::optional<HookEvent> from(std::string_view bytes);
+    [[nodiscard]] static std::optional<HookEvent> from(std::string_view bytes);
     /// The same reading over an already parsed payload.
-    static std::optional<HookEvent> fromJSON(JSONValue payload);
+    [[nodiscard]] static std::optional<HookEvent> fromJSON(JSONValue payload);
 
     /// The one-line description of the tool call that cards show, computed on each read.
     std::optional<std::string> toolDescription() const;

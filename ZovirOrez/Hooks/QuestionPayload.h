@@ -20,7 +20,7 @@ struct QuestionPayload {
 
     /// The question an event carries in its top-level "question" text (taken as sent, empty allowed), with
     /// the top-level "options" when every one of them is text. Absent when there is no text "question".
-    static std::optional<QuestionPayload> from(const HookEvent& event);
+    [[nodiscard]] static std::optional<QuestionPayload> from(const HookEvent& event);
 };
 
 } // namespace vidav

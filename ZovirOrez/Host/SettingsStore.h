@@ -18,21 +18,21 @@ namespace vidav {
 class SettingsBackend {
 public:
     virtual ~SettingsBackend() = default;
-    virtual std::optional<JSONValue> value(const std::string& key) const = 0;
+    [[nodiscard]] virtual std::optional<JSONValue> value(const std::string& key) const = 0;
     virtual void setValue(const std::string& key, JSONValue value) = 0;
     virtual void removeValue(const std::string& key) = 0;
 
     // Typed reads: absent when the key is missing or holds another type.
-    std::optional<std::string> string(const std::string& key) const;
-    std::optional<bool> boolean(const std::string& key) const;
-    std::optional<double> number(const std::string& key) const;
-    std::optional<long long> integer(const std::string& key) const;
+    [[nodiscard]] std::optional<std::string> string(const std::string& key) const;
+    [[nodiscard]] std::optional<bool> boolean(const std::string& key) const;
+    [[nodiscard]] std::optional<double> number(const std::string& key) const;
+    [[nodiscard]] std::optional<long long> integer(const std::string& key) const;
 };
 
 /// Settings kept in memory.
 class InMemorySettingsBackend final : public SettingsBackend {
 public:
-    std::optional<JSONValue> value(const std::string& key) const override;
+    [[nodiscard]] std::optional<JSONValue> value(const std::string& key) const override;
     void setValue(const std::string& key, JSONValue value) override;
     void removeValue(const std::string& key) override;
 

@@ -26,10 +26,10 @@ struct ProcessStat {
 
 /// Parses the text of a stat file. The command name sits in parentheses and may itself hold blanks and
 /// parentheses, so the fields are counted from its last ")".
-std::optional<ProcessStat> parseStat(std::string_view text);
+[[nodiscard]] std::optional<ProcessStat> parseStat(std::string_view text);
 
 /// parseStat() of /proc/<pid>/stat.
-std::optional<ProcessStat> readStat(std::int32_t pid);
+[[nodiscard]] std::optional<ProcessStat> readStat(std::int32_t pid);
 
 /// The path of the process's executable, from the /proc/<pid>/exe link. When that executable is a script
 /// interpreter (node, bun, deno, python, ruby, perl …) the result is "<interpreter> <script>", the script
@@ -37,7 +37,7 @@ std::optional<ProcessStat> readStat(std::int32_t pid);
 /// agent's own name ("/claude", "/claude ") also find agents that run as scripts. An executable replaced
 /// while it runs is reported by its path, without the kernel's " (deleted)" mark. Absent when the link cannot
 /// be read (the process is gone, or belongs to another user).
-std::optional<std::string> executablePath(std::int32_t pid);
+[[nodiscard]] std::optional<std::string> executablePath(std::int32_t pid);
 
 /// Whether an executable's file name names a script interpreter.
 bool isScriptInterpreter(std::string_view executablePath);
@@ -45,16 +45,16 @@ bool isScriptInterpreter(std::string_view executablePath);
 /// The full argument vector (the program as started first), from /proc/<pid>/cmdline. All or nothing:
 /// absent when the file cannot be read, is empty (a kernel thread or a zombie), or does not end with the
 /// terminator of its last argument (the process rewrote its arguments).
-std::optional<std::vector<std::string>> arguments(std::int32_t pid);
+[[nodiscard]] std::optional<std::vector<std::string>> arguments(std::int32_t pid);
 
 /// Splits a cmdline block into its NUL-terminated strings, with the same all-or-nothing rule.
-std::optional<std::vector<std::string>> parseArguments(std::string_view block);
+[[nodiscard]] std::optional<std::vector<std::string>> parseArguments(std::string_view block);
 
 /// The character device with the given kernel device number: looked for under /dev/pts first, then directly
 /// under /dev. Absent for 0 or when no such device node exists.
-std::optional<std::string> terminalDevicePath(std::uint64_t ttyNumber);
+[[nodiscard]] std::optional<std::string> terminalDevicePath(std::uint64_t ttyNumber);
 
 /// The path of the process's controlling terminal, absent when it has none or it cannot be found.
-std::optional<std::string> controllingTerminalPath(std::int32_t pid);
+[[nodiscard]] std::optional<std::string> controllingTerminalPath(std::int32_t pid);
 
 } // namespace vidav::ProcessInfo

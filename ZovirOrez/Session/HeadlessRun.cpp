@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-namespace vidav {
+namespace vidav::HeadlessRun {
 
-bool HeadlessRun::isHeadless(std::optional<std::string_view> entrypoint) {
+bool isHeadless(std::optional<std::string_view> entrypoint) {
     if (!entrypoint)
         return false;
     const std::string candidate = trimmed(*entrypoint);
@@ -17,13 +17,13 @@ bool HeadlessRun::isHeadless(std::optional<std::string_view> entrypoint) {
            headlessEntrypoints.end();
 }
 
-bool HeadlessRun::isHeadless(const SessionSnapshot& session) {
+bool isHeadless(const SessionSnapshot& session) {
     if (!session.entrypoint)
         return false;
     return isHeadless(std::string_view(*session.entrypoint));
 }
 
-std::optional<std::string> HeadlessRun::entrypoint(std::string_view transcriptText) {
+std::optional<std::string> entrypoint(std::string_view transcriptText) {
     VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
     const std::string quotedKey = "\"" + std::string(transcriptKey) + "\"";
     VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_END
@@ -49,4 +49,4 @@ std::optional<std::string> HeadlessRun::entrypoint(std::string_view transcriptTe
     return std::nullopt;
 }
 
-} // namespace vidav
+} // namespace vidav::HeadlessRun

@@ -7,23 +7,23 @@
 #include <string_view>
 
 namespace vidav {
-
 struct SessionSnapshot;
+}
 
 /// A headless run is known by its entry point: a short word in the run's environment and in its transcript.
-struct HeadlessRun {
-    static constexpr std::string_view environmentKey = "CLAUDE_CODE_ENTRYPOINT";
-    static constexpr std::string_view transcriptKey = "entrypoint";
-    static constexpr std::array<std::string_view, 3> headlessEntrypoints{"sdk-cli", "sdk-ts", "sdk-py"};
+namespace vidav::HeadlessRun {
 
-    /// Whether the entry point, trimmed, is one of the headless ones (exact, case-sensitive).
-    static bool isHeadless(std::optional<std::string_view> entrypoint);
-    /// The same test on the record's `entrypoint`.
-    static bool isHeadless(const SessionSnapshot& session);
+inline constexpr std::string_view environmentKey = "CLAUDE_CODE_ENTRYPOINT";
+inline constexpr std::string_view transcriptKey = "entrypoint";
+inline constexpr std::array<std::string_view, 3> headlessEntrypoints{"sdk-cli", "sdk-ts", "sdk-py"};
 
-    /// The first usable entry point in transcript text: the trimmed, non-blank string under "entrypoint" of
-    /// the first line that is a whole JSON object holding one. Cut or unparsable lines are skipped.
-    static std::optional<std::string> entrypoint(std::string_view transcriptText);
-};
+/// Whether the entry point, trimmed, is one of the headless ones (exact, case-sensitive).
+bool isHeadless(std::optional<std::string_view> entrypoint);
+/// The same test on the record's `entrypoint`.
+bool isHeadless(const SessionSnapshot& session);
 
-} // namespace vidav
+/// The first usable entry point in transcript text: the trimmed, non-blank string under "entrypoint" of
+/// the first line that is a whole JSON object holding one. Cut or unparsable lines are skipped.
+[[nodiscard]] std::optional<std::string> entrypoint(std::string_view transcriptText);
+
+} // namespace vidav::HeadlessRun

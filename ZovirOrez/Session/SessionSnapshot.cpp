@@ -24,26 +24,6 @@ std::string prefixed(std::string_view prefix, std::string_view id) {
 
 } // namespace
 
-std::string_view rawValue(SessionTitleSource source) {
-    switch (source) {
-    case SessionTitleSource::codexThreadName:
-        return "codexThreadName";
-    case SessionTitleSource::codexAppServerThreadName:
-        return "codexAppServerThreadName";
-    case SessionTitleSource::claudeCustomTitle:
-        return "claudeCustomTitle";
-    case SessionTitleSource::claudeAiTitle:
-        return "claudeAiTitle";
-    }
-    return "claudeAiTitle";
-}
-
-std::optional<SessionTitleSource> sessionTitleSourceFromRaw(std::string_view raw) {
-    return enumFromRaw(raw,
-                       {SessionTitleSource::codexThreadName, SessionTitleSource::codexAppServerThreadName,
-                        SessionTitleSource::claudeCustomTitle, SessionTitleSource::claudeAiTitle});
-}
-
 SessionSnapshot::SessionSnapshot(std::optional<TimePoint> givenStartTime, const VidavClock& clock) {
     // One read per stamped field, in this order, so a stepping clock sees exactly which fields were stamped.
     startTime = givenStartTime ? *givenStartTime : clock();

@@ -12,9 +12,11 @@
 #include "ZovirOrez/Status/SessionRestPhase.h"
 #include "ZovirOrez/Status/StatusModel.h"
 #include "ZovirOrez/Status/WitnessSample.h"
+#include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/Time.h"
 #include "ZovirOrez/Transcripts/TailErrorRecord.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -28,8 +30,12 @@ namespace vidav {
 /// Where a title read from an agent's own store came from. Stored as the case name.
 enum class SessionTitleSource { codexThreadName, codexAppServerThreadName, claudeCustomTitle, claudeAiTitle };
 
-std::string_view rawValue(SessionTitleSource source);
-std::optional<SessionTitleSource> sessionTitleSourceFromRaw(std::string_view raw);
+constexpr std::array<EnumName<SessionTitleSource>, 4> enumNames(SessionTitleSource) {
+    return {{{SessionTitleSource::codexThreadName, "codexThreadName"},
+             {SessionTitleSource::codexAppServerThreadName, "codexAppServerThreadName"},
+             {SessionTitleSource::claudeCustomTitle, "claudeCustomTitle"},
+             {SessionTitleSource::claudeAiTitle, "claudeAiTitle"}}};
+}
 
 /// One card's record. The application keeps one per card in a map keyed by session id and changes records
 /// only on the main thread; the record has no identity of its own. Every record starts from the one

@@ -1,7 +1,7 @@
 #include "ZovirOrez/Status/StatusModel.h"
 
-#include "ZovirOrez/Support/CompilerWarnings.h"
 #include "ZovirOrez/Support/EnumText.h"
+#include "ZovirOrez/Support/JSONCoding.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
 
@@ -9,23 +9,6 @@
 
 namespace vidav {
 namespace {
-
-// GCC 12 puts its false positive on this function's closing brace, so the bracket holds the whole function.
-VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
-/// Reads a required enumeration stored as its raw string; an unknown text fails like a wrong type.
-template <typename FromRaw>
-auto requiredRaw(const JSONValue& object, std::string_view key, FromRaw fromRaw)
-    -> JSONDecoded<typename decltype(fromRaw(std::string_view{}))::value_type> {
-    auto text = requiredString(object, key);
-    if (!text)
-        return std::unexpected(text.error());
-    auto value = fromRaw(*text);
-    if (!value)
-        return std::unexpected(
-            JSONDecodeError{"\"" + std::string(key) + "\" holds unknown value \"" + *text + "\""});
-    return *value;
-}
-VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_END
 
 void putOptional(JSONValue& object, const char* key, const std::optional<std::string>& value) {
     if (value)
@@ -40,29 +23,6 @@ std::optional<std::string> trimmedOrAbsent(const std::optional<std::string>& tex
 }
 
 } // namespace
-
-std::string_view rawValue(AgentActivity activity) {
-    switch (activity) {
-    case AgentActivity::working:
-        return "working";
-    case AgentActivity::workingBackground:
-        return "workingBackground";
-    case AgentActivity::needsInput:
-        return "needsInput";
-    case AgentActivity::finishedFlare:
-        return "finishedFlare";
-    case AgentActivity::idle:
-        return "idle";
-    }
-    return "idle";
-}
-
-std::optional<AgentActivity> agentActivityFromRaw(std::string_view raw) {
-    for (AgentActivity activity : allAgentActivities)
-        if (rawValue(activity) == raw)
-            return activity;
-    return std::nullopt;
-}
 
 std::optional<StatusBucket> statusBucketFromRaw(int raw) {
     if (raw < 0 || raw > 2)
@@ -84,51 +44,6 @@ StatusBucket bucket(AgentActivity activity) {
     return StatusBucket::idle;
 }
 
-std::string_view rawValue(PromptKind kind) {
-    return kind == PromptKind::question ? "question" : "permission";
-}
-
-std::optional<PromptKind> promptKindFromRaw(std::string_view raw) {
-    return enumFromRaw(raw, {PromptKind::question, PromptKind::permission});
-}
-
-std::string_view rawValue(PromptOrigin origin) {
-    switch (origin) {
-    case PromptOrigin::socket:
-        return "socket";
-    case PromptOrigin::witness:
-        return "witness";
-    case PromptOrigin::notification:
-        return "notification";
-    case PromptOrigin::childTask:
-        return "childTask";
-    case PromptOrigin::elicitation:
-        return "elicitation";
-    }
-    return "socket";
-}
-
-std::optional<PromptOrigin> promptOriginFromRaw(std::string_view raw) {
-    return enumFromRaw(raw, {PromptOrigin::socket, PromptOrigin::witness, PromptOrigin::notification,
-                             PromptOrigin::childTask, PromptOrigin::elicitation});
-}
-
-std::string_view rawValue(LimitStall::Source source) {
-    return source == LimitStall::Source::transcript ? "transcript" : "stopFailure";
-}
-
-std::optional<LimitStall::Source> limitStallSourceFromRaw(std::string_view raw) {
-    return enumFromRaw(raw, {LimitStall::Source::transcript, LimitStall::Source::stopFailure});
-}
-
-std::string_view rawValue(ServerWait::Source source) {
-    return source == ServerWait::Source::transcript ? "transcript" : "stopFailure";
-}
-
-std::optional<ServerWait::Source> serverWaitSourceFromRaw(std::string_view raw) {
-    return enumFromRaw(raw, {ServerWait::Source::transcript, ServerWait::Source::stopFailure});
-}
-
 std::string normalizedErrorKind(std::string_view errorKind) {
     // Trimming comes first: a leading or trailing "_" becomes a space only afterwards, and stays.
     std::string text = trimmed(errorKind);
@@ -147,22 +62,15 @@ JSONValue OpenPrompt::toJSON() const {
     return json;
 }
 
+void OpenPrompt::decodeFields(JSONReader& reader) {
+    reader.required("id", id);
+    reader.required("kind", kind);
+    reader.required("origin", origin);
+    reader.required("openedAt", openedAt);
+}
+
 JSONDecoded<OpenPrompt> OpenPrompt::fromJSON(const JSONValue& json) {
-    if (auto object = requireObject(json, "an open prompt"); !object)
-        return std::unexpected(object.error());
-    auto id = requiredString(json, "id");
-    if (!id)
-        return std::unexpected(id.error());
-    auto kind = requiredRaw(json, "kind", promptKindFromRaw);
-    if (!kind)
-        return std::unexpected(kind.error());
-    auto origin = requiredRaw(json, "origin", promptOriginFromRaw);
-    if (!origin)
-        return std::unexpected(origin.error());
-    auto openedAt = requiredDate(json, "openedAt");
-    if (!openedAt)
-        return std::unexpected(openedAt.error());
-    return OpenPrompt{std::move(*id), *kind, *origin, *openedAt};
+    return decodeJSON<OpenPrompt>(json);
 }
 
 // MARK: - FailureInfo
@@ -175,19 +83,14 @@ JSONValue FailureInfo::toJSON() const {
     return json;
 }
 
+void FailureInfo::decodeFields(JSONReader& reader) {
+    reader.required("reason", reason);
+    reader.optional("recoveryHint", recoveryHint);
+    reader.required("occurredAt", occurredAt);
+}
+
 JSONDecoded<FailureInfo> FailureInfo::fromJSON(const JSONValue& json) {
-    if (auto object = requireObject(json, "a failure"); !object)
-        return std::unexpected(object.error());
-    auto reason = requiredString(json, "reason");
-    if (!reason)
-        return std::unexpected(reason.error());
-    auto hint = optionalString(json, "recoveryHint");
-    if (!hint)
-        return std::unexpected(hint.error());
-    auto occurredAt = requiredDate(json, "occurredAt");
-    if (!occurredAt)
-        return std::unexpected(occurredAt.error());
-    return FailureInfo{std::move(*reason), std::move(*hint), *occurredAt};
+    return decodeJSON<FailureInfo>(json);
 }
 
 // MARK: - LimitStall
@@ -213,22 +116,15 @@ JSONValue LimitStall::toJSON() const {
     return json;
 }
 
+void LimitStall::decodeFields(JSONReader& reader) {
+    reader.required("sentence", sentence);
+    reader.optional("window", window);
+    reader.required("occurredAt", occurredAt);
+    reader.required("source", source);
+}
+
 JSONDecoded<LimitStall> LimitStall::fromJSON(const JSONValue& json) {
-    if (auto object = requireObject(json, "a limit stall"); !object)
-        return std::unexpected(object.error());
-    auto sentence = requiredString(json, "sentence");
-    if (!sentence)
-        return std::unexpected(sentence.error());
-    auto window = optionalString(json, "window");
-    if (!window)
-        return std::unexpected(window.error());
-    auto occurredAt = requiredDate(json, "occurredAt");
-    if (!occurredAt)
-        return std::unexpected(occurredAt.error());
-    auto source = requiredRaw(json, "source", limitStallSourceFromRaw);
-    if (!source)
-        return std::unexpected(source.error());
-    return LimitStall{std::move(*sentence), std::move(*window), *occurredAt, *source};
+    return decodeJSON<LimitStall>(json);
 }
 
 // MARK: - ServerWait
@@ -249,19 +145,14 @@ JSONValue ServerWait::toJSON() const {
     return json;
 }
 
+void ServerWait::decodeFields(JSONReader& reader) {
+    reader.optional("sentence", sentence);
+    reader.required("occurredAt", occurredAt);
+    reader.required("source", source);
+}
+
 JSONDecoded<ServerWait> ServerWait::fromJSON(const JSONValue& json) {
-    if (auto object = requireObject(json, "a server wait"); !object)
-        return std::unexpected(object.error());
-    auto sentence = optionalString(json, "sentence");
-    if (!sentence)
-        return std::unexpected(sentence.error());
-    auto occurredAt = requiredDate(json, "occurredAt");
-    if (!occurredAt)
-        return std::unexpected(occurredAt.error());
-    auto source = requiredRaw(json, "source", serverWaitSourceFromRaw);
-    if (!source)
-        return std::unexpected(source.error());
-    return ServerWait{std::move(*sentence), *occurredAt, *source};
+    return decodeJSON<ServerWait>(json);
 }
 
 // MARK: - ReapedSubagentDeath
@@ -278,29 +169,17 @@ JSONValue ReapedSubagentDeath::toJSON() const {
     return json;
 }
 
+void ReapedSubagentDeath::decodeFields(JSONReader& reader) {
+    reader.required("agentType", agentType);
+    reader.required("reason", reason);
+    reader.required("pinned", pinned);
+    reader.optional("sealedAt", sealedAt);
+    reader.required("absorbedByLimit", absorbedByLimit);
+    reader.required("absorbedByServerError", absorbedByServerError);
+}
+
 JSONDecoded<ReapedSubagentDeath> ReapedSubagentDeath::fromJSON(const JSONValue& json) {
-    if (auto object = requireObject(json, "a subagent death"); !object)
-        return std::unexpected(object.error());
-    auto agentType = requiredString(json, "agentType");
-    if (!agentType)
-        return std::unexpected(agentType.error());
-    auto reason = requiredString(json, "reason");
-    if (!reason)
-        return std::unexpected(reason.error());
-    auto pinned = requiredBool(json, "pinned");
-    if (!pinned)
-        return std::unexpected(pinned.error());
-    auto sealedAt = optionalDate(json, "sealedAt");
-    if (!sealedAt)
-        return std::unexpected(sealedAt.error());
-    auto byLimit = requiredBool(json, "absorbedByLimit");
-    if (!byLimit)
-        return std::unexpected(byLimit.error());
-    auto byServerError = requiredBool(json, "absorbedByServerError");
-    if (!byServerError)
-        return std::unexpected(byServerError.error());
-    return ReapedSubagentDeath{std::move(*agentType), std::move(*reason), *pinned, *sealedAt, *byLimit,
-                               *byServerError};
+    return decodeJSON<ReapedSubagentDeath>(json);
 }
 
 // MARK: - BackgroundTask
@@ -317,37 +196,18 @@ JSONValue BackgroundTask::toJSON() const {
     return json;
 }
 
+void BackgroundTask::decodeFields(JSONReader& reader) {
+    reader.required("toolUseId", toolUseId);
+    reader.optional("backgroundTaskId", backgroundTaskId);
+    reader.required("description", description);
+    reader.required("startedAt", startedAt);
+    reader.required("mintedFromPromotionProse", mintedFromPromotionProse);
+    reader.required("survivedRestatement", survivedRestatement);
+    reader.required("isMonitor", isMonitor);
+}
+
 JSONDecoded<BackgroundTask> BackgroundTask::fromJSON(const JSONValue& json) {
-    if (auto object = requireObject(json, "a background task"); !object)
-        return std::unexpected(object.error());
-    auto toolUseId = requiredString(json, "toolUseId");
-    if (!toolUseId)
-        return std::unexpected(toolUseId.error());
-    auto backgroundTaskId = optionalString(json, "backgroundTaskId");
-    if (!backgroundTaskId)
-        return std::unexpected(backgroundTaskId.error());
-    auto description = requiredString(json, "description");
-    if (!description)
-        return std::unexpected(description.error());
-    auto startedAt = requiredDate(json, "startedAt");
-    if (!startedAt)
-        return std::unexpected(startedAt.error());
-    auto minted = requiredBool(json, "mintedFromPromotionProse");
-    if (!minted)
-        return std::unexpected(minted.error());
-    auto survived = requiredBool(json, "survivedRestatement");
-    if (!survived)
-        return std::unexpected(survived.error());
-    auto isMonitor = requiredBool(json, "isMonitor");
-    if (!isMonitor)
-        return std::unexpected(isMonitor.error());
-    return BackgroundTask{std::move(*toolUseId),
-                          std::move(*backgroundTaskId),
-                          std::move(*description),
-                          *startedAt,
-                          *minted,
-                          *survived,
-                          *isMonitor};
+    return decodeJSON<BackgroundTask>(json);
 }
 
 } // namespace vidav

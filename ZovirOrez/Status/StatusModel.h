@@ -2,7 +2,8 @@
 // and bucket, open prompts, why it stopped, its background-task ledger and its dead subagents.
 #pragma once
 
-#include "ZovirOrez/Support/JSONCoding.h"
+#include "ZovirOrez/Support/EnumText.h"
+#include "ZovirOrez/Support/JSONDecoded.h"
 #include "ZovirOrez/Support/JSONValueFwd.h"
 #include "ZovirOrez/Support/Time.h"
 
@@ -23,18 +24,18 @@ enum class AgentActivity {
     idle,              ///< at rest
 };
 
-inline constexpr std::array<AgentActivity, 5> allAgentActivities{
-    AgentActivity::working, AgentActivity::workingBackground, AgentActivity::needsInput,
-    AgentActivity::finishedFlare, AgentActivity::idle};
-
-std::string_view rawValue(AgentActivity activity);
-/// Exactly the five case names, case-sensitive.
-std::optional<AgentActivity> agentActivityFromRaw(std::string_view raw);
+constexpr std::array<EnumName<AgentActivity>, 5> enumNames(AgentActivity) {
+    return {{{AgentActivity::working, "working"},
+             {AgentActivity::workingBackground, "workingBackground"},
+             {AgentActivity::needsInput, "needsInput"},
+             {AgentActivity::finishedFlare, "finishedFlare"},
+             {AgentActivity::idle, "idle"}}};
+}
 
 /// The group the panel sorts a session into. Ordered by raw value: an ascending sort puts needsYou first.
 enum class StatusBucket : int { needsYou = 0, running = 1, idle = 2 };
 
-std::optional<StatusBucket> statusBucketFromRaw(int raw);
+[[nodiscard]] std::optional<StatusBucket> statusBucketFromRaw(int raw);
 StatusBucket bucket(AgentActivity activity);
 
 /// `sniffPending`: the engine asked its host to read the transcript tail for an error and waits for the
@@ -43,8 +44,9 @@ enum class StatusSideState { none, sniffPending };
 
 enum class PromptKind { question, permission };
 
-std::string_view rawValue(PromptKind kind);
-std::optional<PromptKind> promptKindFromRaw(std::string_view raw);
+constexpr std::array<EnumName<PromptKind>, 2> enumNames(PromptKind) {
+    return {{{PromptKind::question, "question"}, {PromptKind::permission, "permission"}}};
+}
 
 /// Where an open prompt came from.
 enum class PromptOrigin {
@@ -55,8 +57,13 @@ enum class PromptOrigin {
     elicitation,  ///< from an elicitation hook
 };
 
-std::string_view rawValue(PromptOrigin origin);
-std::optional<PromptOrigin> promptOriginFromRaw(std::string_view raw);
+constexpr std::array<EnumName<PromptOrigin>, 5> enumNames(PromptOrigin) {
+    return {{{PromptOrigin::socket, "socket"},
+             {PromptOrigin::witness, "witness"},
+             {PromptOrigin::notification, "notification"},
+             {PromptOrigin::childTask, "childTask"},
+             {PromptOrigin::elicitation, "elicitation"}}};
+}
 
 /// A question or permission waiting for the user. `id` is unique within one session's open prompts.
 struct OpenPrompt {
@@ -68,7 +75,9 @@ struct OpenPrompt {
     bool operator==(const OpenPrompt&) const = default;
 
     JSONValue toJSON() const;
-    static JSONDecoded<OpenPrompt> fromJSON(const JSONValue& json);
+    [[nodiscard]] static JSONDecoded<OpenPrompt> fromJSON(const JSONValue& json);
+    /// Reads the fields of the object `reader` is on (see JSONReader).
+    void decodeFields(JSONReader& reader);
 };
 
 /// Why a session stopped on an error, and what the user can do about it.
@@ -80,7 +89,9 @@ struct FailureInfo {
     bool operator==(const FailureInfo&) const = default;
 
     JSONValue toJSON() const;
-    static JSONDecoded<FailureInfo> fromJSON(const JSONValue& json);
+    [[nodiscard]] static JSONDecoded<FailureInfo> fromJSON(const JSONValue& json);
+    /// Reads the fields of the object `reader` is on (see JSONReader).
+    void decodeFields(JSONReader& reader);
 };
 
 /// An error kind as rules compare it: trimmed, every "_" a space, lower-cased ("Rate_Limit " → "rate limit").
@@ -100,17 +111,21 @@ struct LimitStall {
 
     /// A stall only for an error kind that normalises to "rate limit" and a sentence that is not blank.
     /// Sentence and window are trimmed; a blank window is stored as absent.
-    static std::optional<LimitStall> make(const std::optional<std::string>& errorToken,
-                                          const std::optional<std::string>& sentence,
-                                          const std::optional<std::string>& window, TimePoint occurredAt,
-                                          Source source);
+    [[nodiscard]] static std::optional<LimitStall> make(const std::optional<std::string>& errorToken,
+                                                        const std::optional<std::string>& sentence,
+                                                        const std::optional<std::string>& window,
+                                                        TimePoint occurredAt, Source source);
 
     JSONValue toJSON() const;
-    static JSONDecoded<LimitStall> fromJSON(const JSONValue& json);
+    [[nodiscard]] static JSONDecoded<LimitStall> fromJSON(const JSONValue& json);
+    /// Reads the fields of the object `reader` is on (see JSONReader).
+    void decodeFields(JSONReader& reader);
 };
 
-std::string_view rawValue(LimitStall::Source source);
-std::optional<LimitStall::Source> limitStallSourceFromRaw(std::string_view raw);
+constexpr std::array<EnumName<LimitStall::Source>, 2> enumNames(LimitStall::Source) {
+    return {
+        {{LimitStall::Source::transcript, "transcript"}, {LimitStall::Source::stopFailure, "stopFailure"}}};
+}
 
 /// A stop on a server error.
 struct ServerWait {
@@ -125,16 +140,20 @@ struct ServerWait {
 
     /// A wait only for an error kind that normalises to "server error". The sentence is trimmed; a blank or
     /// absent one is stored as absent and does not prevent the wait.
-    static std::optional<ServerWait> make(const std::optional<std::string>& errorToken,
-                                          const std::optional<std::string>& sentence, TimePoint occurredAt,
-                                          Source source);
+    [[nodiscard]] static std::optional<ServerWait> make(const std::optional<std::string>& errorToken,
+                                                        const std::optional<std::string>& sentence,
+                                                        TimePoint occurredAt, Source source);
 
     JSONValue toJSON() const;
-    static JSONDecoded<ServerWait> fromJSON(const JSONValue& json);
+    [[nodiscard]] static JSONDecoded<ServerWait> fromJSON(const JSONValue& json);
+    /// Reads the fields of the object `reader` is on (see JSONReader).
+    void decodeFields(JSONReader& reader);
 };
 
-std::string_view rawValue(ServerWait::Source source);
-std::optional<ServerWait::Source> serverWaitSourceFromRaw(std::string_view raw);
+constexpr std::array<EnumName<ServerWait::Source>, 2> enumNames(ServerWait::Source) {
+    return {
+        {{ServerWait::Source::transcript, "transcript"}, {ServerWait::Source::stopFailure, "stopFailure"}}};
+}
 
 /// A subagent that went silent and was reaped, or stopped on a failure, kept so the card can account for it.
 /// Sessions keep these by the subagent id under which they knew it.
@@ -151,7 +170,9 @@ struct ReapedSubagentDeath {
     bool isAbsorbed() const { return absorbedByLimit || absorbedByServerError; }
 
     JSONValue toJSON() const;
-    static JSONDecoded<ReapedSubagentDeath> fromJSON(const JSONValue& json);
+    [[nodiscard]] static JSONDecoded<ReapedSubagentDeath> fromJSON(const JSONValue& json);
+    /// Reads the fields of the object `reader` is on (see JSONReader).
+    void decodeFields(JSONReader& reader);
 };
 
 /// One entry of a session's background-task ledger: work left running after the turn.
@@ -169,7 +190,9 @@ struct BackgroundTask {
     bool operator==(const BackgroundTask&) const = default;
 
     JSONValue toJSON() const;
-    static JSONDecoded<BackgroundTask> fromJSON(const JSONValue& json);
+    [[nodiscard]] static JSONDecoded<BackgroundTask> fromJSON(const JSONValue& json);
+    /// Reads the fields of the object `reader` is on (see JSONReader).
+    void decodeFields(JSONReader& reader);
 };
 
 /// One observation of a session's child tasks.

@@ -3,6 +3,7 @@
 #include "ZovirOrez/Support/CompilerWarnings.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +33,17 @@ bool writeAll(int fd, std::string_view data) {
 
 } // namespace
 
+std::expected<TemporaryFile, AtomicWriteError> createTemporaryFileBeside(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
+    TemporaryFile file{-1, (folder / ("." + path.filename().string() + ".XXXXXX")).string()};
+    VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_END
+    file.fd = ::mkostemp(file.path.data(), O_CLOEXEC);
+    if (file.fd < 0)
+        return failure(path, "create a temporary file for", errno);
+    return file;
+}
+
 std::expected<void, AtomicWriteError> writeFileAtomically(const std::filesystem::path& path,
                                                           std::string_view contents, mode_t newFileMode) {
     mode_t mode = newFileMode;
@@ -47,12 +59,11 @@ std::expected<void, AtomicWriteError> writeFileAtomically(const std::filesystem:
     }
 
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
-    std::string temporary = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_END
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return failure(path, "create a temporary file for", errno);
+    auto created = createTemporaryFileBeside(path);
+    if (!created)
+        return std::unexpected(created.error());
+    const int fd = created->fd;
+    const std::string& temporary = created->path;
 
     auto abandon = [&](std::string_view step) {
         const int error = errno;

@@ -13,11 +13,28 @@ struct AtomicWriteError {
     std::string message; // names the path and the failing step, for logs and user-facing sentences
 };
 
+/// The mode of a new file unless the caller names another: owner-only, as suits the user's sessions,
+/// settings and logs.
+inline constexpr mode_t kOwnerOnlyFileMode = 0600;
+
 /// Writes `contents` to a temporary file in the same folder, flushes it to disk and renames it over `path`.
-/// An existing file keeps its permission bits; a new one gets `newFileMode`. A symbolic link at `path` is
-/// refused rather than followed or replaced. On any failure the old file is untouched and the temporary
-/// file is gone.
-std::expected<void, AtomicWriteError>
-writeFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t newFileMode = 0644);
+/// An existing file keeps its permission bits; a new one gets exactly `newFileMode`, whatever the umask. A
+/// symbolic link at `path` is refused rather than followed or replaced. On any failure the old file is
+/// untouched and the temporary file is gone.
+[[nodiscard]] std::expected<void, AtomicWriteError>
+writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                    mode_t newFileMode = kOwnerOnlyFileMode);
+
+/// An open temporary file: the caller closes `fd` and renames or removes `path`.
+struct TemporaryFile {
+    int fd = -1;
+    std::string path;
+};
+
+/// The temporary file writeFileAtomically writes before its rename: a new file beside `path` named
+/// "." + name + ".XXXXXX", owner-only, opened close-on-exec so that a child process started while it is
+/// open (by another thread, say) does not inherit it.
+[[nodiscard]] std::expected<TemporaryFile, AtomicWriteError>
+createTemporaryFileBeside(const std::filesystem::path& path);
 
 } // namespace vidav

@@ -2,7 +2,6 @@
 // through the generic pair below.
 #pragma once
 
-#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -36,19 +35,10 @@ template <NamedEnum Enum> constexpr std::string_view rawValue(Enum value) {
 
 /// The case stored as `raw` (exact, case-sensitive), or absent for any other text, so an unknown name in a
 /// stored file reads as a decode failure rather than as a wrong case.
-template <NamedEnum Enum> constexpr std::optional<Enum> enumFromRaw(std::string_view raw) {
+template <NamedEnum Enum> [[nodiscard]] constexpr std::optional<Enum> enumFromRaw(std::string_view raw) {
     for (const auto& row : enumNames(Enum{}))
         if (row.name == raw)
             return row.value;
-    return std::nullopt;
-}
-
-/// The older form, for enumerations not yet given a table: the case among `cases` whose rawValue is `raw`.
-template <typename Enum>
-constexpr std::optional<Enum> enumFromRaw(std::string_view raw, std::initializer_list<Enum> cases) {
-    for (Enum value : cases)
-        if (rawValue(value) == raw)
-            return value;
     return std::nullopt;
 }
 

@@ -37,26 +37,6 @@ bool expect(std::string_view text, std::size_t& position, char wanted) {
     return true;
 }
 
-std::string quoted(std::string_view key) {
-    std::string text = "\"";
-    text += key;
-    text += '"';
-    return text;
-}
-
-JSONDecodeError missingKey(std::string_view key) {
-    return {"missing key " + quoted(key)};
-}
-JSONDecodeError wrongType(std::string_view key, std::string_view wanted) {
-    return {quoted(key) + " is not " + std::string(wanted)};
-}
-
-/// The value under `key`, or nullptr when the key is missing.
-const JSONValue* member(const JSONValue& object, std::string_view key) {
-    const auto found = object.find(std::string(key));
-    return found == object.end() ? nullptr : &*found;
-}
-
 } // namespace
 
 std::string formatISO8601(TimePoint time) {
@@ -184,69 +164,74 @@ JSONValue encodeDate(TimePoint time) {
     return formatISO8601(time);
 }
 
-JSONDecoded<TimePoint> decodeDate(const JSONValue& value) {
-    if (!value.is_string())
-        return std::unexpected(JSONDecodeError{"a date is not a string"});
-    const auto parsed = parseISO8601(value.get_ref<const std::string&>());
-    VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
-    if (!parsed)
-        return std::unexpected(
-            JSONDecodeError{"\"" + value.get<std::string>() + "\" is not an ISO 8601 date"});
-    VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_END
-    return *parsed;
+void JSONReader::fail(std::string_view problem) {
+    if (error_)
+        return;
+    std::string message = path_;
+    if (!message.empty())
+        message += ": ";
+    message += problem;
+    error_ = JSONDecodeError{std::move(message)};
 }
 
-JSONDecoded<const JSONValue*> requireObject(const JSONValue& value, std::string_view what) {
-    if (!value.is_object())
-        return std::unexpected(JSONDecodeError{std::string(what) + " is not a JSON object"});
-    return &value;
+bool JSONReader::expectKind(bool isKind, std::string_view what) {
+    if (!isKind)
+        fail("expected " + std::string(what));
+    return isKind;
 }
 
-JSONDecoded<std::string> requiredString(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = member(object, key);
-    if (value == nullptr)
-        return std::unexpected(missingKey(key));
-    if (!value->is_string())
-        return std::unexpected(wrongType(key, "a string"));
-    return value->get<std::string>();
+void JSONReader::readValue(const JSONValue& value, std::string& out) {
+    if (expectKind(value.is_string(), "a string"))
+        out = value.get_ref<const std::string&>();
 }
 
-JSONDecoded<std::optional<std::string>> optionalString(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = member(object, key);
-    if (value == nullptr || value->is_null())
-        return std::optional<std::string>{};
-    if (!value->is_string())
-        return std::unexpected(wrongType(key, "a string"));
-    return std::optional<std::string>{value->get<std::string>()};
+void JSONReader::readValue(const JSONValue& value, bool& out) {
+    if (expectKind(value.is_boolean(), "a boolean"))
+        out = value.get<bool>();
 }
 
-JSONDecoded<bool> requiredBool(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = member(object, key);
-    if (value == nullptr)
-        return std::unexpected(missingKey(key));
-    if (!value->is_boolean())
-        return std::unexpected(wrongType(key, "a boolean"));
-    return value->get<bool>();
+void JSONReader::readValue(const JSONValue& value, TimePoint& out) {
+    if (!expectKind(value.is_string(), "an ISO 8601 date"))
+        return;
+    const std::string& text = value.get_ref<const std::string&>();
+    if (const auto parsed = parseISO8601(text))
+        out = *parsed;
+    else {
+        VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_BEGIN
+        fail("\"" + text + "\" is not an ISO 8601 date");
+        VIDAV_GCC12_RESTRICT_FALSE_POSITIVE_END
+    }
 }
 
-JSONDecoded<TimePoint> requiredDate(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = member(object, key);
-    if (value == nullptr)
-        return std::unexpected(missingKey(key));
-    auto decoded = decodeDate(*value);
-    if (!decoded)
-        return std::unexpected(JSONDecodeError{quoted(key) + ": " + decoded.error().message});
-    return *decoded;
+std::optional<std::string_view> JSONReader::readName(const JSONValue& value) {
+    if (!expectKind(value.is_string(), "a string"))
+        return std::nullopt;
+    return std::string_view(value.get_ref<const std::string&>());
 }
 
-JSONDecoded<std::optional<TimePoint>> optionalDate(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = member(object, key);
-    if (value == nullptr || value->is_null())
-        return std::optional<TimePoint>{};
-    auto decoded = decodeDate(*value);
-    if (!decoded)
-        return std::unexpected(JSONDecodeError{quoted(key) + ": " + decoded.error().message});
-    return std::optional<TimePoint>{*decoded};
+bool JSONReader::readingObject() {
+    return !failed() && expectKind(object_->is_object(), "an object");
+}
+
+const JSONValue* JSONReader::member(std::string_view key) const {
+    const auto found = object_->find(std::string(key));
+    return found == object_->end() ? nullptr : &*found;
+}
+
+std::size_t JSONReader::enterKey(std::string_view key) {
+    const std::size_t mark = path_.size();
+    if (!path_.empty())
+        path_ += '.';
+    path_ += key;
+    return mark;
+}
+
+std::size_t JSONReader::enterIndex(std::size_t index) {
+    const std::size_t mark = path_.size();
+    path_ += '[';
+    path_ += std::to_string(index);
+    path_ += ']';
+    return mark;
 }
 
 } // namespace vidav

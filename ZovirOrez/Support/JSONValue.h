@@ -27,8 +27,8 @@ inline constexpr std::size_t kMaxJSONDepth = 512;
 
 /// Parses `text` without throwing. Rejects syntax errors, any raw NUL byte and input nested deeper than
 /// `maxDepth`. An unpaired surrogate escape ("\ud83d" alone: a string cut inside an emoji) reads as U+FFFD.
-std::expected<JSONValue, JSONParseError> parseJSON(std::string_view text,
-                                                   std::size_t maxDepth = kMaxJSONDepth);
+[[nodiscard]] std::expected<JSONValue, JSONParseError> parseJSON(std::string_view text,
+                                                                 std::size_t maxDepth = kMaxJSONDepth);
 
 /// Compact text (no spaces), UTF-8 that is not valid is replaced rather than thrown on.
 std::string compactJSON(const JSONValue& value);

@@ -13,7 +13,8 @@ class Logger {
 public:
     enum class Level { debug, info, notice, error, fault };
 
-    explicit constexpr Logger(std::string_view category) : category_(category) {}
+    /// Keeps its own copy of the category, so a logger may outlive the text it was named with.
+    explicit Logger(std::string_view category) : category_(category) {}
 
     std::string_view category() const { return category_; }
 
@@ -25,7 +26,7 @@ public:
     void fault(std::string_view message) const { log(Level::fault, message); }
 
 private:
-    std::string_view category_;
+    std::string category_;
 };
 
 /// The line a logger writes, without the syslog envelope. Kept separate so tests can check the format.

@@ -18,12 +18,14 @@ std::optional<std::string> trimmedNonEmpty(std::string_view text);
 /// Unicode lower-casing, independent of the user's locale.
 std::string lowercased(std::string_view text);
 
-/// How many characters (extended grapheme clusters) `text` holds.
-std::size_t characterCount(std::string_view text);
+/// How many characters (extended grapheme clusters) `text` holds. Absent when ICU gives no character break
+/// iterator: no count is better than a wrong one.
+[[nodiscard]] std::optional<std::size_t> characterCount(std::string_view text);
 
 /// The first `count` characters (extended grapheme clusters) of `text`; never cuts a cluster such as a flag
-/// or a letter with combining marks. The whole text when it is shorter.
-std::string prefixCharacters(std::string_view text, std::size_t count);
+/// or a letter with combining marks. The whole text when it is shorter. Absent when ICU gives no character
+/// break iterator, rather than a cut in the wrong place or the whole text.
+[[nodiscard]] std::optional<std::string> prefixCharacters(std::string_view text, std::size_t count);
 
 /// A path in standard form: a leading "~" or "~/" replaced by `home`, empty and "." components dropped, ".."
 /// resolved lexically (never past the root), no trailing separator (except the root itself). Relative paths

@@ -62,9 +62,9 @@ TEST(CodexHookProvenance, ClassifiesAHookRunByTheAppOnlyWhenTheAppStartedItsCode
         {30, "/Applications/iTerm.app/Contents/MacOS/iTerm2"},
     };
     EXPECT_EQ(CodexHookProvenance::classify(20, terminalHosted, Argv{"codex"}), HookHost::terminal);
-    EXPECT_EQ(CodexTerminalRule::rawValue(HookHost::app), "app");
-    EXPECT_EQ(CodexTerminalRule::hookHost("terminal"), HookHost::terminal);
-    EXPECT_EQ(CodexTerminalRule::hookHost("App"), std::nullopt);
+    EXPECT_EQ(rawValue(HookHost::app), "app");
+    EXPECT_EQ(enumFromRaw<HookHost>("terminal"), HookHost::terminal);
+    EXPECT_EQ(enumFromRaw<HookHost>("App"), std::nullopt);
 }
 
 TEST(CodexHookProvenance, FindsAManagedDaemonAboveTheTrackedProcessAskingArgumentsOnlyOfCodexEntries) {

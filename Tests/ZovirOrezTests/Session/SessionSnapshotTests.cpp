@@ -1,9 +1,10 @@
 #include "ZovirOrez/Session/SessionSnapshot.h"
 
+#include "TestClock.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 
 namespace vidav {
 namespace {
@@ -12,31 +13,17 @@ using namespace std::chrono;
 
 const TimePoint kT0 = time_point_cast<Duration>(sys_days{2026y / December / 15}) + hours{9};
 
-/// A clock that moves one second forward on every read and counts the reads.
-struct SteppingClock {
-    struct State {
-        TimePoint next = kT0;
-        int reads = 0;
-    };
-    std::shared_ptr<State> state = std::make_shared<State>();
-
-    VidavClock clock() const {
-        return VidavClock{[state = state] {
-            ++state->reads;
-            const TimePoint now = state->next;
-            state->next += seconds{1};
-            return now;
-        }};
-    }
-    int reads() const { return state->reads; }
-};
+/// A clock that moves one second forward on every read, so each stamp tells which read made it.
+testing::TestClock steppingClock() {
+    return testing::TestClock(kT0, seconds{1});
+}
 
 SessionSnapshot makeSession() {
-    return SessionSnapshot(kT0, SteppingClock().clock());
+    return SessionSnapshot(kT0, steppingClock().clock());
 }
 
 TEST(SessionSnapshot, NewRecordStartsAtItsDefaults) {
-    const SteppingClock stepping;
+    const testing::TestClock stepping = steppingClock();
     const SessionSnapshot session(std::nullopt, stepping.clock());
 
     EXPECT_EQ(session.source, "claude");
@@ -67,7 +54,7 @@ TEST(SessionSnapshot, NewRecordStartsAtItsDefaults) {
 }
 
 TEST(SessionSnapshot, GivenStartTimeIsKeptAndStampingBirthReadsThreeTimes) {
-    const SteppingClock stepping;
+    const testing::TestClock stepping = steppingClock();
     const TimePoint given = kT0 - hours{1};
     SessionSnapshot session(given, stepping.clock());
     EXPECT_EQ(stepping.reads(), 2);
@@ -85,7 +72,7 @@ TEST(SessionSnapshot, GivenStartTimeIsKeptAndStampingBirthReadsThreeTimes) {
 }
 
 TEST(SessionSnapshot, ToolHistoryDropsOneOldestEntryPerCallOnceFull) {
-    const SteppingClock stepping;
+    const testing::TestClock stepping = steppingClock();
     SessionSnapshot session = makeSession();
     for (int call = 1; call <= 4; ++call)
         session.recordTool("Tool" + std::to_string(call), "d", call != 2, "Explore", 3, stepping.clock());
@@ -193,7 +180,7 @@ TEST(SessionSnapshot, BackgroundWorkAndActiveSubagents) {
     session.backgroundTasks.push_back({"t2", "b2", "npm run dev", kT0, false, false, false});
     EXPECT_TRUE(session.holdsBackgroundWork());
 
-    const SteppingClock stepping;
+    const testing::TestClock stepping = steppingClock();
     const std::pair<const char*, AgentActivity> subagents[] = {
         {"a", AgentActivity::working},    {"b", AgentActivity::workingBackground},
         {"c", AgentActivity::needsInput}, {"d", AgentActivity::finishedFlare},
@@ -360,9 +347,9 @@ TEST(SessionSnapshot, SyntheticPromptIdsArePlainConcatenations) {
 TEST(SessionSnapshot, TitleSourcesReadOnlyTheirCaseNames) {
     for (auto source : {SessionTitleSource::codexThreadName, SessionTitleSource::codexAppServerThreadName,
                         SessionTitleSource::claudeCustomTitle, SessionTitleSource::claudeAiTitle})
-        EXPECT_EQ(sessionTitleSourceFromRaw(rawValue(source)), source);
+        EXPECT_EQ(enumFromRaw<SessionTitleSource>(rawValue(source)), source);
     EXPECT_EQ(rawValue(SessionTitleSource::codexAppServerThreadName), "codexAppServerThreadName");
-    EXPECT_EQ(sessionTitleSourceFromRaw("claudeaititle"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<SessionTitleSource>("claudeaititle"), std::nullopt);
     EXPECT_LT(SessionTitleSource::codexThreadName, SessionTitleSource::claudeAiTitle);
 }
 
@@ -380,10 +367,10 @@ TEST(SessionSnapshot, RestPhasesAndAgentListActivitiesReadOnlyTheirCaseNames) {
     };
     for (const auto& [activity, raw] : activities) {
         EXPECT_EQ(rawValue(activity), raw);
-        EXPECT_EQ(claudeAgentListActivityFromRaw(raw), activity);
+        EXPECT_EQ(enumFromRaw<ClaudeAgentList::Activity>(raw), activity);
     }
-    EXPECT_EQ(claudeAgentListActivityFromRaw("Waiting"), std::nullopt);
-    EXPECT_EQ(claudeAgentListActivityFromRaw(""), std::nullopt);
+    EXPECT_EQ(enumFromRaw<ClaudeAgentList::Activity>("Waiting"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<ClaudeAgentList::Activity>(""), std::nullopt);
 }
 
 TEST(SessionSnapshot, NamesAgentSourcesLikeTheSourceVocabulary) {

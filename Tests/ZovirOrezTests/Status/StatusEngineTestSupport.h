@@ -7,8 +7,9 @@
 #include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Status/StatusInput.h"
 
+#include "TestClock.h"
+
 #include <chrono>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,23 +25,12 @@ inline TimePoint atSecond(double seconds) {
     return kScriptStart + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
 }
 
-/// A clock that stands still until the test moves it; copies share the same time.
-class SteppingClock {
+/// The scripts' clock: it stands at the script's start until the test moves it.
+class SteppingClock : public TestClock {
 public:
-    SteppingClock() : now_(std::make_shared<TimePoint>(kScriptStart)) {}
-
-    VidavClock clock() const {
-        return VidavClock{[now = now_] { return *now; }};
-    }
-    TimePoint now() const { return *now_; }
+    SteppingClock() : TestClock(kScriptStart) {}
     /// Sets the time to `seconds` after the script's start.
-    void at(double seconds) { *now_ = atSecond(seconds); }
-    void advance(double seconds) {
-        *now_ += std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
-    }
-
-private:
-    std::shared_ptr<TimePoint> now_;
+    void at(double seconds) { set(atSecond(seconds)); }
 };
 
 /// A fresh session record as a hook would mint it at the script's start.

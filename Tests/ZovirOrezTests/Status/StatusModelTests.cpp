@@ -4,12 +4,14 @@
 #error "StatusModel.h includes the full JSON header"
 #endif
 
+#include "ZovirOrez/Support/JSONCoding.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace vidav {
@@ -33,15 +35,14 @@ TEST(StatusModel, ActivitiesMapToRawValuesAndBuckets) {
         {AgentActivity::finishedFlare, "finishedFlare", StatusBucket::idle},
         {AgentActivity::idle, "idle", StatusBucket::idle},
     };
-    ASSERT_EQ(std::size(rows), allAgentActivities.size());
+    ASSERT_EQ(std::size(rows), enumNames(AgentActivity{}).size());
     for (std::size_t i = 0; i < std::size(rows); ++i) {
-        EXPECT_EQ(allAgentActivities[i], rows[i].activity);
         EXPECT_EQ(rawValue(rows[i].activity), rows[i].raw);
-        EXPECT_EQ(agentActivityFromRaw(rows[i].raw), rows[i].activity);
+        EXPECT_EQ(enumFromRaw<AgentActivity>(rows[i].raw), rows[i].activity);
         EXPECT_EQ(bucket(rows[i].activity), rows[i].bucket) << rows[i].raw;
     }
     for (const char* raw : {"Working", "needs_input", "", " idle"})
-        EXPECT_EQ(agentActivityFromRaw(raw), std::nullopt) << raw;
+        EXPECT_EQ(enumFromRaw<AgentActivity>(raw), std::nullopt) << raw;
 }
 
 TEST(StatusModel, BucketsSortNeedsYouFirstAndAcceptOnlyTheirRawValues) {
@@ -55,16 +56,16 @@ TEST(StatusModel, BucketsSortNeedsYouFirstAndAcceptOnlyTheirRawValues) {
 }
 
 TEST(StatusModel, PromptAndSourceEnumerationsReadOnlyTheirExactTexts) {
-    EXPECT_EQ(promptKindFromRaw("permission"), PromptKind::permission);
-    EXPECT_EQ(promptKindFromRaw("Permission"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<PromptKind>("permission"), PromptKind::permission);
+    EXPECT_EQ(enumFromRaw<PromptKind>("Permission"), std::nullopt);
     for (PromptOrigin origin : {PromptOrigin::socket, PromptOrigin::witness, PromptOrigin::notification,
                                 PromptOrigin::childTask, PromptOrigin::elicitation})
-        EXPECT_EQ(promptOriginFromRaw(rawValue(origin)), origin);
+        EXPECT_EQ(enumFromRaw<PromptOrigin>(rawValue(origin)), origin);
     EXPECT_EQ(rawValue(PromptOrigin::childTask), "childTask");
-    EXPECT_EQ(promptOriginFromRaw("child_task"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<PromptOrigin>("child_task"), std::nullopt);
     EXPECT_EQ(rawValue(LimitStall::Source::stopFailure), "stopFailure");
-    EXPECT_EQ(serverWaitSourceFromRaw("transcript"), ServerWait::Source::transcript);
-    EXPECT_EQ(limitStallSourceFromRaw("hook"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<ServerWait::Source>("transcript"), ServerWait::Source::transcript);
+    EXPECT_EQ(enumFromRaw<LimitStall::Source>("hook"), std::nullopt);
 }
 
 TEST(StatusModel, LimitStallNeedsARateLimitTokenAndASentence) {
@@ -206,6 +207,41 @@ TEST(StatusModel, DecodingFailsAsAValueForMissingKeysWrongTypesAndUnknownTexts) 
 
     const auto failed = LimitStall::fromJSON(json(R"({"sentence":"s","occurredAt":DATE,"source":"hook"})"));
     EXPECT_NE(failed.error().message.find("source"), std::string::npos);
+}
+
+TEST(StatusModel, DecodingFailuresNameTheFieldAndWhatIsWrongWithIt) {
+    // A record that keeps open prompts, as a session does.
+    struct Card {
+        std::vector<OpenPrompt> openPrompts;
+        void decodeFields(JSONReader& reader) { reader.required("openPrompts", openPrompts); }
+    };
+    const std::string good =
+        R"({"id":"a","kind":"question","origin":"socket","openedAt":"2026-12-15T09:00:00Z"})";
+    const auto card = decodeJSON<Card>(
+        JSONValue::parse(R"({"openPrompts":[)" + good + "," + good +
+                         R"(,{"id":"c","kind":3,"origin":"socket","openedAt":"2026-12-15T09:00:00Z"}]})"));
+    ASSERT_FALSE(card);
+    EXPECT_EQ(card.error().message, "openPrompts[2].kind: expected a string");
+
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"id":"a","kind":"question","openedAt":"2026-12-15T09:00:00Z"})", "origin: missing"},
+        {R"({"id":"a","kind":"Question","origin":"socket","openedAt":"2026-12-15T09:00:00Z"})",
+         R"(kind: unknown name "Question")"},
+        {R"({"id":"a","kind":"question","origin":"socket","openedAt":"soon"})",
+         R"(openedAt: "soon" is not an ISO 8601 date)"},
+        {R"({"id":"a","kind":"question","origin":"socket","openedAt":"2026-02-30T09:00:00Z"})",
+         R"(openedAt: "2026-02-30T09:00:00Z" is not an ISO 8601 date)"},
+        {R"("a question")", "expected an object"},
+    };
+    for (const Case& c : cases) {
+        const auto prompt = OpenPrompt::fromJSON(JSONValue::parse(c.json));
+        ASSERT_FALSE(prompt) << c.json;
+        EXPECT_EQ(prompt.error().message, c.message) << c.json;
+    }
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
+#include <spawn.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,6 +42,58 @@ TEST(AtomicFile, NewFileGetsTheRequestedMode) {
     ASSERT_TRUE(writeFileAtomically(file, "{}", 0600).has_value());
     EXPECT_EQ(readFile(file), "{}");
     EXPECT_EQ(testing::fileMode(file), 0600u);
+}
+
+/// Sets the process's umask for the test's duration.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(saved_); }
+
+private:
+    mode_t saved_;
+};
+
+TEST(AtomicFile, NewFileModeIsExactlyTheOneAskedForWhateverTheUmask) {
+    TemporaryDirectory dir;
+    struct Case {
+        mode_t umask;
+        std::optional<mode_t> asked;
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {022, std::nullopt, 0600u},                     // owner-only unless the caller names a mode
+        {0, std::nullopt, 0600u},   {077, 0644, 0644u}, // a mask does not narrow the mode asked for
+        {0, 0640, 0640u},           {022, 0666, 0666u},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const auto file = dir.path() / ("new-" + std::to_string(index++) + ".json");
+        const ScopedUmask mask(c.umask);
+        const auto written =
+            c.asked ? writeFileAtomically(file, "{}", *c.asked) : writeFileAtomically(file, "{}");
+        ASSERT_TRUE(written.has_value()) << written.error().message;
+        EXPECT_EQ(testing::fileMode(file), c.expected) << file;
+    }
+}
+
+TEST(AtomicFile, AChildStartedWhileTheTemporaryFileIsOpenDoesNotInheritIt) {
+    TemporaryDirectory dir;
+    auto temporary = createTemporaryFileBeside(dir.path() / "sessions.json");
+    ASSERT_TRUE(temporary.has_value()) << temporary.error().message;
+    EXPECT_EQ(std::filesystem::path(temporary->path).parent_path(), dir.path());
+
+    // The child shell succeeds only when it holds a descriptor of that number.
+    const std::string script = "test -e /proc/$$/fd/" + std::to_string(temporary->fd);
+    const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(temporary->fd);
+    ::unlink(temporary->path.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0) << "the child inherited the temporary file";
 }
 
 TEST(AtomicFile, FailedWriteLeavesTheOriginalIntact) {

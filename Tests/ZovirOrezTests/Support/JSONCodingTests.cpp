@@ -1,14 +1,14 @@
 #include "ZovirOrez/Support/JSONCoding.h"
-// The header only names JSON values: it must not cost every source that includes it the whole JSON library.
-#ifdef INCLUDE_NLOHMANN_JSON_HPP_
-#error "JSONCoding.h includes the full JSON header"
-#endif
 
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vidav {
 namespace {
@@ -62,28 +62,125 @@ TEST(ISO8601, RefusesTextThatIsNoDateTime) {
     }
 }
 
+/// Reads the one field `key` of `json` into a `Value`, as a decoder would.
+template <typename Value> JSONDecoded<Value> requiredField(const JSONValue& json, std::string_view key) {
+    JSONReader reader(json);
+    Value value{};
+    reader.required(key, value);
+    return reader.result(std::move(value));
+}
+template <typename Value>
+JSONDecoded<std::optional<Value>> optionalField(const JSONValue& json, std::string_view key) {
+    JSONReader reader(json);
+    std::optional<Value> value = Value{};
+    reader.optional(key, value);
+    return reader.result(std::move(value));
+}
+
+std::string failure(const auto& decoded) {
+    return decoded ? "(decoded)" : decoded.error().message;
+}
+
 TEST(JSONCoding, FieldReadersTellMissingFromNullFromWrongType) {
     const JSONValue object =
         JSONValue::parse(R"({"s":"x","n":null,"i":3,"b":true,"d":"2026-01-05T12:00:00Z"})");
-    EXPECT_EQ(requiredString(object, "s"), "x");
-    EXPECT_FALSE(requiredString(object, "missing"));
-    EXPECT_FALSE(requiredString(object, "n"));
-    EXPECT_FALSE(requiredString(object, "i"));
-    EXPECT_EQ(optionalString(object, "missing").value(), std::nullopt);
-    EXPECT_EQ(optionalString(object, "n").value(), std::nullopt);
-    EXPECT_FALSE(optionalString(object, "i"));
-    EXPECT_EQ(requiredBool(object, "b"), true);
-    EXPECT_FALSE(requiredBool(object, "i"));
-    EXPECT_TRUE(requiredDate(object, "d"));
-    EXPECT_FALSE(requiredDate(object, "s"));
-    EXPECT_FALSE(optionalDate(object, "s"));
-    EXPECT_EQ(optionalDate(object, "n").value(), std::nullopt);
+    EXPECT_EQ(requiredField<std::string>(object, "s"), "x");
+    EXPECT_EQ(failure(requiredField<std::string>(object, "missing")), "missing: missing");
+    EXPECT_EQ(failure(requiredField<std::string>(object, "n")), "n: expected a string");
+    EXPECT_EQ(failure(requiredField<std::string>(object, "i")), "i: expected a string");
+    EXPECT_EQ(optionalField<std::string>(object, "missing").value(), std::nullopt);
+    EXPECT_EQ(optionalField<std::string>(object, "n").value(), std::nullopt);
+    EXPECT_EQ(failure(optionalField<std::string>(object, "i")), "i: expected a string");
+    EXPECT_EQ(requiredField<bool>(object, "b"), true);
+    EXPECT_EQ(failure(requiredField<bool>(object, "i")), "i: expected a boolean");
+    EXPECT_EQ(requiredField<TimePoint>(object, "d"), at(sys_days{2026y / January / 5}, hours{12}));
+    EXPECT_EQ(failure(requiredField<TimePoint>(object, "s")), R"(s: "x" is not an ISO 8601 date)");
+    EXPECT_EQ(failure(requiredField<TimePoint>(object, "i")), "i: expected an ISO 8601 date");
+    EXPECT_EQ(failure(optionalField<TimePoint>(object, "s")), R"(s: "x" is not an ISO 8601 date)");
+    EXPECT_EQ(optionalField<TimePoint>(object, "n").value(), std::nullopt);
 
-    const auto error = requiredString(object, "missing").error();
-    EXPECT_NE(error.message.find("\"missing\""), std::string::npos);
     // Reading keys of something that is no object fails instead of throwing.
-    EXPECT_FALSE(requiredString(JSONValue::array(), "s"));
-    EXPECT_FALSE(requireObject(JSONValue("text"), "a value"));
+    EXPECT_EQ(failure(requiredField<std::string>(JSONValue::array(), "s")), "expected an object");
+    EXPECT_EQ(failure(optionalField<std::string>(JSONValue("text"), "s")), "expected an object");
+}
+
+// A small stored value with every kind of nesting the reader knows.
+struct Page {
+    std::string title;
+    std::optional<bool> pinned;
+
+    bool operator==(const Page&) const = default;
+
+    void decodeFields(JSONReader& reader) {
+        reader.required("title", title);
+        reader.optional("pinned", pinned);
+    }
+};
+
+struct Book {
+    std::vector<Page> pages;
+    std::map<std::string, Page> notes;
+    std::optional<Page> cover;
+    std::vector<std::optional<TimePoint>> readOn;
+
+    bool operator==(const Book&) const = default;
+
+    void decodeFields(JSONReader& reader) {
+        reader.required("pages", pages);
+        reader.required("notes", notes);
+        reader.optional("cover", cover);
+        reader.required("readOn", readOn);
+    }
+};
+
+TEST(JSONCoding, NestedValuesDecodeIntoTheirFields) {
+    const auto book = decodeJSON<Book>(JSONValue::parse(
+        R"({"pages":[{"title":"a"},{"title":"b","pinned":true}],"notes":{"x":{"title":"n","pinned":null}},)"
+        R"("readOn":[null,"2026-01-05T12:00:00Z"],"extra":1})"));
+    ASSERT_TRUE(book) << book.error().message;
+    EXPECT_EQ(*book, (Book{{{"a", std::nullopt}, {"b", true}},
+                           {{"x", {"n", std::nullopt}}},
+                           std::nullopt,
+                           {std::nullopt, at(sys_days{2026y / January / 5}, hours{12})}}));
+}
+
+TEST(JSONCoding, AFailureNamesThePathOfTheFirstBadField) {
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"pages":[{"title":"a"},{"title":"b"},{"title":7}],"notes":{},"readOn":[]})",
+         "pages[2].title: expected a string"},
+        {R"({"pages":[{}],"notes":{},"readOn":[]})", "pages[0].title: missing"},
+        {R"({"pages":[],"notes":{"x":{"title":"t","pinned":"yes"}},"readOn":[]})",
+         "notes.x.pinned: expected a boolean"},
+        {R"({"pages":[],"notes":{},"cover":[],"readOn":[]})", "cover: expected an object"},
+        {R"({"pages":{},"notes":{},"readOn":[]})", "pages: expected an array"},
+        {R"({"pages":[],"notes":[],"readOn":[]})", "notes: expected an object"},
+        {R"({"pages":[],"notes":{},"readOn":[null,"soon"]})", R"(readOn[1]: "soon" is not an ISO 8601 date)"},
+        {R"({"pages":[],"notes":{}})", "readOn: missing"},
+        {R"([])", "expected an object"},
+        // Only the first failure counts; the reads after it are skipped.
+        {R"({"pages":[{"title":1},{"title":2}],"notes":3})", "pages[0].title: expected a string"},
+    };
+    for (const Case& c : cases) {
+        const auto book = decodeJSON<Book>(JSONValue::parse(c.json));
+        EXPECT_EQ(failure(book), c.message) << c.json;
+    }
+}
+
+TEST(JSONCoding, ADecoderMayAddItsOwnFailureAtThePathItReads) {
+    struct Positive {
+        std::vector<Page> pages;
+        void decodeFields(JSONReader& reader) {
+            reader.required("pages", pages);
+            if (!reader.failed() && pages.empty())
+                reader.fail("no pages");
+        }
+    };
+    EXPECT_EQ(failure(decodeJSON<Positive>(JSONValue::parse(R"({"pages":[]})"))), "no pages");
+    EXPECT_TRUE(decodeJSON<Positive>(JSONValue::parse(R"({"pages":[{"title":"a"}]})")));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "ZovirOrez/Support/Text.h"
 
+#include "ZovirOrez/Support/TextCharacters.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -73,6 +75,17 @@ TEST(TextTests, CountsAndCutsWholeGraphemeClusters) {
     // A run of flags pairs its regional indicators from the start.
     EXPECT_EQ(prefixCharacters(flagFR + flagJP + flagFR, 2), flagFR + flagJP);
     EXPECT_EQ(prefixCharacters("a\r\nb", 2), "a\r\n");
+}
+
+TEST(TextTests, WithoutABreakIteratorCountsAndCutsFailInsteadOfGuessing) {
+    // ICU builds this thread's iterator once; a null one stands for the build having failed.
+    EXPECT_EQ(characterCount("abc", nullptr), std::nullopt);
+    EXPECT_EQ(prefixCharacters("abc", 2, nullptr), std::nullopt);
+    EXPECT_EQ(prefixCharacters("abc", 100, nullptr), std::nullopt) << "not the whole text";
+    // Nothing to count or cut needs no rules.
+    EXPECT_EQ(characterCount("", nullptr), 0u);
+    EXPECT_EQ(prefixCharacters("", 3, nullptr), "");
+    EXPECT_EQ(prefixCharacters("abc", 0, nullptr), "");
 }
 
 TEST(TextTests, StandardizesPathsLexically) {

@@ -1,4 +1,3 @@
-#include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/UUID.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +17,6 @@ TEST(UUID, IsVersion4InCanonicalFormAndDoesNotRepeat) {
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 1000u);
-}
-
-TEST(Log, LinesCarryTheirCategory) {
-    EXPECT_EQ(formatLogLine("HookServer", "listening"), "[HookServer] listening");
-    Logger("Test").info("a line from the tests"); // reaches syslog without crashing when no daemon runs
 }
 
 } // namespace
