@@ -97,13 +97,27 @@ inline void runOnce(const std::string& program, const std::vector<std::string>& 
     ::waitpid(child, &status, 0);
 }
 
-inline std::vector<std::string> environmentWithSocket(const std::string& socketPath) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry)
-        if (std::strncmp(*entry, "VIDAV_", 6) != 0)
-            entries.emplace_back(*entry);
-    entries.push_back("VIDAV_SOCKET_PATH=" + socketPath);
-    return entries;
-}
+/// This process's environment without our own variables, pointed at `socketPath`, as the null-terminated
+/// block runOnce hands to the child.
+class EnvironmentWithSocket {
+public:
+    explicit EnvironmentWithSocket(const std::string& socketPath) {
+        for (char** entry = environ; *entry; ++entry)
+            if (std::strncmp(*entry, "VIDAV_", 6) != 0)
+                entries_.emplace_back(*entry);
+        entries_.push_back("VIDAV_SOCKET_PATH=" + socketPath);
+        for (std::string& entry : entries_)
+            block_.push_back(entry.data());
+        block_.push_back(nullptr);
+    }
+    EnvironmentWithSocket(const EnvironmentWithSocket&) = delete;
+    EnvironmentWithSocket& operator=(const EnvironmentWithSocket&) = delete;
+
+    const std::vector<char*>& block() const { return block_; }
+
+private:
+    std::vector<std::string> entries_;
+    std::vector<char*> block_;
+};
 
 } // namespace vidav::benchmarks

@@ -15,14 +15,10 @@ using namespace vidav::benchmarks;
 void runProcessBenchmark(benchmark::State& state, const std::string& program,
                          const std::vector<std::string>& arguments) {
     AnsweringServer server;
-    std::vector<std::string> entries = environmentWithSocket(server.path());
-    std::vector<char*> environment;
-    for (std::string& entry : entries)
-        environment.push_back(entry.data());
-    environment.push_back(nullptr);
+    const EnvironmentWithSocket environment(server.path());
     const std::string payload = vidav::benchmarks::claudeBashTurnPayload("04-PostToolUse.json");
     for (auto _ : state)
-        runOnce(program, arguments, payload, environment);
+        runOnce(program, arguments, payload, environment.block());
 }
 
 void BM_BridgePlainEvent(benchmark::State& state) {

@@ -25,13 +25,9 @@ std::string payloadWithWideToolInput(std::size_t keyCount, std::size_t bytes) {
 
 void runBridgeOn(benchmark::State& state, const std::string& payload) {
     AnsweringServer server;
-    std::vector<std::string> entries = environmentWithSocket(server.path());
-    std::vector<char*> environment;
-    for (std::string& entry : entries)
-        environment.push_back(entry.data());
-    environment.push_back(nullptr);
+    const EnvironmentWithSocket environment(server.path());
     for (auto _ : state)
-        runOnce(VIDAV_BRIDGE_PATH, {"--source", "claude"}, payload, environment);
+        runOnce(VIDAV_BRIDGE_PATH, {"--source", "claude"}, payload, environment.block());
     // A bridge that dropped the payload would look fast.
     if (server.requestCount() != static_cast<std::size_t>(state.iterations()))
         state.SkipWithError("the bridge did not deliver every payload");

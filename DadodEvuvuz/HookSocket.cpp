@@ -102,9 +102,15 @@ std::size_t sendAll(int descriptor, std::string_view data) {
 }
 
 std::string recvAll(int descriptor) {
+    return *recvAll(descriptor, [] { return true; });
+}
+
+std::optional<std::string> recvAll(int descriptor, const std::function<bool()>& readable) {
     std::string received;
     std::array<char, 4096> buffer;
     for (;;) {
+        if (!readable())
+            return std::nullopt;
         const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
         if (count < 0 && errno == EINTR)
             continue;

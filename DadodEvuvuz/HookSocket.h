@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,9 @@ std::size_t sendAll(int descriptor, std::string_view data);
 /// Reads up to end of input, or up to the first error (a time-out included), in chunks of 4096 bytes; a read
 /// interrupted by a signal is retried. Any descriptor will do: the socket, standard input, a child's output.
 std::string recvAll(int descriptor);
+
+/// recvAll, but each read first asks `readable`; absent as soon as it answers no (a deadline passed).
+[[nodiscard]] std::optional<std::string> recvAll(int descriptor, const std::function<bool()>& readable);
 
 /// Writes `data` to `descriptor` (standard output) in as few writes as it takes.
 void writeAll(int descriptor, std::string_view data);

@@ -1,5 +1,7 @@
 #include "DadodEvuvuz/ProcessAncestry.h"
 
+#include "DadodEvuvuz/HookSocket.h"
+
 #include "ZovirOrez/Bridge/TTYCapturePolicy.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Support/Text.h"
@@ -89,22 +91,6 @@ bool waitReadable(int descriptor, Clock::time_point deadline) {
     }
 }
 
-/// Reads `descriptor` to its end unless `deadline` passes first.
-std::optional<std::string> readUntil(int descriptor, Clock::time_point deadline) {
-    std::string received;
-    std::array<char, 4096> buffer;
-    for (;;) {
-        if (!waitReadable(descriptor, deadline))
-            return std::nullopt;
-        const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return received;
-        received.append(buffer.data(), static_cast<std::size_t>(count));
-    }
-}
-
 } // namespace
 
 std::optional<std::string> runCommand(const std::string& executable,
@@ -139,7 +125,8 @@ std::optional<std::string> runCommand(const std::string& executable,
     // The end of the output is not the end of the process: the exit is awaited under the same limit, through
     // a descriptor that becomes readable when the child ends (on a kernel without one, the bridge's own
     // deadline is what bounds the wait).
-    std::optional<std::string> output = readUntil(pipeEnds[0], deadline);
+    std::optional<std::string> output =
+        recvAll(pipeEnds[0], [&] { return waitReadable(pipeEnds[0], deadline); });
     ::close(pipeEnds[0]);
     bool finished = false;
     if (output) {
