@@ -5,6 +5,7 @@
 #error "HookPayload.h includes the full JSON header"
 #endif
 
+#include "ZovirOrez/Status/StatusReplies.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,23 @@ TEST(HookPayload, TranslatesDecisionsOnlyForTheGeminiFamily) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(decisionOutput(c.reply, c.gemini), c.printed) << c.reply;
+}
+
+TEST(HookPayload, EveryPermissionReplyOfTheApplicationReachesGeminiAsItsDecision) {
+    const std::string allowed = R"({"decision":"allow"})";
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(StatusReplies::allow), allowed},
+        {std::string(StatusReplies::deny), R"({"decision":"deny"})"},
+        {StatusReplies::claudeAlwaysAllow("run_shell_command"), allowed},
+        {StatusReplies::claudeAlwaysAllow("mcp__server__tool"), allowed},
+        {StatusReplies::zcodeAlwaysAllow("run_shell_command"), allowed},
+        {StatusReplies::askUserQuestionAllow(JSONValue({{"answers", {{"Q", "deny"}}}})), allowed},
+        {std::string(StatusReplies::noDecision), "{}"},
+    };
+    for (const auto& [reply, printed] : cases) {
+        EXPECT_EQ(decisionOutput(reply, true), printed) << reply;
+        EXPECT_EQ(decisionOutput(reply, false), reply);
+    }
 }
 
 } // namespace

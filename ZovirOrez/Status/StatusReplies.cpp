@@ -1,0 +1,188 @@
+#include "ZovirOrez/Status/StatusReplies.h"
+
+#include "ZovirOrez/Agents/AgentSources.h"
+#include "ZovirOrez/Hooks/HookEvent.h"
+
+#include <algorithm>
+#include <set>
+
+namespace vidav::StatusReplies {
+namespace {
+
+/// {"hookSpecificOutput":{"hookEventName":<eventName>, <rest>…}}, keys in that order.
+JSONValue hookOutput(std::string_view eventName, JSONValue rest) {
+    JSONValue specific = JSONValue::object();
+    specific["hookEventName"] = std::string(eventName);
+    for (auto& [key, value] : rest.items())
+        specific[key] = std::move(value);
+    JSONValue body = JSONValue::object();
+    body["hookSpecificOutput"] = std::move(specific);
+    return body;
+}
+
+JSONValue permissionDecision(JSONValue decision) {
+    JSONValue rest = JSONValue::object();
+    rest["decision"] = std::move(decision);
+    return hookOutput("PermissionRequest", std::move(rest));
+}
+
+JSONValue allowDecision() {
+    JSONValue decision = JSONValue::object();
+    decision["behavior"] = "allow";
+    return decision;
+}
+
+const JSONValue* member(const JSONValue& object, std::string_view key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::optional<std::string> textMember(const JSONValue& object, std::string_view key) {
+    const JSONValue* value = member(object, key);
+    if (value == nullptr || !value->is_string())
+        return std::nullopt;
+    return value->get<std::string>();
+}
+
+bool allOf(const JSONValue& array, bool (JSONValue::*test)() const noexcept) {
+    return std::ranges::all_of(array, [test](const JSONValue& element) { return (element.*test)(); });
+}
+
+/// The non-empty texts under `key` of each option object, in order; none when that leaves nothing.
+std::optional<std::vector<std::string>> optionTexts(const JSONValue& options, std::string_view key) {
+    std::vector<std::string> texts;
+    for (const JSONValue& option : options)
+        if (auto text = textMember(option, key); text && !text->empty())
+            texts.push_back(std::move(*text));
+    if (texts.empty())
+        return std::nullopt;
+    return texts;
+}
+
+AskUserQuestionItem structuredItem(const JSONValue& element, std::set<std::string>& usedKeys) {
+    AskUserQuestionItem item;
+    item.payload.question = textMember(element, "question").value_or("Question");
+    item.payload.header = textMember(element, "header");
+    if (const JSONValue* multi = member(element, "multiSelect"); multi != nullptr && multi->is_boolean())
+        item.multiSelect = multi->get<bool>();
+    if (const JSONValue* options = member(element, "options");
+        options != nullptr && options->is_array() && allOf(*options, &JSONValue::is_object)) {
+        item.payload.options = optionTexts(*options, "label");
+        item.payload.descriptions = optionTexts(*options, "description");
+    }
+    std::string key = item.payload.question;
+    for (int suffix = 2; usedKeys.contains(key); ++suffix)
+        key = item.payload.question + "_" + std::to_string(suffix);
+    usedKeys.insert(key);
+    item.answerKey = std::move(key);
+    return item;
+}
+
+std::vector<AskUserQuestionItem> flatItems(const JSONValue* input) {
+    AskUserQuestionItem item;
+    item.answerKey = "answer";
+    item.payload.question =
+        input == nullptr ? "Question" : textMember(*input, "question").value_or("Question");
+    if (item.payload.question.empty())
+        return {};
+    if (const JSONValue* options = input == nullptr ? nullptr : member(*input, "options");
+        options != nullptr && options->is_array()) {
+        if (allOf(*options, &JSONValue::is_string)) {
+            item.payload.options = options->get<std::vector<std::string>>();
+        } else if (allOf(*options, &JSONValue::is_object)) {
+            item.payload.options = optionTexts(*options, "label").value_or(std::vector<std::string>{});
+        }
+    }
+    return {std::move(item)};
+}
+
+} // namespace
+
+std::string claudeAlwaysAllow(const std::optional<std::string>& toolName) {
+    const std::string name = toolName.value_or("");
+    JSONValue rule = JSONValue::object();
+    rule["toolName"] = name;
+    if (!name.starts_with("mcp__"))
+        rule["ruleContent"] = "*";
+    JSONValue update = JSONValue::object();
+    update["type"] = "addRules";
+    update["rules"] = JSONValue::array({std::move(rule)});
+    update["behavior"] = "allow";
+    update["destination"] = "session";
+    JSONValue decision = allowDecision();
+    decision["updatedPermissions"] = JSONValue::array({std::move(update)});
+    return compactJSON(permissionDecision(std::move(decision)));
+}
+
+std::string zcodeAlwaysAllow(const std::optional<std::string>& toolName) {
+    if (!toolName || toolName->empty())
+        return std::string(allow);
+    JSONValue rule = JSONValue::object();
+    rule["toolName"] = *toolName;
+    JSONValue update = JSONValue::object();
+    update["type"] = "addRules";
+    update["behavior"] = "allow";
+    update["rules"] = JSONValue::array({std::move(rule)});
+    JSONValue decision = allowDecision();
+    decision["permissionUpdates"] = JSONValue::array({std::move(update)});
+    return compactJSON(permissionDecision(std::move(decision)));
+}
+
+bool isZcodeEvent(const HookEvent& event) {
+    const auto source = textMember(event.rawJSON, "_source");
+    return source && AgentSources::normalizedSupportedSource(*source) == "zcode";
+}
+
+std::vector<AskUserQuestionItem> askUserQuestionItems(const HookEvent& event) {
+    const JSONValue* input = event.toolInput ? &*event.toolInput : nullptr;
+    if (input != nullptr && input->is_object() && !input->empty()) {
+        if (const JSONValue* questions = member(*input, "questions");
+            questions != nullptr && questions->is_array() && allOf(*questions, &JSONValue::is_object)) {
+            std::vector<AskUserQuestionItem> items;
+            std::set<std::string> usedKeys;
+            for (const JSONValue& element : *questions)
+                items.push_back(structuredItem(element, usedKeys));
+            if (!items.empty())
+                return items;
+        }
+    }
+    return flatItems(input);
+}
+
+JSONValue askUserQuestionUpdatedInput(const HookEvent& event, const AskUserQuestionAnswers& answers,
+                                      const std::optional<std::string>& answer,
+                                      const std::optional<std::vector<JSONValue>>& originalQuestions) {
+    JSONValue input =
+        event.toolInput && event.toolInput->is_object() ? *event.toolInput : JSONValue::object();
+    if (originalQuestions) {
+        JSONValue questions = JSONValue::array();
+        for (const JSONValue& question : *originalQuestions)
+            questions.push_back(question);
+        input["questions"] = std::move(questions);
+    } else if (!input.contains("questions")) {
+        input["questions"] = JSONValue::array();
+    }
+    JSONValue answerObject = JSONValue::object();
+    for (const auto& [key, text] : answers)
+        answerObject[key] = text;
+    input["answers"] = std::move(answerObject);
+    if (answer)
+        input["answer"] = *answer;
+    return input;
+}
+
+std::string askUserQuestionAllow(const JSONValue& updatedInput) {
+    JSONValue decision = allowDecision();
+    decision["updatedInput"] = updatedInput;
+    return compactJSON(permissionDecision(std::move(decision)));
+}
+
+std::string notificationAnswer(std::string_view answer) {
+    JSONValue rest = JSONValue::object();
+    rest["answer"] = std::string(answer);
+    return compactJSON(hookOutput("Notification", std::move(rest)));
+}
+
+} // namespace vidav::StatusReplies
