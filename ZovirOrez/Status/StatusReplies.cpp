@@ -2,6 +2,7 @@
 
 #include "ZovirOrez/Agents/AgentSources.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
+#include "ZovirOrez/Status/StatusDriverRouting.h"
 
 #include <algorithm>
 #include <set>
@@ -133,6 +134,14 @@ std::string zcodeAlwaysAllow(const std::optional<std::string>& toolName) {
 bool isZcodeEvent(const HookEvent& event) {
     const auto source = textMember(event.rawJSON, "_source");
     return source && AgentSources::normalizedSupportedSource(*source) == "zcode";
+}
+
+std::string approval(const HookEvent& event, bool always) {
+    if (!always || StatusDriverRouting::isCodexEvent(event))
+        return std::string(allow);
+    if (isZcodeEvent(event))
+        return zcodeAlwaysAllow(event.toolName);
+    return claudeAlwaysAllow(event.toolName);
 }
 
 std::vector<AskUserQuestionItem> askUserQuestionItems(const HookEvent& event) {

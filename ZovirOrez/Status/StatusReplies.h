@@ -57,6 +57,10 @@ std::string claudeAlwaysAllow(const std::optional<std::string>& toolName);
 std::string zcodeAlwaysAllow(const std::optional<std::string>& toolName);
 /// The payload's "_source" text normalises to "zcode".
 bool isZcodeEvent(const HookEvent& event);
+/// The body that approves `event`'s permission. With `always`, the agent's own always-allow form: zcode's for
+/// zcode, Claude Code's for every other agent but Codex, which refuses rules it does not know and gets the
+/// plain `allow` (its rule is written to its own files instead).
+std::string approval(const HookEvent& event, bool always);
 
 /// The questions of an AskUserQuestion tool call: its "questions" objects, or else its flat "question" form.
 /// Empty when the flat question is empty text.

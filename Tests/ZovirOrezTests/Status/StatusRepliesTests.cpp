@@ -92,6 +92,34 @@ TEST(StatusRepliesTests, ZcodeEventsAreKnownByTheirNormalisedSource) {
     EXPECT_FALSE(StatusReplies::isZcodeEvent(parse({{"hook_event_name", "PermissionRequest"}})));
 }
 
+TEST(StatusRepliesTests, ApprovalTakesTheAgentsOwnAlwaysAllowForm) {
+    const auto event = [](const char* source) {
+        return parse({{"hook_event_name", "PermissionRequest"}, {"tool_name", "Bash"}, {"_source", source}});
+    };
+    struct Case {
+        HookEvent event;
+        bool always;
+        std::string body;
+    };
+    const Case cases[] = {
+        {event("claude"), false, std::string(StatusReplies::allow)},
+        {event("zcode"), false, std::string(StatusReplies::allow)},
+        {event("claude"), true, StatusReplies::claudeAlwaysAllow("Bash")},
+        {event("gemini"), true, StatusReplies::claudeAlwaysAllow("Bash")},
+        {parse({{"hook_event_name", "PermissionRequest"}, {"tool_name", "Bash"}}), true,
+         StatusReplies::claudeAlwaysAllow("Bash")},
+        {event("Z-Code"), true, StatusReplies::zcodeAlwaysAllow("Bash")},
+        {parse({{"hook_event_name", "PermissionRequest"}, {"_source", "zcode"}}), true,
+         std::string(StatusReplies::allow)},
+        // Codex refuses an "updatedPermissions" it does not know.
+        {event("codex"), true, std::string(StatusReplies::allow)},
+        {event(" CODEX "), true, std::string(StatusReplies::allow)},
+    };
+    for (const auto& [hookEvent, always, body] : cases)
+        EXPECT_EQ(StatusReplies::approval(hookEvent, always), body)
+            << hookEvent.rawJSON.dump() << " " << always;
+}
+
 TEST(StatusRepliesTests, AnswerBodiesCarryTheirContentInAFixedOrder) {
     EXPECT_EQ(StatusReplies::notificationAnswer("yes"),
               R"({"hookSpecificOutput":{"hookEventName":"Notification","answer":"yes"}})");
