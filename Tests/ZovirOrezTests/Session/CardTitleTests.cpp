@@ -42,11 +42,20 @@ protected:
 
 TEST_F(CardTitleTest, JunkAgentNamesAreAnAgentKindWithAtMostANumber) {
     const std::vector<std::pair<std::string, bool>> cases{
-        {"claude", true},      {"Codex2", true},     {"codex 2", false},   {"codex-2", false},
-        {"codex5mini", false}, {"GEMINI12", true},   {"kimi\u0663", true}, // Arabic-Indic three is a number
-                                                                           // character too
-        {"pi\u00BD", true},    {"12", false},        {"", false},          {"fix tests", false},
-        {"codex2b", false},    {"mastracode", true},
+        {"claude", true},
+        {"Codex2", true},
+        {"codex 2", false},
+        {"codex-2", false},
+        {"codex5mini", false},
+        {"GEMINI12", true},
+        {"kimi\u0663", true}, // Arabic-Indic three is a number
+                              // character too
+        {"pi\u00BD", true},
+        {"12", false},
+        {"", false},
+        {"fix tests", false},
+        {"codex2b", false},
+        {"mastracode", true},
     };
     for (const auto& [name, junk] : cases)
         EXPECT_EQ(SessionSnapshot::isJunkAgentName(name), junk) << name;
