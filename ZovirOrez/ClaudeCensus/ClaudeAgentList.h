@@ -5,6 +5,7 @@
 #include "ZovirOrez/Support/Time.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -45,6 +46,13 @@ struct ClaudeAgentList {
 
         bool operator==(const DesktopHost&) const = default;
     };
+
+    /// How long a census name may be, in characters.
+    static constexpr std::size_t maxNameCharacters = 160;
+
+    /// A census name fit for a title: control characters as blanks, runs of white space as one blank, no
+    /// blanks at the ends, at most `maxNameCharacters` characters. Absent when nothing is left.
+    static std::optional<std::string> cleanName(std::optional<std::string_view> name);
 };
 
 constexpr std::array<EnumName<ClaudeAgentList::Activity>, 4> enumNames(ClaudeAgentList::Activity) {

@@ -250,6 +250,89 @@ struct SessionSnapshot {
     static std::optional<std::string> normalizedSupportedSource(std::optional<std::string_view> name) {
         return AgentSources::normalizedSupportedSource(name);
     }
+
+    // Card titles.
+
+    /// The rung of the title ladder that supplied a card's title. The ladder tries them in its own order.
+    enum class SessionTitleRung {
+        virare,
+        claudechat,
+        userRename,
+        agentName,
+        tabLabel,
+        sessionTitle,
+        terminalTitle,
+        junkAgentName,
+        cwdLeaf
+    };
+    struct ResolvedTitle {
+        std::string title;
+        SessionTitleRung rung;
+
+        bool operator==(const ResolvedTitle&) const = default;
+    };
+
+    /// Agent kinds the herdr multiplexer names panes after; a pane called only that (with a number) is junk.
+    static constexpr std::array<std::string_view, 21> herdrLaunchKinds{
+        "pi",    "claude", "codex",      "gemini",   "cursor",  "devin",    "agy",
+        "cline", "omp",    "mastracode", "opencode", "copilot", "kimi",     "kiro",
+        "droid", "amp",    "grok",       "hermes",   "kilo",    "qodercli", "maki"};
+    /// Status glyphs agents put in front of their terminal titles.
+    static constexpr std::array<std::string_view, 10> terminalStatusGlyphs{
+        "\u2733", "\u25D0", "\u25D1", "\u25D2", "\u25D3", "\u2802", "\u2736", "\u25CF", "\u25CB", "*"};
+    /// Terminal titles that name only the program, never a task.
+    static constexpr std::array<std::string_view, 7> genericTerminalBanners{
+        "claude code", "claude", "codex", "gemini", "opencode", "cursor", "terminal"};
+
+    /// The card's headline and the rung it came from: the user's name, the desktop apps' own titles, the pane
+    /// name, tab label, census name, session title, terminal titles, a junk pane name, then the folder.
+    ResolvedTitle resolvedCardTitle(std::optional<std::string_view> herdrPaneName) const;
+    std::string cardTitle(std::optional<std::string_view> herdrPaneName) const;
+    /// The ladder's title, except `sessionId` when only the folder (or nothing) was known.
+    std::string displayTitle(std::string_view sessionId, std::optional<std::string_view> herdrPaneName) const;
+    std::optional<std::string> sessionLabel() const;
+    /// `providerSessionId` trimmed when non-blank, else `sessionId`.
+    std::string displaySessionId(std::string_view sessionId) const;
+    /// The project folder label of `cwd`, else "Session".
+    std::string displayName() const;
+    std::optional<std::string> remoteDisplayName() const;
+    bool showsCardIdBadge() const;
+
+    static std::optional<std::string> usableHerdrPaneName(std::optional<std::string_view> name);
+    /// Whether `name` is only an agent kind, optionally followed by number characters. Callers trim.
+    static bool isJunkAgentName(std::string_view name);
+    /// The label trimmed; absent when blank or made only of number characters.
+    static std::optional<std::string> usableTabLabel(std::optional<std::string_view> label);
+    /// The title trimmed and stripped of leading status glyphs; absent when nothing is left or it is a
+    /// generic banner.
+    static std::optional<std::string> usableTerminalTitle(std::optional<std::string_view> title);
+
+    // Source, model and terminal labels.
+
+    /// The agent's display name: the built-in label, else the user-defined agent's name, else the source
+    /// capitalised.
+    std::string sourceLabel() const;
+    /// The model's family word, else its last dash-separated piece when short, else its first 8 characters.
+    std::optional<std::string> shortModelName() const;
+    /// A placeholder such as "<synthetic>": after trimming spaces and tabs, begins with "<" and ends with
+    /// ">".
+    static bool isPlaceholderModel(std::string_view model);
+    std::optional<std::string> modelChipText() const;
+    std::optional<std::string> virareModelChipText() const;
+    bool showsVirarePresenceChip() const;
+    /// When the card's clock starts: `startTime` for a Virare presence card, else `fallback`.
+    TimePoint cardClockReference(TimePoint fallback) const;
+    bool isCodex() const { return source == "codex"; }
+    bool isClaude() const { return source == "claude"; }
+    /// Whether the session runs in an IDE's integrated terminal (not its own agent's desktop application).
+    bool isIDETerminal() const;
+    /// The hosting terminal or application: the remote host, the bundle, Superset, then `termApp`.
+    std::optional<std::string> terminalName() const;
+    /// The last two pieces of `cwd` (with the remote host's name), else the host name or the model.
+    std::optional<std::string> subtitle() const;
+    /// Copies the other record's Codex application bundle and its process-guess flag.
+    void adoptCodexAppBundle(const SessionSnapshot& other);
+    void inheritCodexAppBundleIfUnset(const SessionSnapshot& other);
 };
 
 /// The application's cards by session id.

@@ -17,6 +17,31 @@ bool isTrimmable(UChar32 c) {
 
 } // namespace
 
+std::size_t firstNumberCharacter(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    for (int32_t offset = 0; offset < length;) {
+        const int32_t start = offset;
+        UChar32 c;
+        U8_NEXT(bytes, offset, length, c);
+        if (c >= 0 && u_getNumericValue(c) != U_NO_NUMERIC_VALUE)
+            return static_cast<std::size_t>(start);
+    }
+    return std::string_view::npos;
+}
+
+bool isAllNumberCharacters(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    for (int32_t offset = 0; offset < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, offset, length, c);
+        if (c < 0 || u_getNumericValue(c) == U_NO_NUMERIC_VALUE)
+            return false;
+    }
+    return length > 0;
+}
+
 std::string trimmed(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const int32_t length = static_cast<int32_t>(text.size());

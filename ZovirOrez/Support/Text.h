@@ -18,6 +18,13 @@ std::optional<std::string> trimmedNonEmpty(std::string_view text);
 /// Unicode lower-casing, independent of the user's locale.
 std::string lowercased(std::string_view text);
 
+/// The byte offset of the first number character (any code point with a Unicode numeric value, decimal
+/// digits included) in `text`, or npos when it has none.
+std::size_t firstNumberCharacter(std::string_view text);
+
+/// Whether `text` is non-empty and every code point of it is a number character.
+bool isAllNumberCharacters(std::string_view text);
+
 /// How many characters (extended grapheme clusters) `text` holds. Absent when ICU gives no character break
 /// iterator: no count is better than a wrong one.
 [[nodiscard]] std::optional<std::size_t> characterCount(std::string_view text);
