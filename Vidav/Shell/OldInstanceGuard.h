@@ -2,10 +2,8 @@
 // file from now on.
 #pragma once
 
-#include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/Time.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,13 +21,6 @@ enum class Outcome {
     forceTerminated, ///< at least one had to be killed, and all are gone
     survived,        ///< at least one still ran after being killed
 };
-
-constexpr std::array<EnumName<Outcome>, 4> enumNames(Outcome) {
-    return {{{Outcome::nothingRunning, "nothingRunning"},
-             {Outcome::quit, "quit"},
-             {Outcome::forceTerminated, "forceTerminated"},
-             {Outcome::survived, "survived"}}};
-}
 
 /// One running instance: its process id and, to tell a reused id, its start time in clock ticks.
 struct Instance {

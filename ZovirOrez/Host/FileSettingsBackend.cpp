@@ -30,6 +30,8 @@ ReadResult readSettingsFile(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::exists(path, error))
         return {error ? FileState::unreadable : FileState::absent, JSONValue::object()};
+    if (!std::filesystem::is_regular_file(path, error))
+        return {FileState::unreadable, JSONValue::object()};
     std::ifstream input(path, std::ios::binary);
     if (!input)
         return {FileState::unreadable, JSONValue::object()};

@@ -80,16 +80,25 @@ TEST_F(FileSettingsBackendTests, ACorruptFileIsKeptAsideAndTheDefaultsAreInForce
 }
 
 TEST_F(FileSettingsBackendTests, AFileThatCannotBeReadIsNeverReplaced) {
+    // A folder where the file belongs: nothing to read, and nothing may be put in its place.
+    std::filesystem::create_directories(path / "kept");
+    {
+        FileSettingsBackend store(path);
+        store.setValue("sessionTimeout", 5);
+        EXPECT_EQ(store.integer("sessionTimeout"), 5) << "kept in memory for this run";
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(path / "kept"));
+    std::filesystem::remove_all(path);
+
     if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
+        return; // root reads every file
     std::filesystem::create_directories(path.parent_path());
     writeFile(path, R"({"sessionTimeout": 90})");
     std::filesystem::permissions(path, std::filesystem::perms::none);
-
-    FileSettingsBackend store(path);
-    store.setValue("sessionTimeout", 5);
-    EXPECT_EQ(store.integer("sessionTimeout"), 5) << "kept in memory for this run";
-
+    {
+        FileSettingsBackend store(path);
+        store.setValue("sessionTimeout", 5);
+    }
     std::filesystem::permissions(path,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(readFile(path), R"({"sessionTimeout": 90})");
