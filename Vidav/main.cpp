@@ -1,5 +1,10 @@
 // The application's entry point.
 #include "Vidav/Qt/Support/QtMainQueue.h"
+#include "Vidav/Shell/CodexAppSectionMigration.h"
+#include "Vidav/Shell/DefaultsMigration.h"
+#include "Vidav/Shell/OldInstanceGuard.h"
+#include "Vidav/Shell/SettingsManager.h"
+#include "ZovirOrez/Host/FileSettingsBackend.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -9,10 +14,21 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 Q_IMPORT_QML_PLUGIN(VidavPlugin)
 
 int main(int argc, char* argv[]) {
+    // Before anything reads a setting: the settings file, the migrations (a registered default would count
+    // as the user's value and block them), the old instance's end, and only then the defaults.
+    vidav::SettingsStore::setShipped(
+        std::make_shared<vidav::FileSettingsBackend>(vidav::FileSettingsBackend::standardPath()));
+    const std::string previousName(vidav::OldInstanceGuard::previousApplicationName);
+    vidav::DefaultsMigration::migrateIfNeeded(vidav::SettingsStore::defaults(), previousName);
+    vidav::CodexAppSectionMigration::migrateIfNeeded(vidav::SettingsStore::defaults());
+    (void)vidav::OldInstanceGuard::endOldInstances(previousName);
+    (void)vidav::SettingsManager::shared();
+
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("vidav");
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -7,6 +7,24 @@
 
 namespace vidav {
 
+std::optional<JSONValue> SettingsBackend::value(const std::string& key) const {
+    if (auto stored = storedValue(key))
+        return stored;
+    std::lock_guard lock(registeredMutex_);
+    auto found = registered_.find(key);
+    if (found == registered_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void SettingsBackend::registerDefaults(const JSONValue& defaults) {
+    if (!defaults.is_object())
+        return;
+    std::lock_guard lock(registeredMutex_);
+    for (auto entry = defaults.begin(); entry != defaults.end(); ++entry)
+        registered_[entry.key()] = entry.value();
+}
+
 std::optional<std::string> SettingsBackend::string(const std::string& key) const {
     auto stored = value(key);
     if (!stored || !stored->is_string())
@@ -48,7 +66,7 @@ std::optional<long long> SettingsBackend::integer(const std::string& key) const 
     return stored->get<long long>();
 }
 
-std::optional<JSONValue> InMemorySettingsBackend::value(const std::string& key) const {
+std::optional<JSONValue> InMemorySettingsBackend::storedValue(const std::string& key) const {
     std::lock_guard lock(mutex_);
     auto found = values_.find(key);
     if (found == values_.end())

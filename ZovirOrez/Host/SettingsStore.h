@@ -15,24 +15,38 @@ namespace vidav {
 /// Where settings are kept: a JSON file in the application, memory in tests. Values are JSON values (the
 /// defaults system's numbers, texts, booleans, arrays, dictionaries; data is kept as a text).
 /// Implementations must be safe to use from any thread.
+///
+/// Two layers answer a read: the values stored (persistent, what the user set) and the registered defaults
+/// (kept in memory only, registered again at every launch). A stored value always wins.
 class SettingsBackend {
 public:
     virtual ~SettingsBackend() = default;
-    [[nodiscard]] virtual std::optional<JSONValue> value(const std::string& key) const = 0;
+    /// The stored value, else the registered default.
+    [[nodiscard]] std::optional<JSONValue> value(const std::string& key) const;
+    /// The stored value alone.
+    [[nodiscard]] virtual std::optional<JSONValue> storedValue(const std::string& key) const = 0;
     virtual void setValue(const std::string& key, JSONValue value) = 0;
     virtual void removeValue(const std::string& key) = 0;
+
+    /// Adds every key and value of `defaults` (an object; anything else is ignored) to the registered
+    /// defaults, replacing earlier registrations of the same keys. Nothing is stored.
+    void registerDefaults(const JSONValue& defaults);
 
     // Typed reads: absent when the key is missing or holds another type.
     [[nodiscard]] std::optional<std::string> string(const std::string& key) const;
     [[nodiscard]] std::optional<bool> boolean(const std::string& key) const;
     [[nodiscard]] std::optional<double> number(const std::string& key) const;
     [[nodiscard]] std::optional<long long> integer(const std::string& key) const;
+
+private:
+    mutable std::mutex registeredMutex_;
+    std::map<std::string, JSONValue> registered_;
 };
 
 /// Settings kept in memory.
 class InMemorySettingsBackend final : public SettingsBackend {
 public:
-    [[nodiscard]] std::optional<JSONValue> value(const std::string& key) const override;
+    [[nodiscard]] std::optional<JSONValue> storedValue(const std::string& key) const override;
     void setValue(const std::string& key, JSONValue value) override;
     void removeValue(const std::string& key) override;
 

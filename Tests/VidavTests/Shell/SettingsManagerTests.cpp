@@ -1,0 +1,246 @@
+#include "Vidav/Shell/SettingsManager.h"
+
+#include "TestSupport.h"
+#include "Vidav/Shell/AppVersion.h"
+#include "ZovirOrez/Host/FileSettingsBackend.h"
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace vidav {
+namespace {
+
+class SettingsManagerTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::remove_all(FileSettingsBackend::standardPath().parent_path());
+        store = std::make_shared<FileSettingsBackend>(FileSettingsBackend::standardPath());
+        SettingsStore::setDefaultsOverride(store);
+        SettingsManager::registerDefaults(*store);
+    }
+    void TearDown() override {
+        SettingsStore::setDefaultsOverride(nullptr);
+        std::filesystem::remove_all(FileSettingsBackend::standardPath().parent_path());
+    }
+
+    std::shared_ptr<FileSettingsBackend> store;
+    SettingsManager& settings = SettingsManager::shared();
+};
+
+TEST_F(SettingsManagerTests, AFreshStoreReadsEveryDefaultAndRegisteringWritesNothing) {
+    const struct {
+        const char* key;
+        JSONValue value;
+    } table[] = {
+        {"codexCLIAnswersEnabled", false},
+        {"displayChoice", "auto"},
+        {"allowHorizontalDrag", false},
+        {"avoidMenuBarIcons", true},
+        {"panelHorizontalOffset", 0.0},
+        {"hideInFullscreen", true},
+        {"hideWhenNoSession", false},
+        {"smartSuppress", true},
+        {"collapseOnMouseLeave", true},
+        {"autoCollapseAfterSessionJump", false},
+        {"pluginSessionMode", "merge"},
+        {"hapticOnHover", false},
+        {"hapticIntensity", 1},
+        {"sessionTimeout", 360},
+        {"sessionCleanupCustomArmed", false},
+        {"maxVisibleSessions", 5},
+        {"contentFontSize", 11},
+        {"aiMessageLines", 1},
+        {"notchHeightMode", "matchNotch"},
+        {"customNotchHeight", 37.0},
+        {"soundEnabled", false},
+        {"soundVolume", 50},
+        {"soundSessionStart", true},
+        {"soundTaskComplete", true},
+        {"soundTaskError", true},
+        {"soundApprovalNeeded", true},
+        {"soundPromptSubmit", false},
+        {"soundBoot", true},
+        {"soundBootChoice", "sunrise"},
+        {"soundRoundComplete", false},
+        {"quietHoursEnabled", false},
+        {"quietHoursStart", 1320},
+        {"quietHoursEnd", 480},
+        {"showDeveloperDetails", false},
+        {"showUsageStats", true},
+        {"usageBridgeEnabled", false},
+        {"rotationInterval", 5},
+        {"maxToolHistory", 20},
+        {"mascotSpeed", 100},
+        {"creatureCollection", "celestial"},
+        {"creatureSingleSpecies", ""},
+        {"creatureIdleSpecies", ""},
+        {"zidizeMascotMode", "atRest"},
+        {"creatureRotationRodar", ""},
+        {"panelHideWorking", false},
+        {"panelHideIdle", false},
+        {"panelHideDone", false},
+        {"panelHidePending", false},
+        {"panelPriorityFocus", false},
+        {"panelFocusLens", false},
+        {"panelFocusShowsWorking", true},
+        {"panelFocusShowsPending", false},
+        {"panelFocusShowsPriority", true},
+        {"panelChipPending", true},
+        {"panelChipIdle", true},
+        {"panelChipDone", true},
+        {"panelChipParked", true},
+        {"pendingDecayHours", 12},
+        {"pendingDecayCustomArmed", false},
+        {"archiveRetentionHours", 168},
+        {"showToolStatus", true},
+        {"betaUpdates", false},
+        {"showModelTag", true},
+        {"showTimeTag", true},
+        {"showSubagentsBox", true},
+        {"conversationWellEnabled", true},
+        {"conversationWellHover", false},
+        {"conversationWellDwell", 1.5},
+        {"conversationWellHeight", 140.0},
+        {"conversationWellOnAskRows", true},
+        {"collapsedWidthScale", 100},
+        {"autoApproveTools", ""},
+        {"excludedHookCwdSubstrings", ""},
+        {"claude_config_dir", ""},
+        {"webhookEnabled", false},
+        {"webhookURL", ""},
+        {"webhookEventFilter", ""},
+        {"dismissOnOutsideClick", true},
+        {"hiddenSessionCwdPatterns", ""},
+        {"showHeadlessRuns", false},
+        {"returnWindowHours", 168},
+        {"virareCardFollowsAppearance", true},
+        {"virareShowModelTag", true},
+        {"virareShowTimeTag", true},
+        {"virareChimeFollowsSound", true},
+        {"virareAskChime", true},
+        {"reminderDelayMinutes", 0},
+        {"reminderIncludeNeedsYou", true},
+        {"reminderIncludeCompleted", false},
+        {"shortcutsEnabled", true},
+        {"quietWhileFocus", false},
+        {"quietWhileScreenLocked", false},
+        {"quietWhileScreenShared", false},
+        {"autoOpenOnQuestion", true},
+    };
+    EXPECT_EQ(SettingsManager::registeredDefaults().size(), std::size(table));
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.key);
+        const auto read = store->value(row.key);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, row.value);
+        EXPECT_EQ(read->type(), row.value.type()) << "registered with the table's type";
+    }
+    EXPECT_FALSE(std::filesystem::exists(FileSettingsBackend::standardPath()));
+
+    EXPECT_EQ(settings.sessionTimeout(), 360);
+    EXPECT_EQ(settings.customNotchHeight(), 37.0);
+    EXPECT_EQ(settings.displayChoice(), "auto");
+    EXPECT_TRUE(settings.avoidMenuBarIcons());
+    EXPECT_EQ(settings.claudeConfigDir(), "");
+}
+
+TEST_F(SettingsManagerTests, AUserValueWinsAndSurvivesARestart) {
+    settings.setSessionTimeout(45);
+    settings.setClaudeConfigDir("/opt/claude");
+    settings.setHideInFullscreen(false);
+
+    auto restarted = std::make_shared<FileSettingsBackend>(FileSettingsBackend::standardPath());
+    SettingsStore::setDefaultsOverride(restarted);
+    SettingsManager::registerDefaults(*restarted);
+    EXPECT_EQ(settings.sessionTimeout(), 45);
+    EXPECT_EQ(restarted->string("claude_config_dir"), "/opt/claude");
+    EXPECT_FALSE(settings.hideInFullscreen());
+    EXPECT_EQ(restarted->storedValue("quietHoursStart"), std::nullopt);
+}
+
+TEST_F(SettingsManagerTests, AutoApproveToolsSplitsAtEveryCommaWithoutTrimming) {
+    const struct {
+        const char* stored;
+        std::set<std::string> tools;
+    } cases[] = {
+        {"", {}},    {",Bash,,Read,", {"Bash", "Read"}}, {" Bash", {" Bash"}}, {"Bash,Bash", {"Bash"}},
+        {",,,", {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.stored);
+        store->setValue("autoApproveTools", each.stored);
+        EXPECT_EQ(settings.autoApproveTools(), each.tools);
+    }
+    EXPECT_FALSE(settings.autoApproveTools().contains("Bash")) << "\" Bash\" never matches Bash";
+
+    settings.setAutoApproveTools({"Read", "Bash"});
+    EXPECT_EQ(settings.autoApproveTools(), (std::set<std::string>{"Bash", "Read"}));
+}
+
+TEST_F(SettingsManagerTests, OnlyAnExactRawValueChangesTheHeightMode) {
+    const struct {
+        JSONValue stored;
+        NotchHeightMode mode;
+    } cases[] = {
+        {"matchNotch", NotchHeightMode::matchNotch},
+        {"matchMenuBar", NotchHeightMode::matchMenuBar},
+        {"custom", NotchHeightMode::custom},
+        {"Custom", NotchHeightMode::matchNotch},
+        {"MATCHMENUBAR", NotchHeightMode::matchNotch},
+        {"tall", NotchHeightMode::matchNotch},
+        {3, NotchHeightMode::matchNotch},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.stored.dump());
+        store->setValue("notchHeightMode", each.stored);
+        EXPECT_EQ(settings.notchHeightMode(), each.mode);
+    }
+    store->removeValue("notchHeightMode");
+    EXPECT_EQ(settings.notchHeightMode(), NotchHeightMode::matchNotch);
+
+    for (auto mode : {NotchHeightMode::matchNotch, NotchHeightMode::matchMenuBar, NotchHeightMode::custom}) {
+        settings.setNotchHeightMode(mode);
+        EXPECT_EQ(settings.notchHeightMode(), mode);
+        EXPECT_EQ(enumFromRaw<NotchHeightMode>(rawValue(mode)), mode);
+    }
+}
+
+TEST_F(SettingsManagerTests, AValueOfAnotherTypeReadsAsZero) {
+    store->setValue("sessionTimeout", "ninety");
+    store->setValue("smartSuppress", 1);
+    EXPECT_EQ(settings.sessionTimeout(), 0);
+    EXPECT_FALSE(settings.smartSuppress());
+}
+
+TEST_F(SettingsManagerTests, LaunchAtLoginReadsTheAutostartEntry) {
+    const auto entry = SettingsManager::autostartEntryPath();
+    std::filesystem::remove_all(entry.parent_path());
+    EXPECT_FALSE(settings.launchAtLogin());
+
+    settings.setLaunchAtLogin(true);
+    EXPECT_TRUE(settings.launchAtLogin());
+    EXPECT_NE(testing::readFile(entry).find("Exec="), std::string::npos);
+    settings.setLaunchAtLogin(false);
+    EXPECT_FALSE(settings.launchAtLogin());
+
+    // A folder that cannot be made: the switch reads off, and nothing is thrown.
+    std::filesystem::remove_all(entry.parent_path());
+    testing::writeFile(entry.parent_path(), "not a folder");
+    settings.setLaunchAtLogin(true);
+    EXPECT_FALSE(settings.launchAtLogin());
+    std::filesystem::remove(entry.parent_path());
+}
+
+TEST(AppVersionTests, AMissingEntryFallsBack) {
+    EXPECT_EQ(AppVersion::orFallback(std::nullopt, "1.0"), "1.0");
+    EXPECT_EQ(AppVersion::orFallback("", "0"), "0");
+    EXPECT_EQ(AppVersion::orFallback("2.3.1", "1.0"), "2.3.1");
+    EXPECT_FALSE(AppVersion::current().empty());
+    EXPECT_FALSE(AppVersion::build().empty());
+}
+
+} // namespace
+} // namespace vidav

@@ -1,0 +1,14 @@
+#include "Vidav/Panel/PanelCardOrderStore.h"
+
+#include "Vidav/Panel/PanelStoreData.h"
+
+namespace vidav::PanelCardOrderStore {
+
+PanelCardOrder load(const SettingsBackend& defaults) {
+    auto stored = PanelStoreData::stringArrayObject(defaults, std::string(key));
+    if (!stored)
+        return PanelCardOrder::none();
+    return PanelCardOrder{std::move(*stored)};
+}
+
+} // namespace vidav::PanelCardOrderStore

@@ -1,0 +1,14 @@
+#include "Vidav/Panel/PanelGroupOrderStore.h"
+
+#include "Vidav/Panel/PanelStoreData.h"
+
+namespace vidav::PanelGroupOrderStore {
+
+PanelGroupOrder load(const SettingsBackend& defaults) {
+    auto stored = PanelStoreData::stringArray(defaults, std::string(key));
+    if (!stored)
+        return PanelGroupOrder::none();
+    return PanelGroupOrder(*stored);
+}
+
+} // namespace vidav::PanelGroupOrderStore

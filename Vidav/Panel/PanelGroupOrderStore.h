@@ -1,0 +1,17 @@
+// The stored order of the panel's groups ("panelGroupOrder").
+#pragma once
+
+#include "Vidav/SessionList/PanelGroupOrder.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+
+#include <string_view>
+
+namespace vidav::PanelGroupOrderStore {
+
+inline constexpr std::string_view key = "panelGroupOrder";
+
+/// The stored labels without repeats; no order when the key is absent or holds anything but data of a
+/// string array.
+PanelGroupOrder load(const SettingsBackend& defaults);
+
+} // namespace vidav::PanelGroupOrderStore

@@ -1,0 +1,356 @@
+#include "Vidav/Shell/SettingsManager.h"
+
+#include "ZovirOrez/Support/AtomicFile.h"
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace vidav {
+
+const JSONValue& SettingsManager::registeredDefaults() {
+    static const JSONValue table = JSONValue{
+        {"codexCLIAnswersEnabled", false},
+        {"displayChoice", "auto"},
+        {"allowHorizontalDrag", false},
+        {"avoidMenuBarIcons", true},
+        {"panelHorizontalOffset", 0.0},
+        {"hideInFullscreen", true},
+        {"hideWhenNoSession", false},
+        {"smartSuppress", true},
+        {"collapseOnMouseLeave", true},
+        {"autoCollapseAfterSessionJump", false},
+        {"pluginSessionMode", "merge"},
+        {"hapticOnHover", false},
+        {"hapticIntensity", 1},
+        {"sessionTimeout", 360},
+        {"sessionCleanupCustomArmed", false},
+        {"maxVisibleSessions", 5},
+        {"contentFontSize", 11},
+        {"aiMessageLines", 1},
+        {"notchHeightMode", "matchNotch"},
+        {"customNotchHeight", 37.0},
+        {"soundEnabled", false},
+        {"soundVolume", 50},
+        {"soundSessionStart", true},
+        {"soundTaskComplete", true},
+        {"soundTaskError", true},
+        {"soundApprovalNeeded", true},
+        {"soundPromptSubmit", false},
+        {"soundBoot", true},
+        {"soundBootChoice", "sunrise"},
+        {"soundRoundComplete", false},
+        {"quietHoursEnabled", false},
+        {"quietHoursStart", 1320},
+        {"quietHoursEnd", 480},
+        {"showDeveloperDetails", false},
+        {"showUsageStats", true},
+        {"usageBridgeEnabled", false},
+        {"rotationInterval", 5},
+        {"maxToolHistory", 20},
+        {"mascotSpeed", 100},
+        {"creatureCollection", "celestial"},
+        {"creatureSingleSpecies", ""},
+        {"creatureIdleSpecies", ""},
+        {"zidizeMascotMode", "atRest"},
+        {"creatureRotationRodar", ""},
+        {"panelHideWorking", false},
+        {"panelHideIdle", false},
+        {"panelHideDone", false},
+        {"panelHidePending", false},
+        {"panelPriorityFocus", false},
+        {"panelFocusLens", false},
+        {"panelFocusShowsWorking", true},
+        {"panelFocusShowsPending", false},
+        {"panelFocusShowsPriority", true},
+        {"panelChipPending", true},
+        {"panelChipIdle", true},
+        {"panelChipDone", true},
+        {"panelChipParked", true},
+        {"pendingDecayHours", 12},
+        {"pendingDecayCustomArmed", false},
+        {"archiveRetentionHours", 168},
+        {"showToolStatus", true},
+        {"betaUpdates", false},
+        {"showModelTag", true},
+        {"showTimeTag", true},
+        {"showSubagentsBox", true},
+        {"conversationWellEnabled", true},
+        {"conversationWellHover", false},
+        {"conversationWellDwell", 1.5},
+        {"conversationWellHeight", 140.0},
+        {"conversationWellOnAskRows", true},
+        {"collapsedWidthScale", 100},
+        {"autoApproveTools", ""},
+        {"excludedHookCwdSubstrings", ""},
+        {"claude_config_dir", ""},
+        {"webhookEnabled", false},
+        {"webhookURL", ""},
+        {"webhookEventFilter", ""},
+        {"dismissOnOutsideClick", true},
+        {"hiddenSessionCwdPatterns", ""},
+        {"showHeadlessRuns", false},
+        {"returnWindowHours", 168},
+        {"virareCardFollowsAppearance", true},
+        {"virareShowModelTag", true},
+        {"virareShowTimeTag", true},
+        {"virareChimeFollowsSound", true},
+        {"virareAskChime", true},
+        {"reminderDelayMinutes", 0},
+        {"reminderIncludeNeedsYou", true},
+        {"reminderIncludeCompleted", false},
+        {"shortcutsEnabled", true},
+        {"quietWhileFocus", false},
+        {"quietWhileScreenLocked", false},
+        {"quietWhileScreenShared", false},
+        {"autoOpenOnQuestion", true},
+    };
+    return table;
+}
+
+void SettingsManager::registerDefaults(SettingsBackend& store) {
+    store.registerDefaults(registeredDefaults());
+}
+
+SettingsManager::SettingsManager() {
+    registerDefaults(SettingsStore::defaults());
+}
+
+SettingsManager& SettingsManager::shared() {
+    static SettingsManager instance;
+    return instance;
+}
+
+std::filesystem::path SettingsManager::autostartEntryPath() {
+    std::filesystem::path base;
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome && configHome[0] == '/') {
+        base = configHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home && home[0] == '/' ? home : "/") / ".config";
+    }
+    return base / "autostart" / "vidav.desktop";
+}
+
+bool SettingsManager::launchAtLogin() const {
+    std::error_code error;
+    return std::filesystem::is_regular_file(autostartEntryPath(), error);
+}
+
+void SettingsManager::setLaunchAtLogin(bool enabled) {
+    const auto path = autostartEntryPath();
+    std::error_code error;
+    if (!enabled) {
+        std::filesystem::remove(path, error);
+        return;
+    }
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error)
+        return;
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=Vidav\nExec=\"" + executable.string() +
+                              "\"\nX-GNOME-Autostart-enabled=true\n";
+    // A refusal is dropped: the getter reads the file, so the page shows the real state.
+    (void)writeFileAtomically(path, entry, 0644);
+}
+
+NotchHeightMode SettingsManager::notchHeightMode() const {
+    const auto raw = SettingsStore::defaults().string("notchHeightMode").value_or("matchNotch");
+    return enumFromRaw<NotchHeightMode>(raw).value_or(NotchHeightMode::matchNotch);
+}
+
+void SettingsManager::setNotchHeightMode(NotchHeightMode mode) {
+    SettingsStore::defaults().setValue("notchHeightMode", std::string(rawValue(mode)));
+}
+
+std::set<std::string> SettingsManager::toolSet(std::string_view commaList) {
+    std::set<std::string> tools;
+    std::size_t start = 0;
+    while (start <= commaList.size()) {
+        auto end = commaList.find(',', start);
+        if (end == std::string_view::npos)
+            end = commaList.size();
+        if (end > start)
+            tools.emplace(commaList.substr(start, end - start));
+        start = end + 1;
+    }
+    return tools;
+}
+
+std::set<std::string> SettingsManager::autoApproveTools() const {
+    return toolSet(SettingsStore::defaults().string("autoApproveTools").value_or(""));
+}
+
+void SettingsManager::setAutoApproveTools(const std::set<std::string>& tools) {
+    std::string list;
+    for (const auto& tool : tools)
+        list += (list.empty() ? "" : ",") + tool;
+    SettingsStore::defaults().setValue("autoApproveTools", list);
+}
+
+std::string SettingsManager::displayChoice() const {
+    auto stored = SettingsStore::defaults().string("displayChoice");
+    return stored ? std::move(*stored) : std::string{{}};
+}
+
+void SettingsManager::setDisplayChoice(const std::string& value) {
+    SettingsStore::defaults().setValue("displayChoice", value);
+}
+
+bool SettingsManager::allowHorizontalDrag() const {
+    auto stored = SettingsStore::defaults().boolean("allowHorizontalDrag");
+    return stored ? *stored : bool{false};
+}
+
+void SettingsManager::setAllowHorizontalDrag(bool value) {
+    SettingsStore::defaults().setValue("allowHorizontalDrag", value);
+}
+
+bool SettingsManager::avoidMenuBarIcons() const {
+    auto stored = SettingsStore::defaults().boolean("avoidMenuBarIcons");
+    return stored ? *stored : bool{false};
+}
+
+void SettingsManager::setAvoidMenuBarIcons(bool value) {
+    SettingsStore::defaults().setValue("avoidMenuBarIcons", value);
+}
+
+double SettingsManager::panelHorizontalOffset() const {
+    auto stored = SettingsStore::defaults().number("panelHorizontalOffset");
+    return stored ? *stored : double{0};
+}
+
+void SettingsManager::setPanelHorizontalOffset(double value) {
+    SettingsStore::defaults().setValue("panelHorizontalOffset", value);
+}
+
+bool SettingsManager::hideInFullscreen() const {
+    auto stored = SettingsStore::defaults().boolean("hideInFullscreen");
+    return stored ? *stored : bool{false};
+}
+
+void SettingsManager::setHideInFullscreen(bool value) {
+    SettingsStore::defaults().setValue("hideInFullscreen", value);
+}
+
+bool SettingsManager::hideWhenNoSession() const {
+    auto stored = SettingsStore::defaults().boolean("hideWhenNoSession");
+    return stored ? *stored : bool{false};
+}
+
+void SettingsManager::setHideWhenNoSession(bool value) {
+    SettingsStore::defaults().setValue("hideWhenNoSession", value);
+}
+
+bool SettingsManager::smartSuppress() const {
+    auto stored = SettingsStore::defaults().boolean("smartSuppress");
+    return stored ? *stored : bool{false};
+}
+
+void SettingsManager::setSmartSuppress(bool value) {
+    SettingsStore::defaults().setValue("smartSuppress", value);
+}
+
+bool SettingsManager::collapseOnMouseLeave() const {
+    auto stored = SettingsStore::defaults().boolean("collapseOnMouseLeave");
+    return stored ? *stored : bool{false};
+}
+
+void SettingsManager::setCollapseOnMouseLeave(bool value) {
+    SettingsStore::defaults().setValue("collapseOnMouseLeave", value);
+}
+
+int SettingsManager::sessionTimeout() const {
+    auto stored = SettingsStore::defaults().integer("sessionTimeout");
+    return stored ? static_cast<int>(*stored) : int{0};
+}
+
+void SettingsManager::setSessionTimeout(int value) {
+    SettingsStore::defaults().setValue("sessionTimeout", value);
+}
+
+int SettingsManager::pendingDecayHours() const {
+    auto stored = SettingsStore::defaults().integer("pendingDecayHours");
+    return stored ? static_cast<int>(*stored) : int{0};
+}
+
+void SettingsManager::setPendingDecayHours(int value) {
+    SettingsStore::defaults().setValue("pendingDecayHours", value);
+}
+
+int SettingsManager::archiveRetentionHours() const {
+    auto stored = SettingsStore::defaults().integer("archiveRetentionHours");
+    return stored ? static_cast<int>(*stored) : int{0};
+}
+
+void SettingsManager::setArchiveRetentionHours(int value) {
+    SettingsStore::defaults().setValue("archiveRetentionHours", value);
+}
+
+bool SettingsManager::panelChipParked() const {
+    auto stored = SettingsStore::defaults().boolean("panelChipParked");
+    return stored ? *stored : bool{false};
+}
+
+void SettingsManager::setPanelChipParked(bool value) {
+    SettingsStore::defaults().setValue("panelChipParked", value);
+}
+
+int SettingsManager::contentFontSize() const {
+    auto stored = SettingsStore::defaults().integer("contentFontSize");
+    return stored ? static_cast<int>(*stored) : int{0};
+}
+
+void SettingsManager::setContentFontSize(int value) {
+    SettingsStore::defaults().setValue("contentFontSize", value);
+}
+
+double SettingsManager::customNotchHeight() const {
+    auto stored = SettingsStore::defaults().number("customNotchHeight");
+    return stored ? *stored : double{0};
+}
+
+void SettingsManager::setCustomNotchHeight(double value) {
+    SettingsStore::defaults().setValue("customNotchHeight", value);
+}
+
+int SettingsManager::maxToolHistory() const {
+    auto stored = SettingsStore::defaults().integer("maxToolHistory");
+    return stored ? static_cast<int>(*stored) : int{0};
+}
+
+void SettingsManager::setMaxToolHistory(int value) {
+    SettingsStore::defaults().setValue("maxToolHistory", value);
+}
+
+int SettingsManager::rotationInterval() const {
+    auto stored = SettingsStore::defaults().integer("rotationInterval");
+    return stored ? static_cast<int>(*stored) : int{0};
+}
+
+void SettingsManager::setRotationInterval(int value) {
+    SettingsStore::defaults().setValue("rotationInterval", value);
+}
+
+std::string SettingsManager::excludedHookCwdSubstrings() const {
+    auto stored = SettingsStore::defaults().string("excludedHookCwdSubstrings");
+    return stored ? std::move(*stored) : std::string{{}};
+}
+
+void SettingsManager::setExcludedHookCwdSubstrings(const std::string& value) {
+    SettingsStore::defaults().setValue("excludedHookCwdSubstrings", value);
+}
+
+std::string SettingsManager::claudeConfigDir() const {
+    auto stored = SettingsStore::defaults().string("claude_config_dir");
+    return stored ? std::move(*stored) : std::string{{}};
+}
+
+void SettingsManager::setClaudeConfigDir(const std::string& value) {
+    SettingsStore::defaults().setValue("claude_config_dir", value);
+}
+
+} // namespace vidav

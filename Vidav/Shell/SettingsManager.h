@@ -1,0 +1,88 @@
+// The application's settings: the one table of every setting's default, and the typed accessors.
+#pragma once
+
+#include "Vidav/Shell/NotchHeightMode.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace vidav {
+
+/// The first use of `shared()` registers every setting's default in `SettingsStore::defaults()`; registered
+/// values are never stored, and a value the user set always wins. Accessors read and write the store in
+/// force at the time of the call.
+class SettingsManager {
+public:
+    /// The one instance; created, and the table registered, on first access (thread-safely).
+    static SettingsManager& shared();
+
+    /// Every setting's default, in registration order.
+    static const JSONValue& registeredDefaults();
+    /// Registers the table in `store` (the entry point runs the migrations before this).
+    static void registerDefaults(SettingsBackend& store);
+
+    /// Whether the application starts at login: an XDG autostart entry for it exists. Setting it writes or
+    /// removes that entry; a failure is dropped, and the getter shows the real state.
+    bool launchAtLogin() const;
+    void setLaunchAtLogin(bool enabled);
+    /// The autostart entry's file: "$XDG_CONFIG_HOME/autostart/vidav.desktop".
+    static std::filesystem::path autostartEntryPath();
+
+    /// The exact raw value of "notchHeightMode"; anything else, absent included, reads as `matchNotch`.
+    NotchHeightMode notchHeightMode() const;
+    void setNotchHeightMode(NotchHeightMode mode);
+
+    /// The names in the comma list "autoApproveTools": empty pieces dropped, pieces not trimmed.
+    std::set<std::string> autoApproveTools() const;
+    /// Stores the names as a comma list, in the set's order.
+    void setAutoApproveTools(const std::set<std::string>& tools);
+    /// The set a comma list stands for.
+    static std::set<std::string> toolSet(std::string_view commaList);
+
+    // Plain typed reads and writes of the like-named keys ("claude_config_dir" for claudeConfigDir); a value
+    // of another type reads as the type's zero.
+    std::string displayChoice() const;
+    void setDisplayChoice(const std::string& value);
+    bool allowHorizontalDrag() const;
+    void setAllowHorizontalDrag(bool value);
+    bool avoidMenuBarIcons() const;
+    void setAvoidMenuBarIcons(bool value);
+    double panelHorizontalOffset() const;
+    void setPanelHorizontalOffset(double value);
+    bool hideInFullscreen() const;
+    void setHideInFullscreen(bool value);
+    bool hideWhenNoSession() const;
+    void setHideWhenNoSession(bool value);
+    bool smartSuppress() const;
+    void setSmartSuppress(bool value);
+    bool collapseOnMouseLeave() const;
+    void setCollapseOnMouseLeave(bool value);
+    int sessionTimeout() const;
+    void setSessionTimeout(int value);
+    int pendingDecayHours() const;
+    void setPendingDecayHours(int value);
+    int archiveRetentionHours() const;
+    void setArchiveRetentionHours(int value);
+    bool panelChipParked() const;
+    void setPanelChipParked(bool value);
+    int contentFontSize() const;
+    void setContentFontSize(int value);
+    double customNotchHeight() const;
+    void setCustomNotchHeight(double value);
+    int maxToolHistory() const;
+    void setMaxToolHistory(int value);
+    int rotationInterval() const;
+    void setRotationInterval(int value);
+    std::string excludedHookCwdSubstrings() const;
+    void setExcludedHookCwdSubstrings(const std::string& value);
+    std::string claudeConfigDir() const;
+    void setClaudeConfigDir(const std::string& value);
+
+private:
+    SettingsManager();
+};
+
+} // namespace vidav

@@ -1,0 +1,138 @@
+#include "ZovirOrez/Host/FileSettingsBackend.h"
+
+#include "ZovirOrez/Support/AtomicFile.h"
+#include "ZovirOrez/Support/Log.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace vidav {
+
+namespace {
+
+const Logger& logger() {
+    static const Logger instance("Settings");
+    return instance;
+}
+
+enum class FileState { absent, unreadable, object, corrupt };
+
+struct ReadResult {
+    FileState state = FileState::absent;
+    JSONValue object = JSONValue::object();
+};
+
+ReadResult readSettingsFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return {error ? FileState::unreadable : FileState::absent, JSONValue::object()};
+    if (!std::filesystem::is_regular_file(path, error))
+        return {FileState::unreadable, JSONValue::object()};
+    std::ifstream input(path, std::ios::binary);
+    if (!input)
+        return {FileState::unreadable, JSONValue::object()};
+    std::ostringstream contents;
+    contents << input.rdbuf();
+    if (input.bad())
+        return {FileState::unreadable, JSONValue::object()};
+    auto parsed = parseJSON(contents.str());
+    if (!parsed || !parsed->is_object())
+        return {FileState::corrupt, JSONValue::object()};
+    return {FileState::object, std::move(*parsed)};
+}
+
+/// Creates the folder and its missing parents owner-only.
+void createFolder(const std::filesystem::path& folder) {
+    if (folder.empty())
+        return;
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error))
+        return;
+    createFolder(folder.parent_path());
+    ::mkdir(folder.c_str(), 0700);
+}
+
+} // namespace
+
+FileSettingsBackend::FileSettingsBackend(std::filesystem::path path) : path_(std::move(path)) {
+    auto read = readSettingsFile(path_);
+    values_ = std::move(read.object);
+    if (read.state == FileState::corrupt) {
+        // Keep what the user had for a look by hand; the next save writes a fresh file.
+        auto aside = path_;
+        aside += ".corrupt";
+        std::error_code error;
+        std::filesystem::rename(path_, aside, error);
+        logger().error("The settings file " + path_.string() + " is no JSON object; " +
+                       (error ? "it could not be moved aside (" + error.message() + ")"
+                              : "moved aside to " + aside.string()) +
+                       " and the defaults are in force");
+    } else if (read.state == FileState::unreadable) {
+        // Writing now would replace settings we never saw; this run keeps its changes in memory.
+        unwritable_ = true;
+        logger().error("The settings file " + path_.string() +
+                       " cannot be read; the defaults are in force and changes are not saved");
+    }
+}
+
+std::filesystem::path FileSettingsBackend::pathForDomain(const std::string& domain) {
+    std::filesystem::path base;
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    if (configHome && configHome[0] == '/') {
+        base = configHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home && home[0] == '/' ? home : "/") / ".config";
+    }
+    return base / domain / "settings.json";
+}
+
+std::filesystem::path FileSettingsBackend::standardPath() {
+    return pathForDomain("vidav");
+}
+
+std::optional<JSONValue> FileSettingsBackend::readDomain(const std::string& domain) {
+    if (domain.empty())
+        return std::nullopt;
+    auto read = readSettingsFile(pathForDomain(domain));
+    if (read.state != FileState::object)
+        return std::nullopt;
+    return std::move(read.object);
+}
+
+std::optional<JSONValue> FileSettingsBackend::storedValue(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto found = values_.find(key);
+    if (found == values_.end())
+        return std::nullopt;
+    return *found;
+}
+
+void FileSettingsBackend::setValue(const std::string& key, JSONValue value) {
+    std::lock_guard lock(mutex_);
+    values_[key] = std::move(value);
+    save();
+}
+
+void FileSettingsBackend::removeValue(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    if (values_.erase(key) == 0)
+        return;
+    save();
+}
+
+void FileSettingsBackend::save() {
+    if (unwritable_)
+        return;
+    createFolder(path_.parent_path());
+    auto written =
+        writeFileAtomically(path_, values_.dump(2, ' ', false, JSONValue::error_handler_t::replace) + "\n");
+    if (!written)
+        logger().error("Settings not saved: " + written.error().message);
+}
+
+} // namespace vidav
