@@ -202,8 +202,10 @@ std::optional<std::string> backgroundTaskId(const HookEvent& event) {
 
 /// The value between the first "<tag>" and the first "</tag>" after it, trimmed; absent when blank.
 std::optional<std::string> envelopeValue(std::string_view text, std::string_view tag) {
-    const std::string opening = "<" + std::string(tag) + ">";
-    const std::string closing = "</" + std::string(tag) + ">";
+    std::string opening = "<";
+    opening.append(tag).push_back('>');
+    std::string closing = "</";
+    closing.append(tag).push_back('>');
     const auto start = text.find(opening);
     if (start == std::string_view::npos)
         return std::nullopt;
