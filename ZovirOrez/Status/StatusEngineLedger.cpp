@@ -298,6 +298,16 @@ void applyLaunchResult(const HookEvent& event, SessionSnapshot& session, TimePoi
     const std::string callId = trimmedToolUseId(event).value_or("");
     auto& tasks = session.backgroundTasks;
 
+    // The task's end was seen before its launch report: the report must not bring it back.
+    const auto& ended = session.endedBackgroundTaskIds;
+    if ((taskId && ended.contains(*taskId)) || (!callId.empty() && ended.contains(callId))) {
+        std::vector<std::string> ids{callId};
+        if (taskId)
+            ids.push_back(*taskId);
+        removeLedgerEntries(ids, session, now);
+        return;
+    }
+
     if (!callId.empty()) {
         const auto launched =
             std::ranges::find_if(tasks, [&](const BackgroundTask& task) { return task.toolUseId == callId; });
@@ -408,7 +418,7 @@ void restateLedger(const HookEvent& event, SessionSnapshot& session, TimePoint n
         }
     }
     for (const Listed& entry : listed) {
-        if (!entry.running || !entry.id)
+        if (!entry.running || !entry.id || session.endedBackgroundTaskIds.contains(*entry.id))
             continue;
         const bool known = std::ranges::any_of(session.backgroundTasks, [&](const BackgroundTask& task) {
             return task.backgroundTaskId == entry.id;
@@ -427,8 +437,18 @@ void restateLedger(const HookEvent& event, SessionSnapshot& session, TimePoint n
 
 void removeLedgerEntries(const std::vector<std::string>& ids, SessionSnapshot& session, TimePoint now) {
     const auto named = [&](const std::string& id) { return std::ranges::find(ids, id) != ids.end(); };
+    for (const std::string& id : ids) {
+        if (!id.empty())
+            session.endedBackgroundTaskIds.insert(id);
+    }
     const auto removed = std::erase_if(session.backgroundTasks, [&](const BackgroundTask& task) {
-        return named(task.toolUseId) || (task.backgroundTaskId && named(*task.backgroundTaskId));
+        if (!named(task.toolUseId) && !(task.backgroundTaskId && named(*task.backgroundTaskId)))
+            return false;
+        // Either id may be the one a late report names.
+        session.endedBackgroundTaskIds.insert(task.toolUseId);
+        if (task.backgroundTaskId)
+            session.endedBackgroundTaskIds.insert(*task.backgroundTaskId);
+        return true;
     });
     if (removed > 0)
         settleAfterLedgerRemoval(session, now);

@@ -381,5 +381,41 @@ TEST(StatusEngineLedger, ATaskLaunchedAndRestatedAsEndedInOneTurnLeavesNoBackgro
     EXPECT_EQ(harness.session.status, AgentActivity::finishedFlare);
 }
 
+TEST(StatusEngineLedger, ATaskSeenEndingBeforeItsLaunchReportNeverReturns) {
+    // The host may see a quick task end (its process, its transcript line) before the hook that reports the
+    // launch arrives; the late report must not leave the card working in the background for nothing.
+    struct Case {
+        std::string name;
+        StatusInput end;
+        StatusInput lateReport;
+        bool launchFirst = false;
+    };
+    const std::vector<Case> cases = {
+        {"dead by call id, then the result names the task", StatusInput::ledgerTaskDead("t1"),
+         bashResult("t1", {{"backgroundTaskId", "b1"}}), true},
+        {"completed by task id, then the prose names it", StatusInput::ledgerTaskCompleted("b1"),
+         bashResult("t7", "running in background with ID: b1")},
+        {"completed by task id, then the agent's list still runs it", StatusInput::ledgerTaskCompleted("b1"),
+         stopListing({{{"id", "b1"}, {"status", "running"}}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness harness;
+        harness.feed(0, hook("UserPromptSubmit"));
+        if (c.launchFirst)
+            harness.feed(1, explicitLaunch("t1"));
+        runScript(harness, {{2, c.end}, {3, c.lateReport}});
+        EXPECT_TRUE(harness.session.backgroundTasks.empty());
+        harness.feed(4, hook("Stop"));
+        EXPECT_EQ(harness.session.status, AgentActivity::finishedFlare);
+    }
+
+    // Other tasks are not affected.
+    EngineHarness harness;
+    runScript(harness,
+              {{0, StatusInput::ledgerTaskDead("b1")}, {1, bashResult("t2", {{"backgroundTaskId", "b2"}})}});
+    EXPECT_EQ(taskIds(harness.session), std::vector<std::string>{"t2/b2"});
+}
+
 } // namespace
 } // namespace vidav
