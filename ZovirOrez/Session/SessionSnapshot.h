@@ -65,6 +65,9 @@ struct SessionSnapshot {
     bool elicitationHooksSeen = false;
     std::vector<BackgroundTask> backgroundTasks;
     std::set<std::string> monitorTaskIds;
+    /// Ids of background tasks known to have ended, so a launch report that arrives late does not bring
+    /// them back.
+    std::set<std::string> endedBackgroundTaskIds;
     StatusSideState sideState = StatusSideState::none;
     std::optional<TailErrorRecord> lastTailError;
     std::optional<LimitStall> limitStall;

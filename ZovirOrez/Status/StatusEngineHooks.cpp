@@ -75,7 +75,7 @@ std::vector<SideEffect> applyHook(const HookEvent& event, SessionSnapshot& sessi
         return {SideEffect::removeSession(hasId ? *event.sessionId : "default")};
     }
     case CanonicalEvent::notification:
-        applyNotification(event, session, now);
+        applyNotification(event, session, now, constants);
         break;
     case CanonicalEvent::elicitation: {
         session.elicitationHooksSeen = true;
@@ -85,7 +85,7 @@ std::vector<SideEffect> applyHook(const HookEvent& event, SessionSnapshot& sessi
     }
     case CanonicalEvent::elicitationResult:
         session.elicitationHooksSeen = true;
-        closeElicitation(session, now);
+        closeElicitation(session, now, constants);
         break;
     case CanonicalEvent::permissionRequest:
     case CanonicalEvent::subagentStop:

@@ -125,9 +125,14 @@ void endHookedChildTask(const std::string& child, SessionSnapshot& session, Time
 
 // Notifications and elicitation.
 
-void applyNotification(const HookEvent& event, SessionSnapshot& session, TimePoint now);
+/// A "Notification" hook: an ask the agent announces, an elicitation opened or answered, or the agent
+/// resting at its prompt.
+void applyNotification(const HookEvent& event, SessionSnapshot& session, TimePoint now,
+                       const StatusConstants& constants);
+/// Opens the session's one elicitation ask, or counts one more on it; a blank id reads as "default".
 void openElicitation(const std::string& sessionId, SessionSnapshot& session, TimePoint now);
-void closeElicitation(SessionSnapshot& session, TimePoint now);
+/// Counts one elicitation answered and removes the ask with the last.
+void closeElicitation(SessionSnapshot& session, TimePoint now, const StatusConstants& constants);
 
 // The background-task ledger.
 

@@ -36,7 +36,12 @@ TEST(StatusEngineBackstop, SniffsAStalledRunningSessionOnlyWhenDue) {
         {.name = "desktop chat", .source = "claudechat", .quietSeconds = 3000, .sniffs = false},
         {.name = "cloud task", .sessionId = "virare:cse_0123", .quietSeconds = 3000, .sniffs = false},
         {.name = "subagent still running",
-         .setUp = [](SessionSnapshot& s) { addSubagent(s, "a1", AgentActivity::working); },
+         .setUp =
+             [](SessionSnapshot& s) {
+                 addSubagent(s, "a1", AgentActivity::working);
+                 // Heard from lately, so it is not reaped as silent.
+                 s.subagents.at("a1").lastEventAt = atSecond(2900);
+             },
          .quietSeconds = 3000,
          .sniffs = false},
         {.name = "real background work",

@@ -17,7 +17,7 @@ public:
     explicit InputGenerator(std::uint32_t seed) : random_(seed) {}
 
     StatusInput next(TimePoint now) {
-        switch (pick(24)) {
+        switch (pick(28)) {
         case 0:
             return hook(pickOf({"UserPromptSubmit", "PreToolUse", "PostToolUse", "PostToolUseFailure",
                                 "SubagentStart", "PreCompact", "PermissionDenied", "SubagentStop",
@@ -89,6 +89,39 @@ public:
             default:
                 return StatusInput::limitStallCleared(LimitStall::Source::stopFailure);
             }
+        case 24: {
+            static constexpr PaneStatus panes[] = {PaneStatus::idle, PaneStatus::working, PaneStatus::blocked,
+                                                   PaneStatus::done, PaneStatus::unknown};
+            return StatusInput::witnessSample(WitnessSample{panes[pick(5)], pick(4) == 0});
+        }
+        case 25:
+            return hook("Notification", {{"notification_type",
+                                          pickOf({"permission_prompt", "idle_prompt", "elicitation_dialog",
+                                                  "elicitation_response", "agent_needs_input"})}});
+        case 26:
+            switch (pick(3)) {
+            case 0:
+                return hook("PreToolUse", {{"tool_name", "Bash"},
+                                           {"tool_use_id", "t1"},
+                                           {"tool_input", {{"run_in_background", true}}}});
+            case 1:
+                return hook("PostToolUse",
+                            {{"tool_name", pickOf({"Bash", "KillShell", "Monitor"})},
+                             {"tool_use_id", pickOf({"t1", "t2"})},
+                             {"tool_response", pickOf({"running in background with ID: b1", "killed b1",
+                                                       "Monitor started (task b1)"})}});
+            default:
+                return hook("Stop", {{"background_tasks", JSONValue::array({{{"id", "b2"}}})}});
+            }
+        case 27: {
+            std::set<std::string> waiting;
+            if (pick(2))
+                waiting.insert("child-task:c1");
+            if (pick(2))
+                waiting.insert("child-task:c0");
+            return pick(2) ? StatusInput::childTasksObserved({waiting, pick(2) == 0})
+                           : StatusInput::childTaskEnded("c1");
+        }
         default:
             return pick(2) ? StatusInput::witnessUnusable() : StatusInput::ledgerTaskDead("t1");
         }
@@ -152,11 +185,13 @@ TEST(StatusEngineProperties, RandomInputStreamsKeepTheInvariants) {
             for (const OpenPrompt& p : after.openPrompts)
                 uniqueIds = ids.insert(p.id).second && uniqueIds;
             const bool bucketChanged = bucket(statusBefore) != bucket(after.status);
-            const bool holds = (after.status == AgentActivity::needsInput || after.openPrompts.empty()) &&
-                               uniqueIds &&
-                               (bucketChanged ? after.enteredBucketAt == harness.clock.now()
-                                              : after.enteredBucketAt == enteredBefore) &&
-                               (returnsEffects(input) || effects.empty()) && effects.size() <= 1;
+            const bool holds =
+                (after.status == AgentActivity::needsInput || after.openPrompts.empty()) && uniqueIds &&
+                (bucketChanged ? after.enteredBucketAt == harness.clock.now()
+                               : after.enteredBucketAt == enteredBefore) &&
+                (returnsEffects(input) || effects.empty()) && effects.size() <= 1 &&
+                (after.status != AgentActivity::workingBackground || after.holdsBackgroundWork() ||
+                 after.witnessStatus == PaneStatus::working || after.witnessStatus == PaneStatus::blocked);
             ASSERT_TRUE(holds) << "stream " << stream << ", step " << step << ", status "
                                << rawValue(statusBefore) << " -> " << rawValue(after.status) << ", "
                                << after.openPrompts.size() << " open prompts, inputs:" << trail;
