@@ -1,5 +1,6 @@
 #include "Vidav/Shell/SettingsManager.h"
 
+#include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Support/AtomicFile.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
@@ -122,15 +123,7 @@ SettingsManager& SettingsManager::shared() {
 }
 
 std::filesystem::path SettingsManager::autostartEntryPath() {
-    std::filesystem::path base;
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome && configHome[0] == '/') {
-        base = configHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home && home[0] == '/' ? home : "/") / ".config";
-    }
-    return base / "autostart" / "vidav.desktop";
+    return FileSettingsBackend::configHome() / "autostart" / "vidav.desktop";
 }
 
 bool SettingsManager::launchAtLogin() const {

@@ -79,16 +79,16 @@ FileSettingsBackend::FileSettingsBackend(std::filesystem::path path) : path_(std
     }
 }
 
-std::filesystem::path FileSettingsBackend::pathForDomain(const std::string& domain) {
-    std::filesystem::path base;
+std::filesystem::path FileSettingsBackend::configHome() {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    if (configHome && configHome[0] == '/') {
-        base = configHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home && home[0] == '/' ? home : "/") / ".config";
-    }
-    return base / domain / "settings.json";
+    if (configHome && configHome[0] == '/')
+        return configHome;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && home[0] == '/' ? home : "/") / ".config";
+}
+
+std::filesystem::path FileSettingsBackend::pathForDomain(const std::string& domain) {
+    return configHome() / domain / "settings.json";
 }
 
 std::filesystem::path FileSettingsBackend::standardPath() {

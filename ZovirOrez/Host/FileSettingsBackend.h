@@ -21,7 +21,10 @@ class FileSettingsBackend final : public SettingsBackend {
 public:
     explicit FileSettingsBackend(std::filesystem::path path);
 
-    /// "$XDG_CONFIG_HOME/<domain>/settings.json" ("~/.config" when the variable is unset or relative).
+    /// "$XDG_CONFIG_HOME", or "~/.config" when the variable is unset or relative: where desktop programs keep
+    /// their settings.
+    static std::filesystem::path configHome();
+    /// "<configHome>/<domain>/settings.json".
     static std::filesystem::path pathForDomain(const std::string& domain);
     /// The settings file of the application ("vidav").
     static std::filesystem::path standardPath();

@@ -69,19 +69,7 @@ void disconnectPrompt(const std::string& id, SessionSnapshot& session, TimePoint
                   [](const OpenPrompt& prompt) { return prompt.origin == PromptOrigin::notification; });
     session.witnessBlockedHysteresis = true;
 
-    if (!session.openPrompts.empty()) {
-        session.flareSuppressed = false;
-        session.setStatus(AgentActivity::needsInput, now);
-    } else if (!session.holdsUnseenFailure()) {
-        move(AgentActivity::working, session, now);
-        if (interrupted)
-            endTurn(session, true, now, constants);
-    } else {
-        if (interrupted)
-            endTurn(session, true, now, constants);
-        session.flareSuppressed = false;
-        session.setStatus(AgentActivity::needsInput, now);
-    }
+    settleAfterAsksClosed(session, interrupted, now, constants);
 }
 
 void dismissNeedsYou(SessionSnapshot& session, TimePoint now) {
@@ -143,6 +131,23 @@ void applyTranscriptInterrupt(const ClaudeTranscriptInterrupt& interrupt, Sessio
         session.turnEndSeen = true;
         session.sideState = StatusSideState::none;
         move(AgentActivity::finishedFlare, session, now, true);
+    }
+}
+
+void settleAfterAsksClosed(SessionSnapshot& session, bool interrupted, TimePoint now,
+                           const StatusConstants& constants) {
+    if (!session.openPrompts.empty()) {
+        session.flareSuppressed = false;
+        session.setStatus(AgentActivity::needsInput, now);
+    } else if (!session.holdsUnseenFailure()) {
+        move(AgentActivity::working, session, now);
+        if (interrupted)
+            endTurn(session, true, now, constants);
+    } else {
+        if (interrupted)
+            endTurn(session, true, now, constants);
+        session.flareSuppressed = false;
+        session.setStatus(AgentActivity::needsInput, now);
     }
 }
 

@@ -65,6 +65,12 @@ void applyTurnEnd(SessionSnapshot& session, bool interrupted, TimePoint now,
 void applyTurnActivity(SessionSnapshot& session, TimePoint now);
 /// Ends the current turn; a second end of the same turn keeps the first end's `interrupted`.
 void endTurn(SessionSnapshot& session, bool interrupted, TimePoint now, const StatusConstants& constants);
+
+/// After asks closed without an answer from the card: the asks still open keep the card waiting; otherwise it
+/// works again, or keeps waiting on an unseen failure. `interrupted` (a closed ask stood for an interrupt)
+/// ends the turn as interrupted either way.
+void settleAfterAsksClosed(SessionSnapshot& session, bool interrupted, TimePoint now,
+                           const StatusConstants& constants);
 void noteClaudeTurnPromptId(const HookEvent& event, SessionSnapshot& session);
 void restUnobservedTurn(SessionSnapshot& session, TimePoint now);
 void endUnobservedTurn(SessionSnapshot& session, TimePoint now, const StatusConstants& constants);

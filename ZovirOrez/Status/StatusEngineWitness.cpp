@@ -43,19 +43,7 @@ bool releaseWitnessOwnedPrompts(SessionSnapshot& session, TimePoint now, const S
     });
     std::erase_if(session.openPrompts, inferred);
 
-    if (!session.openPrompts.empty()) {
-        session.flareSuppressed = false;
-        session.setStatus(AgentActivity::needsInput, now);
-    } else if (!session.holdsUnseenFailure()) {
-        move(AgentActivity::working, session, now);
-        if (interrupted)
-            endTurn(session, true, now, constants);
-    } else {
-        if (interrupted)
-            endTurn(session, true, now, constants);
-        session.flareSuppressed = false;
-        session.setStatus(AgentActivity::needsInput, now);
-    }
+    settleAfterAsksClosed(session, interrupted, now, constants);
     return true;
 }
 

@@ -2,6 +2,8 @@
 #include "Vidav/AppState/QuestionRequest.h"
 #include "Vidav/AppState/ReplyChannel.h"
 
+#include "HookEventParsing.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,9 +17,7 @@ namespace vidav {
 namespace {
 
 HookEvent parse(const JSONValue& payload) {
-    auto event = HookEvent::from(payload.dump());
-    EXPECT_TRUE(event.has_value()) << payload.dump();
-    return event.value_or(HookEvent{});
+    return testing::parseHookEvent(payload);
 }
 
 /// What one held connection was sent, reply by reply.

@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include "HookEventParsing.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,9 +13,7 @@ namespace vidav {
 namespace {
 
 HookEvent parse(const JSONValue& payload) {
-    auto event = HookEvent::from(payload.dump());
-    EXPECT_TRUE(event.has_value()) << payload.dump();
-    return event.value_or(HookEvent{});
+    return testing::parseHookEvent(payload);
 }
 
 /// A real Claude Code "PreToolUse" payload, with "_source" set as the bridge would.

@@ -2,6 +2,8 @@
 
 #include "ZovirOrez/Hooks/HookEvent.h"
 
+#include "HookEventParsing.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,9 +14,7 @@ namespace vidav {
 namespace {
 
 HookEvent parse(const JSONValue& payload) {
-    auto event = HookEvent::from(payload.dump());
-    EXPECT_TRUE(event.has_value()) << payload.dump();
-    return event.value_or(HookEvent{});
+    return testing::parseHookEvent(payload);
 }
 
 HookEvent askUserQuestion(const JSONValue& toolInput) {
