@@ -1,0 +1,52 @@
+// The panel's wording in the user's language.
+#pragma once
+
+#include "ZovirOrez/SessionList/PanelStrings.h"
+
+#include <optional>
+#include <string>
+
+namespace vidav {
+
+/// Answers every phrase from the language tables through `L10n::shared()` at the moment it is asked, so it
+/// always follows the current language.
+class L10nPanelStrings final : public PanelStrings {
+public:
+    std::string needsYouPill(const std::string& count, bool plural) const override;
+    std::string workingPill(int count) const override;
+    std::string timeInBucket(StatusBucket bucket, const std::string& elapsed) const override;
+    std::string sessionAge(const std::string& state, const std::string& age) const override;
+    std::string collapseTerm(PanelTerm term, int count) const override;
+    std::string sessionCount(int count) const override;
+    std::string filterChipLabel(PanelTerm term) const override;
+    std::string filterChipHelp(PanelTerm term, bool isShowing) const override;
+    std::string doneChipLabel() const override;
+    std::string doneChipSpokenLabel() const override;
+    std::string manualDoneHelp(bool isDone) const override;
+    std::string manualDoneSpoken(bool isDone) const override;
+    std::string manualDoneSealedHelp() const override;
+    std::string manualDoneSealedSpoken() const override;
+    std::string manualDoneWaitingHelp() const override;
+    std::string virareActiveChipLabel() const override;
+    std::string virareActiveSpoken() const override;
+    std::string virareModelSpoken(const std::string& model) const override;
+    std::string virareToolSpoken(const std::string& tool) const override;
+    std::string virareQuestionSpoken(const std::string& subject) const override;
+    std::string virareUptimeTooltip(const std::string& duration) const override;
+    std::string virareAccessFolderLabel() const override;
+    std::string subagentsTitle() const override;
+    std::string subagentsSpoken(int total, int active) const override;
+    std::string noSubagentsLabel() const override;
+    std::string modelSpoken(const std::string& model) const override;
+    std::string foldAction(bool isCollapsed) const override;
+    std::string foldState(bool isCollapsed) const override;
+
+    /// What a filter chip's term means; only working, pending and idle have a meaning.
+    static std::optional<std::string> filterChipMeaning(PanelTerm term);
+    /// The chip's label, followed by its meaning when it has one.
+    static std::string filterChipAccessibleLabel(PanelTerm term);
+    /// The chip's help, preceded by its meaning on a line of its own when it has one.
+    static std::string filterChipTooltip(PanelTerm term, bool isShowing);
+};
+
+} // namespace vidav

@@ -1,0 +1,48 @@
+// The panel's counted, spoken and formatted phrases, asked for by the core's pure wording code and answered
+// in the user's language by the application.
+#pragma once
+
+#include "ZovirOrez/SessionList/PanelTerm.h"
+#include "ZovirOrez/Status/StatusModel.h"
+
+#include <string>
+
+namespace vidav {
+
+/// Counts arrive as integers and leave as plain decimal text; plural forms follow the count (exactly 1 is
+/// singular, every other count, 0 included, plural).
+class PanelStrings {
+public:
+    virtual ~PanelStrings() = default;
+
+    virtual std::string needsYouPill(const std::string& count, bool plural) const = 0;
+    virtual std::string workingPill(int count) const = 0;
+    virtual std::string timeInBucket(StatusBucket bucket, const std::string& elapsed) const = 0;
+    virtual std::string sessionAge(const std::string& state, const std::string& age) const = 0;
+    virtual std::string collapseTerm(PanelTerm term, int count) const = 0;
+    virtual std::string sessionCount(int count) const = 0;
+    virtual std::string filterChipLabel(PanelTerm term) const = 0;
+    virtual std::string filterChipHelp(PanelTerm term, bool isShowing) const = 0;
+    virtual std::string doneChipLabel() const = 0;
+    virtual std::string doneChipSpokenLabel() const = 0;
+    virtual std::string manualDoneHelp(bool isDone) const = 0;
+    virtual std::string manualDoneSpoken(bool isDone) const = 0;
+    virtual std::string manualDoneSealedHelp() const = 0;
+    virtual std::string manualDoneSealedSpoken() const = 0;
+    virtual std::string manualDoneWaitingHelp() const = 0;
+    virtual std::string virareActiveChipLabel() const = 0;
+    virtual std::string virareActiveSpoken() const = 0;
+    virtual std::string virareModelSpoken(const std::string& model) const = 0;
+    virtual std::string virareToolSpoken(const std::string& tool) const = 0;
+    virtual std::string virareQuestionSpoken(const std::string& subject) const = 0;
+    virtual std::string virareUptimeTooltip(const std::string& duration) const = 0;
+    virtual std::string virareAccessFolderLabel() const = 0;
+    virtual std::string subagentsTitle() const = 0;
+    virtual std::string subagentsSpoken(int total, int active) const = 0;
+    virtual std::string noSubagentsLabel() const = 0;
+    virtual std::string modelSpoken(const std::string& model) const = 0;
+    virtual std::string foldAction(bool isCollapsed) const = 0;
+    virtual std::string foldState(bool isCollapsed) const = 0;
+};
+
+} // namespace vidav
