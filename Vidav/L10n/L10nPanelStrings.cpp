@@ -129,6 +129,63 @@ std::string L10nPanelStrings::foldState(bool isCollapsed) const {
     return text(isCollapsed ? "fold_state_collapsed" : "fold_state_expanded");
 }
 
+std::string L10nPanelStrings::meterFiveHourLabel() const {
+    return text("meter_five_hour");
+}
+std::string L10nPanelStrings::meterWeekLabel() const {
+    return text("meter_week");
+}
+std::string L10nPanelStrings::meterResets5h(const std::string& time) const {
+    return format("meter_resets_5h", {time});
+}
+std::string L10nPanelStrings::meterResetsWeek(const std::string& time) const {
+    return format("meter_resets_week", {time});
+}
+std::string L10nPanelStrings::meterResetsShort(const std::string& time) const {
+    return format("meter_resets_short", {time});
+}
+std::string L10nPanelStrings::meterDateLocale() const {
+    return text("meter_date_locale");
+}
+std::string L10nPanelStrings::meterSignedOut() const {
+    return text("meter_signed_out");
+}
+std::string L10nPanelStrings::meterNoCache() const {
+    return text("meter_no_cache");
+}
+std::string L10nPanelStrings::meterCodexNoCache() const {
+    return text("meter_codex_no_cache");
+}
+std::string L10nPanelStrings::meterTokenLine(const std::string& label, const std::string& input,
+                                             const std::string& output, const std::string& cacheWrite,
+                                             const std::string& cacheRead) const {
+    return format("meter_token_line", {label, input, output, cacheWrite, cacheRead});
+}
+std::string L10nPanelStrings::meterLabel5h() const {
+    return text("meter_label_5h");
+}
+std::string L10nPanelStrings::meterLabelToday() const {
+    return text("meter_label_today");
+}
+std::string L10nPanelStrings::meterActivity(const std::string& activity) const {
+    return format("meter_activity", {activity});
+}
+std::string L10nPanelStrings::meterDataAsOf(const std::string& age) const {
+    return format("meter_data_as_of", {age});
+}
+std::string L10nPanelStrings::meterAgeMinutes(int minutes) const {
+    return format("meter_age_minutes", {std::to_string(minutes)});
+}
+std::string L10nPanelStrings::meterAgeHours(int hours) const {
+    return format("meter_age_hours", {std::to_string(hours)});
+}
+std::string L10nPanelStrings::meterAgeDays(int days) const {
+    return format("meter_age_days", {std::to_string(days)});
+}
+std::string L10nPanelStrings::meterNoSignal() const {
+    return text("meter_no_signal");
+}
+
 std::optional<std::string> L10nPanelStrings::filterChipMeaning(PanelTerm term) {
     switch (term) {
     case PanelTerm::working:

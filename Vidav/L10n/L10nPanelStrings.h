@@ -40,6 +40,25 @@ public:
     std::string modelSpoken(const std::string& model) const override;
     std::string foldAction(bool isCollapsed) const override;
     std::string foldState(bool isCollapsed) const override;
+    std::string meterFiveHourLabel() const override;
+    std::string meterWeekLabel() const override;
+    std::string meterResets5h(const std::string& time) const override;
+    std::string meterResetsWeek(const std::string& time) const override;
+    std::string meterResetsShort(const std::string& time) const override;
+    std::string meterDateLocale() const override;
+    std::string meterSignedOut() const override;
+    std::string meterNoCache() const override;
+    std::string meterCodexNoCache() const override;
+    std::string meterTokenLine(const std::string& label, const std::string& input, const std::string& output,
+                               const std::string& cacheWrite, const std::string& cacheRead) const override;
+    std::string meterLabel5h() const override;
+    std::string meterLabelToday() const override;
+    std::string meterActivity(const std::string& text) const override;
+    std::string meterDataAsOf(const std::string& age) const override;
+    std::string meterAgeMinutes(int minutes) const override;
+    std::string meterAgeHours(int hours) const override;
+    std::string meterAgeDays(int days) const override;
+    std::string meterNoSignal() const override;
 
     /// What a filter chip's term means; only working, pending and idle have a meaning.
     static std::optional<std::string> filterChipMeaning(PanelTerm term);

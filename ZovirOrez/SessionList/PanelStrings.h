@@ -43,6 +43,27 @@ public:
     virtual std::string modelSpoken(const std::string& model) const = 0;
     virtual std::string foldAction(bool isCollapsed) const = 0;
     virtual std::string foldState(bool isCollapsed) const = 0;
+    virtual std::string meterFiveHourLabel() const = 0;
+    virtual std::string meterWeekLabel() const = 0;
+    virtual std::string meterResets5h(const std::string& time) const = 0;
+    virtual std::string meterResetsWeek(const std::string& time) const = 0;
+    virtual std::string meterResetsShort(const std::string& time) const = 0;
+    /// The identifier of the locale the meters format reset times with ("en_US_POSIX" in English).
+    virtual std::string meterDateLocale() const = 0;
+    virtual std::string meterSignedOut() const = 0;
+    virtual std::string meterNoCache() const = 0;
+    virtual std::string meterCodexNoCache() const = 0;
+    virtual std::string meterTokenLine(const std::string& label, const std::string& input,
+                                       const std::string& output, const std::string& cacheWrite,
+                                       const std::string& cacheRead) const = 0;
+    virtual std::string meterLabel5h() const = 0;
+    virtual std::string meterLabelToday() const = 0;
+    virtual std::string meterActivity(const std::string& text) const = 0;
+    virtual std::string meterDataAsOf(const std::string& age) const = 0;
+    virtual std::string meterAgeMinutes(int minutes) const = 0;
+    virtual std::string meterAgeHours(int hours) const = 0;
+    virtual std::string meterAgeDays(int days) const = 0;
+    virtual std::string meterNoSignal() const = 0;
 };
 
 } // namespace vidav

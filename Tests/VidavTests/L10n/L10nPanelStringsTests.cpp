@@ -47,6 +47,11 @@ TEST_F(L10nPanelStringsTests, CountedPhrasesChooseTheFormByCount) {
         {strings.timeInBucket(StatusBucket::idle, "2 h"), "backlog 2 h"},
         {strings.sessionAge("3 m", "1 h"), "in this state 3 m · started 1 h ago"},
         {strings.virareToolSpoken("Bash"), "waiting on Bash"},
+        {strings.meterTokenLine("Opus", "1k", "2k", "3k", "4k"),
+         "Opus: in 1k · out 2k · cache write 3k · cache read 4k"},
+        {strings.meterAgeMinutes(5), "5 m"},
+        {strings.meterResets5h("14:00"), "5h resets 14:00"},
+        {strings.meterDateLocale(), "en_US_POSIX"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual, c.expected);
@@ -81,6 +86,7 @@ TEST_F(L10nPanelStringsTests, EveryPhraseFollowsTheCurrentLanguage) {
     // Turkish puts the time before the verb.
     EXPECT_EQ(strings.timeInBucket(StatusBucket::running, "5 dk"), "5 dk çalışıyor");
     EXPECT_NE(L10nPanelStrings::filterChipTooltip(PanelTerm::pending, true), englishTooltip);
+    EXPECT_EQ(strings.meterDateLocale(), "tr_TR");
 }
 
 } // namespace

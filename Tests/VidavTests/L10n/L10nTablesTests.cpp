@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -38,6 +39,10 @@ TEST(L10nTablesTests, EveryShippedTableDecodesWithTheEnglishKeysAndTheirPlacehol
                 << key << ": " << found->second;
             EXPECT_FALSE(found->second.empty()) << key;
         }
+        // A locale identifier, not prose: a translation must not translate it.
+        EXPECT_TRUE(
+            std::regex_match(table->at("meter_date_locale"), std::regex("[a-z]{2}_[A-Z]{2}(_POSIX)?")))
+            << table->at("meter_date_locale");
         // The table the lookup uses is the file's.
         const L10nTables::Table* built = L10nTables::table(code);
         ASSERT_NE(built, nullptr);
