@@ -185,6 +185,70 @@ std::string L10nPanelStrings::meterAgeDays(int days) const {
 std::string L10nPanelStrings::meterNoSignal() const {
     return text("meter_no_signal");
 }
+std::string L10nPanelStrings::jumpMultiplexerUnreachable(const std::string& detail) const {
+    return format("jump_msg_multiplexer_unreachable", {detail});
+}
+std::string L10nPanelStrings::jumpPaneNotFound(const std::string& paneID) const {
+    return format("jump_msg_pane_not_found", {paneID});
+}
+std::string L10nPanelStrings::jumpPaneNotFoundNoPane() const {
+    return text("jump_msg_pane_not_found_nopane");
+}
+std::string L10nPanelStrings::jumpPaneHeldElsewhere(const std::string& paneID,
+                                                    const std::string& folder) const {
+    return format("jump_msg_pane_held_elsewhere", {paneID, folder});
+}
+std::string L10nPanelStrings::jumpPaneHeldElsewhereNoFolder(const std::string& paneID) const {
+    return format("jump_msg_pane_held_elsewhere_nofolder", {paneID});
+}
+std::string L10nPanelStrings::jumpNoForegroundClient() const {
+    return text("jump_msg_no_foreground_client");
+}
+std::string L10nPanelStrings::jumpAutomationDenied(const std::string& target) const {
+    return format("jump_msg_automation_denied", {target, target});
+}
+std::string L10nPanelStrings::jumpAccessibilityDenied(const std::string& target) const {
+    return format("jump_msg_accessibility_denied", {target});
+}
+std::string L10nPanelStrings::jumpKittyRemoteControlDisabled() const {
+    return text("jump_msg_kitty_remote_control");
+}
+std::string L10nPanelStrings::jumpRemoteControlDisabled(const std::string& terminal) const {
+    return format("jump_msg_remote_control_disabled", {terminal});
+}
+std::string L10nPanelStrings::jumpHelperNotFound(const std::string& command) const {
+    return format("jump_msg_helper_not_found", {command, command});
+}
+std::string L10nPanelStrings::jumpSpaceSwitchBlockedSettingOff() const {
+    return text("jump_msg_space_switch_off");
+}
+std::string L10nPanelStrings::jumpSpaceSwitchBlockedSettingOn() const {
+    return text("jump_msg_space_switch_on");
+}
+std::string L10nPanelStrings::jumpTerminalRefusedNoReason() const {
+    return text("jump_msg_terminal_no_reason");
+}
+std::string L10nPanelStrings::jumpTerminalAutomationDenied(const std::string& code) const {
+    return format("jump_msg_terminal_automation_denied", {code});
+}
+std::string L10nPanelStrings::jumpTerminalNoSuchTab(const std::string& code) const {
+    return format("jump_msg_terminal_no_such_tab", {code});
+}
+std::string L10nPanelStrings::jumpTerminalUnscriptableWindow(const std::string& code) const {
+    return format("jump_msg_terminal_unscriptable", {code});
+}
+std::string L10nPanelStrings::jumpTerminalNotRunning(const std::string& code) const {
+    return format("jump_msg_terminal_not_running", {code});
+}
+std::string L10nPanelStrings::jumpTerminalConnectionLost(const std::string& code) const {
+    return format("jump_msg_terminal_connection_lost", {code});
+}
+std::string L10nPanelStrings::jumpTerminalCommandNotUnderstood(const std::string& code) const {
+    return format("jump_msg_terminal_not_understood", {code});
+}
+std::string L10nPanelStrings::jumpTerminalRejected(const std::string& code) const {
+    return format("jump_msg_terminal_rejected", {code});
+}
 
 std::optional<std::string> L10nPanelStrings::filterChipMeaning(PanelTerm term) {
     switch (term) {

@@ -59,6 +59,27 @@ public:
     std::string meterAgeHours(int hours) const override;
     std::string meterAgeDays(int days) const override;
     std::string meterNoSignal() const override;
+    std::string jumpMultiplexerUnreachable(const std::string& detail) const override;
+    std::string jumpPaneNotFound(const std::string& paneID) const override;
+    std::string jumpPaneNotFoundNoPane() const override;
+    std::string jumpPaneHeldElsewhere(const std::string& paneID, const std::string& folder) const override;
+    std::string jumpPaneHeldElsewhereNoFolder(const std::string& paneID) const override;
+    std::string jumpNoForegroundClient() const override;
+    std::string jumpAutomationDenied(const std::string& target) const override;
+    std::string jumpAccessibilityDenied(const std::string& target) const override;
+    std::string jumpKittyRemoteControlDisabled() const override;
+    std::string jumpRemoteControlDisabled(const std::string& terminal) const override;
+    std::string jumpHelperNotFound(const std::string& command) const override;
+    std::string jumpSpaceSwitchBlockedSettingOff() const override;
+    std::string jumpSpaceSwitchBlockedSettingOn() const override;
+    std::string jumpTerminalRefusedNoReason() const override;
+    std::string jumpTerminalAutomationDenied(const std::string& code) const override;
+    std::string jumpTerminalNoSuchTab(const std::string& code) const override;
+    std::string jumpTerminalUnscriptableWindow(const std::string& code) const override;
+    std::string jumpTerminalNotRunning(const std::string& code) const override;
+    std::string jumpTerminalConnectionLost(const std::string& code) const override;
+    std::string jumpTerminalCommandNotUnderstood(const std::string& code) const override;
+    std::string jumpTerminalRejected(const std::string& code) const override;
 
     /// What a filter chip's term means; only working, pending and idle have a meaning.
     static std::optional<std::string> filterChipMeaning(PanelTerm term);

@@ -64,6 +64,27 @@ public:
     virtual std::string meterAgeHours(int hours) const = 0;
     virtual std::string meterAgeDays(int days) const = 0;
     virtual std::string meterNoSignal() const = 0;
+    virtual std::string jumpMultiplexerUnreachable(const std::string& detail) const = 0;
+    virtual std::string jumpPaneNotFound(const std::string& paneID) const = 0;
+    virtual std::string jumpPaneNotFoundNoPane() const = 0;
+    virtual std::string jumpPaneHeldElsewhere(const std::string& paneID, const std::string& folder) const = 0;
+    virtual std::string jumpPaneHeldElsewhereNoFolder(const std::string& paneID) const = 0;
+    virtual std::string jumpNoForegroundClient() const = 0;
+    virtual std::string jumpAutomationDenied(const std::string& target) const = 0;
+    virtual std::string jumpAccessibilityDenied(const std::string& target) const = 0;
+    virtual std::string jumpKittyRemoteControlDisabled() const = 0;
+    virtual std::string jumpRemoteControlDisabled(const std::string& terminal) const = 0;
+    virtual std::string jumpHelperNotFound(const std::string& command) const = 0;
+    virtual std::string jumpSpaceSwitchBlockedSettingOff() const = 0;
+    virtual std::string jumpSpaceSwitchBlockedSettingOn() const = 0;
+    virtual std::string jumpTerminalRefusedNoReason() const = 0;
+    virtual std::string jumpTerminalAutomationDenied(const std::string& code) const = 0;
+    virtual std::string jumpTerminalNoSuchTab(const std::string& code) const = 0;
+    virtual std::string jumpTerminalUnscriptableWindow(const std::string& code) const = 0;
+    virtual std::string jumpTerminalNotRunning(const std::string& code) const = 0;
+    virtual std::string jumpTerminalConnectionLost(const std::string& code) const = 0;
+    virtual std::string jumpTerminalCommandNotUnderstood(const std::string& code) const = 0;
+    virtual std::string jumpTerminalRejected(const std::string& code) const = 0;
 };
 
 } // namespace vidav

@@ -52,6 +52,13 @@ TEST_F(L10nPanelStringsTests, CountedPhrasesChooseTheFormByCount) {
         {strings.meterAgeMinutes(5), "5 m"},
         {strings.meterResets5h("14:00"), "5h resets 14:00"},
         {strings.meterDateLocale(), "en_US_POSIX"},
+        {strings.jumpHelperNotFound("tmux"), "Could not find the tmux command. Quillmere looks in "
+                                             "/opt/homebrew/bin, /usr/local/bin and /usr/bin; if tmux "
+                                             "is installed elsewhere, link it into one of those."},
+        {strings.jumpPaneHeldElsewhere("%3", "/src/app"),
+         "Pane %3 is held by another session, in the folder /src/app. Resume this session from its own "
+         "folder to jump "
+         "to it."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.actual, c.expected);
