@@ -3,6 +3,7 @@
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/SessionList/PanelTerm.h"
 #include "ZovirOrez/Status/SessionRestPhase.h"
 #include "ZovirOrez/Status/StatusModel.h"
 
@@ -19,9 +20,10 @@ namespace {
 // Every enumeration stored by name. Its table is the only place that spells the names, so the test reads
 // the table rather than a copy of it.
 template <typename Enum> class StoredEnumeration : public ::testing::Test {};
-using StoredEnumerations = ::testing::Types<AgentActivity, PromptKind, PromptOrigin, LimitStall::Source,
-                                            ServerWait::Source, SessionTitleSource, SessionRestPhase,
-                                            ClaudeAgentList::Activity, CodexTerminalRule::HookHost>;
+using StoredEnumerations =
+    ::testing::Types<AgentActivity, PromptKind, PromptOrigin, LimitStall::Source, ServerWait::Source,
+                     SessionTitleSource, SessionRestPhase, ClaudeAgentList::Activity,
+                     CodexTerminalRule::HookHost, PanelTerm>;
 TYPED_TEST_SUITE(StoredEnumeration, StoredEnumerations);
 
 TYPED_TEST(StoredEnumeration, EveryCaseHasOneNameThatReadsBackAsIt) {
