@@ -89,7 +89,7 @@ case "$INPUT" in
 esac
 
 _vidav_send() {
-  if command -v nc >/dev/null 2>&1 && nc -h 2>&1 | grep -q -- ' -N'; then
+  if command -v nc >/dev/null 2>&1 && nc -h 2>&1 | grep -q -e '^[[:space:]]*-N'; then
     nc -N -U -w "$WAIT" "$SOCK"
   elif command -v socat >/dev/null 2>&1; then
     socat -t "$WAIT" - "UNIX-CONNECT:$SOCK"
