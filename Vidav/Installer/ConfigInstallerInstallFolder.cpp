@@ -26,7 +26,8 @@ if [ -x "$BRIDGE" ]; then
   exec "$BRIDGE" "$@"
 fi
 
-SOCK="${VIDAV_SOCKET_PATH:-/tmp/vidav-$(id -u).sock}"
+# VIDAV_SOCKET_PATH names the socket whenever it is set, even empty, as it does for the application.
+SOCK="${VIDAV_SOCKET_PATH-/tmp/vidav-$(id -u).sock}"
 # Only a socket of this user's: another user's could read the payload and answer permission requests.
 if [ ! -S "$SOCK" ] || [ ! -O "$SOCK" ]; then
   exit 0

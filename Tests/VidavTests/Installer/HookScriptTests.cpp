@@ -292,6 +292,18 @@ TEST_F(HookScriptTests, FallbackIsSilentWithoutASocketOrAClient) {
     EXPECT_EQ(server.received(), "");
 }
 
+TEST_F(HookScriptTests, FallbackSendsNothingToAnotherUsersSocket) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a socket to another user needs root";
+    linkTool("nc");
+    OneShotSocketServer server(socketPath, "answer");
+    ASSERT_EQ(::chown(socketPath.c_str(), 65534, 65534), 0);
+    const RunResult result = run(R"({"hook_event_name":"PermissionRequest"})");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(server.received(), "");
+}
+
 TEST_F(HookScriptTests, BridgeIsCopiedFromLibexecElseBesideTheExecutable) {
     const fs::path bridge = VIDAV_BRIDGE_PATH;
     const fs::path bin = home.path() / "app/bin";
