@@ -42,8 +42,11 @@ void invalidateCache() {
 std::string displayPath(std::string_view path, std::string_view homeDir) {
     if (path == homeDir)
         return "~";
-    if (path.size() > homeDir.size() && path.starts_with(homeDir) && path[homeDir.size()] == '/')
-        return "~" + std::string(path.substr(homeDir.size()));
+    if (path.size() > homeDir.size() && path.starts_with(homeDir) && path[homeDir.size()] == '/') {
+        std::string shown(1, '~');
+        shown.append(path.substr(homeDir.size()));
+        return shown;
+    }
     return std::string(path);
 }
 
