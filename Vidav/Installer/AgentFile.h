@@ -1,0 +1,39 @@
+// The one way the installer reads and replaces agents' own files.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace vidav::AgentFile {
+
+/// Agents' configuration files are small; anything larger is not one.
+inline constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
+
+struct FileError {
+    std::string message;
+};
+
+/// The contents of a regular file, or absent when nothing is there. Never blocks on a FIFO or a device and
+/// refuses anything that is not a regular file or is larger than `maxBytes`.
+[[nodiscard]] std::expected<std::optional<std::string>, FileError> read(const std::filesystem::path& path,
+                                                                        std::size_t maxBytes = kMaxFileBytes);
+
+/// The new contents for the current ones (absent: no file); absent leaves the file as it is.
+using Transform = std::function<std::optional<std::string>(const std::optional<std::string>& current)>;
+
+/// Replaces the file with what `transform` makes of it: a symbolic link is followed, so the link stays and
+/// its target changes; the target keeps its mode (a new file gets `newFileMode`); the new bytes go to an
+/// exclusive temporary file beside the target, are flushed to disk and renamed over it, but only while the
+/// target is still the file that was read (same inode, modification time and bytes). When another writer
+/// got in between, the file is read and transformed once more; a second interference fails, writing
+/// nothing. Equal bytes write nothing. Gives whether the file was written.
+[[nodiscard]] std::expected<bool, FileError> update(const std::filesystem::path& path,
+                                                    const Transform& transform, mode_t newFileMode = 0600);
+
+} // namespace vidav::AgentFile

@@ -1,0 +1,194 @@
+// The agents the hook installer knows, their switches, the user's own agents, and the files it keeps in the
+// install folder: the bridge copy and the hook wrapper.
+#pragma once
+
+#include "ZovirOrez/Support/EnumText.h"
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vidav {
+
+class SettingsBackend;
+
+/// The shape of an agent's hook configuration; the writers choose their code path by it.
+enum class HookFormat {
+    claude,
+    nested,
+    flat,
+    traeIDE,
+    traecli,
+    copilot,
+    kimi,
+    kiroAgent,
+    none,
+    cline,
+    hermes,
+    antigravityNamed,
+    zcode,
+};
+
+constexpr std::array<EnumName<HookFormat>, 13> enumNames(HookFormat) {
+    return {{
+        {HookFormat::claude, "claude"},
+        {HookFormat::nested, "nested"},
+        {HookFormat::flat, "flat"},
+        {HookFormat::traeIDE, "traeIDE"},
+        {HookFormat::traecli, "traecli"},
+        {HookFormat::copilot, "copilot"},
+        {HookFormat::kimi, "kimi"},
+        {HookFormat::kiroAgent, "kiroAgent"},
+        {HookFormat::none, "none"},
+        {HookFormat::cline, "cline"},
+        {HookFormat::hermes, "hermes"},
+        {HookFormat::antigravityNamed, "antigravityNamed"},
+        {HookFormat::zcode, "zcode"},
+    }};
+}
+
+/// A stored format name in any case ("TRAEIDE" reads as traeIDE); absent for anything else, blanks included.
+[[nodiscard]] std::optional<HookFormat> hookFormatFromStorageValue(std::string_view text);
+
+/// One hook event written for an agent and its time-out, in the unit of the agent's configuration.
+using HookEvent = std::pair<std::string, long long>;
+
+/// One agent the installer can wire up.
+struct CLIConfig {
+    std::string name;
+    std::string source;
+    std::string
+        configPath; // relative to rootOverride when set, else absolute, "~/"-prefixed or home-relative
+    std::string configKey;
+    HookFormat format = HookFormat::none;
+    std::vector<HookEvent> events;
+    std::map<std::string, std::string> versionedEvents; // event to the lowest agent version that takes it
+    std::function<std::string()> rootOverride;          // asked at every use
+    std::function<std::string()> displayPathOverride;
+    std::optional<std::string> bridgeSourceOverride;
+
+    /// The absolute path of the configuration, computed at each call against the current home.
+    std::string fullPath() const;
+    /// The source the hook command passes to the bridge.
+    const std::string& bridgeSource() const { return bridgeSourceOverride ? *bridgeSourceOverride : source; }
+};
+
+/// A user-defined agent as stored: five texts, "format" a HookFormat storage value.
+struct CustomCLIConfig {
+    std::string name;
+    std::string source;
+    std::string configPath;
+    std::string format;
+    std::string configKey;
+
+    bool operator==(const CustomCLIConfig&) const = default;
+
+    JSONValue toJSON() const;
+    /// Absent when a member is missing or not a string.
+    [[nodiscard]] static std::optional<CustomCLIConfig> fromJSON(const JSONValue& json);
+};
+
+/// One stored element of the custom agent list: a readable agent, or the element as it was stored, which is
+/// saved back unchanged so that one bad element neither hides nor destroys the others.
+struct StoredCustomCLI {
+    std::optional<CustomCLIConfig> config;
+    JSONValue raw;
+};
+
+/// The markers of the program's own hook entries.
+namespace HookId {
+inline constexpr std::string_view installDirectorySegment = "/.vidav/";
+inline constexpr std::array<std::string_view, 0> legacyInstallDirectorySegments{};
+inline constexpr std::string_view opencodePluginPathSegment = "/.config/opencode/plugins/vidav.js";
+/// Whether `command`, lower-cased, holds the install segment or a legacy one.
+bool isOurs(std::string_view command);
+} // namespace HookId
+
+namespace ConfigInstaller {
+
+inline constexpr std::string_view customCLIConfigsKey = "custom_cli_configs_v1";
+inline constexpr int hookScriptVersion = 7;
+
+/// The one-day time-out of permission requests and notifications, in seconds.
+inline constexpr long long kLongTimeout = 86400;
+
+// Every path hangs off the current home (VidavHome::current()), read at each call.
+std::string homeDir();
+std::string vidavDir();
+std::string bridgePath();
+std::string bridgeCommand();
+std::string hookScriptPath();
+std::string traecliConfigPath();
+std::string hermesConfigPath();
+std::string zcodeConfigPath();
+std::string piAgentDir();
+std::string piExtensionDir();
+std::string piExtensionPath();
+std::string ompAgentDir();
+std::string ompExtensionDir();
+std::string ompExtensionPath();
+std::string openclawDir();
+std::string openclawPluginDir();
+std::string openclawConfigPath();
+
+/// The 28 built-in agents in their fixed order, built once.
+const std::vector<CLIConfig>& builtInCLIs();
+/// The built-in agents followed by the readable custom agents whose format names a HookFormat.
+std::vector<CLIConfig> allCLIs();
+/// The first row of allCLIs() with `source`.
+std::optional<CLIConfig> cli(std::string_view source);
+
+/// The hook command of one agent: the bridge path (in double quotes when it holds a blank or a character the
+/// shell would expand), " --source " and the source.
+std::string bridgeHookCommand(std::string_view source, std::string_view bridge);
+
+// Switches and presence.
+bool isEnabled(std::string_view source, const SettingsBackend& defaults,
+               const std::function<bool(std::string_view)>& detected = nullptr);
+bool hooksEnabled(std::string_view source, const SettingsBackend& defaults);
+bool cliExists(std::string_view source, bool claudeDesktopInstalled);
+std::string codexHome();
+std::string displayCodexPath(std::string_view filename);
+bool kimiPresenceDetected();
+std::string kimiHome();
+/// Where the Cline extension keeps its state: $XDG_CONFIG_HOME (else ~/.config) + "/Code/User/globalStorage/"
+/// + the extension's identifier.
+std::string clineExtensionStorageDir();
+
+// Custom agents, stored in SettingsStore::defaults().
+std::vector<StoredCustomCLI> storedCustomCLIs();
+/// The readable stored agents, in stored order.
+std::vector<CustomCLIConfig> customCLIConfigs();
+std::vector<CLIConfig> customCLIs();
+/// Stores `configs` as a compact JSON array.
+void saveCustomCLIConfigs(const std::vector<CustomCLIConfig>& configs);
+struct AddResult {
+    bool ok = false;
+    std::string message;
+};
+AddResult addCustomCLI(std::string_view name, std::string_view source, std::string_view configPath,
+                       HookFormat format, std::string_view configKey);
+bool removeCustomCLI(std::string_view source);
+/// Makes the core's agent vocabulary (AgentSources) read the custom agents from the settings store.
+void installCustomCLIConfigsProvider();
+
+// The install folder's files. Neither creates the install folder.
+/// The wrapper text, version 7.
+std::string hookScriptText();
+void installHookScript();
+/// Where the bridge is copied from: "<exe dir>/../libexec/vidav/vidav-bridge", else "<exe dir>/vidav-bridge";
+/// absent when neither exists.
+std::optional<std::filesystem::path> bridgeSourcePath(const std::filesystem::path& executable);
+/// Copies the bridge beside `executable` (default: this process's executable) to bridgePath().
+void installBridgeBinary(std::optional<std::filesystem::path> executable = std::nullopt);
+
+} // namespace ConfigInstaller
+
+} // namespace vidav
