@@ -1,6 +1,8 @@
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
 
+#include "ZovirOrez/Agents/AgentSources.h"
 #include "ZovirOrez/Agents/CodexArgv.h"
+#include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
@@ -118,6 +120,36 @@ bool CodexHookProvenance::isManagedDaemonPackage(std::string_view executablePath
         if (parts[index] == "packages" && parts[index + 1] == "app-server-daemon")
             return true;
     return false;
+}
+
+namespace {
+
+const JSONValue* payloadMember(const JSONValue& payload, std::string_view key) {
+    if (!payload.is_object())
+        return nullptr;
+    const auto found = payload.find(key);
+    return found == payload.end() ? nullptr : &*found;
+}
+
+std::optional<std::string_view> payloadText(const JSONValue& payload, std::string_view key) {
+    const JSONValue* value = payloadMember(payload, key);
+    if (value == nullptr || !value->is_string())
+        return std::nullopt;
+    return std::string_view(value->get_ref<const std::string&>());
+}
+
+} // namespace
+
+bool CodexTerminalRule::isLocalCodexTerminalHook(const JSONValue& payload) {
+    if (AgentSources::normalizedSupportedSource(payloadText(payload, "_source")) != "codex")
+        return false;
+    const auto remoteHost = payloadText(payload, "_remote_host_id");
+    if (remoteHost && trimmedNonEmpty(*remoteHost))
+        return false;
+    const auto bundle = payloadText(payload, "_term_bundle");
+    const bool appProvenance = payloadText(payload, hookHostKey) == rawValue(HookHost::app) &&
+                               (!bundle || bundle->empty() || *bundle == "com.openai.codex");
+    return !appProvenance;
 }
 
 } // namespace vidav

@@ -4,6 +4,7 @@
 
 #include "ZovirOrez/Agents/CLIProcessResolver.h"
 #include "ZovirOrez/Support/EnumText.h"
+#include "ZovirOrez/Support/JSONValueFwd.h"
 
 #include <array>
 #include <cstdint>
@@ -28,6 +29,10 @@ enum class HookHost { app, terminal };
 constexpr std::array<EnumName<HookHost>, 2> enumNames(HookHost) {
     return {{{HookHost::app, "app"}, {HookHost::terminal, "terminal"}}};
 }
+
+/// The hook comes from Codex running in a local terminal: its "_source" is Codex, it names no remote host,
+/// and the app did not host it. Such a session's process is tracked by the terminal, never by "_ppid".
+bool isLocalCodexTerminalHook(const JSONValue& payload);
 
 } // namespace CodexTerminalRule
 

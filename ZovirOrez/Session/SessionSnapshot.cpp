@@ -162,4 +162,43 @@ std::string SessionSnapshot::childTaskPromptId(std::string_view childSessionId) 
     return prefixed("child-task:", childSessionId);
 }
 
+void SessionSnapshot::fillTerminalFields(const std::map<std::string, std::string>& environment) {
+    const auto fill = [&environment](std::optional<std::string>& field, const std::string& key) {
+        if (field)
+            return;
+        const auto found = environment.find(key);
+        if (found != environment.end() && !found->second.empty())
+            field = found->second;
+    };
+    fill(termApp, "TERM_PROGRAM");
+    fill(termBundleId, "__CFBundleIdentifier");
+    if (!itermSessionId) {
+        const auto found = environment.find("ITERM_SESSION_ID");
+        if (found != environment.end() && !found->second.empty()) {
+            const auto colon = found->second.find(':');
+            itermSessionId = colon == std::string::npos ? found->second : found->second.substr(colon + 1);
+        }
+    }
+    fill(kittyWindowId, "KITTY_WINDOW_ID");
+    fill(tmuxEnv, "TMUX");
+    fill(tmuxPane, "TMUX_PANE");
+    fill(cmuxSurfaceId, "CMUX_SURFACE_ID");
+    fill(cmuxWorkspaceId, "CMUX_WORKSPACE_ID");
+    fill(zellijPaneId, "ZELLIJ_PANE_ID");
+    fill(zellijSessionName, "ZELLIJ_SESSION_NAME");
+    fill(weztermPaneId, "WEZTERM_PANE");
+    fill(supersetWorkspaceId, "SUPERSET_WORKSPACE_ID");
+    fill(supersetPaneId,
+         environment.contains("SUPERSET_PANE_ID") ? "SUPERSET_PANE_ID" : "SUPERSET_TERMINAL_ID");
+}
+
+void SessionSnapshot::forgetTerminalIdentity() {
+    capturedEnvironment.clear();
+    for (auto* field : {&ttyPath, &termApp, &termBundleId, &itermSessionId, &kittyWindowId, &tmuxPane,
+                        &tmuxClientTty, &tmuxEnv, &cmuxSurfaceId, &cmuxWorkspaceId, &zellijPaneId,
+                        &zellijSessionName, &weztermPaneId, &supersetWorkspaceId, &supersetPaneId})
+        field->reset();
+    codexAppBundleIsProcessGuess = false;
+}
+
 } // namespace vidav

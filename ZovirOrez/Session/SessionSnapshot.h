@@ -207,6 +207,14 @@ struct SessionSnapshot {
     /// a negative cap counts as 0.
     void insertRecentMessage(ChatMessage message, int index, int maxCount);
 
+    /// Fills each terminal field that is still absent from its environment variable, when that is non-empty.
+    /// "ITERM_SESSION_ID" keeps only the text after its first ":"; "SUPERSET_TERMINAL_ID" stands in for
+    /// "SUPERSET_PANE_ID" only while that variable is missing altogether.
+    void fillTerminalFields(const std::map<std::string, std::string>& environment);
+    /// Drops everything that ties the card to a terminal: the captured environment and every terminal and
+    /// multiplexer field.
+    void forgetTerminalIdentity();
+
     // Derived flags.
 
     /// The session runs on a remote host: `remoteHostId` is present and not blank.

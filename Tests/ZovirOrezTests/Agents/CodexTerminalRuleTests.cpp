@@ -1,5 +1,6 @@
 #include "ZovirOrez/Agents/CodexArgv.h"
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,28 @@ TEST(CodexHookProvenance, FindsAManagedDaemonAboveTheTrackedProcessAskingArgumen
     EXPECT_TRUE(CodexHookProvenance::isDaemonHosted(20, packaged, reader));
     EXPECT_TRUE(CodexHookProvenance::isManagedDaemonPackage("/a/packages/app-server-daemon/codex"));
     EXPECT_FALSE(CodexHookProvenance::isManagedDaemonPackage("/a/packages/x/app-server-daemon/codex"));
+}
+
+TEST(CodexTerminalRule, LocalTerminalHookIsCodexWithoutRemoteHostOrAppProvenance) {
+    struct Case {
+        const char* payload;
+        bool local;
+    };
+    const Case cases[] = {
+        {R"({"_source":"codex"})", true},
+        {R"({"_source":" Codex "})", true},
+        {R"({"_source":"claude"})", false},
+        {R"({})", false},
+        {R"({"_source":"codex","_remote_host_id":"h1"})", false},
+        {R"({"_source":"codex","_remote_host_id":"  "})", true},
+        {R"({"_source":"codex","_codex_hook_host":"app"})", false},
+        {R"({"_source":"codex","_codex_hook_host":"app","_term_bundle":"com.openai.codex"})", false},
+        {R"({"_source":"codex","_codex_hook_host":"app","_term_bundle":"com.googlecode.iterm2"})", true},
+        {R"({"_source":"codex","_codex_hook_host":"terminal"})", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CodexTerminalRule::isLocalCodexTerminalHook(JSONValue::parse(c.payload)), c.local)
+            << c.payload;
 }
 
 } // namespace
