@@ -12,15 +12,8 @@ namespace {
 
 using Keys = std::initializer_list<std::string_view>;
 
-const JSONValue* member(const JSONValue& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 const std::string* textMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = member(object, key);
+    const JSONValue* value = jsonMember(object, key);
     return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
 }
 
@@ -36,7 +29,7 @@ std::optional<std::string> firstString(const JSONValue& object, Keys keys) {
 
 std::optional<std::string> firstString(const JSONValue& object, Keys containerKeys, Keys keys) {
     for (std::string_view container : containerKeys) {
-        const JSONValue* nested = member(object, container);
+        const JSONValue* nested = jsonMember(object, container);
         if (nested && nested->is_object())
             if (auto result = firstString(*nested, keys))
                 return result;
@@ -46,7 +39,7 @@ std::optional<std::string> firstString(const JSONValue& object, Keys containerKe
 
 const JSONValue* firstDictionary(const JSONValue& object, Keys keys) {
     for (std::string_view key : keys) {
-        const JSONValue* value = member(object, key);
+        const JSONValue* value = jsonMember(object, key);
         if (value && value->is_object())
             return value;
     }
@@ -55,7 +48,7 @@ const JSONValue* firstDictionary(const JSONValue& object, Keys keys) {
 
 const JSONValue* firstDictionary(const JSONValue& object, Keys containerKeys, Keys keys) {
     for (std::string_view container : containerKeys) {
-        const JSONValue* nested = member(object, container);
+        const JSONValue* nested = jsonMember(object, container);
         if (nested && nested->is_object())
             if (const JSONValue* result = firstDictionary(*nested, keys))
                 return result;
@@ -66,9 +59,9 @@ const JSONValue* firstDictionary(const JSONValue& object, Keys containerKeys, Ke
 /// The value of `first` when the object holds that key at all, else the value of `second`: the first present
 /// key decides, whatever its type.
 const JSONValue* eitherKey(const JSONValue& object, std::string_view first, std::string_view second) {
-    if (const JSONValue* value = member(object, first))
+    if (const JSONValue* value = jsonMember(object, first))
         return value;
-    return member(object, second);
+    return jsonMember(object, second);
 }
 
 const std::string* asText(const JSONValue* value) {
@@ -165,7 +158,7 @@ bool isOneOf(std::string_view name, Keys names) {
 /// A shell call: its description and its command, both when they say different things. Commands are never
 /// cut.
 std::optional<std::string> commandDescription(const JSONValue& input) {
-    auto description = HookEvent::normalizedMultilineString(member(input, "description"));
+    auto description = HookEvent::normalizedMultilineString(jsonMember(input, "description"));
     auto command = HookEvent::normalizedMultilineString(eitherKey(input, "CommandLine", "command"));
     if (!description)
         return command;
@@ -186,11 +179,11 @@ std::optional<std::string> ruleDescription(const std::optional<std::string>& too
             if (!path)
                 return std::nullopt;
             std::string result = fileName(*path);
-            auto start = integralText(member(input, "StartLine"));
-            auto end = integralText(member(input, "EndLine"));
+            auto start = integralText(jsonMember(input, "StartLine"));
+            auto end = integralText(jsonMember(input, "EndLine"));
             if (start && end)
                 result += ":" + *start + "-" + *end;
-            else if (auto offset = integralText(member(input, "offset")))
+            else if (auto offset = integralText(jsonMember(input, "offset")))
                 result += ":" + *offset;
             return result;
         }

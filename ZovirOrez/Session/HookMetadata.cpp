@@ -14,16 +14,9 @@
 namespace vidav::HookMetadata {
 namespace {
 
-const JSONValue* member(const JSONValue& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 /// The string under `key`, of any length; nothing for another type.
 std::optional<std::string> text(const JSONValue& payload, std::string_view key) {
-    const JSONValue* value = member(payload, key);
+    const JSONValue* value = jsonMember(payload, key);
     if (value == nullptr || !value->is_string())
         return std::nullopt;
     return value->get<std::string>();
@@ -39,7 +32,7 @@ std::optional<std::string> nonEmptyText(const JSONValue& payload, std::string_vi
 /// The string members of an object under `key`; nothing when the key holds no object.
 std::optional<std::map<std::string, std::string>> stringObject(const JSONValue& payload,
                                                                std::string_view key) {
-    const JSONValue* value = member(payload, key);
+    const JSONValue* value = jsonMember(payload, key);
     if (value == nullptr || !value->is_object())
         return std::nullopt;
     std::map<std::string, std::string> result;
@@ -60,7 +53,7 @@ void overwriteAny(std::optional<std::string>& field, const JSONValue& payload, s
 }
 
 std::optional<std::string> firstWorkspaceRoot(const JSONValue& payload) {
-    const JSONValue* roots = member(payload, "workspace_roots");
+    const JSONValue* roots = jsonMember(payload, "workspace_roots");
     if (roots == nullptr || !roots->is_array() || roots->empty() || !roots->front().is_string())
         return std::nullopt;
     auto first = roots->front().get<std::string>();
@@ -94,7 +87,7 @@ void applyWorkingDirectory(SessionSnapshot& session, const JSONValue& payload) {
 }
 
 void applyProcessId(SessionSnapshot& session, const JSONValue& payload) {
-    const auto pid = processId(member(payload, "_ppid"));
+    const auto pid = processId(jsonMember(payload, "_ppid"));
     if (!pid || session.cliPid == pid)
         return;
     session.cliPid = pid;
@@ -207,7 +200,7 @@ void fillMissingParentMetadataFromSubagentEvent(SessionMap& sessions, const std:
     if (CodexTerminalRule::noteHook(event, sessions, sessionId) || session.codexTerminalHook)
         return;
     if (!session.cliPid)
-        session.cliPid = processId(member(payload, "_ppid"));
+        session.cliPid = processId(jsonMember(payload, "_ppid"));
 }
 
 void applyEntrypoint(SessionMap& sessions, const std::string& sessionId, const HookEvent& event) {
@@ -270,7 +263,7 @@ std::optional<std::string> stringFromHookJSONValue(const JSONValue* value) {
 std::optional<std::string> firstStringFromDict(const JSONValue& object,
                                                const std::vector<std::string>& keys) {
     for (const auto& key : keys)
-        if (auto value = stringFromHookJSONValue(member(object, key)))
+        if (auto value = stringFromHookJSONValue(jsonMember(object, key)))
             return value;
     return std::nullopt;
 }
@@ -282,7 +275,7 @@ std::optional<std::string> firstStringFromEvent(const HookEvent& event, const st
     if (!includeNested)
         return std::nullopt;
     for (const std::string_view container : {"payload", "data"}) {
-        const JSONValue* nested = member(event.rawJSON, container);
+        const JSONValue* nested = jsonMember(event.rawJSON, container);
         if (nested == nullptr || !nested->is_object())
             continue;
         if (auto value = firstStringFromDict(*nested, keys))

@@ -11,23 +11,15 @@
 namespace vidav::StatusDriverRouting {
 namespace {
 
-/// The value under `key` when it has the wanted type, else nothing.
-const JSONValue* member(const JSONValue& raw, std::string_view key) {
-    if (!raw.is_object())
-        return nullptr;
-    const auto found = raw.find(key);
-    return found == raw.end() ? nullptr : &*found;
-}
-
 std::optional<std::string_view> textMember(const JSONValue& raw, std::string_view key) {
-    const JSONValue* value = member(raw, key);
+    const JSONValue* value = jsonMember(raw, key);
     if (value == nullptr || !value->is_string())
         return std::nullopt;
     return std::string_view(value->get_ref<const std::string&>());
 }
 
 bool isTrue(const JSONValue& raw, std::string_view key) {
-    const JSONValue* value = member(raw, key);
+    const JSONValue* value = jsonMember(raw, key);
     return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 
@@ -115,7 +107,7 @@ std::optional<std::string> foldedAsker(const HookEvent& event) {
 std::optional<HookEvent> unfoldedChildEvent(const HookEvent& event) {
     if (!isFoldedChild(event))
         return std::nullopt;
-    const JSONValue* original = member(event.rawJSON, foldedChildOriginalKey);
+    const JSONValue* original = jsonMember(event.rawJSON, foldedChildOriginalKey);
     if (original == nullptr || !original->is_object())
         return std::nullopt;
     return HookEvent::fromJSON(*original);

@@ -33,15 +33,8 @@ JSONValue allowDecision() {
     return decision;
 }
 
-const JSONValue* member(const JSONValue& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 std::optional<std::string> textMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = member(object, key);
+    const JSONValue* value = jsonMember(object, key);
     if (value == nullptr || !value->is_string())
         return std::nullopt;
     return value->get<std::string>();
@@ -66,9 +59,9 @@ AskUserQuestionItem structuredItem(const JSONValue& element, std::set<std::strin
     AskUserQuestionItem item;
     item.payload.question = textMember(element, "question").value_or("Question");
     item.payload.header = textMember(element, "header");
-    if (const JSONValue* multi = member(element, "multiSelect"); multi != nullptr && multi->is_boolean())
+    if (const JSONValue* multi = jsonMember(element, "multiSelect"); multi != nullptr && multi->is_boolean())
         item.multiSelect = multi->get<bool>();
-    if (const JSONValue* options = member(element, "options");
+    if (const JSONValue* options = jsonMember(element, "options");
         options != nullptr && options->is_array() && allOf(*options, &JSONValue::is_object)) {
         item.payload.options = optionTexts(*options, "label");
         item.payload.descriptions = optionTexts(*options, "description");
@@ -88,7 +81,7 @@ std::vector<AskUserQuestionItem> flatItems(const JSONValue* input) {
         input == nullptr ? "Question" : textMember(*input, "question").value_or("Question");
     if (item.payload.question.empty())
         return {};
-    if (const JSONValue* options = input == nullptr ? nullptr : member(*input, "options");
+    if (const JSONValue* options = input == nullptr ? nullptr : jsonMember(*input, "options");
         options != nullptr && options->is_array()) {
         if (allOf(*options, &JSONValue::is_string)) {
             item.payload.options = options->get<std::vector<std::string>>();
@@ -147,7 +140,7 @@ std::string approval(const HookEvent& event, bool always) {
 std::vector<AskUserQuestionItem> askUserQuestionItems(const HookEvent& event) {
     const JSONValue* input = event.toolInput ? &*event.toolInput : nullptr;
     if (input != nullptr && input->is_object() && !input->empty()) {
-        if (const JSONValue* questions = member(*input, "questions");
+        if (const JSONValue* questions = jsonMember(*input, "questions");
             questions != nullptr && questions->is_array() && allOf(*questions, &JSONValue::is_object)) {
             std::vector<AskUserQuestionItem> items;
             std::set<std::string> usedKeys;

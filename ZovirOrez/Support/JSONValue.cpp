@@ -121,4 +121,11 @@ std::string compactJSON(const JSONValue& value) {
     return value.dump(-1, ' ', false, JSONValue::error_handler_t::replace);
 }
 
+const JSONValue* jsonMember(const JSONValue& object, std::string_view key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
 } // namespace vidav

@@ -30,6 +30,9 @@ inline constexpr std::size_t kMaxJSONDepth = 512;
 [[nodiscard]] std::expected<JSONValue, JSONParseError> parseJSON(std::string_view text,
                                                                  std::size_t maxDepth = kMaxJSONDepth);
 
+/// The member `key` of `object`, or null when `object` is not an object or has no such member.
+[[nodiscard]] const JSONValue* jsonMember(const JSONValue& object, std::string_view key);
+
 /// Compact text (no spaces), UTF-8 that is not valid is replaced rather than thrown on.
 std::string compactJSON(const JSONValue& value);
 

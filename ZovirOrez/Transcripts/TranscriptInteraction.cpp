@@ -19,20 +19,13 @@ namespace {
 /// The key "timestamp" in quotes, a colon and an opening quote.
 constexpr std::string_view timestampMarker = "\"timestamp\":\"";
 
-const JSONValue* member(const JSONValue& object, std::string_view key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
 bool isTrue(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = member(object, key);
+    const JSONValue* value = jsonMember(object, key);
     return value && value->is_boolean() && value->get<bool>();
 }
 
 const std::string* stringMember(const JSONValue& object, std::string_view key) {
-    const JSONValue* value = member(object, key);
+    const JSONValue* value = jsonMember(object, key);
     return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
 }
 
@@ -113,13 +106,13 @@ std::optional<std::string> humanText(const JSONValue& content) {
 bool isHumanPrompt(const JSONValue& record) {
     if (isTrue(record, "isMeta") || isTrue(record, "isCompactSummary"))
         return false;
-    const JSONValue* message = member(record, "message");
+    const JSONValue* message = jsonMember(record, "message");
     if (!message || !message->is_object())
         return false;
     const std::string* role = stringMember(*message, "role");
     if (!role || *role != "user")
         return false;
-    const JSONValue* content = member(*message, "content");
+    const JSONValue* content = jsonMember(*message, "content");
     const auto text = content ? humanText(*content) : std::nullopt;
     // Notes the agent injects as user turns: finished background tasks and local command echoes.
     return text && !text->starts_with("<task-notification>") && !text->starts_with("<local-command-");
@@ -143,14 +136,14 @@ bool hasContent(const JSONValue& content) {
 }
 
 bool isAgentTurn(const JSONValue& record) {
-    const JSONValue* message = member(record, "message");
+    const JSONValue* message = jsonMember(record, "message");
     if (!message || !message->is_object())
         return false;
     const std::string* model = stringMember(*message, "model");
     if (!model || model->find_first_not_of(" \t") == std::string::npos ||
         SessionSnapshot::isPlaceholderModel(*model))
         return false;
-    const JSONValue* content = member(*message, "content");
+    const JSONValue* content = jsonMember(*message, "content");
     return content && hasContent(*content);
 }
 
