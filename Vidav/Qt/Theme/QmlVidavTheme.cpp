@@ -74,7 +74,10 @@ QColor QmlVidavTheme::toolDetailAccent(const QString& toolName) const {
 }
 
 QFont QmlVidavTheme::font(const QString& role) const {
-    return VidavFontBook::font(roleNamed(role));
+    // QML cannot bind a font and one of its parts at once, so the role's tracking comes with it.
+    QFont font = VidavFontBook::font(roleNamed(role));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, tracking(role));
+    return font;
 }
 
 QFont QmlVidavTheme::fontOfSize(double size, int weight) const {

@@ -156,7 +156,8 @@ public:
     Q_INVOKABLE QVariant modelTier(const QString& family) const;
     Q_INVOKABLE QColor toolAccent(const QString& toolName) const;
     Q_INVOKABLE QColor toolDetailAccent(const QString& toolName) const;
-    /// The font of a role named as in the type scale ("chip"); the body font for an unknown name.
+    /// The font of a role named as in the type scale ("chip"), with its tracking; the body font for an
+    /// unknown name.
     Q_INVOKABLE QFont font(const QString& role) const;
     /// A font outside the scale, by size and weight (Font.Medium and the like).
     Q_INVOKABLE QFont fontOfSize(double size, int weight) const;

@@ -106,7 +106,13 @@ TEST(QmlVidavThemeColours, AreTheCoreValuesAsSRGBWithAlphaAsOpacity) {
     EXPECT_FALSE(theme.modelTier("Opus").isValid());
     EXPECT_EQ(theme.modelTier("opus").value<QColor>(), theme.modelOpus());
     EXPECT_NEAR(theme.tracking("groupHeader"), 1.54, 1e-12);
-    EXPECT_EQ(theme.font("no such role"), VidavFontBook::font(ThemeFontRole::body));
+    const QFont fallback = theme.font("no such role");
+    const QFont body = VidavFontBook::font(ThemeFontRole::body);
+    EXPECT_EQ(fallback.family(), body.family());
+    EXPECT_EQ(fallback.weight(), body.weight());
+    EXPECT_EQ(fallback.pixelSize(), body.pixelSize());
+    // Qt keeps letter spacing in 1/64 pixel steps.
+    EXPECT_NEAR(theme.font("plateHeader").letterSpacing(), 1.32, 1.0 / 64);
 }
 
 } // namespace
