@@ -50,7 +50,7 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    if (launched_)
+    if (launched_ || terminated_)
         return;
     launched_ = true;
 
@@ -72,12 +72,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     std::weak_ptr<bool> alive = alive_;
     services_.remoteHosts.setOnDisconnect([this, alive](const std::string& hostId) {
         if (!alive.expired())
-            services_.remoteHosts.removeSessions(*appState_, hostId);
+            appState_->removeRemoteSessions(hostId);
     });
 
     launchTasks_.push_back(mainQueue_.postAfter(usageRefreshDelay, [this, alive] {
         if (!alive.expired())
-            services_.usageMeters.refreshClaudeUsageIfStale();
+            appState_->services().usage->refreshClaudeUsageIfStale();
     }));
 
     // Read once: turning the setting on later in this run chains nothing until the next launch.
@@ -110,7 +110,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     services_.usageStatistics.start();
     services_.panel.showPanel();
 
-    services_.discovery.start(*appState_);
+    appState_->startSessionDiscovery();
     services_.visibility.armTerminalTabTitleReader();
     services_.codex.startAppServerWatcher();
     services_.codex.startCLIQuestions();
@@ -136,6 +136,10 @@ void AppDelegate::applicationWillTerminate() {
     if (terminated_)
         return;
     terminated_ = true;
+    // A quit before the launch (a signal during start-up) has read no saved card: saving now would write
+    // an empty file over the previous run's.
+    if (!launched_)
+        return;
 
     if (hookRecoveryTimer_) {
         hookRecoveryTimer_->cancel();
@@ -153,7 +157,7 @@ void AppDelegate::applicationWillTerminate() {
     services_.codex.removeAppServerEnablementObserver();
     services_.codex.disarmAppServerWatcher();
     services_.desktopChat.shutdownWindowObserver();
-    services_.discovery.stop(*appState_);
+    appState_->stopSessionDiscovery();
 }
 
 void AppDelegate::checkAndRepairHooks() {
@@ -197,7 +201,10 @@ void AppDelegate::startLaunchPeek() {
 }
 
 void AppDelegate::rearmProjectsWatcher() {
-    services_.discovery.rearmProjectsWatcher(*appState_);
+    SessionDiscovery& discovery = *appState_->services().discovery;
+    discovery.tearDownProjectsWatcher();
+    if (!discovery.projectsWatcherRunning())
+        discovery.startProjectsWatcher();
 }
 
 } // namespace vidav

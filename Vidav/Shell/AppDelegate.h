@@ -70,9 +70,6 @@ struct ShellServices {
         /// Hands the hosts the function that removes a disconnected host's cards.
         std::function<void(std::function<void(const std::string& hostId)>)> setOnDisconnect =
             [](std::function<void(const std::string&)>) {};
-        /// Removes a disconnected host's cards from the state.
-        std::function<void(AppState&, const std::string& hostId)> removeSessions = [](AppState&,
-                                                                                      const std::string&) {};
         /// Loads the hosts and connects those marked for automatic connection.
         Action startup = nothing();
         /// Disconnects every host.
@@ -88,19 +85,6 @@ struct ShellServices {
         /// Chains the bridge into the status lines of Claude's configuration folders that lack it.
         Action chainStatusLines = nothing();
     } hookInstaller;
-    /// The usage meters.
-    struct UsageMeters {
-        Action refreshClaudeUsageIfStale = nothing();
-    } usageMeters;
-    /// Session discovery and its projects watcher.
-    struct Discovery {
-        /// Stands in for the state's own start of discovery: brings the saved cards back, so the first save
-        /// of this run does not drop them.
-        std::function<void(AppState&)> start = [](AppState& state) { state.restoreSavedSessions(); };
-        std::function<void(AppState&)> stop = [](AppState&) {};
-        /// Tears the projects watcher down and starts it again over the current watch roots.
-        std::function<void(AppState&)> rearmProjectsWatcher = [](AppState&) {};
-    } discovery;
     /// Animation and quiet-hours switches.
     struct Ambient {
         Action startMascotAnimationGate = nothing();
@@ -178,9 +162,10 @@ public:
     HookServer* hookServer() { return hookServer_.get(); }
     bool hookRecoveryTimerArmed() const { return hookRecoveryTimer_.has_value(); }
 
-    /// The launch sequence; once.
+    /// The launch sequence; once, and never after the shutdown.
     void applicationDidFinishLaunching();
-    /// The shutdown: the sessions file is written before anything is stopped. Later calls do nothing.
+    /// The shutdown: the sessions file is written before anything is stopped. Later calls do nothing, and
+    /// neither does a call before the launch.
     void applicationWillTerminate();
     /// Starts one background verification of the hooks unless one started within the last minute.
     void checkAndRepairHooks();

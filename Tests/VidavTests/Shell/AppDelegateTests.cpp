@@ -1,3 +1,4 @@
+#include "../AppState/AppStateTestSupport.h"
 #include "HookEventParsing.h"
 #include "TestSupport.h"
 #include "Vidav/Shell/AppDelegate.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -34,6 +36,21 @@ bool socketAccepts() {
     ::close(fd);
     return accepted;
 }
+
+/// Counts the projects watcher's starts and tear-downs.
+struct WatcherCounter : SessionDiscovery {
+    int starts = 0, tearDowns = 0;
+    bool running = false;
+    bool projectsWatcherRunning() const override { return running; }
+    void startProjectsWatcher() override {
+        ++starts;
+        running = true;
+    }
+    void tearDownProjectsWatcher() override {
+        ++tearDowns;
+        running = false;
+    }
+};
 
 /// A delegate whose stand-ins write down every call in order, on a manual main queue whose time is the
 /// clock's, with background work that runs only when the test says so.
@@ -79,9 +96,10 @@ protected:
             // The hook server starts right after the status item, not before.
             EXPECT_FALSE(socketAccepts());
         };
-        services.remoteHosts.setOnDisconnect = [this](std::function<void(const std::string&)>) {
+        services.remoteHosts.setOnDisconnect = [this](std::function<void(const std::string&)> onDisconnect) {
             steps.push_back(socketAccepts() ? "hookServer listening" : "hookServer NOT listening");
             steps.push_back("remoteHosts.setOnDisconnect");
+            hostDisconnected = std::move(onDisconnect);
         };
         services.remoteHosts.startup = step("remoteHosts.startup");
         services.remoteHosts.shutdown = step("remoteHosts.shutdown");
@@ -94,15 +112,18 @@ protected:
             return std::vector<std::string>{"Claude Code"};
         };
         services.hookInstaller.chainStatusLines = [this] { ++chains; };
-        services.usageMeters.refreshClaudeUsageIfStale = [this] { ++usageRefreshes; };
-        services.discovery.start = [this](AppState&) { steps.push_back("discovery.start"); };
-        services.discovery.stop = [this](AppState&) { steps.push_back("discovery.stop"); };
-        services.discovery.rearmProjectsWatcher = [this](AppState&) { ++watcherRearms; };
         services.ambient.startMascotAnimationGate = step("mascotAnimationGate.start");
         services.ambient.startQuietState = step("quietState.start");
         services.ambient.playBootSound = step("playBootSound");
-        services.panel.showPanel = step("panel.showPanel");
-        services.visibility.armTerminalTabTitleReader = step("armTerminalTabTitleReader");
+        services.panel.showPanel = [this] {
+            steps.push_back("panel.showPanel");
+            EXPECT_FALSE(delegate->appState().cleanupTimerRunning()) << "discovery started before the panel";
+        };
+        services.visibility.armTerminalTabTitleReader = [this] {
+            steps.push_back(delegate->appState().cleanupTimerRunning() ? "discovery started"
+                                                                       : "discovery NOT started");
+            steps.push_back("armTerminalTabTitleReader");
+        };
         services.visibility.writeCensus = [this] {
             steps.push_back("visibility.writeCensus");
             // The sessions file is written before anything stops, the hook server included.
@@ -114,7 +135,10 @@ protected:
         services.codex.shutdownCLIQuestions = step("codex.shutdownCLIQuestions");
         services.codex.removeAppServerEnablementObserver = step("codex.removeAppServerEnablementObserver");
         services.codex.disarmAppServerWatcher = step("codex.disarmAppServerWatcher");
-        services.desktopChat.shutdownWindowObserver = step("desktopChat.shutdownWindowObserver");
+        services.desktopChat.shutdownWindowObserver = [this] {
+            steps.push_back("desktopChat.shutdownWindowObserver");
+            EXPECT_TRUE(delegate->appState().cleanupTimerRunning()) << "discovery stopped too early";
+        };
         services.updater.startIfKeyed = step("updater.startIfKeyed");
         services.shortcuts.setup = step("shortcuts.setup");
         services.shortcuts.teardown = step("shortcuts.teardown");
@@ -128,10 +152,19 @@ protected:
     }
 
     void makeDelegate() {
+        AppStateServices stateServices;
+        usage = std::make_shared<testing::RecordingUsage>();
+        stateServices.usage = usage;
+        watcher = std::make_shared<WatcherCounter>();
+        stateServices.discovery = watcher;
         delegate = std::make_unique<AppDelegate>(
             VidavClock{[this] { return queue.now(); }}, queue, io, settings, recordingServices(),
-            AppStateServices{},
+            std::move(stateServices),
             [this](std::function<void()> task) { background.push_back(std::move(task)); });
+    }
+
+    int usageRefreshes() const {
+        return static_cast<int>(std::count(usage->calls.begin(), usage->calls.end(), "usage"));
     }
 
     /// Runs the background work handed over so far, then the main-thread work it handed back.
@@ -152,10 +185,13 @@ protected:
 
     std::vector<std::string> steps;
     std::vector<bool> presentations;
+    std::shared_ptr<testing::RecordingUsage> usage;
+    std::shared_ptr<WatcherCounter> watcher;
+    std::function<void(const std::string&)> hostDisconnected;
     ShellServices::Action activate;
     ShellServices::Action reregisterShortcuts;
     bool whatsNewAvailable = false;
-    int pingChances = 0, installs = 0, verifications = 0, chains = 0, usageRefreshes = 0, watcherRearms = 0;
+    int pingChances = 0, installs = 0, verifications = 0, chains = 0;
     bool savedBeforeStops = false, serverUpAtCensus = false;
 };
 
@@ -178,7 +214,7 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndStartsTheHookServer) {
         "quietState.start",
         "usageStatistics.start",
         "panel.showPanel",
-        "discovery.start",
+        "discovery started",
         "armTerminalTabTitleReader",
         "codex.startAppServerWatcher",
         "codex.startCLIQuestions",
@@ -225,9 +261,10 @@ TEST_F(AppDelegateTest, UsageRefreshRunsFiveSecondsAfterLaunch) {
     makeDelegate();
     delegate->applicationDidFinishLaunching();
     queue.advance(AppDelegate::usageRefreshDelay - 1ms);
-    EXPECT_EQ(usageRefreshes, 0);
+    // The launch peek's opening refreshes too; the delayed refresh comes on top.
+    const int before = usageRefreshes();
     queue.advance(1ms);
-    EXPECT_EQ(usageRefreshes, 1);
+    EXPECT_EQ(usageRefreshes(), before + 1);
 }
 
 TEST_F(AppDelegateTest, StatusLinesAreChainedOnlyWhenTheUsageBridgeIsOnAtLaunch) {
@@ -237,16 +274,19 @@ TEST_F(AppDelegateTest, StatusLinesAreChainedOnlyWhenTheUsageBridgeIsOnAtLaunch)
     settings.setValue("usageBridgeEnabled", true);
     runBackground();
     EXPECT_EQ(chains, 0);
-    EXPECT_EQ(watcherRearms, 0);
+    EXPECT_EQ(watcher->tearDowns, 0);
     delegate.reset();
 
     // On at launch: chained off the main thread, then the projects watcher is armed again.
     makeDelegate();
     delegate->applicationDidFinishLaunching();
     EXPECT_EQ(chains, 0);
+    const int startsAtLaunch = watcher->starts;
     runBackground();
     EXPECT_EQ(chains, 1);
-    EXPECT_EQ(watcherRearms, 1);
+    EXPECT_EQ(watcher->tearDowns, 1);
+    EXPECT_EQ(watcher->starts, startsAtLaunch + 1);
+    EXPECT_TRUE(watcher->running);
 }
 
 TEST_F(AppDelegateTest, RecoveryTimerChecksTheHooksAndOffersThePingEveryFiveMinutes) {
@@ -375,7 +415,6 @@ TEST_F(AppDelegateTest, ShutdownSavesTheSessionsWithDraftsBeforeStoppingAnything
         "codex.removeAppServerEnablementObserver",
         "codex.disarmAppServerWatcher",
         "desktopChat.shutdownWindowObserver",
-        "discovery.stop",
     };
     EXPECT_EQ(steps, shutdownOrder);
     EXPECT_TRUE(savedBeforeStops);
@@ -386,6 +425,7 @@ TEST_F(AppDelegateTest, ShutdownSavesTheSessionsWithDraftsBeforeStoppingAnything
         std::this_thread::yield();
     EXPECT_FALSE(socketAccepts()) << "the hook server still listens after the shutdown";
     EXPECT_FALSE(delegate->hookRecoveryTimerArmed());
+    EXPECT_FALSE(state.cleanupTimerRunning()) << "discovery was not stopped";
 
     const auto saved = SessionPersistence::decodeRecords(testing::readFile(SessionPersistence::filePath()));
     ASSERT_TRUE(saved);
@@ -402,6 +442,37 @@ TEST_F(AppDelegateTest, ShutdownSavesTheSessionsWithDraftsBeforeStoppingAnything
     queue.advance(AppDelegate::hookRecoveryInterval * 2);
     runBackground();
     EXPECT_EQ(verifications, 0);
+}
+
+TEST_F(AppDelegateTest, ADisconnectedHostsCardsLeaveTheState) {
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    AppState& state = delegate->appState();
+    for (const char* id : {"local", "remote"})
+        state.handleEvent(testing::parseHookEvent(JSONValue{{"session_id", id},
+                                                            {"hook_event_name", "SessionStart"},
+                                                            {"cwd", "/tmp"},
+                                                            {"_source", "claude"}}));
+    state.updateSessions([](SessionMap& cards) { cards.at("remote").remoteHostId = "host-1"; });
+    ASSERT_TRUE(hostDisconnected);
+    hostDisconnected("host-1");
+    EXPECT_TRUE(state.cards().contains("local"));
+    EXPECT_FALSE(state.cards().contains("remote"));
+}
+
+TEST_F(AppDelegateTest, AQuitBeforeTheLaunchLeavesTheSavedSessionsAlone) {
+    SessionSnapshot card(std::nullopt, VidavClock{[this] { return queue.now(); }});
+    card.source = "claude";
+    card.lastUserPrompt = "from last time";
+    SessionPersistence::save(SessionMap{{"earlier", card}}, {});
+    const std::string before = testing::readFile(SessionPersistence::filePath());
+
+    makeDelegate();
+    delegate->applicationWillTerminate();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(testing::readFile(SessionPersistence::filePath()), before);
+    EXPECT_EQ(delegate->hookServer(), nullptr);
+    EXPECT_TRUE(steps.empty());
 }
 
 TEST_F(AppDelegateTest, TheDefaultStandInsLaunchAndQuitAndBringSavedCardsBack) {

@@ -160,8 +160,11 @@ TEST_F(ApplicationEndToEnd, ABridgedTurnIsSavedWhenASignalEndsTheApplication) {
 }
 
 TEST_F(ApplicationEndToEnd, ASecondInstanceExitsAtOnceAndLeavesTheFirstAtWork) {
+    // What a previous run left.
+    fs::create_directories(sessionsFile().parent_path());
+    testing::writeFile(sessionsFile(), "[]");
     AppProcess first(home.path());
-    ASSERT_TRUE(waitFor([&] { return socketPresent() && fs::exists(sessionsFile()); })) << first.output();
+    ASSERT_TRUE(waitFor(socketPresent)) << first.output();
     struct stat socketBefore {};
     ASSERT_EQ(::lstat(SocketPath::path().c_str(), &socketBefore), 0);
     const auto sessionsBefore = fs::last_write_time(sessionsFile());
@@ -194,7 +197,7 @@ TEST_F(ApplicationEndToEnd, CorruptSettingsAndSessionsFilesAreKeptAsideAndTheDef
     testing::writeFile(sessionsFile(), "[{\"sessionId\": ");
 
     AppProcess app(home.path());
-    ASSERT_TRUE(waitFor([&] { return socketPresent() && fs::exists(sessionsFile()); })) << app.output();
+    ASSERT_TRUE(waitFor(socketPresent)) << app.output();
     app.signal(SIGTERM);
     ASSERT_EQ(app.waitForExit(), 0) << app.output();
 
