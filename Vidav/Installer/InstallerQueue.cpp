@@ -1,6 +1,7 @@
 #include "Vidav/Installer/InstallerQueue.h"
 
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/ExternalHooks.h"
 #include "Vidav/Installer/HookRepair.h"
 #include "Vidav/Installer/InstallDispatcher.h"
 #include "ZovirOrez/Host/SettingsStore.h"

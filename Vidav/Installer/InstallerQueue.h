@@ -3,7 +3,6 @@
 // undo each other's edits. Results come back on the main thread, where the page keeps its write state.
 #pragma once
 
-#include "Vidav/Installer/ExternalHooks.h"
 #include "Vidav/Installer/StatusLineChain.h"
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
@@ -14,6 +13,10 @@
 #include <vector>
 
 namespace vidav {
+
+namespace ConfigInstaller {
+struct UninstallFailure;
+}
 
 class InstallerQueue {
 public:
@@ -28,6 +31,10 @@ public:
                 mainQueue_.post([done, result = std::move(result)] { done(result); });
         });
     }
+
+    /// Runs `task` on the installer queue, after the work queued before it; for callers that hand their own
+    /// results back.
+    void async(std::function<void()> task) { queue_.async(std::move(task)); }
 
     void install(std::function<void(bool)> done = nullptr);
     void setEnabled(std::string source, bool enabled, std::function<void(bool)> done = nullptr);
