@@ -259,16 +259,4 @@ std::vector<std::string> verifyAndRepair(SettingsBackend& defaults) {
     return repaired;
 }
 
-std::optional<std::string> repairLogLine(const std::vector<std::string>& repaired) {
-    if (repaired.empty())
-        return std::nullopt;
-    std::string names;
-    for (const std::string& name : repaired) {
-        if (!names.empty())
-            names += ", ";
-        names += name;
-    }
-    return "Auto-repaired hooks for: " + names;
-}
-
 } // namespace vidav::ConfigInstaller

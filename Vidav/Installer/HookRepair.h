@@ -41,9 +41,6 @@ namespace ConfigInstaller {
 /// is enabled.
 [[nodiscard]] std::vector<std::string> verifyAndRepair(SettingsBackend& defaults);
 
-/// The log line of a repair that repaired something; absent for an empty list.
-[[nodiscard]] std::optional<std::string> repairLogLine(const std::vector<std::string>& repaired);
-
 } // namespace ConfigInstaller
 
 } // namespace vidav

@@ -2,6 +2,7 @@
 // own types, whose hook-event pairs share a name with the core's hook events that the shell also sees.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,5 +12,8 @@ namespace vidav::LaunchInstaller {
 [[nodiscard]] bool install();
 /// ConfigInstaller::verifyAndRepair() over the process-wide settings.
 [[nodiscard]] std::vector<std::string> verifyAndRepair();
+/// The log line of a repair that repaired something ("Auto-repaired hooks for: " and the names joined by a
+/// comma and a space); absent for an empty list.
+[[nodiscard]] std::optional<std::string> repairLogLine(const std::vector<std::string>& repaired);
 
 } // namespace vidav::LaunchInstaller

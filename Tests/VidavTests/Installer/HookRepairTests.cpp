@@ -2,6 +2,7 @@
 
 #include "InstallerHome.h"
 #include "Vidav/Installer/InstallDispatcher.h"
+#include "Vidav/Installer/LaunchInstaller.h"
 
 #include <gtest/gtest.h>
 
@@ -138,9 +139,9 @@ TEST_F(HookRepairTests, ClineAndOpenClawAreJudgedByTheirOwnProbesAndListedWhenRe
 }
 
 TEST_F(HookRepairTests, TheLogLineJoinsTheNamesWithACommaAndASpace) {
-    EXPECT_EQ(ConfigInstaller::repairLogLine({}), std::nullopt);
-    EXPECT_EQ(ConfigInstaller::repairLogLine({"Claude Code"}), "Auto-repaired hooks for: Claude Code");
-    EXPECT_EQ(ConfigInstaller::repairLogLine({"Claude Code", "Gemini", "OpenCode"}),
+    EXPECT_EQ(LaunchInstaller::repairLogLine({}), std::nullopt);
+    EXPECT_EQ(LaunchInstaller::repairLogLine({"Claude Code"}), "Auto-repaired hooks for: Claude Code");
+    EXPECT_EQ(LaunchInstaller::repairLogLine({"Claude Code", "Gemini", "OpenCode"}),
               "Auto-repaired hooks for: Claude Code, Gemini, OpenCode");
 }
 
