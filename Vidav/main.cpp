@@ -1,4 +1,6 @@
 // The application's entry point.
+#include "Vidav/Installer/InstallerQueue.h"
+#include "Vidav/Installer/LaunchInstaller.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
 #include "Vidav/Shell/AppDelegate.h"
 #include "Vidav/Shell/AppHostInputs.h"
@@ -19,6 +21,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -63,7 +66,14 @@ int main(int argc, char* argv[]) {
     QQmlEngine engine;
     std::unique_ptr<QObject> panelRoot;
 
+    // Every installer operation runs on the one "installer" queue: the launch install, the status-line
+    // chaining and the periodic repair rewrite the same agents' files. The delegate's background work runs
+    // there too, so the queue is emptied before the delegate goes.
+    auto installer = std::make_unique<vidav::InstallerQueue>(mainQueue);
+
     vidav::ShellServices services;
+    services.hookInstaller.install = vidav::LaunchInstaller::install;
+    services.hookInstaller.verifyAndRepair = vidav::LaunchInstaller::verifyAndRepair;
     services.processLife.keepRunning = [] { QGuiApplication::setQuitOnLastWindowClosed(false); };
     services.panel.showPanel = [&engine, &panelRoot] {
         QQmlComponent component(&engine);
@@ -86,8 +96,10 @@ int main(int argc, char* argv[]) {
                          });
     };
 
-    vidav::AppDelegate delegate(vidav::VidavClock::system(), mainQueue, ioThread,
-                                vidav::SettingsStore::defaults(), std::move(services));
+    vidav::AppDelegate delegate(
+        vidav::VidavClock::system(), mainQueue, ioThread, vidav::SettingsStore::defaults(),
+        std::move(services), {},
+        [&installer](std::function<void()> task) { installer->async(std::move(task)); });
 
     // A quit request and the termination signals end the loop the same way; the shutdown runs once it has.
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
@@ -104,5 +116,8 @@ int main(int argc, char* argv[]) {
     }
 
     mainQueue.post([&delegate] { delegate.applicationDidFinishLaunching(); });
-    return app.exec();
+    const int status = app.exec();
+    // The installer's queued work finishes while the delegate it reports to is still there.
+    installer.reset();
+    return status;
 }

@@ -1,5 +1,6 @@
 #include "Vidav/Shell/AppDelegate.h"
 
+#include "Vidav/Installer/LaunchInstaller.h"
 #include "ZovirOrez/Support/Log.h"
 
 #include <utility>
@@ -10,16 +11,6 @@ namespace {
 const Logger& logger() {
     static const Logger instance("AppDelegate");
     return instance;
-}
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& name : names) {
-        if (!text.empty())
-            text += ", ";
-        text += name;
-    }
-    return text;
 }
 
 } // namespace
@@ -167,9 +158,8 @@ void AppDelegate::checkAndRepairHooks() {
     // The start of this check, not its end, so a slow verification does not let a second one start.
     lastHookCheck_ = now;
     background_([verify = services_.hookInstaller.verifyAndRepair] {
-        const auto repaired = verify();
-        if (!repaired.empty())
-            logger().info("Auto-repaired hooks for: " + joined(repaired));
+        if (const auto line = LaunchInstaller::repairLogLine(verify()))
+            logger().info(*line);
     });
 }
 
