@@ -353,6 +353,8 @@ def codex_feature(path):
     except FileNotFoundError:
         text = ""
     lines = text.split("\n") if text else []
+    if lines and lines[-1] == "":
+        lines.pop()  # the file's final line feed ends its last line; it does not start another
     continuation = toml_continuations(lines)
     table = []
     header_index = None
