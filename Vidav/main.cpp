@@ -1,5 +1,8 @@
 // The application's entry point.
 #include "Vidav/Qt/Support/QtMainQueue.h"
+#include "Vidav/Remote/RemoteHostsService.h"
+#include "Vidav/Remote/RemoteManager.h"
+#include "Vidav/Remote/SSHForwarder.h"
 #include "Vidav/Shell/AppDelegate.h"
 #include "Vidav/Shell/AppHostInputs.h"
 #include "Vidav/Shell/CodexAppSectionMigration.h"
@@ -8,6 +11,7 @@
 #include "Vidav/Shell/OldInstanceGuard.h"
 #include "Vidav/Shell/SettingsManager.h"
 #include "Vidav/Shell/TerminationSignals.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
 
@@ -63,7 +67,17 @@ int main(int argc, char* argv[]) {
     QQmlEngine engine;
     std::unique_ptr<QObject> panelRoot;
 
+    // The remote hosts outlive the delegate, which disconnects them at termination.
+    vidav::ThreadedRemoteInstaller remoteInstaller(mainQueue);
+    vidav::RemoteManager remoteManager(
+        {mainQueue, vidav::SettingsStore::defaults(),
+         [&mainQueue, &ioThread] {
+             return std::make_unique<vidav::SSHForwarder>(mainQueue, ioThread.context());
+         },
+         remoteInstaller, [] { return vidav::SocketPath::path(); }, std::nullopt});
+
     vidav::ShellServices services;
+    vidav::RemoteHostsService::attach(services.remoteHosts, remoteManager);
     services.processLife.keepRunning = [] { QGuiApplication::setQuitOnLastWindowClosed(false); };
     services.panel.showPanel = [&engine, &panelRoot] {
         QQmlComponent component(&engine);
