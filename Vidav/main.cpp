@@ -2,6 +2,9 @@
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Installer/LaunchInstaller.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
+#include "Vidav/Remote/RemoteHostsService.h"
+#include "Vidav/Remote/RemoteManager.h"
+#include "Vidav/Remote/SSHForwarder.h"
 #include "Vidav/Shell/AppDelegate.h"
 #include "Vidav/Shell/AppHostInputs.h"
 #include "Vidav/Shell/CodexAppSectionMigration.h"
@@ -10,6 +13,7 @@
 #include "Vidav/Shell/OldInstanceGuard.h"
 #include "Vidav/Shell/SettingsManager.h"
 #include "Vidav/Shell/TerminationSignals.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
 
@@ -66,6 +70,15 @@ int main(int argc, char* argv[]) {
     QQmlEngine engine;
     std::unique_ptr<QObject> panelRoot;
 
+    // The remote hosts outlive the delegate, which disconnects them at termination.
+    vidav::ThreadedRemoteInstaller remoteInstaller(mainQueue);
+    vidav::RemoteManager remoteManager(
+        {mainQueue, vidav::SettingsStore::defaults(),
+         [&mainQueue, &ioThread] {
+             return std::make_unique<vidav::SSHForwarder>(mainQueue, ioThread.context());
+         },
+         remoteInstaller, [] { return vidav::SocketPath::path(); }, std::nullopt});
+
     // Every installer operation runs on the one "installer" queue: the launch install, the status-line
     // chaining and the periodic repair rewrite the same agents' files. The delegate's background work runs
     // there too, so the queue is emptied before the delegate goes.
@@ -74,6 +87,7 @@ int main(int argc, char* argv[]) {
     vidav::ShellServices services;
     services.hookInstaller.install = vidav::LaunchInstaller::install;
     services.hookInstaller.verifyAndRepair = vidav::LaunchInstaller::verifyAndRepair;
+    vidav::RemoteHostsService::attach(services.remoteHosts, remoteManager);
     services.processLife.keepRunning = [] { QGuiApplication::setQuitOnLastWindowClosed(false); };
     services.panel.showPanel = [&engine, &panelRoot] {
         QQmlComponent component(&engine);

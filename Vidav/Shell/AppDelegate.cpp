@@ -56,7 +56,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // The hooks' way in, as early as the state allows: an agent's hook that finds no server goes on without
     // us.
-    hookHost_ = std::make_unique<AppStateHookServerHost>(*appState_);
+    hookHost_ = std::make_unique<AppStateHookServerHost>(*appState_, services_.remoteHosts.filters);
     hookServer_ = std::make_unique<HookServer>(*hookHost_, mainQueue_, ioThread_, clock_);
     hookServer_->start();
 

@@ -74,6 +74,10 @@ struct ShellServices {
         Action startup = nothing();
         /// Disconnects every host.
         Action shutdown = nothing();
+        /// The hosts' cwd filters, read by the hook server for every remote event.
+        std::function<std::vector<RemoteHostFilter>()> filters = [] {
+            return std::vector<RemoteHostFilter>{};
+        };
     } remoteHosts;
     /// The hook installer. Its functions run on the delegate's background queue, one at a time, so an
     /// installation and a verification never edit the same file at once.
