@@ -1,4 +1,5 @@
 // The application's entry point.
+#include "Vidav/Qt/Panel/XcbHotKeyGrabber.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
 #include "Vidav/Shell/AppDelegate.h"
 #include "Vidav/Shell/AppHostInputs.h"
@@ -85,6 +86,9 @@ int main(int argc, char* argv[]) {
                                  onActivation();
                          });
     };
+
+    // Global shortcuts grab their keys on the X server Qt talks to; elsewhere they answer that they cannot.
+    services.shortcuts.grabber = std::make_shared<vidav::XcbHotKeyGrabber>();
 
     vidav::AppDelegate delegate(vidav::VidavClock::system(), mainQueue, ioThread,
                                 vidav::SettingsStore::defaults(), std::move(services));

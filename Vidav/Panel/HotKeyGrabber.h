@@ -63,4 +63,19 @@ public:
     virtual void clearWindowKeyFilter() = 0;
 };
 
+/// The grabber of a session without X11 (Wayland, offscreen): grants nothing and reports nothing, so only
+/// the callers' own failure paths run.
+class HotKeyGrabberWithoutDisplay final : public HotKeyGrabber {
+public:
+    bool available() const override { return false; }
+    std::vector<std::uint8_t> keycodes(std::uint16_t) override { return {}; }
+    std::uint16_t numLockMask() override { return 0; }
+    int grab(std::uint8_t, std::uint16_t) override { return 0; }
+    void ungrab(std::uint8_t, std::uint16_t) override {}
+    void setGrabListener(GrabListener) override {}
+    void clearGrabListener() override {}
+    void setWindowKeyFilter(WindowKeyFilter) override {}
+    void clearWindowKeyFilter() override {}
+};
+
 } // namespace vidav

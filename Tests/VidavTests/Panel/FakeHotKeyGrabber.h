@@ -6,6 +6,7 @@
 #include "Vidav/Shell/ShortcutBinding.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -55,8 +56,19 @@ public:
     }
     void setGrabListener(GrabListener listener) override { grabListener = std::move(listener); }
     void clearGrabListener() override { grabListener = nullptr; }
-    void setWindowKeyFilter(WindowKeyFilter filter) override { windowKeyFilter = std::move(filter); }
-    void clearWindowKeyFilter() override { windowKeyFilter = nullptr; }
+    /// Told of each installation (true) and removal (false) of the window key filter.
+    std::function<void(bool installed)> onWindowKeyFilter;
+
+    void setWindowKeyFilter(WindowKeyFilter filter) override {
+        windowKeyFilter = std::move(filter);
+        if (onWindowKeyFilter)
+            onWindowKeyFilter(true);
+    }
+    void clearWindowKeyFilter() override {
+        windowKeyFilter = nullptr;
+        if (onWindowKeyFilter)
+            onWindowKeyFilter(false);
+    }
 
     /// Types a key as the server would: a grabbed key goes to the grab, anything else to our focused window.
     /// Answers whether a filter consumed it (a grab always does).
