@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,15 +121,16 @@ TEST_F(GlobalShortcutsTest, OnePressRunsItsActionOnce) {
     EXPECT_EQ(executed, (std::vector<A>{A::approve}));
 }
 
-TEST_F(GlobalShortcutsTest, ActionsQueuedBeforeTheShortcutsAreGoneDoNothing) {
-    shortcuts.setup();
-    grabber.press(grabber.keycodeOf(16), controlMod1);
-    {
-        GlobalShortcuts other{hotKeys, grabber, queue, settings,
-                              [this](A action) { executed.push_back(action); }};
-        other.setup();
-        grabber.press(grabber.keycodeOf(45), controlMod1);
-    }
+TEST_F(GlobalShortcutsTest, AnActionTheWindowFilterQueuedDoesNothingOnceTheShortcutsAreGone) {
+    const std::uint8_t keyI = grabber.keycodeOf(34);
+    grabber.heldElsewhere.insert({keyI, controlMod1});
+    auto owned = std::make_unique<GlobalShortcuts>(hotKeys, grabber, queue, settings,
+                                                   [this](A action) { executed.push_back(action); });
+    owned->setup();
+    EXPECT_TRUE(grabber.windowKeyFilter(keyI, controlMod1));
+    owned.reset();
+    EXPECT_FALSE(grabber.windowKeyFilter) << "the filter goes with them";
+    EXPECT_TRUE(grabber.grabs.empty());
     queue.runPending();
     EXPECT_TRUE(executed.empty());
 }
