@@ -1,6 +1,7 @@
 // The application's entry point.
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Installer/LaunchInstaller.h"
+#include "Vidav/Qt/Panel/XcbHotKeyGrabber.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
 #include "Vidav/Remote/RemoteHostsService.h"
 #include "Vidav/Remote/RemoteManager.h"
@@ -109,6 +110,9 @@ int main(int argc, char* argv[]) {
                                  onActivation();
                          });
     };
+
+    // Global shortcuts grab their keys on the X server Qt talks to; elsewhere they answer that they cannot.
+    services.shortcuts.grabber = std::make_shared<vidav::XcbHotKeyGrabber>();
 
     vidav::AppDelegate delegate(
         vidav::VidavClock::system(), mainQueue, ioThread, vidav::SettingsStore::defaults(),

@@ -323,6 +323,8 @@ public:
     /// Every card's card-order key, by card id.
     std::map<std::string, std::string> panelCardOrderKeys() const;
     std::set<std::string> pinnedSessionIds() const;
+    /// Ids of the cards the panel does not draw.
+    std::set<std::string> hiddenSessionIds();
     PanelGroups panelGroups(const std::set<std::string>& hidden);
     /// The group the card falls into with no pin, order or home; absent for a card in no group.
     std::optional<std::string> naturalGroupLabel(const std::string& sessionId);
@@ -397,7 +399,6 @@ private:
     void deliverNotifications();
     template <typename Value> void assign(AppStateField field, Value& stored, Value value);
     void log(std::string_view category, std::string_view line);
-    std::set<std::string> hiddenSessionIds();
     bool isHidden(const std::string& sessionId);
     FrontmostTest defaultFrontmostTest();
     void moveQueueHead(std::size_t index, std::vector<PermissionRequest>& queue);
