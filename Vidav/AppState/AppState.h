@@ -76,10 +76,11 @@ enum class AppStateField {
     sessionPaneNames,
     sessionWorkspaceLabels,
     panelPopoversOpen,
+    // The panel's observation driver watches these two beside the cards and the surface; the state tells
+    // them once it holds the archive's undo offer and the account meters.
+    archiveUndoCandidate,
+    accountMeters,
 };
-
-/// Why the panel is idle.
-enum class IdlePanelReason { nothingRunning, claudeAppNotWatched };
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
 /// identity). Every member runs on the main thread.
@@ -223,6 +224,23 @@ public:
     /// The card the zidize should focus on when its card leaves; absent when none is active.
     std::optional<std::string> mostActiveSessionId() const;
     void startRotationIfNeeded();
+    // ---- Starting and stopping observation ----
+
+    /// Once at launch, after the hook server and the panel are up: prunes the stored names, starts the
+    /// cleanup sweep and the herdr witness, restores the previous run's cards, activates the Claude census,
+    /// prunes the creature rules, asks for the first discovery scan and starts the folder watcher.
+    void startSessionDiscovery();
+    /// At quit: stops every feed `startSessionDiscovery` started and the save, sweep and pill clock timers;
+    /// a pending save is dropped (the quit sequence saves directly). The cards and queues stay.
+    void stopSessionDiscovery();
+    /// Removes every card of the remote host, then refreshes the derived summary once.
+    void removeRemoteSessions(const std::string& hostId);
+    static constexpr Duration cleanupInterval = std::chrono::seconds(3);
+    bool cleanupTimerRunning() const { return cleanupTimer_.has_value(); }
+    bool saveTimerArmed() const { return saveTask_.has_value(); }
+    /// The services in effect (the herdr witness is set while its subscription runs).
+    const AppStateServices& services() const { return services_; }
+
     /// Arms the save of the sessions file: every change that must survive a restart re-arms one timer, so
     /// the file is written once, `saveDelay` after the changes stop.
     void scheduleSave();
@@ -473,6 +491,10 @@ private:
     CancelHandle scheduleRepeating(Duration interval, std::function<void()> tick);
     void reloadPanelArrangement(const SettingsBackend& defaults);
     std::optional<CancelHandle> saveTask_;
+    std::optional<CancelHandle> cleanupTimer_;
+    /// The previous run's cards, from the sessions file (none when it is missing or unreadable).
+    void restoreSessionsFromFile();
+    void pruneCreatureRules();
 };
 
 } // namespace vidav

@@ -6,8 +6,11 @@
 #include "Vidav/ClaudeCensus/ClaudeCensus.h"
 #include "Vidav/Claudechat/DesktopChatHosts.h"
 #include "Vidav/Codex/CodexIntegration.h"
+#include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Discovery/ProcessTracking.h"
+#include "Vidav/Discovery/SessionDiscovery.h"
 #include "Vidav/Herdr/HerdrWitness.h"
+#include "Vidav/Herdr/HerdrWitnessSubscriber.h"
 #include "Vidav/Jump/TerminalVisibility.h"
 #include "Vidav/SessionFacts/SessionFactsRefresh.h"
 #include "Vidav/Transcripts/TranscriptFeed.h"
@@ -34,6 +37,9 @@ struct AppStateServices {
     std::shared_ptr<SessionFactsRefresh> sessionFacts = std::make_shared<SessionFactsRefresh>();
     std::shared_ptr<UsageRefresh> usage = std::make_shared<UsageRefresh>();
     std::shared_ptr<TranscriptFeed> transcripts = std::make_shared<TranscriptFeed>();
+    std::shared_ptr<SessionDiscovery> discovery = std::make_shared<SessionDiscovery>();
+    std::shared_ptr<CreatureCast> creatures = std::make_shared<CreatureCast>();
+    std::shared_ptr<HerdrWitnessSubscriber> herdrSubscriber = std::make_shared<HerdrWitnessSubscriber>();
     /// The herdr witness subscription; absent while none runs.
     std::shared_ptr<HerdrWitness> herdrWitness;
     /// The system log by default.

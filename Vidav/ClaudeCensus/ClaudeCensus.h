@@ -40,6 +40,11 @@ public:
         (void)endedSession;
     }
     virtual void refreshHeadlessSubagents(TimePoint now) { (void)now; }
+    /// The agent list is watched only while observation runs.
+    virtual void setAgentListActive(bool active) { (void)active; }
+    /// Takes a census of the agent list when one is due.
+    virtual void refreshClaudeAgentListIfDue() {}
+    virtual void stopClaudeAgentListDiscovery() {}
 };
 
 } // namespace vidav

@@ -23,6 +23,8 @@ public:
         (void)card;
         return std::nullopt;
     }
+    /// Stops observing the chat app's windows.
+    virtual void shutdownWindowObserver() {}
 };
 
 } // namespace vidav

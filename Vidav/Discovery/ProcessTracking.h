@@ -14,6 +14,8 @@ public:
     /// Finds the card's agent process and watches it for its exit.
     virtual void tryMonitorSession(const std::string& sessionId) { (void)sessionId; }
     virtual void stopMonitor(const std::string& sessionId) { (void)sessionId; }
+    /// Stops watching every card's process.
+    virtual void stopAllMonitors() {}
     /// Removes a Codex subagent's own card once it is folded under its parent.
     virtual void withdrawStandaloneCodexSubagentCard(const HookEvent& event, const std::string& parentKey) {
         (void)event;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -79,7 +80,8 @@ struct AppStateFixture {
     std::unique_ptr<AppState> state;
     std::vector<AppStateField> told;
 
-    AppStateFixture() {
+    /// `adjust` replaces further services before the state is built.
+    explicit AppStateFixture(const std::function<void(AppStateServices&)>& adjust = {}) {
         settings.registerDefaults(
             JSONValue{{"smartSuppress", true}, {"autoOpenOnQuestion", true}, {"maxToolHistory", 20}});
         AppStateServices services;
@@ -92,6 +94,8 @@ struct AppStateFixture {
         services.log = [this](std::string_view category, std::string_view line) {
             logLines.push_back(std::string(category) + ": " + std::string(line));
         };
+        if (adjust)
+            adjust(services);
         state = std::make_unique<AppState>(clock.clock(), queue, settings, std::move(services));
         state->addObserver([this](AppStateField field) { told.push_back(field); });
     }

@@ -1,0 +1,499 @@
+#include "../AppState/AppStateTestSupport.h"
+#include "HookEventParsing.h"
+#include "TestSupport.h"
+#include "Vidav/Shell/AppDelegate.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
+#include "ZovirOrez/SessionFacts/SessionPersistence.h"
+#include "ZovirOrez/Support/JSONCoding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+/// Whether something accepts connections on the hook socket now.
+bool socketAccepts() {
+    const std::string path = SocketPath::path();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const bool accepted = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return accepted;
+}
+
+/// Counts the projects watcher's starts and tear-downs.
+struct WatcherCounter : SessionDiscovery {
+    int starts = 0, tearDowns = 0;
+    bool running = false;
+    bool projectsWatcherRunning() const override { return running; }
+    void startProjectsWatcher() override {
+        ++starts;
+        running = true;
+    }
+    void tearDownProjectsWatcher() override {
+        ++tearDowns;
+        running = false;
+    }
+};
+
+/// A delegate whose stand-ins write down every call in order, on a manual main queue whose time is the
+/// clock's, with background work that runs only when the test says so.
+class AppDelegateTest : public ::testing::Test {
+protected:
+    AppDelegateTest() {
+        SessionPersistence::setDefaultDirectoryOverride(folder.path() / ".vidav");
+        ::unlink(SocketPath::path().c_str());
+    }
+    ~AppDelegateTest() override {
+        delegate.reset();
+        SessionPersistence::setDefaultDirectoryOverride(std::nullopt);
+        ::unlink(SocketPath::path().c_str());
+    }
+
+    ShellServices::Action step(std::string name) {
+        return [this, name = std::move(name)] { steps.push_back(name); };
+    }
+
+    ShellServices recordingServices() {
+        ShellServices services;
+        services.processLife.keepRunning = step("keepRunning");
+        services.usageStatistics.recordDisclosureRequirement = step("recordDisclosureRequirement");
+        services.usageStatistics.recordOrigin = step("recordOrigin");
+        services.usageStatistics.start = step("usageStatistics.start");
+        services.usageStatistics.sendIfDue = [this] { ++pingChances; };
+        services.onboarding.prepareWhatsNew = [this] {
+            steps.push_back("prepareWhatsNew");
+            return whatsNewAvailable;
+        };
+        services.onboarding.presentAfterHookInstall = [this](bool whatsNew) {
+            presentations.push_back(whatsNew);
+        };
+        services.applicationIcon.apply = step("applicationIcon");
+        services.settingsWindow.attach = [this](AppState&) { steps.push_back("settingsWindow.attach"); };
+        services.settingsWindow.setReregisterShortcuts = [this](ShellServices::Action reregister) {
+            steps.push_back("settingsWindow.setReregisterShortcuts");
+            reregisterShortcuts = std::move(reregister);
+        };
+        services.statusItem.syncVisibility = step("statusItem.syncVisibility");
+        services.statusItem.startObserving = [this] {
+            steps.push_back("statusItem.startObserving");
+            // The hook server starts right after the status item, not before.
+            EXPECT_FALSE(socketAccepts());
+        };
+        services.remoteHosts.setOnDisconnect = [this](std::function<void(const std::string&)> onDisconnect) {
+            steps.push_back(socketAccepts() ? "hookServer listening" : "hookServer NOT listening");
+            steps.push_back("remoteHosts.setOnDisconnect");
+            hostDisconnected = std::move(onDisconnect);
+        };
+        services.remoteHosts.startup = step("remoteHosts.startup");
+        services.remoteHosts.shutdown = step("remoteHosts.shutdown");
+        services.hookInstaller.install = [this] {
+            ++installs;
+            return true;
+        };
+        services.hookInstaller.verifyAndRepair = [this] {
+            ++verifications;
+            return std::vector<std::string>{"Claude Code"};
+        };
+        services.hookInstaller.chainStatusLines = [this] { ++chains; };
+        services.ambient.startMascotAnimationGate = step("mascotAnimationGate.start");
+        services.ambient.startQuietState = step("quietState.start");
+        services.ambient.playBootSound = step("playBootSound");
+        services.panel.showPanel = [this] {
+            steps.push_back("panel.showPanel");
+            EXPECT_FALSE(delegate->appState().cleanupTimerRunning()) << "discovery started before the panel";
+        };
+        services.visibility.armTerminalTabTitleReader = [this] {
+            steps.push_back(delegate->appState().cleanupTimerRunning() ? "discovery started"
+                                                                       : "discovery NOT started");
+            steps.push_back("armTerminalTabTitleReader");
+        };
+        services.visibility.writeCensus = [this] {
+            steps.push_back("visibility.writeCensus");
+            // The sessions file is written before anything stops, the hook server included.
+            savedBeforeStops = fs::exists(SessionPersistence::filePath());
+            serverUpAtCensus = socketAccepts();
+        };
+        services.codex.startAppServerWatcher = step("codex.startAppServerWatcher");
+        services.codex.startCLIQuestions = step("codex.startCLIQuestions");
+        services.codex.shutdownCLIQuestions = step("codex.shutdownCLIQuestions");
+        services.codex.removeAppServerEnablementObserver = step("codex.removeAppServerEnablementObserver");
+        services.codex.disarmAppServerWatcher = step("codex.disarmAppServerWatcher");
+        services.desktopChat.shutdownWindowObserver = [this] {
+            steps.push_back("desktopChat.shutdownWindowObserver");
+            EXPECT_TRUE(delegate->appState().cleanupTimerRunning()) << "discovery stopped too early";
+        };
+        services.updater.startIfKeyed = step("updater.startIfKeyed");
+        services.shortcuts.setup = step("shortcuts.setup");
+        services.shortcuts.teardown = step("shortcuts.teardown");
+        services.activation.observe = [this](ShellServices::Action onActivation) {
+            steps.push_back(delegate->hookRecoveryTimerArmed() ? "hookRecoveryTimer armed"
+                                                               : "hookRecoveryTimer NOT armed");
+            steps.push_back("activation.observe");
+            activate = std::move(onActivation);
+        };
+        return services;
+    }
+
+    void makeDelegate() {
+        AppStateServices stateServices;
+        usage = std::make_shared<testing::RecordingUsage>();
+        stateServices.usage = usage;
+        watcher = std::make_shared<WatcherCounter>();
+        stateServices.discovery = watcher;
+        delegate = std::make_unique<AppDelegate>(
+            VidavClock{[this] { return queue.now(); }}, queue, io, settings, recordingServices(),
+            std::move(stateServices),
+            [this](std::function<void()> task) { background.push_back(std::move(task)); });
+    }
+
+    int usageRefreshes() const {
+        return static_cast<int>(std::count(usage->calls.begin(), usage->calls.end(), "usage"));
+    }
+
+    /// Runs the background work handed over so far, then the main-thread work it handed back.
+    void runBackground() {
+        auto tasks = std::move(background);
+        background.clear();
+        for (auto& task : tasks)
+            task();
+        queue.runPending();
+    }
+
+    testing::TemporaryDirectory folder;
+    ManualMainQueue queue;
+    IoThread io;
+    InMemorySettingsBackend settings;
+    std::vector<std::function<void()>> background;
+    std::unique_ptr<AppDelegate> delegate;
+
+    std::vector<std::string> steps;
+    std::vector<bool> presentations;
+    std::shared_ptr<testing::RecordingUsage> usage;
+    std::shared_ptr<WatcherCounter> watcher;
+    std::function<void(const std::string&)> hostDisconnected;
+    ShellServices::Action activate;
+    ShellServices::Action reregisterShortcuts;
+    bool whatsNewAvailable = false;
+    int pingChances = 0, installs = 0, verifications = 0, chains = 0;
+    bool savedBeforeStops = false, serverUpAtCensus = false;
+};
+
+TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndStartsTheHookServer) {
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+
+    const std::vector<std::string> launchOrder{
+        "keepRunning",
+        "recordDisclosureRequirement",
+        "prepareWhatsNew",
+        "recordOrigin",
+        "applicationIcon",
+        "settingsWindow.attach",
+        "statusItem.syncVisibility",
+        "statusItem.startObserving",
+        "hookServer listening",
+        "remoteHosts.setOnDisconnect",
+        "mascotAnimationGate.start",
+        "quietState.start",
+        "usageStatistics.start",
+        "panel.showPanel",
+        "discovery started",
+        "armTerminalTabTitleReader",
+        "codex.startAppServerWatcher",
+        "codex.startCLIQuestions",
+        "remoteHosts.startup",
+        "updater.startIfKeyed",
+        "hookRecoveryTimer armed",
+        "activation.observe",
+        "playBootSound",
+        "shortcuts.setup",
+        "settingsWindow.setReregisterShortcuts",
+    };
+    EXPECT_EQ(steps, launchOrder);
+    ASSERT_NE(delegate->hookServer(), nullptr);
+
+    // A second call launches nothing again.
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(steps.size(), launchOrder.size());
+
+    // The settings window's re-registration reaches the shortcuts.
+    steps.clear();
+    reregisterShortcuts();
+    EXPECT_EQ(steps, std::vector<std::string>{"shortcuts.setup"});
+}
+
+TEST_F(AppDelegateTest, OnboardingWaitsForTheLaunchsHookInstallation) {
+    for (const bool whatsNew : {false, true}) {
+        SCOPED_TRACE(whatsNew);
+        whatsNewAvailable = whatsNew;
+        presentations.clear();
+        makeDelegate();
+        delegate->applicationDidFinishLaunching();
+        queue.advance(10s);
+        EXPECT_TRUE(presentations.empty()) << "presented before the hooks were installed";
+        EXPECT_EQ(installs, 0);
+
+        runBackground();
+        EXPECT_EQ(presentations, std::vector<bool>{whatsNew});
+        installs = 0;
+        delegate.reset();
+    }
+}
+
+TEST_F(AppDelegateTest, UsageRefreshRunsFiveSecondsAfterLaunch) {
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    queue.advance(AppDelegate::usageRefreshDelay - 1ms);
+    // The launch peek's opening refreshes too; the delayed refresh comes on top.
+    const int before = usageRefreshes();
+    queue.advance(1ms);
+    EXPECT_EQ(usageRefreshes(), before + 1);
+}
+
+TEST_F(AppDelegateTest, StatusLinesAreChainedOnlyWhenTheUsageBridgeIsOnAtLaunch) {
+    // Off at launch: turning it on later in the run chains nothing.
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    settings.setValue("usageBridgeEnabled", true);
+    runBackground();
+    EXPECT_EQ(chains, 0);
+    EXPECT_EQ(watcher->tearDowns, 0);
+    delegate.reset();
+
+    // On at launch: chained off the main thread, then the projects watcher is armed again.
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(chains, 0);
+    const int startsAtLaunch = watcher->starts;
+    runBackground();
+    EXPECT_EQ(chains, 1);
+    EXPECT_EQ(watcher->tearDowns, 1);
+    EXPECT_EQ(watcher->starts, startsAtLaunch + 1);
+    EXPECT_TRUE(watcher->running);
+}
+
+TEST_F(AppDelegateTest, RecoveryTimerChecksTheHooksAndOffersThePingEveryFiveMinutes) {
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    runBackground();
+    queue.advance(AppDelegate::hookRecoveryInterval - 1s);
+    runBackground();
+    EXPECT_EQ(verifications, 0);
+    EXPECT_EQ(pingChances, 0);
+
+    // Within the tolerance of the 300 seconds, every time.
+    for (int firing = 1; firing <= 3; ++firing) {
+        queue.advance(AppDelegate::hookRecoveryTolerance + 1s);
+        runBackground();
+        EXPECT_EQ(verifications, firing);
+        EXPECT_EQ(pingChances, firing);
+        queue.advance(AppDelegate::hookRecoveryInterval - AppDelegate::hookRecoveryTolerance - 1s);
+    }
+}
+
+TEST_F(AppDelegateTest, HookChecksStartAtMostOncePerMinute) {
+    struct Case {
+        const char* name;
+        std::vector<Duration> activationsAt; // since launch
+        int expectedVerifications;
+    };
+    const std::vector<Case> cases{
+        {"first after launch always runs", {0s}, 1},
+        {"30 s apart", {0s, 30s}, 1},
+        {"exactly 60 s apart", {0s, 60s}, 1},
+        {"61 s after the first", {0s, 30s, 61s}, 2},
+        {"throttle counts from the last check that ran", {0s, 61s, 100s, 122s}, 3},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        verifications = 0;
+        makeDelegate();
+        delegate->applicationDidFinishLaunching();
+        runBackground();
+        Duration elapsed = 0s;
+        for (const Duration at : testCase.activationsAt) {
+            queue.advance(at - elapsed);
+            elapsed = at;
+            activate();
+            queue.runPending();
+            runBackground();
+        }
+        EXPECT_EQ(verifications, testCase.expectedVerifications);
+        delegate.reset();
+    }
+}
+
+TEST_F(AppDelegateTest, TimerFiringCountsTheThrottleFromAnActivationsCheck) {
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    runBackground();
+    queue.advance(250s);
+    activate();
+    queue.runPending();
+    runBackground();
+    EXPECT_EQ(verifications, 1);
+    // The timer at 300 s comes 50 s after that check: skipped.
+    queue.advance(50s);
+    runBackground();
+    EXPECT_EQ(verifications, 1);
+    // The timer at 600 s: more than 60 s passed.
+    queue.advance(300s);
+    runBackground();
+    EXPECT_EQ(verifications, 2);
+}
+
+TEST_F(AppDelegateTest, LaunchPeekOpensTheListBrieflyUnlessSomethingElseTookTheSurface) {
+    struct Case {
+        const char* name;
+        /// Runs at this time after launch; absent for nothing.
+        std::optional<Duration> interruptAt;
+        ZidizeSurface expectedAfterPeek;
+    };
+    const ZidizeSurface prompt = ZidizeSurface::approvalCard("s1");
+    const std::vector<Case> cases{
+        {"nothing else happens", std::nullopt, ZidizeSurface::collapsed()},
+        {"a prompt opens within the first half second", 200ms, prompt},
+        {"a prompt opens during the peek", 1s, prompt},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        makeDelegate();
+        delegate->applicationDidFinishLaunching();
+        Duration elapsed = 0s;
+        if (testCase.interruptAt) {
+            queue.advance(*testCase.interruptAt);
+            elapsed = *testCase.interruptAt;
+            delegate->appState().setSurface(prompt);
+        } else {
+            queue.advance(AppDelegate::peekOpenDelay);
+            elapsed = AppDelegate::peekOpenDelay;
+            EXPECT_EQ(delegate->appState().surface(), ZidizeSurface::sessionList());
+            EXPECT_EQ(delegate->appState().surfaceAnimation(), NotchAnimation::pop);
+        }
+        queue.advance(AppDelegate::peekOpenDelay + AppDelegate::peekDuration - elapsed + 1ms);
+        EXPECT_EQ(delegate->appState().surface(), testCase.expectedAfterPeek);
+        delegate.reset();
+    }
+}
+
+TEST_F(AppDelegateTest, ShutdownSavesTheSessionsWithDraftsBeforeStoppingAnything) {
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    AppState& state = delegate->appState();
+    state.handleEvent(testing::parseHookEvent(*parseJSON(
+        R"({"session_id":"s1","hook_event_name":"UserPromptSubmit","prompt":"fix the build","cwd":"/tmp","_source":"claude"})")));
+    const PromptDraftKey key{"s1", "question", "q1"};
+    state.promptDrafts().bind("prompt-1", key);
+    state.promptDrafts().setDraft("prompt-1", PromptDraft{"half an answer", {}, 0});
+    queue.runPending();
+    steps.clear();
+
+    delegate->applicationWillTerminate();
+
+    const std::vector<std::string> shutdownOrder{
+        "shortcuts.teardown",
+        "visibility.writeCensus",
+        "remoteHosts.shutdown",
+        "codex.shutdownCLIQuestions",
+        "codex.removeAppServerEnablementObserver",
+        "codex.disarmAppServerWatcher",
+        "desktopChat.shutdownWindowObserver",
+    };
+    EXPECT_EQ(steps, shutdownOrder);
+    EXPECT_TRUE(savedBeforeStops);
+    EXPECT_TRUE(serverUpAtCensus);
+    // The listener closes on the I/O thread.
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (socketAccepts() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    EXPECT_FALSE(socketAccepts()) << "the hook server still listens after the shutdown";
+    EXPECT_FALSE(delegate->hookRecoveryTimerArmed());
+    EXPECT_FALSE(state.cleanupTimerRunning()) << "discovery was not stopped";
+
+    const auto saved = SessionPersistence::decodeRecords(testing::readFile(SessionPersistence::filePath()));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->size(), 1u);
+    EXPECT_EQ(saved->front().sessionId, "s1");
+    EXPECT_EQ(saved->front().lastUserPrompt, "fix the build");
+    ASSERT_TRUE(saved->front().promptDrafts);
+    EXPECT_EQ(saved->front().promptDrafts->at("question:q1").text, "half an answer");
+
+    // Once only; the timer stays cancelled.
+    steps.clear();
+    delegate->applicationWillTerminate();
+    EXPECT_TRUE(steps.empty());
+    queue.advance(AppDelegate::hookRecoveryInterval * 2);
+    runBackground();
+    EXPECT_EQ(verifications, 0);
+}
+
+TEST_F(AppDelegateTest, ADisconnectedHostsCardsLeaveTheState) {
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    AppState& state = delegate->appState();
+    for (const char* id : {"local", "remote"})
+        state.handleEvent(testing::parseHookEvent(JSONValue{{"session_id", id},
+                                                            {"hook_event_name", "SessionStart"},
+                                                            {"cwd", "/tmp"},
+                                                            {"_source", "claude"}}));
+    state.updateSessions([](SessionMap& cards) { cards.at("remote").remoteHostId = "host-1"; });
+    ASSERT_TRUE(hostDisconnected);
+    hostDisconnected("host-1");
+    EXPECT_TRUE(state.cards().contains("local"));
+    EXPECT_FALSE(state.cards().contains("remote"));
+}
+
+TEST_F(AppDelegateTest, AQuitBeforeTheLaunchLeavesTheSavedSessionsAlone) {
+    SessionSnapshot card(std::nullopt, VidavClock{[this] { return queue.now(); }});
+    card.source = "claude";
+    card.lastUserPrompt = "from last time";
+    SessionPersistence::save(SessionMap{{"earlier", card}}, {});
+    const std::string before = testing::readFile(SessionPersistence::filePath());
+
+    makeDelegate();
+    delegate->applicationWillTerminate();
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(testing::readFile(SessionPersistence::filePath()), before);
+    EXPECT_EQ(delegate->hookServer(), nullptr);
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(AppDelegateTest, TheDefaultStandInsLaunchAndQuitAndBringSavedCardsBack) {
+    // A card saved by an earlier run.
+    SessionSnapshot card(std::nullopt, VidavClock{[this] { return queue.now(); }});
+    card.source = "claude";
+    card.cwd = "/tmp/project";
+    card.lastUserPrompt = "from last time";
+    SessionPersistence::save(SessionMap{{"earlier", card}}, {});
+
+    AppDelegate plain(VidavClock{[this] { return queue.now(); }}, queue, io, settings);
+    plain.applicationDidFinishLaunching();
+    queue.advance(AppDelegate::hookRecoveryInterval + 1s);
+    EXPECT_TRUE(plain.appState().cards().contains("earlier"));
+    plain.applicationWillTerminate();
+
+    const auto saved = SessionPersistence::decodeRecords(testing::readFile(SessionPersistence::filePath()));
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->size(), 1u);
+    EXPECT_EQ(saved->front().lastUserPrompt, "from last time");
+}
+
+} // namespace
+} // namespace vidav

@@ -1,0 +1,133 @@
+// The built application as a person runs it: started headless with its own home, fed hook events by the
+// real bridge, ended by a signal.
+#include "TestSupport.h"
+#include "Tests/VidavTests/HookServer/HookServerHarness.h"
+#include "Tests/VidavTests/Shell/AppProcess.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
+#include "ZovirOrez/SessionFacts/PersistedSession.h"
+#include "ZovirOrez/SessionFacts/SessionPersistence.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace vidav {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::AppProcess;
+using testing::socketPresent;
+using testing::waitFor;
+
+/// Pipes one payload through the real bridge and waits for it to finish.
+void bridge(const fs::path& payload) {
+    testing::BridgeChild child({"--source", "claude"}, testing::readFile(payload));
+    ASSERT_TRUE(waitFor([&] { return child.exited(); })) << payload;
+    EXPECT_EQ(child.exitStatus(), 0) << payload;
+}
+
+class ApplicationEndToEnd : public ::testing::Test {
+protected:
+    ApplicationEndToEnd() { ::unlink(SocketPath::path().c_str()); }
+    ~ApplicationEndToEnd() override { ::unlink(SocketPath::path().c_str()); }
+
+    fs::path sessionsFile() const { return home.path() / ".vidav" / SessionPersistence::fileName; }
+
+    testing::TemporaryDirectory home{"vidav-app"};
+};
+
+TEST_F(ApplicationEndToEnd, ABridgedTurnIsSavedWhenASignalEndsTheApplication) {
+    const fs::path turn = testing::sharedFixture("claude-code/bash-turn");
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        fs::remove_all(home.path() / ".vidav");
+        AppProcess app(home.path());
+        ASSERT_TRUE(app.started());
+        ASSERT_TRUE(waitFor(socketPresent)) << app.output();
+
+        for (const char* name : {"01-SessionStart.json", "02-UserPromptSubmit.json", "03-PreToolUse.json",
+                                 "04-PostToolUse.json", "05-Stop.json"})
+            bridge(turn / name);
+
+        app.signal(signalNumber);
+        ASSERT_EQ(app.waitForExit(), 0) << app.output();
+
+        const auto records = SessionPersistence::decodeRecords(testing::readFile(sessionsFile()));
+        ASSERT_TRUE(records) << testing::readFile(sessionsFile());
+        ASSERT_EQ(records->size(), 1u) << testing::readFile(sessionsFile());
+        const PersistedSession& saved = records->front();
+        EXPECT_EQ(saved.sessionId, "4433de9e-3fd4-4ce7-a3e6-034553ca1efe");
+        EXPECT_EQ(saved.source, "claude");
+        EXPECT_EQ(saved.cwd, "/home/dev/project");
+        EXPECT_EQ(saved.lastUserPrompt, "say hello using bash");
+        EXPECT_EQ(saved.lastAssistantMessage, "Done: the command ran.");
+    }
+}
+
+TEST_F(ApplicationEndToEnd, ASecondInstanceExitsAtOnceAndLeavesTheFirstAtWork) {
+    // What a previous run left.
+    fs::create_directories(sessionsFile().parent_path());
+    testing::writeFile(sessionsFile(), "[]");
+    AppProcess first(home.path());
+    ASSERT_TRUE(waitFor(socketPresent)) << first.output();
+    struct stat socketBefore {};
+    ASSERT_EQ(::lstat(SocketPath::path().c_str(), &socketBefore), 0);
+    const auto sessionsBefore = fs::last_write_time(sessionsFile());
+
+    AppProcess second(home.path());
+    ASSERT_EQ(second.waitForExit(), 0) << second.output();
+    EXPECT_FALSE(first.exited()) << first.output();
+
+    struct stat socketAfter {};
+    ASSERT_EQ(::lstat(SocketPath::path().c_str(), &socketAfter), 0);
+    EXPECT_EQ(socketAfter.st_ino, socketBefore.st_ino) << "the second instance replaced the socket";
+    EXPECT_EQ(fs::last_write_time(sessionsFile()), sessionsBefore)
+        << "the second instance wrote the sessions";
+
+    // The first one still takes hook events and saves them.
+    bridge(testing::sharedFixture("claude-code/bash-turn/02-UserPromptSubmit.json"));
+    first.signal(SIGTERM);
+    ASSERT_EQ(first.waitForExit(), 0) << first.output();
+    const auto records = SessionPersistence::decodeRecords(testing::readFile(sessionsFile()));
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(records->front().lastUserPrompt, "say hello using bash");
+}
+
+TEST_F(ApplicationEndToEnd, CorruptSettingsAndSessionsFilesAreKeptAsideAndTheDefaultsUsed) {
+    const fs::path settingsFile = home.path() / ".config/vidav/settings.json";
+    fs::create_directories(settingsFile.parent_path());
+    fs::create_directories(sessionsFile().parent_path());
+    testing::writeFile(settingsFile, "{\"usageBridgeEnabled\": tr");
+    testing::writeFile(sessionsFile(), "[{\"sessionId\": ");
+
+    AppProcess app(home.path());
+    ASSERT_TRUE(waitFor(socketPresent)) << app.output();
+    app.signal(SIGTERM);
+    ASSERT_EQ(app.waitForExit(), 0) << app.output();
+
+    EXPECT_EQ(testing::readFile(settingsFile.string() + ".corrupt"), "{\"usageBridgeEnabled\": tr");
+    std::vector<std::string> keptAside;
+    for (const auto& entry : fs::directory_iterator(sessionsFile().parent_path()))
+        if (entry.path().filename().string().starts_with("sessions.json.corrupt-"))
+            keptAside.push_back(testing::readFile(entry.path()));
+    EXPECT_EQ(keptAside, std::vector<std::string>{"[{\"sessionId\": "});
+    EXPECT_EQ(testing::readFile(sessionsFile()), "[]");
+}
+
+} // namespace
+} // namespace vidav

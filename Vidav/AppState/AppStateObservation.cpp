@@ -1,0 +1,78 @@
+#include "Vidav/AppState/AppState.h"
+
+#include "ZovirOrez/SessionFacts/SessionNameStore.h"
+#include "ZovirOrez/SessionFacts/SessionPersistence.h"
+
+#include <utility>
+
+namespace vidav {
+
+void AppState::startSessionDiscovery() {
+    SessionNameStore::prune(clock_(), settings_);
+    if (!cleanupTimer_)
+        cleanupTimer_ = scheduleRepeating(cleanupInterval, [this] { services_.discovery->cleanupSweep(); });
+    if (!services_.herdrWitness)
+        services_.herdrWitness = services_.herdrSubscriber->start();
+    restoreSessionsFromFile();
+    services_.census->setAgentListActive(true);
+    services_.census->refreshClaudeAgentListIfDue();
+    pruneCreatureRules();
+    services_.discovery->requestDiscoveryScan();
+    if (!services_.discovery->projectsWatcherRunning())
+        services_.discovery->startProjectsWatcher();
+}
+
+void AppState::stopSessionDiscovery() {
+    services_.census->stopClaudeAgentListDiscovery();
+    services_.census->setAgentListActive(false);
+    services_.discovery->tearDownProjectsWatcher();
+    services_.herdrSubscriber->stop();
+    services_.herdrWitness.reset();
+    for (auto* timer : {&cleanupTimer_, &saveTask_, &pillClockTimer_}) {
+        if (*timer) {
+            (*timer)->cancel();
+            timer->reset();
+        }
+    }
+    services_.discovery->cancelTasks();
+    services_.desktopChat->shutdownWindowObserver();
+    services_.processes->stopAllMonitors();
+}
+
+void AppState::removeRemoteSessions(const std::string& hostId) {
+    std::vector<std::string> ids;
+    for (const auto& [id, card] : sessions_) {
+        if (card.remoteHostId == hostId)
+            ids.push_back(id);
+    }
+    for (const auto& id : ids)
+        removeSession(id, StatusRemovalReason::cardWithdrawn);
+    refreshDerivedState(clock_());
+}
+
+void AppState::restoreSessionsFromFile() {
+    // `load` already drops a missing file and moves an undecodable one aside, so the restore always runs.
+    const auto records = SessionPersistence::load(clock_());
+    SessionMap restored = services_.discovery->restoreSessions(records, promptDrafts_, clock_);
+    bool added = false;
+    for (auto& [sessionId, card] : restored)
+        added |= sessions_.try_emplace(sessionId, std::move(card)).second;
+    if (added)
+        notify(AppStateField::sessions);
+}
+
+void AppState::pruneCreatureRules() {
+    std::set<std::string> sessionKeys;
+    std::set<std::string> paneKeys;
+    for (const auto& [id, card] : sessions_) {
+        sessionKeys.insert(id);
+        if (services_.desktopChat->desktopHostBundleId(card))
+            continue;
+        const auto pane = card.capturedEnvironment.find("HERDR_PANE_ID");
+        if (pane != card.capturedEnvironment.end() && !pane->second.empty())
+            paneKeys.insert(pane->second);
+    }
+    services_.creatures->pruneRules(sessionKeys, paneKeys, clock_());
+}
+
+} // namespace vidav
