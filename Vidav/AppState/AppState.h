@@ -3,6 +3,8 @@
 #pragma once
 
 #include "Vidav/AppState/AppStateServices.h"
+#include "Vidav/AppState/HoverGateRecord.h"
+#include "Vidav/AppState/PanelPopover.h"
 #include "Vidav/AppState/PermissionRequest.h"
 #include "Vidav/AppState/QuestionRequest.h"
 #include "Vidav/Codex/CodexAppAsk.h"
@@ -23,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,6 +75,7 @@ enum class AppStateField {
     panelCardHomes,
     sessionPaneNames,
     sessionWorkspaceLabels,
+    panelPopoversOpen,
     // The panel's observation driver watches these two beside the cards and the surface; the state tells
     // them once it holds the archive's undo offer and the account meters.
     archiveUndoCandidate,
@@ -335,6 +339,21 @@ public:
     /// Sends a card back to its natural group; does nothing for a card without a home.
     void releaseCardHome(const std::string& sessionId, SettingsBackend& defaults);
 
+    // ---- Hover gate and popovers ----
+
+    /// Keeps the newest `recentHoverGatesLimit` decisions of the panel's hover machine and logs each one
+    /// in the "Hover" category.
+    void recordHoverGate(const std::string& decision, bool hovering, const std::string& detail);
+    const std::deque<HoverGateRecord>& recentHoverGates() const { return recentHoverGates_; }
+    static constexpr std::size_t recentHoverGatesLimit = 50;
+    /// Popovers that hold the panel open. Opening and closing always tell the observers, even when the
+    /// set stays the same.
+    const std::set<PanelPopover>& panelPopoversOpen() const { return panelPopoversOpen_; }
+    void panelPopoverDidOpen(PanelPopover popover);
+    void panelPopoverDidClose(const PanelPopover& popover);
+    /// The first card in panel order that is not hidden; absent when every card is hidden or none exists.
+    std::optional<std::string> firstDrawableSessionKey();
+
     // ---- Driver requirements ----
 
     // The driver's own overloads stay visible beside the requirement of the same name.
@@ -455,6 +474,8 @@ private:
     std::map<std::string, CancelHandle> settleGraceTasks_;
 
     bool completionHasBeenEntered_ = false;
+    std::deque<HoverGateRecord> recentHoverGates_;
+    std::set<PanelPopover> panelPopoversOpen_;
     std::vector<std::string> cachedActiveIds_;
     std::optional<CancelHandle> rotationTimer_;
     std::int64_t pillClockTick_ = 0;
