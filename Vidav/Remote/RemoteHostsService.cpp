@@ -6,9 +6,6 @@ void attach(ShellServices::RemoteHosts& steps, RemoteManager& manager) {
     steps.setOnDisconnect = [&manager](std::function<void(const std::string&)> removeCards) {
         manager.onDisconnect = std::move(removeCards);
     };
-    steps.removeSessions = [](AppState& state, const std::string& hostId) {
-        state.removeRemoteSessions(hostId);
-    };
     steps.startup = [&manager] { manager.startup(); };
     steps.shutdown = [&manager] { manager.shutdown(); };
     steps.filters = [&manager] { return filters(manager.hosts()); };
