@@ -6,6 +6,7 @@
 #include "ZovirOrez/AccountUsage/UsageBridgeCache.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Platform/SpawnSignals.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/SmallFile.h"
 #include "ZovirOrez/Support/Text.h"
@@ -92,26 +93,15 @@ void runThen(const std::optional<std::string>& command, std::string_view payload
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
     // The bridge ignores SIGPIPE and its deadline uses SIGALRM; the user's command gets the defaults and no
     // blocked signals, as if the agent had started it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGALRM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t empty;
-    sigemptyset(&empty);
-    posix_spawnattr_setsigmask(&attributes, &empty);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const SpawnSignals attributes{SIGPIPE, SIGALRM};
 
     char shell[] = "/bin/sh";
     char option[] = "-c";
     std::string text = *command;
     char* argv[] = {shell, option, text.data(), nullptr};
     pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, shell, &actions, &attributes, argv, environ);
+    const int spawned = ::posix_spawn(&child, shell, &actions, attributes.get(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     ::close(pipeEnds[0]);
     if (spawned != 0) {
         ::close(pipeEnds[1]);

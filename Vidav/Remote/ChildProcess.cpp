@@ -1,5 +1,7 @@
 #include "Vidav/Remote/ChildProcess.h"
 
+#include "ZovirOrez/Platform/SpawnSignals.h"
+
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/post.hpp>
 
@@ -54,17 +56,7 @@ pid_t spawn(const ChildCommand& command, int stdoutFd, int stderrFd) {
         posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const SpawnSignals attributes{SIGPIPE, SIGTERM};
 
     std::vector<std::string> argTexts{command.program};
     argTexts.insert(argTexts.end(), command.arguments.begin(), command.arguments.end());
@@ -73,9 +65,8 @@ pid_t spawn(const ChildCommand& command, int stdoutFd, int stderrFd) {
     auto envp = pointers(envTexts);
     pid_t pid = 0;
     const int spawned =
-        ::posix_spawn(&pid, command.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+        ::posix_spawn(&pid, command.program.c_str(), &actions, attributes.get(), argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     return spawned == 0 ? pid : -spawned;
 }
 

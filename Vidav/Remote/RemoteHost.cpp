@@ -18,6 +18,17 @@ bool RemoteHost::looksLikeOption() const {
     return trimmed(host).starts_with('-') || trimmed(user).starts_with('-');
 }
 
+void RemoteHost::appendPortAndIdentity(std::vector<std::string>& arguments) const {
+    if (port) {
+        arguments.emplace_back("-p");
+        arguments.push_back(std::to_string(*port));
+    }
+    if (const auto identity = trimmedNonEmpty(identityFile)) {
+        arguments.emplace_back("-i");
+        arguments.push_back(*identity);
+    }
+}
+
 JSONValue RemoteHost::toJSON() const {
     JSONValue json = JSONValue::object();
     json["id"] = id;

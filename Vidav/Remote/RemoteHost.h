@@ -30,6 +30,9 @@ struct RemoteHost {
     /// Whether the host or the user, trimmed, starts with "-": ssh would read it as an option
     /// ("-oProxyCommand=…"), so such a record is never stored.
     bool looksLikeOption() const;
+    /// Appends ssh's "-p <port>" and "-i <identity>" for what the record sets; a blank identity passes
+    /// nothing.
+    void appendPortAndIdentity(std::vector<std::string>& arguments) const;
 
     JSONValue toJSON() const;
     [[nodiscard]] static JSONDecoded<RemoteHost> fromJSON(const JSONValue& json);

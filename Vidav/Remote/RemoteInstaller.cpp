@@ -76,14 +76,7 @@ std::string replaceLines(const std::string& text, std::string_view prefix, std::
 std::vector<std::string> sshArguments(const RemoteHost& host) {
     std::vector<std::string> arguments{"-o", "BatchMode=yes",          "-o", "ConnectTimeout=8",
                                        "-o", "ServerAliveInterval=15", "-o", "ServerAliveCountMax=2"};
-    if (host.port) {
-        arguments.emplace_back("-p");
-        arguments.push_back(std::to_string(*host.port));
-    }
-    if (const auto identity = trimmedNonEmpty(host.identityFile)) {
-        arguments.emplace_back("-i");
-        arguments.push_back(*identity);
-    }
+    host.appendPortAndIdentity(arguments);
     arguments.emplace_back("--");
     arguments.push_back(host.sshTarget());
     return arguments;
@@ -115,30 +108,7 @@ std::string prepareRemoteSocketPath(const std::string& sshPath, const RemoteHost
 }
 
 std::string jsonStringLiteral(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '"':
-            out += "\\\"";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
+    return compactJSON(JSONValue(std::string(text)));
 }
 
 std::string remoteOpencodePluginForInstall(const std::string& source, const RemoteHost& host,

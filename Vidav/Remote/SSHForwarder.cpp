@@ -138,21 +138,6 @@ void SSHForwarder::disconnect() {
     }
 }
 
-namespace {
-
-void appendIdentity(std::vector<std::string>& arguments, const RemoteHost& host) {
-    if (host.port) {
-        arguments.emplace_back("-p");
-        arguments.push_back(std::to_string(*host.port));
-    }
-    if (const auto identity = trimmedNonEmpty(host.identityFile)) {
-        arguments.emplace_back("-i");
-        arguments.push_back(*identity);
-    }
-}
-
-} // namespace
-
 std::vector<std::string> SSHForwarder::buildArguments(const RemoteHost& host,
                                                       const std::string& localSocketPath,
                                                       const std::string& remoteSocketPath) {
@@ -162,7 +147,7 @@ std::vector<std::string> SSHForwarder::buildArguments(const RemoteHost& host,
         // Only the remote user may connect: anyone else could fake events
         // and answer the user's permission requests.
         "-o", "StreamLocalBindMask=0177", "-o", "ControlMaster=no", "-o", "ControlPath=none"};
-    appendIdentity(arguments, host);
+    host.appendPortAndIdentity(arguments);
     arguments.emplace_back("-R");
     arguments.push_back(remoteSocketPath + ":" + localSocketPath);
     arguments.emplace_back("--");
@@ -173,7 +158,7 @@ std::vector<std::string> SSHForwarder::buildArguments(const RemoteHost& host,
 std::vector<std::string> SSHForwarder::cleanupArguments(const RemoteHost& host,
                                                         const std::string& remoteSocketPath) {
     std::vector<std::string> arguments{"-o", "BatchMode=yes", "-o", "ConnectTimeout=5"};
-    appendIdentity(arguments, host);
+    host.appendPortAndIdentity(arguments);
     arguments.emplace_back("--");
     arguments.push_back(host.sshTarget());
     arguments.emplace_back("rm");

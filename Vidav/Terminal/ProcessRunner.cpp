@@ -1,5 +1,7 @@
 #include "Vidav/Terminal/ProcessRunner.h"
 
+#include "ZovirOrez/Platform/SpawnSignals.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -107,17 +109,7 @@ std::optional<std::string> run(const std::string& path, const std::vector<std::s
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, writeEnd, STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const SpawnSignals attributes{SIGPIPE, SIGTERM};
 
     std::vector<std::string> argTexts{path};
     argTexts.insert(argTexts.end(), args.begin(), args.end());
@@ -129,10 +121,9 @@ std::optional<std::string> run(const std::string& path, const std::vector<std::s
         envp = pointers(envTexts);
     }
     pid_t pid = 0;
-    const int spawned =
-        ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), env ? envp.data() : environ);
+    const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, attributes.get(), argv.data(),
+                                      env ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     ::close(writeEnd);
     if (spawned != 0) {
         ::close(readEnd);
