@@ -1,6 +1,7 @@
 // The panel's one tooltip: which site's bubble shows, after the pointer rested on the site half a second.
 #pragma once
 
+#include "Vidav/Panel/PanelScreen.h"
 #include "ZovirOrez/Support/MainQueue.h"
 
 #include <functional>
@@ -9,21 +10,6 @@
 #include <string>
 
 namespace vidav {
-
-/// A rectangle in the panel's own coordinates (y grows downwards).
-struct PanelRect {
-    double x = 0, y = 0, width = 0, height = 0;
-
-    double top() const { return y; }
-    double bottom() const { return y + height; }
-    double centerX() const { return x + width / 2; }
-    bool operator==(const PanelRect&) const = default;
-};
-
-struct PanelSize {
-    double width = 0, height = 0;
-    bool operator==(const PanelSize&) const = default;
-};
 
 struct PanelPoint {
     double x = 0, y = 0;
