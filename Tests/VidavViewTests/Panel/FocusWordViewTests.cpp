@@ -10,15 +10,15 @@
 namespace vidav::testing {
 namespace {
 
-/// The share of the inked pixels (those not near the black background) inside `area` that are vivid (their
-/// channels spread more than 50 apart): near none for grey text even with coloured edges, most for colour.
-double vividShare(const QImage& image, const QRectF& area) {
+/// The share of the inked pixels (those not near the black background) inside `area` that are the spectrum's
+/// greens (working, done): none for grey text, whose subpixel edges are orange and blue.
+double greenShare(const QImage& image, const QRectF& area) {
     const qreal scale = image.devicePixelRatio();
     const QRect pixels =
         QRect(QPoint(static_cast<int>(area.left() * scale), static_cast<int>(area.top() * scale)),
               QPoint(static_cast<int>(area.right() * scale) - 1, static_cast<int>(area.bottom() * scale) - 1))
             .intersected(image.rect());
-    int inked = 0, vivid = 0;
+    int inked = 0, green = 0;
     for (int y = pixels.top(); y <= pixels.bottom(); ++y)
         for (int x = pixels.left(); x <= pixels.right(); ++x) {
             const QColor color = image.pixelColor(x, y);
@@ -26,10 +26,10 @@ double vividShare(const QImage& image, const QRectF& area) {
             if (strongest < 80)
                 continue;
             ++inked;
-            if (strongest - std::min({color.red(), color.green(), color.blue()}) > 50)
-                ++vivid;
+            if (color.green() > color.red() + 60 && color.green() > color.blue() + 20)
+                ++green;
         }
-    return inked == 0 ? -1 : static_cast<double>(vivid) / inked;
+    return inked == 0 ? -1 : static_cast<double>(green) / inked;
 }
 
 QRectF frame(QQuickItem* item) {
@@ -64,12 +64,11 @@ Item {
     EXPECT_GT(caps->width(), on->width()) << "capitals, spaced wider";
 
     const QImage image = host.grab("FocusWord-off-on-caps");
-    qInfo() << frame(off) << frame(on) << frame(caps) << image.size() << image.devicePixelRatio();
-    // Secondary text is a near-grey; the spectrum's colours are vivid.
-    EXPECT_GE(vividShare(image, frame(off)), 0) << "the word is drawn";
-    EXPECT_LT(vividShare(image, frame(off)), 0.1);
-    EXPECT_GT(vividShare(image, frame(on)), 0.5);
-    EXPECT_GT(vividShare(image, frame(caps)), 0.5);
+    // Secondary text is a near-grey; the spectrum is green where it passes working and done.
+    EXPECT_GE(greenShare(image, frame(off)), 0) << "the word is drawn";
+    EXPECT_LT(greenShare(image, frame(off)), 0.02);
+    EXPECT_GT(greenShare(image, frame(on)), 0.15);
+    EXPECT_GT(greenShare(image, frame(caps)), 0.15);
 }
 
 } // namespace
