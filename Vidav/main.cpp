@@ -1,7 +1,11 @@
 // The application's entry point.
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Installer/LaunchInstaller.h"
+#include "Vidav/Qt/Panel/XcbHotKeyGrabber.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
+#include "Vidav/Remote/RemoteHostsService.h"
+#include "Vidav/Remote/RemoteManager.h"
+#include "Vidav/Remote/SSHForwarder.h"
 #include "Vidav/Shell/AppDelegate.h"
 #include "Vidav/Shell/AppHostInputs.h"
 #include "Vidav/Shell/CodexAppSectionMigration.h"
@@ -10,6 +14,7 @@
 #include "Vidav/Shell/OldInstanceGuard.h"
 #include "Vidav/Shell/SettingsManager.h"
 #include "Vidav/Shell/TerminationSignals.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
 
@@ -66,6 +71,15 @@ int main(int argc, char* argv[]) {
     QQmlEngine engine;
     std::unique_ptr<QObject> panelRoot;
 
+    // The remote hosts outlive the delegate, which disconnects them at termination.
+    vidav::ThreadedRemoteInstaller remoteInstaller(mainQueue);
+    vidav::RemoteManager remoteManager(
+        {mainQueue, vidav::SettingsStore::defaults(),
+         [&mainQueue, &ioThread] {
+             return std::make_unique<vidav::SSHForwarder>(mainQueue, ioThread.context());
+         },
+         remoteInstaller, [] { return vidav::SocketPath::path(); }, std::nullopt});
+
     // Every installer operation runs on the one "installer" queue: the launch install, the status-line
     // chaining and the periodic repair rewrite the same agents' files. The delegate's background work runs
     // there too, so the queue is emptied before the delegate goes.
@@ -74,6 +88,7 @@ int main(int argc, char* argv[]) {
     vidav::ShellServices services;
     services.hookInstaller.install = vidav::LaunchInstaller::install;
     services.hookInstaller.verifyAndRepair = vidav::LaunchInstaller::verifyAndRepair;
+    vidav::RemoteHostsService::attach(services.remoteHosts, remoteManager);
     services.processLife.keepRunning = [] { QGuiApplication::setQuitOnLastWindowClosed(false); };
     services.panel.showPanel = [&engine, &panelRoot] {
         QQmlComponent component(&engine);
@@ -95,6 +110,9 @@ int main(int argc, char* argv[]) {
                                  onActivation();
                          });
     };
+
+    // Global shortcuts grab their keys on the X server Qt talks to; elsewhere they answer that they cannot.
+    services.shortcuts.grabber = std::make_shared<vidav::XcbHotKeyGrabber>();
 
     vidav::AppDelegate delegate(
         vidav::VidavClock::system(), mainQueue, ioThread, vidav::SettingsStore::defaults(),

@@ -224,6 +224,22 @@ public:
     /// The card the zidize should focus on when its card leaves; absent when none is active.
     std::optional<std::string> mostActiveSessionId() const;
     void startRotationIfNeeded();
+    // ---- Carrying held asks and failures between cards ----
+
+    /// Moves the held asks of card `from` onto card `to` before `from` is withdrawn; the asks keep their
+    /// queue places, prompt ids and waiting connections. All or nothing: false, with nothing changed, when
+    /// any ask cannot move (no destination, a fold into itself, a remote session's ask, a Codex question).
+    /// True when `from` holds no asks or all of them moved.
+    [[nodiscard]] bool carryHeldAsksBeforeWithdrawal(const std::string& from,
+                                                     const std::optional<std::string>& to,
+                                                     const std::optional<std::string>& agentId);
+    /// Gives card `to` the unseen failure of card `from`; `from` keeps it.
+    void transferUnseenFailure(const std::string& from, const std::string& to);
+    /// Marks the card's failure seen, so that none stays pinned on a card about to be hidden.
+    void acknowledgeFailureBeforeHiding(const std::string& sessionId);
+    /// The card shows an ask of a Codex desktop-app thread (it is left in place).
+    bool showsCodexAppAsk(const std::string& sessionId) const;
+
     // ---- Starting and stopping observation ----
 
     /// Once at launch, after the hook server and the panel are up: prunes the stored names, starts the
@@ -327,6 +343,8 @@ public:
     /// Every card's card-order key, by card id.
     std::map<std::string, std::string> panelCardOrderKeys() const;
     std::set<std::string> pinnedSessionIds() const;
+    /// Ids of the cards the panel does not draw.
+    std::set<std::string> hiddenSessionIds();
     PanelGroups panelGroups(const std::set<std::string>& hidden);
     /// The group the card falls into with no pin, order or home; absent for a card in no group.
     std::optional<std::string> naturalGroupLabel(const std::string& sessionId);
@@ -416,7 +434,6 @@ private:
     void deliverNotifications();
     template <typename Value> void assign(AppStateField field, Value& stored, Value value);
     void log(std::string_view category, std::string_view line);
-    std::set<std::string> hiddenSessionIds();
     bool isHidden(const std::string& sessionId);
     FrontmostTest defaultFrontmostTest();
     void moveQueueHead(std::size_t index, std::vector<PermissionRequest>& queue);
