@@ -77,7 +77,7 @@ PanelPoint PanelTooltipCenter::bubbleCenter(PanelRect anchor, PanelSize bubble, 
         center.y = anchor.bottom() + bubbleMargin + h / 2;
     const double lowest = w / 2 + bubbleMargin;
     const double highest = W - w / 2 - bubbleMargin;
-    center.x = lowest > highest ? W / 2 : std::clamp(anchor.x + anchor.width / 2, lowest, highest);
+    center.x = lowest > highest ? W / 2 : std::clamp(anchor.centerX(), lowest, highest);
     if (center.y > H - bubbleMargin - h / 2)
         center.y = std::max(h / 2 + bubbleMargin, H - bubbleMargin - h / 2);
     return center;
