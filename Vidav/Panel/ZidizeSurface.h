@@ -1,6 +1,9 @@
 // What the zidize under the notch presents: one card, the collapsed bar or the session list.
 #pragma once
 
+#include "ZovirOrez/Support/EnumText.h"
+
+#include <array>
 #include <optional>
 #include <string>
 
@@ -50,6 +53,16 @@ private:
 /// The panel's named animations (their curves are `NotchAnimationCurves`). A surface change asks for `open`,
 /// `close` or `pop`; the rest animate the view's own state.
 enum class NotchAnimation { open, close, pop, micro, hoverPrehover, crossfade, pillWidthRelax };
+/// The names views ask for an animation by.
+constexpr std::array<EnumName<NotchAnimation>, 7> enumNames(NotchAnimation) {
+    return {{{NotchAnimation::open, "open"},
+             {NotchAnimation::close, "close"},
+             {NotchAnimation::pop, "pop"},
+             {NotchAnimation::micro, "micro"},
+             {NotchAnimation::hoverPrehover, "hoverPrehover"},
+             {NotchAnimation::crossfade, "crossfade"},
+             {NotchAnimation::pillWidthRelax, "pillWidthRelax"}}};
+}
 
 /// A readable form for diagnostics and test failures, e.g. `approvalCard(s1)`.
 std::string describe(const ZidizeSurface& surface);

@@ -1,0 +1,51 @@
+#include "Vidav/Qt/Panel/QmlMorphText.h"
+
+#include "Vidav/Qt/Panel/QmlNotchAnimations.h"
+
+namespace vidav {
+
+QmlMorphText::QmlMorphText(QObject* parent)
+    : QObject(parent), ownQueue_(std::make_unique<QtMainQueue>(this)), queue_(*ownQueue_) {}
+
+QmlMorphText::QmlMorphText(MainQueue& queue, QObject* parent) : QObject(parent), queue_(queue) {}
+
+QmlMorphText::~QmlMorphText() = default;
+
+void QmlMorphText::setText(const QString& text) {
+    if (state_ && text == text_)
+        return;
+    text_ = text;
+    if (!state_) {
+        state_ =
+            std::make_unique<MorphTextState>(queue_, text.toStdString(), [this] { return reduceMotion_; });
+        state_->setChanged([this](std::optional<AnimationCurve> curve) { morph(std::move(curve)); });
+        emit textChanged();
+        emit morphed();
+        return;
+    }
+    emit textChanged();
+    state_->textChanged(text.toStdString());
+}
+
+void QmlMorphText::setReduceMotion(bool reduceMotion) {
+    if (reduceMotion == reduceMotion_)
+        return;
+    reduceMotion_ = reduceMotion;
+    emit reduceMotionChanged();
+}
+
+QString QmlMorphText::displayed() const {
+    return state_ ? QString::fromStdString(state_->displayed()) : QString();
+}
+
+double QmlMorphText::blur() const {
+    return state_ ? state_->blur() : 0;
+}
+
+void QmlMorphText::morph(std::optional<AnimationCurve> curve) {
+    blurEasing_ = curve ? QmlNotchAnimations::easing(*curve) : QEasingCurve();
+    blurDuration_ = curve ? QmlNotchAnimations::duration(*curve) : 0;
+    emit morphed();
+}
+
+} // namespace vidav
