@@ -1,18 +1,21 @@
 // The application's entry point.
-#include "Vidav/AppState/AppState.h"
-#include "Vidav/HookServer/AppStateHookServerHost.h"
-#include "Vidav/HookServer/HookServer.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
+#include "Vidav/Shell/AppDelegate.h"
+#include "Vidav/Shell/AppHostInputs.h"
 #include "Vidav/Shell/CodexAppSectionMigration.h"
 #include "Vidav/Shell/DefaultsMigration.h"
+#include "Vidav/Shell/InstanceLock.h"
 #include "Vidav/Shell/OldInstanceGuard.h"
 #include "Vidav/Shell/SettingsManager.h"
+#include "Vidav/Shell/TerminationSignals.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
+#include "ZovirOrez/Host/HostInputs.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -22,42 +25,84 @@
 Q_IMPORT_QML_PLUGIN(VidavPlugin)
 
 int main(int argc, char* argv[]) {
+    // One instance per user, decided before anything is written: a second one would take over the live
+    // socket and write the sessions file beside the first.
+    bool heldElsewhere = false;
+    const auto instanceLock =
+        vidav::InstanceLock::acquire(vidav::InstanceLock::standardPath(), &heldElsewhere);
+    if (!instanceLock && heldElsewhere) {
+        std::fprintf(stderr, "vidav: already running for this user\n");
+        return 0;
+    }
+    if (!instanceLock)
+        std::fprintf(stderr, "vidav: cannot open %s; going on without the single-instance check\n",
+                     vidav::InstanceLock::standardPath().c_str());
+    // From here a termination signal waits for the event loop, which runs the shutdown.
+    const int signalPipe = vidav::TerminationSignals::install();
+
     // Before anything reads a setting: the settings file, the migrations (a registered default would count
-    // as the user's value and block them), the old instance's end, and only then the defaults.
+    // as the user's value and block them), the old instance's end (before the sessions file is read), the
+    // home pinned, the user's own agents made known to the core, and only then the defaults.
     vidav::SettingsStore::setShipped(
         std::make_shared<vidav::FileSettingsBackend>(vidav::FileSettingsBackend::standardPath()));
     const std::string previousName(vidav::OldInstanceGuard::previousApplicationName);
     vidav::DefaultsMigration::migrateIfNeeded(vidav::SettingsStore::defaults(), previousName);
     vidav::CodexAppSectionMigration::migrateIfNeeded(vidav::SettingsStore::defaults());
     (void)vidav::OldInstanceGuard::endOldInstances(previousName);
+    vidav::VidavHome::setCurrent(vidav::VidavHome::system());
+    vidav::AppHostInputs::install();
     (void)vidav::SettingsManager::shared();
 
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName("vidav");
-    QGuiApplication::setQuitOnLastWindowClosed(false);
 
     vidav::QtMainQueue mainQueue(&app);
     vidav::IoThread ioThread;
 
-    // The hooks' way in, early: an agent's hook that finds no server goes on without us.
-    vidav::AppState appState(vidav::VidavClock::system(), mainQueue, vidav::SettingsStore::defaults());
-    vidav::AppStateHookServerHost hookHost(appState);
-    vidav::HookServer hookServer(hookHost, mainQueue, ioThread, vidav::VidavClock::system());
-    hookServer.start();
-    QObject::connect(&app, &QGuiApplication::aboutToQuit, [&hookServer] { hookServer.stop(); });
-
     // The windows come from the application's QML module, compiled into the program.
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData("import Vidav\nPanelWindow {}\n", QUrl());
-    const std::unique_ptr<QObject> root(component.isReady() ? component.create() : nullptr);
-    auto* panel = qobject_cast<QQuickWindow*>(root.get());
-    if (panel == nullptr) {
-        std::fprintf(stderr, "vidav: cannot load the panel window: %s\n",
-                     root ? "it is not a window" : qPrintable(component.errorString()));
-        return 1;
-    }
-    panel->show();
+    std::unique_ptr<QObject> panelRoot;
 
+    vidav::ShellServices services;
+    services.processLife.keepRunning = [] { QGuiApplication::setQuitOnLastWindowClosed(false); };
+    services.panel.showPanel = [&engine, &panelRoot] {
+        QQmlComponent component(&engine);
+        component.setData("import Vidav\nPanelWindow {}\n", QUrl());
+        panelRoot.reset(component.isReady() ? component.create() : nullptr);
+        auto* panel = qobject_cast<QQuickWindow*>(panelRoot.get());
+        if (panel == nullptr) {
+            std::fprintf(stderr, "vidav: cannot load the panel window: %s\n",
+                         panelRoot ? "it is not a window" : qPrintable(component.errorString()));
+            QCoreApplication::exit(1);
+            return;
+        }
+        panel->show();
+    };
+    services.activation.observe = [&app](vidav::ShellServices::Action onActivation) {
+        QObject::connect(&app, &QGuiApplication::applicationStateChanged,
+                         [onActivation = std::move(onActivation)](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive)
+                                 onActivation();
+                         });
+    };
+
+    vidav::AppDelegate delegate(vidav::VidavClock::system(), mainQueue, ioThread,
+                                vidav::SettingsStore::defaults(), std::move(services));
+
+    // A quit request and the termination signals end the loop the same way; the shutdown runs once it has.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit,
+                     [&delegate] { delegate.applicationWillTerminate(); });
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    if (signalPipe >= 0) {
+        signalNotifier = std::make_unique<QSocketNotifier>(signalPipe, QSocketNotifier::Read);
+        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, [signalPipe] {
+            if (!vidav::TerminationSignals::drain(signalPipe).empty())
+                QCoreApplication::quit();
+        });
+    } else {
+        std::fprintf(stderr, "vidav: cannot watch for termination signals\n");
+    }
+
+    mainQueue.post([&delegate] { delegate.applicationDidFinishLaunching(); });
     return app.exec();
 }

@@ -1,0 +1,203 @@
+#include "Vidav/Shell/AppDelegate.h"
+
+#include "ZovirOrez/Support/Log.h"
+
+#include <utility>
+
+namespace vidav {
+namespace {
+
+const Logger& logger() {
+    static const Logger instance("AppDelegate");
+    return instance;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) {
+        if (!text.empty())
+            text += ", ";
+        text += name;
+    }
+    return text;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(VidavClock clock, MainQueue& mainQueue, IoThread& ioThread,
+                         SettingsBackend& settings, ShellServices services, AppStateServices stateServices,
+                         BackgroundRunner background)
+    : clock_(std::move(clock)), mainQueue_(mainQueue), ioThread_(ioThread), settings_(settings),
+      services_(std::move(services)), background_(std::move(background)),
+      appState_(std::make_unique<AppState>(clock_, mainQueue_, settings_, std::move(stateServices))) {
+    if (!background_) {
+        ownQueue_ = std::make_unique<SerialQueue>("vidav.hooks");
+        background_ = [queue = ownQueue_.get()](std::function<void()> task) {
+            queue->async(std::move(task));
+        };
+    }
+}
+
+AppDelegate::~AppDelegate() {
+    alive_.reset();
+    if (hookRecoveryTimer_)
+        hookRecoveryTimer_->cancel();
+    for (const auto& task : launchTasks_)
+        task.cancel();
+    // The background work finishes before the state it may hand results to goes.
+    ownQueue_.reset();
+    hookServer_.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (launched_)
+        return;
+    launched_ = true;
+
+    services_.processLife.keepRunning();
+    services_.usageStatistics.recordDisclosureRequirement();
+    const bool whatsNewPrepared = services_.onboarding.prepareWhatsNew();
+    services_.usageStatistics.recordOrigin();
+    services_.applicationIcon.apply();
+    services_.settingsWindow.attach(*appState_);
+    services_.statusItem.syncVisibility();
+    services_.statusItem.startObserving();
+
+    // The hooks' way in, as early as the state allows: an agent's hook that finds no server goes on without
+    // us.
+    hookHost_ = std::make_unique<AppStateHookServerHost>(*appState_);
+    hookServer_ = std::make_unique<HookServer>(*hookHost_, mainQueue_, ioThread_, clock_);
+    hookServer_->start();
+
+    std::weak_ptr<bool> alive = alive_;
+    services_.remoteHosts.setOnDisconnect([this, alive](const std::string& hostId) {
+        if (!alive.expired())
+            services_.remoteHosts.removeSessions(*appState_, hostId);
+    });
+
+    launchTasks_.push_back(mainQueue_.postAfter(usageRefreshDelay, [this, alive] {
+        if (!alive.expired())
+            services_.usageMeters.refreshClaudeUsageIfStale();
+    }));
+
+    // Read once: turning the setting on later in this run chains nothing until the next launch.
+    if (settings_.boolean("usageBridgeEnabled").value_or(false)) {
+        background_([this, alive, &mainQueue = mainQueue_, chain = services_.hookInstaller.chainStatusLines] {
+            chain();
+            mainQueue.post([this, alive] {
+                if (!alive.expired())
+                    rearmProjectsWatcher();
+            });
+        });
+    }
+
+    // Onboarding never shows before the first hook installation of this launch has finished.
+    background_(
+        [this, alive, &mainQueue = mainQueue_, install = services_.hookInstaller.install, whatsNewPrepared] {
+            const bool installed = install();
+            if (installed)
+                logger().info("Hooks installed");
+            else
+                logger().error("Failed to install hooks");
+            mainQueue.post([this, alive, whatsNewPrepared] {
+                if (!alive.expired())
+                    services_.onboarding.presentAfterHookInstall(whatsNewPrepared);
+            });
+        });
+
+    services_.ambient.startMascotAnimationGate();
+    services_.ambient.startQuietState();
+    services_.usageStatistics.start();
+    services_.panel.showPanel();
+
+    services_.discovery.start(*appState_);
+    services_.visibility.armTerminalTabTitleReader();
+    services_.codex.startAppServerWatcher();
+    services_.codex.startCLIQuestions();
+    services_.remoteHosts.startup();
+    services_.updater.startIfKeyed();
+    armHookRecoveryTimer();
+    services_.activation.observe([this, alive] {
+        mainQueue_.post([this, alive] {
+            if (!alive.expired())
+                checkAndRepairHooks();
+        });
+    });
+    services_.ambient.playBootSound();
+    services_.shortcuts.setup();
+    services_.settingsWindow.setReregisterShortcuts([this, alive] {
+        if (!alive.expired())
+            services_.shortcuts.setup();
+    });
+    startLaunchPeek();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (terminated_)
+        return;
+    terminated_ = true;
+
+    if (hookRecoveryTimer_) {
+        hookRecoveryTimer_->cancel();
+        hookRecoveryTimer_.reset();
+    }
+    services_.shortcuts.teardown();
+    // Before anything below stops: the file captures the cards as they are at the moment of quitting, and
+    // never holds the remote cards the hosts' disconnection removes next.
+    appState_->saveSessionsNow();
+    services_.visibility.writeCensus();
+    services_.remoteHosts.shutdown();
+    if (hookServer_)
+        hookServer_->stop();
+    services_.codex.shutdownCLIQuestions();
+    services_.codex.removeAppServerEnablementObserver();
+    services_.codex.disarmAppServerWatcher();
+    services_.desktopChat.shutdownWindowObserver();
+    services_.discovery.stop(*appState_);
+}
+
+void AppDelegate::checkAndRepairHooks() {
+    const TimePoint now = clock_();
+    if (lastHookCheck_ && now - *lastHookCheck_ <= hookCheckThrottle)
+        return;
+    // The start of this check, not its end, so a slow verification does not let a second one start.
+    lastHookCheck_ = now;
+    background_([verify = services_.hookInstaller.verifyAndRepair] {
+        const auto repaired = verify();
+        if (!repaired.empty())
+            logger().info("Auto-repaired hooks for: " + joined(repaired));
+    });
+}
+
+void AppDelegate::armHookRecoveryTimer() {
+    hookRecoveryTimer_ = mainQueue_.postAfter(hookRecoveryInterval, [this] {
+        // Cancelled with the delegate, so `this` is alive whenever this runs.
+        checkAndRepairHooks();
+        services_.usageStatistics.sendIfDue();
+        armHookRecoveryTimer();
+    });
+}
+
+void AppDelegate::startLaunchPeek() {
+    std::weak_ptr<bool> alive = alive_;
+    launchTasks_.push_back(mainQueue_.postAfter(peekOpenDelay, [this, alive] {
+        if (alive.expired())
+            return;
+        if (appState_->surface().kind() != ZidizeSurface::Kind::collapsed)
+            return;
+        appState_->setSurface(ZidizeSurface::sessionList(), NotchAnimation::pop);
+        launchTasks_.push_back(mainQueue_.postAfter(peekDuration, [this, alive] {
+            if (alive.expired())
+                return;
+            // Anything else that changed the surface meanwhile (a prompt, the user) keeps it.
+            if (appState_->surface().kind() == ZidizeSurface::Kind::sessionList)
+                appState_->setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
+        }));
+    }));
+}
+
+void AppDelegate::rearmProjectsWatcher() {
+    services_.discovery.rearmProjectsWatcher(*appState_);
+}
+
+} // namespace vidav
