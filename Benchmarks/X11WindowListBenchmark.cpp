@@ -53,13 +53,16 @@ void BM_X11WindowListQueryOfTwoHundredClients(benchmark::State& state) {
         state.SkipWithError("cannot reach the private display");
         return;
     }
+    std::size_t listed = 0;
     const bool managed = vidav::testing::X11Desktop::waitFor([&] {
         const auto snapshot = list->query();
-        return snapshot && snapshot->windows.size() == clientWindows;
+        listed = snapshot ? snapshot->windows.size() : 0;
+        return listed == clientWindows;
     });
     if (!managed) {
         xcb_disconnect(clients);
-        state.SkipWithError("the window manager did not list every window");
+        const std::string message = "the window manager listed " + std::to_string(listed) + " windows";
+        state.SkipWithError(message.c_str());
         return;
     }
     for (auto _ : state) {
