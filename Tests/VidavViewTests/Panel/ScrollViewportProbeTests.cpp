@@ -3,7 +3,6 @@
 
 #include <QQmlProperty>
 #include <QQuickItem>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,6 +17,8 @@ protected:
 };
 
 TEST_F(ScrollViewportProbeTests, ReportsNearAndFarOnceEachAsTheListScrolls) {
+    // The first answer comes while the window is being shown, before a test could connect to the probe, so
+    // the document keeps the probed card's reports itself: "n" for near, "f" for far.
     QQuickWindow* window = host.show(R"(
 import QtQuick
 import Vidav
@@ -25,6 +26,7 @@ import Vidav
 Flickable {
     id: list
     property Item probe: null
+    property string reports: ""
     property bool upstream: true
     property bool probing: true
     width: 400; height: 300
@@ -40,6 +42,7 @@ Flickable {
                     anchors.fill: parent
                     upstreamActive: list.upstream
                     probeEnabled: list.probing
+                    onVisibilityChanged: near => { if (index === 5) list.reports += near ? "n" : "f" }
                     Component.onCompleted: if (index === 5) list.probe = inner
                 }
             }
@@ -52,29 +55,30 @@ Flickable {
     QObject* list = host.root();
     auto* probe = qvariant_cast<QObject*>(list->property("probe"));
     ASSERT_NE(probe, nullptr);
-    QSignalSpy reports(probe, SIGNAL(visibilityChanged(bool)));
-
-    // The card's top is 200 px below the viewport's bottom edge at first: far.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.count() == 1; }, 5000));
-    EXPECT_FALSE(reports.takeFirst().at(0).toBool());
-    EXPECT_FALSE(probe->property("animationsActive").toBool());
-
+    const auto reports = [&] { return list->property("reports").toString(); };
+    const auto waitForReports = [&](const QString& expected) {
+        return QTest::qWaitFor([&] { return reports() == expected; }, 5000);
+    };
+    // A scroll moves the content item at once; the probe measures on the next turn of the event loop.
     const auto scrollTo = [&](qreal contentY) {
         list->setProperty("contentY", contentY);
-        QTest::qWait(50);
         QCoreApplication::processEvents();
     };
+
+    // The card's top is 200 px below the viewport's bottom edge at first: far.
+    ASSERT_TRUE(waitForReports("f")) << reports().toStdString();
+    EXPECT_FALSE(probe->property("nearViewport").toBool());
+    EXPECT_FALSE(probe->property("animationsActive").toBool());
+
     scrollTo(150); // 50 px below the bottom edge: near
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.count() == 1; }, 5000));
-    EXPECT_TRUE(reports.takeFirst().at(0).toBool());
+    ASSERT_TRUE(waitForReports("fn")) << reports().toStdString();
     EXPECT_TRUE(probe->property("animationsActive").toBool());
     scrollTo(350); // in view
     scrollTo(320);
     host.grab("scroll-viewport-probe-near");
-    EXPECT_EQ(reports.count(), 0);
+    EXPECT_EQ(reports(), "fn");
     scrollTo(50); // 150 px below: far
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.count() == 1; }, 5000));
-    EXPECT_FALSE(reports.takeFirst().at(0).toBool());
+    ASSERT_TRUE(waitForReports("fnf")) << reports().toStdString();
     host.grab("scroll-viewport-probe-far");
 
     // Off, the probe passes the value from above; that value false never animates.
@@ -84,13 +88,14 @@ Flickable {
     EXPECT_FALSE(probe->property("animationsActive").toBool());
     list->setProperty("probing", true);
     scrollTo(350);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reports.count() == 1; }, 5000));
+    ASSERT_TRUE(waitForReports("fnfn")) << reports().toStdString();
     EXPECT_FALSE(probe->property("animationsActive").toBool());
 }
 
 TEST_F(ScrollViewportProbeTests, TopAnchoredFillHangsItsContentFromTheTopCentre) {
     QQuickWindow* window = host.show(R"(
 import QtQuick
+import Vidav
 
 Item {
     width: 620; height: 400

@@ -7,8 +7,9 @@ Item {
 
     readonly property Item content: children.length > 0 ? children[0] : null
 
-    implicitWidth: content ? content.implicitWidth : 0
-    implicitHeight: content ? content.implicitHeight : 0
+    // Unproposed, it is as big as its content; a content item given a fixed size has no implicit one.
+    implicitWidth: content ? content.width : 0
+    implicitHeight: content ? content.height : 0
 
     Binding {
         target: root.content
