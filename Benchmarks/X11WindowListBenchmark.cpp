@@ -3,7 +3,7 @@
 // requested in one batch before the first reply is read.
 #include "Vidav/Platform/X11WindowList.h"
 
-#include "X11Desktop.h"
+#include "XvfbDisplay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,10 @@
 #include <xcb/xcb_ewmh.h>
 
 #include <cstdlib>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -42,19 +45,25 @@ xcb_connection_t* mapClientWindows(const std::string& display, int count) {
 }
 
 void BM_X11WindowListQueryOfTwoHundredClients(benchmark::State& state) {
-    vidav::testing::X11Desktop desktop;
-    if (!desktop.ok() || !desktop.startWindowManager()) {
-        state.SkipWithError("no Xvfb or openbox");
+    std::optional<vidav::testing::XvfbDisplay> desktop;
+    try {
+        desktop.emplace(
+            vidav::testing::XvfbDisplay::Options{.width = 1920, .height = 1080, .windowManager = true});
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
         return;
     }
-    xcb_connection_t* clients = mapClientWindows(desktop.display(), clientWindows);
-    const auto list = vidav::X11WindowList::connect(desktop.display().c_str());
+    xcb_connection_t* clients = mapClientWindows(desktop->name(), clientWindows);
+    const auto list = vidav::X11WindowList::connect(desktop->name().c_str());
     if (clients == nullptr || !list) {
+        if (clients != nullptr)
+            xcb_disconnect(clients);
         state.SkipWithError("cannot reach the private display");
         return;
     }
+    // openbox takes the windows over one by one; each it adds changes its client list on the root window.
     std::size_t listed = 0;
-    const bool managed = vidav::testing::X11Desktop::waitFor([&] {
+    const bool managed = desktop->awaitDesktop([&] {
         const auto snapshot = list->query();
         listed = snapshot ? snapshot->windows.size() : 0;
         return listed == clientWindows;

@@ -2,7 +2,7 @@
 #include "Vidav/Panel/ScreenDetector.h"
 #include "Vidav/Platform/X11WindowList.h"
 
-#include "X11Desktop.h"
+#include "XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace vidav {
 namespace {
 
-using testing::X11Desktop;
+using testing::XvfbDisplay;
 
 std::size_t normalCount(const X11WindowSnapshot& snapshot) {
     return static_cast<std::size_t>(std::ranges::count_if(
@@ -20,29 +20,26 @@ std::size_t normalCount(const X11WindowSnapshot& snapshot) {
 }
 
 TEST(X11WindowListTests, NoWindowManagerGivesNoList) {
-    X11Desktop desktop;
-    ASSERT_TRUE(desktop.ok());
-    const auto list = X11WindowList::connect(desktop.display().c_str());
+    XvfbDisplay desktop;
+    const auto list = X11WindowList::connect(desktop.name().c_str());
     ASSERT_TRUE(list);
     EXPECT_EQ(list->query(), std::nullopt);
     EXPECT_EQ(X11WindowList::connect(":65000"), nullptr);
 }
 
 TEST(X11WindowListTests, FrontWindowUnderOpenboxIsWhatTheWindowManagerCallsActive) {
-    X11Desktop desktop;
-    ASSERT_TRUE(desktop.ok());
-    ASSERT_TRUE(desktop.startWindowManager());
-    const pid_t first = desktop.start({"xterm", "-geometry", "80x24+40+60"});
-    ASSERT_TRUE(X11Desktop::waitFor([&] { return desktop.managedWindowCount() == 1; }));
-    const pid_t second = desktop.start({"xterm", "-geometry", "60x10+500+300"});
-    ASSERT_TRUE(X11Desktop::waitFor([&] { return desktop.managedWindowCount() == 2; }));
+    XvfbDisplay desktop({.windowManager = true});
+    const pid_t first = desktop.startClient({"xterm", "-geometry", "80x24+40+60"});
+    ASSERT_TRUE(desktop.awaitManagedWindows(1));
+    const pid_t second = desktop.startClient({"xterm", "-geometry", "60x10+500+300"});
+    ASSERT_TRUE(desktop.awaitManagedWindows(2));
     // The newest window takes the focus once the window manager has mapped it.
-    ASSERT_TRUE(X11Desktop::waitFor([&] {
+    ASSERT_TRUE(desktop.awaitDesktop([&] {
         const auto pid = desktop.run("xdotool getactivewindow getwindowpid");
         return pid && std::stoll(*pid) == second;
     }));
 
-    const auto list = X11WindowList::connect(desktop.display().c_str());
+    const auto list = X11WindowList::connect(desktop.name().c_str());
     ASSERT_TRUE(list);
     const auto snapshot = list->query();
     ASSERT_TRUE(snapshot);
@@ -89,12 +86,10 @@ TEST(X11WindowListTests, FrontWindowUnderOpenboxIsWhatTheWindowManagerCallsActiv
 }
 
 TEST(X11WindowListTests, AMinimisedWindowIsNotANormalWindowOnScreen) {
-    X11Desktop desktop;
-    ASSERT_TRUE(desktop.ok());
-    ASSERT_TRUE(desktop.startWindowManager());
-    const pid_t terminal = desktop.start({"xterm"});
-    ASSERT_TRUE(X11Desktop::waitFor([&] { return desktop.managedWindowCount() == 1; }));
-    const auto list = X11WindowList::connect(desktop.display().c_str());
+    XvfbDisplay desktop({.windowManager = true});
+    const pid_t terminal = desktop.startClient({"xterm"});
+    ASSERT_TRUE(desktop.awaitManagedWindows(1));
+    const auto list = X11WindowList::connect(desktop.name().c_str());
     ASSERT_TRUE(list);
     ASSERT_TRUE(desktop.run("xdotool windowminimize --sync $(xdotool search --pid " +
                             std::to_string(terminal) + ")"));

@@ -12,54 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 namespace vidav {
 namespace {
-
-/// tint2, the panel with a system tray, on the view tests' display for as long as it lives.
-class Tint2 {
-public:
-    Tint2() {
-        std::vector<std::string> environment{"DISPLAY=" + testing::viewTestDisplay().name()};
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (std::string_view(*entry).rfind("DISPLAY=", 0) != 0)
-                environment.emplace_back(*entry);
-        }
-        std::vector<char*> env;
-        for (std::string& entry : environment)
-            env.push_back(entry.data());
-        env.push_back(nullptr);
-        char program[] = "tint2";
-        char* argv[] = {program, nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, program, &actions, nullptr, argv, env.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Tint2() {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    Tint2(const Tint2&) = delete;
-    Tint2& operator=(const Tint2&) = delete;
-
-    bool started() const { return pid_ > 0; }
-
-private:
-    pid_t pid_ = -1;
-};
 
 struct Recorded {
     int settings = 0;
@@ -131,8 +85,9 @@ TEST_F(StatusItemControllerTests, ShowsInARealTrayAndWaitsForOneThatStartsLater)
     ASSERT_NE(controller.trayIcon(), nullptr);
     EXPECT_TRUE(controller.trayIcon()->geometry().isEmpty());
 
-    Tint2 tint2;
-    ASSERT_TRUE(tint2.started());
+    // tint2, a panel with a system tray, starts after the item was made.
+    testing::XvfbDisplay& display = testing::viewTestDisplay();
+    const pid_t tint2 = display.startClient({"tint2"});
     ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000));
     // The item embeds itself in the tray that appeared.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.trayIcon()->geometry().isEmpty(); }, 20000));
@@ -142,13 +97,12 @@ TEST_F(StatusItemControllerTests, ShowsInARealTrayAndWaitsForOneThatStartsLater)
     QTest::qWait(200);
     const QString shot = QString::fromStdString(
         (testing::ViewTestHost::screenshotsFolder() / "status-item-in-tint2.png").string());
-    const std::string command =
-        "DISPLAY=" + testing::viewTestDisplay().name() + " import -window root '" + shot.toStdString() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(display.run("import -window root '" + shot.toStdString() + "'"));
 
     settings.setValue("hideWhenNoSession", false);
     controller.syncVisibility();
     EXPECT_EQ(controller.trayIcon(), nullptr);
+    display.stopClient(tint2);
 }
 
 } // namespace
