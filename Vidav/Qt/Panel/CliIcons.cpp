@@ -1,6 +1,8 @@
 #include "Vidav/Qt/Panel/CliIcons.h"
 
 #include "Vidav/Panel/AgentSourceIcons.h"
+#include "Vidav/Qt/Theme/QmlVidavTheme.h"
+#include "ZovirOrez/Theme/VidavTheme.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -24,18 +26,14 @@ QImage blankImage(int side) {
     return image;
 }
 
-/// The tile colour until the theme names one per source: the colour the source's monogram has.
-QColor brandStandIn(std::string_view source) {
-    return QColor::fromHsvF(static_cast<float>(AgentSourceIcons::monogramHue(source)), 0.55f, 0.72f);
-}
-
 } // namespace
 
-CliIcons::CliIcons(std::filesystem::path folder, AppearanceSource prefersDark, BrandSource brand)
-    : folder_(std::move(folder)), prefersDark_(std::move(prefersDark)), brand_(std::move(brand)) {}
+CliIcons::CliIcons(std::filesystem::path folder, AppearanceSource prefersDark, QColor brand)
+    : folder_(std::move(folder)), prefersDark_(std::move(prefersDark)), brand_(brand) {}
 
 CliIcons& CliIcons::shared() {
-    static CliIcons icons(shippedFolder(), &CliIcons::paletteIsDark, &brandStandIn);
+    static CliIcons icons(shippedFolder(), &CliIcons::paletteIsDark,
+                          QmlVidavTheme::color(VidavTheme::sourceBrand));
     return icons;
 }
 
@@ -156,7 +154,7 @@ QImage CliIcons::settingsSourceTile(std::string_view source, double size) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(0, 0, side, side), 0.25 * side, 0.25 * side);
-        painter.fillPath(shape, brand_ ? brand_(source) : brandStandIn(source));
+        painter.fillPath(shape, brand_);
         const double origin = (side - box) / 2.0;
         painter.drawImage(QPointF(origin, origin), silhouette);
     }

@@ -24,13 +24,11 @@ class CliIcons {
 public:
     /// Whether light-and-dark art is drawn in its dark variant when the caller does not say.
     using AppearanceSource = std::function<bool()>;
-    /// The tile colour of a source.
-    using BrandSource = std::function<QColor(std::string_view source)>;
-
     /// Art is read from "<folder>/<base name>.png"; a folder or file that is missing gives the monogram.
-    CliIcons(std::filesystem::path folder, AppearanceSource prefersDark, BrandSource brand);
+    /// Every settings tile is filled with `brand`.
+    CliIcons(std::filesystem::path folder, AppearanceSource prefersDark, QColor brand);
 
-    /// The shipped art folder, the desktop's appearance and the theme's brand colours.
+    /// The shipped art folder, the desktop's appearance and the theme's brand colour.
     static CliIcons& shared();
     /// The shipped art folder (empty while the application ships no marks of its own).
     static std::filesystem::path shippedFolder();
@@ -40,7 +38,7 @@ public:
     /// The icon of `source` at `size` × `size` points. `dark` picks a light-and-dark source's variant;
     /// absent, the appearance source decides at each call.
     QImage cliIcon(std::string_view source, double size, std::optional<bool> dark = std::nullopt);
-    /// The settings tile: a white silhouette on the source's brand colour, or the plain icon.
+    /// The settings tile: a white silhouette on the brand colour, or the plain icon.
     QImage settingsSourceTile(std::string_view source, double size);
 
     /// Pixels per point the images are drawn with, so they stay sharp on dense screens.
@@ -58,7 +56,7 @@ private:
 
     std::filesystem::path folder_;
     AppearanceSource prefersDark_;
-    BrandSource brand_;
+    QColor brand_;
     std::mutex mutex_; ///< QML may ask from its image loading thread
     std::unordered_map<std::string, IconEntry> iconCache_;
     std::unordered_map<std::string, QImage> tileCache_;

@@ -59,7 +59,7 @@ void keep(const QImage& image, const std::string& name) {
 TEST(CliIconsTests, SourcesDrawTheirArtAndSharedArtIsShared) {
     ArtFolder art;
     CliIcons icons(
-        art.folder.path(), [] { return false; }, [](std::string_view) { return QColor(brand); });
+        art.folder.path(), [] { return false; }, QColor(brand));
     struct Case {
         const char* source;
         QRgb colour;
@@ -84,7 +84,7 @@ TEST(CliIconsTests, LightAndDarkComeFromOneCachedEntry) {
     ArtFolder art;
     bool dark = true;
     CliIcons icons(
-        art.folder.path(), [&] { return dark; }, [](std::string_view) { return QColor(brand); });
+        art.folder.path(), [&] { return dark; }, QColor(brand));
     EXPECT_EQ(centre(icons.cliIcon("virare", 18)), night);
     // Both variants are in the entry: with the files gone the appearance still switches.
     std::filesystem::remove_all(art.folder.path());
@@ -97,7 +97,7 @@ TEST(CliIconsTests, LightAndDarkComeFromOneCachedEntry) {
 TEST(CliIconsTests, MissingArtGivesAMonogramInTheSourcesHue) {
     ArtFolder art;
     CliIcons icons(
-        art.folder.path(), [] { return false; }, [](std::string_view) { return QColor(brand); });
+        art.folder.path(), [] { return false; }, QColor(brand));
     const auto whitePixels = [](const QImage& image) {
         int count = 0;
         for (int y = 0; y < image.height(); ++y) {
@@ -134,7 +134,7 @@ TEST(CliIconsTests, MissingArtGivesAMonogramInTheSourcesHue) {
 TEST(CliIconsTests, TilesAreWhiteSilhouettesOnTheBrandColourElseThePlainIcon) {
     ArtFolder art;
     CliIcons icons(
-        art.folder.path(), [] { return false; }, [](std::string_view) { return QColor(brand); });
+        art.folder.path(), [] { return false; }, QColor(brand));
     const QImage tile = icons.settingsSourceTile("claudechat", 40);
     keep(tile, "claudechat-tile");
     ASSERT_EQ(tile.size(), QSize(160, 160));
@@ -171,7 +171,7 @@ TEST(CliIconsTests, UndrawableSizesGiveABlankImage) {
 TEST(CliIconsTests, ProviderReadsSourceSizeAndAppearanceFromTheId) {
     ArtFolder art;
     CliIcons icons(
-        art.folder.path(), [] { return false; }, [](std::string_view) { return QColor(brand); });
+        art.folder.path(), [] { return false; }, QColor(brand));
     CliIconProvider provider(icons);
     struct Case {
         const char* id;
