@@ -1,11 +1,14 @@
 // The application's entry point.
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Installer/LaunchInstaller.h"
+#include "Vidav/Qt/Panel/CliIcons.h"
+#include "Vidav/Qt/Panel/StatusItemController.h"
 #include "Vidav/Qt/Panel/XcbHotKeyGrabber.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
 #include "Vidav/Remote/RemoteHostsService.h"
 #include "Vidav/Remote/RemoteManager.h"
 #include "Vidav/Remote/SSHForwarder.h"
+#include "Vidav/SettingsUI/SettingsWindowController.h"
 #include "Vidav/Shell/AppDelegate.h"
 #include "Vidav/Shell/AppHostInputs.h"
 #include "Vidav/Shell/CodexAppSectionMigration.h"
@@ -18,7 +21,7 @@
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -61,15 +64,20 @@ int main(int argc, char* argv[]) {
     vidav::AppHostInputs::install();
     (void)vidav::SettingsManager::shared();
 
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName("vidav");
+    // A widgets application, for the tray item's menu; the windows are Qt Quick.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("vidav");
 
     vidav::QtMainQueue mainQueue(&app);
     vidav::IoThread ioThread;
 
     // The windows come from the application's QML module, compiled into the program.
     QQmlEngine engine;
+    engine.addImageProvider("cli-icon", new vidav::CliIconProvider);
     std::unique_ptr<QObject> panelRoot;
+    vidav::StatusItemController statusItem(
+        vidav::SettingsStore::defaults(), mainQueue,
+        {[] { vidav::SettingsWindowController::shared().show(); }, [] { QCoreApplication::quit(); }});
 
     // The remote hosts outlive the delegate, which disconnects them at termination.
     vidav::ThreadedRemoteInstaller remoteInstaller(mainQueue);
@@ -103,6 +111,8 @@ int main(int argc, char* argv[]) {
         }
         panel->show();
     };
+    services.statusItem.syncVisibility = [&statusItem] { statusItem.syncVisibility(); };
+    services.statusItem.startObserving = [&statusItem] { statusItem.startObserving(); };
     services.activation.observe = [&app](vidav::ShellServices::Action onActivation) {
         QObject::connect(&app, &QGuiApplication::applicationStateChanged,
                          [onActivation = std::move(onActivation)](Qt::ApplicationState state) {

@@ -2,10 +2,12 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -30,6 +32,21 @@ constexpr auto kStartLimit = std::chrono::seconds(20);
 bool exited(pid_t process) {
     int status = 0;
     return ::waitpid(process, &status, WNOHANG) == process;
+}
+
+using Connection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)>;
+
+template <typename Reply> using ReplyPointer = std::unique_ptr<Reply, void (*)(void*)>;
+
+template <typename Reply> ReplyPointer<Reply> owned(Reply* reply) {
+    return ReplyPointer<Reply>(reply, std::free);
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    const auto reply = owned(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 } // namespace
@@ -104,6 +121,9 @@ void XvfbDisplay::startCompositor() {
 
 void XvfbDisplay::stopAll() {
     // Clients first, so none of them complains of a lost server.
+    for (auto client = clients_.rbegin(); client != clients_.rend(); ++client)
+        stop(*client);
+    clients_.clear();
     stop(compositor_);
     stop(windowManager_);
     stop(server_);
@@ -112,6 +132,81 @@ void XvfbDisplay::stopAll() {
 void XvfbDisplay::exportForQt() const {
     ::setenv("DISPLAY", name_.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+pid_t XvfbDisplay::startClient(const std::vector<std::string>& argv) {
+    std::vector<const char*> arguments;
+    for (const std::string& argument : argv)
+        arguments.push_back(argument.c_str());
+    arguments.push_back(nullptr);
+    const pid_t process = spawn(arguments.data());
+    clients_.push_back(process);
+    return process;
+}
+
+void XvfbDisplay::stopClient(pid_t process) {
+    if (std::erase(clients_, process) > 0)
+        stop(process);
+}
+
+std::optional<std::string> XvfbDisplay::run(const std::string& command) const {
+    const std::string line = "DISPLAY=" + name_ + "; export DISPLAY; " + command + " 2>/dev/null";
+    FILE* pipe = ::popen(line.c_str(), "r");
+    if (pipe == nullptr)
+        return std::nullopt;
+    std::string output;
+    char buffer[4096];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, count);
+    return ::pclose(pipe) == 0 ? std::optional(output) : std::nullopt;
+}
+
+std::size_t XvfbDisplay::managedWindowCount() const {
+    const Connection connection(xcb_connect(name_.c_str(), nullptr), xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()) != 0)
+        return 0;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data->root;
+    const xcb_atom_t clientList = internAtom(connection.get(), "_NET_CLIENT_LIST");
+    const auto reply = owned(xcb_get_property_reply(
+        connection.get(),
+        xcb_get_property(connection.get(), 0, root, clientList, XCB_ATOM_WINDOW, 0, UINT32_MAX / 4),
+        nullptr));
+    if (!reply || reply->format != 32)
+        return 0;
+    return static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / sizeof(xcb_window_t);
+}
+
+bool XvfbDisplay::awaitDesktop(const std::function<bool()>& condition,
+                               std::chrono::milliseconds limit) const {
+    const Connection connection(xcb_connect(name_.c_str(), nullptr), xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()) != 0)
+        return condition();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data->root;
+    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection.get(), root, XCB_CW_EVENT_MASK, &mask);
+    // A round trip, so no change after the first look at the condition goes unseen.
+    owned(xcb_get_input_focus_reply(connection.get(), xcb_get_input_focus(connection.get()), nullptr));
+    const int fd = xcb_get_file_descriptor(connection.get());
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        bool changed = false;
+        while (!changed) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection.get())) {
+                changed = changed || (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+                std::free(event);
+            }
+            if (changed)
+                break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd readable{fd, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) < 0 ||
+                xcb_connection_has_error(connection.get()) != 0)
+                return condition();
+        }
+    }
+    return true;
 }
 
 pid_t XvfbDisplay::spawn(const char* const argv[], int keepOpenFd) const {

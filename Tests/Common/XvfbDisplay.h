@@ -1,10 +1,16 @@
-// A private X display for the tests that show a real window: an Xvfb server on a display number it picks
-// itself, optionally with a window manager and a compositor on it. Everything it started is stopped when it
-// goes, so parallel tests never share or leak a server.
+// A private X display for the tests and benchmarks that need a real one: an Xvfb server on a display number
+// it picks itself, optionally with a window manager and a compositor on it, and client programs (terminals, a
+// tray host) started on it. Everything it started is stopped when it goes, so parallel tests never share or
+// leak a server.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace vidav::testing {
 
@@ -37,6 +43,26 @@ public:
     /// Points DISPLAY at this server and QT_QPA_PLATFORM at xcb, for a QGuiApplication made after it.
     void exportForQt() const;
 
+    /// Starts a program on this display; it is stopped with the display unless `stopClient` ends it first.
+    /// Throws std::runtime_error when it cannot be started.
+    pid_t startClient(const std::vector<std::string>& argv);
+    void stopClient(pid_t process);
+
+    /// Runs a shell command against this display to its end: its standard output, absent when it failed.
+    std::optional<std::string> run(const std::string& command) const;
+
+    /// The client windows the window manager lists (_NET_CLIENT_LIST); 0 without a window manager.
+    std::size_t managedWindowCount() const;
+
+    /// Asks `condition` now and again after each change of a root window property (the window manager's
+    /// client list, its active window), until it holds or `limit` has passed; whether it held. For waiting on
+    /// other programs, never for timing.
+    bool awaitDesktop(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+    bool awaitManagedWindows(std::size_t count) const {
+        return awaitDesktop([&] { return managedWindowCount() == count; });
+    }
+
 private:
     pid_t spawn(const char* const argv[], int keepOpenFd = -1) const;
     /// Waits until some client owns `selection` on screen 0; false when `process` died first or time ran out.
@@ -48,6 +74,7 @@ private:
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
     pid_t compositor_ = -1;
+    std::vector<pid_t> clients_;
 };
 
 } // namespace vidav::testing

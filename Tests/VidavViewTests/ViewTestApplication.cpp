@@ -1,10 +1,11 @@
 // The application every view test runs under: a real X display of the process's own (Xvfb), Qt's xcb
-// platform on it, and a GUI application made after both, as Qt picks its platform once per process.
+// platform on it, and a widgets application (the tray item's menu is a widget) made after both, as Qt picks
+// its platform once per process.
 #include "XvfbDisplay.h"
 
 #include "TestSupport.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ public:
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         qputenv("XDG_RUNTIME_DIR", runtime.c_str());
-        app_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        app_ = std::make_unique<QApplication>(argc_, argv_);
     }
     void TearDown() override {
         app_.reset();
@@ -47,7 +48,7 @@ private:
     char name_[15] = "VidavViewTests";
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<XvfbDisplay> display_;
-    std::unique_ptr<QGuiApplication> app_;
+    std::unique_ptr<QApplication> app_;
 };
 
 [[maybe_unused]] ::testing::Environment* const application = [] {

@@ -113,16 +113,22 @@ std::optional<JSONValue> FileSettingsBackend::storedValue(const std::string& key
 }
 
 void FileSettingsBackend::setValue(const std::string& key, JSONValue value) {
-    std::lock_guard lock(mutex_);
-    values_[key] = std::move(value);
-    save();
+    {
+        std::lock_guard lock(mutex_);
+        values_[key] = std::move(value);
+        save();
+    }
+    notifyKeyChanged(key);
 }
 
 void FileSettingsBackend::removeValue(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    if (values_.erase(key) == 0)
-        return;
-    save();
+    {
+        std::lock_guard lock(mutex_);
+        if (values_.erase(key) == 0)
+            return;
+        save();
+    }
+    notifyKeyChanged(key);
 }
 
 void FileSettingsBackend::save() {

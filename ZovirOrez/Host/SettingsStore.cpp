@@ -75,13 +75,45 @@ std::optional<JSONValue> InMemorySettingsBackend::storedValue(const std::string&
 }
 
 void InMemorySettingsBackend::setValue(const std::string& key, JSONValue value) {
-    std::lock_guard lock(mutex_);
-    values_[key] = std::move(value);
+    {
+        std::lock_guard lock(mutex_);
+        values_[key] = std::move(value);
+    }
+    notifyKeyChanged(key);
 }
 
 void InMemorySettingsBackend::removeValue(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    values_.erase(key);
+    {
+        std::lock_guard lock(mutex_);
+        if (values_.erase(key) == 0)
+            return;
+    }
+    notifyKeyChanged(key);
+}
+
+SettingsBackend::KeyObserverID SettingsBackend::observeKey(std::string key, std::function<void()> onChange) {
+    std::lock_guard lock(observersMutex_);
+    const KeyObserverID id = nextObserver_++;
+    keyObservers_.emplace(id, std::make_pair(std::move(key), std::move(onChange)));
+    return id;
+}
+
+void SettingsBackend::removeKeyObserver(KeyObserverID id) {
+    std::lock_guard lock(observersMutex_);
+    keyObservers_.erase(id);
+}
+
+void SettingsBackend::notifyKeyChanged(const std::string& key) const {
+    std::vector<std::function<void()>> callbacks;
+    {
+        std::lock_guard lock(observersMutex_);
+        for (const auto& [id, observer] : keyObservers_) {
+            if (observer.first == key)
+                callbacks.push_back(observer.second);
+        }
+    }
+    for (const auto& callback : callbacks)
+        callback();
 }
 
 namespace {

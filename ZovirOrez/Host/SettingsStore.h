@@ -3,6 +3,8 @@
 
 #include "ZovirOrez/Support/JSONValue.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,9 +40,22 @@ public:
     [[nodiscard]] std::optional<double> number(const std::string& key) const;
     [[nodiscard]] std::optional<long long> integer(const std::string& key) const;
 
+    using KeyObserverID = std::uint64_t;
+    /// `onChange` runs after every write or removal of `key`, on the thread that made it, outside the
+    /// backend's locks; whoever needs the main thread hops there itself.
+    KeyObserverID observeKey(std::string key, std::function<void()> onChange);
+    void removeKeyObserver(KeyObserverID id);
+
+protected:
+    /// Backends call this after a change of `key`, with their own locks released.
+    void notifyKeyChanged(const std::string& key) const;
+
 private:
     mutable std::mutex registeredMutex_;
     std::map<std::string, JSONValue> registered_;
+    mutable std::mutex observersMutex_;
+    std::map<KeyObserverID, std::pair<std::string, std::function<void()>>> keyObservers_;
+    KeyObserverID nextObserver_ = 1;
 };
 
 /// Settings kept in memory.

@@ -67,5 +67,25 @@ TEST_F(SettingsStoreTests, TypedReadsGiveNothingForAnotherType) {
     EXPECT_EQ(store.value("text"), std::nullopt);
 }
 
+TEST(SettingsKeyObserverTests, HearWritesAndRemovalsOfTheirKeyOnly) {
+    InMemorySettingsBackend store;
+    int heard = 0;
+    const auto id = store.observeKey("hideWhenNoSession", [&] { ++heard; });
+    store.setValue("hideWhenNoSession", true);
+    store.setValue("hideWhenNoSession", true);
+    store.setValue("other", 1);
+    EXPECT_EQ(heard, 2);
+    store.removeValue("hideWhenNoSession");
+    store.removeValue("hideWhenNoSession"); // nothing was there
+    EXPECT_EQ(heard, 3);
+    // An observer may read the store it is told about.
+    store.observeKey("other", [&] { heard += store.integer("other").value_or(0) == 2 ? 10 : 0; });
+    store.setValue("other", 2);
+    EXPECT_EQ(heard, 13);
+    store.removeKeyObserver(id);
+    store.setValue("hideWhenNoSession", false);
+    EXPECT_EQ(heard, 13);
+}
+
 } // namespace
 } // namespace vidav

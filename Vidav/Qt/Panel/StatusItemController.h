@@ -1,0 +1,60 @@
+// The tray item shown while "hideWhenNoSession" is on, when the panel may have no surface left: the
+// application's icon with a menu of two entries, Settings… and Quit.
+#pragma once
+
+#include "ZovirOrez/Host/SettingsStore.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QSystemTrayIcon;
+
+namespace vidav {
+
+class MainQueue;
+
+class StatusItemController final : public QObject {
+public:
+    struct Actions {
+        std::function<void()> openSettings; ///< shows the settings window
+        std::function<void()> quit;         ///< the application's normal termination path
+    };
+
+    /// `settings` and `mainQueue` outlive the controller. A QApplication must exist.
+    StatusItemController(SettingsBackend& settings, MainQueue& mainQueue, Actions actions);
+    ~StatusItemController() override;
+
+    /// Shows the item while the setting is on and removes it while it is off; idempotent.
+    void syncVisibility();
+    /// Re-syncs on every change of "hideWhenNoSession", on the main queue.
+    void startObserving();
+
+    /// The menu entries' actions.
+    void openSettings();
+    void quitApp();
+
+    /// The item while it is shown.
+    QSystemTrayIcon* trayIcon() const { return trayIcon_.get(); }
+    /// The menu, built on first use and titled then.
+    QMenu* menu();
+
+    static constexpr const char* tooltip = "Quillmere";
+
+private:
+    void showItem();
+
+    SettingsBackend& settings_;
+    MainQueue& mainQueue_;
+    Actions actions_;
+    std::unique_ptr<QSystemTrayIcon> trayIcon_;
+    std::unique_ptr<QMenu> menu_;
+    std::optional<SettingsBackend::KeyObserverID> observation_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool loggedNoTray_ = false;
+};
+
+} // namespace vidav
