@@ -43,6 +43,8 @@ struct WindowListEntry {
     std::optional<long long> layer; ///< 0 for a normal application window
     std::optional<double> width;
     std::optional<double> height;
+    std::optional<double> x; ///< the window's left edge
+    std::optional<double> y; ///< the window's top edge
 };
 
 namespace PanelGeometry {

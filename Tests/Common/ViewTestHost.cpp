@@ -1,0 +1,67 @@
+#include "ViewTestHost.h"
+
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vidav::testing {
+
+ViewTestHost::ViewTestHost() = default;
+
+ViewTestHost::~ViewTestHost() {
+    // The items go before the window that draws them.
+    if (ownWindow_)
+        root_.reset();
+}
+
+QQuickWindow* ViewTestHost::show(const QString& qml, const QVariantMap& initialProperties, QSize size,
+                                 QColor background) {
+    QQmlComponent component(&engine);
+    component.setData(qml.toUtf8(), QUrl());
+    root_.reset(component.createWithInitialProperties(initialProperties));
+    if (!root_) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        return nullptr;
+    }
+    if (auto* window = qobject_cast<QQuickWindow*>(root_.get())) {
+        window_ = window;
+    } else if (auto* item = qobject_cast<QQuickItem*>(root_.get())) {
+        ownWindow_ = std::make_unique<QQuickWindow>();
+        ownWindow_->resize(size);
+        ownWindow_->setColor(background);
+        item->setParentItem(ownWindow_->contentItem());
+        window_ = ownWindow_.get();
+    } else {
+        ADD_FAILURE() << "the document's root is neither a window nor an item";
+        return nullptr;
+    }
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_)) {
+        ADD_FAILURE() << "the window never came on screen";
+        return nullptr;
+    }
+    return window_;
+}
+
+QImage ViewTestHost::grab(std::string_view name) {
+    if (window_ == nullptr) {
+        ADD_FAILURE() << "nothing shown to grab";
+        return {};
+    }
+    // What the state's observers have to say reaches the bindings before the frame is drawn.
+    app.queue.runPending();
+    const QImage image = window_->grabWindow();
+    const std::filesystem::path folder = screenshotsFolder();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / (std::string(name) + ".png");
+    EXPECT_TRUE(image.save(QString::fromStdString(file.string()))) << file;
+    return image;
+}
+
+std::filesystem::path ViewTestHost::screenshotsFolder() {
+    return VIDAV_SCREENSHOTS_DIR;
+}
+
+} // namespace vidav::testing

@@ -1,0 +1,58 @@
+// Shows one QML component in a real window over a real AppState and keeps what the window draws as a PNG in
+// the build folder (Tests/screenshots/), where a person can look at it. Runs in the view test binary, whose
+// process has its own Xvfb display.
+#pragma once
+
+#include "AppStateTestSupport.h"
+#include "XvfbDisplay.h"
+
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QString>
+#include <QVariantMap>
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace vidav::testing {
+
+/// The view test process's own display, for a test that wants a window manager or a compositor on it.
+XvfbDisplay& viewTestDisplay();
+
+class ViewTestHost {
+public:
+    ViewTestHost();
+    ~ViewTestHost();
+    ViewTestHost(const ViewTestHost&) = delete;
+    ViewTestHost& operator=(const ViewTestHost&) = delete;
+
+    /// The real AppState, its test clock and hand-driven main queue; views read it through adapters the
+    /// test gives as initial properties.
+    AppStateFixture app;
+    QQmlEngine engine;
+
+    /// Builds `qml` (a document that imports what it needs, such as "import Vidav") and shows it: a Window
+    /// root is shown as it is, any other item is put in a plain window of `size` on `background`. Waits
+    /// until the window is on screen. Fails the test and returns null when the document does not build.
+    QQuickWindow* show(const QString& qml, const QVariantMap& initialProperties = {}, QSize size = {480, 120},
+                       QColor background = Qt::black);
+
+    QQuickWindow* window() const { return window_; }
+    /// The root object the document built (the window itself for a Window root).
+    QObject* root() const { return root_.get(); }
+
+    /// What the window shows now, after the pending frame; also written to `<name>.png` in the screenshots
+    /// folder.
+    QImage grab(std::string_view name);
+
+    static std::filesystem::path screenshotsFolder();
+
+private:
+    std::unique_ptr<QObject> root_;
+    std::unique_ptr<QQuickWindow> ownWindow_;
+    QQuickWindow* window_ = nullptr;
+};
+
+} // namespace vidav::testing

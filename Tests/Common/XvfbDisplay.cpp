@@ -1,0 +1,191 @@
+#include "XvfbDisplay.h"
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace vidav::testing {
+namespace {
+
+// Generous: a loaded machine running the sanitizer build starts a server in well under a second.
+constexpr auto kStartLimit = std::chrono::seconds(20);
+
+bool exited(pid_t process) {
+    int status = 0;
+    return ::waitpid(process, &status, WNOHANG) == process;
+}
+
+} // namespace
+
+XvfbDisplay::XvfbDisplay(Options options) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    // The server writes the display number it chose to this descriptor once it accepts connections.
+    const std::string fdText = std::to_string(fds[1]);
+    const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+    const char* const argv[] = {"Xvfb",     "-displayfd",   fdText.c_str(), "-screen",
+                                "0",        screen.c_str(), "-nolisten",    "tcp",
+                                "-noreset", "+extension",   "GLX",          nullptr};
+    server_ = spawn(argv, fds[1]);
+    ::close(fds[1]);
+
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (number.empty() || number.back() != '\n') {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait{fds[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        char buffer[16];
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        number.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fds[0]);
+    if (number.empty() || number.back() != '\n') {
+        stop(server_);
+        throw std::runtime_error("Xvfb did not report a display");
+    }
+    number.pop_back();
+    name_ = ":" + number;
+
+    try {
+        if (options.windowManager)
+            startWindowManager();
+        if (options.compositor)
+            startCompositor();
+    } catch (...) {
+        stopAll();
+        throw;
+    }
+}
+
+XvfbDisplay::~XvfbDisplay() {
+    stopAll();
+}
+
+void XvfbDisplay::startWindowManager() {
+    if (windowManager_ > 0)
+        return;
+    const char* const argv[] = {"openbox", "--sm-disable", nullptr};
+    windowManager_ = spawn(argv);
+    if (!awaitSelectionOwner("WM_S0", windowManager_))
+        throw std::runtime_error("openbox did not start on " + name_);
+}
+
+void XvfbDisplay::startCompositor() {
+    if (compositor_ > 0)
+        return;
+    const char* const argv[] = {"xcompmgr", nullptr};
+    compositor_ = spawn(argv);
+    if (!awaitSelectionOwner("_NET_WM_CM_S0", compositor_))
+        throw std::runtime_error("xcompmgr did not start on " + name_);
+}
+
+void XvfbDisplay::stopAll() {
+    // Clients first, so none of them complains of a lost server.
+    stop(compositor_);
+    stop(windowManager_);
+    stop(server_);
+}
+
+void XvfbDisplay::exportForQt() const {
+    ::setenv("DISPLAY", name_.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+pid_t XvfbDisplay::spawn(const char* const argv[], int keepOpenFd) const {
+    if (keepOpenFd >= 0) {
+        // Only the server's end of the pipe crosses the exec.
+        const int flags = ::fcntl(keepOpenFd, F_GETFD);
+        ::fcntl(keepOpenFd, F_SETFD, flags & ~FD_CLOEXEC);
+    }
+    // The children see this display, whatever DISPLAY the test process has.
+    std::string display = "DISPLAY=" + name_;
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0)
+            environment.push_back(*entry);
+    if (!name_.empty())
+        environment.push_back(display.data());
+    environment.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Their chatter is not the test's output.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t process = -1;
+    const int failed = ::posix_spawnp(&process, argv[0], &actions, nullptr, const_cast<char* const*>(argv),
+                                      environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0)
+        throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(failed));
+    return process;
+}
+
+bool XvfbDisplay::awaitSelectionOwner(const char* selection, pid_t process) const {
+    xcb_connection_t* connection = xcb_connect(name_.c_str(), nullptr);
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> closer(connection, xcb_disconnect);
+    if (xcb_connection_has_error(connection) != 0)
+        return false;
+    const auto atomCookie =
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(selection)), selection);
+    const std::unique_ptr<xcb_intern_atom_reply_t, void (*)(void*)> atom(
+        xcb_intern_atom_reply(connection, atomCookie, nullptr), std::free);
+    if (!atom)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::unique_ptr<xcb_get_selection_owner_reply_t, void (*)(void*)> owner(
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom),
+                                          nullptr),
+            std::free);
+        if (owner && owner->owner != XCB_NONE)
+            return true;
+        if (exited(process))
+            return false;
+        // Another process is starting up; there is no event to wait on for a selection's first owner.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void XvfbDisplay::stop(pid_t& process) {
+    if (process <= 0)
+        return;
+    ::kill(process, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (::waitpid(process, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(process, SIGKILL);
+            ::waitpid(process, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    process = -1;
+}
+
+} // namespace vidav::testing

@@ -1,0 +1,111 @@
+// The window manager's window list over a real X server, a real window manager and real clients.
+#include "Vidav/Panel/ScreenDetector.h"
+#include "Vidav/Platform/X11WindowList.h"
+
+#include "X11Desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vidav {
+namespace {
+
+using testing::X11Desktop;
+
+std::size_t normalCount(const X11WindowSnapshot& snapshot) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        snapshot.windows, [](const WindowListEntry& window) { return window.layer == 0; }));
+}
+
+TEST(X11WindowListTests, NoWindowManagerGivesNoList) {
+    X11Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    const auto list = X11WindowList::connect(desktop.display().c_str());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->query(), std::nullopt);
+    EXPECT_EQ(X11WindowList::connect(":65000"), nullptr);
+}
+
+TEST(X11WindowListTests, FrontWindowUnderOpenboxIsWhatTheWindowManagerCallsActive) {
+    X11Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    ASSERT_TRUE(desktop.startWindowManager());
+    const pid_t first = desktop.start({"xterm", "-geometry", "80x24+40+60"});
+    ASSERT_TRUE(X11Desktop::waitFor([&] { return desktop.managedWindowCount() == 1; }));
+    const pid_t second = desktop.start({"xterm", "-geometry", "60x10+500+300"});
+    ASSERT_TRUE(X11Desktop::waitFor([&] { return desktop.managedWindowCount() == 2; }));
+    // The newest window takes the focus once the window manager has mapped it.
+    ASSERT_TRUE(X11Desktop::waitFor([&] {
+        const auto pid = desktop.run("xdotool getactivewindow getwindowpid");
+        return pid && std::stoll(*pid) == second;
+    }));
+
+    const auto list = X11WindowList::connect(desktop.display().c_str());
+    ASSERT_TRUE(list);
+    const auto snapshot = list->query();
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->windows.size(), 2u);
+    EXPECT_EQ(normalCount(*snapshot), 2u);
+    EXPECT_EQ(snapshot->activePid, second);
+    // Front to back: the active window first.
+    EXPECT_EQ(snapshot->windows[0].ownerPid, second);
+    EXPECT_EQ(snapshot->windows[1].ownerPid, first);
+
+    const auto bounds =
+        ScreenDetector::frontmostApplicationWindowBounds(snapshot->activePid, getpid(), snapshot->windows);
+    ASSERT_TRUE(bounds);
+    // The size is xdotool's; its position counts the frame's offset of the client twice, so the position is
+    // xwininfo's absolute corner of the same window.
+    const auto window = desktop.run("xdotool getactivewindow");
+    ASSERT_TRUE(window);
+    const std::string id = window->substr(0, window->find('\n'));
+    const auto geometry = desktop.run("xdotool getwindowgeometry " + id);
+    const auto info = desktop.run("xwininfo -id " + id);
+    ASSERT_TRUE(geometry && info);
+    int width = 0;
+    int height = 0;
+    const auto sizeAt = geometry->find("Geometry:");
+    ASSERT_NE(sizeAt, std::string::npos) << *geometry;
+    ASSERT_EQ(std::sscanf(geometry->c_str() + sizeAt, "Geometry: %dx%d", &width, &height), 2) << *geometry;
+    int x = 0;
+    int y = 0;
+    const auto xAt = info->find("Absolute upper-left X:");
+    const auto yAt = info->find("Absolute upper-left Y:");
+    ASSERT_TRUE(xAt != std::string::npos && yAt != std::string::npos) << *info;
+    ASSERT_EQ(std::sscanf(info->c_str() + xAt, "Absolute upper-left X: %d", &x), 1);
+    ASSERT_EQ(std::sscanf(info->c_str() + yAt, "Absolute upper-left Y: %d", &y), 1);
+    EXPECT_EQ(*bounds, (PanelRect{double(x), double(y), double(width), double(height)}))
+        << *geometry << *info;
+
+    // Activating the first brings it to the front of the list.
+    ASSERT_TRUE(
+        desktop.run("xdotool windowactivate --sync $(xdotool search --pid " + std::to_string(first) + ")"));
+    const auto again = list->query();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->activePid, first);
+    EXPECT_EQ(again->windows.front().ownerPid, first);
+}
+
+TEST(X11WindowListTests, AMinimisedWindowIsNotANormalWindowOnScreen) {
+    X11Desktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    ASSERT_TRUE(desktop.startWindowManager());
+    const pid_t terminal = desktop.start({"xterm"});
+    ASSERT_TRUE(X11Desktop::waitFor([&] { return desktop.managedWindowCount() == 1; }));
+    const auto list = X11WindowList::connect(desktop.display().c_str());
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(desktop.run("xdotool windowminimize --sync $(xdotool search --pid " +
+                            std::to_string(terminal) + ")"));
+    const auto snapshot = list->query();
+    ASSERT_TRUE(snapshot);
+    ASSERT_EQ(snapshot->windows.size(), 1u);
+    EXPECT_EQ(snapshot->windows[0].ownerPid, terminal);
+    EXPECT_EQ(snapshot->windows[0].layer, 1);
+    EXPECT_EQ(ScreenDetector::frontmostApplicationWindowBounds(terminal, getpid(), snapshot->windows),
+              std::nullopt);
+}
+
+} // namespace
+} // namespace vidav

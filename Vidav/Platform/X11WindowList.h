@@ -1,0 +1,43 @@
+// The window manager's list of client windows over X11 (EWMH), front to back, with each window's owner,
+// whether it is a normal window on screen, and its rectangle in physical pixels of the root window.
+//
+// Plain xcb: the panel's screen choice and full-screen test read it through Qt's own connection, the
+// benchmark and the tests through a connection of their own. Without a window manager there is no list.
+#pragma once
+
+#include "Vidav/Panel/PanelGeometry.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace vidav {
+
+/// One look at the window list.
+struct X11WindowSnapshot {
+    std::optional<long long> activePid;   ///< the owner of `_NET_ACTIVE_WINDOW`, when it names one
+    std::vector<WindowListEntry> windows; ///< front to back; layer 0 for a normal window on screen, else 1
+};
+
+class X11WindowList {
+public:
+    /// A list over a connection of its own to `display` (null: $DISPLAY); null when X cannot be reached.
+    [[nodiscard]] static std::unique_ptr<X11WindowList> connect(const char* display = nullptr);
+    /// A list over a connection someone else owns (Qt's); `screen` is the root window's screen number.
+    X11WindowList(xcb_connection_t* connection, int screen);
+    ~X11WindowList();
+    X11WindowList(const X11WindowList&) = delete;
+    X11WindowList& operator=(const X11WindowList&) = delete;
+
+    /// The client windows now, or absent when no window manager keeps the list. One round trip for the list
+    /// and one for the windows' facts: every request is sent before any reply is read.
+    [[nodiscard]] std::optional<X11WindowSnapshot> query() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace vidav
