@@ -20,6 +20,11 @@ QQuickWindow* ViewTestHost::show(const QString& qml, const QVariantMap& initialP
                                  QColor background) {
     QQmlComponent component(&engine);
     component.setData(qml.toUtf8(), QUrl());
+    // Qt 6.4 crashes creating a component that failed to compile with initial properties.
+    if (component.isError()) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        return nullptr;
+    }
     root_.reset(component.createWithInitialProperties(initialProperties));
     if (!root_) {
         ADD_FAILURE() << component.errorString().toStdString();

@@ -72,10 +72,11 @@ enum class AppStateField {
     panelCardHomes,
     sessionPaneNames,
     sessionWorkspaceLabels,
+    // The panel's observation driver watches these two beside the cards and the surface; the state tells
+    // them once it holds the archive's undo offer and the account meters.
+    archiveUndoCandidate,
+    accountMeters,
 };
-
-/// Why the panel is idle.
-enum class IdlePanelReason { nothingRunning, claudeAppNotWatched };
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
 /// identity). Every member runs on the main thread.

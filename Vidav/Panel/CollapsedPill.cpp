@@ -27,3 +27,11 @@ PillDisplay collapsedPillDisplay(const SessionSummary& summary, int pinnedCount,
 }
 
 } // namespace vidav::CollapsedPill
+
+namespace vidav::PillMetrics {
+
+double reservation(std::string_view text, const TextWidth& textWidth) {
+    return (textWidth ? textWidth(text) : 0) + reservationPadding;
+}
+
+} // namespace vidav::PillMetrics

@@ -4,12 +4,6 @@
 
 namespace vidav::ZidizeWidth {
 
-namespace {
-
-constexpr double pillPadding = 10;
-
-} // namespace
-
 double scale(const ZidizeWidthInputs& in) {
     return static_cast<double>(std::clamp(in.collapsedWidthScale, 50LL, 150LL));
 }
@@ -35,13 +29,10 @@ bool showBar(const ZidizeWidthInputs& in) {
 }
 
 double needsYouExtra(const ZidizeWidthInputs& in, const std::optional<PillDisplay>& pill) {
-    const auto width = [&](std::string_view text) {
-        return (in.textWidth ? in.textWidth(text) : 0) + pillPadding;
-    };
     if (pill && pill->tone == PillTone::needsYou)
-        return width(pill->text);
+        return PillMetrics::reservation(pill->text.value_or(""), in.textWidth);
     if (in.pillWidthLit && in.pillFarewellText)
-        return width(*in.pillFarewellText);
+        return PillMetrics::reservation(*in.pillFarewellText, in.textWidth);
     return 0;
 }
 

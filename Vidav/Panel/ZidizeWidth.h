@@ -2,7 +2,7 @@
 // window's size are the panel geometry's.
 #pragma once
 
-#include "Vidav/Panel/PillDisplay.h"
+#include "Vidav/Panel/CollapsedPill.h"
 #include "ZovirOrez/Status/StatusModel.h"
 
 #include <functional>
@@ -34,7 +34,7 @@ struct ZidizeWidthInputs {
     bool surfaceCollapsed = true; ///< neither a card nor the session list is open
     AgentActivity status = AgentActivity::idle;
     /// The pill's text width in pixels (the pill's font).
-    std::function<double(std::string_view)> textWidth;
+    PillMetrics::TextWidth textWidth;
 };
 
 namespace ZidizeWidth {

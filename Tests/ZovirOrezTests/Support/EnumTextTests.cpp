@@ -7,6 +7,7 @@
 #include "ZovirOrez/Status/SessionRestPhase.h"
 #include "ZovirOrez/Status/StatusModel.h"
 #include "ZovirOrez/Status/StatusRemovalReason.h"
+#include "ZovirOrez/Theme/ThemeFontRole.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ template <typename Enum> class StoredEnumeration : public ::testing::Test {};
 using StoredEnumerations =
     ::testing::Types<AgentActivity, PromptKind, PromptOrigin, LimitStall::Source, ServerWait::Source,
                      SessionTitleSource, SessionRestPhase, ClaudeAgentList::Activity,
-                     CodexTerminalRule::HookHost, PanelTerm, StatusRemovalReason>;
+                     CodexTerminalRule::HookHost, PanelTerm, StatusRemovalReason, ThemeFontRole>;
 TYPED_TEST_SUITE(StoredEnumeration, StoredEnumerations);
 
 TYPED_TEST(StoredEnumeration, EveryCaseHasOneNameThatReadsBackAsIt) {

@@ -1,0 +1,72 @@
+// Turns changes of watched AppState fields into runs of one handler, at most one run per coalescing
+// interval: the first change after a quiet interval runs it at once, later changes inside the interval fold
+// into one trailing run at its end. The panel redoes its visibility and frame through it, so a burst of hook
+// events costs one layout at its start and at most one per half second after.
+#pragma once
+
+#include "Vidav/AppState/AppState.h"
+#include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/Time.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace vidav {
+
+class SessionObservationDriver final : public std::enable_shared_from_this<SessionObservationDriver> {
+public:
+    /// Time on a clock that keeps counting while the machine sleeps (CLOCK_BOOTTIME), as a span since its
+    /// start.
+    using ContinuousClock = std::function<Duration()>;
+
+    /// What the panel watches, and how far apart its runs are.
+    static const std::set<AppStateField>& panelFields();
+    static constexpr Duration panelCoalescing = std::chrono::milliseconds(500);
+
+    /// The machine's CLOCK_BOOTTIME.
+    static Duration bootTime();
+
+    /// Starts nothing. `state` must outlive the driver: its observer is removed when the driver goes.
+    [[nodiscard]] static std::shared_ptr<SessionObservationDriver>
+    make(AppState& state, MainQueue& mainQueue, ContinuousClock clock, Duration coalescing,
+         std::set<AppStateField> tracked, std::function<void()> onChange);
+    ~SessionObservationDriver();
+    SessionObservationDriver(const SessionObservationDriver&) = delete;
+    SessionObservationDriver& operator=(const SessionObservationDriver&) = delete;
+
+    /// Begins watching; a second call does nothing. Never runs the handler itself.
+    void start();
+
+private:
+    struct Token {};
+
+public:
+    /// Through `make` only: the driver hands itself to its queued runs.
+    SessionObservationDriver(Token, AppState& state, MainQueue& mainQueue, ContinuousClock clock,
+                             Duration coalescing, std::set<AppStateField> tracked,
+                             std::function<void()> onChange);
+
+private:
+    /// Arms the next notice: like an observation registration, it fires once, at the first change after it.
+    void observe();
+    void changed();
+    void trailingRun();
+
+    AppState& state_;
+    MainQueue& mainQueue_;
+    ContinuousClock clock_;
+    Duration coalescing_;
+    std::set<AppStateField> tracked_;
+    std::function<void()> onChange_;
+    std::optional<AppState::ObserverId> observer_;
+    bool started_ = false;
+    bool armed_ = false;
+    /// When the handler last ran; the current window runs from here for `coalescing_`.
+    std::optional<Duration> windowOpenedAt_;
+    bool changedInsideWindow_ = false;
+    bool trailingArmed_ = false;
+};
+
+} // namespace vidav
