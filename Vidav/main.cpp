@@ -1,4 +1,7 @@
 // The application's entry point.
+#include "Vidav/Panel/PanelWindowController.h"
+#include "Vidav/Panel/SessionObservationDriver.h"
+#include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
 #include "Vidav/Shell/AppDelegate.h"
 #include "Vidav/Shell/AppHostInputs.h"
@@ -61,22 +64,19 @@ int main(int argc, char* argv[]) {
 
     // The windows come from the application's QML module, compiled into the program.
     QQmlEngine engine;
-    std::unique_ptr<QObject> panelRoot;
 
     vidav::ShellServices services;
     services.processLife.keepRunning = [] { QGuiApplication::setQuitOnLastWindowClosed(false); };
-    services.panel.showPanel = [&engine, &panelRoot] {
-        QQmlComponent component(&engine);
-        component.setData("import Vidav\nPanelWindow {}\n", QUrl());
-        panelRoot.reset(component.isReady() ? component.create() : nullptr);
-        auto* panel = qobject_cast<QQuickWindow*>(panelRoot.get());
-        if (panel == nullptr) {
-            std::fprintf(stderr, "vidav: cannot load the panel window: %s\n",
-                         panelRoot ? "it is not a window" : qPrintable(component.errorString()));
+    // The panel's window and its controller exist from the launch's show on, for the rest of the process.
+    vidav::QtPanelWindowBackend panelBackend(engine);
+    std::unique_ptr<vidav::PanelWindowController> panelController;
+    vidav::AppDelegate* launched = nullptr;
+    services.panel.showPanel = [&] {
+        panelController = std::make_unique<vidav::PanelWindowController>(
+            launched->appState(), panelBackend, mainQueue, vidav::SessionObservationDriver::bootTime);
+        panelController->showPanel();
+        if (panelBackend.window() == nullptr)
             QCoreApplication::exit(1);
-            return;
-        }
-        panel->show();
     };
     services.activation.observe = [&app](vidav::ShellServices::Action onActivation) {
         QObject::connect(&app, &QGuiApplication::applicationStateChanged,
@@ -88,6 +88,7 @@ int main(int argc, char* argv[]) {
 
     vidav::AppDelegate delegate(vidav::VidavClock::system(), mainQueue, ioThread,
                                 vidav::SettingsStore::defaults(), std::move(services));
+    launched = &delegate;
 
     // A quit request and the termination signals end the loop the same way; the shutdown runs once it has.
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
