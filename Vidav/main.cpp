@@ -2,6 +2,7 @@
 #include "Vidav/Panel/PanelWindowController.h"
 #include "Vidav/Panel/SessionObservationDriver.h"
 #include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
+#include "Vidav/Qt/Panel/X11PanelEvents.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
 #include "Vidav/Shell/AppDelegate.h"
 #include "Vidav/Shell/AppHostInputs.h"
@@ -70,11 +71,14 @@ int main(int argc, char* argv[]) {
     // The panel's window and its controller exist from the launch's show on, for the rest of the process.
     vidav::QtPanelWindowBackend panelBackend(engine);
     std::unique_ptr<vidav::PanelWindowController> panelController;
+    std::unique_ptr<vidav::X11PanelEvents> panelEvents;
     vidav::AppDelegate* launched = nullptr;
     services.panel.showPanel = [&] {
         panelController = std::make_unique<vidav::PanelWindowController>(
             launched->appState(), panelBackend, mainQueue, vidav::SessionObservationDriver::bootTime);
         panelController->showPanel();
+        if (panelBackend.window() != nullptr)
+            panelEvents = std::make_unique<vidav::X11PanelEvents>(*panelController, *panelBackend.window());
         if (panelBackend.window() == nullptr)
             QCoreApplication::exit(1);
     };
@@ -105,5 +109,9 @@ int main(int argc, char* argv[]) {
     }
 
     mainQueue.post([&delegate] { delegate.applicationDidFinishLaunching(); });
-    return app.exec();
+    const int status = app.exec();
+    // The panel's controller watches the state the delegate owns: it goes first.
+    panelEvents.reset();
+    panelController.reset();
+    return status;
 }

@@ -8,12 +8,14 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -116,6 +118,41 @@ void QtPanelWindowBackend::createPanel(PanelSize size, const PanelScreen& screen
     rebuildContent(screen);
     window_->create();
     setX11Properties();
+    applyShapes();
+}
+
+void QtPanelWindowBackend::setDrawnColumn(const QRect& column) {
+    drawnColumn_ = column;
+    applyShapes();
+}
+
+void QtPanelWindowBackend::applyShapes() {
+    auto* connection = x11Connection();
+    if (connection == nullptr || window_ == nullptr)
+        return;
+    const auto id = static_cast<xcb_window_t>(window_->winId());
+    // Without a compositor the window's transparent pixels show black, and its opacity does nothing: then
+    // the drawn shape is what hides and what keeps the desktop visible around the panel.
+    const auto owner = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, atom(connection, "_NET_WM_CM_S0")), nullptr);
+    const bool composited = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    const QRect column = drawnColumn_.isValid() ? drawnColumn_ : QRect(QPoint(0, 0), window_->size());
+    const xcb_rectangle_t shown{static_cast<std::int16_t>(column.x()), static_cast<std::int16_t>(column.y()),
+                                static_cast<std::uint16_t>(column.width()),
+                                static_cast<std::uint16_t>(column.height())};
+    const xcb_rectangle_t whole{0, 0, static_cast<std::uint16_t>(window_->width()),
+                                static_cast<std::uint16_t>(window_->height())};
+    const auto set = [&](xcb_shape_kind_t kind, const xcb_rectangle_t* rectangle) {
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                             rectangle ? 1 : 0, rectangle);
+    };
+    set(XCB_SHAPE_SK_INPUT, hiddenByRule_ ? nullptr : &shown);
+    if (composited)
+        set(XCB_SHAPE_SK_BOUNDING, &whole);
+    else
+        set(XCB_SHAPE_SK_BOUNDING, hiddenByRule_ ? nullptr : &shown);
+    xcb_flush(connection);
 }
 
 void QtPanelWindowBackend::setX11Properties() {
@@ -149,8 +186,13 @@ PanelRect QtPanelWindowBackend::frame() const {
 }
 
 void QtPanelWindowBackend::setFrame(const PanelRect& frame) {
-    if (window_ != nullptr)
-        window_->setGeometry(qRectOf(frame));
+    if (window_ == nullptr)
+        return;
+    const QRect wanted = qRectOf(frame);
+    const bool resized = wanted.size() != window_->size();
+    window_->setGeometry(wanted);
+    if (resized)
+        applyShapes();
 }
 
 bool QtPanelWindowBackend::isOrderedIn() const {
@@ -181,7 +223,18 @@ void QtPanelWindowBackend::orderOut() {
 }
 
 void QtPanelWindowBackend::setHiddenByRule(bool hidden) {
+    if (hiddenByRule_ == hidden)
+        return;
     hiddenByRule_ = hidden;
+    if (window_ == nullptr)
+        return;
+    // Hidden: no focus, no input, nothing for accessibility clients. Qt rewrites the window's type with its
+    // flags, so the X11 properties are set again.
+    window_->setFlag(Qt::WindowDoesNotAcceptFocus, hidden);
+    setX11Properties();
+    applyShapes();
+    if (auto* item = window_->contentItem())
+        item->setVisible(!hidden);
 }
 
 double QtPanelWindowBackend::alpha() const {

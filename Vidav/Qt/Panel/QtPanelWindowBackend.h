@@ -25,6 +25,9 @@ public:
 
     /// The window, once created; null before and when the QML failed to load.
     QQuickWindow* window() const { return window_; }
+    /// The part of the window the panel draws, in the window's coordinates: only it takes input, and without
+    /// a compositor only it is drawn. The whole window until told.
+    void setDrawnColumn(const QRect& column);
 
     std::vector<PanelScreen> screens() const override;
     std::size_t preferredScreen() const override;
@@ -46,6 +49,7 @@ public:
 
 private:
     void setX11Properties();
+    void applyShapes();
 
     QQmlEngine& engine_;
     std::unique_ptr<QObject> root_;
@@ -54,6 +58,7 @@ private:
     std::unique_ptr<X11WindowList> windowList_;
     bool hiddenByRule_ = false;
     double alpha_ = 1;
+    QRect drawnColumn_;
 };
 
 } // namespace vidav
