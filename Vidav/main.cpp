@@ -1,9 +1,16 @@
 // The application's entry point.
+#include "Vidav/Creatures/MascotAnimationGate.h"
+#include "Vidav/Installer/InstallerQueue.h"
+#include "Vidav/Installer/LaunchInstaller.h"
 #include "Vidav/Panel/PanelWindowController.h"
 #include "Vidav/Panel/SessionObservationDriver.h"
 #include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
 #include "Vidav/Qt/Panel/X11PanelEvents.h"
+#include "Vidav/Qt/Panel/XcbHotKeyGrabber.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
+#include "Vidav/Remote/RemoteHostsService.h"
+#include "Vidav/Remote/RemoteManager.h"
+#include "Vidav/Remote/SSHForwarder.h"
 #include "Vidav/Shell/AppDelegate.h"
 #include "Vidav/Shell/AppHostInputs.h"
 #include "Vidav/Shell/CodexAppSectionMigration.h"
@@ -12,6 +19,7 @@
 #include "Vidav/Shell/OldInstanceGuard.h"
 #include "Vidav/Shell/SettingsManager.h"
 #include "Vidav/Shell/TerminationSignals.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
 
@@ -23,6 +31,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,17 +75,41 @@ int main(int argc, char* argv[]) {
     // The windows come from the application's QML module, compiled into the program.
     QQmlEngine engine;
 
+    // The remote hosts outlive the delegate, which disconnects them at termination.
+    vidav::ThreadedRemoteInstaller remoteInstaller(mainQueue);
+    vidav::RemoteManager remoteManager(
+        {mainQueue, vidav::SettingsStore::defaults(),
+         [&mainQueue, &ioThread] {
+             return std::make_unique<vidav::SSHForwarder>(mainQueue, ioThread.context());
+         },
+         remoteInstaller, [] { return vidav::SocketPath::path(); }, std::nullopt});
+
+    // Every installer operation runs on the one "installer" queue: the launch install, the status-line
+    // chaining and the periodic repair rewrite the same agents' files. The delegate's background work runs
+    // there too, so the queue is emptied before the delegate goes.
+    auto installer = std::make_unique<vidav::InstallerQueue>(mainQueue);
+
     vidav::ShellServices services;
+    services.hookInstaller.install = vidav::LaunchInstaller::install;
+    services.hookInstaller.verifyAndRepair = vidav::LaunchInstaller::verifyAndRepair;
+    vidav::RemoteHostsService::attach(services.remoteHosts, remoteManager);
     services.processLife.keepRunning = [] { QGuiApplication::setQuitOnLastWindowClosed(false); };
     // The panel's window and its controller exist from the launch's show on, for the rest of the process.
     vidav::QtPanelWindowBackend panelBackend(engine);
     std::unique_ptr<vidav::PanelWindowController> panelController;
     std::unique_ptr<vidav::X11PanelEvents> panelEvents;
     vidav::AppDelegate* launched = nullptr;
+    vidav::MascotAnimationGate animationGate;
     services.panel.showPanel = [&] {
+        vidav::PanelAnimationGate gate;
+        gate.isAwake = [&animationGate] { return animationGate.isAwake(); };
+        gate.isPanelVisible = [&animationGate] { return animationGate.isPanelVisible(); };
+        gate.setPanelVisible = [&animationGate](bool visible) { animationGate.setPanelVisible(visible); };
         panelController = std::make_unique<vidav::PanelWindowController>(
-            launched->appState(), panelBackend, mainQueue, vidav::SessionObservationDriver::bootTime);
+            launched->appState(), panelBackend, mainQueue, vidav::SessionObservationDriver::bootTime, gate);
         panelController->showPanel();
+        // Every change of the gate is told; the controller acts on the awake flag's changes alone.
+        animationGate.addObserver([&] { panelController->animationGateDidChange(animationGate.isAwake()); });
         if (panelBackend.window() != nullptr)
             panelEvents = std::make_unique<vidav::X11PanelEvents>(*panelController, *panelBackend.window());
         if (panelBackend.window() == nullptr)
@@ -90,8 +123,13 @@ int main(int argc, char* argv[]) {
                          });
     };
 
-    vidav::AppDelegate delegate(vidav::VidavClock::system(), mainQueue, ioThread,
-                                vidav::SettingsStore::defaults(), std::move(services));
+    // Global shortcuts grab their keys on the X server Qt talks to; elsewhere they answer that they cannot.
+    services.shortcuts.grabber = std::make_shared<vidav::XcbHotKeyGrabber>();
+
+    vidav::AppDelegate delegate(
+        vidav::VidavClock::system(), mainQueue, ioThread, vidav::SettingsStore::defaults(),
+        std::move(services), {},
+        [&installer](std::function<void()> task) { installer->async(std::move(task)); });
     launched = &delegate;
 
     // A quit request and the termination signals end the loop the same way; the shutdown runs once it has.
@@ -113,5 +151,7 @@ int main(int argc, char* argv[]) {
     // The panel's controller watches the state the delegate owns: it goes first.
     panelEvents.reset();
     panelController.reset();
+    // The installer's queued work finishes while the delegate it reports to is still there.
+    installer.reset();
     return status;
 }

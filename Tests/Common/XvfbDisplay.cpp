@@ -11,9 +11,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -130,17 +130,22 @@ pid_t XvfbDisplay::spawn(const char* const argv[], int keepOpenFd) const {
         environment.push_back(display.data());
     environment.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Their chatter is not the test's output.
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t process = -1;
-    const int failed = ::posix_spawnp(&process, argv[0], &actions, nullptr, const_cast<char* const*>(argv),
-                                      environment.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0)
-        throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(failed));
+    const pid_t parent = ::getpid();
+    const pid_t process = ::fork();
+    if (process < 0)
+        throw std::runtime_error(std::string("cannot start ") + argv[0] + ": " + std::strerror(errno));
+    if (process == 0) {
+        // A test that crashes runs no destructor: the child goes with it instead of holding a display.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+        // Their chatter is not the test's output.
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::dup2(quiet, STDERR_FILENO);
+        ::execvpe(argv[0], const_cast<char* const*>(argv), environment.data());
+        ::_exit(127);
+    }
     return process;
 }
 

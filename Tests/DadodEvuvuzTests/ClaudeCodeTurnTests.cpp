@@ -1,10 +1,12 @@
-// One real Claude Code turn against a loopback stand-in of the Messages API, its hooks running the real
-// vidav-bridge: every event of the turn must name the agent's own process, not the hook's shell.
+// Real Claude Code turns against a loopback stand-in of the Messages API. With hooks running the real
+// vidav-bridge, every event of the turn must name the agent's own process, not the hook's shell; and the
+// folder the turn keeps its transcript in must be the one the application looks for.
 #include "BridgeHarness.h"
 #include "TestSupport.h"
 
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Transcripts/ClaudeProjectDir.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +357,59 @@ TEST(ClaudeCodeTurn, EveryHookOfTheTurnNamesTheNativeAgentProcess) {
             << readFile(scratch / "agent.txt");
     EXPECT_TRUE(std::filesystem::exists(work / "made-by-the-turn"))
         << "the allow printed by the bridge let it run";
+}
+
+TEST(ClaudeCodeTurn, TheTranscriptLiesInTheEncodedProjectFolder) {
+    const auto python = findProgram("python3", {"/usr/bin/python3"});
+    if (!python)
+        GTEST_SKIP() << "python3 runs the stand-in of the Messages API; scripts/install-deps installs it";
+    TemporaryDirectory directory{"vidav-claude-folder"};
+    const auto scratch = directory.path() / "scratch";
+    const auto agentHome = directory.path() / "home";
+    // Dots, underscores, blanks and characters beyond ASCII, one of them beyond the Basic Multilingual Plane.
+    const auto work = directory.path() / "w" / "my_proj.x caf\xC3\xA9 \xF0\x9F\x98\x80";
+    for (const auto& folder : {scratch, agentHome / ".claude", work})
+        std::filesystem::create_directories(folder);
+
+    const ClaudeCodeInstall claudeCode;
+    if (!claudeCode.installed(scratch)) {
+        const auto npm = findProgram("npm");
+        if (!npm || !findProgram("node"))
+            GTEST_SKIP() << "npm and node install Claude Code (" << claudeCodePackage
+                         << "); scripts/install-deps installs them";
+        ASSERT_EQ(claudeCode.install(*npm, scratch), "");
+    }
+    const std::uint16_t port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    ChildProcess mock({python->string(), peerScript("mock_anthropic.py").string(), std::to_string(port)},
+                      entries(agentEnvironment()), scratch, scratch / "mock.txt");
+    const auto mockDeadline = Clock::now() + 30s;
+    while (!acceptsConnections(port) && mock.running() && Clock::now() < mockDeadline)
+        pause(50ms);
+    ASSERT_TRUE(acceptsConnections(port)) << readFile(scratch / "mock.txt");
+
+    auto environment = agentEnvironment();
+    environment["HOME"] = agentHome.string();
+    environment["ANTHROPIC_BASE_URL"] = "http://127.0.0.1:" + std::to_string(port);
+    environment["ANTHROPIC_API_KEY"] = "sk-ant-test";
+    environment["DISABLE_TELEMETRY"] = "1";
+    environment["DISABLE_AUTOUPDATER"] = "1";
+    environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
+    ChildProcess agent({claudeCode.executable().string(), "-p", "Say hello."}, entries(environment), work,
+                       scratch / "agent.txt");
+    ASSERT_GT(agent.pid(), 0);
+    const auto status = agent.waitFor(240s);
+    ASSERT_TRUE(status) << "the turn did not end within 240 s:\n" << readFile(scratch / "agent.txt");
+
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(agentHome / ".claude/projects"))
+        folders.push_back(entry.path().filename().string());
+    const std::string expected = ClaudeProjectDir::encoded(std::filesystem::canonical(work).string());
+    EXPECT_EQ(folders, std::vector<std::string>{expected}) << readFile(scratch / "agent.txt");
+    bool hasTranscript = false;
+    for (const auto& entry : std::filesystem::directory_iterator(agentHome / ".claude/projects" / expected))
+        hasTranscript |= entry.path().extension() == ".jsonl";
+    EXPECT_TRUE(hasTranscript);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "Vidav/AppState/AppStateServices.h"
+#include "Vidav/AppState/HoverGateRecord.h"
+#include "Vidav/AppState/PanelPopover.h"
 #include "Vidav/AppState/PermissionRequest.h"
 #include "Vidav/AppState/QuestionRequest.h"
 #include "Vidav/Codex/CodexAppAsk.h"
@@ -23,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,6 +75,7 @@ enum class AppStateField {
     panelCardHomes,
     sessionPaneNames,
     sessionWorkspaceLabels,
+    panelPopoversOpen,
     // The panel's observation driver watches these two beside the cards and the surface; the state tells
     // them once it holds the archive's undo offer and the account meters.
     archiveUndoCandidate,
@@ -220,6 +224,22 @@ public:
     /// The card the zidize should focus on when its card leaves; absent when none is active.
     std::optional<std::string> mostActiveSessionId() const;
     void startRotationIfNeeded();
+    // ---- Carrying held asks and failures between cards ----
+
+    /// Moves the held asks of card `from` onto card `to` before `from` is withdrawn; the asks keep their
+    /// queue places, prompt ids and waiting connections. All or nothing: false, with nothing changed, when
+    /// any ask cannot move (no destination, a fold into itself, a remote session's ask, a Codex question).
+    /// True when `from` holds no asks or all of them moved.
+    [[nodiscard]] bool carryHeldAsksBeforeWithdrawal(const std::string& from,
+                                                     const std::optional<std::string>& to,
+                                                     const std::optional<std::string>& agentId);
+    /// Gives card `to` the unseen failure of card `from`; `from` keeps it.
+    void transferUnseenFailure(const std::string& from, const std::string& to);
+    /// Marks the card's failure seen, so that none stays pinned on a card about to be hidden.
+    void acknowledgeFailureBeforeHiding(const std::string& sessionId);
+    /// The card shows an ask of a Codex desktop-app thread (it is left in place).
+    bool showsCodexAppAsk(const std::string& sessionId) const;
+
     // ---- Starting and stopping observation ----
 
     /// Once at launch, after the hook server and the panel are up: prunes the stored names, starts the
@@ -323,6 +343,8 @@ public:
     /// Every card's card-order key, by card id.
     std::map<std::string, std::string> panelCardOrderKeys() const;
     std::set<std::string> pinnedSessionIds() const;
+    /// Ids of the cards the panel does not draw.
+    std::set<std::string> hiddenSessionIds();
     PanelGroups panelGroups(const std::set<std::string>& hidden);
     /// The group the card falls into with no pin, order or home; absent for a card in no group.
     std::optional<std::string> naturalGroupLabel(const std::string& sessionId);
@@ -332,6 +354,21 @@ public:
                   const std::vector<std::string>& amongDrawn, SettingsBackend& defaults);
     /// Sends a card back to its natural group; does nothing for a card without a home.
     void releaseCardHome(const std::string& sessionId, SettingsBackend& defaults);
+
+    // ---- Hover gate and popovers ----
+
+    /// Keeps the newest `recentHoverGatesLimit` decisions of the panel's hover machine and logs each one
+    /// in the "Hover" category.
+    void recordHoverGate(const std::string& decision, bool hovering, const std::string& detail);
+    const std::deque<HoverGateRecord>& recentHoverGates() const { return recentHoverGates_; }
+    static constexpr std::size_t recentHoverGatesLimit = 50;
+    /// Popovers that hold the panel open. Opening and closing always tell the observers, even when the
+    /// set stays the same.
+    const std::set<PanelPopover>& panelPopoversOpen() const { return panelPopoversOpen_; }
+    void panelPopoverDidOpen(PanelPopover popover);
+    void panelPopoverDidClose(const PanelPopover& popover);
+    /// The first card in panel order that is not hidden; absent when every card is hidden or none exists.
+    std::optional<std::string> firstDrawableSessionKey();
 
     // ---- Driver requirements ----
 
@@ -397,7 +434,6 @@ private:
     void deliverNotifications();
     template <typename Value> void assign(AppStateField field, Value& stored, Value value);
     void log(std::string_view category, std::string_view line);
-    std::set<std::string> hiddenSessionIds();
     bool isHidden(const std::string& sessionId);
     FrontmostTest defaultFrontmostTest();
     void moveQueueHead(std::size_t index, std::vector<PermissionRequest>& queue);
@@ -454,6 +490,8 @@ private:
     std::map<std::string, CancelHandle> settleGraceTasks_;
 
     bool completionHasBeenEntered_ = false;
+    std::deque<HoverGateRecord> recentHoverGates_;
+    std::set<PanelPopover> panelPopoversOpen_;
     std::vector<std::string> cachedActiveIds_;
     std::optional<CancelHandle> rotationTimer_;
     std::int64_t pillClockTick_ = 0;

@@ -58,4 +58,8 @@ std::optional<std::vector<std::string>> tomlTableSegments(const std::string& lin
     return TOMLLines::tableSegments(line);
 }
 
+bool repairOwnedOrphanMCPRules() {
+    return false;
+}
+
 } // namespace vidav::CodexPermissionRules

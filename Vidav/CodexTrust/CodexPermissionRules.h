@@ -42,4 +42,8 @@ inline constexpr std::size_t kMaxApprovalFileBytes = 1024 * 1024;
 /// TOMLLines::tableSegments).
 std::optional<std::vector<std::string>> tomlTableSegments(const std::string& line);
 
+/// Takes the program's own orphaned MCP approval entries out of Codex's files; true when it changed a file.
+/// Does nothing yet: the approval entries are not written by this program so far.
+bool repairOwnedOrphanMCPRules();
+
 } // namespace vidav::CodexPermissionRules

@@ -62,8 +62,7 @@ AppStateHookServerHost::codexSubagentMetadata(const std::string& transcriptPath)
 }
 
 std::vector<RemoteHostFilter> AppStateHookServerHost::remoteHosts() const {
-    // Remote hosts arrive with the remote manager.
-    return {};
+    return remoteHosts_ ? remoteHosts_() : std::vector<RemoteHostFilter>{};
 }
 
 } // namespace vidav

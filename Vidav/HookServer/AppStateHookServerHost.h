@@ -6,6 +6,8 @@
 #include "Vidav/HookServer/HookServerHost.h"
 
 #include <deque>
+#include <functional>
+#include <vector>
 
 namespace vidav {
 
@@ -13,7 +15,10 @@ namespace vidav {
 /// diagnostics archive reads.
 class AppStateHookServerHost final : public HookServerHost {
 public:
-    explicit AppStateHookServerHost(AppState& appState) : appState_(appState) {}
+    /// `remoteHosts` gives the configured remote hosts for the cwd filter; none when absent.
+    explicit AppStateHookServerHost(AppState& appState,
+                                    std::function<std::vector<RemoteHostFilter>()> remoteHosts = nullptr)
+        : appState_(appState), remoteHosts_(std::move(remoteHosts)) {}
 
     void handleEvent(const HookEvent& event) override;
     void handlePermissionRequest(const HookEvent& event, const std::string& promptId,
@@ -38,6 +43,7 @@ public:
 
 private:
     AppState& appState_;
+    std::function<std::vector<RemoteHostFilter>()> remoteHosts_;
     std::deque<DiagnosticHookEvent> recentHookEvents_;
 };
 

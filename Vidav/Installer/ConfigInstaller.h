@@ -188,6 +188,9 @@ void installHookScript();
 std::optional<std::filesystem::path> bridgeSourcePath(const std::filesystem::path& executable);
 /// Copies the bridge beside `executable` (default: this process's executable) to bridgePath().
 void installBridgeBinary(std::optional<std::filesystem::path> executable = std::nullopt);
+/// Makes installBridgeBinary() without an argument copy from beside `executable` rather than this process's
+/// executable; nullopt restores that. Test binaries do not sit beside the bridge.
+void setBridgeOrigin(std::optional<std::filesystem::path> executable);
 
 } // namespace ConfigInstaller
 

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 #include <system_error>
@@ -151,7 +152,27 @@ std::optional<fs::path> bridgeSourcePath(const fs::path& executable) {
     return std::nullopt;
 }
 
+namespace {
+std::mutex& bridgeOriginLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::optional<fs::path>& bridgeOrigin() {
+    static std::optional<fs::path> origin;
+    return origin;
+}
+} // namespace
+
+void setBridgeOrigin(std::optional<fs::path> executable) {
+    const std::lock_guard lock(bridgeOriginLock());
+    bridgeOrigin() = std::move(executable);
+}
+
 void installBridgeBinary(std::optional<fs::path> executable) {
+    if (!executable) {
+        const std::lock_guard lock(bridgeOriginLock());
+        executable = bridgeOrigin();
+    }
     if (!executable) {
         std::error_code error;
         executable = fs::read_symlink("/proc/self/exe", error);

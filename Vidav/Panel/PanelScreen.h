@@ -16,6 +16,7 @@ struct PanelRect {
     double right() const { return x + width; }
     double top() const { return y; }
     double bottom() const { return y + height; }
+    double centerX() const { return x + width / 2; }
 
     bool operator==(const PanelRect&) const = default;
 };

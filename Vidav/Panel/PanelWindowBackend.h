@@ -6,6 +6,8 @@
 #pragma once
 
 #include "Vidav/Panel/PanelScreen.h"
+// PanelPoint, a point in Qt's logical screen space.
+#include "Vidav/Panel/PanelTooltipCenter.h"
 
 #include <cstddef>
 #include <functional>
@@ -13,14 +15,6 @@
 #include <vector>
 
 namespace vidav {
-
-/// A point in Qt's logical screen space, y down.
-struct PanelPoint {
-    double x = 0;
-    double y = 0;
-
-    bool operator==(const PanelPoint&) const = default;
-};
 
 /// The timing of one animation phase.
 enum class PanelAnimationCurve {

@@ -47,8 +47,9 @@ private:
     std::string sessionId_;
 };
 
-/// The named animation a surface change asks the view for.
-enum class NotchAnimation { open, close, pop };
+/// The panel's named animations (their curves are `NotchAnimationCurves`). A surface change asks for `open`,
+/// `close` or `pop`; the rest animate the view's own state.
+enum class NotchAnimation { open, close, pop, micro, hoverPrehover, crossfade, pillWidthRelax };
 
 /// A readable form for diagnostics and test failures, e.g. `approvalCard(s1)`.
 std::string describe(const ZidizeSurface& surface);

@@ -1,5 +1,6 @@
 #include "Vidav/Shell/AppDelegate.h"
 
+#include "Vidav/Installer/LaunchInstaller.h"
 #include "ZovirOrez/Support/Log.h"
 
 #include <utility>
@@ -12,16 +13,6 @@ const Logger& logger() {
     return instance;
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& name : names) {
-        if (!text.empty())
-            text += ", ";
-        text += name;
-    }
-    return text;
-}
-
 } // namespace
 
 AppDelegate::AppDelegate(VidavClock clock, MainQueue& mainQueue, IoThread& ioThread,
@@ -29,7 +20,11 @@ AppDelegate::AppDelegate(VidavClock clock, MainQueue& mainQueue, IoThread& ioThr
                          BackgroundRunner background)
     : clock_(std::move(clock)), mainQueue_(mainQueue), ioThread_(ioThread), settings_(settings),
       services_(std::move(services)), background_(std::move(background)),
-      appState_(std::make_unique<AppState>(clock_, mainQueue_, settings_, std::move(stateServices))) {
+      appState_(std::make_unique<AppState>(clock_, mainQueue_, settings_, std::move(stateServices))),
+      hotKeyManager_(std::make_unique<GlobalHotKeyManager>(*services_.shortcuts.grabber, mainQueue_)),
+      globalShortcuts_(std::make_unique<GlobalShortcuts>(
+          *hotKeyManager_, *services_.shortcuts.grabber, mainQueue_, settings_,
+          [this](ShortcutAction action) { executeShortcut(action); })) {
     if (!background_) {
         ownQueue_ = std::make_unique<SerialQueue>("vidav.hooks");
         background_ = [queue = ownQueue_.get()](std::function<void()> task) {
@@ -65,7 +60,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // The hooks' way in, as early as the state allows: an agent's hook that finds no server goes on without
     // us.
-    hookHost_ = std::make_unique<AppStateHookServerHost>(*appState_);
+    hookHost_ = std::make_unique<AppStateHookServerHost>(*appState_, services_.remoteHosts.filters);
     hookServer_ = std::make_unique<HookServer>(*hookHost_, mainQueue_, ioThread_, clock_);
     hookServer_->start();
 
@@ -124,10 +119,10 @@ void AppDelegate::applicationDidFinishLaunching() {
         });
     });
     services_.ambient.playBootSound();
-    services_.shortcuts.setup();
+    setupGlobalShortcut();
     services_.settingsWindow.setReregisterShortcuts([this, alive] {
         if (!alive.expired())
-            services_.shortcuts.setup();
+            setupGlobalShortcut();
     });
     startLaunchPeek();
 }
@@ -145,7 +140,7 @@ void AppDelegate::applicationWillTerminate() {
         hookRecoveryTimer_->cancel();
         hookRecoveryTimer_.reset();
     }
-    services_.shortcuts.teardown();
+    teardownGlobalShortcut();
     // Before anything below stops: the file captures the cards as they are at the moment of quitting, and
     // never holds the remote cards the hosts' disconnection removes next.
     appState_->saveSessionsNow();
@@ -160,6 +155,18 @@ void AppDelegate::applicationWillTerminate() {
     appState_->stopSessionDiscovery();
 }
 
+void AppDelegate::setupGlobalShortcut() {
+    globalShortcuts_->setup();
+}
+
+void AppDelegate::teardownGlobalShortcut() {
+    globalShortcuts_->teardown();
+}
+
+void AppDelegate::executeShortcut(ShortcutAction action) {
+    vidav::executeShortcut(action, *appState_, *services_.shortcuts.jumps);
+}
+
 void AppDelegate::checkAndRepairHooks() {
     const TimePoint now = clock_();
     if (lastHookCheck_ && now - *lastHookCheck_ <= hookCheckThrottle)
@@ -167,9 +174,8 @@ void AppDelegate::checkAndRepairHooks() {
     // The start of this check, not its end, so a slow verification does not let a second one start.
     lastHookCheck_ = now;
     background_([verify = services_.hookInstaller.verifyAndRepair] {
-        const auto repaired = verify();
-        if (!repaired.empty())
-            logger().info("Auto-repaired hooks for: " + joined(repaired));
+        if (const auto line = LaunchInstaller::repairLogLine(verify()))
+            logger().info(*line);
     });
 }
 

@@ -5,6 +5,10 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
+#include "Vidav/Jump/JumpPresenter.h"
+#include "Vidav/Panel/GlobalHotKeyManager.h"
+#include "Vidav/Panel/HotKeyGrabber.h"
+#include "Vidav/Shell/GlobalShortcuts.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/IoThread.h"
@@ -74,6 +78,10 @@ struct ShellServices {
         Action startup = nothing();
         /// Disconnects every host.
         Action shutdown = nothing();
+        /// The hosts' cwd filters, read by the hook server for every remote event.
+        std::function<std::vector<RemoteHostFilter>()> filters = [] {
+            return std::vector<RemoteHostFilter>{};
+        };
     } remoteHosts;
     /// The hook installer. Its functions run on the delegate's background queue, one at a time, so an
     /// installation and a verification never edit the same file at once.
@@ -118,10 +126,10 @@ struct ShellServices {
     struct Updater {
         Action startIfKeyed = nothing();
     } updater;
-    /// Global shortcuts.
+    /// Global shortcuts: the display server's key grabs and the terminal jump the actions use.
     struct Shortcuts {
-        Action setup = nothing();
-        Action teardown = nothing();
+        std::shared_ptr<HotKeyGrabber> grabber = std::make_shared<HotKeyGrabberWithoutDisplay>();
+        std::shared_ptr<JumpPresenter> jumps = std::make_shared<JumpPresenter>();
     } shortcuts;
     /// Another application (or this one) became the active one.
     struct Activation {
@@ -170,6 +178,16 @@ public:
     /// Starts one background verification of the hooks unless one started within the last minute.
     void checkAndRepairHooks();
 
+    /// Rebuilds every live shortcut binding from the settings: a full teardown, then the hot keys and the
+    /// key filter of our own windows.
+    void setupGlobalShortcut();
+    /// Removes every live binding.
+    void teardownGlobalShortcut();
+    /// Runs one shortcut action on the state.
+    void executeShortcut(ShortcutAction action);
+    const GlobalShortcuts& globalShortcuts() const { return *globalShortcuts_; }
+    GlobalHotKeyManager& hotKeyManager() { return *hotKeyManager_; }
+
 private:
     void armHookRecoveryTimer();
     void startLaunchPeek();
@@ -183,6 +201,8 @@ private:
     std::unique_ptr<SerialQueue> ownQueue_;
     BackgroundRunner background_;
     std::unique_ptr<AppState> appState_;
+    std::unique_ptr<GlobalHotKeyManager> hotKeyManager_;
+    std::unique_ptr<GlobalShortcuts> globalShortcuts_;
     std::unique_ptr<AppStateHookServerHost> hookHost_;
     std::unique_ptr<HookServer> hookServer_;
     std::optional<CancelHandle> hookRecoveryTimer_;

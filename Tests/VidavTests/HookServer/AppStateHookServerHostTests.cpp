@@ -80,5 +80,33 @@ TEST_F(AppStateHookServerHostTest, APeerDisconnectWithdrawsItsHeldAsk) {
     EXPECT_EQ(state->permissions()[0].promptId(), "conn:6");
 }
 
+TEST_F(AppStateHookServerHostTest, AnAskCarriedToTheParentIsAnsweredOnTheChildsRealBridge) {
+    IoThread io;
+    HookServer server(host, queue, io, clock.clock(),
+                      HookServer::Options{.log = [](Logger::Level, std::string_view) {}});
+    server.start();
+    addCard("parent");
+    testing::BridgeChild permission(
+        {"--source", "claude"},
+        R"({"hook_event_name":"PermissionRequest","session_id":"child","cwd":"/work/p","tool_name":"Write",)"
+        R"("tool_input":{"file_path":"/work/p/a"}})");
+    ASSERT_TRUE(testing::pumpUntil(queue, [&] { return state->permissions().size() == 1; }));
+    const std::string permissionId = state->permissions()[0].promptId();
+
+    ASSERT_TRUE(state->carryHeldAsksBeforeWithdrawal("child", "parent", std::nullopt));
+    EXPECT_EQ(state->permissions()[0].promptId(), permissionId);
+    EXPECT_EQ(AppState::requestSessionId(state->permissions()[0].event()), "parent");
+    std::set<std::string> parentPrompts;
+    for (const auto& prompt : state->cards().at("parent").openPrompts)
+        parentPrompts.insert(prompt.id);
+    EXPECT_EQ(parentPrompts, std::set<std::string>{permissionId});
+
+    state->approvePermission(false, permissionId);
+    ASSERT_TRUE(testing::pumpUntil(queue, [&] { return permission.exited(); }));
+    EXPECT_EQ(permission.exitStatus(), 0);
+    EXPECT_NE(permission.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
+        << permission.standardOutput();
+}
+
 } // namespace
 } // namespace vidav

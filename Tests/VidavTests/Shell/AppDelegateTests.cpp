@@ -1,4 +1,5 @@
 #include "../AppState/AppStateTestSupport.h"
+#include "../Panel/FakeHotKeyGrabber.h"
 #include "HookEventParsing.h"
 #include "TestSupport.h"
 #include "Vidav/Shell/AppDelegate.h"
@@ -140,8 +141,13 @@ protected:
             EXPECT_TRUE(delegate->appState().cleanupTimerRunning()) << "discovery stopped too early";
         };
         services.updater.startIfKeyed = step("updater.startIfKeyed");
-        services.shortcuts.setup = step("shortcuts.setup");
-        services.shortcuts.teardown = step("shortcuts.teardown");
+        // The global shortcuts show in the order through their key filter, installed by each setup (the
+        // default bindings are live) and removed by each teardown.
+        auto grabber = std::make_shared<testing::FakeHotKeyGrabber>();
+        grabber->onWindowKeyFilter = [this](bool installed) {
+            steps.push_back(installed ? "shortcuts.setup" : "shortcuts.teardown");
+        };
+        services.shortcuts.grabber = grabber;
         services.activation.observe = [this](ShellServices::Action onActivation) {
             steps.push_back(delegate->hookRecoveryTimerArmed() ? "hookRecoveryTimer armed"
                                                                : "hookRecoveryTimer NOT armed");
@@ -233,10 +239,11 @@ TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndStartsTheHookServer) {
     delegate->applicationDidFinishLaunching();
     EXPECT_EQ(steps.size(), launchOrder.size());
 
-    // The settings window's re-registration reaches the shortcuts.
+    // The settings window's re-registration rebuilds the shortcuts.
     steps.clear();
     reregisterShortcuts();
-    EXPECT_EQ(steps, std::vector<std::string>{"shortcuts.setup"});
+    EXPECT_EQ(steps, (std::vector<std::string>{"shortcuts.teardown", "shortcuts.setup"}));
+    EXPECT_EQ(delegate->globalShortcuts().live().size(), 4u);
 }
 
 TEST_F(AppDelegateTest, OnboardingWaitsForTheLaunchsHookInstallation) {

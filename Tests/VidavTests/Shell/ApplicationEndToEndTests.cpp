@@ -2,6 +2,7 @@
 // real bridge, ended by a signal.
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
+#include "Tests/VidavTests/Shell/AppProcess.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/SessionFacts/PersistedSession.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
@@ -28,91 +29,9 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-/// Polls `condition` until it holds or the generous limit passes.
-bool waitFor(const std::function<bool()>& condition, std::chrono::seconds limit = 120s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-/// The built `vidav`, headless, with `home` as its home and the test's socket path.
-class AppProcess {
-public:
-    explicit AppProcess(const fs::path& home) : log_(home / "vidav-output.log") {
-        std::vector<std::string> entries;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string_view text(*entry);
-            if (!text.starts_with("HOME=") && !text.starts_with("XDG_") &&
-                !text.starts_with("QT_QPA_PLATFORM=") && !text.starts_with("DISPLAY="))
-                entries.emplace_back(text);
-        }
-        entries.push_back("HOME=" + home.string());
-        entries.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
-        entries.push_back("XDG_DATA_HOME=" + (home / ".local/share").string());
-        entries.push_back("XDG_STATE_HOME=" + (home / ".local/state").string());
-        entries.push_back("XDG_RUNTIME_DIR=" + home.string());
-        entries.push_back("QT_QPA_PLATFORM=offscreen");
-        std::vector<char*> envp;
-        for (std::string& entry : entries)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        std::string program = VIDAV_APP_PATH;
-        char* argv[] = {program.data(), nullptr};
-        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            pid_ = -1;
-    }
-    ~AppProcess() {
-        if (pid_ > 0 && !exited()) {
-            ::kill(pid_, SIGKILL);
-            waitForExit();
-        }
-    }
-    AppProcess(const AppProcess&) = delete;
-    AppProcess& operator=(const AppProcess&) = delete;
-
-    bool started() const { return pid_ > 0; }
-    void signal(int number) { ::kill(pid_, number); }
-    bool exited() {
-        if (status_)
-            return true;
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) != pid_)
-            return false;
-        status_ = status;
-        return true;
-    }
-    /// The exit status, or -1 when it did not exit normally within the limit.
-    int waitForExit() {
-        if (!waitFor([this] { return exited(); }))
-            return -1;
-        return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
-    }
-    std::string output() const { return testing::readFile(log_); }
-
-private:
-    fs::path log_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
-
-/// Whether the application listens on the hook socket (a file left by an ended run does not count).
-bool socketPresent() {
-    return testing::RawClient(SocketPath::path()).connected();
-}
+using testing::AppProcess;
+using testing::socketPresent;
+using testing::waitFor;
 
 /// Pipes one payload through the real bridge and waits for it to finish.
 void bridge(const fs::path& payload) {

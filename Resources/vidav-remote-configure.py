@@ -1,0 +1,740 @@
+
+# Writes the Vidav hook entries of a remote machine's agents. The preamble above carries the host's values;
+# every entry runs ~/.vidav/vidav-remote-hook.py. Each run first takes out what an earlier run wrote, so a
+# configured machine stays as it is. One summary line goes to standard output.
+
+HOOK_MARK = "vidav-remote-hook.py"
+PLUGIN_MARK = "/.vidav/vidav-opencode-remote.js"
+OPENCODE_SCHEMA = "https://opencode.ai/config.json"
+
+
+class Unreadable(Exception):
+    pass
+
+
+def shell_quote(text):
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+def hook_command(source):
+    return (
+        "VIDAV_SOCKET_PATH=" + shell_quote(socket_path)
+        + " VIDAV_REMOTE_HOST_ID=" + shell_quote(host_id)
+        + " VIDAV_REMOTE_HOST_NAME=" + shell_quote(host_name)
+        + " VIDAV_SOURCE=" + shell_quote(source)
+        + " python3 ~/.vidav/vidav-remote-hook.py"
+    )
+
+
+def present(folder, commands):
+    if folder.is_dir():
+        return True
+    return any(shutil.which(command) for command in commands)
+
+
+# --- Files
+
+
+def write_text(path, text):
+    """Writes `text` through a unique temporary file renamed over `path`, keeping the file's mode. A file that
+    already holds `text` is left alone, so a second run changes nothing."""
+    data = text.encode("utf-8")
+    try:
+        if path.read_bytes() == data:
+            return
+    except FileNotFoundError:
+        pass
+    path.parent.mkdir(parents=True, exist_ok=True)
+    try:
+        mode = os.stat(path).st_mode & 0o7777
+    except FileNotFoundError:
+        mode = None
+    import tempfile
+    descriptor, temporary = tempfile.mkstemp(prefix="." + path.name + ".", suffix=".tmp", dir=str(path.parent))
+    try:
+        with os.fdopen(descriptor, "wb") as handle:
+            handle.write(data)
+        if mode is not None:
+            os.chmod(temporary, mode)
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+
+
+def strip_comments(text):
+    out = []
+    i = 0
+    n = len(text)
+    in_string = False
+    while i < n:
+        c = text[i]
+        if in_string:
+            out.append(c)
+            if c == "\\" and i + 1 < n:
+                out.append(text[i + 1])
+                i += 2
+                continue
+            if c == '"':
+                in_string = False
+            i += 1
+            continue
+        if c == '"':
+            in_string = True
+            out.append(c)
+            i += 1
+        elif text.startswith("//", i):
+            end = text.find("\n", i)
+            i = n if end < 0 else end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            i = n if end < 0 else end + 2
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def read_json(path, lenient=False):
+    try:
+        text = path.read_text(encoding="utf-8")
+    except FileNotFoundError:
+        return {}
+    except (OSError, UnicodeDecodeError):
+        raise Unreadable()
+    if not lenient and not text.strip():
+        return {}
+    try:
+        value = json.loads(strip_comments(text))
+    except ValueError:
+        raise Unreadable()
+    if not isinstance(value, dict):
+        raise Unreadable()
+    return value
+
+
+def write_json(path, value):
+    write_text(path, json.dumps(value, indent=2, sort_keys=True, ensure_ascii=True) + "\n")
+
+
+# --- JSON hook lists
+
+
+def entry_is_ours(entry):
+    if not isinstance(entry, dict):
+        return False
+    commands = []
+    hooks = entry.get("hooks")
+    if isinstance(hooks, list):
+        commands += [hook.get("command") for hook in hooks if isinstance(hook, dict)]
+    commands += [entry.get("command"), entry.get("bash")]
+    return any(isinstance(command, str) and HOOK_MARK in command for command in commands)
+
+
+def hooks_object(settings, key):
+    value = settings.get(key)
+    if value is None or value == {}:
+        return {}
+    if not isinstance(value, dict):
+        raise Unreadable()
+    return value
+
+
+def remove_ours(hooks, keep=()):
+    for event in list(hooks):
+        if event in keep or not isinstance(hooks[event], list):
+            continue
+        rest = [entry for entry in hooks[event] if not entry_is_ours(entry)]
+        if rest:
+            hooks[event] = rest
+        else:
+            del hooks[event]
+
+
+def check_lists(hooks, events):
+    # A value the user wrote that is not a list is theirs: never replace it.
+    for event in events:
+        if event in hooks and not isinstance(hooks[event], list):
+            raise Unreadable()
+
+
+def append(hooks, event, groups):
+    hooks[event] = list(hooks.get(event, [])) + groups
+
+
+def group(command, timeout=60, matcher=None):
+    entry = {}
+    if matcher is not None:
+        entry["matcher"] = matcher
+    entry["hooks"] = [{"type": "command", "command": command, "timeout": timeout}]
+    return entry
+
+
+def claude_like(folder_name, commands, source, label):
+    folder = home / folder_name
+    if not present(folder, commands):
+        return label + " skipped"
+    path = folder / "settings.json"
+    command = hook_command(source)
+    plan = [
+        ("UserPromptSubmit", [group(command)]),
+        ("PermissionRequest", [group(command, 86400, "*")]),
+        ("Notification", [group(command, 60, "*")]),
+        ("Stop", [group(command)]),
+        ("SessionStart", [group(command)]),
+        ("SessionEnd", [group(command)]),
+        ("PreCompact", [group(command, 60, "auto"), group(command, 60, "manual")]),
+    ]
+    try:
+        settings = read_json(path)
+        hooks = hooks_object(settings, "hooks")
+        check_lists(hooks, [event for event, _ in plan])
+    except Unreadable:
+        return label + " config unreadable"
+    remove_ours(hooks)
+    for event, groups in plan:
+        append(hooks, event, groups)
+    settings["hooks"] = hooks
+    write_json(path, settings)
+    return label + " ok"
+
+
+# --- Codex
+
+
+def codex_home():
+    value = os.environ.get("CODEX_HOME", "").strip()
+    if value:
+        if value.startswith("~"):
+            value = str(home) + value[1:]
+        return pathlib.Path(value)
+    return home / ".codex"
+
+
+def replace_in_place(hooks, event, fresh):
+    entries = hooks.get(event)
+    entries = list(entries) if isinstance(entries, list) else []
+    positions = [index for index, entry in enumerate(entries) if entry_is_ours(entry)]
+    if not positions:
+        hooks[event] = entries + fresh
+        return
+    first = positions[0]
+    kept = [entry for index, entry in enumerate(entries) if index == first or index not in positions]
+    at = kept.index(entries[first])
+    hooks[event] = kept[:at] + fresh + kept[at + 1:]
+
+
+def codex():
+    folder = codex_home()
+    if not present(folder, ["codex"]):
+        return "Codex skipped"
+    path = folder / "hooks.json"
+    events = ["SessionStart", "UserPromptSubmit", "Stop"]
+    try:
+        settings = read_json(path)
+        hooks = hooks_object(settings, "hooks")
+        check_lists(hooks, events)
+    except Unreadable:
+        return "Codex config unreadable"
+    remove_ours(hooks, keep=events)
+    command = hook_command("codex")
+    for event in events:
+        replace_in_place(hooks, event, [group(command)])
+    settings["hooks"] = hooks
+    write_json(path, settings)
+    codex_feature(folder / "config.toml")
+    return "Codex ok"
+
+
+def toml_continuations(lines):
+    marks = []
+    depth = 0
+    triple = None
+    for line in lines:
+        marks.append(depth > 0 or triple is not None)
+        i = 0
+        n = len(line)
+        while i < n:
+            if triple is not None:
+                end = line.find(triple, i)
+                if end < 0:
+                    break
+                i = end + 3
+                triple = None
+                continue
+            c = line[i]
+            if c == "#":
+                break
+            if line.startswith('"""', i) or line.startswith("'''", i):
+                triple = line[i:i + 3]
+                i += 3
+            elif c == '"':
+                i += 1
+                while i < n and line[i] != '"':
+                    i += 2 if line[i] == "\\" else 1
+                i += 1
+            elif c == "'":
+                end = line.find("'", i + 1)
+                i = n if end < 0 else end + 1
+            else:
+                if c in "[{":
+                    depth += 1
+                elif c in "]}":
+                    depth = max(0, depth - 1)
+                i += 1
+    return marks
+
+
+def strip_toml_comment(text):
+    quote = None
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if quote:
+            if c == "\\" and quote == '"':
+                i += 2
+                continue
+            if c == quote:
+                quote = None
+        elif c in "\"'":
+            quote = c
+        elif c == "#":
+            return text[:i]
+        i += 1
+    return text
+
+
+def table_name(line):
+    text = strip_toml_comment(line).strip()
+    if not text.startswith("[") or not text.endswith("]") or text.startswith("[["):
+        return None
+    inside = text[1:-1]
+    segments = []
+    current = ""
+    quote = None
+    i = 0
+    while i < len(inside):
+        c = inside[i]
+        if quote:
+            if c == "\\" and quote == '"' and i + 1 < len(inside):
+                current += inside[i + 1]
+                i += 2
+                continue
+            if c == quote:
+                quote = None
+            else:
+                current += c
+        elif c in "\"'":
+            quote = c
+        elif c == ".":
+            segments.append(current.strip())
+            current = ""
+        else:
+            current += c
+        i += 1
+    segments.append(current.strip())
+    if not inside.strip():
+        return None
+    return segments
+
+
+ENABLED = re.compile(r"^\s*hooks\s*=\s*true\s*(#.*)?$")
+DISABLED = re.compile(r"^\s*hooks\s*=\s*false\s*(#.*)?$")
+LEGACY = re.compile(r"^\s*codex_hooks\s*=\s*(true|false)\s*(#.*)?$")
+ANY_KEY = re.compile(r"""^\s*(hooks|codex_hooks|"hooks"|"codex_hooks"|'hooks'|'codex_hooks')\s*[=.]""")
+
+
+def codex_feature(path):
+    try:
+        text = path.read_text(encoding="utf-8")
+    except FileNotFoundError:
+        text = ""
+    lines = text.split("\n") if text else []
+    if lines and lines[-1] == "":
+        lines.pop()  # the file's final line feed ends its last line; it does not start another
+    continuation = toml_continuations(lines)
+    table = []
+    header_index = None
+    current = None
+    for index, line in enumerate(lines):
+        if not continuation[index] and line.strip().startswith("["):
+            current = table_name(line)
+            if current == ["features"] and header_index is None:
+                header_index = index
+            table.append(("header", current))
+        else:
+            table.append(("line", current))
+    body = [i for i, (kind, name) in enumerate(table) if kind == "line" and name == ["features"]]
+    unscoped = [i for i, (kind, name) in enumerate(table) if kind == "line" and name is None]
+    enabled = next((i for i in body if ENABLED.match(lines[i])), None)
+    disabled = next((i for i in body if DISABLED.match(lines[i])), None)
+    legacy = [i for i in body if LEGACY.match(lines[i])]
+    switch = enabled is not None or disabled is not None
+    changed = False
+    removed = set()
+    for position, i in enumerate(legacy):
+        changed = True
+        if position == 0 and not switch:
+            lines[i] = "hooks = true"
+            switch = True
+        else:
+            removed.add(i)
+    if disabled is not None and enabled is None:
+        lines[disabled] = "hooks = true"
+        changed = True
+    add = not switch
+    if add:
+        if any(ANY_KEY.match(lines[i]) for i in body + unscoped):
+            return
+        changed = True
+    if not changed:
+        return
+    out = []
+    for i, line in enumerate(lines):
+        if i in removed:
+            continue
+        out.append(line)
+        if add and i == header_index:
+            out.append("hooks = true")
+    if add and header_index is None:
+        if out and out[-1] != "":
+            out.append("")
+        out += ["[features]", "hooks = true"]
+    write_text(path, "\n".join(out) + "\n")
+
+
+# --- YAML (Trae command-line tool, Hermes)
+
+
+def normalise(command):
+    text = " ".join(command.split())
+    if text.startswith('"'):
+        end = text.find('"', 1)
+        if end > 0:
+            rest = text[end + 1:].strip()
+            text = text[1:end] + (" " + rest if rest else "")
+    if text.startswith("~/"):
+        text = str(home) + "/" + text[2:]
+    return text
+
+
+def yaml_scalar(value):
+    value = value.strip()
+    if len(value) >= 2 and value[0] == "'" and value[-1] == "'":
+        return value[1:-1].replace("''", "'")
+    if len(value) >= 2 and value[0] == '"' and value[-1] == '"':
+        return value[1:-1].replace('\\"', '"').replace("\\\\", "\\")
+    return value
+
+
+def indent_of(line):
+    return len(line) - len(line.lstrip(" "))
+
+
+def read_yaml_text(path):
+    try:
+        return path.read_text(encoding="utf-8").replace("\r\n", "\n")
+    except FileNotFoundError:
+        return ""
+
+
+def yaml_quote(text):
+    return text.replace("'", "''")
+
+
+def top_level_key(line):
+    return line and not line[0].isspace() and not line.startswith("#") and ":" in line
+
+
+def hooks_line(line, values):
+    if line != line.strip() or not line.startswith("hooks:"):
+        return False
+    return line[len("hooks:"):].split("#", 1)[0].strip() in values
+
+
+TRAE_EVENTS = [
+    "session_start", "session_end", "user_prompt_submit", "pre_tool_use", "post_tool_use",
+    "post_tool_use_failure", "permission_request", "notification", "subagent_start", "subagent_stop", "stop",
+    "pre_compact", "post_compact",
+]
+
+
+def is_item_line(line):
+    text = line.strip()
+    return text.startswith("- type:") or text.startswith("- command:")
+
+
+def item_end(lines, start):
+    base = indent_of(lines[start])
+    end = start + 1
+    while end < len(lines):
+        line = lines[end]
+        if line.strip():
+            if indent_of(line) < base or (indent_of(line) == base and line.strip().startswith("- ")):
+                break
+            if indent_of(line) == base and not line.strip().startswith("#"):
+                break
+        end += 1
+    return end
+
+
+def trae_repair(lines):
+    start = next((i for i, line in enumerate(lines) if line == line.strip() and line.startswith("hooks:")), None)
+    if start is None:
+        return lines
+    end = start + 1
+    while end < len(lines) and not (top_level_key(lines[end]) and not lines[end].startswith("hooks:")):
+        end += 1
+    items = [i for i in range(start + 1, end) if is_item_line(lines[i])]
+    if not items:
+        return lines
+    smallest = min(indent_of(lines[i]) for i in items)
+    for i in items:
+        shift = indent_of(lines[i]) - smallest
+        if shift <= 0:
+            continue
+        stop = min(item_end(lines, i), end)
+        for j in range(i, stop):
+            if lines[j][:shift] == " " * shift:
+                lines[j] = lines[j][shift:]
+    return lines
+
+
+def traecli():
+    folder = home / ".trae"
+    if not present(folder, ["traecli"]):
+        return "Traecli skipped"
+    path = folder / "traecli.yaml"
+    try:
+        lines = read_yaml_text(path).split("\n")
+    except (OSError, UnicodeDecodeError):
+        return "Traecli read failed"
+    if lines and lines[-1] == "":
+        lines.pop()
+    lines = trae_repair(lines)
+    mine = normalise(hook_command("traecli"))
+    index = 0
+    while index < len(lines):
+        text = lines[index].strip()
+        if text == "- type: command" or text.startswith(("- type: command ", "- type: command\t",
+                                                          "- type: command#")):
+            end = item_end(lines, index)
+            command = None
+            for j in range(index, end):
+                inner = lines[j].strip()
+                if inner.startswith("command:"):
+                    command = yaml_scalar(inner[len("command:"):])
+            if command is not None and normalise(command) == mine:
+                base = indent_of(lines[index])
+                first = index
+                while first > 0 and lines[first - 1].strip().startswith("#") and indent_of(lines[first - 1]) == base:
+                    first -= 1
+                while end < len(lines) and lines[end].strip().startswith("#") and indent_of(lines[end]) == base:
+                    end += 1
+                del lines[first:end]
+                index = first
+                continue
+        index += 1
+    while len(lines) >= 2 and lines[-1] == "" and lines[-2] == "":
+        lines.pop()
+    escaped = yaml_quote(hook_command("traecli"))
+
+    def item(indent):
+        pad = " " * indent
+        out = [pad + "- type: command", pad + "  command: '" + escaped + "'", pad + "  timeout: '86400s'",
+               pad + "  matchers:"]
+        out += [pad + "    - event: " + event for event in TRAE_EVENTS]
+        return out
+
+    at = next((i for i, line in enumerate(lines) if hooks_line(line, ("", "[]", "{}", "null", "~"))), None)
+    if at is not None:
+        below = [indent_of(lines[i]) for i in range(at + 1, len(lines)) if is_item_line(lines[i])]
+        lines[at] = "hooks:"
+        lines[at + 1:at + 1] = item(min(below) if below else 2)
+    else:
+        while lines and lines[-1] == "":
+            lines.pop()
+        if lines:
+            lines.append("")
+        lines += ["hooks:"] + item(2)
+    write_text(path, "\n".join(lines) + "\n")
+    return "Traecli ok"
+
+
+HERMES_EVENTS = ["pre_tool_call", "post_tool_call", "on_session_start", "on_session_end", "subagent_stop"]
+
+
+def hermes():
+    folder = home / ".hermes"
+    if not present(folder, ["hermes"]):
+        return "Hermes skipped"
+    path = folder / "config.yaml"
+    try:
+        lines = read_yaml_text(path).split("\n")
+    except (OSError, UnicodeDecodeError):
+        return "Hermes read failed"
+    if lines and lines[-1] == "":
+        lines.pop()
+    mine = normalise(hook_command("hermes"))
+    at = next((i for i, line in enumerate(lines) if hooks_line(line, ("", "{}", "null", "~"))), None)
+    order = []
+    items = {}
+    tail = []
+    if at is None:
+        head = list(lines)
+        while head and head[-1] == "":
+            head.pop()
+    else:
+        head = lines[:at]
+        index = at + 1
+        current = None
+        while index < len(lines):
+            line = lines[index]
+            if top_level_key(line):
+                tail = lines[index:]
+                break
+            text = line.strip()
+            if not text or text.startswith("#"):
+                index += 1
+                continue
+            if not text.startswith("- ") and text.endswith(":"):
+                current = text[:-1].strip()
+                if current not in items:
+                    order.append(current)
+                    items[current] = []
+                index += 1
+                continue
+            if text.startswith("- ") and current is not None:
+                base = indent_of(line)
+                block = [line]
+                index += 1
+                while index < len(lines) and (not lines[index].strip() or indent_of(lines[index]) > base) \
+                        and not top_level_key(lines[index]):
+                    if lines[index].strip():
+                        block.append(lines[index])
+                    index += 1
+                command = None
+                for entry in block:
+                    inner = entry.strip()
+                    if inner.startswith("- "):
+                        inner = inner[2:].lstrip()
+                    if inner.startswith("command:"):
+                        command = yaml_scalar(inner[len("command:"):])
+                        break
+                if command is not None and normalise(command) == mine:
+                    continue
+                items[current].append([" " * 4 + entry[base:] if entry[:base].strip() == "" else entry
+                                       for entry in block])
+                continue
+            index += 1
+    escaped = yaml_quote(hook_command("hermes"))
+    for event in HERMES_EVENTS:
+        if event not in items:
+            order.append(event)
+            items[event] = []
+        items[event].insert(0, ["    - command: '" + escaped + "'", "      timeout: 5"])
+    out = list(head)
+    if out and out[-1].strip():
+        out.append("")
+    out.append("hooks:")
+    for event in order:
+        out.append("  " + event + ":")
+        for block in items[event]:
+            out += block
+    out += tail
+    write_text(path, "\n".join(out) + "\n")
+    return "Hermes ok"
+
+
+# --- OpenCode
+
+
+def plugin_is_ours(entry):
+    return isinstance(entry, str) and PLUGIN_MARK in entry
+
+
+def opencode():
+    folder = home / ".config" / "opencode"
+    if not present(folder, ["opencode"]):
+        return "OpenCode skipped"
+    plugin = home / ".vidav" / "vidav-opencode-remote.js"
+    if not plugin.is_file():
+        return "OpenCode plugin missing"
+    target = folder / "opencode.jsonc"
+    if not target.exists():
+        target = folder / "opencode.json"
+    try:
+        config = read_json(target, lenient=True)
+    except Unreadable:
+        return "OpenCode config unreadable"
+    plugins = config.get("plugin")
+    plugins = [entry for entry in plugins if not plugin_is_ours(entry)] if isinstance(plugins, list) else []
+    plugins.append("file://" + str(plugin.resolve()))
+    config["plugin"] = plugins
+    config.setdefault("$schema", OPENCODE_SCHEMA)
+    write_json(target, config)
+    legacy = folder / "config.json"
+    if legacy.exists():
+        try:
+            old = read_json(legacy, lenient=True)
+        except Unreadable:
+            old = None
+        if old is not None and isinstance(old.get("plugin"), list):
+            rest = [entry for entry in old["plugin"] if not plugin_is_ours(entry)]
+            if rest != old["plugin"]:
+                if rest:
+                    old["plugin"] = rest
+                else:
+                    del old["plugin"]
+                write_json(legacy, old)
+    return "OpenCode ok"
+
+
+# --- The user's own agents
+
+
+def custom(agent):
+    name = agent["name"]
+    raw = agent["config_path"]
+    if raw.startswith("~/"):
+        raw = raw[2:].lstrip("/")
+        if not raw:
+            return name + " skipped"
+    if not raw:
+        return name + " skipped"
+    path = home / raw
+    if not present(path.parent, [agent["source"]]):
+        return name + " skipped"
+    key = agent["config_key"]
+    events = [event for event, _ in agent["events"]]
+    try:
+        settings = read_json(path)
+        hooks = settings.get(key)
+        hooks = hooks if isinstance(hooks, dict) else {}
+        check_lists(hooks, events)
+    except Unreadable:
+        return name + " config unreadable"
+    remove_ours(hooks)
+    command = hook_command(agent["source"])
+    for event, timeout in agent["events"]:
+        matcher = "*" if agent["format"] == "claude" else None
+        append(hooks, event, [group(command, timeout, matcher)])
+    settings[key] = hooks
+    write_json(path, settings)
+    return name + " ok"
+
+
+parts = [
+    claude_like(".claude", ["claude"], "claude", "Claude"),
+    claude_like(".qoder", ["qodercli", "qoder"], "qoder", "Qoder"),
+    hermes(),
+    codex(),
+    claude_like(".codebuddy", ["codebuddy"], "codebuddy", "CodeBuddy"),
+    traecli(),
+    opencode(),
+]
+parts += [custom(agent) for agent in custom_clis]
+print(" \u00b7 ".join(parts))

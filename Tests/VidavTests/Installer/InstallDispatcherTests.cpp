@@ -1,0 +1,330 @@
+#include "Vidav/Installer/InstallDispatcher.h"
+
+#include "InstallerHome.h"
+#include "Vidav/Installer/ClineHookScripts.h"
+#include "Vidav/Installer/HookRepair.h"
+#include "Vidav/Installer/StatusLineChain.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+
+class InstallDispatcherTests : public testing::InstallerHome {};
+
+TEST_F(InstallDispatcherTests, WithNothingEnabledInstallStillLaysDownTheInstallFolder) {
+    disableEverything();
+    enable("virare"); // enabled, and still nothing to install for it
+
+    EXPECT_TRUE(ConfigInstaller::install());
+
+    EXPECT_TRUE(fs::is_directory(path(".vidav")));
+    EXPECT_TRUE(fs::exists(path(".vidav/vidav-hook.sh")));
+    EXPECT_TRUE(fs::exists(path(".vidav/vidav-bridge")));
+    EXPECT_EQ(readFile(path(".vidav/vidav-bridge")), readFile(VIDAV_BRIDGE_PATH));
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(home.path()))
+        entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{".vidav"}) << "no agent's folder was made";
+}
+
+TEST_F(InstallDispatcherTests, InstallWritesEveryEnabledPresentAgentAndGoesOnPastAFailure) {
+    disableEverything();
+    enable("claude");
+    enable("gemini");
+    enable("cursor");
+    enable("qwen");
+    makeFolder(".gemini");
+    makeFolder(".qwen");
+    write(".cursor/hooks.json", "{not json"); // a failure that must not stop the pass
+
+    EXPECT_FALSE(ConfigInstaller::install());
+
+    EXPECT_TRUE(ConfigInstaller::claudeHooksRemovable());
+    EXPECT_TRUE(ConfigInstaller::isHooksInstalled(row("gemini")));
+    EXPECT_TRUE(ConfigInstaller::isHooksInstalled(row("qwen")));
+    EXPECT_EQ(readFile(path(".cursor/hooks.json")), "{not json");
+}
+
+TEST_F(InstallDispatcherTests, TheDesktopChatSwitchesOnlyStoreTheirSetting) {
+    for (const std::string source : {"virare", "claudechat"}) {
+        for (const bool on : {true, false}) {
+            EXPECT_TRUE(ConfigInstaller::setEnabled(source, on)) << source;
+            EXPECT_EQ(store->boolean("cli_enabled_" + source), on) << source;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(home.path()));
+    EXPECT_FALSE(ConfigInstaller::claudeDesktopInstalled());
+}
+
+TEST_F(InstallDispatcherTests, SwitchingClaudeCodeStoresBothSwitchesAndInstallsOrRemovesItsHooks) {
+    installNewClaude();
+    makeFolder(".vidav");
+    ASSERT_TRUE(ConfigInstaller::setEnabled("claude", true));
+    EXPECT_TRUE(ConfigInstaller::isHooksInstalled(row("claude")));
+    EXPECT_TRUE(fs::exists(path(".vidav/vidav-hook.sh")));
+
+    write(".claude/keep.txt", "x");
+    EXPECT_TRUE(ConfigInstaller::setEnabled("claude", false));
+    EXPECT_EQ(store->boolean("cli_enabled_claude"), false);
+    EXPECT_EQ(store->boolean("cli_hooks_enabled_claude"), false);
+    EXPECT_FALSE(ConfigInstaller::claudeHooksRemovable());
+}
+
+TEST_F(InstallDispatcherTests, ClaudeSessionsOffKeepsTheHooksItHadByStoringTheirStateFirst) {
+    installNewClaude();
+    ASSERT_TRUE(ConfigInstaller::installClaudeHooks(row("claude")));
+    ASSERT_FALSE(store->storedValue("cli_hooks_enabled_claude"));
+
+    ConfigInstaller::setClaudeSessionsEnabled(false, *store);
+
+    EXPECT_EQ(store->boolean("cli_hooks_enabled_claude"), true);
+    EXPECT_EQ(store->boolean("cli_enabled_claude"), false);
+    EXPECT_TRUE(ConfigInstaller::isHooksInstalled(row("claude")));
+    EXPECT_TRUE(ConfigInstaller::hooksEnabled("claude", *store));
+
+    // Once stored, the hooks switch is left alone.
+    store->setValue("cli_hooks_enabled_claude", false);
+    ConfigInstaller::setClaudeSessionsEnabled(true, *store);
+    EXPECT_EQ(store->boolean("cli_hooks_enabled_claude"), false);
+}
+
+TEST_F(InstallDispatcherTests, AnApplyFunctionDecidesTheClaudeHooksResultAndTouchesNoFile) {
+    for (const bool answer : {true, false}) {
+        std::vector<bool> asked;
+        EXPECT_EQ(ConfigInstaller::setClaudeHooksEnabled(true, *store,
+                                                         [&](bool state) {
+                                                             asked.push_back(state);
+                                                             return answer;
+                                                         }),
+                  answer);
+        EXPECT_EQ(asked, std::vector<bool>{true});
+        EXPECT_EQ(store->boolean("cli_hooks_enabled_claude"), true);
+    }
+    EXPECT_TRUE(fs::is_empty(home.path()));
+}
+
+TEST_F(InstallDispatcherTests, CodexIsOnOnlyWhenBothItsHookFileAndItsFeatureSwitchAreWritten) {
+    struct Case {
+        const char* name;
+        const char* hooksJSON;  // nullptr: no file
+        bool configIsAFolder;   // config.toml cannot be read or replaced
+        const char* configToml; // nullptr: no file
+        bool expected;
+        bool connectedAfter; // a switch spelled some other way does not say "off" either
+    };
+    const Case cases[] = {
+        {"both written", nullptr, false, "model = \"o3\"\n", true, true},
+        {"hook file unparseable", "{oops", false, nullptr, false, false},
+        {"feature switch unwritable", nullptr, true, nullptr, false, false},
+        {"feature spelled in a way the editor refuses", nullptr, false, "[features]\nhooks = \"yes\"\n",
+         false, true},
+    };
+    for (const Case& test : cases) {
+        fs::remove_all(path(".codex"));
+        makeFolder(".codex");
+        if (test.hooksJSON)
+            write(".codex/hooks.json", test.hooksJSON);
+        if (test.configIsAFolder)
+            makeFolder(".codex/config.toml");
+        if (test.configToml)
+            write(".codex/config.toml", test.configToml);
+
+        EXPECT_EQ(ConfigInstaller::setEnabled("codex", true), test.expected) << test.name;
+        EXPECT_EQ(store->boolean("cli_enabled_codex"), true) << test.name;
+        EXPECT_EQ(ConfigInstaller::isInstalled("codex"), test.connectedAfter) << test.name;
+    }
+}
+
+TEST_F(InstallDispatcherTests, AnUnknownSourceFailsOnAndSucceedsOffAndKeepsTheSetting) {
+    EXPECT_FALSE(ConfigInstaller::setEnabled("nosuchagent", true));
+    EXPECT_EQ(store->boolean("cli_enabled_nosuchagent"), true);
+    EXPECT_TRUE(ConfigInstaller::setEnabled("nosuchagent", false));
+    EXPECT_EQ(store->boolean("cli_enabled_nosuchagent"), false);
+    EXPECT_FALSE(ConfigInstaller::isInstalled("nosuchagent"));
+}
+
+TEST_F(InstallDispatcherTests, SwitchingAJSONAgentOnChecksTheFileAndOffReportsAFailedRemoval) {
+    makeFolder(".gemini");
+    write(".gemini/settings.json", R"({"theme": "dark"})");
+    EXPECT_TRUE(ConfigInstaller::setEnabled("gemini", true));
+    EXPECT_TRUE(ConfigInstaller::isInstalled("gemini"));
+    EXPECT_EQ(json(".gemini/settings.json")["theme"], "dark");
+
+    EXPECT_TRUE(ConfigInstaller::setEnabled("gemini", false));
+    EXPECT_FALSE(ConfigInstaller::isInstalled("gemini"));
+    EXPECT_EQ(json(".gemini/settings.json")["theme"], "dark");
+
+    // An entry of ours in a file that no longer parses cannot be taken out: off is stored, the answer false.
+    ASSERT_TRUE(ConfigInstaller::setEnabled("gemini", true));
+    const std::string broken = readFile(path(".gemini/settings.json")) + ",";
+    write(".gemini/settings.json", broken);
+    EXPECT_FALSE(ConfigInstaller::setEnabled("gemini", false));
+    EXPECT_EQ(store->boolean("cli_enabled_gemini"), false);
+    EXPECT_EQ(readFile(path(".gemini/settings.json")), broken);
+}
+
+TEST_F(InstallDispatcherTests, ClineIsOnOnceItsScriptsAreInPlace) {
+    makeFolder("Documents/Cline");
+    EXPECT_TRUE(ConfigInstaller::setEnabled("cline", true));
+    EXPECT_TRUE(ConfigInstaller::isClineHooksInstalled(row("cline")));
+    EXPECT_TRUE(ConfigInstaller::isInstalled("cline"));
+    EXPECT_TRUE(ConfigInstaller::setEnabled("cline", false));
+    EXPECT_FALSE(ConfigInstaller::isInstalled("cline"));
+}
+
+// --- Uninstall ---
+
+class UninstallTests : public testing::InstallerHome {
+protected:
+    std::vector<ConfigInstaller::UninstallFailure>
+    uninstall(const std::vector<std::string>& statusLineDirs = {}) {
+        return ConfigInstaller::uninstall(*store, ConfigInstaller::allCLIs(), path(".vidav").string(),
+                                          statusLineDirs, home.path().string());
+    }
+    void expectEverySwitchOff() const {
+        for (const CLIConfig& cli : ConfigInstaller::allCLIs())
+            EXPECT_EQ(store->boolean("cli_enabled_" + cli.source), false) << cli.source;
+        for (const std::string key : {"cli_enabled_opencode", "cli_enabled_claudechat",
+                                      "cli_hooks_enabled_claude", "usageBridgeEnabled"})
+            EXPECT_EQ(store->boolean(key), false) << key;
+    }
+    void addCustom(const std::string& name, const std::string& source, const std::string& file) const {
+        ASSERT_TRUE(ConfigInstaller::addCustomCLI(name, source, file, HookFormat::claude, "hooks").ok);
+        enable(source);
+    }
+};
+
+TEST_F(UninstallTests, WithNothingEnabledItRemovesTheWrapperAndBridgeAndSwitchesEverythingOff) {
+    disableEverything();
+    ASSERT_TRUE(ConfigInstaller::install());
+    store->setValue("usageBridgeEnabled", true);
+    write(".vidav/sessions.json", "[]");
+
+    EXPECT_TRUE(uninstall().empty());
+
+    EXPECT_FALSE(fs::exists(path(".vidav/vidav-hook.sh")));
+    EXPECT_FALSE(fs::exists(path(".vidav/vidav-bridge")));
+    EXPECT_TRUE(fs::exists(path(".vidav/sessions.json")));
+    expectEverySwitchOff();
+}
+
+TEST_F(UninstallTests, AnUnparseableClaudeSettingsFileKeepsTheBridgeAndNamesTheFolder) {
+    disableEverything();
+    ASSERT_TRUE(ConfigInstaller::install());
+    const std::string dir = path(".claude").string();
+    write(".claude/settings.json", "{\"statusLine\": ");
+    ASSERT_TRUE(
+        ConfigInstaller::writeStatusLineStash(StashedStatusLine::absent(), dir, home.path().string()));
+
+    const auto failures = uninstall({dir});
+
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].cliName, "Claude Code");
+    EXPECT_EQ(failures[0].reason,
+              dir + "/settings.json is not valid JSON, so Quillmere left it alone; its status-line entry is "
+                    "still there. Fix the syntax and uninstall again.");
+    EXPECT_TRUE(fs::exists(path(".vidav/vidav-bridge")));
+    EXPECT_FALSE(fs::exists(path(".vidav/vidav-hook.sh")));
+    expectEverySwitchOff();
+}
+
+TEST_F(UninstallTests, FailuresComeBackSortedByNameThenReason) {
+    disableEverything();
+    addCustom("Zeta", "zeta", ".zeta/settings.json");
+    addCustom("Alpha", "alpha", ".alpha/settings.json");
+    write(".zeta/settings.json", "{\"hooks\": ");
+    write(".alpha/settings.json", "{\"hooks\": ");
+    const std::string second = path("b-claude").string();
+    const std::string first = path("a-claude").string();
+    for (const std::string& dir : {second, first}) {
+        fs::create_directories(dir);
+        testing::writeFile(dir + "/settings.json", "[1]");
+        ASSERT_TRUE(
+            ConfigInstaller::writeStatusLineStash(StashedStatusLine::absent(), dir, home.path().string()));
+    }
+
+    const auto failures = uninstall({second, first});
+
+    ASSERT_EQ(failures.size(), 4u);
+    EXPECT_EQ(failures[0].cliName, "Alpha");
+    EXPECT_EQ(failures[1].cliName, "Claude Code");
+    EXPECT_TRUE(failures[1].reason.starts_with(first + "/settings.json")) << failures[1].reason;
+    EXPECT_EQ(failures[2].cliName, "Claude Code");
+    EXPECT_TRUE(failures[2].reason.starts_with(second + "/settings.json")) << failures[2].reason;
+    EXPECT_EQ(failures[3].cliName, "Zeta");
+    expectEverySwitchOff();
+}
+
+TEST_F(UninstallTests, ASecondUninstallStillReachesTheAgentsWhoseRemovalFailed) {
+    disableEverything();
+    addCustom("Mine", "mine", ".mine/settings.json");
+    makeFolder(".mine");
+    ASSERT_TRUE(ConfigInstaller::setEnabled("mine", true));
+    const std::string installed = readFile(path(".mine/settings.json"));
+    write(".mine/settings.json", installed + "}");
+
+    ASSERT_EQ(uninstall().size(), 1u);
+    EXPECT_EQ(store->boolean("cli_enabled_mine"), false);
+
+    // The user fixes the syntax, as the sentence asks, and uninstalls again.
+    write(".mine/settings.json", installed);
+    EXPECT_TRUE(uninstall().empty());
+    EXPECT_FALSE(ConfigInstaller::isHooksInstalled(row("mine")));
+    const CLIConfig mine = row("mine");
+    EXPECT_FALSE(ConfigInstaller::claudeHooksRemovable(&mine));
+    EXPECT_FALSE(store->storedValue(std::string(ConfigInstaller::uninstallPendingSourcesKey)));
+}
+
+TEST_F(UninstallTests, AgentsSwitchedOffAndFilesWithoutOurEntriesAreLeftAlone) {
+    disableEverything();
+    makeFolder(".gemini");
+    ASSERT_TRUE(ConfigInstaller::setEnabled("gemini", true));
+    enable("gemini", false); // off: its entries stay
+    enable("traecli");
+    const std::string trae = "hooks:\n  - type: command # mine\n    command: mine.sh\n";
+    write(".trae/traecli.yaml", trae);
+    struct stat before {};
+    ASSERT_EQ(::stat(path(".trae/traecli.yaml").c_str(), &before), 0);
+
+    EXPECT_TRUE(uninstall().empty());
+
+    EXPECT_TRUE(ConfigInstaller::isHooksInstalled(row("gemini")));
+    struct stat after {};
+    ASSERT_EQ(::stat(path(".trae/traecli.yaml").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readFile(path(".trae/traecli.yaml")), trae);
+}
+
+TEST_F(UninstallTests, EnabledAgentsOfEveryKindLoseTheirEntries) {
+    disableEverything();
+    installNewClaude();
+    for (const std::string source :
+         {"claude", "gemini", "cursor", "traecli", "zcode", "hermes", "cline", "pi"})
+        enable(source);
+    for (const std::string folder :
+         {".gemini", ".cursor", ".trae", ".zcode", ".hermes", "Documents/Cline", ".pi/agent"})
+        makeFolder(folder);
+    ASSERT_TRUE(ConfigInstaller::install());
+    for (const std::string source :
+         {"claude", "gemini", "cursor", "traecli", "zcode", "hermes", "cline", "pi"})
+        ASSERT_TRUE(ConfigInstaller::isInstalled(source)) << source;
+
+    EXPECT_TRUE(uninstall().empty());
+
+    for (const std::string source :
+         {"claude", "gemini", "cursor", "traecli", "zcode", "hermes", "cline", "pi"})
+        EXPECT_FALSE(ConfigInstaller::isInstalled(source)) << source;
+    EXPECT_FALSE(ConfigInstaller::claudeHooksRemovable());
+}
+
+} // namespace
+} // namespace vidav

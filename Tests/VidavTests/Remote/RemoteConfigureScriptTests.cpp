@@ -1,0 +1,241 @@
+#include "TestSupport.h"
+
+#include "Vidav/Remote/ChildProcess.h"
+#include "Vidav/Remote/RemoteInstaller.h"
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <gtest/gtest.h>
+
+namespace vidav::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string dot = " \xC2\xB7 ";
+
+RemoteHost host(std::string name = "Box") {
+    return RemoteHost{"h1", std::move(name), "box.example", "dev", std::nullopt, "", true, "", ""};
+}
+
+/// Runs the configuration script under a home of its own, with a search path that finds no agent, as the
+/// remote login shell would on a machine that has only the folders the test makes.
+class ConfigureScriptTest : public ::testing::Test {
+protected:
+    CapturedRun run(const RemoteHost& target = host(), const std::vector<RemoteCustomAgent>& agents = {}) {
+        const auto script =
+            RemoteInstaller::configureRemoteHooksScript(target, "/tmp/vidav-1000.sock", agents);
+        EXPECT_TRUE(script);
+        writeFile(tools.path() / "configure.py", script.value_or(""));
+        CapturedRun result =
+            runCaptured({"/usr/bin/python3",
+                         {(tools.path() / "configure.py").string()},
+                         {"HOME=" + home.path().string(), "PATH=" + (tools.path() / "bin").string()}},
+                        60);
+        EXPECT_EQ(result.status, 0) << result.standardError;
+        return result;
+    }
+    std::string summary(const RemoteHost& target = host(),
+                        const std::vector<RemoteCustomAgent>& agents = {}) {
+        std::string out = run(target, agents).standardOutput;
+        if (out.ends_with('\n'))
+            out.pop_back();
+        return out;
+    }
+    fs::path at(std::string_view relative) const { return home.path() / relative; }
+    void put(std::string_view relative, std::string_view text) const {
+        fs::create_directories(at(relative).parent_path());
+        writeFile(at(relative), text);
+    }
+    JSONValue json(std::string_view relative) const {
+        auto parsed = parseJSON(readFile(at(relative)));
+        EXPECT_TRUE(parsed) << relative;
+        return parsed ? *parsed : JSONValue();
+    }
+    /// Runs a small program of `interpreter` (python3 or node) with `argument`; its standard output.
+    CapturedRun check(const std::string& interpreter, const std::string& program,
+                      const std::string& argument) const {
+        return runCaptured({"/usr/bin/env",
+                            {interpreter, interpreter == "node" ? "-e" : "-c", program, argument},
+                            environmentWith("", std::nullopt)},
+                           30);
+    }
+    /// Every file under the home, with its bytes and modification time.
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot() const {
+        std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+            if (entry.is_regular_file())
+                files[entry.path().string()] = {readFile(entry.path()), entry.last_write_time()};
+        return files;
+    }
+
+    TemporaryDirectory home{"vidav-remote-home"};
+    TemporaryDirectory tools{"vidav-remote-tools"};
+};
+
+TEST_F(ConfigureScriptTest, AMachineWithoutAgentsSkipsEachInOrder) {
+    const RemoteCustomAgent bare{"Mine", "mine", "~/", "hooks", "claude", {{"Stop", 5}}};
+    EXPECT_EQ(summary(host(), {bare}), std::string("Claude skipped") + dot + "Qoder skipped" + dot +
+                                           "Hermes skipped" + dot + "Codex skipped" + dot +
+                                           "CodeBuddy skipped" + dot + "Traecli skipped" + dot +
+                                           "OpenCode skipped" + dot + "Mine skipped");
+}
+
+TEST_F(ConfigureScriptTest, EveryAgentIsWrittenOnceAndASecondRunChangesNoFile) {
+    put(".claude/settings.json", R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"mine"}]}],
+        "SubagentStop":[{"hooks":[{"type":"command","command":"python3 ~/.vidav/vidav-remote-hook.py"}]}]},
+        "model":"x"})");
+    fs::permissions(at(".claude/settings.json"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directories(at(".qoder"));
+    fs::create_directories(at(".codebuddy"));
+    const std::string oldOurs =
+        R"({"hooks":[{"type":"command","command":"X=1 python3 ~/.vidav/vidav-remote-hook.py"}]})";
+    put(".codex/hooks.json", R"({"hooks":{"Stop":[)" + oldOurs +
+                                 R"(,{"hooks":[{"type":"command","command":"user"}]}],
+        "SessionStart":[)" + oldOurs +
+                                 "," + oldOurs + R"(]}})");
+    put(".codex/config.toml", "model = \"o3\"\n");
+    put(".trae/traecli.yaml", "model: x\nhooks: []\n");
+    put(".hermes/config.yaml",
+        "model: x\nhooks:\n  pre_tool_call:\n    - command: 'user-tool'\n      timeout: 3\nother: 1\n");
+    fs::create_directories(at(".config/opencode"));
+    put(".vidav/vidav-opencode-remote.js", "export default {};\n");
+    fs::create_directories(at("rel"));
+    const RemoteCustomAgent nested{"Mine", "mine", "~//rel/mine.json", "events", "nested", {{"Start", 7}}};
+
+    EXPECT_EQ(summary(host(), {nested}), std::string("Claude ok") + dot + "Qoder ok" + dot + "Hermes ok" +
+                                             dot + "Codex ok" + dot + "CodeBuddy ok" + dot + "Traecli ok" +
+                                             dot + "OpenCode ok" + dot + "Mine ok");
+
+    const JSONValue claude = json(".claude/settings.json");
+    EXPECT_EQ(claude["model"], "x");
+    EXPECT_EQ(claude["hooks"]["Stop"][0]["hooks"][0]["command"], "mine") << "the user's group stays first";
+    EXPECT_EQ(claude["hooks"]["Stop"].size(), 2u);
+    EXPECT_FALSE(claude["hooks"].contains("SubagentStop"))
+        << "an old entry under an event no longer written goes";
+    EXPECT_EQ(claude["hooks"]["PermissionRequest"][0]["matcher"], "*");
+    EXPECT_EQ(claude["hooks"]["PermissionRequest"][0]["hooks"][0]["timeout"], 86400);
+    EXPECT_EQ(claude["hooks"]["PreCompact"][1]["matcher"], "manual");
+    EXPECT_EQ(fileMode(at(".claude/settings.json")), 0600u) << "the file keeps its mode";
+
+    const JSONValue codex = json(".codex/hooks.json");
+    EXPECT_EQ(codex["hooks"]["Stop"][1]["hooks"][0]["command"], "user")
+        << "the user's Codex group stays second";
+    EXPECT_NE(
+        codex["hooks"]["Stop"][0]["hooks"][0]["command"].get<std::string>().find("VIDAV_SOURCE='codex'"),
+        std::string::npos);
+    EXPECT_EQ(codex["hooks"]["SessionStart"].size(), 1u);
+    EXPECT_EQ(readFile(at(".codex/config.toml")), "model = \"o3\"\n\n[features]\nhooks = true\n");
+
+    const std::string trae = readFile(at(".trae/traecli.yaml"));
+    EXPECT_TRUE(trae.starts_with("model: x\nhooks:\n  - type: command\n    command: 'VIDAV_SOCKET_PATH="))
+        << trae;
+    const std::string hermes = readFile(at(".hermes/config.yaml"));
+    EXPECT_LT(hermes.find("vidav-remote-hook.py"), hermes.find("user-tool")) << hermes;
+    EXPECT_TRUE(hermes.ends_with("other: 1\n")) << hermes;
+
+    const JSONValue opencode = json(".config/opencode/opencode.json");
+    EXPECT_EQ(opencode["plugin"],
+              JSONValue::array({"file://" + fs::canonical(at(".vidav/vidav-opencode-remote.js")).string()}));
+    EXPECT_EQ(json("rel/mine.json")["events"]["Start"][0]["hooks"][0]["timeout"], 7);
+
+    // What was written loads in the readers the agents use.
+    const auto yamlCheck = check("python3",
+                                 "import sys, yaml; d = yaml.safe_load(open(sys.argv[1])); "
+                                 "print(len(d['hooks']['pre_tool_call']))",
+                                 at(".hermes/config.yaml").string());
+    EXPECT_EQ(yamlCheck.standardOutput, "2\n") << yamlCheck.standardError;
+    const auto traeCheck = check("python3",
+                                 "import sys, yaml; d = yaml.safe_load(open(sys.argv[1])); "
+                                 "print(len(d['hooks'][0]['matchers']))",
+                                 at(".trae/traecli.yaml").string());
+    EXPECT_EQ(traeCheck.standardOutput, "13\n") << traeCheck.standardError;
+    const auto tomlCheck =
+        check("python3", "import sys, tomllib; print(tomllib.load(open(sys.argv[1], 'rb'))['features'])",
+              at(".codex/config.toml").string());
+    EXPECT_EQ(tomlCheck.standardOutput, "{'hooks': True}\n") << tomlCheck.standardError;
+    for (const char* file :
+         {".claude/settings.json", ".codex/hooks.json", ".config/opencode/opencode.json"}) {
+        const auto parsed = check("node", "JSON.parse(require('fs').readFileSync(process.argv[1], 'utf8'))",
+                                  at(file).string());
+        EXPECT_EQ(parsed.status, 0) << file << parsed.standardError;
+    }
+
+    const auto before = snapshot();
+    summary(host(), {nested});
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(ConfigureScriptTest, TheCodexFeatureSwitchIsEditedLineByLine) {
+    struct Case {
+        std::string before;
+        std::string after;
+    };
+    const std::vector<Case> cases{
+        {"[features]\nhooks = false\n", "[features]\nhooks = true\n"},
+        {"[features]\ncodex_hooks = true # old\nx = 1\ncodex_hooks = false\n",
+         "[features]\nhooks = true\nx = 1\n"},
+        {"[a]\n[a.features]\ny = 2\n", "[a]\n[a.features]\ny = 2\n\n[features]\nhooks = true\n"},
+        {"x = [\n[1],\n]\n[features]\n", "x = [\n[1],\n]\n[features]\nhooks = true\n"},
+        {"[features]\n\"hooks\" = true\n", "[features]\n\"hooks\" = true\n"},
+        {"[features]\nhooks = true\n", "[features]\nhooks = true\n"},
+    };
+    for (const Case& c : cases) {
+        put(".codex/config.toml", c.before);
+        summary();
+        EXPECT_EQ(readFile(at(".codex/config.toml")), c.after) << c.before;
+    }
+}
+
+TEST_F(ConfigureScriptTest, UnreadableFilesAndValuesThatAreNotListsAreLeftAlone) {
+    struct Case {
+        std::string settings;
+        std::string part;
+    };
+    const std::vector<Case> cases{
+        {"// only a comment\n", "Claude config unreadable"},
+        {"[1]", "Claude config unreadable"},
+        {R"({"hooks":{"Stop":"echo mine"}})", "Claude config unreadable"},
+        {R"({"hooks":"none"})", "Claude config unreadable"},
+        {" \n", "Claude ok"},
+        {"{// a comment\n\"a\": \"x//y\" /* and more */}", "Claude ok"},
+    };
+    for (const Case& c : cases) {
+        put(".claude/settings.json", c.settings);
+        EXPECT_TRUE(summary().starts_with(c.part)) << c.settings;
+        if (c.part.ends_with("unreadable")) {
+            EXPECT_EQ(readFile(at(".claude/settings.json")), c.settings);
+        }
+    }
+    EXPECT_EQ(json(".claude/settings.json")["a"], "x//y");
+}
+
+TEST_F(ConfigureScriptTest, ANameFullOfShellAndPythonSyntaxReachesTheHookByteExactAndRunsNothing) {
+    const std::string name = "$(touch pwned) `touch pwned2` 'single' \"double\" \\back\r\nline \xC3\xA9";
+    RemoteHost odd = host(name);
+    odd.id = "id'$(x)";
+    fs::create_directories(at(".claude"));
+    ASSERT_TRUE(summary(odd).starts_with("Claude ok"));
+    // A stand-in for the remote hook program that records what it was handed.
+    put(".vidav/vidav-remote-hook.py",
+        "import json, os\nopen(os.path.expanduser('~/seen.json'), 'w').write(json.dumps({k: "
+        "os.environ.get(k) for k in "
+        "['VIDAV_REMOTE_HOST_NAME', 'VIDAV_REMOTE_HOST_ID', 'VIDAV_SOCKET_PATH', 'VIDAV_SOURCE']}))\n");
+    const std::string command = json(".claude/settings.json")["hooks"]["Stop"][0]["hooks"][0]["command"];
+    fs::create_directories(tools.path() / "bin");
+    fs::create_symlink("/usr/bin/python3", tools.path() / "bin/python3");
+    const CapturedRun ran =
+        runCaptured({"/bin/sh",
+                     {"-c", command},
+                     {"HOME=" + home.path().string(), "PATH=" + (tools.path() / "bin").string()}},
+                    30);
+    ASSERT_EQ(ran.status, 0) << ran.standardError;
+    const JSONValue seen = json("seen.json");
+    EXPECT_EQ(seen["VIDAV_REMOTE_HOST_NAME"], name);
+    EXPECT_EQ(seen["VIDAV_REMOTE_HOST_ID"], "id'$(x)");
+    EXPECT_EQ(seen["VIDAV_SOCKET_PATH"], "/tmp/vidav-1000.sock");
+    EXPECT_EQ(seen["VIDAV_SOURCE"], "claude");
+    EXPECT_FALSE(fs::exists(at("pwned")) || fs::exists(at("pwned2")));
+}
+
+} // namespace
+} // namespace vidav::testing

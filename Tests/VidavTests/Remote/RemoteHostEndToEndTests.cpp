@@ -1,0 +1,282 @@
+// A real sshd on loopback stands in for the remote machine: the forward, the remote install and a hook run
+// there reach the real hook server and the real application state.
+#include "../AppState/AppStateTestSupport.h"
+#include "../HookServer/HookServerHarness.h"
+#include "TestSupport.h"
+
+#include "Vidav/HookServer/AppStateHookServerHost.h"
+#include "Vidav/HookServer/HookServer.h"
+#include "Vidav/Remote/ChildProcess.h"
+#include "Vidav/Remote/RemoteHostsService.h"
+#include "Vidav/Remote/RemoteManager.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace vidav::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+int freeLoopbackPort() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+bool acceptsConnections(int port) {
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(client);
+    return connected;
+}
+
+/// Whether something listens on the Unix socket at `path`; a socket file left behind refuses.
+bool acceptsUnixConnections(const std::string& path) {
+    const int client = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(client);
+    return connected;
+}
+
+/// Every process whose chain of parents leads to `root`. sshd's per-connection processes start sessions of
+/// their own, so a signal to its process group misses them.
+std::vector<pid_t> descendantsOf(pid_t root) {
+    std::map<pid_t, pid_t> parents;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])))
+            continue;
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("PPid:")) {
+                parents[std::stoi(name)] = std::stoi(line.substr(5));
+                break;
+            }
+    }
+    std::vector<pid_t> found;
+    for (const auto& [pid, parent] : parents) {
+        for (pid_t up = parent; up > 1;) {
+            if (up == root) {
+                found.push_back(pid);
+                break;
+            }
+            const auto next = parents.find(up);
+            up = next == parents.end() ? 0 : next->second;
+        }
+    }
+    return found;
+}
+
+/// An sshd on a free loopback port that lets this user in with a key of the test's own and gives the session
+/// a temporary home. `ssh()` is a wrapper of the system's ssh that trusts only this sshd's host key.
+class LoopbackSSHD {
+public:
+    explicit LoopbackSSHD(IoThread& io) : port_(freeLoopbackPort()) {
+        const fs::path dir = folder_.path();
+        fs::create_directories(remoteHome());
+        fs::create_directories("/run/sshd");
+        keygen(dir / "hostkey");
+        keygen(dir / "id");
+        fs::copy_file(dir / "id.pub", dir / "authorized_keys");
+        writeFile(dir / "sshd_config", "Port " + std::to_string(port_) +
+                                           "\nListenAddress 127.0.0.1\nHostKey " +
+                                           (dir / "hostkey").string() + "\nAuthorizedKeysFile " +
+                                           (dir / "authorized_keys").string() +
+                                           "\nPermitRootLogin prohibit-password\nStrictModes no\nUsePAM no\n"
+                                           "PidFile none\nSetEnv HOME=" +
+                                           remoteHome().string() + "\n");
+        writeFile(dir / "known_hosts",
+                  "[127.0.0.1]:" + std::to_string(port_) + " " + readFile(dir / "hostkey.pub"));
+        writeFile(dir / "ssh_config", "Host *\n  UserKnownHostsFile " + (dir / "known_hosts").string() +
+                                          "\n  GlobalKnownHostsFile /dev/null\n  StrictHostKeyChecking yes\n"
+                                          "  IdentitiesOnly yes\n  LogLevel ERROR\n");
+        writeFile(ssh(), "#!/bin/sh\nexec /usr/bin/ssh -F '" + (dir / "ssh_config").string() + "' \"$@\"\n");
+        fs::permissions(ssh(), fs::perms::owner_all);
+        daemon_ =
+            WatchedChild::start(io.context(),
+                                {"/bin/sh",
+                                 {"-c", "exec /usr/sbin/sshd -D -e -f '" + (dir / "sshd_config").string() +
+                                            "' 2>'" + (dir / "sshd.log").string() + "'"},
+                                 environmentWith("", std::nullopt)},
+                                nullptr, [](int) {});
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (daemon_ && daemon_->running() && !acceptsConnections(port_) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+    }
+    ~LoopbackSSHD() {
+        if (!daemon_)
+            return;
+        dropConnections();
+        daemon_->terminate();
+    }
+
+    bool up() const { return daemon_ && daemon_->running() && acceptsConnections(port_); }
+    std::string log() const { return readFile(folder_.path() / "sshd.log"); }
+    /// Ends every per-connection process, as a dropped network would; the listener stays.
+    void dropConnections() const {
+        for (const pid_t pid : descendantsOf(daemon_->pid()))
+            ::kill(pid, SIGKILL);
+    }
+
+    fs::path ssh() const { return folder_.path() / "ssh"; }
+    fs::path remoteHome() const { return folder_.path() / "remote-home"; }
+    RemoteHost host() const {
+        return RemoteHost{"h1", "Loopback", "127.0.0.1", "root", port_, (folder_.path() / "id").string(),
+                          true, "",         ""};
+    }
+
+private:
+    static void keygen(const fs::path& key) {
+        const auto made = runCaptured({"/usr/bin/ssh-keygen",
+                                       {"-q", "-t", "ed25519", "-N", "", "-f", key.string()},
+                                       environmentWith("", std::nullopt)},
+                                      30);
+        EXPECT_EQ(made.status, 0) << made.standardError;
+    }
+
+    TemporaryDirectory folder_{"vidav-sshd"};
+    int port_;
+    std::shared_ptr<WatchedChild> daemon_;
+};
+
+class RemoteHostEndToEndTest : public ::testing::Test, protected AppStateFixture {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0 || !fs::exists("/usr/sbin/sshd"))
+            GTEST_SKIP() << "needs root and openssh-server";
+        ASSERT_TRUE(sshd.up()) << sshd.log();
+        // The remote side must work in the temporary home, never in the real user's.
+        const auto homes = RemoteInstaller::runSSH(
+            sshd.ssh().string(), sshd.host(),
+            "echo \"$HOME\"; python3 -c 'import pathlib; print(pathlib.Path.home())'", 30);
+        const std::string expected = sshd.remoteHome().string() + "\n";
+        ASSERT_EQ(homes.standardOutput, expected + expected) << homes.standardError << sshd.log();
+        fs::create_directories(sshd.remoteHome() / ".claude");
+    }
+
+    /// Runs `command` through the remote login shell with `payload` on its input, on a thread of its own, as
+    /// an agent on the remote machine would run its hook.
+    std::jthread runRemoteHook(const std::string& command, const std::string& payload,
+                               RemoteCommandResult& out) {
+        const std::string line = "printf '%s' " + shellSingleQuoted(payload) + " | " + command;
+        return std::jthread([this, line, &out] {
+            out = RemoteInstaller::runSSH(sshd.ssh().string(), sshd.host(),
+                                          "\"${SHELL:-/bin/bash}\" -lc " + shellSingleQuoted(line), 60);
+        });
+    }
+
+    IoThread io;
+    LoopbackSSHD sshd{io};
+    TemporaryDirectory sockets{"vidav-remote-sock"};
+    const std::string remoteSocket = (sockets.path() / "remote.sock").string();
+    RemoteManager* managerForFilters = nullptr;
+    AppStateHookServerHost host{*state, [this] {
+                                    return managerForFilters
+                                               ? RemoteHostsService::filters(managerForFilters->hosts())
+                                               : std::vector<RemoteHostFilter>{};
+                                }};
+};
+
+TEST_F(RemoteHostEndToEndTest, AHookOnTheRemoteHostBecomesARemoteCardAndItsPermissionIsAnsweredThere) {
+    HookServer server(host, queue, io, clock.clock(),
+                      HookServer::Options{.log = [](Logger::Level, std::string_view) {}});
+    server.start();
+    ThreadedRemoteInstaller installer(queue, sshd.ssh().string());
+    RemoteManager manager(
+        {queue, settings,
+         [this] { return std::make_unique<SSHForwarder>(queue, io.context(), sshd.ssh().string()); },
+         installer, [] { return SocketPath::path(); }, remoteSocket});
+    managerForFilters = &manager;
+    manager.onDisconnect = [this](const std::string& id) { state->removeRemoteSessions(id); };
+
+    // A socket left behind by an earlier forward is cleaned away.
+    {
+        const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", remoteSocket.c_str());
+        ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(stale);
+    }
+    ASSERT_FALSE(acceptsUnixConnections(remoteSocket));
+
+    ASSERT_TRUE(manager.addHost(sshd.host()));
+    manager.connect("h1");
+    // The settle check runs on the queue's clock: let it pass once the forward is really up.
+    ASSERT_TRUE(pumpUntil(queue, [&] { return acceptsUnixConnections(remoteSocket); })) << sshd.log();
+    queue.advance(350ms);
+    ASSERT_EQ(manager.connectionStatus("h1"), ForwardStatus::connected())
+        << manager.lastMessage("h1").value_or("");
+    struct stat info {};
+    ASSERT_EQ(::stat(remoteSocket.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 077, 0u) << "no other user may reach the forward";
+
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return manager.lastMessage("h1") && !manager.installRunning("h1") &&
+               manager.lastMessage("h1")->starts_with("Claude");
+    })) << manager.lastMessage("h1").value_or("");
+    EXPECT_TRUE(manager.lastMessage("h1")->starts_with("Claude ok")) << *manager.lastMessage("h1");
+    const auto settingsFile = parseJSON(readFile(sshd.remoteHome() / ".claude/settings.json"));
+    ASSERT_TRUE(settingsFile);
+    const std::string command = (*settingsFile)["hooks"]["PermissionRequest"][0]["hooks"][0]["command"];
+    EXPECT_NE(command.find(remoteSocket), std::string::npos);
+
+    RemoteCommandResult answered;
+    {
+        auto hook =
+            runRemoteHook(command,
+                          R"({"hook_event_name":"PermissionRequest","session_id":"s1","cwd":"/work/p",)"
+                          R"("tool_name":"Write","tool_input":{"file_path":"/work/p/a"}})",
+                          answered);
+        ASSERT_TRUE(pumpUntil(queue, [&] { return state->permissions().size() == 1; })) << sshd.log();
+        EXPECT_TRUE(state->cards().contains("remote:h1:s1"));
+        state->approvePermission(false, state->permissions()[0].promptId());
+        // The hook's ssh returns once the answer went back through the forward.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (answered.exitCode == -1 && std::chrono::steady_clock::now() < deadline)
+            pumpUntil(
+                queue, [] { return false; }, 50ms);
+    }
+    EXPECT_EQ(answered.exitCode, 0) << answered.standardError;
+    EXPECT_NE(answered.standardOutput.find(R"("behavior":"allow")"), std::string::npos)
+        << answered.standardOutput;
+
+    // The server side goes away: the host fails, its card goes and a reconnect is scheduled.
+    sshd.dropConnections();
+    ASSERT_TRUE(
+        pumpUntil(queue, [&] { return manager.connectionStatus("h1").kind == ForwardStatus::Kind::failed; }));
+    EXPECT_FALSE(state->cards().contains("remote:h1:s1"));
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return manager.lastMessage("h1") == "Reconnecting in 5s (attempt 1/10)";
+    })) << manager.lastMessage("h1").value_or("");
+
+    manager.shutdown();
+}
+
+} // namespace
+} // namespace vidav::testing

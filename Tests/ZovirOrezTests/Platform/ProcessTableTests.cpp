@@ -1,0 +1,98 @@
+#include "ZovirOrez/Platform/ProcessTable.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+#include <unistd.h>
+
+namespace vidav::testing {
+namespace {
+
+struct FakeProcess {
+    std::optional<std::string> executable;
+    std::vector<std::string> arguments;
+};
+
+ProcessTableReader fakeTable(const std::map<std::int32_t, FakeProcess>& processes) {
+    return {
+        [processes] {
+            std::vector<std::int32_t> pids;
+            for (const auto& [pid, process] : processes)
+                pids.push_back(pid);
+            return pids;
+        },
+        [processes](std::int32_t pid) -> std::optional<std::string> {
+            const auto found = processes.find(pid);
+            return found == processes.end() ? std::nullopt : found->second.executable;
+        },
+        [processes](std::int32_t pid) -> std::optional<std::vector<std::string>> {
+            const auto found = processes.find(pid);
+            if (found == processes.end())
+                return std::nullopt;
+            return found->second.arguments;
+        },
+    };
+}
+
+TEST(CodexProcesses, FindsOnlyCodexProcessesInTheCandidatesOrder) {
+    const auto table = fakeTable({
+        {10, {"/home/jo/.codex/packages/standalone/releases/0.80.1/bin/codex", {}}},
+        {11, {"/usr/local/bin/codex", {}}},
+        {12, {"/usr/bin/node", {"node", "/usr/lib/node_modules/@openai/codex/bin/codex.js"}}},
+        {13, {"/usr/bin/node", {"node", "/srv/app/server.js"}}},
+        {14, {"/Applications/ChatGPT.app/Contents/Resources/codex", {}}},
+        {15, {std::nullopt, {}}},
+        {16, {"/home/jo/.CODEX/packages/standalone/releases/1.0/bin/codex", {}}},
+        {17, {"/opt/Codex.app/Contents/MacOS/Codex", {}}},
+        {18, {"/opt/Cursor.app/Contents/codex", {}}},
+        {19, {"/usr/bin/node", {"node", "/x/openai-codex/cli.js"}}},
+    });
+    EXPECT_EQ(CodexProcesses::findCodexPids(table, {}), (std::vector<std::int32_t>{10, 12, 14, 16, 17, 19}));
+    EXPECT_EQ(CodexProcesses::findCodexPids(table, {19, 11, 10, 99}), (std::vector<std::int32_t>{19, 10}));
+    EXPECT_EQ(CodexProcesses::findCodexPids(table, {}, [](std::int32_t pid) { return pid == 12; }),
+              (std::vector<std::int32_t>{10, 14, 16, 17, 19}))
+        << "the application's own app-server children never count";
+}
+
+TEST(CodexProcesses, TheSystemTableSeesThisProcess) {
+    const auto table = ProcessTableReader::system();
+    const auto pids = table.allPids();
+    EXPECT_NE(std::find(pids.begin(), pids.end(), ::getpid()), pids.end());
+    const auto executable = table.executablePath(::getpid());
+    ASSERT_TRUE(executable);
+    EXPECT_TRUE(executable->ends_with("ZovirOrezTests")) << *executable;
+    EXPECT_TRUE(CodexProcesses::findCodexPids(table, {::getpid()}).empty());
+}
+
+TEST(InheritedEnvironmentWalkMemo, KeysNameTheProcessAndItsStart) {
+    EXPECT_EQ(InheritedEnvironmentWalkMemo::key(42, 1700000000.0), "42@1700000000.0");
+    EXPECT_EQ(InheritedEnvironmentWalkMemo::key(42, 1700000000.25), "42@1700000000.25");
+    EXPECT_EQ(InheritedEnvironmentWalkMemo::key(42, std::nullopt), "42@?");
+}
+
+TEST(InheritedEnvironmentWalkMemo, TheMissPastTheLimitEmptiesTheMemoFirst) {
+    InheritedEnvironmentWalkMemo memo;
+    for (int index = 0; index < 512; ++index)
+        memo.insert(InheritedEnvironmentWalkMemo::key(index, std::nullopt));
+    EXPECT_EQ(memo.size(), 512u);
+    memo.insert("0@?"); // already known: still counts as a full memo
+    EXPECT_EQ(memo.size(), 1u);
+    EXPECT_TRUE(memo.contains("0@?"));
+    EXPECT_FALSE(memo.contains("1@?"));
+
+    // From many threads at once it never grows past its limit.
+    std::vector<std::thread> walkers;
+    for (int thread = 0; thread < 4; ++thread)
+        walkers.emplace_back([&memo, thread] {
+            for (int index = 0; index < 1000; ++index)
+                memo.insert(std::to_string(thread) + "-" + std::to_string(index));
+        });
+    for (auto& walker : walkers)
+        walker.join();
+    EXPECT_LE(memo.size(), 512u);
+    EXPECT_GE(memo.size(), 1u);
+}
+
+} // namespace
+} // namespace vidav::testing

@@ -1,0 +1,300 @@
+#include "Vidav/Installer/InstallDispatcher.h"
+
+#include "Vidav/CodexTrust/CodexPermissionRules.h"
+#include "Vidav/Installer/AgentExtensions.h"
+#include "Vidav/Installer/AgentFile.h"
+#include "Vidav/Installer/ClaudeHooks.h"
+#include "Vidav/Installer/ClineHookScripts.h"
+#include "Vidav/Installer/CodexHooksFeature.h"
+#include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/HermesHooks.h"
+#include "Vidav/Installer/HookRepair.h"
+#include "Vidav/Installer/OpencodePlugin.h"
+#include "Vidav/Installer/StatusLineChain.h"
+#include "Vidav/Installer/TraeCLIHooks.h"
+#include "Vidav/Installer/ZCodeHooks.h"
+#include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/Text.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace vidav::ConfigInstaller {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string enabledKey(std::string_view source) {
+    return "cli_enabled_" + std::string(source);
+}
+
+bool folderExists(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+std::string codexConfigPath() {
+    return codexHome() + "/config.toml";
+}
+
+void refreshSharedFiles() {
+    installHookScript();
+    installBridgeBinary();
+}
+
+// The text-to-text removers of the YAML and ZCode agents: the file is rewritten only when the remover
+// changed it, and a file that is missing, unreadable or not UTF-8 is left as it is.
+void removeThroughText(const std::string& path, const std::function<std::string(std::string_view)>& remover) {
+    (void)AgentFile::update(path,
+                            [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+                                if (!current || !isValidUTF8(*current))
+                                    return std::nullopt;
+                                std::string edited = remover(*current);
+                                if (edited == *current)
+                                    return std::nullopt;
+                                return edited;
+                            });
+}
+
+std::vector<std::string> pendingSources(const SettingsBackend& defaults) {
+    std::vector<std::string> sources;
+    const auto stored = defaults.storedValue(std::string(uninstallPendingSourcesKey));
+    if (!stored || !stored->is_array())
+        return sources;
+    for (const JSONValue& element : *stored)
+        if (element.is_string())
+            sources.push_back(element.get<std::string>());
+    return sources;
+}
+
+void storePendingSources(SettingsBackend& defaults, const std::vector<std::string>& sources) {
+    if (sources.empty()) {
+        defaults.removeValue(std::string(uninstallPendingSourcesKey));
+        return;
+    }
+    JSONValue array = JSONValue::array();
+    for (const std::string& source : sources)
+        array.push_back(source);
+    defaults.setValue(std::string(uninstallPendingSourcesKey), std::move(array));
+}
+
+std::string statusLineFailureReason(const StatusLineInstallFailure& failure) {
+    if (failure.kind == StatusLineInstallFailure::Kind::unparseable)
+        return failure.dir + "/settings.json is not valid JSON, so Quillmere left it alone; " +
+               "its status-line entry is still there. Fix the syntax and uninstall again.";
+    return failure.dir + "/settings.json could not be written, so Quillmere's " +
+           "status-line entry is still in it. Check the file's permissions and uninstall again.";
+}
+
+} // namespace
+
+bool dispatchEnabled(const CLIConfig& cli, const SettingsBackend& defaults) {
+    return hooksEnabled(cli.source, defaults);
+}
+
+bool install() {
+    SettingsBackend& defaults = SettingsStore::defaults();
+    std::error_code error;
+    fs::create_directories(vidavDir(), error);
+    ClaudeConfigPaths::invalidateCache();
+    refreshSharedFiles();
+
+    bool succeeded = true;
+    for (const CLIConfig& cli : allCLIs()) {
+        if (cli.source == "virare" || !dispatchEnabled(cli, defaults))
+            continue;
+        if (cli.source == "claude")
+            succeeded = installClaudeHooks(cli) && succeeded;
+        else if (cli.source == "traecli")
+            succeeded = installTraecliHooks() && succeeded;
+        else if (cli.format == HookFormat::zcode)
+            succeeded = installZcodeHooks() && succeeded;
+        else if (cli.format == HookFormat::hermes)
+            succeeded = installHermesHooks() && succeeded;
+        else if (cli.source == "pi" || cli.source == "omp" || cli.source == "openclaw")
+            continue; // their extensions go in below
+        else
+            succeeded = installExternalHooks(cli) && succeeded;
+    }
+    if (isEnabled("codex", defaults) && folderExists(codexHome())) {
+        (void)CodexPermissionRules::repairOwnedOrphanMCPRules();
+        succeeded = enableCodexHooksConfig(defaults, codexConfigPath()) && succeeded;
+    }
+    if (isEnabled("opencode", defaults))
+        succeeded = installOpencodePlugin() && succeeded;
+    if (isEnabled("pi", defaults))
+        succeeded = installPiExtension(piExtensionTarget()) && succeeded;
+    if (isEnabled("omp", defaults))
+        succeeded = installPiExtension(ompExtensionTarget()) && succeeded;
+    if (isEnabled("openclaw", defaults))
+        succeeded = installOpenclawPlugin() && succeeded;
+    return succeeded;
+}
+
+bool setEnabled(std::string_view source, bool enabled) {
+    SettingsBackend& defaults = SettingsStore::defaults();
+    if (source == "claude") {
+        defaults.setValue(enabledKey(source), enabled);
+        return setClaudeHooksEnabled(enabled, defaults);
+    }
+    defaults.setValue(enabledKey(source), enabled);
+    if (source == "virare" || source == "claudechat")
+        return true;
+
+    if (!enabled) {
+        if (source == "opencode") {
+            uninstallOpencodePlugin();
+            return true;
+        }
+        if (source == "pi" || source == "omp") {
+            uninstallPiExtension(source == "pi" ? piExtensionPath() : ompExtensionPath());
+            return true;
+        }
+        if (source == "openclaw") {
+            uninstallOpenclawPlugin();
+            return true;
+        }
+        const auto config = cli(source);
+        if (!config)
+            return true;
+        if (config->source == "traecli") {
+            uninstallTraecliHooks();
+            return true;
+        }
+        if (config->format == HookFormat::zcode) {
+            uninstallZcodeHooks();
+            return true;
+        }
+        if (config->format == HookFormat::hermes) {
+            uninstallHermesHooks();
+            return true;
+        }
+        return !uninstallHooks(*config).has_value();
+    }
+
+    refreshSharedFiles();
+    if (source == "opencode")
+        return installOpencodePlugin();
+    if (source == "pi")
+        return installPiExtension(piExtensionTarget());
+    if (source == "omp")
+        return installPiExtension(ompExtensionTarget());
+    if (source == "openclaw")
+        return installOpenclawPlugin();
+    const auto config = cli(source);
+    if (!config)
+        return false;
+    if (config->source == "traecli")
+        return installTraecliHooks();
+    if (config->format == HookFormat::zcode)
+        return installZcodeHooks();
+    if (config->format == HookFormat::hermes)
+        return installHermesHooks();
+    bool written = installExternalHooks(*config);
+    if (config->source == "codex")
+        written = enableCodexHooksConfig(defaults, codexConfigPath()) && written;
+    if (!written)
+        return false;
+    if (config->source == "codex")
+        return codexConnectionInstalled(*config, codexConfigPath());
+    if (config->format == HookFormat::cline)
+        return isClineHooksInstalled(*config);
+    return isHooksInstalled(*config);
+}
+
+void setClaudeSessionsEnabled(bool enabled, SettingsBackend& defaults) {
+    if (!defaults.storedValue("cli_hooks_enabled_claude"))
+        defaults.setValue("cli_hooks_enabled_claude", hooksEnabled("claude", defaults));
+    defaults.setValue(enabledKey("claude"), enabled);
+}
+
+bool setClaudeHooksEnabled(bool enabled, SettingsBackend& defaults, const std::function<bool(bool)>& apply) {
+    defaults.setValue("cli_hooks_enabled_claude", enabled);
+    if (apply)
+        return apply(enabled);
+    const auto& rows = builtInCLIs();
+    const auto claude = std::ranges::find(rows, std::string("claude"), &CLIConfig::source);
+    if (claude == rows.end())
+        return false;
+    if (!enabled)
+        return !uninstallHooks(*claude).has_value();
+    refreshSharedFiles();
+    return installClaudeHooks(*claude);
+}
+
+bool claudeDesktopInstalled() {
+    return false;
+}
+
+std::vector<UninstallFailure> uninstallEnabledCLIs(const std::vector<CLIConfig>& clis,
+                                                   SettingsBackend& defaults) {
+    std::vector<std::string> pending = pendingSources(defaults);
+    std::vector<UninstallFailure> failures;
+    for (const CLIConfig& cli : clis) {
+        const bool wasPending = std::ranges::find(pending, cli.source) != pending.end();
+        if (cli.source == "virare" || (!dispatchEnabled(cli, defaults) && !wasPending))
+            continue;
+        if (cli.source == "traecli") {
+            removeThroughText(traecliConfigPath(), [](std::string_view text) {
+                return removeManagedTraecliHooks(text, "traecli");
+            });
+        } else if (cli.format == HookFormat::zcode) {
+            removeThroughText(zcodeConfigPath(), removeManagedZcodeHooks);
+        } else if (cli.format == HookFormat::hermes) {
+            removeThroughText(hermesConfigPath(), removeManagedHermesHooks);
+        } else if (cli.source == "pi" || cli.source == "omp") {
+            uninstallPiExtension(cli.source == "pi" ? piExtensionPath() : ompExtensionPath());
+        } else if (cli.source == "openclaw") {
+            uninstallOpenclawPlugin();
+        } else if (auto failure = uninstallHooks(cli)) {
+            failures.push_back(std::move(*failure));
+            if (!wasPending)
+                pending.push_back(cli.source);
+            continue;
+        }
+        std::erase(pending, cli.source);
+    }
+    storePendingSources(defaults, pending);
+    return failures;
+}
+
+std::vector<UninstallFailure> uninstall(SettingsBackend& defaults, const std::vector<CLIConfig>& clis,
+                                        const std::string& stateDirectory,
+                                        const std::vector<std::string>& statusLineDirs,
+                                        std::string_view homeDir) {
+    std::vector<UninstallFailure> failures = uninstallEnabledCLIs(clis, defaults);
+    if (isEnabled("opencode", defaults))
+        uninstallOpencodePlugin();
+    (void)revertCodexHooksFeature(defaults);
+
+    bool bridgeStillNeeded = false;
+    for (const StatusLineInstallFailure& failure : uninstallStatusLineBridge(statusLineDirs, homeDir)) {
+        if (failure.kind == StatusLineInstallFailure::Kind::addedEmptyStatusLine)
+            continue;
+        failures.push_back({"Claude Code", statusLineFailureReason(failure)});
+        bridgeStillNeeded = true;
+    }
+    defaults.setValue("usageBridgeEnabled", false);
+
+    std::error_code error;
+    fs::remove(fs::path(stateDirectory) / "vidav-hook.sh", error);
+    // A status line that could not be restored still runs the bridge.
+    if (!bridgeStillNeeded)
+        fs::remove(fs::path(stateDirectory) / "vidav-bridge", error);
+
+    for (const CLIConfig& cli : allCLIs())
+        defaults.setValue(enabledKey(cli.source), false);
+    defaults.setValue(enabledKey("opencode"), false);
+    defaults.setValue(enabledKey("claudechat"), false);
+    defaults.setValue("cli_hooks_enabled_claude", false);
+
+    std::ranges::stable_sort(failures, [](const UninstallFailure& a, const UninstallFailure& b) {
+        return std::tie(a.cliName, a.reason) < std::tie(b.cliName, b.reason);
+    });
+    return failures;
+}
+
+} // namespace vidav::ConfigInstaller

@@ -1,0 +1,79 @@
+#include "Vidav/Installer/InstallerQueue.h"
+
+#include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/ExternalHooks.h"
+#include "Vidav/Installer/HookRepair.h"
+#include "Vidav/Installer/InstallDispatcher.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+
+namespace vidav {
+
+InstallerQueue::InstallerQueue(MainQueue& mainQueue) : mainQueue_(mainQueue) {}
+
+void InstallerQueue::install(std::function<void(bool)> done) {
+    run<bool>([] { return ConfigInstaller::install(); }, std::move(done));
+}
+
+void InstallerQueue::setEnabled(std::string source, bool enabled, std::function<void(bool)> done) {
+    run<bool>([source = std::move(source), enabled] { return ConfigInstaller::setEnabled(source, enabled); },
+              std::move(done));
+}
+
+void InstallerQueue::setClaudeSessionsEnabled(bool enabled, std::function<void()> done) {
+    run<bool>(
+        [enabled] {
+            ConfigInstaller::setClaudeSessionsEnabled(enabled, SettingsStore::defaults());
+            return true;
+        },
+        done ? std::function<void(bool)>([done = std::move(done)](bool) { done(); }) : nullptr);
+}
+
+void InstallerQueue::setClaudeHooksEnabled(bool enabled, std::function<void(bool)> done) {
+    run<bool>(
+        [enabled] { return ConfigInstaller::setClaudeHooksEnabled(enabled, SettingsStore::defaults()); },
+        std::move(done));
+}
+
+void InstallerQueue::uninstall(std::vector<std::string> statusLineDirs,
+                               std::function<void(std::vector<ConfigInstaller::UninstallFailure>)> done) {
+    run<std::vector<ConfigInstaller::UninstallFailure>>(
+        [dirs = std::move(statusLineDirs)] {
+            return ConfigInstaller::uninstall(SettingsStore::defaults(), ConfigInstaller::allCLIs(),
+                                              ConfigInstaller::vidavDir(), dirs, ConfigInstaller::homeDir());
+        },
+        std::move(done));
+}
+
+void InstallerQueue::verifyAndRepair(std::function<void(std::vector<std::string>)> done) {
+    run<std::vector<std::string>>([] { return ConfigInstaller::verifyAndRepair(SettingsStore::defaults()); },
+                                  std::move(done));
+}
+
+void InstallerQueue::installStatusLineBridge(
+    std::vector<std::string> dirs, std::function<void(std::vector<StatusLineInstallFailure>)> done) {
+    run<std::vector<StatusLineInstallFailure>>(
+        [dirs = std::move(dirs)] {
+            return ConfigInstaller::installStatusLineBridge(dirs, ConfigInstaller::homeDir());
+        },
+        std::move(done));
+}
+
+void InstallerQueue::chainNewStatusLineDirs(std::vector<std::string> dirs,
+                                            std::function<void(std::vector<StatusLineInstallFailure>)> done) {
+    run<std::vector<StatusLineInstallFailure>>(
+        [dirs = std::move(dirs)] {
+            return ConfigInstaller::chainNewStatusLineDirs(dirs, ConfigInstaller::homeDir());
+        },
+        std::move(done));
+}
+
+void InstallerQueue::uninstallStatusLineBridge(
+    std::vector<std::string> dirs, std::function<void(std::vector<StatusLineInstallFailure>)> done) {
+    run<std::vector<StatusLineInstallFailure>>(
+        [dirs = std::move(dirs)] {
+            return ConfigInstaller::uninstallStatusLineBridge(dirs, ConfigInstaller::homeDir());
+        },
+        std::move(done));
+}
+
+} // namespace vidav

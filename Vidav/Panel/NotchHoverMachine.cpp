@@ -1,0 +1,267 @@
+#include "Vidav/Panel/NotchHoverMachine.h"
+
+#include "Vidav/Card/ConversationPreviewCenter.h"
+
+namespace vidav {
+
+namespace {
+
+const char* boolText(bool value) {
+    return value ? "true" : "false";
+}
+
+} // namespace
+
+NotchHoverMachine::NotchHoverMachine(AppState& state, MainQueue& queue, SettingsBackend& settings,
+                                     PanelTooltipCenter& tooltips, ConversationPreviewCenter& wells,
+                                     Setup setup)
+    : state_(state), queue_(queue), settings_(settings), tooltips_(tooltips), wells_(wells),
+      setup_(std::move(setup)), lastSurface_(state.surface()),
+      lastPopoversOpen_(!state.panelPopoversOpen().empty()) {
+    observer_ = state_.addObserver([this](AppStateField field) { stateChanged(field); });
+}
+
+NotchHoverMachine::~NotchHoverMachine() {
+    state_.removeObserver(observer_);
+    hoverTimer_.cancel();
+}
+
+void NotchHoverMachine::stateChanged(AppStateField field) {
+    // The state tells every write; the handlers run only for a changed value, never for the initial one.
+    if (field == AppStateField::surface && state_.surface() != lastSurface_) {
+        const ZidizeSurface from = std::exchange(lastSurface_, state_.surface());
+        surfaceChanged(from, lastSurface_);
+    } else if (field == AppStateField::panelPopoversOpen) {
+        const bool open = !state_.panelPopoversOpen().empty();
+        if (open != lastPopoversOpen_) {
+            lastPopoversOpen_ = open;
+            popoversOpenChanged(open);
+        }
+    }
+}
+
+// ---- Inputs ----
+
+void NotchHoverMachine::hoverMoved(double y) {
+    if (hoverStay_ == NotchHoverStay::arrived)
+        return;
+    if (hoverStay_ == NotchHoverStay::cardClosedUnder && y >= setup_.notchHeight &&
+        state_.surface().kind() == ZidizeSurface::Kind::collapsed)
+        return;
+    const bool afterCard = hoverStay_ == NotchHoverStay::cardClosedUnder;
+    hoverStay_ = NotchHoverStay::arrived;
+    zidizeHoverGate(true, afterCard ? std::string(trackingSource) + "-after-card" : trackingSource);
+}
+
+void NotchHoverMachine::hoverEnded() {
+    if (hoverStay_ != NotchHoverStay::away) {
+        hoverStay_ = NotchHoverStay::away;
+        zidizeHoverGate(false, trackingSource);
+        return;
+    }
+    record("exit-already-heard", false, std::string("source=") + trackingSource);
+}
+
+void NotchHoverMachine::windowExit() {
+    if (hoverStay_ == NotchHoverStay::away)
+        return;
+    hoverStay_ = NotchHoverStay::away;
+    zidizeHoverGate(false, windowExitSource);
+}
+
+// ---- The machine ----
+
+void NotchHoverMachine::zidizeHoverGate(bool hovering, const std::string& source) {
+    const bool app = setup_.applicationIsActive && setup_.applicationIsActive();
+    record("received", hovering,
+           std::string("isHovered=") + boolText(isHovered_) + " phase=" + std::string(rawValue(hoverPhase_)) +
+               " appActive=" + boolText(app) + " idle=" + boolText(idle()) + " source=" + source);
+    if (!hovering) {
+        tooltips_.dismiss();
+        wells_.dismissHoverWell();
+    }
+    if (idle()) {
+        record("idle-indicator", hovering);
+        cancelHoverTimer();
+        if (hovering) {
+            if (!idleHovered_) {
+                idleHovered_ = true;
+                told(NotchAnimation::micro);
+            }
+        } else {
+            armHoverTimer(idleLingerDelay, &NotchHoverMachine::idleLingerFired);
+        }
+        return;
+    }
+    if (!hovering) {
+        pointerLeftZidize(false);
+        return;
+    }
+    const ZidizeSurface& surface = state_.surface();
+    if (surface.isPromptCard()) {
+        record("blocked-by-prompt-surface", true);
+        return;
+    }
+    if (surface.kind() == ZidizeSurface::Kind::completionCard) {
+        state_.setCompletionHasBeenEntered(true);
+        record("completion-card", true);
+        return;
+    }
+    isHovered_ = true;
+    setPhase(NotchHoverPhase::collapsed, NotchHoverPhase::prehover, NotchAnimation::hoverPrehover);
+    armHoverTimer(expandDelay, &NotchHoverMachine::expandTimerFired);
+    record("expand-armed", true);
+    told(std::nullopt);
+}
+
+void NotchHoverMachine::pointerLeftZidize(bool afterPopoverClosed) {
+    const ZidizeSurface& surface = state_.surface();
+    if (surface.isPromptCard()) {
+        record("blocked-by-prompt-surface", false);
+        return;
+    }
+    if (surface.kind() == ZidizeSurface::Kind::completionCard) {
+        const bool collapses = state_.completionHasBeenEntered() || state_.deferCollapseOnMouseLeave();
+        record("completion-card-exit", false, std::string("collapses=") + boolText(collapses));
+        if (collapses) {
+            cancelHoverTimer();
+            state_.setDeferCollapseOnMouseLeave(false);
+            state_.cancelCompletionQueue();
+            state_.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
+        }
+        return;
+    }
+    if (!settingOr("collapseOnMouseLeave", true)) {
+        record("exit-setting-off", false);
+        isHovered_ = false;
+        cancelHoverTimer();
+        setPhase(NotchHoverPhase::prehover, NotchHoverPhase::collapsed, NotchAnimation::hoverPrehover);
+        told(std::nullopt);
+        return;
+    }
+    if (!afterPopoverClosed && !state_.panelPopoversOpen().empty()) {
+        record("panel-popover-open", false);
+        cancelHoverTimer();
+        return;
+    }
+    isHovered_ = false;
+    setPhase(NotchHoverPhase::prehover, NotchHoverPhase::collapsed, NotchAnimation::hoverPrehover);
+    armCollapseAfterExit();
+    told(std::nullopt);
+}
+
+void NotchHoverMachine::armCollapseAfterExit() {
+    armHoverTimer(collapseDelay, &NotchHoverMachine::collapseTimerFired);
+    record("collapse-armed", false);
+}
+
+void NotchHoverMachine::expandTimerFired() {
+    hoverTimer_ = {};
+    if (!isHovered_) {
+        record("expand-declined-not-hovered", false);
+        return;
+    }
+    // "hapticOnHover" asks for a tick here; Linux desktops have no haptic feedback to play it on.
+    setPhase(NotchHoverPhase::prehover, NotchHoverPhase::expanded, std::nullopt);
+    record("expanded", true);
+    state_.setSurface(ZidizeSurface::sessionList(), NotchAnimation::open);
+    state_.cancelCompletionQueue();
+    if (!state_.activeSessionId())
+        state_.setActiveSessionId(state_.firstDrawableSessionKey());
+    told(NotchAnimation::open);
+}
+
+void NotchHoverMachine::collapseTimerFired() {
+    hoverTimer_ = {};
+    if (isHovered_) {
+        record("collapse-declined-hovered", true);
+        return;
+    }
+    setPhase(NotchHoverPhase::expanded, NotchHoverPhase::collapsed, std::nullopt);
+    record("collapsed", false);
+    state_.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
+    told(NotchAnimation::close);
+}
+
+void NotchHoverMachine::idleLingerFired() {
+    hoverTimer_ = {};
+    if (idleHovered_) {
+        idleHovered_ = false;
+        told(NotchAnimation::micro);
+    }
+}
+
+// ---- Handlers ----
+
+void NotchHoverMachine::surfaceChanged(const ZidizeSurface& from, const ZidizeSurface& to) {
+    // The stay: a card that closed straight to the compact zidize leaves the pointer resting under it.
+    const bool toCompactOrList =
+        to.kind() == ZidizeSurface::Kind::collapsed || to.kind() == ZidizeSurface::Kind::sessionList;
+    if (hoverStay_ == NotchHoverStay::arrived && toCompactOrList && from.isCard() &&
+        to.kind() == ZidizeSurface::Kind::collapsed)
+        hoverStay_ = NotchHoverStay::cardClosedUnder;
+    // The phase follows the surface.
+    tooltips_.dismiss();
+    wells_.dismissHoverWell();
+    if (to.kind() != ZidizeSurface::Kind::collapsed)
+        hoverPhase_ = NotchHoverPhase::expanded;
+    else if (!isHovered_)
+        hoverPhase_ = NotchHoverPhase::collapsed;
+    told(std::nullopt);
+}
+
+void NotchHoverMachine::popoversOpenChanged(bool open) {
+    if (open) {
+        cancelHoverTimer();
+        return;
+    }
+    if (state_.surface().kind() == ZidizeSurface::Kind::collapsed)
+        return;
+    if (const auto host = setup_.panelHost.lock()) {
+        if (host->pointerIsOverZidize())
+            return;
+    } else if (isHovered_) {
+        return;
+    }
+    record("panel-popover-closed", false);
+    pointerLeftZidize(true);
+}
+
+// ---- Helpers ----
+
+bool NotchHoverMachine::idle() const {
+    return state_.cards().empty() && !settingOr("hideWhenNoSession", false);
+}
+
+bool NotchHoverMachine::settingOr(const char* key, bool fallback) const {
+    return settings_.boolean(key).value_or(fallback);
+}
+
+void NotchHoverMachine::record(const std::string& decision, bool hovering, const std::string& detail) {
+    state_.recordHoverGate(decision, hovering, detail);
+}
+
+void NotchHoverMachine::cancelHoverTimer() {
+    hoverTimer_.cancel();
+    hoverTimer_ = {};
+}
+
+void NotchHoverMachine::armHoverTimer(Duration delay, void (NotchHoverMachine::*fire)()) {
+    cancelHoverTimer();
+    hoverTimer_ = queue_.postAfter(delay, [this, fire] { (this->*fire)(); });
+}
+
+void NotchHoverMachine::setPhase(NotchHoverPhase from, NotchHoverPhase to,
+                                 std::optional<NotchAnimation> animation) {
+    if (hoverPhase_ != from)
+        return;
+    hoverPhase_ = to;
+    told(animation);
+}
+
+void NotchHoverMachine::told(std::optional<NotchAnimation> animation) {
+    if (changed_)
+        changed_(animation);
+}
+
+} // namespace vidav

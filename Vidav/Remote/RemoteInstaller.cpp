@@ -1,0 +1,251 @@
+#include "Vidav/Remote/RemoteInstaller.h"
+
+#include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/ShippedResources.h"
+#include "Vidav/Remote/ChildProcess.h"
+#include "ZovirOrez/Support/EnumText.h"
+#include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/Text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vidav::RemoteInstaller {
+namespace {
+
+std::string base64(std::string_view bytes) {
+    static constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned value = (static_cast<unsigned char>(bytes[i]) << 16) |
+                               (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                               static_cast<unsigned char>(bytes[i + 2]);
+        out += alphabet[(value >> 18) & 63];
+        out += alphabet[(value >> 12) & 63];
+        out += alphabet[(value >> 6) & 63];
+        out += alphabet[value & 63];
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
+        if (rest == 2)
+            value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        out += alphabet[(value >> 18) & 63];
+        out += alphabet[(value >> 12) & 63];
+        out += rest == 2 ? alphabet[(value >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string detail(const RemoteCommandResult& result) {
+    const std::string text = trimmed(result.standardError);
+    return text.empty() ? "unknown error" : text;
+}
+
+/// Replaces every line of `text` that starts with `prefix` and ends with `suffix` by `replacement`; with no
+/// suffix the line must be `prefix` exactly.
+std::string replaceLines(const std::string& text, std::string_view prefix, std::string_view suffix,
+                         const std::string& replacement) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::string_view line(text.data() + start,
+                                    (end == std::string::npos ? text.size() : end) - start);
+        const bool matches = suffix.empty() ? line == prefix
+                                            : line.starts_with(prefix) && line.ends_with(suffix) &&
+                                                  line.size() >= prefix.size() + suffix.size();
+        if (matches)
+            out += replacement;
+        else
+            out += line;
+        if (end == std::string::npos)
+            break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> sshArguments(const RemoteHost& host) {
+    std::vector<std::string> arguments{"-o", "BatchMode=yes",          "-o", "ConnectTimeout=8",
+                                       "-o", "ServerAliveInterval=15", "-o", "ServerAliveCountMax=2"};
+    if (host.port) {
+        arguments.emplace_back("-p");
+        arguments.push_back(std::to_string(*host.port));
+    }
+    if (const auto identity = trimmedNonEmpty(host.identityFile)) {
+        arguments.emplace_back("-i");
+        arguments.push_back(*identity);
+    }
+    arguments.emplace_back("--");
+    arguments.push_back(host.sshTarget());
+    return arguments;
+}
+
+RemoteCommandResult runSSH(const std::string& sshPath, const RemoteHost& host, const std::string& command,
+                           double timeoutSeconds) {
+    if (host.sshTarget().empty())
+        return {"", "invalid host", -1};
+    std::vector<std::string> arguments = sshArguments(host);
+    arguments.push_back(command);
+    CapturedRun run =
+        runCaptured({sshPath, std::move(arguments), environmentWith("", std::nullopt)}, timeoutSeconds);
+    if (!run.startError.empty())
+        return {"", run.startError, -1};
+    const auto decoded = [](std::string& bytes) {
+        return isValidUTF8(bytes) ? std::move(bytes) : std::string();
+    };
+    return {decoded(run.standardOutput), decoded(run.standardError), run.status};
+}
+
+std::string prepareRemoteSocketPath(const std::string& sshPath, const RemoteHost& host) {
+    const RemoteCommandResult result = runSSH(sshPath, host, "id -u", 8);
+    const std::string uid = trimmed(result.standardOutput);
+    if (result.exitCode != 0 || uid.empty() ||
+        !std::ranges::all_of(uid, [](char c) { return c >= '0' && c <= '9'; }))
+        return std::string(fallbackSocketPath);
+    return "/tmp/vidav-" + uid + ".sock";
+}
+
+std::string jsonStringLiteral(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string remoteOpencodePluginForInstall(const std::string& source, const RemoteHost& host,
+                                           const std::string& remoteSocketPath) {
+    std::string text =
+        replaceLines(source, "const SOCKET_PATH = process.env.VIDAV_SOCKET_PATH", "\"/tmp/vidav.sock\";",
+                     "const SOCKET_PATH = " + jsonStringLiteral(remoteSocketPath) + ";");
+    text = replaceLines(text, "const REMOTE_HOST_ID = process.env.VIDAV_REMOTE_HOST_ID || \"\";", "",
+                        "const REMOTE_HOST_ID = " + jsonStringLiteral(host.id) + ";");
+    return replaceLines(text, "const REMOTE_HOST_NAME = process.env.VIDAV_REMOTE_HOST_NAME || \"\";", "",
+                        "const REMOTE_HOST_NAME = " + jsonStringLiteral(host.name) + ";");
+}
+
+std::string uploadCommand(std::string_view fileName, std::string_view contents, unsigned mode) {
+    const std::array<char, 8> octal = [mode] {
+        std::array<char, 8> digits{};
+        std::snprintf(digits.data(), digits.size(), "%o", mode);
+        return digits;
+    }();
+    return "python3 - <<'PY'\n"
+           "import base64, os, pathlib\n"
+           "target = pathlib.Path.home() / \".vidav\" / " +
+           compactJSON(JSONValue(std::string(fileName))) +
+           "\n"
+           "target.parent.mkdir(parents=True, exist_ok=True)\n"
+           "target.write_bytes(base64.b64decode('''" +
+           base64(contents) +
+           "'''))\n"
+           "os.chmod(target, 0o" +
+           std::string(octal.data()) +
+           ")\n"
+           "print(target)\n"
+           "PY";
+}
+
+std::optional<std::string> configureRemoteHooksScript(const RemoteHost& host,
+                                                      const std::string& remoteSocketPath,
+                                                      const std::vector<RemoteCustomAgent>& customAgents) {
+    const auto body = ShippedResources::text(configureScriptBody);
+    if (!body)
+        return std::nullopt;
+    JSONValue agents = JSONValue::array();
+    for (const RemoteCustomAgent& cli : customAgents) {
+        JSONValue events = JSONValue::array();
+        for (const auto& [event, timeout] : cli.events)
+            events.push_back(JSONValue::array({JSONValue(event), JSONValue(timeout)}));
+        JSONValue agent = JSONValue::object();
+        agent["name"] = cli.name;
+        agent["source"] = cli.source;
+        agent["config_path"] = cli.configPath;
+        agent["config_key"] = cli.configKey;
+        agent["format"] = cli.format;
+        agent["events"] = std::move(events);
+        agents.push_back(std::move(agent));
+    }
+    // Every value is a JSON literal, which Python reads as the same string: a name reaches the script as
+    // data, whatever quotes, backslashes or line breaks it holds.
+    const auto literal = [](const std::string& text) { return compactJSON(JSONValue(text)); };
+    return "import json\nimport pathlib\nimport shutil\nimport os\nimport re\n\nhome = pathlib.Path.home()\n"
+           "host_id = " +
+           literal(host.id) + "\nhost_name = " + literal(host.name) + "\nsocket_path = " +
+           literal(remoteSocketPath.empty() ? std::string(fallbackSocketPath) : remoteSocketPath) +
+           "\ncustom_clis = " + compactJSON(agents) + "\n" + *body;
+}
+
+std::vector<RemoteCustomAgent> customAgents() {
+    std::vector<RemoteCustomAgent> agents;
+    for (const CLIConfig& cli : ConfigInstaller::customCLIs()) {
+        if (cli.format != HookFormat::claude && cli.format != HookFormat::nested)
+            continue;
+        agents.push_back({cli.name, cli.source, cli.configPath, cli.configKey,
+                          cli.format == HookFormat::claude ? "claude" : "nested", cli.events});
+    }
+    return agents;
+}
+
+std::string configureCommand(std::string_view script) {
+    return "\"${SHELL:-/bin/bash}\" -lc \"echo '" + base64(script) + "' | base64 -d | python3\"";
+}
+
+RemoteInstallResult installAll(const std::string& sshPath, const RemoteHost& host,
+                               const std::string& remoteSocketPath) {
+    const auto hook = ShippedResources::text(remoteHookName);
+    if (!hook)
+        return {false, "Missing remote hook resource"};
+    const auto plugin = ShippedResources::text(remotePluginName);
+    if (!plugin)
+        return {false, "Missing remote OpenCode plugin resource"};
+    const auto uploaded = runSSH(sshPath, host, uploadCommand(remoteHookName, *hook, 0755), 25);
+    if (uploaded.exitCode != 0)
+        return {false, "Upload failed: " + detail(uploaded)};
+    const auto pluginUploaded =
+        runSSH(sshPath, host,
+               uploadCommand(remotePluginName,
+                             remoteOpencodePluginForInstall(*plugin, host, remoteSocketPath), 0644),
+               25);
+    if (pluginUploaded.exitCode != 0)
+        return {false, "OpenCode plugin upload failed: " + detail(pluginUploaded)};
+    const auto script = configureRemoteHooksScript(host, remoteSocketPath, customAgents());
+    if (!script)
+        return {false, "Install failed: missing remote configuration script resource"};
+    const auto configured = runSSH(sshPath, host, configureCommand(*script), 30);
+    if (configured.exitCode != 0)
+        return {false, "Install failed: " + detail(configured)};
+    const std::string summary = trimmed(configured.standardOutput);
+    return {true, summary.empty() ? "Claude/Qoder/Codex/CodeBuddy/Traecli/OpenCode remote hooks installed"
+                                  : summary};
+}
+
+} // namespace vidav::RemoteInstaller

@@ -1,0 +1,85 @@
+// Prepares a remote host's side: the socket path, the remote hook program, the remote OpenCode plugin and the
+// agents' hook entries, each through one batch-mode ssh command.
+#pragma once
+
+#include "Vidav/Remote/RemoteHost.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vidav {
+
+struct RemoteCommandResult {
+    std::string standardOutput;
+    std::string standardError;
+    /// ssh's termination status, or -1 when no command ran.
+    int exitCode = -1;
+};
+
+struct RemoteInstallResult {
+    bool ok = false;
+    /// The text shown beside the host.
+    std::string message;
+
+    bool operator==(const RemoteInstallResult&) const = default;
+};
+
+/// A user's own agent as the configuration script writes it: only the Claude and nested formats are written.
+struct RemoteCustomAgent {
+    std::string name;
+    std::string source;
+    /// As stored, not resolved: the script resolves it against the remote home.
+    std::string configPath;
+    std::string configKey;
+    /// "claude" or "nested".
+    std::string format;
+    std::vector<std::pair<std::string, long long>> events;
+};
+
+/// Every call blocks the calling thread until its ssh commands end; callers run them off the main thread.
+namespace RemoteInstaller {
+
+inline constexpr std::string_view fallbackSocketPath = "/tmp/vidav.sock";
+inline constexpr std::string_view remoteHookName = "vidav-remote-hook.py";
+inline constexpr std::string_view remotePluginName = "vidav-opencode-remote.js";
+/// The configuration script's fixed body among the shipped resources.
+inline constexpr std::string_view configureScriptBody = "vidav-remote-configure.py";
+
+/// The fixed batch-mode options, "-p" and the port when set, "-i" and the trimmed identity file when not
+/// blank, "--" and the target.
+std::vector<std::string> sshArguments(const RemoteHost& host);
+
+/// Runs `command` on the host through the ssh at `sshPath`, both output streams captured whole; a command
+/// that outlives `timeoutSeconds` is terminated.
+RemoteCommandResult runSSH(const std::string& sshPath, const RemoteHost& host, const std::string& command,
+                           double timeoutSeconds);
+
+/// "/tmp/vidav-<uid>.sock" from the remote "id -u", or "/tmp/vidav.sock" on any problem.
+std::string prepareRemoteSocketPath(const std::string& sshPath, const RemoteHost& host);
+
+/// `text` as a double-quoted JSON string literal.
+std::string jsonStringLiteral(std::string_view text);
+/// The plugin source with the socket path and the host's id and name written in.
+std::string
+remoteOpencodePluginForInstall(const std::string& source, const RemoteHost& host,
+                               const std::string& remoteSocketPath = std::string(fallbackSocketPath));
+/// The remote command that writes `contents` to ~/.vidav/<fileName> with `mode` and prints its path.
+std::string uploadCommand(std::string_view fileName, std::string_view contents, unsigned mode);
+/// The configuration script for the host: its values as JSON literals, then the shipped body. Absent when
+/// the body resource is missing.
+[[nodiscard]] std::optional<std::string>
+configureRemoteHooksScript(const RemoteHost& host, const std::string& remoteSocketPath,
+                           const std::vector<RemoteCustomAgent>& customAgents);
+/// The user's own agents of the formats the script writes, in stored order.
+std::vector<RemoteCustomAgent> customAgents();
+/// The remote command that runs `script` with the login shell's environment.
+std::string configureCommand(std::string_view script);
+
+/// The whole remote install: both uploads, then the configuration script.
+RemoteInstallResult installAll(const std::string& sshPath, const RemoteHost& host,
+                               const std::string& remoteSocketPath);
+
+} // namespace RemoteInstaller
+} // namespace vidav

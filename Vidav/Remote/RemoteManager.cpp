@@ -1,0 +1,306 @@
+#include "Vidav/Remote/RemoteManager.h"
+
+#include "ZovirOrez/Host/SettingsStore.h"
+
+#include <algorithm>
+
+namespace vidav {
+
+ThreadedRemoteInstaller::ThreadedRemoteInstaller(MainQueue& mainQueue, std::string sshPath)
+    : mainQueue_(mainQueue), sshPath_(std::move(sshPath)) {}
+
+ThreadedRemoteInstaller::~ThreadedRemoteInstaller() = default; // the jthreads join
+
+void ThreadedRemoteInstaller::run(std::function<void()> work) {
+    std::erase_if(threads_, [](const Worker& worker) { return worker.done->load(); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    threads_.push_back({std::jthread([work = std::move(work), done] {
+                            work();
+                            done->store(true);
+                        }),
+                        done});
+}
+
+void ThreadedRemoteInstaller::prepareRemoteSocketPath(const RemoteHost& host,
+                                                      std::function<void(std::string)> done) {
+    run([this, host, done = std::move(done)] {
+        std::string path = RemoteInstaller::prepareRemoteSocketPath(sshPath_, host);
+        mainQueue_.post([done, path = std::move(path)] { done(path); });
+    });
+}
+
+void ThreadedRemoteInstaller::installAll(const RemoteHost& host, const std::string& remoteSocketPath,
+                                         std::function<void(RemoteInstallResult)> done) {
+    run([this, host, remoteSocketPath, done = std::move(done)] {
+        RemoteInstallResult result = RemoteInstaller::installAll(sshPath_, host, remoteSocketPath);
+        mainQueue_.post([done, result = std::move(result)] { done(result); });
+    });
+}
+
+RemoteManager::RemoteManager(Collaborators collaborators)
+    : collaborators_(std::move(collaborators)), alive_(std::make_shared<RemoteManager*>(this)) {
+    load();
+}
+
+RemoteManager::~RemoteManager() {
+    alive_.reset();
+    for (auto& [id, task] : reconnectTasks_)
+        task.cancel();
+    for (auto& [id, forwarder] : forwarders_) {
+        forwarder->setOnStatusChange(nullptr);
+        forwarder->disconnect();
+    }
+}
+
+std::vector<RemoteHost> RemoteManager::hosts() const {
+    std::vector<RemoteHost> readable;
+    for (const StoredRemoteHost& element : stored_)
+        if (element.host)
+            readable.push_back(*element.host);
+    return readable;
+}
+
+ForwardStatus RemoteManager::connectionStatus(const std::string& id) const {
+    const auto found = connectionStatus_.find(id);
+    return found == connectionStatus_.end() ? ForwardStatus::disconnected() : found->second;
+}
+
+bool RemoteManager::installRunning(const std::string& id) const {
+    const auto found = installRunning_.find(id);
+    return found != installRunning_.end() && found->second;
+}
+
+std::optional<std::string> RemoteManager::lastMessage(const std::string& id) const {
+    const auto found = lastMessage_.find(id);
+    if (found == lastMessage_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void RemoteManager::addObserver(std::function<void()> observer) {
+    observers_.push_back(std::move(observer));
+}
+
+void RemoteManager::publish() {
+    for (const auto& observer : observers_)
+        observer();
+}
+
+void RemoteManager::load() {
+    const auto text = collaborators_.settings.string(std::string(RemoteHostList::hostsKey));
+    stored_ = text ? RemoteHostList::decode(*text) : std::vector<StoredRemoteHost>{};
+}
+
+void RemoteManager::save() {
+    collaborators_.settings.setValue(std::string(RemoteHostList::hostsKey),
+                                     JSONValue(RemoteHostList::encode(stored_)));
+}
+
+void RemoteManager::startup() {
+    for (const RemoteHost& host : hosts())
+        if (host.autoConnect)
+            connect(host.id);
+}
+
+void RemoteManager::shutdown() {
+    for (const RemoteHost& host : hosts())
+        disconnect(host.id);
+}
+
+bool RemoteManager::addHost(const RemoteHost& host) {
+    if (host.looksLikeOption())
+        return false;
+    stored_.push_back({host, host.toJSON()});
+    save();
+    publish();
+    return true;
+}
+
+bool RemoteManager::updateHost(const RemoteHost& host) {
+    if (host.looksLikeOption())
+        return false;
+    const auto found = std::ranges::find_if(stored_, [&](const StoredRemoteHost& element) {
+        return element.host && element.host->id == host.id;
+    });
+    if (found == stored_.end())
+        return true;
+    const bool wasConnected = connectionStatus(host.id) == ForwardStatus::connected();
+    const RemoteHost old = *found->host;
+    *found = {host, host.toJSON()};
+    save();
+    const bool connectionChanged = old.host != host.host || old.user != host.user || old.port != host.port ||
+                                   old.identityFile != host.identityFile || old.authSocket != host.authSocket;
+    if (wasConnected && connectionChanged) {
+        disconnect(host.id);
+        cancelScheduledReconnect(host.id);
+        reconnectAttempts_.erase(host.id);
+        connectInternal(host.id);
+    }
+    publish();
+    return true;
+}
+
+void RemoteManager::removeHost(const std::string& id) {
+    disconnect(id);
+    std::erase_if(stored_,
+                  [&](const StoredRemoteHost& element) { return element.host && element.host->id == id; });
+    connectionStatus_[id] = ForwardStatus::disconnected();
+    installRunning_[id] = false;
+    lastMessage_.erase(id);
+    save();
+    publish();
+}
+
+void RemoteManager::connect(const std::string& id) {
+    cancelScheduledReconnect(id);
+    reconnectAttempts_.erase(id);
+    connectInternal(id);
+    publish();
+}
+
+void RemoteManager::disconnect(const std::string& id) {
+    cancelScheduledReconnect(id);
+    reconnectAttempts_.erase(id);
+    if (const auto found = forwarders_.find(id); found != forwarders_.end()) {
+        found->second->disconnect();
+        forwarders_.erase(found);
+    }
+    remoteSocketPaths_.erase(id);
+    connectionStatus_[id] = ForwardStatus::disconnected();
+    installRunning_[id] = false;
+    if (onDisconnect)
+        onDisconnect(id);
+    publish();
+}
+
+void RemoteManager::connectInternal(const std::string& id) {
+    const auto found = std::ranges::find_if(
+        stored_, [&](const StoredRemoteHost& element) { return element.host && element.host->id == id; });
+    if (found == stored_.end())
+        return;
+    const RemoteHost host = *found->host;
+    if (host.sshTarget().empty()) {
+        connectionStatus_[id] = ForwardStatus::failed("invalid host");
+        lastMessage_[id] = "invalid host";
+        return;
+    }
+    auto& forwarder = forwarders_[id];
+    if (!forwarder)
+        forwarder = collaborators_.makeForward();
+    // The status handler keeps the record as it was at this connect: a later update counts from the next one.
+    forwarder->setOnStatusChange([weak = std::weak_ptr<RemoteManager*>(alive_),
+                                  &queue = collaborators_.mainQueue, host](const ForwardStatus& status) {
+        queue.post([weak, host, status] {
+            if (const auto alive = weak.lock())
+                (*alive)->handleStatusChange(status, host);
+        });
+    });
+    connectionStatus_[id] = ForwardStatus::connecting();
+    lastMessage_[id] = host.sshTarget() + (host.port ? ":" + std::to_string(*host.port) : "");
+
+    const std::weak_ptr<RemoteForward> target = forwarder;
+    auto start = [weak = std::weak_ptr<RemoteManager*>(alive_), target, host](std::string remotePath) {
+        const auto alive = weak.lock();
+        if (!alive)
+            return;
+        RemoteManager& self = **alive;
+        const auto current = self.forwarders_.find(host.id);
+        // A disconnect while the path was looked up dropped the forwarder: starting it now would leave an ssh
+        // nobody owns.
+        if (current == self.forwarders_.end() || current->second != target.lock())
+            return;
+        self.remoteSocketPaths_[host.id] = remotePath;
+        current->second->connect(host, self.collaborators_.localSocketPath(), remotePath);
+    };
+    if (collaborators_.remoteSocketPathOverride)
+        collaborators_.mainQueue.post(
+            [start, path = *collaborators_.remoteSocketPathOverride] { start(path); });
+    else
+        collaborators_.installer.prepareRemoteSocketPath(host, start);
+}
+
+void RemoteManager::handleStatusChange(const ForwardStatus& status, const RemoteHost& host) {
+    connectionStatus_[host.id] = status;
+    switch (status.kind) {
+    case ForwardStatus::Kind::disconnected:
+        installRunning_[host.id] = false;
+        if (onDisconnect)
+            onDisconnect(host.id);
+        break;
+    case ForwardStatus::Kind::connecting:
+        break;
+    case ForwardStatus::Kind::connected:
+        reconnectAttempts_.erase(host.id);
+        cancelScheduledReconnect(host.id);
+        collaborators_.mainQueue.post([weak = std::weak_ptr<RemoteManager*>(alive_), host] {
+            if (const auto alive = weak.lock())
+                (*alive)->installHooks(host);
+        });
+        break;
+    case ForwardStatus::Kind::failed:
+        installRunning_[host.id] = false;
+        lastMessage_[host.id] = status.message;
+        if (onDisconnect)
+            onDisconnect(host.id);
+        scheduleReconnect(host);
+        break;
+    }
+    publish();
+}
+
+void RemoteManager::installHooks(const RemoteHost& host) {
+    installRunning_[host.id] = true;
+    const auto path = remoteSocketPaths_.find(host.id);
+    const std::string remotePath =
+        path == remoteSocketPaths_.end() ? std::string(RemoteInstaller::fallbackSocketPath) : path->second;
+    publish();
+    collaborators_.installer.installAll(
+        host, remotePath,
+        [weak = std::weak_ptr<RemoteManager*>(alive_), id = host.id](RemoteInstallResult result) {
+            const auto alive = weak.lock();
+            if (!alive)
+                return;
+            RemoteManager& self = **alive;
+            self.installRunning_[id] = false;
+            self.lastMessage_[id] = result.message;
+            // The forward keeps running and the cards stay: only the install failed.
+            if (!result.ok)
+                self.connectionStatus_[id] = ForwardStatus::failed(result.message);
+            self.publish();
+        });
+}
+
+void RemoteManager::scheduleReconnect(const RemoteHost& host) {
+    if (!host.autoConnect)
+        return;
+    cancelScheduledReconnect(host.id);
+    const int attempt = (reconnectAttempts_.contains(host.id) ? reconnectAttempts_[host.id] : 0) + 1;
+    if (attempt > attemptLimit) {
+        lastMessage_[host.id] = "Gave up after " + std::to_string(attemptLimit) + " reconnect attempts";
+        return;
+    }
+    reconnectAttempts_[host.id] = attempt;
+    const int delay = backOffSeconds[static_cast<std::size_t>(std::min(attempt, 5) - 1)];
+    lastMessage_[host.id] = "Reconnecting in " + std::to_string(delay) + "s (attempt " +
+                            std::to_string(attempt) + "/" + std::to_string(attemptLimit) + ")";
+    reconnectTasks_[host.id] = collaborators_.mainQueue.postAfter(
+        std::chrono::seconds(delay), [weak = std::weak_ptr<RemoteManager*>(alive_), id = host.id] {
+            const auto alive = weak.lock();
+            if (!alive)
+                return;
+            RemoteManager& self = **alive;
+            if (self.reconnectTasks_.erase(id) == 0)
+                return;
+            self.connectInternal(id);
+            self.publish();
+        });
+}
+
+void RemoteManager::cancelScheduledReconnect(const std::string& id) {
+    if (const auto found = reconnectTasks_.find(id); found != reconnectTasks_.end()) {
+        found->second.cancel();
+        reconnectTasks_.erase(found);
+    }
+}
+
+} // namespace vidav

@@ -1,0 +1,131 @@
+// Owns the remote hosts: keeps the list under "remoteHosts", runs one ssh forward per connected host,
+// installs the remote side after each connection and reconnects failed hosts with back-off.
+#pragma once
+
+#include "Vidav/Remote/RemoteHost.h"
+#include "Vidav/Remote/RemoteInstaller.h"
+#include "Vidav/Remote/SSHForwarder.h"
+#include "ZovirOrez/Support/MainQueue.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vidav {
+
+class SettingsBackend;
+
+/// The remote installer as the manager awaits it: each answer arrives on the main thread.
+class RemoteInstallService {
+public:
+    virtual ~RemoteInstallService() = default;
+    virtual void prepareRemoteSocketPath(const RemoteHost& host, std::function<void(std::string)> done) = 0;
+    virtual void installAll(const RemoteHost& host, const std::string& remoteSocketPath,
+                            std::function<void(RemoteInstallResult)> done) = 0;
+};
+
+/// The real installer: each call runs on a thread of its own, so the installs of different hosts overlap and
+/// the main thread stays free; the destructor waits for the threads (each command has its time-out).
+class ThreadedRemoteInstaller final : public RemoteInstallService {
+public:
+    ThreadedRemoteInstaller(MainQueue& mainQueue, std::string sshPath = "/usr/bin/ssh");
+    ~ThreadedRemoteInstaller() override;
+
+    void prepareRemoteSocketPath(const RemoteHost& host, std::function<void(std::string)> done) override;
+    void installAll(const RemoteHost& host, const std::string& remoteSocketPath,
+                    std::function<void(RemoteInstallResult)> done) override;
+
+private:
+    void run(std::function<void()> work);
+
+    MainQueue& mainQueue_;
+    std::string sshPath_;
+    struct Worker {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> threads_;
+};
+
+class RemoteManager {
+public:
+    static constexpr int attemptLimit = 10;
+    /// The wait before each automatic reconnect, by attempt; the last entry repeats.
+    static constexpr std::array<int, 5> backOffSeconds{5, 15, 45, 120, 300};
+
+    struct Collaborators {
+        MainQueue& mainQueue;
+        SettingsBackend& settings;
+        std::function<std::unique_ptr<RemoteForward>()> makeForward;
+        RemoteInstallService& installer;
+        /// The local hook socket, read at each connect.
+        std::function<std::string()> localSocketPath;
+        /// When set, every host's forward listens here instead of the path the host's user id gives.
+        std::optional<std::string> remoteSocketPathOverride;
+    };
+
+    /// Loads the stored list.
+    explicit RemoteManager(Collaborators collaborators);
+    ~RemoteManager();
+    RemoteManager(const RemoteManager&) = delete;
+    RemoteManager& operator=(const RemoteManager&) = delete;
+
+    /// The readable stored hosts, in stored order.
+    std::vector<RemoteHost> hosts() const;
+    /// A missing entry reads as disconnected.
+    ForwardStatus connectionStatus(const std::string& id) const;
+    bool installRunning(const std::string& id) const;
+    std::optional<std::string> lastMessage(const std::string& id) const;
+
+    /// Called whenever a host is disconnected or its connection fails; the application removes the host's
+    /// cards here.
+    std::function<void(const std::string& hostId)> onDisconnect;
+    /// Called after every change of the published state.
+    void addObserver(std::function<void()> observer);
+
+    /// Connects every host marked for automatic connection, in list order.
+    void startup();
+    /// Disconnects every host.
+    void shutdown();
+
+    /// Appends and saves the host; refused (false) when its host or user would read as an ssh option.
+    [[nodiscard]] bool addHost(const RemoteHost& host);
+    /// Replaces the stored host with the same id and reconnects it when it was connected and a connection
+    /// field changed; refused like addHost. Nothing happens for an unknown id.
+    [[nodiscard]] bool updateHost(const RemoteHost& host);
+    void removeHost(const std::string& id);
+    /// The user's connect: fresh attempt count, no pending reconnect.
+    void connect(const std::string& id);
+    void disconnect(const std::string& id);
+
+private:
+    void load();
+    void save();
+    void publish();
+    void connectInternal(const std::string& id);
+    void handleStatusChange(const ForwardStatus& status, const RemoteHost& host);
+    void installHooks(const RemoteHost& host);
+    void scheduleReconnect(const RemoteHost& host);
+    void cancelScheduledReconnect(const std::string& id);
+
+    Collaborators collaborators_;
+    std::vector<StoredRemoteHost> stored_;
+    std::map<std::string, ForwardStatus> connectionStatus_;
+    std::map<std::string, bool> installRunning_;
+    std::map<std::string, std::string> lastMessage_;
+    std::map<std::string, std::shared_ptr<RemoteForward>> forwarders_;
+    std::map<std::string, std::string> remoteSocketPaths_;
+    std::map<std::string, CancelHandle> reconnectTasks_;
+    std::map<std::string, int> reconnectAttempts_;
+    std::vector<std::function<void()>> observers_;
+    /// Work posted for later holds this weakly and does nothing once the manager is gone.
+    std::shared_ptr<RemoteManager*> alive_;
+};
+
+} // namespace vidav

@@ -1,0 +1,90 @@
+// Keeps one remote host connected: an ssh child that forwards a socket on the remote machine back to the
+// local hook socket.
+#pragma once
+
+#include "Vidav/Remote/RemoteHost.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace asio {
+class io_context;
+}
+
+namespace vidav {
+
+class MainQueue;
+
+/// The state of one forward. Two statuses are equal when they are the same case and, for `failed`, carry the
+/// same reason.
+struct ForwardStatus {
+    enum class Kind { disconnected, connecting, connected, failed };
+    Kind kind = Kind::disconnected;
+    /// The user-facing reason of `failed`; empty otherwise.
+    std::string message;
+
+    static ForwardStatus disconnected() { return {}; }
+    static ForwardStatus connecting() { return {Kind::connecting, {}}; }
+    static ForwardStatus connected() { return {Kind::connected, {}}; }
+    static ForwardStatus failed(std::string reason) { return {Kind::failed, std::move(reason)}; }
+
+    bool operator==(const ForwardStatus&) const = default;
+};
+
+/// What the remote manager asks of a host's forward, so that its tests can stand in for ssh.
+class RemoteForward {
+public:
+    using StatusHandler = std::function<void(const ForwardStatus&)>;
+
+    virtual ~RemoteForward() = default;
+    /// (Re)starts the forward; returns at once, the work goes on asynchronously.
+    virtual void connect(const RemoteHost& host, const std::string& localSocketPath,
+                         const std::string& remoteSocketPath) = 0;
+    /// Stops the forward and reports `disconnected`.
+    virtual void disconnect() = 0;
+    /// Called on the main thread with every change of the status.
+    virtual void setOnStatusChange(StatusHandler handler) = 0;
+};
+
+/// The real forward: "ssh -N -R remote:local" after a short ssh that removes a stale socket at the remote
+/// path. Everything but the child processes lives on the main thread; exits and standard-error chunks are
+/// watched on the I/O thread and posted back, tagged with the connect's generation so that a replaced ssh
+/// cannot change the state of its successor.
+class SSHForwarder final : public RemoteForward {
+public:
+    /// The forward counts as up when ssh still runs this long after launch.
+    static constexpr double settleSeconds = 0.35;
+
+    SSHForwarder(MainQueue& mainQueue, asio::io_context& io, std::string sshPath = "/usr/bin/ssh");
+    ~SSHForwarder() override;
+    SSHForwarder(const SSHForwarder&) = delete;
+    SSHForwarder& operator=(const SSHForwarder&) = delete;
+
+    void connect(const RemoteHost& host, const std::string& localSocketPath,
+                 const std::string& remoteSocketPath) override;
+    void disconnect() override;
+    void setOnStatusChange(StatusHandler handler) override;
+
+    const ForwardStatus& status() const;
+
+    /// The forward's ssh arguments: the fixed options, "-p" and the port when set, "-i" and the trimmed
+    /// identity file when not blank, "-R" remote:local, "--" and the target.
+    static std::vector<std::string> buildArguments(const RemoteHost& host, const std::string& localSocketPath,
+                                                   const std::string& remoteSocketPath);
+    /// The stale-socket cleanup's ssh arguments; the remote path reaches the remote shell quoted.
+    static std::vector<std::string> cleanupArguments(const RemoteHost& host,
+                                                     const std::string& remoteSocketPath);
+    /// The process environment, with SSH_AUTH_SOCK set to the host's trimmed agent socket (a leading "~"
+    /// expanded) when it is not blank.
+    static std::vector<std::string> buildEnvironment(const RemoteHost& host);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+} // namespace vidav

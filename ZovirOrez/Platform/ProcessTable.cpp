@@ -1,0 +1,134 @@
+#include "ZovirOrez/Platform/ProcessTable.h"
+
+#include "ZovirOrez/Platform/ProcessInfo.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+
+namespace vidav {
+
+ProcessTableReader ProcessTableReader::system() {
+    return {
+        [] {
+            std::vector<std::int32_t> pids;
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+                const std::string name = entry.path().filename().string();
+                std::int32_t pid = 0;
+                const auto [end, failure] = std::from_chars(name.data(), name.data() + name.size(), pid);
+                if (failure == std::errc() && end == name.data() + name.size() && pid > 0)
+                    pids.push_back(pid);
+            }
+            std::sort(pids.begin(), pids.end());
+            return pids;
+        },
+        [](std::int32_t pid) -> std::optional<std::string> {
+            std::error_code error;
+            auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+            if (error)
+                return std::nullopt;
+            std::string path = target.string();
+            constexpr std::string_view deleted = " (deleted)";
+            if (path.ends_with(deleted))
+                path.resize(path.size() - deleted.size());
+            return path;
+        },
+        [](std::int32_t pid) { return ProcessInfo::arguments(pid); },
+    };
+}
+
+namespace CodexProcesses {
+
+namespace {
+
+std::string lowercased(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+} // namespace
+
+bool isCodexAppBundleExecutablePath(std::string_view path) {
+    // The outermost "<name>.app" folder on the path is the app's bundle.
+    const std::filesystem::path standardized = std::filesystem::path(path).lexically_normal();
+    for (const auto& piece : standardized) {
+        const std::string name = piece.string();
+        if (name.size() > 4 && lowercased(name).ends_with(".app")) {
+            const std::string stem = lowercased(name.substr(0, name.size() - 4));
+            return stem == "codex" || stem == "chatgpt";
+        }
+    }
+    return false;
+}
+
+std::vector<std::int32_t> findCodexPids(const ProcessTableReader& table,
+                                        const std::vector<std::int32_t>& candidatePids,
+                                        const std::function<bool(std::int32_t)>& isOwnAppServerChild) {
+    const std::vector<std::int32_t> candidates = candidatePids.empty() ? table.allPids() : candidatePids;
+    std::vector<std::int32_t> found;
+    for (const std::int32_t pid : candidates) {
+        if (isOwnAppServerChild && isOwnAppServerChild(pid))
+            continue;
+        const auto executable = table.executablePath(pid);
+        if (!executable)
+            continue;
+        const std::string path = lowercased(std::filesystem::path(*executable).lexically_normal().string());
+        bool isCodex = path.ends_with("/bin/codex") &&
+                       path.find("/.codex/packages/standalone/releases/") != std::string::npos;
+        isCodex = isCodex || isCodexAppBundleExecutablePath(*executable);
+        if (!isCodex && path.ends_with("/node")) {
+            const auto arguments = table.arguments(pid);
+            isCodex =
+                arguments && std::any_of(arguments->begin(), arguments->end(), [](const std::string& a) {
+                    return a.find("@openai/codex") != std::string::npos ||
+                           a.find("openai-codex") != std::string::npos;
+                });
+        }
+        if (isCodex)
+            found.push_back(pid);
+    }
+    return found;
+}
+
+} // namespace CodexProcesses
+
+InheritedEnvironmentWalkMemo& InheritedEnvironmentWalkMemo::shared() {
+    static InheritedEnvironmentWalkMemo memo;
+    return memo;
+}
+
+std::string InheritedEnvironmentWalkMemo::key(std::int32_t pid, std::optional<double> startTime) {
+    std::string result = std::to_string(pid) + "@";
+    if (!startTime)
+        return result + "?";
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, *startTime, std::chars_format::fixed).ptr;
+    std::string number(buffer, end);
+    // A whole number still reads as a double: "1700000000.0".
+    if (number.find_first_of(".eEn") == std::string::npos)
+        number += ".0";
+    return result + number;
+}
+
+void InheritedEnvironmentWalkMemo::insert(const std::string& key) {
+    const std::lock_guard guard(lock_);
+    if (misses_.size() >= capacity)
+        misses_.clear();
+    misses_.insert(key);
+}
+
+bool InheritedEnvironmentWalkMemo::contains(const std::string& key) const {
+    const std::lock_guard guard(lock_);
+    return misses_.contains(key);
+}
+
+std::size_t InheritedEnvironmentWalkMemo::size() const {
+    const std::lock_guard guard(lock_);
+    return misses_.size();
+}
+
+} // namespace vidav

@@ -1,0 +1,15 @@
+// The folder name under which Claude Code keeps a project's transcripts ("<config>/projects/<name>").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vidav::ClaudeProjectDir {
+
+/// The folder name of a working directory: every character but an ASCII letter or digit becomes "-", as
+/// Claude Code writes it ("/tmp/w/my_proj.x" → "-tmp-w-my-proj-x"). Claude Code counts in UTF-16 units, so
+/// a character outside the Basic Multilingual Plane becomes two dashes; a byte that is no valid UTF-8 counts
+/// as one character.
+std::string encoded(std::string_view cwd);
+
+} // namespace vidav::ClaudeProjectDir
