@@ -44,6 +44,8 @@ PanelWindowController::PanelWindowController(AppState& appState, PanelWindowBack
       gate_(std::move(gate)) {}
 
 PanelWindowController::~PanelWindowController() {
+    if (sessionObserver_)
+        sessionObserver_->stop();
     autoScreenPoller_.cancel();
     fullscreenPoller_.cancel();
 }

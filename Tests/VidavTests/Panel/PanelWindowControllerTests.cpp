@@ -115,8 +115,6 @@ public:
     }
     ~PanelWindowControllerTests() override {
         controller.reset();
-        // The change coalescer's pending run holds it past the controller; it must end before the state.
-        fixture.queue.advance(1s);
         SettingsStore::setDefaultsOverride(nullptr);
     }
 
