@@ -1,8 +1,13 @@
 // The application's entry point.
+#include "Vidav/Creatures/MascotAnimationGate.h"
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Installer/LaunchInstaller.h"
+#include "Vidav/Panel/PanelWindowController.h"
+#include "Vidav/Panel/SessionObservationDriver.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
+#include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
 #include "Vidav/Qt/Panel/StatusItemController.h"
+#include "Vidav/Qt/Panel/X11PanelEvents.h"
 #include "Vidav/Qt/Panel/XcbHotKeyGrabber.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
 #include "Vidav/Remote/RemoteHostsService.h"
@@ -74,7 +79,6 @@ int main(int argc, char* argv[]) {
     // The windows come from the application's QML module, compiled into the program.
     QQmlEngine engine;
     engine.addImageProvider("cli-icon", new vidav::CliIconProvider);
-    std::unique_ptr<QObject> panelRoot;
     vidav::StatusItemController statusItem(
         vidav::SettingsStore::defaults(), mainQueue,
         {[] { vidav::SettingsWindowController::shared().show(); }, [] { QCoreApplication::quit(); }});
@@ -98,18 +102,26 @@ int main(int argc, char* argv[]) {
     services.hookInstaller.verifyAndRepair = vidav::LaunchInstaller::verifyAndRepair;
     vidav::RemoteHostsService::attach(services.remoteHosts, remoteManager);
     services.processLife.keepRunning = [] { QGuiApplication::setQuitOnLastWindowClosed(false); };
-    services.panel.showPanel = [&engine, &panelRoot] {
-        QQmlComponent component(&engine);
-        component.setData("import Vidav\nPanelWindow {}\n", QUrl());
-        panelRoot.reset(component.isReady() ? component.create() : nullptr);
-        auto* panel = qobject_cast<QQuickWindow*>(panelRoot.get());
-        if (panel == nullptr) {
-            std::fprintf(stderr, "vidav: cannot load the panel window: %s\n",
-                         panelRoot ? "it is not a window" : qPrintable(component.errorString()));
+    // The panel's window and its controller exist from the launch's show on, for the rest of the process.
+    vidav::QtPanelWindowBackend panelBackend(engine);
+    std::unique_ptr<vidav::PanelWindowController> panelController;
+    std::unique_ptr<vidav::X11PanelEvents> panelEvents;
+    vidav::AppDelegate* launched = nullptr;
+    vidav::MascotAnimationGate animationGate;
+    services.panel.showPanel = [&] {
+        vidav::PanelAnimationGate gate;
+        gate.isAwake = [&animationGate] { return animationGate.isAwake(); };
+        gate.isPanelVisible = [&animationGate] { return animationGate.isPanelVisible(); };
+        gate.setPanelVisible = [&animationGate](bool visible) { animationGate.setPanelVisible(visible); };
+        panelController = std::make_unique<vidav::PanelWindowController>(
+            launched->appState(), panelBackend, mainQueue, vidav::SessionObservationDriver::bootTime, gate);
+        panelController->showPanel();
+        // Every change of the gate is told; the controller acts on the awake flag's changes alone.
+        animationGate.addObserver([&] { panelController->animationGateDidChange(animationGate.isAwake()); });
+        if (panelBackend.window() != nullptr)
+            panelEvents = std::make_unique<vidav::X11PanelEvents>(*panelController, *panelBackend.window());
+        if (panelBackend.window() == nullptr)
             QCoreApplication::exit(1);
-            return;
-        }
-        panel->show();
     };
     services.statusItem.syncVisibility = [&statusItem] { statusItem.syncVisibility(); };
     services.statusItem.startObserving = [&statusItem] { statusItem.startObserving(); };
@@ -128,6 +140,7 @@ int main(int argc, char* argv[]) {
         vidav::VidavClock::system(), mainQueue, ioThread, vidav::SettingsStore::defaults(),
         std::move(services), {},
         [&installer](std::function<void()> task) { installer->async(std::move(task)); });
+    launched = &delegate;
 
     // A quit request and the termination signals end the loop the same way; the shutdown runs once it has.
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
@@ -145,6 +158,9 @@ int main(int argc, char* argv[]) {
 
     mainQueue.post([&delegate] { delegate.applicationDidFinishLaunching(); });
     const int status = app.exec();
+    // The panel's controller watches the state the delegate owns: it goes first.
+    panelEvents.reset();
+    panelController.reset();
     // The installer's queued work finishes while the delegate it reports to is still there.
     installer.reset();
     return status;

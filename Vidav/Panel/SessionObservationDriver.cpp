@@ -59,11 +59,21 @@ void SessionObservationDriver::start() {
     observe();
 }
 
+void SessionObservationDriver::stop() {
+    stopped_ = true;
+    armed_ = false;
+    if (observer_)
+        state_.removeObserver(*observer_);
+    observer_.reset();
+}
+
 void SessionObservationDriver::observe() {
     armed_ = true;
 }
 
 void SessionObservationDriver::changed() {
+    if (stopped_)
+        return;
     observe();
     const Duration now = clock_();
     if (windowOpenedAt_ && now - *windowOpenedAt_ < coalescing_) {
@@ -83,7 +93,7 @@ void SessionObservationDriver::changed() {
 
 void SessionObservationDriver::trailingRun() {
     trailingArmed_ = false;
-    if (!changedInsideWindow_)
+    if (stopped_ || !changedInsideWindow_)
         return;
     changedInsideWindow_ = false;
     windowOpenedAt_ = clock_();

@@ -38,6 +38,9 @@ public:
 
     /// Begins watching; a second call does nothing. Never runs the handler itself.
     void start();
+    /// Stops watching for good: the state forgets the driver now, and a run still queued does nothing. For
+    /// an owner that goes before the state, since a queued run holds the driver past its owner.
+    void stop();
 
 private:
     struct Token {};
@@ -62,6 +65,7 @@ private:
     std::function<void()> onChange_;
     std::optional<AppState::ObserverId> observer_;
     bool started_ = false;
+    bool stopped_ = false;
     bool armed_ = false;
     /// When the handler last ran; the current window runs from here for `coalescing_`.
     std::optional<Duration> windowOpenedAt_;

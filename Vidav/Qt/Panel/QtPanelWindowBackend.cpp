@@ -1,0 +1,297 @@
+#include "QtPanelWindowBackend.h"
+
+#include "Vidav/Panel/ScreenDetector.h"
+#include "Vidav/Platform/X11WindowList.h"
+
+#include <QCursor>
+#include <QEasingCurve>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace vidav {
+
+namespace {
+
+xcb_connection_t* x11Connection() {
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        return x11->connection();
+    return nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+PanelRect rectOf(const QRect& rect) {
+    return {static_cast<double>(rect.x()), static_cast<double>(rect.y()), static_cast<double>(rect.width()),
+            static_cast<double>(rect.height())};
+}
+
+QRect qRectOf(const PanelRect& rect) {
+    return QRect(qRound(rect.x), qRound(rect.y), qRound(rect.width), qRound(rect.height));
+}
+
+QEasingCurve curveOf(PanelAnimationCurve curve) {
+    QEasingCurve easing(QEasingCurve::BezierSpline);
+    switch (curve) {
+    case PanelAnimationCurve::easeInOut:
+        easing.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+        break;
+    case PanelAnimationCurve::hopDrop:
+        easing.addCubicBezierSegment(QPointF(0.16, 1), QPointF(0.3, 1), QPointF(1, 1));
+        break;
+    }
+    return easing;
+}
+
+} // namespace
+
+QtPanelWindowBackend::QtPanelWindowBackend(QQmlEngine& engine, QObject* parent)
+    : QObject(parent), engine_(engine) {
+    if (auto* connection = x11Connection())
+        windowList_ = std::make_unique<X11WindowList>(connection, 0);
+}
+
+QtPanelWindowBackend::~QtPanelWindowBackend() = default;
+
+std::vector<PanelScreen> QtPanelWindowBackend::screens() const {
+    std::vector<PanelScreen> result;
+    for (const QScreen* screen : QGuiApplication::screens())
+        result.push_back({screen->name().toStdString(), rectOf(screen->geometry()),
+                          rectOf(screen->availableGeometry()), screen->devicePixelRatio()});
+    return result;
+}
+
+std::size_t QtPanelWindowBackend::preferredScreen() const {
+    const auto all = QGuiApplication::screens();
+    std::vector<ScreenCandidate> candidates;
+    for (const QScreen* screen : all)
+        candidates.push_back({rectOf(screen->geometry()), false, screen == QGuiApplication::primaryScreen()});
+    std::optional<PanelRect> activeBounds;
+    if (windowList_) {
+        if (auto snapshot = windowList_->query()) {
+            const auto logical = ScreenDetector::logicalWindowList(std::move(snapshot->windows), screens());
+            activeBounds =
+                ScreenDetector::frontmostApplicationWindowBounds(snapshot->activePid, getpid(), logical);
+        }
+    }
+    return ScreenDetector::autoPreferredIndex(candidates, activeBounds).value_or(0);
+}
+
+void QtPanelWindowBackend::createPanel(PanelSize size, const PanelScreen& screen) {
+    QQmlComponent component(&engine_);
+    component.setData("import Vidav\nPanelWindow {}\n", QUrl());
+    root_.reset(component.isReady() ? component.create() : nullptr);
+    window_ = qobject_cast<QQuickWindow*>(root_.get());
+    if (window_ == nullptr) {
+        std::fprintf(stderr, "vidav: cannot load the panel window: %s\n",
+                     root_ ? "it is not a window" : qPrintable(component.errorString()));
+        return;
+    }
+    window_->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    QSurfaceFormat format = window_->format();
+    format.setAlphaBufferSize(8);
+    window_->setFormat(format);
+    window_->setColor(Qt::transparent);
+    // Shown without taking the focus: Qt then tells the window manager the user did nothing to ask for it.
+    window_->setProperty("_q_showWithoutActivating", true);
+    window_->resize(qRound(size.width), qRound(size.height));
+    rebuildContent(screen);
+    window_->create();
+    setX11Properties();
+    applyShapes();
+}
+
+void QtPanelWindowBackend::setDrawnColumn(const QRect& column) {
+    drawnColumn_ = column;
+    applyShapes();
+}
+
+void QtPanelWindowBackend::applyShapes() {
+    auto* connection = x11Connection();
+    if (connection == nullptr || window_ == nullptr)
+        return;
+    const auto id = static_cast<xcb_window_t>(window_->winId());
+    // Without a compositor the window's transparent pixels show black, and its opacity does nothing: then
+    // the drawn shape is what hides and what keeps the desktop visible around the panel.
+    const auto owner = xcb_get_selection_owner_reply(
+        connection, xcb_get_selection_owner(connection, atom(connection, "_NET_WM_CM_S0")), nullptr);
+    const bool composited = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    const QRect column = drawnColumn_.isValid() ? drawnColumn_ : QRect(QPoint(0, 0), window_->size());
+    const xcb_rectangle_t shown{static_cast<std::int16_t>(column.x()), static_cast<std::int16_t>(column.y()),
+                                static_cast<std::uint16_t>(column.width()),
+                                static_cast<std::uint16_t>(column.height())};
+    const xcb_rectangle_t whole{0, 0, static_cast<std::uint16_t>(window_->width()),
+                                static_cast<std::uint16_t>(window_->height())};
+    const auto set = [&](xcb_shape_kind_t kind, const xcb_rectangle_t* rectangle) {
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                             rectangle ? 1 : 0, rectangle);
+    };
+    set(XCB_SHAPE_SK_INPUT, hiddenByRule_ ? nullptr : &shown);
+    if (composited)
+        set(XCB_SHAPE_SK_BOUNDING, &whole);
+    else
+        set(XCB_SHAPE_SK_BOUNDING, hiddenByRule_ ? nullptr : &shown);
+    xcb_flush(connection);
+}
+
+void QtPanelWindowBackend::setX11Properties() {
+    auto* connection = x11Connection();
+    if (connection == nullptr || window_ == nullptr)
+        return;
+    const auto id = static_cast<xcb_window_t>(window_->winId());
+    const xcb_atom_t type = atom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_WINDOW_TYPE"),
+                        XCB_ATOM_ATOM, 32, 1, &type);
+    // Qt merges its own states into what the property holds when it maps the window.
+    const xcb_atom_t states[] = {
+        atom(connection, "_NET_WM_STATE_ABOVE"), atom(connection, "_NET_WM_STATE_STICKY"),
+        atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"), atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_STATE"),
+                        XCB_ATOM_ATOM, 32, 4, states);
+    const std::uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_DESKTOP"),
+                        XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_flush(connection);
+}
+
+void QtPanelWindowBackend::rebuildContent(const PanelScreen& screen) {
+    if (window_ == nullptr)
+        return;
+    window_->setProperty("screenWidth", screen.geometry.width);
+}
+
+PanelRect QtPanelWindowBackend::frame() const {
+    return window_ ? rectOf(window_->geometry()) : PanelRect{};
+}
+
+void QtPanelWindowBackend::setFrame(const PanelRect& frame) {
+    if (window_ == nullptr)
+        return;
+    const QRect wanted = qRectOf(frame);
+    const bool resized = wanted.size() != window_->size();
+    window_->setGeometry(wanted);
+    if (resized)
+        applyShapes();
+}
+
+bool QtPanelWindowBackend::isOrderedIn() const {
+    return window_ != nullptr && window_->isVisible();
+}
+
+bool QtPanelWindowBackend::isViewable() const {
+    auto* connection = x11Connection();
+    if (connection == nullptr || window_ == nullptr)
+        return isOrderedIn();
+    const auto cookie = xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window_->winId()));
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> reply(
+        xcb_get_window_attributes_reply(connection, cookie, nullptr), &std::free);
+    // No answer is no proof of a ghost.
+    return !reply || reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+void QtPanelWindowBackend::orderFront() {
+    if (window_ == nullptr)
+        return;
+    window_->show();
+    window_->raise();
+}
+
+void QtPanelWindowBackend::orderOut() {
+    if (window_ != nullptr)
+        window_->hide();
+}
+
+void QtPanelWindowBackend::setHiddenByRule(bool hidden) {
+    if (hiddenByRule_ == hidden)
+        return;
+    hiddenByRule_ = hidden;
+    if (window_ == nullptr)
+        return;
+    // Hidden: no focus, no input, nothing for accessibility clients. Qt rewrites the window's type with its
+    // flags, so the X11 properties are set again.
+    window_->setFlag(Qt::WindowDoesNotAcceptFocus, hidden);
+    setX11Properties();
+    applyShapes();
+    if (auto* item = window_->contentItem())
+        item->setVisible(!hidden);
+}
+
+double QtPanelWindowBackend::alpha() const {
+    return alpha_;
+}
+
+void QtPanelWindowBackend::setAlpha(double alpha) {
+    alpha_ = alpha;
+    if (window_ != nullptr)
+        window_->setOpacity(alpha);
+}
+
+void QtPanelWindowBackend::animate(const PanelWindowAnimation& animation, std::function<void()> done) {
+    if (animation_)
+        animation_->stop();
+    auto* run = new QVariantAnimation(this);
+    animation_ = run;
+    const double fromAlpha = alpha_;
+    const PanelRect fromFrame = frame();
+    run->setStartValue(0.0);
+    run->setEndValue(1.0);
+    run->setDuration(qRound(animation.duration * 1000));
+    run->setEasingCurve(curveOf(animation.curve));
+    connect(run, &QVariantAnimation::valueChanged, this,
+            [this, fromAlpha, fromFrame, animation](const QVariant& v) {
+                const double t = v.toDouble();
+                const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+                setAlpha(mix(fromAlpha, animation.alpha));
+                setFrame({mix(fromFrame.x, animation.frame.x), mix(fromFrame.y, animation.frame.y),
+                          mix(fromFrame.width, animation.frame.width),
+                          mix(fromFrame.height, animation.frame.height)});
+            });
+    connect(run, &QVariantAnimation::finished, this, [this, animation, done = std::move(done)] {
+        setAlpha(animation.alpha);
+        setFrame(animation.frame);
+        QTimer::singleShot(0, this, done);
+    });
+    run->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool QtPanelWindowBackend::reduceMotion() const {
+    return false;
+}
+
+bool QtPanelWindowBackend::isActiveSpaceFullscreen(const PanelScreen& screen) const {
+    if (!windowList_)
+        return false;
+    auto snapshot = windowList_->query();
+    if (!snapshot)
+        return false;
+    const auto logical = ScreenDetector::logicalWindowList(std::move(snapshot->windows), screens());
+    return PanelGeometry::isActiveSpaceFullscreen(snapshot->activePid, getpid(), screen, logical);
+}
+
+PanelPoint QtPanelWindowBackend::pointer() const {
+    const QPoint at = QCursor::pos();
+    return {static_cast<double>(at.x()), static_cast<double>(at.y())};
+}
+
+} // namespace vidav

@@ -1,0 +1,64 @@
+// The panel window on X11: a Qt Quick window from the application's QML module with its EWMH type and states
+// set over xcb before it is mapped, and its input and drawn shapes cut to the panel's column.
+#pragma once
+
+#include "Vidav/Panel/PanelWindowBackend.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QVariantAnimation>
+
+#include <memory>
+
+class QQmlEngine;
+
+namespace vidav {
+
+class X11WindowList;
+
+class QtPanelWindowBackend final : public QObject, public PanelWindowBackend {
+    Q_OBJECT
+public:
+    explicit QtPanelWindowBackend(QQmlEngine& engine, QObject* parent = nullptr);
+    ~QtPanelWindowBackend() override;
+
+    /// The window, once created; null before and when the QML failed to load.
+    QQuickWindow* window() const { return window_; }
+    /// The part of the window the panel draws, in the window's coordinates: only it takes input, and without
+    /// a compositor only it is drawn. The whole window until told.
+    void setDrawnColumn(const QRect& column);
+
+    std::vector<PanelScreen> screens() const override;
+    std::size_t preferredScreen() const override;
+    void createPanel(PanelSize size, const PanelScreen& screen) override;
+    void rebuildContent(const PanelScreen& screen) override;
+    PanelRect frame() const override;
+    void setFrame(const PanelRect& frame) override;
+    bool isOrderedIn() const override;
+    bool isViewable() const override;
+    void orderFront() override;
+    void orderOut() override;
+    void setHiddenByRule(bool hidden) override;
+    double alpha() const override;
+    void setAlpha(double alpha) override;
+    void animate(const PanelWindowAnimation& animation, std::function<void()> done) override;
+    bool reduceMotion() const override;
+    bool isActiveSpaceFullscreen(const PanelScreen& screen) const override;
+    PanelPoint pointer() const override;
+
+private:
+    void setX11Properties();
+    void applyShapes();
+
+    QQmlEngine& engine_;
+    std::unique_ptr<QObject> root_;
+    QPointer<QQuickWindow> window_;
+    QPointer<QVariantAnimation> animation_;
+    std::unique_ptr<X11WindowList> windowList_;
+    bool hiddenByRule_ = false;
+    double alpha_ = 1;
+    QRect drawnColumn_;
+};
+
+} // namespace vidav
