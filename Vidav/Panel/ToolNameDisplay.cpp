@@ -54,9 +54,12 @@ std::string shortDescription(std::string_view text) {
     std::string_view description = trimmed(text);
     if (description.find('/') == std::string_view::npos)
         return std::string(description);
-    if (description.size() > 1 && description.back() == '/')
-        description.remove_suffix(1);
-    return std::string(description.substr(description.rfind('/') + 1));
+    std::string_view path = description;
+    if (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const std::string_view last = path.substr(path.rfind('/') + 1);
+    // The root alone has no last component but itself.
+    return std::string(last.empty() ? description : last);
 }
 
 } // namespace vidav::ToolNameDisplay
