@@ -2,6 +2,7 @@
 
 #include "Vidav/AppState/AppState.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/SessionList/PanelStrings.h"
 
 #include <chrono>
 #include <cmath>
@@ -155,6 +156,15 @@ double caretOpacity(double sampleSeconds, bool still) {
 
 bool countIsSecondary(const std::optional<PillDisplay>& pill) {
     return pill && pill->tone == PillTone::needsYou;
+}
+
+std::string countAccessibilityLabel(const std::optional<PillDisplay>& pill, std::int64_t count,
+                                    bool showToolStatus, const PanelStrings& strings) {
+    if (!showToolStatus)
+        return strings.sessionCount(static_cast<int>(count));
+    if (pill && pill->text)
+        return *pill->text;
+    return std::to_string(count);
 }
 
 void ToolLinger::appear(const std::optional<std::string>& tool) {

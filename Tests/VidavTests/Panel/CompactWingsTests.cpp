@@ -1,6 +1,8 @@
 // The wings' decisions, from a real AppState moved by hook payloads through the real status driver.
 #include "Vidav/Panel/CompactWings.h"
 
+#include "Vidav/L10n/L10nPanelStrings.h"
+
 #include "PanelHookScenario.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +141,20 @@ TEST(CompactWingsTests, TheCountDimsOnlyWhileSomethingNeedsTheUser) {
     EXPECT_FALSE(CompactWings::countIsSecondary(std::nullopt));
     EXPECT_FALSE(CompactWings::countIsSecondary(PillDisplay{"2 working", PillTone::quiet}));
     EXPECT_TRUE(CompactWings::countIsSecondary(PillDisplay{"1 NEEDS YOU", PillTone::needsYou}));
+}
+
+TEST(CompactWingsTests, TheCountSpeaksThePillOrTheSessionCount) {
+    testing::PanelHookScenario scenario;
+    AppState& state = *scenario.state;
+    const L10nPanelStrings strings;
+    scenario.working("s1");
+    scenario.working("s2");
+    const PillDisplay pill = state.collapsedPill(scenario.clock.now());
+    ASSERT_TRUE(pill.text) << "two working sessions say so";
+    EXPECT_EQ(CompactWings::countAccessibilityLabel(pill, state.totalSessionCount(), true, strings),
+              *pill.text);
+    EXPECT_EQ(CompactWings::countAccessibilityLabel(PillDisplay{}, 2, true, strings), "2");
+    EXPECT_EQ(CompactWings::countAccessibilityLabel(pill, 2, false, strings), strings.sessionCount(2));
 }
 
 } // namespace
