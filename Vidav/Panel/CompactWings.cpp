@@ -154,15 +154,15 @@ double caretOpacity(double sampleSeconds, bool still) {
     return 0.95 - 0.87 * easeInOut(2 * phase);
 }
 
-bool countIsSecondary(const std::optional<PillDisplay>& pill) {
-    return pill && pill->tone == PillTone::needsYou;
+bool countIsSecondary(const PillDisplay* pill) {
+    return pill != nullptr && pill->tone == PillTone::needsYou;
 }
 
-std::string countAccessibilityLabel(const std::optional<PillDisplay>& pill, std::int64_t count,
-                                    bool showToolStatus, const PanelStrings& strings) {
+std::string countAccessibilityLabel(const PillDisplay* pill, std::int64_t count, bool showToolStatus,
+                                    const PanelStrings& strings) {
     if (!showToolStatus)
         return strings.sessionCount(static_cast<int>(count));
-    if (pill && pill->text)
+    if (pill != nullptr && pill->text)
         return *pill->text;
     return std::to_string(count);
 }

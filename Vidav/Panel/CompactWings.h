@@ -77,11 +77,11 @@ int localMinuteOfDay(TimePoint now);
 double caretOpacity(double sampleSeconds, bool still);
 
 /// The right wing's session count colour is dimmed grey while something needs the user.
-bool countIsSecondary(const std::optional<PillDisplay>& pill);
+bool countIsSecondary(const PillDisplay* pill);
 /// What the count says to assistive technology: with the tool status on, the pill's text (the bare number
 /// without one); with it off, "N session(s)".
-std::string countAccessibilityLabel(const std::optional<PillDisplay>& pill, std::int64_t count,
-                                    bool showToolStatus, const PanelStrings& strings);
+std::string countAccessibilityLabel(const PillDisplay* pill, std::int64_t count, bool showToolStatus,
+                                    const PanelStrings& strings);
 
 /// Keeps a tool name on show for `lingerTime` after its tool ended; a new tool, or a switch of the
 /// rotating session, replaces it at once.

@@ -138,9 +138,11 @@ TEST(CompactWingsTests, AToolLingersTwoSecondsUnlessReplaced) {
 }
 
 TEST(CompactWingsTests, TheCountDimsOnlyWhileSomethingNeedsTheUser) {
-    EXPECT_FALSE(CompactWings::countIsSecondary(std::nullopt));
-    EXPECT_FALSE(CompactWings::countIsSecondary(PillDisplay{"2 working", PillTone::quiet}));
-    EXPECT_TRUE(CompactWings::countIsSecondary(PillDisplay{"1 NEEDS YOU", PillTone::needsYou}));
+    const PillDisplay quiet{"2 working", PillTone::quiet};
+    const PillDisplay needsYou{"1 NEEDS YOU", PillTone::needsYou};
+    EXPECT_FALSE(CompactWings::countIsSecondary(nullptr));
+    EXPECT_FALSE(CompactWings::countIsSecondary(&quiet));
+    EXPECT_TRUE(CompactWings::countIsSecondary(&needsYou));
 }
 
 TEST(CompactWingsTests, TheCountSpeaksThePillOrTheSessionCount) {
@@ -151,10 +153,12 @@ TEST(CompactWingsTests, TheCountSpeaksThePillOrTheSessionCount) {
     scenario.working("s2");
     const PillDisplay pill = state.collapsedPill(scenario.clock.now());
     ASSERT_TRUE(pill.text) << "two working sessions say so";
-    EXPECT_EQ(CompactWings::countAccessibilityLabel(pill, state.totalSessionCount(), true, strings),
+    EXPECT_EQ(CompactWings::countAccessibilityLabel(&pill, state.totalSessionCount(), true, strings),
               *pill.text);
-    EXPECT_EQ(CompactWings::countAccessibilityLabel(PillDisplay{}, 2, true, strings), "2");
-    EXPECT_EQ(CompactWings::countAccessibilityLabel(pill, 2, false, strings), strings.sessionCount(2));
+    const PillDisplay empty;
+    EXPECT_EQ(CompactWings::countAccessibilityLabel(&empty, 2, true, strings), "2");
+    EXPECT_EQ(CompactWings::countAccessibilityLabel(nullptr, 2, true, strings), "2");
+    EXPECT_EQ(CompactWings::countAccessibilityLabel(&pill, 2, false, strings), strings.sessionCount(2));
 }
 
 } // namespace
