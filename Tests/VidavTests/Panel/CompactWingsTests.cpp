@@ -1,0 +1,165 @@
+// The wings' decisions, from a real AppState moved by hook payloads through the real status driver.
+#include "Vidav/Panel/CompactWings.h"
+
+#include "Vidav/L10n/L10nPanelStrings.h"
+
+#include "PanelHookScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vidav {
+namespace {
+
+TEST(CompactWingsTests, ARotatingSessionThatIsGoneLeavesNoDisplaySessionEvenWithAnotherActive) {
+    testing::PanelHookScenario scenario;
+    AppState& state = *scenario.state;
+    scenario.working("s1", "Read");
+    scenario.working("s2", "Edit");
+    state.startRotationIfNeeded();
+    const auto rotating = state.rotatingSessionId();
+    ASSERT_TRUE(rotating);
+    EXPECT_EQ(CompactWings::displaySessionKey(state), rotating);
+    ASSERT_NE(CompactWings::displaySession(state), nullptr);
+    EXPECT_TRUE(CompactWings::isWriting(CompactWings::displaySession(state)));
+
+    state.updateSessions([&](SessionMap& sessions) { sessions.erase(*rotating); });
+    ASSERT_EQ(state.rotatingSessionId(), rotating);
+    ASSERT_GT(state.activeSessionCount(), 0);
+    EXPECT_FALSE(CompactWings::displaySessionKey(state));
+    EXPECT_EQ(CompactWings::displaySession(state), nullptr);
+    EXPECT_FALSE(CompactWings::isWriting(nullptr));
+    EXPECT_FALSE(CompactWings::isWorking(nullptr));
+    const auto identity = CompactWings::creatureIdentity(state, CompactWings::displaySessionKey(state),
+                                                         "atRest", CreatureCasting{});
+    EXPECT_EQ(identity, "idle");
+}
+
+TEST(CompactWingsTests, WithoutRotationTheActiveThenTheFirstDrawableSessionIsShown) {
+    testing::PanelHookScenario scenario;
+    AppState& state = *scenario.state;
+    EXPECT_FALSE(CompactWings::displaySessionKey(state, "s9")) << "a key counts only with its card";
+    scenario.start("s1");
+    EXPECT_EQ(CompactWings::displaySessionKey(state, "s1"), "s1");
+    scenario.working("s2");
+    EXPECT_EQ(CompactWings::displaySessionKey(state, "s1"), "s2") << "the active session comes first";
+    EXPECT_TRUE(CompactWings::isWorking(CompactWings::displaySession(state)));
+}
+
+TEST(CompactWingsTests, TheCreatureFollowsTheRuleScopeOrTheAssignmentMode) {
+    testing::PanelHookScenario scenario;
+    AppState& state = *scenario.state;
+    scenario.working("s1");
+    const std::optional<std::string> key = "s1";
+    const auto rule = [](std::optional<CreatureRule> found) {
+        return CreatureCasting{
+            [found](const auto&, const auto&, const auto&, const std::string&) { return found; },
+            CreatureAssignmentMode::perProject};
+    };
+    struct Case {
+        CreatureCasting cast;
+        std::string identity;
+    };
+    const std::vector<Case> cases{
+        {rule(CreatureRule{CreatureRuleScope::session, "fox"}), "claude|fox"},
+        {rule(CreatureRule{CreatureRuleScope::project, "owl"}), "claude|owl"},
+        {rule(CreatureRule{CreatureRuleScope::pane, "%3"}), "claude|pane:%3"},
+        {rule(CreatureRule{CreatureRuleScope::cli, "claude"}), "claude|cli:claude"},
+        {CreatureCasting{{}, CreatureAssignmentMode::perProject}, "claude|/work/project"},
+        {CreatureCasting{{}, CreatureAssignmentMode::single}, "claude|"},
+        {CreatureCasting{{}, CreatureAssignmentMode::perSession}, "claude|s1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identity);
+        EXPECT_EQ(CompactWings::creatureIdentity(state, key, "atRest", c.cast), c.identity);
+        EXPECT_EQ(CompactWings::creatureIdentity(state, key, "always", c.cast), "idle");
+    }
+
+    scenario.stop("s1");
+    ASSERT_EQ(state.activeSessionCount(), 0);
+    EXPECT_EQ(CompactWings::creatureIdentity(state, key, "atRest", cases.front().cast), "idle")
+        << "at rest the zidize shows its own creature";
+}
+
+TEST(CompactWingsTests, QuietHoursSpanMidnightAndNeedSoundOn) {
+    InMemorySettingsBackend settings;
+    settings.setValue("soundEnabled", true);
+    settings.setValue("quietHoursEnabled", true);
+    struct Case {
+        int minute;
+        bool quiet;
+    };
+    for (const Case& c : {Case{23 * 60 + 30, true}, Case{7 * 60 + 59, true}, Case{8 * 60, false},
+                          Case{21 * 60 + 59, false}, Case{22 * 60, true}, Case{0, true}}) {
+        SCOPED_TRACE(c.minute);
+        EXPECT_EQ(CompactWings::inQuietHours(settings, c.minute), c.quiet);
+    }
+    settings.setValue("quietHoursStart", 540);
+    settings.setValue("quietHoursEnd", 600);
+    EXPECT_TRUE(CompactWings::inQuietHours(settings, 540));
+    EXPECT_FALSE(CompactWings::inQuietHours(settings, 600));
+    settings.setValue("quietHoursEnd", 540);
+    EXPECT_FALSE(CompactWings::inQuietHours(settings, 540)) << "equal start and end is never quiet";
+    settings.setValue("quietHoursEnd", 600);
+    settings.setValue("soundEnabled", false);
+    EXPECT_FALSE(CompactWings::inQuietHours(settings, 560)) << "without sound there is nothing to quieten";
+}
+
+TEST(CompactWingsTests, TheCaretFadesOutAndBackEverySecondAndRestsWhenStill) {
+    EXPECT_DOUBLE_EQ(CompactWings::caretOpacity(12.3, true), 0.7);
+    EXPECT_NEAR(CompactWings::caretOpacity(40.0, false), 0.95, 1e-9);
+    EXPECT_NEAR(CompactWings::caretOpacity(40.5, false), 0.08, 1e-6);
+    EXPECT_NEAR(CompactWings::caretOpacity(40.25, false), 0.515, 1e-6) << "half way at a quarter second";
+    EXPECT_NEAR(CompactWings::caretOpacity(40.1, false), CompactWings::caretOpacity(40.9, false), 1e-9);
+    EXPECT_NEAR(CompactWings::caretOpacity(-0.25, false), CompactWings::caretOpacity(0.75, false), 1e-9);
+    // The curve eases: slow near the ends, so a tenth of a second in has dimmed less than a tenth of the way.
+    EXPECT_GT(CompactWings::caretOpacity(40.05, false), 0.95 - 0.087);
+}
+
+TEST(CompactWingsTests, AToolLingersTwoSecondsUnlessReplaced) {
+    const TimePoint start{};
+    CompactWings::ToolLinger linger;
+    linger.appear("Bash");
+    linger.toolChanged(std::nullopt, start);
+    EXPECT_EQ(linger.shown(start + std::chrono::milliseconds(1999)), "Bash");
+    EXPECT_EQ(linger.shown(start + std::chrono::seconds(2)), std::nullopt);
+
+    linger.toolChanged("Read", start);
+    linger.toolChanged(std::nullopt, start + std::chrono::seconds(1));
+    linger.toolChanged("Edit", start + std::chrono::milliseconds(1500));
+    EXPECT_EQ(linger.shown(start + std::chrono::seconds(10)), "Edit") << "a new tool cancels the linger";
+
+    linger.toolChanged(std::nullopt, start + std::chrono::seconds(10));
+    linger.rotated(std::nullopt);
+    EXPECT_EQ(linger.shown(start + std::chrono::seconds(10)), std::nullopt)
+        << "a rotation shows its tool at once";
+    EXPECT_FALSE(linger.lingerEnds());
+}
+
+TEST(CompactWingsTests, TheCountDimsOnlyWhileSomethingNeedsTheUser) {
+    const PillDisplay quiet{"2 working", PillTone::quiet};
+    const PillDisplay needsYou{"1 NEEDS YOU", PillTone::needsYou};
+    EXPECT_FALSE(CompactWings::countIsSecondary(nullptr));
+    EXPECT_FALSE(CompactWings::countIsSecondary(&quiet));
+    EXPECT_TRUE(CompactWings::countIsSecondary(&needsYou));
+}
+
+TEST(CompactWingsTests, TheCountSpeaksThePillOrTheSessionCount) {
+    testing::PanelHookScenario scenario;
+    AppState& state = *scenario.state;
+    const L10nPanelStrings strings;
+    scenario.working("s1");
+    scenario.working("s2");
+    const PillDisplay pill = state.collapsedPill(scenario.clock.now());
+    ASSERT_TRUE(pill.text) << "two working sessions say so";
+    EXPECT_EQ(CompactWings::countAccessibilityLabel(&pill, state.totalSessionCount(), true, strings),
+              *pill.text);
+    const PillDisplay empty;
+    EXPECT_EQ(CompactWings::countAccessibilityLabel(&empty, 2, true, strings), "2");
+    EXPECT_EQ(CompactWings::countAccessibilityLabel(nullptr, 2, true, strings), "2");
+    EXPECT_EQ(CompactWings::countAccessibilityLabel(&pill, 2, false, strings), strings.sessionCount(2));
+}
+
+} // namespace
+} // namespace vidav

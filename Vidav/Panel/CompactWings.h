@@ -1,0 +1,110 @@
+// What the collapsed zidize's two wings and its middle status show, decided without a view.
+#pragma once
+
+#include "Vidav/Panel/CollapsedPill.h"
+#include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Support/Time.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vidav {
+
+class AppState;
+class PanelStrings;
+class SettingsBackend;
+
+/// The scopes a creature rule applies at, tried in this order.
+enum class CreatureRuleScope { session, pane, project, cli };
+
+/// How sessions without a rule get their creature.
+enum class CreatureAssignmentMode { perProject, single, perSession };
+
+/// The part of a user's creature rule the wings read.
+struct CreatureRule {
+    CreatureRuleScope scope = CreatureRuleScope::session;
+    std::string target;
+};
+
+/// The creature casting the wings ask: the first rule that applies to a card (session key, pane key, project
+/// key, source) and the assignment mode. Stands in for the casting store until the mascot work brings it.
+struct CreatureCasting {
+    std::function<std::optional<CreatureRule>(
+        const std::optional<std::string>& sessionKey, const std::optional<std::string>& paneKey,
+        const std::optional<std::string>& projectKey, const std::string& source)>
+        resolvedRule;
+    CreatureAssignmentMode assignmentMode = CreatureAssignmentMode::perProject;
+};
+
+namespace CompactWings {
+
+/// The session the wings and the middle status follow: the rotating id, else the active id, else the first
+/// drawable card; only when a card is held under that key. A rotating id whose card has gone gives none.
+/// `firstDrawable` is the first card in panel order that is not hidden (the panel's list knows it).
+std::optional<std::string> candidateSessionKey(const AppState& state,
+                                               const std::optional<std::string>& firstDrawable = {});
+std::optional<std::string> displaySessionKey(const AppState& state,
+                                             const std::optional<std::string>& firstDrawable = {});
+const SessionSnapshot* displaySession(const AppState& state,
+                                      const std::optional<std::string>& firstDrawable = {});
+
+/// The left wing's caret shows while the display session works, in the foreground or the background.
+bool isWriting(const SessionSnapshot* display);
+/// The middle status names the session while it is anything but idle.
+bool isWorking(const SessionSnapshot* display);
+
+/// Whose creature the mascot shows: none (the zidize's own) when "zidizeMascotMode" is "always" or no
+/// session is active, else the display session key.
+std::optional<std::string> creatureSessionKey(const AppState& state,
+                                              const std::optional<std::string>& displayKey,
+                                              const std::string& mascotMode);
+/// The mascot's identity: "idle" for the zidize's own creature, else "<source>|<rule target or assignment
+/// key>", so that a change of creature cross-fades and nothing else does.
+std::string creatureIdentity(const AppState& state, const std::optional<std::string>& displayKey,
+                             const std::string& mascotMode, const CreatureCasting& cast);
+
+/// Quiet hours between "quietHoursStart" and "quietHoursEnd" (minutes after midnight, the end excluded, the
+/// span may cross midnight), only with both "soundEnabled" and "quietHoursEnabled" on.
+/// `minuteOfDay` is the local hour × 60 + minute.
+bool inQuietHours(const SettingsBackend& settings, int minuteOfDay);
+/// The local hour × 60 + minute of `now`.
+int localMinuteOfDay(TimePoint now);
+
+/// The writing caret's opacity: 0.7 when the decoration clock stands still, else 0.95 → 0.08 → 0.95 once
+/// every second of `sampleSeconds`.
+double caretOpacity(double sampleSeconds, bool still);
+
+/// The right wing's session count colour is dimmed grey while something needs the user.
+bool countIsSecondary(const PillDisplay* pill);
+/// What the count says to assistive technology: with the tool status on, the pill's text (the bare number
+/// without one); with it off, "N session(s)".
+std::string countAccessibilityLabel(const PillDisplay* pill, std::int64_t count, bool showToolStatus,
+                                    const PanelStrings& strings);
+
+/// Keeps a tool name on show for `lingerTime` after its tool ended; a new tool, or a switch of the
+/// rotating session, replaces it at once.
+class ToolLinger {
+public:
+    static constexpr Duration lingerTime = std::chrono::seconds(2);
+
+    /// The first value, shown without a linger.
+    void appear(const std::optional<std::string>& tool);
+    /// The display session's tool changed.
+    void toolChanged(const std::optional<std::string>& tool, TimePoint now);
+    /// The rotating session changed: its tool shows at once.
+    void rotated(const std::optional<std::string>& tool);
+    /// The name to show at `now`.
+    const std::optional<std::string>& shown(TimePoint now);
+    /// When the shown name goes; absent while nothing lingers.
+    std::optional<TimePoint> lingerEnds() const { return lingerEnds_; }
+
+private:
+    std::optional<std::string> shown_;
+    std::optional<TimePoint> lingerEnds_;
+};
+
+} // namespace CompactWings
+
+} // namespace vidav

@@ -1,0 +1,54 @@
+// The zidize's round icon buttons (sound, settings, quit) and the idle bar that shows them with its reason.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vidav {
+
+class L10n;
+class SettingsBackend;
+enum class IdlePanelReason;
+
+/// What the buttons do beyond the settings store: open the settings window, run the termination path.
+struct PanelButtonActions {
+    std::function<void()> showSettings;
+    std::function<void()> terminate;
+};
+
+struct NotchIconButton {
+    /// The symbol's name; our own white SVG of that name draws it.
+    std::string icon;
+    /// Help text, panel tooltip and accessibility label; none reads as empty.
+    std::optional<std::string> tooltip;
+    std::function<void()> action;
+
+    std::string accessibleName() const { return tooltip.value_or(""); }
+    static double symbolOpacity(bool hovering) { return hovering ? 1.0 : 0.85; }
+    static double backdropOpacity(bool hovering) { return hovering ? 0.2 : 0.08; }
+    /// A hovered button grows a little, unless motion is reduced.
+    static double scale(bool hovering, bool reduceMotion) { return hovering && !reduceMotion ? 1.1 : 1.0; }
+
+    /// Sound (following and toggling "soundEnabled"), settings and quit, in this order.
+    static std::vector<NotchIconButton> zidizeButtons(const L10n& l10n, SettingsBackend& settings,
+                                                      const PanelButtonActions& actions);
+};
+
+struct IdleIndicatorBar {
+    std::string reasonLabel;
+    std::string reasonTooltip;
+    double mascotOpacity = 0.5;
+    /// The least width of the gap after the mascot: the notch, else nothing.
+    double gapMinimum = 0;
+    /// Shown only while the bar is hovered.
+    bool showsReasonAndButtons = false;
+    std::vector<NotchIconButton> buttons;
+
+    static IdleIndicatorBar make(std::optional<IdlePanelReason> reason, bool hovered, bool hasNotch,
+                                 double notchW, const L10n& l10n, SettingsBackend& settings,
+                                 const PanelButtonActions& actions);
+};
+
+} // namespace vidav

@@ -1,0 +1,84 @@
+#include "Vidav/Panel/PromptCards.h"
+
+#include "Vidav/AppState/AppState.h"
+#include "ZovirOrez/Status/StatusDriverRouting.h"
+
+#include <algorithm>
+
+namespace vidav::PromptCards {
+
+std::optional<ApprovalCardModel> approvalCard(AppState& state, const ZidizeSurface& surface) {
+    if (surface.kind() != ZidizeSurface::Kind::approvalCard)
+        return std::nullopt;
+    const auto promptId = state.visiblePromptId(surface);
+    if (!promptId)
+        return std::nullopt;
+    const auto& queue = state.permissions();
+    const auto request = std::ranges::find_if(
+        queue, [&](const PermissionRequest& candidate) { return candidate.promptId() == *promptId; });
+    if (request == queue.end())
+        return std::nullopt;
+
+    ApprovalCardModel card;
+    card.tool = request->event().toolName.value_or("Unknown");
+    card.toolInput = request->event().toolInput;
+    card.queueTotal = static_cast<int>(queue.size());
+    card.sessionId = AppState::requestSessionId(request->event());
+    if (const auto session = state.cards().find(card.sessionId); session != state.cards().end())
+        card.session = session->second;
+    card.paneName = state.questionBarName(card.sessionId);
+    card.promptId = *promptId;
+    card.isChildTaskAsk = StatusDriverRouting::isFoldedChild(request->event());
+    card.allowsPersistentApproval = request->allowsPersistentApproval();
+    card.persistenceFailed = request->persistenceFailed();
+    card.onAllow = [&state, id = *promptId] { state.approvePermission(false, id); };
+    card.onAlwaysAllow = [&state, id = *promptId] { state.approvePermission(true, id); };
+    card.onDeny = [&state, id = *promptId] { state.denyPermission(id); };
+    card.onDismiss = [&state] { state.dismissPermissionPrompt(); };
+    return card;
+}
+
+std::optional<QuestionCardModel> questionCard(AppState& state, const ZidizeSurface& surface,
+                                              const CodexQuestionController* codexController) {
+    if (surface.kind() != ZidizeSurface::Kind::questionCard)
+        return std::nullopt;
+    const std::string& sessionId = surface.sessionId();
+    const QuestionRequest* request = state.visibleQuestion(sessionId);
+    if (request == nullptr)
+        return std::nullopt;
+
+    QuestionCardModel card;
+    const std::string promptId = request->promptId();
+    card.promptId = promptId;
+    card.question = request->question();
+    if (const auto session = state.cards().find(sessionId); session != state.cards().end()) {
+        card.sessionSource = session->second.source;
+        card.sessionContext = session->second.cwd;
+    }
+    card.paneName = state.questionBarName(sessionId);
+    card.isChildTaskAsk = StatusDriverRouting::isFoldedChild(request->event());
+    card.queueTotal = static_cast<int>(state.questions().size());
+    card.initialDraft = state.promptDrafts().draft(promptId).value_or(PromptDraft{});
+    card.returnToCodex = request->isCodexCLI();
+    if (request->isCodexCLI())
+        card.answerEnabled = codexController != nullptr && codexController->isInteractive(promptId);
+    if (codexController != nullptr) {
+        card.isSubmitting = codexController->submittingPromptIds().contains(promptId);
+        card.deliveryUncertain = codexController->deliveryUncertainPromptIds().contains(promptId);
+    }
+    card.onAnswer = [&state, promptId](const std::string& text) { state.answerQuestion(text, promptId); };
+    card.onSkip = [&state, promptId] { state.skipQuestion(promptId); };
+    card.onDismiss = [&state, promptId] { state.dismissQuestionPrompt(promptId); };
+    card.onDraftChanged = [&state, promptId](const PromptDraft& draft) {
+        state.promptDrafts().setDraft(promptId, draft);
+    };
+    card.onFocusChanged = [&state, promptId](bool focused) {
+        if (focused)
+            state.markPromptEngaged(promptId);
+        else if (state.engagedPromptId() == promptId)
+            state.setEngagedPromptId(std::nullopt);
+    };
+    return card;
+}
+
+} // namespace vidav::PromptCards

@@ -1,0 +1,83 @@
+// What the panel hands the approval and question cards: the request shown, its fields, and the actions that
+// answer it through the application state.
+#pragma once
+
+#include "Vidav/Panel/ZidizeSurface.h"
+#include "ZovirOrez/Hooks/QuestionPayload.h"
+#include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/SessionFacts/PromptDraft.h"
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace vidav {
+
+class AppState;
+
+/// A Codex command-line session's question controller, as far as the question card reads it.
+class CodexQuestionController {
+public:
+    virtual ~CodexQuestionController() = default;
+    virtual bool isInteractive(const std::string& promptId) const = 0;
+    virtual const std::set<std::string>& submittingPromptIds() const = 0;
+    virtual const std::set<std::string>& deliveryUncertainPromptIds() const = 0;
+};
+
+struct ApprovalCardModel {
+    std::string tool;
+    std::optional<JSONValue> toolInput;
+    int queuePosition = 1;
+    int queueTotal = 0;
+    /// The record of the request's own session, when it is still held.
+    std::optional<SessionSnapshot> session;
+    std::string sessionId;
+    std::optional<std::string> paneName;
+    std::string promptId;
+    bool isChildTaskAsk = false;
+    bool allowsPersistentApproval = false;
+    bool persistenceFailed = false;
+    std::function<void()> onAllow;
+    std::function<void()> onAlwaysAllow;
+    std::function<void()> onDeny;
+    std::function<void()> onDismiss;
+};
+
+struct QuestionCardModel {
+    /// The card's identity: a new prompt gets a fresh card with fresh typing state.
+    std::string promptId;
+    QuestionPayload question;
+    std::optional<std::string> sessionSource;
+    std::optional<std::string> sessionContext;
+    std::optional<std::string> paneName;
+    bool isChildTaskAsk = false;
+    int queuePosition = 1;
+    int queueTotal = 0;
+    PromptDraft initialDraft;
+    bool returnToCodex = false;
+    bool answerEnabled = true;
+    bool isSubmitting = false;
+    bool deliveryUncertain = false;
+    std::function<void(const std::string&)> onAnswer;
+    std::function<void()> onSkip;
+    std::function<void()> onDismiss;
+    std::function<void(const PromptDraft&)> onDraftChanged;
+    std::function<void(bool focused)> onFocusChanged;
+};
+
+namespace PromptCards {
+
+/// The approval card of an `approvalCard` surface: the request `AppState::visiblePromptId` names, shown with
+/// its own session's record, pane name and jump target. Absent when the surface presents no request.
+std::optional<ApprovalCardModel> approvalCard(AppState& state, const ZidizeSurface& surface);
+
+/// The question card of a `questionCard` surface for the visible question of its session; absent when
+/// there is none. `codexController` is the command-line question controller, when the application has one.
+std::optional<QuestionCardModel> questionCard(AppState& state, const ZidizeSurface& surface,
+                                              const CodexQuestionController* codexController);
+
+} // namespace PromptCards
+
+} // namespace vidav
