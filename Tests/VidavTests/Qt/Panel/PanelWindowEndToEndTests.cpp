@@ -1,19 +1,34 @@
 // The built application's panel window on a private X desktop with openbox and an xterm, looked at with the
 // tools a person would use: where it sits, what the window manager is told, and how full screen hides it.
-#include "X11Desktop.h"
+#include "XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <poll.h>
 #include <string>
 
 namespace vidav {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::X11Desktop;
+using testing::XvfbDisplay;
+
+/// Asks `condition` again every 20 ms until it holds or `limit` has passed. The window's own hints change
+/// without any root property changing, so this waits on the application by looking, never for timing.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        ::poll(nullptr, 0, 20);
+    }
+    return true;
+}
 
 /// The panel's window id: the dock window the application's process owns.
-std::string panelWindow(const X11Desktop& desktop, pid_t app) {
+std::string panelWindow(const XvfbDisplay& desktop, pid_t app) {
     const auto found =
         desktop.run("for w in $(xwininfo -root -tree | awk '/\"vidav\": \\(\"vidav\"/{print $1}'); do "
                     "xprop -id $w _NET_WM_PID _NET_WM_WINDOW_TYPE | grep -q 'PID(CARDINAL) = " +
@@ -25,22 +40,20 @@ std::string panelWindow(const X11Desktop& desktop, pid_t app) {
     return found->substr(0, found->find('\n'));
 }
 
-std::string facts(const X11Desktop& desktop, const std::string& window) {
+std::string facts(const XvfbDisplay& desktop, const std::string& window) {
     return desktop.run("xwininfo -id " + window + "; xprop -id " + window + " WM_HINTS _NET_WM_DESKTOP")
         .value_or("");
 }
 
 TEST(PanelWindowEndToEndTests, ThePanelHangsAtTheTopCentreAsADockAndHidesInFullScreen) {
-    X11Desktop desktop("1280x800x24");
-    ASSERT_TRUE(desktop.ok());
-    ASSERT_TRUE(desktop.startWindowManager());
-    const pid_t xterm = desktop.start({"xterm", "-geometry", "80x24+0+0"});
+    XvfbDisplay desktop({.width = 1280, .height = 800, .windowManager = true});
+    const pid_t xterm = desktop.startClient({"xterm", "-geometry", "80x24+0+0"});
     ASSERT_GT(xterm, 0);
-    ASSERT_TRUE(X11Desktop::waitFor([&] { return desktop.managedWindowCount() >= 1; }));
-    const pid_t app = desktop.start({"env", "QT_QPA_PLATFORM=xcb", VIDAV_APP_PATH});
+    ASSERT_TRUE(desktop.awaitDesktop([&] { return desktop.managedWindowCount() >= 1; }));
+    const pid_t app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", VIDAV_APP_PATH});
     ASSERT_GT(app, 0);
     std::string window;
-    ASSERT_TRUE(X11Desktop::waitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             window = panelWindow(desktop, app);
             return !window.empty() && facts(desktop, window).find("IsViewable") != std::string::npos;
@@ -62,7 +75,7 @@ TEST(PanelWindowEndToEndTests, ThePanelHangsAtTheTopCentreAsADockAndHidesInFullS
 
     // Full screen switches no desktop on X11: the active window's state tells it.
     ASSERT_TRUE(desktop.run("wmctrl -r xterm -b add,fullscreen"));
-    EXPECT_TRUE(X11Desktop::waitFor(
+    EXPECT_TRUE(waitFor(
         [&] {
             return facts(desktop, window).find("accepts input or input focus: False") != std::string::npos;
         },
@@ -72,13 +85,13 @@ TEST(PanelWindowEndToEndTests, ThePanelHangsAtTheTopCentreAsADockAndHidesInFullS
 
     // Leaving it is found by the exit poll.
     ASSERT_TRUE(desktop.run("wmctrl -r xterm -b remove,fullscreen"));
-    EXPECT_TRUE(X11Desktop::waitFor(
+    EXPECT_TRUE(waitFor(
         [&] {
             return facts(desktop, window).find("accepts input or input focus: True") != std::string::npos;
         },
         60s))
         << facts(desktop, window);
-    desktop.stop(app);
+    desktop.stopClient(app);
 }
 
 } // namespace
