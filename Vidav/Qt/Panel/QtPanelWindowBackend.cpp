@@ -2,6 +2,7 @@
 
 #include "Vidav/Panel/ScreenDetector.h"
 #include "Vidav/Platform/X11WindowList.h"
+#include "Vidav/Qt/Panel/QtX11.h"
 
 #include <QCursor>
 #include <QEasingCurve>
@@ -28,17 +29,10 @@ namespace vidav {
 
 namespace {
 
-xcb_connection_t* x11Connection() {
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-        return x11->connection();
-    return nullptr;
-}
+using QtX11::atom;
 
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+xcb_connection_t* x11Connection() {
+    return QtX11::connection();
 }
 
 PanelRect rectOf(const QRect& rect) {

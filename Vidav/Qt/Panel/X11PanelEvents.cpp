@@ -1,6 +1,7 @@
 #include "X11PanelEvents.h"
 
 #include "Vidav/Panel/PanelWindowController.h"
+#include "Vidav/Qt/Panel/QtX11.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -20,18 +21,11 @@ namespace vidav {
 
 namespace {
 
-template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+using QtX11::atom;
+using QtX11::Reply;
 
 xcb_connection_t* x11Connection() {
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
-        return x11->connection();
-    return nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    return QtX11::connection();
 }
 
 /// Adds `mask` to the events this client takes from `window`, keeping what it took before (Qt's own).
