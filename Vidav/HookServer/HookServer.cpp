@@ -188,16 +188,26 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
         });
         if (!boundSocket)
             return;
-        const FileIdentity identity = *boundSocket;
+        pendingRemoval = PendingRemoval{SocketPath::path(), *boundSocket};
         boundSocket.reset();
-        mainQueue.postAfter(options.socketRemovalDelay, [path = SocketPath::path(), identity] {
+        mainQueue.postAfter(options.socketRemovalDelay, [removal = *pendingRemoval] { removal.run(); });
+    }
+
+    /// The socket file a stop still has to remove. At quit the main queue stops before the delay runs out, so
+    /// the server's end removes it instead of leaving it for the next start.
+    struct PendingRemoval {
+        std::string path;
+        FileIdentity identity;
+
+        void run() const {
             // Only the socket this server bound: a newer instance may have replaced it meanwhile.
             struct stat now {};
             if (::lstat(path.c_str(), &now) == 0 && S_ISSOCK(now.st_mode) &&
                 FileIdentity::of(now) == identity)
                 ::unlink(path.c_str());
-        });
-    }
+        }
+    };
+    std::optional<PendingRemoval> pendingRemoval;
 
     void accept() {
         if (!acceptor)
@@ -613,6 +623,8 @@ HookServer::HookServer(HookServerHost& appState, MainQueue& mainQueue, IoThread&
 
 HookServer::~HookServer() {
     core_->alive = false;
+    if (core_->pendingRemoval)
+        core_->pendingRemoval->run();
     // Close the listener and every connection on the I/O thread and wait, so no socket of the server is used
     // after this returns.
     if (core_->io.stopped()) {

@@ -146,6 +146,16 @@ TEST_F(HookServerTest, RemovesTheSocketFileOneSecondAfterStop) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
 }
 
+TEST_F(HookServerTest, TheServersEndRemovesTheSocketFileAStopLeftWhenTheQueueStoppedFirst) {
+    // At quit the main queue has stopped before the removal's delay runs out.
+    startServer();
+    const std::string path = SocketPath::path();
+    server->stop();
+    server.reset();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    queue.advance(2s);
+}
+
 TEST_F(HookServerTest, StopLeavesASocketThatAnotherInstanceBoundMeanwhile) {
     startServer();
     const std::string path = SocketPath::path();

@@ -65,6 +65,8 @@ TEST_F(ApplicationEndToEnd, ABridgedTurnIsSavedWhenASignalEndsTheApplication) {
 
         app.signal(signalNumber);
         ASSERT_EQ(app.waitForExit(), 0) << app.output();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(SocketPath::path())))
+            << "the socket file outlived the application";
 
         const auto records = SessionPersistence::decodeRecords(testing::readFile(sessionsFile()));
         ASSERT_TRUE(records) << testing::readFile(sessionsFile());
