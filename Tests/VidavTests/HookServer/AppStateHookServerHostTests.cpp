@@ -108,5 +108,36 @@ TEST_F(AppStateHookServerHostTest, AnAskCarriedToTheParentIsAnsweredOnTheChildsR
         << permission.standardOutput();
 }
 
+TEST_F(AppStateHookServerHostTest, AQuestionCarriedToTheParentIsAnsweredOnTheChildsRealBridge) {
+    IoThread io;
+    HookServer server(host, queue, io, clock.clock(),
+                      HookServer::Options{.log = [](Logger::Level, std::string_view) {}});
+    server.start();
+    addCard("parent");
+    testing::BridgeChild ask(
+        {"--source", "claude"},
+        R"({"hook_event_name":"PermissionRequest","session_id":"child","cwd":"/work/p",)"
+        R"("tool_name":"AskUserQuestion","tool_input":{"questions":[{"question":"Which colour?",)"
+        R"("header":"Colour","multiSelect":false,"options":[{"label":"Red","description":"warm"},)"
+        R"({"label":"Blue","description":"cool"}]}]}})");
+    ASSERT_TRUE(testing::pumpUntil(queue, [&] { return state->questions().size() == 1; }));
+    const std::string questionId = state->questions()[0].promptId();
+
+    ASSERT_TRUE(state->carryHeldAsksBeforeWithdrawal("child", "parent", std::nullopt));
+    ASSERT_EQ(state->questions().size(), 1u);
+    EXPECT_EQ(state->questions()[0].promptId(), questionId);
+    EXPECT_EQ(AppState::requestSessionId(state->questions()[0].event()), "parent");
+    ASSERT_NE(state->visibleQuestion("parent"), nullptr);
+
+    // A structured question asked as a permission takes the card's per-question answers only.
+    state->answerQuestion("Blue", questionId);
+    ASSERT_EQ(state->questions().size(), 1u);
+    state->answerQuestionMulti({{"Which colour?", "Blue"}}, questionId);
+    ASSERT_TRUE(testing::pumpUntil(queue, [&] { return ask.exited(); }));
+    EXPECT_EQ(ask.exitStatus(), 0);
+    EXPECT_NE(ask.standardOutput().find("Blue"), std::string::npos) << ask.standardOutput();
+    EXPECT_TRUE(state->questions().empty());
+}
+
 } // namespace
 } // namespace vidav
