@@ -91,9 +91,15 @@ protected:
 
     std::uint32_t activeWindow() const { return firstWindowIn(display.run("xdotool getactivewindow")); }
 
+    /// Activates another window and waits until the panel, too, knows it lost the focus.
     void activate(std::uint32_t id) {
         display.run("xdotool windowactivate " + std::to_string(id));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == id; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return activeWindow() == id && (window == nullptr || !window->isActive()); }, 20000));
+    }
+
+    bool panelTakesFocus() {
+        return QTest::qWaitFor([&] { return window->isActive() && activeWindow() == panel; }, 20000);
     }
 
     void click(QPoint at) { ASSERT_TRUE(display.run("xdotool mousemove " + point(at) + " click 1")); }
@@ -148,8 +154,7 @@ TEST_F(PanelWindowShapeTests, OnlyTheColumnTakesClicksAndAClickThereGivesThePane
     // The column: the panel takes it, and the focus with it.
     activate(aside);
     click(kInColumn);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActive(); }, 20000));
-    EXPECT_NE(activeWindow(), below);
+    EXPECT_TRUE(panelTakesFocus());
 
     // The column follows what the view says it draws.
     const QRect taller(200, 0, 200, 150);
@@ -157,8 +162,7 @@ TEST_F(PanelWindowShapeTests, OnlyTheColumnTakesClicksAndAClickThereGivesThePane
     EXPECT_EQ(shape(XCB_SHAPE_SK_INPUT), std::vector{taller});
     activate(aside);
     click(kFrame.topLeft() + QPoint(300, 120));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActive(); }, 20000));
-    EXPECT_NE(activeWindow(), below);
+    EXPECT_TRUE(panelTakesFocus());
 }
 
 TEST_F(PanelWindowShapeTests, HiddenByRuleEveryClickPassesAndNoFocusIsTaken) {
@@ -176,8 +180,7 @@ TEST_F(PanelWindowShapeTests, HiddenByRuleEveryClickPassesAndNoFocusIsTaken) {
     EXPECT_EQ(shape(XCB_SHAPE_SK_INPUT), std::vector{kColumn});
     activate(aside);
     click(kInColumn);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActive(); }, 20000));
-    EXPECT_NE(activeWindow(), below);
+    EXPECT_TRUE(panelTakesFocus());
 }
 
 TEST_F(PanelWindowShapeTests, PointerIsOverTheZidizeOnlyOverTheShownColumn) {
@@ -198,6 +201,10 @@ TEST_F(PanelWindowShapeTests, PointerIsOverTheZidizeOnlyOverTheShownColumn) {
     EXPECT_TRUE(over(true));
     backend.orderOut();
     EXPECT_FALSE(backend.pointerIsOverZidize());
+    // Unmapped and mapped again, as the ghost repair does: the shapes stay.
+    backend.orderFront();
+    EXPECT_TRUE(over(true));
+    EXPECT_EQ(shape(XCB_SHAPE_SK_INPUT), std::vector{kColumn});
 }
 
 TEST_F(PanelWindowShapeTests, TheDesktopShowsAroundTheColumnWithAndWithoutACompositor) {
