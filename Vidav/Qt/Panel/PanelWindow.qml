@@ -6,6 +6,7 @@ import QtQuick.Window
 Window {
     flags: Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.Tool
     color: "transparent"
+    property rect drawnColumn: Qt.rect(0, 0, width, height)
     width: 640
     height: 40
 }

@@ -7,6 +7,8 @@
 #include <QCursor>
 #include <QEasingCurve>
 #include <QGuiApplication>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -18,6 +20,7 @@
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,7 @@ namespace vidav {
 namespace {
 
 using QtX11::atom;
+using QtX11::Reply;
 
 xcb_connection_t* x11Connection() {
     return QtX11::connection();
@@ -65,7 +69,10 @@ QtPanelWindowBackend::QtPanelWindowBackend(QQmlEngine& engine, QObject* parent)
         windowList_ = std::make_unique<X11WindowList>(connection, 0);
 }
 
-QtPanelWindowBackend::~QtPanelWindowBackend() = default;
+QtPanelWindowBackend::~QtPanelWindowBackend() {
+    if (xfixesFirstEvent_ != 0 && qGuiApp != nullptr)
+        qGuiApp->removeNativeEventFilter(this);
+}
 
 std::vector<PanelScreen> QtPanelWindowBackend::screens() const {
     std::vector<PanelScreen> result;
@@ -112,12 +119,67 @@ void QtPanelWindowBackend::createPanel(PanelSize size, const PanelScreen& screen
     rebuildContent(screen);
     window_->create();
     setX11Properties();
+    // The view says which part of the window it draws on; only that part takes clicks.
+    const QMetaObject* meta = window_->metaObject();
+    if (const int index = meta->indexOfProperty("drawnColumn"); index >= 0) {
+        const QMetaProperty property = meta->property(index);
+        if (property.hasNotifySignal())
+            connect(window_, property.notifySignal(), this,
+                    metaObject()->method(metaObject()->indexOfSlot("readDrawnColumn()")));
+        readDrawnColumn();
+    }
+    watchCompositor();
     applyShapes();
+}
+
+void QtPanelWindowBackend::readDrawnColumn() {
+    if (window_ == nullptr)
+        return;
+    const QVariant column = window_->property("drawnColumn");
+    if (column.canConvert<QRectF>())
+        setDrawnColumn(column.toRectF().toAlignedRect());
 }
 
 void QtPanelWindowBackend::setDrawnColumn(const QRect& column) {
     drawnColumn_ = column;
     applyShapes();
+}
+
+void QtPanelWindowBackend::watchCompositor() {
+    auto* connection = x11Connection();
+    if (connection == nullptr || window_ == nullptr || xfixesFirstEvent_ != 0)
+        return;
+    const auto* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+    if (xfixes == nullptr || !xfixes->present)
+        return;
+    // The extension answers a client only after it said which version it speaks.
+    Reply<xcb_xfixes_query_version_reply_t> version(
+        xcb_xfixes_query_version_reply(connection, xcb_xfixes_query_version(connection, 5, 0), nullptr),
+        &std::free);
+    if (!version)
+        return;
+    compositorSelection_ = atom(connection, "_NET_WM_CM_S0");
+    xcb_xfixes_select_selection_input(connection, static_cast<xcb_window_t>(window_->winId()),
+                                      compositorSelection_,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_flush(connection);
+    xfixesFirstEvent_ = xfixes->first_event;
+    qGuiApp->installNativeEventFilter(this);
+}
+
+bool QtPanelWindowBackend::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || xfixesFirstEvent_ == 0)
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY)
+        return false;
+    const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+    // A compositor came or went: the drawn shape changes between the whole window and the column.
+    if (notify->selection == compositorSelection_)
+        applyShapes();
+    return false;
 }
 
 void QtPanelWindowBackend::applyShapes() {
@@ -127,25 +189,34 @@ void QtPanelWindowBackend::applyShapes() {
     const auto id = static_cast<xcb_window_t>(window_->winId());
     // Without a compositor the window's transparent pixels show black, and its opacity does nothing: then
     // the drawn shape is what hides and what keeps the desktop visible around the panel.
-    const auto owner = xcb_get_selection_owner_reply(
-        connection, xcb_get_selection_owner(connection, atom(connection, "_NET_WM_CM_S0")), nullptr);
-    const bool composited = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
-    std::free(owner);
-    const QRect column = drawnColumn_.isValid() ? drawnColumn_ : QRect(QPoint(0, 0), window_->size());
-    const xcb_rectangle_t shown{static_cast<std::int16_t>(column.x()), static_cast<std::int16_t>(column.y()),
-                                static_cast<std::uint16_t>(column.width()),
-                                static_cast<std::uint16_t>(column.height())};
-    const xcb_rectangle_t whole{0, 0, static_cast<std::uint16_t>(window_->width()),
-                                static_cast<std::uint16_t>(window_->height())};
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, atom(connection, "_NET_WM_CM_S0")), nullptr),
+        &std::free);
+    const bool composited = owner && owner->owner != XCB_WINDOW_NONE;
+    // Shapes are in the server's pixels, the column in the window's logical coordinates.
+    const qreal scale = window_->devicePixelRatio();
+    const QRect whole(QPoint(0, 0), window_->size() * scale);
+    const QRect logical = drawnColumn_.isValid() ? drawnColumn_ : QRect(QPoint(0, 0), window_->size());
+    const QRect column =
+        QRectF(QPointF(logical.topLeft()) * scale, QSizeF(logical.size()) * scale).toAlignedRect() & whole;
+    const auto rectangle = [](const QRect& r) {
+        return xcb_rectangle_t{static_cast<std::int16_t>(r.x()), static_cast<std::int16_t>(r.y()),
+                               static_cast<std::uint16_t>(r.width()), static_cast<std::uint16_t>(r.height())};
+    };
+    const xcb_rectangle_t shown = rectangle(column);
+    const xcb_rectangle_t all = rectangle(whole);
+    // No rectangle at all is the empty shape: nothing takes input, nothing is drawn.
     const auto set = [&](xcb_shape_kind_t kind, const xcb_rectangle_t* rectangle) {
         xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
                              rectangle ? 1 : 0, rectangle);
     };
-    set(XCB_SHAPE_SK_INPUT, hiddenByRule_ ? nullptr : &shown);
+    const bool empty = hiddenByRule_ || column.isEmpty();
+    set(XCB_SHAPE_SK_INPUT, empty ? nullptr : &shown);
     if (composited)
-        set(XCB_SHAPE_SK_BOUNDING, &whole);
+        set(XCB_SHAPE_SK_BOUNDING, &all);
     else
-        set(XCB_SHAPE_SK_BOUNDING, hiddenByRule_ ? nullptr : &shown);
+        set(XCB_SHAPE_SK_BOUNDING, empty ? nullptr : &shown);
     xcb_flush(connection);
 }
 
@@ -281,6 +352,26 @@ bool QtPanelWindowBackend::isActiveSpaceFullscreen(const PanelScreen& screen) co
         return false;
     const auto logical = ScreenDetector::logicalWindowList(std::move(snapshot->windows), screens());
     return PanelGeometry::isActiveSpaceFullscreen(snapshot->activePid, getpid(), screen, logical);
+}
+
+bool QtPanelWindowBackend::pointerIsOverZidize() const {
+    auto* connection = x11Connection();
+    if (connection == nullptr || window_ == nullptr || !window_->isVisible() || hiddenByRule_)
+        return false;
+    const auto panel = static_cast<xcb_window_t>(window_->winId());
+    // Down from the root through the window manager's frame: each answer names the child under the pointer,
+    // input shapes honoured.
+    xcb_window_t under = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    for (int depth = 0; depth < 8; ++depth) {
+        Reply<xcb_query_pointer_reply_t> pointer(
+            xcb_query_pointer_reply(connection, xcb_query_pointer(connection, under), nullptr), &std::free);
+        if (!pointer || !pointer->same_screen || pointer->child == XCB_WINDOW_NONE)
+            return false;
+        if (pointer->child == panel)
+            return true;
+        under = pointer->child;
+    }
+    return false;
 }
 
 PanelPoint QtPanelWindowBackend::pointer() const {

@@ -2,13 +2,16 @@
 // set over xcb before it is mapped, and its input and drawn shapes cut to the panel's column.
 #pragma once
 
+#include "Vidav/Panel/PanelHost.h"
 #include "Vidav/Panel/PanelWindowBackend.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QVariantAnimation>
 
+#include <cstdint>
 #include <memory>
 
 class QQmlEngine;
@@ -17,7 +20,10 @@ namespace vidav {
 
 class X11WindowList;
 
-class QtPanelWindowBackend final : public QObject, public PanelWindowBackend {
+class QtPanelWindowBackend final : public QObject,
+                                   public PanelWindowBackend,
+                                   public PanelHost,
+                                   private QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     explicit QtPanelWindowBackend(QQmlEngine& engine, QObject* parent = nullptr);
@@ -26,8 +32,12 @@ public:
     /// The window, once created; null before and when the QML failed to load.
     QQuickWindow* window() const { return window_; }
     /// The part of the window the panel draws, in the window's coordinates: only it takes input, and without
-    /// a compositor only it is drawn. The whole window until told.
+    /// a compositor only it is drawn. Follows the window root's `drawnColumn`; the whole window until told.
     void setDrawnColumn(const QRect& column);
+
+    /// The panel is shown, not hidden by rule, and the window under the pointer is the panel's: the input
+    /// shape decides, so the transparent sides of the window do not count.
+    bool pointerIsOverZidize() const override;
 
     std::vector<PanelScreen> screens() const override;
     std::size_t preferredScreen() const override;
@@ -47,9 +57,14 @@ public:
     bool isActiveSpaceFullscreen(const PanelScreen& screen) const override;
     PanelPoint pointer() const override;
 
+private Q_SLOTS:
+    void readDrawnColumn();
+
 private:
     void setX11Properties();
     void applyShapes();
+    void watchCompositor();
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
     QQmlEngine& engine_;
     std::unique_ptr<QObject> root_;
@@ -59,6 +74,10 @@ private:
     bool hiddenByRule_ = false;
     double alpha_ = 1;
     QRect drawnColumn_;
+    /// The first event number of XFixes, whose selection notices tell a compositor's arrival and departure;
+    /// 0 while not watching.
+    std::uint8_t xfixesFirstEvent_ = 0;
+    std::uint32_t compositorSelection_ = 0;
 };
 
 } // namespace vidav
