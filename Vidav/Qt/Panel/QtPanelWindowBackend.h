@@ -15,6 +15,7 @@ class QQmlEngine;
 
 namespace vidav {
 
+class ReduceMotionSetting;
 class X11WindowList;
 
 class QtPanelWindowBackend final : public QObject, public PanelWindowBackend {
@@ -28,6 +29,9 @@ public:
     /// The part of the window the panel draws, in the window's coordinates: only it takes input, and without
     /// a compositor only it is drawn. The whole window until told.
     void setDrawnColumn(const QRect& column);
+    /// The desktop's reduce-motion preference the window's own motion follows; `setting` outlives the
+    /// backend. Without one, motion is never reduced.
+    void followReduceMotion(const ReduceMotionSetting& setting) { reduceMotionSetting_ = &setting; }
 
     std::vector<PanelScreen> screens() const override;
     std::size_t preferredScreen() const override;
@@ -59,6 +63,7 @@ private:
     bool hiddenByRule_ = false;
     double alpha_ = 1;
     QRect drawnColumn_;
+    const ReduceMotionSetting* reduceMotionSetting_ = nullptr;
 };
 
 } // namespace vidav
