@@ -66,9 +66,6 @@ public:
     /// Creates and shows the panel on the chosen screen and starts observing. Once; later calls do nothing.
     void showPanel();
 
-    /// The settings whose writes reach `settingsDidChange()`: those that place, size or hide the panel.
-    static const std::vector<std::string>& observedSettings();
-
     // The window system's news.
     void screenParametersDidChange();
     /// The current desktop changed, or the active window entered or left full screen.
@@ -125,6 +122,8 @@ private:
 
     void configureAutoScreenPolling();
     void scheduleAutoScreenTick();
+    /// The settings whose writes reach the controller: those that place, size or hide the panel.
+    static const std::vector<std::string>& observedSettings();
     void recordSettings();
     void observeSettingsChanges();
     void handleSettingsChange();
