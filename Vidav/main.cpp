@@ -1,9 +1,11 @@
 // The application's entry point.
+#include "Vidav/Accessibility/ReduceMotionSetting.h"
 #include "Vidav/Creatures/MascotAnimationGate.h"
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Installer/LaunchInstaller.h"
 #include "Vidav/Panel/PanelWindowController.h"
 #include "Vidav/Panel/SessionObservationDriver.h"
+#include "Vidav/Qt/Accessibility/PortalReduceMotion.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
 #include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
 #include "Vidav/Qt/Panel/StatusItemController.h"
@@ -76,6 +78,10 @@ int main(int argc, char* argv[]) {
     vidav::QtMainQueue mainQueue(&app);
     vidav::IoThread ioThread;
 
+    // The desktop's reduce-motion preference, read in one place for everything that moves.
+    vidav::ReduceMotionSetting reduceMotion;
+    vidav::PortalReduceMotion reduceMotionPortal(reduceMotion);
+
     // The windows come from the application's QML module, compiled into the program.
     QQmlEngine engine;
     engine.addImageProvider("cli-icon", new vidav::CliIconProvider);
@@ -104,10 +110,13 @@ int main(int argc, char* argv[]) {
     services.processLife.keepRunning = [] { QGuiApplication::setQuitOnLastWindowClosed(false); };
     // The panel's window and its controller exist from the launch's show on, for the rest of the process.
     vidav::QtPanelWindowBackend panelBackend(engine);
+    panelBackend.followReduceMotion(reduceMotion);
     std::unique_ptr<vidav::PanelWindowController> panelController;
     std::unique_ptr<vidav::X11PanelEvents> panelEvents;
     vidav::AppDelegate* launched = nullptr;
     vidav::MascotAnimationGate animationGate;
+    animationGate.setReduceMotion(reduceMotion.reduceMotion());
+    reduceMotion.addObserver([&animationGate](bool reduce) { animationGate.setReduceMotion(reduce); });
     services.panel.showPanel = [&] {
         vidav::PanelAnimationGate gate;
         gate.isAwake = [&animationGate] { return animationGate.isAwake(); };

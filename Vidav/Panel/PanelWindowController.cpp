@@ -44,6 +44,9 @@ PanelWindowController::PanelWindowController(AppState& appState, PanelWindowBack
       gate_(std::move(gate)) {}
 
 PanelWindowController::~PanelWindowController() {
+    if (observedStore_ != nullptr)
+        for (const auto id : settingsObservers_)
+            observedStore_->removeKeyObserver(id);
     if (sessionObserver_)
         sessionObserver_->stop();
     autoScreenPoller_.cancel();
@@ -122,8 +125,32 @@ void PanelWindowController::showPanel() {
             refreshFrameIfChanged();
         });
     sessionObserver_->start();
-    recordSettings();
+    observeSettingsChanges();
     configureAutoScreenPolling();
+}
+
+const std::vector<std::string>& PanelWindowController::observedSettings() {
+    static const std::vector<std::string> keys{
+        "displayChoice",      "notchHeightMode",     "customNotchHeight",
+        "maxVisibleSessions", "allowHorizontalDrag", "panelHorizontalOffset",
+        "avoidMenuBarIcons",  "hideInFullscreen",    "hideWhenNoSession"};
+    return keys;
+}
+
+void PanelWindowController::observeSettingsChanges() {
+    recordSettings();
+    observedStore_ = &SettingsStore::defaults();
+    // A write may come from any thread (the store calls back on the writer's): the notice only posts, and
+    // the posted work finds the controller gone when it is.
+    std::weak_ptr<bool> alive = alive_;
+    MainQueue& queue = mainQueue_;
+    for (const auto& key : observedSettings())
+        settingsObservers_.push_back(observedStore_->observeKey(key, [this, alive, &queue] {
+            queue.post([this, alive] {
+                if (!alive.expired())
+                    handleSettingsChange();
+            });
+        }));
 }
 
 void PanelWindowController::screenParametersDidChange() {
@@ -446,19 +473,19 @@ bool PanelWindowController::healGhostPanelIfNeeded() {
 
 // MARK: - Drag, moves and outside clicks
 
-void PanelWindowController::mouseDown(bool onPanel) {
+void PanelWindowController::mouseDown(bool onPanel, double pointerX) {
     if (!created_ || !SettingsManager::shared().allowHorizontalDrag() || !onPanel)
         return;
-    dragStartMouseX_ = backend_.pointer().x;
+    dragStartMouseX_ = pointerX;
     dragStartPanelX_ = backend_.frame().x;
     isDraggingPanel_ = false;
 }
 
-void PanelWindowController::mouseDragged() {
+void PanelWindowController::mouseDragged(double pointerX) {
     if (!created_ || !SettingsManager::shared().allowHorizontalDrag() || !dragStartMouseX_ ||
         !dragStartPanelX_)
         return;
-    const double dx = backend_.pointer().x - *dragStartMouseX_;
+    const double dx = pointerX - *dragStartMouseX_;
     if (!isDraggingPanel_ && std::abs(dx) <= dragThreshold)
         return;
     isDraggingPanel_ = true;
@@ -483,8 +510,8 @@ void PanelWindowController::mouseUp() {
         if (const auto screen = placementScreen()) {
             const auto frame = backend_.frame();
             const double centred = screen->geometry.x + screen->geometry.width / 2 - frame.width / 2;
+            // The store tells the controller of its own write, as of anyone's.
             SettingsManager::shared().setPanelHorizontalOffset(frame.x - centred);
-            settingsDidChange();
         }
     }
     dragStartMouseX_.reset();

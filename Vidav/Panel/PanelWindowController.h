@@ -14,6 +14,7 @@
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/Time.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 namespace vidav {
 
 class AppState;
+class SettingsBackend;
 class SessionObservationDriver;
 
 /// The shared animation gate as the panel sees it: whether displays are awake, and whether the panel can be
@@ -70,7 +72,8 @@ public:
     void activeSpaceDidChange();
     /// Another process's window became the active one.
     void applicationDidActivate();
-    /// Some setting was written.
+    /// Some setting was written. The controller hears the writes of the settings it reads through the
+    /// settings store from `showPanel()` on; the window system has nothing to add.
     void settingsDidChange();
     void animationGateDidChange(bool awake);
     /// The window system moved the panel.
@@ -78,9 +81,10 @@ public:
     /// A press in another window.
     void outsideClick();
 
-    // The left button over the panel's own window, synchronous.
-    void mouseDown(bool onPanel);
-    void mouseDragged();
+    // The left button over the panel's own window, synchronous. `pointerX` is where the event happened, in
+    // screen coordinates: the pointer may have gone on by the time the event is read.
+    void mouseDown(bool onPanel, double pointerX);
+    void mouseDragged(double pointerX);
     void mouseUp();
 
     // Read by the tests and the window side.
@@ -118,7 +122,10 @@ private:
 
     void configureAutoScreenPolling();
     void scheduleAutoScreenTick();
+    /// The settings whose writes reach the controller: those that place, size or hide the panel.
+    static const std::vector<std::string>& observedSettings();
     void recordSettings();
+    void observeSettingsChanges();
     void handleSettingsChange();
     void handleScreenParameters();
     void stopTimer(CancelHandle& timer);
@@ -146,6 +153,9 @@ private:
     std::optional<double> dragStartMouseX_;
     std::optional<double> dragStartPanelX_;
     bool isDraggingPanel_ = false;
+    /// The store the settings observers were added to, and their tokens.
+    SettingsBackend* observedStore_ = nullptr;
+    std::vector<std::uint64_t> settingsObservers_;
     std::string lastDisplayChoice_;
     std::string lastNotchHeightMode_;
     double lastCustomNotchHeight_ = 0;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vidav {
@@ -129,9 +130,9 @@ public:
         fixture.queue.runPending();
         return *controller;
     }
+    /// Writes through the store, which tells the controller.
     void write(const std::string& key, JSONValue value) {
         settings->setValue(key, std::move(value));
-        controller->settingsDidChange();
         fixture.queue.runPending();
     }
     void run() { fixture.queue.runPending(); }
@@ -203,7 +204,7 @@ TEST_F(PanelWindowControllerTests, NothingHappensBeforeTheShowOrAfterTheControll
     make();
     controller->activeSpaceDidChange();
     controller->screenParametersDidChange();
-    controller->mouseDown(true);
+    controller->mouseDown(true, window.pointerAt.x);
     controller->windowDidMove();
     fixture.queue.advance(10s);
     EXPECT_FALSE(window.created);
@@ -243,6 +244,36 @@ TEST_F(PanelWindowControllerTests, OtherSettingsApplyTheRuleOncePerNotice) {
     EXPECT_EQ(visibilityReads, reads + 2);
     EXPECT_TRUE(controller->hiddenByRule());
     EXPECT_EQ(window.builtFor.size(), built);
+}
+
+TEST_F(PanelWindowControllerTests, TheStoreTellsEveryWriterOfAPanelSettingAndNobodyOnceTheControllerIsGone) {
+    make();
+    run();
+    auto pending = fixture.queue.pendingCount();
+    settings->setValue("hideWhenNoSession", true);
+    EXPECT_EQ(fixture.queue.pendingCount(), pending) << "nothing is heard before the panel is shown";
+    controller->showPanel();
+    run();
+    EXPECT_FALSE(controller->hiddenByRule()) << "shown until the first trigger";
+
+    // The settings window or any other writer, on its own thread: the work waits for the main queue.
+    std::thread writer([this] { settings->setValue("hideInFullscreen", false); });
+    writer.join();
+    EXPECT_FALSE(controller->hiddenByRule());
+    run();
+    EXPECT_TRUE(controller->hiddenByRule());
+
+    const int reads = visibilityReads;
+    settings->setValue("soundVolume", 10);
+    run();
+    EXPECT_EQ(visibilityReads, reads) << "a setting the panel does not read";
+
+    settings->setValue("hideWhenNoSession", false);
+    controller.reset();
+    EXPECT_NO_FATAL_FAILURE(run()) << "the notice posted before the controller went finds it gone";
+    pending = fixture.queue.pendingCount();
+    settings->setValue("hideWhenNoSession", true);
+    EXPECT_EQ(fixture.queue.pendingCount(), pending) << "and later writes post nothing";
 }
 
 TEST_F(PanelWindowControllerTests, TheAutomaticChoiceIsPolledOnlyWithTwoScreensAndTheGateAwake) {
@@ -566,7 +597,6 @@ TEST_F(PanelWindowControllerTests, APanelHiddenDuringTheHopFadesInToNothing) {
     controller->applicationDidActivate();
     run();
     settings->setValue("hideWhenNoSession", true);
-    controller->settingsDidChange();
     window.finishAnimation();
     run();
     fixture.queue.advance(60ms);
@@ -585,9 +615,9 @@ TEST_F(PanelWindowControllerTests, ADragMovesOnlyPastFivePixelsAndStoresTheDropO
     const PanelRect home = window.frameNow;
     const auto drag = [this, home](double dx) {
         window.pointerAt = {home.x + 100, 10};
-        controller->mouseDown(true);
+        controller->mouseDown(true, window.pointerAt.x);
         window.pointerAt.x += dx;
-        controller->mouseDragged();
+        controller->mouseDragged(window.pointerAt.x);
     };
 
     drag(5);
@@ -599,7 +629,7 @@ TEST_F(PanelWindowControllerTests, ADragMovesOnlyPastFivePixelsAndStoresTheDropO
     drag(6);
     EXPECT_EQ(window.frameNow.x, home.x + 6);
     window.pointerAt.x = home.x + 200;
-    controller->mouseDragged();
+    controller->mouseDragged(window.pointerAt.x);
     controller->mouseUp();
     run();
     EXPECT_EQ(settings->number("panelHorizontalOffset"), 100);
@@ -623,17 +653,17 @@ TEST_F(PanelWindowControllerTests, WithoutTheDragSettingOrOffThePanelNothingMove
     shown();
     const PanelRect home = window.frameNow;
     window.pointerAt = {home.x + 10, 10};
-    controller->mouseDown(true);
+    controller->mouseDown(true, window.pointerAt.x);
     window.pointerAt.x += 50;
-    controller->mouseDragged();
+    controller->mouseDragged(window.pointerAt.x);
     controller->mouseUp();
     run();
     EXPECT_EQ(window.frameNow, home);
     EXPECT_FALSE(settings->storedValue("panelHorizontalOffset"));
 
     settings->setValue("allowHorizontalDrag", true);
-    controller->mouseDown(false);
-    controller->mouseDragged();
+    controller->mouseDown(false, window.pointerAt.x);
+    controller->mouseDragged(window.pointerAt.x);
     EXPECT_EQ(window.frameNow, home) << "a press elsewhere arms nothing";
 }
 

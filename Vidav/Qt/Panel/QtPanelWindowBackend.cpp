@@ -1,5 +1,6 @@
 #include "QtPanelWindowBackend.h"
 
+#include "Vidav/Accessibility/ReduceMotionSetting.h"
 #include "Vidav/Panel/ScreenDetector.h"
 #include "Vidav/Platform/X11WindowList.h"
 #include "Vidav/Qt/Panel/QtX11.h"
@@ -341,7 +342,7 @@ void QtPanelWindowBackend::animate(const PanelWindowAnimation& animation, std::f
 }
 
 bool QtPanelWindowBackend::reduceMotion() const {
-    return false;
+    return reduceMotionSetting_ != nullptr && reduceMotionSetting_->reduceMotion();
 }
 
 bool QtPanelWindowBackend::isActiveSpaceFullscreen(const PanelScreen& screen) const {

@@ -18,6 +18,7 @@ class QQmlEngine;
 
 namespace vidav {
 
+class ReduceMotionSetting;
 class X11WindowList;
 
 class QtPanelWindowBackend final : public QObject,
@@ -34,6 +35,9 @@ public:
     /// The part of the window the panel draws, in the window's coordinates: only it takes input, and without
     /// a compositor only it is drawn. Follows the window root's `drawnColumn`; the whole window until told.
     void setDrawnColumn(const QRect& column);
+    /// The desktop's reduce-motion preference the window's own motion follows; `setting` outlives the
+    /// backend. Without one, motion is never reduced.
+    void followReduceMotion(const ReduceMotionSetting& setting) { reduceMotionSetting_ = &setting; }
 
     /// The panel is shown, not hidden by rule, and the window under the pointer is the panel's: the input
     /// shape decides, so the transparent sides of the window do not count.
@@ -78,6 +82,7 @@ private:
     /// 0 while not watching.
     std::uint8_t xfixesFirstEvent_ = 0;
     std::uint32_t compositorSelection_ = 0;
+    const ReduceMotionSetting* reduceMotionSetting_ = nullptr;
 };
 
 } // namespace vidav

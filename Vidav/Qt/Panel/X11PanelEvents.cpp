@@ -107,12 +107,12 @@ bool X11PanelEvents::eventFilter(QObject* watched, QEvent* event) {
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            controller_.mouseDown(true);
+        if (const auto* press = static_cast<QMouseEvent*>(event); press->button() == Qt::LeftButton)
+            controller_.mouseDown(true, press->globalPosition().x());
         break;
     case QEvent::MouseMove:
-        if (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)
-            controller_.mouseDragged();
+        if (const auto* move = static_cast<QMouseEvent*>(event); move->buttons() & Qt::LeftButton)
+            controller_.mouseDragged(move->globalPosition().x());
         break;
     case QEvent::MouseButtonRelease:
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)

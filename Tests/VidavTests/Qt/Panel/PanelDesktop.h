@@ -1,0 +1,92 @@
+// The built application's panel window on a private X desktop, looked at with the tools a person would use
+// (xwininfo, xprop): finding the panel's window, its facts and its place, and waiting on them.
+#pragma once
+
+#include "XvfbDisplay.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/types.h>
+
+namespace vidav::testing {
+
+/// Asks `condition` again every 20 ms until it holds or `limit` has passed. The window's own hints change
+/// without any root property changing, so this waits on the application by looking, never for timing.
+inline bool waitForLooking(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        ::poll(nullptr, 0, 20);
+    }
+    return true;
+}
+
+/// The panel's window id: the dock window the application's process owns.
+inline std::string panelWindow(const XvfbDisplay& desktop, pid_t app) {
+    const auto found =
+        desktop.run("for w in $(xwininfo -root -tree | awk '/\"vidav\": \\(\"vidav\"/{print $1}'); do "
+                    "xprop -id $w _NET_WM_PID _NET_WM_WINDOW_TYPE | grep -q 'PID(CARDINAL) = " +
+                    std::to_string(app) +
+                    "' && xprop -id $w _NET_WM_WINDOW_TYPE | grep -q DOCK && "
+                    "echo $w; done");
+    if (!found || found->empty())
+        return {};
+    return found->substr(0, found->find('\n'));
+}
+
+/// What xwininfo and xprop tell of `window`: its place, map state, input hint and desktop.
+inline std::string panelFacts(const XvfbDisplay& desktop, const std::string& window) {
+    return desktop.run("xwininfo -id " + window + "; xprop -id " + window + " WM_HINTS _NET_WM_DESKTOP")
+        .value_or("");
+}
+
+/// The absolute upper-left corner xwininfo gives for `window`.
+struct WindowOrigin {
+    int x = 0;
+    int y = 0;
+    bool operator==(const WindowOrigin&) const = default;
+};
+
+inline std::optional<WindowOrigin> windowOrigin(const XvfbDisplay& desktop, const std::string& window) {
+    const auto info = desktop.run("xwininfo -id " + window);
+    if (!info)
+        return std::nullopt;
+    const auto read = [&](const std::string& label) -> std::optional<int> {
+        const auto at = info->find(label);
+        if (at == std::string::npos)
+            return std::nullopt;
+        std::istringstream in(info->substr(at + label.size()));
+        int value = 0;
+        if (!(in >> value))
+            return std::nullopt;
+        return value;
+    };
+    const auto x = read("Absolute upper-left X:");
+    const auto y = read("Absolute upper-left Y:");
+    if (!x || !y)
+        return std::nullopt;
+    return WindowOrigin{*x, *y};
+}
+
+/// Starts the built application on `desktop` (it inherits the test's home and socket path) and waits until
+/// its panel is mapped; the panel's window id, empty when it never came.
+inline std::string startPanel(XvfbDisplay& desktop, pid_t& app) {
+    app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", VIDAV_APP_PATH});
+    std::string window;
+    if (app <= 0)
+        return window;
+    (void)waitForLooking(
+        [&] {
+            window = panelWindow(desktop, app);
+            return !window.empty() && panelFacts(desktop, window).find("IsViewable") != std::string::npos;
+        },
+        std::chrono::seconds(120));
+    return window;
+}
+
+} // namespace vidav::testing
