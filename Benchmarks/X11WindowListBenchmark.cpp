@@ -10,40 +10,26 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
 constexpr int clientWindows = 200;
 
-/// Plain top-level windows, each naming this process as its owner, on a connection of their own.
-struct ClientWindows {
-    xcb_connection_t* connection = nullptr;
-    std::vector<xcb_window_t> windows;
-};
-
-/// Creates and maps `count` windows; no connection when the display cannot be reached.
-ClientWindows mapClientWindows(const std::string& display, int count) {
-    ClientWindows clients;
+/// Maps `count` plain top-level windows, each naming this process as its owner, on its own connection.
+xcb_connection_t* mapClientWindows(const std::string& display, int count) {
     int screenNumber = 0;
     xcb_connection_t* connection = xcb_connect(display.c_str(), &screenNumber);
-    if (xcb_connection_has_error(connection) != 0) {
-        xcb_disconnect(connection);
-        return clients;
-    }
+    if (xcb_connection_has_error(connection) != 0)
+        return nullptr;
     xcb_ewmh_connection_t ewmh;
-    if (xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr) == 0) {
-        xcb_disconnect(connection);
-        return clients;
-    }
-    clients.connection = connection;
+    if (xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr) == 0)
+        return nullptr;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     for (int index = 0; index < count; ++index) {
         const xcb_window_t window = xcb_generate_id(connection);
@@ -52,29 +38,10 @@ ClientWindows mapClientWindows(const std::string& display, int count) {
                           150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         xcb_ewmh_set_wm_pid(&ewmh, window, static_cast<uint32_t>(getpid()));
         xcb_map_window(connection, window);
-        clients.windows.push_back(window);
     }
     xcb_flush(connection);
     xcb_ewmh_connection_wipe(&ewmh);
-    return clients;
-}
-
-/// Asks again to map every window that is still unmapped. openbox takes the screen (the WM_S0 selection)
-/// before it is ready to manage windows, and drops the map requests that reach it in between: those windows
-/// would stay unmapped and unlisted for good. A second request for a window it is about to map does no harm.
-void mapUnmappedAgain(const ClientWindows& clients) {
-    std::vector<xcb_get_window_attributes_cookie_t> cookies;
-    cookies.reserve(clients.windows.size());
-    for (const xcb_window_t window : clients.windows)
-        cookies.push_back(xcb_get_window_attributes(clients.connection, window));
-    for (std::size_t index = 0; index < cookies.size(); ++index) {
-        xcb_get_window_attributes_reply_t* reply =
-            xcb_get_window_attributes_reply(clients.connection, cookies[index], nullptr);
-        if (reply != nullptr && reply->map_state == XCB_MAP_STATE_UNMAPPED)
-            xcb_map_window(clients.connection, clients.windows[index]);
-        std::free(reply);
-    }
-    xcb_flush(clients.connection);
+    return connection;
 }
 
 void BM_X11WindowListQueryOfTwoHundredClients(benchmark::State& state) {
@@ -86,29 +53,23 @@ void BM_X11WindowListQueryOfTwoHundredClients(benchmark::State& state) {
         state.SkipWithError(error.what());
         return;
     }
-    const ClientWindows clients = mapClientWindows(desktop->name(), clientWindows);
+    xcb_connection_t* clients = mapClientWindows(desktop->name(), clientWindows);
     const auto list = vidav::X11WindowList::connect(desktop->name().c_str());
-    if (clients.connection == nullptr || !list) {
-        if (clients.connection != nullptr)
-            xcb_disconnect(clients.connection);
+    if (clients == nullptr || !list) {
+        if (clients != nullptr)
+            xcb_disconnect(clients);
         state.SkipWithError("cannot reach the private display");
         return;
     }
     // openbox takes the windows over one by one; each it adds changes its client list on the root window.
-    // Windows whose map request it dropped while starting are asked for again between the waits.
     std::size_t listed = 0;
-    const auto allListed = [&] {
+    const bool managed = desktop->awaitDesktop([&] {
         const auto snapshot = list->query();
         listed = snapshot ? snapshot->windows.size() : 0;
         return listed == clientWindows;
-    };
-    bool managed = desktop->awaitDesktop(allListed, std::chrono::seconds(3));
-    for (int round = 0; round < 10 && !managed; ++round) {
-        mapUnmappedAgain(clients);
-        managed = desktop->awaitDesktop(allListed, std::chrono::seconds(3));
-    }
+    });
     if (!managed) {
-        xcb_disconnect(clients.connection);
+        xcb_disconnect(clients);
         const std::string message = "the window manager listed " + std::to_string(listed) + " windows";
         state.SkipWithError(message.c_str());
         return;
@@ -118,7 +79,7 @@ void BM_X11WindowListQueryOfTwoHundredClients(benchmark::State& state) {
         benchmark::DoNotOptimize(snapshot);
     }
     state.SetItemsProcessed(state.iterations() * clientWindows);
-    xcb_disconnect(clients.connection);
+    xcb_disconnect(clients);
 }
 BENCHMARK(BM_X11WindowListQueryOfTwoHundredClients)->Unit(benchmark::kMicrosecond);
 
