@@ -106,8 +106,45 @@ void XvfbDisplay::startWindowManager() {
         return;
     const char* const argv[] = {"openbox", "--sm-disable", nullptr};
     windowManager_ = spawn(argv);
-    if (!awaitSelectionOwner("WM_S0", windowManager_))
+    if (!awaitSelectionOwner("WM_S0", windowManager_) || !awaitManaging())
         throw std::runtime_error("openbox did not start on " + name_);
+}
+
+bool XvfbDisplay::awaitManaging() const {
+    // openbox owns WM_S0 before it manages windows, and drops the map requests that reach it in between:
+    // a client started then would stay unmapped for good. A probe window, asked to be mapped again until
+    // the window manager lists it, shows that it manages; it goes again before any client comes.
+    const Connection connection(xcb_connect(name_.c_str(), nullptr), xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()) != 0)
+        return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
+    const xcb_atom_t clientList = internAtom(connection.get(), "_NET_CLIENT_LIST");
+    const xcb_window_t probe = xcb_generate_id(connection.get());
+    xcb_create_window(connection.get(), XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const auto listed = [&] {
+        const auto reply =
+            owned(xcb_get_property_reply(connection.get(),
+                                         xcb_get_property(connection.get(), 0, screen->root, clientList,
+                                                          XCB_ATOM_WINDOW, 0, UINT32_MAX / 4),
+                                         nullptr));
+        if (!reply || reply->format != 32)
+            return false;
+        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+        const auto count =
+            static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / sizeof *windows;
+        return std::find(windows, windows + count, probe) != windows + count;
+    };
+    bool managing = false;
+    const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (!managing && std::chrono::steady_clock::now() < deadline && !exited(windowManager_)) {
+        xcb_map_window(connection.get(), probe);
+        xcb_flush(connection.get());
+        managing = awaitDesktop(listed, std::chrono::milliseconds(500));
+    }
+    xcb_destroy_window(connection.get(), probe);
+    xcb_flush(connection.get());
+    return managing && awaitDesktop([&] { return !listed(); });
 }
 
 void XvfbDisplay::startCompositor() {

@@ -67,6 +67,8 @@ private:
     pid_t spawn(const char* const argv[], int keepOpenFd = -1) const;
     /// Waits until some client owns `selection` on screen 0; false when `process` died first or time ran out.
     bool awaitSelectionOwner(const char* selection, pid_t process) const;
+    /// Waits until the window manager maps and lists a window of its own; false when it never does.
+    bool awaitManaging() const;
     void stopAll();
     static void stop(pid_t& process);
 

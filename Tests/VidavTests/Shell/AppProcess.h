@@ -35,10 +35,12 @@ inline bool waitFor(const std::function<bool()>& condition,
     return true;
 }
 
-/// The built `vidav`, headless, with `home` as its home and the test's socket path.
+/// The built `vidav`, with `home` as its home and the test's socket path: headless, or with its windows on
+/// the X display `display` (such as ":3") when one is given.
 class AppProcess {
 public:
-    explicit AppProcess(const std::filesystem::path& home) : log_(home / "vidav-output.log") {
+    explicit AppProcess(const std::filesystem::path& home, const std::string& display = {})
+        : log_(home / "vidav-output.log") {
         std::vector<std::string> entries;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string_view text(*entry);
@@ -51,7 +53,12 @@ public:
         entries.push_back("XDG_DATA_HOME=" + (home / ".local/share").string());
         entries.push_back("XDG_STATE_HOME=" + (home / ".local/state").string());
         entries.push_back("XDG_RUNTIME_DIR=" + home.string());
-        entries.push_back("QT_QPA_PLATFORM=offscreen");
+        if (display.empty()) {
+            entries.push_back("QT_QPA_PLATFORM=offscreen");
+        } else {
+            entries.push_back("QT_QPA_PLATFORM=xcb");
+            entries.push_back("DISPLAY=" + display);
+        }
         std::vector<char*> envp;
         for (std::string& entry : entries)
             envp.push_back(entry.data());

@@ -6,11 +6,18 @@
 #include "ZovirOrez/Support/MainQueue.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace vidav {
 namespace {
@@ -79,29 +86,71 @@ TEST_F(StatusItemControllerTests, MenuIsTitledOnceAndItsEntriesAct) {
 }
 
 TEST_F(StatusItemControllerTests, ShowsInARealTrayAndWaitsForOneThatStartsLater) {
+    std::vector<std::string> notices;
+    StatusItemController watched(settings, mainQueue, {},
+                                 [&](std::string_view line) { notices.emplace_back(line); });
     settings.setValue("hideWhenNoSession", true);
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
-    controller.syncVisibility();
-    ASSERT_NE(controller.trayIcon(), nullptr);
-    EXPECT_TRUE(controller.trayIcon()->geometry().isEmpty());
+    // No tray host: the item is kept all the same, and the missing host is told once, however often the
+    // setting is synced or turned off and on again.
+    watched.syncVisibility();
+    watched.syncVisibility();
+    settings.setValue("hideWhenNoSession", false);
+    watched.syncVisibility();
+    EXPECT_EQ(watched.trayIcon(), nullptr);
+    settings.setValue("hideWhenNoSession", true);
+    watched.syncVisibility();
+    watched.syncVisibility();
+    ASSERT_NE(watched.trayIcon(), nullptr);
+    EXPECT_TRUE(watched.trayIcon()->geometry().isEmpty());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("No system tray"), std::string::npos) << notices[0];
 
     // tint2, a panel with a system tray, starts after the item was made.
     testing::XvfbDisplay& display = testing::viewTestDisplay();
     const pid_t tint2 = display.startClient({"tint2"});
     ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000));
     // The item embeds itself in the tray that appeared.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.trayIcon()->geometry().isEmpty(); }, 20000));
-    const QRect where = controller.trayIcon()->geometry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watched.trayIcon()->geometry().isEmpty(); }, 20000));
+    const QRect where = watched.trayIcon()->geometry();
     EXPECT_GT(where.width(), 0);
-    EXPECT_EQ(controller.trayIcon()->toolTip(), "Quillmere");
-    QTest::qWait(200);
-    const QString shot = QString::fromStdString(
-        (testing::ViewTestHost::screenshotsFolder() / "status-item-in-tint2.png").string());
-    EXPECT_TRUE(display.run("import -window root '" + shot.toStdString() + "'"));
+    EXPECT_EQ(watched.trayIcon()->toolTip(), "Quillmere");
+    EXPECT_EQ(notices.size(), 1u);
+
+    // What the screen shows there once the tray has drawn the item: the mark's three lamps, green, amber and
+    // blue. The whole screen is read as X composes it; reading the item's own window would see the mark
+    // before the tray shows it.
+    QImage drawn;
+    const auto shows = [](const QImage& image, auto test) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (test(image.pixelColor(x, y)))
+                    return true;
+        return false;
+    };
+    const auto hueNear = [](int wanted) {
+        return [wanted](const QColor& colour) {
+            return colour.hsvSaturation() > 100 && colour.value() > 120 &&
+                   std::abs(colour.hsvHue() - wanted) < 25;
+        };
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto png = display.run("import -window root png:-");
+            drawn = png ? QImage::fromData(QByteArray::fromStdString(*png), "PNG").copy(where) : QImage();
+            return shows(drawn, hueNear(145)) && shows(drawn, hueNear(40)) && shows(drawn, hueNear(212));
+        },
+        20000))
+        << "the tray shows no mark at " << where.x() << "," << where.y();
+    const auto folder = testing::ViewTestHost::screenshotsFolder();
+    std::filesystem::create_directories(folder);
+    drawn.scaled(drawn.size() * 8, Qt::KeepAspectRatio, Qt::FastTransformation)
+        .save(QString::fromStdString((folder / "status-item-mark-magnified.png").string()));
+    EXPECT_TRUE(display.run("import -window root '" + (folder / "status-item-in-tint2.png").string() + "'"));
 
     settings.setValue("hideWhenNoSession", false);
-    controller.syncVisibility();
-    EXPECT_EQ(controller.trayIcon(), nullptr);
+    watched.syncVisibility();
+    EXPECT_EQ(watched.trayIcon(), nullptr);
     display.stopClient(tint2);
 }
 

@@ -3,6 +3,7 @@
 #include "Vidav/Accessibility/ReduceMotionSetting.h"
 #include "Vidav/Panel/ScreenDetector.h"
 #include "Vidav/Platform/X11WindowList.h"
+#include "Vidav/Qt/Panel/QtScreens.h"
 #include "Vidav/Qt/Panel/QtX11.h"
 
 #include <QCursor>
@@ -76,27 +77,11 @@ QtPanelWindowBackend::~QtPanelWindowBackend() {
 }
 
 std::vector<PanelScreen> QtPanelWindowBackend::screens() const {
-    std::vector<PanelScreen> result;
-    for (const QScreen* screen : QGuiApplication::screens())
-        result.push_back({screen->name().toStdString(), rectOf(screen->geometry()),
-                          rectOf(screen->availableGeometry()), screen->devicePixelRatio()});
-    return result;
+    return QtScreens::panelScreens();
 }
 
 std::size_t QtPanelWindowBackend::preferredScreen() const {
-    const auto all = QGuiApplication::screens();
-    std::vector<ScreenCandidate> candidates;
-    for (const QScreen* screen : all)
-        candidates.push_back({rectOf(screen->geometry()), false, screen == QGuiApplication::primaryScreen()});
-    std::optional<PanelRect> activeBounds;
-    if (windowList_) {
-        if (auto snapshot = windowList_->query()) {
-            const auto logical = ScreenDetector::logicalWindowList(std::move(snapshot->windows), screens());
-            activeBounds =
-                ScreenDetector::frontmostApplicationWindowBounds(snapshot->activePid, getpid(), logical);
-        }
-    }
-    return ScreenDetector::autoPreferredIndex(candidates, activeBounds).value_or(0);
+    return QtScreens::preferredScreen(windowList_.get());
 }
 
 void QtPanelWindowBackend::createPanel(PanelSize size, const PanelScreen& screen) {

@@ -1,5 +1,6 @@
 #include "Vidav/Qt/Panel/StatusItemController.h"
 
+#include "Vidav/Installer/ShippedResources.h"
 #include "Vidav/L10n/L10n.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -14,24 +15,36 @@ namespace {
 
 const Logger logger("StatusItem");
 constexpr const char* settingKey = "hideWhenNoSession";
+constexpr const char* markFile = "vidav.svg";
+constexpr int iconSide = 18;
 
 QIcon applicationIcon() {
     QIcon icon = QApplication::windowIcon();
     if (icon.isNull())
         icon = QIcon::fromTheme("vidav");
     if (icon.isNull()) {
-        // A tray host shows nothing for an empty icon: a plain mark of our own until the application has one.
-        QPixmap mark(18, 18);
+        // The application's mark, drawn as an SVG of our own (Qt's SVG icon engine renders it at any size).
+        const QString mark = QString::fromStdString((ShippedResources::root() / markFile).string());
+        if (QIcon drawn(mark); !drawn.pixmap(iconSide, iconSide).isNull())
+            icon = drawn;
+    }
+    if (icon.isNull()) {
+        // A tray host shows nothing for an empty icon: a plain square when even the mark cannot be read.
+        QPixmap mark(iconSide, iconSide);
         mark.fill(QColor(0x22, 0x22, 0x22));
         icon = QIcon(mark);
     }
-    return QIcon(icon.pixmap(18, 18));
+    return QIcon(icon.pixmap(iconSide, iconSide));
 }
 
 } // namespace
 
-StatusItemController::StatusItemController(SettingsBackend& settings, MainQueue& mainQueue, Actions actions)
-    : settings_(settings), mainQueue_(mainQueue), actions_(std::move(actions)) {}
+StatusItemController::StatusItemController(SettingsBackend& settings, MainQueue& mainQueue, Actions actions,
+                                           NoticeSink notice)
+    : settings_(settings), mainQueue_(mainQueue), actions_(std::move(actions)), notice_(std::move(notice)) {
+    if (!notice_)
+        notice_ = [](std::string_view line) { logger.notice(line); };
+}
 
 StatusItemController::~StatusItemController() {
     *alive_ = false;
@@ -57,7 +70,7 @@ void StatusItemController::showItem() {
     // starts.
     if (!QSystemTrayIcon::isSystemTrayAvailable() && !loggedNoTray_) {
         loggedNoTray_ = true;
-        logger.notice("No system tray is running; the status item appears when one starts");
+        notice_("No system tray is running; the status item appears when one starts");
     }
     trayIcon_ = std::make_unique<QSystemTrayIcon>(applicationIcon());
     trayIcon_->setToolTip(tooltip);

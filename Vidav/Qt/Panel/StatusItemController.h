@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -24,8 +25,12 @@ public:
         std::function<void()> quit;         ///< the application's normal termination path
     };
 
+    /// Where the controller's notices go; the component's log when not given.
+    using NoticeSink = std::function<void(std::string_view)>;
+
     /// `settings` and `mainQueue` outlive the controller. A QApplication must exist.
-    StatusItemController(SettingsBackend& settings, MainQueue& mainQueue, Actions actions);
+    StatusItemController(SettingsBackend& settings, MainQueue& mainQueue, Actions actions,
+                         NoticeSink notice = {});
     ~StatusItemController() override;
 
     /// Shows the item while the setting is on and removes it while it is off; idempotent.
@@ -50,6 +55,7 @@ private:
     SettingsBackend& settings_;
     MainQueue& mainQueue_;
     Actions actions_;
+    NoticeSink notice_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     std::unique_ptr<QMenu> menu_;
     std::optional<SettingsBackend::KeyObserverID> observation_;
