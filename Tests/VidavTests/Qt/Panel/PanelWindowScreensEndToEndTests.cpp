@@ -117,5 +117,27 @@ TEST_F(PanelWindowScreensEndToEndTests, ThePanelLeavesAMonitorThatGoesAndReturns
     desktop.stopClient(app);
 }
 
+TEST_F(PanelWindowScreensEndToEndTests, OnAutoThePanelHopsToTheMonitorOfTheActiveWindow) {
+    writeSettings(R"({"displayChoice": "auto"})");
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(settlesOn(0)) << facts();
+
+    // A terminal on the second monitor takes the focus: the panel follows it there on its next look.
+    const pid_t xterm = desktop.startClient({"xterm", "-geometry", "80x20+1500+200"});
+    ASSERT_GT(xterm, 0);
+    ASSERT_TRUE(desktop.awaitDesktop([&] {
+        return desktop.run("xdotool getactivewindow getwindowpid").value_or("") ==
+               std::to_string(xterm) + "\n";
+    })) << "the terminal is active";
+    EXPECT_TRUE(settlesOn(kMonitorWidth)) << facts();
+    EXPECT_NE(facts().find("IsViewable"), std::string::npos);
+
+    // Moved to the first monitor, it takes the panel back.
+    ASSERT_TRUE(desktop.run("xdotool getactivewindow windowmove 200 200"));
+    EXPECT_TRUE(settlesOn(0)) << facts();
+    desktop.stopClient(xterm);
+    desktop.stopClient(app);
+}
+
 } // namespace
 } // namespace vidav
