@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/prctl.h>
@@ -120,9 +121,7 @@ void XvfbDisplay::startTwoMonitorServer(const Options& options) {
     if (::mkdtemp(folder) == nullptr)
         throw std::runtime_error("cannot make a folder for Xorg's configuration");
     serverFiles_ = folder;
-    const std::string width = std::to_string(options.width);
-    const std::string height = std::to_string(options.height);
-    const std::string mode = width + "x" + height;
+    const std::string mode = std::to_string(options.width) + "x" + std::to_string(options.height);
     // One 60 Hz mode of the monitors' size with ordinary blanking (as cvt gives for 1280x800: the server
     // turns down reduced blanking without a monitor that announces it), and the memory for a desktop of
     // both side by side.
@@ -130,53 +129,44 @@ void XvfbDisplay::startTwoMonitorServer(const Options& options) {
     const int verticalTotal = options.height + 28;
     const double clock = horizontalTotal * static_cast<double>(verticalTotal) * 60 / 1e6;
     const long videoKilobytes = 2L * options.width * options.height * 4 / 1024 + 4096;
-    const std::string config = "Section \"ServerFlags\"\n"
-                               "    Option \"AutoAddDevices\" \"false\"\n"
-                               "    Option \"AutoAddGPU\" \"false\"\n"
-                               "    Option \"DontVTSwitch\" \"true\"\n"
-                               "EndSection\n"
-                               "Section \"Device\"\n"
-                               "    Identifier \"dummy\"\n"
-                               "    Driver \"dummy\"\n"
-                               "    VideoRam " +
-                               std::to_string(videoKilobytes) +
-                               "\n"
-                               "EndSection\n"
-                               "Section \"Monitor\"\n"
-                               "    Identifier \"monitor\"\n"
-                               "    HorizSync 5.0-1000.0\n"
-                               "    VertRefresh 5.0-200.0\n"
-                               "    Modeline \"" +
-                               mode + "\" " + std::to_string(clock) + " " + width + " " +
-                               std::to_string(options.width + 64) + " " +
-                               std::to_string(options.width + 200) + " " + std::to_string(horizontalTotal) +
-                               " " + height + " " + std::to_string(options.height + 1) + " " +
-                               std::to_string(options.height + 4) + " " + std::to_string(verticalTotal) +
-                               " -hsync +vsync\n"
-                               "EndSection\n"
-                               "Section \"Screen\"\n"
-                               "    Identifier \"screen\"\n"
-                               "    Device \"dummy\"\n"
-                               "    Monitor \"monitor\"\n"
-                               "    DefaultDepth 24\n"
-                               "    SubSection \"Display\"\n"
-                               "        Depth 24\n"
-                               "        Modes \"" +
-                               mode +
-                               "\"\n"
-                               "        Virtual " +
-                               std::to_string(2 * options.width) + " " + height +
-                               "\n"
-                               "    EndSubSection\n"
-                               "EndSection\n"
-                               "Section \"ServerLayout\"\n"
-                               "    Identifier \"layout\"\n"
-                               "    Screen \"screen\"\n"
-                               "EndSection\n";
+    std::ostringstream config;
+    config << "Section \"ServerFlags\"\n"
+              "    Option \"AutoAddDevices\" \"false\"\n"
+              "    Option \"AutoAddGPU\" \"false\"\n"
+              "    Option \"DontVTSwitch\" \"true\"\n"
+              "EndSection\n"
+              "Section \"Device\"\n"
+              "    Identifier \"dummy\"\n"
+              "    Driver \"dummy\"\n"
+           << "    VideoRam " << videoKilobytes << "\n"
+           << "EndSection\n"
+              "Section \"Monitor\"\n"
+              "    Identifier \"monitor\"\n"
+              "    HorizSync 5.0-1000.0\n"
+              "    VertRefresh 5.0-200.0\n"
+           << "    Modeline \"" << mode << "\" " << clock << " " << options.width << " " << options.width + 64
+           << " " << options.width + 200 << " " << horizontalTotal << " " << options.height << " "
+           << options.height + 1 << " " << options.height + 4 << " " << verticalTotal << " -hsync +vsync\n"
+           << "EndSection\n"
+              "Section \"Screen\"\n"
+              "    Identifier \"screen\"\n"
+              "    Device \"dummy\"\n"
+              "    Monitor \"monitor\"\n"
+              "    DefaultDepth 24\n"
+              "    SubSection \"Display\"\n"
+              "        Depth 24\n"
+           << "        Modes \"" << mode << "\"\n"
+           << "        Virtual " << 2 * options.width << " " << options.height << "\n"
+           << "    EndSubSection\n"
+              "EndSection\n"
+              "Section \"ServerLayout\"\n"
+              "    Identifier \"layout\"\n"
+              "    Screen \"screen\"\n"
+              "EndSection\n";
     const std::string configFile = serverFiles_ + "/xorg.conf";
     const std::string emptyFolder = serverFiles_ + "/conf.d";
     FILE* file = std::fopen(configFile.c_str(), "w");
-    const bool written = file != nullptr && std::fputs(config.c_str(), file) >= 0;
+    const bool written = file != nullptr && std::fputs(config.str().c_str(), file) >= 0;
     if (file != nullptr)
         std::fclose(file);
     if (!written || ::mkdir(emptyFolder.c_str(), 0700) != 0) {
