@@ -11,12 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -52,16 +56,41 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
 } // namespace
 
 XvfbDisplay::XvfbDisplay(Options options) {
+    if (options.twoMonitorsSideBySide) {
+        startTwoMonitorServer(options);
+    } else {
+        const std::string screen =
+            std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+        startServer({"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset", "+extension", "GLX"});
+    }
+
+    try {
+        if (options.windowManager)
+            startWindowManager();
+        if (options.compositor)
+            startCompositor();
+    } catch (...) {
+        stopAll();
+        throw;
+    }
+}
+
+XvfbDisplay::~XvfbDisplay() {
+    stopAll();
+}
+
+void XvfbDisplay::startServer(std::vector<std::string> argv) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     // The server writes the display number it chose to this descriptor once it accepts connections.
-    const std::string fdText = std::to_string(fds[1]);
-    const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-    const char* const argv[] = {"Xvfb",     "-displayfd",   fdText.c_str(), "-screen",
-                                "0",        screen.c_str(), "-nolisten",    "tcp",
-                                "-noreset", "+extension",   "GLX",          nullptr};
-    server_ = spawn(argv, fds[1]);
+    argv.push_back("-displayfd");
+    argv.push_back(std::to_string(fds[1]));
+    std::vector<const char*> arguments;
+    for (const std::string& argument : argv)
+        arguments.push_back(argument.c_str());
+    arguments.push_back(nullptr);
+    server_ = spawn(arguments.data(), fds[1]);
     ::close(fds[1]);
 
     std::string number;
@@ -80,25 +109,79 @@ XvfbDisplay::XvfbDisplay(Options options) {
     }
     ::close(fds[0]);
     if (number.empty() || number.back() != '\n') {
-        stop(server_);
-        throw std::runtime_error("Xvfb did not report a display");
+        stopAll();
+        throw std::runtime_error(argv.front() + " did not report a display");
     }
     number.pop_back();
     name_ = ":" + number;
-
-    try {
-        if (options.windowManager)
-            startWindowManager();
-        if (options.compositor)
-            startCompositor();
-    } catch (...) {
-        stopAll();
-        throw;
-    }
 }
 
-XvfbDisplay::~XvfbDisplay() {
-    stopAll();
+void XvfbDisplay::startTwoMonitorServer(const Options& options) {
+    char folder[] = "/tmp/vidav-xorg-XXXXXX";
+    if (::mkdtemp(folder) == nullptr)
+        throw std::runtime_error("cannot make a folder for Xorg's configuration");
+    serverFiles_ = folder;
+    const std::string mode = std::to_string(options.width) + "x" + std::to_string(options.height);
+    // One 60 Hz mode of the monitors' size with ordinary blanking (as cvt gives for 1280x800: the server
+    // turns down reduced blanking without a monitor that announces it), and the memory for a desktop of
+    // both side by side.
+    const int horizontalTotal = options.width + 400;
+    const int verticalTotal = options.height + 28;
+    const double clock = horizontalTotal * static_cast<double>(verticalTotal) * 60 / 1e6;
+    const long videoKilobytes = 2L * options.width * options.height * 4 / 1024 + 4096;
+    std::ostringstream config;
+    config << "Section \"ServerFlags\"\n"
+              "    Option \"AutoAddDevices\" \"false\"\n"
+              "    Option \"AutoAddGPU\" \"false\"\n"
+              "    Option \"DontVTSwitch\" \"true\"\n"
+              "EndSection\n"
+              "Section \"Device\"\n"
+              "    Identifier \"dummy\"\n"
+              "    Driver \"dummy\"\n"
+           << "    VideoRam " << videoKilobytes << "\n"
+           << "EndSection\n"
+              "Section \"Monitor\"\n"
+              "    Identifier \"monitor\"\n"
+              "    HorizSync 5.0-1000.0\n"
+              "    VertRefresh 5.0-200.0\n"
+           << "    Modeline \"" << mode << "\" " << clock << " " << options.width << " " << options.width + 64
+           << " " << options.width + 200 << " " << horizontalTotal << " " << options.height << " "
+           << options.height + 1 << " " << options.height + 4 << " " << verticalTotal << " -hsync +vsync\n"
+           << "EndSection\n"
+              "Section \"Screen\"\n"
+              "    Identifier \"screen\"\n"
+              "    Device \"dummy\"\n"
+              "    Monitor \"monitor\"\n"
+              "    DefaultDepth 24\n"
+              "    SubSection \"Display\"\n"
+              "        Depth 24\n"
+           << "        Modes \"" << mode << "\"\n"
+           << "        Virtual " << 2 * options.width << " " << options.height << "\n"
+           << "    EndSubSection\n"
+              "EndSection\n"
+              "Section \"ServerLayout\"\n"
+              "    Identifier \"layout\"\n"
+              "    Screen \"screen\"\n"
+              "EndSection\n";
+    const std::string configFile = serverFiles_ + "/xorg.conf";
+    const std::string emptyFolder = serverFiles_ + "/conf.d";
+    FILE* file = std::fopen(configFile.c_str(), "w");
+    const bool written = file != nullptr && std::fputs(config.str().c_str(), file) >= 0;
+    if (file != nullptr)
+        std::fclose(file);
+    if (!written || ::mkdir(emptyFolder.c_str(), 0700) != 0) {
+        stopAll();
+        throw std::runtime_error("cannot write Xorg's configuration");
+    }
+    // The system's configuration snippets stay out: this server has no input devices and one card.
+    startServer({"Xorg", "-config", configFile, "-configdir", emptyFolder, "-logfile",
+                 serverFiles_ + "/Xorg.log", "-nolisten", "tcp", "-noreset", "-novtswitch"});
+    // The dummy card's first output is on and primary; the second has no mode until it is given one.
+    if (!run("xrandr --addmode DUMMY1 " + mode + " && xrandr --output DUMMY1 --mode " + mode +
+             " --right-of DUMMY0 && xrandr --output DUMMY0 --primary")) {
+        stopAll();
+        throw std::runtime_error("xrandr could not turn on the second monitor of " + name_);
+    }
 }
 
 void XvfbDisplay::startWindowManager() {
@@ -164,6 +247,11 @@ void XvfbDisplay::stopAll() {
     stop(compositor_);
     stop(windowManager_);
     stop(server_);
+    if (!serverFiles_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(serverFiles_, ignored);
+        serverFiles_.clear();
+    }
 }
 
 void XvfbDisplay::exportForQt() const {

@@ -1,7 +1,8 @@
 // A private X display for the tests and benchmarks that need a real one: an Xvfb server on a display number
 // it picks itself, optionally with a window manager and a compositor on it, and client programs (terminals, a
 // tray host) started on it. Everything it started is stopped when it goes, so parallel tests never share or
-// leak a server.
+// leak a server. Asked for two monitors, it runs Xorg's dummy driver instead: Xvfb shows applications one
+// screen however it is set up.
 #pragma once
 
 #include <chrono>
@@ -23,6 +24,9 @@ public:
         bool windowManager = false;
         /// Translucent windows blended over what is below them (xcompmgr).
         bool compositor = false;
+        /// Two RandR monitors of `width` x `height` side by side, the first one primary: a desktop twice as
+        /// wide, which Qt sees as two screens.
+        bool twoMonitorsSideBySide = false;
     };
 
     /// Starts the server and waits until it takes connections; throws std::runtime_error when it cannot.
@@ -64,6 +68,12 @@ public:
     }
 
 private:
+    /// Starts `argv` (a server taking "-displayfd <fd>" after it) and sets `name_` from the number it
+    /// reports.
+    void startServer(std::vector<std::string> argv);
+    /// Xorg with the dummy driver, its configuration and log in `serverFiles_`, and the second monitor turned
+    /// on right of the first.
+    void startTwoMonitorServer(const Options& options);
     pid_t spawn(const char* const argv[], int keepOpenFd = -1) const;
     /// Waits until some client owns `selection` on screen 0; false when `process` died first or time ran out.
     bool awaitSelectionOwner(const char* selection, pid_t process) const;
@@ -73,6 +83,7 @@ private:
     static void stop(pid_t& process);
 
     std::string name_;
+    std::string serverFiles_;
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
     pid_t compositor_ = -1;
