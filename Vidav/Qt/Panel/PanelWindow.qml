@@ -13,7 +13,7 @@ Window {
     height: 40
 
     /// The view's model for this screen build; the window stays empty without one.
-    property PanelViewModel panelModel: null
+    property QtObject panelModel: null
 
     PanelView {
         id: panelView
