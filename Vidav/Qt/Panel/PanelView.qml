@@ -66,27 +66,38 @@ TopAnchoredFill {
 
             // The outline: black and hugging the top while collapsed, the gradient plate while expanded.
             Shape {
-                id: outline
                 objectName: "zidizeOutline"
                 anchors.fill: parent
                 antialiasing: true
+                visible: !view.model.gradientFill
                 ShapePath {
                     strokeWidth: -1
-                    fillColor: view.model.gradientFill ? "transparent" : "black"
-                    fillGradient: view.model.gradientFill ? plateGradient : null
+                    fillColor: "black"
                     PathSvg {
                         path: ZidizeShapes.outline(0, 0, column.width, column.height, view.model.topExtension,
                                                    view.model.bottomRadius, view.model.minHeight)
                     }
                 }
-                LinearGradient {
-                    id: plateGradient
-                    x1: 0
-                    y1: 0
-                    x2: 0
-                    y2: column.height
-                    GradientStop { position: 0; color: VidavTheme.panelTop }
-                    GradientStop { position: 1; color: VidavTheme.panelBottom }
+            }
+            Shape {
+                objectName: "plateOutline"
+                anchors.fill: parent
+                antialiasing: true
+                visible: view.model.gradientFill
+                ShapePath {
+                    strokeWidth: -1
+                    fillGradient: LinearGradient {
+                        x1: 0
+                        y1: 0
+                        x2: 0
+                        y2: column.height
+                        GradientStop { position: 0; color: VidavTheme.panelTop }
+                        GradientStop { position: 1; color: VidavTheme.panelBottom }
+                    }
+                    PathSvg {
+                        path: ZidizeShapes.outline(0, 0, column.width, column.height, view.model.topExtension,
+                                                   view.model.bottomRadius, view.model.minHeight)
+                    }
                 }
             }
 
@@ -396,7 +407,8 @@ TopAnchoredFill {
             visible: view.model.middle === "toolStatus"
             anchors.left: leftWing.right
             anchors.right: rightWing.left
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
         }
 
         Row {
@@ -451,6 +463,7 @@ TopAnchoredFill {
 
     /// The middle of the compact row on a screen without a notch: the session, its tool and what it works on.
     component ToolStatus: Item {
+        id: toolStatus
         clip: true
         Row {
             objectName: "toolStatus"
@@ -474,12 +487,16 @@ TopAnchoredFill {
             }
             Text {
                 visible: view.model.statusTool !== "" && text !== ""
+                // What is left of the middle once the name and the tool are set.
+                width: Math.max(0, Math.min(implicitWidth, toolStatus.width - x - 12))
                 text: view.model.statusDescription
                 textFormat: Text.PlainText
                 color: Qt.rgba(1, 1, 1, 0.7)
                 font.pixelSize: 11
                 font.weight: Font.Medium
                 elide: Text.ElideRight
+                maximumLineCount: 1
+                wrapMode: Text.NoWrap
             }
             TypingLabel {
                 visible: view.model.thinking
