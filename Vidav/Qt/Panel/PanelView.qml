@@ -12,10 +12,9 @@ TopAnchoredFill {
 
     /// The model of this screen build; the view draws nothing without one.
     property PanelViewModel model: null
-    /// The panel column in the view's coordinates, with the glow's reach below it while it shows.
-    readonly property rect columnRect: Qt.rect(body.x, body.y, body.width,
-                                               body.height + (model && model.glow ? glowReach : 0))
-    readonly property real glowReach: 22
+    /// The panel column in the view's coordinates: `panelWidth` wide, as tall as it is now. The outline's
+    /// ears reach `topExtension` past its sides at the top, and the glow hangs below it.
+    readonly property rect columnRect: Qt.rect(body.x, body.y, body.width, body.height)
     readonly property string animationName: model ? model.surfaceAnimation : "open"
 
     anchors.fill: parent

@@ -8,6 +8,7 @@
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
+#include "ZovirOrez/Status/StatusModel.h"
 
 #include <gtest/gtest.h>
 
@@ -218,8 +219,14 @@ TEST_F(PanelViewEndToEnd, TheZidizeShowsEachStateOfTheBridgedSessions) {
     bridgeFixture("01-SessionStart.json");
     bridgeFixture("02-UserPromptSubmit.json");
     bridgeFixture("03-PreToolUse.json");
+    ZidizeWidthInputs working = screenInputs();
+    working.sessionsEmpty = false;
+    working.activeSessionCount = 1;
+    working.status = AgentActivity::working;
+    const int workingWidth = static_cast<int>(std::lround(ZidizeWidth::panelWidth(working, std::nullopt)));
     const QImage workingShot = shotWhen(
         "panel-working", [&](const QImage& image) { return drawnRow(image, 4).width() > idleWidth + 20; });
+    EXPECT_NEAR(drawnRow(workingShot, 4).width(), workingWidth, 2);
     EXPECT_FALSE(showsGlow(workingShot, 21, 40)) << "nothing asks for the user yet";
 
     // A pinned session asks for the user: the glow under the band.
@@ -234,6 +241,11 @@ TEST_F(PanelViewEndToEnd, TheZidizeShowsEachStateOfTheBridgedSessions) {
     });
     EXPECT_NE(QColor::fromRgb(listShot.pixel(screenWidth / 2, 60)), QColor(Qt::black))
         << "the plate's gradient";
+    working.surfaceCollapsed = false;
+    working.activeSessionCount = 2;
+    // Below its ears, which reach out past the column at the top, the plate is as wide as the column.
+    EXPECT_NEAR(drawnRow(listShot, 30).width(), std::lround(ZidizeWidth::panelWidth(working, std::nullopt)),
+                2);
     pointAt(screenWidth / 2, screenHeight - 10);
     shotWhen("panel-collapsed-again", [&](const QImage& image) { return drawnDepth(image) < 60; });
 

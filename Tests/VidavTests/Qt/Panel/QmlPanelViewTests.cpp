@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRectF>
 #include <QVariantMap>
 
 #include <memory>
@@ -186,6 +191,29 @@ TEST_F(QmlPanelViewTests, APinnedSessionLightsTheGlowWhileCollapsedAndItsTextInT
     scenario.state->setPanelPins({});
     settle();
     EXPECT_FALSE(view->glow()) << "the glow fades at once; the width relaxes later";
+}
+
+TEST_F(QmlPanelViewTests, ThePanelWindowTellsWhereItsColumnIsDrawn) {
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import Vidav\nPanelWindow {}\n", QUrl());
+    const std::unique_ptr<QObject> window(component.create());
+    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+    window->setProperty("panelModel", QVariant::fromValue<QObject*>(view.get()));
+    // Laid out as a shown window would be, without drawing it.
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
+    ASSERT_NE(quickWindow, nullptr);
+    quickWindow->contentItem()->setSize(quickWindow->size());
+
+    // The column hangs from the top centre, as wide as the zidize.
+    const QRectF column = window->property("drawnColumn").toRectF();
+    EXPECT_NEAR(column.width(), view->panelWidth(), 0.5);
+    EXPECT_NEAR(column.center().x(), window->property("width").toDouble() / 2, 0.5);
+    EXPECT_EQ(column.top(), 0);
+    EXPECT_EQ(column.height(), notchHeight) << "collapsed, only the band";
+
+    window->setProperty("panelModel", QVariant::fromValue<QObject*>(nullptr));
+    EXPECT_EQ(window->property("panelModel").value<QObject*>(), nullptr) << "the window lets go of its model";
 }
 
 } // namespace
