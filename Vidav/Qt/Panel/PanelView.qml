@@ -488,7 +488,8 @@ TopAnchoredFill {
                 visible: view.model.statusTool !== "" && text !== ""
                 // What is left of the middle once the name and the tool are set.
                 width: Math.max(0, Math.min(implicitWidth, toolStatus.width - x - 12))
-                text: view.model.statusDescription
+                // One line: a description's later lines follow its first after a space.
+                text: view.model.statusDescription.replace(/\s*\n\s*/g, " ")
                 textFormat: Text.PlainText
                 color: Qt.rgba(1, 1, 1, 0.7)
                 font.pixelSize: 11
