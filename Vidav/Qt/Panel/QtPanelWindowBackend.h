@@ -12,6 +12,7 @@
 #include <QVariantAnimation>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -27,8 +28,16 @@ class QtPanelWindowBackend final : public QObject,
                                    private QAbstractNativeEventFilter {
     Q_OBJECT
 public:
+    /// Builds the panel view's model for one screen build; the window's view binds to it.
+    using ContentFactory = std::function<std::unique_ptr<QObject>(const PanelScreen& screen)>;
+
     explicit QtPanelWindowBackend(QQmlEngine& engine, QObject* parent = nullptr);
     ~QtPanelWindowBackend() override;
+
+    /// Without a factory the window stays empty. Takes effect at the next screen build.
+    void setContentFactory(ContentFactory factory) { contentFactory_ = std::move(factory); }
+    /// Ends the view's model and the window, before what the model reads and the application go.
+    void closePanel();
 
     /// The window, once created; null before and when the QML failed to load.
     QQuickWindow* window() const { return window_; }
@@ -83,6 +92,8 @@ private:
     std::uint8_t xfixesFirstEvent_ = 0;
     std::uint32_t compositorSelection_ = 0;
     const ReduceMotionSetting* reduceMotionSetting_ = nullptr;
+    ContentFactory contentFactory_;
+    std::unique_ptr<QObject> content_;
 };
 
 } // namespace vidav
