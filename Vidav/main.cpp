@@ -2,9 +2,11 @@
 #include "Vidav/Creatures/MascotAnimationGate.h"
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Installer/LaunchInstaller.h"
+#include "Vidav/L10n/L10n.h"
 #include "Vidav/Panel/PanelWindowController.h"
 #include "Vidav/Panel/SessionObservationDriver.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
+#include "Vidav/Qt/Panel/QmlPanelView.h"
 #include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
 #include "Vidav/Qt/Panel/StatusItemController.h"
 #include "Vidav/Qt/Panel/X11PanelEvents.h"
@@ -30,6 +32,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -108,6 +111,21 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<vidav::X11PanelEvents> panelEvents;
     vidav::AppDelegate* launched = nullptr;
     vidav::MascotAnimationGate animationGate;
+    // Each screen build of the panel gets its own view model over the delegate's state.
+    panelBackend.setContentFactory([&](const vidav::PanelScreen& screen) -> std::unique_ptr<QObject> {
+        std::optional<vidav::PanelScreen> mainScreen;
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        for (const auto& each : panelBackend.screens())
+            if (primary != nullptr && each.name == primary->name().toStdString())
+                mainScreen = each;
+        auto setup = vidav::QmlPanelView::screenFacts(screen, mainScreen);
+        setup.actions = {[] { vidav::SettingsWindowController::shared().show(); },
+                         [] { QCoreApplication::quit(); }};
+        setup.reduceMotion = [&panelBackend] { return panelBackend.reduceMotion(); };
+        return std::make_unique<vidav::QmlPanelView>(launched->appState(), mainQueue,
+                                                     vidav::SettingsStore::defaults(), vidav::L10n::shared(),
+                                                     std::move(setup));
+    });
     services.panel.showPanel = [&] {
         vidav::PanelAnimationGate gate;
         gate.isAwake = [&animationGate] { return animationGate.isAwake(); };
@@ -161,6 +179,10 @@ int main(int argc, char* argv[]) {
     // The panel's controller watches the state the delegate owns: it goes first.
     panelEvents.reset();
     panelController.reset();
+    // The window's scene graph lets its textures go by deferred deletion: run it while the application is
+    // still there.
+    panelBackend.closePanel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The installer's queued work finishes while the delegate it reports to is still there.
     installer.reset();
     return status;

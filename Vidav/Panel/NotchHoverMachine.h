@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Panel/NotchHoverPhase.h"
 #include "Vidav/Panel/PanelHost.h"
 #include "Vidav/Panel/PanelTooltipCenter.h"
 #include "Vidav/Panel/ZidizeSurface.h"
@@ -21,14 +22,6 @@
 namespace vidav {
 
 class ConversationPreviewCenter;
-
-/// `prehover` is the short stage after the pointer arrived and before the panel opens.
-enum class NotchHoverPhase { collapsed, prehover, expanded };
-constexpr std::array<EnumName<NotchHoverPhase>, 3> enumNames(NotchHoverPhase) {
-    return {{{NotchHoverPhase::collapsed, "collapsed"},
-             {NotchHoverPhase::prehover, "prehover"},
-             {NotchHoverPhase::expanded, "expanded"}}};
-}
 
 /// Whether the pointer counts as inside the zidize. `cardClosedUnder`: a card closed while the pointer was
 /// inside, so it now rests below a compact zidize it never entered.

@@ -2,6 +2,7 @@
 // outline and its fill, the needs-you glow, the prehover swell and the plate below the band.
 #pragma once
 
+#include "Vidav/Panel/NotchHoverPhase.h"
 #include "Vidav/Panel/ZidizeSurface.h"
 
 #include <optional>
@@ -11,9 +12,6 @@ namespace vidav {
 
 class AppState;
 class SettingsBackend;
-
-/// The hover machine's phase, as far as the composition reads it.
-enum class NotchHoverPhase { collapsed, prehover, expanded };
 
 /// The view's own facts beside the application state.
 struct PanelViewFacts {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -43,9 +44,18 @@ public:
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string_view text(*entry);
             if (!text.starts_with("HOME=") && !text.starts_with("XDG_") &&
-                !text.starts_with("QT_QPA_PLATFORM=") && !text.starts_with("DISPLAY="))
+                !text.starts_with("QT_QPA_PLATFORM=") && !text.starts_with("DISPLAY=") &&
+                !text.starts_with("ASAN_OPTIONS=") && !text.starts_with("LSAN_OPTIONS="))
                 entries.emplace_back(text);
         }
+        // What Qt keeps at the end on the offscreen platform is known only by whole stacks, which the
+        // fast unwinder does not give through Qt's libraries.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        entries.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                          "fast_unwind_on_malloc=0");
+        const char* lsan = std::getenv("LSAN_OPTIONS");
+        entries.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
+                          "suppressions=" VIDAV_APP_LEAK_SUPPRESSIONS);
         entries.push_back("HOME=" + home.string());
         entries.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
         entries.push_back("XDG_DATA_HOME=" + (home / ".local/share").string());

@@ -65,7 +65,22 @@ QtPanelWindowBackend::QtPanelWindowBackend(QQmlEngine& engine, QObject* parent)
         windowList_ = std::make_unique<X11WindowList>(connection, 0);
 }
 
-QtPanelWindowBackend::~QtPanelWindowBackend() = default;
+QtPanelWindowBackend::~QtPanelWindowBackend() {
+    closePanel();
+}
+
+void QtPanelWindowBackend::closePanel() {
+    if (window_ != nullptr) {
+        window_->setProperty("panelModel", QVariant::fromValue<QObject*>(nullptr));
+        // The view's items go by deferred deletion, and the textures of their images only at the scene
+        // graph's next synchronisation: run both while the window is still there.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (window_->isExposed())
+            (void)window_->grabWindow();
+    }
+    content_.reset();
+    root_.reset();
+}
 
 std::vector<PanelScreen> QtPanelWindowBackend::screens() const {
     std::vector<PanelScreen> result;
@@ -173,6 +188,14 @@ void QtPanelWindowBackend::rebuildContent(const PanelScreen& screen) {
     if (window_ == nullptr)
         return;
     window_->setProperty("screenWidth", screen.geometry.width);
+    if (!contentFactory_)
+        return;
+    // Each screen build gets a fresh view: the old model goes once the old view has let go of it.
+    window_->setProperty("panelModel", QVariant::fromValue<QObject*>(nullptr));
+    if (content_)
+        content_.release()->deleteLater();
+    content_ = contentFactory_(screen);
+    window_->setProperty("panelModel", QVariant::fromValue(content_.get()));
 }
 
 PanelRect QtPanelWindowBackend::frame() const {

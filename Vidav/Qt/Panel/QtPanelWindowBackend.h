@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QVariantAnimation>
 
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -20,8 +21,16 @@ class X11WindowList;
 class QtPanelWindowBackend final : public QObject, public PanelWindowBackend {
     Q_OBJECT
 public:
+    /// Builds the panel view's model for one screen build; the window's view binds to it.
+    using ContentFactory = std::function<std::unique_ptr<QObject>(const PanelScreen& screen)>;
+
     explicit QtPanelWindowBackend(QQmlEngine& engine, QObject* parent = nullptr);
     ~QtPanelWindowBackend() override;
+
+    /// Without a factory the window stays empty. Takes effect at the next screen build.
+    void setContentFactory(ContentFactory factory) { contentFactory_ = std::move(factory); }
+    /// Ends the view's model and the window, before what the model reads and the application go.
+    void closePanel();
 
     /// The window, once created; null before and when the QML failed to load.
     QQuickWindow* window() const { return window_; }
@@ -59,6 +68,8 @@ private:
     bool hiddenByRule_ = false;
     double alpha_ = 1;
     QRect drawnColumn_;
+    ContentFactory contentFactory_;
+    std::unique_ptr<QObject> content_;
 };
 
 } // namespace vidav

@@ -1,0 +1,248 @@
+// The built application's panel as a person sees it on a private X desktop with a compositor, fed by the real
+// bridge: idle, idle under the pointer, a session at work, a pinned session asking for the user, the list the
+// pointer opens and the card of a finished turn. Each state is saved as a PNG and measured there.
+#include "TestSupport.h"
+#include "Tests/VidavTests/HookServer/HookServerHarness.h"
+#include "Vidav/Panel/ScreenDetector.h"
+#include "Vidav/Panel/ZidizeWidth.h"
+#include "XvfbDisplay.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
+#include "ZovirOrez/Host/FileSettingsBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace vidav {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::XvfbDisplay;
+
+constexpr int screenWidth = 1280;
+constexpr int screenHeight = 800;
+/// The desktop's colour, so that the zidize's black shows against it.
+const QColor desktopColour(0x3a, 0x5f, 0x8a);
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        ::poll(nullptr, 0, 50);
+    }
+    return true;
+}
+
+/// The desktop's own colour, taken from the screen's left edge half way down, where nothing else draws.
+QRgb desktopPixel(const QImage& shot) {
+    return shot.pixel(2, shot.height() / 2);
+}
+
+bool isDesktop(const QImage& shot, QRgb pixel) {
+    const QRgb desktop = desktopPixel(shot);
+    return std::abs(qRed(pixel) - qRed(desktop)) < 6 && std::abs(qGreen(pixel) - qGreen(desktop)) < 6 &&
+           std::abs(qBlue(pixel) - qBlue(desktop)) < 6;
+}
+
+/// What the screen shows of the panel: the columns at `row` that are not the desktop, and whether any of them
+/// is not black (the zidize is black while collapsed, the gradient plate is not).
+struct Row {
+    int first = -1;
+    int last = -1;
+    int width() const { return first < 0 ? 0 : last - first + 1; }
+};
+
+Row drawnRow(const QImage& shot, int row) {
+    Row result;
+    for (int x = 0; x < shot.width(); ++x) {
+        if (isDesktop(shot, shot.pixel(x, row)))
+            continue;
+        if (result.first < 0)
+            result.first = x;
+        result.last = x;
+    }
+    return result;
+}
+
+/// The lowest row under the top band that is not the desktop in the middle column: how far the panel hangs.
+int drawnDepth(const QImage& shot) {
+    int depth = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        if (!isDesktop(shot, shot.pixel(shot.width() / 2, y)))
+            depth = y + 1;
+    return depth;
+}
+
+/// Whether amber of the needs-you glow shows under the band.
+bool showsGlow(const QImage& shot, int fromRow, int toRow) {
+    for (int y = fromRow; y < toRow && y < shot.height(); ++y)
+        for (int x = shot.width() / 2 - 60; x < shot.width() / 2 + 60; ++x) {
+            const QColor colour = QColor::fromRgb(shot.pixel(x, y));
+            if (colour.red() > 150 && colour.green() > 80 && colour.blue() < 90)
+                return true;
+        }
+    return false;
+}
+
+/// Whether a session row's agent mark shows on the plate under the band.
+bool showsSessionRow(const QImage& shot, int band) {
+    for (int y = band + 8; y < band + 80 && y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor colour = QColor::fromRgb(shot.pixel(x, y));
+            if (colour.blue() > 140 && colour.red() > 70 && colour.red() < 140 && colour.green() < 110)
+                return true;
+        }
+    return false;
+}
+
+class PanelViewEndToEnd : public ::testing::Test {
+protected:
+    PanelViewEndToEnd() { ::unlink(SocketPath::path().c_str()); }
+    ~PanelViewEndToEnd() override { ::unlink(SocketPath::path().c_str()); }
+
+    void SetUp() override {
+        fs::create_directories(VIDAV_SCREENSHOTS_DIR);
+        desktop.run("xsetroot -solid '" + desktopColour.name().toStdString() + "'");
+        // The second session asks for the user: it is pinned.
+        const fs::path settings = FileSettingsBackend::standardPath();
+        fs::create_directories(settings.parent_path());
+        std::ofstream(settings) << R"({"pinnedSessions": "[\"claude|/home/dev/needs-you\"]"})";
+        app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", VIDAV_APP_PATH});
+    }
+
+    /// The whole screen now, also written to screenshots/<name>.png.
+    QImage shot(const std::string& name) const {
+        const std::string path = std::string(VIDAV_SCREENSHOTS_DIR) + "/" + name + ".png";
+        desktop.run("import -window root " + path);
+        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    }
+
+    /// Waits until the screen shows what `looks` asks and the panel has come to rest (its outline the same
+    /// in two looks in a row: the caret and the typing sweep move inside it), and saves that screen as
+    /// `name`.
+    QImage shotWhen(const std::string& name, const std::function<bool(const QImage&)>& looks) const {
+        QImage image;
+        std::pair<int, int> previous{-1, -1};
+        const bool seen = waitUntil(
+            [&] {
+                image = shot(name);
+                if (image.isNull())
+                    return false;
+                const std::pair<int, int> outline{drawnDepth(image), drawnRow(image, 4).width()};
+                const bool settled = outline == previous;
+                previous = outline;
+                return looks(image) && settled;
+            },
+            30s);
+        EXPECT_TRUE(seen) << name << " never looked as expected";
+        return image;
+    }
+
+    void bridge(const std::string& payload) const {
+        testing::BridgeChild child({"--source", "claude"}, payload);
+        ASSERT_TRUE(waitUntil([&] { return child.exited(); }, 30s));
+        EXPECT_EQ(child.exitStatus(), 0);
+    }
+
+    void bridgeFixture(const std::string& file, const std::string& sessionId = {},
+                       const std::string& cwd = {}) const {
+        std::string payload = testing::readFile(testing::sharedFixture("claude-code/bash-turn/" + file));
+        const auto replace = [&](const std::string& from, const std::string& to) {
+            for (auto at = payload.find(from); at != std::string::npos;
+                 at = payload.find(from, at + to.size()))
+                payload.replace(at, from.size(), to);
+        };
+        if (!sessionId.empty())
+            replace("4433de9e-3fd4-4ce7-a3e6-034553ca1efe", sessionId);
+        if (!cwd.empty())
+            replace("\"cwd\":\"/home/dev/project\"", "\"cwd\":\"" + cwd + "\"");
+        bridge(payload);
+    }
+
+    void pointAt(int x, int y) const {
+        desktop.run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+    }
+
+    /// The zidize's width by the panel's own rule, on this screen without a notch.
+    static ZidizeWidthInputs screenInputs() {
+        ZidizeWidthInputs in;
+        in.notchW = ScreenDetector::notchWidth(screenWidth);
+        in.notchHeight = ScreenDetector::fallbackBarHeight;
+        in.screenWidth = screenWidth;
+        return in;
+    }
+
+    XvfbDisplay desktop{
+        {.width = screenWidth, .height = screenHeight, .windowManager = true, .compositor = true}};
+    pid_t app = -1;
+};
+
+TEST_F(PanelViewEndToEnd, TheZidizeShowsEachStateOfTheBridgedSessions) {
+    ASSERT_GT(app, 0);
+    ZidizeWidthInputs idle = screenInputs();
+    const int idleWidth = static_cast<int>(std::lround(ZidizeWidth::panelWidth(idle, std::nullopt)));
+    idle.idleHovered = true;
+    const int hoveredWidth = static_cast<int>(std::lround(ZidizeWidth::panelWidth(idle, std::nullopt)));
+
+    // Idle: the slim black bar, as wide as the rule says, centred.
+    const QImage idleShot = shotWhen("panel-idle", [&](const QImage& image) {
+        return std::abs(drawnRow(image, 4).width() - idleWidth) <= 2;
+    });
+    const Row idleRow = drawnRow(idleShot, 4);
+    EXPECT_NEAR(idleRow.width(), idleWidth, 2);
+    EXPECT_NEAR((idleRow.first + idleRow.last) / 2.0, screenWidth / 2.0, 2) << "hangs from the top centre";
+    EXPECT_EQ(QColor::fromRgb(idleShot.pixel(screenWidth / 2, 4)), QColor(Qt::black));
+
+    // Under the pointer the idle bar widens for its reason and buttons.
+    pointAt(screenWidth / 2, 6);
+    const QImage hoveredShot = shotWhen("panel-idle-hovered", [&](const QImage& image) {
+        return std::abs(drawnRow(image, 4).width() - hoveredWidth) <= 2;
+    });
+    EXPECT_NEAR(drawnRow(hoveredShot, 4).width(), hoveredWidth, 2);
+    pointAt(screenWidth / 2, screenHeight - 10);
+    shotWhen("panel-idle-left",
+             [&](const QImage& image) { return std::abs(drawnRow(image, 4).width() - idleWidth) <= 2; });
+
+    // A session at work: the compact row with the tool status grows past the idle bar.
+    bridgeFixture("01-SessionStart.json");
+    bridgeFixture("02-UserPromptSubmit.json");
+    bridgeFixture("03-PreToolUse.json");
+    const QImage workingShot = shotWhen(
+        "panel-working", [&](const QImage& image) { return drawnRow(image, 4).width() > idleWidth + 20; });
+    EXPECT_FALSE(showsGlow(workingShot, 21, 40)) << "nothing asks for the user yet";
+
+    // A pinned session asks for the user: the glow under the band.
+    bridgeFixture("01-SessionStart.json", "needs-you-2", "/home/dev/needs-you");
+    bridgeFixture("02-UserPromptSubmit.json", "needs-you-2", "/home/dev/needs-you");
+    shotWhen("panel-needs-you", [&](const QImage& image) { return showsGlow(image, 21, 40); });
+
+    // The pointer on the band opens the session list on the gradient plate.
+    pointAt(screenWidth / 2, 6);
+    const QImage listShot = shotWhen("panel-session-list", [&](const QImage& image) {
+        return showsSessionRow(image, 25) && !showsGlow(image, 21, 40);
+    });
+    EXPECT_NE(QColor::fromRgb(listShot.pixel(screenWidth / 2, 60)), QColor(Qt::black))
+        << "the plate's gradient";
+    pointAt(screenWidth / 2, screenHeight - 10);
+    shotWhen("panel-collapsed-again", [&](const QImage& image) { return drawnDepth(image) < 60; });
+
+    // The turn ends: the card of the finished session.
+    bridgeFixture("04-PostToolUse.json");
+    bridgeFixture("05-Stop.json");
+    shotWhen("panel-completion-card", [&](const QImage& image) { return showsSessionRow(image, 25); });
+    desktop.stopClient(app);
+}
+
+} // namespace
+} // namespace vidav

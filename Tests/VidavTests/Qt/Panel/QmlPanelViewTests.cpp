@@ -1,0 +1,192 @@
+// The panel view's model over a real application state moved by hook payloads: it follows the state once per
+// turn, and its buttons and pointer reports reach the settings, the actions and the hover machine.
+#include "Vidav/Qt/Panel/QmlPanelView.h"
+
+#include "Vidav/L10n/L10n.h"
+
+#include "../../Panel/PanelHookScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <QVariantMap>
+
+#include <memory>
+
+namespace vidav {
+namespace {
+
+using namespace std::chrono_literals;
+
+class QmlPanelViewTests : public ::testing::Test {
+protected:
+    static constexpr double notchHeight = 32;
+
+    testing::PanelHookScenario scenario;
+    L10n l10n{[] { return std::vector<std::string>{"en"}; }};
+    int settingsShown = 0;
+    int terminated = 0;
+    std::unique_ptr<QmlPanelView> view;
+    int changes = 0;
+
+    void SetUp() override {
+        QmlPanelView::Setup setup;
+        setup.notchHeight = notchHeight;
+        setup.notchW = 180;
+        setup.screenWidth = 1280;
+        setup.actions = {[this] { ++settingsShown; }, [this] { ++terminated; }};
+        setup.clock = scenario.clock.clock();
+        view = std::make_unique<QmlPanelView>(*scenario.state, scenario.queue, scenario.settings, l10n,
+                                              std::move(setup));
+        QObject::connect(view.get(), &QmlPanelView::changed, [this] { ++changes; });
+        settle();
+        changes = 0;
+    }
+
+    void settle() { scenario.queue.runPending(); }
+
+    /// Moves the state's clock and the main queue together.
+    void after(Duration delay) {
+        scenario.clock.advance(delay);
+        scenario.queue.advance(delay);
+        settle();
+    }
+
+    QStringList buttonIcons() const {
+        QStringList icons;
+        for (const auto& button : view->buttons())
+            icons << button.toMap().value("icon").toString();
+        return icons;
+    }
+};
+
+TEST_F(QmlPanelViewTests, FollowsTheStateOncePerTurn) {
+    EXPECT_EQ(view->band(), "idleBar");
+    EXPECT_EQ(view->idleReason(), "Nothing running");
+    EXPECT_TRUE(view->rows().isEmpty());
+
+    // One hook event changes several fields of the state; the view recomputes once for all of them.
+    scenario.working("s1", "Bash");
+    EXPECT_EQ(view->band(), "idleBar") << "nothing changes before the turn";
+    settle();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(view->band(), "compactRow");
+    EXPECT_EQ(view->middle(), "toolStatus") << "without a notch the middle shows the tool status";
+    EXPECT_EQ(view->statusTool(), "Bash");
+    EXPECT_TRUE(view->writing());
+    EXPECT_EQ(view->countText(), "1");
+    EXPECT_FALSE(view->gradientFill());
+    EXPECT_GT(view->panelWidth(), 0);
+    ASSERT_EQ(view->rows().size(), 1);
+    const QVariantMap row = view->rows().first().toMap();
+    EXPECT_EQ(row.value("sessionId").toString(), "s1");
+    EXPECT_EQ(row.value("icon").toString(), "image://cli-icon/claude/32");
+    EXPECT_EQ(row.value("status").toString(), "Running");
+    EXPECT_FALSE(row.value("name").toString().isEmpty());
+
+    settle();
+    EXPECT_EQ(changes, 1) << "no change, no refresh";
+}
+
+TEST_F(QmlPanelViewTests, AnEndedToolLingersTwoSecondsInTheMiddleStatus) {
+    scenario.working("s1", "Bash");
+    settle();
+    scenario.send({{"hook_event_name", "PostToolUse"},
+                   {"session_id", "s1"},
+                   {"tool_name", "Bash"},
+                   {"tool_use_id", "use-Bash"}});
+    settle();
+    EXPECT_EQ(view->statusTool(), "Bash") << "the ended tool still shows";
+    after(1900ms);
+    EXPECT_EQ(view->statusTool(), "Bash");
+    after(200ms);
+    EXPECT_EQ(view->statusTool(), "") << "the view refreshed by itself when the linger ended";
+}
+
+TEST_F(QmlPanelViewTests, TheButtonsReachTheSettingsAndTheActions) {
+    EXPECT_EQ(buttonIcons(), (QStringList{"speaker.slash", "gearshape", "power"}));
+    view->pressButton(0);
+    EXPECT_EQ(scenario.settings.boolean("soundEnabled"), true);
+    settle();
+    EXPECT_EQ(buttonIcons().first(), "speaker.wave.2") << "the sound button follows the setting";
+    view->pressButton(1);
+    EXPECT_EQ(settingsShown, 1);
+    view->pressButton(2);
+    EXPECT_EQ(terminated, 1) << "Quit runs the termination path";
+    view->pressButton(3);
+    view->pressButton(-1);
+    EXPECT_EQ(settingsShown + terminated, 2) << "an index off the list does nothing";
+
+    EXPECT_FALSE(view->focusLens());
+    view->toggleFocusLens();
+    EXPECT_EQ(scenario.settings.boolean("panelFocusLens"), true);
+}
+
+TEST_F(QmlPanelViewTests, HoveringTheZidizeOpensTheSessionListAndLeavingClosesIt) {
+    scenario.working("s1");
+    settle();
+    view->hoverMoved(5);
+    settle();
+    EXPECT_EQ(view->hoverPhase(), "prehover");
+    after(500ms);
+    EXPECT_EQ(scenario.state->surface(), ZidizeSurface::sessionList());
+    EXPECT_TRUE(view->expanded());
+    EXPECT_EQ(view->content(), "sessionList");
+    EXPECT_TRUE(view->gradientFill());
+    EXPECT_TRUE(view->divider());
+    EXPECT_EQ(view->topExtension(), 14);
+
+    view->hoverEnded();
+    after(500ms);
+    EXPECT_EQ(scenario.state->surface(), ZidizeSurface::collapsed());
+    EXPECT_FALSE(view->expanded());
+    EXPECT_EQ(view->topExtension(), 3);
+}
+
+TEST_F(QmlPanelViewTests, HoveringTheIdleBarRevealsItsButtonsAndWidensIt) {
+    const double width = view->panelWidth();
+    view->hoverMoved(5);
+    settle();
+    EXPECT_TRUE(view->idleHovered());
+    EXPECT_GT(view->panelWidth(), width);
+    view->windowExit();
+    after(300ms);
+    EXPECT_FALSE(view->idleHovered());
+    EXPECT_EQ(view->panelWidth(), width);
+}
+
+TEST_F(QmlPanelViewTests, TheCompletionCardListsOnlyItsSession) {
+    scenario.working("s1");
+    scenario.working("s2");
+    settle();
+    scenario.state->setSurface(ZidizeSurface::completionCard("s2"));
+    settle();
+    EXPECT_EQ(view->content(), "completionCard");
+    ASSERT_EQ(view->rows().size(), 1);
+    EXPECT_EQ(view->rows().first().toMap().value("sessionId").toString(), "s2");
+    scenario.state->setSurface(ZidizeSurface::sessionList());
+    settle();
+    EXPECT_EQ(view->rows().size(), 2);
+}
+
+TEST_F(QmlPanelViewTests, APinnedSessionLightsTheGlowWhileCollapsedAndItsTextInTheLeftWing) {
+    scenario.working("s1");
+    settle();
+    EXPECT_FALSE(view->glow());
+    // A pinned card asks for the user.
+    scenario.state->setPanelPins({{}, {*scenario.state->pinKey("s1")}});
+    settle();
+    EXPECT_TRUE(view->glow());
+    EXPECT_EQ(view->needsYouText(), "1 NEEDS YOU \u00b7 <1m");
+    EXPECT_TRUE(view->countSecondary());
+
+    scenario.state->setSurface(ZidizeSurface::sessionList());
+    settle();
+    EXPECT_FALSE(view->glow()) << "never while expanded";
+    scenario.state->setSurface(ZidizeSurface::collapsed());
+    scenario.state->setPanelPins({});
+    settle();
+    EXPECT_FALSE(view->glow()) << "the glow fades at once; the width relaxes later";
+}
+
+} // namespace
+} // namespace vidav

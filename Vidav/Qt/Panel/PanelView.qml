@@ -1,0 +1,708 @@
+// The panel's content: the zidize hanging from the top of the window, collapsed (the compact row, the idle
+// bar or an empty band on black) or expanded (the plate on the panel gradient with the session list or a
+// card), the needs-you glow under it and the tooltip layer over it. Every decision is the model's; this file
+// lays it out and reports the pointer and the buttons back.
+import QtQuick
+import QtQuick.Shapes
+import Qt5Compat.GraphicalEffects as Effects
+import Vidav
+
+TopAnchoredFill {
+    id: view
+
+    /// The model of this screen build; the view draws nothing without one.
+    property PanelViewModel model: null
+    /// The panel column in the view's coordinates, with the glow's reach below it while it shows.
+    readonly property rect columnRect: Qt.rect(body.x, body.y, body.width,
+                                               body.height + (model && model.glow ? glowReach : 0))
+    readonly property real glowReach: 22
+    readonly property string animationName: model ? model.surfaceAnimation : "open"
+
+    anchors.fill: parent
+
+    // ---- The panel column ----
+
+    Loader {
+        id: body
+        active: view.model !== null
+        sourceComponent: columnComponent
+    }
+
+    PanelTooltipOverlay {
+        center: view.model ? view.model.tooltips : null
+        reduceMotion: view.model ? view.model.reduceMotion : false
+    }
+
+    Component {
+        id: columnComponent
+        Item {
+            id: column
+            objectName: "panelColumn"
+            width: view.model.panelWidth
+            height: stack.height
+            opacity: view.model.curtainOpacity
+            transform: [
+                Translate { y: view.model.curtainOffset },
+                Scale {
+                    origin.x: column.width / 2
+                    origin.y: 0
+                    xScale: view.model.scale
+                    yScale: view.model.scale
+                }
+            ]
+
+            Behavior on width {
+                NumberAnimation {
+                    duration: NotchAnimations.duration(view.animationName)
+                    easing: NotchAnimations.easing(view.animationName)
+                }
+            }
+            Behavior on height {
+                NumberAnimation {
+                    duration: NotchAnimations.duration(view.animationName)
+                    easing: NotchAnimations.easing(view.animationName)
+                }
+            }
+
+            // The outline: black and hugging the top while collapsed, the gradient plate while expanded.
+            Shape {
+                objectName: "zidizeOutline"
+                anchors.fill: parent
+                antialiasing: true
+                visible: !view.model.gradientFill
+                ShapePath {
+                    strokeWidth: -1
+                    fillColor: "black"
+                    PathSvg {
+                        path: ZidizeShapes.outline(0, 0, column.width, column.height, view.model.topExtension,
+                                                   view.model.bottomRadius, view.model.minHeight)
+                    }
+                }
+            }
+            Shape {
+                objectName: "plateOutline"
+                anchors.fill: parent
+                antialiasing: true
+                visible: view.model.gradientFill
+                ShapePath {
+                    strokeWidth: -1
+                    fillGradient: LinearGradient {
+                        x1: 0
+                        y1: 0
+                        x2: 0
+                        y2: column.height
+                        GradientStop { position: 0; color: VidavTheme.panelTop }
+                        GradientStop { position: 1; color: VidavTheme.panelBottom }
+                    }
+                    PathSvg {
+                        path: ZidizeShapes.outline(0, 0, column.width, column.height, view.model.topExtension,
+                                                   view.model.bottomRadius, view.model.minHeight)
+                    }
+                }
+            }
+
+            Item {
+                anchors.fill: parent
+                clip: true
+
+                Column {
+                    id: stack
+                    width: column.width
+                    spacing: 0
+
+                    // The top band: the compact row, the idle bar or an empty band.
+                    Item {
+                        id: band
+                        objectName: "topBand"
+                        width: parent.width
+                        height: view.model.notchHeight
+
+                        CompactRow {
+                            anchors.fill: parent
+                            visible: view.model.band === "compactRow"
+                        }
+                        IdleBar {
+                            anchors.fill: parent
+                            visible: view.model.band === "idleBar"
+                        }
+                    }
+
+                    // The lower section, only while expanded: the dashed divider and the surface's content.
+                    Item {
+                        objectName: "divider"
+                        visible: view.model.divider
+                        width: parent.width
+                        height: visible ? 0.5 : 0
+                        Shape {
+                            x: 12
+                            width: parent.width - 24
+                            height: 0.5
+                            ShapePath {
+                                strokeColor: VidavTheme.hairline
+                                strokeWidth: 0.5
+                                strokeStyle: ShapePath.DashLine
+                                // In units of the line's width: 4 on, 3 off.
+                                dashPattern: [8, 6]
+                                capStyle: ShapePath.FlatCap
+                                joinStyle: ShapePath.MiterJoin
+                                miterLimit: 10
+                                fillColor: "transparent"
+                                startX: 0
+                                startY: 0.25
+                                PathLine { x: column.width - 24; y: 0.25 }
+                            }
+                        }
+                    }
+
+                    Item {
+                        id: plate
+                        objectName: "plate"
+                        width: parent.width
+                        visible: view.model.expanded
+                        height: visible ? plateContent.height : 0
+
+                        Item {
+                            id: plateContent
+                            width: parent.width
+                            height: view.model.content === "sessionList" || view.model.content === "completionCard"
+                                    ? sessionList.height
+                                    : promptCardSlot.implicitHeight
+
+                            // The approval and question cards go here.
+                            Item {
+                                id: promptCardSlot
+                                objectName: "promptCardSlot"
+                                width: parent.width
+                                implicitHeight: 0
+                                visible: view.model.content === "approvalCard" || view.model.content === "questionCard"
+                            }
+
+                            SessionList {
+                                id: sessionList
+                                width: parent.width
+                                visible: view.model.content === "sessionList" || view.model.content === "completionCard"
+                            }
+
+                            // The blur-fade of a new surface's content.
+                            opacity: 1
+                            Connections {
+                                target: view.model
+                                function onChanged() {
+                                    if (plateContent.shownContent !== view.model.content) {
+                                        plateContent.shownContent = view.model.content
+                                        if (!view.model.reduceMotion)
+                                            contentIn.restart()
+                                    }
+                                }
+                            }
+                            property string shownContent: ""
+                            NumberAnimation {
+                                id: contentIn
+                                target: plateContent
+                                property: "opacity"
+                                from: 0
+                                to: 1
+                                duration: NotchAnimations.duration(view.animationName)
+                                easing: NotchAnimations.easing(view.animationName)
+                            }
+                        }
+                    }
+                }
+            }
+
+            // The needs-you glow under the collapsed zidize.
+            Item {
+                id: glow
+                objectName: "needsYouGlow"
+                visible: view.model.glow
+                anchors.top: parent.bottom
+                anchors.topMargin: -2.5
+                x: 10
+                width: parent.width - 20
+                height: 2.5
+                enabled: false
+
+                Rectangle {
+                    id: glowBar
+                    anchors.fill: parent
+                    radius: 2
+                    visible: false
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0; color: "transparent" }
+                        GradientStop { position: 0.3; color: VidavTheme.needsYou }
+                        GradientStop { position: 0.7; color: VidavTheme.needsYou }
+                        GradientStop { position: 1; color: "transparent" }
+                    }
+                }
+                Effects.DropShadow {
+                    anchors.fill: glowBar
+                    source: glowBar
+                    color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.4)
+                    radius: 14
+                    samples: 29
+                    verticalOffset: 5
+                    transparentBorder: true
+                }
+                Effects.DropShadow {
+                    anchors.fill: glowBar
+                    source: glowBar
+                    color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.8)
+                    radius: 5
+                    samples: 11
+                    verticalOffset: 2
+                    transparentBorder: true
+                }
+            }
+
+            HoverHandler {
+                id: hover
+                onPointChanged: {
+                    if (hovered)
+                        view.model.hoverMoved(point.position.y)
+                }
+                onHoveredChanged: {
+                    if (hovered)
+                        view.model.hoverMoved(point.position.y)
+                    else
+                        view.model.hoverEnded()
+                }
+            }
+        }
+    }
+
+    // ---- The pieces ----
+
+    /// A site that reports the pointer to the tooltip centre with its frame in the view.
+    component TooltipSite: HoverHandler {
+        id: site
+        property string siteName
+        property string tip
+        onHoveredChanged: {
+            const item = site.parent
+            const origin = item.mapToItem(view, 0, 0)
+            view.model.tooltips.hover(siteName, tip, Qt.rect(origin.x, origin.y, item.width, item.height),
+                                      hovered)
+        }
+    }
+
+    /// The stand-in for a card's creature: the agent's mark, the zidize's own when no session is shown.
+    component Mascot: Image {
+        property string agent: "claude"
+        property real size: 20
+        width: size
+        height: size
+        sourceSize: Qt.size(size * 2, size * 2)
+        source: "image://cli-icon/" + agent + "/" + Math.round(size * 2)
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        cache: false
+    }
+
+    /// A round white icon button: a symbol on a faint disc, brighter and a little larger while hovered.
+    component IconButton: Item {
+        id: button
+        property string icon
+        property string tooltip
+        property int buttonIndex: -1
+        readonly property bool hovering: buttonHover.hovered
+        width: 22
+        height: 22
+        scale: hovering && !view.model.reduceMotion ? 1.1 : 1.0
+        Accessible.role: Accessible.Button
+        Accessible.name: tooltip
+        Behavior on scale {
+            NumberAnimation {
+                duration: NotchAnimations.duration("micro")
+                easing: NotchAnimations.easing("micro")
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: Qt.rgba(1, 1, 1, button.hovering ? 0.2 : 0.08)
+        }
+        Image {
+            anchors.centerIn: parent
+            width: 12
+            height: 12
+            sourceSize: Qt.size(24, 24)
+            source: "qrc:/symbols/" + button.icon + ".svg"
+            cache: false
+            opacity: button.hovering ? 1.0 : 0.85
+        }
+        HoverHandler { id: buttonHover }
+        TooltipSite { siteName: "button-" + button.icon; tip: button.tooltip }
+        TapHandler { onTapped: view.model.pressButton(button.buttonIndex) }
+    }
+
+    component Buttons: Row {
+        spacing: 4
+        Repeater {
+            model: view.model.buttons
+            delegate: IconButton {
+                required property var modelData
+                required property int index
+                icon: modelData.icon
+                tooltip: modelData.tooltip
+                buttonIndex: index
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+            }
+        }
+    }
+
+    /// The compact row: left wing, middle, right wing; while expanded, the header with the echo and buttons.
+    component CompactRow: Item {
+        id: row
+
+        Row {
+            id: leftWing
+            objectName: "leftWing"
+            anchors.left: parent.left
+            anchors.leftMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+
+            Mascot {
+                visible: !view.model.expanded
+                size: view.model.mascotSize
+                agent: view.model.mascotSource
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Rectangle {
+                id: caret
+                objectName: "writingCaret"
+                visible: !view.model.expanded && view.model.writing
+                width: 3
+                height: 15
+                radius: 1.5
+                color: VidavTheme.caretInk
+                anchors.verticalCenter: parent.verticalCenter
+                opacity: view.model.reduceMotion ? 0.7 : 0.95
+                SequentialAnimation on opacity {
+                    running: caret.visible && !view.model.reduceMotion
+                    loops: Animation.Infinite
+                    NumberAnimation { from: 0.95; to: 0.08; duration: 500; easing.type: Easing.InOutQuad }
+                    NumberAnimation { from: 0.08; to: 0.95; duration: 500; easing.type: Easing.InOutQuad }
+                }
+            }
+            Text {
+                objectName: "needsYouText"
+                visible: !view.model.expanded && text !== ""
+                text: view.model.needsYouText
+                textFormat: Text.PlainText
+                color: VidavTheme.needsYou
+                font.pixelSize: 10
+                font.bold: true
+                anchors.verticalCenter: parent.verticalCenter
+                TooltipSite { siteName: "pill"; tip: view.model.needsYouText }
+            }
+            UsageEcho {
+                visible: view.model.expanded && view.model.echoShown
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+
+        ToolStatus {
+            visible: view.model.middle === "toolStatus"
+            anchors.left: leftWing.right
+            anchors.right: rightWing.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+        }
+
+        Row {
+            id: rightWing
+            objectName: "rightWing"
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+
+            Image {
+                objectName: "quietHoursMoon"
+                visible: !view.model.expanded && view.model.quietHours
+                width: 9
+                height: 9
+                sourceSize: Qt.size(18, 18)
+                source: "qrc:/symbols/moon.fill.svg"
+                opacity: 0.35
+                anchors.verticalCenter: parent.verticalCenter
+                TooltipSite { siteName: "quiet-hours"; tip: view.model.quietHoursText }
+            }
+            Rectangle {
+                objectName: "glanceDot"
+                visible: !view.model.expanded && view.model.glanceCompletion
+                width: 7
+                height: 7
+                radius: 3.5
+                color: VidavTheme.celebrate
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                objectName: "sessionCount"
+                visible: !view.model.expanded
+                text: view.model.countText
+                textFormat: Text.PlainText
+                color: view.model.countSecondary ? VidavTheme.textSecondary : Qt.rgba(1, 1, 1, 0.9)
+                font.pixelSize: view.model.showToolStatus ? 12 : 13
+                font.weight: view.model.showToolStatus ? Font.DemiBold : Font.Bold
+                anchors.verticalCenter: parent.verticalCenter
+                Accessible.name: view.model.countAccessibleName
+            }
+            FocusSwitch {
+                visible: view.model.expanded
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Buttons {
+                visible: view.model.expanded
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+
+    /// The middle of the compact row on a screen without a notch: the session, its tool and what it works on.
+    component ToolStatus: Item {
+        id: toolStatus
+        clip: true
+        Row {
+            objectName: "toolStatus"
+            anchors.left: parent.left
+            anchors.leftMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 5
+            Text {
+                visible: text !== ""
+                text: view.model.statusName
+                textFormat: Text.PlainText
+                color: Qt.rgba(1, 1, 1, 0.8)
+                font.pixelSize: 11
+                font.weight: Font.Medium
+            }
+            TypingLabel {
+                visible: view.model.statusTool !== ""
+                label: view.model.statusTool
+                tint: VidavTheme.toolAccent(view.model.statusToolFull)
+                TooltipSite { siteName: "tool"; tip: view.model.statusToolFull }
+            }
+            Text {
+                visible: view.model.statusTool !== "" && text !== ""
+                // What is left of the middle once the name and the tool are set.
+                width: Math.max(0, Math.min(implicitWidth, toolStatus.width - x - 12))
+                text: view.model.statusDescription
+                textFormat: Text.PlainText
+                color: Qt.rgba(1, 1, 1, 0.7)
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                wrapMode: Text.NoWrap
+            }
+            TypingLabel {
+                visible: view.model.thinking
+                label: view.model.thinkingText
+                tint: VidavTheme.textSecondary
+            }
+        }
+    }
+
+    /// A one-line label whose ink a highlight sweeps across while something is being typed.
+    component TypingLabel: Text {
+        id: typing
+        property string label
+        property color tint: VidavTheme.textSecondary
+        text: label
+        textFormat: Text.PlainText
+        color: tint
+        font.pixelSize: 11
+        font.weight: Font.Medium
+        SequentialAnimation on opacity {
+            running: typing.visible && !view.model.reduceMotion
+            loops: Animation.Infinite
+            NumberAnimation { from: 1; to: 0.55; duration: 700; easing.type: Easing.InOutSine }
+            NumberAnimation { from: 0.55; to: 1; duration: 700; easing.type: Easing.InOutSine }
+        }
+    }
+
+    /// The focus-lens switch of the expanded header.
+    component FocusSwitch: Rectangle {
+        objectName: "focusSwitch"
+        width: 26
+        height: 14
+        radius: 7
+        color: view.model.focusLens ? VidavTheme.interactive : VidavTheme.switchTrackOff
+        Accessible.role: Accessible.CheckBox
+        Accessible.checked: view.model.focusLens
+        Rectangle {
+            width: 10
+            height: 10
+            radius: 5
+            y: 2
+            x: view.model.focusLens ? parent.width - width - 2 : 2
+            color: VidavTheme.switchKnob
+        }
+        TapHandler { onTapped: view.model.toggleFocusLens() }
+    }
+
+    /// The idle bar: the zidize's own creature and, while hovered, why nothing shows and the buttons.
+    component IdleBar: Item {
+        Mascot {
+            objectName: "idleMascot"
+            x: 6
+            anchors.verticalCenter: parent.verticalCenter
+            size: view.model.mascotSize
+            opacity: view.model.idleMascotOpacity
+        }
+        Row {
+            objectName: "idleReasonAndButtons"
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            visible: view.model.idleHovered
+            Text {
+                objectName: "idleReason"
+                text: view.model.idleReason
+                textFormat: Text.PlainText
+                color: VidavTheme.textSecondary
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                anchors.verticalCenter: parent.verticalCenter
+                Accessible.name: view.model.idleReasonTooltip
+                TooltipSite { siteName: "idle-reason"; tip: view.model.idleReasonTooltip }
+            }
+            Buttons {
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+
+    /// The header's usage echo: the mark, then the two windows' labels and figures, upper case.
+    component UsageEcho: Row {
+        id: echoRow
+        objectName: "usageEcho"
+        spacing: 4
+        readonly property var echo: view.model.echo
+        readonly property real base: echo.markAndLabelOpacity === undefined ? 1 : echo.markAndLabelOpacity
+        Accessible.name: echo.tooltip || ""
+        TooltipSite { siteName: "usage-echo"; tip: echoRow.echo.tooltip || "" }
+        Mascot {
+            size: 12
+            agent: echoRow.echo.provider || "claude"
+            opacity: echoRow.base
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        EchoText {
+            text: (echoRow.echo.fiveHourLabel || "").toUpperCase()
+            opacity: echoRow.base
+        }
+        EchoDigits {
+            text: echoRow.echo.fiveHourText || ""
+            ink: echoRow.echo.fiveHourColor || VidavTheme.textTertiary
+            opacity: echoRow.echo.fiveHourOpacity === undefined ? 1 : echoRow.echo.fiveHourOpacity
+        }
+        EchoText {
+            text: "\u00b7"
+            color: VidavTheme.restStroke
+        }
+        EchoText {
+            text: (echoRow.echo.sevenDayLabel || "").toUpperCase()
+            opacity: echoRow.base
+        }
+        EchoDigits {
+            text: echoRow.echo.sevenDayText || ""
+            ink: echoRow.echo.sevenDayColor || VidavTheme.textTertiary
+            opacity: echoRow.echo.sevenDayOpacity === undefined ? 1 : echoRow.echo.sevenDayOpacity
+        }
+    }
+
+    component EchoText: Text {
+        textFormat: Text.PlainText
+        color: VidavTheme.textTertiary
+        font: VidavTheme.font("chip")
+        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+    }
+
+    /// Figures whose digits each sit in a cell as wide as the widest digit, so that they do not jitter as
+    /// they change (the font's tabular figures cannot be switched on here).
+    component EchoDigits: Row {
+        id: digits
+        property string text
+        property color ink
+        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+        FontMetrics {
+            id: digitMetrics
+            font: VidavTheme.font("chip")
+        }
+        readonly property real cell: {
+            let most = 0
+            for (let d = 0; d <= 9; ++d)
+                most = Math.max(most, digitMetrics.advanceWidth(String(d)))
+            return Math.ceil(most)
+        }
+        Repeater {
+            model: digits.text.length
+            delegate: Text {
+                required property int index
+                readonly property string glyph: digits.text.charAt(index)
+                readonly property bool isDigit: glyph >= "0" && glyph <= "9"
+                width: isDigit ? digits.cell : implicitWidth
+                horizontalAlignment: Text.AlignHCenter
+                text: glyph
+                textFormat: Text.PlainText
+                color: digits.ink
+                font: VidavTheme.font("chip")
+            }
+        }
+    }
+
+    /// The session list's stand-in: one row per session with its agent's mark, its name and its state.
+    component SessionList: Column {
+        objectName: "sessionList"
+        topPadding: 6
+        bottomPadding: 14
+        spacing: 2
+        Repeater {
+            model: view.model.rows
+            delegate: Item {
+                required property var modelData
+                objectName: "sessionRow"
+                width: parent ? parent.width : 0
+                height: 26
+                Image {
+                    id: rowIcon
+                    x: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 16
+                    height: 16
+                    sourceSize: Qt.size(32, 32)
+                    source: modelData.icon
+                    cache: false
+                }
+                Text {
+                    anchors.left: rowIcon.right
+                    anchors.leftMargin: 8
+                    anchors.right: rowStatus.left
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modelData.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: VidavTheme.textPrimary
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                }
+                Text {
+                    id: rowStatus
+                    anchors.right: parent.right
+                    anchors.rightMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: modelData.status
+                    textFormat: Text.PlainText
+                    color: VidavTheme.textSecondary
+                    font.pixelSize: 11
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,264 @@
+// The panel view's model for PanelView.qml: what the composition, the wings, the idle bar, the echo and the
+// session rows decide for the application state as it is now, refreshed once per main-queue turn after the
+// state changes, and the buttons' and the pointer's way back into the settings, the state and the hover
+// machine. It decides nothing itself.
+#pragma once
+
+#include "Vidav/Panel/CompactWings.h"
+#include "Vidav/Panel/NotchHoverMachine.h"
+#include "Vidav/Panel/NotchIconButton.h"
+#include "Vidav/Panel/NotchPanelViewState.h"
+#include "Vidav/Panel/PanelComposition.h"
+#include "Vidav/Panel/PanelScreen.h"
+#include "Vidav/Panel/PanelTooltipCenter.h"
+#include "ZovirOrez/AccountUsage/AccountMeter.h"
+#include "ZovirOrez/Host/HostInputs.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vidav {
+
+class L10n;
+class PanelHost;
+class QmlPanelTooltips;
+
+class QmlPanelView final : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(PanelViewModel)
+    QML_UNCREATABLE("The panel window builds its view's model")
+
+    // The screen the view was built for.
+    Q_PROPERTY(double notchHeight READ notchHeight CONSTANT)
+    Q_PROPERTY(bool hasNotch READ hasNotch CONSTANT)
+    Q_PROPERTY(QObject* tooltips READ tooltips CONSTANT)
+
+    // The composition.
+    Q_PROPERTY(bool showBar READ showBar NOTIFY changed)
+    Q_PROPERTY(bool expanded READ expanded NOTIFY changed)
+    Q_PROPERTY(QString band READ band NOTIFY changed)
+    Q_PROPERTY(QString middle READ middle NOTIFY changed)
+    Q_PROPERTY(QString content READ content NOTIFY changed)
+    Q_PROPERTY(QString contentSessionId READ contentSessionId NOTIFY changed)
+    Q_PROPERTY(double panelWidth READ panelWidth NOTIFY changed)
+    Q_PROPERTY(double scaledNotchWidth READ scaledNotchWidth NOTIFY changed)
+    Q_PROPERTY(double mascotSize READ mascotSize NOTIFY changed)
+    Q_PROPERTY(double topExtension READ topExtension NOTIFY changed)
+    Q_PROPERTY(double bottomRadius READ bottomRadius NOTIFY changed)
+    Q_PROPERTY(double minHeight READ minHeight NOTIFY changed)
+    Q_PROPERTY(bool gradientFill READ gradientFill NOTIFY changed)
+    Q_PROPERTY(bool glow READ glow NOTIFY changed)
+    Q_PROPERTY(double scale READ scale NOTIFY changed)
+    Q_PROPERTY(bool divider READ divider NOTIFY changed)
+    Q_PROPERTY(QString surfaceAnimation READ surfaceAnimation NOTIFY changed)
+    Q_PROPERTY(QString hoverPhase READ hoverPhase NOTIFY changed)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY changed)
+    Q_PROPERTY(double curtainOffset READ curtainOffset NOTIFY changed)
+    Q_PROPERTY(double curtainOpacity READ curtainOpacity NOTIFY changed)
+
+    // The wings and the middle status.
+    Q_PROPERTY(bool writing READ writing NOTIFY changed)
+    Q_PROPERTY(QString needsYouText READ needsYouText NOTIFY changed)
+    Q_PROPERTY(QString creatureIdentity READ creatureIdentity NOTIFY changed)
+    Q_PROPERTY(QString mascotSource READ mascotSource NOTIFY changed)
+    Q_PROPERTY(bool quietHours READ quietHours NOTIFY changed)
+    Q_PROPERTY(QString quietHoursText READ quietHoursText NOTIFY changed)
+    Q_PROPERTY(bool glanceCompletion READ glanceCompletion NOTIFY changed)
+    Q_PROPERTY(QString countText READ countText NOTIFY changed)
+    Q_PROPERTY(bool countSecondary READ countSecondary NOTIFY changed)
+    Q_PROPERTY(QString countAccessibleName READ countAccessibleName NOTIFY changed)
+    Q_PROPERTY(bool showToolStatus READ showToolStatus NOTIFY changed)
+    Q_PROPERTY(QString statusName READ statusName NOTIFY changed)
+    Q_PROPERTY(QString statusTool READ statusTool NOTIFY changed)
+    Q_PROPERTY(QString statusToolFull READ statusToolFull NOTIFY changed)
+    Q_PROPERTY(QString statusDescription READ statusDescription NOTIFY changed)
+    Q_PROPERTY(bool thinking READ thinking NOTIFY changed)
+    Q_PROPERTY(QString thinkingText READ thinkingText NOTIFY changed)
+
+    // The idle bar and the buttons: a list of {icon, tooltip, accessibleName}, pressed by index.
+    Q_PROPERTY(bool idleHovered READ idleHovered NOTIFY changed)
+    Q_PROPERTY(QString idleReason READ idleReason NOTIFY changed)
+    Q_PROPERTY(QString idleReasonTooltip READ idleReasonTooltip NOTIFY changed)
+    Q_PROPERTY(double idleMascotOpacity READ idleMascotOpacity NOTIFY changed)
+    Q_PROPERTY(double idleGapMinimum READ idleGapMinimum NOTIFY changed)
+    Q_PROPERTY(QVariantList buttons READ buttons NOTIFY changed)
+    // The expanded header's focus-lens switch ("panelFocusLens").
+    Q_PROPERTY(bool focusLens READ focusLens NOTIFY changed)
+
+    // The header usage echo.
+    Q_PROPERTY(bool echoShown READ echoShown NOTIFY changed)
+    Q_PROPERTY(QVariantMap echo READ echo NOTIFY changed)
+
+    // The session rows: a list of {sessionId, icon, name, status}.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+public:
+    struct Setup {
+        bool hasNotch = false;
+        double notchHeight = 0;
+        /// On a screen without a notch, the nominal notch width.
+        double notchW = 0;
+        double screenWidth = 0;
+        /// The window that hosts the view, asked whether the pointer is over it; may be null.
+        PanelHost* panelHost = nullptr;
+        PanelButtonActions actions;
+        std::function<bool()> reduceMotion;
+        /// The account meters the header echo chooses from; none when not given.
+        std::function<std::vector<AccountMeter>()> accountMeters;
+        VidavClock clock = VidavClock::system();
+    };
+
+    /// The screen facts of `screen`: the top band's height by the settings, and the nominal notch width.
+    static Setup screenFacts(const PanelScreen& screen, const std::optional<PanelScreen>& mainScreen);
+
+    QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& settings, const L10n& l10n, Setup setup,
+                 QObject* parent = nullptr);
+    ~QmlPanelView() override;
+
+    double notchHeight() const { return setup_.notchHeight; }
+    bool hasNotch() const { return setup_.hasNotch; }
+    QObject* tooltips() const;
+
+    bool showBar() const { return composition_.showBar; }
+    bool expanded() const { return composition_.expanded; }
+    QString band() const;
+    QString middle() const;
+    QString content() const;
+    QString contentSessionId() const;
+    double panelWidth() const { return panelWidth_; }
+    double scaledNotchWidth() const { return composition_.scaledNotchWidth; }
+    double mascotSize() const { return composition_.mascotSize; }
+    double topExtension() const { return composition_.topExtension; }
+    double bottomRadius() const { return composition_.bottomRadius; }
+    double minHeight() const { return composition_.minHeight; }
+    bool gradientFill() const { return composition_.fill == PanelComposition::Fill::gradient; }
+    bool glow() const { return composition_.glow; }
+    double scale() const { return composition_.scale; }
+    bool divider() const { return composition_.divider; }
+    QString surfaceAnimation() const;
+    QString hoverPhase() const;
+    bool reduceMotion() const { return reduceMotion_; }
+    double curtainOffset() const { return viewState_->curtainOffset(); }
+    double curtainOpacity() const { return viewState_->curtainOpacity(); }
+
+    bool writing() const { return writing_; }
+    QString needsYouText() const { return needsYouText_; }
+    QString creatureIdentity() const { return creatureIdentity_; }
+    /// The agent whose creature the left wing shows: the display session's, else the primary source.
+    QString mascotSource() const { return mascotSource_; }
+    bool quietHours() const { return quietHours_; }
+    QString quietHoursText() const;
+    bool glanceCompletion() const;
+    QString countText() const { return countText_; }
+    bool countSecondary() const { return countSecondary_; }
+    QString countAccessibleName() const { return countAccessibleName_; }
+    bool showToolStatus() const { return viewState_->displayedToolStatus(); }
+    QString statusName() const { return statusName_; }
+    QString statusTool() const { return statusTool_; }
+    QString statusToolFull() const { return statusToolFull_; }
+    QString statusDescription() const { return statusDescription_; }
+    bool thinking() const { return thinking_; }
+    QString thinkingText() const;
+
+    bool idleHovered() const { return hover_->idleHovered(); }
+    QString idleReason() const { return idleReason_; }
+    QString idleReasonTooltip() const { return idleReasonTooltip_; }
+    double idleMascotOpacity() const { return idleMascotOpacity_; }
+    double idleGapMinimum() const { return idleGapMinimum_; }
+    QVariantList buttons() const { return buttons_; }
+    bool focusLens() const;
+
+    bool echoShown() const { return !echo_.isEmpty(); }
+    QVariantMap echo() const { return echo_; }
+
+    QVariantList rows() const { return rows_; }
+
+    /// The pointer is over the panel column at `y`, measured down from the column's top edge.
+    Q_INVOKABLE void hoverMoved(double y);
+    /// The pointer left the panel column.
+    Q_INVOKABLE void hoverEnded();
+    /// The hosting window saw the pointer leave.
+    Q_INVOKABLE void windowExit();
+    /// The button at `index` of `buttons` was clicked.
+    Q_INVOKABLE void pressButton(int index);
+    Q_INVOKABLE void toggleFocusLens();
+
+    /// Recomputes everything now; the state's changes do it on the next turn by themselves.
+    void refresh();
+
+signals:
+    void changed();
+
+private:
+    void scheduleRefresh();
+    void followPill(const PillDisplay& pill);
+    void followToolStatusSetting();
+    void followDisplayTool(const SessionSnapshot* display);
+    void composeWingsAndStatus(const PillDisplay& pill, TimePoint now);
+    void composeIdleBar();
+    void composeEcho(TimePoint now);
+    void composeRows();
+
+    AppState& state_;
+    MainQueue& queue_;
+    SettingsBackend& settings_;
+    const L10n& l10n_;
+    Setup setup_;
+    /// The window as the hover machine holds it: weakly, owned here for as long as this view lives.
+    std::shared_ptr<const PanelHost> host_;
+    std::unique_ptr<PanelTooltipCenter> tooltipCenter_;
+    std::unique_ptr<QmlPanelTooltips> qmlTooltips_;
+    std::unique_ptr<NotchHoverMachine> hover_;
+    std::unique_ptr<NotchPanelViewState> viewState_;
+    AppState::ObserverId observer_ = 0;
+    SettingsBackend::KeyObserverID toolStatusObserver_ = 0;
+    /// Posted refreshes check this, so none outlives the view.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool refreshPosted_ = false;
+    CancelHandle lingerRefresh_;
+
+    // What the last refresh saw, for the handlers that run on changes only.
+    std::optional<bool> lastNeedsYou_;
+    std::optional<std::optional<std::string>> lastPillText_;
+    std::optional<bool> lastShowToolStatus_;
+    std::optional<std::optional<std::string>> lastDisplayTool_;
+    std::optional<std::string> lastRotatingId_;
+    std::optional<std::string> shownDescription_;
+    CompactWings::ToolLinger toolLinger_;
+
+    PanelComposition composition_;
+    double panelWidth_ = 0;
+    bool reduceMotion_ = false;
+    bool writing_ = false;
+    QString needsYouText_;
+    QString creatureIdentity_;
+    QString mascotSource_;
+    bool quietHours_ = false;
+    QString countText_;
+    bool countSecondary_ = false;
+    QString countAccessibleName_;
+    QString statusName_;
+    QString statusTool_;
+    QString statusToolFull_;
+    QString statusDescription_;
+    bool thinking_ = false;
+    QString idleReason_;
+    QString idleReasonTooltip_;
+    double idleMascotOpacity_ = 0.5;
+    double idleGapMinimum_ = 0;
+    std::vector<NotchIconButton> buttonActions_;
+    QVariantList buttons_;
+    QVariantMap echo_;
+    QVariantList rows_;
+};
+
+} // namespace vidav
