@@ -11,9 +11,14 @@ namespace vidav::testing {
 ViewTestHost::ViewTestHost() = default;
 
 ViewTestHost::~ViewTestHost() {
+    close();
+}
+
+void ViewTestHost::close() {
     // The items go before the window that draws them.
-    if (ownWindow_)
-        root_.reset();
+    root_.reset();
+    ownWindow_.reset();
+    window_ = nullptr;
 }
 
 QQuickWindow* ViewTestHost::show(const QString& qml, const QVariantMap& initialProperties, QSize size,

@@ -40,6 +40,8 @@ public:
                        QColor background = Qt::black);
 
     QQuickWindow* window() const { return window_; }
+    /// Destroys what `show` built, for a test whose adapters the view reads must outlive it.
+    void close();
     /// The root object the document built (the window itself for a Window root).
     QObject* root() const { return root_.get(); }
 

@@ -165,6 +165,10 @@ void AppState::setEngagedPromptId(std::optional<std::string> promptId) {
     assign(AppStateField::engagedPromptId, engagedPromptId_, std::move(promptId));
 }
 
+void AppState::setPreviewQuestionPayload(std::optional<QuestionPayload> payload) {
+    assign(AppStateField::previewQuestionPayload, previewQuestionPayload_, std::move(payload));
+}
+
 void AppState::setLimitFilterActive(bool active) {
     assign(AppStateField::limitFilterActive, limitFilterActive_, active);
 }

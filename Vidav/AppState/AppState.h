@@ -80,6 +80,7 @@ enum class AppStateField {
     // them once it holds the archive's undo offer and the account meters.
     archiveUndoCandidate,
     accountMeters,
+    previewQuestionPayload,
 };
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
@@ -322,6 +323,13 @@ public:
     std::optional<std::string> resolvedSessionName(const std::string& sessionId) const;
     /// The card's name for the question bar: never a bare folder leaf.
     std::optional<std::string> questionBarName(const std::string& sessionId) const;
+    /// The card's Codex wait is answered in the ChatGPT app rather than in the panel.
+    bool codexWaitIsAnsweredInChatGPT(const std::string& sessionId) const;
+    /// The Codex question may be left to run on in the background, and its card says so.
+    bool codexQuestionOffersBackgroundNote(const std::string& promptId) const;
+    /// The sample question the settings window shows on the question card while no real one is visible.
+    const std::optional<QuestionPayload>& previewQuestionPayload() const { return previewQuestionPayload_; }
+    void setPreviewQuestionPayload(std::optional<QuestionPayload> payload);
 
     // ---- Panel pins, order and homes ----
 
@@ -456,6 +464,7 @@ private:
     std::vector<PermissionRequest> permissionQueue_;
     std::vector<QuestionRequest> questionQueue_;
     std::optional<std::string> engagedPromptId_;
+    std::optional<QuestionPayload> previewQuestionPayload_;
     PromptDraftStore promptDrafts_;
     std::set<std::string> dismissedQuestionPromptIds_;
     std::map<std::string, JumpFailure> jumpFailures_;

@@ -48,6 +48,16 @@ public:
         (void)event;
         return false;
     }
+    /// The session's Codex wait is answered in the ChatGPT app, not in the panel.
+    virtual bool waitIsAnsweredInChatGPT(const std::string& sessionId) const {
+        (void)sessionId;
+        return false;
+    }
+    /// The question may run on in the background while the user is away.
+    virtual bool questionOffersBackgroundNote(const std::string& promptId) const {
+        (void)promptId;
+        return false;
+    }
     /// The running command-line question controller; none until it is started.
     virtual CodexCLIQuestionsController* cliQuestionsController() { return nullptr; }
 };

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <fcntl.h>
 #include <future>
 #include <map>
 #include <optional>
@@ -155,6 +156,8 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
         const mode_t previousMask = ::umask(077);
         listener->open(Protocol{}, error);
         if (!error)
+            keepFromChildren(listener->native_handle());
+        if (!error)
             listener->bind(Protocol::endpoint(path), error);
         ::umask(previousMask);
         if (!error)
@@ -230,7 +233,17 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
             });
     }
 
+    /// Asio opens descriptors without close-on-exec. A child the application starts (a terminal jump, a
+    /// helper) would otherwise inherit a held connection and keep it open after the server answers and
+    /// closes it, and the waiting bridge would never see the end of its reply.
+    static void keepFromChildren(int descriptor) {
+        const int flags = ::fcntl(descriptor, F_GETFD);
+        if (flags >= 0)
+            ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
+    }
+
     void admit(Protocol::socket socket) {
+        keepFromChildren(socket.native_handle());
         ucred peer{};
         socklen_t length = sizeof peer;
         std::error_code ignored;

@@ -1,7 +1,9 @@
 #include "Vidav/Panel/PromptCards.h"
 
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Jump/JumpPresenter.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
+#include "ZovirOrez/Theme/VidavTheme.h"
 
 #include <algorithm>
 
@@ -38,37 +40,83 @@ std::optional<ApprovalCardModel> approvalCard(AppState& state, const ZidizeSurfa
     return card;
 }
 
-std::optional<QuestionCardModel> questionCard(AppState& state, const ZidizeSurface& surface,
-                                              const CodexQuestionController* codexController) {
-    if (surface.kind() != ZidizeSurface::Kind::questionCard)
-        return std::nullopt;
-    const std::string& sessionId = surface.sessionId();
-    const QuestionRequest* request = state.visibleQuestion(sessionId);
-    if (request == nullptr)
-        return std::nullopt;
+namespace {
 
-    QuestionCardModel card;
-    const std::string promptId = request->promptId();
-    card.promptId = promptId;
-    card.question = request->question();
+/// The session's source, folder and pane name, shared by the real card and the preview.
+void fillSessionFields(const AppState& state, const std::string& sessionId, QuestionCardModel& card) {
     if (const auto session = state.cards().find(sessionId); session != state.cards().end()) {
         card.sessionSource = session->second.source;
         card.sessionContext = session->second.cwd;
     }
     card.paneName = state.questionBarName(sessionId);
+}
+
+/// A sample card for the settings window: it answers nothing, and only its own defaults run.
+QuestionCardModel previewCard(const AppState& state, const std::string& sessionId,
+                              const QuestionPayload& payload) {
+    QuestionCardModel card;
+    card.isPreview = true;
+    card.question = payload;
+    fillSessionFields(state, sessionId, card);
+    card.queueTotal = 1;
+    card.accent = VidavTheme::needsYou;
+    card.onAnswer = [](const std::string&) {};
+    card.onAnswerMulti = [](const StatusDriverAnswerPairs&) {};
+    card.onSkip = [] {};
+    card.onDismiss = [] {};
+    card.onDraftChanged = [](const PromptDraft&) {};
+    card.onFocusChanged = [](bool) {};
+    return card;
+}
+
+} // namespace
+
+std::optional<QuestionCardModel> questionCard(AppState& state, const ZidizeSurface& surface,
+                                              const CodexQuestionController* codexController,
+                                              JumpPresenter* jumps) {
+    if (surface.kind() != ZidizeSurface::Kind::questionCard)
+        return std::nullopt;
+    const std::string& sessionId = surface.sessionId();
+    const QuestionRequest* request = state.visibleQuestion(sessionId);
+    if (request == nullptr) {
+        if (const auto& preview = state.previewQuestionPayload())
+            return previewCard(state, sessionId, *preview);
+        return std::nullopt;
+    }
+
+    QuestionCardModel card;
+    const std::string promptId = request->promptId();
+    card.promptId = promptId;
+    card.question = request->question();
+    if (const auto& all = request->askUserQuestionState())
+        card.allQuestions = all->items;
+    fillSessionFields(state, sessionId, card);
     card.isChildTaskAsk = StatusDriverRouting::isFoldedChild(request->event());
     card.queueTotal = static_cast<int>(state.questions().size());
     card.initialDraft = state.promptDrafts().draft(promptId).value_or(PromptDraft{});
     card.returnToCodex = request->isCodexCLI();
+    card.answerInChatGPT = state.codexWaitIsAnsweredInChatGPT(sessionId);
     if (request->isCodexCLI())
         card.answerEnabled = codexController != nullptr && codexController->isInteractive(promptId);
     if (codexController != nullptr) {
         card.isSubmitting = codexController->submittingPromptIds().contains(promptId);
         card.deliveryUncertain = codexController->deliveryUncertainPromptIds().contains(promptId);
     }
+    card.backgroundNote = state.codexQuestionOffersBackgroundNote(promptId);
+    card.accent = VidavTheme::needsYou;
     card.onAnswer = [&state, promptId](const std::string& text) { state.answerQuestion(text, promptId); };
+    card.onAnswerMulti = [&state, promptId](const StatusDriverAnswerPairs& pairs) {
+        state.answerQuestionMulti(pairs, promptId);
+    };
     card.onSkip = [&state, promptId] { state.skipQuestion(promptId); };
     card.onDismiss = [&state, promptId] { state.dismissQuestionPrompt(promptId); };
+    if (jumps != nullptr) {
+        // The session is looked up when the jump is asked for: one that has gone by then is not jumped to.
+        card.onJump = [&state, jumps, sessionId] {
+            if (const auto session = state.cards().find(sessionId); session != state.cards().end())
+                jumps->jump(session->second, sessionId, state);
+        };
+    }
     card.onDraftChanged = [&state, promptId](const PromptDraft& draft) {
         state.promptDrafts().setDraft(promptId, draft);
     };
@@ -79,6 +127,17 @@ std::optional<QuestionCardModel> questionCard(AppState& state, const ZidizeSurfa
             state.setEngagedPromptId(std::nullopt);
     };
     return card;
+}
+
+std::string toolInputText(const std::optional<JSONValue>& toolInput) {
+    if (!toolInput)
+        return {};
+    if (toolInput->is_object()) {
+        if (const auto command = toolInput->find("command");
+            command != toolInput->end() && command->is_string())
+            return command->get<std::string>();
+    }
+    return compactJSON(*toolInput);
 }
 
 } // namespace vidav::PromptCards

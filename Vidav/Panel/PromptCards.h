@@ -6,16 +6,21 @@
 #include "ZovirOrez/Hooks/QuestionPayload.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/SessionFacts/PromptDraft.h"
+#include "ZovirOrez/Status/StatusDriverRequests.h"
+#include "ZovirOrez/Status/StatusReplies.h"
 #include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Theme/ThemeColor.h"
 
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vidav {
 
 class AppState;
+class JumpPresenter;
 
 /// A Codex command-line session's question controller, as far as the question card reads it.
 class CodexQuestionController {
@@ -46,9 +51,14 @@ struct ApprovalCardModel {
 };
 
 struct QuestionCardModel {
-    /// The card's identity: a new prompt gets a fresh card with fresh typing state.
+    /// The card's identity: a new prompt gets a fresh card with fresh typing state. Empty for the settings
+    /// preview, which has no identity.
     std::string promptId;
+    /// The settings window's sample card: its actions do nothing.
+    bool isPreview = false;
     QuestionPayload question;
+    /// Every question of a multi-question ask, in order; empty for a single question.
+    std::vector<AskUserQuestionItem> allQuestions;
     std::optional<std::string> sessionSource;
     std::optional<std::string> sessionContext;
     std::optional<std::string> paneName;
@@ -57,12 +67,18 @@ struct QuestionCardModel {
     int queueTotal = 0;
     PromptDraft initialDraft;
     bool returnToCodex = false;
+    bool answerInChatGPT = false;
     bool answerEnabled = true;
     bool isSubmitting = false;
     bool deliveryUncertain = false;
+    bool backgroundNote = false;
+    ThemeColor accent;
     std::function<void(const std::string&)> onAnswer;
+    std::function<void(const StatusDriverAnswerPairs&)> onAnswerMulti;
     std::function<void()> onSkip;
     std::function<void()> onDismiss;
+    /// Empty when the card offers no jump.
+    std::function<void()> onJump;
     std::function<void(const PromptDraft&)> onDraftChanged;
     std::function<void(bool focused)> onFocusChanged;
 };
@@ -73,10 +89,17 @@ namespace PromptCards {
 /// its own session's record, pane name and jump target. Absent when the surface presents no request.
 std::optional<ApprovalCardModel> approvalCard(AppState& state, const ZidizeSurface& surface);
 
-/// The question card of a `questionCard` surface for the visible question of its session; absent when
-/// there is none. `codexController` is the command-line question controller, when the application has one.
+/// The question card of a `questionCard` surface for the visible question of its session; without one, the
+/// settings preview when `AppState::previewQuestionPayload` is set; else absent. `codexController` is the
+/// command-line question controller, when the application has one; `jumps` brings a session's terminal
+/// forward (no jump action without it).
 std::optional<QuestionCardModel> questionCard(AppState& state, const ZidizeSurface& surface,
-                                              const CodexQuestionController* codexController);
+                                              const CodexQuestionController* codexController,
+                                              JumpPresenter* jumps = nullptr);
+
+/// The request's input as the card prints it: a shell command as it stands, any other input as compact JSON;
+/// empty without input.
+std::string toolInputText(const std::optional<JSONValue>& toolInput);
 
 } // namespace PromptCards
 

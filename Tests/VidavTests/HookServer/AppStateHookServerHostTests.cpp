@@ -55,6 +55,29 @@ TEST_F(AppStateHookServerHostTest, APermissionApprovedOnTheRealStateMakesTheReal
     ASSERT_TRUE(testing::pumpUntil(queue, [&] { return server.heldConnectionCount() == 0; }));
 }
 
+TEST_F(AppStateHookServerHostTest, AnAnsweredBridgeFinishesWhileALaterOneIsStillHeld) {
+    IoThread io;
+    HookServer server(host, queue, io, clock.clock(),
+                      HookServer::Options{.log = [](Logger::Level, std::string_view) {}});
+    server.start();
+    const auto ask = [](const std::string& session) {
+        return R"({"hook_event_name":"PermissionRequest","session_id":")" + session +
+               R"(","cwd":"/work/p","tool_name":"Write","tool_input":{"file_path":"/work/p/a"}})";
+    };
+    testing::BridgeChild first({"--source", "claude"}, ask("s1"));
+    ASSERT_TRUE(testing::pumpUntil(queue, [&] { return state->permissions().size() == 1; }));
+    // Started while the first connection is open: it must not inherit that connection, or the first bridge
+    // would wait for the end of its reply until this one finished.
+    testing::BridgeChild second({"--source", "claude"}, ask("s2"));
+    ASSERT_TRUE(testing::pumpUntil(queue, [&] { return state->permissions().size() == 2; }));
+
+    state->approvePermission(false, state->permissions()[0].promptId());
+    ASSERT_TRUE(testing::pumpUntil(queue, [&] { return first.exited(); }));
+    EXPECT_NE(first.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
+        << first.standardOutput();
+    EXPECT_FALSE(second.exited());
+}
+
 TEST_F(AppStateHookServerHostTest, FindsCardsByProviderIdAndByPluginProcess) {
     SessionSnapshot& card = addCard("card-1");
     card.providerSessionId = "thread-9";

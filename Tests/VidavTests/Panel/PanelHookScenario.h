@@ -9,6 +9,8 @@
 namespace vidav::testing {
 
 struct PanelHookScenario : AppStateFixture {
+    using AppStateFixture::AppStateFixture;
+
     void send(JSONValue payload) { state->handleEvent(parseHookEvent(payload)); }
 
     void start(const std::string& id, const std::string& cwd = "/work/project") {
@@ -43,6 +45,18 @@ struct PanelHookScenario : AppStateFixture {
             payload["tool_name"] = *tool;
         HeldConnection connection;
         state->handlePermissionRequest(parseHookEvent(payload), promptId, connection.channel());
+        return connection;
+    }
+
+    /// A held AskUserQuestion tool call with `questions` as the tool sends them.
+    HeldConnection askUserQuestion(const std::string& id, const std::string& promptId, JSONValue questions) {
+        HeldConnection connection;
+        state->handleAskUserQuestion(parseHookEvent({{"hook_event_name", "PermissionRequest"},
+                                                     {"session_id", id},
+                                                     {"tool_name", "AskUserQuestion"},
+                                                     {"tool_use_id", "use-" + promptId},
+                                                     {"tool_input", {{"questions", std::move(questions)}}}}),
+                                     promptId, connection.channel());
         return connection;
     }
 };

@@ -1,7 +1,9 @@
 // The prompt cards the panel builds, answered through the real AppState and status driver.
 #include "Vidav/Panel/PromptCards.h"
 
+#include "Vidav/Jump/JumpPresenter.h"
 #include "ZovirOrez/Status/StatusReplies.h"
+#include "ZovirOrez/Theme/VidavTheme.h"
 
 #include "PanelHookScenario.h"
 
@@ -135,6 +137,127 @@ TEST(PromptCardsTests, LosingFocusClearsTheEngagedPromptOnlyWhenItIsThisOne) {
     EXPECT_EQ(held.written->size(), 1u);
     EXPECT_FALSE(PromptCards::questionCard(state, ZidizeSurface::questionCard("s1"), nullptr))
         << "an answered question leaves no card";
+}
+
+TEST(PromptCardsTests, AMultiQuestionAskShowsEveryQuestionAndAnswersThemTogether) {
+    testing::PanelHookScenario scenario;
+    AppState& state = *scenario.state;
+    scenario.working("s1");
+    const auto held = scenario.askUserQuestion(
+        "s1", "conn:ask",
+        JSONValue::array({{{"question", "Which colour?"},
+                           {"header", "Colour"},
+                           {"options", JSONValue::array({{{"label", "Red"}}, {{"label", "Blue"}}})}},
+                          {{"question", "Which size?"}, {"header", "Size"}}}));
+    ASSERT_EQ(state.surface(), ZidizeSurface::questionCard("s1"));
+    const auto card = PromptCards::questionCard(state, state.surface(), nullptr);
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->isPreview);
+    EXPECT_EQ(card->promptId, "conn:ask");
+    EXPECT_EQ(card->question.question, "Which colour?");
+    ASSERT_EQ(card->allQuestions.size(), 2u);
+    EXPECT_EQ(card->allQuestions[1].payload.question, "Which size?");
+    EXPECT_EQ(card->accent, VidavTheme::needsYou);
+    EXPECT_FALSE(card->answerInChatGPT) << "no Codex wait without the Codex integration";
+    EXPECT_FALSE(card->backgroundNote);
+
+    card->onAnswerMulti({{"Which colour?", "Blue"}, {"Which size?", "Large"}});
+    ASSERT_EQ(held.written->size(), 1u);
+    EXPECT_NE(held.written->front().find("Blue"), std::string::npos) << held.written->front();
+    EXPECT_NE(held.written->front().find("Large"), std::string::npos) << held.written->front();
+    EXPECT_TRUE(state.questions().empty());
+}
+
+struct CodexAnswers : CodexIntegration {
+    bool waitIsAnsweredInChatGPT(const std::string& sessionId) const override { return sessionId == "s1"; }
+    bool questionOffersBackgroundNote(const std::string& promptId) const override {
+        return promptId == "conn:q";
+    }
+};
+
+TEST(PromptCardsTests, TheCodexNotesComeFromTheCodexIntegration) {
+    testing::PanelHookScenario scenario(
+        [](AppStateServices& services) { services.codex = std::make_shared<CodexAnswers>(); });
+    scenario.working("s1");
+    scenario.working("s2");
+    const auto first = scenario.queueQuestion("s1", "conn:q");
+    const auto second = scenario.queueQuestion("s2", "conn:r");
+    const auto shown = PromptCards::questionCard(*scenario.state, ZidizeSurface::questionCard("s1"), nullptr);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->answerInChatGPT);
+    EXPECT_TRUE(shown->backgroundNote);
+    const auto other = PromptCards::questionCard(*scenario.state, ZidizeSurface::questionCard("s2"), nullptr);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->answerInChatGPT);
+    EXPECT_FALSE(other->backgroundNote);
+}
+
+TEST(PromptCardsTests, JumpingReachesTheSessionOnlyWhileItIsHeld) {
+    testing::PanelHookScenario scenario;
+    AppState& state = *scenario.state;
+    scenario.working("s1");
+    const auto held = scenario.queueQuestion("s1", "conn:q");
+    const auto surface = ZidizeSurface::questionCard("s1");
+    EXPECT_FALSE(PromptCards::questionCard(state, surface, nullptr)->onJump) << "no presenter, no jump";
+
+    JumpPresenter jumps;
+    const auto card = PromptCards::questionCard(state, surface, nullptr, &jumps);
+    ASSERT_TRUE(card && card->onJump);
+    card->onJump();
+    EXPECT_EQ(jumps.jumpedSessionIds(), std::vector<std::string>{"s1"});
+
+    state.updateSessions([](SessionMap& sessions) { sessions.erase("s1"); });
+    card->onJump();
+    EXPECT_EQ(jumps.jumpedSessionIds(), std::vector<std::string>{"s1"}) << "the session has gone";
+}
+
+TEST(PromptCardsTests, ThePreviewShowsOnlyWithoutAVisibleQuestion) {
+    testing::PanelHookScenario scenario;
+    AppState& state = *scenario.state;
+    scenario.working("s1");
+    const auto held = scenario.queueQuestion("s1", "conn:q");
+    const auto surface = ZidizeSurface::questionCard("s1");
+    scenario.drainTold();
+    state.setPreviewQuestionPayload(
+        QuestionPayload{.question = "Sample?", .options = std::vector<std::string>{"Yes", "No"}});
+    const auto told = scenario.drainTold();
+    EXPECT_NE(std::ranges::find(told, AppStateField::previewQuestionPayload), told.end());
+
+    const auto real = PromptCards::questionCard(state, surface, nullptr);
+    ASSERT_TRUE(real);
+    EXPECT_FALSE(real->isPreview) << "a visible question wins over the preview";
+    EXPECT_EQ(real->promptId, "conn:q");
+
+    // Answered elsewhere: the next evaluation finds no visible question.
+    state.answerQuestion("from the terminal", "conn:q");
+    ASSERT_EQ(held.written->size(), 1u);
+    const auto preview = PromptCards::questionCard(state, surface, nullptr);
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->isPreview);
+    EXPECT_EQ(preview->promptId, "");
+    EXPECT_EQ(preview->question.question, "Sample?");
+    EXPECT_EQ(preview->question.options, (std::vector<std::string>{"Yes", "No"}));
+    EXPECT_TRUE(preview->allQuestions.empty());
+    EXPECT_EQ(preview->sessionSource, "claude");
+    EXPECT_EQ(preview->sessionContext, "/work/project");
+    EXPECT_EQ(preview->queuePosition, 1);
+    EXPECT_EQ(preview->queueTotal, 1);
+    EXPECT_TRUE(preview->answerEnabled);
+    EXPECT_FALSE(preview->returnToCodex || preview->answerInChatGPT || preview->isSubmitting ||
+                 preview->deliveryUncertain || preview->backgroundNote || preview->isChildTaskAsk);
+    EXPECT_FALSE(preview->onJump);
+
+    // The sample answers nothing and engages nothing.
+    scenario.working("s2");
+    const auto other = scenario.queueQuestion("s2", "conn:r");
+    preview->onAnswer("yes");
+    preview->onSkip();
+    preview->onFocusChanged(true);
+    EXPECT_TRUE(other.written->empty());
+    EXPECT_EQ(state.engagedPromptId(), std::nullopt);
+
+    state.setPreviewQuestionPayload(std::nullopt);
+    EXPECT_FALSE(PromptCards::questionCard(state, surface, nullptr)) << "neither a question nor a preview";
 }
 
 } // namespace

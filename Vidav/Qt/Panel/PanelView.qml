@@ -167,12 +167,11 @@ TopAnchoredFill {
                                     ? sessionList.height
                                     : promptCardSlot.implicitHeight
 
-                            // The approval and question cards go here.
-                            Item {
+                            PromptCardView {
                                 id: promptCardSlot
                                 objectName: "promptCardSlot"
                                 width: parent.width
-                                implicitHeight: 0
+                                cards: view.model.promptCards
                                 visible: view.model.content === "approvalCard" || view.model.content === "questionCard"
                             }
 

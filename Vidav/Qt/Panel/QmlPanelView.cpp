@@ -8,6 +8,7 @@
 #include "Vidav/Panel/ToolNameDisplay.h"
 #include "Vidav/Panel/ZidizeWidth.h"
 #include "Vidav/Qt/Panel/QmlPanelTooltips.h"
+#include "Vidav/Qt/Panel/QmlPromptCards.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "ZovirOrez/Support/EnumText.h"
 
@@ -74,6 +75,8 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
         host_ = std::shared_ptr<const PanelHost>(setup_.panelHost, [](const PanelHost*) {});
     tooltipCenter_ = std::make_unique<PanelTooltipCenter>(queue_);
     qmlTooltips_ = std::make_unique<QmlPanelTooltips>(*tooltipCenter_);
+    // No command-line question controller and no terminal jump run in the application yet.
+    promptCards_ = std::make_unique<QmlPromptCards>(state_);
     NotchHoverMachine::Setup hoverSetup;
     hoverSetup.notchHeight = setup_.notchHeight;
     hoverSetup.panelHost = host_;
@@ -117,6 +120,10 @@ QmlPanelView::~QmlPanelView() {
 
 QObject* QmlPanelView::tooltips() const {
     return qmlTooltips_.get();
+}
+
+QObject* QmlPanelView::promptCards() const {
+    return promptCards_.get();
 }
 
 void QmlPanelView::scheduleRefresh() {

@@ -31,6 +31,7 @@ namespace vidav {
 class L10n;
 class PanelHost;
 class QmlPanelTooltips;
+class QmlPromptCards;
 
 class QmlPanelView final : public QObject {
     Q_OBJECT
@@ -41,6 +42,8 @@ class QmlPanelView final : public QObject {
     Q_PROPERTY(double notchHeight READ notchHeight CONSTANT)
     Q_PROPERTY(bool hasNotch READ hasNotch CONSTANT)
     Q_PROPERTY(QObject* tooltips READ tooltips CONSTANT)
+    /// The approval or question card the plate shows (PromptCardView's model).
+    Q_PROPERTY(QObject* promptCards READ promptCards CONSTANT)
 
     // The composition.
     Q_PROPERTY(bool showBar READ showBar NOTIFY changed)
@@ -127,6 +130,7 @@ public:
     double notchHeight() const { return setup_.notchHeight; }
     bool hasNotch() const { return setup_.hasNotch; }
     QObject* tooltips() const;
+    QObject* promptCards() const;
 
     bool showBar() const { return composition_.showBar; }
     bool expanded() const { return composition_.expanded; }
@@ -217,6 +221,7 @@ private:
     std::shared_ptr<const PanelHost> host_;
     std::unique_ptr<PanelTooltipCenter> tooltipCenter_;
     std::unique_ptr<QmlPanelTooltips> qmlTooltips_;
+    std::unique_ptr<QmlPromptCards> promptCards_;
     std::unique_ptr<NotchHoverMachine> hover_;
     std::unique_ptr<NotchPanelViewState> viewState_;
     AppState::ObserverId observer_ = 0;
