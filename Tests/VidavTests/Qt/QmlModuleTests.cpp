@@ -6,6 +6,8 @@
 #include <QQmlEngine>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,26 @@ std::vector<ModuleType> declaredTypes() {
     return types;
 }
 
+/// The object-typed required properties the type's own file declares ("required property QtObject cards").
+QStringList requiredProperties(const QString& typeName) {
+    QStringList names;
+    QDirIterator resources(":/", QDirIterator::Subdirectories);
+    while (resources.hasNext()) {
+        const QString path = resources.next();
+        if (!path.endsWith("/Vidav/" + typeName + ".qml"))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        static const QRegularExpression requiredLine(R"(^    required property QtObject (\w+)$)",
+                                                     QRegularExpression::MultilineOption);
+        auto matches = requiredLine.globalMatch(QString::fromUtf8(file.readAll()));
+        while (matches.hasNext())
+            names << matches.next().captured(1);
+    }
+    return names;
+}
+
 TEST(QmlModule, EveryTypeItDeclaresLoadsOverTheModuleURI) {
     const std::vector<ModuleType> types = declaredTypes();
     ASSERT_FALSE(types.empty()) << "the module's qmldir is compiled in and lists its QML files";
@@ -56,7 +78,11 @@ TEST(QmlModule, EveryTypeItDeclaresLoadsOverTheModuleURI) {
                 ? QString("import QtQml\nimport Vidav\nQtObject { readonly property var it: %1 }\n")
                 : QString("import Vidav\n%1 {}\n");
         component.setData(source.arg(type.name).toUtf8(), QUrl());
-        const std::unique_ptr<QObject> object(component.create());
+        // A type whose required properties its user always sets is built with each of them empty.
+        QVariantMap required;
+        for (const QString& name : requiredProperties(type.name))
+            required.insert(name, QVariant::fromValue<QObject*>(nullptr));
+        const std::unique_ptr<QObject> object(component.createWithInitialProperties(required));
         EXPECT_NE(object, nullptr) << component.errorString().toStdString();
     }
 }
