@@ -200,8 +200,12 @@ void AppDelegate::startLaunchPeek() {
             if (alive.expired())
                 return;
             // Anything else that changed the surface meanwhile (a prompt, the user) keeps it.
-            if (appState_->surface().kind() == ZidizeSurface::Kind::sessionList)
-                appState_->setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
+            if (appState_->surface().kind() != ZidizeSurface::Kind::sessionList)
+                return;
+            appState_->setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
+            // An ask that came while the list was up did not replace it: open its card now, or the held
+            // agent waits behind a collapsed panel with nothing to answer.
+            (void)appState_->showNextPending();
         }));
     }));
 }

@@ -1,4 +1,5 @@
 #include "../AppState/AppStateTestSupport.h"
+#include "../HookServer/HookServerHarness.h"
 #include "../Panel/FakeHotKeyGrabber.h"
 #include "HookEventParsing.h"
 #include "TestSupport.h"
@@ -398,6 +399,28 @@ TEST_F(AppDelegateTest, LaunchPeekOpensTheListBrieflyUnlessSomethingElseTookTheS
         EXPECT_EQ(delegate->appState().surface(), testCase.expectedAfterPeek);
         delegate.reset();
     }
+}
+
+TEST_F(AppDelegateTest, AnAskThatArrivesDuringTheLaunchPeekOpensItsCardWhenThePeekEnds) {
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    queue.advance(AppDelegate::peekOpenDelay);
+    ASSERT_EQ(delegate->appState().surface(), ZidizeSurface::sessionList());
+
+    testing::BridgeChild permission(
+        {"--source", "claude"},
+        R"({"hook_event_name":"PermissionRequest","session_id":"s1","cwd":"/work/p","tool_name":"Write",)"
+        R"("tool_input":{"file_path":"/work/p/a"}})");
+    ASSERT_TRUE(testing::pumpUntil(queue, [&] { return delegate->appState().permissions().size() == 1; }));
+    EXPECT_EQ(delegate->appState().surface(), ZidizeSurface::sessionList()) << "the peek's list stays up";
+
+    queue.advance(AppDelegate::peekDuration + 1ms);
+    EXPECT_EQ(delegate->appState().surface(), ZidizeSurface::approvalCard("s1"));
+
+    delegate->appState().approvePermission(false, delegate->appState().permissions()[0].promptId());
+    ASSERT_TRUE(testing::pumpUntil(queue, [&] { return permission.exited(); }));
+    EXPECT_NE(permission.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
+        << permission.standardOutput();
 }
 
 TEST_F(AppDelegateTest, ShutdownSavesTheSessionsWithDraftsBeforeStoppingAnything) {

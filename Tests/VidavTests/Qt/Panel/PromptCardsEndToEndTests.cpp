@@ -1,0 +1,164 @@
+// The built application's prompt cards as a person sees them on a private X desktop: a held permission from
+// the real bridge opens the approval card, a click on Allow makes that bridge print the allow decision, and
+// an AskUserQuestion ask opens the question card. Each card is saved as a PNG.
+#include "TestSupport.h"
+#include "Tests/VidavTests/HookServer/HookServerHarness.h"
+#include "XvfbDisplay.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
+#include "ZovirOrez/Host/FileSettingsBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace vidav {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using testing::XvfbDisplay;
+
+constexpr int screenWidth = 1280;
+constexpr int screenHeight = 800;
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        ::poll(nullptr, 0, 50);
+    }
+    return true;
+}
+
+/// The recorded Claude Code Bash call of the session, asked as a held PermissionRequest.
+std::string permissionPayload() {
+    std::string payload =
+        testing::readFile(testing::sharedFixture("claude-code/bash-turn/03-PreToolUse.json"));
+    const std::string from = "\"hook_event_name\":\"PreToolUse\"";
+    payload.replace(payload.find(from), from.size(), "\"hook_event_name\":\"PermissionRequest\"");
+    return payload;
+}
+
+/// The same session asking through the AskUserQuestion tool, in the shape the agent sends it.
+std::string questionPayload() {
+    std::string payload = permissionPayload();
+    const std::string tool =
+        R"("tool_name":"Bash","tool_input":{"command":"echo hello-from-mock","description":"Say hello"})";
+    payload.replace(
+        payload.find(tool), tool.size(),
+        R"("tool_name":"AskUserQuestion","tool_input":{"questions":[{"question":"Which branch should I )"
+        R"(deploy?","header":"Branch","multiSelect":false,"options":[{"label":"main","description":)"
+        R"("The release line"},{"label":"next","description":"The preview line"}]}]})");
+    return payload;
+}
+
+/// Pixels of one colour family: the Allow button's green.
+std::optional<QPoint> findAllowButton(const QImage& shot) {
+    for (int y = 20; y < 400 && y < shot.height(); ++y)
+        for (int x = shot.width() / 2; x < shot.width() - 1; ++x) {
+            const QColor colour = QColor::fromRgb(shot.pixel(x, y));
+            if (colour.green() > 110 && colour.red() < 90 && colour.blue() < 90)
+                return QPoint(x, y);
+        }
+    return std::nullopt;
+}
+
+class PromptCardsEndToEnd : public ::testing::Test {
+protected:
+    PromptCardsEndToEnd() { ::unlink(SocketPath::path().c_str()); }
+    ~PromptCardsEndToEnd() override { ::unlink(SocketPath::path().c_str()); }
+
+    void SetUp() override {
+        fs::create_directories(VIDAV_SCREENSHOTS_DIR);
+        // The asks open their cards whatever window is in front.
+        const fs::path settings = FileSettingsBackend::standardPath();
+        fs::create_directories(settings.parent_path());
+        std::ofstream(settings) << R"({"smartSuppress": false})";
+        app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", VIDAV_APP_PATH});
+    }
+
+    QImage shot(const std::string& name) const {
+        const std::string path = std::string(VIDAV_SCREENSHOTS_DIR) + "/" + name + ".png";
+        desktop.run("import -window root " + path);
+        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    }
+
+    void bridgeFixture(const std::string& file) const {
+        testing::BridgeChild child({"--source", "claude"}, testing::readFile(testing::sharedFixture(
+                                                               "claude-code/bash-turn/" + file)));
+        ASSERT_TRUE(waitUntil([&] { return child.exited(); }, 30s));
+    }
+
+    XvfbDisplay desktop{
+        {.width = screenWidth, .height = screenHeight, .windowManager = true, .compositor = true}};
+    pid_t app = -1;
+};
+
+TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
+    ASSERT_GT(app, 0);
+    ASSERT_TRUE(waitUntil([] { return fs::exists(SocketPath::path()); }, 60s));
+    bridgeFixture("01-SessionStart.json");
+    bridgeFixture("02-UserPromptSubmit.json");
+
+    testing::BridgeChild permission({"--source", "claude"}, permissionPayload());
+    QImage approval;
+    std::optional<QPoint> allow;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            approval = shot("prompt-approval-card");
+            allow = findAllowButton(approval);
+            return allow.has_value();
+        },
+        60s))
+        << "the approval card never showed its Allow button";
+    EXPECT_FALSE(permission.exited()) << "the bridge waits for the person";
+
+    // A little inside the button's top-left corner.
+    desktop.run("xdotool mousemove " + std::to_string(allow->x() + 12) + " " +
+                std::to_string(allow->y() + 8) + " click 1");
+    ASSERT_TRUE(waitUntil([&] { return permission.exited(); }, 60s)) << "Allow never reached the bridge";
+    EXPECT_EQ(permission.exitStatus(), 0);
+    EXPECT_NE(permission.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
+        << permission.standardOutput();
+
+    desktop.stopClient(app);
+}
+
+TEST_F(PromptCardsEndToEnd, AQuestionOfTheAgentsQuestionToolOpensItsCard) {
+    ASSERT_GT(app, 0);
+    ASSERT_TRUE(waitUntil([] { return fs::exists(SocketPath::path()); }, 60s));
+    bridgeFixture("01-SessionStart.json");
+    bridgeFixture("02-UserPromptSubmit.json");
+    testing::BridgeChild question({"--source", "claude"}, questionPayload());
+    int lastDepth = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage image = shot("prompt-question-card");
+            // The plate hangs well below the band once the card is in it; two equal shots in a row mean
+            // its opening animation has ended.
+            int depth = 0;
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixel(screenWidth / 2, y) != image.pixel(2, image.height() / 2))
+                    depth = y + 1;
+            const bool settled = depth > 100 && depth == lastDepth;
+            lastDepth = depth;
+            return settled;
+        },
+        60s))
+        << "the question card never showed";
+    EXPECT_FALSE(question.exited());
+    desktop.stopClient(app);
+}
+
+} // namespace
+} // namespace vidav
