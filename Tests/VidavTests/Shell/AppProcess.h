@@ -68,6 +68,13 @@ public:
         } else {
             entries.push_back("QT_QPA_PLATFORM=xcb");
             entries.push_back("DISPLAY=" + display);
+            // Qt Quick draws with its software scene graph here too. Through OpenGL it would draw with Mesa's
+            // llvmpipe, which registers the unwind tables of the code it compiles with libgcc, and libgcc
+            // allocates under its unwinder lock the first time it searches them: the slow unwinder in the
+            // sanitizer's malloc then takes that lock again, and the render thread, every thread that
+            // allocates after it, and so the whole application wait for ever. Mesa's driver also keeps
+            // allocations past its unloading, where no suppression can name it.
+            entries.push_back("QT_QUICK_BACKEND=software");
         }
         std::vector<char*> envp;
         for (std::string& entry : entries)
