@@ -161,6 +161,11 @@ void NotchHoverMachine::expandTimerFired() {
         record("expand-declined-not-hovered", false);
         return;
     }
+    // A prompt card that opened while the timer ran is never replaced by hovering.
+    if (state_.surface().isPromptCard()) {
+        record("blocked-by-prompt-surface", true);
+        return;
+    }
     // "hapticOnHover" asks for a tick here; Linux desktops have no haptic feedback to play it on.
     setPhase(NotchHoverPhase::prehover, NotchHoverPhase::expanded, std::nullopt);
     record("expanded", true);
@@ -175,6 +180,11 @@ void NotchHoverMachine::collapseTimerFired() {
     hoverTimer_ = {};
     if (isHovered_) {
         record("collapse-declined-hovered", true);
+        return;
+    }
+    // An ask that opened its card after the pointer left waits for its answer, not for the pointer.
+    if (state_.surface().isPromptCard()) {
+        record("blocked-by-prompt-surface", false);
         return;
     }
     setPhase(NotchHoverPhase::expanded, NotchHoverPhase::collapsed, std::nullopt);

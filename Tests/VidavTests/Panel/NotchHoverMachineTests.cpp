@@ -180,6 +180,25 @@ TEST_F(NotchHoverMachineTests, PromptCardsIgnoreThePointer) {
     }
 }
 
+TEST_F(NotchHoverMachineTests, ACardThatOpensWhileAHoverTimerRunsOutlivesTheTimer) {
+    const ZidizeSurface card = ZidizeSurface::questionCard("s1");
+    // The pointer leaves the open list, and the agent asks before the collapse is due.
+    openByHover();
+    leave();
+    showSurface(card);
+    after(500ms);
+    EXPECT_EQ(state.surface(), card);
+    EXPECT_EQ(decisions(), (std::vector<std::string>{"blocked-by-prompt-surface"}));
+
+    // The pointer arrives, and the agent asks before the expansion is due.
+    showSurface(ZidizeSurface::collapsed());
+    enter();
+    showSurface(card);
+    after(500ms);
+    EXPECT_EQ(state.surface(), card);
+    EXPECT_EQ(timersPending(), 0u);
+}
+
 TEST_F(NotchHoverMachineTests, TheCompletionCardCollapsesOnLeaveOnlyOnceEntered) {
     showSurface(ZidizeSurface::completionCard("s1"));
     enter(60); // a pointer that arrives over the card itself

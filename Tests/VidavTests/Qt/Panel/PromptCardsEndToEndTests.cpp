@@ -93,6 +93,24 @@ protected:
         return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
     }
 
+    /// Shoots the screen until the plate hangs well below the band and two shots in a row agree on its depth
+    /// (its opening animation has ended); the last shot is kept under `name`.
+    bool plateSettles(const std::string& name) const {
+        int lastDepth = -1;
+        return waitUntil(
+            [&] {
+                const QImage image = shot(name);
+                int depth = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    if (image.pixel(screenWidth / 2, y) != image.pixel(2, image.height() / 2))
+                        depth = y + 1;
+                const bool settled = depth > 100 && depth == lastDepth;
+                lastDepth = depth;
+                return settled;
+            },
+            60s);
+    }
+
     void bridgeFixture(const std::string& file) const {
         testing::BridgeChild child({"--source", "claude"}, testing::readFile(testing::sharedFixture(
                                                                "claude-code/bash-turn/" + file)));
@@ -131,6 +149,14 @@ TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
     EXPECT_NE(permission.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
         << permission.standardOutput();
 
+    // The pointer leaves the panel and the agent asks next: its card opens and stays open.
+    desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " " +
+                std::to_string(screenHeight - 10));
+    {
+        testing::BridgeChild question({"--source", "claude"}, questionPayload());
+        ASSERT_TRUE(plateSettles("prompt-question-after-approval")) << "the question card never showed";
+        EXPECT_FALSE(question.exited());
+    }
     desktop.stopClient(app);
 }
 
@@ -140,22 +166,7 @@ TEST_F(PromptCardsEndToEnd, AQuestionOfTheAgentsQuestionToolOpensItsCard) {
     bridgeFixture("01-SessionStart.json");
     bridgeFixture("02-UserPromptSubmit.json");
     testing::BridgeChild question({"--source", "claude"}, questionPayload());
-    int lastDepth = -1;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QImage image = shot("prompt-question-card");
-            // The plate hangs well below the band once the card is in it; two equal shots in a row mean
-            // its opening animation has ended.
-            int depth = 0;
-            for (int y = 0; y < image.height(); ++y)
-                if (image.pixel(screenWidth / 2, y) != image.pixel(2, image.height() / 2))
-                    depth = y + 1;
-            const bool settled = depth > 100 && depth == lastDepth;
-            lastDepth = depth;
-            return settled;
-        },
-        60s))
-        << "the question card never showed";
+    ASSERT_TRUE(plateSettles("prompt-question-card")) << "the question card never showed";
     EXPECT_FALSE(question.exited());
     desktop.stopClient(app);
 }
