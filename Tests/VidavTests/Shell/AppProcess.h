@@ -6,6 +6,8 @@
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -131,6 +133,13 @@ private:
 /// Whether the application listens on the hook socket (a file left by an ended run does not count).
 inline bool socketPresent() {
     return RawClient(SocketPath::path()).connected();
+}
+
+/// Pipes one recorded payload through the real bridge as Claude Code's hook would and waits for it to end.
+inline void bridgePayloadFile(const std::filesystem::path& payload) {
+    BridgeChild child({"--source", "claude"}, readFile(payload));
+    ASSERT_TRUE(waitFor([&] { return child.exited(); })) << payload;
+    EXPECT_EQ(child.exitStatus(), 0) << payload;
 }
 
 } // namespace vidav::testing

@@ -33,13 +33,6 @@ using testing::AppProcess;
 using testing::socketPresent;
 using testing::waitFor;
 
-/// Pipes one payload through the real bridge and waits for it to finish.
-void bridge(const fs::path& payload) {
-    testing::BridgeChild child({"--source", "claude"}, testing::readFile(payload));
-    ASSERT_TRUE(waitFor([&] { return child.exited(); })) << payload;
-    EXPECT_EQ(child.exitStatus(), 0) << payload;
-}
-
 class ApplicationEndToEnd : public ::testing::Test {
 protected:
     ApplicationEndToEnd() { ::unlink(SocketPath::path().c_str()); }
@@ -61,7 +54,7 @@ TEST_F(ApplicationEndToEnd, ABridgedTurnIsSavedWhenASignalEndsTheApplication) {
 
         for (const char* name : {"01-SessionStart.json", "02-UserPromptSubmit.json", "03-PreToolUse.json",
                                  "04-PostToolUse.json", "05-Stop.json"})
-            bridge(turn / name);
+            testing::bridgePayloadFile(turn / name);
 
         app.signal(signalNumber);
         ASSERT_EQ(app.waitForExit(), 0) << app.output();
@@ -101,7 +94,7 @@ TEST_F(ApplicationEndToEnd, ASecondInstanceExitsAtOnceAndLeavesTheFirstAtWork) {
         << "the second instance wrote the sessions";
 
     // The first one still takes hook events and saves them.
-    bridge(testing::sharedFixture("claude-code/bash-turn/02-UserPromptSubmit.json"));
+    testing::bridgePayloadFile(testing::sharedFixture("claude-code/bash-turn/02-UserPromptSubmit.json"));
     first.signal(SIGTERM);
     ASSERT_EQ(first.waitForExit(), 0) << first.output();
     const auto records = SessionPersistence::decodeRecords(testing::readFile(sessionsFile()));

@@ -65,12 +65,6 @@ std::optional<ScreenBox> popupMenu(const XvfbDisplay& desktop) {
                              "END{exit !(o && w > 32)}'");
 }
 
-void bridge(const fs::path& payload) {
-    testing::BridgeChild child({"--source", "claude"}, testing::readFile(payload));
-    ASSERT_TRUE(waitFor([&] { return child.exited(); })) << payload;
-    EXPECT_EQ(child.exitStatus(), 0) << payload;
-}
-
 class StatusItemQuitEndToEnd : public ::testing::Test {
 protected:
     StatusItemQuitEndToEnd() { ::unlink(SocketPath::path().c_str()); }
@@ -100,7 +94,7 @@ TEST_F(StatusItemQuitEndToEnd, QuitInTheTrayMenuEndsTheApplicationWithTheSession
     const fs::path turn = testing::sharedFixture("claude-code/bash-turn");
     for (const char* name : {"01-SessionStart.json", "02-UserPromptSubmit.json", "03-PreToolUse.json",
                              "04-PostToolUse.json", "05-Stop.json"})
-        bridge(turn / name);
+        testing::bridgePayloadFile(turn / name);
 
     std::optional<ScreenBox> item;
     ASSERT_TRUE(waitFor([&] { return (item = trayItem(desktop)).has_value(); }, 120s))

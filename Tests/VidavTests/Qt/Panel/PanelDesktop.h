@@ -2,15 +2,22 @@
 // (xwininfo, xprop): finding the panel's window, its facts and its place, and waiting on them.
 #pragma once
 
+#include "TestSupport.h"
 #include "XvfbDisplay.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
+#include "ZovirOrez/Host/FileSettingsBackend.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/types.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace vidav::testing {
 
@@ -24,6 +31,22 @@ inline bool waitForLooking(const std::function<bool()>& condition, std::chrono::
         ::poll(nullptr, 0, 20);
     }
     return true;
+}
+
+/// Forgets the settings file, the sessions and the socket any earlier test of this process left, so each test
+/// starts as a first run.
+inline void forgetEarlierRuns() {
+    ::unlink(SocketPath::path().c_str());
+    std::error_code ignored;
+    std::filesystem::remove(FileSettingsBackend::standardPath(), ignored);
+    std::filesystem::remove_all(std::filesystem::path(std::getenv("HOME")) / ".vidav", ignored);
+}
+
+/// The application's settings file, written before it starts as a person's earlier run would leave it.
+inline void writeSettingsFile(const std::string& json) {
+    const std::filesystem::path file = FileSettingsBackend::standardPath();
+    std::filesystem::create_directories(file.parent_path());
+    writeFile(file, json);
 }
 
 /// The panel's window id: the dock window the application's process owns.

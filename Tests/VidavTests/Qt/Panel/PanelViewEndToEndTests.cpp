@@ -3,6 +3,7 @@
 // pointer opens and the card of a finished turn. Each state is saved as a PNG and measured there.
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
+#include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
 #include "Vidav/Panel/ScreenDetector.h"
 #include "Vidav/Panel/ZidizeWidth.h"
 #include "XvfbDisplay.h"
@@ -34,16 +35,6 @@ constexpr int screenWidth = 1280;
 constexpr int screenHeight = 800;
 /// The desktop's colour, so that the zidize's black shows against it.
 const QColor desktopColour(0x3a, 0x5f, 0x8a);
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        ::poll(nullptr, 0, 50);
-    }
-    return true;
-}
 
 /// The desktop's own colour, taken from the screen's left edge half way down, where nothing else draws.
 QRgb desktopPixel(const QImage& shot) {
@@ -135,7 +126,7 @@ protected:
     QImage shotWhen(const std::string& name, const std::function<bool(const QImage&)>& looks) const {
         QImage image;
         std::pair<int, int> previous{-1, -1};
-        const bool seen = waitUntil(
+        const bool seen = testing::waitForLooking(
             [&] {
                 image = shot(name);
                 if (image.isNull())
@@ -152,7 +143,7 @@ protected:
 
     void bridge(const std::string& payload) const {
         testing::BridgeChild child({"--source", "claude"}, payload);
-        ASSERT_TRUE(waitUntil([&] { return child.exited(); }, 30s));
+        ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
         EXPECT_EQ(child.exitStatus(), 0);
     }
 

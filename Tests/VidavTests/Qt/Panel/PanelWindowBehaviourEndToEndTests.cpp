@@ -38,20 +38,9 @@ protected:
     PanelWindowBehaviourEndToEndTests() { forget(); }
     ~PanelWindowBehaviourEndToEndTests() override { forget(); }
 
-    /// Each test starts from no settings and no sessions, whichever ran before it in this process.
-    static void forget() {
-        ::unlink(SocketPath::path().c_str());
-        std::error_code ignored;
-        fs::remove(FileSettingsBackend::standardPath(), ignored);
-        fs::remove_all(fs::path(std::getenv("HOME")) / ".vidav", ignored);
-    }
+    static void forget() { testing::forgetEarlierRuns(); }
 
-    /// The application's settings file, written before it starts as a person's earlier run would leave it.
-    void writeSettings(const std::string& json) {
-        const fs::path file = FileSettingsBackend::standardPath();
-        fs::create_directories(file.parent_path());
-        testing::writeFile(file, json);
-    }
+    void writeSettings(const std::string& json) { testing::writeSettingsFile(json); }
 
     /// One stored setting as Python's json module reads the file the application wrote; "absent" when the
     /// key is not there.

@@ -37,19 +37,9 @@ protected:
     PanelWindowScreensEndToEndTests() { forget(); }
     ~PanelWindowScreensEndToEndTests() override { forget(); }
 
-    /// Each test starts from no settings and no sessions, whichever ran before it in this process.
-    static void forget() {
-        ::unlink(SocketPath::path().c_str());
-        std::error_code ignored;
-        fs::remove(FileSettingsBackend::standardPath(), ignored);
-        fs::remove_all(fs::path(std::getenv("HOME")) / ".vidav", ignored);
-    }
+    static void forget() { testing::forgetEarlierRuns(); }
 
-    void writeSettings(const std::string& json) {
-        const fs::path file = FileSettingsBackend::standardPath();
-        fs::create_directories(file.parent_path());
-        testing::writeFile(file, json);
-    }
+    void writeSettings(const std::string& json) { testing::writeSettingsFile(json); }
 
     void start() {
         window = testing::startPanel(desktop, app);

@@ -3,6 +3,7 @@
 // an AskUserQuestion ask opens the question card. Each card is saved as a PNG.
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
+#include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
@@ -29,16 +30,6 @@ using testing::XvfbDisplay;
 
 constexpr int screenWidth = 1280;
 constexpr int screenHeight = 800;
-
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        ::poll(nullptr, 0, 50);
-    }
-    return true;
-}
 
 /// The recorded Claude Code Bash call of the session, asked as a held PermissionRequest.
 std::string permissionPayload() {
@@ -97,7 +88,7 @@ protected:
     /// (its opening animation has ended); the last shot is kept under `name`.
     bool plateSettles(const std::string& name) const {
         int lastDepth = -1;
-        return waitUntil(
+        return testing::waitForLooking(
             [&] {
                 const QImage image = shot(name);
                 int depth = 0;
@@ -114,7 +105,7 @@ protected:
     void bridgeFixture(const std::string& file) const {
         testing::BridgeChild child({"--source", "claude"}, testing::readFile(testing::sharedFixture(
                                                                "claude-code/bash-turn/" + file)));
-        ASSERT_TRUE(waitUntil([&] { return child.exited(); }, 30s));
+        ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
     }
 
     XvfbDisplay desktop{
@@ -124,14 +115,14 @@ protected:
 
 TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
     ASSERT_GT(app, 0);
-    ASSERT_TRUE(waitUntil([] { return fs::exists(SocketPath::path()); }, 60s));
+    ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
     bridgeFixture("01-SessionStart.json");
     bridgeFixture("02-UserPromptSubmit.json");
 
     testing::BridgeChild permission({"--source", "claude"}, permissionPayload());
     QImage approval;
     std::optional<QPoint> allow;
-    ASSERT_TRUE(waitUntil(
+    ASSERT_TRUE(testing::waitForLooking(
         [&] {
             approval = shot("prompt-approval-card");
             allow = findAllowButton(approval);
@@ -144,7 +135,8 @@ TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
     // A little inside the button's top-left corner.
     desktop.run("xdotool mousemove " + std::to_string(allow->x() + 12) + " " +
                 std::to_string(allow->y() + 8) + " click 1");
-    ASSERT_TRUE(waitUntil([&] { return permission.exited(); }, 60s)) << "Allow never reached the bridge";
+    ASSERT_TRUE(testing::waitForLooking([&] { return permission.exited(); }, 60s))
+        << "Allow never reached the bridge";
     EXPECT_EQ(permission.exitStatus(), 0);
     EXPECT_NE(permission.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
         << permission.standardOutput();
@@ -162,7 +154,7 @@ TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
 
 TEST_F(PromptCardsEndToEnd, AQuestionOfTheAgentsQuestionToolOpensItsCard) {
     ASSERT_GT(app, 0);
-    ASSERT_TRUE(waitUntil([] { return fs::exists(SocketPath::path()); }, 60s));
+    ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
     bridgeFixture("01-SessionStart.json");
     bridgeFixture("02-UserPromptSubmit.json");
     testing::BridgeChild question({"--source", "claude"}, questionPayload());
