@@ -244,6 +244,10 @@ TEST_F(PanelViewEndToEnd, TheZidizeShowsEachStateOfTheBridgedSessions) {
     bridgeFixture("04-PostToolUse.json");
     bridgeFixture("05-Stop.json");
     shotWhen("panel-completion-card", [&](const QImage& image) { return showsSessionRow(image, 25); });
+
+    // A click on the desktop away from the panel puts the card away.
+    desktop.run("xdotool mousemove 100 " + std::to_string(screenHeight - 100) + " click 1");
+    shotWhen("panel-completion-dismissed", [&](const QImage& image) { return drawnDepth(image) < 60; });
     desktop.stopClient(app);
 }
 

@@ -132,6 +132,13 @@ TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
         << "the approval card never showed its Allow button";
     EXPECT_FALSE(permission.exited()) << "the bridge waits for the person";
 
+    // A click on the desktop away from the panel leaves an approval card where it is.
+    desktop.run("xdotool mousemove 100 " + std::to_string(screenHeight - 100) + " click 1");
+    ASSERT_TRUE(plateSettles("prompt-approval-after-outside-click"))
+        << "an outside click put the approval card away";
+    allow = findAllowButton(shot("prompt-approval-after-outside-click"));
+    ASSERT_TRUE(allow.has_value());
+
     // A little inside the button's top-left corner.
     desktop.run("xdotool mousemove " + std::to_string(allow->x() + 12) + " " +
                 std::to_string(allow->y() + 8) + " click 1");
