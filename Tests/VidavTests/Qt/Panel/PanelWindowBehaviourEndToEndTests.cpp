@@ -56,6 +56,8 @@ protected:
     void start() {
         window = testing::startPanel(desktop, app);
         ASSERT_FALSE(window.empty()) << "the panel never came";
+        // The window takes the pointer over its top centre once the view has told it where it draws.
+        ASSERT_TRUE(waitForLooking([&] { return panelIsUnder(640, 10); }, kLimit)) << facts();
     }
 
     std::optional<WindowOrigin> origin() const { return testing::windowOrigin(desktop, window); }
@@ -135,7 +137,6 @@ TEST_F(PanelWindowBehaviourEndToEndTests, WithoutAWorkingSessionThePanelHidesByR
     ASSERT_GT(xterm, 0);
     ASSERT_TRUE(desktop.awaitDesktop([&] { return desktop.managedWindowCount() >= 1; }));
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(panelIsUnder(640, 10)) << "shown, the panel takes the pointer";
 
     // A turn starts working, then ends.
     for (const char* name : {"01-SessionStart.json", "02-UserPromptSubmit.json", "03-PreToolUse.json"})
@@ -147,7 +148,8 @@ TEST_F(PanelWindowBehaviourEndToEndTests, WithoutAWorkingSessionThePanelHidesByR
     ASSERT_TRUE(waitForLooking([&] { return facts().find(kHiddenHint) != std::string::npos; }, kLimit))
         << facts();
     EXPECT_NE(facts().find("IsViewable"), std::string::npos) << "hidden by rule stays mapped";
-    EXPECT_FALSE(panelIsUnder(640, 10)) << "clicks pass to the terminal below";
+    EXPECT_TRUE(waitForLooking([&] { return !panelIsUnder(640, 10); }, kLimit))
+        << "clicks pass to the terminal below";
 
     // Another session starts working: the panel is back.
     std::string prompt = turn("02-UserPromptSubmit.json");
@@ -157,7 +159,7 @@ TEST_F(PanelWindowBehaviourEndToEndTests, WithoutAWorkingSessionThePanelHidesByR
     bridge(prompt);
     ASSERT_TRUE(waitForLooking([&] { return facts().find(kShownHint) != std::string::npos; }, kLimit))
         << facts();
-    EXPECT_TRUE(panelIsUnder(640, 10));
+    EXPECT_TRUE(waitForLooking([&] { return panelIsUnder(640, 10); }, kLimit));
     desktop.stopClient(app);
 }
 
