@@ -7,6 +7,13 @@ import Vidav
 
 Item {
     id: bar
+
+    // "Question 1/2: name"; without a name the separator goes too, whatever a language writes for it.
+    function queueText(key) {
+        const name = (bar.cards.paneName !== "" ? bar.cards.paneName : bar.cards.sessionName);
+        const label = L10n.format(key, [String(bar.cards.queuePosition), String(bar.cards.queueTotal), name]);
+        return name === "" ? label.replace(/\s*[:：]\s*$/, "") : label;
+    }
     objectName: "questionBar"
     required property QtObject cards
 
@@ -58,10 +65,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                text: L10n.revision, L10n.format("question_queue_label",
-                                                 [String(bar.cards.queuePosition), String(bar.cards.queueTotal),
-                                                  bar.cards.paneName !== "" ? bar.cards.paneName
-                                                                            : bar.cards.sessionName])
+                text: L10n.revision, bar.queueText("question_queue_label")
                 color: VidavTheme.textSecondary
                 font.pixelSize: 11
             }
