@@ -1,6 +1,7 @@
 // The bridge runs inside every agent's tool call: the whole process for a plain event, against a server that
 // answers "{}" at once, beside a trivial C program started the same way.
 #include "BenchmarkFixtures.h"
+#include "BenchmarkPaths.h"
 #include "BridgeProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -22,12 +23,12 @@ void runProcessBenchmark(benchmark::State& state, const std::string& program,
 }
 
 void BM_BridgePlainEvent(benchmark::State& state) {
-    runProcessBenchmark(state, VIDAV_BRIDGE_PATH, {"--source", "claude"});
+    runProcessBenchmark(state, vidav::benchmarks::paths::bridge, {"--source", "claude"});
 }
 BENCHMARK(BM_BridgePlainEvent)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TrivialCProgram(benchmark::State& state) {
-    runProcessBenchmark(state, VIDAV_TRIVIAL_PROGRAM_PATH, {});
+    runProcessBenchmark(state, vidav::benchmarks::paths::trivialProgram, {});
 }
 BENCHMARK(BM_TrivialCProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,5 +1,6 @@
 // The bridge's whole process on a payload whose tool input is one very wide object (10 MiB, 200,000 keys),
 // beside the same shape at 1 KB: the time must grow with the size, not with the square of the key count.
+#include "BenchmarkPaths.h"
 #include "BridgeProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +28,7 @@ void runBridgeOn(benchmark::State& state, const std::string& payload) {
     AnsweringServer server;
     const EnvironmentWithSocket environment(server.path());
     for (auto _ : state)
-        runOnce(VIDAV_BRIDGE_PATH, {"--source", "claude"}, payload, environment.block());
+        runOnce(vidav::benchmarks::paths::bridge, {"--source", "claude"}, payload, environment.block());
     // A bridge that dropped the payload would look fast.
     if (server.requestCount() != static_cast<std::size_t>(state.iterations()))
         state.SkipWithError("the bridge did not deliver every payload");

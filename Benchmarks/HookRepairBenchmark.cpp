@@ -1,5 +1,6 @@
 // The periodic repair over a healthy home: every five minutes it re-reads every enabled agent's file and
 // must write nothing, so its cost is the cost of reading about thirty small files.
+#include "BenchmarkPaths.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/HookRepair.h"
 #include "Vidav/Installer/InstallDispatcher.h"
@@ -34,7 +35,7 @@ public:
         SettingsStore::setDefaultsOverride(store_);
         ConfigInstaller::installCustomCLIConfigsProvider();
         ClaudeConfigPaths::invalidateCache();
-        ConfigInstaller::setBridgeOrigin(fs::path(VIDAV_BRIDGE_PATH).parent_path() / "vidav");
+        ConfigInstaller::setBridgeOrigin(fs::path(vidav::benchmarks::paths::bridge).parent_path() / "vidav");
 
         for (const char* name : {"alpha", "beta", "gamma"})
             (void)ConfigInstaller::addCustomCLI(name, name, std::string(".") + name + "/settings.json",

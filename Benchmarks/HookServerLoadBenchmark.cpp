@@ -1,4 +1,5 @@
 // The hook server under load from many real bridges: held asks waiting while plain events stream in.
+#include "BenchmarkPaths.h"
 #include "BridgeProcess.h"
 
 #include "Vidav/HookServer/HookServer.h"
@@ -66,14 +67,14 @@ WaitingBridge startWaitingBridge(const std::string& input, const std::vector<cha
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> texts{VIDAV_BRIDGE_PATH, "--source", "claude"};
+    std::vector<std::string> texts{vidav::benchmarks::paths::bridge, "--source", "claude"};
     std::vector<char*> argv;
     for (std::string& text : texts)
         argv.push_back(text.data());
     argv.push_back(nullptr);
     WaitingBridge bridge;
-    if (::posix_spawn(&bridge.pid, VIDAV_BRIDGE_PATH, &actions, nullptr, argv.data(), environment.data()) !=
-        0)
+    if (::posix_spawn(&bridge.pid, vidav::benchmarks::paths::bridge, &actions, nullptr, argv.data(),
+                      environment.data()) != 0)
         std::abort();
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
@@ -161,7 +162,8 @@ void BM_HookServerHeldAsksAndPlainEvents(benchmark::State& state) {
                     const std::string payload =
                         R"({"hook_event_name":"Stop","session_id":"plain-)" + std::to_string(i) + R"("})";
                     if (plainFromBridges)
-                        runOnce(VIDAV_BRIDGE_PATH, {"--source", "claude"}, payload, environment.block());
+                        runOnce(vidav::benchmarks::paths::bridge, {"--source", "claude"}, payload,
+                                environment.block());
                     else
                         sendRawEvent(socketPath, payload);
                 }

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ void writeFile(const std::filesystem::path& path, std::string_view contents) {
 }
 
 std::filesystem::path sharedFixture(std::string_view relative) {
-    return std::filesystem::path(VIDAV_SHARED_FIXTURES_DIR) / relative;
+    return std::filesystem::path(vidav::testing::paths::sharedFixtures) / relative;
 }
 
 } // namespace vidav::testing

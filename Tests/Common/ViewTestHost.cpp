@@ -1,4 +1,5 @@
 #include "ViewTestHost.h"
+#include "TestPaths.h"
 
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -71,7 +72,7 @@ QImage ViewTestHost::grab(std::string_view name) {
 }
 
 std::filesystem::path ViewTestHost::screenshotsFolder() {
-    return VIDAV_SCREENSHOTS_DIR;
+    return vidav::testing::paths::screenshots;
 }
 
 } // namespace vidav::testing

@@ -1,4 +1,5 @@
 #include "BridgeHarness.h"
+#include "TestPaths.h"
 
 #include "ZovirOrez/Bridge/CapturedEnvironment.h"
 
@@ -266,7 +267,7 @@ std::vector<std::string> environmentEntries(const BridgeLaunch& launch) {
 }
 
 std::string bridgePath() {
-    return VIDAV_BRIDGE_PATH;
+    return vidav::testing::paths::bridge;
 }
 
 BridgeResult runBridge(const BridgeLaunch& launch) {

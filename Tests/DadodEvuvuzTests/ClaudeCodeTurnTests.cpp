@@ -2,6 +2,7 @@
 // vidav-bridge, every event of the turn must name the agent's own process, not the hook's shell; and the
 // folder the turn keeps its transcript in must be the one the application looks for.
 #include "BridgeHarness.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 
 #include "ZovirOrez/Platform/ProcessInfo.h"
@@ -199,7 +200,7 @@ std::string shellQuoted(std::string_view text) {
 
 /// The scripts that stand in for the model's servers sit beside the shared fixtures.
 std::filesystem::path peerScript(std::string_view name) {
-    return std::filesystem::path(VIDAV_SHARED_FIXTURES_DIR).parent_path() / "peers" / name;
+    return std::filesystem::path(vidav::testing::paths::sharedFixtures).parent_path() / "peers" / name;
 }
 
 /// Claude Code's npm package, installed once into the peers' cache (PEERS_CACHE, else /tmp/peers-cache) and

@@ -523,4 +523,7 @@ private:
     void pruneCreatureRules();
 };
 
+// Instantiated once, in AppStateDriver.cpp.
+extern template class StatusDriver<PermissionRequest, QuestionRequest>;
+
 } // namespace vidav

@@ -36,7 +36,8 @@ enum class QuestionDrainDisposition {
 using StatusDriverAnswers = std::map<std::string, std::vector<std::string>>;
 
 /// The host's requirements are the pure virtual members, declared in slot order; the driver's operations are
-/// the non-virtual members, each group defined in its own header included at the end of this one.
+/// the non-virtual members, defined in `StatusDriverDefinitions.h`, which only the file that instantiates the
+/// driver for a host includes.
 ///
 /// A host is one object with identity (copying it is refused); the driver keeps nothing between calls and
 /// reads the host's state afresh through the requirements every time, so every write through `sessions()` or
@@ -374,24 +375,3 @@ public:
 };
 
 } // namespace vidav
-
-// The operations' definitions, one header per group.
-#include "ZovirOrez/Status/StatusDriverWrites.h"
-
-#include "ZovirOrez/Status/StatusDriverDrains.h"
-
-#include "ZovirOrez/Status/StatusDriverPeerDisconnect.h"
-
-#include "ZovirOrez/Status/StatusDriverRemoval.h"
-
-#include "ZovirOrez/Status/StatusDriverCardActions.h"
-
-#include "ZovirOrez/Status/StatusDriverFailureSniff.h"
-
-#include "ZovirOrez/Status/StatusDriverEventDoor.h"
-
-#include "ZovirOrez/Status/StatusDriverPromptDoors.h"
-
-#include "ZovirOrez/Status/StatusDriverAnswers.h"
-
-#include "ZovirOrez/Status/StatusDriverToolUseCache.h"

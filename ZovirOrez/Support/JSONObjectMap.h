@@ -117,6 +117,9 @@ public:
     template <class K> size_type count(const K& key) const { return storage_.count(key); }
 
     T& operator[](const Key& key) { return storage_[key]; }
+    // Throws std::out_of_range for a missing key, as the standard maps do.
+    T& at(const Key& key) { return storage_.at(key); }
+    const T& at(const Key& key) const { return storage_.at(key); }
     T& operator[](Key&& key) { return storage_[std::move(key)]; }
 
     template <class... Args> std::pair<iterator, bool> emplace(Args&&... args) {

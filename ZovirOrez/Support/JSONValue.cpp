@@ -2,6 +2,8 @@
 
 #include <optional>
 
+template class nlohmann::basic_json<vidav::JSONObjectMap>;
+
 namespace vidav {
 namespace {
 

@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+// The value type's members are compiled once, in JSONValue.cpp; every other file calls them.
+extern template class nlohmann::basic_json<vidav::JSONObjectMap>;
+
 namespace vidav {
 
 struct JSONParseError {

@@ -1,4 +1,5 @@
 #include "HookServerHarness.h"
+#include "TestPaths.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -111,7 +112,7 @@ BridgeChild::BridgeChild(std::vector<std::string> arguments, std::string input) 
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-    std::vector<std::string> argumentTexts{VIDAV_BRIDGE_PATH};
+    std::vector<std::string> argumentTexts{vidav::testing::paths::bridge};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& text : argumentTexts)

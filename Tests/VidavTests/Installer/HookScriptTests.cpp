@@ -1,4 +1,5 @@
 // The hook wrapper run by real bash against a real Unix socket, and the bridge copy.
+#include "TestPaths.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 
 #include "TestSupport.h"
@@ -305,7 +306,7 @@ TEST_F(HookScriptTests, FallbackSendsNothingToAnotherUsersSocket) {
 }
 
 TEST_F(HookScriptTests, BridgeIsCopiedFromLibexecElseBesideTheExecutable) {
-    const fs::path bridge = VIDAV_BRIDGE_PATH;
+    const fs::path bridge = vidav::testing::paths::bridge;
     const fs::path bin = home.path() / "app/bin";
     const fs::path libexec = home.path() / "app/libexec/vidav";
     fs::create_directories(bin);

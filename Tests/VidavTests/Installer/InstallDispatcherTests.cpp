@@ -1,3 +1,4 @@
+#include "TestPaths.h"
 #include "Vidav/Installer/InstallDispatcher.h"
 
 #include "InstallerHome.h"
@@ -29,7 +30,7 @@ TEST_F(InstallDispatcherTests, WithNothingEnabledInstallStillLaysDownTheInstallF
     EXPECT_TRUE(fs::is_directory(path(".vidav")));
     EXPECT_TRUE(fs::exists(path(".vidav/vidav-hook.sh")));
     EXPECT_TRUE(fs::exists(path(".vidav/vidav-bridge")));
-    EXPECT_EQ(readFile(path(".vidav/vidav-bridge")), readFile(VIDAV_BRIDGE_PATH));
+    EXPECT_EQ(readFile(path(".vidav/vidav-bridge")), readFile(vidav::testing::paths::bridge));
     std::vector<std::string> entries;
     for (const auto& entry : fs::directory_iterator(home.path()))
         entries.push_back(entry.path().filename().string());

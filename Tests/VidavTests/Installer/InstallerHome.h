@@ -1,6 +1,7 @@
 // A home of the test's own holding fixture agent folders, an empty settings store, and a bridge to copy.
 #pragma once
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "Vidav/Installer/ClaudeHooks.h"
 #include "Vidav/Installer/ConfigInstaller.h"
@@ -31,7 +32,8 @@ protected:
         ClaudeConfigPaths::invalidateCache();
         ConfigInstaller::resetClaudeVersionCache();
         // The bridge is copied from beside the application; the built one stands in for it.
-        ConfigInstaller::setBridgeOrigin(std::filesystem::path(VIDAV_BRIDGE_PATH).parent_path() / "vidav");
+        ConfigInstaller::setBridgeOrigin(std::filesystem::path(vidav::testing::paths::bridge).parent_path() /
+                                         "vidav");
     }
     void TearDown() override {
         ConfigInstaller::setBridgeOrigin(std::nullopt);

@@ -1,6 +1,7 @@
 // The plugin and extension files the application ships: their markers, that node and TypeScript accept them,
 // and that each, loaded with a fake of its agent's plugin interface, turns one session event into one request
 // at a hook socket by running the real bridge.
+#include "TestPaths.h"
 #include "Vidav/Installer/ShippedResources.h"
 
 #include "TestSupport.h"
@@ -168,7 +169,7 @@ TEST(ShippedResources, NodeAndTypeScriptAcceptThemAndEachDeliversOneSessionEvent
     // The plugins run the bridge the installer put into the agent user's home.
     const fs::path home = dir / "home";
     fs::create_directories(home / ".vidav");
-    fs::copy_file(VIDAV_BRIDGE_PATH, home / ".vidav/vidav-bridge");
+    fs::copy_file(vidav::testing::paths::bridge, home / ".vidav/vidav-bridge");
     writeFile(dir / "deliver.mjs", deliveryScript);
     for (const std::string kind : {"opencode", "pi", "omp", "openclaw"}) {
         SCOPED_TRACE(kind);

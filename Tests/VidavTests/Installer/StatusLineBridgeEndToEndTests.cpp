@@ -1,5 +1,6 @@
 // The chained status line as Claude Code runs it: the written command, the real bridge copy and the user's
 // own command, under a temporary home.
+#include "TestPaths.h"
 #include "Vidav/Installer/StatusLineChain.h"
 
 #include "TestSupport.h"
@@ -24,7 +25,7 @@ TEST(StatusLineBridgeEndToEnd, TheChainedCommandPrintsTheUsersLineUnchangedAndLe
     const std::string dir = homeDir + "/.claude";
     fs::create_directories(dir);
     fs::create_directories(homeDir + "/.vidav");
-    fs::copy_file(VIDAV_BRIDGE_PATH, homeDir + "/.vidav/vidav-bridge");
+    fs::copy_file(vidav::testing::paths::bridge, homeDir + "/.vidav/vidav-bridge");
     testing::writeFile(
         dir + "/settings.json",
         R"({"statusLine": {"type": "command", "command": "printf '[%s]' \"$(head -c 12)\""}})");

@@ -2,6 +2,7 @@
 // path, and helpers to wait for it.
 #pragma once
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
@@ -59,7 +60,7 @@ public:
                           "fast_unwind_on_malloc=0");
         const char* lsan = std::getenv("LSAN_OPTIONS");
         entries.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
-                          "suppressions=" VIDAV_APP_LEAK_SUPPRESSIONS);
+                          "suppressions=" + std::string(vidav::testing::paths::appLeakSuppressions));
         entries.push_back("HOME=" + home.string());
         entries.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
         entries.push_back("XDG_DATA_HOME=" + (home / ".local/share").string());
@@ -75,8 +76,11 @@ public:
             // allocates under its unwinder lock the first time it searches them: the slow unwinder in the
             // sanitizer's malloc then takes that lock again, and the render thread, every thread that
             // allocates after it, and so the whole application wait for ever. Mesa's driver also keeps
-            // allocations past its unloading, where no suppression can name it.
+            // allocations past its unloading, where no suppression can name it. Without a GL integration the
+            // xcb platform does not even create a GLX context to learn what the server offers (Qt's graphical
+            // effects ask it), whose Mesa allocations showed only as unknown frames in a leak report at exit.
             entries.push_back("QT_QUICK_BACKEND=software");
+            entries.push_back("QT_XCB_GL_INTEGRATION=none");
         }
         std::vector<char*> envp;
         for (std::string& entry : entries)
@@ -89,7 +93,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                          0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        std::string program = VIDAV_APP_PATH;
+        std::string program = vidav::testing::paths::app;
         char* argv[] = {program.data(), nullptr};
         const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);

@@ -1,5 +1,6 @@
 // The application installs its hooks at launch into the agents' own files, and what it writes works: each
 // written command, run as its agent runs it, puts a card of that agent into the saved sessions.
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/Shell/AppProcess.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
@@ -126,7 +127,7 @@ TEST_F(HookInstallEndToEnd, EveryAgentsWrittenCommandBringsItsCardIn) {
     fs::copy_file("/bin/sh", home.path() / "bin/claude");
     // The built application has no bridge beside it; the one an earlier install left is used.
     fs::create_directories(home.path() / ".vidav");
-    fs::copy_file(VIDAV_BRIDGE_PATH, home.path() / ".vidav/vidav-bridge");
+    fs::copy_file(vidav::testing::paths::bridge, home.path() / ".vidav/vidav-bridge");
     // The user's own agent, switched on; the built-in ones are on because their folders are there.
     JSONValue custom = JSONValue::array();
     custom.push_back({{"name", "Mine"},

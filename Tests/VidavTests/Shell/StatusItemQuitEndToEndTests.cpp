@@ -1,6 +1,7 @@
 // The built application's tray item on a private X desktop with tint2's tray: a turn bridged by the real
 // bridge, the item's menu opened and "Quit" clicked with xdotool as a person would, and the session found in
 // what the application saved on its way out.
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
 #include "Tests/VidavTests/Shell/AppProcess.h"
@@ -111,7 +112,7 @@ TEST_F(StatusItemQuitEndToEnd, QuitInTheTrayMenuEndsTheApplicationWithTheSession
                .run("for w in $(xdotool search --classname '^vidav$'); do xwininfo -id $w | grep -E "
                     "'id:|Map State|Absolute|Width|Height'; xprop -id $w _NET_WM_WINDOW_TYPE; done")
                .value_or("");
-    const fs::path shots = VIDAV_SCREENSHOTS_DIR;
+    const fs::path shots = vidav::testing::paths::screenshots;
     fs::create_directories(shots);
     EXPECT_TRUE(desktop.run("import -window root '" + (shots / "status-item-menu.png").string() + "'"));
 

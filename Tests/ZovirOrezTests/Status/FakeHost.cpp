@@ -1,9 +1,11 @@
 #include "FakeHost.h"
 
+#include "ZovirOrez/Status/StatusDriverDefinitions.h"
+
 #include <gtest/gtest.h>
 
-// Every operation compiled against the fake, so a fault in one the tests do not call yet still stops the
-// build.
+// Every operation compiled against the fake, once, so a fault in one the tests do not call yet still stops
+// the build.
 template class vidav::StatusDriver<vidav::testing::FakePermission, vidav::testing::FakeQuestion>;
 
 namespace vidav::testing {

@@ -200,3 +200,6 @@ private:
 std::string describeEvent(const HookEvent& event);
 
 } // namespace vidav::testing
+
+// Instantiated once, in FakeHost.cpp.
+extern template class vidav::StatusDriver<vidav::testing::FakePermission, vidav::testing::FakeQuestion>;

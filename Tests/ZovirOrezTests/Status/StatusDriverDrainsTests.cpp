@@ -1,5 +1,7 @@
 #include "FakeHost.h"
 
+#include "ZovirOrez/Status/StatusTickFingerprint.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,6 +1,7 @@
 #include "FakeHost.h"
 
 #include "ZovirOrez/Session/EventReducer.h"
+#include "ZovirOrez/Status/StatusDriverRouting.h"
 
 #include "TestSupport.h"
 

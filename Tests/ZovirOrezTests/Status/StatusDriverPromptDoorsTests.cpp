@@ -1,5 +1,6 @@
 #include "StatusDriverDoorsTestSupport.h"
 
+#include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>

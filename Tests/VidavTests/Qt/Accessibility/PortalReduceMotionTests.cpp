@@ -1,4 +1,5 @@
 // Reduce motion from a stand-in of the desktop settings portal on a private bus (dbus-run-session).
+#include "TestPaths.h"
 #include "Vidav/Qt/Accessibility/PortalReduceMotion.h"
 
 #include <QCoreApplication>
@@ -35,9 +36,10 @@ public:
         static std::atomic<int> serial{0};
         connectionName_ = QStringLiteral("portal-stub-%1").arg(++serial);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("dbus-run-session",
-                       QStringList{"--", "/usr/bin/python3", VIDAV_FIXTURES_DIR "/settings-portal-stub.py"} +
-                           arguments);
+        process_.start("dbus-run-session", QStringList{"--", "/usr/bin/python3",
+                                                       QString::fromUtf8(vidav::testing::paths::ownFixtures) +
+                                                           "/settings-portal-stub.py"} +
+                                               arguments);
         if (!process_.waitForStarted(patienceMs))
             return;
         const QString address = readLine();

@@ -2,6 +2,7 @@
 // (xwininfo, xprop): finding the panel's window, its facts and its place, and waiting on them.
 #pragma once
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
@@ -99,7 +100,7 @@ inline std::optional<WindowOrigin> windowOrigin(const XvfbDisplay& desktop, cons
 /// Starts the built application on `desktop` (it inherits the test's home and socket path) and waits until
 /// its panel is mapped; the panel's window id, empty when it never came.
 inline std::string startPanel(XvfbDisplay& desktop, pid_t& app) {
-    app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", VIDAV_APP_PATH});
+    app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", vidav::testing::paths::app});
     std::string window;
     if (app <= 0)
         return window;

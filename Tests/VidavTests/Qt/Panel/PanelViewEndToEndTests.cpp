@@ -1,6 +1,7 @@
 // The built application's panel as a person sees it on a private X desktop with a compositor, fed by the real
 // bridge: idle, idle under the pointer, a session at work, a pinned session asking for the user, the list the
 // pointer opens and the card of a finished turn. Each state is saved as a PNG and measured there.
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
 #include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
@@ -104,18 +105,18 @@ protected:
     ~PanelViewEndToEnd() override { ::unlink(SocketPath::path().c_str()); }
 
     void SetUp() override {
-        fs::create_directories(VIDAV_SCREENSHOTS_DIR);
+        fs::create_directories(vidav::testing::paths::screenshots);
         desktop.run("xsetroot -solid '" + desktopColour.name().toStdString() + "'");
         // The second session asks for the user: it is pinned.
         const fs::path settings = FileSettingsBackend::standardPath();
         fs::create_directories(settings.parent_path());
         std::ofstream(settings) << R"({"pinnedSessions": "[\"claude|/home/dev/needs-you\"]"})";
-        app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", VIDAV_APP_PATH});
+        app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", vidav::testing::paths::app});
     }
 
     /// The whole screen now, also written to screenshots/<name>.png.
     QImage shot(const std::string& name) const {
-        const std::string path = std::string(VIDAV_SCREENSHOTS_DIR) + "/" + name + ".png";
+        const std::string path = std::string(vidav::testing::paths::screenshots) + "/" + name + ".png";
         desktop.run("import -window root " + path);
         return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
     }

@@ -1,6 +1,7 @@
 // The built application's panel window on a private X desktop with openbox and an xterm, looked at with the
 // tools a person would use: where it sits, what the window manager is told, and how full screen hides it.
 #include "PanelDesktop.h"
+#include "TestPaths.h"
 #include "XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ TEST(PanelWindowEndToEndTests, ThePanelHangsAtTheTopCentreAsADockAndHidesInFullS
     const pid_t xterm = desktop.startClient({"xterm", "-geometry", "80x24+0+0"});
     ASSERT_GT(xterm, 0);
     ASSERT_TRUE(desktop.awaitDesktop([&] { return desktop.managedWindowCount() >= 1; }));
-    const pid_t app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", VIDAV_APP_PATH});
+    const pid_t app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", vidav::testing::paths::app});
     ASSERT_GT(app, 0);
     std::string window;
     ASSERT_TRUE(waitForLooking(

@@ -1,6 +1,7 @@
 // The built application's prompt cards as a person sees them on a private X desktop: a held permission from
 // the real bridge opens the approval card, a click on Allow makes that bridge print the allow decision, and
 // an AskUserQuestion ask opens the question card. Each card is saved as a PNG.
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
 #include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
@@ -70,16 +71,16 @@ protected:
     ~PromptCardsEndToEnd() override { ::unlink(SocketPath::path().c_str()); }
 
     void SetUp() override {
-        fs::create_directories(VIDAV_SCREENSHOTS_DIR);
+        fs::create_directories(vidav::testing::paths::screenshots);
         // The asks open their cards whatever window is in front.
         const fs::path settings = FileSettingsBackend::standardPath();
         fs::create_directories(settings.parent_path());
         std::ofstream(settings) << R"({"smartSuppress": false})";
-        app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", VIDAV_APP_PATH});
+        app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", vidav::testing::paths::app});
     }
 
     QImage shot(const std::string& name) const {
-        const std::string path = std::string(VIDAV_SCREENSHOTS_DIR) + "/" + name + ".png";
+        const std::string path = std::string(vidav::testing::paths::screenshots) + "/" + name + ".png";
         desktop.run("import -window root " + path);
         return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
     }

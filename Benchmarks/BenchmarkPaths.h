@@ -1,0 +1,11 @@
+// Where this build put the programs the benchmarks start, and the shared fixtures: compiled into one generated
+// source file, so no other object names a folder of this checkout.
+#pragma once
+
+namespace vidav::benchmarks::paths {
+
+extern const char* const bridge;         ///< the vidav-bridge program
+extern const char* const trivialProgram; ///< the yardstick the bridge's start-up is compared with
+extern const char* const sharedFixtures; ///< the fixtures real agents wrote, beside the checkout
+
+} // namespace vidav::benchmarks::paths
