@@ -31,6 +31,13 @@ SessionSnapshot::SessionSnapshot(std::optional<TimePoint> givenStartTime, const 
     lastActivity = clock();
 }
 
+SessionSnapshot::SessionSnapshot(const SessionSnapshot&) = default;
+SessionSnapshot::SessionSnapshot(SessionSnapshot&&) noexcept = default;
+SessionSnapshot& SessionSnapshot::operator=(const SessionSnapshot&) = default;
+SessionSnapshot& SessionSnapshot::operator=(SessionSnapshot&&) noexcept = default;
+SessionSnapshot::~SessionSnapshot() = default;
+bool SessionSnapshot::operator==(const SessionSnapshot&) const = default;
+
 void SessionSnapshot::stampBirth(const VidavClock& clock) {
     startTime = clock();
     enteredBucketAt = clock();

@@ -189,7 +189,15 @@ struct SessionSnapshot {
     /// (only when no start time is given), `enteredBucketAt`, `lastActivity`.
     SessionSnapshot(std::optional<TimePoint> startTime, const VidavClock& clock);
 
-    bool operator==(const SessionSnapshot&) const = default;
+    // Memberwise, but compiled once in SessionSnapshot.cpp: with some sixty members, every file that copies or
+    // compares a record would otherwise compile its own copy of each.
+    SessionSnapshot(const SessionSnapshot&);
+    SessionSnapshot(SessionSnapshot&&) noexcept;
+    SessionSnapshot& operator=(const SessionSnapshot&);
+    SessionSnapshot& operator=(SessionSnapshot&&) noexcept;
+    ~SessionSnapshot();
+
+    bool operator==(const SessionSnapshot&) const;
 
     /// Three successive clock reads become `startTime`, `enteredBucketAt` and `lastActivity`.
     void stampBirth(const VidavClock& clock);
