@@ -2,12 +2,12 @@
 
 #include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/TOMLDocument.h"
 #include "Vidav/Installer/TOMLLines.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <vector>
 
 namespace vidav::ConfigInstaller {
@@ -34,9 +34,11 @@ bool isTablesHeader(std::string_view line) {
     return TOMLLines::trimBlanks(line) == "[[hooks]]";
 }
 
-const std::regex& scalarHooksPattern() {
-    static const std::regex pattern(R"(^\s*hooks\s*=.*$)");
-    return pattern;
+// A top-level key that defines "hooks", bare, quoted or dotted ("hooks.enabled = true"): any of them clashes
+// with the "[[hooks]]" tables.
+bool definesHooksKey(std::string_view line) {
+    const auto parsed = TOMLLines::keyValueLine(line);
+    return parsed && parsed->key.front() == "hooks";
 }
 
 } // namespace
@@ -72,13 +74,19 @@ std::string removeKimiHooks(std::string_view text) {
         std::string table;
         for (std::size_t k = i; k < end; ++k)
             table += lines[k] + "\n";
-        if (!HookId::isOurs(table))
+        if (!HookId::isOurs(table)) {
             output.insert(output.end(), lines.begin() + static_cast<std::ptrdiff_t>(i),
                           lines.begin() + static_cast<std::ptrdiff_t>(end));
+        } else if (!output.empty() && TOMLLines::trimBlanks(output.back()).empty() &&
+                   !(output.size() == 1 && output.back().empty())) {
+            // The blank line the writer put before its tables.
+            output.pop_back();
+        }
         i = end;
     }
-    while (!output.empty() && TOMLLines::trimBlanks(output.back()).empty())
-        output.pop_back();
+    // A table that ran to the end took the text's final line feed with it.
+    if (text.ends_with('\n') && !output.empty() && !output.back().empty())
+        output.emplace_back();
     return TOMLLines::join(output);
 }
 
@@ -90,11 +98,11 @@ std::string commentOutKimiScalarHooks(std::string_view text) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!continuation[i] && TOMLLines::trimBlanks(lines[i]).starts_with("["))
             topLevel = false;
-        if (!topLevel || continuation[i] || !std::regex_match(lines[i], scalarHooksPattern())) {
+        if (!topLevel || continuation[i] || !definesHooksKey(lines[i])) {
             output.push_back(lines[i]);
             continue;
         }
-        output.emplace_back(kimiLegacyHooksMarker);
+        output.push_back(std::string(kimiLegacyHooksMarker) + std::string(TOMLLines::lineEndingOf(lines[i])));
         output.push_back("# " + lines[i]);
         // The value's continuation lines go under the marker with it.
         while (i + 1 < lines.size() && continuation[i + 1])
@@ -108,7 +116,8 @@ std::string restoreKimiScalarHooks(std::string_view text) {
     std::vector<std::string> output;
     std::size_t i = 0;
     while (i < lines.size()) {
-        if (lines[i] != kimiLegacyHooksMarker || i + 1 >= lines.size() || !lines[i + 1].starts_with("# ")) {
+        if (TOMLLines::trimBlanks(lines[i]) != kimiLegacyHooksMarker || i + 1 >= lines.size() ||
+            !lines[i + 1].starts_with("# ")) {
             output.push_back(lines[i++]);
             continue;
         }
@@ -160,20 +169,31 @@ bool contentsContainsKimiHook(std::string_view text, std::string_view event) {
 
 bool installKimiHooks(const CLIConfig& cli) {
     const std::string tables = renderKimiHookTables(cli);
+    bool refused = false;
     const auto written = AgentFile::update(
         cli.fullPath(), [&](const std::optional<std::string>& current) -> std::optional<std::string> {
-            if (current && !isValidUTF8(*current))
+            refused = current && !isValidUTF8(*current);
+            if (refused)
                 return std::nullopt;
-            std::string body = commentOutKimiScalarHooks(removeKimiHooks(current.value_or("")));
+            const std::string before = current.value_or("");
+            std::string body = commentOutKimiScalarHooks(removeKimiHooks(before));
+            // Our tables follow one blank line, and end as the file's lines end.
+            const std::string ending(TOMLLines::lineEndingOf(TOMLLines::split(body).front()));
             if (!body.empty())
-                body += "\n\n";
-            return body + tables + "\n";
+                body += body.ends_with('\n') ? ending + "\n" : "\n" + ending + "\n";
+            std::string added = tables;
+            if (!ending.empty()) {
+                added.clear();
+                for (const char c : tables)
+                    added += c == '\n' ? "\r\n" : std::string(1, c);
+            }
+            std::string result = body + added + ending + "\n";
+            refused = !TOMLDocument::keepsOtherValues(before, result, TOMLDocument::Ours::kimiHookTables);
+            if (refused)
+                return std::nullopt;
+            return result;
         });
-    if (!written)
-        return false;
-    // Nothing written means the text was already right, unless it was refused as not UTF-8.
-    const auto now = AgentFile::read(cli.fullPath());
-    return now && (!*now || isValidUTF8(**now));
+    return written && !refused;
 }
 
 bool isKimiHooksInstalled(const CLIConfig& cli) {
