@@ -6,7 +6,6 @@
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Installer/JSONMinimalEditor.h"
 #include "Vidav/Installer/KimiHooks.h"
-#include "Vidav/Installer/TOMLDocument.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
@@ -97,15 +96,12 @@ std::optional<UninstallFailure> uninstallKimiHooks(const CLIConfig& cli) {
             refused = false;
             if (!current || !isValidUTF8(*current))
                 return std::optional<std::string>();
-            // Only the lines our writer commented out come back; a comment of the user's stays one.
-            const std::string cleaned = restoreKimiScalarHooks(removeKimiHooks(*current));
-            if (cleaned == *current)
+            const auto cleaned = kimiHooksRemovedDocument(*current);
+            refused = !cleaned;
+            if (refused || *cleaned == *current)
                 return std::optional<std::string>();
             attempted = true;
-            refused = !TOMLDocument::keepsOtherValues(*current, cleaned, TOMLDocument::Ours::kimiHookTables);
-            if (refused)
-                return std::optional<std::string>();
-            return std::optional<std::string>(cleaned);
+            return cleaned;
         });
         if (refused && !failure)
             failure = UninstallFailure{cli.name, notValidTOML(path)};

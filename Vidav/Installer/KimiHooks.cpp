@@ -61,32 +61,44 @@ std::string removeKimiHooks(std::string_view text) {
     const std::vector<std::string> lines = TOMLLines::split(text);
     const std::vector<bool> continuation = TOMLLines::continuationLines(lines);
     std::vector<std::string> output;
+    bool removedLast = false;
     std::size_t i = 0;
     while (i < lines.size()) {
         if (continuation[i] || !isTablesHeader(lines[i])) {
             output.push_back(lines[i++]);
+            removedLast = false;
             continue;
         }
         std::size_t end = i + 1;
         while (end < lines.size() &&
                (continuation[end] || !TOMLLines::trimBlanks(lines[end]).starts_with("[")))
             ++end;
-        std::string table;
-        for (std::size_t k = i; k < end; ++k)
-            table += lines[k] + "\n";
-        if (!HookId::isOurs(table)) {
+        // Ours by the command the table runs; a comment or another key that names our folder does not count.
+        const bool ours =
+            std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                        lines.begin() + static_cast<std::ptrdiff_t>(end), [](const std::string& line) {
+                            const auto entry = TOMLLines::keyValueLine(line);
+                            return entry && entry->keyText == "command" && HookId::isOurs(entry->value);
+                        });
+        if (!ours) {
             output.insert(output.end(), lines.begin() + static_cast<std::ptrdiff_t>(i),
                           lines.begin() + static_cast<std::ptrdiff_t>(end));
-        } else if (!output.empty() && TOMLLines::trimBlanks(output.back()).empty() &&
-                   !(output.size() == 1 && output.back().empty())) {
-            // The blank line the writer put before its tables.
-            output.pop_back();
+            removedLast = false;
+        } else {
+            // The blank line the writer put before the first of its tables.
+            if (!removedLast && !output.empty() && TOMLLines::trimBlanks(output.back()).empty())
+                output.pop_back();
+            removedLast = true;
         }
         i = end;
     }
-    // A table that ran to the end took the text's final line feed with it.
-    if (text.ends_with('\n') && !output.empty() && !output.back().empty())
+    if (removedLast && text.ends_with('\n')) {
+        // The table that ran to the end took the text's final line feed with it.
         output.emplace_back();
+    } else if (removedLast && !output.empty() && output.back().ends_with('\r')) {
+        // No final line feed: the carriage return before our tables was ours too.
+        output.back().pop_back();
+    }
     return TOMLLines::join(output);
 }
 
@@ -167,31 +179,39 @@ bool contentsContainsKimiHook(std::string_view text, std::string_view event) {
     return false;
 }
 
+std::optional<std::string> kimiHooksInstalledDocument(const CLIConfig& cli, std::string_view before) {
+    if (!isValidUTF8(before))
+        return std::nullopt;
+    std::string body = commentOutKimiScalarHooks(removeKimiHooks(before));
+    // Our tables follow one blank line, and end as the file's lines end.
+    const std::string ending(TOMLLines::lineEndingOf(TOMLLines::split(body).front()));
+    if (!body.empty())
+        body += body.ends_with('\n') ? ending + "\n" : ending + "\n" + ending + "\n";
+    for (const char c : renderKimiHookTables(cli))
+        body += c == '\n' ? ending + "\n" : std::string(1, c);
+    // The file keeps its own ending: a text without a final line feed gets none after our tables.
+    if (before.empty() || before.ends_with('\n'))
+        body += ending + "\n";
+    if (!TOMLDocument::keepsOtherValues(before, body, TOMLDocument::Ours::kimiHookTables))
+        return std::nullopt;
+    return body;
+}
+
+std::optional<std::string> kimiHooksRemovedDocument(std::string_view text) {
+    // Only the lines our writer commented out come back; a comment of the user's stays one.
+    std::string cleaned = restoreKimiScalarHooks(removeKimiHooks(text));
+    if (cleaned != text && !TOMLDocument::keepsOtherValues(text, cleaned, TOMLDocument::Ours::kimiHookTables))
+        return std::nullopt;
+    return cleaned;
+}
+
 bool installKimiHooks(const CLIConfig& cli) {
-    const std::string tables = renderKimiHookTables(cli);
     bool refused = false;
     const auto written = AgentFile::update(
         cli.fullPath(), [&](const std::optional<std::string>& current) -> std::optional<std::string> {
-            refused = current && !isValidUTF8(*current);
-            if (refused)
-                return std::nullopt;
-            const std::string before = current.value_or("");
-            std::string body = commentOutKimiScalarHooks(removeKimiHooks(before));
-            // Our tables follow one blank line, and end as the file's lines end.
-            const std::string ending(TOMLLines::lineEndingOf(TOMLLines::split(body).front()));
-            if (!body.empty())
-                body += body.ends_with('\n') ? ending + "\n" : "\n" + ending + "\n";
-            std::string added = tables;
-            if (!ending.empty()) {
-                added.clear();
-                for (const char c : tables)
-                    added += c == '\n' ? "\r\n" : std::string(1, c);
-            }
-            std::string result = body + added + ending + "\n";
-            refused = !TOMLDocument::keepsOtherValues(before, result, TOMLDocument::Ours::kimiHookTables);
-            if (refused)
-                return std::nullopt;
-            return result;
+            auto installed = kimiHooksInstalledDocument(cli, current.value_or(""));
+            refused = !installed;
+            return installed;
         });
     return written && !refused;
 }

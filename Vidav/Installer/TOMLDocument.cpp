@@ -125,8 +125,8 @@ bool keepsOtherValues(std::string_view before, std::string_view after, Ours ours
     case Ours::kimiHookTables:
         withoutKimiHookTables(*old);
         withoutKimiHookTables(*now);
-        // A top-level "hooks" value of the user's own, set aside as comments under our marker while our tables
-        // are in, is on one side only.
+        // A top-level "hooks" value of the user's own, set aside as comments under our marker while our
+        // tables are in, is on one side only.
         if (holdsMarker(before) != holdsMarker(after)) {
             old->erase("hooks");
             now->erase("hooks");

@@ -9,7 +9,8 @@ namespace vidav::TOMLDocument {
 enum class Ours {
     /// Codex's "hooks" (and the older "codex_hooks") switch in "[features]".
     codexHooksSwitch,
-    /// Kimi's "[[hooks]]" tables that run our command, and a top-level "hooks" value set aside under our marker.
+    /// Kimi's "[[hooks]]" tables that run our command, and a top-level "hooks" value set aside under our
+    /// marker.
     kimiHookTables,
 };
 
