@@ -244,17 +244,27 @@ bool isOurTraecliInjectedCommand(std::string_view command, std::string_view sour
 std::string parseYAMLScalar(std::string_view raw) {
     const std::string_view text = trimBlanks(raw);
     if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
-        std::string inner(text.substr(1, text.size() - 2));
-        for (std::size_t at = inner.find("''"); at != std::string::npos; at = inner.find("''", at + 1))
-            inner.replace(at, 2, "'");
+        // One pass: a doubled quote stands for one.
+        const std::string_view quoted = text.substr(1, text.size() - 2);
+        std::string inner;
+        inner.reserve(quoted.size());
+        for (std::size_t i = 0; i < quoted.size(); ++i) {
+            if (quoted[i] == '\'' && i + 1 < quoted.size() && quoted[i + 1] == '\'')
+                ++i;
+            inner += quoted[i];
+        }
         return inner;
     }
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-        std::string inner(text.substr(1, text.size() - 2));
-        for (std::size_t at = inner.find("\\\\"); at != std::string::npos; at = inner.find("\\\\", at + 1))
-            inner.replace(at, 2, "\\");
-        for (std::size_t at = inner.find("\\\""); at != std::string::npos; at = inner.find("\\\"", at + 1))
-            inner.replace(at, 2, "\"");
+        // One pass: an escaped backslash or quote stands for itself.
+        const std::string_view quoted = text.substr(1, text.size() - 2);
+        std::string inner;
+        inner.reserve(quoted.size());
+        for (std::size_t i = 0; i < quoted.size(); ++i) {
+            if (quoted[i] == '\\' && i + 1 < quoted.size() && (quoted[i + 1] == '\\' || quoted[i + 1] == '"'))
+                ++i;
+            inner += quoted[i];
+        }
         return inner;
     }
     return std::string(text);

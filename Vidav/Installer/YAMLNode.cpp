@@ -372,6 +372,13 @@ struct Emitter {
 
 } // namespace
 
+Node::Node() = default;
+Node::Node(const Node&) = default;
+Node::Node(Node&&) noexcept = default;
+Node& Node::operator=(const Node&) = default;
+Node& Node::operator=(Node&&) noexcept = default;
+Node::~Node() = default;
+
 bool Node::isString() const {
     if (kind != Kind::scalar)
         return false;
