@@ -54,7 +54,8 @@ public:
             table(text);
         Document document;
         if (chance(8)) {
-            text += pick({"open = [\n  1,\n", "open = { a = 1,", "open = \"\"\"\nstill inside\n", "open = '''\n"});
+            text += pick(
+                {"open = [\n  1,\n", "open = { a = 1,", "open = \"\"\"\nstill inside\n", "open = '''\n"});
             document.openAtEnd = true;
         }
         if (chance(4) && text.ends_with('\n'))
@@ -90,7 +91,8 @@ private:
         case 2:
             return pick({"true", "false"});
         case 3:
-            return pick({"\"text # not a comment\"", "\"quote \\\" inside\"", "'C:\\path'", "\"\u00fcml\u00e4ut\""});
+            return pick(
+                {"\"text # not a comment\"", "\"quote \\\" inside\"", "'C:\\path'", "\"\u00fcml\u00e4ut\""});
         case 4:
             return "[1, 2, [\"a\", 'b']]";
         case 5:
@@ -109,8 +111,9 @@ private:
     // A key not used yet in the current table.
     std::string freshKey() {
         while (true) {
-            std::string key = pick({"model", "web", "\"a b\"", "'lit'", "x", "y", "z", "n", "\"caf\u00e9\""}) +
-                              std::to_string(below(50));
+            std::string key =
+                pick({"model", "web", "\"a b\"", "'lit'", "x", "y", "z", "n", "\"caf\u00e9\""}) +
+                std::to_string(below(50));
             if (std::ranges::find(usedKeys, key) == usedKeys.end()) {
                 usedKeys.push_back(key);
                 return key;
@@ -151,7 +154,8 @@ private:
         if (arrayOfTables) {
             if (chance(2) && !hooksKey) {
                 // A user's own Kimi hook: never ours, whatever its comment says.
-                text += "[[hooks]]\n# logs to ~/.vidav/notes\nevent = \"Stop\"\ncommand = \"notify-send done\"\n\n";
+                text += "[[hooks]]\n# logs to ~/.vidav/notes\nevent = \"Stop\"\ncommand = \"notify-send "
+                        "done\"\n\n";
                 return;
             }
             text += "[[" + pick({"servers", "rules"}) + "]]\n";
@@ -287,10 +291,10 @@ TEST_F(InstallerTextEditTests, FilesTheTOMLWritersRefuseAreNotWritten) {
     const CLIConfig kimi = *ConfigInstaller::cli("kimi");
     const std::string kimiPath = VidavHome::current().standardizedPath + "/.kimi-code/config.toml";
     fs::create_directories(fs::path(kimiPath).parent_path());
-    const std::vector<std::string> cases = {
-        "open = [\n  1,\n", "open = { a = 1,", "open = \"\"\"\nstill inside\n", "open = '''\n",
-        // A "hooks" table clashes with the array of tables.
-        "[hooks]\nx = 1\n", "[hooks.extra]\nx = 1\n"};
+    const std::vector<std::string> cases = {"open = [\n  1,\n", "open = { a = 1,",
+                                            "open = \"\"\"\nstill inside\n", "open = '''\n",
+                                            // A "hooks" table clashes with the array of tables.
+                                            "[hooks]\nx = 1\n", "[hooks.extra]\nx = 1\n"};
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);
         writeFile(kimiPath, text);
@@ -347,9 +351,11 @@ TEST_F(InstallerTextEditTests, LinesOfHundredsOfThousandsOfCharactersAreReadLike
         EXPECT_TRUE(loaded->root->find("c")->isString());
     }
 
-    // Trae CLI: a "hooks:" line padded with blanks is still the empty hooks line, and a long command compares.
+    // Trae CLI: a "hooks:" line padded with blanks is still the empty hooks line, and a long command
+    // compares.
     for (const std::string& blanks : {std::string(" "), std::string(200000, ' ')}) {
-        const auto merged = ConfigInstaller::mergeTraecliHooks("model: x\nhooks:" + blanks + "[]\n", "traecli");
+        const auto merged =
+            ConfigInstaller::mergeTraecliHooks("model: x\nhooks:" + blanks + "[]\n", "traecli");
         ASSERT_TRUE(merged.has_value());
         EXPECT_TRUE(merged->starts_with("model: x\nhooks:\n"));
         EXPECT_EQ(ConfigInstaller::normalizeTraecliCommandForCompare("a" + blanks + "b" + blanks), "a b");
