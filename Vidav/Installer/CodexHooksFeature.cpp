@@ -2,12 +2,15 @@
 
 #include "Vidav/CodexTrust/CodexPermissionRules.h"
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/TOMLDocument.h"
 #include "Vidav/Installer/TOMLLines.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <regex>
+#include <initializer_list>
 #include <system_error>
+#include <utility>
 
 namespace vidav::ConfigInstaller {
 
@@ -23,32 +26,18 @@ bool isHeaderLine(std::string_view line) {
     return TOMLLines::trimBlanks(line).starts_with("[");
 }
 
-bool matches(const std::string& line, const std::regex& pattern) {
-    return std::regex_match(line, pattern);
+// The switch's line, by its bare key and value, a comment after the value allowed. Another spelling of the
+// key is a line this editor does not change.
+bool isSwitchLine(const std::string& line, std::string_view key,
+                  std::initializer_list<std::string_view> values) {
+    const auto parsed = TOMLLines::keyValueLine(line);
+    return parsed && parsed->keyText == key && std::ranges::find(values, parsed->value) != values.end();
 }
 
-const std::regex& enabledPattern() {
-    static const std::regex pattern(R"(^\s*hooks\s*=\s*true\s*(#.*)?$)");
-    return pattern;
-}
-const std::regex& disabledPattern() {
-    static const std::regex pattern(R"(^\s*hooks\s*=\s*false\s*(#.*)?$)");
-    return pattern;
-}
-const std::regex& legacyPattern() {
-    static const std::regex pattern(R"(^\s*codex_hooks\s*=\s*(true|false)\s*(#.*)?$)");
-    return pattern;
-}
-// Any spelling of the switch's key: bare or quoted, followed by a value or a dot.
-const std::regex& switchKeyPattern() {
-    static const std::regex pattern(
-        R"re(^\s*(hooks|codex_hooks|"hooks"|'hooks'|"codex_hooks"|'codex_hooks')\s*[=.].*$)re");
-    return pattern;
-}
-// "features" defined by a key at the top level: an inline table or dotted keys.
-const std::regex& featuresKeyPattern() {
-    static const std::regex pattern(R"re(^\s*(features|"features"|'features')\s*[=.].*$)re");
-    return pattern;
+// Whether the line defines a key under `first`: the whole key, or a dotted key inside it.
+bool definesKeyUnder(const std::string& line, std::string_view first) {
+    const auto parsed = TOMLLines::keyValueLine(line);
+    return parsed && parsed->key.front() == first;
 }
 
 } // namespace
@@ -82,20 +71,20 @@ std::optional<CodexHooksEdit> codexHooksEnabledDocument(std::string_view text) {
         if (continuation[index])
             continue;
         const std::string& line = lines[index];
-        if (matches(line, enabledPattern()))
+        if (isSwitchLine(line, "hooks", {"true"}))
             hasEnabled = true;
-        else if (matches(line, disabledPattern())) {
+        else if (isSwitchLine(line, "hooks", {"false"})) {
             if (!firstDisabled)
                 firstDisabled = index;
-        } else if (matches(line, legacyPattern()))
+        } else if (isSwitchLine(line, "codex_hooks", {"true", "false"}))
             legacy.push_back(index);
-        else if (matches(line, switchKeyPattern()))
+        else if (definesKeyUnder(line, "hooks") || definesKeyUnder(line, "codex_hooks"))
             conflictingKey = true;
     }
     // "features" defined by a top-level key: a "[features]" table added after it would define it twice.
     bool featuresAsKey = false;
     for (std::size_t i = 0; i < lines.size() && (continuation[i] || !isHeaderLine(lines[i])); ++i) {
-        if (!continuation[i] && matches(lines[i], featuresKeyPattern()))
+        if (!continuation[i] && definesKeyUnder(lines[i], "features"))
             featuresAsKey = true;
     }
 
@@ -108,7 +97,8 @@ std::optional<CodexHooksEdit> codexHooksEnabledDocument(std::string_view text) {
     if (!legacy.empty()) {
         std::size_t from = 0;
         if (!present) {
-            output[legacy.front()] = kEnabledLine;
+            output[legacy.front()] =
+                kEnabledLine + std::string(TOMLLines::lineEndingOf(lines[legacy.front()]));
             present = true;
             from = 1;
         }
@@ -116,11 +106,13 @@ std::optional<CodexHooksEdit> codexHooksEnabledDocument(std::string_view text) {
             dropped[legacy[k]] = true;
     }
     if (!hasEnabled && firstDisabled)
-        output[*firstDisabled] = kEnabledLine;
+        output[*firstDisabled] = kEnabledLine + std::string(TOMLLines::lineEndingOf(lines[*firstDisabled]));
     const bool authored = !present;
     if (conflictingKey || (authored && featuresAsKey))
         return std::nullopt;
 
+    // Lines we add end as the file's own lines do.
+    const std::string ending(TOMLLines::lineEndingOf(lines.front()));
     std::vector<std::string> result;
     result.reserve(lines.size() + 3);
     for (std::size_t i = 0; i < output.size(); ++i) {
@@ -128,15 +120,26 @@ std::optional<CodexHooksEdit> codexHooksEnabledDocument(std::string_view text) {
             continue;
         result.push_back(output[i]);
         if (authored && table.header && i == *table.header)
-            result.push_back(kEnabledLine);
+            result.push_back(kEnabledLine + std::string(TOMLLines::lineEndingOf(lines[i])));
     }
     if (authored && !table.header) {
-        if (!result.back().empty())
+        // The new table goes after the last line, and the file keeps its final line feed, or its lack of one.
+        const bool finalLineFeed = result.size() > 1 && result.back().empty();
+        if (finalLineFeed)
+            result.pop_back();
+        if (!TOMLLines::trimBlanks(result.back()).empty())
+            result.push_back(ending);
+        else if (text.empty())
+            result.clear();
+        result.push_back("[features]" + ending);
+        result.push_back(kEnabledLine + ending);
+        if (finalLineFeed || text.empty())
             result.emplace_back();
-        result.emplace_back("[features]");
-        result.push_back(kEnabledLine);
     }
-    return CodexHooksEdit{TOMLLines::join(result), authored};
+    std::string edited = TOMLLines::join(result);
+    if (!TOMLDocument::keepsOtherValues(text, edited, TOMLDocument::Ours::codexHooksSwitch))
+        return std::nullopt;
+    return CodexHooksEdit{std::move(edited), authored};
 }
 
 bool enableCodexHooksConfig(SettingsBackend& defaults, const std::string& configPath) {

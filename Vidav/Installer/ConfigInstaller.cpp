@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
 #include <system_error>
 #include <unistd.h>
 
@@ -665,8 +664,9 @@ AddResult addCustomCLI(std::string_view name, std::string_view source, std::stri
         return {false, "Name cannot be empty"};
     if (trimmedSource.empty())
         return {false, "Source cannot be empty"};
-    static const std::regex sourceSyntax("^[a-z0-9_-]+$");
-    if (!std::regex_match(trimmedSource, sourceSyntax))
+    if (!std::ranges::all_of(trimmedSource, [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        }))
         return {false, "Source must use [a-z0-9_-]"};
     if (trimmedPath.empty())
         return {false, "Config path cannot be empty"};

@@ -73,35 +73,12 @@ std::string notValidJSON(const std::string& path) {
                   "and now point "
                   "at a file that has been removed. Fix the syntax and uninstall again.";
 }
+std::string notValidTOML(const std::string& path) {
+    return path + " would not stay valid TOML without Quillmere's hook entries, so Quillmere left it alone "
+                  "\u2014 its hook entries are still there. Fix the syntax and uninstall again.";
+}
 std::string couldNotWrite(const std::string& path) {
     return "Quillmere could not write " + path + ", so its hook entries are still there.";
-}
-
-bool isBlankLine(std::string_view line) {
-    return line.find_first_not_of(" \t") == std::string_view::npos;
-}
-
-/// The text split at line feeds without the blank lines at its end, joined again without a final line feed.
-std::string withoutTrailingBlankLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    while (!lines.empty() && isBlankLine(lines.back()))
-        lines.pop_back();
-    std::string joined;
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        if (k)
-            joined += '\n';
-        joined += lines[k];
-    }
-    return joined;
 }
 
 std::optional<UninstallFailure> uninstallKimiHooks(const CLIConfig& cli) {
@@ -113,18 +90,21 @@ std::optional<UninstallFailure> uninstallKimiHooks(const CLIConfig& cli) {
     std::optional<UninstallFailure> failure;
     for (const std::string& path : candidates) {
         bool attempted = false;
+        bool refused = false;
         const auto written = AgentFile::update(path, [&](const std::optional<std::string>& current) {
             attempted = false;
+            refused = false;
             if (!current || !isValidUTF8(*current))
                 return std::optional<std::string>();
-            // Only the lines our writer commented out come back; a comment of the user's stays one.
-            const std::string cleaned =
-                withoutTrailingBlankLines(restoreKimiScalarHooks(removeKimiHooks(*current)));
-            if (cleaned == withoutTrailingBlankLines(*current))
+            const auto cleaned = kimiHooksRemovedDocument(*current);
+            refused = !cleaned;
+            if (refused || *cleaned == *current)
                 return std::optional<std::string>();
             attempted = true;
-            return std::optional<std::string>(cleaned);
+            return cleaned;
         });
+        if (refused && !failure)
+            failure = UninstallFailure{cli.name, notValidTOML(path)};
         if (!written && attempted && !failure)
             failure = UninstallFailure{cli.name, couldNotWrite(path)};
     }

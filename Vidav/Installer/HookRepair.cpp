@@ -1,5 +1,7 @@
 #include "Vidav/Installer/HookRepair.h"
 
+#include "Vidav/Installer/TOMLLines.h"
+
 #include "Vidav/CodexTrust/CodexPermissionRules.h"
 #include "Vidav/Installer/AgentExtensions.h"
 #include "Vidav/Installer/AgentFile.h"
@@ -12,6 +14,7 @@
 #include "Vidav/Installer/InstallDispatcher.h"
 #include "Vidav/Installer/KimiHooks.h"
 #include "Vidav/Installer/OpencodePlugin.h"
+#include "Vidav/Installer/TOMLLines.h"
 #include "Vidav/Installer/TraeCLIHooks.h"
 #include "Vidav/Installer/ZCodeHooks.h"
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -19,7 +22,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <system_error>
 
 namespace vidav::ConfigInstaller {
@@ -162,10 +164,11 @@ bool codexConnectionInstalled(const CLIConfig& cli, const std::string& configPat
     for (std::size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(text->substr(start, end - start));
     lines.push_back(text->substr(start));
-    static const std::regex switchedOff(R"(^\s*hooks\s*=\s*false\s*(#.*)?$)");
     const CodexFeaturesTable table = codexFeaturesTable(lines);
-    return std::ranges::none_of(
-        table.body, [&](std::size_t index) { return std::regex_match(lines[index], switchedOff); });
+    return std::ranges::none_of(table.body, [&](std::size_t index) {
+        const auto line = TOMLLines::keyValueLine(lines[index]);
+        return line && line->keyText == "hooks" && line->value == "false";
+    });
 }
 
 bool shouldPreservePartialHooks(const JSONValue& hooks, const std::vector<HookEvent>& events) {

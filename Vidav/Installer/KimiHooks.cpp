@@ -2,12 +2,12 @@
 
 #include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/TOMLDocument.h"
 #include "Vidav/Installer/TOMLLines.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <vector>
 
 namespace vidav::ConfigInstaller {
@@ -34,9 +34,11 @@ bool isTablesHeader(std::string_view line) {
     return TOMLLines::trimBlanks(line) == "[[hooks]]";
 }
 
-const std::regex& scalarHooksPattern() {
-    static const std::regex pattern(R"(^\s*hooks\s*=.*$)");
-    return pattern;
+// A top-level key that defines "hooks", bare, quoted or dotted ("hooks.enabled = true"): any of them clashes
+// with the "[[hooks]]" tables.
+bool definesHooksKey(std::string_view line) {
+    const auto parsed = TOMLLines::keyValueLine(line);
+    return parsed && parsed->key.front() == "hooks";
 }
 
 } // namespace
@@ -59,26 +61,44 @@ std::string removeKimiHooks(std::string_view text) {
     const std::vector<std::string> lines = TOMLLines::split(text);
     const std::vector<bool> continuation = TOMLLines::continuationLines(lines);
     std::vector<std::string> output;
+    bool removedLast = false;
     std::size_t i = 0;
     while (i < lines.size()) {
         if (continuation[i] || !isTablesHeader(lines[i])) {
             output.push_back(lines[i++]);
+            removedLast = false;
             continue;
         }
         std::size_t end = i + 1;
         while (end < lines.size() &&
                (continuation[end] || !TOMLLines::trimBlanks(lines[end]).starts_with("[")))
             ++end;
-        std::string table;
-        for (std::size_t k = i; k < end; ++k)
-            table += lines[k] + "\n";
-        if (!HookId::isOurs(table))
+        // Ours by the command the table runs; a comment or another key that names our folder does not count.
+        const bool ours =
+            std::any_of(lines.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                        lines.begin() + static_cast<std::ptrdiff_t>(end), [](const std::string& line) {
+                            const auto entry = TOMLLines::keyValueLine(line);
+                            return entry && entry->keyText == "command" && HookId::isOurs(entry->value);
+                        });
+        if (!ours) {
             output.insert(output.end(), lines.begin() + static_cast<std::ptrdiff_t>(i),
                           lines.begin() + static_cast<std::ptrdiff_t>(end));
+            removedLast = false;
+        } else {
+            // The blank line the writer put before the first of its tables.
+            if (!removedLast && !output.empty() && TOMLLines::trimBlanks(output.back()).empty())
+                output.pop_back();
+            removedLast = true;
+        }
         i = end;
     }
-    while (!output.empty() && TOMLLines::trimBlanks(output.back()).empty())
-        output.pop_back();
+    if (removedLast && text.ends_with('\n')) {
+        // The table that ran to the end took the text's final line feed with it.
+        output.emplace_back();
+    } else if (removedLast && !output.empty() && output.back().ends_with('\r')) {
+        // No final line feed: the carriage return before our tables was ours too.
+        output.back().pop_back();
+    }
     return TOMLLines::join(output);
 }
 
@@ -90,11 +110,11 @@ std::string commentOutKimiScalarHooks(std::string_view text) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!continuation[i] && TOMLLines::trimBlanks(lines[i]).starts_with("["))
             topLevel = false;
-        if (!topLevel || continuation[i] || !std::regex_match(lines[i], scalarHooksPattern())) {
+        if (!topLevel || continuation[i] || !definesHooksKey(lines[i])) {
             output.push_back(lines[i]);
             continue;
         }
-        output.emplace_back(kimiLegacyHooksMarker);
+        output.push_back(std::string(kimiLegacyHooksMarker) + std::string(TOMLLines::lineEndingOf(lines[i])));
         output.push_back("# " + lines[i]);
         // The value's continuation lines go under the marker with it.
         while (i + 1 < lines.size() && continuation[i + 1])
@@ -108,7 +128,8 @@ std::string restoreKimiScalarHooks(std::string_view text) {
     std::vector<std::string> output;
     std::size_t i = 0;
     while (i < lines.size()) {
-        if (lines[i] != kimiLegacyHooksMarker || i + 1 >= lines.size() || !lines[i + 1].starts_with("# ")) {
+        if (TOMLLines::trimBlanks(lines[i]) != kimiLegacyHooksMarker || i + 1 >= lines.size() ||
+            !lines[i + 1].starts_with("# ")) {
             output.push_back(lines[i++]);
             continue;
         }
@@ -158,22 +179,41 @@ bool contentsContainsKimiHook(std::string_view text, std::string_view event) {
     return false;
 }
 
+std::optional<std::string> kimiHooksInstalledDocument(const CLIConfig& cli, std::string_view before) {
+    if (!isValidUTF8(before))
+        return std::nullopt;
+    std::string body = commentOutKimiScalarHooks(removeKimiHooks(before));
+    // Our tables follow one blank line, and end as the file's lines end.
+    const std::string ending(TOMLLines::lineEndingOf(TOMLLines::split(body).front()));
+    if (!body.empty())
+        body += body.ends_with('\n') ? ending + "\n" : ending + "\n" + ending + "\n";
+    for (const char c : renderKimiHookTables(cli))
+        body += c == '\n' ? ending + "\n" : std::string(1, c);
+    // The file keeps its own ending: a text without a final line feed gets none after our tables.
+    if (before.empty() || before.ends_with('\n'))
+        body += ending + "\n";
+    if (!TOMLDocument::keepsOtherValues(before, body, TOMLDocument::Ours::kimiHookTables))
+        return std::nullopt;
+    return body;
+}
+
+std::optional<std::string> kimiHooksRemovedDocument(std::string_view text) {
+    // Only the lines our writer commented out come back; a comment of the user's stays one.
+    std::string cleaned = restoreKimiScalarHooks(removeKimiHooks(text));
+    if (cleaned != text && !TOMLDocument::keepsOtherValues(text, cleaned, TOMLDocument::Ours::kimiHookTables))
+        return std::nullopt;
+    return cleaned;
+}
+
 bool installKimiHooks(const CLIConfig& cli) {
-    const std::string tables = renderKimiHookTables(cli);
+    bool refused = false;
     const auto written = AgentFile::update(
         cli.fullPath(), [&](const std::optional<std::string>& current) -> std::optional<std::string> {
-            if (current && !isValidUTF8(*current))
-                return std::nullopt;
-            std::string body = commentOutKimiScalarHooks(removeKimiHooks(current.value_or("")));
-            if (!body.empty())
-                body += "\n\n";
-            return body + tables + "\n";
+            auto installed = kimiHooksInstalledDocument(cli, current.value_or(""));
+            refused = !installed;
+            return installed;
         });
-    if (!written)
-        return false;
-    // Nothing written means the text was already right, unless it was refused as not UTF-8.
-    const auto now = AgentFile::read(cli.fullPath());
-    return now && (!*now || isValidUTF8(**now));
+    return written && !refused;
 }
 
 bool isKimiHooksInstalled(const CLIConfig& cli) {

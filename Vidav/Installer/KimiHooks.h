@@ -2,6 +2,7 @@
 // the program's tables as text at the end of the file and takes them out again, leaving the user's lines.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,7 @@ inline constexpr std::string_view kimiLegacyHooksMarker =
 
 /// The program's tables for every event of `cli`, separated by empty lines, without a final line feed.
 std::string renderKimiHookTables(const CLIConfig& cli);
-/// The text without the program's "[[hooks]]" tables and without empty lines at its end.
+/// The text without the program's "[[hooks]]" tables and the blank line the writer put before them.
 std::string removeKimiHooks(std::string_view text);
 /// Turns every top-level "hooks = …" value (all of its lines when it spans several) into comments under the
 /// marker; a value already commented stays as it is.
@@ -27,6 +28,13 @@ std::string commentOutKimiScalarHooks(std::string_view text);
 std::string restoreKimiScalarHooks(std::string_view text);
 /// Whether a "[[hooks]]" table for `event` runs the program's command.
 bool contentsContainsKimiHook(std::string_view text, std::string_view event);
+
+/// `before` with the program's tables for `cli` after one blank line, in the text's own line ending; absent
+/// (refused) when the text is not UTF-8 or the result would not keep every other value as it was.
+std::optional<std::string> kimiHooksInstalledDocument(const CLIConfig& cli, std::string_view before);
+/// `text` without the program's tables and with what the writer commented out restored; absent (refused)
+/// when the result would not keep every other value as it was.
+std::optional<std::string> kimiHooksRemovedDocument(std::string_view text);
 
 /// Writes the program's tables into the file of `cli`; false when the file cannot be read or written.
 [[nodiscard]] bool installKimiHooks(const CLIConfig& cli);

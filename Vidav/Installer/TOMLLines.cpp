@@ -29,11 +29,15 @@ std::string join(const std::vector<std::string>& lines) {
 }
 
 std::string_view trimBlanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
+    const std::size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string_view::npos)
         return {};
-    const std::size_t last = text.find_last_not_of(" \t");
+    const std::size_t last = text.find_last_not_of(" \t\r");
     return text.substr(first, last - first + 1);
+}
+
+std::string_view lineEndingOf(std::string_view line) {
+    return line.ends_with('\r') ? "\r" : "";
 }
 
 namespace {
@@ -115,7 +119,75 @@ std::string_view withoutComment(std::string_view line) {
     return line;
 }
 
+bool isBareKeyCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+std::size_t skipBlanks(std::string_view text, std::size_t i) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    return i;
+}
+
+// One key segment from `i`: bare, "basic" or 'literal'. Absent when none starts there or a quote stays open.
+std::optional<std::string> keySegment(std::string_view line, std::size_t& i) {
+    if (i >= line.size())
+        return std::nullopt;
+    if (line[i] == '\'') {
+        const std::size_t close = line.find('\'', i + 1);
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        std::string segment(line.substr(i + 1, close - i - 1));
+        i = close + 1;
+        return segment;
+    }
+    if (line[i] == '"') {
+        std::string segment;
+        for (std::size_t k = i + 1; k < line.size(); ++k) {
+            if (line[k] == '"') {
+                i = k + 1;
+                return segment;
+            }
+            if (line[k] == '\\' && k + 1 < line.size())
+                ++k;
+            segment += line[k];
+        }
+        return std::nullopt;
+    }
+    const std::size_t start = i;
+    while (i < line.size() && isBareKeyCharacter(line[i]))
+        ++i;
+    if (i == start)
+        return std::nullopt;
+    return std::string(line.substr(start, i - start));
+}
+
 } // namespace
+
+std::optional<KeyValueLine> keyValueLine(std::string_view line) {
+    KeyValueLine result;
+    std::size_t i = skipBlanks(line, 0);
+    const std::size_t keyStart = i;
+    std::size_t keyEnd = i;
+    while (true) {
+        auto segment = keySegment(line, i);
+        if (!segment)
+            return std::nullopt;
+        result.key.push_back(std::move(*segment));
+        keyEnd = i;
+        i = skipBlanks(line, i);
+        if (i < line.size() && line[i] == '.') {
+            i = skipBlanks(line, i + 1);
+            continue;
+        }
+        break;
+    }
+    if (i >= line.size() || line[i] != '=')
+        return std::nullopt;
+    result.keyText = line.substr(keyStart, keyEnd - keyStart);
+    result.value = trimBlanks(withoutComment(line.substr(i + 1)));
+    return result;
+}
 
 std::vector<bool> continuationLines(const std::vector<std::string>& lines) {
     std::vector<bool> continuation;

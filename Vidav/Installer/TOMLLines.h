@@ -11,8 +11,23 @@ namespace vidav::TOMLLines {
 /// The text split at every line feed; a final line feed gives a last, empty line.
 std::vector<std::string> split(std::string_view text);
 std::string join(const std::vector<std::string>& lines);
-/// Without spaces and tabs at either end.
+/// Without spaces and tabs at either end. A carriage return is the first half of a CRLF line ending, so it is
+/// trimmed too.
 std::string_view trimBlanks(std::string_view text);
+/// "\r" when `line` ends in a carriage return (its file's lines end in CRLF), else nothing: what a line added
+/// beside it ends with.
+std::string_view lineEndingOf(std::string_view line);
+
+/// A `key = value` line, read by hand: the key's dotted segments, bare or quoted (quotes removed, a basic
+/// string's escapes applied), and the value's text up to a comment, without blanks at either end.
+struct KeyValueLine {
+    std::vector<std::string> key;
+    /// The key as written, without the blanks around it.
+    std::string_view keyText;
+    std::string_view value;
+};
+/// Absent for any line that is not a key followed by "=".
+std::optional<KeyValueLine> keyValueLine(std::string_view line);
 
 /// For each line, whether it begins inside a value opened on an earlier line: an open bracket or brace, or
 /// an open triple-quoted string. Comments and strings are skipped, so a "[" inside them opens nothing. Such a

@@ -9,7 +9,6 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
-#include <regex>
 
 namespace vidav::ConfigInstaller {
 
@@ -131,11 +130,61 @@ bool isEmptyValue(const YAML::Node& node) {
 
 enum class DocumentEdit { done, notThisAttempt, refused };
 
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Every run of white space as one space.
+std::string collapsedWhitespace(std::string_view text) {
+    std::string collapsed;
+    collapsed.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!isSpace(text[i])) {
+            collapsed += text[i];
+            continue;
+        }
+        collapsed += ' ';
+        while (i + 1 < text.size() && isSpace(text[i + 1]))
+            ++i;
+    }
+    return collapsed;
+}
+
+std::size_t skipSpaces(std::string_view text, std::size_t i) {
+    while (i < text.size() && isSpace(text[i]))
+        ++i;
+    return i;
+}
+
+// A top-level "hooks:" line with nothing after it but an empty value ("[]", "{}", "null", "~") and a comment.
+enum class HooksLine { other, bare, emptyValue };
+HooksLine hooksLineKind(std::string_view line) {
+    if (!line.starts_with("hooks:"))
+        return HooksLine::other;
+    std::size_t i = skipSpaces(line, 6);
+    bool value = false;
+    const std::string_view rest = line.substr(i);
+    if (rest.starts_with('[') || rest.starts_with('{')) {
+        const char close = rest.front() == '[' ? ']' : '}';
+        const std::size_t after = skipSpaces(line, i + 1);
+        if (after >= line.size() || line[after] != close)
+            return HooksLine::other;
+        i = after + 1;
+        value = true;
+    } else if (rest.starts_with("null") || rest.starts_with("~")) {
+        i += rest.starts_with("null") ? 4 : 1;
+        value = true;
+    }
+    i = skipSpaces(line, i);
+    if (i < line.size() && line[i] != '#')
+        return HooksLine::other;
+    return value ? HooksLine::emptyValue : HooksLine::bare;
+}
+
 } // namespace
 
 std::string normalizeTraecliCommandForCompare(std::string_view command) {
-    static const std::regex whitespace(R"(\s+)");
-    std::string text = std::regex_replace(std::string(command), whitespace, " ");
+    std::string text = collapsedWhitespace(command);
     const std::size_t first = text.find_first_not_of(' ');
     text = first == std::string::npos ? std::string()
                                       : text.substr(first, text.find_last_not_of(' ') - first + 1);
@@ -175,7 +224,7 @@ std::string normalizeTraecliCommandForCompare(std::string_view command) {
     }
     if (arguments.empty())
         return program;
-    return program + " " + std::regex_replace(arguments, whitespace, " ");
+    return program + " " + collapsedWhitespace(arguments);
 }
 
 std::vector<std::string> expectedTraecliCommandCandidates(std::string_view source) {
@@ -195,17 +244,27 @@ bool isOurTraecliInjectedCommand(std::string_view command, std::string_view sour
 std::string parseYAMLScalar(std::string_view raw) {
     const std::string_view text = trimBlanks(raw);
     if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'') {
-        std::string inner(text.substr(1, text.size() - 2));
-        for (std::size_t at = inner.find("''"); at != std::string::npos; at = inner.find("''", at + 1))
-            inner.replace(at, 2, "'");
+        // One pass: a doubled quote stands for one.
+        const std::string_view quoted = text.substr(1, text.size() - 2);
+        std::string inner;
+        inner.reserve(quoted.size());
+        for (std::size_t i = 0; i < quoted.size(); ++i) {
+            if (quoted[i] == '\'' && i + 1 < quoted.size() && quoted[i + 1] == '\'')
+                ++i;
+            inner += quoted[i];
+        }
         return inner;
     }
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-        std::string inner(text.substr(1, text.size() - 2));
-        for (std::size_t at = inner.find("\\\\"); at != std::string::npos; at = inner.find("\\\\", at + 1))
-            inner.replace(at, 2, "\\");
-        for (std::size_t at = inner.find("\\\""); at != std::string::npos; at = inner.find("\\\"", at + 1))
-            inner.replace(at, 2, "\"");
+        // One pass: an escaped backslash or quote stands for itself.
+        const std::string_view quoted = text.substr(1, text.size() - 2);
+        std::string inner;
+        inner.reserve(quoted.size());
+        for (std::size_t i = 0; i < quoted.size(); ++i) {
+            if (quoted[i] == '\\' && i + 1 < quoted.size() && (quoted[i + 1] == '\\' || quoted[i + 1] == '"'))
+                ++i;
+            inner += quoted[i];
+        }
         return inner;
     }
     return std::string(text);
@@ -317,15 +376,13 @@ std::string removeManagedTraecliHooksLegacy(std::string_view text, std::string_v
 }
 
 std::optional<std::string> trySurgicalMergeTraecliHooks(std::string_view text, std::string_view source) {
-    static const std::regex hooksLinePattern(R"(^hooks:\s*(\[\s*\]|\{\s*\}|null|~)?\s*(#.*)?$)");
-    static const std::regex emptyValuePattern(R"(^hooks:\s*(\[\s*\]|\{\s*\}|null|~)\s*(#.*)?$)");
     const std::vector<std::string> rendered = splitLines(renderManagedTraecliHooksText(source));
     std::vector<std::string> lines = splitLines(removeManagedTraecliHooksLegacy(text, source));
     const auto hooksLine = std::ranges::find_if(lines, [](const std::string& line) {
-        return isTopLevel(line) && std::regex_match(line, hooksLinePattern);
+        return isTopLevel(line) && hooksLineKind(line) != HooksLine::other;
     });
     if (hooksLine != lines.end()) {
-        if (std::regex_match(*hooksLine, emptyValuePattern))
+        if (hooksLineKind(*hooksLine) == HooksLine::emptyValue)
             *hooksLine = "hooks:";
         lines.insert(hooksLine + 1, rendered.begin(), rendered.end());
     } else {

@@ -1,8 +1,9 @@
 #include "Vidav/Installer/YAMLNode.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
-#include <regex>
+#include <string_view>
 
 #include <yaml.h>
 
@@ -12,26 +13,178 @@ namespace {
 
 constexpr std::string_view kStringTag = "tag:yaml.org,2002:str";
 
+// A left-to-right reader of one scalar's text, for the fixed shapes below. Hand-written rather than a regular
+// expression: a library regex matcher recurses once per character and a long scalar would exhaust the stack.
+struct Scan {
+    std::string_view text;
+    std::size_t at = 0;
+
+    bool done() const { return at == text.size(); }
+    bool peekIs(bool (*accepts)(char)) const { return at < text.size() && accepts(text[at]); }
+    bool eat(char c) {
+        if (at < text.size() && text[at] == c) {
+            ++at;
+            return true;
+        }
+        return false;
+    }
+    bool eatOne(bool (*accepts)(char)) {
+        if (!peekIs(accepts))
+            return false;
+        ++at;
+        return true;
+    }
+    std::size_t eatAll(bool (*accepts)(char)) {
+        const std::size_t start = at;
+        while (peekIs(accepts))
+            ++at;
+        return at - start;
+    }
+    void eatSign() {
+        if (!eat('-'))
+            eat('+');
+    }
+};
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isDigitOrUnderscore(char c) {
+    return isDigit(c) || c == '_';
+}
+bool isOctalOrUnderscore(char c) {
+    return (c >= '0' && c <= '7') || c == '_';
+}
+bool isBinaryOrUnderscore(char c) {
+    return c == '0' || c == '1' || c == '_';
+}
+bool isHexOrUnderscore(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '_';
+}
+bool isNonZeroDigit(char c) {
+    return c >= '1' && c <= '9';
+}
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// One or more ":" followed by a base-60 digit pair ("[0-5]?[0-9]").
+bool eatSexagesimal(Scan& scan) {
+    std::size_t groups = 0;
+    while (scan.eat(':')) {
+        const std::size_t start = scan.at;
+        const std::size_t digits = scan.eatAll(isDigit);
+        if (digits == 0 || digits > 2 || (digits == 2 && scan.text[start] > '5'))
+            return false;
+        ++groups;
+    }
+    return groups > 0;
+}
+
+// An exponent "[eE][-+][0-9]+", if one follows.
+bool eatOptionalExponent(Scan& scan) {
+    if (!scan.eat('e') && !scan.eat('E'))
+        return true;
+    if (!scan.eat('-') && !scan.eat('+'))
+        return false;
+    return scan.eatAll(isDigit) > 0;
+}
+
+bool isInteger(std::string_view text) {
+    auto shape = [text](auto&& body) {
+        Scan scan{text};
+        scan.eatSign();
+        return body(scan) && scan.done();
+    };
+    return shape([](Scan& s) { return s.eat('0') && s.eat('b') && s.eatAll(isBinaryOrUnderscore) > 0; }) ||
+           shape([](Scan& s) { return s.eat('0') && s.eatAll(isOctalOrUnderscore) > 0; }) ||
+           shape([](Scan& s) { return s.eat('0'); }) ||
+           shape([](Scan& s) { return s.eatOne(isNonZeroDigit) && (s.eatAll(isDigitOrUnderscore), true); }) ||
+           shape([](Scan& s) { return s.eat('0') && s.eat('x') && s.eatAll(isHexOrUnderscore) > 0; }) ||
+           shape([](Scan& s) {
+               return s.eatOne(isNonZeroDigit) && (s.eatAll(isDigitOrUnderscore), eatSexagesimal(s));
+           });
+}
+
+bool isFloat(std::string_view text) {
+    auto shape = [text](bool signed_, auto&& body) {
+        Scan scan{text};
+        if (signed_)
+            scan.eatSign();
+        return body(scan) && scan.done();
+    };
+    return shape(true,
+                 [](Scan& s) {
+                     return s.eatOne(isDigit) && (s.eatAll(isDigitOrUnderscore), s.eat('.')) &&
+                            (s.eatAll(isDigitOrUnderscore), eatOptionalExponent(s));
+                 }) ||
+           shape(false,
+                 [](Scan& s) {
+                     return s.eat('.') && s.eatOne(isDigit) &&
+                            (s.eatAll(isDigitOrUnderscore), eatOptionalExponent(s));
+                 }) ||
+           shape(true,
+                 [](Scan& s) {
+                     return s.eatOne(isDigit) && (s.eatAll(isDigitOrUnderscore), eatSexagesimal(s)) &&
+                            s.eat('.') && (s.eatAll(isDigitOrUnderscore), true);
+                 }) ||
+           shape(true,
+                 [](Scan& s) {
+                     const std::string_view rest = s.text.substr(s.at);
+                     s.at = s.text.size();
+                     return rest == ".inf" || rest == ".Inf" || rest == ".INF";
+                 }) ||
+           text == ".nan" || text == ".NaN" || text == ".NAN";
+}
+
+// "[0-9]{min,max}".
+bool eatDigits(Scan& scan, std::size_t min, std::size_t max) {
+    std::size_t count = 0;
+    while (count < max && scan.eatOne(isDigit))
+        ++count;
+    return count >= min;
+}
+
+bool isTimestamp(std::string_view text) {
+    {
+        Scan scan{text};
+        if (eatDigits(scan, 4, 4) && scan.eat('-') && eatDigits(scan, 2, 2) && scan.eat('-') &&
+            eatDigits(scan, 2, 2) && scan.done())
+            return true;
+    }
+    Scan scan{text};
+    if (!(eatDigits(scan, 4, 4) && scan.eat('-') && eatDigits(scan, 1, 2) && scan.eat('-') &&
+          eatDigits(scan, 1, 2)))
+        return false;
+    if (!scan.eat('T') && !scan.eat('t') && scan.eatAll(isBlank) == 0)
+        return false;
+    if (!(eatDigits(scan, 1, 2) && scan.eat(':') && eatDigits(scan, 2, 2) && scan.eat(':') &&
+          eatDigits(scan, 2, 2)))
+        return false;
+    if (scan.eat('.'))
+        scan.eatAll(isDigit);
+    if (scan.done())
+        return true;
+    scan.eatAll(isBlank);
+    if (scan.eat('Z'))
+        return scan.done();
+    if (!scan.eat('-') && !scan.eat('+'))
+        return false;
+    if (!eatDigits(scan, 1, 2))
+        return false;
+    if (scan.eat(':') && !eatDigits(scan, 2, 2))
+        return false;
+    return scan.done();
+}
+
 // The implicit types of a YAML 1.1 reader, as PyYAML resolves plain scalars.
 bool resolvesToAnotherType(const std::string& text) {
-    static const std::regex patterns(
-        // null
-        "~|null|Null|NULL|"
-        // bool
-        "yes|Yes|YES|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF|"
-        // int
-        "[-+]?0b[0-1_]+|[-+]?0[0-7_]+|[-+]?(?:0|[1-9][0-9_]*)|[-+]?0x[0-9a-fA-F_]+|"
-        "[-+]?[1-9][0-9_]*(?::[0-5]?[0-9])+|"
-        // float
-        "[-+]?(?:[0-9][0-9_]*)\\.[0-9_]*(?:[eE][-+][0-9]+)?|\\.[0-9][0-9_]*(?:[eE][-+][0-9]+)?|"
-        "[-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+\\.[0-9_]*|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN)|"
-        // timestamp
-        "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]|"
-        "[0-9][0-9][0-9][0-9]-[0-9][0-9]?-[0-9][0-9]?(?:[Tt]|[ \\t]+)[0-9][0-9]?:[0-9][0-9]:[0-9][0-9]"
-        "(?:\\.[0-9]*)?(?:[ \\t]*(?:Z|[-+][0-9][0-9]?(?::[0-9][0-9])?))?|"
-        // merge and value keys
-        "<<|=");
-    return text.empty() || std::regex_match(text, patterns);
+    static constexpr std::array<std::string_view, 24> words{
+        "~",    "null",  "Null",  "NULL",  "yes", "Yes", "YES", "no",  "No",  "NO",  "true", "True",
+        "TRUE", "false", "False", "FALSE", "on",  "On",  "ON",  "off", "Off", "OFF", "<<",   "="};
+    if (text.empty() || std::ranges::find(words, std::string_view(text)) != words.end())
+        return true;
+    return isInteger(text) || isFloat(text) || isTimestamp(text);
 }
 
 std::string charText(const yaml_char_t* text) {
@@ -218,6 +371,13 @@ struct Emitter {
 };
 
 } // namespace
+
+Node::Node() = default;
+Node::Node(const Node&) = default;
+Node::Node(Node&&) noexcept = default;
+Node& Node::operator=(const Node&) = default;
+Node& Node::operator=(Node&&) noexcept = default;
+Node::~Node() = default;
 
 bool Node::isString() const {
     if (kind != Kind::scalar)

@@ -27,6 +27,15 @@ struct Node {
     std::vector<Node> items;
     std::vector<std::pair<Node, Node>> entries;
 
+    // Defined out of line: here Node is still incomplete, and a compiler that instantiates the members of
+    // `entries` eagerly (Clang) cannot build them inside the class.
+    Node();
+    Node(const Node&);
+    Node(Node&&) noexcept;
+    Node& operator=(const Node&);
+    Node& operator=(Node&&) noexcept;
+    ~Node();
+
     bool isMapping() const { return kind == Kind::mapping; }
     bool isSequence() const { return kind == Kind::sequence; }
     bool isScalar() const { return kind == Kind::scalar; }

@@ -49,9 +49,10 @@ struct EnableCase {
 
 TEST(CodexHooksFeatureTests, EnablingEditsOnlyTheSwitchLine) {
     const std::vector<EnableCase> cases = {
-        {"empty file", "", "\n[features]\nhooks = true", true},
-        {"a blank line", "\n", "\n\n[features]\nhooks = true", true},
-        {"no table, final line feed", "model = \"o3\"\n", "model = \"o3\"\n\n[features]\nhooks = true", true},
+        {"empty file", "", "[features]\nhooks = true\n", true},
+        {"a blank line", "\n", "\n[features]\nhooks = true\n", true},
+        {"no table, final line feed", "model = \"o3\"\n", "model = \"o3\"\n\n[features]\nhooks = true\n",
+         true},
         {"no table, no final line feed", "model = \"o3\"", "model = \"o3\"\n\n[features]\nhooks = true",
          true},
         {"only the header", "[features]", "[features]\nhooks = true", true},
@@ -72,9 +73,9 @@ TEST(CodexHooksFeatureTests, EnablingEditsOnlyTheSwitchLine) {
         {"hooks line in another table", "[tools]\nhooks = true\n[features]\nweb = 1\n",
          "[tools]\nhooks = true\n[features]\nhooks = true\nweb = 1\n", true},
         {"dotted header below features", "[features.extra]\nhooks = false\n",
-         "[features.extra]\nhooks = false\n\n[features]\nhooks = true", true},
+         "[features.extra]\nhooks = false\n\n[features]\nhooks = true\n", true},
         {"header inside a multi-line string", "notes = '''\n[features]\nhooks = false\n'''\n",
-         "notes = '''\n[features]\nhooks = false\n'''\n\n[features]\nhooks = true", true},
+         "notes = '''\n[features]\nhooks = false\n'''\n\n[features]\nhooks = true\n", true},
         {"hooks line inside a multi-line array", "[features]\nlist = [\n  1,\n]\n",
          "[features]\nhooks = true\nlist = [\n  1,\n]\n", true},
     };
@@ -135,7 +136,7 @@ protected:
 
 TEST_F(CodexConfigFileTests, AnAddedLineIsRemovedAgainAndOnlyThen) {
     EXPECT_TRUE(ConfigInstaller::enableCodexHooksConfig(defaults, path));
-    EXPECT_EQ(readFile(path), "\n[features]\nhooks = true");
+    EXPECT_EQ(readFile(path), "[features]\nhooks = true\n");
     EXPECT_EQ(testing::fileMode(path), 0600u);
     EXPECT_TRUE(flag());
 

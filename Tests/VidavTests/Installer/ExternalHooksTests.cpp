@@ -337,7 +337,7 @@ TEST_F(ExternalHooksTests, KimiRemovalCleansBothHomesAndRestoresWhatWeCommentedO
     }
     EXPECT_EQ(ConfigInstaller::uninstallHooks(kimi), std::nullopt);
     for (const char* folder : {".kimi", ".kimi-code"})
-        EXPECT_EQ(readFile(home.path() / folder / "config.toml"), user + "hooks = []") << folder;
+        EXPECT_EQ(readFile(home.path() / folder / "config.toml"), user + "hooks = []\n") << folder;
 
     // Nothing of ours: not written, even though it ends in blank lines.
     writeFile(home.path() / ".kimi/config.toml", user + "\n\n");

@@ -48,7 +48,8 @@ TEST_F(KimiHooksTests, TablesFollowTheUsersTextAfterOneEmptyLine) {
 
     const std::string mine = "[[hooks]]\nevent = \"Stop\"\ncommand = \"notify-send done\"\n";
     EXPECT_EQ(install(mine), mine + "\n" + tables() + "\n");
-    EXPECT_EQ(install("model = \"k2\"\n\n\n\n"), "model = \"k2\"\n\n" + tables() + "\n");
+    // The user's blank lines stay, so that a removal gives the file back as it was.
+    EXPECT_EQ(install("model = \"k2\"\n\n\n\n"), "model = \"k2\"\n\n\n\n\n" + tables() + "\n");
     // A second install takes the earlier tables out and writes them again.
     const std::string once = install(mine);
     EXPECT_EQ(install(once), once);
