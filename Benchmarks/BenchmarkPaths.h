@@ -1,5 +1,5 @@
-// Where this build put the programs the benchmarks start, and the shared fixtures: compiled into one generated
-// source file, so no other object names a folder of this checkout.
+// Where this build put the programs the benchmarks start, and the shared fixtures: compiled into one
+// generated source file, so no other object names a folder of this checkout.
 #pragma once
 
 namespace vidav::benchmarks::paths {

@@ -15,11 +15,14 @@
 #include "Vidav/Installer/ZCodeHooks.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace vidav::ConfigInstaller {
 
@@ -40,9 +43,27 @@ std::string codexConfigPath() {
     return codexHome() + "/config.toml";
 }
 
-void refreshSharedFiles() {
+const Logger& logger() {
+    static const Logger instance("Installer");
+    return instance;
+}
+
+/// Refreshes the wrapper and the bridge copy; false when there is no bridge to name, after telling the user.
+bool refreshSharedFiles() {
     installHookScript();
-    installBridgeBinary();
+    if (installBridgeBinary() != BridgeInstall::notFound)
+        return true;
+    const auto executable = bridgeOriginExecutable();
+    const fs::path folder = executable ? executable->parent_path() : fs::path("<unknown>");
+    const std::string message =
+        "No vidav-bridge found (looked in " + (folder.parent_path() / "libexec/vidav").string() + ", " +
+        folder.string() + " and " + (folder.parent_path() / "DadodEvuvuz").string() + "), and none at " +
+        bridgePath() +
+        "; the agents' hooks are not written. Build the vidav-bridge target or install with cmake --install.";
+    logger().error(message);
+    if (::isatty(STDERR_FILENO) == 1)
+        std::fprintf(stderr, "vidav: %s\n", message.c_str());
+    return false;
 }
 
 // The text-to-text removers of the YAML and ZCode agents: the file is rewritten only when the remover
@@ -100,7 +121,8 @@ bool install() {
     std::error_code error;
     fs::create_directories(vidavDir(), error);
     ClaudeConfigPaths::invalidateCache();
-    refreshSharedFiles();
+    if (!refreshSharedFiles())
+        return false;
 
     bool succeeded = true;
     for (const CLIConfig& cli : allCLIs()) {
@@ -175,7 +197,8 @@ bool setEnabled(std::string_view source, bool enabled) {
         return !uninstallHooks(*config).has_value();
     }
 
-    refreshSharedFiles();
+    if (!refreshSharedFiles())
+        return false;
     if (source == "opencode")
         return installOpencodePlugin();
     if (source == "pi")
@@ -221,7 +244,8 @@ bool setClaudeHooksEnabled(bool enabled, SettingsBackend& defaults, const std::f
         return false;
     if (!enabled)
         return !uninstallHooks(*claude).has_value();
-    refreshSharedFiles();
+    if (!refreshSharedFiles())
+        return false;
     return installClaudeHooks(*claude);
 }
 

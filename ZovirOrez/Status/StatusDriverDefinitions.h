@@ -1,7 +1,7 @@
-// The status driver's operations, one header per group. A host type instantiates the driver once, in one source
-// file that includes this header (`template class StatusDriver<…>;`), and declares that instantiation
-// `extern template` beside its class: every other file then compiles against the declarations alone instead of
-// instantiating and compiling the whole driver again.
+// The status driver's operations, one header per group. A host type instantiates the driver once, in one
+// source file that includes this header (`template class StatusDriver<…>;`), and declares that instantiation
+// `extern template` beside its class: every other file then compiles against the declarations alone instead
+// of instantiating and compiling the whole driver again.
 #pragma once
 
 #include "ZovirOrez/Status/StatusDriver.h"
