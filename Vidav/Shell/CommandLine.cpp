@@ -44,10 +44,12 @@ std::string helpText() {
            "\n"
            "Environment:\n"
            "  DISPLAY                       the X display to show the panel on\n"
-           "  QT_QPA_PLATFORM=offscreen     run headless (the hook socket and sessions work, nothing is drawn)\n"
+           "  QT_QPA_PLATFORM=offscreen     run headless (the hook socket and sessions work, nothing is "
+           "drawn)\n"
            "  VIDAV_SOCKET_PATH             the hook socket (default /tmp/vidav-<uid>.sock)\n"
            "\n"
-           "The log is written to $XDG_STATE_HOME/vidav/vidav.log (default ~/.local/state/vidav/vidav.log).\n";
+           "The log is written to $XDG_STATE_HOME/vidav/vidav.log (default "
+           "~/.local/state/vidav/vidav.log).\n";
 }
 
 std::string versionText() {
@@ -56,7 +58,8 @@ std::string versionText() {
 
 std::optional<std::string> displayProblem(const EnvironmentVariables& environment,
                                           const std::vector<std::string>& arguments) {
-    std::string platform = optionValue(arguments, "-platform").value_or(variable(environment, "QT_QPA_PLATFORM"));
+    std::string platform =
+        optionValue(arguments, "-platform").value_or(variable(environment, "QT_QPA_PLATFORM"));
     platform = platform.substr(0, platform.find(':')); // "offscreen:option=value"
     // Only X11 is checked: Qt finds a Wayland compositor's default socket without being told.
     if (!platform.empty() && platform != "xcb")
