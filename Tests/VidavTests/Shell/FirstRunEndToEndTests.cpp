@@ -5,6 +5,7 @@
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/Shell/AppProcess.h"
+#include "XvfbDisplay.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
@@ -204,6 +205,24 @@ TEST_F(FirstRunEndToEnd, ASecondInstanceWithAnotherHomeLeavesTheFirstOnesSocketA
     EXPECT_TRUE(testing::socketPresent());
     running.signal(SIGTERM);
     EXPECT_EQ(running.waitForExit(), 0) << running.output();
+}
+
+TEST_F(FirstRunEndToEnd, TheWindowsCarryTheProductsName) {
+    testing::XvfbDisplay desktop({.width = 1280, .height = 800});
+    testing::AppProcess app(home.path(), desktop.name());
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(testing::waitFor(testing::socketPresent)) << app.output();
+    const std::string names =
+        "for w in $(xdotool search --classname '^vidav$'); do xprop -id $w _NET_WM_NAME; done";
+    std::string seen;
+    EXPECT_TRUE(testing::waitFor([&] {
+        seen = desktop.run(names).value_or("");
+        return seen.find("\"Vidav\"") != std::string::npos;
+    })) << seen
+        << app.output();
+    EXPECT_EQ(seen.find("\"vidav\""), std::string::npos) << seen;
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(), 0) << app.output();
 }
 
 } // namespace
