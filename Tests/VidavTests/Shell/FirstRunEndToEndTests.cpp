@@ -7,16 +7,26 @@
 #include "Tests/VidavTests/Shell/AppProcess.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
+#include "ZovirOrez/SessionFacts/PersistedSession.h"
+#include "ZovirOrez/SessionFacts/SessionPersistence.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <netinet/in.h>
+#include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vidav {
@@ -50,6 +60,85 @@ fs::path commandProgram(const std::string& command, const fs::path& home) {
         if (program.starts_with(prefix))
             return home / program.substr(prefix.size());
     return program;
+}
+
+/// A program started with `environment` in `folder`, its output in `output`; killed at the end if still
+/// there.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+          const fs::path& folder, const fs::path& output) {
+        std::vector<std::string> arguments = argv;
+        std::vector<std::string> entries = environment;
+        std::vector<char*> args;
+        for (std::string& argument : arguments)
+            args.push_back(argument.data());
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& entry : entries)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        if (::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (pid_ > 0 && !exited()) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool exited() {
+        if (status_)
+            return true;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_)
+            return false;
+        status_ = status;
+        return true;
+    }
+    int exitStatus() const { return status_ && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1; }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+std::uint16_t freeLoopbackPort() {
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::uint16_t port = 0;
+    if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(descriptor);
+    return port;
+}
+
+bool acceptsConnections(std::uint16_t port) {
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(descriptor);
+    return connected;
 }
 
 class FirstRunEndToEnd : public ::testing::Test {
@@ -221,6 +310,82 @@ TEST_F(FirstRunEndToEnd, TheWindowsCarryTheProductsName) {
     })) << seen
         << app.output();
     EXPECT_EQ(seen.find("\"vidav\""), std::string::npos) << seen;
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(), 0) << app.output();
+}
+
+TEST_F(FirstRunEndToEnd, ARealClaudeCodeTurnThroughTheWrittenHooksReachesACardNamingTheAgentProcess) {
+    if (::access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP()
+            << "python3 runs the stand-in of the Messages API; scripts/install-deps --test installs it";
+    const fs::path peers = fs::path(vidav::testing::paths::sharedFixtures).parent_path() / "peers";
+    ASSERT_TRUE(fs::exists(peers / "mock_anthropic.py"));
+    const char* configured = std::getenv("PEERS_CACHE");
+    const fs::path cache = configured && *configured ? configured : "/tmp/peers-cache";
+    const fs::path claude = cache / "node_modules/@anthropic-ai/claude-code/bin/claude.exe";
+    if (::access(claude.c_str(), X_OK) != 0) {
+        // The same package, cache and lock as the bridge's own Claude Code turn tests.
+        fs::create_directories(cache);
+        const std::string install = "cd '" + cache.string() +
+                                    "' && flock .claude-code-install.lock npm install " +
+                                    "--no-audit --no-fund @anthropic-ai/claude-code@2.1.348 > '" +
+                                    (home.path() / "npm.txt").string() + "' 2>&1";
+        if (std::system("command -v npm > /dev/null") != 0)
+            GTEST_SKIP() << "npm installs Claude Code; scripts/install-deps --test installs it";
+        ASSERT_EQ(std::system(install.c_str()), 0) << readFile(home.path() / "npm.txt");
+    }
+
+    makeAgentHome(home.path());
+    fs::create_directories(home.path() / "work");
+    testing::AppProcess app(home.path());
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(testing::waitFor([&] {
+        return logHas(home.path(), "Hooks installed") && fs::exists(home.path() / ".vidav/vidav-bridge") &&
+               testing::socketPresent();
+    })) << app.output();
+
+    const std::uint16_t port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    // A command that is not read-only: the turn asks for permission, and the application holds the ask (and
+    // the card) until someone answers; its sessions file shows the card meanwhile.
+    Child mock({"/usr/bin/python3", (peers / "mock_anthropic.py").string(), std::to_string(port)},
+               {"PATH=" + path, "MOCK_COMMAND=touch made-by-the-turn"}, home.path(),
+               home.path() / "mock.txt");
+    ASSERT_TRUE(testing::waitFor([&] { return acceptsConnections(port) || mock.exited(); },
+                                 std::chrono::seconds(30)));
+    ASSERT_TRUE(acceptsConnections(port)) << readFile(home.path() / "mock.txt");
+
+    Child agent({claude.string(), "-p", "Make the file."},
+                {"PATH=" + path, "HOME=" + home.path().string(), "VIDAV_SOCKET_PATH=" + SocketPath::path(),
+                 "ANTHROPIC_BASE_URL=http://127.0.0.1:" + std::to_string(port),
+                 "ANTHROPIC_API_KEY=sk-ant-test", "DISABLE_TELEMETRY=1", "DISABLE_AUTOUPDATER=1",
+                 "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"},
+                home.path() / "work", home.path() / "agent.txt");
+    ASSERT_GT(agent.pid(), 0);
+
+    // The hooks ran the installed bridge (through the wrapper), which names the agent's own process.
+    const fs::path sessions = home.path() / ".vidav" / SessionPersistence::fileName;
+    std::optional<PersistedSession> card;
+    EXPECT_TRUE(testing::waitFor(
+        [&] {
+            if (!fs::exists(sessions))
+                return false;
+            const auto records = SessionPersistence::decodeRecords(readFile(sessions));
+            if (!records)
+                return false;
+            for (const PersistedSession& record : *records)
+                if (record.source == "claude")
+                    card = record;
+            return card && card->cliPid;
+        },
+        std::chrono::seconds(240)))
+        << (fs::exists(sessions) ? readFile(sessions) : "no sessions file")
+        << readFile(home.path() / "agent.txt");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->cliPid, agent.pid()) << readFile(sessions);
+    EXPECT_FALSE(agent.exited()) << "the ask is held: " << readFile(home.path() / "agent.txt");
+
     app.signal(SIGTERM);
     EXPECT_EQ(app.waitForExit(), 0) << app.output();
 }
