@@ -1,34 +1,49 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 JOBS ?= $(shell nproc)
 
-# Release is what ships, so it builds with warnings as errors too; the benchmarks come along so they compile.
-RELEASE_OPTIONS := -DCMAKE_BUILD_TYPE=Release -DVIDAV_WERROR=ON -DVIDAV_BUILD_TESTS=OFF -DVIDAV_BUILD_BENCHMARKS=ON
+# Release is what ships, so it builds with warnings as errors too; for `make test` and `make bench` the
+# benchmarks come along so they compile. `make run` builds the application and its bridge alone, and needs
+# neither the benchmarks nor their library.
+RELEASE_OPTIONS := -DCMAKE_BUILD_TYPE=Release -DVIDAV_WERROR=ON -DVIDAV_BUILD_TESTS=OFF
+RUN_TARGETS := vidav vidav-bridge
 TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON -DVIDAV_WERROR=ON
 
-.PHONY: all deps run build-release test test-debug test-release run-debug-tests run-release-checks build-test bench \
-	format format-check clean
+.PHONY: all deps test-deps run build-run build-release test test-debug test-release run-debug-tests \
+	run-release-checks build-test bench format format-check clean
 
 all: build-release
 
+# What building and running need; `test-deps` adds what the tests, the benchmarks and the layout check need.
 deps:
 	@scripts/install-deps
 
-# Configured again when this file changes, so a build folder from before a change of options gets them.
+test-deps:
+	@scripts/install-deps --test
+
+# Configured again when this file changes, so a build folder from before a change of options gets them. A
+# folder `make run` configured first has no benchmarks; the stamp below turns them on for the full build.
 build/release/build.ninja: Makefile
-	cmake -S . -B build/release -G Ninja $(RELEASE_OPTIONS)
+	cmake -S . -B build/release -G Ninja $(RELEASE_OPTIONS) -DVIDAV_BUILD_BENCHMARKS=OFF
 	@touch $@
 
-build-release: deps build/release/build.ninja
+build/release/benchmarks.stamp: Makefile
+	cmake -S . -B build/release -G Ninja $(RELEASE_OPTIONS) -DVIDAV_BUILD_BENCHMARKS=ON
+	@touch build/release/build.ninja $@
+
+build-run: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target $(RUN_TARGETS)
+
+build-release: test-deps build/release/benchmarks.stamp
 	cmake --build build/release -j $(JOBS)
 
-run: build-release
+run: build-run
 	build/release/Vidav/vidav
 
 build/test/build.ninja: Makefile
 	cmake -S . -B build/test -G Ninja $(TEST_OPTIONS)
 	@touch $@
 
-build-test: deps build/test/build.ninja
+build-test: test-deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 
 # CI runs this (scripts/test): the layout check, every test in the Debug build with the sanitizers, then the
@@ -56,10 +71,10 @@ bench: build-release
 
 # Every tracked *.h, *.cpp and *.c file against .clang-format: `format` rewrites them, `format-check` lists
 # those that differ.
-format: deps
+format: test-deps
 	scripts/format
 
-format-check: deps
+format-check: test-deps
 	scripts/format --check
 
 clean:

@@ -21,6 +21,7 @@
 #include "Vidav/Shell/AppDelegate.h"
 #include "Vidav/Shell/AppHostInputs.h"
 #include "Vidav/Shell/CodexAppSectionMigration.h"
+#include "Vidav/Shell/CommandLine.h"
 #include "Vidav/Shell/DefaultsMigration.h"
 #include "Vidav/Shell/InstanceLock.h"
 #include "Vidav/Shell/OldInstanceGuard.h"
@@ -29,6 +30,8 @@
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Support/Log.h"
+#include "ZovirOrez/Support/ProcessEnvironment.h"
 
 #include <QApplication>
 #include <QQmlComponent>
@@ -38,14 +41,34 @@
 #include <QSocketNotifier>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(VidavPlugin)
 
 int main(int argc, char* argv[]) {
+    // Asking for help, for the version, or starting where nothing can be shown: answered before any file is
+    // touched (the lock, the settings, the agents' hooks).
+    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    switch (vidav::CommandLine::parse(arguments)) {
+    case vidav::CommandLine::Request::help:
+        std::fputs(vidav::CommandLine::helpText().c_str(), stdout);
+        return 0;
+    case vidav::CommandLine::Request::version:
+        std::fputs(vidav::CommandLine::versionText().c_str(), stdout);
+        return 0;
+    case vidav::CommandLine::Request::run:
+        break;
+    }
+    if (const auto problem = vidav::CommandLine::displayProblem(vidav::processEnvironment(), arguments)) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return 1;
+    }
+
     // One instance per user, decided before anything is written: a second one would take over the live
     // socket and write the sessions file beside the first.
     bool heldElsewhere = false;
@@ -58,6 +81,8 @@ int main(int argc, char* argv[]) {
     if (!instanceLock)
         std::fprintf(stderr, "vidav: cannot open %s; going on without the single-instance check\n",
                      vidav::InstanceLock::standardPath().c_str());
+    // The log goes to a file as well: many desktops and containers keep no syslog.
+    vidav::Logger::setFile(vidav::Logger::standardFilePath());
     // From here a termination signal waits for the event loop, which runs the shutdown.
     const int signalPipe = vidav::TerminationSignals::install();
 
@@ -77,6 +102,9 @@ int main(int argc, char* argv[]) {
     // A widgets application, for the tray item's menu; the windows are Qt Quick.
     QApplication app(argc, argv);
     QApplication::setApplicationName("vidav");
+    // The name the windows carry where the desktop shows one (their title, the window list).
+    QApplication::setApplicationDisplayName(
+        QString::fromStdString(vidav::L10n::shared()["boot_jingle_vidav"]));
 
     vidav::QtMainQueue mainQueue(&app);
     vidav::IoThread ioThread;

@@ -13,5 +13,7 @@ extern const char* const appLeakSuppressions; ///< LeakSanitizer's suppressions 
 extern const char* const screenshots;         ///< where views write what they drew, for people to look at
 extern const char* const ownFixtures;         ///< Tests/Fixtures
 extern const char* const sharedFixtures;      ///< the fixtures real agents wrote, beside the checkout
+extern const char* const buildFolder;         ///< this build's folder, for `cmake --install`
+extern const char* const cmake;               ///< the cmake program that configured this build
 
 } // namespace vidav::testing::paths

@@ -17,6 +17,8 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <future>
 #include <map>
@@ -25,6 +27,7 @@
 #include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <utility>
@@ -145,8 +148,18 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
         struct stat existing {};
         if (::lstat(path.c_str(), &existing) == 0) {
             if (!S_ISSOCK(existing.st_mode) || existing.st_uid != ::geteuid()) {
-                log(Logger::Level::error, "Failed to create NWListener: " + path +
-                                              " belongs to someone else or is not a socket; leaving it");
+                tellUnreachable("Failed to create NWListener: " + path +
+                                " belongs to someone else or is not a socket; leaving it. Hooks cannot reach "
+                                "this instance: remove it, or start with another VIDAV_SOCKET_PATH");
+                return;
+            }
+            // A socket that answers is another instance's (one started with another home holds another
+            // lock): taking its name would leave it deaf. Only a socket nobody listens on is stale.
+            if (socketAnswers(path)) {
+                tellUnreachable(
+                    "Failed to create NWListener: another instance is listening on " + path +
+                    "; leaving it. Hooks cannot reach this instance: quit the other one, or start "
+                    "this one with another VIDAV_SOCKET_PATH");
                 return;
             }
             ::unlink(path.c_str());
@@ -177,6 +190,29 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
             core.acceptor = listener;
             core.accept();
         });
+    }
+
+    /// Whether something accepts a connection on the socket at `path`.
+    static bool socketAnswers(const std::string& path) {
+        // Non-blocking: a full backlog answers EAGAIN at once rather than holding the launch.
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (probe < 0)
+            return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+        const bool answered =
+            ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ||
+            errno == EAGAIN;
+        ::close(probe);
+        return answered;
+    }
+
+    /// The log, and standard error when a person reads it in a terminal.
+    void tellUnreachable(const std::string& message) const {
+        log(Logger::Level::error, message);
+        if (::isatty(STDERR_FILENO) == 1)
+            std::fprintf(stderr, "vidav: %s\n", message.c_str());
     }
 
     void stop() {

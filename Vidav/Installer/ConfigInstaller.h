@@ -183,11 +183,24 @@ void installCustomCLIConfigsProvider();
 /// The wrapper text, version 7.
 std::string hookScriptText();
 void installHookScript();
-/// Where the bridge is copied from: "<exe dir>/../libexec/vidav/vidav-bridge", else "<exe dir>/vidav-bridge";
-/// absent when neither exists.
+/// Where the bridge is copied from: "<exe dir>/../libexec/vidav/vidav-bridge" (an installed layout), else
+/// "<exe dir>/vidav-bridge", else "<exe dir>/../DadodEvuvuz/vidav-bridge" (the build tree); only a regular
+/// file counts. Absent when none exists.
 std::optional<std::filesystem::path> bridgeSourcePath(const std::filesystem::path& executable);
-/// Copies the bridge beside `executable` (default: this process's executable) to bridgePath().
-void installBridgeBinary(std::optional<std::filesystem::path> executable = std::nullopt);
+/// What installBridgeBinary() left at bridgePath().
+enum class BridgeInstall {
+    copied,          ///< a fresh copy of the bridge found beside the program
+    keptEarlierCopy, ///< no bridge beside the program, but an earlier copy is there
+    notFound,        ///< no bridge at all: hooks naming it would name a file that does not exist
+    copyFailed,      ///< a bridge was found but could not be copied (such as into a missing install folder)
+};
+/// Copies the bridge beside `executable` (default: the bridge origin, else this process's executable) to
+/// bridgePath().
+BridgeInstall installBridgeBinary(std::optional<std::filesystem::path> executable = std::nullopt);
+/// The program the bridge is looked for beside: the origin set below, else this process's executable.
+std::optional<std::filesystem::path> bridgeOriginExecutable();
+/// `path` without the " (deleted)" the kernel appends to /proc/<pid>/exe once the program's file is replaced.
+std::filesystem::path withoutDeletedSuffix(const std::filesystem::path& path);
 /// Makes installBridgeBinary() without an argument copy from beside `executable` rather than this process's
 /// executable; nullopt restores that. Test binaries do not sit beside the bridge.
 void setBridgeOrigin(std::optional<std::filesystem::path> executable);

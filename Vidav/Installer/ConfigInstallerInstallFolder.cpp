@@ -145,10 +145,15 @@ void installHookScript() {
 
 std::optional<fs::path> bridgeSourcePath(const fs::path& executable) {
     const fs::path folder = executable.parent_path();
+    // An installed layout (<prefix>/bin beside <prefix>/libexec), the bridge beside the program, and the
+    // build tree, where each program has its own folder under the build folder.
     for (const fs::path& candidate :
-         {folder.parent_path() / "libexec" / "vidav" / "vidav-bridge", folder / "vidav-bridge"})
-        if (pathExists(candidate))
+         {folder.parent_path() / "libexec" / "vidav" / "vidav-bridge", folder / "vidav-bridge",
+          folder.parent_path() / "DadodEvuvuz" / "vidav-bridge"}) {
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error))
             return candidate;
+    }
     return std::nullopt;
 }
 
@@ -168,20 +173,34 @@ void setBridgeOrigin(std::optional<fs::path> executable) {
     bridgeOrigin() = std::move(executable);
 }
 
-void installBridgeBinary(std::optional<fs::path> executable) {
-    if (!executable) {
+std::optional<fs::path> bridgeOriginExecutable() {
+    {
         const std::lock_guard lock(bridgeOriginLock());
-        executable = bridgeOrigin();
+        if (bridgeOrigin())
+            return bridgeOrigin();
     }
-    if (!executable) {
-        std::error_code error;
-        executable = fs::read_symlink("/proc/self/exe", error);
-        if (error)
-            return;
-    }
-    const auto source = bridgeSourcePath(*executable);
+    std::error_code error;
+    fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        return std::nullopt;
+    return withoutDeletedSuffix(executable);
+}
+
+fs::path withoutDeletedSuffix(const fs::path& path) {
+    // The kernel's mark on the link of a program whose file was replaced (by an upgrade) while it ran.
+    constexpr std::string_view deleted = " (deleted)";
+    const std::string& text = path.native();
+    if (text.size() > deleted.size() && std::string_view(text).ends_with(deleted))
+        return text.substr(0, text.size() - deleted.size());
+    return path;
+}
+
+BridgeInstall installBridgeBinary(std::optional<fs::path> executable) {
+    if (!executable)
+        executable = bridgeOriginExecutable();
+    const auto source = executable ? bridgeSourcePath(*executable) : std::nullopt;
     if (!source)
-        return;
+        return pathExists(bridgePath()) ? BridgeInstall::keptEarlierCopy : BridgeInstall::notFound;
     const fs::path destination = bridgePath();
     const fs::path temporary = destination.string() + ".tmp." + std::to_string(::getpid());
     std::error_code error;
@@ -189,11 +208,14 @@ void installBridgeBinary(std::optional<fs::path> executable) {
     if (!fs::copy_file(*source, temporary, fs::copy_options::overwrite_existing, error) ||
         ::chmod(temporary.c_str(), 0755) != 0) {
         fs::remove(temporary, error);
-        return;
+        return BridgeInstall::copyFailed;
     }
     fs::rename(temporary, destination, error);
-    if (error)
+    if (error) {
         fs::remove(temporary, error);
+        return BridgeInstall::copyFailed;
+    }
+    return BridgeInstall::copied;
 }
 
 } // namespace vidav::ConfigInstaller

@@ -235,7 +235,9 @@ std::vector<std::string> verifyAndRepair(SettingsBackend& defaults) {
     if (!anyEnabled && !isEnabled("opencode", defaults))
         return repaired;
 
-    installBridgeBinary();
+    // Entries naming a bridge that is not there would be repaired into hooks that fail in the agent.
+    if (installBridgeBinary() == BridgeInstall::notFound)
+        return repaired;
     installHookScript();
 
     for (const CLIConfig& cli : clis) {

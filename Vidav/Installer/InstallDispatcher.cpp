@@ -15,11 +15,15 @@
 #include "Vidav/Installer/ZCodeHooks.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace vidav::ConfigInstaller {
 
@@ -40,9 +44,52 @@ std::string codexConfigPath() {
     return codexHome() + "/config.toml";
 }
 
-void refreshSharedFiles() {
+const Logger& logger() {
+    static const Logger instance("Installer");
+    return instance;
+}
+
+/// Why writing the agent's file at `path` failed, as far as the file and its folder tell: never its contents.
+std::string failureReason(const fs::path& path) {
+    const auto contents = AgentFile::read(path);
+    if (!contents)
+        return path.string() + ": " + contents.error().message;
+    if (*contents && !isValidUTF8(**contents))
+        return path.string() + " is not UTF-8 text";
+    if (*contents && path.extension() == ".json" && !parseJSON(**contents))
+        return path.string() + " is not valid JSON";
+    std::error_code error;
+    const fs::path folder = path.parent_path();
+    if (!fs::is_directory(folder, error))
+        return folder.string() + " is not a folder";
+    if (::access(folder.c_str(), W_OK) != 0)
+        return folder.string() + " is not writable";
+    if (*contents && ::access(path.c_str(), W_OK) != 0)
+        return path.string() + " is not writable";
+    return path.string() + " could not be updated";
+}
+
+/// One line per agent whose install failed, naming the agent and the reason.
+void logInstallFailure(std::string_view agent, const fs::path& path) {
+    logger().error("Failed to install hooks for " + std::string(agent) + ": " + failureReason(path));
+}
+
+/// Refreshes the wrapper and the bridge copy; false when there is no bridge to name, after telling the user.
+bool refreshSharedFiles() {
     installHookScript();
-    installBridgeBinary();
+    if (installBridgeBinary() != BridgeInstall::notFound)
+        return true;
+    const auto executable = bridgeOriginExecutable();
+    const fs::path folder = executable ? executable->parent_path() : fs::path("<unknown>");
+    const std::string message =
+        "No vidav-bridge found (looked in " + (folder.parent_path() / "libexec/vidav").string() + ", " +
+        folder.string() + " and " + (folder.parent_path() / "DadodEvuvuz").string() + "), and none at " +
+        bridgePath() +
+        "; the agents' hooks are not written. Build the vidav-bridge target or install with cmake --install.";
+    logger().error(message);
+    if (::isatty(STDERR_FILENO) == 1)
+        std::fprintf(stderr, "vidav: %s\n", message.c_str());
+    return false;
 }
 
 // The text-to-text removers of the YAML and ZCode agents: the file is rewritten only when the remover
@@ -100,37 +147,43 @@ bool install() {
     std::error_code error;
     fs::create_directories(vidavDir(), error);
     ClaudeConfigPaths::invalidateCache();
-    refreshSharedFiles();
+    if (!refreshSharedFiles())
+        return false;
 
     bool succeeded = true;
+    const auto note = [&succeeded](bool written, std::string_view agent, const fs::path& path) {
+        if (!written)
+            logInstallFailure(agent, path);
+        succeeded = written && succeeded;
+    };
     for (const CLIConfig& cli : allCLIs()) {
         if (cli.source == "virare" || !dispatchEnabled(cli, defaults))
             continue;
         if (cli.source == "claude")
-            succeeded = installClaudeHooks(cli) && succeeded;
+            note(installClaudeHooks(cli), cli.name, cli.fullPath());
         else if (cli.source == "traecli")
-            succeeded = installTraecliHooks() && succeeded;
+            note(installTraecliHooks(), cli.name, traecliConfigPath());
         else if (cli.format == HookFormat::zcode)
-            succeeded = installZcodeHooks() && succeeded;
+            note(installZcodeHooks(), cli.name, zcodeConfigPath());
         else if (cli.format == HookFormat::hermes)
-            succeeded = installHermesHooks() && succeeded;
+            note(installHermesHooks(), cli.name, hermesConfigPath());
         else if (cli.source == "pi" || cli.source == "omp" || cli.source == "openclaw")
             continue; // their extensions go in below
         else
-            succeeded = installExternalHooks(cli) && succeeded;
+            note(installExternalHooks(cli), cli.name, cli.fullPath());
     }
     if (isEnabled("codex", defaults) && folderExists(codexHome())) {
         (void)CodexPermissionRules::repairOwnedOrphanMCPRules();
-        succeeded = enableCodexHooksConfig(defaults, codexConfigPath()) && succeeded;
+        note(enableCodexHooksConfig(defaults, codexConfigPath()), "Codex", codexConfigPath());
     }
     if (isEnabled("opencode", defaults))
-        succeeded = installOpencodePlugin() && succeeded;
+        note(installOpencodePlugin(), "OpenCode", opencodePluginDir() + "/vidav.js");
     if (isEnabled("pi", defaults))
-        succeeded = installPiExtension(piExtensionTarget()) && succeeded;
+        note(installPiExtension(piExtensionTarget()), "Pi", piExtensionTarget().extensionPath);
     if (isEnabled("omp", defaults))
-        succeeded = installPiExtension(ompExtensionTarget()) && succeeded;
+        note(installPiExtension(ompExtensionTarget()), "Oh My Pi", ompExtensionTarget().extensionPath);
     if (isEnabled("openclaw", defaults))
-        succeeded = installOpenclawPlugin() && succeeded;
+        note(installOpenclawPlugin(), "OpenClaw", openclawDir());
     return succeeded;
 }
 
@@ -175,7 +228,8 @@ bool setEnabled(std::string_view source, bool enabled) {
         return !uninstallHooks(*config).has_value();
     }
 
-    refreshSharedFiles();
+    if (!refreshSharedFiles())
+        return false;
     if (source == "opencode")
         return installOpencodePlugin();
     if (source == "pi")
@@ -221,7 +275,8 @@ bool setClaudeHooksEnabled(bool enabled, SettingsBackend& defaults, const std::f
         return false;
     if (!enabled)
         return !uninstallHooks(*claude).has_value();
-    refreshSharedFiles();
+    if (!refreshSharedFiles())
+        return false;
     return installClaudeHooks(*claude);
 }
 

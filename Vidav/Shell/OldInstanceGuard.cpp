@@ -9,7 +9,9 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <sys/types.h>
 #include <thread>
 #include <unistd.h>
 
@@ -27,6 +29,23 @@ std::string readSmallFile(const std::filesystem::path& path) {
     std::ostringstream contents;
     contents << input.rdbuf();
     return contents.str();
+}
+
+/// The real user of a process, from the "Uid:" line of its status file (the owner of its /proc folder is
+/// root while it is not dumpable, as after a change of user).
+std::optional<uid_t> realUser(const std::filesystem::path& status) {
+    std::istringstream lines(readSmallFile(status));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.starts_with("Uid:"))
+            continue;
+        std::istringstream fields(line.substr(4));
+        unsigned long long uid = 0;
+        if (fields >> uid)
+            return static_cast<uid_t>(uid);
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 class SystemProcesses final : public ProcessLayer {
@@ -52,6 +71,10 @@ public:
             if (!comm.empty() && comm.back() == '\n')
                 comm.pop_back();
             if (comm != name)
+                continue;
+            // Another user's process is theirs to end: it shares none of this user's files, and signalling
+            // it would fail (or, as root, kill it).
+            if (realUser(entry.path() / "status") != ::getuid())
                 continue;
             auto stat = ProcessInfo::readStat(pid);
             if (!stat || isZombie(pid))

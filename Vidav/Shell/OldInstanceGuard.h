@@ -48,8 +48,8 @@ public:
     virtual void sleep(Duration duration) = 0;
 };
 
-/// The layer over /proc and signals: an instance is a process whose command name ("comm", readable for
-/// every user's processes) is exactly `name`.
+/// The layer over /proc and signals: an instance is a process of this user's (its real user is ours) whose
+/// command name ("comm") is exactly `name`.
 ProcessLayer& systemProcesses();
 
 inline constexpr Duration pollInterval = std::chrono::milliseconds(50);

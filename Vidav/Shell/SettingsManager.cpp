@@ -144,10 +144,50 @@ void SettingsManager::setLaunchAtLogin(bool enabled) {
     std::filesystem::create_directories(path.parent_path(), error);
     if (error)
         return;
-    const std::string entry = "[Desktop Entry]\nType=Application\nName=Vidav\nExec=\"" + executable.string() +
-                              "\"\nX-GNOME-Autostart-enabled=true\n";
     // A refusal is dropped: the getter reads the file, so the page shows the real state.
-    (void)writeFileAtomically(path, entry, 0644);
+    (void)writeFileAtomically(path, autostartEntry(executable), 0644);
+}
+
+std::string SettingsManager::autostartEntry(const std::filesystem::path& executable) {
+    // The link of a program whose file an upgrade replaced while it ran names the old file and says so.
+    constexpr std::string_view deleted = " (deleted)";
+    std::string_view program = executable.native();
+    if (program.size() > deleted.size() && program.ends_with(deleted))
+        program.remove_suffix(deleted.size());
+    // Two layers of escapes: inside the quoted argument '"', '`', '$' and '\\' take a backslash; then the
+    // value, a string, writes each backslash doubled and a line break, tab or return as "\\n", "\\t", "\\r".
+    // A '%' would start a field code and is written "%%".
+    std::string quoted;
+    for (const char c : program) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    std::string value = "\"";
+    for (const char c : quoted) {
+        switch (c) {
+        case '\\':
+            value += "\\\\";
+            break;
+        case '\n':
+            value += "\\n";
+            break;
+        case '\t':
+            value += "\\t";
+            break;
+        case '\r':
+            value += "\\r";
+            break;
+        case '%':
+            value += "%%";
+            break;
+        default:
+            value += c;
+        }
+    }
+    value += '"';
+    return "[Desktop Entry]\nType=Application\nName=Vidav\nExec=" + value +
+           "\nX-GNOME-Autostart-enabled=true\n";
 }
 
 NotchHeightMode SettingsManager::notchHeightMode() const {

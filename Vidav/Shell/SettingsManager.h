@@ -30,6 +30,9 @@ public:
     void setLaunchAtLogin(bool enabled);
     /// The autostart entry's file: "$XDG_CONFIG_HOME/autostart/vidav.desktop".
     static std::filesystem::path autostartEntryPath();
+    /// The autostart entry that starts `executable` (without the " (deleted)" an upgraded program's link
+    /// shows), its path written as one quoted argument of "Exec=" with the Desktop Entry escapes.
+    static std::string autostartEntry(const std::filesystem::path& executable);
 
     /// The exact raw value of "notchHeightMode"; anything else, absent included, reads as `matchNotch`.
     NotchHeightMode notchHeightMode() const;

@@ -13,14 +13,22 @@ std::optional<long long> storedInteger(const SettingsBackend& store, const std::
     const std::optional<JSONValue> value = store.storedValue(key);
     if (!value)
         return std::nullopt;
+    if (value->is_number_unsigned())
+        return value->get<std::uint64_t>() <=
+                       static_cast<std::uint64_t>(std::numeric_limits<long long>::max())
+                   ? std::optional<long long>(static_cast<long long>(value->get<std::uint64_t>()))
+                   : std::nullopt;
     if (value->is_number_integer())
         return value->get<long long>();
     if (value->is_number_float()) {
+        // The range comes first: converting a double outside it (or NaN) is undefined behaviour.
         const double number = value->get<double>();
-        if (number == static_cast<double>(static_cast<long long>(number)) &&
-            number >= static_cast<double>(std::numeric_limits<long long>::min()) &&
-            number < static_cast<double>(std::numeric_limits<long long>::max()))
-            return static_cast<long long>(number);
+        if (!(number >= static_cast<double>(std::numeric_limits<long long>::min()) &&
+              number < static_cast<double>(std::numeric_limits<long long>::max())))
+            return std::nullopt;
+        const auto whole = static_cast<long long>(number);
+        if (number == static_cast<double>(whole))
+            return whole;
     }
     return std::nullopt;
 }

@@ -116,6 +116,35 @@ TEST_F(HookServerTest, ReplacesAStaleSocketOfOurs) {
     EXPECT_EQ(roundTrip(stopEvent), "{}");
 }
 
+TEST_F(HookServerTest, LeavesALiveSocketOfAnotherInstanceAndSaysHooksCannotReachThisOne) {
+    const std::string path = SocketPath::path();
+    // Another instance (with another home, so another lock) listening on the same name.
+    const int other = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    ::unlink(path.c_str());
+    ASSERT_EQ(::bind(other, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(other, 4), 0);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+
+    startServer();
+    EXPECT_EQ(logCount("another instance is listening on " + path), 1u);
+    EXPECT_EQ(logCount("Hooks cannot reach this instance"), 1u);
+    struct stat after {};
+    ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    // The other instance still gets its connections.
+    RawClient client(path);
+    EXPECT_TRUE(client.connected());
+    const int accepted = ::accept(other, nullptr, nullptr);
+    EXPECT_GE(accepted, 0);
+    ::close(accepted);
+    ::close(other);
+    ::unlink(path.c_str());
+}
+
 TEST_F(HookServerTest, LeavesAFileThatIsNotOurSocketAndKeepsRunning) {
     const std::string path = SocketPath::path();
     ::unlink(path.c_str());

@@ -5,6 +5,7 @@
 #include "Vidav/Installer/ClineHookScripts.h"
 #include "Vidav/Installer/HookRepair.h"
 #include "Vidav/Installer/StatusLineChain.h"
+#include "ZovirOrez/Support/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,56 @@ TEST_F(InstallDispatcherTests, InstallWritesEveryEnabledPresentAgentAndGoesOnPas
     EXPECT_TRUE(ConfigInstaller::isHooksInstalled(row("gemini")));
     EXPECT_TRUE(ConfigInstaller::isHooksInstalled(row("qwen")));
     EXPECT_EQ(readFile(path(".cursor/hooks.json")), "{not json");
+}
+
+TEST_F(InstallDispatcherTests, EachFailedAgentGetsOneLogLineWithItsReasonAndNothingOfItsFile) {
+    disableEverything();
+    enable("gemini");
+    enable("cursor");
+    makeFolder(".gemini");
+    write(".cursor/hooks.json", "{\"secret\": \"do not log me\""); // cut short: not JSON
+    const fs::path log = path("state/vidav.log");
+    Logger::setFile(log);
+
+    EXPECT_FALSE(ConfigInstaller::install());
+    Logger::setFile({});
+
+    const std::string text = readFile(log);
+    EXPECT_NE(text.find("Failed to install hooks for Cursor: " + path(".cursor/hooks.json").string() +
+                        " is not valid JSON"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Gemini"), std::string::npos) << text;
+    EXPECT_EQ(text.find("do not log me"), std::string::npos) << text;
+}
+
+TEST_F(InstallDispatcherTests, WithoutABridgeAnywhereNoHookIsWrittenAndTheLogSaysWhereItLooked) {
+    disableEverything();
+    enable("claude");
+    enable("gemini");
+    makeFolder(".gemini");
+    const fs::path program = path("app/bin/vidav");
+    ConfigInstaller::setBridgeOrigin(program);
+    const fs::path log = path("state/vidav.log");
+    Logger::setFile(log);
+
+    EXPECT_FALSE(ConfigInstaller::install());
+    EXPECT_FALSE(ConfigInstaller::setEnabled("gemini", true));
+    Logger::setFile({});
+
+    EXPECT_FALSE(fs::exists(path(".vidav/vidav-bridge")));
+    EXPECT_FALSE(fs::exists(path(".gemini/settings.json")));
+    EXPECT_FALSE(fs::exists(path(".claude/settings.json")));
+    const std::string text = readFile(log);
+    EXPECT_NE(text.find("No vidav-bridge found"), std::string::npos) << text;
+    for (const fs::path& folder : {path("app/libexec/vidav"), path("app/bin"), path("app/DadodEvuvuz")})
+        EXPECT_NE(text.find(folder.string()), std::string::npos) << folder;
+
+    // An earlier copy is enough: the hooks name a file that is there.
+    fs::create_directories(path(".vidav"));
+    fs::copy_file(vidav::testing::paths::bridge, path(".vidav/vidav-bridge"));
+    EXPECT_TRUE(ConfigInstaller::install());
+    EXPECT_TRUE(ConfigInstaller::isHooksInstalled(row("gemini")));
 }
 
 TEST_F(InstallDispatcherTests, TheDesktopChatSwitchesOnlyStoreTheirSetting) {

@@ -39,18 +39,28 @@ inline bool waitFor(const std::function<bool()>& condition,
     return true;
 }
 
+/// How to start the application other than the built one, headless and without arguments.
+struct AppLaunch {
+    std::string program = vidav::testing::paths::app;
+    std::vector<std::string> arguments;
+    /// No display and no platform at all, as in a session without a desktop.
+    bool withoutDisplay = false;
+};
+
 /// The built `vidav`, with `home` as its home and the test's socket path: headless, or with its windows on
 /// the X display `display` (such as ":3") when one is given.
 class AppProcess {
 public:
-    explicit AppProcess(const std::filesystem::path& home, const std::string& display = {})
+    explicit AppProcess(const std::filesystem::path& home, const std::string& display = {},
+                        const AppLaunch& launch = {})
         : log_(home / "vidav-output.log") {
         std::vector<std::string> entries;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string_view text(*entry);
             if (!text.starts_with("HOME=") && !text.starts_with("XDG_") &&
                 !text.starts_with("QT_QPA_PLATFORM=") && !text.starts_with("DISPLAY=") &&
-                !text.starts_with("ASAN_OPTIONS=") && !text.starts_with("LSAN_OPTIONS="))
+                !text.starts_with("WAYLAND_DISPLAY=") && !text.starts_with("ASAN_OPTIONS=") &&
+                !text.starts_with("LSAN_OPTIONS="))
                 entries.emplace_back(text);
         }
         // What Qt keeps at the end on the offscreen platform is known only by whole stacks, which the
@@ -66,7 +76,9 @@ public:
         entries.push_back("XDG_DATA_HOME=" + (home / ".local/share").string());
         entries.push_back("XDG_STATE_HOME=" + (home / ".local/state").string());
         entries.push_back("XDG_RUNTIME_DIR=" + home.string());
-        if (display.empty()) {
+        if (launch.withoutDisplay) {
+            // Neither a platform nor a display.
+        } else if (display.empty()) {
             entries.push_back("QT_QPA_PLATFORM=offscreen");
         } else {
             entries.push_back("QT_QPA_PLATFORM=xcb");
@@ -93,9 +105,14 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                          0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        std::string program = vidav::testing::paths::app;
-        char* argv[] = {program.data(), nullptr};
-        const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+        std::string program = launch.program;
+        std::vector<std::string> arguments = launch.arguments;
+        std::vector<char*> argv{program.data()};
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const int spawned =
+            ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
             pid_ = -1;

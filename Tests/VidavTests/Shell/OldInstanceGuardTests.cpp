@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,6 +254,39 @@ TEST(OldInstanceGuardTests, EndsRealProcessesByTheirName) {
         EXPECT_EQ(OldInstanceGuard::endOldInstances("vidavguardsh"), Outcome::forceTerminated);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
     }
+}
+
+TEST(OldInstanceGuardTests, AnotherUsersRealProcessIsNeitherSignalledNorWaitedFor) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running a process as another user needs root";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Raw system calls only: the parent has threads, and the child runs no library code after fork.
+        ::prctl(PR_SET_NAME, "vidavforeign", 0, 0, 0);
+        if (::syscall(SYS_setresgid, 65534, 65534, 65534) != 0 ||
+            ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
+            ::_exit(2);
+        for (;;)
+            ::pause();
+    }
+    ASSERT_GT(child, 0);
+    waitForName(child, "vidavforeign");
+    bool changedUser = false;
+    for (int attempt = 0; attempt < 500 && !changedUser; ++attempt) {
+        changedUser = testing::readFile("/proc/" + std::to_string(child) + "/status").find("Uid:\t65534") !=
+                      std::string::npos;
+        if (!changedUser)
+            ::usleep(10000);
+    }
+    ASSERT_TRUE(changedUser);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(OldInstanceGuard::endOldInstances("vidavforeign"), Outcome::nothingRunning);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "the other user's process was ended";
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -232,6 +233,61 @@ TEST_F(SettingsManagerTests, LaunchAtLoginReadsTheAutostartEntry) {
     settings.setLaunchAtLogin(true);
     EXPECT_FALSE(settings.launchAtLogin());
     std::filesystem::remove(entry.parent_path());
+}
+
+/// The program an autostart entry's "Exec=" runs, read back as a desktop would: the string's escapes, then
+/// "%%", then the one quoted argument's.
+std::string execProgram(const std::string& entry) {
+    const auto start = entry.find("\nExec=") + 6;
+    const std::string raw = entry.substr(start, entry.find('\n', start) - start);
+    std::string unescaped;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 1 < raw.size()) {
+            const char next = raw[++i];
+            unescaped += next == 'n'   ? '\n'
+                         : next == 't' ? '\t'
+                         : next == 'r' ? '\r'
+                         : next == 's' ? ' '
+                                       : next;
+        } else if (raw[i] == '%' && i + 1 < raw.size() && raw[i + 1] == '%') {
+            unescaped += raw[++i];
+        } else {
+            unescaped += raw[i];
+        }
+    }
+    EXPECT_TRUE(unescaped.size() >= 2 && unescaped.front() == '"' && unescaped.back() == '"') << raw;
+    std::string program;
+    for (std::size_t i = 1; i + 1 < unescaped.size(); ++i) {
+        if (unescaped[i] == '\\')
+            ++i;
+        program += unescaped[i];
+    }
+    return program;
+}
+
+TEST(AutostartEntryTests, ExecNamesTheProgramThroughTheDesktopEscapesAndPassesTheValidator) {
+    struct Row {
+        std::string link;    // what /proc/self/exe shows
+        std::string program; // what the entry must start
+    };
+    const Row rows[] = {
+        {"/usr/bin/vidav", "/usr/bin/vidav"},
+        {"/home/a b/.local/bin/vidav (deleted)", "/home/a b/.local/bin/vidav"},
+        {"/opt/it's $HOME/`x`/\"q\"/back\\slash/100%/vidav",
+         "/opt/it's $HOME/`x`/\"q\"/back\\slash/100%/vidav"},
+        {"/tmp/tab\there/vidav", "/tmp/tab\there/vidav"},
+    };
+    testing::TemporaryDirectory folder("vidav-autostart");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.link);
+        const std::string entry = SettingsManager::autostartEntry(row.link);
+        EXPECT_EQ(execProgram(entry), row.program);
+        const auto file = folder.path() / "vidav.desktop";
+        testing::writeFile(file, entry);
+        const std::string command = "desktop-file-validate '" + file.string() + "' > '" +
+                                    (folder.path() / "validator.txt").string() + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << testing::readFile(folder.path() / "validator.txt");
+    }
 }
 
 TEST(AppVersionTests, AMissingEntryFallsBack) {

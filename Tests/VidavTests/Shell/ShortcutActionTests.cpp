@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -70,6 +71,12 @@ TEST_F(ShortcutActionTest, StoredValuesOutsideTheirRangeReadAsAbsent) {
         {JSONValue(-1), JSONValue(-1), ShortcutBinding::make(34, 0xC0000)},
         {JSONValue("16"), JSONValue(1.5), ShortcutBinding::make(34, 0xC0000)},
         {JSONValue(16.0), JSONValue(0x20000), ShortcutBinding::make(16, 0x20000)},
+        // Doubles and integers past what a 64-bit integer holds (undefined to convert) read as absent.
+        {JSONValue(1e308), JSONValue(-1e308), ShortcutBinding::make(34, 0xC0000)},
+        {JSONValue(9.3e18), JSONValue(std::numeric_limits<double>::infinity()),
+         ShortcutBinding::make(34, 0xC0000)},
+        {JSONValue(std::numeric_limits<double>::quiet_NaN()), JSONValue(std::uint64_t{18446744073709551615u}),
+         ShortcutBinding::make(34, 0xC0000)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.keyCode.dump() + " " + row.modifiers.dump());

@@ -1,7 +1,11 @@
 #include "ZovirOrez/Support/Log.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace vidav {
@@ -18,6 +22,42 @@ TEST(Log, ALoggerNamedByATemporaryTextKeepsItsCategory) {
     EXPECT_EQ(logger.category(), "HookServerConnections");
     EXPECT_EQ(formatLogLine(logger.category(), "accepted"), "[HookServerConnections] accepted");
     logger.info("a line from a logger that outlived its name");
+}
+
+TEST(Log, TheLogFileSitsUnderTheStateHome) {
+    testing::ScopedVariable state("XDG_STATE_HOME");
+    ::setenv("XDG_STATE_HOME", "/srv/state", 1);
+    EXPECT_EQ(Logger::standardFilePath(), "/srv/state/vidav/vidav.log");
+    ::setenv("XDG_STATE_HOME", "relative", 1); // not absolute: ignored, as the base directory rules say
+    EXPECT_EQ(Logger::standardFilePath(), testing::testHome() / ".local/state/vidav/vidav.log");
+}
+
+TEST(Log, TheFileGetsEveryLineAndMovesAsideAtFourMebibytes) {
+    testing::TemporaryDirectory folder("vidav-log");
+    const std::filesystem::path file = folder.path() / "state/vidav/vidav.log";
+    Logger::setFile(file);
+    const Logger logger("Installer");
+    logger.error("Failed to install hooks for Gemini: the reason");
+    const std::string first = testing::readFile(file);
+    EXPECT_NE(first.find(" error [Installer] Failed to install hooks for Gemini: the reason\n"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    const std::string filler(1000, 'x');
+    while (std::filesystem::file_size(file) < Logger::fileRotationBytes)
+        logger.info(filler);
+    logger.info("the line after the limit");
+    Logger::setFile({});
+    logger.info("a line after the file stopped");
+
+    EXPECT_EQ(testing::readFile(folder.path() / "state/vidav/vidav.log.1").find("Failed to install hooks"),
+              first.find("Failed to install hooks"));
+    const std::string fresh = testing::readFile(file);
+    EXPECT_NE(fresh.find("the line after the limit"), std::string::npos);
+    EXPECT_EQ(fresh.find("after the file stopped"), std::string::npos);
+    EXPECT_LT(fresh.size(), 200u);
 }
 
 } // namespace

@@ -1,0 +1,394 @@
+// The real application as a new user first meets it: started from its build folder or from an installed
+// prefix it puts its bridge where the hooks it writes expect it; without a bridge it says so and writes no
+// hooks; asking for help or starting without a display touches nothing; a second instance with another home
+// leaves the first one's socket alone.
+#include "TestPaths.h"
+#include "TestSupport.h"
+#include "Tests/VidavTests/Shell/AppProcess.h"
+#include "XvfbDisplay.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
+#include "ZovirOrez/SessionFacts/PersistedSession.h"
+#include "ZovirOrez/SessionFacts/SessionPersistence.h"
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::writeFile;
+
+/// The commands of every hook entry in a Codex or Claude Code hooks object.
+std::vector<std::string> hookCommands(const fs::path& file) {
+    std::vector<std::string> commands;
+    const JSONValue root = JSONValue::parse(readFile(file), nullptr, false);
+    if (!root.is_object() || !root.contains("hooks") || !root["hooks"].is_object())
+        return commands;
+    for (const auto& [event, groups] : root["hooks"].items())
+        for (const JSONValue& group : groups)
+            if (group.contains("hooks"))
+                for (const JSONValue& entry : group["hooks"])
+                    if (entry.contains("command") && entry["command"].is_string())
+                        commands.push_back(entry["command"].get<std::string>());
+    return commands;
+}
+
+/// The program a hook command runs: its first word, with a leading "~/" or "$HOME/" read as `home`.
+fs::path commandProgram(const std::string& command, const fs::path& home) {
+    std::string program = command.substr(0, command.find(' '));
+    if (!program.empty() && program.front() == '"')
+        program = program.substr(1, program.find('"', 1) - 1);
+    for (const std::string prefix : {"~/", "$HOME/"})
+        if (program.starts_with(prefix))
+            return home / program.substr(prefix.size());
+    return program;
+}
+
+/// A program started with `environment` in `folder`, its output in `output`; killed at the end if still
+/// there.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+          const fs::path& folder, const fs::path& output) {
+        std::vector<std::string> arguments = argv;
+        std::vector<std::string> entries = environment;
+        std::vector<char*> args;
+        for (std::string& argument : arguments)
+            args.push_back(argument.data());
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& entry : entries)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        if (::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (pid_ > 0 && !exited()) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool exited() {
+        if (status_)
+            return true;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_)
+            return false;
+        status_ = status;
+        return true;
+    }
+    int exitStatus() const { return status_ && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1; }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+std::uint16_t freeLoopbackPort() {
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::uint16_t port = 0;
+    if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(descriptor);
+    return port;
+}
+
+bool acceptsConnections(std::uint16_t port) {
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(descriptor);
+    return connected;
+}
+
+class FirstRunEndToEnd : public ::testing::Test {
+protected:
+    FirstRunEndToEnd() { ::unlink(SocketPath::path().c_str()); }
+    ~FirstRunEndToEnd() override { ::unlink(SocketPath::path().c_str()); }
+
+    /// A home with Claude Code's and Codex's folders, as a machine where both are installed, and Codex
+    /// switched on (it is off until the user turns it on).
+    static void makeAgentHome(const fs::path& home) {
+        fs::create_directories(home / ".claude");
+        writeFile(home / ".claude/settings.json", "{}\n");
+        fs::create_directories(home / ".codex");
+        fs::create_directories(home / ".config/vidav");
+        writeFile(home / ".config/vidav/settings.json", R"({"cli_enabled_codex": true})");
+    }
+
+    static fs::path logFile(const fs::path& home) { return home / ".local/state/vidav/vidav.log"; }
+
+    static bool logHas(const fs::path& home, const std::string& text) {
+        return fs::exists(logFile(home)) && readFile(logFile(home)).find(text) != std::string::npos;
+    }
+
+    /// Starts `program` in `home` and checks that the bridge it copies is the build's, byte for byte, and
+    /// that every hook it wrote for Claude Code and Codex runs a file that is there.
+    static void expectBridgeInstalled(const fs::path& home, const std::string& program) {
+        testing::AppProcess app(home, {}, {.program = program});
+        ASSERT_TRUE(app.started());
+        const fs::path copy = home / ".vidav/vidav-bridge";
+        const fs::path codexHooks = home / ".codex/hooks.json";
+        ASSERT_TRUE(testing::waitFor([&] {
+            return logHas(home, "Hooks installed") && fs::exists(codexHooks) && testing::socketPresent();
+        })) << app.output();
+        ASSERT_TRUE(fs::exists(copy));
+        EXPECT_EQ(readFile(copy), readFile(vidav::testing::paths::bridge));
+        EXPECT_EQ(fs::status(copy).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+
+        const std::vector<std::string> codex = hookCommands(codexHooks);
+        const std::vector<std::string> claude = hookCommands(home / ".claude/settings.json");
+        EXPECT_FALSE(codex.empty());
+        EXPECT_FALSE(claude.empty());
+        for (const auto& commands : {codex, claude})
+            for (const std::string& command : commands)
+                EXPECT_TRUE(fs::exists(commandProgram(command, home))) << command;
+
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.waitForExit(), 0) << app.output();
+    }
+
+    testing::TemporaryDirectory home{"vidav-first-run"};
+};
+
+TEST_F(FirstRunEndToEnd, FromTheBuildFolderTheBuildsBridgeIsCopiedAndTheHooksNameIt) {
+    makeAgentHome(home.path());
+    expectBridgeInstalled(home.path(), vidav::testing::paths::app);
+}
+
+TEST_F(FirstRunEndToEnd, FromAnInstalledPrefixTheSameAndWithoutABridgeNoHooksAndAReason) {
+    const fs::path prefix = home.path() / "prefix";
+    const std::string install = std::string("'") + vidav::testing::paths::cmake + "' --install '" +
+                                vidav::testing::paths::buildFolder + "' --prefix '" + prefix.string() +
+                                "' > '" + (home.path() / "install.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << readFile(home.path() / "install.txt");
+    EXPECT_TRUE(fs::exists(prefix / "bin/vidav"));
+    EXPECT_EQ(readFile(prefix / "libexec/vidav/vidav-bridge"), readFile(vidav::testing::paths::bridge));
+    EXPECT_TRUE(fs::exists(prefix / "share/vidav/vidav-pi.ts"));
+    EXPECT_TRUE(fs::is_directory(prefix / "share/vidav/Fonts"));
+
+    const fs::path first = home.path() / "first";
+    makeAgentHome(first);
+    expectBridgeInstalled(first, (prefix / "bin/vidav").string());
+
+    // The same program without its bridge, in a home no earlier run left one in.
+    fs::remove(prefix / "libexec/vidav/vidav-bridge");
+    const fs::path second = home.path() / "second";
+    makeAgentHome(second);
+    testing::AppProcess app(second, {}, {.program = (prefix / "bin/vidav").string()});
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(testing::waitFor([&] {
+        return logHas(second, "Failed to install hooks") && testing::socketPresent();
+    })) << app.output();
+    EXPECT_TRUE(logHas(second, "No vidav-bridge found")) << readFile(logFile(second));
+    EXPECT_TRUE(logHas(second, (prefix / "libexec/vidav").string())) << readFile(logFile(second));
+    EXPECT_FALSE(fs::exists(second / ".vidav/vidav-bridge"));
+    EXPECT_FALSE(fs::exists(second / ".codex/hooks.json"));
+    EXPECT_EQ(readFile(second / ".claude/settings.json"), "{}\n");
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(), 0) << app.output();
+}
+
+TEST_F(FirstRunEndToEnd, HelpVersionAndNoDisplayAnswerAndTouchNothing) {
+    makeAgentHome(home.path());
+    struct Row {
+        testing::AppLaunch launch;
+        int status;
+        std::string shown;
+    };
+    const Row rows[] = {
+        {{.arguments = {"--help"}}, 0, "Usage: vidav"},
+        {{.arguments = {"-h"}}, 0, "--version"},
+        {{.arguments = {"--version"}}, 0, "vidav "},
+        {{.withoutDisplay = true}, 1, "QT_QPA_PLATFORM=offscreen"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shown);
+        fs::remove(home.path() / "vidav-output.log");
+        testing::AppProcess app(home.path(), {}, row.launch);
+        ASSERT_TRUE(app.started());
+        EXPECT_EQ(app.waitForExit(), row.status);
+        const std::string output = app.output();
+        EXPECT_NE(output.find(row.shown), std::string::npos) << output;
+        if (row.status != 0) {
+            EXPECT_NE(output.find("DISPLAY"), std::string::npos) << output;
+            EXPECT_EQ(output.find('\n'), output.size() - 1) << "one line: " << output;
+        }
+        // Nothing written: no install folder, no settings, no log, no socket, the agents' files as they were.
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::directory_iterator(home.path()))
+            entries.push_back(entry.path().filename().string());
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, (std::vector<std::string>{".claude", ".codex", ".config", "vidav-output.log"}));
+        EXPECT_EQ(readFile(home.path() / ".config/vidav/settings.json"), R"({"cli_enabled_codex": true})");
+        EXPECT_EQ(readFile(home.path() / ".claude/settings.json"), "{}\n");
+        EXPECT_TRUE(fs::is_empty(home.path() / ".codex"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(SocketPath::path())));
+    }
+}
+
+TEST_F(FirstRunEndToEnd, ASecondInstanceWithAnotherHomeLeavesTheFirstOnesSocketAlone) {
+    const fs::path first = home.path() / "first";
+    const fs::path second = home.path() / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    testing::AppProcess running(first);
+    ASSERT_TRUE(running.started());
+    ASSERT_TRUE(testing::waitFor([] { return testing::socketPresent(); })) << running.output();
+    struct stat before {};
+    ASSERT_EQ(::lstat(SocketPath::path().c_str(), &before), 0);
+
+    testing::AppProcess other(second);
+    ASSERT_TRUE(other.started());
+    ASSERT_TRUE(testing::waitFor([&] { return logHas(second, "another instance is listening on"); }))
+        << other.output();
+    EXPECT_TRUE(logHas(second, "Hooks cannot reach this instance"));
+    struct stat after {};
+    ASSERT_EQ(::lstat(SocketPath::path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(testing::socketPresent());
+
+    other.signal(SIGTERM);
+    EXPECT_EQ(other.waitForExit(), 0) << other.output();
+    // The second one's end does not take the first one's socket with it.
+    EXPECT_TRUE(testing::socketPresent());
+    running.signal(SIGTERM);
+    EXPECT_EQ(running.waitForExit(), 0) << running.output();
+}
+
+TEST_F(FirstRunEndToEnd, TheWindowsCarryTheProductsName) {
+    testing::XvfbDisplay desktop({.width = 1280, .height = 800});
+    testing::AppProcess app(home.path(), desktop.name());
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(testing::waitFor(testing::socketPresent)) << app.output();
+    const std::string names =
+        "for w in $(xdotool search --classname '^vidav$'); do xprop -id $w _NET_WM_NAME; done";
+    std::string seen;
+    EXPECT_TRUE(testing::waitFor([&] {
+        seen = desktop.run(names).value_or("");
+        return seen.find("\"Vidav\"") != std::string::npos;
+    })) << seen
+        << app.output();
+    EXPECT_EQ(seen.find("\"vidav\""), std::string::npos) << seen;
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(), 0) << app.output();
+}
+
+TEST_F(FirstRunEndToEnd, ARealClaudeCodeTurnThroughTheWrittenHooksReachesACardNamingTheAgentProcess) {
+    if (::access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP()
+            << "python3 runs the stand-in of the Messages API; scripts/install-deps --test installs it";
+    const fs::path peers = fs::path(vidav::testing::paths::sharedFixtures).parent_path() / "peers";
+    ASSERT_TRUE(fs::exists(peers / "mock_anthropic.py"));
+    const char* configured = std::getenv("PEERS_CACHE");
+    const fs::path cache = configured && *configured ? configured : "/tmp/peers-cache";
+    const fs::path claude = cache / "node_modules/@anthropic-ai/claude-code/bin/claude.exe";
+    if (::access(claude.c_str(), X_OK) != 0) {
+        // The same package, cache and lock as the bridge's own Claude Code turn tests.
+        fs::create_directories(cache);
+        const std::string install = "cd '" + cache.string() +
+                                    "' && flock .claude-code-install.lock npm install " +
+                                    "--no-audit --no-fund @anthropic-ai/claude-code@2.1.348 > '" +
+                                    (home.path() / "npm.txt").string() + "' 2>&1";
+        if (std::system("command -v npm > /dev/null") != 0)
+            GTEST_SKIP() << "npm installs Claude Code; scripts/install-deps --test installs it";
+        ASSERT_EQ(std::system(install.c_str()), 0) << readFile(home.path() / "npm.txt");
+    }
+
+    makeAgentHome(home.path());
+    fs::create_directories(home.path() / "work");
+    testing::AppProcess app(home.path());
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(testing::waitFor([&] {
+        return logHas(home.path(), "Hooks installed") && fs::exists(home.path() / ".vidav/vidav-bridge") &&
+               testing::socketPresent();
+    })) << app.output();
+
+    const std::uint16_t port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    // A command that is not read-only: the turn asks for permission, and the application holds the ask (and
+    // the card) until someone answers; its sessions file shows the card meanwhile.
+    Child mock({"/usr/bin/python3", (peers / "mock_anthropic.py").string(), std::to_string(port)},
+               {"PATH=" + path, "MOCK_COMMAND=touch made-by-the-turn"}, home.path(),
+               home.path() / "mock.txt");
+    ASSERT_TRUE(testing::waitFor([&] { return acceptsConnections(port) || mock.exited(); },
+                                 std::chrono::seconds(30)));
+    ASSERT_TRUE(acceptsConnections(port)) << readFile(home.path() / "mock.txt");
+
+    Child agent({claude.string(), "-p", "Make the file."},
+                {"PATH=" + path, "HOME=" + home.path().string(), "VIDAV_SOCKET_PATH=" + SocketPath::path(),
+                 "ANTHROPIC_BASE_URL=http://127.0.0.1:" + std::to_string(port),
+                 "ANTHROPIC_API_KEY=sk-ant-test", "DISABLE_TELEMETRY=1", "DISABLE_AUTOUPDATER=1",
+                 "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"},
+                home.path() / "work", home.path() / "agent.txt");
+    ASSERT_GT(agent.pid(), 0);
+
+    // The hooks ran the installed bridge (through the wrapper), which names the agent's own process.
+    const fs::path sessions = home.path() / ".vidav" / SessionPersistence::fileName;
+    std::optional<PersistedSession> card;
+    EXPECT_TRUE(testing::waitFor(
+        [&] {
+            if (!fs::exists(sessions))
+                return false;
+            const auto records = SessionPersistence::decodeRecords(readFile(sessions));
+            if (!records)
+                return false;
+            for (const PersistedSession& record : *records)
+                if (record.source == "claude")
+                    card = record;
+            return card && card->cliPid;
+        },
+        std::chrono::seconds(240)))
+        << (fs::exists(sessions) ? readFile(sessions) : "no sessions file")
+        << readFile(home.path() / "agent.txt");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->cliPid, agent.pid()) << readFile(sessions);
+    EXPECT_FALSE(agent.exited()) << "the ask is held: " << readFile(home.path() / "agent.txt");
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(), 0) << app.output();
+}
+
+} // namespace
+} // namespace vidav
