@@ -189,8 +189,8 @@ struct SessionSnapshot {
     /// (only when no start time is given), `enteredBucketAt`, `lastActivity`.
     SessionSnapshot(std::optional<TimePoint> startTime, const VidavClock& clock);
 
-    // Memberwise, but compiled once in SessionSnapshot.cpp: with some sixty members, every file that copies or
-    // compares a record would otherwise compile its own copy of each.
+    // Memberwise, but compiled once in SessionSnapshot.cpp: with some sixty members, every file that copies
+    // or compares a record would otherwise compile its own copy of each.
     SessionSnapshot(const SessionSnapshot&);
     SessionSnapshot(SessionSnapshot&&) noexcept;
     SessionSnapshot& operator=(const SessionSnapshot&);
