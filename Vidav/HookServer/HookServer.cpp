@@ -304,11 +304,14 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
             return;
         }
         // The peer's half-close, or an error after some bytes: what arrived is the request.
+        // The request goes to the main thread before the hang-up watch starts: a peer that has gone already
+        // is found closed at once, and its close must reach the main thread after the ask it withdraws, or
+        // the ask would be held with nobody left to answer.
         connection->idle.cancel();
-        watchHangup(connection);
         onMain([id = connection->id, bytes = std::move(connection->buffer)](Core& core) mutable {
             core.processRequest(id, std::move(bytes));
         });
+        watchHangup(connection);
     }
 
     /// Closes the connection once the peer has gone entirely: it has half-closed already, so only a hang-up

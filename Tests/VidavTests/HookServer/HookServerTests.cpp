@@ -406,6 +406,34 @@ TEST_F(HookServerTest, KillingAWaitingBridgeWithdrawsItsAskExactlyOnce) {
     EXPECT_EQ(app.disconnects.size(), 1u);
 }
 
+TEST_F(HookServerTest, AnAskWhoseClientHasGoneBeforeItIsProcessedIsNotLeftHeld) {
+    startServer();
+    // Each client is gone entirely before the server has read its request: the server finds the hang-up as
+    // soon as it has the request.
+    constexpr std::size_t clients = 10;
+    for (std::size_t i = 0; i < clients; ++i) {
+        RawClient client(SocketPath::path());
+        ASSERT_TRUE(client.connected());
+        client.write(permissionEvent);
+        client.halfClose();
+        client.close();
+    }
+    ASSERT_TRUE(pump([&] {
+        return app.held.size() == clients && app.disconnects.size() == clients &&
+               server->heldConnectionCount() == 0 && server->openConnectionCount() == 0;
+    }));
+    std::set<std::string> held;
+    std::set<std::string> withdrawn;
+    for (std::size_t i = 0; i < clients; ++i) {
+        held.insert(app.held[i].promptId);
+        withdrawn.insert(app.disconnects[i].promptId);
+    }
+    EXPECT_EQ(withdrawn, held);
+    queue.advance(std::chrono::hours{25});
+    EXPECT_EQ(app.disconnects.size(), clients);
+    EXPECT_EQ(logCount("timed out"), 0u);
+}
+
 TEST_F(HookServerTest, AnUnansweredHeldConnectionIsCleanedUpOnceWhenItsLifeEnds) {
     HookServer::Options options;
     options.heldConnectionLifetime = 10min;
