@@ -296,7 +296,9 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
             log(Logger::Level::error, "Payload too large (" + std::to_string(connection->buffer.size()) +
                                           " bytes), dropping connection");
             connection->buffer = std::string{};
-            send(connection->id, std::string(StatusReplies::deny));
+            // Unread, it may be an ask: a deny would tell the agent the user refused. No decision lets the
+            // agent ask in its own way, as for every other request the server drops.
+            send(connection->id, std::string(emptyReply));
             return;
         }
         if (!error) {

@@ -245,7 +245,7 @@ TEST_F(HookServerTest, AnswersWhatCannotBeParsedWithTheParseFailureBody) {
     EXPECT_TRUE(app.recentHookEvents.empty());
 }
 
-TEST_F(HookServerTest, TakesTenMebibytesAndRefusesOneByteMoreUnparsed) {
+TEST_F(HookServerTest, TakesTenMebibytesAndAnswersOneByteMoreUnparsedWithoutADecision) {
     startServer();
     const std::string head = R"({"hook_event_name":"Stop","session_id":"big","pad":")";
     const std::string tail = R"("})";
@@ -257,11 +257,22 @@ TEST_F(HookServerTest, TakesTenMebibytesAndRefusesOneByteMoreUnparsed) {
 
     std::string over =
         head + std::string(HookServer::largestRequestBytes + 1 - head.size() - tail.size(), 'x') + tail;
-    EXPECT_EQ(roundTrip(over), StatusReplies::deny);
+    EXPECT_EQ(roundTrip(over), "{}");
+    // An over-size permission request is not refused in the user's name either, nor held.
+    const std::string askHead =
+        R"({"hook_event_name":"PermissionRequest","session_id":"big","tool_name":"Write","tool_input":{"content":")";
+    const std::string askTail = R"("}})";
+    std::string overAsk =
+        askHead + std::string(HookServer::largestRequestBytes + 1 - askHead.size() - askTail.size(), 'x') +
+        askTail;
+    ASSERT_EQ(overAsk.size(), 10'485'761u);
+    EXPECT_EQ(roundTrip(overAsk), "{}");
     queue.runPending();
     EXPECT_EQ(app.events.size(), 1u);
+    EXPECT_TRUE(app.held.empty());
+    EXPECT_EQ(server->heldConnectionCount(), 0u);
     EXPECT_EQ(app.recentHookEvents.size(), 1u);
-    EXPECT_EQ(logCount("Payload too large"), 1u);
+    EXPECT_EQ(logCount("Payload too large"), 2u);
 }
 
 TEST_F(HookServerTest, AClientThatClosesBeforeAnyByteGetsNothingAndLeavesNothing) {
