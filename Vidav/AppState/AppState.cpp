@@ -506,10 +506,18 @@ void AppState::compactBarDidHideSession(const std::string& sessionId) {
 void AppState::scheduleSave() {
     if (saveTask_)
         saveTask_->cancel();
-    saveTask_ = mainQueue_.postAfter(saveDelay, [this, alive = alive_] {
+    // Re-arming alone would put the write off for as long as changes keep coming; the ceiling bounds what a
+    // crash during sustained activity can lose.
+    const TimePoint now = clock_();
+    if (!unsavedSince_)
+        unsavedSince_ = now;
+    const Duration delay =
+        std::clamp<Duration>(*unsavedSince_ + saveCeiling - now, Duration::zero(), saveDelay);
+    saveTask_ = mainQueue_.postAfter(delay, [this, alive = alive_] {
         if (!*alive)
             return;
         saveTask_.reset();
+        unsavedSince_.reset();
         saveSessionsNow();
     });
 }

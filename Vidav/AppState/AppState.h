@@ -259,9 +259,11 @@ public:
     const AppStateServices& services() const { return services_; }
 
     /// Arms the save of the sessions file: every change that must survive a restart re-arms one timer, so
-    /// the file is written once, `saveDelay` after the changes stop.
+    /// the file is written once, `saveDelay` after the changes stop, but never later than `saveCeiling`
+    /// after the first change it has not written yet.
     void scheduleSave();
     static constexpr Duration saveDelay = std::chrono::seconds(2);
+    static constexpr Duration saveCeiling = std::chrono::seconds(10);
     /// Writes the sessions file with the prompt drafts now (the armed save, and the one at termination).
     void saveSessionsNow();
     /// Once at launch: brings back the saved cards that are not live already, with their drafts, writes the
@@ -517,6 +519,8 @@ private:
     CancelHandle scheduleRepeating(Duration interval, std::function<void()> tick);
     void reloadPanelArrangement(const SettingsBackend& defaults);
     std::optional<CancelHandle> saveTask_;
+    /// When the first change the armed save has not written yet was made.
+    std::optional<TimePoint> unsavedSince_;
     std::optional<CancelHandle> cleanupTimer_;
     /// The previous run's cards, from the sessions file (none when it is missing or unreadable).
     void restoreSessionsFromFile();

@@ -34,6 +34,7 @@ void AppState::stopSessionDiscovery() {
             timer->reset();
         }
     }
+    unsavedSince_.reset();
     services_.discovery->cancelTasks();
     services_.desktopChat->shutdownWindowObserver();
     services_.processes->stopAllMonitors();

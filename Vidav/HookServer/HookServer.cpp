@@ -332,7 +332,9 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
             log(Logger::Level::error, "Payload too large (" + std::to_string(connection->buffer.size()) +
                                           " bytes), dropping connection");
             connection->buffer = std::string{};
-            send(connection->id, std::string(StatusReplies::deny));
+            // Unread, it may be an ask: a deny would tell the agent the user refused. No decision lets the
+            // agent ask in its own way, as for every other request the server drops.
+            send(connection->id, std::string(emptyReply));
             return;
         }
         if (!error) {
@@ -340,11 +342,14 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
             return;
         }
         // The peer's half-close, or an error after some bytes: what arrived is the request.
+        // The request goes to the main thread before the hang-up watch starts: a peer that has gone already
+        // is found closed at once, and its close must reach the main thread after the ask it withdraws, or
+        // the ask would be held with nobody left to answer.
         connection->idle.cancel();
-        watchHangup(connection);
         onMain([id = connection->id, bytes = std::move(connection->buffer)](Core& core) mutable {
             core.processRequest(id, std::move(bytes));
         });
+        watchHangup(connection);
     }
 
     /// Closes the connection once the peer has gone entirely: it has half-closed already, so only a hang-up

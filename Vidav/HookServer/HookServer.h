@@ -41,7 +41,7 @@ public:
     using LogSink = HookServerOptions::LogSink;
     using Options = HookServerOptions;
 
-    /// The largest request processed; one byte more is refused with the deny body.
+    /// The largest request processed; one byte more is answered with the empty reply, unread.
     static constexpr std::size_t largestRequestBytes = 10'485'760;
     /// The most bytes one read asks for.
     static constexpr std::size_t readChunkBytes = 65'536;

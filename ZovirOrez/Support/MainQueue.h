@@ -22,18 +22,25 @@ namespace vidav {
 /// Copies share one flag; a default-constructed handle refers to nothing.
 class CancelHandle {
 public:
+    /// What a queue does to let go of cancelled work at once (its timer, its task) rather than when the work
+    /// falls due. Called once, by the first cancel, on the cancelling thread.
+    using Release = std::function<void()>;
+
     CancelHandle() = default;
-    explicit CancelHandle(std::shared_ptr<std::atomic<bool>> flag) : cancelled_(std::move(flag)) {}
+    explicit CancelHandle(std::shared_ptr<std::atomic<bool>> flag, Release release = nullptr)
+        : cancelled_(std::move(flag)),
+          release_(release ? std::make_shared<const Release>(std::move(release)) : nullptr) {}
 
     void cancel() const {
-        if (cancelled_)
-            cancelled_->store(true, std::memory_order_release);
+        if (cancelled_ && !cancelled_->exchange(true, std::memory_order_acq_rel) && release_)
+            (*release_)();
     }
     bool isCancelled() const { return cancelled_ && cancelled_->load(std::memory_order_acquire); }
     bool isValid() const { return cancelled_ != nullptr; }
 
 private:
     std::shared_ptr<std::atomic<bool>> cancelled_;
+    std::shared_ptr<const Release> release_;
 };
 
 /// The time `delay` after `start` on any clock counted in `Duration`. A negative delay counts as none, and a

@@ -54,6 +54,37 @@ TEST_F(AppStatePersistenceTest, OneSaveTwoSecondsAfterTheLastChange) {
     EXPECT_EQ(savedIds(), std::nullopt);
 }
 
+TEST_F(AppStatePersistenceTest, ChangesThatNeverStopAreStillWrittenAtLeastEveryTenSeconds) {
+    AppStateFixture fixture;
+    std::set<std::string> made;
+    std::vector<int> writes;
+    for (int second = 0; second < 60; ++second) {
+        const std::string id = "c" + std::to_string(second);
+        fixture.addCard(id);
+        made.insert(id);
+        fixture.state->scheduleSave();
+        fixture.clock.advance(seconds(1));
+        fixture.queue.advance(seconds(1));
+        if (const auto saved = savedIds()) {
+            // A write holds every change made before it, none lost to the re-arming.
+            EXPECT_EQ(*saved, made) << "at second " << second + 1;
+            writes.push_back(second + 1);
+            std::filesystem::remove(file);
+        }
+    }
+    EXPECT_EQ(writes, (std::vector<int>{10, 20, 30, 40, 50, 60}));
+
+    // Once the changes stop, the quiet-time save alone writes the last of them.
+    fixture.addCard("last");
+    fixture.state->scheduleSave();
+    fixture.clock.advance(seconds(1));
+    fixture.queue.advance(seconds(1));
+    EXPECT_EQ(savedIds(), std::nullopt);
+    fixture.queue.advance(seconds(1));
+    ASSERT_TRUE(savedIds());
+    EXPECT_TRUE(savedIds()->contains("last"));
+}
+
 TEST_F(AppStatePersistenceTest, TheRestoreAtLaunchBringsBackCardsAndDraftsAndWritesTheFileAgain) {
     AppStateFixture first;
     SessionSnapshot& kept = first.addCard("kept");

@@ -274,7 +274,7 @@ TEST_F(HookServerTest, AnswersWhatCannotBeParsedWithTheParseFailureBody) {
     EXPECT_TRUE(app.recentHookEvents.empty());
 }
 
-TEST_F(HookServerTest, TakesTenMebibytesAndRefusesOneByteMoreUnparsed) {
+TEST_F(HookServerTest, TakesTenMebibytesAndAnswersOneByteMoreUnparsedWithoutADecision) {
     startServer();
     const std::string head = R"({"hook_event_name":"Stop","session_id":"big","pad":")";
     const std::string tail = R"("})";
@@ -286,11 +286,22 @@ TEST_F(HookServerTest, TakesTenMebibytesAndRefusesOneByteMoreUnparsed) {
 
     std::string over =
         head + std::string(HookServer::largestRequestBytes + 1 - head.size() - tail.size(), 'x') + tail;
-    EXPECT_EQ(roundTrip(over), StatusReplies::deny);
+    EXPECT_EQ(roundTrip(over), "{}");
+    // An over-size permission request is not refused in the user's name either, nor held.
+    const std::string askHead =
+        R"({"hook_event_name":"PermissionRequest","session_id":"big","tool_name":"Write","tool_input":{"content":")";
+    const std::string askTail = R"("}})";
+    std::string overAsk =
+        askHead + std::string(HookServer::largestRequestBytes + 1 - askHead.size() - askTail.size(), 'x') +
+        askTail;
+    ASSERT_EQ(overAsk.size(), 10'485'761u);
+    EXPECT_EQ(roundTrip(overAsk), "{}");
     queue.runPending();
     EXPECT_EQ(app.events.size(), 1u);
+    EXPECT_TRUE(app.held.empty());
+    EXPECT_EQ(server->heldConnectionCount(), 0u);
     EXPECT_EQ(app.recentHookEvents.size(), 1u);
-    EXPECT_EQ(logCount("Payload too large"), 1u);
+    EXPECT_EQ(logCount("Payload too large"), 2u);
 }
 
 TEST_F(HookServerTest, AClientThatClosesBeforeAnyByteGetsNothingAndLeavesNothing) {
@@ -433,6 +444,34 @@ TEST_F(HookServerTest, KillingAWaitingBridgeWithdrawsItsAskExactlyOnce) {
     queue.runPending();
     EXPECT_EQ(roundTrip(stopEvent), "{}");
     EXPECT_EQ(app.disconnects.size(), 1u);
+}
+
+TEST_F(HookServerTest, AnAskWhoseClientHasGoneBeforeItIsProcessedIsNotLeftHeld) {
+    startServer();
+    // Each client is gone entirely before the server has read its request: the server finds the hang-up as
+    // soon as it has the request.
+    constexpr std::size_t clients = 10;
+    for (std::size_t i = 0; i < clients; ++i) {
+        RawClient client(SocketPath::path());
+        ASSERT_TRUE(client.connected());
+        client.write(permissionEvent);
+        client.halfClose();
+        client.close();
+    }
+    ASSERT_TRUE(pump([&] {
+        return app.held.size() == clients && app.disconnects.size() == clients &&
+               server->heldConnectionCount() == 0 && server->openConnectionCount() == 0;
+    }));
+    std::set<std::string> held;
+    std::set<std::string> withdrawn;
+    for (std::size_t i = 0; i < clients; ++i) {
+        held.insert(app.held[i].promptId);
+        withdrawn.insert(app.disconnects[i].promptId);
+    }
+    EXPECT_EQ(withdrawn, held);
+    queue.advance(std::chrono::hours{25});
+    EXPECT_EQ(app.disconnects.size(), clients);
+    EXPECT_EQ(logCount("timed out"), 0u);
 }
 
 TEST_F(HookServerTest, AnUnansweredHeldConnectionIsCleanedUpOnceWhenItsLifeEnds) {

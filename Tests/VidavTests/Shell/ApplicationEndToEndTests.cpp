@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -71,6 +72,57 @@ TEST_F(ApplicationEndToEnd, ABridgedTurnIsSavedWhenASignalEndsTheApplication) {
         EXPECT_EQ(saved.lastUserPrompt, "say hello using bash");
         EXPECT_EQ(saved.lastAssistantMessage, "Done: the command ran.");
     }
+}
+
+TEST_F(ApplicationEndToEnd, ASignalWithManyHeldAsksEndsEveryWaitingBridgeAndSavesTheFileWhole) {
+    AppProcess app(home.path());
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(waitFor(socketPresent)) << app.output();
+
+    constexpr int asks = 60;
+    std::vector<std::unique_ptr<testing::BridgeChild>> waiting;
+    for (int i = 0; i < asks; ++i) {
+        const std::string id = "held-" + std::to_string(i);
+        waiting.push_back(std::make_unique<testing::BridgeChild>(
+            std::vector<std::string>{"--source", "claude"},
+            R"({"hook_event_name":"PermissionRequest","session_id":")" + id +
+                R"(","cwd":"/work/p","tool_name":"Write","tool_input":{"file_path":"/work/p/a"}})"));
+    }
+    // A plain event sent after the asks: once it is answered, the application has taken the asks too.
+    testing::bridgePayloadFile(testing::sharedFixture("claude-code/bash-turn/02-UserPromptSubmit.json"));
+    for (auto& bridge : waiting)
+        EXPECT_FALSE(bridge->exited()) << "answered before anyone decided: " << bridge->standardOutput();
+    // And events still arriving while it quits.
+    std::vector<std::unique_ptr<testing::BridgeChild>> arriving;
+    for (int i = 0; i < 20; ++i)
+        arriving.push_back(std::make_unique<testing::BridgeChild>(
+            std::vector<std::string>{"--source", "claude"},
+            R"({"hook_event_name":"PreToolUse","session_id":"busy","cwd":"/work/p","tool_name":"Read"})"));
+
+    app.signal(SIGTERM);
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(app.waitForExit(), 0) << app.output();
+    std::printf("exited %lld ms after the signal with %d asks held\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - signalled)
+                                           .count()),
+                asks);
+    for (auto* group : {&waiting, &arriving})
+        for (auto& bridge : *group) {
+            // Its connection closed with the application: the bridge ends without a decision.
+            ASSERT_TRUE(waitFor([&] { return bridge->exited(); })) << "a bridge still waits";
+            EXPECT_EQ(bridge->exitStatus(), 0);
+            EXPECT_EQ(bridge->standardOutput().find("\"behavior\""), std::string::npos)
+                << bridge->standardOutput();
+        }
+
+    const std::string saved = testing::readFile(sessionsFile());
+    const auto records = SessionPersistence::decodeRecords(saved);
+    ASSERT_TRUE(records) << saved;
+    std::size_t heldCards = 0;
+    for (const PersistedSession& record : *records)
+        heldCards += record.sessionId.starts_with("held-") ? 1 : 0;
+    EXPECT_EQ(heldCards, static_cast<std::size_t>(asks)) << saved;
 }
 
 TEST_F(ApplicationEndToEnd, ASecondInstanceExitsAtOnceAndLeavesTheFirstAtWork) {

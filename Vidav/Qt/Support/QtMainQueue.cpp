@@ -1,6 +1,7 @@
 #include "Vidav/Qt/Support/QtMainQueue.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -39,13 +40,46 @@ public:
 
     /// Starts a timer owned by `context`, on the context's thread; the timer holds the work from here on.
     static void arm(QObject* context, const std::shared_ptr<DelayedWork>& work) {
+        if (work->finished_)
+            return;
         auto* timer = new QTimer(context);
         timer->setSingleShot(true);
         QObject::connect(timer, &QTimer::timeout, timer, [timer, work] { work->fire(*timer); });
+        work->timer_ = timer;
         work->waitOn(*timer);
     }
 
+    /// Lets go of cancelled work from any thread: a timer waiting a day must not keep its task and itself
+    /// alive until then. The drop itself runs on the context's thread, where the timer lives.
+    static CancelHandle::Release releaser(QObject* context, const std::shared_ptr<DelayedWork>& work) {
+        return [context, weak = std::weak_ptr<DelayedWork>(work)] {
+            const auto drop = [weak] {
+                if (const auto live = weak.lock())
+                    live->drop();
+            };
+            if (weak.expired())
+                return;
+            if (QThread::currentThread() == context->thread())
+                drop();
+            else
+                QMetaObject::invokeMethod(context, drop, Qt::QueuedConnection);
+        };
+    }
+
 private:
+    void drop() {
+        if (finished_)
+            return;
+        finish();
+        task_ = nullptr;
+        // Not within this timer's own timeout: that runs only while the work is unfinished and finishes it
+        // before running anything that could cancel it.
+        if (QTimer* timer = timer_.data()) {
+            timer_ = nullptr;
+            delete timer;
+        }
+    }
+
     void fire(QTimer& timer) {
         if (finished_)
             return;
@@ -82,6 +116,7 @@ private:
     std::shared_ptr<std::atomic<bool>> cancelled_;
     MonotonicTime deadline_;
     std::shared_ptr<std::atomic<std::size_t>> waiting_;
+    QPointer<QTimer> timer_;
     bool finished_ = false;
 };
 
@@ -116,7 +151,7 @@ CancelHandle QtMainQueue::postAfter(Duration delay, Task task) {
     else
         QMetaObject::invokeMethod(
             context_, [context = context_, work] { DelayedWork::arm(context, work); }, Qt::QueuedConnection);
-    return CancelHandle{flag};
+    return CancelHandle{flag, DelayedWork::releaser(context_, work)};
 }
 
 std::size_t QtMainQueue::waitingCount() const {

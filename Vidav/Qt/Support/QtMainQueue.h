@@ -23,8 +23,8 @@ public:
     /// wraps round to a short one, and a delay past that clock's end waits for ever.
     CancelHandle postAfter(Duration delay, Task task) override;
 
-    /// Delayed work whose timer has neither run it nor dropped it yet. Cancelled work is dropped when its
-    /// timer next fires, so it counts until then.
+    /// Delayed work whose timer has neither run it nor dropped it yet. Cancelling drops the work and frees
+    /// its timer at once on the context's thread, or as soon as that thread takes a cancel from another.
     std::size_t waitingCount() const;
 
 private:

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace vidav {
 namespace {
@@ -84,6 +86,47 @@ TEST(QtMainQueue, DelayedWorkPostedFromAnotherThreadWaitsOnATimerInTheContextsTh
     ASSERT_EQ(timers.size(), 1);
     EXPECT_TRUE(timers.front()->isActive());
     EXPECT_EQ(timers.front()->thread(), harness.context().thread());
+}
+
+TEST(QtMainQueue, CancellingADayLongWaitFreesItsTimerAndTaskAtOnce) {
+    QtMainQueueHarness harness;
+    MainQueue& queue = harness.queue();
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = held;
+    std::vector<CancelHandle> handles;
+    for (int i = 0; i < 100; ++i)
+        handles.push_back(queue.postAfter(24h, [held] { ++*held; }));
+    held.reset();
+    ASSERT_EQ(harness.waitingCount(), 100u);
+    ASSERT_EQ(harness.context().findChildren<QTimer*>().size(), 100);
+
+    for (const CancelHandle& handle : handles)
+        handle.cancel();
+    EXPECT_EQ(harness.waitingCount(), 0u);
+    EXPECT_TRUE(harness.context().findChildren<QTimer*>().isEmpty());
+    EXPECT_TRUE(watch.expired()) << "the tasks went with their timers";
+    for (const CancelHandle& handle : handles)
+        handle.cancel();
+    EXPECT_EQ(harness.waitingCount(), 0u) << "a second cancel drops nothing more";
+}
+
+TEST(QtMainQueue, ACancelFromAnotherThreadFreesTheTimerOnTheContextsThread) {
+    QtMainQueueHarness harness;
+    MainQueue& queue = harness.queue();
+    const CancelHandle armed = queue.postAfter(24h, [] {});
+    std::thread([&] { armed.cancel(); }).join();
+    EXPECT_EQ(harness.waitingCount(), 1u) << "the timer belongs to the context's thread";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(harness.waitingCount(), 0u);
+    EXPECT_TRUE(harness.context().findChildren<QTimer*>().isEmpty());
+
+    // Posted from another thread and cancelled before the context's thread armed it: no timer at all.
+    CancelHandle unarmed;
+    std::thread([&] { unarmed = queue.postAfter(24h, [] {}); }).join();
+    unarmed.cancel();
+    EXPECT_EQ(harness.waitingCount(), 0u);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(harness.context().findChildren<QTimer*>().isEmpty());
 }
 
 TEST(QtMainQueue, DestroyingTheContextDropsWaitingWorkAndReleasesWhatItHolds) {
