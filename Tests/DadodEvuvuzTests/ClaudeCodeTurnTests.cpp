@@ -2,6 +2,7 @@
 // vidav-bridge, every event of the turn must name the agent's own process, not the hook's shell; and the
 // folder the turn keeps its transcript in must be the one the application looks for.
 #include "BridgeHarness.h"
+#include "LoopbackPort.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 
@@ -162,33 +163,6 @@ std::vector<std::string> entries(const std::map<std::string, std::string>& varia
     for (const auto& [name, value] : variables)
         result.push_back(name + "=" + value);
     return result;
-}
-
-/// A TCP port on the loopback interface that nothing listens on now.
-std::uint16_t freeLoopbackPort() {
-    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::uint16_t port = 0;
-    if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(descriptor);
-    return port;
-}
-
-bool acceptsConnections(std::uint16_t port) {
-    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected =
-        ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(descriptor);
-    return connected;
 }
 
 std::string shellQuoted(std::string_view text) {

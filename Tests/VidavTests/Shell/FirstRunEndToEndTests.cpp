@@ -2,6 +2,7 @@
 // prefix it puts its bridge where the hooks it writes expect it; without a bridge it says so and writes no
 // hooks; asking for help or starting without a display touches nothing; a second instance with another home
 // leaves the first one's socket alone.
+#include "LoopbackPort.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/Shell/AppProcess.h"
@@ -33,6 +34,8 @@ namespace vidav {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::acceptsConnections;
+using testing::freeLoopbackPort;
 using testing::readFile;
 using testing::writeFile;
 
@@ -114,32 +117,6 @@ private:
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
-
-std::uint16_t freeLoopbackPort() {
-    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::uint16_t port = 0;
-    if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(descriptor);
-    return port;
-}
-
-bool acceptsConnections(std::uint16_t port) {
-    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected =
-        ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(descriptor);
-    return connected;
-}
 
 class FirstRunEndToEnd : public ::testing::Test {
 protected:
