@@ -50,10 +50,11 @@ inline void writeSettingsFile(const std::string& json) {
     writeFile(file, json);
 }
 
-/// The panel's window id: the dock window the application's process owns.
+/// The panel's window id: the dock window of class "vidav" (whatever title it shows) the application's
+/// process owns.
 inline std::string panelWindow(const XvfbDisplay& desktop, pid_t app) {
     const auto found =
-        desktop.run("for w in $(xwininfo -root -tree | awk '/\"vidav\": \\(\"vidav\"/{print $1}'); do "
+        desktop.run("for w in $(xwininfo -root -tree | awk '/: \\(\"vidav\" \"vidav\"\\)/{print $1}'); do "
                     "xprop -id $w _NET_WM_PID _NET_WM_WINDOW_TYPE | grep -q 'PID(CARDINAL) = " +
                     std::to_string(app) +
                     "' && xprop -id $w _NET_WM_WINDOW_TYPE | grep -q DOCK && "
