@@ -7,7 +7,12 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
 
 namespace vidav::testing {
 namespace {
@@ -55,8 +60,42 @@ Window {
     EXPECT_TRUE(drewText);
 }
 
+// The root window's mark this test leaves on its own display, so that a server another test starts later on
+// the same (freed) display number is not taken for it.
+std::optional<std::string> rootMark(xcb_connection_t* connection) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const char name[] = "VIDAV_DISPLAY_TEST_MARK";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    if (atom == nullptr)
+        return std::nullopt;
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, screen->root, atom->atom, XCB_ATOM_STRING, 0, 64),
+        nullptr);
+    std::free(atom);
+    std::optional<std::string> mark;
+    if (property != nullptr && xcb_get_property_value_length(property) > 0)
+        mark = std::string(static_cast<const char*>(xcb_get_property_value(property)),
+                           static_cast<std::size_t>(xcb_get_property_value_length(property)));
+    std::free(property);
+    return mark;
+}
+
+void setRootMark(xcb_connection_t* connection, const std::string& mark) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const char name[] = "VIDAV_DISPLAY_TEST_MARK";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, screen->root, atom->atom, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(mark.size()), mark.data());
+    std::free(atom);
+    ASSERT_EQ(rootMark(connection), mark);
+}
+
 TEST(XvfbDisplay, EachDisplayIsItsOwnAndIsGoneWithEverythingOnIt) {
     std::string name;
+    const std::string mark = "display-test-" + std::to_string(::getpid());
     {
         XvfbDisplay display({.width = 320, .height = 200, .windowManager = true, .compositor = true});
         name = display.name();
@@ -66,10 +105,15 @@ TEST(XvfbDisplay, EachDisplayIsItsOwnAndIsGoneWithEverythingOnIt) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         EXPECT_EQ(screen->width_in_pixels, 320);
         EXPECT_EQ(screen->height_in_pixels, 200);
+        setRootMark(connection, mark);
         xcb_disconnect(connection);
     }
+    // Tests beside this one start displays too, and a freed number is the first one the next server takes:
+    // what must be gone is this server, not every server of that number.
     xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
-    EXPECT_NE(xcb_connection_has_error(connection), 0) << name << " still takes connections";
+    if (xcb_connection_has_error(connection) == 0) {
+        EXPECT_NE(rootMark(connection), mark) << name << " is still the display this test started";
+    }
     xcb_disconnect(connection);
 }
 
