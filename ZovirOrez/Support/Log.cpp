@@ -62,12 +62,12 @@ struct LogFile {
             return;
         // Another process (an earlier run) may have moved the file: the size is the one on the path.
         struct stat now {};
-        if (::stat(path.c_str(), &now) == 0 &&
-            static_cast<std::uintmax_t>(now.st_size) >= Logger::fileRotationBytes) {
+        const bool onPath = ::stat(path.c_str(), &now) == 0;
+        if (onPath && static_cast<std::uintmax_t>(now.st_size) >= Logger::fileRotationBytes) {
             closeFile();
             const std::filesystem::path rotated = path.string() + ".1";
             ::rename(path.c_str(), rotated.c_str());
-        } else if (fd >= 0 && ::stat(path.c_str(), &now) != 0) {
+        } else if (!onPath) {
             closeFile();
         }
         if (fd < 0)
