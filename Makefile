@@ -6,7 +6,10 @@ JOBS ?= $(shell nproc)
 # neither the benchmarks nor their library.
 RELEASE_OPTIONS := -DCMAKE_BUILD_TYPE=Release -DVIDAV_WERROR=ON -DVIDAV_BUILD_TESTS=OFF
 RUN_TARGETS := vidav vidav-bridge
-TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON -DVIDAV_WERROR=ON
+# The tests' build compiles in batches and keeps line tables only (what a sanitizer's report names): both halve
+# its time, and neither changes what runs.
+TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON -DVIDAV_WERROR=ON -DVIDAV_UNITY_BUILD=ON \
+	-DCMAKE_CXX_FLAGS_DEBUG=-g1
 
 .PHONY: all deps test-deps run build-run build-release test test-debug test-release run-debug-tests \
 	run-release-checks build-test bench format format-check clean
@@ -57,8 +60,10 @@ test-debug: build-test
 test-release: build-release
 	@$(MAKE) --no-print-directory run-release-checks
 
-# The runs alone, on what the builds left. The Debug run keeps each test's time in Testing/junit.xml.
+# The runs alone, on what the builds left. The Debug run keeps each suite's in Testing/junit.xml and each
+# test's result and time in Testing/gtest/.
 run-debug-tests:
+	rm -rf build/test/Testing/gtest
 	cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --output-junit Testing/junit.xml
 

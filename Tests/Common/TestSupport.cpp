@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -69,20 +70,47 @@ std::filesystem::path sharedFixture(std::string_view relative) {
 
 } // namespace vidav::testing
 
-// Every test process runs under its own temporary HOME, configuration folder and socket path, so no test
-// can reach the real user's files or the agents' real configurations.
+namespace {
+
+// Every test runs under its own temporary HOME, configuration folders and socket path, so no test can reach
+// the real user's files or the agents' real configurations, nor see what an earlier test of the same process
+// left there (ctest runs a test binary once per suite). What runs outside any test (a suite's set-up) has a
+// temporary HOME of the process's own.
+void useHome(vidav::testing::TemporaryDirectory& home) {
+    vidav::testing::processHome = &home;
+    const std::filesystem::path& path = home.path();
+    ::setenv("HOME", path.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (path / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (path / ".local/share").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (path / ".local/state").c_str(), 1);
+    ::setenv("VIDAV_SOCKET_PATH", (path / "vidav.sock").c_str(), 1);
+}
+
+class TestHomes : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestProgramStart(const ::testing::UnitTest&) override { useHome(processHome_); }
+
+    void OnTestStart(const ::testing::TestInfo&) override { useHome(testHome_.emplace("vidav-home")); }
+
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        useHome(processHome_);
+        testHome_.reset();
+    }
+
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { vidav::testing::processHome = nullptr; }
+
+private:
+    vidav::testing::TemporaryDirectory processHome_{"vidav-home"};
+    std::optional<vidav::testing::TemporaryDirectory> testHome_;
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    vidav::testing::TemporaryDirectory home("vidav-home");
-    vidav::testing::processHome = &home;
-    ::setenv("HOME", home.path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home.path() / ".config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home.path() / ".local/share").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (home.path() / ".local/state").c_str(), 1);
-    ::setenv("VIDAV_SOCKET_PATH", (home.path() / "vidav.sock").c_str(), 1);
     ::unsetenv("VIDAV_DEBUG");
     ::unsetenv("VIDAV_SKIP");
-    const int result = RUN_ALL_TESTS();
-    vidav::testing::processHome = nullptr;
-    return result;
+    // gtest owns the listener and deletes it when the program ends.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestHomes);
+    return RUN_ALL_TESTS();
 }

@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view claudeCodePackage = "@anthropic-ai/claude-code@2.1.348";
 constexpr std::string_view claudeCodeVersion = "2.1.348";
 
-constexpr std::string_view allowBody =
+constexpr std::string_view allowDecisionBody =
     R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})";
 
 /// Waits on another process, not timing anything.
@@ -270,7 +270,7 @@ TEST(ClaudeCodeTurn, EveryHookOfTheTurnNamesTheNativeAgentProcess) {
     }
 
     const auto socketPath = directory.path() / "hook.sock";
-    ScriptedSocketServer server(socketPath, {.reply = std::string(allowBody)});
+    ScriptedSocketServer server(socketPath, {.reply = std::string(allowDecisionBody)});
 
     // The model asks to run a command that is not read-only, so that the turn also asks for permission; the
     // bridge prints the server's allow, and only then does the command make its file.

@@ -91,8 +91,8 @@ std::optional<std::string>& cachedClaudeVersion() {
 }
 
 /// Whether every event of `events` has a group holding the wrapper command (time-outs and matchers aside).
-bool holdsEveryEvent(const JSONValue& hooks, const std::vector<HookEvent>& events) {
-    return std::ranges::all_of(events, [&](const HookEvent& event) {
+bool holdsEveryEvent(const JSONValue& hooks, const std::vector<AgentHookEvent>& events) {
+    return std::ranges::all_of(events, [&](const AgentHookEvent& event) {
         const JSONValue* groups = jsonMember(hooks, event.first);
         if (!groups || !isArrayOfObjects(*groups) || groups->empty())
             return false;
@@ -212,10 +212,10 @@ bool versionAtLeast(std::string_view installed, std::string_view minimum) {
     return true;
 }
 
-std::vector<HookEvent> compatibleEvents(const CLIConfig& cli,
-                                        const std::optional<std::string>& installedVersion) {
-    std::vector<HookEvent> supported;
-    for (const HookEvent& event : cli.events) {
+std::vector<AgentHookEvent> compatibleEvents(const CLIConfig& cli,
+                                             const std::optional<std::string>& installedVersion) {
+    std::vector<AgentHookEvent> supported;
+    for (const AgentHookEvent& event : cli.events) {
         const auto minimum = cli.versionedEvents.find(event.first);
         if (minimum == cli.versionedEvents.end() ||
             (installedVersion && versionAtLeast(*installedVersion, minimum->second)))
@@ -224,12 +224,12 @@ std::vector<HookEvent> compatibleEvents(const CLIConfig& cli,
     return supported;
 }
 
-bool installClaudeHooks(const CLIConfig& cli, const std::optional<std::vector<HookEvent>>& events) {
+bool installClaudeHooks(const CLIConfig& cli, const std::optional<std::vector<AgentHookEvent>>& events) {
     const fs::path path = cli.fullPath();
     std::error_code ignored;
     fs::create_directories(path.parent_path(), ignored);
 
-    std::vector<HookEvent> list;
+    std::vector<AgentHookEvent> list;
     if (events)
         list = *events;
     else if (!cli.versionedEvents.empty() && cli.source == "claude")
@@ -255,7 +255,7 @@ bool installClaudeHooks(const CLIConfig& cli, const std::optional<std::vector<Ho
             const JSONValue* member = jsonMember(root, cli.configKey);
             const JSONValue hooks = member && member->is_object() ? *member : JSONValue::object();
             // An event the user holds in another shape is theirs to fix; replacing it would lose it.
-            for (const HookEvent& event : list)
+            for (const AgentHookEvent& event : list)
                 if (const JSONValue* value = jsonMember(hooks, event.first);
                     value && !isArrayOfObjects(*value))
                     return std::nullopt;
@@ -264,7 +264,7 @@ bool installClaudeHooks(const CLIConfig& cli, const std::optional<std::vector<Ho
                 return std::nullopt;
             }
             JSONValue rebuilt = removeManagedHookEntries(hooks);
-            for (const HookEvent& event : list) {
+            for (const AgentHookEvent& event : list) {
                 JSONValue groups = rebuilt.contains(event.first) ? rebuilt[event.first] : JSONValue::array();
                 groups.push_back(ourGroup(event.second));
                 rebuilt[event.first] = std::move(groups);

@@ -38,15 +38,16 @@ void resetClaudeVersionCache();
 
 /// The rows of `cli.events`, in table order, that `installedVersion` supports: every row without a minimum,
 /// and a gated row only when a version is known and at least its minimum.
-[[nodiscard]] std::vector<HookEvent> compatibleEvents(const CLIConfig& cli,
-                                                      const std::optional<std::string>& installedVersion);
+[[nodiscard]] std::vector<AgentHookEvent>
+compatibleEvents(const CLIConfig& cli, const std::optional<std::string>& installedVersion);
 
 /// Puts our group for every event into the "hooks" member of Claude Code's settings, after the user's groups,
 /// rewriting only that member and only when something is missing or stale. True when the file holds our
 /// current hooks afterwards; false when it was left alone (unreadable, not UTF-8, not one JSON object, the
 /// key twice, an event's value not an array of objects) or the write failed. `events` replaces the computed
 /// list.
-[[nodiscard]] bool installClaudeHooks(const CLIConfig& cli,
-                                      const std::optional<std::vector<HookEvent>>& events = std::nullopt);
+[[nodiscard]] bool
+installClaudeHooks(const CLIConfig& cli,
+                   const std::optional<std::vector<AgentHookEvent>>& events = std::nullopt);
 
 } // namespace vidav::ConfigInstaller

@@ -82,11 +82,11 @@ bool isDirectory(const std::string& path) {
     return fs::is_directory(fs::path(path), error);
 }
 
-std::vector<HookEvent> events(std::initializer_list<HookEvent> list) {
+std::vector<AgentHookEvent> events(std::initializer_list<AgentHookEvent> list) {
     return list;
 }
 
-const std::vector<HookEvent>& claudeEvents() {
+const std::vector<AgentHookEvent>& claudeEvents() {
     static const auto list = events({{"UserPromptSubmit", 5},
                                      {"PreToolUse", 5},
                                      {"PostToolUse", 5},
@@ -106,7 +106,7 @@ const std::vector<HookEvent>& claudeEvents() {
     return list;
 }
 
-const std::vector<HookEvent>& codexEvents() {
+const std::vector<AgentHookEvent>& codexEvents() {
     static const auto list = events({{"SessionStart", 5},
                                      {"SessionEnd", 3},
                                      {"UserPromptSubmit", 5},
@@ -122,7 +122,7 @@ const std::vector<HookEvent>& codexEvents() {
 }
 
 // Gemini counts its time-outs in milliseconds.
-const std::vector<HookEvent>& geminiEvents() {
+const std::vector<AgentHookEvent>& geminiEvents() {
     static const auto list = events({{"SessionStart", 10000},
                                      {"SessionEnd", 10000},
                                      {"BeforeTool", kLongTimeout * 1000},
@@ -132,7 +132,7 @@ const std::vector<HookEvent>& geminiEvents() {
     return list;
 }
 
-const std::vector<HookEvent>& cursorEvents() {
+const std::vector<AgentHookEvent>& cursorEvents() {
     static const auto list = events({{"beforeSubmitPrompt", 5},
                                      {"beforeShellExecution", 5},
                                      {"afterShellExecution", 5},
@@ -146,7 +146,7 @@ const std::vector<HookEvent>& cursorEvents() {
     return list;
 }
 
-const std::vector<HookEvent>& traeCLIEvents() {
+const std::vector<AgentHookEvent>& traeCLIEvents() {
     static const auto list = events({{"session_start", 5},
                                      {"session_end", 5},
                                      {"user_prompt_submit", 5},
@@ -163,7 +163,7 @@ const std::vector<HookEvent>& traeCLIEvents() {
     return list;
 }
 
-const std::vector<HookEvent>& traeCLINextEvents() {
+const std::vector<AgentHookEvent>& traeCLINextEvents() {
     static const auto list = events({{"SessionStart", 5},
                                      {"SessionEnd", 5},
                                      {"UserPromptSubmit", 5},
@@ -180,7 +180,7 @@ const std::vector<HookEvent>& traeCLINextEvents() {
     return list;
 }
 
-const std::vector<HookEvent>& qoderEvents() {
+const std::vector<AgentHookEvent>& qoderEvents() {
     static const auto list = events({{"UserPromptSubmit", 5},
                                      {"PreToolUse", 5},
                                      {"PostToolUse", 5},
@@ -196,7 +196,7 @@ const std::vector<HookEvent>& qoderEvents() {
     return list;
 }
 
-const std::vector<HookEvent>& basicEvents() {
+const std::vector<AgentHookEvent>& basicEvents() {
     static const auto list = events({{"UserPromptSubmit", 5},
                                      {"PreToolUse", 5},
                                      {"PostToolUse", 5},
@@ -210,12 +210,12 @@ const std::vector<HookEvent>& basicEvents() {
     return list;
 }
 
-const std::vector<HookEvent>& googleAntigravityEvents() {
+const std::vector<AgentHookEvent>& googleAntigravityEvents() {
     static const auto list = events({{"PreToolUse", kLongTimeout}, {"PostToolUse", 5}, {"Stop", 5}});
     return list;
 }
 
-const std::vector<HookEvent>& hermesEvents() {
+const std::vector<AgentHookEvent>& hermesEvents() {
     static const auto list = events({{"pre_tool_call", 5},
                                      {"post_tool_call", 5},
                                      {"on_session_start", 5},
@@ -225,9 +225,9 @@ const std::vector<HookEvent>& hermesEvents() {
 }
 
 // Qwen Code takes the Qoder list in milliseconds.
-const std::vector<HookEvent>& qwenEvents() {
-    static const std::vector<HookEvent> list = [] {
-        std::vector<HookEvent> scaled = qoderEvents();
+const std::vector<AgentHookEvent>& qwenEvents() {
+    static const std::vector<AgentHookEvent> list = [] {
+        std::vector<AgentHookEvent> scaled = qoderEvents();
         for (auto& [event, timeout] : scaled)
             timeout *= 1000;
         return scaled;
@@ -235,7 +235,7 @@ const std::vector<HookEvent>& qwenEvents() {
     return list;
 }
 
-const std::vector<HookEvent>& copilotEvents() {
+const std::vector<AgentHookEvent>& copilotEvents() {
     static const auto list = events({{"sessionStart", 5},
                                      {"sessionEnd", 5},
                                      {"userPromptSubmitted", 5},
@@ -245,7 +245,7 @@ const std::vector<HookEvent>& copilotEvents() {
     return list;
 }
 
-const std::vector<HookEvent>& kimiEvents() {
+const std::vector<AgentHookEvent>& kimiEvents() {
     static const auto list = events({{"UserPromptSubmit", 5},
                                      {"PreToolUse", 5},
                                      {"PostToolUse", 5},
@@ -260,13 +260,13 @@ const std::vector<HookEvent>& kimiEvents() {
     return list;
 }
 
-const std::vector<HookEvent>& kiroEvents() {
+const std::vector<AgentHookEvent>& kiroEvents() {
     static const auto list = events(
         {{"agentSpawn", 5}, {"userPromptSubmit", 5}, {"preToolUse", 5}, {"postToolUse", 5}, {"stop", 5}});
     return list;
 }
 
-const std::vector<HookEvent>& clineEvents() {
+const std::vector<AgentHookEvent>& clineEvents() {
     static const auto list = events({{"UserPromptSubmit", 5},
                                      {"PreToolUse", 5},
                                      {"PostToolUse", 5},
@@ -278,7 +278,7 @@ const std::vector<HookEvent>& clineEvents() {
     return list;
 }
 
-const std::vector<HookEvent>& zcodeEvents() {
+const std::vector<AgentHookEvent>& zcodeEvents() {
     static const auto list = events({{"SessionStart", 5},
                                      {"UserPromptSubmit", 5},
                                      {"PreToolUse", 5},
@@ -289,7 +289,7 @@ const std::vector<HookEvent>& zcodeEvents() {
     return list;
 }
 
-const std::vector<HookEvent>& customNestedEvents() {
+const std::vector<AgentHookEvent>& customNestedEvents() {
     static const auto list = events({{"SessionStart", 5},
                                      {"SessionEnd", 5},
                                      {"UserPromptSubmit", 5},
@@ -300,7 +300,7 @@ const std::vector<HookEvent>& customNestedEvents() {
 }
 
 CLIConfig row(std::string name, std::string source, std::string configPath, std::string configKey,
-              HookFormat format, std::vector<HookEvent> eventList) {
+              HookFormat format, std::vector<AgentHookEvent> eventList) {
     CLIConfig config;
     config.name = std::move(name);
     config.source = std::move(source);
@@ -373,8 +373,8 @@ std::vector<CLIConfig> makeBuiltInCLIs() {
     return rows;
 }
 
-const std::vector<HookEvent>& customEvents(HookFormat format) {
-    static const std::vector<HookEvent> empty;
+const std::vector<AgentHookEvent>& customEvents(HookFormat format) {
+    static const std::vector<AgentHookEvent> empty;
     switch (format) {
     case HookFormat::claude:
         return basicEvents();

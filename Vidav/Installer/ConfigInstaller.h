@@ -58,7 +58,7 @@ constexpr std::array<EnumName<HookFormat>, 13> enumNames(HookFormat) {
 [[nodiscard]] std::optional<HookFormat> hookFormatFromStorageValue(std::string_view text);
 
 /// One hook event written for an agent and its time-out, in the unit of the agent's configuration.
-using HookEvent = std::pair<std::string, long long>;
+using AgentHookEvent = std::pair<std::string, long long>;
 
 /// One agent the installer can wire up.
 struct CLIConfig {
@@ -68,7 +68,7 @@ struct CLIConfig {
         configPath; // relative to rootOverride when set, else absolute, "~/"-prefixed or home-relative
     std::string configKey;
     HookFormat format = HookFormat::none;
-    std::vector<HookEvent> events;
+    std::vector<AgentHookEvent> events;
     std::map<std::string, std::string> versionedEvents; // event to the lowest agent version that takes it
     std::function<std::string()> rootOverride;          // asked at every use
     std::function<std::string()> displayPathOverride;

@@ -113,7 +113,7 @@ std::optional<UninstallFailure> uninstallKimiHooks(const CLIConfig& cli) {
 
 } // namespace
 
-std::optional<JSONValue> externalHookElement(const CLIConfig& cli, const HookEvent& event) {
+std::optional<JSONValue> externalHookElement(const CLIConfig& cli, const AgentHookEvent& event) {
     const auto& [name, timeout] = event;
     const std::string command = bridgeHookCommand(cli.bridgeSource(), bridgeCommand());
     const std::string withEvent = command + " --event " + name;
@@ -202,7 +202,7 @@ bool installExternalHooks(const CLIConfig& cli) {
             if (cli.source == "traecli-next")
                 hooks = removeManagedHookEntries(hooks);
 
-            for (const HookEvent& event : cli.events) {
+            for (const AgentHookEvent& event : cli.events) {
                 const auto element = externalHookElement(cli, event);
                 if (!element)
                     return std::nullopt;

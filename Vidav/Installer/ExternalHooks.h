@@ -20,7 +20,7 @@ inline constexpr std::string_view kiroStarterText =
 inline constexpr std::string_view versionStarterText = "{\n  \"version\": 1\n}\n";
 
 /// Our element for one event in `cli`'s dialect; absent for the formats that have writers of their own.
-[[nodiscard]] std::optional<JSONValue> externalHookElement(const CLIConfig& cli, const HookEvent& event);
+[[nodiscard]] std::optional<JSONValue> externalHookElement(const CLIConfig& cli, const AgentHookEvent& event);
 
 /// Puts our element for every event of `cli` into its file, in place of an earlier one of ours (duplicates
 /// go) or after the user's, rewriting only the hooks member and only when something changed. Kimi and Cline

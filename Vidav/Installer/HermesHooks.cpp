@@ -25,8 +25,8 @@ bool isOurEntry(const YAML::Node& entry) {
     return command != nullptr && command->isString() && isOurHermesInjectedCommand(command->text);
 }
 
-const std::vector<HookEvent>& hermesRowEvents() {
-    static const std::vector<HookEvent> none;
+const std::vector<AgentHookEvent>& hermesRowEvents() {
+    static const std::vector<AgentHookEvent> none;
     for (const CLIConfig& row : builtInCLIs())
         if (row.source == kSource)
             return row.events;

@@ -171,10 +171,10 @@ bool codexConnectionInstalled(const CLIConfig& cli, const std::string& configPat
     });
 }
 
-bool shouldPreservePartialHooks(const JSONValue& hooks, const std::vector<HookEvent>& events) {
+bool shouldPreservePartialHooks(const JSONValue& hooks, const std::vector<AgentHookEvent>& events) {
     if (hasStaleAsyncKey(hooks) || events.empty())
         return false;
-    return std::ranges::any_of(events, [&](const HookEvent& event) {
+    return std::ranges::any_of(events, [&](const AgentHookEvent& event) {
         const JSONValue* groups = jsonMember(hooks, event.first);
         return groups && holdsOurGroup(*groups);
     });

@@ -31,7 +31,8 @@ namespace ConfigInstaller {
 /// Whether the hooks are partial: not stale, not complete, but one configured event holds a group of ours.
 /// The repair leaves such a file to the user.
 [[nodiscard]] bool shouldPreservePartialHooks(const CLIConfig& cli);
-[[nodiscard]] bool shouldPreservePartialHooks(const JSONValue& hooks, const std::vector<HookEvent>& events);
+[[nodiscard]] bool shouldPreservePartialHooks(const JSONValue& hooks,
+                                              const std::vector<AgentHookEvent>& events);
 
 /// Whether Claude Code's settings (of `cli`, else the built-in row) hold a group of ours under any event.
 [[nodiscard]] bool claudeHooksRemovable(const CLIConfig* cli = nullptr);

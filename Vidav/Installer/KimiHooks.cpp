@@ -226,7 +226,7 @@ bool isKimiHooksInstalled(const CLIConfig& cli) {
         const auto contents = AgentFile::read(path);
         if (!contents || !*contents || !isValidUTF8(**contents))
             continue;
-        if (std::ranges::all_of(cli.events, [&](const HookEvent& event) {
+        if (std::ranges::all_of(cli.events, [&](const AgentHookEvent& event) {
                 return contentsContainsKimiHook(**contents, event.first);
             }))
             return true;

@@ -12,8 +12,8 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = ForwardStatus::Kind;
 
-RemoteHost host(std::optional<std::int64_t> port = std::nullopt, std::string identity = "",
-                std::string authSocket = "") {
+RemoteHost forwarderHost(std::optional<std::int64_t> port = std::nullopt, std::string identity = "",
+                         std::string authSocket = "") {
     return RemoteHost{
         "h1", "Box", "box.example", "dev", port, std::move(identity), true, std::move(authSocket), ""};
 }
@@ -40,11 +40,11 @@ TEST(SSHForwarderArguments, ForwardAndCleanupLinesPutOptionsBeforeTheTargetAndEn
         std::vector<std::string> cleanupMiddle;
     };
     const std::vector<Case> cases{
-        {host(), {"-R", "/tmp/r.sock:/l.sock", "--", "dev@box.example"}, {}},
-        {host(22, "  ~/.ssh/id  \n"),
+        {forwarderHost(), {"-R", "/tmp/r.sock:/l.sock", "--", "dev@box.example"}, {}},
+        {forwarderHost(22, "  ~/.ssh/id  \n"),
          {"-p", "22", "-i", "~/.ssh/id", "-R", "/tmp/r.sock:/l.sock", "--", "dev@box.example"},
          {"-p", "22", "-i", "~/.ssh/id"}},
-        {host(std::nullopt, " \t\n"), {"-R", "/tmp/r.sock:/l.sock", "--", "dev@box.example"}, {}},
+        {forwarderHost(std::nullopt, " \t\n"), {"-R", "/tmp/r.sock:/l.sock", "--", "dev@box.example"}, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SSHForwarder::buildArguments(c.host, "/l.sock", "/tmp/r.sock"),
@@ -53,7 +53,7 @@ TEST(SSHForwarderArguments, ForwardAndCleanupLinesPutOptionsBeforeTheTargetAndEn
                   concat(concat({"-o", "BatchMode=yes", "-o", "ConnectTimeout=5"}, c.cleanupMiddle),
                          {"--", "dev@box.example", "rm", "-f", "'/tmp/r.sock'"}));
     }
-    EXPECT_EQ(SSHForwarder::cleanupArguments(host(), "/tmp/it's $(x).sock").back(),
+    EXPECT_EQ(SSHForwarder::cleanupArguments(forwarderHost(), "/tmp/it's $(x).sock").back(),
               "'/tmp/it'\\''s $(x).sock'");
 }
 
@@ -67,11 +67,11 @@ TEST(SSHForwarderArguments, AgentSocketIsSetOnlyWhenNotBlankAndExpandsTheTilde) 
                 found.push_back(entry);
         return found;
     };
-    EXPECT_EQ(value(SSHForwarder::buildEnvironment(host(std::nullopt, "", "  \n"))),
+    EXPECT_EQ(value(SSHForwarder::buildEnvironment(forwarderHost(std::nullopt, "", "  \n"))),
               std::vector<std::string>{"SSH_AUTH_SOCK=/inherited"});
-    EXPECT_EQ(value(SSHForwarder::buildEnvironment(host(std::nullopt, "", " /run/agent "))),
+    EXPECT_EQ(value(SSHForwarder::buildEnvironment(forwarderHost(std::nullopt, "", " /run/agent "))),
               std::vector<std::string>{"SSH_AUTH_SOCK=/run/agent"});
-    EXPECT_EQ(value(SSHForwarder::buildEnvironment(host(std::nullopt, "", "~/agent.sock"))),
+    EXPECT_EQ(value(SSHForwarder::buildEnvironment(forwarderHost(std::nullopt, "", "~/agent.sock"))),
               std::vector<std::string>{"SSH_AUTH_SOCK=" + testHome().string() + "/agent.sock"});
 }
 
@@ -95,7 +95,7 @@ protected:
 
 TEST_F(SSHForwarderTest, ForwardStillRunningAfterTheSettleTimeIsConnectedAndDisconnectEndsIt) {
     ssh.setMode("stay");
-    forwarder.connect(host(), "/l.sock", "/tmp/r.sock");
+    forwarder.connect(forwarderHost(), "/l.sock", "/tmp/r.sock");
     EXPECT_EQ(reported, std::vector<ForwardStatus>{ForwardStatus::connecting()});
     ASSERT_TRUE(pumpUntil(queue, [&] { return ssh.calls().size() == 2; }));
     queue.advance(349ms);
@@ -118,7 +118,7 @@ TEST_F(SSHForwarderTest, ForwardStillRunningAfterTheSettleTimeIsConnectedAndDisc
 
 TEST_F(SSHForwarderTest, EarlyStandardErrorFailsWithItsTrimmedText) {
     ssh.setMode("stderr:  Permission denied (publickey).  ");
-    forwarder.connect(host(), "/l.sock", "/tmp/r.sock");
+    forwarder.connect(forwarderHost(), "/l.sock", "/tmp/r.sock");
     ASSERT_TRUE(pumpUntilReported(2));
     EXPECT_EQ(reported[1], ForwardStatus::failed("Permission denied (publickey)."));
     // A warning does not stop the forward: still running at the check, it is connected.
@@ -129,7 +129,7 @@ TEST_F(SSHForwarderTest, EarlyStandardErrorFailsWithItsTrimmedText) {
 
 TEST_F(SSHForwarderTest, ExitBeforeTheSettleCheckFailsWithTheExitTextOnce) {
     ssh.setMode("exit:255");
-    forwarder.connect(host(), "/l.sock", "/tmp/r.sock");
+    forwarder.connect(forwarderHost(), "/l.sock", "/tmp/r.sock");
     ASSERT_TRUE(pumpUntilReported(2));
     queue.advance(1s);
     pumpUntil(
@@ -140,7 +140,7 @@ TEST_F(SSHForwarderTest, ExitBeforeTheSettleCheckFailsWithTheExitTextOnce) {
 
 TEST_F(SSHForwarderTest, DisconnectDuringTheCleanupLaunchesNothing) {
     ssh.setMode("stay");
-    forwarder.connect(host(), "/l.sock", "/tmp/r.sock");
+    forwarder.connect(forwarderHost(), "/l.sock", "/tmp/r.sock");
     forwarder.disconnect();
     // The cleanup's completion arrives as a posted task, which must not start the forward.
     ASSERT_TRUE(pumpUntil(queue, [&] { return ssh.calls().size() == 1; }));
@@ -153,11 +153,11 @@ TEST_F(SSHForwarderTest, DisconnectDuringTheCleanupLaunchesNothing) {
 
 TEST_F(SSHForwarderTest, CallbacksOfAReplacedForwardAreIgnored) {
     ssh.setMode("stderr:old failure");
-    forwarder.connect(host(), "/l.sock", "/tmp/r.sock");
+    forwarder.connect(forwarderHost(), "/l.sock", "/tmp/r.sock");
     ASSERT_TRUE(pumpUntil(queue, [&] { return ssh.calls().size() == 2; }));
     // The first forward runs and is about to complain; a second connect replaces it before anything arrives.
     ssh.setMode("stay");
-    forwarder.connect(host(), "/l.sock", "/tmp/r.sock");
+    forwarder.connect(forwarderHost(), "/l.sock", "/tmp/r.sock");
     ASSERT_TRUE(pumpUntil(queue, [&] { return ssh.calls().size() == 4; }));
     queue.advance(350ms);
     pumpUntil(
@@ -169,7 +169,7 @@ TEST_F(SSHForwarderTest, CallbacksOfAReplacedForwardAreIgnored) {
 }
 
 TEST_F(SSHForwarderTest, EmptyTargetFailsWithoutRunningAnythingAndMissingSSHFailsTheLaunch) {
-    RemoteHost blank = host();
+    RemoteHost blank = forwarderHost();
     blank.host = "  ";
     blank.user = " ";
     forwarder.connect(blank, "/l.sock", "/tmp/r.sock");
@@ -179,7 +179,7 @@ TEST_F(SSHForwarderTest, EmptyTargetFailsWithoutRunningAnythingAndMissingSSHFail
     SSHForwarder missing(queue, io.context(), "/nonexistent/ssh");
     std::vector<ForwardStatus> seen;
     missing.setOnStatusChange([&](const ForwardStatus& status) { seen.push_back(status); });
-    missing.connect(host(), "/l.sock", "/tmp/r.sock");
+    missing.connect(forwarderHost(), "/l.sock", "/tmp/r.sock");
     ASSERT_TRUE(pumpUntil(queue, [&] { return seen.size() == 2; }));
     EXPECT_EQ(seen[1], ForwardStatus::failed("ssh launch failed"));
 }

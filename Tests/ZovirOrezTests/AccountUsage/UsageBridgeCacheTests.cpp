@@ -85,9 +85,9 @@ using namespace std::chrono_literals;
 using UsageBridgeCache::Reading;
 using UsageBridgeCache::SessionReading;
 
-const TimePoint now = TimePoint(1'800'000'000s);
-const TimePoint fiveReset = now + 2h;
-const TimePoint sevenReset = now + 72h;
+const TimePoint kCacheNow = TimePoint(1'800'000'000s);
+const TimePoint fiveReset = kCacheNow + 2h;
+const TimePoint sevenReset = kCacheNow + 72h;
 
 std::int64_t seconds(TimePoint time) {
     return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
@@ -150,17 +150,17 @@ TEST(UsageBridgeCacheReaders, ReadDetailedParsesTheFileUnderTheFoldersOwnSpellin
     // The argument, in NFC, not the file's own "dir".
     EXPECT_EQ(reading->dir, precomposedDir);
     EXPECT_EQ(reading->windows, (RateWindows{RateWindow{43, fiveReset, 300}, std::nullopt}));
-    EXPECT_EQ(reading->fetchedAt, now);
+    EXPECT_EQ(reading->fetchedAt, kCacheNow);
     EXPECT_EQ(reading->accountUuid, "acc-A");
     const std::vector<SessionReading> sessions = {
-        {"s-a", {RateWindow{40, fiveReset, 300}, std::nullopt}, now - 1s, "acc-A", "acc-B"},
-        {"s-b", {std::nullopt, RateWindow{7, sevenReset, 10080}}, now, std::nullopt, std::nullopt},
+        {"s-a", {RateWindow{40, fiveReset, 300}, std::nullopt}, kCacheNow - 1s, "acc-A", "acc-B"},
+        {"s-b", {std::nullopt, RateWindow{7, sevenReset, 10080}}, kCacheNow, std::nullopt, std::nullopt},
     };
     EXPECT_EQ(reading->sessions, sessions);
     EXPECT_TRUE(reading->sessions[0].isHeldAcrossLogin());
     EXPECT_FALSE(reading->sessions[1].isHeldAcrossLogin());
     EXPECT_EQ(UsageBridgeCache::read("/h/e\u0301/.claude", "/h", files.reader()),
-              (AccountUsageParser::LimitsReading{reading->windows, now}));
+              (AccountUsageParser::LimitsReading{reading->windows, kCacheNow}));
 }
 
 TEST(UsageBridgeCacheReaders, UnreadableFilesAndEntriesReadAsAbsent) {
@@ -284,7 +284,7 @@ protected:
 };
 
 TEST_F(UsageBridgeCacheWriter, WritesCompactSortedJSONWithPrivateModes) {
-    ASSERT_TRUE(write(payload(12.5, fiveReset, -0.4, sevenReset), now + 1500us, "acc-A", "s-1"));
+    ASSERT_TRUE(write(payload(12.5, fiveReset, -0.4, sevenReset), kCacheNow + 1500us, "acc-A", "s-1"));
     const std::string expected =
         R"({"accountUuid":"acc-A","dir":"/Users/a/.claude","fetchedAtMs":1800000000002,)"
         R"("fiveHour":{"observedAtMs":1800000000002,"resetsAt":1800007200,"usedPercentage":13,"windowMinutes":300},)"
@@ -312,56 +312,56 @@ TEST_F(UsageBridgeCacheWriter, PayloadsWithoutALiveWindowWriteNothing) {
         R"({"rate_limits":[1]})",
         R"({"rate_limits":{"seven_day":{"used_percentage":5}}})",
         R"({"rate_limits":{"five_hour":{"used_percentage":"5","resets_at":1900000000}}})",
-        payload(5, now, none, now), // reset exactly now: not live
-        payload(5, now - 1s, 5, now - 1h),
+        payload(5, kCacheNow, none, kCacheNow), // reset exactly now: not live
+        payload(5, kCacheNow - 1s, 5, kCacheNow - 1h),
     };
     for (const std::string& text : cases) {
-        EXPECT_FALSE(write(text, now, "acc", "s")) << text;
+        EXPECT_FALSE(write(text, kCacheNow, "acc", "s")) << text;
         EXPECT_FALSE(std::filesystem::exists(file())) << text;
     }
     EXPECT_FALSE(std::filesystem::exists(home.path() / ".vidav"));
 }
 
 TEST_F(UsageBridgeCacheWriter, AResetReportCarriesTheStoredLiveWindowWithAFreshFetchTime) {
-    ASSERT_TRUE(write(payload(30, fiveReset, none, now), now));
-    ASSERT_TRUE(write(payload(5, now + 1s, none, now), now + 10s));
-    EXPECT_FALSE(write(payload(5, now + 1s, none, now), fiveReset)); // stored window reset too
+    ASSERT_TRUE(write(payload(30, fiveReset, none, kCacheNow), kCacheNow));
+    ASSERT_TRUE(write(payload(5, kCacheNow + 1s, none, kCacheNow), kCacheNow + 10s));
+    EXPECT_FALSE(write(payload(5, kCacheNow + 1s, none, kCacheNow), fiveReset)); // stored window reset too
     const auto read = reading();
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->fetchedAt, now + 10s);
+    EXPECT_EQ(read->fetchedAt, kCacheNow + 10s);
     EXPECT_EQ(read->windows.fiveHour, (RateWindow{30, fiveReset, 300}));
 }
 
 TEST_F(UsageBridgeCacheWriter, ALowerReportAtTheSameResetWaitsTenMinutesFromTheObservation) {
-    ASSERT_TRUE(write(payload(80, fiveReset, none, now), now));
-    ASSERT_TRUE(write(payload(10, fiveReset, none, now), now + 5min));
+    ASSERT_TRUE(write(payload(80, fiveReset, none, kCacheNow), kCacheNow));
+    ASSERT_TRUE(write(payload(10, fiveReset, none, kCacheNow), kCacheNow + 5min));
     EXPECT_EQ(stored()["fiveHour"]["usedPercentage"], 80);
-    EXPECT_EQ(stored()["fiveHour"]["observedAtMs"], milliseconds(now));
+    EXPECT_EQ(stored()["fiveHour"]["observedAtMs"], milliseconds(kCacheNow));
     // 600 s after the observation still carries; a moment more does not.
-    ASSERT_TRUE(write(payload(10, fiveReset, none, now), now + 10min));
+    ASSERT_TRUE(write(payload(10, fiveReset, none, kCacheNow), kCacheNow + 10min));
     EXPECT_EQ(stored()["fiveHour"]["usedPercentage"], 80);
-    ASSERT_TRUE(write(payload(10, fiveReset, none, now), now + 11min));
+    ASSERT_TRUE(write(payload(10, fiveReset, none, kCacheNow), kCacheNow + 11min));
     EXPECT_EQ(stored()["fiveHour"]["usedPercentage"], 10);
-    EXPECT_EQ(stored()["fiveHour"]["observedAtMs"], milliseconds(now + 11min));
+    EXPECT_EQ(stored()["fiveHour"]["observedAtMs"], milliseconds(kCacheNow + 11min));
     // A later reset replaces a higher use at once; an earlier one never does.
-    ASSERT_TRUE(write(payload(95, fiveReset, none, now), now + 12min));
-    ASSERT_TRUE(write(payload(2, fiveReset + 5h, none, now), now + 13min));
+    ASSERT_TRUE(write(payload(95, fiveReset, none, kCacheNow), kCacheNow + 12min));
+    ASSERT_TRUE(write(payload(2, fiveReset + 5h, none, kCacheNow), kCacheNow + 13min));
     EXPECT_EQ(stored()["fiveHour"]["usedPercentage"], 2);
-    ASSERT_TRUE(write(payload(99, fiveReset, none, now), now + 14min));
+    ASSERT_TRUE(write(payload(99, fiveReset, none, kCacheNow), kCacheNow + 14min));
     EXPECT_EQ(stored()["fiveHour"]["usedPercentage"], 2);
-    EXPECT_EQ(stored()["fiveHour"]["observedAtMs"], milliseconds(now + 13min));
+    EXPECT_EQ(stored()["fiveHour"]["observedAtMs"], milliseconds(kCacheNow + 13min));
 }
 
 TEST_F(UsageBridgeCacheWriter, AnotherAccountStartsFromTheReportAndKeepsTheSessions) {
-    ASSERT_TRUE(write(payload(80, fiveReset, 50, sevenReset), now, "acc-A", "s-a"));
-    ASSERT_TRUE(write(payload(10, fiveReset, none, now), now + 1min, "acc-B"));
+    ASSERT_TRUE(write(payload(80, fiveReset, 50, sevenReset), kCacheNow, "acc-A", "s-a"));
+    ASSERT_TRUE(write(payload(10, fiveReset, none, kCacheNow), kCacheNow + 1min, "acc-B"));
     const JSONValue file = stored();
     EXPECT_EQ(file["accountUuid"], "acc-B");
     EXPECT_EQ(file["fiveHour"]["usedPercentage"], 10);
     EXPECT_FALSE(file.contains("sevenDay"));
     EXPECT_TRUE(file["sessions"].contains("s-a"));
     // Without an account the merge is plain and the file loses its account.
-    ASSERT_TRUE(write(payload(5, fiveReset, none, now), now + 2min));
+    ASSERT_TRUE(write(payload(5, fiveReset, none, kCacheNow), kCacheNow + 2min));
     EXPECT_EQ(stored()["fiveHour"]["usedPercentage"], 10);
     EXPECT_FALSE(stored().contains("accountUuid"));
 }
@@ -378,40 +378,40 @@ TEST_F(UsageBridgeCacheWriter, ASessionIsHeldForItsFirstAccountWhileItsSevenDayR
     };
     for (const Case& item : cases) {
         std::filesystem::remove(file());
-        ASSERT_TRUE(write(payload(10, fiveReset, 20, sevenReset), now, "acc-A", "s"));
+        ASSERT_TRUE(write(payload(10, fiveReset, 20, sevenReset), kCacheNow, "acc-A", "s"));
         ASSERT_TRUE(
-            write(payload(10, fiveReset, 20, sevenReset + item.resetMoved), now + 1min, "acc-B", "s"));
+            write(payload(10, fiveReset, 20, sevenReset + item.resetMoved), kCacheNow + 1min, "acc-B", "s"));
         const auto read = reading();
         ASSERT_TRUE(read && read->sessions.size() == 1);
         EXPECT_EQ(read->sessions[0].accountUuid, item.account) << item.resetMoved.count();
         EXPECT_EQ(read->sessions[0].storeAccountUuid, item.store) << item.resetMoved.count();
         // Held, it stays held while the identity is unknown.
-        ASSERT_TRUE(write(payload(10, fiveReset, 20, sevenReset), now + 2min, std::nullopt, "s"));
+        ASSERT_TRUE(write(payload(10, fiveReset, 20, sevenReset), kCacheNow + 2min, std::nullopt, "s"));
         EXPECT_EQ(reading()->sessions[0].accountUuid, item.account);
     }
 }
 
 TEST_F(UsageBridgeCacheWriter, SessionEntriesKeepTheNewestSixtyFourOfTheLastDay) {
-    const std::string body = payload(10, fiveReset, none, now);
+    const std::string body = payload(10, fiveReset, none, kCacheNow);
     // 64 sessions, the oldest first: s-00 a day old exactly, s-01 a millisecond more than a day.
-    ASSERT_TRUE(write(body, now - 24h - 1ms, std::nullopt, "s-01"));
+    ASSERT_TRUE(write(body, kCacheNow - 24h - 1ms, std::nullopt, "s-01"));
     for (int index = 0; index < 64; ++index) {
         if (index == 1)
             continue;
         char id[8];
         std::snprintf(id, sizeof id, "s-%02d", index);
-        ASSERT_TRUE(
-            write(body, index == 0 ? now - 24h : now - 1h + std::chrono::seconds(index), std::nullopt, id));
+        ASSERT_TRUE(write(body, index == 0 ? kCacheNow - 24h : kCacheNow - 1h + std::chrono::seconds(index),
+                          std::nullopt, id));
     }
     ASSERT_EQ(reading()->sessions.size(), 64u);
     // The next write drops s-01 by age; s-00 survives at exactly a day.
-    ASSERT_TRUE(write(body, now, std::nullopt, "s-64"));
+    ASSERT_TRUE(write(body, kCacheNow, std::nullopt, "s-64"));
     auto read = reading();
     ASSERT_EQ(read->sessions.size(), 64u);
     EXPECT_EQ(read->sessions.front().sessionId, "s-00");
     EXPECT_EQ(read->sessions[1].sessionId, "s-02");
     // A 65th session pushes out the oldest by fetch time, s-00.
-    ASSERT_TRUE(write(body, now, std::nullopt, "s-65"));
+    ASSERT_TRUE(write(body, kCacheNow, std::nullopt, "s-65"));
     read = reading();
     ASSERT_EQ(read->sessions.size(), 64u);
     EXPECT_EQ(read->sessions.front().sessionId, "s-02");
@@ -419,9 +419,9 @@ TEST_F(UsageBridgeCacheWriter, SessionEntriesKeepTheNewestSixtyFourOfTheLastDay)
 }
 
 TEST_F(UsageBridgeCacheWriter, ASessionReportingOnlyResetWindowsLosesItsEntry) {
-    ASSERT_TRUE(write(payload(10, fiveReset, none, now), now, std::nullopt, "s"));
-    ASSERT_TRUE(write(payload(10, fiveReset, none, now), now, std::nullopt, "t"));
-    ASSERT_TRUE(write(payload(10, now - 1s, none, now), now + 1s, std::nullopt, "s"));
+    ASSERT_TRUE(write(payload(10, fiveReset, none, kCacheNow), kCacheNow, std::nullopt, "s"));
+    ASSERT_TRUE(write(payload(10, fiveReset, none, kCacheNow), kCacheNow, std::nullopt, "t"));
+    ASSERT_TRUE(write(payload(10, kCacheNow - 1s, none, kCacheNow), kCacheNow + 1s, std::nullopt, "s"));
     const auto read = reading();
     ASSERT_EQ(read->sessions.size(), 1u);
     EXPECT_EQ(read->sessions[0].sessionId, "t");
@@ -430,13 +430,13 @@ TEST_F(UsageBridgeCacheWriter, ASessionReportingOnlyResetWindowsLosesItsEntry) {
 TEST_F(UsageBridgeCacheWriter, AnUnreadableOrForeignFileIsReplaced) {
     std::filesystem::create_directories(UsageBridgeCache::directory(home.path().string()));
     testing::writeFile(file(), "{ not json");
-    ASSERT_TRUE(write(payload(10, fiveReset, none, now), now));
+    ASSERT_TRUE(write(payload(10, fiveReset, none, kCacheNow), kCacheNow));
     EXPECT_EQ(stored()["fiveHour"]["usedPercentage"], 10);
 
     // A file past the bound counts as unreadable, and is replaced.
     testing::writeFile(file(), std::string(UsageBridgeCache::maxFileBytes + 1, ' '));
     EXPECT_FALSE(UsageBridgeCache::readCacheFile(file()).has_value());
-    ASSERT_TRUE(write(payload(20, fiveReset, none, now), now));
+    ASSERT_TRUE(write(payload(20, fiveReset, none, kCacheNow), kCacheNow));
     EXPECT_EQ(stored()["fiveHour"]["usedPercentage"], 20);
 
     // A FIFO where the file should be is neither read (that would block) nor written through: the write
@@ -444,17 +444,17 @@ TEST_F(UsageBridgeCacheWriter, AnUnreadableOrForeignFileIsReplaced) {
     std::filesystem::remove(file());
     ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
     EXPECT_FALSE(UsageBridgeCache::readCacheFile(file()).has_value());
-    EXPECT_FALSE(write(payload(10, fiveReset, none, now), now));
+    EXPECT_FALSE(write(payload(10, fiveReset, none, kCacheNow), kCacheNow));
     std::filesystem::remove(file());
 }
 
 TEST_F(UsageBridgeCacheWriter, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
-    ASSERT_TRUE(write(payload(10, fiveReset, none, now), now));
+    ASSERT_TRUE(write(payload(10, fiveReset, none, kCacheNow), kCacheNow));
     const std::string before = testing::readFile(file());
     const auto folder = std::filesystem::path(UsageBridgeCache::directory(home.path().string()));
     std::filesystem::permissions(folder,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const bool wrote = write(payload(50, fiveReset, none, now), now + 1s);
+    const bool wrote = write(payload(50, fiveReset, none, kCacheNow), kCacheNow + 1s);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into a read-only folder";
@@ -474,28 +474,29 @@ TEST(UsageBridgeCacheMerge, EachWindowMergesAlone) {
     const Case cases[] = {
         {std::nullopt, std::nullopt, RateWindow{5, fiveReset, 300}, RateWindow{5, fiveReset, 300}},
         {stored, std::nullopt, std::nullopt, stored},
-        {RateWindow{80, now, 300}, std::nullopt, RateWindow{5, fiveReset, 300},
+        {RateWindow{80, kCacheNow, 300}, std::nullopt, RateWindow{5, fiveReset, 300},
          RateWindow{5, fiveReset, 300}},
-        {stored, std::nullopt, RateWindow{90, now - 1s, 300}, stored},
+        {stored, std::nullopt, RateWindow{90, kCacheNow - 1s, 300}, stored},
         {stored, std::nullopt, RateWindow{5, fiveReset + 1s, 300}, RateWindow{5, fiveReset + 1s, 300}},
         {stored, std::nullopt, RateWindow{99, fiveReset - 1s, 300}, stored},
         {stored, std::nullopt, RateWindow{80, fiveReset, 300}, RateWindow{80, fiveReset, 300}},
         {stored, std::nullopt, RateWindow{10, fiveReset, 300}, stored},
-        {stored, now - 600s, RateWindow{10, fiveReset, 300}, stored},
-        {stored, now - 601s, RateWindow{10, fiveReset, 300}, RateWindow{10, fiveReset, 300}},
+        {stored, kCacheNow - 600s, RateWindow{10, fiveReset, 300}, stored},
+        {stored, kCacheNow - 601s, RateWindow{10, fiveReset, 300}, RateWindow{10, fiveReset, 300}},
         {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& item : cases) {
         const RateWindows merged =
             UsageBridgeCache::merged(RateWindows{item.existing, std::nullopt},
                                      UsageBridgeCache::WindowObservations{item.observed, std::nullopt},
-                                     RateWindows{item.incoming, std::nullopt}, now);
+                                     RateWindows{item.incoming, std::nullopt}, kCacheNow);
         EXPECT_EQ(merged.fiveHour, item.expected);
         EXPECT_EQ(merged.sevenDay, std::nullopt);
     }
     // Without observation times a larger stored use is always carried.
     EXPECT_EQ(UsageBridgeCache::merged(RateWindows{stored, std::nullopt},
-                                       RateWindows{RateWindow{10, fiveReset, 300}, std::nullopt}, now + 1h)
+                                       RateWindows{RateWindow{10, fiveReset, 300}, std::nullopt},
+                                       kCacheNow + 1h)
                   .fiveHour,
               stored);
 }

@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono;
 using Rung = SessionSnapshot::SessionTitleRung;
 
-const TimePoint kT0 = time_point_cast<Duration>(sys_days{2026y / December / 17}) + hours{1};
+const TimePoint kTitleT0 = time_point_cast<Duration>(sys_days{2026y / December / 17}) + hours{1};
 
 class CardTitleTest : public ::testing::Test {
 protected:
@@ -32,7 +32,7 @@ protected:
     }
 
     static SessionSnapshot session(std::string source = "codex") {
-        SessionSnapshot record(kT0, testing::TestClock(kT0).clock());
+        SessionSnapshot record(kTitleT0, testing::TestClock(kTitleT0).clock());
         record.source = std::move(source);
         return record;
     }

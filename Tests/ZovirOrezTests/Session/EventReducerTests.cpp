@@ -20,13 +20,13 @@ using namespace std::chrono;
 
 using testing::countOf;
 using testing::EventReducerTest;
-const TimePoint kT0 = testing::kReducerT0;
+const TimePoint kEventT0 = testing::kReducerT0;
 
 TEST_F(EventReducerTest, EventWithoutSessionIdGoesToTheDefaultCard) {
-    clock.set(kT0 + seconds{5});
+    clock.set(kEventT0 + seconds{5});
     reduce({{"cwd", "/p"}}, "Notification", false);
     ASSERT_TRUE(sessions.contains("default"));
-    EXPECT_EQ(sessions.at("default").startTime, kT0 + seconds{5}) << "stamped on the engine's clock";
+    EXPECT_EQ(sessions.at("default").startTime, kEventT0 + seconds{5}) << "stamped on the engine's clock";
     EXPECT_EQ(sessions.at("default").cwd, "/p");
 }
 
@@ -127,7 +127,8 @@ TEST_F(EventReducerTest, ToolEventsLeaveTheLineAloneWhileTheSessionWaits) {
     reduce({{"cwd", "/p"}}, "UserPromptSubmit");
     reduce({{"tool_name", "Bash"}}, "PreToolUse");
     card().status = AgentActivity::needsInput;
-    card().openPrompts.push_back(OpenPrompt{"conn:1", PromptKind::permission, PromptOrigin::socket, kT0});
+    card().openPrompts.push_back(
+        OpenPrompt{"conn:1", PromptKind::permission, PromptOrigin::socket, kEventT0});
     reduce({{"tool_name", "Write"}}, "PreToolUse");
     EXPECT_EQ(card().currentTool, "Bash");
 }
@@ -157,7 +158,8 @@ TEST_F(EventReducerTest, NotificationMessageAndQuestion) {
     reduce({{"message", "   "}}, "Notification");
     EXPECT_EQ(card().toolDescription, "Waiting for you");
 
-    card().openPrompts.push_back(OpenPrompt{"conn:7", PromptKind::permission, PromptOrigin::socket, kT0});
+    card().openPrompts.push_back(
+        OpenPrompt{"conn:7", PromptKind::permission, PromptOrigin::socket, kEventT0});
     card().status = AgentActivity::needsInput;
     const auto effects = reduce({{"question", "Proceed?"}, {"cwd", "/p"}}, "Notification");
     ASSERT_EQ(card().openPrompts.size(), 1u);
@@ -177,7 +179,7 @@ TEST_F(EventReducerTest, SessionStartKeepsParkAndArchiveAndDropsTheTurn) {
     reduce({{"last_assistant_message", "ok"}}, "Stop");
     card().parked = true;
     card().archived = true;
-    card().archivedAt = kT0 - hours{1};
+    card().archivedAt = kEventT0 - hours{1};
     card().providerSessionId = "old";
     ASSERT_FALSE(card().toolHistory.empty());
 
@@ -185,7 +187,7 @@ TEST_F(EventReducerTest, SessionStartKeepsParkAndArchiveAndDropsTheTurn) {
            "SessionStart");
     EXPECT_TRUE(card().parked);
     EXPECT_TRUE(card().archived);
-    EXPECT_EQ(card().archivedAt, kT0 - hours{1});
+    EXPECT_EQ(card().archivedAt, kEventT0 - hours{1});
     EXPECT_TRUE(card().toolHistory.empty());
     EXPECT_TRUE(card().recentMessages.empty());
     EXPECT_EQ(card().lastUserPrompt, std::nullopt);
@@ -197,7 +199,7 @@ TEST_F(EventReducerTest, SessionStartKeepsParkAndArchiveAndDropsTheTurn) {
     EXPECT_EQ(card().cwd, std::nullopt) << "the payload named no folder";
 
     card().archived = false;
-    card().archivedAt = kT0;
+    card().archivedAt = kEventT0;
     reduce({}, "SessionStart");
     EXPECT_EQ(card().archivedAt, std::nullopt);
 }

@@ -11,15 +11,15 @@ namespace {
 
 using namespace std::chrono;
 
-const TimePoint kT0 = time_point_cast<Duration>(sys_days{2026y / December / 15}) + hours{9};
+const TimePoint kSnapshotT0 = time_point_cast<Duration>(sys_days{2026y / December / 15}) + hours{9};
 
 /// A clock that moves one second forward on every read, so each stamp tells which read made it.
 testing::TestClock steppingClock() {
-    return testing::TestClock(kT0, seconds{1});
+    return testing::TestClock(kSnapshotT0, seconds{1});
 }
 
 SessionSnapshot makeSession() {
-    return SessionSnapshot(kT0, steppingClock().clock());
+    return SessionSnapshot(kSnapshotT0, steppingClock().clock());
 }
 
 TEST(SessionSnapshot, NewRecordStartsAtItsDefaults) {
@@ -48,26 +48,26 @@ TEST(SessionSnapshot, NewRecordStartsAtItsDefaults) {
 
     // Without a start time the clock is read three times: startTime, enteredBucketAt, lastActivity.
     EXPECT_EQ(stepping.reads(), 3);
-    EXPECT_EQ(session.startTime, kT0);
-    EXPECT_EQ(session.enteredBucketAt, kT0 + seconds{1});
-    EXPECT_EQ(session.lastActivity, kT0 + seconds{2});
+    EXPECT_EQ(session.startTime, kSnapshotT0);
+    EXPECT_EQ(session.enteredBucketAt, kSnapshotT0 + seconds{1});
+    EXPECT_EQ(session.lastActivity, kSnapshotT0 + seconds{2});
 }
 
 TEST(SessionSnapshot, GivenStartTimeIsKeptAndStampingBirthReadsThreeTimes) {
     const testing::TestClock stepping = steppingClock();
-    const TimePoint given = kT0 - hours{1};
+    const TimePoint given = kSnapshotT0 - hours{1};
     SessionSnapshot session(given, stepping.clock());
     EXPECT_EQ(stepping.reads(), 2);
     EXPECT_EQ(session.startTime, given);
-    EXPECT_EQ(session.enteredBucketAt, kT0);
-    EXPECT_EQ(session.lastActivity, kT0 + seconds{1});
+    EXPECT_EQ(session.enteredBucketAt, kSnapshotT0);
+    EXPECT_EQ(session.lastActivity, kSnapshotT0 + seconds{1});
 
     session.cwd = "/work";
     session.stampBirth(stepping.clock());
     EXPECT_EQ(stepping.reads(), 5);
-    EXPECT_EQ(session.startTime, kT0 + seconds{2});
-    EXPECT_EQ(session.enteredBucketAt, kT0 + seconds{3});
-    EXPECT_EQ(session.lastActivity, kT0 + seconds{4});
+    EXPECT_EQ(session.startTime, kSnapshotT0 + seconds{2});
+    EXPECT_EQ(session.enteredBucketAt, kSnapshotT0 + seconds{3});
+    EXPECT_EQ(session.lastActivity, kSnapshotT0 + seconds{4});
     EXPECT_EQ(session.cwd, "/work");
 }
 
@@ -80,7 +80,7 @@ TEST(SessionSnapshot, ToolHistoryDropsOneOldestEntryPerCallOnceFull) {
     EXPECT_EQ(session.toolHistory[0].tool, "Tool2");
     EXPECT_FALSE(session.toolHistory[0].success);
     EXPECT_EQ(session.toolHistory[2].tool, "Tool4");
-    EXPECT_EQ(session.toolHistory[2].timestamp, kT0 + seconds{3});
+    EXPECT_EQ(session.toolHistory[2].timestamp, kSnapshotT0 + seconds{3});
     EXPECT_EQ(session.toolHistory[2].agentType, "Explore");
     EXPECT_EQ(session.totalToolCallCount, 4);
     EXPECT_EQ(stepping.reads(), 4);
@@ -175,9 +175,9 @@ TEST(SessionSnapshot, RemoteAndNativeAppModeFlags) {
 TEST(SessionSnapshot, BackgroundWorkAndActiveSubagents) {
     SessionSnapshot session = makeSession();
     EXPECT_FALSE(session.holdsBackgroundWork());
-    session.backgroundTasks.push_back({"t1", std::nullopt, "watch logs", kT0, false, false, true});
+    session.backgroundTasks.push_back({"t1", std::nullopt, "watch logs", kSnapshotT0, false, false, true});
     EXPECT_FALSE(session.holdsBackgroundWork()) << "monitors alone are no background work";
-    session.backgroundTasks.push_back({"t2", "b2", "npm run dev", kT0, false, false, false});
+    session.backgroundTasks.push_back({"t2", "b2", "npm run dev", kSnapshotT0, false, false, false});
     EXPECT_TRUE(session.holdsBackgroundWork());
 
     const testing::TestClock stepping = steppingClock();
@@ -229,13 +229,13 @@ TEST(SessionSnapshot, AgentListStateWordAndRetention) {
          [](SessionSnapshot& s) {
              s.claudeAgentListOnly = true;
              s.status = AgentActivity::needsInput;
-             s.failure = FailureInfo{"boom", std::nullopt, kT0};
+             s.failure = FailureInfo{"boom", std::nullopt, kSnapshotT0};
          },
          true},
         {"list-only card whose failure was seen",
          [](SessionSnapshot& s) {
              s.claudeAgentListOnly = true;
-             s.failure = FailureInfo{"boom", std::nullopt, kT0};
+             s.failure = FailureInfo{"boom", std::nullopt, kSnapshotT0};
              s.failureAcknowledged = true;
          },
          false},
@@ -250,7 +250,7 @@ TEST(SessionSnapshot, AgentListStateWordAndRetention) {
         {"list-only card with an open prompt",
          [](SessionSnapshot& s) {
              s.claudeAgentListOnly = true;
-             s.openPrompt({"p", PromptKind::question, PromptOrigin::socket, kT0}, kT0);
+             s.openPrompt({"p", PromptKind::question, PromptOrigin::socket, kSnapshotT0}, kSnapshotT0);
          },
          true},
         {"list-only card with the needs-you latch",
@@ -274,64 +274,66 @@ TEST(SessionSnapshot, AgentListStateWordAndRetention) {
 TEST(SessionSnapshot, SetStatusStampsOnlyBucketChangesAndClosesPromptsOutsideNeedsInput) {
     SessionSnapshot session = makeSession();
     const TimePoint born = session.enteredBucketAt;
-    session.setStatus(AgentActivity::finishedFlare, kT0 + seconds{10});
+    session.setStatus(AgentActivity::finishedFlare, kSnapshotT0 + seconds{10});
     EXPECT_EQ(session.enteredBucketAt, born) << "idle to finishedFlare stays in one bucket";
-    session.setStatus(AgentActivity::working, kT0 + seconds{20});
-    EXPECT_EQ(session.enteredBucketAt, kT0 + seconds{20});
-    session.setStatus(AgentActivity::workingBackground, kT0 + seconds{30});
-    EXPECT_EQ(session.enteredBucketAt, kT0 + seconds{20});
+    session.setStatus(AgentActivity::working, kSnapshotT0 + seconds{20});
+    EXPECT_EQ(session.enteredBucketAt, kSnapshotT0 + seconds{20});
+    session.setStatus(AgentActivity::workingBackground, kSnapshotT0 + seconds{30});
+    EXPECT_EQ(session.enteredBucketAt, kSnapshotT0 + seconds{20});
 
-    session.openPrompt({"q1", PromptKind::question, PromptOrigin::socket, kT0 + seconds{40}},
-                       kT0 + seconds{40});
+    session.openPrompt({"q1", PromptKind::question, PromptOrigin::socket, kSnapshotT0 + seconds{40}},
+                       kSnapshotT0 + seconds{40});
     EXPECT_EQ(session.status, AgentActivity::needsInput);
-    EXPECT_EQ(session.enteredBucketAt, kT0 + seconds{40});
-    session.setStatus(AgentActivity::needsInput, kT0 + seconds{50});
-    EXPECT_EQ(session.enteredBucketAt, kT0 + seconds{40});
+    EXPECT_EQ(session.enteredBucketAt, kSnapshotT0 + seconds{40});
+    session.setStatus(AgentActivity::needsInput, kSnapshotT0 + seconds{50});
+    EXPECT_EQ(session.enteredBucketAt, kSnapshotT0 + seconds{40});
     EXPECT_EQ(session.openPrompts.size(), 1u);
-    session.setStatus(AgentActivity::working, kT0 + seconds{60});
-    EXPECT_EQ(session.enteredBucketAt, kT0 + seconds{60});
+    session.setStatus(AgentActivity::working, kSnapshotT0 + seconds{60});
+    EXPECT_EQ(session.enteredBucketAt, kSnapshotT0 + seconds{60});
     EXPECT_TRUE(session.openPrompts.empty());
 }
 
 TEST(SessionSnapshot, OpeningAPromptTwiceKeepsTheFirstAndPermissionsShowFirst) {
     SessionSnapshot session = makeSession();
     EXPECT_EQ(session.displayedPromptKind(), std::nullopt);
-    session.openPrompt({"a", PromptKind::question, PromptOrigin::socket, kT0}, kT0);
+    session.openPrompt({"a", PromptKind::question, PromptOrigin::socket, kSnapshotT0}, kSnapshotT0);
     EXPECT_EQ(session.displayedPromptKind(), PromptKind::question);
     EXPECT_TRUE(session.isWaitingOnQuestion());
     EXPECT_FALSE(session.isWaitingOnPermission());
 
-    session.openPrompt({"a", PromptKind::permission, PromptOrigin::witness, kT0 + seconds{5}},
-                       kT0 + seconds{5});
+    session.openPrompt({"a", PromptKind::permission, PromptOrigin::witness, kSnapshotT0 + seconds{5}},
+                       kSnapshotT0 + seconds{5});
     ASSERT_EQ(session.openPrompts.size(), 1u);
-    EXPECT_EQ(session.openPrompts[0], (OpenPrompt{"a", PromptKind::question, PromptOrigin::socket, kT0}));
+    EXPECT_EQ(session.openPrompts[0],
+              (OpenPrompt{"a", PromptKind::question, PromptOrigin::socket, kSnapshotT0}));
 
-    session.openPrompt({"b", PromptKind::permission, PromptOrigin::socket, kT0}, kT0);
+    session.openPrompt({"b", PromptKind::permission, PromptOrigin::socket, kSnapshotT0}, kSnapshotT0);
     EXPECT_EQ(session.displayedPromptKind(), PromptKind::permission);
     EXPECT_TRUE(session.isWaitingOnPermission());
     EXPECT_FALSE(session.isWaitingOnQuestion());
     EXPECT_FALSE(session.isAtRest());
 
     // A prompt reopened on a resting card moves it back to needsInput and stamps the bucket.
-    session.setStatus(AgentActivity::idle, kT0 + seconds{7});
+    session.setStatus(AgentActivity::idle, kSnapshotT0 + seconds{7});
     EXPECT_TRUE(session.isAtRest());
     EXPECT_FALSE(session.isWaitingOnPermission() || session.isWaitingOnQuestion());
-    session.openPrompt({"b", PromptKind::permission, PromptOrigin::socket, kT0}, kT0 + seconds{9});
+    session.openPrompt({"b", PromptKind::permission, PromptOrigin::socket, kSnapshotT0},
+                       kSnapshotT0 + seconds{9});
     EXPECT_EQ(session.status, AgentActivity::needsInput);
-    EXPECT_EQ(session.enteredBucketAt, kT0 + seconds{9});
+    EXPECT_EQ(session.enteredBucketAt, kSnapshotT0 + seconds{9});
 }
 
 TEST(SessionSnapshot, FailuresAndSubagentDeaths) {
     SessionSnapshot session = makeSession();
     EXPECT_FALSE(session.holdsUnseenFailure());
-    session.failure = FailureInfo{"API Error", std::nullopt, kT0};
+    session.failure = FailureInfo{"API Error", std::nullopt, kSnapshotT0};
     EXPECT_TRUE(session.holdsUnseenFailure());
     session.failureAcknowledged = true;
     EXPECT_FALSE(session.holdsUnseenFailure());
 
     session.reapedSubagentDeaths["a"] = {"Explore", "went silent", false, std::nullopt, false, false};
     session.reapedSubagentDeaths["b"] = {"Explore", "limit", false, std::nullopt, true, false};
-    session.reapedSubagentDeaths["c"] = {"Plan", "server", true, kT0, false, true};
+    session.reapedSubagentDeaths["c"] = {"Plan", "server", true, kSnapshotT0, false, true};
     EXPECT_EQ(session.stoppedSubagentCount(), 1);
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono;
 
-const TimePoint kT0 = time_point_cast<Duration>(sys_days{2026y / December / 15}) + hours{9};
+const TimePoint kSummaryT0 = time_point_cast<Duration>(sys_days{2026y / December / 15}) + hours{9};
 
 struct Card {
     std::string id;
@@ -23,12 +23,12 @@ struct Card {
 SessionMap sessionsOf(std::initializer_list<Card> cards) {
     SessionMap sessions;
     for (const auto& card : cards) {
-        SessionSnapshot session(kT0, VidavClock{[] { return kT0; }});
+        SessionSnapshot session(kSummaryT0, VidavClock{[] { return kSummaryT0; }});
         session.source = card.source;
         session.archived = card.archived;
-        session.lastActivity = kT0 + seconds{card.activeAtSecond};
+        session.lastActivity = kSummaryT0 + seconds{card.activeAtSecond};
         if (card.prompt)
-            session.openPrompt({"p-" + card.id, *card.prompt, PromptOrigin::socket, kT0}, kT0);
+            session.openPrompt({"p-" + card.id, *card.prompt, PromptOrigin::socket, kSummaryT0}, kSummaryT0);
         session.status = card.status;
         sessions.emplace(card.id, session);
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ZovirOrez/Status/StatusDriver.h"
+#include "ZovirOrez/Status/StatusReplies.h"
 
 #include "StatusEngineTestSupport.h"
 
@@ -16,6 +17,9 @@
 #include <vector>
 
 namespace vidav::testing {
+
+// What the driver answers when it denies, as the bytes a client reads.
+inline const std::string denyBody(StatusReplies::deny);
 
 /// A queued permission ask: an event and its prompt id.
 class FakePermission {

@@ -12,7 +12,6 @@ using Calls = std::vector<std::string>;
 using Ids = std::vector<std::string>;
 
 const std::string allowBody(StatusReplies::allow);
-const std::string denyBody(StatusReplies::deny);
 
 /// The reply written on a question's connection, parsed.
 JSONValue parsedReply(const std::string& call, const std::string& promptId) {

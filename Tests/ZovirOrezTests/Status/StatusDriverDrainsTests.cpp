@@ -15,7 +15,6 @@ using Calls = std::vector<std::string>;
 using Ids = std::vector<std::string>;
 using IdSet = std::set<std::string>;
 
-const std::string denyBody(StatusReplies::deny);
 /// The stamp of an ask of a Codex terminal session.
 const JSONValue protectedStamp = {{"_codex_terminal_ask", true}};
 

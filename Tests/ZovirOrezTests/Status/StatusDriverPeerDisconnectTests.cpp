@@ -9,8 +9,6 @@ using namespace vidav::testing;
 using Calls = std::vector<std::string>;
 using Ids = std::vector<std::string>;
 
-const std::string denyBody(StatusReplies::deny);
-
 struct StatusDriverPeerDisconnect : PromptDoorHarness {};
 
 TEST_F(StatusDriverPeerDisconnect,

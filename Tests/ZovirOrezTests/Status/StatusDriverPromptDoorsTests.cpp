@@ -12,8 +12,6 @@ using namespace vidav::testing;
 using Calls = std::vector<std::string>;
 using Ids = std::vector<std::string>;
 
-const std::string denyBody(StatusReplies::deny);
-
 struct StatusDriverPromptDoors : PromptDoorHarness {};
 
 TEST_F(StatusDriverPromptDoors, APermissionIsAdmittedOntoItsCardInTheDoorsOrder) {

@@ -11,13 +11,6 @@ StatusInput children(std::set<std::string> waiting, bool working) {
     return StatusInput::childTasksObserved(ChildTaskObservation{std::move(waiting), working});
 }
 
-std::vector<std::string> promptIds(const SessionSnapshot& session) {
-    std::vector<std::string> ids;
-    for (const OpenPrompt& p : session.openPrompts)
-        ids.push_back(p.id);
-    return ids;
-}
-
 TEST(StatusEngineChildTasks, WaitsOpenInAscendingOrderAndTrackTheEpisode) {
     EngineHarness harness;
     harness.feed(1, children({"child-task:c", "child-task:a", "child-task:b"}, false));

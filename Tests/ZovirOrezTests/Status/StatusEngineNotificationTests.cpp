@@ -14,13 +14,6 @@ StatusInput notification(JSONValue type, JSONValue extra = JSONValue::object()) 
     return hook("Notification", std::move(extra));
 }
 
-std::vector<std::string> promptIds(const SessionSnapshot& session) {
-    std::vector<std::string> ids;
-    for (const OpenPrompt& p : session.openPrompts)
-        ids.push_back(p.id);
-    return ids;
-}
-
 TEST(StatusEngineNotifications, NeedsInputNotificationsOpenTheirAsk) {
     struct Case {
         std::string name;

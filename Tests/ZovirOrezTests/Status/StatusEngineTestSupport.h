@@ -21,6 +21,14 @@ using PaneStatus = WitnessSample::PaneStatus;
 /// Midnight, 16 December 2026 (UTC): every script counts its seconds from here.
 inline const TimePoint kScriptStart = std::chrono::sys_days{std::chrono::year{2026} / 12 / 16};
 
+// The ids of a session's open prompts, in order.
+inline std::vector<std::string> promptIds(const SessionSnapshot& session) {
+    std::vector<std::string> ids;
+    for (const OpenPrompt& p : session.openPrompts)
+        ids.push_back(p.id);
+    return ids;
+}
+
 inline TimePoint atSecond(double seconds) {
     return kScriptStart + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
 }

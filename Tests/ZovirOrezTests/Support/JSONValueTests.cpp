@@ -200,8 +200,8 @@ TEST(JSONValue, RefusesInputHoldingANulByte) {
     for (const std::string& bad : {"2\0"s, "{\"hook_event_name\":\"Stop\"}\0junk"s, "\0"s, "\0{}"s,
                                    "{\"a\":\"\0\"}"s, "[1]\0[[[["s, "\"\\\0\""s}) {
         auto parsed = parseJSON(bad);
-        ASSERT_FALSE(parsed.has_value()) << testing::PrintToString(bad);
-        EXPECT_EQ(parsed.error().kind, JSONParseError::Kind::syntax) << testing::PrintToString(bad);
+        ASSERT_FALSE(parsed.has_value()) << ::testing::PrintToString(bad);
+        EXPECT_EQ(parsed.error().kind, JSONParseError::Kind::syntax) << ::testing::PrintToString(bad);
     }
     // The escaped form is a character like any other.
     auto escaped = parseJSON(R"({"a":"x\u0000y"})");
@@ -349,10 +349,10 @@ TEST(JSONValue, DepthScanAndParserAgreeOnRandomInput) {
             const std::size_t cap = generator.below(depth + 2);
             auto parsed = parseJSON(broken, cap);
             if (parsed) {
-                EXPECT_LE(depthOf(*parsed), cap) << testing::PrintToString(broken);
+                EXPECT_LE(depthOf(*parsed), cap) << ::testing::PrintToString(broken);
             }
             if (broken.find('\0') != std::string::npos) {
-                ASSERT_FALSE(parsed.has_value()) << testing::PrintToString(broken);
+                ASSERT_FALSE(parsed.has_value()) << ::testing::PrintToString(broken);
                 EXPECT_EQ(parsed.error().kind, JSONParseError::Kind::syntax);
             }
         }

@@ -45,7 +45,7 @@ TEST(TextTests, AcceptsOnlyWellFormedUTF8) {
         {"\xFF", false},
     };
     for (const auto& [text, valid] : cases)
-        EXPECT_EQ(isValidUTF8(text), valid) << testing::PrintToString(text);
+        EXPECT_EQ(isValidUTF8(text), valid) << ::testing::PrintToString(text);
 }
 
 TEST(TextTests, LowerCasesUnicodeWithoutTheUsersLocale) {

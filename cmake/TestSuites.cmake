@@ -1,0 +1,42 @@
+# Registers a GoogleTest binary with ctest once per test suite rather than once per test. Each test of a
+# sanitized binary used to be a process of its own, and starting one costs more than most tests take: a suite
+# per process starts five times fewer. Each test still gets a fresh temporary HOME (Common/TestSupport.cpp).
+#
+# Each suite run leaves its tests' results in <build>/Testing/gtest/<suite>.xml, which `make test` reads for
+# the per-test counts and the slowest tests.
+#
+#   vidav_test_suites(<target> [EACH_TEST] [EXCLUDE <Suite.Test>...] [PROPERTIES <ctest properties>...])
+#
+# EACH_TEST keeps one process per test, for a binary whose tests share something per process that one test
+# leaves changed (the view tests' X display and the clients on it). EXCLUDE leaves tests out of their suite's
+# run, for a test registered on its own.
+function(vidav_test_suites target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "EACH_TEST" "" "EXCLUDE;PROPERTIES")
+  set(each_test OFF)
+  if(arg_EACH_TEST)
+    set(each_test ON)
+  endif()
+  set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  # Listed again whenever the binary, the listing script or these options change.
+  add_custom_command(OUTPUT "${suites_file}"
+    COMMAND ${CMAKE_COMMAND} -D "EXECUTABLE=$<TARGET_FILE:${target}>" -D "OUTPUT=${suites_file}"
+            -D "REPORTS=${PROJECT_BINARY_DIR}/Testing/gtest" -D "EXCLUDE=${arg_EXCLUDE}" -D "EACH_TEST=${each_test}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake"
+    DEPENDS ${target} "${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake"
+    VERBATIM)
+  add_custom_target(${target}_suites ALL DEPENDS "${suites_file}")
+  set(properties "")
+  if(arg_PROPERTIES)
+    list(JOIN arg_PROPERTIES "\" \"" joined)
+    set(properties "set_tests_properties(\${vidav_suites} PROPERTIES \"${joined}\")\n")
+  endif()
+  file(WRITE "${include_file}"
+    "if(EXISTS \"${suites_file}\")\n"
+    "  include(\"${suites_file}\")\n"
+    "  ${properties}"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()

@@ -1,0 +1,61 @@
+# Compiles a target's sources a few at a time as one unit each, for the sanitized test build. There, every file
+# parses the same heavy headers and generates its own copy of every inline function and template it uses;
+# a batch does each once (a batch of eight test files builds in less than half the time of its files alone).
+#
+# CMake's own unity build names each file by its absolute path, so the batch's text differs from checkout to
+# checkout and a clean clone misses the compiler cache the work tree filled. These batches name their files
+# relative to the source tree, which is on every target's include path.
+#
+# File-local names (an anonymous namespace's functions, types and constants) must differ between the files of a
+# target, since a batch sees them all; `VIDAV_UNITY_ALONE` on a source keeps it out of every batch.
+option(VIDAV_UNITY_BUILD "Compile each target's sources in batches (the sanitized test build)" OFF)
+set(VIDAV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch when VIDAV_UNITY_BUILD is on")
+
+function(vidav_unity_build target)
+  if(NOT VIDAV_UNITY_BUILD)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(batch_folder "${CMAKE_CURRENT_BINARY_DIR}/${target}_batches")
+  set(members)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE absolute)
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${absolute}" NORMALIZE in_tree)
+    cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${absolute}" NORMALIZE in_build)
+    get_source_file_property(alone "${absolute}" VIDAV_UNITY_ALONE)
+    # Generated sources (moc, resources) live in the build folder and stay on their own.
+    if(NOT in_tree OR in_build OR alone)
+      continue()
+    endif()
+    list(APPEND members "${absolute}")
+  endforeach()
+  list(SORT members)
+
+  set(index 0)
+  set(count 0)
+  set(text "")
+  set(batches)
+  list(LENGTH members total)
+  foreach(absolute IN LISTS members)
+    cmake_path(RELATIVE_PATH absolute BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
+    string(APPEND text "#include \"${relative}\"\n")
+    set_source_files_properties("${absolute}" PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR count "${count} + 1")
+    math(EXPR total "${total} - 1")
+    if(count EQUAL VIDAV_UNITY_BATCH_SIZE OR total EQUAL 0)
+      set(batch "${batch_folder}/batch_${index}.cpp")
+      # Written only when its text changes, so a configure run does not rebuild every batch.
+      file(CONFIGURE OUTPUT "${batch}" CONTENT "${text}" @ONLY)
+      list(APPEND batches "${batch}")
+      math(EXPR index "${index} + 1")
+      set(count 0)
+      set(text "")
+    endif()
+  endforeach()
+  target_sources(${target} PRIVATE ${batches})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
