@@ -182,7 +182,8 @@ def claude_like(folder_name, commands, source, label):
     plan = [
         ("UserPromptSubmit", [group(command)]),
         ("PermissionRequest", [group(command, 86400, "*")]),
-        ("Notification", [group(command, 60, "*")]),
+        # A question waits for the user as long as a permission request does.
+        ("Notification", [group(command, 86400, "*")]),
         ("Stop", [group(command)]),
         ("SessionStart", [group(command)]),
         ("SessionEnd", [group(command)]),

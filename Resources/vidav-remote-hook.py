@@ -2,9 +2,16 @@
 # Vidav remote hook: takes an agent's hook payload on a remote machine and hands it to the Vidav panel through
 # the ssh-forwarded socket, tagged with the host's id and name. Permission requests and questions wait for the
 # user's decision and print it for the agent. Failures stay quiet: an agent must never stall on the panel.
+#
+# On a shared machine another user can bind the socket's name while the forward is down, so the hook talks
+# only to a socket of its own user: the file must be a socket owned by this uid, and the process that
+# accepted the connection must run as this uid. Anything else gets nothing, and the agent falls back to
+# asking in its own terminal.
 import json
 import os
 import socket
+import stat
+import struct
 import sys
 
 BLOCKING_EVENTS = {"PermissionRequest"}
@@ -17,8 +24,27 @@ def is_blocking(payload):
     return event == "Notification" and isinstance(payload.get("question"), str)
 
 
+def owned_socket(path):
+    try:
+        info = os.lstat(path)
+    except OSError:
+        return False
+    return stat.S_ISSOCK(info.st_mode) and info.st_uid == os.getuid()
+
+
+def peer_uid(client):
+    if hasattr(socket, "SO_PEERCRED"):
+        pid_uid_gid = client.getsockopt(socket.SOL_SOCKET, socket.SO_PEERCRED, struct.calcsize("3i"))
+        return struct.unpack("3i", pid_uid_gid)[1]
+    if sys.platform == "darwin" or "bsd" in sys.platform:
+        # LOCAL_PEERCRED (SOL_LOCAL 0, option 1): struct xucred begins with its version and the uid.
+        xucred = client.getsockopt(0, 1, 76)
+        return struct.unpack("=Ii", xucred[:8])[1]
+    return None
+
+
 def main():
-    socket_path = os.environ.get("VIDAV_SOCKET_PATH") or "/tmp/vidav.sock"
+    socket_path = os.environ.get("VIDAV_SOCKET_PATH") or "/tmp/vidav-%d.sock" % os.getuid()
     try:
         payload = json.loads(sys.stdin.buffer.read().decode("utf-8"))
     except (ValueError, UnicodeDecodeError):
@@ -32,11 +58,16 @@ def main():
     payload["_remote_host_name"] = os.environ.get("VIDAV_REMOTE_HOST_NAME", "")
     payload["_ppid"] = 0
     blocking = is_blocking(payload)
+    if not owned_socket(socket_path):
+        return 0
 
     client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     try:
         client.settimeout(3 if blocking else 1)
         client.connect(socket_path)
+        # The name may have changed hands since the check: the listener itself must be ours.
+        if peer_uid(client) != os.getuid():
+            return 0
         client.sendall(json.dumps(payload, ensure_ascii=False).encode("utf-8"))
         # The half-close marks the end of the request.
         client.shutdown(socket.SHUT_WR)
@@ -48,7 +79,7 @@ def main():
             if not chunk:
                 break
             reply.extend(chunk)
-    except OSError:
+    except (OSError, struct.error):
         return 0
     finally:
         client.close()

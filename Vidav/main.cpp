@@ -200,8 +200,11 @@ int main(int argc, char* argv[]) {
     launched = &delegate;
 
     // A quit request and the termination signals end the loop the same way; the shutdown runs once it has.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit,
-                     [&delegate] { delegate.applicationWillTerminate(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate, &remoteInstaller] {
+        delegate.applicationWillTerminate();
+        // A remote install on a slow host must not hold the quit: its ssh commands end here.
+        remoteInstaller.stop();
+    });
     std::unique_ptr<QSocketNotifier> signalNotifier;
     if (signalPipe >= 0) {
         signalNotifier = std::make_unique<QSocketNotifier>(signalPipe, QSocketNotifier::Read);

@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -103,10 +105,22 @@ int terminationStatus(int waitStatus) {
 }
 
 struct WatchedChild::Impl : std::enable_shared_from_this<WatchedChild::Impl> {
-    Impl(asio::io_context& io, pid_t pid, int pidfd, int stderrFd)
+    /// One output stream of the child read to its end.
+    struct Stream {
+        Stream(asio::io_context& io, int fd, std::function<void(std::string)> handler)
+            : pipe(io, fd), handler(std::move(handler)) {}
+        asio::posix::stream_descriptor pipe;
+        std::function<void(std::string)> handler;
+        std::array<char, 4096> buffer{};
+    };
+
+    Impl(asio::io_context& io, pid_t pid, int pidfd, int stderrFd, std::function<void(std::string)> onStderr,
+         int stdoutFd, std::function<void(std::string)> onStdout)
         : pid(pid), signalFd(::dup(pidfd)), exitWatch(io, pidfd) {
         if (stderrFd >= 0)
-            stderrPipe.emplace(io, stderrFd);
+            stderrStream.emplace(io, stderrFd, std::move(onStderr));
+        if (stdoutFd >= 0)
+            stdoutStream.emplace(io, stdoutFd, std::move(onStdout));
     }
     ~Impl() {
         if (signalFd >= 0)
@@ -127,18 +141,20 @@ struct WatchedChild::Impl : std::enable_shared_from_this<WatchedChild::Impl> {
                              });
     }
 
-    void readStderr() {
-        stderrPipe->async_read_some(
-            asio::buffer(buffer), [self = shared_from_this()](const std::error_code& error, std::size_t got) {
-                if (got > 0 && self->onStderr)
-                    self->onStderr(std::string(self->buffer.data(), got));
+    void read(std::optional<Stream> Impl::*member) {
+        Stream& stream = *(this->*member);
+        stream.pipe.async_read_some(
+            asio::buffer(stream.buffer),
+            [self = shared_from_this(), member](const std::error_code& error, std::size_t got) {
+                Stream& done = *((*self).*member);
+                if (got > 0)
+                    done.handler(std::string(done.buffer.data(), got));
                 if (error) {
-                    if (self->onStderr)
-                        self->onStderr(std::string());
-                    self->stderrPipe->close();
+                    done.handler(std::string());
+                    done.pipe.close();
                     return;
                 }
-                self->readStderr();
+                self->read(member);
             });
     }
 
@@ -147,9 +163,8 @@ struct WatchedChild::Impl : std::enable_shared_from_this<WatchedChild::Impl> {
     std::atomic<int> status{-1};
     std::atomic<bool> reaped{false};
     asio::posix::stream_descriptor exitWatch;
-    std::optional<asio::posix::stream_descriptor> stderrPipe;
-    std::array<char, 4096> buffer{};
-    std::function<void(std::string)> onStderr;
+    std::optional<Stream> stderrStream;
+    std::optional<Stream> stdoutStream;
     std::function<void(int)> onExit;
 };
 
@@ -158,33 +173,47 @@ WatchedChild::~WatchedChild() = default;
 
 std::shared_ptr<WatchedChild> WatchedChild::start(asio::io_context& io, const ChildCommand& command,
                                                   std::function<void(std::string)> onStderr,
-                                                  std::function<void(int)> onExit) {
-    int pipeFds[2] = {-1, -1};
-    if (onStderr && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+                                                  std::function<void(int)> onExit,
+                                                  std::function<void(std::string)> onStdout) {
+    int errFds[2] = {-1, -1};
+    int outFds[2] = {-1, -1};
+    const auto closeAll = [&] {
+        for (int* fd : {&errFds[0], &errFds[1], &outFds[0], &outFds[1]})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+    };
+    if ((onStderr && ::pipe2(errFds, O_CLOEXEC) != 0) || (onStdout && ::pipe2(outFds, O_CLOEXEC) != 0)) {
+        closeAll();
         return nullptr;
-    const pid_t pid = spawn(command, -1, pipeFds[1]);
-    if (pipeFds[1] >= 0)
-        ::close(pipeFds[1]);
+    }
+    const pid_t pid = spawn(command, outFds[1], errFds[1]);
+    for (int* writeEnd : {&errFds[1], &outFds[1]})
+        if (*writeEnd >= 0) {
+            ::close(*writeEnd);
+            *writeEnd = -1;
+        }
     if (pid < 0) {
-        if (pipeFds[0] >= 0)
-            ::close(pipeFds[0]);
+        closeAll();
         return nullptr;
     }
     const int pidfd = pidfdOpen(pid);
     if (pidfd < 0) {
         ::kill(pid, SIGKILL);
         reap(pid);
-        if (pipeFds[0] >= 0)
-            ::close(pipeFds[0]);
+        closeAll();
         return nullptr;
     }
-    auto impl = std::make_shared<Impl>(io, pid, pidfd, pipeFds[0]);
-    impl->onStderr = std::move(onStderr);
+    auto impl = std::make_shared<Impl>(io, pid, pidfd, errFds[0], std::move(onStderr), outFds[0],
+                                       std::move(onStdout));
     impl->onExit = std::move(onExit);
     asio::post(io, [impl] {
         impl->watchExit();
-        if (impl->stderrPipe)
-            impl->readStderr();
+        if (impl->stderrStream)
+            impl->read(&Impl::stderrStream);
+        if (impl->stdoutStream)
+            impl->read(&Impl::stdoutStream);
     });
     return std::make_shared<WatchedChild>(impl);
 }
@@ -206,7 +235,7 @@ int WatchedChild::pid() const {
     return impl_->pid;
 }
 
-CapturedRun runCaptured(const ChildCommand& command, double timeoutSeconds) {
+CapturedRun runCaptured(const ChildCommand& command, double timeoutSeconds, std::stop_token stop) {
     CapturedRun result;
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0) {
@@ -237,11 +266,14 @@ CapturedRun runCaptured(const ChildCommand& command, double timeoutSeconds) {
     int fds[2] = {outPipe[0], errPipe[0]};
     std::string* sinks[2] = {&result.standardOutput, &result.standardError};
     bool exited = false;
+    bool stopping = false;
     while (true) {
         const auto now = Clock::now();
-        if (!exited && now >= deadline && !killAt) {
+        if (!exited && !killAt && (now >= deadline || stop.stop_requested())) {
+            stopping = stop.stop_requested();
             signalThrough(pidfd, SIGTERM);
-            killAt = now + std::chrono::seconds(1);
+            // A stop is the application quitting: it waits for nobody.
+            killAt = now + (stopping ? std::chrono::milliseconds(200) : std::chrono::milliseconds(1000));
         }
         if (!exited && killAt && now >= *killAt) {
             signalThrough(pidfd, SIGKILL);
@@ -249,7 +281,7 @@ CapturedRun runCaptured(const ChildCommand& command, double timeoutSeconds) {
         }
         if (exited && (fds[0] < 0 && fds[1] < 0))
             break;
-        if (drainUntil && now >= *drainUntil)
+        if (drainUntil && (now >= *drainUntil || stopping))
             break; // a grandchild holds a pipe open; what it writes later is not ours to wait for
         std::array<pollfd, 3> waiting{};
         nfds_t count = 0;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -30,14 +31,13 @@ int terminationStatus(int waitStatus);
 /// ended: the signal goes through the pidfd, never to a reused process id.
 class WatchedChild {
 public:
-    /// Starts `command` with its standard error on a pipe when `onStderr` is given (else the null device).
-    /// `onStderr` receives each chunk read and an empty text at the end of the stream; `onExit` receives the
-    /// termination status once the child is reaped. Both run on the I/O thread. Absent when the child cannot
-    /// be started.
-    [[nodiscard]] static std::shared_ptr<WatchedChild> start(asio::io_context& io,
-                                                             const ChildCommand& command,
-                                                             std::function<void(std::string)> onStderr,
-                                                             std::function<void(int)> onExit);
+    /// Starts `command` with its standard error on a pipe when `onStderr` is given (else the null device),
+    /// and likewise its standard output with `onStdout`. Each stream's handler receives each chunk read and
+    /// an empty text at the end of the stream; `onExit` receives the termination status once the child is
+    /// reaped. All run on the I/O thread. Absent when the child cannot be started.
+    [[nodiscard]] static std::shared_ptr<WatchedChild>
+    start(asio::io_context& io, const ChildCommand& command, std::function<void(std::string)> onStderr,
+          std::function<void(int)> onExit, std::function<void(std::string)> onStdout = {});
     ~WatchedChild();
     WatchedChild(const WatchedChild&) = delete;
     WatchedChild& operator=(const WatchedChild&) = delete;
@@ -66,7 +66,8 @@ struct CapturedRun {
 };
 
 /// Runs `command` and waits for it, draining both output pipes while it runs. A child that outlives
-/// `timeoutSeconds` gets SIGTERM (SIGKILL a second later) and is reaped; its status is then non-zero.
-CapturedRun runCaptured(const ChildCommand& command, double timeoutSeconds);
+/// `timeoutSeconds`, or whose `stop` is requested, gets SIGTERM (SIGKILL a little later) and is reaped; its
+/// status is then non-zero. A stopped run returns within about half a second.
+CapturedRun runCaptured(const ChildCommand& command, double timeoutSeconds, std::stop_token stop = {});
 
 } // namespace vidav

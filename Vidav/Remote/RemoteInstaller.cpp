@@ -83,13 +83,13 @@ std::vector<std::string> sshArguments(const RemoteHost& host) {
 }
 
 RemoteCommandResult runSSH(const std::string& sshPath, const RemoteHost& host, const std::string& command,
-                           double timeoutSeconds) {
+                           double timeoutSeconds, std::stop_token stop) {
     if (host.sshTarget().empty())
         return {"", "invalid host", -1};
     std::vector<std::string> arguments = sshArguments(host);
     arguments.push_back(command);
-    CapturedRun run =
-        runCaptured({sshPath, std::move(arguments), environmentWith("", std::nullopt)}, timeoutSeconds);
+    CapturedRun run = runCaptured({sshPath, std::move(arguments), environmentWith("", std::nullopt)},
+                                  timeoutSeconds, std::move(stop));
     if (!run.startError.empty())
         return {"", run.startError, -1};
     const auto decoded = [](std::string& bytes) {
@@ -98,12 +98,16 @@ RemoteCommandResult runSSH(const std::string& sshPath, const RemoteHost& host, c
     return {decoded(run.standardOutput), decoded(run.standardError), run.status};
 }
 
-std::string prepareRemoteSocketPath(const std::string& sshPath, const RemoteHost& host) {
-    const RemoteCommandResult result = runSSH(sshPath, host, "id -u", 8);
+std::expected<std::string, std::string>
+prepareRemoteSocketPath(const std::string& sshPath, const RemoteHost& host, std::stop_token stop) {
+    const RemoteCommandResult result = runSSH(sshPath, host, "id -u", 8, std::move(stop));
     const std::string uid = trimmed(result.standardOutput);
-    if (result.exitCode != 0 || uid.empty() ||
+    if (result.exitCode != 0)
+        return std::unexpected("No remote user id, nothing installed: " + detail(result));
+    if (uid.empty() || uid.size() > 10 ||
         !std::ranges::all_of(uid, [](char c) { return c >= '0' && c <= '9'; }))
-        return std::string(fallbackSocketPath);
+        return std::unexpected("No remote user id, nothing installed: \"id -u\" answered \"" +
+                               uid.substr(0, 40) + "\"");
     return "/tmp/vidav-" + uid + ".sock";
 }
 
@@ -169,9 +173,9 @@ std::optional<std::string> configureRemoteHooksScript(const RemoteHost& host,
     const auto literal = [](const std::string& text) { return compactJSON(JSONValue(text)); };
     return "import json\nimport pathlib\nimport shutil\nimport os\nimport re\n\nhome = pathlib.Path.home()\n"
            "host_id = " +
-           literal(host.id) + "\nhost_name = " + literal(host.name) + "\nsocket_path = " +
-           literal(remoteSocketPath.empty() ? std::string(fallbackSocketPath) : remoteSocketPath) +
-           "\ncustom_clis = " + compactJSON(agents) + "\n" + *body;
+           literal(host.id) + "\nhost_name = " + literal(host.name) +
+           "\nsocket_path = " + literal(remoteSocketPath) + "\ncustom_clis = " + compactJSON(agents) + "\n" +
+           *body;
 }
 
 std::vector<RemoteCustomAgent> customAgents() {
@@ -190,27 +194,36 @@ std::string configureCommand(std::string_view script) {
 }
 
 RemoteInstallResult installAll(const std::string& sshPath, const RemoteHost& host,
-                               const std::string& remoteSocketPath) {
+                               const std::string& remoteSocketPath, std::stop_token stop) {
+    if (trimmed(remoteSocketPath).empty())
+        return {false, "Install failed: no remote socket path"};
     const auto hook = ShippedResources::text(remoteHookName);
     if (!hook)
         return {false, "Missing remote hook resource"};
     const auto plugin = ShippedResources::text(remotePluginName);
     if (!plugin)
         return {false, "Missing remote OpenCode plugin resource"};
-    const auto uploaded = runSSH(sshPath, host, uploadCommand(remoteHookName, *hook, 0755), 25);
+    const RemoteInstallResult stopped{false, "Install stopped"};
+    const auto uploaded = runSSH(sshPath, host, uploadCommand(remoteHookName, *hook, 0755), 25, stop);
+    if (stop.stop_requested())
+        return stopped;
     if (uploaded.exitCode != 0)
         return {false, "Upload failed: " + detail(uploaded)};
     const auto pluginUploaded =
         runSSH(sshPath, host,
                uploadCommand(remotePluginName,
                              remoteOpencodePluginForInstall(*plugin, host, remoteSocketPath), 0644),
-               25);
+               25, stop);
+    if (stop.stop_requested())
+        return stopped;
     if (pluginUploaded.exitCode != 0)
         return {false, "OpenCode plugin upload failed: " + detail(pluginUploaded)};
     const auto script = configureRemoteHooksScript(host, remoteSocketPath, customAgents());
     if (!script)
         return {false, "Install failed: missing remote configuration script resource"};
-    const auto configured = runSSH(sshPath, host, configureCommand(*script), 30);
+    const auto configured = runSSH(sshPath, host, configureCommand(*script), 30, stop);
+    if (stop.stop_requested())
+        return stopped;
     if (configured.exitCode != 0)
         return {false, "Install failed: " + detail(configured)};
     const std::string summary = trimmed(configured.standardOutput);

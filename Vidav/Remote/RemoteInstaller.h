@@ -4,7 +4,9 @@
 
 #include "Vidav/Remote/RemoteHost.h"
 
+#include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,7 +43,6 @@ struct RemoteCustomAgent {
 /// Every call blocks the calling thread until its ssh commands end; callers run them off the main thread.
 namespace RemoteInstaller {
 
-inline constexpr std::string_view fallbackSocketPath = "/tmp/vidav.sock";
 inline constexpr std::string_view remoteHookName = "vidav-remote-hook.py";
 inline constexpr std::string_view remotePluginName = "vidav-opencode-remote.js";
 /// The configuration script's fixed body among the shipped resources.
@@ -52,19 +53,20 @@ inline constexpr std::string_view configureScriptBody = "vidav-remote-configure.
 std::vector<std::string> sshArguments(const RemoteHost& host);
 
 /// Runs `command` on the host through the ssh at `sshPath`, both output streams captured whole; a command
-/// that outlives `timeoutSeconds` is terminated.
+/// that outlives `timeoutSeconds`, or whose `stop` is requested, is terminated.
 RemoteCommandResult runSSH(const std::string& sshPath, const RemoteHost& host, const std::string& command,
-                           double timeoutSeconds);
+                           double timeoutSeconds, std::stop_token stop = {});
 
-/// "/tmp/vidav-<uid>.sock" from the remote "id -u", or "/tmp/vidav.sock" on any problem.
-std::string prepareRemoteSocketPath(const std::string& sshPath, const RemoteHost& host);
+/// "/tmp/vidav-<uid>.sock" from the remote "id -u"; on any problem the text for the host. There is no
+/// shared fallback name: a socket every user of the remote machine could bind is no place for our payloads.
+std::expected<std::string, std::string>
+prepareRemoteSocketPath(const std::string& sshPath, const RemoteHost& host, std::stop_token stop = {});
 
 /// `text` as a double-quoted JSON string literal.
 std::string jsonStringLiteral(std::string_view text);
 /// The plugin source with the socket path and the host's id and name written in.
-std::string
-remoteOpencodePluginForInstall(const std::string& source, const RemoteHost& host,
-                               const std::string& remoteSocketPath = std::string(fallbackSocketPath));
+std::string remoteOpencodePluginForInstall(const std::string& source, const RemoteHost& host,
+                                           const std::string& remoteSocketPath);
 /// The remote command that writes `contents` to ~/.vidav/<fileName> with `mode` and prints its path.
 std::string uploadCommand(std::string_view fileName, std::string_view contents, unsigned mode);
 /// The configuration script for the host: its values as JSON literals, then the shipped body. Absent when
@@ -77,9 +79,10 @@ std::vector<RemoteCustomAgent> customAgents();
 /// The remote command that runs `script` with the login shell's environment.
 std::string configureCommand(std::string_view script);
 
-/// The whole remote install: both uploads, then the configuration script.
+/// The whole remote install: both uploads, then the configuration script. A blank socket path installs
+/// nothing; a requested `stop` ends the running command and skips the rest.
 RemoteInstallResult installAll(const std::string& sshPath, const RemoteHost& host,
-                               const std::string& remoteSocketPath);
+                               const std::string& remoteSocketPath, std::stop_token stop = {});
 
 } // namespace RemoteInstaller
 } // namespace vidav

@@ -9,31 +9,45 @@ namespace vidav {
 ThreadedRemoteInstaller::ThreadedRemoteInstaller(MainQueue& mainQueue, std::string sshPath)
     : mainQueue_(mainQueue), sshPath_(std::move(sshPath)) {}
 
-ThreadedRemoteInstaller::~ThreadedRemoteInstaller() = default; // the jthreads join
+ThreadedRemoteInstaller::~ThreadedRemoteInstaller() {
+    stop();
+}
 
-void ThreadedRemoteInstaller::run(std::function<void()> work) {
+void ThreadedRemoteInstaller::stop() {
+    stopped_ = true;
+    // Every thread is asked first, so their commands end together rather than one after another.
+    for (Worker& worker : threads_)
+        worker.thread.request_stop();
+    threads_.clear();
+}
+
+void ThreadedRemoteInstaller::run(std::function<void(std::stop_token)> work) {
+    if (stopped_)
+        return;
     std::erase_if(threads_, [](const Worker& worker) { return worker.done->load(); });
     auto done = std::make_shared<std::atomic<bool>>(false);
-    threads_.push_back({std::jthread([work = std::move(work), done] {
-                            work();
+    threads_.push_back({std::jthread([work = std::move(work), done](std::stop_token stop) {
+                            work(stop);
                             done->store(true);
                         }),
                         done});
 }
 
-void ThreadedRemoteInstaller::prepareRemoteSocketPath(const RemoteHost& host,
-                                                      std::function<void(std::string)> done) {
-    run([this, host, done = std::move(done)] {
-        std::string path = RemoteInstaller::prepareRemoteSocketPath(sshPath_, host);
-        mainQueue_.post([done, path = std::move(path)] { done(path); });
+void ThreadedRemoteInstaller::prepareRemoteSocketPath(
+    const RemoteHost& host, std::function<void(std::expected<std::string, std::string>)> done) {
+    run([this, host, done = std::move(done)](std::stop_token stop) {
+        auto path = RemoteInstaller::prepareRemoteSocketPath(sshPath_, host, stop);
+        if (!stop.stop_requested())
+            mainQueue_.post([done, path = std::move(path)] { done(path); });
     });
 }
 
 void ThreadedRemoteInstaller::installAll(const RemoteHost& host, const std::string& remoteSocketPath,
                                          std::function<void(RemoteInstallResult)> done) {
-    run([this, host, remoteSocketPath, done = std::move(done)] {
-        RemoteInstallResult result = RemoteInstaller::installAll(sshPath_, host, remoteSocketPath);
-        mainQueue_.post([done, result = std::move(result)] { done(result); });
+    run([this, host, remoteSocketPath, done = std::move(done)](std::stop_token stop) {
+        RemoteInstallResult result = RemoteInstaller::installAll(sshPath_, host, remoteSocketPath, stop);
+        if (!stop.stop_requested())
+            mainQueue_.post([done, result = std::move(result)] { done(result); });
     });
 }
 
@@ -199,7 +213,8 @@ void RemoteManager::connectInternal(const std::string& id) {
     lastMessage_[id] = host.sshTarget() + (host.port ? ":" + std::to_string(*host.port) : "");
 
     const std::weak_ptr<RemoteForward> target = forwarder;
-    auto start = [weak = std::weak_ptr<RemoteManager*>(alive_), target, host](std::string remotePath) {
+    auto start = [weak = std::weak_ptr<RemoteManager*>(alive_), target,
+                  host](std::expected<std::string, std::string> remotePath) {
         const auto alive = weak.lock();
         if (!alive)
             return;
@@ -209,8 +224,12 @@ void RemoteManager::connectInternal(const std::string& id) {
         // nobody owns.
         if (current == self.forwarders_.end() || current->second != target.lock())
             return;
-        self.remoteSocketPaths_[host.id] = remotePath;
-        current->second->connect(host, self.collaborators_.localSocketPath(), remotePath);
+        if (!remotePath) {
+            self.handleStatusChange(ForwardStatus::failed(remotePath.error()), host);
+            return;
+        }
+        self.remoteSocketPaths_[host.id] = *remotePath;
+        current->second->connect(host, self.collaborators_.localSocketPath(), *remotePath);
     };
     if (collaborators_.remoteSocketPathOverride)
         collaborators_.mainQueue.post(
@@ -230,7 +249,8 @@ void RemoteManager::handleStatusChange(const ForwardStatus& status, const Remote
     case ForwardStatus::Kind::connecting:
         break;
     case ForwardStatus::Kind::connected:
-        reconnectAttempts_.erase(host.id);
+        // The attempt count is cleared by the install that follows: a host whose install keeps failing
+        // must still reach the attempt limit.
         cancelScheduledReconnect(host.id);
         collaborators_.mainQueue.post([weak = std::weak_ptr<RemoteManager*>(alive_), host] {
             if (const auto alive = weak.lock())
@@ -249,23 +269,34 @@ void RemoteManager::handleStatusChange(const ForwardStatus& status, const Remote
 }
 
 void RemoteManager::installHooks(const RemoteHost& host) {
-    installRunning_[host.id] = true;
+    if (connectionStatus(host.id) != ForwardStatus::connected())
+        return; // the forward went away before the install could start
     const auto path = remoteSocketPaths_.find(host.id);
-    const std::string remotePath =
-        path == remoteSocketPaths_.end() ? std::string(RemoteInstaller::fallbackSocketPath) : path->second;
+    if (path == remoteSocketPaths_.end())
+        return;
+    installRunning_[host.id] = true;
     publish();
     collaborators_.installer.installAll(
-        host, remotePath,
-        [weak = std::weak_ptr<RemoteManager*>(alive_), id = host.id](RemoteInstallResult result) {
+        host, path->second, [weak = std::weak_ptr<RemoteManager*>(alive_), host](RemoteInstallResult result) {
             const auto alive = weak.lock();
             if (!alive)
                 return;
             RemoteManager& self = **alive;
-            self.installRunning_[id] = false;
-            self.lastMessage_[id] = result.message;
-            // The forward keeps running and the cards stay: only the install failed.
-            if (!result.ok)
-                self.connectionStatus_[id] = ForwardStatus::failed(result.message);
+            self.installRunning_[host.id] = false;
+            self.lastMessage_[host.id] = result.message;
+            // A result for a forward that is gone meanwhile changes nothing but the message.
+            if (self.connectionStatus(host.id) != ForwardStatus::connected()) {
+                self.publish();
+                return;
+            }
+            if (result.ok) {
+                self.reconnectAttempts_.erase(host.id);
+            } else {
+                // A host without our hooks reports nothing: the install failing is a failed attempt, and
+                // the next one reconnects and installs again.
+                self.connectionStatus_[host.id] = ForwardStatus::failed(result.message);
+                self.scheduleReconnect(host);
+            }
             self.publish();
         });
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,24 +26,32 @@ class SettingsBackend;
 class RemoteInstallService {
 public:
     virtual ~RemoteInstallService() = default;
-    virtual void prepareRemoteSocketPath(const RemoteHost& host, std::function<void(std::string)> done) = 0;
+    /// Gives the remote socket path, or the text for the host when there is none to use.
+    virtual void
+    prepareRemoteSocketPath(const RemoteHost& host,
+                            std::function<void(std::expected<std::string, std::string>)> done) = 0;
     virtual void installAll(const RemoteHost& host, const std::string& remoteSocketPath,
                             std::function<void(RemoteInstallResult)> done) = 0;
 };
 
 /// The real installer: each call runs on a thread of its own, so the installs of different hosts overlap and
-/// the main thread stays free; the destructor waits for the threads (each command has its time-out).
+/// the main thread stays free. `stop()` (also the destructor) ends every running ssh command and joins the
+/// threads within about half a second, so quitting never waits for a slow host; a stopped call answers
+/// nothing.
 class ThreadedRemoteInstaller final : public RemoteInstallService {
 public:
     ThreadedRemoteInstaller(MainQueue& mainQueue, std::string sshPath = "/usr/bin/ssh");
     ~ThreadedRemoteInstaller() override;
 
-    void prepareRemoteSocketPath(const RemoteHost& host, std::function<void(std::string)> done) override;
+    void prepareRemoteSocketPath(const RemoteHost& host,
+                                 std::function<void(std::expected<std::string, std::string>)> done) override;
     void installAll(const RemoteHost& host, const std::string& remoteSocketPath,
                     std::function<void(RemoteInstallResult)> done) override;
+    /// Stops and joins every thread; later calls answer nothing.
+    void stop();
 
 private:
-    void run(std::function<void()> work);
+    void run(std::function<void(std::stop_token)> work);
 
     MainQueue& mainQueue_;
     std::string sshPath_;
@@ -51,6 +60,7 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
     std::vector<Worker> threads_;
+    bool stopped_ = false;
 };
 
 class RemoteManager {

@@ -5,9 +5,40 @@
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/Text.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <optional>
 
 namespace vidav {
+
+namespace {
+
+constexpr std::size_t kForwarderOutputLimit = 4096;
+
+Duration forwarderSeconds(double seconds) {
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+}
+
+/// Output of a child read on the I/O thread, handed on once the child has ended and its stream is closed,
+/// so that nothing it wrote just before it exited is missed.
+struct ForwarderChildEnd {
+    std::string text;
+    bool streamClosed = false;
+    std::optional<int> status;
+
+    void append(const std::string& chunk) {
+        if (chunk.empty())
+            streamClosed = true;
+        else if (text.size() < kForwarderOutputLimit)
+            text += chunk.substr(0, kForwarderOutputLimit - text.size());
+    }
+    bool complete() const { return streamClosed && status.has_value(); }
+};
+
+} // namespace
 
 struct SSHForwarder::State : std::enable_shared_from_this<SSHForwarder::State> {
     State(MainQueue& queue, asio::io_context& io, std::string sshPath)
@@ -34,32 +65,63 @@ struct SSHForwarder::State : std::enable_shared_from_this<SSHForwarder::State> {
         });
     }
 
+    template <typename Work> void postAfterIfCurrent(double seconds, std::uint64_t tag, Work work) {
+        queue.postAfter(forwarderSeconds(seconds),
+                        [weak = weak_from_this(), tag, work = std::move(work)]() mutable {
+                            const auto self = weak.lock();
+                            if (self && self->generation == tag)
+                                work(*self);
+                        });
+    }
+
+    void endChildren() {
+        if (process) {
+            process->terminate();
+            process.reset();
+        }
+        if (probe) {
+            probe->terminate();
+            probe.reset();
+        }
+    }
+
+    /// Fails the forward and ends its ssh, whose own exit then changes nothing.
+    void fail(std::string reason) {
+        setStatus(ForwardStatus::failed(std::move(reason)));
+        endChildren();
+    }
+
     void startTunnel(const RemoteHost& host, const std::string& localSocketPath,
                      const std::string& remoteSocketPath, std::uint64_t tag) {
         const ChildCommand command{sshPath, buildArguments(host, localSocketPath, remoteSocketPath),
                                    buildEnvironment(host)};
         const auto weak = weak_from_this();
+        // Both callbacks run on the I/O thread only.
+        auto end = std::make_shared<ForwarderChildEnd>();
+        const auto finish = [weak, tag, end] {
+            if (!end->complete())
+                return;
+            if (const auto self = weak.lock())
+                self->postIfCurrent(tag, [text = std::move(end->text), code = *end->status](State& state) {
+                    state.process.reset();
+                    // A forward that already failed or was disconnected keeps its state and its reason.
+                    if (state.status.kind != ForwardStatus::Kind::connecting &&
+                        state.status.kind != ForwardStatus::Kind::connected)
+                        return;
+                    // What ssh said (a refused login, a name taken on the remote machine) beats its status.
+                    const std::string said = isValidUTF8(text) ? failureText(text) : std::string();
+                    state.fail(said.empty() ? exitText(code) : said);
+                });
+        };
         auto started = WatchedChild::start(
             io, command,
-            [weak, tag](std::string chunk) {
-                if (chunk.empty() || !isValidUTF8(chunk))
-                    return;
-                std::string text = trimmed(chunk);
-                if (text.empty())
-                    return;
-                if (const auto self = weak.lock())
-                    self->postIfCurrent(tag, [text = std::move(text)](State& state) {
-                        if (state.status.kind == ForwardStatus::Kind::connecting)
-                            state.setStatus(ForwardStatus::failed(text));
-                    });
+            [end, finish](std::string chunk) {
+                end->append(chunk);
+                finish();
             },
-            [weak, tag](int code) {
-                if (const auto self = weak.lock())
-                    self->postIfCurrent(tag, [code](State& state) {
-                        state.process.reset();
-                        if (state.status.kind != ForwardStatus::Kind::disconnected)
-                            state.setStatus(ForwardStatus::failed(exitText(code)));
-                    });
+            [end, finish](int code) {
+                end->status = code;
+                finish();
             });
         if (!started) {
             process.reset();
@@ -67,18 +129,55 @@ struct SSHForwarder::State : std::enable_shared_from_this<SSHForwarder::State> {
             return;
         }
         process = started;
-        const auto settle =
-            std::chrono::duration_cast<Duration>(std::chrono::duration<double>(settleSeconds));
-        queue.postAfter(settle, [weak, child = std::weak_ptr<WatchedChild>(started), tag] {
-            const auto self = weak.lock();
-            const auto launched = child.lock();
-            if (!self || !launched || self->generation != tag)
-                return;
-            if (launched->running())
-                self->setStatus(ForwardStatus::connected());
-            else if (self->status.kind == ForwardStatus::Kind::connecting)
-                self->setStatus(ForwardStatus::failed(exitText(launched->exitStatus())));
+        scheduleProbe(host, remoteSocketPath, tag, settleSeconds);
+    }
+
+    void scheduleProbe(const RemoteHost& host, const std::string& remoteSocketPath, std::uint64_t tag,
+                       double delay) {
+        postAfterIfCurrent(delay, tag, [host, remoteSocketPath, tag](State& state) {
+            if (state.status.kind == ForwardStatus::Kind::connecting)
+                state.runProbe(host, remoteSocketPath, tag);
         });
+    }
+
+    void runProbe(const RemoteHost& host, const std::string& remoteSocketPath, std::uint64_t tag) {
+        const ChildCommand command{sshPath, probeArguments(host, remoteSocketPath), buildEnvironment(host)};
+        auto end = std::make_shared<ForwarderChildEnd>();
+        const auto finish = [weak = weak_from_this(), tag, end, host, remoteSocketPath] {
+            if (!end->complete())
+                return;
+            if (const auto self = weak.lock())
+                self->postIfCurrent(
+                    tag, [text = std::move(end->text), host, remoteSocketPath, tag](State& state) {
+                        state.probe.reset();
+                        if (state.status.kind != ForwardStatus::Kind::connecting)
+                            return;
+                        const SocketCheck check = readSocketCheck(text, remoteSocketPath);
+                        switch (check.kind) {
+                        case SocketCheck::Kind::ours:
+                            state.setStatus(ForwardStatus::connected());
+                            break;
+                        case SocketCheck::Kind::refused:
+                            state.fail(check.reason);
+                            break;
+                        case SocketCheck::Kind::absent:
+                            state.scheduleProbe(host, remoteSocketPath, tag, probeIntervalSeconds);
+                            break;
+                        }
+                    });
+        };
+        probe = WatchedChild::start(
+            io, command, nullptr,
+            [end, finish](int code) {
+                end->status = code;
+                finish();
+            },
+            [end, finish](std::string chunk) {
+                end->append(chunk);
+                finish();
+            });
+        if (!probe)
+            scheduleProbe(host, remoteSocketPath, tag, probeIntervalSeconds);
     }
 
     MainQueue& queue;
@@ -87,6 +186,7 @@ struct SSHForwarder::State : std::enable_shared_from_this<SSHForwarder::State> {
     ForwardStatus status;
     StatusHandler handler;
     std::shared_ptr<WatchedChild> process;
+    std::shared_ptr<WatchedChild> probe;
     std::uint64_t generation = 0;
 };
 
@@ -115,6 +215,12 @@ void SSHForwarder::connect(const RemoteHost& host, const std::string& localSocke
     }
     const std::uint64_t tag = ++state_->generation;
     state_->setStatus(ForwardStatus::connecting());
+    // Counted from here: a host that hangs the cleanup is as stuck as one that hangs the forward.
+    state_->postAfterIfCurrent(connectDeadlineSeconds, tag, [remoteSocketPath](State& state) {
+        if (state.status.kind == ForwardStatus::Kind::connecting)
+            state.fail("The remote socket " + remoteSocketPath + " did not appear within " +
+                       std::to_string(static_cast<int>(connectDeadlineSeconds)) + " s");
+    });
 
     const ChildCommand cleanup{state_->sshPath, cleanupArguments(host, remoteSocketPath),
                                buildEnvironment(host)};
@@ -132,20 +238,18 @@ void SSHForwarder::connect(const RemoteHost& host, const std::string& localSocke
 
 void SSHForwarder::disconnect() {
     state_->setStatus(ForwardStatus::disconnected());
-    if (state_->process) {
-        state_->process->terminate();
-        state_->process.reset();
-    }
+    state_->endChildren();
 }
 
 std::vector<std::string> SSHForwarder::buildArguments(const RemoteHost& host,
                                                       const std::string& localSocketPath,
                                                       const std::string& remoteSocketPath) {
     std::vector<std::string> arguments{
-        "-N", "-T", "-o", "BatchMode=yes", "-o", "ExitOnForwardFailure=yes", "-o", "ServerAliveInterval=15",
-        "-o", "ServerAliveCountMax=2", "-o", "StreamLocalBindUnlink=yes",
-        // Only the remote user may connect: anyone else could fake events
-        // and answer the user's permission requests.
+        "-N", "-T", "-o", "BatchMode=yes", "-o", "ConnectTimeout=" + std::to_string(connectTimeoutSeconds),
+        "-o", "ExitOnForwardFailure=yes", "-o", "ServerAliveInterval=15", "-o", "ServerAliveCountMax=2", "-o",
+        "StreamLocalBindUnlink=yes",
+        // This mask governs only sockets ssh binds here; the remote sshd's own StreamLocalBindMask decides
+        // the mode of the -R socket, which is why every connect checks that socket's mode and owner.
         "-o", "StreamLocalBindMask=0177", "-o", "ControlMaster=no", "-o", "ControlPath=none"};
     host.appendPortAndIdentity(arguments);
     arguments.emplace_back("-R");
@@ -165,6 +269,83 @@ std::vector<std::string> SSHForwarder::cleanupArguments(const RemoteHost& host,
     arguments.emplace_back("-f");
     arguments.push_back(shellSingleQuoted(remoteSocketPath));
     return arguments;
+}
+
+std::vector<std::string> SSHForwarder::probeArguments(const RemoteHost& host,
+                                                      const std::string& remoteSocketPath) {
+    std::vector<std::string> arguments{"-o", "BatchMode=yes", "-o",
+                                       "ConnectTimeout=" + std::to_string(connectTimeoutSeconds)};
+    host.appendPortAndIdentity(arguments);
+    arguments.emplace_back("--");
+    arguments.push_back(host.sshTarget());
+    const std::string path = shellSingleQuoted(remoteSocketPath);
+    arguments.push_back("id -u; stat -c '%u %a %F' -- " + path + " 2>/dev/null || stat -f '%u %Lp %HT' -- " +
+                        path + " 2>/dev/null");
+    return arguments;
+}
+
+SSHForwarder::SocketCheck SSHForwarder::readSocketCheck(std::string_view output,
+                                                        const std::string& remoteSocketPath) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < output.size();) {
+        const std::size_t end = std::min(output.find('\n', start), output.size());
+        if (std::string line = trimmed(output.substr(start, end - start)); !line.empty())
+            lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    const auto number = [](std::string_view text, int base) -> std::optional<unsigned long> {
+        unsigned long value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+        if (error != std::errc() || end != text.data() + text.size() || text.empty())
+            return std::nullopt;
+        return value;
+    };
+    if (lines.size() < 2)
+        return {}; // no socket yet, or no answer: look again
+    const auto uid = number(lines[0], 10);
+    const std::string& fields = lines[1];
+    const std::size_t firstBlank = fields.find(' ');
+    const std::size_t secondBlank = fields.find(' ', firstBlank == std::string::npos ? 0 : firstBlank + 1);
+    if (!uid || firstBlank == std::string::npos || secondBlank == std::string::npos)
+        return {};
+    const auto owner = number(std::string_view(fields).substr(0, firstBlank), 10);
+    const auto mode =
+        number(std::string_view(fields).substr(firstBlank + 1, secondBlank - firstBlank - 1), 8);
+    std::string type = fields.substr(secondBlank + 1);
+    std::ranges::transform(type, type.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!owner || !mode)
+        return {};
+    using Kind = SocketCheck::Kind;
+    if (type != "socket")
+        return {Kind::refused, "The remote socket path " + remoteSocketPath + " is taken by a " + type};
+    if (*owner != *uid)
+        return {Kind::refused, "The remote socket " + remoteSocketPath + " belongs to another user (uid " +
+                                   std::to_string(*owner) + ")"};
+    if ((*mode & 077) != 0) {
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "%04lo", *mode & 07777);
+        return {Kind::refused, "The remote socket " + remoteSocketPath +
+                                   " can be reached by other users (mode " + octal +
+                                   "): the remote sshd's StreamLocalBindMask must be 0177"};
+    }
+    return {Kind::ours, {}};
+}
+
+std::string SSHForwarder::failureText(std::string_view standardError) {
+    std::string out;
+    for (std::size_t start = 0; start < standardError.size();) {
+        const std::size_t end = std::min(standardError.find('\n', start), standardError.size());
+        const std::string line = trimmed(standardError.substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || (line.find("Permanently added") != std::string::npos &&
+                             line.find("to the list of known hosts") != std::string::npos))
+            continue;
+        if (!out.empty())
+            out += '\n';
+        out += line;
+    }
+    return out;
 }
 
 std::vector<std::string> SSHForwarder::buildEnvironment(const RemoteHost& host) {

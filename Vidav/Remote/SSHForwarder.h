@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace asio {
@@ -50,13 +51,22 @@ public:
 };
 
 /// The real forward: "ssh -N -R remote:local" after a short ssh that removes a stale socket at the remote
-/// path. Everything but the child processes lives on the main thread; exits and standard-error chunks are
-/// watched on the I/O thread and posted back, tagged with the connect's generation so that a replaced ssh
-/// cannot change the state of its successor.
+/// path. The forward counts as connected only once a short ssh ("id -u" and a "stat" of the remote socket)
+/// shows the socket exists, belongs to the remote user and is closed to other users: an ssh that merely
+/// still runs may be stuck in a handshake, and a socket another user bound first would receive our hooks'
+/// payloads. Everything but the child processes lives on the main thread; exits and output are watched on
+/// the I/O thread and posted back, tagged with the connect's generation so that a replaced ssh cannot change
+/// the state of its successor.
 class SSHForwarder final : public RemoteForward {
 public:
-    /// The forward counts as up when ssh still runs this long after launch.
+    /// ssh gives up on a host that has not finished its handshake after this many seconds.
+    static constexpr int connectTimeoutSeconds = 10;
+    /// The first look for the remote socket comes this long after launch.
     static constexpr double settleSeconds = 0.35;
+    /// Each later look comes this long after the previous one ended.
+    static constexpr double probeIntervalSeconds = 0.5;
+    /// A forward whose socket has not shown up this long after the connect has failed, whatever ssh is doing.
+    static constexpr double connectDeadlineSeconds = 20;
 
     SSHForwarder(MainQueue& mainQueue, asio::io_context& io, std::string sshPath = "/usr/bin/ssh");
     ~SSHForwarder() override;
@@ -77,6 +87,23 @@ public:
     /// The stale-socket cleanup's ssh arguments; the remote path reaches the remote shell quoted.
     static std::vector<std::string> cleanupArguments(const RemoteHost& host,
                                                      const std::string& remoteSocketPath);
+    /// The socket check's ssh arguments: "id -u", then the socket's owner, mode and type by GNU or BSD stat.
+    static std::vector<std::string> probeArguments(const RemoteHost& host,
+                                                   const std::string& remoteSocketPath);
+
+    /// What a socket check's output says about the remote socket.
+    struct SocketCheck {
+        enum class Kind { absent, ours, refused };
+        Kind kind = Kind::absent;
+        /// Why the socket is refused; empty otherwise.
+        std::string reason;
+        bool operator==(const SocketCheck&) const = default;
+    };
+    static SocketCheck readSocketCheck(std::string_view output, const std::string& remoteSocketPath);
+    /// ssh's standard error as a failure reason: its lines trimmed, without blank lines and without the
+    /// notice that a host key was added to the known hosts (a first connection prints it and goes on).
+    static std::string failureText(std::string_view standardError);
+
     /// The process environment, with SSH_AUTH_SOCK set to the host's trimmed agent socket (a leading "~"
     /// expanded) when it is not blank.
     static std::vector<std::string> buildEnvironment(const RemoteHost& host);

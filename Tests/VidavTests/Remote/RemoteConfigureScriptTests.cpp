@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Remote/ChildProcess.h"
 #include "Vidav/Remote/RemoteInstaller.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -207,6 +208,23 @@ TEST_F(ConfigureScriptTest, UnreadableFilesAndValuesThatAreNotListsAreLeftAlone)
         }
     }
     EXPECT_EQ(json(".claude/settings.json")["a"], "x//y");
+}
+
+TEST_F(ConfigureScriptTest, EveryEventThatWaitsForTheUserLocallyWaitsAsLongOnTheRemoteMachine) {
+    fs::create_directories(at(".claude"));
+    ASSERT_TRUE(summary().starts_with("Claude ok"));
+    const JSONValue hooks = json(".claude/settings.json")["hooks"];
+    const auto claude = ConfigInstaller::cli("claude");
+    ASSERT_TRUE(claude);
+    int waiting = 0;
+    for (const auto& [event, timeout] : claude->events) {
+        if (timeout != ConfigInstaller::kLongTimeout || !hooks.contains(event))
+            continue;
+        ++waiting;
+        for (const JSONValue& group : hooks[event])
+            EXPECT_EQ(group["hooks"][0]["timeout"], timeout) << event;
+    }
+    EXPECT_GE(waiting, 2) << "permission requests and questions both wait";
 }
 
 TEST_F(ConfigureScriptTest, ANameFullOfShellAndPythonSyntaxReachesTheHookByteExactAndRunsNothing) {

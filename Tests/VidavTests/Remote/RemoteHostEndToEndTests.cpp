@@ -10,12 +10,15 @@
 #include "Vidav/Remote/RemoteHostsService.h"
 #include "Vidav/Remote/RemoteManager.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -94,7 +97,8 @@ std::vector<pid_t> descendantsOf(pid_t root) {
 /// a temporary home. `ssh()` is a wrapper of the system's ssh that trusts only this sshd's host key.
 class LoopbackSSHD {
 public:
-    explicit LoopbackSSHD(IoThread& io) : port_(freeLoopbackPort()) {
+    /// `extraConfig`: further sshd_config lines.
+    explicit LoopbackSSHD(IoThread& io, const std::string& extraConfig = "") : port_(freeLoopbackPort()) {
         const fs::path dir = folder_.path();
         fs::create_directories(remoteHome());
         fs::create_directories("/run/sshd");
@@ -107,7 +111,7 @@ public:
                                            (dir / "authorized_keys").string() +
                                            "\nPermitRootLogin prohibit-password\nStrictModes no\nUsePAM no\n"
                                            "PidFile none\nSetEnv HOME=" +
-                                           remoteHome().string() + "\n");
+                                           remoteHome().string() + "\n" + extraConfig);
         writeFile(dir / "known_hosts",
                   "[127.0.0.1]:" + std::to_string(port_) + " " + readFile(dir / "hostkey.pub"));
         writeFile(dir / "ssh_config", "Host *\n  UserKnownHostsFile " + (dir / "known_hosts").string() +
@@ -163,6 +167,100 @@ private:
     std::shared_ptr<WatchedChild> daemon_;
 };
 
+/// A TCP listener on loopback that takes connections and never says a word, as a host stuck before its
+/// ssh banner.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 16);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() {
+        for (const int client : clients_)
+            ::close(client);
+        ::close(fd_);
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    int port() const { return port_; }
+    /// Waits up to `limit` for a client and keeps it open; whether one came.
+    bool accept(std::chrono::milliseconds limit) {
+        pollfd waiting{fd_, POLLIN, 0};
+        if (::poll(&waiting, 1, static_cast<int>(limit.count())) <= 0)
+            return false;
+        const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return false;
+        clients_.push_back(client);
+        return true;
+    }
+    RemoteHost host() const {
+        return RemoteHost{"h1", "Silent", "127.0.0.1", "dev", port_, "", true, "", ""};
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> clients_;
+};
+
+TEST(RemoteHostSilentListener, AHostThatNeverSpeaksFailsWithinTheDeadlineAndIsRetried) {
+    if (!fs::exists("/usr/bin/ssh"))
+        GTEST_SKIP() << "needs openssh-client";
+    SilentListener silent;
+    ManualMainQueue queue;
+    IoThread io;
+    InMemorySettingsBackend settings;
+    ThreadedRemoteInstaller installer(queue);
+    TemporaryDirectory sockets{"vidav-remote-sock"};
+    RemoteManager manager({queue, settings,
+                           [&] { return std::make_unique<SSHForwarder>(queue, io.context()); }, installer,
+                           [] { return SocketPath::path(); }, (sockets.path() / "remote.sock").string()});
+    ASSERT_TRUE(manager.addHost(silent.host()));
+    manager.connect("h1");
+    queue.runPending();
+    ASSERT_TRUE(silent.accept(20s)) << "the cleanup's ssh reaches the listener";
+    // The forward's own ssh would give up after its connect time-out; the deadline does not wait for it.
+    for (int step = 0; step < 50 && manager.connectionStatus("h1").kind == ForwardStatus::Kind::connecting;
+         ++step) {
+        queue.advance(500ms);
+        pumpUntil(
+            queue, [] { return false; }, 5ms);
+    }
+    EXPECT_EQ(manager.connectionStatus("h1").kind, ForwardStatus::Kind::failed);
+    EXPECT_EQ(manager.lastMessage("h1"), "Reconnecting in 5s (attempt 1/10)");
+    manager.shutdown();
+}
+
+TEST(RemoteHostSilentListener, QuitDuringAnInstallOnAHostThatNeverAnswersEndsAtOnce) {
+    if (!fs::exists("/usr/bin/ssh"))
+        GTEST_SKIP() << "needs openssh-client";
+    SilentListener silent;
+    ManualMainQueue queue;
+    bool answered = false;
+    std::chrono::steady_clock::duration stopping{};
+    {
+        ThreadedRemoteInstaller installer(queue);
+        installer.installAll(silent.host(), "/tmp/vidav-1000.sock",
+                             [&](const RemoteInstallResult&) { answered = true; });
+        ASSERT_TRUE(silent.accept(20s)) << "the install's ssh is under way";
+        const auto started = std::chrono::steady_clock::now();
+        installer.stop();
+        stopping = std::chrono::steady_clock::now() - started;
+    }
+    EXPECT_LT(stopping, 2s);
+    queue.runPending();
+    EXPECT_FALSE(answered) << "a stopped install reports nothing to a shell that is going away";
+}
+
 class RemoteHostEndToEndTest : public ::testing::Test, protected AppStateFixture {
 protected:
     void SetUp() override {
@@ -187,6 +285,18 @@ protected:
             out = RemoteInstaller::runSSH(sshd.ssh().string(), sshd.host(),
                                           "\"${SHELL:-/bin/bash}\" -lc " + shellSingleQuoted(line), 60);
         });
+    }
+
+    /// The manager as the application makes it, over this fixture's sshd.
+    std::unique_ptr<RemoteManager> makeManager(ThreadedRemoteInstaller& installer, LoopbackSSHD& server) {
+        auto made = std::make_unique<RemoteManager>(RemoteManager::Collaborators{
+            queue, settings,
+            [this, &server] {
+                return std::make_unique<SSHForwarder>(queue, io.context(), server.ssh().string());
+            },
+            installer, [] { return SocketPath::path(); }, remoteSocket});
+        made->onDisconnect = [this](const std::string& id) { state->removeRemoteSessions(id); };
+        return made;
     }
 
     IoThread io;
@@ -226,11 +336,12 @@ TEST_F(RemoteHostEndToEndTest, AHookOnTheRemoteHostBecomesARemoteCardAndItsPermi
 
     ASSERT_TRUE(manager.addHost(sshd.host()));
     manager.connect("h1");
-    // The settle check runs on the queue's clock: let it pass once the forward is really up.
+    // The socket check runs on the queue's clock: let it pass once the forward is really up.
     ASSERT_TRUE(pumpUntil(queue, [&] { return acceptsUnixConnections(remoteSocket); })) << sshd.log();
     queue.advance(350ms);
-    ASSERT_EQ(manager.connectionStatus("h1"), ForwardStatus::connected())
-        << manager.lastMessage("h1").value_or("");
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return manager.connectionStatus("h1") == ForwardStatus::connected();
+    })) << manager.lastMessage("h1").value_or("");
     struct stat info {};
     ASSERT_EQ(::stat(remoteSocket.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
@@ -276,6 +387,58 @@ TEST_F(RemoteHostEndToEndTest, AHookOnTheRemoteHostBecomesARemoteCardAndItsPermi
     })) << manager.lastMessage("h1").value_or("");
 
     manager.shutdown();
+}
+
+TEST_F(RemoteHostEndToEndTest, ASocketNameTakenByAnotherUserFailsTheHostWithTheReason) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr || !fs::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "needs the user nobody and setpriv to play a second local user";
+    // A shared folder like /tmp, where the second user takes the name first; this user cannot remove it.
+    fs::permissions(sockets.path(), fs::perms::all | fs::perms::sticky_bit);
+    const auto squatted = runCaptured(
+        {"/usr/bin/setpriv",
+         {"--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
+          "--clear-groups", "/bin/mkdir", "-m", "0755", remoteSocket},
+         environmentWith("", std::nullopt)},
+        10);
+    if (squatted.status != 0)
+        GTEST_SKIP() << "the second user cannot write " << sockets.path() << ": " << squatted.standardError;
+
+    ThreadedRemoteInstaller installer(queue, sshd.ssh().string());
+    auto manager = makeManager(installer, sshd);
+    ASSERT_TRUE(manager->addHost(sshd.host()));
+    manager->connect("h1");
+    // The queue's clock stands still: no socket check runs and no deadline passes, so the failure is the
+    // forward's own.
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return manager->connectionStatus("h1").kind == ForwardStatus::Kind::failed;
+    })) << sshd.log();
+    const std::string reason = manager->connectionStatus("h1").message;
+    EXPECT_NE(reason.find("forwarding failed for listen path " + remoteSocket), std::string::npos) << reason;
+    EXPECT_TRUE(manager->lastMessage("h1")->starts_with("Reconnecting in")) << *manager->lastMessage("h1");
+    EXPECT_FALSE(fs::exists(sshd.remoteHome() / ".vidav")) << "nothing is installed";
+    manager->shutdown();
+}
+
+TEST_F(RemoteHostEndToEndTest, ARemoteSocketOtherUsersCanReachIsReportedAndNotUsed) {
+    LoopbackSSHD open(io, "StreamLocalBindMask 0000\n");
+    ASSERT_TRUE(open.up()) << open.log();
+    ThreadedRemoteInstaller installer(queue, open.ssh().string());
+    auto manager = makeManager(installer, open);
+    ASSERT_TRUE(manager->addHost(open.host()));
+    manager->connect("h1");
+    ASSERT_TRUE(pumpUntil(queue, [&] { return acceptsUnixConnections(remoteSocket); })) << open.log();
+    struct stat info {};
+    ASSERT_EQ(::stat(remoteSocket.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0777u) << "the client's StreamLocalBindMask does not govern this socket";
+    queue.advance(350ms);
+    ASSERT_TRUE(pumpUntil(
+        queue, [&] { return manager->connectionStatus("h1").kind == ForwardStatus::Kind::failed; }));
+    EXPECT_NE(manager->connectionStatus("h1").message.find("can be reached by other users (mode 0777)"),
+              std::string::npos)
+        << manager->connectionStatus("h1").message;
+    EXPECT_FALSE(fs::exists(open.remoteHome() / ".vidav")) << "nothing is installed";
+    manager->shutdown();
 }
 
 } // namespace

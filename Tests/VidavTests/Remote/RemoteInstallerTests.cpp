@@ -43,17 +43,19 @@ TEST(RemoteInstallerArguments, PortIdentityAndTargetFollowTheFixedOptionsAfterDa
     }
 }
 
-TEST(RemoteInstallerSocketPath, TheRemoteUserIdNamesTheSocketAndAnyOddAnswerFallsBack) {
+TEST(RemoteInstallerSocketPath, TheRemoteUserIdNamesTheSocketAndAnyOddAnswerIsRefusedWithItsReason) {
     FakeSSH ssh;
     struct Case {
         std::string command;
-        std::string expected;
+        std::expected<std::string, std::string> expected;
     };
+    // No answer falls back to a name every user of the remote machine could bind first.
     const std::vector<Case> cases{
         {"printf '1000\\n'", "/tmp/vidav-1000.sock"},
-        {"echo 10a0", "/tmp/vidav.sock"},
-        {"true", "/tmp/vidav.sock"},
-        {"echo 1000; exit 3", "/tmp/vidav.sock"},
+        {"echo 10a0", std::unexpected("No remote user id, nothing installed: \"id -u\" answered \"10a0\"")},
+        {"true", std::unexpected("No remote user id, nothing installed: \"id -u\" answered \"\"")},
+        {"echo 1000; echo 'id: cannot find name' >&2; exit 3",
+         std::unexpected("No remote user id, nothing installed: id: cannot find name")},
     };
     for (const Case& c : cases) {
         ssh.setCommand(c.command + "\n");
@@ -153,8 +155,9 @@ TEST(RemoteOpencodePlugin, HostValuesAreWrittenInAsStringLiteralsThatNodeAccepts
     EXPECT_EQ(check.standardOutput,
               "[\"id\\\\\\\"1\",\"Box \\\"one\\\" \\\\ two\\nthree\\r\\ttab \xC3\xA9\"]\n");
 
-    EXPECT_EQ(RemoteInstaller::remoteOpencodePluginForInstall("no constants here\n", odd),
-              "no constants here\n");
+    EXPECT_EQ(
+        RemoteInstaller::remoteOpencodePluginForInstall("no constants here\n", odd, "/tmp/vidav-1000.sock"),
+        "no constants here\n");
 }
 
 } // namespace

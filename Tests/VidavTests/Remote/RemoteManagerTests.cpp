@@ -41,8 +41,9 @@ struct FakeForward final : RemoteForward {
 };
 
 struct FakeInstaller final : RemoteInstallService {
-    void prepareRemoteSocketPath(const RemoteHost&, std::function<void(std::string)> done) override {
-        queue.post([done] { done("/tmp/vidav-1000.sock"); });
+    void prepareRemoteSocketPath(const RemoteHost&,
+                                 std::function<void(std::expected<std::string, std::string>)> done) override {
+        queue.post([done, path = socketPath] { done(path); });
     }
     void installAll(const RemoteHost& host, const std::string& path,
                     std::function<void(RemoteInstallResult)> done) override {
@@ -50,6 +51,7 @@ struct FakeInstaller final : RemoteInstallService {
         pending.push_back(std::move(done));
     }
     MainQueue& queue;
+    std::expected<std::string, std::string> socketPath = "/tmp/vidav-1000.sock";
     std::vector<std::string> installs;
     std::vector<std::function<void(RemoteInstallResult)>> pending;
     explicit FakeInstaller(MainQueue& queue) : queue(queue) {}
@@ -137,7 +139,7 @@ TEST_F(RemoteManagerTest, FailuresWaitByTheBackOffTableAndGiveUpAfterTenAttempts
     EXPECT_EQ(std::count(removedCards.begin(), removedCards.end(), "h1"), 11);
 }
 
-TEST_F(RemoteManagerTest, ASuccessfulConnectionClearsTheCountAndAHostWithoutAutoConnectIsNeverRetried) {
+TEST_F(RemoteManagerTest, ASuccessfulInstallClearsTheCountAndAHostWithoutAutoConnectIsNeverRetried) {
     connected(makeHost("h1"));
     fail("a");
     fail("b");
@@ -146,6 +148,7 @@ TEST_F(RemoteManagerTest, ASuccessfulConnectionClearsTheCountAndAHostWithoutAuto
     forward().report(ForwardStatus::connected());
     queue.runPending();
     EXPECT_EQ(queue.pendingCount(), 0u) << "the connection cancels the pending reconnect";
+    installer.pending.back()(RemoteInstallResult{true, "Claude ok"});
     fail("c");
     EXPECT_EQ(manager->lastMessage("h1"), "Reconnecting in 5s (attempt 1/10)");
 
@@ -155,13 +158,42 @@ TEST_F(RemoteManagerTest, ASuccessfulConnectionClearsTheCountAndAHostWithoutAuto
     EXPECT_EQ(manager->connectionStatus("manual"), ForwardStatus::failed("Permission denied"));
 }
 
-TEST_F(RemoteManagerTest, AFailedInstallFailsTheHostButKeepsTheForwardAndItsCards) {
+TEST_F(RemoteManagerTest, AnInstallThatFailsAfterConnectingIsAFailedAttemptThatIsRetried) {
     connected(makeHost("h1"));
     installer.pending.back()(RemoteInstallResult{false, "Install failed: boom"});
     EXPECT_EQ(manager->connectionStatus("h1"), ForwardStatus::failed("Install failed: boom"));
-    EXPECT_TRUE(removedCards.empty());
+    EXPECT_EQ(manager->lastMessage("h1"), "Reconnecting in 5s (attempt 1/10)");
+
+    // The retry reconnects and installs again; connecting alone does not reset the count.
+    queue.advance(5s);
+    EXPECT_EQ(log->calls.back(), "connect h1 /run/local.sock /tmp/vidav-1000.sock");
+    forward().report(ForwardStatus::connected());
+    queue.runPending();
+    ASSERT_EQ(installer.installs.size(), 2u);
+    installer.pending.back()(RemoteInstallResult{false, "Install failed: boom"});
+    EXPECT_EQ(manager->lastMessage("h1"), "Reconnecting in 15s (attempt 2/10)");
+
+    // An install result that arrives after the user disconnected schedules nothing.
+    queue.advance(15s);
+    forward().report(ForwardStatus::connected());
+    queue.runPending();
+    manager->disconnect("h1");
+    installer.pending.back()(RemoteInstallResult{false, "Install failed: late"});
+    queue.runPending();
+    EXPECT_EQ(manager->connectionStatus("h1"), ForwardStatus::disconnected());
     EXPECT_EQ(queue.pendingCount(), 0u);
-    EXPECT_EQ(log->calls.size(), 1u);
+}
+
+TEST_F(RemoteManagerTest, AHostWithoutARemoteUserIdFailsWithTheReasonAndStartsNoForward) {
+    installer.socketPath = std::unexpected("No remote user id, nothing installed: timed out");
+    ASSERT_TRUE(manager->addHost(makeHost("h1")));
+    manager->connect("h1");
+    queue.runPending();
+    EXPECT_EQ(manager->connectionStatus("h1"),
+              ForwardStatus::failed("No remote user id, nothing installed: timed out"));
+    EXPECT_TRUE(log->calls.empty()) << "no forward to a guessed socket name";
+    EXPECT_TRUE(installer.installs.empty());
+    EXPECT_EQ(manager->lastMessage("h1"), "Reconnecting in 5s (attempt 1/10)");
 }
 
 TEST_F(RemoteManagerTest, UpdatesReconnectOnlyAConnectedHostWhoseConnectionChanged) {

@@ -27,6 +27,7 @@ FakeSSH::FakeSSH() : folder_("vidav-fake-ssh") {
                           "case \"$mode\" in\n"
                           "  stderr:*) printf '%s\\n' \"${mode#stderr:}\" >&2; exec sleep 60 ;;\n"
                           "  exit:*) exit \"${mode#exit:}\" ;;\n"
+                          "  fail:*) printf '%s\\n' \"${mode#fail:}\" >&2; exit 255 ;;\n"
                           "  *) exec sleep 60 ;;\n"
                           "esac\n");
     std::filesystem::permissions(path(), std::filesystem::perms::owner_all);

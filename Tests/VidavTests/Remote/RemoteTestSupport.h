@@ -16,7 +16,8 @@ namespace vidav::testing {
 
 /// An executable shell script in a temporary folder. Each run appends its arguments, one a line, and a line
 /// "--end--" to the call log. A run whose first argument is "-N" (a forward) then does what the mode file
-/// says: "stderr:<text>" writes the text to standard error and stays, "exit:<n>" exits with n, "stay" stays
+/// says: "stderr:<text>" writes the text to standard error and stays, "exit:<n>" exits with n, "fail:<text>"
+/// writes the text to standard error and exits with 255, "stay" stays
 /// until it is terminated. Every other run (a cleanup or a command) runs the command file's shell text.
 class FakeSSH {
 public:

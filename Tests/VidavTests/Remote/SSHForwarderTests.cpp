@@ -13,13 +13,14 @@ using namespace std::chrono_literals;
 using Kind = ForwardStatus::Kind;
 
 RemoteHost forwarderHost(std::optional<std::int64_t> port = std::nullopt, std::string identity = "",
-                         std::string authSocket = "") {
+                std::string authSocket = "") {
     return RemoteHost{
         "h1", "Box", "box.example", "dev", port, std::move(identity), true, std::move(authSocket), ""};
 }
 
 const std::vector<std::string> fixedOptions{"-N", "-T",
                                             "-o", "BatchMode=yes",
+                                            "-o", "ConnectTimeout=10",
                                             "-o", "ExitOnForwardFailure=yes",
                                             "-o", "ServerAliveInterval=15",
                                             "-o", "ServerAliveCountMax=2",
@@ -75,10 +76,69 @@ TEST(SSHForwarderArguments, AgentSocketIsSetOnlyWhenNotBlankAndExpandsTheTilde) 
               std::vector<std::string>{"SSH_AUTH_SOCK=" + testHome().string() + "/agent.sock"});
 }
 
+TEST(SSHForwarderSocketCheck, OnlyASocketOfTheRemoteUserClosedToOthersIsOurs) {
+    using Check = SSHForwarder::SocketCheck;
+    using CheckKind = Check::Kind;
+    struct Case {
+        std::string output;
+        Check expected;
+    };
+    const std::vector<Case> cases{
+        {"1000\n1000 600 socket\n", {CheckKind::ours, ""}},
+        {"501\n501 600 Socket\n", {CheckKind::ours, ""}},
+        {"1000\n", {}},
+        {"", {}},
+        {"ssh: connect to host box port 22: Connection refused\n", {}},
+        {"1000\n1000 6x0 socket\n", {}},
+        {"1000\n65534 600 socket\n",
+         {CheckKind::refused, "The remote socket /tmp/r.sock belongs to another user (uid 65534)"}},
+        {"1000\n1000 777 socket\n",
+         {CheckKind::refused, "The remote socket /tmp/r.sock can be reached by other users (mode 0777): the "
+                              "remote sshd's StreamLocalBindMask must be 0177"}},
+        {"0\n65534 755 directory\n",
+         {CheckKind::refused, "The remote socket path /tmp/r.sock is taken by a directory"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SSHForwarder::readSocketCheck(c.output, "/tmp/r.sock"), c.expected) << c.output;
+
+    const auto probe = SSHForwarder::probeArguments(forwarderHost(22), "/tmp/it's.sock");
+    EXPECT_EQ(std::vector<std::string>(probe.begin(), probe.end() - 1),
+              (std::vector<std::string>{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10", "-p", "22", "--",
+                                        "dev@box.example"}));
+    EXPECT_NE(probe.back().find("'/tmp/it'\\''s.sock'"), std::string::npos) << probe.back();
+}
+
+TEST(SSHForwarderSocketCheck, AKnownHostsNoticeIsNoReasonButEveryOtherLineIs) {
+    EXPECT_EQ(
+        SSHForwarder::failureText("Warning: Permanently added '[127.0.0.1]:2222' (ED25519) to the list "
+                                  "of known hosts.\r\n\nError: remote port forwarding failed for listen "
+                                  "path /tmp/r.sock\n"),
+        "Error: remote port forwarding failed for listen path /tmp/r.sock");
+    EXPECT_EQ(SSHForwarder::failureText("Warning: Permanently added 'box' (ED25519) to the list of known "
+                                        "hosts.\n"),
+              "");
+}
+
 class SSHForwarderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         forwarder.setOnStatusChange([this](const ForwardStatus& status) { reported.push_back(status); });
+        answerSocketCheck("1000 600 socket");
+    }
+
+    /// What the fake remote machine answers to the socket check: the user id 1000, then `stat`'s line.
+    void answerSocketCheck(const std::string& statLine) const {
+        ssh.setCommand("case \"$*\" in *stat*) printf '1000\\n%s\\n' '" + statLine + "' ;; esac\n");
+    }
+
+    /// Lets the socket check that is due run once the previous one has answered (the deadline and the next
+    /// check are then both waiting); true once its ssh was logged.
+    bool nextSocketCheck() {
+        const std::size_t before = ssh.calls().size();
+        if (!pumpUntil(queue, [&] { return queue.pendingCount() >= 2; }))
+            return false;
+        queue.advance(500ms);
+        return pumpUntil(queue, [&] { return ssh.calls().size() > before; });
     }
 
     /// Drives the queue until the forward's ssh run was logged and its status left `connecting`.
@@ -93,18 +153,26 @@ protected:
     std::vector<ForwardStatus> reported;
 };
 
-TEST_F(SSHForwarderTest, ForwardStillRunningAfterTheSettleTimeIsConnectedAndDisconnectEndsIt) {
+TEST_F(SSHForwarderTest, ForwardIsConnectedOnlyOnceTheRemoteSocketIsSeenAndDisconnectEndsIt) {
     ssh.setMode("stay");
+    answerSocketCheck("");
     forwarder.connect(forwarderHost(), "/l.sock", "/tmp/r.sock");
     EXPECT_EQ(reported, std::vector<ForwardStatus>{ForwardStatus::connecting()});
     ASSERT_TRUE(pumpUntil(queue, [&] { return ssh.calls().size() == 2; }));
     queue.advance(349ms);
+    EXPECT_EQ(ssh.calls().size(), 2u);
+    // A running ssh is no evidence: while the socket is not there the check runs again and again (a check
+    // starts only after the previous one answered).
+    for (int check = 0; check < 3; ++check)
+        ASSERT_TRUE(nextSocketCheck());
     EXPECT_EQ(forwarder.status(), ForwardStatus::connecting());
-    queue.advance(1ms);
-    EXPECT_EQ(forwarder.status(), ForwardStatus::connected());
+    answerSocketCheck("1000 600 socket");
+    ASSERT_TRUE(nextSocketCheck());
+    ASSERT_TRUE(pumpUntil(queue, [&] { return forwarder.status() == ForwardStatus::connected(); }));
     const auto calls = ssh.calls();
     EXPECT_EQ(calls[0].front(), "-o") << "the cleanup runs first";
     EXPECT_EQ(calls[1].front(), "-N");
+    EXPECT_EQ(calls[2], SSHForwarder::probeArguments(forwarderHost(), "/tmp/r.sock"));
 
     forwarder.disconnect();
     EXPECT_EQ(reported.back(), ForwardStatus::disconnected());
@@ -116,15 +184,55 @@ TEST_F(SSHForwarderTest, ForwardStillRunningAfterTheSettleTimeIsConnectedAndDisc
     EXPECT_EQ(reported.size(), before);
 }
 
-TEST_F(SSHForwarderTest, EarlyStandardErrorFailsWithItsTrimmedText) {
-    ssh.setMode("stderr:  Permission denied (publickey).  ");
+TEST_F(SSHForwarderTest, StandardErrorIsNoFailureWhileSSHRunsButNamesTheFailureWhenItExits) {
+    ssh.setMode("stderr:Warning: Permanently added '[box]:22' (ED25519) to the list of known hosts.");
     forwarder.connect(forwarderHost(), "/l.sock", "/tmp/r.sock");
-    ASSERT_TRUE(pumpUntilReported(2));
-    EXPECT_EQ(reported[1], ForwardStatus::failed("Permission denied (publickey)."));
-    // A warning does not stop the forward: still running at the check, it is connected.
+    ASSERT_TRUE(pumpUntil(queue, [&] { return ssh.calls().size() == 2; }));
     queue.advance(350ms);
-    EXPECT_EQ(forwarder.status(), ForwardStatus::connected());
+    ASSERT_TRUE(pumpUntil(queue, [&] { return forwarder.status() == ForwardStatus::connected(); }));
+    EXPECT_EQ(reported,
+              (std::vector<ForwardStatus>{ForwardStatus::connecting(), ForwardStatus::connected()}));
     forwarder.disconnect();
+
+    // The name on the remote machine is taken: ssh says so and exits, and its words are the reason.
+    ssh.setMode("fail:  Error: remote port forwarding failed for listen path /tmp/r.sock  ");
+    reported.clear();
+    forwarder.connect(forwarderHost(), "/l.sock", "/tmp/r.sock");
+    ASSERT_TRUE(pumpUntil(queue, [&] { return forwarder.status().kind == Kind::failed; }));
+    EXPECT_EQ(forwarder.status(),
+              ForwardStatus::failed("Error: remote port forwarding failed for listen path /tmp/r.sock"));
+}
+
+TEST_F(SSHForwarderTest, ASocketOfAnotherUserFailsTheForwardWithTheReasonAndEndsSSH) {
+    ssh.setMode("stay");
+    answerSocketCheck("65534 600 socket");
+    forwarder.connect(forwarderHost(), "/l.sock", "/tmp/r.sock");
+    ASSERT_TRUE(pumpUntil(queue, [&] { return ssh.calls().size() == 2; }));
+    queue.advance(350ms);
+    ASSERT_TRUE(pumpUntil(queue, [&] { return forwarder.status().kind == Kind::failed; }));
+    queue.advance(1s);
+    pumpUntil(
+        queue, [] { return false; }, 300ms);
+    EXPECT_EQ(reported,
+              (std::vector<ForwardStatus>{
+                  ForwardStatus::connecting(),
+                  ForwardStatus::failed("The remote socket /tmp/r.sock belongs to another user (uid "
+                                        "65534)")}))
+        << "the ended ssh's exit does not replace the reason";
+}
+
+TEST_F(SSHForwarderTest, AForwardWhoseSocketNeverAppearsFailsAtTheDeadline) {
+    ssh.setMode("stay");
+    answerSocketCheck("");
+    forwarder.connect(forwarderHost(), "/l.sock", "/tmp/r.sock");
+    ASSERT_TRUE(pumpUntil(queue, [&] { return ssh.calls().size() == 2; }));
+    for (int step = 0; step < 40 && forwarder.status().kind == Kind::connecting; ++step) {
+        queue.advance(500ms);
+        pumpUntil(
+            queue, [] { return false; }, 20ms);
+    }
+    EXPECT_EQ(forwarder.status(),
+              ForwardStatus::failed("The remote socket /tmp/r.sock did not appear within 20 s"));
 }
 
 TEST_F(SSHForwarderTest, ExitBeforeTheSettleCheckFailsWithTheExitTextOnce) {
@@ -160,6 +268,7 @@ TEST_F(SSHForwarderTest, CallbacksOfAReplacedForwardAreIgnored) {
     forwarder.connect(forwarderHost(), "/l.sock", "/tmp/r.sock");
     ASSERT_TRUE(pumpUntil(queue, [&] { return ssh.calls().size() == 4; }));
     queue.advance(350ms);
+    ASSERT_TRUE(pumpUntil(queue, [&] { return forwarder.status() == ForwardStatus::connected(); }));
     pumpUntil(
         queue, [] { return false; }, 300ms);
     for (const ForwardStatus& status : reported)
