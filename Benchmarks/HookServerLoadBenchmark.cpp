@@ -217,6 +217,80 @@ void BM_HookServerHeldAsksAndPlainEvents(benchmark::State& state) {
     ::rmdir(directory.c_str());
 }
 
+/// The round trip of one small event in milliseconds, sent once `ready` holds, with the main queue run here.
+double smallEventRoundTripMs(const std::string& path, ManualMainQueue& queue) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    const auto sent = Clock::now();
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        std::abort();
+    constexpr std::string_view payload = R"({"hook_event_name":"Stop","session_id":"small","cwd":"/work/p"})";
+    (void)!::send(fd, payload.data(), payload.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    char reply[64];
+    while (true) {
+        queue.runPending();
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, 0) == 1 && ::read(fd, reply, sizeof reply) <= 0)
+            break;
+    }
+    ::close(fd);
+    return std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+}
+
+/// How long a small event of one agent waits while another agent's 10 MiB PostToolUse (a Read of a large
+/// file) is being taken in, against the same small event alone.
+void BM_HookServerSmallEventBesideTenMebibytes(benchmark::State& state) {
+    auto settings = std::make_shared<InMemorySettingsBackend>();
+    SettingsStore::setDefaultsOverride(settings);
+    char folder[] = "/tmp/vidav-large.XXXXXX";
+    const std::string directory = ::mkdtemp(folder);
+    const std::string socketPath = directory + "/hook.sock";
+    ::setenv("VIDAV_SOCKET_PATH", socketPath.c_str(), 1);
+    const std::string head =
+        R"({"hook_event_name":"PostToolUse","session_id":"big","tool_name":"Read","tool_input":{"file_path":"/work/p/big.log"},"tool_response":{"file":{"content":")";
+    const std::string tail = R"("}}})";
+    const std::string large =
+        head + std::string(HookServer::largestRequestBytes - head.size() - tail.size(), 'x') + tail;
+    double alone = 0;
+    double beside = 0;
+    for (auto _ : state) {
+        ManualMainQueue queue;
+        IoThread io;
+        LoadHost host;
+        HookServer server(host, queue, io, VidavClock::system());
+        server.start();
+        alone = smallEventRoundTripMs(socketPath, queue);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, socketPath.c_str());
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            std::abort();
+        std::thread writer([&] {
+            (void)!::send(fd, large.data(), large.size(), MSG_NOSIGNAL);
+            ::shutdown(fd, SHUT_WR);
+        });
+        writer.join();
+        // The large request is whole on the server's side: the small one comes while it is being parsed.
+        beside = smallEventRoundTripMs(socketPath, queue);
+        pump(queue, [&] { return host.events == 3; });
+        ::close(fd);
+    }
+    state.counters["alone_ms"] = alone;
+    state.counters["beside_10MiB_ms"] = beside;
+    state.counters["delay_ms"] = beside - alone;
+    SettingsStore::setDefaultsOverride(nullptr);
+    ::rmdir(directory.c_str());
+}
+
+BENCHMARK(BM_HookServerSmallEventBesideTenMebibytes)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 BENCHMARK(BM_HookServerHeldAsksAndPlainEvents)
     ->Args({2000, 500, 1})
     ->Args({20000, 500, 0})

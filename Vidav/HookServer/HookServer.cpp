@@ -4,11 +4,13 @@
 #include "Vidav/HookServer/WebhookPoster.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Hooks/EventNormalizer.h"
+#include "ZovirOrez/Hooks/HookEventName.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Status/StatusReplies.h"
 #include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/SerialQueue.h"
 
 #include <asio/local/stream_protocol.hpp>
 #include <asio/post.hpp>
@@ -83,6 +85,42 @@ struct Connection {
     bool hangupSeen = false;
 };
 
+/// One request parsed once, off the main thread, with the byte-level facts sub-session routing reads.
+struct ParsedHookRequest {
+    /// The payload as an event; none when it is not a JSON object with an event name.
+    std::optional<HookEvent> event;
+    /// A JSON object without an event name: unreadable as an event, but routing may still swallow it.
+    std::optional<JSONValue> nameless;
+    /// The bytes mark a plug-in session or carry "codex" as a value beside a "_source" key.
+    bool pluginOrCodex = false;
+    /// The bytes name Cursor's sub-agent transcripts.
+    bool cursor = false;
+
+    static ParsedHookRequest of(std::string_view bytes) {
+        ParsedHookRequest request;
+        request.pluginOrCodex = bytes.find("_via_plugin") != std::string_view::npos ||
+                                (bytes.find("\"_source\"") != std::string_view::npos &&
+                                 HookRequestRules::payloadCarriesCodexSourceValue(bytes));
+        request.cursor = bytes.find("agent-transcripts") != std::string_view::npos &&
+                         bytes.find("cursor") != std::string_view::npos;
+        auto parsed = parseJSON(bytes);
+        if (!parsed || !parsed->is_object())
+            return request;
+        if (hookEventName(*parsed).empty())
+            request.nameless = std::move(*parsed);
+        else
+            request.event = HookEvent::fromJSON(std::move(*parsed));
+        return request;
+    }
+
+    /// The payload routing reads and may rewrite in place; none when the bytes were not a JSON object.
+    JSONValue* payload() {
+        if (event)
+            return &event->rawJSON;
+        return nameless ? &*nameless : nullptr;
+    }
+};
+
 /// A held connection's bookkeeping on the main thread.
 struct ConnectionContext {
     bool responded = false;
@@ -118,6 +156,9 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     std::shared_ptr<Protocol::acceptor> acceptor;
     std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections;
     std::optional<asio::steady_timer> acceptRetry;
+
+    // Any thread: set when the server goes, so queued parsing is skipped.
+    std::atomic<bool> parsingStopped{false};
 
     // Any thread.
     std::atomic<std::uint64_t> nextConnectionId{1};
@@ -341,14 +382,39 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
             read(connection);
             return;
         }
-        // The peer's half-close, or an error after some bytes: what arrived is the request.
+        // The peer's half-close, or an error after some bytes: what arrived is the request. It is parsed
+        // here, off the main thread, once: a request that fits in one read at once, a larger one on the
+        // parsing worker, so that a payload of megabytes never holds another agent's small event.
+        connection->idle.cancel();
+        std::string bytes = std::move(connection->buffer);
+        connection->buffer = std::string{};
+        if (bytes.size() <= readChunkBytes || !options.parseLargeRequest) {
+            deliver(connection, ParsedHookRequest::of(bytes));
+            return;
+        }
+        options.parseLargeRequest(
+            [weak = weak_from_this(), id = connection->id, bytes = std::move(bytes)]() mutable {
+                const auto core = weak.lock();
+                if (!core || core->parsingStopped.load())
+                    return;
+                auto request = std::make_shared<ParsedHookRequest>(ParsedHookRequest::of(bytes));
+                bytes = std::string{};
+                core->onIo([id, request](Core& live) {
+                    if (const auto open = live.connections.find(id); open != live.connections.end())
+                        live.deliver(open->second, std::move(*request));
+                });
+            });
+    }
+
+    /// Hands a parsed request to the main thread, then watches for the peer's hang-up.
+    void deliver(const std::shared_ptr<Connection>& connection, ParsedHookRequest request) {
+        if (connection->closed)
+            return;
         // The request goes to the main thread before the hang-up watch starts: a peer that has gone already
         // is found closed at once, and its close must reach the main thread after the ask it withdraws, or
         // the ask would be held with nobody left to answer.
-        connection->idle.cancel();
-        onMain([id = connection->id, bytes = std::move(connection->buffer)](Core& core) mutable {
-            core.processRequest(id, std::move(bytes));
-        });
+        onMain([id = connection->id, request = std::make_shared<ParsedHookRequest>(std::move(request))](
+                   Core& core) mutable { core.processRequest(id, std::move(*request)); });
         watchHangup(connection);
     }
 
@@ -487,11 +553,6 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
 
     // --- Request processing (main thread)
 
-    struct Routed {
-        std::string processed;
-        std::optional<std::string> hidden;
-    };
-
     std::optional<CodexSubagentMetadata> codexSubagentMetadata(const JSONValue& payload) const {
         // A remote event's path names a file on its host, never one here.
         if (payload.contains("_remote_host_id"))
@@ -519,35 +580,29 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
         return host.findSessionId(metadata->parentThreadId);
     }
 
-    Routed routeSubsessionPayloadIfNeeded(std::string bytes) {
+    /// Moves a sub-session's payload onto its parent card, in place, or gives the answer that swallows it.
+    /// The card lookups read the application state, so this runs on the main thread, over the payload
+    /// parsed before; a rewritten payload becomes the request's event without being parsed again.
+    std::optional<std::string> routeSubsessionPayloadIfNeeded(ParsedHookRequest& request) {
         using namespace HookRequestRules;
-        const std::string_view view = bytes;
-        const bool pluginOrCodex =
-            view.find("_via_plugin") != std::string_view::npos ||
-            (view.find("\"_source\"") != std::string_view::npos && payloadCarriesCodexSourceValue(view));
-        const bool cursor = view.find("agent-transcripts") != std::string_view::npos &&
-                            view.find("cursor") != std::string_view::npos;
         const std::string mode = SettingsStore::defaults().string("pluginSessionMode").value_or("merge");
         const bool hide = mode == "hide";
         const bool merge = mode == "merge";
-        if (!pluginOrCodex && (!cursor || (!hide && !merge)))
-            return {std::move(bytes), std::nullopt};
-        auto parsed = parseJSON(view);
-        if (!parsed || !parsed->is_object())
-            return {std::move(bytes), std::nullopt};
-        JSONValue payload = std::move(*parsed);
-        const auto unchanged = [&] { return Routed{std::move(bytes), std::nullopt}; };
-        const auto hidden = [&] { return Routed{std::move(bytes), std::string(hiddenHookAnswer)}; };
-        const auto rewritten = [&](const JSONValue& changed) {
-            try {
-                return Routed{changed.dump(), std::nullopt};
-            } catch (const JSONValue::exception&) {
-                return Routed{std::move(bytes), std::nullopt};
-            }
+        if (!request.pluginOrCodex && (!request.cursor || (!hide && !merge)))
+            return std::nullopt;
+        JSONValue* found = request.payload();
+        if (found == nullptr)
+            return std::nullopt;
+        JSONValue& payload = *found;
+        const auto hidden = [] { return std::optional<std::string>(hiddenHookAnswer); };
+        const auto rewritten = [&request](JSONValue changed) {
+            request.nameless.reset();
+            request.event = HookEvent::fromJSON(std::move(changed));
+            return std::optional<std::string>{};
         };
         // Cursor's sub-agents are folded by the Cursor router once it exists; until then they stay apart.
         if (!hide && !merge)
-            return unchanged();
+            return std::nullopt;
         const bool asks = isAskForTheUser(payload);
         const auto viaPlugin = payload.find("_via_plugin");
         const auto source = payload.find("_source");
@@ -559,46 +614,44 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
             if (hide && !asks)
                 return hidden();
             if (!sourceText)
-                return unchanged();
+                return std::nullopt;
             const auto ppid = pluginPpid(payload);
             if (!ppid)
-                return unchanged();
+                return std::nullopt;
             const auto card = host.pluginSessionId(sourceText, *ppid);
             if (!card)
-                return unchanged();
+                return std::nullopt;
             payload["session_id"] = *card;
-            return rewritten(payload);
+            return rewritten(std::move(payload));
         }
         const auto child = rawSessionId(payload);
         if (!child)
-            return unchanged();
+            return std::nullopt;
         const auto metadata = codexSubagentMetadata(payload);
         const auto parent = codexNativeSubsessionParentId(payload);
         if (!metadata && !parent)
-            return unchanged();
+            return std::nullopt;
         if (hide && !asks)
             return hidden();
         if (!parent)
-            return unchanged();
+            return std::nullopt;
         JSONValue merged = codexMergedSubagentPayload(std::move(payload), *parent, *child,
                                                       metadata ? metadata->agentType : std::nullopt);
         if (hide)
             merged[std::string(StatusDriverRouting::hiddenSubsessionAskKey)] = true;
-        return rewritten(merged);
+        return rewritten(std::move(merged));
     }
 
-    void processRequest(std::uint64_t id, std::string bytes) {
-        Routed routed = routeSubsessionPayloadIfNeeded(std::move(bytes));
-        if (routed.hidden) {
-            sendResponse(id, std::move(*routed.hidden));
+    void processRequest(std::uint64_t id, ParsedHookRequest request) {
+        if (auto hidden = routeSubsessionPayloadIfNeeded(request)) {
+            sendResponse(id, std::move(*hidden));
             return;
         }
-        auto parsed = HookEvent::from(routed.processed);
-        if (!parsed) {
+        if (!request.event) {
             sendResponse(id, std::string(parseFailedReply));
             return;
         }
-        const HookEvent event = std::move(*parsed);
+        const HookEvent event = std::move(*request.event);
         const TimePoint now = clock();
         host.recordHookEvent(DiagnosticHookEvent::of(event, now));
 
@@ -672,17 +725,26 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
 };
 
 HookServer::HookServer(HookServerHost& appState, MainQueue& mainQueue, IoThread& ioThread, VidavClock clock,
-                       Options options)
-    : core_(std::make_shared<Core>(appState, mainQueue, ioThread, std::move(clock), std::move(options))) {}
+                       Options options) {
+    if (!options.parseLargeRequest) {
+        largeRequestParser_ = std::make_unique<SerialQueue>("HookServer.parse");
+        options.parseLargeRequest = [queue = largeRequestParser_.get()](std::function<void()> task) {
+            queue->async(std::move(task));
+        };
+    }
+    core_ = std::make_shared<Core>(appState, mainQueue, ioThread, std::move(clock), std::move(options));
+}
 
 HookServer::~HookServer() {
     core_->alive = false;
+    core_->parsingStopped = true;
     if (core_->pendingRemoval)
         core_->pendingRemoval->run();
     // Close the listener and every connection on the I/O thread and wait, so no socket of the server is used
     // after this returns.
     if (core_->io.stopped()) {
         core_->closeAll();
+        largeRequestParser_.reset();
         return;
     }
     auto closed = std::make_shared<std::promise<void>>();
@@ -693,6 +755,8 @@ HookServer::~HookServer() {
     });
     if (done.wait_for(std::chrono::seconds{5}) != std::future_status::ready)
         core_->log(Logger::Level::error, "The I/O thread did not close the hook connections");
+    // The worker skips what is still queued; a parse under way finishes first.
+    largeRequestParser_.reset();
 }
 
 void HookServer::start() {

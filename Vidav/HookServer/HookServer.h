@@ -1,6 +1,6 @@
 // The application's end of the hook socket: reads each request to the peer's half-close on the I/O thread,
-// processes it on the main thread, answers plain events at once and holds asks until the application
-// answers them.
+// parses it there (or on a worker when it is large), applies it on the main thread, answers plain events at
+// once and holds asks until the application answers them.
 #pragma once
 
 #include "Vidav/HookServer/HookServerHost.h"
@@ -20,6 +20,8 @@
 
 namespace vidav {
 
+class SerialQueue;
+
 struct HookServerOptions {
     /// Receives each log line of the server, on the main thread or the I/O thread; the default writes to the
     /// log under "HookServer".
@@ -33,6 +35,9 @@ struct HookServerOptions {
     std::chrono::milliseconds idleTimeout{60'000};
     /// Connections open at once; one more is closed as soon as it is accepted.
     std::size_t maxOpenConnections = 1'024;
+    /// Runs the parsing of a request larger than one read, so a big payload never holds a small one that
+    /// arrives meanwhile; the default is a worker thread of the server's own.
+    std::function<void(std::function<void()>)> parseLargeRequest;
     LogSink log;
 };
 
@@ -43,7 +48,7 @@ public:
 
     /// The largest request processed; one byte more is answered with the empty reply, unread.
     static constexpr std::size_t largestRequestBytes = 10'485'760;
-    /// The most bytes one read asks for.
+    /// The most bytes one read asks for. A request that fits in one read is parsed on the I/O thread.
     static constexpr std::size_t readChunkBytes = 65'536;
     static constexpr std::string_view emptyReply = "{}";
     static constexpr std::string_view parseFailedReply = R"({"error":"parse_failed"})";
@@ -73,6 +78,8 @@ public:
 
 private:
     std::shared_ptr<Core> core_;
+    /// The default worker of `parseLargeRequest`; emptied and joined before the core goes.
+    std::unique_ptr<SerialQueue> largeRequestParser_;
 };
 
 } // namespace vidav

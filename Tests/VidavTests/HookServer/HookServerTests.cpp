@@ -446,6 +446,114 @@ TEST_F(HookServerTest, KillingAWaitingBridgeWithdrawsItsAskExactlyOnce) {
     EXPECT_EQ(app.disconnects.size(), 1u);
 }
 
+/// Holds the server's parsing of large requests until the test runs it, standing for a worker still busy.
+class HeldLargeRequestParser {
+public:
+    std::function<void(std::function<void()>)> executor() {
+        return [this](std::function<void()> task) {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        };
+    }
+    std::size_t waiting() {
+        std::lock_guard lock(mutex_);
+        return tasks_.size();
+    }
+    void runAll() {
+        std::vector<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(mutex_);
+            tasks.swap(tasks_);
+        }
+        for (auto& task : tasks)
+            task();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::function<void()>> tasks_;
+};
+
+/// A plug-in session's Read result carrying a file of `bytes` bytes, as a real PostToolUse of a large file.
+std::string largePluginReadResult(std::size_t bytes) {
+    return R"({"hook_event_name":"PostToolUse","session_id":"plug","_via_plugin":true,"_source":"claude",)"
+           R"("_ppid":77,"tool_name":"Read","tool_input":{"file_path":"/work/p/big.log"},)"
+           R"("tool_response":{"file":{"content":")" +
+           std::string(bytes, 'x') + R"("}}})";
+}
+
+TEST_F(HookServerTest, ASmallEventIsHandledWhileALargeOneIsStillBeingParsed) {
+    app.pluginCards[{"claude", 77}] = "parent-card";
+    HeldLargeRequestParser parser;
+    HookServer::Options options;
+    options.parseLargeRequest = parser.executor();
+    startServer(std::move(options));
+
+    RawClient large(SocketPath::path());
+    ASSERT_TRUE(large.connected());
+    large.write(largePluginReadResult(HookServer::largestRequestBytes - 1'000));
+    large.halfClose();
+    ASSERT_TRUE(pump([&] { return parser.waiting() == 1; }));
+
+    // Another agent's event while the large one waits for its parse: answered, and applied first.
+    EXPECT_EQ(roundTrip(stopEvent), "{}");
+    ASSERT_EQ(app.events.size(), 1u);
+    EXPECT_EQ(app.events[0].sessionId, "s1");
+    EXPECT_FALSE(large.readable());
+
+    parser.runAll();
+    ASSERT_TRUE(pump([&] { return large.readable(); }));
+    EXPECT_EQ(large.readToEnd(), "{}");
+    ASSERT_EQ(app.events.size(), 2u);
+    // Parsed once, routed over the parsed payload: it lands on the card of its process, whole.
+    EXPECT_EQ(app.events[1].sessionId, "parent-card");
+    EXPECT_EQ(app.events[1].toolName, "Read");
+    EXPECT_EQ(app.events[1].rawJSON["tool_response"]["file"]["content"].get_ref<const std::string&>().size(),
+              HookServer::largestRequestBytes - 1'000);
+}
+
+TEST_F(HookServerTest, ALargeAskWhoseClientHasGoneBeforeItsParseEndsIsNotLeftHeld) {
+    HeldLargeRequestParser parser;
+    HookServer::Options options;
+    options.parseLargeRequest = parser.executor();
+    startServer(std::move(options));
+
+    const std::string ask =
+        R"({"hook_event_name":"PermissionRequest","session_id":"s1","tool_name":"Write","tool_input":{"file_path":"/work/p/a","content":")" +
+        std::string(2 * HookServer::readChunkBytes, 'x') + R"("}})";
+    RawClient client(SocketPath::path());
+    ASSERT_TRUE(client.connected());
+    client.write(ask);
+    client.halfClose();
+    ASSERT_TRUE(pump([&] { return parser.waiting() == 1; }));
+    client.close();
+
+    parser.runAll();
+    ASSERT_TRUE(pump([&] {
+        return app.held.size() == 1 && app.disconnects.size() == 1 && server->heldConnectionCount() == 0 &&
+               server->openConnectionCount() == 0;
+    }));
+    EXPECT_EQ(app.disconnects[0].promptId, app.held[0].promptId);
+}
+
+TEST_F(HookServerTest, AServerThatGoesWhileALargeRequestAwaitsItsParseLeavesNothingBehind) {
+    HeldLargeRequestParser parser;
+    HookServer::Options options;
+    options.parseLargeRequest = parser.executor();
+    startServer(std::move(options));
+    RawClient client(SocketPath::path());
+    client.write(largePluginReadResult(2 * HookServer::readChunkBytes));
+    client.halfClose();
+    ASSERT_TRUE(pump([&] { return parser.waiting() == 1; }));
+
+    server.reset();
+    parser.runAll();
+    queue.runPending();
+    EXPECT_TRUE(app.events.empty());
+    // The connection closed with the server, unanswered.
+    EXPECT_EQ(client.readToEnd(), "");
+}
+
 TEST_F(HookServerTest, AnAskWhoseClientHasGoneBeforeItIsProcessedIsNotLeftHeld) {
     startServer();
     // Each client is gone entirely before the server has read its request: the server finds the hang-up as
