@@ -172,7 +172,8 @@ void runAnimationCost(benchmark::State& state, bool softwareSceneGraph) {
         const vidav::benchmarks::EnvironmentWithSocket environment(socketPath);
         for (const char* payload : {"01-SessionStart.json", "02-UserPromptSubmit.json", "03-PreToolUse.json"})
             vidav::benchmarks::runOnce(vidav::benchmarks::paths::bridge, {"--source", "claude"},
-                                       vidav::benchmarks::claudeBashTurnPayload(payload), environment.block());
+                                       vidav::benchmarks::claudeBashTurnPayload(payload),
+                                       environment.block());
         std::this_thread::sleep_for(2s);
         working = animationBenchCoreShare(app.pid(), animationWindow);
     }

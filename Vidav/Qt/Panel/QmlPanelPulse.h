@@ -1,5 +1,5 @@
-// `PanelPulseClock` for QML: the panel says whether a pulse shows; the caret and the thinking label bind their
-// opacity to the clock's frames.
+// `PanelPulseClock` for QML: the panel says whether a pulse shows; the caret and the thinking label bind
+// their opacity to the clock's frames.
 #pragma once
 
 #include "Vidav/Panel/PanelPulse.h"
