@@ -324,7 +324,7 @@ LoadChild startApplication(const fs::path& home, const std::string& socketPath) 
     const std::string log = (home / "vidav-output.log").string();
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT, 0600);
-    std::string program = paths::application;
+    std::string program = paths::app;
     char* argv[] = {program.data(), nullptr};
     LoadChild child;
     child.startedAt = LoadClock::now();
@@ -375,7 +375,7 @@ bool waitForDescriptors(pid_t pid, std::size_t atLeast, std::chrono::seconds lim
 }
 
 void BM_ApplicationUnderLoadBesideATrivialServer(benchmark::State& state) {
-    if (std::string_view(paths::application).empty()) {
+    if (std::string_view(paths::app).empty()) {
         state.SkipWithError("this build has no application");
         return;
     }
