@@ -1,5 +1,6 @@
 #include "Vidav/Installer/HermesHooks.h"
 
+#include "Vidav/Installer/AgentFileRemoval.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/TraeCLIHooks.h"
 #include "Vidav/Installer/YAMLNode.h"
@@ -130,16 +131,9 @@ bool installHermesHooks() {
     return editYAMLFile(path, [](const std::string& text) { return mergeHermesHooks(text); });
 }
 
-void uninstallHermesHooks() {
-    const std::string path = hermesConfigPath();
-    if (!std::filesystem::exists(path))
-        return;
-    (void)editYAMLFile(path, [](const std::string& text) -> std::optional<std::string> {
-        std::string removed = removeManagedHermesHooks(text);
-        if (removed == text)
-            return std::nullopt;
-        return removed;
-    });
+std::optional<UninstallFailure> uninstallHermesHooks() {
+    return removeFromAgentFile(agentDisplayName(kSource), hermesConfigPath(), removeManagedHermesHooks,
+                               [](std::string_view text) { return mentionsOurBridge(text, kSource); });
 }
 
 } // namespace vidav::ConfigInstaller

@@ -1,6 +1,7 @@
 #include "Vidav/Installer/TraeCLIHooks.h"
 
 #include "Vidav/Installer/AgentFile.h"
+#include "Vidav/Installer/AgentFileRemoval.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/YAMLNode.h"
 #include "ZovirOrez/Support/Text.h"
@@ -495,16 +496,11 @@ bool installTraecliHooks() {
     return editYAMLFile(path, [](const std::string& text) { return mergeTraecliHooks(text, kSource); });
 }
 
-void uninstallTraecliHooks() {
-    const std::string path = traecliConfigPath();
-    if (!std::filesystem::exists(path))
-        return;
-    (void)editYAMLFile(path, [](const std::string& text) -> std::optional<std::string> {
-        std::string removed = removeManagedTraecliHooks(text, kSource);
-        if (removed == text)
-            return std::nullopt;
-        return removed;
-    });
+std::optional<UninstallFailure> uninstallTraecliHooks() {
+    return removeFromAgentFile(
+        agentDisplayName(kSource), traecliConfigPath(),
+        [](std::string_view text) { return removeManagedTraecliHooks(text, kSource); },
+        [](std::string_view text) { return mentionsOurBridge(text, kSource); });
 }
 
 } // namespace vidav::ConfigInstaller

@@ -133,7 +133,7 @@ TEST_F(HermesHooksTests, InstallAndUninstallOverTheFile) {
     writeFile(ConfigInstaller::hermesConfigPath(), "model: x\n");
     EXPECT_TRUE(ConfigInstaller::installHermesHooks());
     EXPECT_NE(readFile(ConfigInstaller::hermesConfigPath()).find("--source hermes"), std::string::npos);
-    ConfigInstaller::uninstallHermesHooks();
+    EXPECT_FALSE(ConfigInstaller::uninstallHermesHooks());
     EXPECT_EQ(readFile(ConfigInstaller::hermesConfigPath()), "model: x\n");
 }
 

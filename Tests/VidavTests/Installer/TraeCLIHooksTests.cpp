@@ -217,7 +217,7 @@ TEST_F(TraeCLIHooksTests, InstallAndUninstallOverTheFile) {
     fs::create_directories(homePath() + "/.trae");
     EXPECT_TRUE(ConfigInstaller::installTraecliHooks());
     EXPECT_EQ(readFile(ConfigInstaller::traecliConfigPath()), "hooks:\n" + rendered() + "\n");
-    ConfigInstaller::uninstallTraecliHooks();
+    EXPECT_FALSE(ConfigInstaller::uninstallTraecliHooks());
     EXPECT_EQ(readFile(ConfigInstaller::traecliConfigPath()), "hooks: []\n");
 }
 
