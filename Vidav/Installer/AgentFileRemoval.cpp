@@ -17,8 +17,9 @@ std::string removalWriteFailure(const std::string& path) {
 }
 
 std::string removalRefused(const std::string& path) {
-    return path + " could not be changed without touching more than Quillmere's own entries, so Quillmere left "
-                  "it alone \u2014 its hook entries are still there. Fix the file and uninstall again.";
+    return path +
+           " could not be changed without touching more than Quillmere's own entries, so Quillmere left "
+           "it alone \u2014 its hook entries are still there. Fix the file and uninstall again.";
 }
 
 bool mentionsOurBridge(std::string_view text, std::string_view source) {

@@ -25,8 +25,8 @@ using TextRemover = std::function<std::string(std::string_view)>;
 /// when the text cannot be read as a document.
 using HoldsOurs = std::function<bool(std::string_view)>;
 
-/// Whether `text` names our bridge with "--source `source`" anywhere: the fallback test for a text that cannot
-/// be read as a document.
+/// Whether `text` names our bridge with "--source `source`" anywhere: the fallback test for a text that
+/// cannot be read as a document.
 bool mentionsOurBridge(std::string_view text, std::string_view source);
 
 /// The display name of the built-in agent `source`, or `source` itself.
@@ -41,6 +41,7 @@ std::string agentDisplayName(std::string_view source);
                                                                   const HoldsOurs& holdsOurs);
 
 /// Removes a file or folder of ours; absent when it is gone afterwards.
-[[nodiscard]] std::optional<UninstallFailure> removeOurPath(const std::string& cliName, const std::string& path);
+[[nodiscard]] std::optional<UninstallFailure> removeOurPath(const std::string& cliName,
+                                                            const std::string& path);
 
 } // namespace vidav::ConfigInstaller
