@@ -42,20 +42,6 @@ std::optional<YAML::Node> loadMapping(const std::string& text) {
     return *loaded->root;
 }
 
-bool hermesSameNode(const YAML::Node& a, const YAML::Node& b) {
-    if (a.kind != b.kind || a.tag != b.tag || a.text != b.text || a.style != b.style ||
-        a.items.size() != b.items.size() || a.entries.size() != b.entries.size())
-        return false;
-    for (std::size_t i = 0; i < a.items.size(); ++i)
-        if (!hermesSameNode(a.items[i], b.items[i]))
-            return false;
-    for (std::size_t i = 0; i < a.entries.size(); ++i)
-        if (!hermesSameNode(a.entries[i].first, b.entries[i].first) ||
-            !hermesSameNode(a.entries[i].second, b.entries[i].second))
-            return false;
-    return true;
-}
-
 // The document without anything of ours: our entries out of every event, then the events and the "hooks"
 // left without a value, so that a text edit can be checked against the user's document.
 YAML::Node hermesWithoutOurs(YAML::Node root) {
@@ -368,7 +354,7 @@ std::optional<std::string> hermesTextEdit(std::string_view text, bool install) {
 // Whether `edited` is `original` with only our entries changed: both load, and without ours they are equal.
 bool hermesOnlyOursChanged(const YAML::Node& original, const std::string& edited) {
     const auto after = loadMapping(YAML::withLineFeeds(edited));
-    return after && hermesSameNode(hermesWithoutOurs(original), hermesWithoutOurs(*after));
+    return after && YAML::sameTree(hermesWithoutOurs(original), hermesWithoutOurs(*after));
 }
 
 } // namespace

@@ -442,6 +442,20 @@ Node mapping() {
     return node;
 }
 
+bool sameTree(const Node& a, const Node& b) {
+    if (a.kind != b.kind || a.tag != b.tag || a.text != b.text || a.style != b.style ||
+        a.items.size() != b.items.size() || a.entries.size() != b.entries.size())
+        return false;
+    for (std::size_t i = 0; i < a.items.size(); ++i)
+        if (!sameTree(a.items[i], b.items[i]))
+            return false;
+    for (std::size_t i = 0; i < a.entries.size(); ++i)
+        if (!sameTree(a.entries[i].first, b.entries[i].first) ||
+            !sameTree(a.entries[i].second, b.entries[i].second))
+            return false;
+    return true;
+}
+
 Node sequence() {
     Node node;
     node.kind = Node::Kind::sequence;
