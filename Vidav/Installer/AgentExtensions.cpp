@@ -1,6 +1,7 @@
 #include "Vidav/Installer/AgentExtensions.h"
 
 #include "Vidav/Installer/AgentFile.h"
+#include "Vidav/Installer/AgentFileRemoval.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Installer/ShippedResources.h"
@@ -57,9 +58,72 @@ JSONValue objectMember(const JSONValue& object, std::string_view key) {
     return member && member->is_object() ? *member : JSONValue::object();
 }
 
-bool writeSorted(const std::string& path, const JSONValue& root) {
+// How many of our registrations (the folder in "plugins" → "load" → "paths", the "vidav" entry) `root` holds.
+std::size_t openclawRegistrations(const JSONValue& root) {
+    const JSONValue plugins = objectMember(root, "plugins");
+    const JSONValue load = objectMember(plugins, "load");
+    const JSONValue* paths = jsonMember(load, "paths");
+    const std::size_t listed =
+        paths && paths->is_array()
+            ? static_cast<std::size_t>(std::ranges::count(*paths, JSONValue(openclawPluginDir())))
+            : 0;
+    return listed + (jsonMember(objectMember(plugins, "entries"), "vidav") ? 1 : 0);
+}
+
+// The configuration with our plugin registered; absent when it is not one JSON object (a comment included:
+// OpenClaw's file is strict JSON and is not ours to rewrite without it).
+std::optional<std::string> openclawRegistered(const std::optional<std::string>& current) {
+    if (current && !isValidUTF8(*current))
+        return std::nullopt;
+    JSONValue root = JSONValue::object();
+    if (current && !current->empty()) {
+        auto parsed = parseJSON(*current);
+        if (!parsed || !parsed->is_object())
+            return std::nullopt;
+        root = std::move(*parsed);
+    }
+    JSONValue plugins = objectMember(root, "plugins");
+    JSONValue load = objectMember(plugins, "load");
+    const JSONValue* pathsMember = jsonMember(load, "paths");
+    JSONValue paths = pathsMember && pathsMember->is_array() ? *pathsMember : JSONValue::array();
+    const std::string folder = openclawPluginDir();
+    if (std::ranges::none_of(paths, [&](const JSONValue& entry) { return entry == folder; }))
+        paths.push_back(folder);
+    load["paths"] = std::move(paths);
+    JSONValue entries = objectMember(plugins, "entries");
+    JSONValue ours = objectMember(entries, "vidav");
+    ours["enabled"] = true;
+    entries["vidav"] = std::move(ours);
+    plugins["load"] = std::move(load);
+    plugins["entries"] = std::move(entries);
+    root["plugins"] = std::move(plugins);
     const auto text = prettyJSON(withSortedKeys(root));
-    return text && writeText(path, *text);
+    if (!text)
+        return std::nullopt;
+    return *text;
+}
+
+// The configuration without our registration; absent when there is none or the text is not one JSON object.
+std::optional<std::string> openclawUnregistered(std::string_view text) {
+    auto parsed = parseJSON(text);
+    if (!parsed || !parsed->is_object() || openclawRegistrations(*parsed) == 0)
+        return std::nullopt;
+    JSONValue root = std::move(*parsed);
+    JSONValue& plugins = root["plugins"];
+    if (plugins.contains("load") && plugins["load"].is_object() && plugins["load"].contains("paths") &&
+        plugins["load"]["paths"].is_array()) {
+        JSONValue kept = JSONValue::array();
+        for (const JSONValue& entry : plugins["load"]["paths"])
+            if (entry != openclawPluginDir())
+                kept.push_back(entry);
+        plugins["load"]["paths"] = std::move(kept);
+    }
+    if (plugins.contains("entries") && plugins["entries"].is_object())
+        plugins["entries"].erase("vidav");
+    const auto written = prettyJSON(withSortedKeys(root));
+    if (!written)
+        return std::nullopt;
+    return *written;
 }
 
 } // namespace
@@ -88,12 +152,11 @@ bool isPiExtensionInstalled(const std::string& path) {
            text->find(piExtensionVersionMarker) != std::string::npos;
 }
 
-void uninstallPiExtension(const std::string& path) {
+std::optional<UninstallFailure> uninstallPiExtension(const std::string& path, const std::string& cliName) {
     const auto text = readText(path);
     if (!text || text->find(piExtensionMarker) == std::string::npos)
-        return;
-    std::error_code ignored;
-    fs::remove(path, ignored);
+        return std::nullopt;
+    return removeOurPath(cliName, path);
 }
 
 std::optional<std::string> openclawPluginSource(std::string_view fileName) {
@@ -114,33 +177,17 @@ bool installOpenclawPlugin() {
 }
 
 bool registerOpenclawPlugin() {
-    const std::string path = openclawConfigPath();
-    const auto contents = AgentFile::read(path);
-    if (!contents || (*contents && !isValidUTF8(**contents)))
-        return false;
-    JSONValue root = JSONValue::object();
-    if (*contents && !(*contents)->empty()) {
-        // Strict JSON: OpenClaw's file with a comment is not ours to rewrite without it.
-        root = JSONValue::parse(**contents, nullptr, false);
-        if (!root.is_object())
-            return false;
-    }
-    JSONValue plugins = objectMember(root, "plugins");
-    JSONValue load = objectMember(plugins, "load");
-    const JSONValue* pathsMember = jsonMember(load, "paths");
-    JSONValue paths = pathsMember && pathsMember->is_array() ? *pathsMember : JSONValue::array();
-    const std::string folder = openclawPluginDir();
-    if (std::ranges::none_of(paths, [&](const JSONValue& entry) { return entry == folder; }))
-        paths.push_back(folder);
-    load["paths"] = std::move(paths);
-    JSONValue entries = objectMember(plugins, "entries");
-    JSONValue ours = objectMember(entries, "vidav");
-    ours["enabled"] = true;
-    entries["vidav"] = std::move(ours);
-    plugins["load"] = std::move(load);
-    plugins["entries"] = std::move(entries);
-    root["plugins"] = std::move(plugins);
-    return writeSorted(path, root);
+    bool refused = false;
+    const auto written = AgentFile::update(
+        openclawConfigPath(),
+        [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+            // The registration is merged into what the update read, so an edit made since is kept.
+            auto merged = openclawRegistered(current);
+            refused = !merged;
+            return merged;
+        },
+        0644);
+    return written.has_value() && !refused;
 }
 
 bool isOpenclawPluginInstalled() {
@@ -149,30 +196,22 @@ bool isOpenclawPluginInstalled() {
            text->find(openclawPluginVersionMarker) != std::string::npos;
 }
 
-void uninstallOpenclawPlugin() {
+std::optional<UninstallFailure> uninstallOpenclawPlugin() {
+    std::optional<UninstallFailure> failure = removeFromAgentFile(
+        "OpenClaw", openclawConfigPath(),
+        [](std::string_view text) { return openclawUnregistered(text).value_or(std::string(text)); },
+        [](std::string_view text) {
+            const auto root = parseJSON(text);
+            return root ? openclawRegistrations(*root) > 0
+                        : text.find(openclawPluginDir()) != std::string::npos;
+        });
+    // The folder stays while a registration names it: OpenClaw fails to load a plugin that is not there.
+    if (failure)
+        return failure;
     if (const auto index = readText(openclawPluginDir() + "/index.ts");
-        index && index->find(openclawPluginMarker) != std::string::npos) {
-        std::error_code ignored;
-        fs::remove_all(openclawPluginDir(), ignored);
-    }
-    const auto text = readText(openclawConfigPath());
-    if (!text)
-        return;
-    JSONValue root = JSONValue::parse(*text, nullptr, false);
-    if (!root.is_object() || !jsonMember(root, "plugins") || !root["plugins"].is_object())
-        return;
-    JSONValue& plugins = root["plugins"];
-    if (plugins.contains("load") && plugins["load"].is_object() && plugins["load"].contains("paths") &&
-        plugins["load"]["paths"].is_array()) {
-        JSONValue kept = JSONValue::array();
-        for (const JSONValue& entry : plugins["load"]["paths"])
-            if (entry != openclawPluginDir())
-                kept.push_back(entry);
-        plugins["load"]["paths"] = std::move(kept);
-    }
-    if (plugins.contains("entries") && plugins["entries"].is_object())
-        plugins["entries"].erase("vidav");
-    (void)writeSorted(openclawConfigPath(), root);
+        index && index->find(openclawPluginMarker) != std::string::npos)
+        return removeOurPath("OpenClaw", openclawPluginDir());
+    return std::nullopt;
 }
 
 } // namespace vidav::ConfigInstaller

@@ -3,6 +3,8 @@
 // again by an identity marker and made current by a version marker.
 #pragma once
 
+#include "Vidav/Installer/ExternalHooks.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -31,8 +33,10 @@ PiExtensionTarget ompExtensionTarget();
 [[nodiscard]] bool installPiExtension(const PiExtensionTarget& target);
 /// Whether the file at `path` is ours and current.
 bool isPiExtensionInstalled(const std::string& path);
-/// Deletes the file when it is ours; a user's file at that path stays.
-void uninstallPiExtension(const std::string& path);
+/// Deletes the file when it is ours; a user's file at that path stays. Absent when nothing of ours is left;
+/// otherwise the failure, named after `cliName`.
+[[nodiscard]] std::optional<UninstallFailure> uninstallPiExtension(const std::string& path,
+                                                                   const std::string& cliName = "Pi");
 
 /// The shipped text of one of openclawPluginFiles.
 [[nodiscard]] std::optional<std::string> openclawPluginSource(std::string_view fileName);
@@ -43,7 +47,9 @@ void uninstallPiExtension(const std::string& path);
 /// it is not one JSON object or cannot be written.
 [[nodiscard]] bool registerOpenclawPlugin();
 bool isOpenclawPluginInstalled();
-/// Deletes the plugin folder when its index.ts is ours and takes the registration out; best-effort.
-void uninstallOpenclawPlugin();
+/// Takes the registration out and deletes the plugin folder when its index.ts is ours. Absent when nothing of
+/// ours is left; otherwise the first failure (an unreadable or unwritable configuration, a folder that
+/// stays).
+[[nodiscard]] std::optional<UninstallFailure> uninstallOpenclawPlugin();
 
 } // namespace vidav::ConfigInstaller

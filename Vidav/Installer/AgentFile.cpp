@@ -27,6 +27,11 @@ struct Snapshot {
     }
 };
 
+BeforeReplace& beforeReplaceHook() {
+    static BeforeReplace hook;
+    return hook;
+}
+
 constexpr std::string_view kChangedWhileWriting = "changed while being written: ";
 
 FileError failure(const fs::path& path, std::string_view step, int error) {
@@ -108,6 +113,8 @@ std::expected<void, FileError> writeBeside(const fs::path& target, const std::st
     }
     if (::fchmod(temporary->fd, mode) != 0 || ::fsync(temporary->fd) != 0)
         return abandon(failure(target, "cannot flush beside", errno));
+    if (const BeforeReplace& hook = beforeReplaceHook())
+        hook(target);
     // The last look before the rename: another writer may have replaced the file since it was read.
     const auto now = snapshot(target, kMaxFileBytes);
     if (!now || !now->sameFile(read))
@@ -119,6 +126,10 @@ std::expected<void, FileError> writeBeside(const fs::path& target, const std::st
 }
 
 } // namespace
+
+void setBeforeReplace(BeforeReplace hook) {
+    beforeReplaceHook() = std::move(hook);
+}
 
 std::expected<std::optional<std::string>, FileError> read(const fs::path& path, std::size_t maxBytes) {
     auto read = snapshot(path, maxBytes);

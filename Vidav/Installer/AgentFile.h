@@ -36,4 +36,9 @@ using Transform = std::function<std::optional<std::string>(const std::optional<s
 [[nodiscard]] std::expected<bool, FileError> update(const std::filesystem::path& path,
                                                     const Transform& transform, mode_t newFileMode = 0600);
 
+/// Runs just before each replace takes its last look at the target, on the writing thread; tests play the
+/// user's editor or the agent writing in between with it. Empty: nothing runs.
+using BeforeReplace = std::function<void(const std::filesystem::path& target)>;
+void setBeforeReplace(BeforeReplace hook);
+
 } // namespace vidav::AgentFile

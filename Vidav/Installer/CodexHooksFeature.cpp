@@ -163,6 +163,39 @@ bool enableCodexHooksConfig(SettingsBackend& defaults, const std::string& config
     return replaced;
 }
 
+namespace {
+
+// After our line went: a "[features]" table left empty at the end of the file is the one the install added
+// there, so it goes too, with the blank line the install put before it; the file ends as it did.
+void dropAddedFeaturesTable(std::vector<std::string>& lines) {
+    const CodexFeaturesTable table = codexFeaturesTable(lines);
+    if (!table.header)
+        return;
+    const std::size_t header = *table.header;
+    for (std::size_t i = header + 1; i < lines.size(); ++i)
+        if (!TOMLLines::trimBlanks(lines[i]).empty())
+            return;
+    if (TOMLLines::trimBlanks(lines[header]) != "[features]")
+        return;
+    // What followed the header: "" (a final line feed) or nothing at all.
+    const bool finalLineFeed = header + 1 < lines.size();
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(header), lines.end());
+    if (!lines.empty() && TOMLLines::trimBlanks(lines.back()).empty())
+        lines.pop_back();
+    if (lines.empty())
+        return;
+    if (finalLineFeed) {
+        lines.emplace_back();
+    } else {
+        // The file had no final line feed: the last line loses the ending the install gave it.
+        std::string& last = lines.back();
+        if (last.ends_with('\r'))
+            last.pop_back();
+    }
+}
+
+} // namespace
+
 bool revertCodexHooksFeature(SettingsBackend& defaults, const std::string& configPath) {
     if (defaults.boolean(std::string(codexHooksFeatureFlagKey)) != true)
         return false;
@@ -182,6 +215,8 @@ bool revertCodexHooksFeature(SettingsBackend& defaults, const std::string& confi
                 break;
             }
         }
+        if (removed)
+            dropAddedFeaturesTable(lines);
         replaced = CodexPermissionRules::replaceApprovalFile(*file, TOMLLines::join(lines));
     }
     if (!replaced)

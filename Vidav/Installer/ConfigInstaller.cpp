@@ -59,13 +59,69 @@ std::optional<CustomCLIConfig> CustomCLIConfig::fromJSON(const JSONValue& json) 
     return config;
 }
 
-bool HookId::isOurs(std::string_view command) {
-    const std::string lowered = lowercased(command);
-    if (lowered.find(installDirectorySegment) != std::string::npos)
-        return true;
-    return std::ranges::any_of(legacyInstallDirectorySegments, [&](std::string_view segment) {
-        return lowered.find(segment) != std::string::npos;
+namespace {
+
+// The words of a shell command line as the shell would split them, quotes and escapes taken off.
+std::vector<std::string> hookCommandWords(std::string_view command) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        const char c = command[i];
+        if (c == '\\' && quote != '\'' && i + 1 < command.size()) {
+            word += command[++i];
+            inWord = true;
+            continue;
+        }
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+            else
+                word += c;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            inWord = true;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ';' || c == '&' || c == '|') {
+            if (inWord)
+                words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.push_back(std::move(word));
+    return words;
+}
+
+bool isOurCommandWord(const std::string& word) {
+    const std::string lowered = lowercased(word);
+    return std::ranges::any_of(HookId::ourCommandFiles, [&](std::string_view file) {
+        const std::string tail = std::string(HookId::installDirectorySegment) + std::string(file);
+        return lowered.ends_with(tail) && lowered.size() > tail.size();
     });
+}
+
+// A command quoted once more (a TOML string read as written, `sh -c '…'`) is split again, `splits` times.
+bool commandNamesOurFile(std::string_view command, int splits) {
+    const std::vector<std::string> words = hookCommandWords(command);
+    if (std::ranges::any_of(words, isOurCommandWord))
+        return true;
+    return splits > 0 && std::ranges::any_of(words, [&](const std::string& word) {
+               return word.find_first_of(" \t\"'") != std::string::npos &&
+                      commandNamesOurFile(word, splits - 1);
+           });
+}
+
+} // namespace
+
+bool HookId::isOurs(std::string_view command) {
+    return commandNamesOurFile(command, 1);
 }
 
 namespace ConfigInstaller {

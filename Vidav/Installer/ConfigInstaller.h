@@ -105,9 +105,12 @@ struct StoredCustomCLI {
 /// The markers of the program's own hook entries.
 namespace HookId {
 inline constexpr std::string_view installDirectorySegment = "/.vidav/";
-inline constexpr std::array<std::string_view, 0> legacyInstallDirectorySegments{};
+/// The files in the install folder that this installer's entries run: an entry is ours only when one of its
+/// command words is one of them. Other files there (a debug log, a remote host's hook) are not.
+inline constexpr std::array<std::string_view, 2> ourCommandFiles{"vidav-bridge", "vidav-hook.sh"};
 inline constexpr std::string_view opencodePluginPathSegment = "/.config/opencode/plugins/vidav.js";
-/// Whether `command`, lower-cased, holds the install segment or a legacy one.
+/// Whether one shell word of `command` (quotes taken off) names a file of ourCommandFiles in an install
+/// folder (".vidav", by any spelling of the home before it).
 bool isOurs(std::string_view command);
 } // namespace HookId
 

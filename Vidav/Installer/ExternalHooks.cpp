@@ -1,6 +1,7 @@
 #include "Vidav/Installer/ExternalHooks.h"
 
 #include "Vidav/Installer/AgentFile.h"
+#include "Vidav/Installer/AgentFileRemoval.h"
 #include "Vidav/Installer/ClaudeHooks.h"
 #include "Vidav/Installer/ClineHookScripts.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
@@ -66,7 +67,7 @@ bool presentPreparingFolder(const CLIConfig& cli) {
 }
 
 std::string couldNotRead(const std::string& path) {
-    return path + " could not be read, so Quillmere's hook entries are still in it.";
+    return removalReadFailure(path);
 }
 std::string notValidJSON(const std::string& path) {
     return path + " is not valid JSON, so Quillmere left it alone \u2014 its hook entries are still there "
@@ -78,7 +79,7 @@ std::string notValidTOML(const std::string& path) {
                   "\u2014 its hook entries are still there. Fix the syntax and uninstall again.";
 }
 std::string couldNotWrite(const std::string& path) {
-    return "Quillmere could not write " + path + ", so its hook entries are still there.";
+    return removalWriteFailure(path);
 }
 
 std::optional<UninstallFailure> uninstallKimiHooks(const CLIConfig& cli) {

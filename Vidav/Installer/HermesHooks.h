@@ -2,6 +2,8 @@
 // program puts one entry of its own first in each event it follows, editing the file as a YAML document.
 #pragma once
 
+#include "Vidav/Installer/ExternalHooks.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +26,7 @@ std::string removeManagedHermesHooks(std::string_view text);
 
 /// Writes the program's entries into hermesConfigPath(); success without writing when ~/.hermes is missing.
 [[nodiscard]] bool installHermesHooks();
-/// Takes them out again; failures end quietly.
-void uninstallHermesHooks();
+/// Takes them out again. Absent when none is left; otherwise why they stay.
+[[nodiscard]] std::optional<UninstallFailure> uninstallHermesHooks();
 
 } // namespace vidav::ConfigInstaller

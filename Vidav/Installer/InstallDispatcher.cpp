@@ -92,18 +92,21 @@ bool refreshSharedFiles() {
     return false;
 }
 
-// The text-to-text removers of the YAML and ZCode agents: the file is rewritten only when the remover
-// changed it, and a file that is missing, unreadable or not UTF-8 is left as it is.
-void removeThroughText(const std::string& path, const std::function<std::string(std::string_view)>& remover) {
-    (void)AgentFile::update(path,
-                            [&](const std::optional<std::string>& current) -> std::optional<std::string> {
-                                if (!current || !isValidUTF8(*current))
-                                    return std::nullopt;
-                                std::string edited = remover(*current);
-                                if (edited == *current)
-                                    return std::nullopt;
-                                return edited;
-                            });
+// The one remover for each agent, by the shape of its configuration.
+std::optional<UninstallFailure> uninstallAgent(const CLIConfig& cli) {
+    if (cli.source == "traecli")
+        return uninstallTraecliHooks();
+    if (cli.format == HookFormat::zcode)
+        return uninstallZcodeHooks();
+    if (cli.format == HookFormat::hermes)
+        return uninstallHermesHooks();
+    if (cli.source == "pi")
+        return uninstallPiExtension(piExtensionPath(), cli.name);
+    if (cli.source == "omp")
+        return uninstallPiExtension(ompExtensionPath(), cli.name);
+    if (cli.source == "openclaw")
+        return uninstallOpenclawPlugin();
+    return uninstallHooks(cli);
 }
 
 std::vector<std::string> pendingSources(const SettingsBackend& defaults) {
@@ -198,34 +201,12 @@ bool setEnabled(std::string_view source, bool enabled) {
         return true;
 
     if (!enabled) {
-        if (source == "opencode") {
-            uninstallOpencodePlugin();
-            return true;
-        }
-        if (source == "pi" || source == "omp") {
-            uninstallPiExtension(source == "pi" ? piExtensionPath() : ompExtensionPath());
-            return true;
-        }
-        if (source == "openclaw") {
-            uninstallOpenclawPlugin();
-            return true;
-        }
+        if (source == "opencode")
+            return !uninstallOpencodePlugin().has_value();
         const auto config = cli(source);
         if (!config)
             return true;
-        if (config->source == "traecli") {
-            uninstallTraecliHooks();
-            return true;
-        }
-        if (config->format == HookFormat::zcode) {
-            uninstallZcodeHooks();
-            return true;
-        }
-        if (config->format == HookFormat::hermes) {
-            uninstallHermesHooks();
-            return true;
-        }
-        return !uninstallHooks(*config).has_value();
+        return !uninstallAgent(*config).has_value();
     }
 
     if (!refreshSharedFiles())
@@ -292,19 +273,7 @@ std::vector<UninstallFailure> uninstallEnabledCLIs(const std::vector<CLIConfig>&
         const bool wasPending = std::ranges::find(pending, cli.source) != pending.end();
         if (cli.source == "virare" || (!dispatchEnabled(cli, defaults) && !wasPending))
             continue;
-        if (cli.source == "traecli") {
-            removeThroughText(traecliConfigPath(), [](std::string_view text) {
-                return removeManagedTraecliHooks(text, "traecli");
-            });
-        } else if (cli.format == HookFormat::zcode) {
-            removeThroughText(zcodeConfigPath(), removeManagedZcodeHooks);
-        } else if (cli.format == HookFormat::hermes) {
-            removeThroughText(hermesConfigPath(), removeManagedHermesHooks);
-        } else if (cli.source == "pi" || cli.source == "omp") {
-            uninstallPiExtension(cli.source == "pi" ? piExtensionPath() : ompExtensionPath());
-        } else if (cli.source == "openclaw") {
-            uninstallOpenclawPlugin();
-        } else if (auto failure = uninstallHooks(cli)) {
+        if (auto failure = uninstallAgent(cli)) {
             failures.push_back(std::move(*failure));
             if (!wasPending)
                 pending.push_back(cli.source);
@@ -321,11 +290,24 @@ std::vector<UninstallFailure> uninstall(SettingsBackend& defaults, const std::ve
                                         const std::vector<std::string>& statusLineDirs,
                                         std::string_view homeDir) {
     std::vector<UninstallFailure> failures = uninstallEnabledCLIs(clis, defaults);
-    if (isEnabled("opencode", defaults))
-        uninstallOpencodePlugin();
+    // OpenCode has no row of its own; it is pending the same way as the agents.
+    std::vector<std::string> pending = pendingSources(defaults);
+    const bool opencodePending = std::ranges::find(pending, "opencode") != pending.end();
+    if (isEnabled("opencode", defaults) || opencodePending) {
+        if (auto failure = uninstallOpencodePlugin()) {
+            failures.push_back(std::move(*failure));
+            if (!opencodePending)
+                pending.emplace_back("opencode");
+        } else {
+            std::erase(pending, "opencode");
+        }
+        storePendingSources(defaults, pending);
+    }
     (void)revertCodexHooksFeature(defaults);
 
-    bool bridgeStillNeeded = false;
+    // An agent's entry left behind still runs the wrapper or the bridge, and so does a status line.
+    const bool agentEntriesStay = !failures.empty();
+    bool bridgeStillNeeded = agentEntriesStay;
     for (const StatusLineInstallFailure& failure : uninstallStatusLineBridge(statusLineDirs, homeDir)) {
         if (failure.kind == StatusLineInstallFailure::Kind::addedEmptyStatusLine)
             continue;
@@ -335,8 +317,8 @@ std::vector<UninstallFailure> uninstall(SettingsBackend& defaults, const std::ve
     defaults.setValue("usageBridgeEnabled", false);
 
     std::error_code error;
-    fs::remove(fs::path(stateDirectory) / "vidav-hook.sh", error);
-    // A status line that could not be restored still runs the bridge.
+    if (!agentEntriesStay)
+        fs::remove(fs::path(stateDirectory) / "vidav-hook.sh", error);
     if (!bridgeStillNeeded)
         fs::remove(fs::path(stateDirectory) / "vidav-bridge", error);
 

@@ -54,8 +54,9 @@ void setClaudeSessionsEnabled(bool enabled, SettingsBackend& defaults);
                                                                  SettingsBackend& defaults);
 
 /// Takes every entry out of the agents' files and the status lines of `statusLineDirs`, removes the wrapper
-/// and (unless a status line still runs it) the bridge copy from `stateDirectory`, and switches every agent
-/// off. The failures sorted by agent name, then reason.
+/// and the bridge copy from `stateDirectory` unless an entry left behind still runs them (the bridge stays
+/// for a status line too), and switches every agent off. The failures sorted by agent name, then reason; a
+/// failed agent (OpenCode included) stays in "uninstall_pending_sources".
 [[nodiscard]] std::vector<UninstallFailure>
 uninstall(SettingsBackend& defaults, const std::vector<CLIConfig>& clis, const std::string& stateDirectory,
           const std::vector<std::string>& statusLineDirs, std::string_view homeDir);

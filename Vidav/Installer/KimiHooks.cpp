@@ -24,12 +24,6 @@ std::string tomlBasicString(std::string_view text) {
     return quoted + "\"";
 }
 
-std::string lowercased(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower;
-}
-
 bool isTablesHeader(std::string_view line) {
     return TOMLLines::trimBlanks(line) == "[[hooks]]";
 }
@@ -150,7 +144,6 @@ std::string restoreKimiScalarHooks(std::string_view text) {
 bool contentsContainsKimiHook(std::string_view text, std::string_view event) {
     bool inTable = false;
     std::optional<std::string> currentEvent;
-    const std::string segment = lowercased(HookId::installDirectorySegment);
     for (const std::string& raw : TOMLLines::split(text)) {
         const std::string_view line = TOMLLines::trimBlanks(raw);
         if (line == "[[hooks]]") {
@@ -173,8 +166,10 @@ bool contentsContainsKimiHook(std::string_view text, std::string_view event) {
                 value.remove_suffix(1);
             currentEvent = std::string(value);
         }
-        if (currentEvent == event && lowercased(line).find(segment) != std::string::npos)
-            return true;
+        if (currentEvent == event)
+            if (const auto entry = TOMLLines::keyValueLine(raw);
+                entry && entry->keyText == "command" && HookId::isOurs(entry->value))
+                return true;
     }
     return false;
 }

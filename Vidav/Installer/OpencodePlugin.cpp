@@ -1,6 +1,7 @@
 #include "Vidav/Installer/OpencodePlugin.h"
 
 #include "Vidav/Installer/AgentFile.h"
+#include "Vidav/Installer/AgentFileRemoval.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Installer/JSONMinimalEditor.h"
@@ -42,6 +43,28 @@ bool writeText(const std::string& path, const std::string& text, mode_t newFileM
         path, [&](const std::optional<std::string>&) { return std::optional<std::string>(text); },
         newFileMode);
     return written.has_value();
+}
+
+std::string utcStamp();
+
+// The remover of our references for the file at `path`, backing the file up before its first change.
+TextRemover opencodeRemover(const std::string& path) {
+    return [path](std::string_view text) {
+        const std::string original(text);
+        const auto cleaned = removeOpencodePluginRef(original);
+        if (!cleaned || *cleaned == original)
+            return original;
+        backupOpencodeConfig(path, original);
+        return *cleaned;
+    };
+}
+
+bool holdsOpencodeReference(std::string_view text) {
+    if (const auto root = parseJSONText(text)) {
+        const JSONValue* list = jsonMember(*root, "plugin");
+        return list && list->is_array() && std::ranges::any_of(*list, isOurReference);
+    }
+    return isOurReference(JSONValue(std::string(text)));
 }
 
 std::string utcStamp() {
@@ -148,23 +171,26 @@ bool installOpencodePlugin() {
 
     const std::string target =
         fs::exists(opencodeConfigPathJsonc(), error) ? opencodeConfigPathJsonc() : opencodeConfigPathNew();
-    bool unreadable = false;
-    const auto previous = readText(target, &unreadable);
-    if (unreadable)
-        return false;
-    const auto merged = mergeOpencodePluginRef(previous, "file://" + opencodePluginPath());
-    if (!merged)
-        return false;
-    if (previous && !previous->empty())
-        backupOpencodeConfig(target, *previous);
-    if (!writeText(target, *merged))
+    // The merge works on what the update read, so an edit made by the user or OpenCode since is kept.
+    bool refused = false;
+    const auto written = AgentFile::update(
+        target,
+        [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+            refused = current && !isValidUTF8(*current);
+            if (refused)
+                return std::nullopt;
+            auto merged = mergeOpencodePluginRef(current, "file://" + opencodePluginPath());
+            refused = !merged;
+            if (merged && current && !current->empty() && *merged != *current)
+                backupOpencodeConfig(target, *current);
+            return merged;
+        },
+        0644);
+    if (!written || refused)
         return false;
 
-    if (const auto older = readText(opencodeConfigPath()))
-        if (const auto cleaned = removeOpencodePluginRef(older)) {
-            backupOpencodeConfig(opencodeConfigPath(), *older);
-            (void)writeText(opencodeConfigPath(), *cleaned);
-        }
+    (void)removeFromAgentFile("OpenCode", opencodeConfigPath(), opencodeRemover(opencodeConfigPath()),
+                              holdsOpencodeReference);
     return true;
 }
 
@@ -189,17 +215,18 @@ bool isOpencodePluginInstalled() {
     return false;
 }
 
-void uninstallOpencodePlugin() {
-    std::error_code error;
-    fs::remove(opencodePluginPath(), error);
-    for (const std::string& path :
-         {opencodeConfigPathJsonc(), opencodeConfigPathNew(), opencodeConfigPath()}) {
-        const auto text = readText(path);
-        if (const auto cleaned = removeOpencodePluginRef(text)) {
-            backupOpencodeConfig(path, *text);
-            (void)writeText(path, *cleaned);
-        }
-    }
+std::optional<UninstallFailure> uninstallOpencodePlugin() {
+    std::optional<UninstallFailure> failure;
+    for (const std::string& path : {opencodeConfigPathJsonc(), opencodeConfigPathNew(), opencodeConfigPath()})
+        if (auto stayed =
+                removeFromAgentFile("OpenCode", path, opencodeRemover(path), holdsOpencodeReference);
+            stayed && !failure)
+            failure = std::move(stayed);
+    // The plugin goes only when no configuration names it any more: OpenCode would fail to load a
+    // reference to a missing file.
+    if (!failure)
+        failure = removeOurPath("OpenCode", opencodePluginPath());
+    return failure;
 }
 
 } // namespace vidav::ConfigInstaller

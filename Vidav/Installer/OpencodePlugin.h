@@ -3,6 +3,8 @@
 // place and keeping one backup of the configuration as it was before the first change.
 #pragma once
 
+#include "Vidav/Installer/ExternalHooks.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +44,8 @@ void backupOpencodeConfig(const std::string& path, const std::string& original);
 /// Whether the current plugin is in place and a configuration file names it (an unreadable configuration
 /// counts as naming it).
 bool isOpencodePluginInstalled();
-/// Deletes the plugin and every reference; best-effort.
-void uninstallOpencodePlugin();
+/// Takes every reference out of the three configuration files, then deletes the plugin. Absent when nothing
+/// of ours is left; otherwise the first file that still holds a reference (the plugin stays then).
+[[nodiscard]] std::optional<UninstallFailure> uninstallOpencodePlugin();
 
 } // namespace vidav::ConfigInstaller

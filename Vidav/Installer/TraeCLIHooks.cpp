@@ -1,6 +1,7 @@
 #include "Vidav/Installer/TraeCLIHooks.h"
 
 #include "Vidav/Installer/AgentFile.h"
+#include "Vidav/Installer/AgentFileRemoval.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/YAMLNode.h"
 #include "ZovirOrez/Support/Text.h"
@@ -181,6 +182,20 @@ HooksLine hooksLineKind(std::string_view line) {
     return value ? HooksLine::emptyValue : HooksLine::bare;
 }
 
+// The "hooks" list without our items, the rest as it was; a missing or null list reads as an empty one.
+YAML::Node traecliWithoutOurs(YAML::Node root, std::string_view source) {
+    YAML::Node* hooks = root.find("hooks");
+    if (hooks == nullptr)
+        return root;
+    if (hooks->isNull())
+        *hooks = YAML::sequence();
+    if (hooks->isSequence())
+        std::erase_if(hooks->items, [&](const YAML::Node& item) { return isOurItem(item, source); });
+    return root;
+}
+
+std::optional<std::string> traecliTextRemoval(const std::string& given, std::string_view source);
+
 } // namespace
 
 std::string normalizeTraecliCommandForCompare(std::string_view command) {
@@ -358,7 +373,11 @@ std::string removeManagedTraecliHooksLegacy(std::string_view text, std::string_v
             continue;
         }
         const std::size_t indent = indentOf(lines[i]);
-        const std::size_t end = blockEnd(lines, i, indent);
+        std::size_t end = blockEnd(lines, i, indent);
+        // Comment lines just above the next item belong to that item, not to this one.
+        if (end < lines.size() && indentOf(lines[end]) == indent)
+            while (end > i + 1 && isComment(lines[end - 1]) && indentOf(lines[end - 1]) == indent)
+                --end;
         const std::vector<std::string> block(lines.begin() + static_cast<std::ptrdiff_t>(i),
                                              lines.begin() + static_cast<std::ptrdiff_t>(end));
         const auto command = extractTraecliCommand(block);
@@ -374,6 +393,52 @@ std::string removeManagedTraecliHooksLegacy(std::string_view text, std::string_v
         output.pop_back();
     return joinLines(output);
 }
+
+namespace {
+
+// The text remover's result where it takes out every item of ours and nothing the user's document holds
+// (checked on the trees); a list it empties is written "[]". Absent otherwise.
+std::optional<std::string> traecliTextRemoval(const std::string& given, std::string_view source) {
+    const auto before = YAML::load(YAML::withLineFeeds(given));
+    if (!before || !before->root || before->hasAnchorsOrComplexKeys || !before->root->isMapping())
+        return std::nullopt;
+    const YAML::Node* hooks = before->root->find("hooks");
+    if (hooks == nullptr || !hooks->isSequence() ||
+        std::ranges::none_of(hooks->items, [&](const YAML::Node& item) { return isOurItem(item, source); }))
+        return std::nullopt;
+    std::vector<std::string> lines = splitLines(removeManagedTraecliHooksLegacy(given, source));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!isTopLevel(lines[i]) || hooksLineKind(lines[i]) != HooksLine::bare)
+            continue;
+        std::size_t next = i + 1;
+        while (next < lines.size() && (isBlank(lines[next]) || isComment(lines[next])))
+            ++next;
+        if (next == lines.size() || isTopLevel(lines[next]))
+            lines[i] = "hooks: []" + lines[i].substr(5 + 1);
+    }
+    std::string edited = joinLines(lines);
+    // The file keeps its final line feed, which the last item's block may have taken with it.
+    if (given.ends_with('\n') && !edited.empty() && !edited.ends_with('\n'))
+        edited += '\n';
+    if (given.find("\r\n") != std::string::npos) {
+        std::string crlf;
+        for (const char c : edited)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        edited = std::move(crlf);
+    }
+    const auto after = YAML::load(YAML::withLineFeeds(edited));
+    if (!after || !after->root || !after->root->isMapping())
+        return std::nullopt;
+    const YAML::Node* left = after->root->find("hooks");
+    if (left != nullptr && left->isSequence() &&
+        std::ranges::any_of(left->items, [&](const YAML::Node& item) { return isOurItem(item, source); }))
+        return std::nullopt;
+    if (!YAML::sameTree(traecliWithoutOurs(*before->root, source), traecliWithoutOurs(*after->root, source)))
+        return std::nullopt;
+    return edited;
+}
+
+} // namespace
 
 std::optional<std::string> trySurgicalMergeTraecliHooks(std::string_view text, std::string_view source) {
     const std::vector<std::string> rendered = splitLines(renderManagedTraecliHooksText(source));
@@ -435,6 +500,9 @@ std::string removeManagedTraecliHooks(std::string_view text, std::string_view so
     const std::string given(text);
     if (std::ranges::all_of(given, [](unsigned char c) { return std::isspace(c) != 0; }))
         return given;
+    // First as text, so the user's comments and order stay; the tree path below only where that falls short.
+    if (auto edited = traecliTextRemoval(given, source))
+        return *edited;
     const std::string plain = YAML::withLineFeeds(text);
     bool loadedAtAll = false;
     bool anchors = false;
@@ -495,16 +563,11 @@ bool installTraecliHooks() {
     return editYAMLFile(path, [](const std::string& text) { return mergeTraecliHooks(text, kSource); });
 }
 
-void uninstallTraecliHooks() {
-    const std::string path = traecliConfigPath();
-    if (!std::filesystem::exists(path))
-        return;
-    (void)editYAMLFile(path, [](const std::string& text) -> std::optional<std::string> {
-        std::string removed = removeManagedTraecliHooks(text, kSource);
-        if (removed == text)
-            return std::nullopt;
-        return removed;
-    });
+std::optional<UninstallFailure> uninstallTraecliHooks() {
+    return removeFromAgentFile(
+        agentDisplayName(kSource), traecliConfigPath(),
+        [](std::string_view text) { return removeManagedTraecliHooks(text, kSource); },
+        [](std::string_view text) { return mentionsOurBridge(text, kSource); });
 }
 
 } // namespace vidav::ConfigInstaller

@@ -4,6 +4,7 @@
 // tree.
 #pragma once
 
+#include "Vidav/Installer/ExternalHooks.h"
 #include "Vidav/Installer/YAMLNode.h"
 
 #include <functional>
@@ -51,7 +52,7 @@ std::string removeManagedTraecliHooks(std::string_view text, std::string_view so
 
 /// Writes the managed item into traecliConfigPath(); success without writing when Trae's folder is missing.
 [[nodiscard]] bool installTraecliHooks();
-/// Takes the program's items out of traecliConfigPath(); failures end quietly.
-void uninstallTraecliHooks();
+/// Takes the program's items out of traecliConfigPath(). Absent when none is left; otherwise why they stay.
+[[nodiscard]] std::optional<UninstallFailure> uninstallTraecliHooks();
 
 } // namespace vidav::ConfigInstaller

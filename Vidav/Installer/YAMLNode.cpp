@@ -327,17 +327,21 @@ struct Emitter {
                                 : reinterpret_cast<yaml_char_t*>(const_cast<char*>(node.tag.c_str()));
     }
 
-    bool node(const Node& node) {
+    /// `visibleNull`: where an empty plain scalar cannot be written empty (a key, which libyaml would quote
+    /// into a string, or the whole document, which would vanish), a null is written "~".
+    bool node(const Node& node, bool visibleNull = false) {
         yaml_event_t event;
         switch (node.kind) {
         case Node::Kind::alias:
             return false;
         case Node::Kind::scalar: {
             const int implicit = node.tag.empty() ? 1 : 0;
-            yaml_scalar_event_initialize(&event, nullptr, tagOf(node),
-                                         reinterpret_cast<yaml_char_t*>(const_cast<char*>(node.text.data())),
-                                         static_cast<int>(node.text.size()), implicit, implicit,
-                                         libraryStyle(node.style));
+            const bool tilde =
+                visibleNull && node.text.empty() && node.tag.empty() && node.style == ScalarStyle::plain;
+            const std::string_view text = tilde ? std::string_view("~") : std::string_view(node.text);
+            yaml_scalar_event_initialize(
+                &event, nullptr, tagOf(node), reinterpret_cast<yaml_char_t*>(const_cast<char*>(text.data())),
+                static_cast<int>(text.size()), implicit, implicit, libraryStyle(node.style));
             return emit(event);
         }
         case Node::Kind::sequence:
@@ -360,7 +364,7 @@ struct Emitter {
                 sorted.push_back(&entry);
             std::ranges::stable_sort(sorted, {}, [](const auto* entry) { return entry->first.text; });
             for (const auto* entry : sorted)
-                if (!this->node(entry->first) || !this->node(entry->second))
+                if (!this->node(entry->first, true) || !this->node(entry->second))
                     return false;
             yaml_mapping_end_event_initialize(&event);
             return emit(event);
@@ -438,6 +442,20 @@ Node mapping() {
     return node;
 }
 
+bool sameTree(const Node& a, const Node& b) {
+    if (a.kind != b.kind || a.tag != b.tag || a.text != b.text || a.style != b.style ||
+        a.items.size() != b.items.size() || a.entries.size() != b.entries.size())
+        return false;
+    for (std::size_t i = 0; i < a.items.size(); ++i)
+        if (!sameTree(a.items[i], b.items[i]))
+            return false;
+    for (std::size_t i = 0; i < a.entries.size(); ++i)
+        if (!sameTree(a.entries[i].first, b.entries[i].first) ||
+            !sameTree(a.entries[i].second, b.entries[i].second))
+            return false;
+    return true;
+}
+
 Node sequence() {
     Node node;
     node.kind = Node::Kind::sequence;
@@ -493,7 +511,7 @@ std::expected<std::string, std::string> emit(const Node& root) {
         yaml_document_start_event_initialize(&event, nullptr, nullptr, nullptr, 1);
         ok = emitter.emit(event);
     }
-    ok = ok && emitter.node(root);
+    ok = ok && emitter.node(root, true);
     if (ok) {
         yaml_document_end_event_initialize(&event, 1);
         ok = emitter.emit(event);

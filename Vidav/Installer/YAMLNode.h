@@ -51,6 +51,9 @@ struct Node {
     void erase(std::string_view key);
 };
 
+/// Whether two trees are the same: kinds, tags, texts, styles, and items and entries in order.
+bool sameTree(const Node& a, const Node& b);
+
 /// A string scalar, quoted only when a plain one would read as another type.
 Node string(std::string_view text);
 /// An integer scalar.

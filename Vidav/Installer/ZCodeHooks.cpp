@@ -1,6 +1,7 @@
 #include "Vidav/Installer/ZCodeHooks.h"
 
 #include "Vidav/Installer/AgentFile.h"
+#include "Vidav/Installer/AgentFileRemoval.h"
 #include "Vidav/Installer/ClaudeHooks.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
@@ -137,14 +138,9 @@ bool isZcodeHooksInstalled() {
     return removeManagedZcodeHooks(**contents) != **contents;
 }
 
-void uninstallZcodeHooks() {
-    (void)AgentFile::update(zcodeConfigPath(), [](const std::optional<std::string>& current) {
-        if (!current || !isValidUTF8(*current))
-            return std::optional<std::string>();
-        std::string cleaned = removeManagedZcodeHooks(*current);
-        return cleaned == *current ? std::optional<std::string>()
-                                   : std::optional<std::string>(std::move(cleaned));
-    });
+std::optional<UninstallFailure> uninstallZcodeHooks() {
+    return removeFromAgentFile(agentDisplayName("zcode"), zcodeConfigPath(), removeManagedZcodeHooks,
+                               [](std::string_view text) { return mentionsOurBridge(text, "zcode"); });
 }
 
 } // namespace vidav::ConfigInstaller

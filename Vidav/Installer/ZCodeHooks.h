@@ -2,6 +2,8 @@
 // groups. Only that member is edited; every other byte of the file stays.
 #pragma once
 
+#include "Vidav/Installer/ExternalHooks.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -30,7 +32,7 @@ std::string removeManagedZcodeHooks(std::string_view text);
 [[nodiscard]] bool installZcodeHooks();
 /// Whether the file holds at least one group of ours.
 bool isZcodeHooksInstalled();
-/// Takes our groups out; best-effort.
-void uninstallZcodeHooks();
+/// Takes our groups out. Absent when none is left; otherwise why they stay.
+[[nodiscard]] std::optional<UninstallFailure> uninstallZcodeHooks();
 
 } // namespace vidav::ConfigInstaller

@@ -1,6 +1,7 @@
 #include "Vidav/Installer/AgentExtensions.h"
 
 #include "TestSupport.h"
+#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/ShippedResources.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -44,11 +45,11 @@ TEST_F(AgentExtensionsTests, AnOlderExtensionIsReplacedAndAUsersFileSurvivesUnin
         ASSERT_TRUE(ConfigInstaller::installPiExtension(target));
         EXPECT_TRUE(ConfigInstaller::isPiExtensionInstalled(target.extensionPath));
         EXPECT_EQ(readFile(target.extensionPath), *ShippedResources::text(target.resource));
-        ConfigInstaller::uninstallPiExtension(target.extensionPath);
+        EXPECT_FALSE(ConfigInstaller::uninstallPiExtension(target.extensionPath));
         EXPECT_FALSE(fs::exists(target.extensionPath));
 
         writeFile(target.extensionPath, "export default function mine() {}\n");
-        ConfigInstaller::uninstallPiExtension(target.extensionPath);
+        EXPECT_FALSE(ConfigInstaller::uninstallPiExtension(target.extensionPath));
         EXPECT_EQ(readFile(target.extensionPath), "export default function mine() {}\n");
     }
 }
@@ -83,7 +84,7 @@ TEST_F(AgentExtensionsTests, TheRegistrationKeepsEverythingElseSortsKeysAndLists
     EXPECT_EQ(root["plugins"]["entries"]["vidav"], JSONValue::parse(R"({"enabled": true, "level": 2})"));
     EXPECT_EQ(root["plugins"]["entries"]["x"], JSONValue::parse(R"({"enabled": true})"));
 
-    ConfigInstaller::uninstallOpenclawPlugin();
+    EXPECT_FALSE(ConfigInstaller::uninstallOpenclawPlugin());
     EXPECT_FALSE(fs::exists(ConfigInstaller::openclawPluginDir()));
     const JSONValue after = JSONValue::parse(readFile(openclawConfig()));
     EXPECT_EQ(after["plugins"]["load"]["paths"], JSONValue::parse(R"(["/other"])"));
@@ -93,7 +94,7 @@ TEST_F(AgentExtensionsTests, TheRegistrationKeepsEverythingElseSortsKeysAndLists
 TEST_F(AgentExtensionsTests, UninstallLeavesAnEmptyPathsListAndACommentedFileIsRefused) {
     fs::create_directories(ConfigInstaller::openclawDir());
     ASSERT_TRUE(ConfigInstaller::installOpenclawPlugin());
-    ConfigInstaller::uninstallOpenclawPlugin();
+    EXPECT_FALSE(ConfigInstaller::uninstallOpenclawPlugin());
     EXPECT_EQ(JSONValue::parse(readFile(openclawConfig())),
               JSONValue::parse(R"({"plugins":{"entries":{},"load":{"paths":[]}}})"));
 
@@ -101,8 +102,35 @@ TEST_F(AgentExtensionsTests, UninstallLeavesAnEmptyPathsListAndACommentedFileIsR
     writeFile(openclawConfig(), commented);
     EXPECT_FALSE(ConfigInstaller::installOpenclawPlugin());
     EXPECT_EQ(readFile(openclawConfig()), commented);
-    ConfigInstaller::uninstallOpenclawPlugin();
+    EXPECT_FALSE(ConfigInstaller::uninstallOpenclawPlugin());
     EXPECT_EQ(readFile(openclawConfig()), commented);
+}
+
+TEST_F(AgentExtensionsTests, TheRegistrationIsMergedIntoAnEditMadeBetweenOurReadAndOurWrite) {
+    fs::create_directories(ConfigInstaller::openclawDir());
+    writeFile(openclawConfig(), R"({"a": 1})");
+    int writes = 0;
+    AgentFile::setBeforeReplace([&](const fs::path& target) {
+        if (target == openclawConfig() && writes++ == 0)
+            writeFile(openclawConfig(), R"({"a": 1, "b": 2})");
+    });
+    const bool installed = ConfigInstaller::installOpenclawPlugin();
+    AgentFile::setBeforeReplace(nullptr);
+    ASSERT_TRUE(installed);
+    const JSONValue root = JSONValue::parse(readFile(openclawConfig()));
+    EXPECT_EQ(root["b"], 2);
+    EXPECT_EQ(root["plugins"]["entries"]["vidav"]["enabled"], true);
+}
+
+TEST_F(AgentExtensionsTests, AConfigurationNestedTooDeeplyIsLeftAlone) {
+    fs::create_directories(ConfigInstaller::openclawDir());
+    const std::string deep =
+        R"({"a": )" + std::string(kMaxJSONDepth + 8, '[') + std::string(kMaxJSONDepth + 8, ']') + "}";
+    writeFile(openclawConfig(), deep);
+    EXPECT_FALSE(ConfigInstaller::installOpenclawPlugin());
+    EXPECT_EQ(readFile(openclawConfig()), deep);
+    EXPECT_FALSE(ConfigInstaller::uninstallOpenclawPlugin());
+    EXPECT_EQ(readFile(openclawConfig()), deep);
 }
 
 } // namespace

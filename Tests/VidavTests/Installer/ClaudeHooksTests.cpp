@@ -156,7 +156,7 @@ TEST(ClaudeHookOwnership, RemovalTakesOnlyOurEntriesAndDropsOnlyGroupsLeftEmpty)
             {"matcher": "Bash", "hooks": [{"command": "mine.sh"}]},
             {"matcher": "", "hooks": [{"command": "~/.VIDAV/vidav-hook.sh"}, {"command": "also-mine.sh"}]}
         ],
-        "Flat": [{"command": "/home/u/.vidav/vidav-bridge --source x"}, {"bash": "~/.vidav/b"}, {"command": "x"}],
+        "Flat": [{"command": "/home/u/.vidav/vidav-bridge --source x"}, {"bash": "~/.vidav/vidav-hook.sh"}, {"bash": "cat ~/.vidav/b"}, {"command": "x"}],
         "EmptyGroup": [{"hooks": [], "command": "~/.vidav/vidav-hook.sh"}],
         "Text": "~/.vidav/vidav-hook.sh"
     })");
@@ -165,7 +165,7 @@ TEST(ClaudeHookOwnership, RemovalTakesOnlyOurEntriesAndDropsOnlyGroupsLeftEmpty)
             {"matcher": "Bash", "hooks": [{"command": "mine.sh"}]},
             {"matcher": "", "hooks": [{"command": "also-mine.sh"}]}
         ],
-        "Flat": [{"command": "x"}],
+        "Flat": [{"bash": "cat ~/.vidav/b"}, {"command": "x"}],
         "EmptyGroup": [{"hooks": [], "command": "~/.vidav/vidav-hook.sh"}],
         "Text": "~/.vidav/vidav-hook.sh"
     })")));

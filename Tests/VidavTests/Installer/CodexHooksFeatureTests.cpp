@@ -151,6 +151,19 @@ TEST_F(CodexConfigFileTests, AnAddedLineIsRemovedAgainAndOnlyThen) {
     EXPECT_FALSE(ConfigInstaller::revertCodexHooksFeature(defaults, path));
 }
 
+TEST_F(CodexConfigFileTests, InstallThenUninstallGivesTheUsersBytesBack) {
+    for (const std::string& original :
+         {std::string(), std::string("model = 'x'\n"), std::string("model = 'x'"), std::string("a = 1\r\n"),
+          std::string("# mine\n[profiles.x]\nmodel = \"\u00e9\"\n"),
+          std::string("model = 1\n[features]\nweb = true\n")}) {
+        SCOPED_TRACE(original);
+        writeFile(path, original);
+        ASSERT_TRUE(ConfigInstaller::enableCodexHooksConfig(defaults, path));
+        ASSERT_TRUE(ConfigInstaller::revertCodexHooksFeature(defaults, path));
+        EXPECT_EQ(readFile(path), original);
+    }
+}
+
 TEST_F(CodexConfigFileTests, ASwitchTheUserSetIsNeverReverted) {
     writeFile(path, "[features]\nhooks = false\n");
     EXPECT_TRUE(ConfigInstaller::enableCodexHooksConfig(defaults, path));

@@ -82,12 +82,13 @@ TEST_F(HermesHooksTests, OurEntryComesFirstAndTheUsersFollowInOrder) {
         const std::string merged = merge(input);
         expectEntriesFirst(input, merged);
     }
+    // The user's comments and order stay as written.
     const std::string merged = merge(inputs[2]);
-    EXPECT_EQ(merged.find("# settings"), std::string::npos);
-    EXPECT_LT(merged.find("7: seven"), merged.find("flag: on"));
-    EXPECT_LT(merged.find("flag: on"), merged.find("hooks:"));
-    EXPECT_NE(merged.find("mode: 0755\n"), std::string::npos);
+    EXPECT_TRUE(
+        merged.starts_with("# settings\nmodel: x\nmode: 0755\nflag: on\nwhen: 2024-01-01\n7: seven\n"))
+        << merged;
     EXPECT_LT(merged.find("first"), merged.find("second"));
+    EXPECT_LT(merged.find("pre_tool_call"), merged.find("custom_event"));
 }
 
 TEST_F(HermesHooksTests, NoEntryPlacedMeansFailureAndNothingWritten) {
@@ -117,8 +118,9 @@ TEST_F(HermesHooksTests, RemovalTakesOurEntriesAndWhatTheyLeaveEmpty) {
     const std::string extra =
         "hooks:\n  custom:\n  - command: " + ours + "\n  - command: mine\n  empty: []\n";
     EXPECT_NE(merge(extra).find("- command: mine"), std::string::npos);
+    // The user's own empty event is theirs: only what removing ours empties goes.
     EXPECT_EQ(ConfigInstaller::removeManagedHermesHooks(merge(extra)),
-              "hooks:\n  custom:\n  - command: mine\n");
+              "hooks:\n  custom:\n  - command: mine\n  empty: []\n");
     const std::string noneOfOurs = "hooks:\r\n  stop: []\r\n";
     EXPECT_EQ(ConfigInstaller::removeManagedHermesHooks(noneOfOurs), noneOfOurs);
     const std::string rejected = "hooks: [\n";
@@ -133,8 +135,36 @@ TEST_F(HermesHooksTests, InstallAndUninstallOverTheFile) {
     writeFile(ConfigInstaller::hermesConfigPath(), "model: x\n");
     EXPECT_TRUE(ConfigInstaller::installHermesHooks());
     EXPECT_NE(readFile(ConfigInstaller::hermesConfigPath()).find("--source hermes"), std::string::npos);
-    ConfigInstaller::uninstallHermesHooks();
+    EXPECT_FALSE(ConfigInstaller::uninstallHermesHooks());
     EXPECT_EQ(readFile(ConfigInstaller::hermesConfigPath()), "model: x\n");
+}
+
+TEST_F(HermesHooksTests, TheUsersFileComesBackByteForByteAndASecondInstallChangesNothing) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"comments and order",
+         "# my audit hook, do not remove\nmodel: x\nhooks:\n  # audit first\n  pre_tool_call:\n"
+         "    - command: audit.sh  # mine\n      timeout: 3\n  custom_event:\n    - command: mine\n"
+         "# trailing notes\nzeta: 1\n"},
+        {"items at the key's indent, CRLF",
+         "a: 1\r\nhooks:\r\n  on_session_end:\r\n  - command: bye\r\n  mine: []  # none\r\n"},
+        {"non-ASCII, no final line end", "name: \u00e9t\u00e9 \u2014 caf\u00e9\nlast: 1"},
+        {"no hooks yet", "# only settings\nmodel: x\n"},
+    };
+    for (const auto& [name, original] : cases) {
+        SCOPED_TRACE(name);
+        const std::string merged = merge(original);
+        ASSERT_NE(merged, "<none>");
+        expectEntriesFirst(original, merged);
+        EXPECT_EQ(ConfigInstaller::removeManagedHermesHooks(merged), original) << merged;
+    }
+}
+
+TEST_F(HermesHooksTests, LayoutsTheTextEditorCannotPlaceLinesInAreRefused) {
+    for (const std::string& text : {std::string("hooks: {pre_tool_call: [{command: x}]}\n"),
+                                    std::string("hooks:\n  pre_tool_call: [{command: x}]\n")}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(ConfigInstaller::mergeHermesHooks(text), std::nullopt);
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "Vidav/Installer/InstallDispatcher.h"
 
 #include "InstallerHome.h"
+#include "Vidav/Installer/AgentExtensions.h"
+#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ClineHookScripts.h"
 #include "Vidav/Installer/HookRepair.h"
 #include "Vidav/Installer/StatusLineChain.h"
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vidav {
@@ -376,6 +379,81 @@ TEST_F(UninstallTests, EnabledAgentsOfEveryKindLoseTheirEntries) {
          {"claude", "gemini", "cursor", "traecli", "zcode", "hermes", "cline", "pi"})
         EXPECT_FALSE(ConfigInstaller::isInstalled(source)) << source;
     EXPECT_FALSE(ConfigInstaller::claudeHooksRemovable());
+}
+
+// The removers of the agents whose files are not Claude-style JSON, and what a failed removal must keep: a
+// second writer that always gets in between our read and our write makes each of them fail.
+TEST_F(UninstallTests, AFailedRemovalIsReportedStaysPendingKeepsTheSharedFilesAndIsRetried) {
+    struct RemoverCase {
+        std::string source;
+        std::string name;
+        std::string folder;
+        std::string file;
+    };
+    const std::vector<RemoverCase> cases = {
+        {"opencode", "OpenCode", ".config/opencode", ".config/opencode/opencode.json"},
+        {"openclaw", "OpenClaw", ".openclaw", ".openclaw/openclaw.json"},
+        {"traecli", row("traecli").name, ".trae", ".trae/traecli.yaml"},
+        {"zcode", row("zcode").name, ".zcode", ".zcode/cli/config.json"},
+        {"hermes", row("hermes").name, ".hermes", ".hermes/config.yaml"},
+    };
+    for (const RemoverCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        disableEverything();
+        store->removeValue(std::string(ConfigInstaller::uninstallPendingSourcesKey));
+        ASSERT_TRUE(ConfigInstaller::install()); // the wrapper and the bridge
+        makeFolder(c.folder);
+        enable(c.source);
+        ASSERT_TRUE(ConfigInstaller::setEnabled(c.source, true));
+        ASSERT_TRUE(ConfigInstaller::isInstalled(c.source));
+
+        const fs::path file = path(c.file);
+        AgentFile::setBeforeReplace([&](const fs::path& target) {
+            if (target == file)
+                testing::writeFile(file, readFile(file) + "\n");
+        });
+        EXPECT_FALSE(ConfigInstaller::setEnabled(c.source, false));
+        EXPECT_TRUE(ConfigInstaller::isInstalled(c.source));
+
+        enable(c.source);
+        const auto failures = uninstall();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].cliName, c.name);
+        EXPECT_NE(failures[0].reason.find(file.string()), std::string::npos) << failures[0].reason;
+        EXPECT_EQ(store->storedValue(std::string(ConfigInstaller::uninstallPendingSourcesKey)),
+                  JSONValue::array({c.source}));
+        EXPECT_TRUE(fs::exists(path(".vidav/vidav-hook.sh")));
+        EXPECT_TRUE(fs::exists(path(".vidav/vidav-bridge")));
+        EXPECT_TRUE(ConfigInstaller::isInstalled(c.source));
+
+        // Switched off by the first uninstall, the agent is still reached by the second.
+        AgentFile::setBeforeReplace(nullptr);
+        EXPECT_TRUE(uninstall().empty());
+        EXPECT_FALSE(ConfigInstaller::isInstalled(c.source));
+        EXPECT_EQ(readFile(file).find("--source"), std::string::npos);
+        EXPECT_FALSE(store->storedValue(std::string(ConfigInstaller::uninstallPendingSourcesKey)));
+        EXPECT_FALSE(fs::exists(path(".vidav/vidav-hook.sh")));
+        EXPECT_FALSE(fs::exists(path(".vidav/vidav-bridge")));
+    }
+}
+
+TEST_F(UninstallTests, AnExtensionThatCannotBeDeletedIsReportedAndStaysPending) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root deletes from a read-only folder";
+    disableEverything();
+    makeFolder(".pi/agent");
+    enable("pi");
+    ASSERT_TRUE(ConfigInstaller::install());
+    const fs::path folder = fs::path(ConfigInstaller::piExtensionPath()).parent_path();
+    ::chmod(folder.c_str(), 0555);
+    const auto failures = uninstall();
+    ::chmod(folder.c_str(), 0755);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].cliName, "Pi");
+    EXPECT_TRUE(fs::exists(ConfigInstaller::piExtensionPath()));
+    EXPECT_TRUE(fs::exists(path(".vidav/vidav-hook.sh")));
+    EXPECT_TRUE(uninstall().empty());
+    EXPECT_FALSE(fs::exists(ConfigInstaller::piExtensionPath()));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Vidav/Installer/OpencodePlugin.h"
 
 #include "TestSupport.h"
+#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Installer/ShippedResources.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -91,7 +92,7 @@ TEST_F(OpencodePluginTests, TheOlderFileLosesOurReferenceAndUninstallCleansAllTh
 
     writeFile(folder() / "opencode.jsonc", "{\"plugin\": [\"keep\", " + ours + "]}");
     writeFile(folder() / "config.json", "{\"plugin\": [" + ours + "]}");
-    ConfigInstaller::uninstallOpencodePlugin();
+    EXPECT_FALSE(ConfigInstaller::uninstallOpencodePlugin());
     EXPECT_FALSE(fs::exists(ConfigInstaller::opencodePluginPath()));
     EXPECT_EQ(plugins(folder() / "opencode.jsonc"), JSONValue::parse(R"(["keep"])"));
     EXPECT_FALSE(JSONValue::parse(readFile(folder() / "opencode.json")).contains("plugin"));
@@ -131,6 +132,24 @@ TEST_F(OpencodePluginTests, TheProbeLooksInOrderAndWantsTheCurrentVersion) {
     writeFile(folder() / "config.json", "{\"plugin\": [" + ours + "]}");
     writeFile(ConfigInstaller::opencodePluginPath(), "// version: v7\n");
     EXPECT_TRUE(ConfigInstaller::isOpencodePluginInstalled());
+}
+
+TEST_F(OpencodePluginTests, AnEditMadeBetweenOurReadAndOurWriteIsKept) {
+    fs::create_directories(folder());
+    const fs::path config = folder() / "opencode.json";
+    writeFile(config, "{\n  \"plugin\": [\"a\"]\n}\n");
+    // The user's editor saves while the install writes its backup and merged text.
+    int writes = 0;
+    AgentFile::setBeforeReplace([&](const fs::path& target) {
+        if (target == config && writes++ == 0)
+            writeFile(config, "{\n  \"plugin\": [\"a\", \"b\"],\n  \"theme\": \"mine\"\n}\n");
+    });
+    const bool installed = ConfigInstaller::installOpencodePlugin();
+    AgentFile::setBeforeReplace(nullptr);
+    ASSERT_TRUE(installed);
+    const JSONValue root = *ConfigInstaller::parseJSONText(readFile(config));
+    EXPECT_EQ(root["theme"], "mine");
+    EXPECT_EQ(root["plugin"], JSONValue::parse(R"(["a", "b", ")" + reference() + "\"]"));
 }
 
 } // namespace

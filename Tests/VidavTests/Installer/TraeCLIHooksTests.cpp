@@ -217,8 +217,20 @@ TEST_F(TraeCLIHooksTests, InstallAndUninstallOverTheFile) {
     fs::create_directories(homePath() + "/.trae");
     EXPECT_TRUE(ConfigInstaller::installTraecliHooks());
     EXPECT_EQ(readFile(ConfigInstaller::traecliConfigPath()), "hooks:\n" + rendered() + "\n");
-    ConfigInstaller::uninstallTraecliHooks();
+    EXPECT_FALSE(ConfigInstaller::uninstallTraecliHooks());
     EXPECT_EQ(readFile(ConfigInstaller::traecliConfigPath()), "hooks: []\n");
+}
+
+TEST_F(TraeCLIHooksTests, RemovalAfterInstallGivesTheUsersBytesBack) {
+    for (const std::string& original :
+         {std::string("# trae config\nmodel: x\nhooks:\n  # audit first\n  - type: command\n"
+                      "    command: mine.sh  # audit\n    timeout: '5s'\nzeta: 1\n"),
+          std::string("b: 1\na: \u00e9t\u00e9\nhooks:\n  - type: command\n    command: mine.sh\n")}) {
+        SCOPED_TRACE(original);
+        const std::string merged = merge(original);
+        EXPECT_EQ(merge(merged), merged);
+        EXPECT_EQ(ConfigInstaller::removeManagedTraecliHooks(merged, "traecli"), original) << merged;
+    }
 }
 
 } // namespace

@@ -53,5 +53,34 @@ TEST(YAMLNodeTests, LoadingTellsWhatTheTreeCannotWriteBack) {
     EXPECT_FALSE(YAML::load("a: {b: [1, 2]}\n")->hasAnchorsOrComplexKeys);
 }
 
+TEST(YAMLNodeTests, ANullKeyAndAnEmptyDocumentComeBackAsTheyWere) {
+    // Written and read again, each document reads as the same tree: a null key stays null (not ''), and an
+    // empty document stays one document holding null.
+    for (const std::string& text :
+         {std::string("? \n: v\n"), std::string("---\n"), std::string("a:\n  ? \n  : 1\n")}) {
+        SCOPED_TRACE(text);
+        const auto loaded = YAML::load(text);
+        ASSERT_TRUE(loaded && loaded->root);
+        const auto written = YAML::emit(*loaded->root);
+        ASSERT_TRUE(written.has_value());
+        const auto again = YAML::load(*written);
+        ASSERT_TRUE(again && again->root) << *written;
+        EXPECT_EQ(again->root->kind, loaded->root->kind) << *written;
+        const auto nullKey = [](const YAML::Node& root) -> const YAML::Node* {
+            const YAML::Node* map = &root;
+            if (const YAML::Node* inner = root.find("a"))
+                map = inner;
+            return map->isMapping() && !map->entries.empty() ? &map->entries.front().first : nullptr;
+        };
+        if (const YAML::Node* key = nullKey(*loaded->root)) {
+            ASSERT_NE(nullKey(*again->root), nullptr) << *written;
+            EXPECT_TRUE(key->isNull());
+            EXPECT_TRUE(nullKey(*again->root)->isNull()) << *written;
+        } else {
+            EXPECT_TRUE(again->root->isNull()) << *written;
+        }
+    }
+}
+
 } // namespace
 } // namespace vidav

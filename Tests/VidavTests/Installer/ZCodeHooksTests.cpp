@@ -77,7 +77,7 @@ TEST_F(ZCodeHooksTests, TheUsersSwitchGroupsCommentsAndLayoutSurviveInstallAndUn
     EXPECT_EQ(stop[0]["hooks"][0]["command"], "say done");
     EXPECT_EQ(stop[1], ourGroup());
 
-    ConfigInstaller::uninstallZcodeHooks();
+    EXPECT_FALSE(ConfigInstaller::uninstallZcodeHooks());
     EXPECT_FALSE(ConfigInstaller::isZcodeHooksInstalled());
     const JSONValue after = hooks();
     EXPECT_EQ(after["enabled"], false);
@@ -98,7 +98,7 @@ TEST_F(ZCodeHooksTests, UninstallRemovesHooksOnlyWhenNothingButOursAndTheSwitchI
         writeConfig("{\"a\": 1, \"hooks\": " + c.hooks + "}\n");
         fs::create_directories(home.path() / ".zcode");
         ASSERT_TRUE(ConfigInstaller::installZcodeHooks());
-        ConfigInstaller::uninstallZcodeHooks();
+        EXPECT_FALSE(ConfigInstaller::uninstallZcodeHooks());
         const JSONValue root = *ConfigInstaller::parseJSONText(readFile(config()));
         EXPECT_EQ(root.contains("hooks"), c.hooksStays);
         EXPECT_EQ(root["a"], 1);
@@ -118,7 +118,8 @@ TEST_F(ZCodeHooksTests, FilesItCannotReadOrEditAreRefusedUntouched) {
         EXPECT_FALSE(ConfigInstaller::installZcodeHooks());
         EXPECT_EQ(readFile(config()), bytes);
         EXPECT_FALSE(ConfigInstaller::isZcodeHooksInstalled());
-        ConfigInstaller::uninstallZcodeHooks();
+        // Only a file that cannot be read as text is reported: the others hold nothing of ours.
+        EXPECT_EQ(ConfigInstaller::uninstallZcodeHooks().has_value(), !isValidUTF8(bytes));
         EXPECT_EQ(readFile(config()), bytes);
     }
     writeConfig("");
