@@ -119,7 +119,8 @@ LoadChild spawnLoadBridge(const std::string& payload, const std::vector<char*>& 
 class DirectSampler {
 public:
     DirectSampler(std::string socketPath, std::chrono::milliseconds interval, std::chrono::seconds patience)
-        : path_(std::move(socketPath)), interval_(interval), patience_(patience), thread_([this] { run(); }) {}
+        : path_(std::move(socketPath)), interval_(interval), patience_(patience), thread_([this] { run(); }) {
+    }
     ~DirectSampler() { finish(); }
     void finish() {
         stopping_ = true;
@@ -226,9 +227,9 @@ PacedLoadResult runPacedLoad(const std::string& socketPath, const std::vector<ch
     const auto step = std::chrono::nanoseconds{1'000'000'000 / perSecond};
     for (std::size_t i = 0; i < total; ++i) {
         std::this_thread::sleep_until(start + step * i);
-        const std::string payload = R"({"hook_event_name":"PostToolUse","session_id":"load-)" +
-                                    std::to_string(i % 200) +
-                                    R"(","cwd":"/work/p","tool_name":"Read","tool_input":{"file_path":"/work/p/a"}})";
+        const std::string payload =
+            R"({"hook_event_name":"PostToolUse","session_id":"load-)" + std::to_string(i % 200) +
+            R"(","cwd":"/work/p","tool_name":"Read","tool_input":{"file_path":"/work/p/a"}})";
         const LoadChild child = spawnLoadBridge(payload, environment);
         if (child.pid > 0)
             launches.push_back(child);
@@ -303,9 +304,9 @@ LoadChild startApplication(const fs::path& home, const std::string& socketPath) 
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
-        if (!text.starts_with("HOME=") && !text.starts_with("XDG_") && !text.starts_with("QT_QPA_PLATFORM=") &&
-            !text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=") &&
-            !text.starts_with("VIDAV_"))
+        if (!text.starts_with("HOME=") && !text.starts_with("XDG_") &&
+            !text.starts_with("QT_QPA_PLATFORM=") && !text.starts_with("DISPLAY=") &&
+            !text.starts_with("WAYLAND_DISPLAY=") && !text.starts_with("VIDAV_"))
             entries.emplace_back(text);
     }
     entries.push_back("HOME=" + home.string());
@@ -357,10 +358,10 @@ std::vector<LoadChild> startHeldAsks(std::size_t count, const std::string& prefi
                                      const std::vector<char*>& environment) {
     std::vector<LoadChild> pids;
     for (std::size_t i = 0; i < count; ++i)
-        pids.push_back(spawnLoadBridge(R"({"hook_event_name":"PermissionRequest","session_id":")" + prefix +
-                                           std::to_string(i) +
-                                           R"(","cwd":"/work/p","tool_name":"Write","tool_input":{"file_path":"/work/p/a"}})",
-                                       environment));
+        pids.push_back(spawnLoadBridge(
+            R"({"hook_event_name":"PermissionRequest","session_id":")" + prefix + std::to_string(i) +
+                R"(","cwd":"/work/p","tool_name":"Write","tool_input":{"file_path":"/work/p/a"}})",
+            environment));
     return pids;
 }
 
@@ -407,8 +408,8 @@ void BM_ApplicationUnderLoadBesideATrivialServer(benchmark::State& state) {
         std::vector<LoadChild> held = startHeldAsks(heldAsks, "held-", environment.block());
         const bool allHeld = waitForDescriptors(app, before.descriptors + heldAsks, std::chrono::seconds{60});
         ProcessFootprint during;
-        const PacedLoadResult loaded = runPacedLoad(socketPath, environment.block(), reaper, perSecond, seconds,
-                                                    [&] { during = footprintOf(app); });
+        const PacedLoadResult loaded = runPacedLoad(socketPath, environment.block(), reaper, perSecond,
+                                                    seconds, [&] { during = footprintOf(app); });
         // The held bridges go away: their asks are withdrawn and their connections closed.
         for (const LoadChild& bridge : held)
             ::kill(bridge.pid, SIGKILL);
@@ -461,7 +462,10 @@ void BM_ApplicationUnderLoadBesideATrivialServer(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_ApplicationUnderLoadBesideATrivialServer)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ApplicationUnderLoadBesideATrivialServer)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 } // namespace vidav::benchmarks

@@ -214,7 +214,7 @@ std::optional<std::string> hermesTextEdit(std::string_view text, bool install) {
                 hooksLine = i;
     const auto followed = [](std::string_view name) {
         return std::ranges::any_of(hermesRowEvents(),
-                                   [&](const HookEvent& event) { return event.first == name; });
+                                   [&](const AgentHookEvent& event) { return event.first == name; });
     };
 
     if (!hooksLine) {
@@ -307,7 +307,7 @@ std::optional<std::string> hermesTextEdit(std::string_view text, bool install) {
             if (kind == HermesValue::empty)
                 lines[event->keyLine] = hermesBareKey(lines[event->keyLine], key.first, key.second);
             const long long timeout =
-                std::ranges::find(hermesRowEvents(), event->name, &HookEvent::first)->second;
+                std::ranges::find(hermesRowEvents(), event->name, &AgentHookEvent::first)->second;
             const auto entry = hermesEntryLines(itemIndent.value_or(eventIndent + 2), timeout);
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(event->keyLine + 1), entry.begin(),
                          entry.end());

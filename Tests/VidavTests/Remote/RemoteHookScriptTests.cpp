@@ -60,7 +60,8 @@ protected:
         nobodyGid = nobody->pw_gid;
         // A shared folder like /tmp: everyone may create, only owners may remove.
         fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
-        const auto reachable = runCaptured(asNobody({"/bin/sh", {"-c", "test -w \"$0\"", shared.path()}}), 10);
+        const auto reachable =
+            runCaptured(asNobody({"/bin/sh", {"-c", "test -w \"$0\"", shared.path()}}), 10);
         if (reachable.status != 0)
             GTEST_SKIP() << "the second user cannot reach " << shared.path();
         const auto hook = ShippedResources::text(RemoteInstaller::remoteHookName);
@@ -83,8 +84,8 @@ protected:
         ChildCommand command{"/usr/bin/python3",
                              {(tools.path() / "listener.py").string(), socket.string(), record.string()},
                              environmentWith("", std::nullopt)};
-        auto child = WatchedChild::start(io.context(), byNobody ? asNobody(command) : command, nullptr,
-                                         [](int) {});
+        auto child =
+            WatchedChild::start(io.context(), byNobody ? asNobody(command) : command, nullptr, [](int) {});
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (child && child->running() && !fs::exists(record.string() + ".ready") &&
                std::chrono::steady_clock::now() < deadline)

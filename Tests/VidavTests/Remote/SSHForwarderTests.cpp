@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 using Kind = ForwardStatus::Kind;
 
 RemoteHost forwarderHost(std::optional<std::int64_t> port = std::nullopt, std::string identity = "",
-                std::string authSocket = "") {
+                         std::string authSocket = "") {
     return RemoteHost{
         "h1", "Box", "box.example", "dev", port, std::move(identity), true, std::move(authSocket), ""};
 }

@@ -12,19 +12,19 @@
 namespace vidav {
 namespace {
 
-const std::string flag(DefaultsMigration::doneFlag);
+const std::string doneFlag(DefaultsMigration::doneFlag);
 
 TEST(DefaultsMigrationTests, CopiesOnlyWhatTheTargetLacksAndNeverItsOwnFlag) {
     InMemorySettingsBackend target;
     target.setValue("sessionTimeout", 45);
     const JSONValue old = {
-        {"sessionTimeout", 90}, {flag, false}, {"soundBoot", false}, {"panelGroupOrder", "[\"A\"]"}};
+        {"sessionTimeout", 90}, {doneFlag, false}, {"soundBoot", false}, {"panelGroupOrder", "[\"A\"]"}};
 
     DefaultsMigration::migrateDomainIfNeeded(target, old);
     EXPECT_EQ(target.integer("sessionTimeout"), 45) << "the user's value stays";
     EXPECT_EQ(target.boolean("soundBoot"), false);
     EXPECT_EQ(target.string("panelGroupOrder"), "[\"A\"]");
-    EXPECT_EQ(target.boolean(flag), true) << "the old domain's flag is skipped, ours is set";
+    EXPECT_EQ(target.boolean(doneFlag), true) << "the old domain's flag is skipped, ours is set";
 
     // Once done, a later run copies nothing.
     DefaultsMigration::migrateDomainIfNeeded(target, JSONValue{{"betaUpdates", true}});
@@ -44,7 +44,7 @@ TEST(DefaultsMigrationTests, SetsTheFlagWhenThereIsNothingToCopy) {
         InMemorySettingsBackend target;
         target.setValue("soundBoot", true);
         DefaultsMigration::migrateDomainIfNeeded(target, each.old);
-        EXPECT_EQ(target.boolean(flag), true);
+        EXPECT_EQ(target.boolean(doneFlag), true);
         EXPECT_EQ(target.boolean("soundBoot"), true);
     }
 }
@@ -72,12 +72,12 @@ TEST(DefaultsMigrationTests, ReadsThePreviousApplicationsSettingsFile) {
     InMemorySettingsBackend target;
     DefaultsMigration::migrateIfNeeded(target, std::string("vidav-previous-test"));
     EXPECT_EQ(target.integer("soundVolume"), 20);
-    EXPECT_EQ(target.boolean(flag), true);
+    EXPECT_EQ(target.boolean(doneFlag), true);
     std::filesystem::remove_all(oldPath.parent_path());
 
     InMemorySettingsBackend fresh;
     DefaultsMigration::migrateIfNeeded(fresh, std::string("vidav-previous-test"));
-    EXPECT_EQ(fresh.boolean(flag), true) << "set even when the old domain is absent";
+    EXPECT_EQ(fresh.boolean(doneFlag), true) << "set even when the old domain is absent";
 }
 
 } // namespace

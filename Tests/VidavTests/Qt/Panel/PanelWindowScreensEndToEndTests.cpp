@@ -27,7 +27,7 @@ using testing::waitForLooking;
 using testing::WindowOrigin;
 using testing::XvfbDisplay;
 
-constexpr auto kLimit = 60s;
+constexpr auto kScreensLimit = 60s;
 constexpr int kMonitorWidth = 1280;
 // The panel, centred at the top of a 1280 px wide monitor, starts 330 px from its left edge.
 constexpr int kCentredX = 330;
@@ -51,7 +51,11 @@ protected:
 
     /// Waits until the panel hangs from the top of the monitor whose left edge is `monitorLeft`.
     bool settlesOn(int monitorLeft) const {
-        return waitForLooking([&] { return origin() == WindowOrigin{monitorLeft + kCentredX, 0}; }, kLimit);
+        return waitForLooking(
+            [&] {
+                return origin() == WindowOrigin{monitorLeft + kCentredX, 0};
+            },
+            kScreensLimit);
     }
 
     XvfbDisplay desktop{
