@@ -87,7 +87,12 @@ std::optional<std::string> openclawRegistered(const std::optional<std::string>& 
     const JSONValue* pathsMember = jsonMember(load, "paths");
     JSONValue paths = pathsMember && pathsMember->is_array() ? *pathsMember : JSONValue::array();
     const std::string folder = openclawPluginDir();
-    if (std::ranges::none_of(paths, [&](const JSONValue& entry) { return entry == folder; }))
+    // Compared as text: GCC 12 at -O3 misreads the JSON value's own comparison with a string
+    // (-Warray-bounds).
+    const auto namesFolder = [&](const JSONValue& entry) {
+        return entry.is_string() && entry.get_ref<const std::string&>() == folder;
+    };
+    if (std::ranges::none_of(paths, namesFolder))
         paths.push_back(folder);
     load["paths"] = std::move(paths);
     JSONValue entries = objectMember(plugins, "entries");

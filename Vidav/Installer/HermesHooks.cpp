@@ -150,8 +150,12 @@ HermesValue hermesValueKind(std::string_view rest) {
 // The key line rewritten with its empty value taken out, its comment kept.
 std::string hermesBareKey(std::string_view line, std::string_view key, std::string_view rest) {
     const std::size_t hash = rest.find('#');
-    return std::string(hermesIndent(line), ' ') + std::string(key) + ":" +
-           (hash == std::string_view::npos ? "" : " " + std::string(rest.substr(hash)));
+    // Appended piece by piece: GCC 12 at -O3 misreads a chain of string sums here (-Wrestrict).
+    std::string bare(hermesIndent(line), ' ');
+    bare.append(key).append(":");
+    if (hash != std::string_view::npos)
+        bare.append(" ").append(rest.substr(hash));
+    return bare;
 }
 
 // The end of the value that starts on the line after `start`, a key at `indent`: the next content line less
