@@ -16,6 +16,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <utility>
 
 namespace vidav {
 namespace {
@@ -191,6 +192,56 @@ TEST_F(QmlPanelViewTests, APinnedSessionLightsTheGlowWhileCollapsedAndItsTextInT
     scenario.state->setPanelPins({});
     settle();
     EXPECT_FALSE(view->glow()) << "the glow fades at once; the width relaxes later";
+}
+
+TEST_F(QmlPanelViewTests, TheSessionRowsReportOnlyTheRowsThatChanged) {
+    scenario.working("a");
+    scenario.working("b");
+    scenario.working("c");
+    settle();
+    QAbstractItemModel* model = view->sessionRows();
+    ASSERT_EQ(model->rowCount(), 3);
+    // What the model reported, as a list view hears it.
+    QList<int> changedRows;
+    QList<int> inserted;
+    QList<int> removed;
+    int movedOrReset = 0;
+    QObject::connect(model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         for (int row = from.row(); row <= to.row(); ++row)
+                             changedRows << row;
+                     });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted << first << last; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { removed << first << last; });
+    QObject::connect(model, &QAbstractItemModel::rowsMoved, [&] { ++movedOrReset; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++movedOrReset; });
+    const auto idAt = [&](int row) {
+        return model->data(model->index(row, 0), model->roleNames().key("sessionId")).toString();
+    };
+    const auto changedRowList = [&] { return std::exchange(changedRows, {}); };
+
+    scenario.stop("b");
+    settle();
+    EXPECT_EQ(changedRowList(), QList<int>{1}) << "only the stopped card's row";
+    EXPECT_EQ(model->data(model->index(1, 0), model->roleNames().key("status")).toString(), "Done");
+
+    scenario.preTool("c", "Read");
+    settle();
+    EXPECT_TRUE(changedRowList().isEmpty()) << "a tool change shows nowhere in the row";
+
+    scenario.working("bb");
+    settle();
+    EXPECT_EQ(inserted, (QList<int>{2, 2})) << "one row, inserted in its place by id";
+    EXPECT_EQ(idAt(2), "bb");
+
+    scenario.state->updateSessions([](SessionMap& sessions) { sessions.erase("a"); });
+    settle();
+    EXPECT_EQ(removed, (QList<int>{0, 0}));
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_TRUE(changedRowList().isEmpty());
+    EXPECT_EQ(movedOrReset, 0) << "never a reset";
 }
 
 TEST_F(QmlPanelViewTests, ThePanelWindowTellsWhereItsColumnIsDrawn) {
