@@ -185,6 +185,10 @@ void AppState::setIdlePanelReason(IdlePanelReason reason) {
     assign(AppStateField::idlePanelReason, idlePanelReason_, reason);
 }
 
+void AppState::setHooksUnreachable(bool unreachable) {
+    assign(AppStateField::hooksUnreachable, hooksUnreachable_, unreachable);
+}
+
 void AppState::setDeferCollapseOnMouseLeave(bool defer) {
     assign(AppStateField::deferCollapseOnMouseLeave, deferCollapseOnMouseLeave_, defer);
 }

@@ -65,6 +65,7 @@ enum class AppStateField {
     totalSessionCount,
     claudeDesktopRunning,
     idlePanelReason,
+    hooksUnreachable,
     focusFinishingSessionIds,
     completionHasBeenEntered,
     cachedActiveIds,
@@ -154,6 +155,8 @@ public:
     std::int64_t totalSessionCount() const { return totalSessionCount_; }
     bool claudeDesktopRunning() const { return claudeDesktopRunning_; }
     IdlePanelReason idlePanelReason() const { return idlePanelReason_; }
+    /// Agents' hooks cannot reach this instance: the hook server listens on nothing.
+    bool hooksUnreachable() const { return hooksUnreachable_; }
     const std::set<std::string>& focusFinishingSessionIds() const { return focusFinishingSessionIds_; }
     std::uint64_t derivedStateRefreshCount() const { return derivedStateRefreshCount_; }
 
@@ -171,6 +174,7 @@ public:
     void setSharesProcessState(bool shares);
     void setClaudeDesktopRunning(bool running);
     void setIdlePanelReason(IdlePanelReason reason);
+    void setHooksUnreachable(bool unreachable);
     void setDeferCollapseOnMouseLeave(bool defer);
     void setGitProbeCompletedCwd(const std::string& sessionId, std::string cwd);
     void setJumpFailure(const std::string& sessionId, JumpFailure failure);
@@ -502,6 +506,7 @@ private:
     std::int64_t totalSessionCount_ = 0;
     bool claudeDesktopRunning_ = false;
     IdlePanelReason idlePanelReason_ = IdlePanelReason::nothingRunning;
+    bool hooksUnreachable_ = false;
     std::set<std::string> focusFinishingSessionIds_;
     std::uint64_t derivedStateRefreshCount_ = 0;
     std::map<std::string, CancelHandle> settleGraceTasks_;

@@ -139,11 +139,11 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
 
     // --- Listening (main thread, then the I/O thread)
 
-    void start() {
+    std::expected<void, HookListenFailure> start() {
         const std::string path = SocketPath::path();
         if (!SocketPath::fitsSunPath(path)) {
             log(Logger::Level::error, "Failed to create NWListener: the socket path is too long");
-            return;
+            return std::unexpected(HookListenFailure::pathTooLong);
         }
         struct stat existing {};
         if (::lstat(path.c_str(), &existing) == 0) {
@@ -151,7 +151,7 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
                 tellUnreachable("Failed to create NWListener: " + path +
                                 " belongs to someone else or is not a socket; leaving it. Hooks cannot reach "
                                 "this instance: remove it, or start with another VIDAV_SOCKET_PATH");
-                return;
+                return std::unexpected(HookListenFailure::nameTaken);
             }
             // A socket that answers is another instance's (one started with another home holds another
             // lock): taking its name would leave it deaf. Only a socket nobody listens on is stale.
@@ -160,7 +160,7 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
                     "Failed to create NWListener: another instance is listening on " + path +
                     "; leaving it. Hooks cannot reach this instance: quit the other one, or start "
                     "this one with another VIDAV_SOCKET_PATH");
-                return;
+                return std::unexpected(HookListenFailure::anotherInstance);
             }
             ::unlink(path.c_str());
         }
@@ -179,7 +179,7 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
             log(Logger::Level::error, "Failed to create NWListener: " + error.message());
             std::error_code ignored;
             listener->close(ignored);
-            return;
+            return std::unexpected(HookListenFailure::listenFailed);
         }
         ::chmod(path.c_str(), 0700);
         struct stat bound {};
@@ -190,6 +190,7 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
             core.acceptor = listener;
             core.accept();
         });
+        return {};
     }
 
     /// Whether something accepts a connection on the socket at `path`.
@@ -695,8 +696,8 @@ HookServer::~HookServer() {
         core_->log(Logger::Level::error, "The I/O thread did not close the hook connections");
 }
 
-void HookServer::start() {
-    core_->start();
+std::expected<void, HookListenFailure> HookServer::start() {
+    return core_->start();
 }
 
 void HookServer::stop() {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,18 @@ struct HookServerOptions {
     LogSink log;
 };
 
+/// Why the server listens on nothing. In every case agents' hooks cannot reach this instance.
+enum class HookListenFailure {
+    /// The socket path does not fit a socket address.
+    pathTooLong,
+    /// The socket's name is taken by a file of another user, or by something that is not a socket.
+    nameTaken,
+    /// Another instance answers on the socket (one started with another home holds another lock).
+    anotherInstance,
+    /// Creating, binding or listening failed.
+    listenFailed,
+};
+
 class HookServer {
 public:
     using LogSink = HookServerOptions::LogSink;
@@ -55,8 +68,8 @@ public:
     HookServer(const HookServer&) = delete;
     HookServer& operator=(const HookServer&) = delete;
 
-    /// Listens on SocketPath::path(). A failure is logged and leaves the server without a listener.
-    void start();
+    /// Listens on SocketPath::path(). A failure is logged, returned and leaves the server without a listener.
+    std::expected<void, HookListenFailure> start();
     /// Stops accepting; the socket file is removed socketRemovalDelay later if it is still the one bound.
     /// Connections already accepted carry on.
     void stop();

@@ -52,13 +52,19 @@ inline constexpr std::string_view worstCaseText = "9+ NEED YOU \u00b7 99h+";
 } // namespace PillMetrics
 
 /// Why the panel has nothing to show.
-enum class IdlePanelReason { nothingRunning, claudeAppNotWatched };
+enum class IdlePanelReason { nothingRunning, claudeAppNotWatched, hooksUnreachable };
 
 /// The desktop chat app runs but its agent mode is not watched: the panel says it is not watching rather
 /// than that nothing runs.
 [[nodiscard]] constexpr IdlePanelReason deriveIdlePanelReason(bool claudeDesktopRunning, bool virareWatched) {
     return claudeDesktopRunning && !virareWatched ? IdlePanelReason::claudeAppNotWatched
                                                   : IdlePanelReason::nothingRunning;
+}
+
+/// The reason the idle bar gives. When agents' hooks cannot reach this instance nothing they do will ever
+/// show here, so that outranks whatever the sweep derived.
+[[nodiscard]] constexpr IdlePanelReason idleBarReason(IdlePanelReason derived, bool hooksUnreachable) {
+    return hooksUnreachable ? IdlePanelReason::hooksUnreachable : derived;
 }
 
 } // namespace vidav

@@ -2,6 +2,7 @@
 
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/L10n/L10n.h"
+#include "Vidav/Panel/CollapsedPill.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
 namespace vidav {
@@ -29,11 +30,22 @@ std::vector<NotchIconButton> NotchIconButton::zidizeButtons(const L10n& l10n, Se
 IdleIndicatorBar IdleIndicatorBar::make(std::optional<IdlePanelReason> reason, bool hovered, bool hasNotch,
                                         double notchW, const L10n& l10n, SettingsBackend& settings,
                                         const PanelButtonActions& actions) {
-    const bool notWatched = reason == IdlePanelReason::claudeAppNotWatched;
     IdleIndicatorBar bar;
-    bar.reasonLabel = l10n[notWatched ? "idle_claude_app_not_watched" : "idle_nothing_running"];
-    bar.reasonTooltip =
-        l10n[notWatched ? "idle_claude_app_not_watched_tooltip" : "idle_nothing_running_tooltip"];
+    const auto texts = [&](const char* label, const char* tooltip) {
+        bar.reasonLabel = l10n[label];
+        bar.reasonTooltip = l10n[tooltip];
+    };
+    switch (reason.value_or(IdlePanelReason::nothingRunning)) {
+    case IdlePanelReason::nothingRunning:
+        texts("idle_nothing_running", "idle_nothing_running_tooltip");
+        break;
+    case IdlePanelReason::claudeAppNotWatched:
+        texts("idle_claude_app_not_watched", "idle_claude_app_not_watched_tooltip");
+        break;
+    case IdlePanelReason::hooksUnreachable:
+        texts("idle_hooks_unreachable", "idle_hooks_unreachable_tooltip");
+        break;
+    }
     bar.mascotOpacity = hovered ? 0.9 : 0.5;
     bar.gapMinimum = hasNotch ? notchW : 0;
     bar.showsReasonAndButtons = hovered;

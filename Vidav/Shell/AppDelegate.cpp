@@ -62,7 +62,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     // us.
     hookHost_ = std::make_unique<AppStateHookServerHost>(*appState_, services_.remoteHosts.filters);
     hookServer_ = std::make_unique<HookServer>(*hookHost_, mainQueue_, ioThread_, clock_);
-    hookServer_->start();
+    // A server that listens on nothing has already said why in the log; the idle bar tells the user too.
+    appState_->setHooksUnreachable(!hookServer_->start().has_value());
 
     std::weak_ptr<bool> alive = alive_;
     services_.remoteHosts.setOnDisconnect([this, alive](const std::string& hostId) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -45,7 +46,7 @@ protected:
         };
         server = std::make_unique<HookServer>(app, queue, io, VidavClock{[this] { return queue.now(); }},
                                               std::move(options));
-        server->start();
+        started = server->start();
     }
 
     std::vector<std::string> log() {
@@ -83,6 +84,8 @@ protected:
     IoThread io;
     RecordingAppState app;
     std::unique_ptr<HookServer> server;
+    /// What the last start answered: the application tells the user from it.
+    std::expected<void, HookListenFailure> started;
     std::mutex logMutex;
     std::vector<std::string> logLines;
 };
@@ -97,6 +100,7 @@ TEST_F(HookServerTest, ListensOnAnOwnerOnlySocketAndSaysWhere) {
     EXPECT_TRUE(S_ISSOCK(file.st_mode));
     EXPECT_EQ(file.st_mode & 0777, 0700u);
     EXPECT_EQ(logCount("HookServer listening on " + path), 1u);
+    EXPECT_TRUE(started.has_value());
     EXPECT_EQ(roundTrip(stopEvent), "{}");
 }
 
@@ -130,6 +134,7 @@ TEST_F(HookServerTest, LeavesALiveSocketOfAnotherInstanceAndSaysHooksCannotReach
     ASSERT_EQ(::lstat(path.c_str(), &before), 0);
 
     startServer();
+    EXPECT_EQ(started, std::unexpected(HookListenFailure::anotherInstance));
     EXPECT_EQ(logCount("another instance is listening on " + path), 1u);
     EXPECT_EQ(logCount("Hooks cannot reach this instance"), 1u);
     struct stat after {};
@@ -151,6 +156,7 @@ TEST_F(HookServerTest, LeavesAFileThatIsNotOurSocketAndKeepsRunning) {
     testing::writeFile(path, "someone's notes");
     startServer();
     EXPECT_EQ(testing::readFile(path), "someone's notes");
+    EXPECT_EQ(started, std::unexpected(HookListenFailure::nameTaken));
     EXPECT_EQ(logCount("Failed to create NWListener"), 1u);
     ::unlink(path.c_str());
 }
@@ -160,6 +166,7 @@ TEST_F(HookServerTest, AFailedBindIsLoggedAndTheApplicationCarriesOn) {
     ::setenv("VIDAV_SOCKET_PATH", (testing::testHome() / "missing-folder" / "vidav.sock").c_str(), 1);
     startServer();
     EXPECT_EQ(logCount("Failed to create NWListener"), 1u);
+    EXPECT_EQ(started, std::unexpected(HookListenFailure::listenFailed));
     server->stop();
     queue.advance(2s);
     server.reset();

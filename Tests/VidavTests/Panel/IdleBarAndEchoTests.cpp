@@ -2,6 +2,7 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/L10n/L10nPanelStrings.h"
+#include "Vidav/Panel/CollapsedPill.h"
 #include "Vidav/Panel/HeaderUsageEcho.h"
 #include "Vidav/Panel/NotchIconButton.h"
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 namespace vidav {
 namespace {
@@ -56,6 +58,20 @@ TEST(IdleIndicatorBarTests, TheReasonExplainsItselfAndTheButtonsFollowTheSetting
     buttons[2].action();
     EXPECT_EQ(settingsShown, 1);
     EXPECT_EQ(terminated, 1) << "Quit runs the termination path";
+}
+
+TEST(IdleIndicatorBarTests, HooksThatCannotReachThisInstanceOutrankWhatTheSweepDerived) {
+    const L10n l10n = english();
+    InMemorySettingsBackend settings;
+    for (const auto derived : {IdlePanelReason::nothingRunning, IdlePanelReason::claudeAppNotWatched}) {
+        EXPECT_EQ(idleBarReason(derived, false), derived);
+        const auto bar =
+            IdleIndicatorBar::make(idleBarReason(derived, true), true, false, 180, l10n, settings, {});
+        EXPECT_EQ(bar.reasonLabel, "Not receiving hooks");
+        // It says what is wrong and what to do about it.
+        EXPECT_NE(bar.reasonTooltip.find("hooks cannot reach this Quillmere"), std::string::npos);
+        EXPECT_NE(bar.reasonTooltip.find("VIDAV_SOCKET_PATH"), std::string::npos);
+    }
 }
 
 TEST(IdleIndicatorBarTests, AButtonWithoutATooltipHasNoNameAndGrowsOnlyWithMotion) {

@@ -1,7 +1,7 @@
 // The real application as a new user first meets it: started from its build folder or from an installed
 // prefix it puts its bridge where the hooks it writes expect it; without a bridge it says so and writes no
 // hooks; asking for help or starting without a display touches nothing; a second instance with another home
-// leaves the first one's socket alone.
+// leaves the first one's socket alone, and its idle bar says that hooks cannot reach it.
 #include "LoopbackPort.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QString>
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <string>
@@ -271,6 +275,90 @@ TEST_F(FirstRunEndToEnd, ASecondInstanceWithAnotherHomeLeavesTheFirstOnesSocketA
     EXPECT_TRUE(testing::socketPresent());
     running.signal(SIGTERM);
     EXPECT_EQ(running.waitForExit(), 0) << running.output();
+}
+
+/// The top of the screen with the idle bar of the application on `desktop` under the pointer, once it has
+/// come to rest; also written to screenshots/<name>.png.
+QImage hoveredIdleBar(const testing::XvfbDisplay& desktop, const std::string& name) {
+    const std::string path = std::string(vidav::testing::paths::screenshots) + "/" + name + ".png";
+    const auto shot = [&] {
+        desktop.run("import -window root " + path);
+        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    };
+    // The columns of the band that are not the desktop's colour (the screen's left edge half way down).
+    const auto barWidth = [](const QImage& image) {
+        const QRgb desktopColour = image.pixel(2, image.height() / 2);
+        int width = 0;
+        for (int x = 0; x < image.width(); ++x)
+            width += image.pixel(x, 4) != desktopColour ? 1 : 0;
+        return width;
+    };
+    int restingWidth = 0;
+    EXPECT_TRUE(testing::waitFor([&] {
+        const QImage image = shot();
+        restingWidth = image.isNull() ? 0 : barWidth(image);
+        return restingWidth > 0;
+    })) << "the panel never showed";
+    // The pointer comes from below, as a person's would.
+    desktop.run("xdotool mousemove 640 400");
+    desktop.run("xdotool mousemove 640 6");
+    QImage previous;
+    QImage top;
+    EXPECT_TRUE(testing::waitFor([&] {
+        const QImage image = shot();
+        if (image.isNull())
+            return false;
+        top = image.copy(0, 0, image.width(), 40);
+        const bool settled = top == previous && barWidth(image) > restingWidth;
+        previous = top;
+        return settled;
+    })) << name
+        << ": the idle bar never widened under the pointer";
+    desktop.run("xdotool mousemove 640 700");
+    return top;
+}
+
+TEST_F(FirstRunEndToEnd, ASecondInstancesIdleBarSaysHooksCannotReachIt) {
+    fs::create_directories(vidav::testing::paths::screenshots);
+    const fs::path first = home.path() / "first";
+    const fs::path second = home.path() / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    testing::XvfbDisplay desktop({.width = 1280, .height = 800, .windowManager = true});
+    desktop.run("xsetroot -solid '#3a5f8a'");
+
+    auto running = std::make_unique<testing::AppProcess>(first);
+    ASSERT_TRUE(running->started());
+    ASSERT_TRUE(testing::waitFor([] { return testing::socketPresent(); })) << running->output();
+    QImage unreachable;
+    {
+        testing::AppProcess other(second, desktop.name());
+        ASSERT_TRUE(other.started());
+        ASSERT_TRUE(testing::waitFor([&] { return logHas(second, "another instance is listening on"); }))
+            << other.output();
+        unreachable = hoveredIdleBar(desktop, "idle-bar-hooks-unreachable");
+        other.signal(SIGTERM);
+        EXPECT_EQ(other.waitForExit(), 0) << other.output();
+    }
+    running->signal(SIGTERM);
+    EXPECT_EQ(running->waitForExit(), 0) << running->output();
+    running.reset();
+
+    // The same home once the socket is free: it listens, and its bar gives the usual reason.
+    testing::AppProcess alone(second, desktop.name());
+    ASSERT_TRUE(alone.started());
+    ASSERT_TRUE(testing::waitFor([] { return testing::socketPresent(); })) << alone.output();
+    const QImage listening = hoveredIdleBar(desktop, "idle-bar-listening");
+    alone.signal(SIGTERM);
+    EXPECT_EQ(alone.waitForExit(), 0) << alone.output();
+
+    ASSERT_FALSE(unreachable.isNull());
+    ASSERT_EQ(unreachable.size(), listening.size());
+    int differing = 0;
+    for (int y = 0; y < listening.height(); ++y)
+        for (int x = 0; x < listening.width(); ++x)
+            differing += unreachable.pixel(x, y) != listening.pixel(x, y) ? 1 : 0;
+    EXPECT_GT(differing, 40) << "the hovered bar reads the same whether hooks reach the instance or not";
 }
 
 TEST_F(FirstRunEndToEnd, TheWindowsCarryTheProductsName) {

@@ -19,6 +19,16 @@ TopAnchoredFill {
 
     anchors.fill: parent
 
+    // The caret's blink and the labels' breathing: a few frames a second on one clock, so that a working
+    // session redraws the window a few times a second rather than at the display's rate. It runs while one
+    // of them may show; a hidden one keeps its resting opacity and redraws nothing.
+    PanelPulseClock {
+        id: pulse
+        pulsing: view.model !== null && !view.model.reduceMotion
+                 && ((!view.model.expanded && view.model.writing) || view.model.thinking
+                     || view.model.statusTool !== "")
+    }
+
     // ---- The panel column ----
 
     Loader {
@@ -376,13 +386,7 @@ TopAnchoredFill {
                 radius: 1.5
                 color: VidavTheme.caretInk
                 anchors.verticalCenter: parent.verticalCenter
-                opacity: view.model.reduceMotion ? 0.7 : 0.95
-                SequentialAnimation on opacity {
-                    running: caret.visible && !view.model.reduceMotion
-                    loops: Animation.Infinite
-                    NumberAnimation { from: 0.95; to: 0.08; duration: 500; easing.type: Easing.InOutQuad }
-                    NumberAnimation { from: 0.08; to: 0.95; duration: 500; easing.type: Easing.InOutQuad }
-                }
+                opacity: view.model.reduceMotion ? 0.7 : caret.visible ? pulse.caretOpacity : 0.95
             }
             Text {
                 objectName: "needsYouText"
@@ -505,7 +509,7 @@ TopAnchoredFill {
         }
     }
 
-    /// A one-line label whose ink a highlight sweeps across while something is being typed.
+    /// A one-line label that breathes while something is being typed.
     component TypingLabel: Text {
         id: typing
         property string label
@@ -515,12 +519,7 @@ TopAnchoredFill {
         color: tint
         font.pixelSize: 11
         font.weight: Font.Medium
-        SequentialAnimation on opacity {
-            running: typing.visible && !view.model.reduceMotion
-            loops: Animation.Infinite
-            NumberAnimation { from: 1; to: 0.55; duration: 700; easing.type: Easing.InOutSine }
-            NumberAnimation { from: 0.55; to: 1; duration: 700; easing.type: Easing.InOutSine }
-        }
+        opacity: typing.visible ? pulse.typingOpacity : 1
     }
 
     /// The focus-lens switch of the expanded header.

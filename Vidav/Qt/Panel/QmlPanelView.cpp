@@ -3,6 +3,7 @@
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/L10n/L10nPanelStrings.h"
+#include "Vidav/Panel/CollapsedPill.h"
 #include "Vidav/Panel/HeaderUsageEcho.h"
 #include "Vidav/Panel/ScreenDetector.h"
 #include "Vidav/Panel/ToolNameDisplay.h"
@@ -308,7 +309,8 @@ void QmlPanelView::composeWingsAndStatus(const PillDisplay& pill, TimePoint now)
 }
 
 void QmlPanelView::composeIdleBar() {
-    const auto bar = IdleIndicatorBar::make(state_.idlePanelReason(), hover_->idleHovered(), setup_.hasNotch,
+    const auto reason = idleBarReason(state_.idlePanelReason(), state_.hooksUnreachable());
+    const auto bar = IdleIndicatorBar::make(reason, hover_->idleHovered(), setup_.hasNotch,
                                             composition_.scaledNotchWidth, l10n_, settings_, setup_.actions);
     idleReason_ = qs(bar.reasonLabel);
     idleReasonTooltip_ = qs(bar.reasonTooltip);

@@ -221,6 +221,36 @@ TEST_F(PanelViewEndToEnd, TheZidizeShowsEachStateOfTheBridgedSessions) {
     EXPECT_NEAR(drawnRow(workingShot, 4).width(), workingWidth, 2);
     EXPECT_FALSE(showsGlow(workingShot, 21, 40)) << "nothing asks for the user yet";
 
+    // The caret still blinks at a few frames a second: over a few looks one of its pixels goes from bright to
+    // nearly black and back. The breathing tool label dims only to about half, so only the caret swings this
+    // far.
+    QImage lowest;
+    QImage highest;
+    const bool blinks = testing::waitForLooking(
+        [&] {
+            const QImage band = shot("panel-working-blink").copy(0, 0, screenWidth, 32);
+            if (band.isNull())
+                return false;
+            if (lowest.isNull()) {
+                lowest = band;
+                highest = band;
+                return false;
+            }
+            for (int y = 0; y < band.height(); ++y)
+                for (int x = 0; x < band.width(); ++x) {
+                    const int red = qRed(band.pixel(x, y));
+                    if (red < qRed(lowest.pixel(x, y)))
+                        lowest.setPixel(x, y, band.pixel(x, y));
+                    if (red > qRed(highest.pixel(x, y)))
+                        highest.setPixel(x, y, band.pixel(x, y));
+                    if (qRed(highest.pixel(x, y)) - qRed(lowest.pixel(x, y)) > 140)
+                        return true;
+                }
+            return false;
+        },
+        30s);
+    EXPECT_TRUE(blinks) << "the writing caret never blinked";
+
     // A pinned session asks for the user: the glow under the band.
     bridgeFixture("01-SessionStart.json", "needs-you-2", "/home/dev/needs-you");
     bridgeFixture("02-UserPromptSubmit.json", "needs-you-2", "/home/dev/needs-you");

@@ -93,6 +93,23 @@ TEST_F(QmlPanelViewTests, FollowsTheStateOncePerTurn) {
     EXPECT_EQ(changes, 1) << "no change, no refresh";
 }
 
+TEST_F(QmlPanelViewTests, TheIdleBarSaysWhenHooksCannotReachThisInstance) {
+    scenario.state->setHooksUnreachable(true);
+    settle();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(view->band(), "idleBar");
+    EXPECT_EQ(view->idleReason(), "Not receiving hooks");
+    EXPECT_EQ(view->idleReasonTooltip().toStdString(), l10n["idle_hooks_unreachable_tooltip"]);
+
+    // What the sweep derives does not hide it.
+    scenario.state->setIdlePanelReason(IdlePanelReason::claudeAppNotWatched);
+    settle();
+    EXPECT_EQ(view->idleReason(), "Not receiving hooks");
+    scenario.state->setHooksUnreachable(false);
+    settle();
+    EXPECT_EQ(view->idleReason(), "Not watching");
+}
+
 TEST_F(QmlPanelViewTests, AnEndedToolLingersTwoSecondsInTheMiddleStatus) {
     scenario.working("s1", "Bash");
     settle();
