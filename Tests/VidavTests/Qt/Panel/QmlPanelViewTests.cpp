@@ -215,6 +215,8 @@ TEST_F(QmlPanelViewTests, TheSessionRowsReportOnlyTheRowsThatChanged) {
     scenario.working("a");
     scenario.working("b");
     scenario.working("c");
+    // A finished turn's completion card would list only its own row.
+    scenario.settings.setValue("autoExpandOnCompletion", false);
     settle();
     QAbstractItemModel* model = view->sessionRows();
     ASSERT_EQ(model->rowCount(), 3);
@@ -242,7 +244,7 @@ TEST_F(QmlPanelViewTests, TheSessionRowsReportOnlyTheRowsThatChanged) {
     scenario.stop("b");
     settle();
     EXPECT_EQ(changedRowList(), QList<int>{1}) << "only the stopped card's row";
-    EXPECT_EQ(model->data(model->index(1, 0), model->roleNames().key("status")).toString(), "Done");
+    EXPECT_EQ(model->data(model->index(1, 0), model->roleNames().key("status")).toString(), "done");
 
     scenario.preTool("c", "Read");
     settle();
