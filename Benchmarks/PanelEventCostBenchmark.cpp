@@ -1,11 +1,13 @@
 // What one plain hook event costs the main thread as the number of cards grows: the real hook server, the
 // application state and the panel's view model under the panel window's QML, as the application wires them.
-// Prints the main thread's CPU time per event with 10, 50, 200 and 400 cards and each one's ratio to 10 cards.
+// Prints the main thread's CPU time per event with 10, 50, 200 and 400 cards and each one's ratio to 10
+// cards.
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Qt/Panel/QmlPanelView.h"
+#include "Vidav/Qt/Support/QtMainQueue.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/IoThread.h"
 
@@ -74,7 +76,6 @@ void sendOneHookRequest(const std::string& path, const std::string& payload) {
 class EventCostRig {
 public:
     explicit EventCostRig(const std::string& socketPath) : socketPath_(socketPath) {
-        eventCostApplication();
         state_ = std::make_unique<AppState>(VidavClock::system(), queue_, settings_);
         host_ = std::make_unique<AppStateHookServerHost>(*state_);
         server_ = std::make_unique<HookServer>(*host_, queue_, io_, VidavClock::system());
@@ -90,8 +91,11 @@ public:
         if (!window_)
             std::abort();
         window_->setProperty("panelModel", QVariant::fromValue<QObject*>(view_.get()));
-        if (auto* quickWindow = qobject_cast<QQuickWindow*>(window_.get()))
+        // Shown, so that the list lays out and draws its rows as on a screen.
+        if (auto* quickWindow = qobject_cast<QQuickWindow*>(window_.get())) {
             quickWindow->contentItem()->setSize(quickWindow->size());
+            quickWindow->show();
+        }
         sender_ = std::thread([this] { sendWhenAsked(); });
     }
 
@@ -105,7 +109,7 @@ public:
         window_.reset();
         view_.reset();
         server_->stop();
-        queue_.advance(std::chrono::seconds{2});
+        QCoreApplication::processEvents();
     }
 
     /// Sends `payload` through the socket and runs the main thread until the reply came back and every turn
@@ -117,23 +121,20 @@ public:
             outgoing_ = std::move(payload);
         }
         wake_.notify_all();
+        // The main thread sleeps in its event loop as in the application: waiting costs it no CPU.
         const auto deadline = EventCostClock::now() + std::chrono::seconds{30};
-        while (true) {
-            const std::size_t ran = queue_.runPending();
-            QCoreApplication::processEvents();
-            if (repliedCount_.load() >= target && ran == 0 && queue_.runPending() == 0)
-                break;
+        while (repliedCount_.load() < target) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             if (EventCostClock::now() > deadline)
                 std::abort();
-            if (ran == 0)
-                std::this_thread::sleep_for(std::chrono::microseconds{50});
         }
+        // The turns the event posted after its reply (the panel's refresh among them).
+        QCoreApplication::processEvents();
         replied_ = target;
     }
 
     void openSessionList() {
         state_->setSurface(ZidizeSurface::sessionList());
-        queue_.runPending();
         QCoreApplication::processEvents();
     }
 
@@ -153,11 +154,17 @@ private:
             }
             sendOneHookRequest(socketPath_, payload);
             ++repliedCount_;
+            // Wakes the main thread's event loop to see the reply.
+            QMetaObject::invokeMethod(
+                &context_, [] {}, Qt::QueuedConnection);
         }
     }
 
+    // First: the engine, the queue's context and the window need the application object.
+    QGuiApplication& application_ = eventCostApplication();
     std::string socketPath_;
-    ManualMainQueue queue_;
+    QObject context_;
+    QtMainQueue queue_{&context_};
     InMemorySettingsBackend settings_;
     IoThread io_;
     L10n l10n_{[] { return std::vector<std::string>{"en"}; }};
@@ -177,7 +184,8 @@ private:
     std::thread sender_;
 };
 
-std::string eventCostPayload(const std::string& event, const std::string& sessionId, const std::string& extra) {
+std::string eventCostPayload(const std::string& event, const std::string& sessionId,
+                             const std::string& extra) {
     return R"({"hook_event_name":")" + event + R"(","session_id":")" + sessionId + "\"" + extra + "}";
 }
 
@@ -187,7 +195,8 @@ double mainThreadSecondsPerEvent(std::size_t cards, std::size_t events, const st
     for (std::size_t i = 0; i < cards; ++i) {
         const std::string id = "card-" + std::to_string(i);
         rig.deliver(eventCostPayload("SessionStart", id,
-                                     R"(,"cwd":"/work/project-)" + std::to_string(i % 7) + R"(","source":"startup")"));
+                                     R"(,"cwd":"/work/project-)" + std::to_string(i % 7) +
+                                         R"(","source":"startup")"));
         rig.deliver(eventCostPayload("UserPromptSubmit", id, R"(,"prompt":"go on")"));
     }
     if (rig.cardCount() != cards)
@@ -228,7 +237,10 @@ void BM_PlainEventMainThreadCostByCardCount(benchmark::State& run) {
     SettingsStore::setDefaultsOverride(nullptr);
     ::rmdir(directory.c_str());
 }
-BENCHMARK(BM_PlainEventMainThreadCostByCardCount)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainEventMainThreadCostByCardCount)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 } // namespace vidav::benchmarks

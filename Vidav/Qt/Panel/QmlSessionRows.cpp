@@ -73,7 +73,8 @@ void QmlSessionRows::apply(const std::vector<const SessionRowValue*>& wanted) {
         end = first - 1;
     }
 
-    // Then, front to back: keep, move up or insert each wanted row, and report a kept row whose values differ.
+    // Then, front to back: keep, move up or insert each wanted row, and report a kept row whose values
+    // differ.
     QSet<QString> present;
     present.reserve(static_cast<qsizetype>(rows_.size()));
     for (const SessionRowValue& row : rows_)
