@@ -1,7 +1,7 @@
 // What many cards cost the running application: the built `vidav`, headless, given 1,000, 2,000 and 5,000
 // sessions through its socket, then ended by SIGTERM. Prints its resident memory and CPU time once the cards
-// are in, its CPU per plain event then, and the time from the signal to its exit, with each count's exit time as a ratio to 1,000 cards:
-// quitting should grow no faster than the number of cards (about 5 at 5,000).
+// are in, its CPU per plain event then, and the time from the signal to its exit, with each count's exit time
+// as a ratio to 1,000 cards: quitting should grow no faster than the number of cards (about 5 at 5,000).
 #include "BenchmarkPaths.h"
 
 #include <benchmark/benchmark.h>
@@ -87,7 +87,8 @@ pid_t quitBenchStartApp(const fs::path& home, const std::string& socketPath) {
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         if (!text.starts_with("HOME=") && !text.starts_with("XDG_") && !text.starts_with("QT_") &&
-            !text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=") && !text.starts_with("VIDAV_"))
+            !text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=") &&
+            !text.starts_with("VIDAV_"))
             entries.emplace_back(text);
     }
     entries.push_back("HOME=" + home.string());
@@ -164,8 +165,9 @@ QuitBenchFigures quitBenchRun(std::size_t cards) {
     constexpr std::size_t plainEvents = 400;
     for (std::size_t i = 0; i < plainEvents; ++i) {
         const std::string payload = R"({"hook_event_name":"PreToolUse","session_id":"quit-card-)" +
-                                    std::to_string(i * 7919 % cards) + R"(","tool_name":"Bash","tool_use_id":"use-)" +
-                                    std::to_string(i) + R"(","tool_input":{"command":"ls"}})";
+                                    std::to_string(i * 7919 % cards) +
+                                    R"(","tool_name":"Bash","tool_use_id":"use-)" + std::to_string(i) +
+                                    R"(","tool_input":{"command":"ls"}})";
         if (!quitBenchSend(socketPath, payload)) {
             kill();
             return figures;

@@ -263,6 +263,47 @@ TEST_F(QmlPanelViewTests, TheSessionRowsReportOnlyTheRowsThatChanged) {
     EXPECT_EQ(movedOrReset, 0) << "never a reset";
 }
 
+TEST_F(QmlPanelViewTests, TheOpenListOfManySessionsMakesRowsOnlyForWhatFitsOnTheScreen) {
+    constexpr int cardCount = 300;
+    for (int i = 0; i < cardCount; ++i)
+        scenario.working("many-" + std::to_string(i));
+    scenario.state->setSurface(ZidizeSurface::sessionList());
+    settle();
+    ASSERT_EQ(view->sessionRows()->rowCount(), cardCount);
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import Vidav\nPanelWindow {}\n", QUrl());
+    const std::unique_ptr<QObject> window(component.create());
+    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+    window->setProperty("panelModel", QVariant::fromValue<QObject*>(view.get()));
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
+    ASSERT_NE(quickWindow, nullptr);
+    // As tall as a small screen: the list can show only a part of its rows.
+    quickWindow->setHeight(480);
+    quickWindow->contentItem()->setSize(quickWindow->size());
+    auto* list = window->findChild<QQuickItem*>("sessionList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    QMetaObject::invokeMethod(list, "forceLayout");
+
+    // The list stops at the window's bottom and scrolls; its rows are those in view and a few beyond.
+    // Within a pixel: the column sits on half-pixel edges.
+    EXPECT_LE(list->mapToScene(QPointF(0, list->height())).y(), quickWindow->height() + 1);
+    EXPECT_GT(list->height(), 0);
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    qsizetype rows = 0;
+    for (const QQuickItem* child : content->childItems())
+        rows += child->objectName() == "sessionRow" ? 1 : 0;
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, static_cast<qsizetype>(quickWindow->height() / 26 + 30))
+        << "one row per card would be " << cardCount;
+    EXPECT_TRUE(list->property("interactive").toBool());
+
+    window->setProperty("panelModel", QVariant::fromValue<QObject*>(nullptr));
+}
+
 TEST_F(QmlPanelViewTests, ThePanelWindowTellsWhereItsColumnIsDrawn) {
     QQmlEngine engine;
     QQmlComponent component(&engine);
