@@ -3,6 +3,7 @@
 // working session (fed through the real bridge), as percentages of one core. At rest it should use nothing;
 // a working session's pulses should cost a few redraws a second. Twice: Qt Quick's default scene graph
 // (OpenGL through Mesa's software rasteriser on Xvfb) and its software renderer.
+#include "AppLaunch.h"
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
 #include "BridgeProcess.h"
@@ -79,41 +80,14 @@ class AnimationBenchApp {
 public:
     AnimationBenchApp(const fs::path& home, const std::string& socketPath, const std::string& display,
                       bool softwareSceneGraph) {
-        std::vector<std::string> entries;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string_view text(*entry);
-            if (!text.starts_with("HOME=") && !text.starts_with("XDG_") && !text.starts_with("QT_") &&
-                !text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=") &&
-                !text.starts_with("VIDAV_"))
-                entries.emplace_back(text);
-        }
-        entries.push_back("HOME=" + home.string());
-        entries.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
-        entries.push_back("XDG_DATA_HOME=" + (home / ".local/share").string());
-        entries.push_back("XDG_STATE_HOME=" + (home / ".local/state").string());
-        entries.push_back("XDG_RUNTIME_DIR=" + home.string());
-        entries.push_back("VIDAV_SOCKET_PATH=" + socketPath);
-        entries.push_back("DISPLAY=" + display);
-        entries.push_back("QT_QPA_PLATFORM=xcb");
+        std::vector<std::string> extra{"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"};
         if (softwareSceneGraph)
-            entries.push_back("QT_QUICK_BACKEND=software");
-        std::vector<char*> envp;
-        for (std::string& entry : entries)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
+            extra.push_back("QT_QUICK_BACKEND=software");
         // Another build's application can be measured the same way, to compare two builds in one run.
         const char* other = std::getenv("VIDAV_BENCHMARK_APP");
-        std::string program = other != nullptr && *other != '\0' ? other : vidav::benchmarks::paths::app;
-        std::vector<char*> argv{program.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (home / "vidav-output.log").c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = vidav::benchmarks::startApp(
+            home, socketPath, extra,
+            other != nullptr && *other != '\0' ? other : vidav::benchmarks::paths::app);
     }
     ~AnimationBenchApp() {
         if (pid_ <= 0)

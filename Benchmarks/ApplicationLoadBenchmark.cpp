@@ -1,6 +1,7 @@
 // The running application under sustained load from real bridges: 500 held asks, plain events offered at
 // 1000 a second for 10 seconds, and a quit by SIGTERM with the asks still held. A trivial server that answers
 // "{}" takes the same plain load first, in the same run: the machine is shared, so read the ratios.
+#include "AppLaunch.h"
 #include "BenchmarkPaths.h"
 #include "BridgeProcess.h"
 
@@ -301,37 +302,9 @@ ProcessFootprint footprintOf(pid_t pid) {
 
 /// The built application with a home of its own, headless, on `socketPath`.
 LoadChild startApplication(const fs::path& home, const std::string& socketPath) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        if (!text.starts_with("HOME=") && !text.starts_with("XDG_") &&
-            !text.starts_with("QT_QPA_PLATFORM=") && !text.starts_with("DISPLAY=") &&
-            !text.starts_with("WAYLAND_DISPLAY=") && !text.starts_with("VIDAV_"))
-            entries.emplace_back(text);
-    }
-    entries.push_back("HOME=" + home.string());
-    entries.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
-    entries.push_back("XDG_DATA_HOME=" + (home / ".local/share").string());
-    entries.push_back("XDG_STATE_HOME=" + (home / ".local/state").string());
-    entries.push_back("XDG_RUNTIME_DIR=" + home.string());
-    entries.push_back("QT_QPA_PLATFORM=offscreen");
-    entries.push_back("VIDAV_SOCKET_PATH=" + socketPath);
-    std::vector<char*> environment;
-    for (std::string& entry : entries)
-        environment.push_back(entry.data());
-    environment.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string log = (home / "vidav-output.log").string();
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT, 0600);
-    std::string program = paths::app;
-    char* argv[] = {program.data(), nullptr};
     LoadChild child;
     child.startedAt = LoadClock::now();
-    if (::posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv, environment.data()) != 0)
-        child.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    child.pid = startApp(home, socketPath, {"QT_QPA_PLATFORM=offscreen"});
     return child;
 }
 

@@ -559,17 +559,8 @@ void AppState::refreshDerivedState(TimePoint now) {
                       [this](const auto& entry) { return !sessions_.contains(entry.first); });
         notify(AppStateField::gitProbeCompletedCwd);
     }
-    const auto hidden = hiddenSessionIds();
-    SessionMap visible;
-    if (hidden.empty()) {
-        visible = sessions_;
-    } else {
-        for (const auto& [id, card] : sessions_) {
-            if (!hidden.contains(id))
-                visible.emplace(id, card);
-        }
-    }
-    const SessionSummary summary = deriveSessionSummary(visible);
+    // Read in place: a copy of every card per refresh made each event cost as much as all the cards.
+    const SessionSummary summary = deriveSessionSummary(sessions_, hiddenSessionIds());
     assign(AppStateField::status, status_, summary.status);
     assign(AppStateField::primarySource, primarySource_, summary.primarySource);
     assign(AppStateField::activeSessionCount, activeSessionCount_, summary.activeSessionCount);

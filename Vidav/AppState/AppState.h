@@ -348,6 +348,9 @@ public:
     const std::map<std::string, std::string>& sessionPaneNames() const { return sessionPaneNames_; }
     void setSessionPaneName(const std::string& sessionId, std::optional<std::string> paneName);
     void setSessionWorkspaceLabel(const std::string& sessionId, std::optional<std::string> label);
+    const std::map<std::string, std::string>& sessionWorkspaceLabels() const {
+        return sessionWorkspaceLabels_;
+    }
     /// Every card's pin key, by card id.
     std::map<std::string, std::string> panelPinKeys() const;
     std::optional<std::string> pinKey(const std::string& sessionId) const;
@@ -359,7 +362,10 @@ public:
     std::set<std::string> pinnedSessionIds() const;
     /// Ids of the cards the panel does not draw.
     std::set<std::string> hiddenSessionIds();
-    PanelGroups panelGroups(const std::set<std::string>& hidden);
+    /// The panel's groups without the `hidden` cards. Kept between calls and refolded only when a card's
+    /// grouping facts, the cards, the hidden set or the stored arrangement changed; valid until the next
+    /// call.
+    const PanelGroups& panelGroups(const std::set<std::string>& hidden);
     /// The group the card falls into with no pin, order or home; absent for a card in no group.
     std::optional<std::string> naturalGroupLabel(const std::string& sessionId);
     /// A card drop: `seat` among `amongDrawn` (card ids in the target group), or last when absent.
@@ -518,6 +524,33 @@ private:
     PanelGroupOrder panelGroupOrder_ = PanelGroupOrderStore::load(settings_);
     PanelCardOrder panelCardOrder_ = PanelCardOrderStore::load(settings_);
     PanelCardHomes panelCardHomes_ = PanelCardHomeStore::load(settings_);
+
+    /// What the fold read of one card and what it made of it: the card is keyed again only when these change.
+    struct PanelGroupCardFacts {
+        bool candidate = false;
+        std::string source;
+        std::optional<std::string> cwd;
+        std::optional<std::string> paneName;
+        std::optional<std::string> workspaceLabel;
+        std::optional<std::string> codexAppThread;
+        std::string pinKey;
+        std::string orderKey;
+        std::string naturalHeader;
+    };
+    /// The last fold and what it was made from.
+    struct PanelGroupsMemo {
+        std::map<std::string, PanelGroupCardFacts> cards;
+        std::set<std::string> hidden;
+        PanelPins pins;
+        PanelGroupOrder groupOrder = PanelGroupOrder::none();
+        PanelCardOrder cardOrder = PanelCardOrder::none();
+        PanelCardHomes cardHomes = PanelCardHomes::none();
+        std::optional<PanelGroups> groups;
+    };
+    PanelGroupsMemo panelGroupsMemo_;
+    /// Brings the card's facts up to date; true when any of them changed.
+    bool refreshPanelGroupFacts(const std::string& sessionId, const SessionSnapshot& card, bool candidate,
+                                PanelGroupCardFacts& facts) const;
 
     static PanelPins loadPanelPins(const SettingsBackend& defaults);
     /// Runs `tick` every `interval` on the main queue while the state lives and the handle is not cancelled.

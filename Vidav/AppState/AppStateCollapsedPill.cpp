@@ -25,7 +25,7 @@ std::optional<std::string> paneName(const std::map<std::string, std::string>& na
 } // namespace
 
 PillDisplay AppState::collapsedPill(TimePoint now) {
-    const auto groups = panelGroups(hiddenSessionIds());
+    const auto& groups = panelGroups(hiddenSessionIds());
     std::optional<TimePoint> oldest;
     for (const auto& id : groups.pinned) {
         const auto card = sessions_.find(id);

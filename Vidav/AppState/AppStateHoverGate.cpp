@@ -31,7 +31,7 @@ void AppState::panelPopoverDidClose(const PanelPopover& popover) {
 }
 
 std::optional<std::string> AppState::firstDrawableSessionKey() {
-    const auto groups = panelGroups(hiddenSessionIds());
+    const auto& groups = panelGroups(hiddenSessionIds());
     if (!groups.pinned.empty())
         return groups.pinned.front();
     for (const auto& group : groups.groups)

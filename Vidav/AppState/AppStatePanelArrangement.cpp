@@ -9,6 +9,8 @@
 #include "Vidav/Panel/PanelStoreData.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 
+#include <algorithm>
+
 namespace vidav {
 
 namespace {
@@ -129,33 +131,103 @@ std::set<std::string> AppState::pinnedSessionIds() const {
     return pinned;
 }
 
-PanelGroups AppState::panelGroups(const std::set<std::string>& hidden) {
-    SessionMap candidates;
+namespace {
+
+std::optional<std::string> arrangementLookup(const std::map<std::string, std::string>& map,
+                                             const std::string& key) {
+    const auto found = map.find(key);
+    return found == map.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+/// Replaces `stored` when it differs; true when it did.
+template <typename Value> bool memoTakeIfDifferent(Value& stored, const Value& value) {
+    if (stored == value)
+        return false;
+    stored = value;
+    return true;
+}
+
+} // namespace
+
+bool AppState::refreshPanelGroupFacts(const std::string& sessionId, const SessionSnapshot& card,
+                                      bool candidate, PanelGroupCardFacts& facts) const {
+    // Compared in place first: an event that changes none of the keyed facts allocates nothing here.
+    const auto pane = sessionPaneNames_.find(sessionId);
+    const auto label = sessionWorkspaceLabels_.find(sessionId);
+    auto thread = services_.desktopChat->codexAppThreadId(sessionId, card);
+    const auto sameOptional = [](const std::optional<std::string>& held, const auto& found, const auto& map) {
+        return found == map.end() ? !held.has_value() : held == found->second;
+    };
+    if (facts.candidate == candidate && facts.source == card.source && facts.cwd == card.cwd &&
+        sameOptional(facts.paneName, pane, sessionPaneNames_) &&
+        sameOptional(facts.workspaceLabel, label, sessionWorkspaceLabels_) &&
+        facts.codexAppThread == thread && !facts.pinKey.empty())
+        return false;
+    facts.candidate = candidate;
+    facts.source = card.source;
+    facts.cwd = card.cwd;
+    facts.paneName = arrangementLookup(sessionPaneNames_, sessionId);
+    facts.workspaceLabel = arrangementLookup(sessionWorkspaceLabels_, sessionId);
+    facts.codexAppThread = std::move(thread);
+    facts.pinKey = pinKey(sessionId, card);
+    facts.orderKey = appCardKey(sessionId).value_or(sessionId);
+    facts.naturalHeader = PanelGrouping::naturalHeader(card, facts.workspaceLabel);
+    return true;
+}
+
+const PanelGroups& AppState::panelGroups(const std::set<std::string>& hidden) {
+    auto& memo = panelGroupsMemo_;
+    bool changed = !memo.groups.has_value();
+    changed |= memoTakeIfDifferent(memo.hidden, hidden);
+    changed |= memoTakeIfDifferent(memo.pins, panelPins_);
+    changed |= memoTakeIfDifferent(memo.groupOrder, panelGroupOrder_);
+    changed |= memoTakeIfDifferent(memo.cardOrder, panelCardOrder_);
+    changed |= memoTakeIfDifferent(memo.cardHomes, panelCardHomes_);
+
+    // Both maps are ordered by id: one merge walk drops the facts of cards that left and keys new ones.
+    auto facts = memo.cards.begin();
     for (const auto& [id, card] : sessions_) {
-        if ((!card.archived || card.status == AgentActivity::needsInput) && !hidden.contains(id))
-            candidates.emplace(id, card);
+        while (facts != memo.cards.end() && facts->first < id) {
+            facts = memo.cards.erase(facts);
+            changed = true;
+        }
+        if (facts == memo.cards.end() || facts->first != id) {
+            facts = memo.cards.emplace_hint(facts, id, PanelGroupCardFacts{});
+            changed = true;
+        }
+        const bool candidate = !card.archived || card.status == AgentActivity::needsInput;
+        changed |= refreshPanelGroupFacts(id, card, candidate, facts->second);
+        ++facts;
     }
-    return PanelGrouping::derivePanelGroups({candidates, sessionWorkspaceLabels_, panelPins_, panelPinKeys(),
-                                             panelGroupOrder_, panelCardOrder_, panelCardHomes_,
-                                             panelCardOrderKeys()});
+    if (facts != memo.cards.end()) {
+        memo.cards.erase(facts, memo.cards.end());
+        changed = true;
+    }
+    if (!changed)
+        return *memo.groups;
+
+    std::vector<PanelGroupMember> members;
+    members.reserve(memo.cards.size());
+    for (const auto& [id, each] : memo.cards) {
+        if (each.candidate && !hidden.contains(id))
+            members.push_back({&id, &each.pinKey, &each.naturalHeader, &each.orderKey});
+    }
+    memo.groups = PanelGrouping::derivePanelGroups(members, panelPins_, panelGroupOrder_, panelCardOrder_,
+                                                   panelCardHomes_);
+    return *memo.groups;
 }
 
 std::optional<std::string> AppState::naturalGroupLabel(const std::string& sessionId) {
     const auto hidden = hiddenSessionIds();
-    SessionMap candidates;
-    for (const auto& [id, card] : sessions_) {
-        if ((!card.archived || card.status == AgentActivity::needsInput) && !hidden.contains(id))
-            candidates.emplace(id, card);
+    (void)panelGroups(hidden); // brings every card's facts up to date
+    std::vector<PanelGroupMember> members;
+    for (const auto& [id, each] : panelGroupsMemo_.cards) {
+        if (each.candidate && !hidden.contains(id))
+            members.push_back({&id, &each.pinKey, &each.naturalHeader, &each.orderKey});
     }
     // No pins, order or homes: the group the card would fall into by itself.
-    const auto groups = PanelGrouping::derivePanelGroups({candidates,
-                                                          sessionWorkspaceLabels_,
-                                                          PanelPins{},
-                                                          {},
-                                                          PanelGroupOrder::none(),
-                                                          PanelCardOrder::none(),
-                                                          PanelCardHomes::none(),
-                                                          {}});
+    const auto groups = PanelGrouping::derivePanelGroups(members, PanelPins{}, PanelGroupOrder::none(),
+                                                         PanelCardOrder::none(), PanelCardHomes::none());
     for (const auto& group : groups.groups) {
         if (std::find(group.ids.begin(), group.ids.end(), sessionId) != group.ids.end())
             return group.header;

@@ -45,34 +45,68 @@ std::string sessionPinKey(const std::optional<std::string>& paneName, const std:
 }
 
 PanelGroups derivePanelGroups(const PanelGroupsInput& input) {
-    PanelGroups result;
-    std::map<std::string, std::vector<std::string>> members;
+    std::vector<std::string> headers;
+    std::vector<std::optional<std::string>> pinKeys;
+    std::vector<std::string> orderKeys;
+    headers.reserve(input.sessions.size());
+    pinKeys.reserve(input.sessions.size());
+    orderKeys.reserve(input.sessions.size());
     for (const auto& [id, card] : input.sessions) {
-        const auto pinKey = lookup(input.panePinKeys, id);
-        const auto& pinned = input.pins.pinnedSessions;
-        if (pinKey && std::find(pinned.begin(), pinned.end(), *pinKey) != pinned.end()) {
-            result.pinned.push_back(id);
-            continue;
-        }
-        const auto home = pinKey ? input.cardHomes.home(*pinKey) : std::nullopt;
-        members[home.value_or(naturalHeader(card, lookup(input.paneWorkspace, id)))].push_back(id);
+        headers.push_back(naturalHeader(card, lookup(input.paneWorkspace, id)));
+        pinKeys.push_back(lookup(input.panePinKeys, id));
+        orderKeys.push_back(lookup(input.cardOrderKeys, id).value_or(id));
     }
-    std::stable_sort(result.pinned.begin(), result.pinned.end(), [&](const auto& left, const auto& right) {
-        const auto& pinned = input.pins.pinnedSessions;
-        return rankIn(pinned, input.panePinKeys.at(left)) < rankIn(pinned, input.panePinKeys.at(right));
-    });
-    for (auto& [header, ids] : members) {
-        const auto stored = input.cardOrder.byGroup.find(header);
-        const std::vector<std::string> order =
-            stored == input.cardOrder.byGroup.end() ? std::vector<std::string>{} : stored->second;
-        std::stable_sort(ids.begin(), ids.end(), [&](const auto& left, const auto& right) {
-            return rankIn(order, lookup(input.cardOrderKeys, left).value_or(left)) <
-                   rankIn(order, lookup(input.cardOrderKeys, right).value_or(right));
-        });
-        result.groups.push_back({header, std::move(ids)});
+    std::vector<PanelGroupMember> members;
+    members.reserve(input.sessions.size());
+    std::size_t index = 0;
+    for (const auto& entry : input.sessions) {
+        members.push_back(
+            {&entry.first, pinKeys[index] ? &*pinKeys[index] : nullptr, &headers[index], &orderKeys[index]});
+        ++index;
+    }
+    return derivePanelGroups(members, input.pins, input.order, input.cardOrder, input.cardHomes);
+}
+
+PanelGroups derivePanelGroups(const std::vector<PanelGroupMember>& members, const PanelPins& pins,
+                              const PanelGroupOrder& order, const PanelCardOrder& cardOrder,
+                              const PanelCardHomes& cardHomes) {
+    PanelGroups result;
+    const auto& pinned = pins.pinnedSessions;
+    std::vector<std::pair<std::size_t, std::string>> pinnedRanks;
+    std::map<std::string, std::vector<const PanelGroupMember*>> grouped;
+    for (const auto& member : members) {
+        if (member.pinKey) {
+            const std::size_t rank = rankIn(pinned, *member.pinKey);
+            if (rank < pinned.size()) {
+                pinnedRanks.emplace_back(rank, *member.id);
+                continue;
+            }
+        }
+        const auto home = member.pinKey ? cardHomes.home(*member.pinKey) : std::nullopt;
+        grouped[home.value_or(*member.naturalHeader)].push_back(&member);
+    }
+    std::stable_sort(pinnedRanks.begin(), pinnedRanks.end(),
+                     [](const auto& left, const auto& right) { return left.first < right.first; });
+    result.pinned.reserve(pinnedRanks.size());
+    for (auto& [rank, id] : pinnedRanks)
+        result.pinned.push_back(std::move(id));
+    static const std::vector<std::string> noStoredOrder;
+    for (auto& [header, ids] : grouped) {
+        const auto stored = cardOrder.byGroup.find(header);
+        const std::vector<std::string>& storedOrder =
+            stored == cardOrder.byGroup.end() ? noStoredOrder : stored->second;
+        if (!storedOrder.empty())
+            std::stable_sort(ids.begin(), ids.end(), [&](const auto* left, const auto* right) {
+                return rankIn(storedOrder, *left->orderKey) < rankIn(storedOrder, *right->orderKey);
+            });
+        PanelGroup group{header, {}};
+        group.ids.reserve(ids.size());
+        for (const auto* member : ids)
+            group.ids.push_back(*member->id);
+        result.groups.push_back(std::move(group));
     }
     std::stable_sort(result.groups.begin(), result.groups.end(), [&](const auto& left, const auto& right) {
-        return rankIn(input.order.labels, left.header) < rankIn(input.order.labels, right.header);
+        return rankIn(order.labels, left.header) < rankIn(order.labels, right.header);
     });
     return result;
 }

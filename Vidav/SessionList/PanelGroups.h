@@ -40,12 +40,27 @@ struct PanelGroupsInput {
     std::map<std::string, std::string> cardOrderKeys;
 };
 
+/// One card as the fold sees it, by reference: what it is pinned and homed by, its natural group and its
+/// card-order key. The strings outlive the fold.
+struct PanelGroupMember {
+    const std::string* id = nullptr;
+    /// Absent for a card that has no pin key.
+    const std::string* pinKey = nullptr;
+    const std::string* naturalHeader = nullptr;
+    /// The key the stored card order names the card by.
+    const std::string* orderKey = nullptr;
+};
+
 namespace PanelGrouping {
 
 /// Pinned cards first; every other card goes to its home when it has one, else to its natural group (its
 /// workspace, else "No workspace · " and its folder). Groups follow the stored group order, then their
 /// headers; cards follow the stored card order, then their ids.
 [[nodiscard]] PanelGroups derivePanelGroups(const PanelGroupsInput& input);
+/// The same fold over members already keyed, in the order given (the input's is by id).
+[[nodiscard]] PanelGroups derivePanelGroups(const std::vector<PanelGroupMember>& members,
+                                            const PanelPins& pins, const PanelGroupOrder& order,
+                                            const PanelCardOrder& cardOrder, const PanelCardHomes& cardHomes);
 
 /// The header of the group a card falls into when no pin, order or home applies.
 [[nodiscard]] std::string naturalHeader(const SessionSnapshot& card,

@@ -30,6 +30,10 @@ std::pair<int, int> rank(const SessionSnapshot& session) {
 } // namespace
 
 SessionSummary deriveSessionSummary(const SessionMap& sessions) {
+    return deriveSessionSummary(sessions, {});
+}
+
+SessionSummary deriveSessionSummary(const SessionMap& sessions, const std::set<std::string>& excluded) {
     SessionSummary summary;
     const std::string* leaderId = nullptr;
     const SessionSnapshot* leader = nullptr;
@@ -38,6 +42,8 @@ SessionSummary deriveSessionSummary(const SessionMap& sessions) {
 
     for (const auto& [id, session] : sessions) {
         if (session.archived && session.status != AgentActivity::needsInput)
+            continue;
+        if (!excluded.empty() && excluded.contains(id))
             continue;
         ++summary.totalSessionCount;
         const bool active = session.status == AgentActivity::working ||

@@ -5,6 +5,7 @@
 #include "ZovirOrez/Status/StatusModel.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace vidav {
@@ -26,5 +27,7 @@ struct SessionSummary {
 /// working, working in the background, just finished, idle; ties go to the smallest session id. When the
 /// leader is idle, the source shown is that of the resting session active most recently. Pure.
 SessionSummary deriveSessionSummary(const SessionMap& sessions);
+/// The same over every session but those in `excluded`, read in place.
+SessionSummary deriveSessionSummary(const SessionMap& sessions, const std::set<std::string>& excluded);
 
 } // namespace vidav

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,77 @@ TEST_F(AppStatePanelArrangementTests, TheStoresAreLoadedAtConstructionAndTellObs
     state.moveCard("x", "key", "A", "A", std::nullopt, {}, fixture.settings);
     fixture.queue.runPending();
     EXPECT_EQ(told, (std::vector<AppStateField>{AppStateField::panelCardOrder}));
+}
+
+/// The groups and the summary folded afresh from every card, as if nothing had been kept from earlier calls.
+PanelGroups panelGroupsFoldedAfresh(AppState& state, const std::set<std::string>& hidden) {
+    SessionMap candidates;
+    for (const auto& [id, card] : state.cards()) {
+        if ((!card.archived || card.status == AgentActivity::needsInput) && !hidden.contains(id))
+            candidates.emplace(id, card);
+    }
+    return PanelGrouping::derivePanelGroups({candidates, state.sessionWorkspaceLabels(), state.panelPins(),
+                                             state.panelPinKeys(), state.panelGroupOrder(),
+                                             state.panelCardOrder(), state.panelCardHomes(),
+                                             state.panelCardOrderKeys()});
+}
+
+TEST_F(AppStatePanelArrangementTests, KeptGroupsAndSummaryEqualAFreshFoldAfterEveryChange) {
+    AppState& state = *fixture.state;
+    const auto edit = [&](const std::string& id, const std::function<void(SessionSnapshot&)>& change) {
+        state.updateSessions([&](SessionMap& sessions) { change(sessions.at(id)); });
+    };
+    struct Step {
+        std::string name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps{
+        {"add three cards in two folders",
+         [&] {
+             card("a", "/work/app");
+             card("b", "/work/app", AgentActivity::working);
+             card("c", "/work/site");
+         }},
+        {"a tool starts on one card", [&] { edit("b", [](auto& c) { c.currentTool = "Bash"; }); }},
+        {"a card moves to another folder", [&] { edit("a", [](auto& c) { c.cwd = "/work/site"; }); }},
+        {"a card is edited in place, outside any setter",
+         [&] { state.sessions().at("c").cwd = "/work/elsewhere"; }},
+        {"a pane gets a name", [&] { state.setSessionPaneName("b", "builder"); }},
+        {"a workspace label regroups a card", [&] { state.setSessionWorkspaceLabel("c", "Docs"); }},
+        {"a card is pinned",
+         [&] {
+             state.setPanelPins({{}, {*state.pinKey("a")}});
+         }},
+        {"the groups are reordered",
+         [&] { state.setPanelGroupOrder(PanelGroupOrder(std::vector<std::string>{"Docs"})); }},
+        {"a card drop homes a card",
+         [&] { state.moveCard("b", *state.pinKey("b"), "x", "Docs", 0, {"c"}, defaults); }},
+        {"a card is archived", [&] { edit("c", [](auto& c) { c.archived = true; }); }},
+        {"an archived card needs input",
+         [&] { edit("c", [](auto& c) { c.status = AgentActivity::needsInput; }); }},
+        {"a card is hidden", [&] { fixture.visibility->hidden = {"b"}; }},
+        {"a card is shown again", [&] { fixture.visibility->hidden = {}; }},
+        {"a card is removed",
+         [&] { state.updateSessions([](SessionMap& sessions) { sessions.erase("a"); }); }},
+        {"a card comes back with the removed one's id",
+         [&] { card("a", "/work/new", AgentActivity::working); }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        state.refreshDerivedState(fixture.clock.now());
+        fixture.queue.runPending();
+        const auto hidden = state.hiddenSessionIds();
+        EXPECT_EQ(state.panelGroups(hidden), panelGroupsFoldedAfresh(state, hidden)) << step.name;
+        SessionMap visible;
+        for (const auto& [id, each] : state.cards())
+            if (!hidden.contains(id))
+                visible.emplace(id, each);
+        const SessionSummary summary = deriveSessionSummary(visible);
+        EXPECT_EQ(state.status(), summary.status) << step.name;
+        EXPECT_EQ(state.primarySource(), summary.primarySource) << step.name;
+        EXPECT_EQ(state.activeSessionCount(), summary.activeSessionCount) << step.name;
+        EXPECT_EQ(state.totalSessionCount(), summary.totalSessionCount) << step.name;
+    }
 }
 
 } // namespace

@@ -654,52 +654,61 @@ TopAnchoredFill {
         }
     }
 
-    /// The session list's stand-in: one row per session with its agent's mark, its name and its state.
-    component SessionList: Column {
+    /// The session list's stand-in: one row per session with its agent's mark, its name and its state. A
+    /// list view makes delegates only for the rows it shows and follows the model's row changes in place.
+    component SessionList: ListView {
         objectName: "sessionList"
-        topPadding: 6
-        bottomPadding: 14
+        readonly property real rowPitch: 28
+        topMargin: 6
+        bottomMargin: 14
         spacing: 2
-        Repeater {
-            model: view.model.rows
-            delegate: Item {
-                required property var modelData
-                objectName: "sessionRow"
-                width: parent ? parent.width : 0
-                height: 26
-                Image {
-                    id: rowIcon
-                    x: 14
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 16
-                    height: 16
-                    sourceSize: Qt.size(32, 32)
-                    source: modelData.icon
-                    cache: false
-                }
-                Text {
-                    anchors.left: rowIcon.right
-                    anchors.leftMargin: 8
-                    anchors.right: rowStatus.left
-                    anchors.rightMargin: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.name
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: VidavTheme.textPrimary
-                    font.pixelSize: 12
-                    font.weight: Font.Medium
-                }
-                Text {
-                    id: rowStatus
-                    anchors.right: parent.right
-                    anchors.rightMargin: 14
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.status
-                    textFormat: Text.PlainText
-                    color: VidavTheme.textSecondary
-                    font.pixelSize: 11
-                }
+        model: view.model.sessionRows
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: height < topMargin + bottomMargin + count * rowPitch - spacing
+        height: Math.min(topMargin + bottomMargin + Math.max(0, count * rowPitch - spacing),
+                         Math.max(topMargin + bottomMargin + rowPitch, view.height - view.model.notchHeight))
+        delegate: Item {
+            id: sessionRow
+            required property string sessionId
+            required property string icon
+            required property string name
+            required property string status
+            objectName: "sessionRow"
+            width: ListView.view ? ListView.view.width : 0
+            height: 26
+            Image {
+                id: rowIcon
+                x: 14
+                anchors.verticalCenter: parent.verticalCenter
+                width: 16
+                height: 16
+                sourceSize: Qt.size(32, 32)
+                source: sessionRow.icon
+                cache: false
+            }
+            Text {
+                anchors.left: rowIcon.right
+                anchors.leftMargin: 8
+                anchors.right: rowStatus.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: sessionRow.name
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: VidavTheme.textPrimary
+                font.pixelSize: 12
+                font.weight: Font.Medium
+            }
+            Text {
+                id: rowStatus
+                anchors.right: parent.right
+                anchors.rightMargin: 14
+                anchors.verticalCenter: parent.verticalCenter
+                text: sessionRow.status
+                textFormat: Text.PlainText
+                color: VidavTheme.textSecondary
+                font.pixelSize: 11
             }
         }
     }

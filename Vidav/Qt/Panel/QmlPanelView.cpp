@@ -10,6 +10,7 @@
 #include "Vidav/Panel/ZidizeWidth.h"
 #include "Vidav/Qt/Panel/QmlPanelTooltips.h"
 #include "Vidav/Qt/Panel/QmlPromptCards.h"
+#include "Vidav/Qt/Panel/QmlSessionRows.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "ZovirOrez/Support/EnumText.h"
 
@@ -58,6 +59,30 @@ QColor hueColour(const std::optional<std::string>& hue) {
 
 } // namespace
 
+struct QmlPanelView::SessionRowMemo {
+    SessionRowInputs inputs;
+    SessionRowValue value;
+    bool made = false;
+};
+
+namespace {
+
+/// Whether the row made from `inputs` still stands for `card`; compared in place, without copies.
+bool sessionRowStillStands(const auto& inputs, const SessionSnapshot& card,
+                           const std::map<std::string, std::string>& paneNames, const std::string& id) {
+    const auto pane = paneNames.find(id);
+    const bool samePane = pane == paneNames.end() ? !inputs.paneName : inputs.paneName == pane->second;
+    return samePane && inputs.status == card.status && inputs.source == card.source &&
+           inputs.cwd == card.cwd && inputs.userDisplayName == card.userDisplayName &&
+           inputs.virareTitle == card.virareTitle && inputs.claudechatTitle == card.claudechatTitle &&
+           inputs.herdrTabLabel == card.herdrTabLabel &&
+           inputs.claudeAgentListName == card.claudeAgentListName &&
+           inputs.sessionTitle == card.sessionTitle && inputs.herdrTerminalTitle == card.herdrTerminalTitle &&
+           inputs.terminalTabTitle == card.terminalTabTitle;
+}
+
+} // namespace
+
 QmlPanelView::Setup QmlPanelView::screenFacts(const PanelScreen& screen,
                                               const std::optional<PanelScreen>& mainScreen) {
     Setup setup;
@@ -78,6 +103,7 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
     qmlTooltips_ = std::make_unique<QmlPanelTooltips>(*tooltipCenter_);
     // No command-line question controller and no terminal jump run in the application yet.
     promptCards_ = std::make_unique<QmlPromptCards>(state_);
+    sessionRows_ = std::make_unique<QmlSessionRows>();
     NotchHoverMachine::Setup hoverSetup;
     hoverSetup.notchHeight = setup_.notchHeight;
     hoverSetup.panelHost = host_;
@@ -125,6 +151,23 @@ QObject* QmlPanelView::tooltips() const {
 
 QObject* QmlPanelView::promptCards() const {
     return promptCards_.get();
+}
+
+QAbstractItemModel* QmlPanelView::sessionRows() const {
+    return sessionRows_.get();
+}
+
+QVariantList QmlPanelView::rows() const {
+    QVariantList rows;
+    for (const SessionRowValue& row : sessionRows_->rows()) {
+        QVariantMap entry;
+        entry.insert("sessionId", row.sessionId);
+        entry.insert("icon", row.icon);
+        entry.insert("name", row.name);
+        entry.insert("status", row.status);
+        rows.append(entry);
+    }
+    return rows;
 }
 
 void QmlPanelView::scheduleRefresh() {
@@ -308,20 +351,47 @@ void QmlPanelView::composeEcho(TimePoint now) {
 }
 
 void QmlPanelView::composeRows() {
-    rows_.clear();
     const auto only = composition_.content == PanelComposition::Content::completionCard
                           ? composition_.contentSessionId
                           : std::nullopt;
+    const auto& paneNames = state_.sessionPaneNames();
+    std::vector<const SessionRowValue*> wanted;
+    wanted.reserve(only ? 1 : state_.cards().size());
+    // Both maps are ordered by id: one walk forgets the rows of cards that left and remakes only the rows
+    // whose card changed what the row shows.
+    auto memo = rowMemos_.begin();
     for (const auto& [id, card] : state_.cards()) {
+        while (memo != rowMemos_.end() && memo->first < id)
+            memo = rowMemos_.erase(memo);
+        if (memo == rowMemos_.end() || memo->first != id)
+            memo = rowMemos_.emplace_hint(memo, id, std::make_unique<SessionRowMemo>());
+        SessionRowMemo& row = *memo->second;
+        ++memo;
         if (only && id != *only)
             continue;
-        QVariantMap row;
-        row.insert("sessionId", qs(id));
-        row.insert("icon", QStringLiteral("image://cli-icon/%1/32").arg(qs(card.source)));
-        row.insert("name", qs(state_.resolvedSessionName(id).value_or(card.displayName())));
-        row.insert("status", qs(statusWord(l10n_, card.status)));
-        rows_.append(row);
+        if (!row.made || !sessionRowStillStands(row.inputs, card, paneNames, id)) {
+            const auto pane = paneNames.find(id);
+            row.inputs = {card.status,
+                          card.source,
+                          card.cwd,
+                          pane == paneNames.end() ? std::nullopt : std::optional<std::string>(pane->second),
+                          card.userDisplayName,
+                          card.virareTitle,
+                          card.claudechatTitle,
+                          card.herdrTabLabel,
+                          card.claudeAgentListName,
+                          card.sessionTitle,
+                          card.herdrTerminalTitle,
+                          card.terminalTabTitle};
+            row.value = {qs(id), QStringLiteral("image://cli-icon/%1/32").arg(qs(card.source)),
+                         qs(state_.resolvedSessionName(id).value_or(card.displayName())),
+                         qs(statusWord(l10n_, card.status))};
+            row.made = true;
+        }
+        wanted.push_back(&row.value);
     }
+    rowMemos_.erase(memo, rowMemos_.end());
+    sessionRows_->apply(wanted);
 }
 
 QString QmlPanelView::band() const {

@@ -14,6 +14,7 @@
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
 #include "ZovirOrez/Host/HostInputs.h"
 
+#include <QAbstractItemModel>
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -21,6 +22,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +34,8 @@ class L10n;
 class PanelHost;
 class QmlPanelTooltips;
 class QmlPromptCards;
+class QmlSessionRows;
+struct SessionRowValue;
 
 class QmlPanelView final : public QObject {
     Q_OBJECT
@@ -101,8 +105,8 @@ class QmlPanelView final : public QObject {
     Q_PROPERTY(bool echoShown READ echoShown NOTIFY changed)
     Q_PROPERTY(QVariantMap echo READ echo NOTIFY changed)
 
-    // The session rows: a list of {sessionId, icon, name, status}.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The session rows, a list model with the roles sessionId, icon, name and status.
+    Q_PROPERTY(QAbstractItemModel* sessionRows READ sessionRows CONSTANT)
 
 public:
     struct Setup {
@@ -184,7 +188,9 @@ public:
     bool echoShown() const { return !echo_.isEmpty(); }
     QVariantMap echo() const { return echo_; }
 
-    QVariantList rows() const { return rows_; }
+    QAbstractItemModel* sessionRows() const;
+    /// The session rows as {sessionId, icon, name, status} maps, made when asked.
+    QVariantList rows() const;
 
     /// The pointer is over the panel column at `y`, measured down from the column's top edge.
     Q_INVOKABLE void hoverMoved(double y);
@@ -263,7 +269,26 @@ private:
     std::vector<NotchIconButton> buttonActions_;
     QVariantList buttons_;
     QVariantMap echo_;
-    QVariantList rows_;
+
+    /// What a card's row was made from; the row is made again only when this changes.
+    struct SessionRowInputs {
+        AgentActivity status = AgentActivity::idle;
+        std::string source;
+        std::optional<std::string> cwd;
+        std::optional<std::string> paneName;
+        std::optional<std::string> userDisplayName;
+        std::optional<std::string> virareTitle;
+        std::optional<std::string> claudechatTitle;
+        std::optional<std::string> herdrTabLabel;
+        std::optional<std::string> claudeAgentListName;
+        std::optional<std::string> sessionTitle;
+        std::optional<std::string> herdrTerminalTitle;
+        std::optional<std::string> terminalTabTitle;
+        bool operator==(const SessionRowInputs&) const = default;
+    };
+    struct SessionRowMemo;
+    std::map<std::string, std::unique_ptr<SessionRowMemo>> rowMemos_;
+    std::unique_ptr<QmlSessionRows> sessionRows_;
 };
 
 } // namespace vidav

@@ -16,6 +16,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <utility>
 
 namespace vidav {
 namespace {
@@ -208,6 +209,99 @@ TEST_F(QmlPanelViewTests, APinnedSessionLightsTheGlowWhileCollapsedAndItsTextInT
     scenario.state->setPanelPins({});
     settle();
     EXPECT_FALSE(view->glow()) << "the glow fades at once; the width relaxes later";
+}
+
+TEST_F(QmlPanelViewTests, TheSessionRowsReportOnlyTheRowsThatChanged) {
+    scenario.working("a");
+    scenario.working("b");
+    scenario.working("c");
+    // A finished turn's completion card would list only its own row.
+    scenario.settings.setValue("autoExpandOnCompletion", false);
+    settle();
+    QAbstractItemModel* model = view->sessionRows();
+    ASSERT_EQ(model->rowCount(), 3);
+    // What the model reported, as a list view hears it.
+    QList<int> changedRows;
+    QList<int> inserted;
+    QList<int> removed;
+    int movedOrReset = 0;
+    QObject::connect(model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         for (int row = from.row(); row <= to.row(); ++row)
+                             changedRows << row;
+                     });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted << first << last; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex&, int first, int last) { removed << first << last; });
+    QObject::connect(model, &QAbstractItemModel::rowsMoved, [&] { ++movedOrReset; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++movedOrReset; });
+    const auto idAt = [&](int row) {
+        return model->data(model->index(row, 0), model->roleNames().key("sessionId")).toString();
+    };
+    const auto changedRowList = [&] { return std::exchange(changedRows, {}); };
+
+    scenario.stop("b");
+    settle();
+    EXPECT_EQ(changedRowList(), QList<int>{1}) << "only the stopped card's row";
+    EXPECT_EQ(model->data(model->index(1, 0), model->roleNames().key("status")).toString(), "done");
+
+    scenario.preTool("c", "Read");
+    settle();
+    EXPECT_TRUE(changedRowList().isEmpty()) << "a tool change shows nowhere in the row";
+
+    scenario.working("bb");
+    settle();
+    EXPECT_EQ(inserted, (QList<int>{2, 2})) << "one row, inserted in its place by id";
+    EXPECT_EQ(idAt(2), "bb");
+
+    scenario.state->updateSessions([](SessionMap& sessions) { sessions.erase("a"); });
+    settle();
+    EXPECT_EQ(removed, (QList<int>{0, 0}));
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_TRUE(changedRowList().isEmpty());
+    EXPECT_EQ(movedOrReset, 0) << "never a reset";
+}
+
+TEST_F(QmlPanelViewTests, TheOpenListOfManySessionsMakesRowsOnlyForWhatFitsOnTheScreen) {
+    constexpr int cardCount = 300;
+    for (int i = 0; i < cardCount; ++i)
+        scenario.working("many-" + std::to_string(i));
+    scenario.state->setSurface(ZidizeSurface::sessionList());
+    settle();
+    ASSERT_EQ(view->sessionRows()->rowCount(), cardCount);
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import Vidav\nPanelWindow {}\n", QUrl());
+    const std::unique_ptr<QObject> window(component.create());
+    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+    window->setProperty("panelModel", QVariant::fromValue<QObject*>(view.get()));
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
+    ASSERT_NE(quickWindow, nullptr);
+    // As tall as a small screen: the list can show only a part of its rows.
+    quickWindow->setHeight(480);
+    quickWindow->contentItem()->setSize(quickWindow->size());
+    auto* list = window->findChild<QQuickItem*>("sessionList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    QMetaObject::invokeMethod(list, "forceLayout");
+
+    // The list stops at the window's bottom and scrolls; its rows are those in view and a few beyond.
+    // Within a pixel: the column sits on half-pixel edges.
+    EXPECT_LE(list->mapToScene(QPointF(0, list->height())).y(), quickWindow->height() + 1);
+    EXPECT_GT(list->height(), 0);
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(content, nullptr);
+    qsizetype rows = 0;
+    for (const QQuickItem* child : content->childItems())
+        rows += child->objectName() == "sessionRow" ? 1 : 0;
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, static_cast<qsizetype>(quickWindow->height() / 26 + 30))
+        << "one row per card would be " << cardCount;
+    EXPECT_TRUE(list->property("interactive").toBool());
+
+    window->setProperty("panelModel", QVariant::fromValue<QObject*>(nullptr));
 }
 
 TEST_F(QmlPanelViewTests, ThePanelWindowTellsWhereItsColumnIsDrawn) {

@@ -1,0 +1,59 @@
+// Starting the built application from a benchmark, apart from the user's own: a home, configuration folders
+// and socket of its own, the caller's environment otherwise.
+#pragma once
+
+#include "BenchmarkPaths.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace vidav::benchmarks {
+
+/// Starts `program` (the built application unless told) under `home` on `socketPath`, with `extra` entries
+/// added to its environment (its platform, its display); its output goes to <home>/vidav-output.log. -1 when
+/// it cannot start.
+inline pid_t startApp(const std::filesystem::path& home, const std::string& socketPath,
+                      const std::vector<std::string>& extra, std::string program = paths::app) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (!text.starts_with("HOME=") && !text.starts_with("XDG_") && !text.starts_with("QT_") &&
+            !text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=") &&
+            !text.starts_with("VIDAV_"))
+            entries.emplace_back(text);
+    }
+    entries.push_back("HOME=" + home.string());
+    entries.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
+    entries.push_back("XDG_DATA_HOME=" + (home / ".local/share").string());
+    entries.push_back("XDG_STATE_HOME=" + (home / ".local/state").string());
+    entries.push_back("XDG_RUNTIME_DIR=" + home.string());
+    entries.push_back("VIDAV_SOCKET_PATH=" + socketPath);
+    entries.insert(entries.end(), extra.begin(), extra.end());
+    std::vector<char*> environment;
+    for (std::string& entry : entries)
+        environment.push_back(entry.data());
+    environment.push_back(nullptr);
+    std::vector<char*> argv{program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const std::string log = (home / "vidav-output.log").string();
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environment.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+} // namespace vidav::benchmarks
