@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 const std::string dot = " \xC2\xB7 ";
 
-RemoteHost host(std::string name = "Box") {
+RemoteHost configureHost(std::string name = "Box") {
     return RemoteHost{"h1", std::move(name), "box.example", "dev", std::nullopt, "", true, "", ""};
 }
 
@@ -22,7 +22,8 @@ RemoteHost host(std::string name = "Box") {
 /// remote login shell would on a machine that has only the folders the test makes.
 class ConfigureScriptTest : public ::testing::Test {
 protected:
-    CapturedRun run(const RemoteHost& target = host(), const std::vector<RemoteCustomAgent>& agents = {}) {
+    CapturedRun run(const RemoteHost& target = configureHost(),
+                    const std::vector<RemoteCustomAgent>& agents = {}) {
         const auto script =
             RemoteInstaller::configureRemoteHooksScript(target, "/tmp/vidav-1000.sock", agents);
         EXPECT_TRUE(script);
@@ -35,7 +36,7 @@ protected:
         EXPECT_EQ(result.status, 0) << result.standardError;
         return result;
     }
-    std::string summary(const RemoteHost& target = host(),
+    std::string summary(const RemoteHost& target = configureHost(),
                         const std::vector<RemoteCustomAgent>& agents = {}) {
         std::string out = run(target, agents).standardOutput;
         if (out.ends_with('\n'))
@@ -75,10 +76,10 @@ protected:
 
 TEST_F(ConfigureScriptTest, AMachineWithoutAgentsSkipsEachInOrder) {
     const RemoteCustomAgent bare{"Mine", "mine", "~/", "hooks", "claude", {{"Stop", 5}}};
-    EXPECT_EQ(summary(host(), {bare}), std::string("Claude skipped") + dot + "Qoder skipped" + dot +
-                                           "Hermes skipped" + dot + "Codex skipped" + dot +
-                                           "CodeBuddy skipped" + dot + "Traecli skipped" + dot +
-                                           "OpenCode skipped" + dot + "Mine skipped");
+    EXPECT_EQ(summary(configureHost(), {bare}), std::string("Claude skipped") + dot + "Qoder skipped" + dot +
+                                                    "Hermes skipped" + dot + "Codex skipped" + dot +
+                                                    "CodeBuddy skipped" + dot + "Traecli skipped" + dot +
+                                                    "OpenCode skipped" + dot + "Mine skipped");
 }
 
 TEST_F(ConfigureScriptTest, EveryAgentIsWrittenOnceAndASecondRunChangesNoFile) {
@@ -103,9 +104,9 @@ TEST_F(ConfigureScriptTest, EveryAgentIsWrittenOnceAndASecondRunChangesNoFile) {
     fs::create_directories(at("rel"));
     const RemoteCustomAgent nested{"Mine", "mine", "~//rel/mine.json", "events", "nested", {{"Start", 7}}};
 
-    EXPECT_EQ(summary(host(), {nested}), std::string("Claude ok") + dot + "Qoder ok" + dot + "Hermes ok" +
-                                             dot + "Codex ok" + dot + "CodeBuddy ok" + dot + "Traecli ok" +
-                                             dot + "OpenCode ok" + dot + "Mine ok");
+    EXPECT_EQ(summary(configureHost(), {nested}),
+              std::string("Claude ok") + dot + "Qoder ok" + dot + "Hermes ok" + dot + "Codex ok" + dot +
+                  "CodeBuddy ok" + dot + "Traecli ok" + dot + "OpenCode ok" + dot + "Mine ok");
 
     const JSONValue claude = json(".claude/settings.json");
     EXPECT_EQ(claude["model"], "x");
@@ -162,7 +163,7 @@ TEST_F(ConfigureScriptTest, EveryAgentIsWrittenOnceAndASecondRunChangesNoFile) {
     }
 
     const auto before = snapshot();
-    summary(host(), {nested});
+    summary(configureHost(), {nested});
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -229,7 +230,7 @@ TEST_F(ConfigureScriptTest, EveryEventThatWaitsForTheUserLocallyWaitsAsLongOnThe
 
 TEST_F(ConfigureScriptTest, ANameFullOfShellAndPythonSyntaxReachesTheHookByteExactAndRunsNothing) {
     const std::string name = "$(touch pwned) `touch pwned2` 'single' \"double\" \\back\r\nline \xC3\xA9";
-    RemoteHost odd = host(name);
+    RemoteHost odd = configureHost(name);
     odd.id = "id'$(x)";
     fs::create_directories(at(".claude"));
     ASSERT_TRUE(summary(odd).starts_with("Claude ok"));
