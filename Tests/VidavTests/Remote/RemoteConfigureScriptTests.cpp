@@ -1,6 +1,8 @@
+#include "../Installer/RoundTripCases.h"
 #include "TestSupport.h"
 
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Remote/ChildProcess.h"
 #include "Vidav/Remote/RemoteInstaller.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -208,7 +210,10 @@ TEST_F(ConfigureScriptTest, UnreadableFilesAndValuesThatAreNotListsAreLeftAlone)
             EXPECT_EQ(readFile(at(".claude/settings.json")), c.settings);
         }
     }
-    EXPECT_EQ(json(".claude/settings.json")["a"], "x//y");
+    // The user's comments stay, so the agent's comment-tolerant reading is the one to ask.
+    const auto kept = ConfigInstaller::parseJSONFile(at(".claude/settings.json"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*kept)["a"], "x//y");
 }
 
 TEST_F(ConfigureScriptTest, EveryEventThatWaitsForTheUserLocallyWaitsAsLongOnTheRemoteMachine) {
@@ -254,6 +259,63 @@ TEST_F(ConfigureScriptTest, ANameFullOfShellAndPythonSyntaxReachesTheHookByteExa
     EXPECT_EQ(seen["VIDAV_SOCKET_PATH"], "/tmp/vidav-1000.sock");
     EXPECT_EQ(seen["VIDAV_SOURCE"], "claude");
     EXPECT_FALSE(fs::exists(at("pwned")) || fs::exists(at("pwned2")));
+}
+
+struct RemoteRoundTripAgent {
+    std::string source;
+    std::string kind;
+    std::string file;  // under the remote home
+    std::string label; // its part of the summary
+};
+
+TEST_F(ConfigureScriptTest, EveryRoundTripCaseKeepsTheUsersFileAsTheLocalInstallerDoes) {
+    const std::vector<RemoteRoundTripAgent> agents{
+        {"claude", "json", ".claude/settings.json", "Claude"},
+        {"qoder", "json", ".qoder/settings.json", "Qoder"},
+        {"codebuddy", "json", ".codebuddy/settings.json", "CodeBuddy"},
+        {"codex", "json", ".codex/hooks.json", "Codex"},
+        {"opencode", "jsonc", ".config/opencode/opencode.jsonc", "OpenCode"},
+        {"codex", "toml", ".codex/config.toml", "Codex"},
+        {"hermes", "yaml", ".hermes/config.yaml", "Hermes"},
+        {"traecli", "yaml", ".trae/traecli.yaml", "Traecli"},
+    };
+    const std::vector<std::string> ours{"vidav-remote-hook.py", "vidav-opencode-remote.js"};
+    int runs = 0;
+    for (const RoundTripCase& c : roundTripCases()) {
+        for (const RemoteRoundTripAgent& agent : agents) {
+            if (agent.kind != c.kind || !c.appliesTo(agent.source))
+                continue;
+            SCOPED_TRACE(c.name + " / " + agent.source);
+            ++runs;
+            for (const auto& entry : fs::directory_iterator(home.path()))
+                fs::remove_all(entry.path());
+            if (agent.source == "opencode")
+                put(".vidav/vidav-opencode-remote.js", "export default {};\n");
+            const fs::path file = at(agent.file);
+            const fs::path bytes = placeRoundTripFile(c, file, home.path());
+            const auto linkTarget = c.link ? fs::read_symlink(file) : fs::path();
+
+            const std::string parts = dot + summary() + dot;
+            if (!c.placed) {
+                EXPECT_NE(parts.find(dot + agent.label + " config unreadable" + dot), std::string::npos)
+                    << parts;
+                EXPECT_EQ(readFile(bytes), c.before) << "nothing is written";
+                continue;
+            }
+            ASSERT_NE(parts.find(dot + agent.label + " ok" + dot), std::string::npos) << parts;
+            const std::string after = readFile(bytes);
+            EXPECT_EQ(judgeRoundTrip(c, after, ours), "ok") << after;
+            EXPECT_EQ(fs::is_symlink(file), c.link) << "a link stays a link";
+            if (c.link) {
+                EXPECT_EQ(fs::read_symlink(file), linkTarget);
+            }
+
+            const auto before = snapshot();
+            summary();
+            EXPECT_EQ(snapshot(), before) << "a second run changes no file";
+        }
+    }
+    EXPECT_GE(runs, 25) << "every kind reaches its agents";
 }
 
 } // namespace
