@@ -37,9 +37,8 @@ std::vector<LocalRoundTripAgent> localRoundTripAgents() {
         case HookFormat::traeIDE:
         case HookFormat::antigravityNamed:
         case HookFormat::zcode:
-            agents.push_back({cli.source, "json", [source = cli.source] {
-                                  return ConfigInstaller::cli(source)->fullPath();
-                              }});
+            agents.push_back({cli.source, "json",
+                              [source = cli.source] { return ConfigInstaller::cli(source)->fullPath(); }});
             break;
         default:
             break;

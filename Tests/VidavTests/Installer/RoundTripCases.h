@@ -22,7 +22,7 @@ namespace vidav::testing {
 
 struct RoundTripCase {
     std::string name;
-    std::string kind; ///< "json", "jsonc", "toml" or "yaml"
+    std::string kind;                ///< "json", "jsonc", "toml" or "yaml"
     std::vector<std::string> agents; ///< empty: every agent whose file is of the kind
     bool link = false;
     bool placed = true; ///< false: the install refuses and writes nothing
@@ -90,10 +90,9 @@ inline std::string judgeRoundTrip(const RoundTripCase& c, const std::string& aft
     TemporaryDirectory folder("vidav-round-trip");
     writeFile(folder.path() / "before", c.before);
     writeFile(folder.path() / "after", after);
-    std::vector<std::string> arguments{(roundTripFolder() / "check.py").string(),
-                                       removed ? c.kind + "/removed" : c.kind,
-                                       (folder.path() / "before").string(),
-                                       (folder.path() / "after").string()};
+    std::vector<std::string> arguments{
+        (roundTripFolder() / "check.py").string(), removed ? c.kind + "/removed" : c.kind,
+        (folder.path() / "before").string(), (folder.path() / "after").string()};
     arguments.insert(arguments.end(), markers.begin(), markers.end());
     const CapturedRun run =
         runCaptured({"/usr/bin/python3", std::move(arguments), environmentWith("", std::nullopt)}, 60);
