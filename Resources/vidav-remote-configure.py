@@ -2,6 +2,11 @@
 # Writes the Vidav hook entries of a remote machine's agents. The preamble above carries the host's values;
 # every entry runs ~/.vidav/vidav-remote-hook.py. Each run first takes out what an earlier run wrote, so a
 # configured machine stays as it is. One summary line goes to standard output.
+#
+# The agents' files are the user's: only the member or lines of ours change. JSON and JSONC keep every byte
+# outside the one top-level member we own (comments, order, indentation, non-ASCII text); YAML and TOML are
+# edited as lines, keeping the file's line ends and its final line end or lack of one. A link is followed and
+# its target written. What cannot be placed that way is refused ("config unreadable") and nothing is written.
 
 HOOK_MARK = "vidav-remote-hook.py"
 PLUGIN_MARK = "/.vidav/vidav-opencode-remote.js"
@@ -39,6 +44,8 @@ def write_text(path, text):
     """Writes `text` through a unique temporary file renamed over `path`, keeping the file's mode. A file that
     already holds `text` is left alone, so a second run changes nothing."""
     data = text.encode("utf-8")
+    # A link (a dotfiles checkout, say) stays a link: its target is what gets written.
+    path = pathlib.Path(os.path.realpath(path))
     try:
         if path.read_bytes() == data:
             return
@@ -98,26 +105,212 @@ def strip_comments(text):
     return "".join(out)
 
 
-def read_json(path, lenient=False):
+def read_exact(path):
+    # Bytes, then text: reading as text would turn CRLF line ends into LF.
+    return path.read_bytes().decode("utf-8")
+
+
+def read_lines(path):
+    """The file's lines without their ends, its line end, and whether its last line has one. A file that
+    does not exist has no lines."""
     try:
-        text = path.read_text(encoding="utf-8")
+        text = read_exact(path)
     except FileNotFoundError:
-        return {}
+        return [], "\n", True
+    lines = text.replace("\r\n", "\n").split("\n")
+    if lines[-1] == "":
+        lines.pop()
+    return lines, line_end(text), text.endswith("\n") or not text
+
+
+def write_lines(path, lines, nl, final):
+    write_text(path, nl.join(lines) + (nl if final and lines else ""))
+
+
+def read_json(path, lenient=False):
+    """The file's text and its object; an absent file is empty text and an empty object."""
+    try:
+        text = read_exact(path)
+    except FileNotFoundError:
+        return "", {}
     except (OSError, UnicodeDecodeError):
         raise Unreadable()
     if not lenient and not text.strip():
-        return {}
+        return text, {}
     try:
         value = json.loads(strip_comments(text))
     except ValueError:
         raise Unreadable()
     if not isinstance(value, dict):
         raise Unreadable()
-    return value
+    return text, value
 
 
-def write_json(path, value):
-    write_text(path, json.dumps(value, indent=2, sort_keys=True, ensure_ascii=True) + "\n")
+def skip_blank(text, i):
+    """The index of the next character that is neither white space nor inside a comment."""
+    n = len(text)
+    while i < n:
+        if text[i] in " \t\r\n":
+            i += 1
+        elif text.startswith("//", i):
+            end = text.find("\n", i)
+            i = n if end < 0 else end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            if end < 0:
+                raise Unreadable()
+            i = end + 2
+        else:
+            break
+    return i
+
+
+def skip_string(text, i):
+    i += 1
+    while i < len(text):
+        if text[i] == "\\":
+            i += 2
+        elif text[i] == '"':
+            return i + 1
+        else:
+            i += 1
+    raise Unreadable()
+
+
+def skip_value(text, i):
+    n = len(text)
+    if i >= n:
+        raise Unreadable()
+    if text[i] == '"':
+        return skip_string(text, i)
+    if text[i] in "[{":
+        depth = 0
+        while i < n:
+            c = text[i]
+            if c == '"':
+                i = skip_string(text, i)
+                continue
+            if text.startswith("//", i) or text.startswith("/*", i):
+                i = skip_blank(text, i)
+                continue
+            if c in "[{":
+                depth += 1
+            elif c in "]}":
+                depth -= 1
+                if depth == 0:
+                    return i + 1
+            i += 1
+        raise Unreadable()
+    start = i
+    while i < n and text[i] not in " \t\r\n,}]/":
+        i += 1
+    if i == start:
+        raise Unreadable()
+    return i
+
+
+def top_level_members(text):
+    """(body start, body end, [(key, key start, value start, value end)]) of the object the text holds."""
+    i = skip_blank(text, 0)
+    if i >= len(text) or text[i] != "{":
+        raise Unreadable()
+    body = i + 1
+    members = []
+    i = skip_blank(text, body)
+    while i < len(text) and text[i] != "}":
+        if text[i] != '"':
+            raise Unreadable()
+        end = skip_string(text, i)
+        key = json.loads(text[i:end])
+        colon = skip_blank(text, end)
+        if colon >= len(text) or text[colon] != ":":
+            raise Unreadable()
+        start = skip_blank(text, colon + 1)
+        stop = skip_value(text, start)
+        members.append((key, i, start, stop))
+        i = skip_blank(text, stop)
+        if i < len(text) and text[i] == ",":
+            i = skip_blank(text, i + 1)
+    if i >= len(text):
+        raise Unreadable()
+    keys = [member[0] for member in members]
+    if len(set(keys)) != len(keys):
+        raise Unreadable()  # which of the two the agent reads is its own affair
+    return body, i, members
+
+
+def line_end(text):
+    at = text.find("\n")
+    return "\r\n" if at > 0 and text[at - 1] == "\r" else "\n"
+
+
+def indent_before(text, at):
+    start = text.rfind("\n", 0, at) + 1
+    run = text[start:at]
+    return run if not run.strip() else None
+
+
+def set_member(text, key, value):
+    """`text` with the top-level member `key` set to `value`; every byte outside that member is kept."""
+    if not text.strip():
+        text = "{}\n"
+    body, close, members = top_level_members(text)
+    nl = line_end(text)
+    indent = None
+    if members:
+        indent = indent_before(text, members[0][1])
+    if indent is None:
+        indent = (indent_before(text, close) or "") + "  "
+    written = json.dumps(value, indent=2, ensure_ascii=False).replace("\n", nl + indent)
+    found = [member for member in members if member[0] == key]
+    if found:
+        _, _, start, stop = found[0]
+        result = text[:start] + written + text[stop:]
+    else:
+        member = json.dumps(key, ensure_ascii=False) + ": " + written
+        brace = indent_before(text, close) or ""
+        if not members:
+            head = text[:close].rstrip(" \t")
+            if not head.endswith("\n"):
+                head += nl
+            result = head + indent + member + nl + brace + text[close:]
+        else:
+            last = members[-1][3]
+            insertion = "," + nl + indent + member
+            if "\n" not in text[last:close]:
+                insertion += nl + brace
+            result = text[:last] + insertion + text[last:]
+    check_edit(text, result, key, value)
+    return result
+
+
+def delete_member(text, key):
+    """`text` without the top-level member `key`."""
+    body, close, members = top_level_members(text)
+    index = next(i for i, member in enumerate(members) if member[0] == key)
+    _, start, _, stop = members[index]
+    if index + 1 < len(members):
+        result = text[:start] + text[members[index + 1][1]:]
+    elif index > 0:
+        comma = text.rfind(",", members[index - 1][3], start)
+        result = text[:comma] + text[stop:]
+    else:
+        result = text[:body] + text[close:]
+    check_edit(text, result, key, None)
+    return result
+
+
+def check_edit(before, after, key, value):
+    """The edit changed the one member and nothing else the agent reads; otherwise nothing is written."""
+    try:
+        old = json.loads(strip_comments(before))
+        new = json.loads(strip_comments(after))
+    except ValueError:
+        raise Unreadable()
+    old.pop(key, None)
+    placed = new.pop(key, None)
+    if old != new or list(old) != list(new) or (value is not None and placed != value):
+        raise Unreadable()
 
 
 # --- JSON hook lists
@@ -190,16 +383,16 @@ def claude_like(folder_name, commands, source, label):
         ("PreCompact", [group(command, 60, "auto"), group(command, 60, "manual")]),
     ]
     try:
-        settings = read_json(path)
+        text, settings = read_json(path)
         hooks = hooks_object(settings, "hooks")
         check_lists(hooks, [event for event, _ in plan])
+        remove_ours(hooks)
+        for event, groups in plan:
+            append(hooks, event, groups)
+        text = set_member(text, "hooks", hooks)
     except Unreadable:
         return label + " config unreadable"
-    remove_ours(hooks)
-    for event, groups in plan:
-        append(hooks, event, groups)
-    settings["hooks"] = hooks
-    write_json(path, settings)
+    write_text(path, text)
     return label + " ok"
 
 
@@ -235,17 +428,17 @@ def codex():
     path = folder / "hooks.json"
     events = ["SessionStart", "UserPromptSubmit", "Stop"]
     try:
-        settings = read_json(path)
+        text, settings = read_json(path)
         hooks = hooks_object(settings, "hooks")
         check_lists(hooks, events)
+        remove_ours(hooks, keep=events)
+        command = hook_command("codex")
+        for event in events:
+            replace_in_place(hooks, event, [group(command)])
+        text = set_member(text, "hooks", hooks)
     except Unreadable:
         return "Codex config unreadable"
-    remove_ours(hooks, keep=events)
-    command = hook_command("codex")
-    for event in events:
-        replace_in_place(hooks, event, [group(command)])
-    settings["hooks"] = hooks
-    write_json(path, settings)
+    write_text(path, text)
     codex_feature(folder / "config.toml")
     return "Codex ok"
 
@@ -350,12 +543,9 @@ ANY_KEY = re.compile(r"""^\s*(hooks|codex_hooks|"hooks"|"codex_hooks"|'hooks'|'c
 
 def codex_feature(path):
     try:
-        text = path.read_text(encoding="utf-8")
-    except FileNotFoundError:
-        text = ""
-    lines = text.split("\n") if text else []
-    if lines and lines[-1] == "":
-        lines.pop()  # the file's final line feed ends its last line; it does not start another
+        lines, nl, final = read_lines(path)
+    except (OSError, UnicodeDecodeError):
+        return
     continuation = toml_continuations(lines)
     table = []
     header_index = None
@@ -404,7 +594,7 @@ def codex_feature(path):
         if out and out[-1] != "":
             out.append("")
         out += ["[features]", "hooks = true"]
-    write_text(path, "\n".join(out) + "\n")
+    write_lines(path, out, nl, final)
 
 
 # --- YAML (Trae command-line tool, Hermes)
@@ -433,13 +623,6 @@ def yaml_scalar(value):
 
 def indent_of(line):
     return len(line) - len(line.lstrip(" "))
-
-
-def read_yaml_text(path):
-    try:
-        return path.read_text(encoding="utf-8").replace("\r\n", "\n")
-    except FileNotFoundError:
-        return ""
 
 
 def yaml_quote(text):
@@ -473,11 +656,8 @@ def item_end(lines, start):
     end = start + 1
     while end < len(lines):
         line = lines[end]
-        if line.strip():
-            if indent_of(line) < base or (indent_of(line) == base and line.strip().startswith("- ")):
-                break
-            if indent_of(line) == base and not line.strip().startswith("#"):
-                break
+        if line.strip() and indent_of(line) <= base:
+            break  # the next item, a comment beside it, or the end of the list
         end += 1
     return end
 
@@ -510,11 +690,14 @@ def traecli():
         return "Traecli skipped"
     path = folder / "traecli.yaml"
     try:
-        lines = read_yaml_text(path).split("\n")
+        lines, nl, final = read_lines(path)
     except (OSError, UnicodeDecodeError):
         return "Traecli read failed"
-    if lines and lines[-1] == "":
-        lines.pop()
+    # A "hooks" of another kind (a flow-style list, a mapping) has no place for our item's lines.
+    for line in lines:
+        if top_level_key(line) and line.split(":", 1)[0].strip() in ("hooks", "'hooks'", '"hooks"'):
+            if not hooks_line(line, ("", "[]", "{}", "null", "~")):
+                return "Traecli config unreadable"
     lines = trae_repair(lines)
     mine = normalise(hook_command("traecli"))
     index = 0
@@ -529,14 +712,10 @@ def traecli():
                 if inner.startswith("command:"):
                     command = yaml_scalar(inner[len("command:"):])
             if command is not None and normalise(command) == mine:
-                base = indent_of(lines[index])
-                first = index
-                while first > 0 and lines[first - 1].strip().startswith("#") and indent_of(lines[first - 1]) == base:
-                    first -= 1
-                while end < len(lines) and lines[end].strip().startswith("#") and indent_of(lines[end]) == base:
-                    end += 1
-                del lines[first:end]
-                index = first
+                # Only the item's own lines: a comment beside it belongs to the user's item it stands by.
+                while end > index + 1 and not lines[end - 1].strip():
+                    end -= 1
+                del lines[index:end]
                 continue
         index += 1
     while len(lines) >= 2 and lines[-1] == "" and lines[-2] == "":
@@ -561,11 +740,23 @@ def traecli():
         if lines:
             lines.append("")
         lines += ["hooks:"] + item(2)
-    write_text(path, "\n".join(lines) + "\n")
+    write_lines(path, lines, nl, final)
     return "Traecli ok"
 
 
 HERMES_EVENTS = ["pre_tool_call", "post_tool_call", "on_session_start", "on_session_end", "subagent_stop"]
+
+
+def hermes_item_end(lines, start, stop):
+    """The line after the list item starting at `start`: its deeper lines, trailing blank lines not included."""
+    base = indent_of(lines[start])
+    end = start + 1
+    last = start + 1
+    while end < stop and (not lines[end].strip() or indent_of(lines[end]) > base):
+        end += 1
+        if lines[end - 1].strip():
+            last = end
+    return last
 
 
 def hermes():
@@ -574,79 +765,86 @@ def hermes():
         return "Hermes skipped"
     path = folder / "config.yaml"
     try:
-        lines = read_yaml_text(path).split("\n")
+        lines, nl, final = read_lines(path)
     except (OSError, UnicodeDecodeError):
         return "Hermes read failed"
-    if lines and lines[-1] == "":
-        lines.pop()
     mine = normalise(hook_command("hermes"))
-    at = next((i for i, line in enumerate(lines) if hooks_line(line, ("", "{}", "null", "~"))), None)
-    order = []
-    items = {}
-    tail = []
-    if at is None:
-        head = list(lines)
-        while head and head[-1] == "":
-            head.pop()
-    else:
-        head = lines[:at]
-        index = at + 1
-        current = None
-        while index < len(lines):
-            line = lines[index]
-            if top_level_key(line):
-                tail = lines[index:]
-                break
-            text = line.strip()
-            if not text or text.startswith("#"):
-                index += 1
-                continue
-            if not text.startswith("- ") and text.endswith(":"):
-                current = text[:-1].strip()
-                if current not in items:
-                    order.append(current)
-                    items[current] = []
-                index += 1
-                continue
-            if text.startswith("- ") and current is not None:
-                base = indent_of(line)
-                block = [line]
-                index += 1
-                while index < len(lines) and (not lines[index].strip() or indent_of(lines[index]) > base) \
-                        and not top_level_key(lines[index]):
-                    if lines[index].strip():
-                        block.append(lines[index])
-                    index += 1
-                command = None
-                for entry in block:
-                    inner = entry.strip()
-                    if inner.startswith("- "):
-                        inner = inner[2:].lstrip()
-                    if inner.startswith("command:"):
-                        command = yaml_scalar(inner[len("command:"):])
-                        break
-                if command is not None and normalise(command) == mine:
-                    continue
-                items[current].append([" " * 4 + entry[base:] if entry[:base].strip() == "" else entry
-                                       for entry in block])
-                continue
-            index += 1
     escaped = yaml_quote(hook_command("hermes"))
+
+    def ours(pad):
+        return [pad + "- command: '" + escaped + "'", pad + "  timeout: 5"]
+
+    def value_of(line):
+        return line.split(":", 1)[1].split("#", 1)[0].strip()
+
+    starts = [i for i, line in enumerate(lines) if top_level_key(line) and line.split(":", 1)[0] == "hooks"]
+    if len(starts) > 1:
+        return "Hermes config unreadable"
+    if not starts:
+        if lines and lines[-1].strip():
+            lines.append("")
+        lines.append("hooks:")
+        for event in HERMES_EVENTS:
+            lines += ["  " + event + ":"] + ours("    ")
+        write_lines(path, lines, nl, final)
+        return "Hermes ok"
+    at = starts[0]
+    # Only a block mapping of block lists takes our lines; a flow-style hooks value or event list is refused.
+    if value_of(lines[at]) not in ("", "{}", "null", "~"):
+        return "Hermes config unreadable"
+    if value_of(lines[at]):
+        lines[at] = "hooks:"
+
+    def block_end():
+        end = at + 1
+        while end < len(lines) and not (lines[end].strip() and indent_of(lines[end]) == 0
+                                        and not lines[end].startswith("#")):
+            end += 1
+        return end
+
+    end = block_end()
+    index = at + 1
+    while index < end:
+        text = lines[index].strip()
+        if text.startswith("- ") or text == "-":
+            stop = hermes_item_end(lines, index, end)
+            command = None
+            for entry in lines[index:stop]:
+                inner = entry.strip()
+                if inner.startswith("- "):
+                    inner = inner[2:].lstrip()
+                if inner.startswith("command:"):
+                    command = yaml_scalar(inner[len("command:"):].split(" #", 1)[0])
+                    break
+            if command is not None and normalise(command) == mine:
+                del lines[index:stop]
+                end -= stop - index
+                continue
+            index = stop
+            continue
+        index += 1
+    keys = [i for i in range(at + 1, end) if lines[i].strip() and not lines[i].strip().startswith(("#", "-"))]
+    child = indent_of(lines[keys[0]]) if keys else 2
     for event in HERMES_EVENTS:
-        if event not in items:
-            order.append(event)
-            items[event] = []
-        items[event].insert(0, ["    - command: '" + escaped + "'", "      timeout: 5"])
-    out = list(head)
-    if out and out[-1].strip():
-        out.append("")
-    out.append("hooks:")
-    for event in order:
-        out.append("  " + event + ":")
-        for block in items[event]:
-            out += block
-    out += tail
-    write_text(path, "\n".join(out) + "\n")
+        key = next((i for i in keys if indent_of(lines[i]) == child and ":" in lines[i]
+                    and lines[i].split(":", 1)[0].strip() == event), None)
+        if key is not None and value_of(lines[key]):
+            return "Hermes config unreadable"
+        if key is None:
+            place = max([i + 1 for i in range(at, end) if lines[i].strip() and not lines[i].startswith("#")])
+            added = [" " * child + event + ":"] + ours(" " * (child + 2))
+        else:
+            following = next((lines[i] for i in range(key + 1, end)
+                              if lines[i].strip() and not lines[i].strip().startswith("#")), "")
+            item = following.strip().startswith("-") and indent_of(following) >= child
+            place = key + 1
+            added = ours(" " * (indent_of(following) if item else child + 2))
+        lines[place:place] = added
+        end += len(added)
+        keys = [i + len(added) if i >= place else i for i in keys]
+        if key is None:
+            keys.append(place)
+    write_lines(path, lines, nl, final)
     return "Hermes ok"
 
 
@@ -668,29 +866,28 @@ def opencode():
     if not target.exists():
         target = folder / "opencode.json"
     try:
-        config = read_json(target, lenient=True)
+        text, config = read_json(target, lenient=True)
+        plugins = config.get("plugin", [])
+        if not isinstance(plugins, list):
+            raise Unreadable()  # the user's own value: never replace it
+        plugins = [entry for entry in plugins if not plugin_is_ours(entry)]
+        plugins.append("file://" + str(plugin.resolve()))
+        text = set_member(text, "plugin", plugins)
+        if "$schema" not in config:
+            text = set_member(text, "$schema", OPENCODE_SCHEMA)
     except Unreadable:
         return "OpenCode config unreadable"
-    plugins = config.get("plugin")
-    plugins = [entry for entry in plugins if not plugin_is_ours(entry)] if isinstance(plugins, list) else []
-    plugins.append("file://" + str(plugin.resolve()))
-    config["plugin"] = plugins
-    config.setdefault("$schema", OPENCODE_SCHEMA)
-    write_json(target, config)
+    write_text(target, text)
     legacy = folder / "config.json"
     if legacy.exists():
         try:
-            old = read_json(legacy, lenient=True)
+            text, old = read_json(legacy, lenient=True)
+            if isinstance(old.get("plugin"), list):
+                rest = [entry for entry in old["plugin"] if not plugin_is_ours(entry)]
+                if rest != old["plugin"]:
+                    write_text(legacy, set_member(text, "plugin", rest) if rest else delete_member(text, "plugin"))
         except Unreadable:
-            old = None
-        if old is not None and isinstance(old.get("plugin"), list):
-            rest = [entry for entry in old["plugin"] if not plugin_is_ours(entry)]
-            if rest != old["plugin"]:
-                if rest:
-                    old["plugin"] = rest
-                else:
-                    del old["plugin"]
-                write_json(legacy, old)
+            pass
     return "OpenCode ok"
 
 
@@ -712,19 +909,18 @@ def custom(agent):
     key = agent["config_key"]
     events = [event for event, _ in agent["events"]]
     try:
-        settings = read_json(path)
-        hooks = settings.get(key)
-        hooks = hooks if isinstance(hooks, dict) else {}
+        text, settings = read_json(path)
+        hooks = hooks_object(settings, key)
         check_lists(hooks, events)
+        remove_ours(hooks)
+        command = hook_command(agent["source"])
+        for event, timeout in agent["events"]:
+            matcher = "*" if agent["format"] == "claude" else None
+            append(hooks, event, [group(command, timeout, matcher)])
+        text = set_member(text, key, hooks)
     except Unreadable:
         return name + " config unreadable"
-    remove_ours(hooks)
-    command = hook_command(agent["source"])
-    for event, timeout in agent["events"]:
-        matcher = "*" if agent["format"] == "claude" else None
-        append(hooks, event, [group(command, timeout, matcher)])
-    settings[key] = hooks
-    write_json(path, settings)
+    write_text(path, text)
     return name + " ok"
 
 

@@ -304,28 +304,48 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
     return out;
 }
 
+/// The line end new lines take: the document's own, judged by its first line.
+std::string_view documentLineEnd(std::string_view text) {
+    const std::size_t lineFeed = text.find('\n');
+    return lineFeed != std::string_view::npos && lineFeed > 0 && text[lineFeed - 1] == '\r' ? "\r\n" : "\n";
+}
+
+std::string withLineEnds(std::string_view written, std::string_view lineEnd) {
+    if (lineEnd == "\n")
+        return std::string(written);
+    std::string out;
+    for (const char c : written) {
+        if (c == '\n')
+            out += lineEnd;
+        else
+            out += c;
+    }
+    return out;
+}
+
 std::string insertKey(std::string_view text, const Document& doc, std::string_view key,
                       std::string_view serialized, std::string_view keyIndent) {
-    const std::string member = joined({"\"", escape(key), "\": ", serialized});
+    const std::string_view lineEnd = documentLineEnd(text);
+    const std::string member = withLineEnds(joined({"\"", escape(key), "\": ", serialized}), lineEnd);
     const std::string braceIndent = closingBraceIndent(text, doc);
     const std::string_view tail = text.substr(doc.bodyEnd);
     if (doc.entries.empty()) {
         const std::string_view body = text.substr(doc.bodyStart, doc.bodyEnd - doc.bodyStart);
         if (onlySpace(body))
-            return std::string(text.substr(0, doc.bodyStart)) + "\n" + std::string(keyIndent) + member +
-                   "\n" + braceIndent + std::string(tail);
+            return joined(
+                {text.substr(0, doc.bodyStart), lineEnd, keyIndent, member, lineEnd, braceIndent, tail});
         // Comments stay in front of the new member.
         std::string head(text.substr(0, doc.bodyEnd));
         while (!head.empty() && isBlank(head.back()))
             head.pop_back();
         if (!head.empty() && head.back() != '\n')
-            head += '\n';
-        return head + std::string(keyIndent) + member + "\n" + braceIndent + std::string(tail);
+            head += lineEnd;
+        return joined({head, keyIndent, member, lineEnd, braceIndent, tail});
     }
     const std::size_t lastEnd = doc.entries.back().valueEnd;
-    std::string insertion = ",\n" + std::string(keyIndent) + member;
+    std::string insertion = joined({",", lineEnd, keyIndent, member});
     if (text.substr(lastEnd, doc.bodyEnd - lastEnd).find('\n') == std::string_view::npos)
-        insertion += "\n" + braceIndent;
+        insertion += joined({lineEnd, braceIndent});
     return std::string(text.substr(0, lastEnd)) + insertion + std::string(text.substr(lastEnd));
 }
 
@@ -469,7 +489,8 @@ std::optional<std::string> setTopLevelValue(std::string_view text, std::string_v
     if (located->index == std::string::npos)
         return insertKey(text, doc, key, *serialized, keyIndent);
     const Entry& entry = doc.entries[located->index];
-    return joined({text.substr(0, entry.valueStart), *serialized, text.substr(entry.valueEnd)});
+    return joined({text.substr(0, entry.valueStart), withLineEnds(*serialized, documentLineEnd(text)),
+                   text.substr(entry.valueEnd)});
 }
 
 std::optional<std::string> deleteTopLevelKey(std::string_view text, std::string_view key) {
@@ -514,7 +535,7 @@ std::optional<std::string> deleteTopLevelKey(std::string_view text, std::string_
             while (first < tail.size() && isBlank(tail[first]))
                 ++first;
             if (!startsWithLineBreak(tail, first))
-                lineFeed = "\n"; // the comment must not swallow what follows
+                lineFeed = documentLineEnd(text); // the comment must not swallow what follows
         }
         return joined({text.substr(0, *token), between, lineFeed, tail});
     }

@@ -43,6 +43,19 @@ std::string joinLines(const std::vector<std::string>& lines) {
     return text;
 }
 
+/// Whether every line of `text` ends in CRLF (and it has at least one line end).
+bool traecliLinesEndInCRLF(std::string_view text) {
+    std::size_t lineFeeds = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n')
+            continue;
+        if (i == 0 || text[i - 1] != '\r')
+            return false;
+        ++lineFeeds;
+    }
+    return lineFeeds > 0;
+}
+
 std::string withFinalLineFeed(std::string text) {
     if (!text.ends_with('\n'))
         text += '\n';
@@ -465,6 +478,25 @@ std::optional<std::string> trySurgicalMergeTraecliHooks(std::string_view text, s
 }
 
 std::optional<std::string> mergeTraecliHooks(std::string_view text, std::string_view source) {
+    // A "hooks" value in flow style has no line our item could go on; writing the document anew would drop
+    // the user's comments and layout, so the install is refused.
+    for (const std::string& line : splitLines(YAML::withLineFeeds(text)))
+        if (isTopLevel(line) && line.starts_with("hooks:") && hooksLineKind(line) == HooksLine::other)
+            return std::nullopt;
+    // CRLF lines go through the text merge as LF and come back as they were: the document path below would
+    // turn them into LF.
+    if (traecliLinesEndInCRLF(text)) {
+        const auto merged = trySurgicalMergeTraecliHooks(YAML::withLineFeeds(text), source);
+        if (!merged)
+            return std::nullopt;
+        std::string crlf;
+        for (const char c : *merged) {
+            if (c == '\n')
+                crlf += '\r';
+            crlf += c;
+        }
+        return crlf;
+    }
     if (auto merged = trySurgicalMergeTraecliHooks(text, source))
         return merged;
     const std::string plain = YAML::withLineFeeds(text);

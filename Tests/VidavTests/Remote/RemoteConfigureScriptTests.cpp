@@ -1,6 +1,8 @@
+#include "../Installer/RoundTripCases.h"
 #include "TestSupport.h"
 
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Remote/ChildProcess.h"
 #include "Vidav/Remote/RemoteInstaller.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -14,7 +16,7 @@ namespace fs = std::filesystem;
 
 const std::string dot = " \xC2\xB7 ";
 
-RemoteHost host(std::string name = "Box") {
+RemoteHost configureHost(std::string name = "Box") {
     return RemoteHost{"h1", std::move(name), "box.example", "dev", std::nullopt, "", true, "", ""};
 }
 
@@ -22,7 +24,8 @@ RemoteHost host(std::string name = "Box") {
 /// remote login shell would on a machine that has only the folders the test makes.
 class ConfigureScriptTest : public ::testing::Test {
 protected:
-    CapturedRun run(const RemoteHost& target = host(), const std::vector<RemoteCustomAgent>& agents = {}) {
+    CapturedRun run(const RemoteHost& target = configureHost(),
+                    const std::vector<RemoteCustomAgent>& agents = {}) {
         const auto script =
             RemoteInstaller::configureRemoteHooksScript(target, "/tmp/vidav-1000.sock", agents);
         EXPECT_TRUE(script);
@@ -35,7 +38,7 @@ protected:
         EXPECT_EQ(result.status, 0) << result.standardError;
         return result;
     }
-    std::string summary(const RemoteHost& target = host(),
+    std::string summary(const RemoteHost& target = configureHost(),
                         const std::vector<RemoteCustomAgent>& agents = {}) {
         std::string out = run(target, agents).standardOutput;
         if (out.ends_with('\n'))
@@ -75,10 +78,10 @@ protected:
 
 TEST_F(ConfigureScriptTest, AMachineWithoutAgentsSkipsEachInOrder) {
     const RemoteCustomAgent bare{"Mine", "mine", "~/", "hooks", "claude", {{"Stop", 5}}};
-    EXPECT_EQ(summary(host(), {bare}), std::string("Claude skipped") + dot + "Qoder skipped" + dot +
-                                           "Hermes skipped" + dot + "Codex skipped" + dot +
-                                           "CodeBuddy skipped" + dot + "Traecli skipped" + dot +
-                                           "OpenCode skipped" + dot + "Mine skipped");
+    EXPECT_EQ(summary(configureHost(), {bare}), std::string("Claude skipped") + dot + "Qoder skipped" + dot +
+                                                    "Hermes skipped" + dot + "Codex skipped" + dot +
+                                                    "CodeBuddy skipped" + dot + "Traecli skipped" + dot +
+                                                    "OpenCode skipped" + dot + "Mine skipped");
 }
 
 TEST_F(ConfigureScriptTest, EveryAgentIsWrittenOnceAndASecondRunChangesNoFile) {
@@ -103,9 +106,9 @@ TEST_F(ConfigureScriptTest, EveryAgentIsWrittenOnceAndASecondRunChangesNoFile) {
     fs::create_directories(at("rel"));
     const RemoteCustomAgent nested{"Mine", "mine", "~//rel/mine.json", "events", "nested", {{"Start", 7}}};
 
-    EXPECT_EQ(summary(host(), {nested}), std::string("Claude ok") + dot + "Qoder ok" + dot + "Hermes ok" +
-                                             dot + "Codex ok" + dot + "CodeBuddy ok" + dot + "Traecli ok" +
-                                             dot + "OpenCode ok" + dot + "Mine ok");
+    EXPECT_EQ(summary(configureHost(), {nested}),
+              std::string("Claude ok") + dot + "Qoder ok" + dot + "Hermes ok" + dot + "Codex ok" + dot +
+                  "CodeBuddy ok" + dot + "Traecli ok" + dot + "OpenCode ok" + dot + "Mine ok");
 
     const JSONValue claude = json(".claude/settings.json");
     EXPECT_EQ(claude["model"], "x");
@@ -162,7 +165,7 @@ TEST_F(ConfigureScriptTest, EveryAgentIsWrittenOnceAndASecondRunChangesNoFile) {
     }
 
     const auto before = snapshot();
-    summary(host(), {nested});
+    summary(configureHost(), {nested});
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -207,7 +210,10 @@ TEST_F(ConfigureScriptTest, UnreadableFilesAndValuesThatAreNotListsAreLeftAlone)
             EXPECT_EQ(readFile(at(".claude/settings.json")), c.settings);
         }
     }
-    EXPECT_EQ(json(".claude/settings.json")["a"], "x//y");
+    // The user's comments stay, so the agent's comment-tolerant reading is the one to ask.
+    const auto kept = ConfigInstaller::parseJSONFile(at(".claude/settings.json"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*kept)["a"], "x//y");
 }
 
 TEST_F(ConfigureScriptTest, EveryEventThatWaitsForTheUserLocallyWaitsAsLongOnTheRemoteMachine) {
@@ -229,7 +235,7 @@ TEST_F(ConfigureScriptTest, EveryEventThatWaitsForTheUserLocallyWaitsAsLongOnThe
 
 TEST_F(ConfigureScriptTest, ANameFullOfShellAndPythonSyntaxReachesTheHookByteExactAndRunsNothing) {
     const std::string name = "$(touch pwned) `touch pwned2` 'single' \"double\" \\back\r\nline \xC3\xA9";
-    RemoteHost odd = host(name);
+    RemoteHost odd = configureHost(name);
     odd.id = "id'$(x)";
     fs::create_directories(at(".claude"));
     ASSERT_TRUE(summary(odd).starts_with("Claude ok"));
@@ -253,6 +259,63 @@ TEST_F(ConfigureScriptTest, ANameFullOfShellAndPythonSyntaxReachesTheHookByteExa
     EXPECT_EQ(seen["VIDAV_SOCKET_PATH"], "/tmp/vidav-1000.sock");
     EXPECT_EQ(seen["VIDAV_SOURCE"], "claude");
     EXPECT_FALSE(fs::exists(at("pwned")) || fs::exists(at("pwned2")));
+}
+
+struct RemoteRoundTripAgent {
+    std::string source;
+    std::string kind;
+    std::string file;  // under the remote home
+    std::string label; // its part of the summary
+};
+
+TEST_F(ConfigureScriptTest, EveryRoundTripCaseKeepsTheUsersFileAsTheLocalInstallerDoes) {
+    const std::vector<RemoteRoundTripAgent> agents{
+        {"claude", "json", ".claude/settings.json", "Claude"},
+        {"qoder", "json", ".qoder/settings.json", "Qoder"},
+        {"codebuddy", "json", ".codebuddy/settings.json", "CodeBuddy"},
+        {"codex", "json", ".codex/hooks.json", "Codex"},
+        {"opencode", "jsonc", ".config/opencode/opencode.jsonc", "OpenCode"},
+        {"codex", "toml", ".codex/config.toml", "Codex"},
+        {"hermes", "yaml", ".hermes/config.yaml", "Hermes"},
+        {"traecli", "yaml", ".trae/traecli.yaml", "Traecli"},
+    };
+    const std::vector<std::string> ours{"vidav-remote-hook.py", "vidav-opencode-remote.js"};
+    int runs = 0;
+    for (const RoundTripCase& c : roundTripCases()) {
+        for (const RemoteRoundTripAgent& agent : agents) {
+            if (agent.kind != c.kind || !c.appliesTo(agent.source))
+                continue;
+            SCOPED_TRACE(c.name + " / " + agent.source);
+            ++runs;
+            for (const auto& entry : fs::directory_iterator(home.path()))
+                fs::remove_all(entry.path());
+            if (agent.source == "opencode")
+                put(".vidav/vidav-opencode-remote.js", "export default {};\n");
+            const fs::path file = at(agent.file);
+            const fs::path bytes = placeRoundTripFile(c, file, home.path());
+            const auto linkTarget = c.link ? fs::read_symlink(file) : fs::path();
+
+            const std::string parts = dot + summary() + dot;
+            if (!c.placed) {
+                EXPECT_NE(parts.find(dot + agent.label + " config unreadable" + dot), std::string::npos)
+                    << parts;
+                EXPECT_EQ(readFile(bytes), c.before) << "nothing is written";
+                continue;
+            }
+            ASSERT_NE(parts.find(dot + agent.label + " ok" + dot), std::string::npos) << parts;
+            const std::string after = readFile(bytes);
+            EXPECT_EQ(judgeRoundTrip(c, after, ours), "ok") << after;
+            EXPECT_EQ(fs::is_symlink(file), c.link) << "a link stays a link";
+            if (c.link) {
+                EXPECT_EQ(fs::read_symlink(file), linkTarget);
+            }
+
+            const auto before = snapshot();
+            summary();
+            EXPECT_EQ(snapshot(), before) << "a second run changes no file";
+        }
+    }
+    EXPECT_GE(runs, 25) << "every kind reaches its agents";
 }
 
 } // namespace

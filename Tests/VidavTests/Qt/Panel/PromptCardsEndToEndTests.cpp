@@ -29,8 +29,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::XvfbDisplay;
 
-constexpr int screenWidth = 1280;
-constexpr int screenHeight = 800;
+constexpr int promptCardsScreenWidth = 1280;
+constexpr int promptCardsScreenHeight = 800;
 
 /// The recorded Claude Code Bash call of the session, asked as a held PermissionRequest.
 std::string permissionPayload() {
@@ -94,7 +94,7 @@ protected:
                 const QImage image = shot(name);
                 int depth = 0;
                 for (int y = 0; y < image.height(); ++y)
-                    if (image.pixel(screenWidth / 2, y) != image.pixel(2, image.height() / 2))
+                    if (image.pixel(promptCardsScreenWidth / 2, y) != image.pixel(2, image.height() / 2))
                         depth = y + 1;
                 const bool settled = depth > 100 && depth == lastDepth;
                 lastDepth = depth;
@@ -109,8 +109,10 @@ protected:
         ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
     }
 
-    XvfbDisplay desktop{
-        {.width = screenWidth, .height = screenHeight, .windowManager = true, .compositor = true}};
+    XvfbDisplay desktop{{.width = promptCardsScreenWidth,
+                         .height = promptCardsScreenHeight,
+                         .windowManager = true,
+                         .compositor = true}};
     pid_t app = -1;
 };
 
@@ -134,7 +136,7 @@ TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
     EXPECT_FALSE(permission.exited()) << "the bridge waits for the person";
 
     // A click on the desktop away from the panel leaves an approval card where it is.
-    desktop.run("xdotool mousemove 100 " + std::to_string(screenHeight - 100) + " click 1");
+    desktop.run("xdotool mousemove 100 " + std::to_string(promptCardsScreenHeight - 100) + " click 1");
     ASSERT_TRUE(plateSettles("prompt-approval-after-outside-click"))
         << "an outside click put the approval card away";
     allow = findAllowButton(shot("prompt-approval-after-outside-click"));
@@ -150,8 +152,8 @@ TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
         << permission.standardOutput();
 
     // The pointer leaves the panel and the agent asks next: its card opens and stays open.
-    desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " " +
-                std::to_string(screenHeight - 10));
+    desktop.run("xdotool mousemove " + std::to_string(promptCardsScreenWidth / 2) + " " +
+                std::to_string(promptCardsScreenHeight - 10));
     {
         testing::BridgeChild question({"--source", "claude"}, questionPayload());
         ASSERT_TRUE(plateSettles("prompt-question-after-approval")) << "the question card never showed";
