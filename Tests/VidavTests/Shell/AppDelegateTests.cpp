@@ -496,9 +496,10 @@ TEST_F(AppDelegateTest, AHookSentAsTheSocketOpensIsAnsweredBeforeThePanelIsBuilt
         client->write(R"({"hook_event_name":"Stop","session_id":"s1","cwd":"/tmp","_source":"claude",)"
                       R"("last_assistant_message":"all done"})");
         client->halfClose();
-        // Read by the server before the launch goes on.
+        // Read by the server before the launch goes on, behind the empty request of the listening probe
+        // above.
         const auto limit = std::chrono::steady_clock::now() + 60s;
-        while (delegate->hookServer()->waitingRequestCount() == 0 && std::chrono::steady_clock::now() < limit)
+        while (delegate->hookServer()->waitingRequestCount() < 2 && std::chrono::steady_clock::now() < limit)
             std::this_thread::yield();
     };
     std::optional<std::string> replyAtPanel;
@@ -521,6 +522,9 @@ TEST_F(AppDelegateTest, ShutdownSavesTheAsksStillWaitingForTheMainThreadAndEndsT
     delegate->applicationDidFinishLaunching();
     queue.runPending();
     HookServer& server = *delegate->hookServer();
+    // The launch's own listening probe is through.
+    ASSERT_TRUE(testing::pumpUntil(
+        queue, [&] { return server.waitingRequestCount() == 0 && server.openConnectionCount() == 0; }));
 
     // Read by the server but not yet taken by the main thread, as under a backlog when the quit comes.
     constexpr std::size_t asks = 30;
