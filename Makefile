@@ -6,8 +6,8 @@ JOBS ?= $(shell nproc)
 # neither the benchmarks nor their library.
 RELEASE_OPTIONS := -DCMAKE_BUILD_TYPE=Release -DVIDAV_WERROR=ON -DVIDAV_BUILD_TESTS=OFF
 RUN_TARGETS := vidav vidav-bridge
-# The tests' build compiles in batches and keeps line tables only (what a sanitizer's report names): both halve
-# its time, and neither changes what runs.
+# The tests' build compiles in batches and keeps line tables only (what a sanitizer's report names): together
+# they halve its time, and neither changes what runs.
 TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON -DVIDAV_WERROR=ON -DVIDAV_UNITY_BUILD=ON \
 	-DCMAKE_CXX_FLAGS_DEBUG=-g1
 
