@@ -4,10 +4,11 @@
 
 namespace vidav::benchmarks::paths {
 
-extern const char* const app;            ///< the vidav application (empty when the build has none)
+extern const char* const app; ///< the vidav application (empty when the build has none)
+extern const char* const
+    minimalQuickWindow;                  ///< the yardstick of its start-up (empty when the build has none)
 extern const char* const bridge;         ///< the vidav-bridge program
 extern const char* const trivialProgram; ///< the yardstick the bridge's start-up is compared with
-extern const char* const application;    ///< the vidav program; empty when the build has none
 extern const char* const sharedFixtures; ///< the fixtures real agents wrote, beside the checkout
 
 } // namespace vidav::benchmarks::paths
