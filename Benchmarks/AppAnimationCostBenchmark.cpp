@@ -6,6 +6,7 @@
 #include "AppLaunch.h"
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
+#include "BenchmarkProbes.h"
 #include "BridgeProcess.h"
 #include "XvfbDisplay.h"
 
@@ -35,34 +36,13 @@ namespace fs = std::filesystem;
 
 constexpr auto animationWindow = 10s;
 
-/// The CPU time `process` has used so far, all its threads, in seconds.
-double animationBenchCpuSeconds(pid_t process) {
-    std::ifstream in("/proc/" + std::to_string(process) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long user = 0;
-    unsigned long long system = 0;
-    // After the name: state is field 3; utime and stime are fields 14 and 15.
-    for (int index = 3; index <= 15 && fields >> field; ++index) {
-        if (index == 14)
-            user = std::stoull(field);
-        if (index == 15)
-            system = std::stoull(field);
-    }
-    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 /// The share of one core `process` used over the next `window`, in percent.
 double animationBenchCoreShare(pid_t process, std::chrono::seconds window) {
-    const double before = animationBenchCpuSeconds(process);
+    const double before = vidav::benchmarks::processCpuSeconds(process);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(window);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return 100.0 * (animationBenchCpuSeconds(process) - before) / seconds;
+    return 100.0 * (vidav::benchmarks::processCpuSeconds(process) - before) / seconds;
 }
 
 bool animationBenchSocketAnswers(const std::string& path) {

@@ -4,6 +4,7 @@
 // as a ratio to 1,000 cards: quitting should grow no faster than the number of cards (about 5 at 5,000).
 #include "AppLaunch.h"
 #include "BenchmarkPaths.h"
+#include "BenchmarkProbes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,24 +66,6 @@ double quitBenchStatusKiB(pid_t process, const std::string& key) {
     return 0;
 }
 
-/// User and system CPU time of `process` so far, in seconds.
-double quitBenchCpuSeconds(pid_t process) {
-    std::ifstream in("/proc/" + std::to_string(process) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long ticks = 0;
-    // After the name: state is field 3; utime and stime are fields 14 and 15.
-    for (int index = 3; index <= 15 && fields >> field; ++index) {
-        if (index == 14 || index == 15)
-            ticks += std::stoull(field);
-    }
-    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 pid_t quitBenchStartApp(const fs::path& home, const std::string& socketPath) {
     return vidav::benchmarks::startApp(home, socketPath, {"QT_QPA_PLATFORM=offscreen"});
 }
@@ -131,7 +114,7 @@ QuitBenchFigures quitBenchRun(std::size_t cards) {
     // Lets the panel's turn after the last event and the first save run.
     std::this_thread::sleep_for(3s);
     figures.rssMiB = quitBenchStatusKiB(app, "VmRSS") / 1024.0;
-    figures.cpuSeconds = quitBenchCpuSeconds(app);
+    figures.cpuSeconds = vidav::benchmarks::processCpuSeconds(app);
     constexpr std::size_t plainEvents = 400;
     for (std::size_t i = 0; i < plainEvents; ++i) {
         const std::string payload = R"({"hook_event_name":"PreToolUse","session_id":"quit-card-)" +
@@ -143,7 +126,8 @@ QuitBenchFigures quitBenchRun(std::size_t cards) {
             return figures;
         }
     }
-    figures.cpuSecondsPerEvent = (quitBenchCpuSeconds(app) - figures.cpuSeconds) / plainEvents;
+    figures.cpuSecondsPerEvent =
+        (vidav::benchmarks::processCpuSeconds(app) - figures.cpuSeconds) / plainEvents;
     const auto signalled = std::chrono::steady_clock::now();
     ::kill(app, SIGTERM);
     deadline = signalled + 30s;

@@ -1,5 +1,6 @@
 // The hook server under load from many real bridges: held asks waiting while plain events stream in.
 #include "BenchmarkPaths.h"
+#include "BenchmarkProbes.h"
 #include "BridgeProcess.h"
 
 #include "Vidav/HookServer/HookServer.h"
@@ -105,22 +106,6 @@ bool pump(ManualMainQueue& queue, Done done, std::chrono::seconds limit = std::c
     return true;
 }
 
-/// One plain event written as the bridge writes it, without starting a process: the server's own share.
-void sendRawEvent(const std::string& path, const std::string& payload) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        (void)!::send(fd, payload.data(), payload.size(), MSG_NOSIGNAL);
-        ::shutdown(fd, SHUT_WR);
-        char reply[64];
-        while (::read(fd, reply, sizeof reply) > 0) {
-        }
-    }
-    ::close(fd);
-}
-
 /// Arguments: plain events, held asks, and whether the plain events come from real bridges (1) or from raw
 /// clients in this process (0). The held asks always come from real bridges.
 void BM_HookServerHeldAsksAndPlainEvents(benchmark::State& state) {
@@ -165,7 +150,7 @@ void BM_HookServerHeldAsksAndPlainEvents(benchmark::State& state) {
                         runOnce(vidav::benchmarks::paths::bridge, {"--source", "claude"}, payload,
                                 environment.block());
                     else
-                        sendRawEvent(socketPath, payload);
+                        vidav::benchmarks::sendHookRequest(socketPath, payload);
                 }
             });
         }

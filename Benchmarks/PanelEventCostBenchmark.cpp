@@ -2,6 +2,7 @@
 // application state and the panel's view model under the panel window's QML, as the application wires them.
 // Prints the main thread's CPU time per event with 10, 50, 200 and 400 cards and each one's ratio to 10
 // cards.
+#include "BenchmarkProbes.h"
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
@@ -54,22 +55,6 @@ double threadCPUSeconds() {
     timespec now{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-/// One request as the bridge sends it: write, half-close, read the reply to its end.
-void sendOneHookRequest(const std::string& path, const std::string& payload) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        (void)!::send(fd, payload.data(), payload.size(), MSG_NOSIGNAL);
-        ::shutdown(fd, SHUT_WR);
-        char reply[256];
-        while (::read(fd, reply, sizeof reply) > 0) {
-        }
-    }
-    ::close(fd);
 }
 
 /// The application's main thread in one process: the state, the server, the view model and the window's QML.
@@ -152,7 +137,7 @@ private:
                 payload = std::move(*outgoing_);
                 outgoing_.reset();
             }
-            sendOneHookRequest(socketPath_, payload);
+            vidav::benchmarks::sendHookRequest(socketPath_, payload);
             ++repliedCount_;
             // Wakes the main thread's event loop to see the reply.
             QMetaObject::invokeMethod(

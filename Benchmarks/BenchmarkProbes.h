@@ -1,0 +1,50 @@
+// Small measuring tools the benchmarks share: a process's CPU time, and one hook request sent as the bridge
+// sends it without starting a process.
+#pragma once
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace vidav::benchmarks {
+
+/// The user and system CPU time `process` has used so far, all its threads, in seconds; 0 when it is gone.
+inline double processCpuSeconds(pid_t process) {
+    std::ifstream in("/proc/" + std::to_string(process) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int index = 3; index <= 15 && fields >> field; ++index)
+        if (index == 14 || index == 15)
+            ticks += std::stoull(field);
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+/// One request as the bridge sends it: write, half-close, read the reply to its end.
+inline void sendHookRequest(const std::string& path, const std::string& payload) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        (void)!::send(fd, payload.data(), payload.size(), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        char reply[256];
+        while (::read(fd, reply, sizeof reply) > 0) {
+        }
+    }
+    ::close(fd);
+}
+
+} // namespace vidav::benchmarks
