@@ -1,5 +1,5 @@
-// libFuzzer over the line editors of agents' YAML (Hermes, Trae CLI) and TOML (Codex, Kimi) files: every input
-// is one file's text, and every edit keeps the property of TextEditProperty.
+// libFuzzer over the line editors of agents' YAML (Hermes, Trae CLI) and TOML (Codex, Kimi) files: every
+// input is one file's text, and every edit keeps the property of TextEditProperty.
 #include "TextEditProperty.h"
 
 #include <cstdint>
@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    for (const auto& broken : {vidav::TextEditProperty::yamlViolation(text), vidav::TextEditProperty::tomlViolation(text)})
+    for (const auto& broken :
+         {vidav::TextEditProperty::yamlViolation(text), vidav::TextEditProperty::tomlViolation(text)})
         if (broken) {
             std::fprintf(stderr, "%s\n", broken->c_str());
             std::abort();

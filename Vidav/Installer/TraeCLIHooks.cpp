@@ -418,7 +418,7 @@ namespace {
 // (checked on the trees); a list it empties is written "[]". Absent otherwise.
 std::optional<std::string> traecliTextRemoval(const std::string& given, std::string_view source) {
     const auto before = YAML::load(YAML::withLineFeeds(given));
-    if (!before || !before->root || before->hasAnchorsOrComplexKeys || !before->root->isMapping())
+    if (!before || !before->root || !before->root->isMapping())
         return std::nullopt;
     const YAML::Node* hooks = before->root->find("hooks");
     if (hooks == nullptr || !hooks->isSequence() ||
@@ -569,45 +569,17 @@ std::string removeManagedTraecliHooks(std::string_view text, std::string_view so
     const std::string given(text);
     if (std::ranges::all_of(given, [](unsigned char c) { return std::isspace(c) != 0; }))
         return given;
-    // First as text, so the user's comments and order stay; the tree path below only where that falls short.
+    // As text only, so the user's comments, order and spelling stay.
     if (auto edited = traecliTextRemoval(given, source))
         return *edited;
+    // Items an older writer left at mixed indents do not load; they are taken out of the aligned text.
     const std::string plain = YAML::withLineFeeds(text);
-    bool loadedAtAll = false;
-    bool anchors = false;
-    for (const std::string& attempt : {plain, normalizeTraecliHooksListIndentation(plain)}) {
-        const auto loaded = YAML::load(attempt);
-        if (!loaded)
-            continue;
-        loadedAtAll = true;
-        if (loaded->hasAnchorsOrComplexKeys) {
-            anchors = true;
-            break;
-        }
-        if (!loaded->root || !loaded->root->isMapping())
-            continue;
-        YAML::Node root = *loaded->root;
-        const YAML::Node* hooks = root.find("hooks");
-        if (root.entries.empty() || hooks == nullptr || !hooks->isSequence())
-            return given;
-        YAML::Node list = *hooks;
-        const std::size_t removed =
-            std::erase_if(list.items, [&](const YAML::Node& item) { return isOurItem(item, source); });
-        if (removed == 0)
-            return given;
-        root.set("hooks", std::move(list));
-        auto written = YAML::emit(root);
-        if (!written)
-            continue;
-        return withFinalLineFeed(std::move(*written));
-    }
-    // Text libyaml rejects is never rewritten.
-    if (!loadedAtAll)
-        return given;
-    std::string edited = removeManagedTraecliHooksLegacy(given, source);
-    if (anchors && !YAML::load(edited))
-        return given;
-    return edited;
+    if (!YAML::load(plain))
+        if (auto edited = traecliTextRemoval(normalizeTraecliHooksListIndentation(plain), source))
+            return *edited;
+    // Anything else (anchors, a layout the text remover cannot take apart) is left as it was; an uninstall
+    // then reports that our entries are still there.
+    return given;
 }
 
 bool editYAMLFile(const std::string& path,

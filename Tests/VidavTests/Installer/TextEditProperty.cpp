@@ -28,7 +28,8 @@ bool isTraecliItem(const YAML::Node& item) {
 }
 
 bool isEmptyHooksValue(const YAML::Node& node) {
-    return node.isNull() || ((node.isMapping() || node.isSequence()) && node.entries.empty() && node.items.empty());
+    return node.isNull() ||
+           ((node.isMapping() || node.isSequence()) && node.entries.empty() && node.items.empty());
 }
 
 // The document as the user wrote it: our items taken out of every list that can hold them, then the lists and
@@ -63,8 +64,7 @@ bool sameValues(const YAML::Node& a, const YAML::Node& b) {
     case YAML::Node::Kind::sequence:
         return std::ranges::equal(a.items, b.items, sameValues);
     case YAML::Node::Kind::mapping:
-        return a.entries.size() == b.entries.size() &&
-               std::ranges::all_of(a.entries, [&](const auto& entry) {
+        return a.entries.size() == b.entries.size() && std::ranges::all_of(a.entries, [&](const auto& entry) {
                    return std::ranges::any_of(b.entries, [&](const auto& other) {
                        return sameValues(entry.first, other.first) && sameValues(entry.second, other.second);
                    });
@@ -88,14 +88,14 @@ std::optional<std::string> yamlEditViolation(std::string_view name, std::string_
         return label + ": a value that is not ours changed, to:\n" + after;
     if (install) {
         const YAML::Node* hooks = now->root && now->root->isMapping() ? now->root->find("hooks") : nullptr;
-        const bool placed = hooks != nullptr && (hermes ? hooks->isMapping() && std::ranges::any_of(
-                                                                                     hooks->entries,
-                                                                                     [](const auto& entry) {
-                                                                                         return std::ranges::any_of(
-                                                                                             entry.second.items,
-                                                                                             isHermesItem);
-                                                                                     })
-                                                        : std::ranges::count_if(hooks->items, isTraecliItem) == 1);
+        const bool placed =
+            hooks != nullptr &&
+            (hermes ? hooks->isMapping() && std::ranges::any_of(hooks->entries,
+                                                                [](const auto& entry) {
+                                                                    return std::ranges::any_of(
+                                                                        entry.second.items, isHermesItem);
+                                                                })
+                    : std::ranges::count_if(hooks->items, isTraecliItem) == 1);
         if (!placed)
             return label + ": the install holds no entry of ours";
     }
@@ -114,8 +114,8 @@ std::optional<std::string> yamlViolation(std::string_view text) {
         if (auto broken = yamlEditViolation("Hermes removal", *installed, removed, true, false))
             return broken;
     }
-    if (auto broken =
-            yamlEditViolation("Hermes removal", text, ConfigInstaller::removeManagedHermesHooks(text), true, false))
+    if (auto broken = yamlEditViolation("Hermes removal", text,
+                                        ConfigInstaller::removeManagedHermesHooks(text), true, false))
         return broken;
 
     if (const auto installed = ConfigInstaller::mergeTraecliHooks(text, "traecli")) {
@@ -127,8 +127,8 @@ std::optional<std::string> yamlViolation(std::string_view text) {
         if (auto broken = yamlEditViolation("Trae CLI removal", *installed, removed, false, false))
             return broken;
     }
-    return yamlEditViolation("Trae CLI removal", text, ConfigInstaller::removeManagedTraecliHooks(text, "traecli"),
-                             false, false);
+    return yamlEditViolation("Trae CLI removal", text,
+                             ConfigInstaller::removeManagedTraecliHooks(text, "traecli"), false, false);
 }
 
 std::optional<std::string> tomlViolation(std::string_view text) {

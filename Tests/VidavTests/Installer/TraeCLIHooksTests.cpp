@@ -213,6 +213,23 @@ TEST_F(TraeCLIHooksTests, RemovalTakesOnlyOurItemsAndNeverRewritesRejectedText) 
     EXPECT_EQ(ConfigInstaller::removeManagedTraecliHooks(rejected, "traecli"), rejected);
 }
 
+TEST_F(TraeCLIHooksTests, RemovalIsTextOnlyAndWhatItCannotTakeOutIsReported) {
+    const std::string item = "  - type: command\n    command: " + bridge() + " --source traecli\n";
+    // Anchors stay as written: only our lines go.
+    const std::string anchored = "base: &b\n  a: 1\n# mine\nuse: *b\nhooks:\n" + item + "  - command: mine\n";
+    EXPECT_EQ(ConfigInstaller::removeManagedTraecliHooks(anchored, "traecli"),
+              "base: &b\n  a: 1\n# mine\nuse: *b\nhooks:\n  - command: mine\n");
+
+    // Our item inside a flow list has no lines of its own: the file stays and the uninstall says so.
+    const std::string flow =
+        "# keep\nz: 1\nhooks: [{type: command, command: '" + bridge() + " --source traecli'}]\n";
+    EXPECT_EQ(ConfigInstaller::removeManagedTraecliHooks(flow, "traecli"), flow);
+    fs::create_directories(homePath() + "/.trae");
+    writeFile(ConfigInstaller::traecliConfigPath(), flow);
+    EXPECT_TRUE(ConfigInstaller::uninstallTraecliHooks().has_value());
+    EXPECT_EQ(readFile(ConfigInstaller::traecliConfigPath()), flow);
+}
+
 TEST_F(TraeCLIHooksTests, InstallAndUninstallOverTheFile) {
     EXPECT_TRUE(ConfigInstaller::installTraecliHooks());
     EXPECT_FALSE(fs::exists(homePath() + "/.trae"));
