@@ -8,6 +8,8 @@
 # edited as lines, keeping the file's line ends and its final line end or lack of one. A link is followed and
 # its target written. What cannot be placed that way is refused ("config unreadable") and nothing is written.
 
+import shlex
+
 HOOK_MARK = "vidav-remote-hook.py"
 PLUGIN_MARK = "/.vidav/vidav-opencode-remote.js"
 OPENCODE_SCHEMA = "https://opencode.ai/config.json"
@@ -316,6 +318,25 @@ def check_edit(before, after, key, value):
 # --- JSON hook lists
 
 
+def command_words(command):
+    try:
+        return shlex.split(command)
+    except ValueError:
+        return command.split()
+
+
+def command_is_ours(command, splits=1):
+    """Whether one shell word of `command` is this script's hook file in a ~/.vidav folder. A user's line that
+    only mentions the folder or the name, and the desktop installer's own commands, are not ours. A word that
+    is itself a quoted command (`sh -c '...'`, a string as written in a file) is split again."""
+    words = command_words(command)
+    tail = "/.vidav/" + HOOK_MARK
+    if any(word.lower().endswith(tail) and len(word) > len(tail) for word in words):
+        return True
+    return splits > 0 and any(
+        any(c in word for c in " \t\"'") and command_is_ours(word, splits - 1) for word in words)
+
+
 def entry_is_ours(entry):
     if not isinstance(entry, dict):
         return False
@@ -324,7 +345,7 @@ def entry_is_ours(entry):
     if isinstance(hooks, list):
         commands += [hook.get("command") for hook in hooks if isinstance(hook, dict)]
     commands += [entry.get("command"), entry.get("bash")]
-    return any(isinstance(command, str) and HOOK_MARK in command for command in commands)
+    return any(isinstance(command, str) and command_is_ours(command) for command in commands)
 
 
 def hooks_object(settings, key):
@@ -924,14 +945,16 @@ def custom(agent):
     return name + " ok"
 
 
-parts = [
-    claude_like(".claude", ["claude"], "claude", "Claude"),
-    claude_like(".qoder", ["qodercli", "qoder"], "qoder", "Qoder"),
-    hermes(),
-    codex(),
-    claude_like(".codebuddy", ["codebuddy"], "codebuddy", "CodeBuddy"),
-    traecli(),
-    opencode(),
-]
-parts += [custom(agent) for agent in custom_clis]
-print(" \u00b7 ".join(parts))
+# Run as a program; imported, only the definitions above are read.
+if __name__ == "__main__":
+    parts = [
+        claude_like(".claude", ["claude"], "claude", "Claude"),
+        claude_like(".qoder", ["qodercli", "qoder"], "qoder", "Qoder"),
+        hermes(),
+        codex(),
+        claude_like(".codebuddy", ["codebuddy"], "codebuddy", "CodeBuddy"),
+        traecli(),
+        opencode(),
+    ]
+    parts += [custom(agent) for agent in custom_clis]
+    print(" \u00b7 ".join(parts))

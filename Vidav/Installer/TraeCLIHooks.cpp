@@ -79,14 +79,19 @@ bool isComment(std::string_view line) {
     return trimBlanks(line).starts_with("#");
 }
 
-// The end of the block that begins at `start` with indent `indent`: the next line at that indent beginning
-// with "- ", or the next less-indented line that is not blank.
+// The end of the block that begins at `start` with indent `indent`: the next line at that indent that is not
+// blank or a comment (another item, or a key beside the list), or the next less-indented line that is not
+// blank.
 std::size_t blockEnd(const std::vector<std::string>& lines, std::size_t start, std::size_t indent) {
     std::size_t end = start + 1;
     while (end < lines.size()) {
         const std::string& line = lines[end];
         const std::size_t lineIndent = indentOf(line);
         if (lineIndent == indent && trimBlanks(line).starts_with("- "))
+            break;
+        // A key at the item's own indent (the next top-level key after a list at the margin) is not part of
+        // it.
+        if (lineIndent == indent && !isBlank(line) && !isComment(line))
             break;
         if (lineIndent < indent && !isBlank(line))
             break;
@@ -413,7 +418,7 @@ namespace {
 // (checked on the trees); a list it empties is written "[]". Absent otherwise.
 std::optional<std::string> traecliTextRemoval(const std::string& given, std::string_view source) {
     const auto before = YAML::load(YAML::withLineFeeds(given));
-    if (!before || !before->root || before->hasAnchorsOrComplexKeys || !before->root->isMapping())
+    if (!before || !before->root || !before->root->isMapping())
         return std::nullopt;
     const YAML::Node* hooks = before->root->find("hooks");
     if (hooks == nullptr || !hooks->isSequence() ||
@@ -426,7 +431,8 @@ std::optional<std::string> traecliTextRemoval(const std::string& given, std::str
         std::size_t next = i + 1;
         while (next < lines.size() && (isBlank(lines[next]) || isComment(lines[next])))
             ++next;
-        if (next == lines.size() || isTopLevel(lines[next]))
+        // A list at the margin goes on with its next item; only a key (or the end) means it was emptied.
+        if (next == lines.size() || (isTopLevel(lines[next]) && !lines[next].starts_with("-")))
             lines[i] = "hooks: []" + lines[i].substr(5 + 1);
     }
     std::string edited = joinLines(lines);
@@ -477,100 +483,103 @@ std::optional<std::string> trySurgicalMergeTraecliHooks(std::string_view text, s
     return merged;
 }
 
+namespace {
+
+// The user's part of a document, which a merge must leave as it was: our items out of the list, and a "hooks"
+// that is then empty (or missing, or null) read as none.
+YAML::Node traecliUsersPart(const std::optional<YAML::Node>& root, std::string_view source) {
+    YAML::Node users = traecliWithoutOurs(root.value_or(YAML::mapping()), source);
+    if (const YAML::Node* hooks = users.isMapping() ? users.find("hooks") : nullptr;
+        hooks != nullptr && isEmptyValue(*hooks))
+        users.erase("hooks");
+    return users;
+}
+
+// The text merge for a list whose items are not at two spaces: our item's lines moved to the indent of the
+// list's first item and put before it. Absent when "hooks:" is not followed by a block list.
+std::optional<std::string> traecliMergeAtListIndent(std::string_view text, std::string_view source) {
+    std::vector<std::string> lines = splitLines(removeManagedTraecliHooksLegacy(text, source));
+    const auto hooksLine = std::ranges::find_if(lines, [](const std::string& line) {
+        return isTopLevel(line) && hooksLineKind(line) == HooksLine::bare;
+    });
+    if (hooksLine == lines.end())
+        return std::nullopt;
+    auto first = hooksLine + 1;
+    while (first != lines.end() && (isBlank(*first) || isComment(*first)))
+        ++first;
+    if (first == lines.end() || !trimBlanks(*first).starts_with("- "))
+        return std::nullopt;
+    const std::size_t indent = indentOf(*first);
+    std::vector<std::string> rendered = splitLines(renderManagedTraecliHooksText(source));
+    const std::size_t base = indentOf(rendered.front());
+    for (std::string& line : rendered)
+        line = indent >= base ? std::string(indent - base, ' ') + line
+                              : line.substr(std::min(base - indent, indentOf(line)));
+    lines.insert(hooksLine + 1, rendered.begin(), rendered.end());
+    std::string merged = withFinalLineFeed(joinLines(lines));
+    if (!holdsOneManagedItem(merged, source))
+        return std::nullopt;
+    return merged;
+}
+
+} // namespace
+
 std::optional<std::string> mergeTraecliHooks(std::string_view text, std::string_view source) {
-    // A "hooks" value in flow style has no line our item could go on; writing the document anew would drop
-    // the user's comments and layout, so the install is refused.
+    // The file is edited as text only, so the user's comments, order and spelling stay. A "hooks" value in
+    // flow style or of another kind has no line our item could go on, and a tree with anchors cannot be
+    // checked node for node: those installs are refused.
     for (const std::string& line : splitLines(YAML::withLineFeeds(text)))
         if (isTopLevel(line) && line.starts_with("hooks:") && hooksLineKind(line) == HooksLine::other)
             return std::nullopt;
-    // CRLF lines go through the text merge as LF and come back as they were: the document path below would
-    // turn them into LF.
-    if (traecliLinesEndInCRLF(text)) {
-        const auto merged = trySurgicalMergeTraecliHooks(YAML::withLineFeeds(text), source);
-        if (!merged)
-            return std::nullopt;
-        std::string crlf;
-        for (const char c : *merged) {
-            if (c == '\n')
-                crlf += '\r';
-            crlf += c;
-        }
-        return crlf;
-    }
-    if (auto merged = trySurgicalMergeTraecliHooks(text, source))
+    // Items an older writer left at mixed indents do not load; they are read (and written) aligned.
+    auto before = YAML::load(YAML::withLineFeeds(text));
+    if (!before)
+        before = YAML::load(normalizeTraecliHooksListIndentation(YAML::withLineFeeds(text)));
+    if (!before || before->hasAnchorsOrComplexKeys || (before->root && !before->root->isMapping()))
+        return std::nullopt;
+    if (const YAML::Node* hooks = before->root ? before->root->find("hooks") : nullptr;
+        hooks != nullptr && !hooks->isSequence() && !isEmptyValue(*hooks))
+        return std::nullopt;
+    // CRLF lines go through the text merge as LF and come back as they were.
+    const bool crlf = traecliLinesEndInCRLF(text);
+    const std::string given = crlf ? YAML::withLineFeeds(text) : std::string(text);
+    auto merged = trySurgicalMergeTraecliHooks(given, source);
+    if (!merged)
+        merged = traecliMergeAtListIndent(given, source);
+    if (!merged)
+        return std::nullopt;
+    // Only our item may differ: a text insert that lands inside the user's own nodes (a deeper mapping that
+    // reads as part of our item) is refused.
+    const auto after = YAML::load(*merged);
+    if (!after ||
+        !YAML::sameTree(traecliUsersPart(before->root, source), traecliUsersPart(after->root, source)))
+        return std::nullopt;
+    if (!crlf)
         return merged;
-    const std::string plain = YAML::withLineFeeds(text);
-    for (const std::string& attempt : {plain, normalizeTraecliHooksListIndentation(plain)}) {
-        const auto loaded = YAML::load(attempt);
-        if (!loaded)
-            continue;
-        // The tree cannot write anchors, aliases or complex keys back as they were.
-        if (loaded->hasAnchorsOrComplexKeys)
-            return std::nullopt;
-        YAML::Node root = loaded->root.value_or(YAML::mapping());
-        if (!root.isMapping())
-            continue;
-        YAML::Node list = YAML::sequence();
-        if (const YAML::Node* hooks = root.find("hooks")) {
-            if (hooks->isSequence())
-                list = *hooks;
-            else if (!isEmptyValue(*hooks))
-                return std::nullopt;
-        }
-        std::erase_if(list.items, [&](const YAML::Node& item) { return isOurItem(item, source); });
-        list.items.insert(list.items.begin(), managedTraecliHookObject(source));
-        root.set("hooks", std::move(list));
-        auto written = YAML::emit(root);
-        if (!written)
-            continue;
-        return withFinalLineFeed(std::move(*written));
+    std::string withCRLF;
+    for (const char c : *merged) {
+        if (c == '\n')
+            withCRLF += '\r';
+        withCRLF += c;
     }
-    return std::nullopt;
+    return withCRLF;
 }
 
 std::string removeManagedTraecliHooks(std::string_view text, std::string_view source) {
     const std::string given(text);
     if (std::ranges::all_of(given, [](unsigned char c) { return std::isspace(c) != 0; }))
         return given;
-    // First as text, so the user's comments and order stay; the tree path below only where that falls short.
+    // As text only, so the user's comments, order and spelling stay.
     if (auto edited = traecliTextRemoval(given, source))
         return *edited;
+    // Items an older writer left at mixed indents do not load; they are taken out of the aligned text.
     const std::string plain = YAML::withLineFeeds(text);
-    bool loadedAtAll = false;
-    bool anchors = false;
-    for (const std::string& attempt : {plain, normalizeTraecliHooksListIndentation(plain)}) {
-        const auto loaded = YAML::load(attempt);
-        if (!loaded)
-            continue;
-        loadedAtAll = true;
-        if (loaded->hasAnchorsOrComplexKeys) {
-            anchors = true;
-            break;
-        }
-        if (!loaded->root || !loaded->root->isMapping())
-            continue;
-        YAML::Node root = *loaded->root;
-        const YAML::Node* hooks = root.find("hooks");
-        if (root.entries.empty() || hooks == nullptr || !hooks->isSequence())
-            return given;
-        YAML::Node list = *hooks;
-        const std::size_t removed =
-            std::erase_if(list.items, [&](const YAML::Node& item) { return isOurItem(item, source); });
-        if (removed == 0)
-            return given;
-        root.set("hooks", std::move(list));
-        auto written = YAML::emit(root);
-        if (!written)
-            continue;
-        return withFinalLineFeed(std::move(*written));
-    }
-    // Text libyaml rejects is never rewritten.
-    if (!loadedAtAll)
-        return given;
-    std::string edited = removeManagedTraecliHooksLegacy(given, source);
-    if (anchors && !YAML::load(edited))
-        return given;
-    return edited;
+    if (!YAML::load(plain))
+        if (auto edited = traecliTextRemoval(normalizeTraecliHooksListIndentation(plain), source))
+            return *edited;
+    // Anything else (anchors, a layout the text remover cannot take apart) is left as it was; an uninstall
+    // then reports that our entries are still there.
+    return given;
 }
 
 bool editYAMLFile(const std::string& path,

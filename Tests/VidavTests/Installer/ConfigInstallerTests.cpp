@@ -1,5 +1,6 @@
 #include "Vidav/Installer/ConfigInstaller.h"
 
+#include "HookOwnershipCases.h"
 #include "TestSupport.h"
 #include "ZovirOrez/Agents/AgentSources.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
@@ -170,27 +171,14 @@ TEST_F(ConfigInstallerTests, HookIdRecognisesOnlyTheInstallSegment) {
 }
 
 TEST_F(ConfigInstallerTests, HookIdOwnsOnlyCommandsThatRunTheBridgeOrTheWrapper) {
-    const struct {
-        std::string command;
-        bool ours;
-    } table[] = {
-        {ConfigInstaller::bridgeHookCommand("gemini", "/home/a b/.vidav/vidav-bridge"), true},
-        {ConfigInstaller::bridgeHookCommand("gemini", "/home/a$b/.vidav/vidav-bridge"), true},
-        {"$HOME/.vidav/vidav-hook.sh Stop", true},
-        {"sh -c '\"/home/u/.vidav/vidav-bridge\" --source kimi'", true},
-        // A TOML basic string as written in the file, quotes and escapes still in it.
-        {"\"\\\"/home/a b/.vidav/vidav-bridge\\\" --source kimi\"", true},
-        // The user's own lines that only mention the folder.
-        {"tail -n1 ~/.vidav/debug.log >> ~/stops.txt", false},
-        {"echo see ~/.vidav/notes", false},
-        {"/home/u/.vidav/vidav-bridge.bak --source x", false},
-        {"vidav-bridge --source x", false},
-        // A remote host's configure script writes these; another desktop instance owns them.
-        {"VIDAV_SOURCE=claude python3 ~/.vidav/vidav-remote-hook.py", false},
-        {"python3 \"$HOME/.vidav/vidav-remote-hook.py\" --source codex", false},
-    };
-    for (const auto& row : table)
-        EXPECT_EQ(HookId::isOurs(row.command), row.ours) << row.command;
+    EXPECT_TRUE(
+        HookId::isOurs(ConfigInstaller::bridgeHookCommand("gemini", "/home/a b/.vidav/vidav-bridge")));
+    EXPECT_TRUE(
+        HookId::isOurs(ConfigInstaller::bridgeHookCommand("gemini", "/home/a$b/.vidav/vidav-bridge")));
+    // The table the remote configure script's rule is held against too: the user's own lines that only
+    // mention the folder, and a remote host's entries, which another desktop instance owns, are not ours.
+    for (const testing::HookOwnershipCase& row : testing::hookOwnershipCases())
+        EXPECT_EQ(HookId::isOurs(row.command), row.owner == "local") << row.command;
 }
 
 TEST_F(ConfigInstallerTests, BridgeHookCommandQuotesOnlyWhatTheShellWouldSplitOrExpand) {

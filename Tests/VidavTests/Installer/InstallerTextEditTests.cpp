@@ -1,8 +1,10 @@
 // The line editors of agents' TOML and YAML files against inputs no hand-written case covers: random valid
-// TOML read back by python3's tomllib, and lines long enough to overflow a recursive matcher.
+// TOML and block YAML read back by python3's tomllib and PyYAML, and lines long enough to overflow a
+// recursive matcher.
 #include "Vidav/Installer/CodexHooksFeature.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/ExternalHooks.h"
+#include "Vidav/Installer/HermesHooks.h"
 #include "Vidav/Installer/HookRepair.h"
 #include "Vidav/Installer/KimiHooks.h"
 #include "Vidav/Installer/TraeCLIHooks.h"
@@ -10,6 +12,7 @@
 
 #include "PythonCheck.h"
 #include "TestSupport.h"
+#include "TextEditProperty.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
@@ -234,6 +237,205 @@ for i, (kind, before, after) in enumerate(json.load(open(sys.argv[1]))):
 print('done')
 )";
 
+// Random YAML documents in block style, as people write agents' configuration files: comments between and
+// beside entries, quoted keys, values a YAML 1.1 reader takes as numbers, booleans or dates, nested mappings
+// and lists at two or four spaces, literal blocks holding lines that look like hooks, non-ASCII text, a
+// "hooks" in the shapes Hermes (events of lists) and Trae CLI (a list of items) read, or of another kind,
+// now and then anchors, a document marker, CRLF line ends and no final line feed.
+class RandomYAMLDocument {
+public:
+    explicit RandomYAMLDocument(unsigned seed) : random(seed) {}
+
+    std::string next() {
+        unit = chance(3) ? "    " : "  ";
+        usedKeys.clear();
+        std::vector<std::string> lines;
+        if (chance(3))
+            lines.push_back("# " +
+                            pick({"my audit hook, do not remove", "caf\u00e9 \u2603", "~/.vidav/notes"}));
+        if (chance(8))
+            lines.emplace_back("---");
+        const int sections = below(5);
+        const int hooksAt = chance(5) ? -1 : below(sections + 1);
+        for (int i = 0; i <= sections; ++i) {
+            if (i == hooksAt)
+                hooks(lines);
+            if (i < sections)
+                section(lines);
+            if (chance(4))
+                lines.emplace_back(chance(2) ? "" : "# between");
+        }
+        std::string text;
+        const std::string ending = chance(4) ? "\r\n" : "\n";
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            text += lines[i] + (i + 1 < lines.size() || !chance(6) ? ending : "");
+        return text;
+    }
+
+private:
+    std::mt19937 random;
+    std::string unit;
+    std::vector<std::string> usedKeys;
+
+    int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+    bool chance(int oneIn) { return below(oneIn) == 0; }
+    std::string pick(std::initializer_list<const char*> options) {
+        return *(options.begin() + below(static_cast<int>(options.size())));
+    }
+    std::string comment() { return chance(5) ? "  # note" : ""; }
+
+    std::string scalar() {
+        return pick({"x", "0755", "on", "no", "2001-12-14", "1.5e3", "~", "'quoted # not a comment'",
+                     "\"double \\\" quote\"", "caf\u00e9", "hooks:", "'- command: x'", "!!str 12", "a: b",
+                     "https://example.com/a#b"});
+    }
+
+    std::string freshKey() {
+        while (true) {
+            std::string key = pick({"model", "name", "'quoted key'", "\"dq key\"", "caf\u00e9", "perm",
+                                    "flag", "agent", "display"}) +
+                              std::to_string(below(20));
+            if (std::ranges::find(usedKeys, key) == usedKeys.end()) {
+                usedKeys.push_back(key);
+                return key;
+            }
+        }
+    }
+
+    void section(std::vector<std::string>& lines) {
+        const std::string key = freshKey();
+        switch (below(6)) {
+        case 0: // a nested mapping
+            lines.push_back(key + ":" + comment());
+            for (int i = below(3) + 1; i > 0; --i)
+                lines.push_back(unit + pick({"a", "b", "'c d'", "e"}) + std::to_string(i) + ": " + scalar() +
+                                comment());
+            break;
+        case 1: // a list, indented or not
+        {
+            const std::string pad = chance(2) ? unit : "";
+            lines.push_back(key + ":");
+            for (int i = below(3) + 1; i > 0; --i)
+                lines.push_back(pad + "- " + scalar() + comment());
+            break;
+        }
+        case 2: // a literal block whose lines look like entries
+            lines.push_back(key + ": " + pick({"|", "|-", ">"}));
+            lines.push_back(unit + "hooks:");
+            lines.push_back(unit + "- command: echo not a hook");
+            break;
+        case 3:
+            if (chance(3)) { // an anchor and its alias
+                lines.push_back(key + ": &shared");
+                lines.push_back(unit + "a: 1");
+                lines.push_back(freshKey() + ": *shared");
+                break;
+            }
+            [[fallthrough]];
+        default:
+            lines.push_back(key + ": " + scalar() + comment());
+            break;
+        }
+    }
+
+    std::vector<std::string> userItem(const std::string& pad, bool trae) {
+        std::vector<std::string> item;
+        if (chance(3))
+            item.push_back(pad + "# logs to ~/.vidav/notes");
+        if (trae) {
+            item.push_back(pad + "- type: command");
+            item.push_back(pad + "  command: " +
+                           pick({"notify-send done", "'echo \u00e9t\u00e9'", "tail -n1 ~/.vidav/debug.log"}));
+            if (chance(2))
+                item.push_back(pad + "  matchers:" + (chance(2) ? " [a, b]" : ""));
+        } else {
+            item.push_back(
+                pad + "- command: " +
+                pick({"notify-send done", "\"echo \u00e9t\u00e9\"", "tail -n1 ~/.vidav/debug.log"}));
+            if (chance(2))
+                item.push_back(pad + "  timeout: " + std::to_string(below(30)));
+        }
+        return item;
+    }
+
+    void hooks(std::vector<std::string>& lines) {
+        switch (below(8)) {
+        case 0:
+            lines.push_back(
+                "hooks:" +
+                pick({"", " {}", " []", " null", " ~", " [{command: x}]", " {stop: [{command: x}]}", " 12"}) +
+                comment());
+            return;
+        case 1:
+        case 2:
+        case 3: { // Trae CLI's list of items
+            lines.push_back("hooks:" + comment());
+            const std::string pad = chance(2) ? unit : "";
+            for (int i = below(3); i > 0; --i)
+                for (std::string& line : userItem(pad, true))
+                    lines.push_back(std::move(line));
+            return;
+        }
+        default: { // Hermes's events of lists
+            lines.push_back("hooks:" + comment());
+            for (int i = below(3) + 1; i > 0; --i) {
+                const std::string event =
+                    pick({"pre_tool_call", "post_tool_call", "on_session_end", "my_event", "subagent_stop"});
+                if (std::ranges::find(usedKeys, "hooks." + event) != usedKeys.end())
+                    continue;
+                usedKeys.push_back("hooks." + event);
+                if (chance(6)) {
+                    lines.push_back(unit + event + ": " + pick({"[]", "[{command: x}]", ""}));
+                    continue;
+                }
+                lines.push_back(unit + event + ":" + comment());
+                const std::string pad = chance(3) ? unit : unit + unit;
+                for (int j = below(2) + 1; j > 0; --j)
+                    for (std::string& line : userItem(pad, false))
+                        lines.push_back(std::move(line));
+            }
+            return;
+        }
+        }
+    }
+};
+
+// Reads triples (kind, before, after) and checks with PyYAML, the reader Hermes uses, that `after` loads and
+// that every value but ours is as in `before`. Prints one line per failure, then "done".
+constexpr std::string_view kYAMLTwinCompare = R"(
+import json, sys, yaml
+def ours(item, source):
+    return isinstance(item, dict) and isinstance(item.get('command'), str) and \
+        '/.vidav/vidav-bridge' in item['command'] and item['command'].endswith('--source ' + source)
+def mask(doc, kind):
+    if not isinstance(doc, dict) or 'hooks' not in doc:
+        return doc
+    hooks = doc['hooks']
+    if kind == 'hermes' and isinstance(hooks, dict):
+        for event in list(hooks):
+            if isinstance(hooks[event], list):
+                hooks[event] = [i for i in hooks[event] if not ours(i, 'hermes')]
+            if hooks[event] in (None, []):
+                del hooks[event]
+    if kind == 'traecli' and isinstance(hooks, list):
+        hooks[:] = [i for i in hooks if not ours(i, 'traecli')]
+    if hooks in (None, [], {}):
+        del doc['hooks']
+    return doc
+for i, (kind, before, after) in enumerate(json.load(open(sys.argv[1]))):
+    try:
+        now = yaml.safe_load(after)
+    except Exception as e:
+        print(i, kind, 'result does not load:', e, repr(after)[:300]); continue
+    try:
+        old = yaml.safe_load(before)
+    except Exception as e:
+        print(i, kind, 'a text PyYAML rejects was written:', e, repr(before)[:300]); continue
+    if mask(old if old is not None else {}, kind) != mask(now if now is not None else {}, kind):
+        print(i, kind, 'values changed:', repr(before)[:300], '->', repr(after)[:300])
+print('done')
+)";
+
 class InstallerTextEditTests : public ::testing::Test {
 protected:
     void SetUp() override { VidavHome::setCurrent(VidavHome(home.path().string())); }
@@ -359,6 +561,65 @@ TEST_F(InstallerTextEditTests, LinesOfHundredsOfThousandsOfCharactersAreReadLike
         ASSERT_TRUE(merged.has_value());
         EXPECT_TRUE(merged->starts_with("model: x\nhooks:\n"));
         EXPECT_EQ(ConfigInstaller::normalizeTraecliCommandForCompare("a" + blanks + "b" + blanks), "a b");
+    }
+}
+
+// The seeded twin of the libFuzzer target over the YAML editors: every install or removal either keeps all
+// that is not ours (as libyaml and PyYAML read it) or is refused, and a refused file is left as it was.
+TEST_F(InstallerTextEditTests, RandomYAMLKeepsEveryValueThatIsNotOurs) {
+    const std::string hermesPath = ConfigInstaller::hermesConfigPath();
+    const std::string traePath = ConfigInstaller::traecliConfigPath();
+    fs::create_directories(fs::path(hermesPath).parent_path());
+    fs::create_directories(fs::path(traePath).parent_path());
+    RandomYAMLDocument generator(49);
+    JSONValue triples = JSONValue::array();
+    int hermesWritten = 0;
+    int traeWritten = 0;
+    int refused = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const std::string text = generator.next();
+        SCOPED_TRACE(text);
+        EXPECT_EQ(TextEditProperty::yamlViolation(text), std::nullopt);
+        const auto hermes = ConfigInstaller::mergeHermesHooks(text);
+        const auto trae = ConfigInstaller::mergeTraecliHooks(text, "traecli");
+        refused += static_cast<int>(!hermes) + static_cast<int>(!trae);
+        if (hermes) {
+            ++hermesWritten;
+            triples.push_back(JSONValue::array({"hermes", text, *hermes}));
+            triples.push_back(
+                JSONValue::array({"hermes", *hermes, ConfigInstaller::removeManagedHermesHooks(*hermes)}));
+        }
+        if (trae) {
+            ++traeWritten;
+            triples.push_back(JSONValue::array({"traecli", text, *trae}));
+            triples.push_back(JSONValue::array(
+                {"traecli", *trae, ConfigInstaller::removeManagedTraecliHooks(*trae, "traecli")}));
+        }
+        if (round % 25 != 0)
+            continue;
+        // Now and then through the files: a refused install writes nothing.
+        writeFile(hermesPath, text);
+        writeFile(traePath, text);
+        EXPECT_EQ(ConfigInstaller::installHermesHooks(), hermes.has_value());
+        EXPECT_EQ(readFile(hermesPath), hermes.value_or(text));
+        EXPECT_EQ(ConfigInstaller::installTraecliHooks(), trae.has_value());
+        EXPECT_EQ(readFile(traePath), trae.value_or(text));
+    }
+    // The generator makes documents both editors take and documents they refuse.
+    EXPECT_GT(hermesWritten, 300);
+    EXPECT_GT(traeWritten, 300);
+    EXPECT_GT(refused, 300);
+
+    const auto result = runPython(kYAMLTwinCompare, {triples.dump()});
+    EXPECT_EQ(result.output, "done\n");
+}
+
+// The twin of the fuzz target over the TOML editors, on the random documents above.
+TEST_F(InstallerTextEditTests, RandomTOMLKeepsTheEditProperty) {
+    RandomTOML generator(4949);
+    for (int round = 0; round < 1000; ++round) {
+        const std::string text = generator.next().text;
+        EXPECT_EQ(TextEditProperty::tomlViolation(text), std::nullopt) << text;
     }
 }
 

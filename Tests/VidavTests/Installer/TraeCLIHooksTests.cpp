@@ -140,21 +140,24 @@ TEST_F(TraeCLIHooksTests, AnEventArgumentMakesAnItemForeign) {
     EXPECT_EQ(removed.find("timeout"), std::string::npos) << removed;
 }
 
-TEST_F(TraeCLIHooksTests, ItemsTheTextEditorCannotPlaceTakeTheDocumentPath) {
+TEST_F(TraeCLIHooksTests, ItemsAtAnotherIndentTakeOursAtTheirIndentAndKeepEveryLine) {
     // Four-space items, and values a careless rewrite would retype.
-    const std::string fourSpaces = "mode: 0755\nflag: on\nwhen: 2024-01-01\n1: one\ntrue: yes\nname: 'on'\n"
-                                   "hooks:\n    - type: command # a comment that goes\n      command: mine\n"
-                                   "    - command: theirs\n      timeout: 5\n";
-    const std::string merged = merge(fourSpaces);
-    EXPECT_EQ(merged.find("# a comment"), std::string::npos);
-    EXPECT_NE(merged.find("mode: 0755\n"), std::string::npos) << merged;
-    EXPECT_NE(merged.find("flag: on\n"), std::string::npos) << merged;
-    expectUsersDataKept(fourSpaces, merged);
+    const std::string head =
+        "mode: 0755\nflag: on\nwhen: 2024-01-01\n1: one\ntrue: yes\nname: 'on'\nhooks:\n";
+    const std::string items = "    - type: command # a comment that stays\n      command: mine\n"
+                              "    - command: theirs\n      timeout: 5\n";
+    std::string ours;
+    for (std::size_t start = 0; start < rendered().size();) {
+        const std::size_t end = rendered().find('\n', start);
+        ours += "  " + rendered().substr(start, end == std::string::npos ? end : end - start + 1);
+        start = end == std::string::npos ? rendered().size() : end + 1;
+    }
+    const std::string merged = merge(head + items);
+    EXPECT_EQ(merged, head + ours + "\n" + items);
+    expectUsersDataKept(head + items, merged);
 
-    // An item of ours written by the document path begins with "- command:"; the next merge replaces it.
     EXPECT_EQ(merge(merged), merged);
-    EXPECT_EQ(ConfigInstaller::removeManagedTraecliHooks(merged, "traecli").find("vidav-bridge"),
-              std::string::npos);
+    EXPECT_EQ(ConfigInstaller::removeManagedTraecliHooks(merged, "traecli"), head + items);
 }
 
 TEST_F(TraeCLIHooksTests, MixedIndentsAreAlignedAndTheUsersItemsStay) {
@@ -201,13 +204,30 @@ TEST_F(TraeCLIHooksTests, NoItemPlacedMeansFailureAndNothingWritten) {
 
 TEST_F(TraeCLIHooksTests, RemovalTakesOnlyOurItemsAndNeverRewritesRejectedText) {
     const std::string merged = merge("hooks:\n    - command: mine\n");
-    EXPECT_EQ(ConfigInstaller::removeManagedTraecliHooks(merged, "traecli"), "hooks:\n- command: mine\n");
+    EXPECT_EQ(ConfigInstaller::removeManagedTraecliHooks(merged, "traecli"), "hooks:\n    - command: mine\n");
     EXPECT_EQ(ConfigInstaller::removeManagedTraecliHooks(merge(""), "traecli"), "hooks: []\n");
     const std::string noneOfOurs = "hooks:\r\n  - command: mine\r\n";
     EXPECT_EQ(ConfigInstaller::removeManagedTraecliHooks(noneOfOurs, "traecli"), noneOfOurs);
     const std::string rejected =
         "hooks: [\n  - type: command\n    command: " + bridge() + " --source traecli\n";
     EXPECT_EQ(ConfigInstaller::removeManagedTraecliHooks(rejected, "traecli"), rejected);
+}
+
+TEST_F(TraeCLIHooksTests, RemovalIsTextOnlyAndWhatItCannotTakeOutIsReported) {
+    const std::string item = "  - type: command\n    command: " + bridge() + " --source traecli\n";
+    // Anchors stay as written: only our lines go.
+    const std::string anchored = "base: &b\n  a: 1\n# mine\nuse: *b\nhooks:\n" + item + "  - command: mine\n";
+    EXPECT_EQ(ConfigInstaller::removeManagedTraecliHooks(anchored, "traecli"),
+              "base: &b\n  a: 1\n# mine\nuse: *b\nhooks:\n  - command: mine\n");
+
+    // Our item inside a flow list has no lines of its own: the file stays and the uninstall says so.
+    const std::string flow =
+        "# keep\nz: 1\nhooks: [{type: command, command: '" + bridge() + " --source traecli'}]\n";
+    EXPECT_EQ(ConfigInstaller::removeManagedTraecliHooks(flow, "traecli"), flow);
+    fs::create_directories(homePath() + "/.trae");
+    writeFile(ConfigInstaller::traecliConfigPath(), flow);
+    EXPECT_TRUE(ConfigInstaller::uninstallTraecliHooks().has_value());
+    EXPECT_EQ(readFile(ConfigInstaller::traecliConfigPath()), flow);
 }
 
 TEST_F(TraeCLIHooksTests, InstallAndUninstallOverTheFile) {

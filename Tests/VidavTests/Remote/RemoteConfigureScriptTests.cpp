@@ -1,3 +1,4 @@
+#include "../Installer/HookOwnershipCases.h"
 #include "../Installer/RoundTripCases.h"
 #include "TestSupport.h"
 
@@ -259,6 +260,29 @@ TEST_F(ConfigureScriptTest, ANameFullOfShellAndPythonSyntaxReachesTheHookByteExa
     EXPECT_EQ(seen["VIDAV_SOCKET_PATH"], "/tmp/vidav-1000.sock");
     EXPECT_EQ(seen["VIDAV_SOURCE"], "claude");
     EXPECT_FALSE(fs::exists(at("pwned")) || fs::exists(at("pwned2")));
+}
+
+TEST_F(ConfigureScriptTest, TheScriptOwnsOnlyTheCommandsItWrites) {
+    const auto script =
+        RemoteInstaller::configureRemoteHooksScript(configureHost(), "/tmp/vidav-1000.sock", {});
+    ASSERT_TRUE(script);
+    writeFile(tools.path() / "configure.py", *script);
+    const std::vector<HookOwnershipCase> cases = hookOwnershipCases();
+    fs::copy_file(hookOwnershipFile(), tools.path() / "cases.json");
+    // Loaded under another name, the script defines its rule and configures nothing.
+    const CapturedRun verdicts =
+        check("python3",
+              "import json, runpy, sys\n"
+              "rule = runpy.run_path(sys.argv[1], run_name='configure')['command_is_ours']\n"
+              "cases = json.load(open(sys.argv[1].replace('configure.py', 'cases.json')))\n"
+              "print(json.dumps([rule(row['command']) for row in cases]))\n",
+              (tools.path() / "configure.py").string());
+    ASSERT_EQ(verdicts.status, 0) << verdicts.standardError;
+    const auto parsed = parseJSON(verdicts.standardOutput);
+    ASSERT_TRUE(parsed && parsed->is_array() && parsed->size() == cases.size()) << verdicts.standardOutput;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ((*parsed)[i].get<bool>(), cases[i].owner == "remote") << cases[i].command;
+    EXPECT_TRUE(fs::is_empty(home.path())) << "nothing was configured";
 }
 
 struct RemoteRoundTripAgent {
