@@ -5,13 +5,16 @@
 # Each suite run leaves its tests' results in <build>/Testing/gtest/<suite>.xml, which `make test` reads for
 # the per-test counts and the slowest tests.
 #
-#   vidav_test_suites(<target> [EACH_TEST] [EXCLUDE <Suite.Test>...] [PROPERTIES <ctest properties>...])
+#   vidav_test_suites(<target> [EACH_TEST] [EXCLUDE <Suite.Test>...] [HEAVY <regex>]
+#                     [PROPERTIES <ctest properties>...])
 #
+# Suites whose names match HEAVY count as two processors to ctest's -j: they start a display, a window manager
+# and the application per test, and ctest, which starts the longest first, would otherwise run them all at once.
 # EACH_TEST keeps one process per test, for a binary whose tests share something per process that one test
 # leaves changed (the view tests' X display and the clients on it). EXCLUDE leaves tests out of their suite's
 # run, for a test registered on its own.
 function(vidav_test_suites target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "EACH_TEST" "" "EXCLUDE;PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "EACH_TEST" "HEAVY" "EXCLUDE;PROPERTIES")
   set(each_test OFF)
   if(arg_EACH_TEST)
     set(each_test ON)
@@ -31,10 +34,19 @@ function(vidav_test_suites target)
     list(JOIN arg_PROPERTIES "\" \"" joined)
     set(properties "set_tests_properties(\${vidav_suites} PROPERTIES \"${joined}\")\n")
   endif()
+  set(heavy "")
+  if(arg_HEAVY)
+    string(CONCAT heavy "foreach(suite IN LISTS vidav_suites)\n"
+              "    if(suite MATCHES [==[${arg_HEAVY}]==])\n"
+              "      set_tests_properties(\${suite} PROPERTIES PROCESSORS 2)\n"
+              "    endif()\n"
+              "  endforeach()\n")
+  endif()
   file(WRITE "${include_file}"
     "if(EXISTS \"${suites_file}\")\n"
     "  include(\"${suites_file}\")\n"
     "  ${properties}"
+    "  ${heavy}"
     "else()\n"
     "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
     "endif()\n")
