@@ -251,6 +251,11 @@ public:
     /// cleanup sweep and the herdr witness, restores the previous run's cards, activates the Claude census,
     /// prunes the creature rules, asks for the first discovery scan and starts the folder watcher.
     void startSessionDiscovery();
+    /// Brings back the previous run's cards from the sessions file, once per run: the launch calls it
+    /// before the hook socket opens, so a hook applied during the rest of the launch lands on its saved card
+    /// rather than on a new one the saved card could no longer join. Later calls, the one in
+    /// `startSessionDiscovery` included, do nothing.
+    void restorePreviousRunCards();
     /// At quit: stops every feed `startSessionDiscovery` started and the save, sweep and pill clock timers;
     /// a pending save is dropped (the quit sequence saves directly). The cards and queues stay.
     void stopSessionDiscovery();
@@ -562,6 +567,7 @@ private:
     std::optional<CancelHandle> cleanupTimer_;
     /// The previous run's cards, from the sessions file (none when it is missing or unreadable).
     void restoreSessionsFromFile();
+    bool savedSessionsRestored_ = false;
     void pruneCreatureRules();
 };
 

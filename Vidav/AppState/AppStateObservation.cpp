@@ -13,7 +13,7 @@ void AppState::startSessionDiscovery() {
         cleanupTimer_ = scheduleRepeating(cleanupInterval, [this] { services_.discovery->cleanupSweep(); });
     if (!services_.herdrWitness)
         services_.herdrWitness = services_.herdrSubscriber->start();
-    restoreSessionsFromFile();
+    restorePreviousRunCards();
     services_.census->setAgentListActive(true);
     services_.census->refreshClaudeAgentListIfDue();
     pruneCreatureRules();
@@ -49,6 +49,13 @@ void AppState::removeRemoteSessions(const std::string& hostId) {
     for (const auto& id : ids)
         removeSession(id, StatusRemovalReason::cardWithdrawn);
     refreshDerivedState(clock_());
+}
+
+void AppState::restorePreviousRunCards() {
+    if (savedSessionsRestored_)
+        return;
+    savedSessionsRestored_ = true;
+    restoreSessionsFromFile();
 }
 
 void AppState::restoreSessionsFromFile() {

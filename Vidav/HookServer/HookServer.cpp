@@ -17,13 +17,16 @@
 #include <asio/steady_timer.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
 #include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <set>
@@ -128,6 +131,13 @@ struct ConnectionContext {
     std::string sessionId;
 };
 
+/// What the I/O thread hands to the main thread about one connection: its parsed request, or (without one)
+/// that it closed.
+struct MainBoundHookItem {
+    std::uint64_t id = 0;
+    std::shared_ptr<ParsedHookRequest> request;
+};
+
 struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     Core(HookServerHost& host, MainQueue& mainQueue, IoThread& ioThread, VidavClock clock, Options options)
         : host(host), mainQueue(mainQueue), io(ioThread.context()), clock(std::move(clock)),
@@ -159,6 +169,14 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
 
     // Any thread: set when the server goes, so queued parsing is skipped.
     std::atomic<bool> parsingStopped{false};
+
+    // Any thread: requests and closes waiting for the main thread, in the order the I/O thread saw them, and
+    // whether a turn of the main queue is already due to take them. The main queue never holds more than
+    // that one turn of the server's, however many requests wait: a quit signal, a redraw or an answer the
+    // user gave comes in between two turns rather than behind the whole backlog.
+    mutable std::mutex handoffMutex;
+    std::deque<MainBoundHookItem> handoff;
+    bool handoffTurnPosted = false;
 
     // Any thread.
     std::atomic<std::uint64_t> nextConnectionId{1};
@@ -413,10 +431,73 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
             return;
         // The request goes to the main thread before the hang-up watch starts: a peer that has gone already
         // is found closed at once, and its close must reach the main thread after the ask it withdraws, or
-        // the ask would be held with nobody left to answer.
-        onMain([id = connection->id, request = std::make_shared<ParsedHookRequest>(std::move(request))](
-                   Core& core) mutable { core.processRequest(id, std::move(*request)); });
+        // the ask would be held with nobody left to answer. Both travel the same ordered hand-off.
+        handToMain({connection->id, std::make_shared<ParsedHookRequest>(std::move(request))});
         watchHangup(connection);
+    }
+
+    /// Any thread: queues `item` for the main thread and makes sure a turn there will take it.
+    void handToMain(MainBoundHookItem item) {
+        bool postTurn = false;
+        {
+            std::lock_guard lock(handoffMutex);
+            handoff.push_back(std::move(item));
+            postTurn = !handoffTurnPosted;
+            handoffTurnPosted = true;
+        }
+        if (postTurn)
+            postHandoffTurn();
+    }
+
+    void postHandoffTurn() {
+        onMain([](Core& core) { core.takeHandoffTurn(); });
+    }
+
+    /// Main thread: one turn of the hand-off, a bounded number of items; another turn is posted behind
+    /// whatever else the main queue holds when more wait.
+    void takeHandoffTurn() {
+        std::deque<MainBoundHookItem> batch;
+        bool more = false;
+        {
+            std::lock_guard lock(handoffMutex);
+            const std::size_t count = std::min(handoff.size(), requestsPerMainTurn);
+            batch.assign(std::make_move_iterator(handoff.begin()),
+                         std::make_move_iterator(handoff.begin() + static_cast<std::ptrdiff_t>(count)));
+            handoff.erase(handoff.begin(), handoff.begin() + static_cast<std::ptrdiff_t>(count));
+            more = !handoff.empty();
+            handoffTurnPosted = more;
+        }
+        for (auto& item : batch)
+            apply(std::move(item));
+        if (more)
+            postHandoffTurn();
+    }
+
+    /// Main thread: applies everything handed over so far, at once. What arrives meanwhile waits for its
+    /// turn, so a steady stream of requests cannot keep this from returning.
+    void applyWaiting() {
+        std::deque<MainBoundHookItem> batch;
+        {
+            std::lock_guard lock(handoffMutex);
+            batch.swap(handoff);
+        }
+        for (auto& item : batch)
+            apply(std::move(item));
+    }
+
+    void apply(MainBoundHookItem item) {
+        if (!alive)
+            return;
+        if (item.request)
+            processRequest(item.id, std::move(*item.request));
+        else
+            connectionClosed(item.id);
+    }
+
+    std::size_t waitingCount() const {
+        std::lock_guard lock(handoffMutex);
+        return static_cast<std::size_t>(std::count_if(
+            handoff.begin(), handoff.end(), [](const auto& item) { return item.request != nullptr; }));
     }
 
     /// Closes the connection once the peer has gone entirely: it has half-closed already, so only a hang-up
@@ -472,7 +553,7 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
         connection->socket.close(ignored);
         connections.erase(connection->id);
         openConnections.store(connections.size());
-        onMain([id = connection->id](Core& core) { core.connectionClosed(id); });
+        handToMain({connection->id, nullptr});
     }
 
     void closeAll() {
@@ -774,6 +855,14 @@ std::string HookServer::promptId(std::uint64_t connectionId) {
 
 std::size_t HookServer::heldConnectionCount() const {
     return core_->contexts.size();
+}
+
+void HookServer::applyWaitingRequests() {
+    core_->applyWaiting();
+}
+
+std::size_t HookServer::waitingRequestCount() const {
+    return core_->waitingCount();
 }
 
 std::size_t HookServer::openConnectionCount() const {

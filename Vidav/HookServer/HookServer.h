@@ -63,6 +63,9 @@ public:
     static constexpr std::size_t largestRequestBytes = 10'485'760;
     /// The most bytes one read asks for. A request that fits in one read is parsed on the I/O thread.
     static constexpr std::size_t readChunkBytes = 65'536;
+    /// Requests (and closes) applied in one turn of the main queue; more wait for the next turn, behind
+    /// whatever else was posted meanwhile.
+    static constexpr std::size_t requestsPerMainTurn = 16;
     static constexpr std::string_view emptyReply = "{}";
     static constexpr std::string_view parseFailedReply = R"({"error":"parse_failed"})";
 
@@ -81,6 +84,13 @@ public:
 
     /// The prompt id of a held connection: "conn:" and its number. Numbers are never reused.
     static std::string promptId(std::uint64_t connectionId);
+
+    /// Applies now, on the main thread, every request read and parsed so far that waits for its turn: at
+    /// quit, so the sessions file holds what the waiting agents sent, and at launch, so hooks that came in
+    /// meanwhile are not kept waiting behind the rest of it.
+    void applyWaitingRequests();
+    /// Requests read and parsed that the main thread has not applied yet (any thread).
+    std::size_t waitingRequestCount() const;
 
     /// Held connections whose answer is still owed or whose close has not been seen yet.
     std::size_t heldConnectionCount() const;

@@ -59,7 +59,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     services_.statusItem.startObserving();
 
     // The hooks' way in, as early as the state allows: an agent's hook that finds no server goes on without
-    // us.
+    // us. The previous run's cards come back first, so the hooks that arrive during the rest of the launch
+    // are applied to them.
+    appState_->restorePreviousRunCards();
     hookHost_ = std::make_unique<AppStateHookServerHost>(*appState_, services_.remoteHosts.filters);
     hookServer_ = std::make_unique<HookServer>(*hookHost_, mainQueue_, ioThread_, clock_);
     // A server that listens on nothing has already said why in the log; the idle bar tells the user too.
@@ -104,7 +106,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     services_.ambient.startMascotAnimationGate();
     services_.ambient.startQuietState();
     services_.usageStatistics.start();
+    // Building the panel holds the main thread for a while: hooks that came in since the socket opened are
+    // applied and answered before it, and those that came during it right after, not behind the rest of
+    // the launch.
+    hookServer_->applyWaitingRequests();
     services_.panel.showPanel();
+    hookServer_->applyWaitingRequests();
 
     appState_->startSessionDiscovery();
     services_.visibility.armTerminalTabTitleReader();
@@ -142,6 +149,10 @@ void AppDelegate::applicationWillTerminate() {
         hookRecoveryTimer_.reset();
     }
     teardownGlobalShortcut();
+    // Hooks already read are applied first: under load they wait for their turns on the main queue, which
+    // stops with this, and an ask among them would otherwise be lost from the file.
+    if (hookServer_)
+        hookServer_->applyWaitingRequests();
     // Before anything below stops: the file captures the cards as they are at the moment of quitting, and
     // never holds the remote cards the hosts' disconnection removes next.
     appState_->saveSessionsNow();
@@ -154,6 +165,9 @@ void AppDelegate::applicationWillTerminate() {
     services_.codex.disarmAppServerWatcher();
     services_.desktopChat.shutdownWindowObserver();
     appState_->stopSessionDiscovery();
+    // Nobody will answer a held ask any more: its agent learns so now, from its closed connection, rather
+    // than when the process has finished ending. The socket file goes with the server.
+    hookServer_.reset();
 }
 
 void AppDelegate::setupGlobalShortcut() {

@@ -166,7 +166,7 @@ public:
     AppDelegate& operator=(const AppDelegate&) = delete;
 
     AppState& appState() { return *appState_; }
-    /// Absent until the launch creates it.
+    /// Absent until the launch creates it, and again after the shutdown.
     HookServer* hookServer() { return hookServer_.get(); }
     bool hookRecoveryTimerArmed() const { return hookRecoveryTimer_.has_value(); }
 

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vidav {
@@ -60,6 +61,17 @@ protected:
     }
 
     bool pump(const std::function<bool()>& done) { return testing::pumpUntil(queue, done); }
+
+    /// Waits, without running the main queue, until `count` requests wait for the main thread.
+    bool waitUntilHandedOver(std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (server->waitingRequestCount() < count) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return server->waitingRequestCount() == count;
+    }
 
     /// Sends `bytes`, half-closes and returns the reply read to the server's close.
     std::optional<std::string> roundTrip(std::string_view bytes) {
@@ -640,6 +652,61 @@ TEST_F(HookServerTest, ConnectionIdsAreNeverReused) {
         EXPECT_EQ(app.disconnects.back().promptId, app.held.back().promptId);
     }
     EXPECT_EQ(ids.size(), 5u);
+}
+
+// --- A backlog on the main thread
+
+TEST_F(HookServerTest, WorkPostedBehindABacklogOfRequestsRunsBeforeTheBacklogIsThrough) {
+    startServer();
+    const std::size_t backlog = 3 * HookServer::requestsPerMainTurn;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (std::size_t i = 0; i < backlog; ++i) {
+        clients.push_back(std::make_unique<RawClient>(SocketPath::path()));
+        clients.back()->write(stopEvent);
+        clients.back()->halfClose();
+    }
+    // Every request is read and waits; nothing has run on the main thread yet.
+    ASSERT_TRUE(waitUntilHandedOver(backlog));
+    ASSERT_TRUE(app.events.empty());
+
+    // Posted now, as the quit signal or a redraw would be: it runs between the backlog's turns.
+    std::optional<std::size_t> appliedWhenItRan;
+    queue.post([&] { appliedWhenItRan = app.events.size(); });
+    queue.runPending();
+    ASSERT_TRUE(appliedWhenItRan);
+    EXPECT_LT(*appliedWhenItRan, backlog);
+
+    // And the backlog is still applied whole and answered, in order of arrival.
+    EXPECT_EQ(app.events.size(), backlog);
+    for (auto& client : clients)
+        ASSERT_TRUE(pump([&] { return client->readable(); }));
+    for (auto& client : clients)
+        EXPECT_EQ(client->readToEnd(), "{}");
+}
+
+TEST_F(HookServerTest, WaitingAsksAreAppliedAtOnceOnRequestAndEndedWithTheServer) {
+    startServer();
+    constexpr std::size_t asks = 40;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (std::size_t i = 0; i < asks; ++i) {
+        clients.push_back(std::make_unique<RawClient>(SocketPath::path()));
+        clients.back()->write(R"({"hook_event_name":"PermissionRequest","session_id":"held-)" +
+                              std::to_string(i) +
+                              R"(","cwd":"/work/p","tool_name":"Write","tool_input":{"file_path":"/a"}})");
+        clients.back()->halfClose();
+    }
+    ASSERT_TRUE(waitUntilHandedOver(asks));
+
+    // As the quit does: without a turn of the main queue.
+    server->applyWaitingRequests();
+    EXPECT_EQ(server->waitingRequestCount(), 0u);
+    ASSERT_EQ(app.held.size(), asks);
+    EXPECT_EQ(server->heldConnectionCount(), asks);
+
+    // The server's end closes every held connection unanswered.
+    server.reset();
+    for (auto& client : clients)
+        EXPECT_EQ(client->readToEnd(), "");
 }
 
 } // namespace

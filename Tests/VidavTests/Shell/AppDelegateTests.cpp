@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -102,6 +104,8 @@ protected:
             steps.push_back(socketAccepts() ? "hookServer listening" : "hookServer NOT listening");
             steps.push_back("remoteHosts.setOnDisconnect");
             hostDisconnected = std::move(onDisconnect);
+            if (atSocketOpen)
+                atSocketOpen();
         };
         services.remoteHosts.startup = step("remoteHosts.startup");
         services.remoteHosts.shutdown = step("remoteHosts.shutdown");
@@ -120,6 +124,8 @@ protected:
         services.panel.showPanel = [this] {
             steps.push_back("panel.showPanel");
             EXPECT_FALSE(delegate->appState().cleanupTimerRunning()) << "discovery started before the panel";
+            if (atShowPanel)
+                atShowPanel();
         };
         services.visibility.armTerminalTabTitleReader = [this] {
             steps.push_back(delegate->appState().cleanupTimerRunning() ? "discovery started"
@@ -200,6 +206,8 @@ protected:
     bool whatsNewAvailable = false;
     int pingChances = 0, installs = 0, verifications = 0, chains = 0;
     bool savedBeforeStops = false, serverUpAtCensus = false;
+    /// Run right after the hook server has started listening, and when the panel is being built.
+    std::function<void()> atSocketOpen, atShowPanel;
 };
 
 TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndStartsTheHookServer) {
@@ -472,6 +480,79 @@ TEST_F(AppDelegateTest, ShutdownSavesTheSessionsWithDraftsBeforeStoppingAnything
     queue.advance(AppDelegate::hookRecoveryInterval * 2);
     runBackground();
     EXPECT_EQ(verifications, 0);
+}
+
+TEST_F(AppDelegateTest, AHookSentAsTheSocketOpensIsAnsweredBeforeThePanelIsBuiltAndLandsOnItsSavedCard) {
+    SessionSnapshot card(std::nullopt, VidavClock{[this] { return queue.now(); }});
+    card.source = "claude";
+    card.cwd = "/tmp";
+    card.lastUserPrompt = "from last time";
+    SessionPersistence::save(SessionMap{{"s1", card}}, {});
+
+    makeDelegate();
+    std::unique_ptr<testing::RawClient> client;
+    atSocketOpen = [&] {
+        client = std::make_unique<testing::RawClient>(SocketPath::path());
+        client->write(R"({"hook_event_name":"Stop","session_id":"s1","cwd":"/tmp","_source":"claude",)"
+                      R"("last_assistant_message":"all done"})");
+        client->halfClose();
+        // Read by the server before the launch goes on, behind the empty request of the listening probe
+        // above.
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (delegate->hookServer()->waitingRequestCount() < 2 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+    };
+    std::optional<std::string> replyAtPanel;
+    bool savedPromptAtPanel = false;
+    atShowPanel = [&] {
+        // The reply is written on the I/O thread: it gets there while the panel is still being built.
+        replyAtPanel = client->readToEnd(std::chrono::milliseconds{60'000});
+        const auto& cards = delegate->appState().cards();
+        savedPromptAtPanel = cards.contains("s1") && cards.at("s1").lastUserPrompt == "from last time";
+    };
+    delegate->applicationDidFinishLaunching();
+
+    EXPECT_EQ(replyAtPanel, "{}") << "the hook waited for the panel";
+    EXPECT_TRUE(savedPromptAtPanel) << "the hook did not land on the saved card";
+    EXPECT_EQ(delegate->appState().cards().at("s1").lastAssistantMessage, "all done");
+}
+
+TEST_F(AppDelegateTest, ShutdownSavesTheAsksStillWaitingForTheMainThreadAndEndsTheirConnections) {
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    queue.runPending();
+    HookServer& server = *delegate->hookServer();
+    // The launch's own listening probe is through.
+    ASSERT_TRUE(testing::pumpUntil(
+        queue, [&] { return server.waitingRequestCount() == 0 && server.openConnectionCount() == 0; }));
+
+    // Read by the server but not yet taken by the main thread, as under a backlog when the quit comes.
+    constexpr std::size_t asks = 30;
+    std::vector<std::unique_ptr<testing::RawClient>> clients;
+    for (std::size_t i = 0; i < asks; ++i) {
+        clients.push_back(std::make_unique<testing::RawClient>(SocketPath::path()));
+        clients.back()->write(R"({"hook_event_name":"PermissionRequest","session_id":"held-)" +
+                              std::to_string(i) +
+                              R"(","cwd":"/tmp","_source":"claude","tool_name":"Write","tool_input":{}})");
+        clients.back()->halfClose();
+    }
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (server.waitingRequestCount() < asks && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    ASSERT_EQ(server.waitingRequestCount(), asks);
+
+    delegate->applicationWillTerminate();
+
+    // Every held agent is told at once, by its closed connection, without a decision.
+    for (auto& client : clients)
+        EXPECT_EQ(client->readToEnd(std::chrono::milliseconds{60'000}), "");
+    const auto saved = SessionPersistence::decodeRecords(testing::readFile(SessionPersistence::filePath()));
+    ASSERT_TRUE(saved);
+    std::set<std::string> ids;
+    for (const auto& record : *saved)
+        ids.insert(record.sessionId);
+    for (std::size_t i = 0; i < asks; ++i)
+        EXPECT_TRUE(ids.contains("held-" + std::to_string(i))) << "held-" << i << " was not saved";
 }
 
 TEST_F(AppDelegateTest, ADisconnectedHostsCardsLeaveTheState) {

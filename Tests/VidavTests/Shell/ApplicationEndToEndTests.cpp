@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -123,6 +124,45 @@ TEST_F(ApplicationEndToEnd, ASignalWithManyHeldAsksEndsEveryWaitingBridgeAndSave
     for (const PersistedSession& record : *records)
         heldCards += record.sessionId.starts_with("held-") ? 1 : 0;
     EXPECT_EQ(heldCards, static_cast<std::size_t>(asks)) << saved;
+}
+
+TEST_F(ApplicationEndToEnd, ASignalAmidABurstOfAsksAndEventsEndsEveryBridgeAndLeavesTheFileWhole) {
+    AppProcess app(home.path());
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(waitFor(socketPresent)) << app.output();
+
+    // Asks and plain events still being read and applied when the signal comes: the signal does not wait
+    // for them, and whatever the application took is answered or closed and saved.
+    constexpr int asks = 150;
+    std::vector<std::unique_ptr<testing::BridgeChild>> bridges;
+    for (int i = 0; i < asks; ++i) {
+        bridges.push_back(std::make_unique<testing::BridgeChild>(
+            std::vector<std::string>{"--source", "claude"},
+            R"({"hook_event_name":"PermissionRequest","session_id":"burst-)" + std::to_string(i) +
+                R"(","cwd":"/work/p","tool_name":"Write","tool_input":{"file_path":"/work/p/a"}})"));
+        bridges.push_back(std::make_unique<testing::BridgeChild>(
+            std::vector<std::string>{"--source", "claude"},
+            R"({"hook_event_name":"PreToolUse","session_id":"busy","cwd":"/work/p","tool_name":"Read"})"));
+    }
+    app.signal(SIGTERM);
+    ASSERT_EQ(app.waitForExit(), 0) << app.output();
+    for (auto& bridge : bridges) {
+        ASSERT_TRUE(waitFor([&] { return bridge->exited(); })) << "a bridge still waits";
+        EXPECT_EQ(bridge->exitStatus(), 0);
+        EXPECT_EQ(bridge->standardOutput().find("\"behavior\""), std::string::npos)
+            << bridge->standardOutput();
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(SocketPath::path())))
+        << "the socket file outlived the application";
+
+    const std::string saved = testing::readFile(sessionsFile());
+    const auto records = SessionPersistence::decodeRecords(saved);
+    ASSERT_TRUE(records) << saved;
+    std::set<std::string> ids;
+    for (const PersistedSession& record : *records) {
+        EXPECT_TRUE(record.sessionId == "busy" || record.sessionId.starts_with("burst-")) << record.sessionId;
+        EXPECT_TRUE(ids.insert(record.sessionId).second) << "saved twice: " << record.sessionId;
+    }
 }
 
 TEST_F(ApplicationEndToEnd, ASecondInstanceExitsAtOnceAndLeavesTheFirstAtWork) {
