@@ -522,9 +522,15 @@ TEST_F(AppDelegateTest, ShutdownSavesTheAsksStillWaitingForTheMainThreadAndEndsT
     delegate->applicationDidFinishLaunching();
     queue.runPending();
     HookServer& server = *delegate->hookServer();
-    // The launch's own listening probe is through.
-    ASSERT_TRUE(testing::pumpUntil(
-        queue, [&] { return server.waitingRequestCount() == 0 && server.openConnectionCount() == 0; }));
+    // The launch's listening probes connected before this event does, so once it is applied they are through
+    // too, and every request counted below is one of the asks.
+    testing::RawClient sentinel(SocketPath::path());
+    sentinel.write(R"({"hook_event_name":"SessionStart","session_id":"sentinel","cwd":"/tmp","_source":"claude"})");
+    sentinel.halfClose();
+    ASSERT_TRUE(testing::pumpUntil(queue, [&] {
+        return delegate->appState().cards().contains("sentinel") && server.waitingRequestCount() == 0 &&
+               server.openConnectionCount() == 0;
+    }));
 
     // Read by the server but not yet taken by the main thread, as under a backlog when the quit comes.
     constexpr std::size_t asks = 30;
