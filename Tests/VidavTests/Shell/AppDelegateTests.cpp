@@ -525,7 +525,8 @@ TEST_F(AppDelegateTest, ShutdownSavesTheAsksStillWaitingForTheMainThreadAndEndsT
     // The launch's listening probes connected before this event does, so once it is applied they are through
     // too, and every request counted below is one of the asks.
     testing::RawClient sentinel(SocketPath::path());
-    sentinel.write(R"({"hook_event_name":"SessionStart","session_id":"sentinel","cwd":"/tmp","_source":"claude"})");
+    sentinel.write(
+        R"({"hook_event_name":"SessionStart","session_id":"sentinel","cwd":"/tmp","_source":"claude"})");
     sentinel.halfClose();
     ASSERT_TRUE(testing::pumpUntil(queue, [&] {
         return delegate->appState().cards().contains("sentinel") && server.waitingRequestCount() == 0 &&
