@@ -4,7 +4,6 @@
 // lays it out and reports the pointer and the buttons back.
 import QtQuick
 import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects as Effects
 import Vidav
 
 TopAnchoredFill {
@@ -230,36 +229,11 @@ TopAnchoredFill {
                 height: 2.5
                 enabled: false
 
-                Rectangle {
-                    id: glowBar
+                // Loaded when the glow first shows and kept from then on.
+                Loader {
                     anchors.fill: parent
-                    radius: 2
-                    visible: false
-                    gradient: Gradient {
-                        orientation: Gradient.Horizontal
-                        GradientStop { position: 0; color: "transparent" }
-                        GradientStop { position: 0.3; color: VidavTheme.needsYou }
-                        GradientStop { position: 0.7; color: VidavTheme.needsYou }
-                        GradientStop { position: 1; color: "transparent" }
-                    }
-                }
-                Effects.DropShadow {
-                    anchors.fill: glowBar
-                    source: glowBar
-                    color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.4)
-                    radius: 14
-                    samples: 29
-                    verticalOffset: 5
-                    transparentBorder: true
-                }
-                Effects.DropShadow {
-                    anchors.fill: glowBar
-                    source: glowBar
-                    color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.8)
-                    radius: 5
-                    samples: 11
-                    verticalOffset: 2
-                    transparentBorder: true
+                    active: glow.visible || status === Loader.Ready
+                    source: "NeedsYouGlow.qml"
                 }
             }
 

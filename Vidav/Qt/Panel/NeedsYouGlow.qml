@@ -1,0 +1,39 @@
+// The needs-you glow's bar and its two shadows. A file of its own so that the effects module and the shaders
+// its shadows build load the first time the glow shows, not while the panel starts.
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Vidav
+
+Item {
+    Rectangle {
+        id: glowBar
+        anchors.fill: parent
+        radius: 2
+        visible: false
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: "transparent" }
+            GradientStop { position: 0.3; color: VidavTheme.needsYou }
+            GradientStop { position: 0.7; color: VidavTheme.needsYou }
+            GradientStop { position: 1; color: "transparent" }
+        }
+    }
+    DropShadow {
+        anchors.fill: glowBar
+        source: glowBar
+        color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.4)
+        radius: 14
+        samples: 29
+        verticalOffset: 5
+        transparentBorder: true
+    }
+    DropShadow {
+        anchors.fill: glowBar
+        source: glowBar
+        color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.8)
+        radius: 5
+        samples: 11
+        verticalOffset: 2
+        transparentBorder: true
+    }
+}
