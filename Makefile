@@ -12,7 +12,7 @@ TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON -DVIDAV_WERROR=ON -
 	-DCMAKE_CXX_FLAGS_DEBUG=-g1
 
 .PHONY: all deps test-deps run build-run build-release test test-debug test-release run-debug-tests \
-	run-release-checks build-test bench format format-check clean
+	run-release-checks build-test bench fuzz format format-check clean
 
 all: build-release
 
@@ -73,6 +73,23 @@ run-release-checks:
 
 bench: build-release
 	build/release/Benchmarks/VidavBenchmarks
+
+# The libFuzzer targets of the installer's editors, built by Clang in a folder of their own, each run for
+# FUZZ_SECONDS; findings and the corpus stay in build/fuzz/corpus/<target>/. Not part of `make test`: the
+# seeded random twins of these properties run there.
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS := InstallerTextEditorFuzzer JSONMinimalEditorFuzzer
+build/fuzz/build.ninja: Makefile
+	@scripts/install-deps --fuzz
+	CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON
+	@touch $@
+
+fuzz: build/fuzz/build.ninja
+	cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@for target in $(FUZZ_TARGETS); do \
+		mkdir -p build/fuzz/corpus/$$target && \
+		(cd build/fuzz/corpus/$$target && ../../Tests/$$target -max_total_time=$(FUZZ_SECONDS) .) || exit 1; \
+	done
 
 # Every tracked *.h, *.cpp and *.c file against .clang-format: `format` rewrites them, `format-check` lists
 # those that differ.
