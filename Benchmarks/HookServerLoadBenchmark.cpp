@@ -113,8 +113,7 @@ void BM_HookServerHeldAsksAndPlainEvents(benchmark::State& state) {
     const std::size_t heldAsks = static_cast<std::size_t>(state.range(1));
     const bool plainFromBridges = state.range(2) != 0;
     const std::size_t workers = 16;
-    auto settings = std::make_shared<InMemorySettingsBackend>();
-    SettingsStore::setDefaultsOverride(settings);
+    InMemorySettingsBackend settings;
     char folder[] = "/tmp/vidav-load.XXXXXX";
     const std::string directory = ::mkdtemp(folder);
     const std::string socketPath = directory + "/hook.sock";
@@ -127,7 +126,7 @@ void BM_HookServerHeldAsksAndPlainEvents(benchmark::State& state) {
         LoadHost host;
         HookServer::Options options;
         options.maxOpenConnections = 4096;
-        HookServer server(host, queue, io, VidavClock::system(), options);
+        HookServer server(host, queue, io, VidavClock::system(), settings, options);
         server.start();
         const std::size_t descriptorsBefore = openDescriptors();
 
@@ -198,7 +197,6 @@ void BM_HookServerHeldAsksAndPlainEvents(benchmark::State& state) {
         server.stop();
         queue.advance(std::chrono::seconds{2});
     }
-    SettingsStore::setDefaultsOverride(nullptr);
     ::rmdir(directory.c_str());
 }
 
@@ -228,8 +226,7 @@ double smallEventRoundTripMs(const std::string& path, ManualMainQueue& queue) {
 /// How long a small event of one agent waits while another agent's 10 MiB PostToolUse (a Read of a large
 /// file) is being taken in, against the same small event alone.
 void BM_HookServerSmallEventBesideTenMebibytes(benchmark::State& state) {
-    auto settings = std::make_shared<InMemorySettingsBackend>();
-    SettingsStore::setDefaultsOverride(settings);
+    InMemorySettingsBackend settings;
     char folder[] = "/tmp/vidav-large.XXXXXX";
     const std::string directory = ::mkdtemp(folder);
     const std::string socketPath = directory + "/hook.sock";
@@ -245,7 +242,7 @@ void BM_HookServerSmallEventBesideTenMebibytes(benchmark::State& state) {
         ManualMainQueue queue;
         IoThread io;
         LoadHost host;
-        HookServer server(host, queue, io, VidavClock::system());
+        HookServer server(host, queue, io, VidavClock::system(), settings);
         server.start();
         alone = smallEventRoundTripMs(socketPath, queue);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -267,7 +264,6 @@ void BM_HookServerSmallEventBesideTenMebibytes(benchmark::State& state) {
     state.counters["alone_ms"] = alone;
     state.counters["beside_10MiB_ms"] = beside;
     state.counters["delay_ms"] = beside - alone;
-    SettingsStore::setDefaultsOverride(nullptr);
     ::rmdir(directory.c_str());
 }
 

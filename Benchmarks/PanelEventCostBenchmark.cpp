@@ -63,7 +63,7 @@ public:
     explicit EventCostRig(const std::string& socketPath) : socketPath_(socketPath) {
         state_ = std::make_unique<AppState>(VidavClock::system(), queue_, settings_);
         host_ = std::make_unique<AppStateHookServerHost>(*state_);
-        server_ = std::make_unique<HookServer>(*host_, queue_, io_, VidavClock::system());
+        server_ = std::make_unique<HookServer>(*host_, queue_, io_, VidavClock::system(), settings_);
         server_->start();
         QmlPanelView::Setup setup;
         setup.notchHeight = 32;

@@ -241,8 +241,8 @@ std::string webhookBody(const HookEvent& event, TimePoint now) {
     return body.dump(-1, ' ', false, JSONValue::error_handler_t::replace);
 }
 
-std::optional<WebhookRequest> webhookRequest(const HookEvent& event, TimePoint now) {
-    SettingsBackend& settings = SettingsStore::defaults();
+std::optional<WebhookRequest> webhookRequest(const HookEvent& event, TimePoint now,
+                                             const SettingsBackend& settings) {
     if (!settings.boolean("webhookEnabled").value_or(false))
         return std::nullopt;
     auto url = parseWebhookURL(trimmed(settings.string("webhookURL").value_or("")));

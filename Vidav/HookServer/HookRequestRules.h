@@ -3,6 +3,7 @@
 
 #include "Vidav/HookServer/HookServerHost.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Time.h"
 
@@ -71,9 +72,10 @@ struct WebhookRequest {
     std::string body;
 };
 
-/// The post the settings ask for `event` at `now` ("webhookEnabled", "webhookURL", "webhookEventFilter"),
-/// or none when the webhook is off, the URL is not an http or https URL, or the filter leaves the event out.
-std::optional<WebhookRequest> webhookRequest(const HookEvent& event, TimePoint now);
+/// The post `settings` ask for `event` at `now` ("webhookEnabled", "webhookURL", "webhookEventFilter"), or
+/// none when the webhook is off, the URL is not an http or https URL, or the filter leaves the event out.
+std::optional<WebhookRequest> webhookRequest(const HookEvent& event, TimePoint now,
+                                             const SettingsBackend& settings);
 /// The body of the post: the eight keys, compact.
 std::string webhookBody(const HookEvent& event, TimePoint now);
 /// "2026-12-17T04:05:06.789Z": milliseconds always, UTC.

@@ -139,9 +139,10 @@ struct MainBoundHookItem {
 };
 
 struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
-    Core(HookServerHost& host, MainQueue& mainQueue, IoThread& ioThread, VidavClock clock, Options options)
+    Core(HookServerHost& host, MainQueue& mainQueue, IoThread& ioThread, VidavClock clock,
+         SettingsBackend& settings, Options options)
         : host(host), mainQueue(mainQueue), io(ioThread.context()), clock(std::move(clock)),
-          options(std::move(options)), webhook(ioThread.context()) {
+          settings(settings), options(std::move(options)), webhook(ioThread.context()) {
         if (!this->options.log) {
             this->options.log = [logger = Logger("HookServer")](Logger::Level level,
                                                                 std::string_view message) {
@@ -154,6 +155,7 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     MainQueue& mainQueue;
     asio::io_context& io;
     VidavClock clock;
+    SettingsBackend& settings;
     Options options;
     WebhookPoster webhook;
 
@@ -667,7 +669,7 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     /// parsed before; a rewritten payload becomes the request's event without being parsed again.
     std::optional<std::string> routeSubsessionPayloadIfNeeded(ParsedHookRequest& request) {
         using namespace HookRequestRules;
-        const std::string mode = SettingsStore::defaults().string("pluginSessionMode").value_or("merge");
+        const std::string mode = settings.string("pluginSessionMode").value_or("merge");
         const bool hide = mode == "hide";
         const bool merge = mode == "merge";
         if (!request.pluginOrCodex && (!request.cursor || (!hide && !merge)))
@@ -741,7 +743,6 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
             sendResponse(id, std::string(emptyReply));
             return;
         }
-        SettingsBackend& settings = SettingsStore::defaults();
         if (StatusDriverRouting::dropsExcludedCwd(
                 event, settings.string("excludedHookCwdSubstrings").value_or(""))) {
             sendResponse(id, std::string(emptyReply));
@@ -751,7 +752,7 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
             sendResponse(id, std::string(emptyReply));
             return;
         }
-        if (auto post = HookRequestRules::webhookRequest(event, now))
+        if (auto post = HookRequestRules::webhookRequest(event, now, settings))
             webhook.post(std::move(*post));
 
         switch (StatusDriverRouting::routeKind(event)) {
@@ -807,14 +808,15 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
 };
 
 HookServer::HookServer(HookServerHost& appState, MainQueue& mainQueue, IoThread& ioThread, VidavClock clock,
-                       Options options) {
+                       SettingsBackend& settings, Options options) {
     if (!options.parseLargeRequest) {
         largeRequestParser_ = std::make_unique<SerialQueue>("HookServer.parse");
         options.parseLargeRequest = [queue = largeRequestParser_.get()](std::function<void()> task) {
             queue->async(std::move(task));
         };
     }
-    core_ = std::make_shared<Core>(appState, mainQueue, ioThread, std::move(clock), std::move(options));
+    core_ =
+        std::make_shared<Core>(appState, mainQueue, ioThread, std::move(clock), settings, std::move(options));
 }
 
 HookServer::~HookServer() {

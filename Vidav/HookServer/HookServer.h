@@ -22,6 +22,7 @@
 namespace vidav {
 
 class SerialQueue;
+class SettingsBackend;
 
 struct HookServerOptions {
     /// Receives each log line of the server, on the main thread or the I/O thread; the default writes to the
@@ -69,9 +70,11 @@ public:
     static constexpr std::string_view emptyReply = "{}";
     static constexpr std::string_view parseFailedReply = R"({"error":"parse_failed"})";
 
-    /// Called on the main thread; starts nothing. `appState` and the queues outlive the server.
+    /// Called on the main thread; starts nothing. `appState`, the queues and `settings` outlive the server.
+    /// `settings` is the store every request's rules read ("excludedHookCwdSubstrings", "autoApproveTools",
+    /// "pluginSessionMode", the webhook's keys), on the main thread: the application's own, a test's own.
     HookServer(HookServerHost& appState, MainQueue& mainQueue, IoThread& ioThread, VidavClock clock,
-               Options options = {});
+               SettingsBackend& settings, Options options = {});
     ~HookServer();
     HookServer(const HookServer&) = delete;
     HookServer& operator=(const HookServer&) = delete;

@@ -63,7 +63,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // are applied to them.
     appState_->restorePreviousRunCards();
     hookHost_ = std::make_unique<AppStateHookServerHost>(*appState_, services_.remoteHosts.filters);
-    hookServer_ = std::make_unique<HookServer>(*hookHost_, mainQueue_, ioThread_, clock_);
+    hookServer_ = std::make_unique<HookServer>(*hookHost_, mainQueue_, ioThread_, clock_, settings_);
     // A server that listens on nothing has already said why in the log; the idle bar tells the user too.
     appState_->setHooksUnreachable(!hookServer_->start().has_value());
 

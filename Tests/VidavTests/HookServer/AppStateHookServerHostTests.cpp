@@ -19,7 +19,7 @@ protected:
 
 TEST_F(AppStateHookServerHostTest, TheRealBridgeIsAnsweredThroughTheApplicationState) {
     IoThread io;
-    HookServer server(host, queue, io, clock.clock(),
+    HookServer server(host, queue, io, clock.clock(), settings,
                       HookServer::Options{.log = [](Logger::Level, std::string_view) {}});
     server.start();
     testing::BridgeChild bridge({"--source", "claude"},
@@ -33,7 +33,7 @@ TEST_F(AppStateHookServerHostTest, TheRealBridgeIsAnsweredThroughTheApplicationS
 
 TEST_F(AppStateHookServerHostTest, APermissionApprovedOnTheRealStateMakesTheRealBridgePrintAllow) {
     IoThread io;
-    HookServer server(host, queue, io, clock.clock(),
+    HookServer server(host, queue, io, clock.clock(), settings,
                       HookServer::Options{.log = [](Logger::Level, std::string_view) {}});
     server.start();
     testing::BridgeChild bridge(
@@ -57,7 +57,7 @@ TEST_F(AppStateHookServerHostTest, APermissionApprovedOnTheRealStateMakesTheReal
 
 TEST_F(AppStateHookServerHostTest, AnAnsweredBridgeFinishesWhileALaterOneIsStillHeld) {
     IoThread io;
-    HookServer server(host, queue, io, clock.clock(),
+    HookServer server(host, queue, io, clock.clock(), settings,
                       HookServer::Options{.log = [](Logger::Level, std::string_view) {}});
     server.start();
     const auto ask = [](const std::string& session) {
@@ -105,7 +105,7 @@ TEST_F(AppStateHookServerHostTest, APeerDisconnectWithdrawsItsHeldAsk) {
 
 TEST_F(AppStateHookServerHostTest, AnAskCarriedToTheParentIsAnsweredOnTheChildsRealBridge) {
     IoThread io;
-    HookServer server(host, queue, io, clock.clock(),
+    HookServer server(host, queue, io, clock.clock(), settings,
                       HookServer::Options{.log = [](Logger::Level, std::string_view) {}});
     server.start();
     addCard("parent");
@@ -133,7 +133,7 @@ TEST_F(AppStateHookServerHostTest, AnAskCarriedToTheParentIsAnsweredOnTheChildsR
 
 TEST_F(AppStateHookServerHostTest, AQuestionCarriedToTheParentIsAnsweredOnTheChildsRealBridge) {
     IoThread io;
-    HookServer server(host, queue, io, clock.clock(),
+    HookServer server(host, queue, io, clock.clock(), settings,
                       HookServer::Options{.log = [](Logger::Level, std::string_view) {}});
     server.start();
     addCard("parent");

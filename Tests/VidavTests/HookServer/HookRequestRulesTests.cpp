@@ -104,11 +104,12 @@ TEST(HookRequestRules, TakesOnlyHttpAndHttpsURLs) {
 class WebhookSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SettingsStore::setDefaultsOverride(settings);
         settings->setValue("webhookEnabled", true);
         settings->setValue("webhookURL", " http://127.0.0.1:9/hook \n");
     }
-    void TearDown() override { SettingsStore::setDefaultsOverride(nullptr); }
+    std::optional<WebhookRequest> webhookRequest(const HookEvent& event, TimePoint at) const {
+        return HookRequestRules::webhookRequest(event, at, *settings);
+    }
     std::shared_ptr<InMemorySettingsBackend> settings = std::make_shared<InMemorySettingsBackend>();
     TimePoint now = TimePoint{std::chrono::milliseconds{1'797'480'306'789}};
 };

@@ -34,11 +34,7 @@ constexpr std::string_view permissionEvent =
 
 class HookServerTest : public ::testing::Test {
 protected:
-    void SetUp() override { SettingsStore::setDefaultsOverride(settings); }
-    void TearDown() override {
-        server.reset();
-        SettingsStore::setDefaultsOverride(nullptr);
-    }
+    void TearDown() override { server.reset(); }
 
     void startServer(HookServer::Options options = {}) {
         options.log = [this](Logger::Level, std::string_view line) {
@@ -46,7 +42,7 @@ protected:
             logLines.emplace_back(line);
         };
         server = std::make_unique<HookServer>(app, queue, io, VidavClock{[this] { return queue.now(); }},
-                                              std::move(options));
+                                              *settings, std::move(options));
         started = server->start();
     }
 
@@ -767,6 +763,26 @@ TEST_F(HookServerWebhookTest, NeverPostsDroppedEventsButPostsAsksBeforeTheyAreAn
     EXPECT_NE(receiver.requests()[0].find("\"tool_name\":\"Bash\""), std::string::npos);
     EXPECT_NE(receiver.requests()[1].find("\"tool_name\":\"Write\""), std::string::npos);
     EXPECT_EQ(receiver.accepted(), 2u);
+}
+
+TEST_F(HookServerWebhookTest, TheStoreTheServerIsGivenIsTheOneItReads) {
+    // The process-wide store is left as the test main made it, with the webhook off.
+    SettingsBackend& processWide = SettingsStore::defaults();
+    ASSERT_NE(&processWide, settings.get());
+    ASSERT_FALSE(processWide.boolean("webhookEnabled").value_or(false));
+    testing::LoopbackReceiver receiver;
+    enableWebhook(receiver.port());
+    settings->setValue("autoApproveTools", "Write");
+    settings->setValue("excludedHookCwdSubstrings", "/private/");
+    startServer();
+    EXPECT_EQ(roundTrip(R"({"hook_event_name":"Stop","session_id":"hidden","cwd":"/private/x"})"), "{}");
+    EXPECT_EQ(roundTrip(permissionEvent), StatusReplies::allow);
+    ASSERT_TRUE(pump([&] { return receiver.requests().size() == 1; }));
+    EXPECT_NE(receiver.requests()[0].find("\"tool_name\":\"Write\""), std::string::npos);
+    EXPECT_TRUE(app.events.empty());
+    EXPECT_TRUE(app.held.empty());
+    EXPECT_EQ(processWide.storedValue("webhookURL"), std::nullopt);
+    EXPECT_EQ(processWide.storedValue("autoApproveTools"), std::nullopt);
 }
 
 TEST_F(HookServerWebhookTest, AHungReceiverDoesNotDelayTheReply) {

@@ -312,7 +312,7 @@ protected:
 };
 
 TEST_F(RemoteHostEndToEndTest, AHookOnTheRemoteHostBecomesARemoteCardAndItsPermissionIsAnsweredThere) {
-    HookServer server(host, queue, io, clock.clock(),
+    HookServer server(host, queue, io, clock.clock(), settings,
                       HookServer::Options{.log = [](Logger::Level, std::string_view) {}});
     server.start();
     ThreadedRemoteInstaller installer(queue, sshd.ssh().string());

@@ -100,7 +100,11 @@ Rectangle {
     AppState& state = *host.app.state;
     AppStateHookServerHost serverHost{state};
     IoThread io;
-    HookServer server{serverHost, host.app.queue, io, host.app.clock.clock(),
+    HookServer server{serverHost,
+                      host.app.queue,
+                      io,
+                      host.app.clock.clock(),
+                      host.app.settings,
                       HookServer::Options{.log = [](Logger::Level, std::string_view) {}}};
     QmlPromptCards cards{state};
 };

@@ -167,7 +167,7 @@ TEST_F(XcbHotKeyTest, AHeldKeyFiresOnce) {
 TEST_F(XcbHotKeyTest, TheRealBridgesPermissionIsAllowedAndDeniedFromTheKeyboard) {
     AppStateHookServerHost serverHost(state);
     IoThread io;
-    HookServer server(serverHost, queue, io, host.app.clock.clock(),
+    HookServer server(serverHost, queue, io, host.app.clock.clock(), host.app.settings,
                       HookServer::Options{.log = [](Logger::Level, std::string_view) {}});
     server.start();
     shortcuts.setup();

@@ -366,20 +366,8 @@ bool QtPanelWindowBackend::pointerIsOverZidize() const {
     auto* connection = x11Connection();
     if (connection == nullptr || window_ == nullptr || !window_->isVisible() || hiddenByRule_)
         return false;
-    const auto panel = static_cast<xcb_window_t>(window_->winId());
-    // Down from the root through the window manager's frame: each answer names the child under the pointer,
-    // input shapes honoured.
-    xcb_window_t under = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    for (int depth = 0; depth < 8; ++depth) {
-        Reply<xcb_query_pointer_reply_t> pointer(
-            xcb_query_pointer_reply(connection, xcb_query_pointer(connection, under), nullptr), &std::free);
-        if (!pointer || !pointer->same_screen || pointer->child == XCB_WINDOW_NONE)
-            return false;
-        if (pointer->child == panel)
-            return true;
-        under = pointer->child;
-    }
-    return false;
+    // Another of our windows over the column (a menu, a dialog) is not the panel under the pointer.
+    return QtX11::ownWindowUnderPointer(connection) == static_cast<xcb_window_t>(window_->winId());
 }
 
 PanelPoint QtPanelWindowBackend::pointer() const {

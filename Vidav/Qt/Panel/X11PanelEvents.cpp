@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -143,10 +144,8 @@ bool X11PanelEvents::fullScreen(std::uint32_t window) const {
 }
 
 bool X11PanelEvents::isOurs(std::uint32_t window) const {
-    for (const QWindow* own : QGuiApplication::allWindows())
-        if (own->handle() != nullptr && static_cast<std::uint32_t>(own->winId()) == window)
-            return true;
-    return false;
+    const auto ours = QtX11::ownWindows();
+    return std::ranges::find(ours, window) != ours.end();
 }
 
 void X11PanelEvents::activeWindowChanged() {
@@ -205,23 +204,10 @@ bool X11PanelEvents::nativeEventFilter(const QByteArray& eventType, void* messag
         const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
         if (generic->extension == xinputOpcode_ && generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
             const auto* press = reinterpret_cast<xcb_input_raw_button_press_event_t*>(event);
-            if (press->detail == 1 || press->detail == 3) {
-                // The window under the pointer, input shapes honoured, down to the deepest child.
-                auto* connection = x11Connection();
-                xcb_window_t under = root_;
-                bool ours = false;
-                for (int depth = 0; depth < 8 && under != XCB_WINDOW_NONE && !ours; ++depth) {
-                    Reply<xcb_query_pointer_reply_t> pointer(
-                        xcb_query_pointer_reply(connection, xcb_query_pointer(connection, under), nullptr),
-                        &std::free);
-                    if (!pointer)
-                        break;
-                    under = pointer->child;
-                    ours = under != XCB_WINDOW_NONE && isOurs(under);
-                }
-                if (!ours)
-                    controller_.outsideClick();
-            }
+            // A press on none of our windows, as X routes it: input shapes honoured, frames looked through.
+            if ((press->detail == 1 || press->detail == 3) &&
+                QtX11::ownWindowUnderPointer(x11Connection()) == XCB_WINDOW_NONE)
+                controller_.outsideClick();
         }
     }
     return false;

@@ -37,8 +37,9 @@ protected:
 
     AppStateHookServerHost host{*state};
     IoThread io;
-    HookServer server{host, queue, io, clock.clock(),
-                      HookServer::Options{.log = [](Logger::Level, std::string_view) {}}};
+    HookServer server{host,     queue,
+                      io,       clock.clock(),
+                      settings, HookServer::Options{.log = [](Logger::Level, std::string_view) {}}};
     JumpPresenter jumps;
     QmlPromptCards cards{*state, nullptr, &jumps};
 };
