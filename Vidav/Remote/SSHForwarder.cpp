@@ -1,7 +1,7 @@
 #include "Vidav/Remote/SSHForwarder.h"
 
-#include "Vidav/Remote/ChildProcess.h"
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Platform/WatchedChild.h"
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/Text.h"
 

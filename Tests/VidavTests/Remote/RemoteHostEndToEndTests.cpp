@@ -6,11 +6,11 @@
 
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
-#include "Vidav/Remote/ChildProcess.h"
 #include "Vidav/Remote/RemoteHostsService.h"
 #include "Vidav/Remote/RemoteManager.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Platform/WatchedChild.h"
 
 #include <gtest/gtest.h>
 
