@@ -8,6 +8,7 @@
 
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Transcripts/ClaudeProjectDir.h"
 
 #include <gtest/gtest.h>
@@ -163,13 +164,6 @@ std::vector<std::string> entries(const std::map<std::string, std::string>& varia
     for (const auto& [name, value] : variables)
         result.push_back(name + "=" + value);
     return result;
-}
-
-std::string shellQuoted(std::string_view text) {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string(R"('\'')") : std::string(1, c);
-    return quoted + "'";
 }
 
 /// The scripts that stand in for the model's servers sit beside the shared fixtures.

@@ -3,7 +3,7 @@
 #include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Installer/JSONMinimalEditor.h"
-#include "Vidav/Terminal/ProcessRunner.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>

@@ -86,17 +86,6 @@ std::optional<std::string> userCommand(const StashedStatusLine& stashed) {
     return command->get<std::string>();
 }
 
-std::string shellQuoted(std::string_view text) {
-    std::string out = "'";
-    for (const char c : text) {
-        if (c == '\'')
-            out += "'\"'\"'";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
 /// Makes `folder` and any missing parents, each new one readable by the user alone.
 void makePrivateFolders(const fs::path& folder) {
     fs::path built;

@@ -87,16 +87,4 @@ std::string encode(const std::vector<StoredRemoteHost>& hosts) {
 
 } // namespace RemoteHostList
 
-std::string shellSingleQuoted(std::string_view text) {
-    std::string out = "'";
-    for (const char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    out += "'";
-    return out;
-}
-
 } // namespace vidav

@@ -57,7 +57,4 @@ std::string encode(const std::vector<StoredRemoteHost>& hosts);
 
 } // namespace RemoteHostList
 
-/// `text` in single quotes for a POSIX shell: every byte stands for itself, nothing is expanded.
-std::string shellSingleQuoted(std::string_view text);
-
 } // namespace vidav

@@ -2,7 +2,7 @@
 
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/ShippedResources.h"
-#include "Vidav/Remote/ChildProcess.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"

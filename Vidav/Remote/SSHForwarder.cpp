@@ -1,7 +1,7 @@
 #include "Vidav/Remote/SSHForwarder.h"
 
-#include "Vidav/Remote/ChildProcess.h"
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Platform/WatchedChild.h"
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/Text.h"
 
@@ -267,7 +267,7 @@ std::vector<std::string> SSHForwarder::cleanupArguments(const RemoteHost& host,
     arguments.push_back(host.sshTarget());
     arguments.emplace_back("rm");
     arguments.emplace_back("-f");
-    arguments.push_back(shellSingleQuoted(remoteSocketPath));
+    arguments.push_back(shellQuoted(remoteSocketPath));
     return arguments;
 }
 
@@ -278,7 +278,7 @@ std::vector<std::string> SSHForwarder::probeArguments(const RemoteHost& host,
     host.appendPortAndIdentity(arguments);
     arguments.emplace_back("--");
     arguments.push_back(host.sshTarget());
-    const std::string path = shellSingleQuoted(remoteSocketPath);
+    const std::string path = shellQuoted(remoteSocketPath);
     arguments.push_back("id -u; stat -c '%u %a %F' -- " + path + " 2>/dev/null || stat -f '%u %Lp %HT' -- " +
                         path + " 2>/dev/null");
     return arguments;

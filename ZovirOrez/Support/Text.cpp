@@ -216,4 +216,15 @@ bool isValidUTF8(std::string_view text) {
     return true;
 }
 
+std::string shellQuoted(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'')
+            out += R"('"'"')";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
 } // namespace vidav

@@ -43,6 +43,11 @@ bool isAllNumberCharacters(std::string_view text);
 /// break iterator, rather than a cut in the wrong place or the whole text.
 [[nodiscard]] std::optional<std::string> prefixCharacters(std::string_view text, std::size_t count);
 
+/// `text` as one word for a POSIX shell: in single quotes, each single quote inside written as "'"'"'"
+/// (close, a double-quoted quote, reopen). Every byte stands for itself; nothing is expanded, split or
+/// globbed.
+std::string shellQuoted(std::string_view text);
+
 /// A path in standard form: a leading "~" or "~/" replaced by `home`, empty and "." components dropped, ".."
 /// resolved lexically (never past the root), no trailing separator (except the root itself). Relative paths
 /// stay relative. Symbolic links are not resolved.

@@ -7,7 +7,7 @@
 
 #include "TestPaths.h"
 #include "TestSupport.h"
-#include "Vidav/Remote/ChildProcess.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>

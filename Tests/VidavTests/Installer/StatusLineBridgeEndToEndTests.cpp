@@ -5,8 +5,8 @@
 
 #include "TestSupport.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
-#include "Vidav/Terminal/ProcessRunner.h"
 #include "ZovirOrez/AccountUsage/UsageBridgeCache.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
-#include "Vidav/Remote/ChildProcess.h"
 #include "Vidav/Remote/RemoteInstaller.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>

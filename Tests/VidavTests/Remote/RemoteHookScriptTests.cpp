@@ -4,8 +4,8 @@
 #include "TestSupport.h"
 
 #include "Vidav/Installer/ShippedResources.h"
-#include "Vidav/Remote/ChildProcess.h"
 #include "Vidav/Remote/RemoteInstaller.h"
+#include "ZovirOrez/Platform/WatchedChild.h"
 #include "ZovirOrez/Support/IoThread.h"
 
 #include <gtest/gtest.h>

@@ -6,11 +6,12 @@
 
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
-#include "Vidav/Remote/ChildProcess.h"
 #include "Vidav/Remote/RemoteHostsService.h"
 #include "Vidav/Remote/RemoteManager.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Platform/WatchedChild.h"
+#include "ZovirOrez/Support/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -280,10 +281,10 @@ protected:
     /// an agent on the remote machine would run its hook.
     std::jthread runRemoteHook(const std::string& command, const std::string& payload,
                                RemoteCommandResult& out) {
-        const std::string line = "printf '%s' " + shellSingleQuoted(payload) + " | " + command;
+        const std::string line = "printf '%s' " + shellQuoted(payload) + " | " + command;
         return std::jthread([this, line, &out] {
             out = RemoteInstaller::runSSH(sshd.ssh().string(), sshd.host(),
-                                          "\"${SHELL:-/bin/bash}\" -lc " + shellSingleQuoted(line), 60);
+                                          "\"${SHELL:-/bin/bash}\" -lc " + shellQuoted(line), 60);
         });
     }
 

@@ -2,8 +2,8 @@
 #include "TestSupport.h"
 
 #include "Vidav/Installer/ShippedResources.h"
-#include "Vidav/Remote/ChildProcess.h"
 #include "Vidav/Remote/RemoteInstaller.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 
 #include <gtest/gtest.h>
 

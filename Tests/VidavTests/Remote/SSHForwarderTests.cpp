@@ -55,7 +55,7 @@ TEST(SSHForwarderArguments, ForwardAndCleanupLinesPutOptionsBeforeTheTargetAndEn
                          {"--", "dev@box.example", "rm", "-f", "'/tmp/r.sock'"}));
     }
     EXPECT_EQ(SSHForwarder::cleanupArguments(forwarderHost(), "/tmp/it's $(x).sock").back(),
-              "'/tmp/it'\\''s $(x).sock'");
+              R"('/tmp/it'"'"'s $(x).sock')");
 }
 
 TEST(SSHForwarderArguments, AgentSocketIsSetOnlyWhenNotBlankAndExpandsTheTilde) {
@@ -105,7 +105,7 @@ TEST(SSHForwarderSocketCheck, OnlyASocketOfTheRemoteUserClosedToOthersIsOurs) {
     EXPECT_EQ(std::vector<std::string>(probe.begin(), probe.end() - 1),
               (std::vector<std::string>{"-o", "BatchMode=yes", "-o", "ConnectTimeout=10", "-p", "22", "--",
                                         "dev@box.example"}));
-    EXPECT_NE(probe.back().find("'/tmp/it'\\''s.sock'"), std::string::npos) << probe.back();
+    EXPECT_NE(probe.back().find(R"('/tmp/it'"'"'s.sock')"), std::string::npos) << probe.back();
 }
 
 TEST(SSHForwarderSocketCheck, AKnownHostsNoticeIsNoReasonButEveryOtherLineIs) {

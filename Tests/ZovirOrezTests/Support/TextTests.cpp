@@ -1,10 +1,12 @@
 #include "ZovirOrez/Support/Text.h"
 
+#include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/TextCharacters.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace vidav {
@@ -146,6 +148,40 @@ TEST(TextTests, PrecomposesToNormalizationFormC) {
     };
     for (const auto& [text, composed] : cases)
         EXPECT_EQ(precomposed(text), composed) << text;
+}
+
+// Texts a shell would otherwise take apart: the remote socket path and the chained status-line command are
+// pasted into command lines with this quoting, so each must come back from a real shell byte for byte.
+TEST(TextTests, ShellQuotingGivesEveryHostileTextBackThroughARealShell) {
+    const std::string_view hostile[] = {
+        "",
+        "plain",
+        "echo 'hi'",
+        "'",
+        "''",
+        "it's $(x).sock",
+        "/tmp/it's.sock",
+        "a\\b\\",
+        "\\'",
+        "$HOME ${PATH} $((1+1))",
+        "`id` $(id)",
+        "\"double\" and 'single' together",
+        "line one\nline two\n",
+        "tab\there; rm -rf nowhere & wait | cat > /dev/null",
+        "* ? [a] ~ # !",
+        "-n",
+        "caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80",
+        "\xFF no UTF-8",
+    };
+    for (const std::string_view text : hostile) {
+        const CapturedRun echoed =
+            runCaptured({"/bin/sh", {"-c", "printf %s " + shellQuoted(text)}, environmentWith({})}, 10);
+        EXPECT_EQ(echoed.status, 0) << text << ": " << echoed.standardError;
+        EXPECT_EQ(echoed.standardOutput, text);
+    }
+    // The form written into the agents' files: a quote closes, stands in double quotes and reopens.
+    EXPECT_EQ(shellQuoted("echo 'hi'"), R"('echo '"'"'hi'"'"'')");
+    EXPECT_EQ(shellQuoted(""), "''");
 }
 
 } // namespace

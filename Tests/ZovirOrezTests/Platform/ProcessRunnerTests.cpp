@@ -1,8 +1,9 @@
-#include "Vidav/Terminal/ProcessRunner.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 
 namespace vidav {
 namespace {
@@ -39,6 +40,42 @@ TEST(ProcessRunner, EndsAToolThatOutlivesTheTimeOutEvenWhenItIgnoresSIGTERM) {
         std::nullopt);
     // 0.3 s, then one second for SIGTERM before SIGKILL; generous room for a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+TEST(ProcessRunnerCaptured, KeepsBothStreamsAndTellsAnExitFromASignalFromAnEarlyEnd) {
+    const auto shell = [](std::string script) {
+        return ChildCommand{"/bin/sh", {"-c", std::move(script)}, environmentWith({})};
+    };
+    const CapturedRun both = runCaptured(shell("printf out; printf err >&2; exit 4"), 10);
+    EXPECT_EQ(both.standardOutput, "out");
+    EXPECT_EQ(both.standardError, "err");
+    EXPECT_EQ(both.status, 4);
+    EXPECT_FALSE(both.endedEarly);
+
+    const CapturedRun killed = runCaptured(shell("kill -9 $$"), 10);
+    EXPECT_EQ(killed.status, SIGKILL);
+    EXPECT_FALSE(killed.endedEarly);
+
+    // A tool that answers SIGTERM with status 0 still ran too long.
+    const CapturedRun late = runCaptured(shell("trap 'exit 0' TERM; while :; do sleep 0.05; done"), 0.2);
+    EXPECT_TRUE(late.endedEarly);
+
+    const CapturedRun missing = runCaptured({"/nonexistent/tool", {}, environmentWith({})}, 10);
+    EXPECT_FALSE(missing.startError.empty());
+    EXPECT_EQ(missing.status, -1);
+}
+
+TEST(ProcessRunnerCaptured, AStoppedRunEndsItsChildAtOnceWhateverTheTimeOut) {
+    std::stop_source stop;
+    stop.request_stop(); // the application quitting while a remote command runs
+    const auto start = std::chrono::steady_clock::now();
+    const CapturedRun run =
+        runCaptured({"/bin/sh", {"-c", "trap '' TERM; while :; do sleep 0.05; done"}, environmentWith({})},
+                    60, stop.get_token());
+    EXPECT_TRUE(run.endedEarly);
+    EXPECT_NE(run.status, 0);
+    // Far under the 60-second time-out; generous room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 } // namespace

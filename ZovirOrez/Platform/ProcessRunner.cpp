@@ -1,0 +1,239 @@
+#include "ZovirOrez/Platform/ProcessRunner.h"
+
+#include "ZovirOrez/Platform/SpawnSignals.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vidav {
+namespace {
+
+using RunnerClock = std::chrono::steady_clock;
+
+std::vector<char*> runnerPointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (auto& text : texts)
+        out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+void closeIfOpen(int& fd) {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+/// A pipe for one output stream when asked for; false (with errno set) when the pipe cannot be made.
+bool openOutputPipe(ChildOutput output, int (&fds)[2]) {
+    return output != ChildOutput::pipe || ::pipe2(fds, O_CLOEXEC) == 0;
+}
+
+void addOutputAction(posix_spawn_file_actions_t& actions, int writeEnd, int target) {
+    if (writeEnd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, writeEnd, target);
+    else
+        posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
+}
+
+/// Reads what `fd` holds now into `sink`; closes it and sets it to -1 at the end of the stream or on an
+/// error.
+void readReady(int& fd, std::string& sink) {
+    pollfd probe{fd, POLLIN, 0};
+    if (::poll(&probe, 1, 0) <= 0)
+        return;
+    char chunk[16384];
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got > 0)
+        sink.append(chunk, static_cast<std::size_t>(got));
+    else if (got == 0 || errno != EINTR)
+        closeIfOpen(fd);
+}
+
+/// Waits for a started child, draining its pipes into `result`, under the time-out and the stop.
+void waitCapturing(StartedChild child, CapturedRun& result, double timeoutSeconds,
+                   const std::stop_token& stop) {
+    const auto deadline =
+        RunnerClock::now() + std::chrono::duration_cast<RunnerClock::duration>(
+                                 std::chrono::duration<double>(std::max(timeoutSeconds, 0.0)));
+    std::optional<RunnerClock::time_point> killAt;
+    std::optional<RunnerClock::time_point> drainUntil;
+    int fds[2] = {child.standardOutput, child.standardError};
+    std::string* sinks[2] = {&result.standardOutput, &result.standardError};
+    bool exited = false;
+    bool stopping = false;
+    while (true) {
+        const auto now = RunnerClock::now();
+        if (!exited && !killAt && (now >= deadline || stop.stop_requested())) {
+            stopping = stop.stop_requested();
+            result.endedEarly = true;
+            signalChild(child.pidfd, SIGTERM);
+            // A stop is the application quitting: it waits for nobody.
+            killAt = now + (stopping ? std::chrono::milliseconds(200) : std::chrono::milliseconds(1000));
+        }
+        if (!exited && killAt && now >= *killAt) {
+            signalChild(child.pidfd, SIGKILL);
+            killAt = RunnerClock::time_point::max();
+        }
+        if (exited && (fds[0] < 0 && fds[1] < 0))
+            break;
+        if (drainUntil && (now >= *drainUntil || stopping))
+            break; // a grandchild holds a pipe open; what it writes later is not ours to wait for
+        std::array<pollfd, 3> waiting{};
+        nfds_t count = 0;
+        for (const int fd : fds)
+            if (fd >= 0)
+                waiting[count++] = {fd, POLLIN, 0};
+        if (!exited)
+            waiting[count++] = {child.pidfd, POLLIN, 0};
+        ::poll(waiting.data(), count, 50);
+        for (int i = 0; i < 2; ++i)
+            if (fds[i] >= 0)
+                readReady(fds[i], *sinks[i]);
+        if (!exited) {
+            pollfd probe{child.pidfd, POLLIN, 0};
+            if (::poll(&probe, 1, 0) > 0) {
+                result.status = reapChild(child.pid);
+                exited = true;
+                drainUntil = RunnerClock::now() + std::chrono::seconds(1);
+            }
+        }
+    }
+    for (int& fd : fds)
+        closeIfOpen(fd);
+    closeIfOpen(child.pidfd);
+}
+
+CapturedRun runWith(const ChildCommand& command, ChildOutput standardError, double timeoutSeconds,
+                    const std::stop_token& stop) {
+    CapturedRun result;
+    auto child = startChild(command, ChildOutput::pipe, standardError);
+    if (!child) {
+        result.startError = std::strerror(child.error());
+        return result;
+    }
+    waitCapturing(*child, result, timeoutSeconds, stop);
+    return result;
+}
+
+} // namespace
+
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& overrides) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const auto name = text.substr(0, text.find('='));
+        if (!overrides.contains(std::string(name)))
+            entries.emplace_back(text);
+    }
+    for (const auto& [name, value] : overrides)
+        entries.push_back(name + "=" + value);
+    return entries;
+}
+
+std::vector<std::string> environmentWith(const std::string& name, const std::optional<std::string>& value) {
+    if (!value)
+        return environmentWith(std::map<std::string, std::string>{});
+    return environmentWith(std::map<std::string, std::string>{{name, *value}});
+}
+
+int terminationStatus(int waitStatus) {
+    if (WIFEXITED(waitStatus))
+        return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus))
+        return WTERMSIG(waitStatus);
+    return -1;
+}
+
+int reapChild(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return terminationStatus(status);
+}
+
+void signalChild(int pidfd, int signal) {
+    if (pidfd >= 0)
+        ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
+}
+
+std::expected<StartedChild, int> startChild(const ChildCommand& command, ChildOutput standardOutput,
+                                            ChildOutput standardError) {
+    int outFds[2] = {-1, -1};
+    int errFds[2] = {-1, -1};
+    const auto closeAll = [&] {
+        for (int* fd : {&outFds[0], &outFds[1], &errFds[0], &errFds[1]})
+            closeIfOpen(*fd);
+    };
+    if (!openOutputPipe(standardOutput, outFds) || !openOutputPipe(standardError, errFds)) {
+        const int error = errno;
+        closeAll();
+        return std::unexpected(error);
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    addOutputAction(actions, outFds[1], STDOUT_FILENO);
+    addOutputAction(actions, errFds[1], STDERR_FILENO);
+    const SpawnSignals attributes{SIGPIPE, SIGTERM};
+    std::vector<std::string> argTexts{command.program};
+    argTexts.insert(argTexts.end(), command.arguments.begin(), command.arguments.end());
+    auto argv = runnerPointers(argTexts);
+    std::vector<std::string> envTexts = command.environment;
+    auto envp = runnerPointers(envTexts);
+    pid_t pid = 0;
+    const int spawned =
+        ::posix_spawn(&pid, command.program.c_str(), &actions, attributes.get(), argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    // The child holds its own copies of the write ends; ours would keep the pipes from ever ending.
+    closeIfOpen(outFds[1]);
+    closeIfOpen(errFds[1]);
+    if (spawned != 0) {
+        closeAll();
+        return std::unexpected(spawned);
+    }
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) {
+        const int error = errno;
+        ::kill(pid, SIGKILL);
+        reapChild(pid);
+        closeAll();
+        return std::unexpected(error);
+    }
+    return StartedChild{pid, pidfd, outFds[0], errFds[0]};
+}
+
+CapturedRun runCaptured(const ChildCommand& command, double timeoutSeconds, std::stop_token stop) {
+    return runWith(command, ChildOutput::pipe, timeoutSeconds, stop);
+}
+
+namespace ProcessRunner {
+
+std::optional<std::string> run(const std::string& path, const std::vector<std::string>& args,
+                               const std::optional<std::map<std::string, std::string>>& env,
+                               double timeoutSeconds) {
+    const ChildCommand command{path, args,
+                               environmentWith(env.value_or(std::map<std::string, std::string>{}))};
+    CapturedRun ran = runWith(command, ChildOutput::nullDevice, timeoutSeconds, {});
+    if (!ran.startError.empty() || ran.endedEarly || ran.status != 0)
+        return std::nullopt;
+    return std::move(ran.standardOutput);
+}
+
+} // namespace ProcessRunner
+
+} // namespace vidav

@@ -1,0 +1,86 @@
+// The one way the program starts a child process: a command-line tool run under a time-out and waited for,
+// and the start that a watched child (WatchedChild) builds on.
+#pragma once
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace vidav {
+
+/// What to start: the program, its arguments (without the program itself) and its whole environment as
+/// "NAME=value" texts. Standard input is always the null device.
+struct ChildCommand {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+};
+
+/// The process's own environment as "NAME=value" texts, with each of `overrides` set over it.
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& overrides);
+
+/// The process's own environment as "NAME=value" texts, with `name` set to `value` when a value is given.
+std::vector<std::string> environmentWith(const std::string& name, const std::optional<std::string>& value);
+
+/// How a child ended as one number: the exit status, or the signal number when a signal ended it.
+int terminationStatus(int waitStatus);
+
+/// Where a child's standard output or error goes.
+enum class ChildOutput { nullDevice, pipe };
+
+/// A started child: its pid, a pidfd for it (so a signal never reaches a reused process id) and the read ends
+/// of the pipes asked for (-1 for the null device). All descriptors are close-on-exec and the caller's to
+/// close; the caller also reaps the child.
+struct StartedChild {
+    pid_t pid = 0;
+    int pidfd = -1;
+    int standardOutput = -1;
+    int standardError = -1;
+};
+
+/// Starts `command` with standard input on the null device, its signals at their defaults and nothing
+/// blocked. The error is the errno of the step that failed; a child that started but cannot be given a pidfd
+/// is killed and reaped first.
+[[nodiscard]] std::expected<StartedChild, int>
+startChild(const ChildCommand& command, ChildOutput standardOutput, ChildOutput standardError);
+
+/// Waits for the child `pid` to end and gives its termination status; -1 when it is no child of ours.
+int reapChild(pid_t pid);
+
+/// Sends `signal` through a pidfd; nothing when the descriptor is -1.
+void signalChild(int pidfd, int signal);
+
+/// The outcome of one captured command: both streams whole and the termination status (-1 when nothing ran).
+struct CapturedRun {
+    std::string standardOutput;
+    std::string standardError;
+    int status = -1;
+    /// Why the child could not be started; empty when it ran.
+    std::string startError;
+    /// The child outlived its time-out or was stopped, and was signalled to end.
+    bool endedEarly = false;
+};
+
+/// Runs `command` and waits for it, draining both output pipes while it runs. A child that outlives
+/// `timeoutSeconds`, or whose `stop` is requested, gets SIGTERM (SIGKILL a little later) and is reaped. A
+/// stopped run returns within about half a second.
+CapturedRun runCaptured(const ChildCommand& command, double timeoutSeconds, std::stop_token stop = {});
+
+namespace ProcessRunner {
+
+/// Runs the executable at `path` with `args` and gives its whole standard output when it exits with status 0
+/// within `timeoutSeconds`; absent when it cannot be started, exits otherwise or runs too long. `env` is laid
+/// over the inherited environment. Standard input and standard error are the null device; standard output is
+/// drained while the tool runs, so a chatty tool never blocks on a full pipe. A tool that outlives the
+/// time-out gets SIGTERM, and SIGKILL one second later. The calling thread waits for all of it.
+[[nodiscard]] std::optional<std::string> run(const std::string& path, const std::vector<std::string>& args,
+                                             const std::optional<std::map<std::string, std::string>>& env,
+                                             double timeoutSeconds);
+
+} // namespace ProcessRunner
+
+} // namespace vidav
