@@ -3,7 +3,7 @@
 #include "Vidav/AppState/AppState.h"
 
 #include "Vidav/L10n/L10nPanelStrings.h"
-#include "Vidav/SessionList/SessionRest.h"
+#include "ZovirOrez/SessionList/SessionRest.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,8 +5,8 @@
 
 #include "Vidav/AppState/ReplaceIfChanged.h"
 
-#include "Vidav/Panel/PanelPinsStore.h"
-#include "Vidav/Panel/PanelStoreData.h"
+#include "ZovirOrez/SessionList/PanelPinsStore.h"
+#include "ZovirOrez/SessionList/PanelStoreData.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // What the collapsed zidize's two wings and its middle status show, decided without a view.
 #pragma once
 
-#include "Vidav/Panel/CollapsedPill.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Status/CollapsedPill.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <cstdint>

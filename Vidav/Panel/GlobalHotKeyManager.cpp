@@ -1,6 +1,6 @@
 #include "Vidav/Panel/GlobalHotKeyManager.h"
 
-#include "Vidav/Shell/ShortcutBinding.h"
+#include "Vidav/Settings/ShortcutBinding.h"
 #include "ZovirOrez/Support/Log.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // checked without a window and handed to Qt as a custom easing curve with its settle time as the duration.
 #pragma once
 
-#include "Vidav/Panel/ZidizeSurface.h"
+#include "ZovirOrez/SessionList/ZidizeSurface.h"
 
 #include <chrono>
 

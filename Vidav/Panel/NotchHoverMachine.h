@@ -8,8 +8,8 @@
 #include "Vidav/Panel/NotchHoverPhase.h"
 #include "Vidav/Panel/PanelHost.h"
 #include "Vidav/Panel/PanelTooltipCenter.h"
-#include "Vidav/Panel/ZidizeSurface.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/SessionList/ZidizeSurface.h"
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/MainQueue.h"
 

@@ -2,8 +2,8 @@
 
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/L10n/L10n.h"
-#include "Vidav/Panel/CollapsedPill.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Status/CollapsedPill.h"
 
 namespace vidav {
 

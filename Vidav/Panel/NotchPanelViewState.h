@@ -3,8 +3,8 @@
 // switched. None of the handlers runs for an initial value; the view calls them only for later changes.
 #pragma once
 
-#include "Vidav/Panel/CollapsedPill.h"
 #include "Vidav/Panel/NotchAnimationCurves.h"
+#include "ZovirOrez/Status/CollapsedPill.h"
 #include "ZovirOrez/Support/MainQueue.h"
 
 #include <functional>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Vidav/Panel/NotchHoverPhase.h"
-#include "Vidav/Panel/ZidizeSurface.h"
+#include "ZovirOrez/SessionList/ZidizeSurface.h"
 
 #include <optional>
 #include <string>

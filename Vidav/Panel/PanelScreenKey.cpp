@@ -1,6 +1,6 @@
 #include "Vidav/Panel/PanelScreenKey.h"
 
-#include "Vidav/Shell/SettingsManager.h"
+#include "Vidav/Settings/SettingsManager.h"
 
 namespace vidav {
 

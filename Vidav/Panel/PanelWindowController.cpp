@@ -3,7 +3,7 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/Panel/ScreenDetector.h"
 #include "Vidav/Panel/SessionObservationDriver.h"
-#include "Vidav/Shell/SettingsManager.h"
+#include "Vidav/Settings/SettingsManager.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/Log.h"

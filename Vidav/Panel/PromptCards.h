@@ -2,10 +2,10 @@
 // answer it through the application state.
 #pragma once
 
-#include "Vidav/Panel/ZidizeSurface.h"
 #include "ZovirOrez/Hooks/QuestionPayload.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/SessionFacts/PromptDraft.h"
+#include "ZovirOrez/SessionList/ZidizeSurface.h"
 #include "ZovirOrez/Status/StatusDriverRequests.h"
 #include "ZovirOrez/Status/StatusReplies.h"
 #include "ZovirOrez/Support/JSONValue.h"

@@ -1,6 +1,6 @@
 #include "Vidav/Panel/ScreenDetector.h"
 
-#include "Vidav/Shell/SettingsManager.h"
+#include "Vidav/Settings/SettingsManager.h"
 
 #include <algorithm>
 #include <cmath>

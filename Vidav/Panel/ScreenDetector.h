@@ -9,7 +9,7 @@
 
 #include "Vidav/Panel/PanelGeometry.h"
 #include "Vidav/Panel/PanelScreen.h"
-#include "Vidav/Shell/NotchHeightMode.h"
+#include "Vidav/Settings/NotchHeightMode.h"
 
 #include <cstddef>
 #include <optional>

@@ -2,7 +2,7 @@
 // window's size are the panel geometry's.
 #pragma once
 
-#include "Vidav/Panel/CollapsedPill.h"
+#include "ZovirOrez/Status/CollapsedPill.h"
 #include "ZovirOrez/Status/StatusModel.h"
 
 #include <functional>

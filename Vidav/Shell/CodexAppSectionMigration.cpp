@@ -1,12 +1,12 @@
 #include "Vidav/Shell/CodexAppSectionMigration.h"
 
-#include "Vidav/Panel/PanelCardOrderStore.h"
-#include "Vidav/Panel/PanelCollapseStore.h"
-#include "Vidav/Panel/PanelGroupOrderStore.h"
-#include "Vidav/Panel/PanelPinsStore.h"
-#include "Vidav/Panel/PanelStoreData.h"
-#include "Vidav/SessionList/PanelGroupOrder.h"
-#include "Vidav/SessionList/PanelGrouping.h"
+#include "ZovirOrez/SessionList/PanelCardOrderStore.h"
+#include "ZovirOrez/SessionList/PanelCollapseStore.h"
+#include "ZovirOrez/SessionList/PanelGroupOrder.h"
+#include "ZovirOrez/SessionList/PanelGroupOrderStore.h"
+#include "ZovirOrez/SessionList/PanelGrouping.h"
+#include "ZovirOrez/SessionList/PanelPinsStore.h"
+#include "ZovirOrez/SessionList/PanelStoreData.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Vidav/Panel/GlobalHotKeyManager.h"
-#include "Vidav/Shell/ShortcutAction.h"
+#include "Vidav/Settings/ShortcutAction.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/MainQueue.h"
 

@@ -1,8 +1,8 @@
 // The keys a card is pinned, homed and ordered by, and the stores a card drop writes.
 #include "AppStateTestSupport.h"
 
-#include "Vidav/Panel/PanelCardHomeStore.h"
-#include "Vidav/Panel/PanelCardOrderStore.h"
+#include "ZovirOrez/SessionList/PanelCardHomeStore.h"
+#include "ZovirOrez/SessionList/PanelCardOrderStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The pill rule on its own: counts, caps, the age of the oldest pinned card, and the idle reason.
-#include "Vidav/Panel/CollapsedPill.h"
+#include "ZovirOrez/Status/CollapsedPill.h"
 
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/L10n/L10nPanelStrings.h"

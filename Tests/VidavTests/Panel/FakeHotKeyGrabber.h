@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Vidav/Panel/HotKeyGrabber.h"
-#include "Vidav/Shell/ShortcutBinding.h"
+#include "Vidav/Settings/ShortcutBinding.h"
 
 #include <cstdint>
 #include <functional>

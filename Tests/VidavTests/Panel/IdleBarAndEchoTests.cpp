@@ -2,10 +2,10 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/L10n/L10nPanelStrings.h"
-#include "Vidav/Panel/CollapsedPill.h"
 #include "Vidav/Panel/HeaderUsageEcho.h"
 #include "Vidav/Panel/NotchIconButton.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Status/CollapsedPill.h"
 
 #include <gtest/gtest.h>
 

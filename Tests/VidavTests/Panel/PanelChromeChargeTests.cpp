@@ -2,7 +2,7 @@
 #include "Vidav/Panel/PanelChromeCharge.h"
 #include "Vidav/Panel/UsageBridgeOfferRow.h"
 
-#include "Vidav/Shell/SettingsManager.h"
+#include "Vidav/Settings/SettingsManager.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <gtest/gtest.h>

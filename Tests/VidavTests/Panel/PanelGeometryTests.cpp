@@ -1,7 +1,7 @@
 // The panel window's size, frame, refresh, screen choice and full-screen test, over plain screen values.
 #include "Vidav/Panel/MenuBarIconAvoidance.h"
 #include "Vidav/Panel/PanelGeometry.h"
-#include "Vidav/Shell/SettingsManager.h"
+#include "Vidav/Settings/SettingsManager.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <gtest/gtest.h>

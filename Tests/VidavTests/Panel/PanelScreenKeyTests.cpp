@@ -1,7 +1,7 @@
 // The screen key changes with everything the panel's build depends on, and with nothing else.
 #include "Vidav/Panel/PanelScreenKey.h"
 
-#include "Vidav/Shell/SettingsManager.h"
+#include "Vidav/Settings/SettingsManager.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "TestSupport.h"
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/Panel/ScreenDetector.h"
-#include "Vidav/Shell/SettingsManager.h"
+#include "Vidav/Settings/SettingsManager.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <gtest/gtest.h>

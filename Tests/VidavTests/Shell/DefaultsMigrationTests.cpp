@@ -1,7 +1,7 @@
 #include "Vidav/Shell/DefaultsMigration.h"
 
 #include "TestSupport.h"
-#include "Vidav/Shell/SettingsManager.h"
+#include "Vidav/Settings/SettingsManager.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Support/JSONValue.h"
 

@@ -4,7 +4,7 @@
 #include "../Panel/FakeHotKeyGrabber.h"
 
 #include "Vidav/Jump/JumpPresenter.h"
-#include "Vidav/Shell/SettingsManager.h"
+#include "Vidav/Settings/SettingsManager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // along the top whose strut the collapsed panel matches.
 #include "Vidav/Platform/X11WindowList.h"
 #include "Vidav/Qt/Panel/QtScreens.h"
-#include "Vidav/Shell/SettingsManager.h"
+#include "Vidav/Settings/SettingsManager.h"
 
 #include "TestSupport.h"
 #include "ViewTestHost.h"

@@ -8,8 +8,8 @@
 #include "Vidav/HookServer/HookServer.h"
 #include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/Qt/Panel/XcbHotKeyGrabber.h"
+#include "Vidav/Settings/SettingsManager.h"
 #include "Vidav/Shell/GlobalShortcuts.h"
-#include "Vidav/Shell/SettingsManager.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -3,7 +3,6 @@
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/L10n/L10nPanelStrings.h"
-#include "Vidav/Panel/CollapsedPill.h"
 #include "Vidav/Panel/HeaderUsageEcho.h"
 #include "Vidav/Panel/ScreenDetector.h"
 #include "Vidav/Panel/ToolNameDisplay.h"
@@ -12,6 +11,7 @@
 #include "Vidav/Qt/Panel/QmlPromptCards.h"
 #include "Vidav/Qt/Panel/QmlSessionRows.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
+#include "ZovirOrez/Status/CollapsedPill.h"
 #include "ZovirOrez/Support/EnumText.h"
 
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "XcbHotKeyGrabber.h"
 
-#include "Vidav/Shell/ShortcutBinding.h"
+#include "Vidav/Settings/ShortcutBinding.h"
 
 #include <QGuiApplication>
 

@@ -1,6 +1,6 @@
-#include "Vidav/Panel/CollapsedPill.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "Vidav/Qt/Theme/VidavFontBook.h"
+#include "ZovirOrez/Status/CollapsedPill.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "Vidav/SessionList/PanelCardOrder.h"
+#include "ZovirOrez/SessionList/PanelCardOrder.h"
 
-#include "Vidav/SessionList/PanelGroupOrder.h"
+#include "ZovirOrez/SessionList/PanelGroupOrder.h"
 
 #include <algorithm>
 

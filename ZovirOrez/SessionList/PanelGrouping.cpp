@@ -1,4 +1,4 @@
-#include "Vidav/SessionList/PanelGrouping.h"
+#include "ZovirOrez/SessionList/PanelGrouping.h"
 
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/Text.h"

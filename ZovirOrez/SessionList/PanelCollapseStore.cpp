@@ -1,6 +1,6 @@
-#include "Vidav/Panel/PanelCollapseStore.h"
+#include "ZovirOrez/SessionList/PanelCollapseStore.h"
 
-#include "Vidav/Panel/PanelStoreData.h"
+#include "ZovirOrez/SessionList/PanelStoreData.h"
 
 namespace vidav::PanelCollapseStore {
 

@@ -1,11 +1,11 @@
 // The five panel stores share one stored form, so their tests share one fixture.
 #include "TestSupport.h"
-#include "Vidav/Panel/PanelCardHomeStore.h"
-#include "Vidav/Panel/PanelCardOrderStore.h"
-#include "Vidav/Panel/PanelCollapseStore.h"
-#include "Vidav/Panel/PanelGroupOrderStore.h"
-#include "Vidav/Panel/PanelPinsStore.h"
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/SessionList/PanelCardHomeStore.h"
+#include "ZovirOrez/SessionList/PanelCardOrderStore.h"
+#include "ZovirOrez/SessionList/PanelCollapseStore.h"
+#include "ZovirOrez/SessionList/PanelGroupOrderStore.h"
+#include "ZovirOrez/SessionList/PanelPinsStore.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>

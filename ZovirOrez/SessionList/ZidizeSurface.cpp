@@ -1,4 +1,4 @@
-#include "Vidav/Panel/ZidizeSurface.h"
+#include "ZovirOrez/SessionList/ZidizeSurface.h"
 
 namespace vidav {
 

@@ -1,4 +1,4 @@
-#include "Vidav/SessionList/PanelGroupOrder.h"
+#include "ZovirOrez/SessionList/PanelGroupOrder.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,8 +1,8 @@
 // The stored order of the panel's groups ("panelGroupOrder").
 #pragma once
 
-#include "Vidav/SessionList/PanelGroupOrder.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/SessionList/PanelGroupOrder.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "Vidav/Panel/PanelStoreData.h"
+#include "ZovirOrez/SessionList/PanelStoreData.h"
 
 #include "ZovirOrez/Support/JSONValue.h"
 

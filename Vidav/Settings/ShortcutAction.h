@@ -2,7 +2,7 @@
 // kept in the settings store.
 #pragma once
 
-#include "Vidav/Shell/ShortcutBinding.h"
+#include "Vidav/Settings/ShortcutBinding.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/EnumText.h"
 

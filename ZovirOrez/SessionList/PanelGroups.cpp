@@ -1,6 +1,6 @@
-#include "Vidav/SessionList/PanelGroups.h"
+#include "ZovirOrez/SessionList/PanelGroups.h"
 
-#include "Vidav/SessionList/PanelGrouping.h"
+#include "ZovirOrez/SessionList/PanelGrouping.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The stored order of cards within each group ("panelCardOrder").
 #pragma once
 
-#include "Vidav/SessionList/PanelCardOrder.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/SessionList/PanelCardOrder.h"
 
 #include <string_view>
 

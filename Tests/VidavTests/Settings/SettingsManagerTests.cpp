@@ -1,4 +1,4 @@
-#include "Vidav/Shell/SettingsManager.h"
+#include "Vidav/Settings/SettingsManager.h"
 
 #include "TestSupport.h"
 #include "Vidav/Shell/AppVersion.h"

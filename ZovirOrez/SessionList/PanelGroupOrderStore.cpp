@@ -1,6 +1,6 @@
-#include "Vidav/Panel/PanelGroupOrderStore.h"
+#include "ZovirOrez/SessionList/PanelGroupOrderStore.h"
 
-#include "Vidav/Panel/PanelStoreData.h"
+#include "ZovirOrez/SessionList/PanelStoreData.h"
 
 namespace vidav::PanelGroupOrderStore {
 

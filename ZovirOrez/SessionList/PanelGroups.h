@@ -2,11 +2,11 @@
 // sections and the workspace rules arrive with it); the application state already folds its cards through it.
 #pragma once
 
-#include "Vidav/SessionList/PanelCardHomes.h"
-#include "Vidav/SessionList/PanelCardOrder.h"
-#include "Vidav/SessionList/PanelGroupOrder.h"
-#include "Vidav/SessionList/PanelPins.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/SessionList/PanelCardHomes.h"
+#include "ZovirOrez/SessionList/PanelCardOrder.h"
+#include "ZovirOrez/SessionList/PanelGroupOrder.h"
+#include "ZovirOrez/SessionList/PanelPins.h"
 
 #include <map>
 #include <optional>

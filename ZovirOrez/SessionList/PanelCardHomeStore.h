@@ -1,8 +1,8 @@
 // The stored groups cards were dragged into ("panelCardHomes").
 #pragma once
 
-#include "Vidav/SessionList/PanelCardHomes.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/SessionList/PanelCardHomes.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "Vidav/SessionList/SessionRest.h"
+#include "ZovirOrez/SessionList/SessionRest.h"
 
 #include <chrono>
 #include <cmath>

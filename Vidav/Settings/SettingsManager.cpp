@@ -1,4 +1,4 @@
-#include "Vidav/Shell/SettingsManager.h"
+#include "Vidav/Settings/SettingsManager.h"
 
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Support/AtomicFile.h"

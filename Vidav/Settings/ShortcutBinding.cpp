@@ -1,4 +1,4 @@
-#include "Vidav/Shell/ShortcutBinding.h"
+#include "Vidav/Settings/ShortcutBinding.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "Vidav/Shell/ShortcutAction.h"
+#include "Vidav/Settings/ShortcutAction.h"
 
 #include <limits>
 

@@ -1,8 +1,8 @@
-#include "Vidav/Panel/PanelPinsStore.h"
+#include "ZovirOrez/SessionList/PanelPinsStore.h"
 
-#include "Vidav/Panel/PanelStoreData.h"
-#include "Vidav/SessionList/PanelGroupOrder.h"
-#include "Vidav/SessionList/PanelGrouping.h"
+#include "ZovirOrez/SessionList/PanelGroupOrder.h"
+#include "ZovirOrez/SessionList/PanelGrouping.h"
+#include "ZovirOrez/SessionList/PanelStoreData.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "Vidav/Panel/CollapsedPill.h"
+#include "ZovirOrez/Status/CollapsedPill.h"
 
-#include "Vidav/SessionList/SessionRest.h"
+#include "ZovirOrez/SessionList/SessionRest.h"
 
 namespace vidav::CollapsedPill {
 

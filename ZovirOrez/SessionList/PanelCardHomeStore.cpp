@@ -1,4 +1,4 @@
-#include "Vidav/Panel/PanelCardHomeStore.h"
+#include "ZovirOrez/SessionList/PanelCardHomeStore.h"
 
 #include "ZovirOrez/Support/JSONValue.h"
 

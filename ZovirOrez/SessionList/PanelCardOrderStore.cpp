@@ -1,6 +1,6 @@
-#include "Vidav/Panel/PanelCardOrderStore.h"
+#include "ZovirOrez/SessionList/PanelCardOrderStore.h"
 
-#include "Vidav/Panel/PanelStoreData.h"
+#include "ZovirOrez/SessionList/PanelStoreData.h"
 
 namespace vidav::PanelCardOrderStore {
 

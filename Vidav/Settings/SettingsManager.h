@@ -1,7 +1,7 @@
 // The application's settings: the one table of every setting's default, and the typed accessors.
 #pragma once
 
-#include "Vidav/Shell/NotchHeightMode.h"
+#include "Vidav/Settings/NotchHeightMode.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <filesystem>

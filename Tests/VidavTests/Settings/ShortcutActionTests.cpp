@@ -1,5 +1,5 @@
-#include "Vidav/Shell/SettingsManager.h"
-#include "Vidav/Shell/ShortcutAction.h"
+#include "Vidav/Settings/SettingsManager.h"
+#include "Vidav/Settings/ShortcutAction.h"
 
 #include <gtest/gtest.h>
 
