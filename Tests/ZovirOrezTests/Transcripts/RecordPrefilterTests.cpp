@@ -39,21 +39,24 @@ const std::vector<PrefilterCase>& prefilterCases() {
         {R"({"type":"assistan","more":{"type":"queue-operation"}})", Kind::queueOperation},
         {R"({"type":"event_msg","payload":{"type":"task_started"}})", Kind::codexContext},
         {R"({"type":"turn_context","payload":{}})", Kind::codexContext},
-        {R"({"type":"response_item","payload":{"type":"function_call","name":"exec_command"}})", Kind::noMarker},
+        {R"({"type":"response_item","payload":{"type":"function_call","name":"exec_command"}})",
+         Kind::noMarker},
         {R"({"type":"response_item","payload":{"type":"message","role":"assistant"}})", Kind::noMarker},
         {R"({"type":"response_item","payload":{"name":"request_user_input"}})", Kind::codexInteraction},
         {R"({"type":"response_item","payload":{"output":"{\"answers\":{}}"}})", Kind::codexInteraction},
         {R"({"type":"response_item","payload":{"output":{"answers":{}}}})", Kind::noMarker},
-        {R"({"type":"response_item","payload":{"name":"request_permissions","x":1}})", Kind::codexInteraction},
+        {R"({"type":"response_item","payload":{"name":"request_permissions","x":1}})",
+         Kind::codexInteraction},
         {R"({"type":"response_item","payload":{"name": "request_permissions","x":1}})", Kind::noMarker},
-        {R"j({"type":"response_item","payload":{"input":"tools.request_permissions({})"}})j", Kind::codexInteraction},
+        {R"j({"type":"response_item","payload":{"input":"tools.request_permissions({})"}})j",
+         Kind::codexInteraction},
         {R"({"role":"user","message":{"content":[]}})", Kind::cursorRole},
         {R"({"role":"assistant","message":{}})", Kind::cursorRole},
         {R"({ "role":"user","message":{"content":[]}})", Kind::noMarker},
         {R"({"role":"system","message":{}})", Kind::noMarker},
         {R"({"message":{},"role":"user"})", Kind::noMarker},
     };
-return cases;
+    return cases;
 }
 
 TEST(RecordPrefilterTest, VerdictsByTheFirstDecidingTypeValue) {
