@@ -143,7 +143,7 @@ std::optional<std::vector<CodeModeScript::ObjectEntry>> CodeModeScript::objectEn
 }
 
 bool CodeModeScript::isAbsentValue(std::optional<std::size_t> at) const {
-    if (!at)
+    if (!at || *at >= source_.size())
         return false;
     for (const std::string_view word : {std::string_view("null"), std::string_view("undefined")}) {
         if (source_.compare(*at, word.size(), word) != 0 || *at + word.size() > source_.size())

@@ -307,6 +307,9 @@ TEST(CodexRecordScanTest, CodeModeScriptsNameTheirRights) {
     EXPECT_TRUE(CodeModeScript("undefined").isAbsentValue(0));
     EXPECT_FALSE(CodeModeScript("null\xC3\xA9").isAbsentValue(0));
     EXPECT_FALSE(CodeModeScript("null").isAbsentValue(std::nullopt));
+    EXPECT_FALSE(CodeModeScript("null").isAbsentValue(9));
+    EXPECT_EQ(CodeModeScript("{a:1}").objectEntries(9), std::nullopt);
+    EXPECT_EQ(CodeModeScript("x").nextCode("x", 9), std::nullopt);
 }
 
 TEST(CodexRecordScanTest, RolloutOriginFromItsFirstLine) {

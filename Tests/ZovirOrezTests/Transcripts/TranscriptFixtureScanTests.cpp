@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,40 @@ TEST(TranscriptFixtureScanTest, CodexRolloutsScannedInTwoHalvesCarryTheirTurnAnd
             }
         }
         EXPECT_EQ(askSplits, c.askedAfterCall.empty() ? 0 : 1) << c.file;
+    }
+}
+
+
+// Lines of real files with bytes overwritten, cut short or doubled read as whatever they still say, quietly.
+TEST(TranscriptFixtureScanTest, DamagedRealLinesAreReadQuietly) {
+    std::string corpus;
+    for (const std::string_view file : {"codex/user-input.jsonl", "codex/exec-permissions.jsonl",
+                                        "claude-code/rate-limit-429.jsonl"})
+        corpus += ownFixture(file);
+    const auto lines = fixtureLines(corpus);
+    std::mt19937 random(70);
+    const std::string alphabet = "{}[]\":,\\ \n(/*`'nul0";
+    for (int round = 0; round < 400; ++round) {
+        std::string line(lines[random() % lines.size()]);
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int e = 0; e < edits && !line.empty(); ++e) {
+            const std::size_t at = random() % line.size();
+            switch (random() % 3) {
+            case 0:
+                line[at] = alphabet[random() % alphabet.size()];
+                break;
+            case 1:
+                line.resize(at);
+                break;
+            default:
+                line.insert(at, line.substr(at, random() % 64));
+                break;
+            }
+        }
+        const CodexPermissionAskCarry carry{.reachesPerson = true, .standing = {{"call_1adad11ceca8", {}}}};
+        const auto scan = JSONLTailer::scanLines(line + "\n" + line, "turn", carry);
+        EXPECT_LE(scan.trailingFragment.size(), line.size());
+        (void)JSONLTailer::codexPermissionKindsFromCodeModeSource(line);
     }
 }
 
