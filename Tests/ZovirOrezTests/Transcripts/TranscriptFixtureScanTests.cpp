@@ -186,12 +186,11 @@ TEST(TranscriptFixtureScanTest, CodexRolloutsScannedInTwoHalvesCarryTheirTurnAnd
     }
 }
 
-
 // Lines of real files with bytes overwritten, cut short or doubled read as whatever they still say, quietly.
 TEST(TranscriptFixtureScanTest, DamagedRealLinesAreReadQuietly) {
     std::string corpus;
-    for (const std::string_view file : {"codex/user-input.jsonl", "codex/exec-permissions.jsonl",
-                                        "claude-code/rate-limit-429.jsonl"})
+    for (const std::string_view file :
+         {"codex/user-input.jsonl", "codex/exec-permissions.jsonl", "claude-code/rate-limit-429.jsonl"})
         corpus += ownFixture(file);
     const auto lines = fixtureLines(corpus);
     std::mt19937 random(70);
