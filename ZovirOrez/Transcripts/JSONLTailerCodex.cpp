@@ -22,7 +22,7 @@ constexpr std::size_t originProbeChunk = 65536;
 constexpr std::size_t originProbeMaxLine = 1'999'999;
 
 std::optional<std::string> questionText(const JSONValue* object, std::string_view key) {
-    const auto text = textMember(object, key);
+    const auto text = recordTextMember(object, key);
     return text ? JSONLTailer::sanitizedCodexText(*text, codexQuestionTextLimit) : std::nullopt;
 }
 
@@ -38,13 +38,13 @@ enum class CodexQuestionVariant { synchronous, asynchronous };
 
 std::optional<CodexQuestion> questionFromObject(const JSONValue& object, CodexQuestionVariant variant) {
     CodexQuestion question;
-    question.id = ownedText(textMember(&object, "id"));
+    question.id = ownedRecordText(recordTextMember(&object, "id"));
     question.header = questionText(&object, "header");
     auto text = questionText(&object, "question");
     if (!text && variant == CodexQuestionVariant::asynchronous)
         text = questionText(&object, "title");
     question.question = text.value_or("");
-    if (const JSONValue* options = member(&object, "options"); options && options->is_array()) {
+    if (const JSONValue* options = recordMember(&object, "options"); options && options->is_array()) {
         const bool onlyObjects =
             std::ranges::all_of(*options, [](const JSONValue& e) { return e.is_object(); });
         for (const JSONValue& element : *options) {
@@ -64,10 +64,10 @@ std::optional<CodexQuestion> questionFromObject(const JSONValue& object, CodexQu
 }
 
 std::vector<CodexQuestion> questionsFromArguments(const JSONValue* arguments, CodexQuestionVariant variant) {
-    const auto object = objectOrObjectText(arguments);
+    const auto object = recordObjectOrText(arguments);
     if (!object)
         return {};
-    const JSONValue* list = member(&*object, "questions");
+    const JSONValue* list = recordMember(&*object, "questions");
     if (!list || !list->is_array() ||
         !std::ranges::all_of(*list, [](const JSONValue& e) { return e.is_object(); }))
         return {};
@@ -83,16 +83,16 @@ std::vector<CodexQuestion> questionsFromArguments(const JSONValue* arguments, Co
 void JSONLTailer::applyCodexResponseItem(const JSONValue& record, ScanResult::Delta& delta,
                                          const std::optional<std::string>& turnID,
                                          PermissionScan& permission) {
-    const JSONValue* payload = objectMember(&record, "payload");
-    const auto type = textMember(payload, "type");
+    const JSONValue* payload = recordObjectMember(&record, "payload");
+    const auto type = recordTextMember(payload, "type");
     if (!type)
         return;
-    const auto callId = nonEmptyTextMember(payload, "call_id");
+    const auto callId = recordNonEmptyText(payload, "call_id");
     if (*type == "function_call") {
-        const auto name = textMember(payload, "name");
+        const auto name = recordTextMember(payload, "name");
         if (!callId || !name)
             return;
-        const JSONValue* arguments = member(payload, "arguments");
+        const JSONValue* arguments = recordMember(payload, "arguments");
         if (*name == "request_permissions") {
             permission.ask(*callId, codexPermissionKinds(arguments));
         } else if (*name == "request_user_input_async") {
@@ -109,7 +109,7 @@ void JSONLTailer::applyCodexResponseItem(const JSONValue& record, ScanResult::De
         if (!callId)
             return;
         permission.output(*callId);
-        const JSONValue* output = member(payload, "output");
+        const JSONValue* output = recordMember(payload, "output");
         if (const auto human = codexNativeOutputHasHumanAnswers(output))
             delta.codexQuestionEvents.push_back(CodexQuestionLifecycleEvent::output(*callId, *human));
         const bool otherPending = delta.codexQuestion &&
@@ -118,13 +118,13 @@ void JSONLTailer::applyCodexResponseItem(const JSONValue& record, ScanResult::De
         if (!otherPending && codexOutputCarriesAnswers(output))
             delta.codexQuestion = CodexQuestionSignal::answered(*callId);
     } else if (*type == "message") {
-        if (textMember(payload, "role") != "user")
+        if (recordTextMember(payload, "role") != "user")
             return;
-        const JSONValue* content = member(payload, "content");
+        const JSONValue* content = recordMember(payload, "content");
         if (!content || !content->is_array())
             return;
         for (const JSONValue& element : *content) {
-            const auto text = textMember(&element, "text");
+            const auto text = recordTextMember(&element, "text");
             if (!text)
                 continue;
             if (const auto ids = CodexInjectedContext::questionReplyCallIds(*text)) {
@@ -133,9 +133,9 @@ void JSONLTailer::applyCodexResponseItem(const JSONValue& record, ScanResult::De
             }
         }
     } else if (*type == "custom_tool_call") {
-        if (!callId || textMember(payload, "name") != "exec")
+        if (!callId || recordTextMember(payload, "name") != "exec")
             return;
-        const auto input = textMember(payload, "input");
+        const auto input = recordTextMember(payload, "input");
         if (!input)
             return;
         if (auto kinds = codexPermissionKindsFromCodeModeSource(*input))
@@ -197,15 +197,15 @@ std::vector<CodexQuestion> JSONLTailer::codexAsyncQuestions(const JSONValue* arg
 }
 
 std::optional<bool> JSONLTailer::codexNativeOutputHasHumanAnswers(const JSONValue* output) {
-    const auto object = objectOrObjectText(output);
+    const auto object = recordObjectOrText(output);
     if (!object)
         return std::nullopt;
-    const JSONValue* answers = objectMember(&*object, "answers");
+    const JSONValue* answers = recordObjectMember(&*object, "answers");
     if (!answers)
         return std::nullopt;
     bool anyAnswer = false;
     for (const JSONValue& entry : *answers) {
-        const JSONValue* texts = member(&entry, "answers");
+        const JSONValue* texts = recordMember(&entry, "answers");
         if (!entry.is_object() || !texts || !texts->is_array())
             return std::nullopt;
         for (const JSONValue& text : *texts) {
@@ -219,8 +219,8 @@ std::optional<bool> JSONLTailer::codexNativeOutputHasHumanAnswers(const JSONValu
 }
 
 bool JSONLTailer::codexOutputCarriesAnswers(const JSONValue* output) {
-    const auto object = objectOrObjectText(output);
-    return object && objectMember(&*object, "answers") != nullptr;
+    const auto object = recordObjectOrText(output);
+    return object && recordObjectMember(&*object, "answers") != nullptr;
 }
 
 std::optional<bool> JSONLTailer::codexRolloutDesktopAnswer(int fd) {
@@ -250,12 +250,12 @@ std::optional<bool> JSONLTailer::codexRolloutDesktopAnswer(int fd) {
 
 std::optional<bool> JSONLTailer::codexFirstLineDesktopAnswer(std::string_view line) {
     const auto record = parseJSON(line);
-    if (!record || !record->is_object() || textMember(&*record, "type") != "session_meta")
+    if (!record || !record->is_object() || recordTextMember(&*record, "type") != "session_meta")
         return std::nullopt;
-    const JSONValue* payload = objectMember(&*record, "payload");
+    const JSONValue* payload = recordObjectMember(&*record, "payload");
     if (!payload)
         return std::nullopt;
-    return isCodexAppOriginator(ownedText(textMember(payload, "originator")));
+    return isCodexAppOriginator(ownedRecordText(recordTextMember(payload, "originator")));
 }
 
 } // namespace vidav

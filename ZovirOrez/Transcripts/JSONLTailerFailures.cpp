@@ -16,7 +16,7 @@ constexpr std::string_view toolUseInterruptMarker = "[Request interrupted by use
 constexpr std::string_view middleDot = "\u00B7";
 
 bool isIntegerMember(const JSONValue* record, std::string_view key) {
-    const JSONValue* value = member(record, key);
+    const JSONValue* value = recordMember(record, key);
     return value && value->is_number_integer();
 }
 
@@ -32,9 +32,9 @@ std::string foldedToolName(std::string_view name) {
 } // namespace
 
 bool JSONLTailer::isErrorRecord(const JSONValue& record) {
-    if (isTrueMember(&record, "isApiErrorMessage"))
+    if (recordFlag(&record, "isApiErrorMessage"))
         return true;
-    if (const auto error = textMember(&record, "error"); error && !trimmed(*error).empty())
+    if (const auto error = recordTextMember(&record, "error"); error && !trimmed(*error).empty())
         return true;
     return isIntegerMember(&record, "apiErrorStatus");
 }
@@ -42,16 +42,17 @@ bool JSONLTailer::isErrorRecord(const JSONValue& record) {
 std::optional<TailErrorRecord> JSONLTailer::tailError(const JSONValue& record, const JSONValue& message) {
     if (!isErrorRecord(record))
         return std::nullopt;
-    const auto errorText = textMember(&record, "error");
+    const auto errorText = recordTextMember(&record, "error");
     const std::string code = errorText ? trimmed(*errorText) : std::string();
-    const JSONValue* status = member(&record, "apiErrorStatus");
+    const JSONValue* status = recordMember(&record, "apiErrorStatus");
     const bool limitedByStatus = status && status->is_number_integer() && status->get<std::int64_t>() == 429;
 
     TailErrorRecord failure;
-    failure.occurredAt = recordTimestamp(textMember(&record, "timestamp"));
-    const JSONValue* content = member(&message, "content");
+    failure.occurredAt = recordTimestamp(recordTextMember(&record, "timestamp"));
+    const JSONValue* content = recordMember(&message, "content");
     failure.sentence = extractText(content);
-    failure.window = ownedText(textMember(objectMember(&record, "quotaLimits"), "rateLimitType"));
+    failure.window =
+        ownedRecordText(recordTextMember(recordObjectMember(&record, "quotaLimits"), "rateLimitType"));
     failure.recoveryHint = recoveryHint(content);
     if (!code.empty()) {
         failure.reason = code;
@@ -80,16 +81,17 @@ std::optional<std::string> JSONLTailer::recoveryHint(const JSONValue* content) {
 std::optional<ClaudeTranscriptInterrupt>
 JSONLTailer::claudeInterrupt(const JSONValue& record, const std::optional<std::string>& text) {
     // Interrupts of a subagent's or another origin's turn are not the person's interrupt of this one.
-    if (isTrueMember(&record, "isSidechain") || member(&record, "origin") || member(&record, "promptSource"))
+    if (recordFlag(&record, "isSidechain") || recordMember(&record, "origin") ||
+        recordMember(&record, "promptSource"))
         return std::nullopt;
-    const JSONValue* content = member(objectMember(&record, "message"), "content");
+    const JSONValue* content = recordMember(recordObjectMember(&record, "message"), "content");
     if (!content || !content->is_array() || !text)
         return std::nullopt;
     const std::string marker = trimmed(*text);
     if (!marker.starts_with(interruptMarker))
         return std::nullopt;
-    return ClaudeTranscriptInterrupt{.promptId = nonEmptyTextMember(&record, "promptId"),
-                                     .occurredAt = recordTimestamp(textMember(&record, "timestamp")),
+    return ClaudeTranscriptInterrupt{.promptId = recordNonEmptyText(&record, "promptId"),
+                                     .occurredAt = recordTimestamp(recordTextMember(&record, "timestamp")),
                                      .forToolUse = marker.starts_with(toolUseInterruptMarker)};
 }
 
@@ -98,7 +100,7 @@ void JSONLTailer::applyCursorRoleLine(std::string_view role, const JSONValue& me
     if (role == "user") {
         delta.cursorQuestion = CursorQuestionSignal::cleared();
     } else if (role == "assistant") {
-        auto prompt = cursorQuestionPrompt(member(&message, "content"));
+        auto prompt = cursorQuestionPrompt(recordMember(&message, "content"));
         delta.cursorQuestion =
             prompt ? CursorQuestionSignal::pending(std::move(*prompt)) : CursorQuestionSignal::cleared();
     }
@@ -109,17 +111,17 @@ std::optional<std::string> JSONLTailer::cursorQuestionPrompt(const JSONValue* co
         !std::ranges::all_of(*content, [](const JSONValue& block) { return block.is_object(); }))
         return std::nullopt;
     for (const JSONValue& block : *content) {
-        if (textMember(&block, "type") != "tool_use")
+        if (recordTextMember(&block, "type") != "tool_use")
             continue;
-        const auto name = textMember(&block, "name");
+        const auto name = recordTextMember(&block, "name");
         if (!name)
             continue;
         const std::string folded = foldedToolName(*name);
         if (folded != "askquestion" && folded != "askfollowupquestion")
             continue;
-        const JSONValue* input = objectMember(&block, "input");
+        const JSONValue* input = recordObjectMember(&block, "input");
         // A question run in the background does not wait for the person.
-        if (isTrueMember(input, "run_async") || isTrueMember(input, "runAsync"))
+        if (recordFlag(input, "run_async") || recordFlag(input, "runAsync"))
             continue;
         return cursorQuestionText(input);
     }
@@ -129,14 +131,14 @@ std::optional<std::string> JSONLTailer::cursorQuestionPrompt(const JSONValue* co
 std::string JSONLTailer::cursorQuestionText(const JSONValue* input) {
     if (!input)
         return {};
-    if (const JSONValue* questions = member(input, "questions");
+    if (const JSONValue* questions = recordMember(input, "questions");
         questions && questions->is_array() &&
         std::ranges::all_of(*questions, [](const JSONValue& q) { return q.is_object(); })) {
         std::vector<std::string> texts;
         for (const JSONValue& question : *questions) {
-            auto text = textMember(&question, "prompt");
+            auto text = recordTextMember(&question, "prompt");
             if (!text)
-                text = textMember(&question, "question");
+                text = recordTextMember(&question, "question");
             if (!text)
                 continue;
             if (std::string piece = trimmed(*text); !piece.empty())
@@ -147,11 +149,11 @@ std::string JSONLTailer::cursorQuestionText(const JSONValue* input) {
         if (texts.size() > 1)
             return texts.front() + " (+" + std::to_string(texts.size() - 1) + ")";
     }
-    if (const auto title = textMember(input, "title"); title && !trimmed(*title).empty())
+    if (const auto title = recordTextMember(input, "title"); title && !trimmed(*title).empty())
         return trimmed(*title);
-    if (const auto question = textMember(input, "question"))
+    if (const auto question = recordTextMember(input, "question"))
         return trimmed(*question);
-    if (const auto prompt = textMember(input, "prompt"))
+    if (const auto prompt = recordTextMember(input, "prompt"))
         return trimmed(*prompt);
     return {};
 }

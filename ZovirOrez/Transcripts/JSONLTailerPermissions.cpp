@@ -67,18 +67,18 @@ bool JSONLTailer::PermissionScan::namesAStandingCall(std::string_view line) cons
 
 void JSONLTailer::applyCodexPermissionOutputRow(std::string_view line, PermissionScan& permission) {
     const auto record = parseJSON(line);
-    if (!record || textMember(&*record, "type") != "response_item")
+    if (!record || recordTextMember(&*record, "type") != "response_item")
         return;
-    const JSONValue* payload = objectMember(&*record, "payload");
-    const auto type = textMember(payload, "type");
+    const JSONValue* payload = recordObjectMember(&*record, "payload");
+    const auto type = recordTextMember(payload, "type");
     if (type != "custom_tool_call_output" && type != "function_call_output")
         return;
-    if (const auto callId = textMember(payload, "call_id"))
+    if (const auto callId = recordTextMember(payload, "call_id"))
         permission.output(std::string(*callId));
 }
 
 std::optional<bool> JSONLTailer::codexPermissionAskReachesPerson(const JSONValue* turnContext) {
-    const auto reviewerText = textMember(turnContext, "approvals_reviewer");
+    const auto reviewerText = recordTextMember(turnContext, "approvals_reviewer");
     if (!reviewerText)
         return std::nullopt;
     const std::string reviewer = lowercased(trimmed(*reviewerText));
@@ -86,8 +86,8 @@ std::optional<bool> JSONLTailer::codexPermissionAskReachesPerson(const JSONValue
         return false;
     if (reviewer != "user")
         return std::nullopt;
-    const JSONValue* policy = member(turnContext, "approval_policy");
-    if (const auto policyText = textValue(policy)) {
+    const JSONValue* policy = recordMember(turnContext, "approval_policy");
+    if (const auto policyText = recordText(policy)) {
         const std::string value = lowercased(trimmed(*policyText));
         if (value == "never")
             return false;
@@ -95,8 +95,8 @@ std::optional<bool> JSONLTailer::codexPermissionAskReachesPerson(const JSONValue
             return true;
         return std::nullopt;
     }
-    if (const JSONValue* granular = objectMember(objectValue(policy), "granular")) {
-        const JSONValue* asks = member(granular, "request_permissions");
+    if (const JSONValue* granular = recordObjectMember(recordObject(policy), "granular")) {
+        const JSONValue* asks = recordMember(granular, "request_permissions");
         if (asks && asks->is_boolean())
             return asks->get<bool>();
     }
@@ -104,15 +104,15 @@ std::optional<bool> JSONLTailer::codexPermissionAskReachesPerson(const JSONValue
 }
 
 std::vector<CodexPermissionKind> JSONLTailer::codexPermissionKinds(const JSONValue* arguments) {
-    const auto object = objectOrObjectText(arguments);
-    const JSONValue* permissions = object ? objectMember(&*object, "permissions") : nullptr;
+    const auto object = recordObjectOrText(arguments);
+    const JSONValue* permissions = object ? recordObjectMember(&*object, "permissions") : nullptr;
     if (!permissions)
         return {};
     std::vector<CodexPermissionKind> kinds;
     // false still names the right: the call asks about it.
-    if (const JSONValue* network = member(permissions, "network"); network && !network->is_null())
+    if (const JSONValue* network = recordMember(permissions, "network"); network && !network->is_null())
         kinds.push_back(CodexPermissionKind::network);
-    if (const JSONValue* files = member(permissions, "file_system"); files && !files->is_null())
+    if (const JSONValue* files = recordMember(permissions, "file_system"); files && !files->is_null())
         kinds.push_back(CodexPermissionKind::fileSystem);
     return kinds;
 }

@@ -25,7 +25,7 @@ constexpr std::string_view userRequestClose = "</USER_REQUEST>";
 
 void applyUserRecord(const JSONValue& record, const JSONValue& message,
                      JSONLTailer::ScanResult::Delta& delta) {
-    const JSONValue* content = member(&message, "content");
+    const JSONValue* content = recordMember(&message, "content");
     const auto text = JSONLTailer::extractText(content);
     if (auto interrupt = JSONLTailer::claudeInterrupt(record, text))
         delta.claudeInterrupt = std::move(interrupt);
@@ -34,8 +34,8 @@ void applyUserRecord(const JSONValue& record, const JSONValue& message,
         delta.claudeInterrupt.reset();
         delta.tailError.reset();
     }
-    JSONLTailer::harvestCompletion(ownedText(textValue(content)), BackgroundCompletion::Delivery::inline_,
-                                   delta);
+    JSONLTailer::harvestCompletion(ownedRecordText(recordText(content)),
+                                   BackgroundCompletion::Delivery::inline_, delta);
 }
 
 void applyAssistantRecord(const JSONValue& record, const JSONValue& message,
@@ -45,13 +45,13 @@ void applyAssistantRecord(const JSONValue& record, const JSONValue& message,
         return;
     }
     const bool real = JSONLTailer::isRealAssistantReply(record, message);
-    auto text = JSONLTailer::extractText(member(&message, "content"));
+    auto text = JSONLTailer::extractText(recordMember(&message, "content"));
     if (real)
         delta.claudeInterrupt.reset();
     else if (auto interrupt = JSONLTailer::claudeInterrupt(record, text))
         delta.claudeInterrupt = std::move(interrupt);
     if (!text) {
-        if (const auto thinking = textMember(&message, "thinking"))
+        if (const auto thinking = recordTextMember(&message, "thinking"))
             text = trimmedNonEmpty(*thinking);
     }
     if (text) {
@@ -63,10 +63,10 @@ void applyAssistantRecord(const JSONValue& record, const JSONValue& message,
 }
 
 void applyQueueOperation(const JSONValue& record, JSONLTailer::ScanResult::Delta& delta) {
-    const auto operation = textMember(&record, "operation");
+    const auto operation = recordTextMember(&record, "operation");
     if (!operation)
         return;
-    const auto content = ownedText(textMember(&record, "content"));
+    const auto content = ownedRecordText(recordTextMember(&record, "content"));
     if (*operation == "enqueue") {
         JSONLTailer::harvestCompletion(content, BackgroundCompletion::Delivery::unresolved, delta);
     } else if (*operation == "remove") {
@@ -81,18 +81,18 @@ void applyQueueOperation(const JSONValue& record, JSONLTailer::ScanResult::Delta
 }
 
 std::optional<std::string> turnIdOf(const JSONValue* payload) {
-    return nonEmptyTextMember(payload, "turn_id");
+    return recordNonEmptyText(payload, "turn_id");
 }
 
 void applyTurnContext(const JSONValue& record, std::optional<std::string>& turnID,
                       JSONLTailer::PermissionScan& permission) {
-    const JSONValue* payload = objectMember(&record, "payload");
+    const JSONValue* payload = recordObjectMember(&record, "payload");
     turnID = turnIdOf(payload);
     permission.reachesPerson = JSONLTailer::codexPermissionAskReachesPerson(payload);
 }
 
-void applyTurnEnd(const JSONValue* payload, JSONLTailer::ScanResult::Delta& delta,
-                  std::optional<std::string>& turnID, JSONLTailer::PermissionScan& permission) {
+void applyCodexTurnEnd(const JSONValue* payload, JSONLTailer::ScanResult::Delta& delta,
+                       std::optional<std::string>& turnID, JSONLTailer::PermissionScan& permission) {
     auto id = turnIdOf(payload);
     // The end of an older turn still ends the turn, but the turn in force stays.
     if (!id || id == turnID)
@@ -110,13 +110,13 @@ void applyTurnEnd(const JSONValue* payload, JSONLTailer::ScanResult::Delta& delt
 
 /// The first non-blank "text" of a completed user message item's text blocks, untrimmed.
 std::optional<std::string> completedUserMessageText(const JSONValue* item) {
-    const JSONValue* content = member(item, "content");
+    const JSONValue* content = recordMember(item, "content");
     if (!content || !content->is_array())
         return std::nullopt;
     for (const JSONValue& block : *content) {
-        if (!block.is_object() || textMember(&block, "type") != "text")
+        if (!block.is_object() || recordTextMember(&block, "type") != "text")
             continue;
-        const auto text = textMember(&block, "text");
+        const auto text = recordTextMember(&block, "text");
         if (text && !trimmed(*text).empty())
             return std::string(*text);
     }
@@ -126,23 +126,24 @@ std::optional<std::string> completedUserMessageText(const JSONValue* item) {
 void applyCodexEvent(const JSONValue& record, JSONLTailer::ScanResult::Delta& delta,
                      std::optional<std::string>& turnID, JSONLTailer::PermissionScan& permission) {
     delta.hasActivity = true;
-    const JSONValue* payload = objectMember(&record, "payload");
-    const auto type = textMember(payload, "type");
+    const JSONValue* payload = recordObjectMember(&record, "payload");
+    const auto type = recordTextMember(payload, "type");
     if (!type)
         return;
     if (*type == "task_started") {
         turnID = turnIdOf(payload);
         delta.turnStatus = ConversationTurnStatus::processing;
     } else if (*type == "task_complete" || *type == "turn_aborted" || *type == "turn_failed") {
-        applyTurnEnd(payload, delta, turnID, permission);
+        applyCodexTurnEnd(payload, delta, turnID, permission);
     } else if (*type == "item_completed") {
-        const JSONValue* item = objectMember(payload, "item");
-        if (textMember(item, "type") == "UserMessage")
+        const JSONValue* item = recordObjectMember(payload, "item");
+        if (recordTextMember(item, "type") == "UserMessage")
             JSONLTailer::applyCodexUserMessage(completedUserMessageText(item), std::nullopt, delta,
                                                permission);
     } else if (*type == "user_message") {
-        JSONLTailer::applyCodexUserMessage(ownedText(textMember(payload, "message")),
-                                           ownedText(textMember(payload, "kind")), delta, permission);
+        JSONLTailer::applyCodexUserMessage(ownedRecordText(recordTextMember(payload, "message")),
+                                           ownedRecordText(recordTextMember(payload, "kind")), delta,
+                                           permission);
     }
 }
 
@@ -168,13 +169,13 @@ void JSONLTailer::apply(std::string_view line, ScanResult::Delta& delta,
     if (!parsed || !parsed->is_object())
         return;
     const JSONValue& record = *parsed;
-    if (isTrueMember(&record, "isMeta"))
+    if (recordFlag(&record, "isMeta"))
         return;
-    const JSONValue* messageMember = objectMember(&record, "message");
+    const JSONValue* messageMember = recordObjectMember(&record, "message");
     const JSONValue& message = messageMember ? *messageMember : record;
-    const auto type = textMember(&record, "type");
+    const auto type = recordTextMember(&record, "type");
     if (!type) {
-        if (const auto role = textMember(&record, "role"))
+        if (const auto role = recordTextMember(&record, "role"))
             applyCursorRoleLine(*role, message, delta);
         return;
     }
@@ -185,8 +186,9 @@ void JSONLTailer::apply(std::string_view line, ScanResult::Delta& delta,
     else if (*type == "queue-operation")
         applyQueueOperation(record, delta);
     else if (*type == "attachment")
-        harvestCompletion(ownedText(textMember(objectMember(&record, "attachment"), "prompt")),
-                          BackgroundCompletion::Delivery::removed, delta);
+        harvestCompletion(
+            ownedRecordText(recordTextMember(recordObjectMember(&record, "attachment"), "prompt")),
+            BackgroundCompletion::Delivery::removed, delta);
     else if (*type == "turn_context")
         applyTurnContext(record, codexTurnID, permission);
     else if (*type == "event_msg")
@@ -196,7 +198,7 @@ void JSONLTailer::apply(std::string_view line, ScanResult::Delta& delta,
 }
 
 std::optional<std::string> JSONLTailer::extractText(const JSONValue* content) {
-    if (const auto text = textValue(content)) {
+    if (const auto text = recordText(content)) {
         std::string_view body = *text;
         if (const auto open = body.find(userRequestOpen); open != std::string_view::npos) {
             const auto from = open + userRequestOpen.size();
@@ -212,9 +214,9 @@ std::optional<std::string> JSONLTailer::extractText(const JSONValue* content) {
     std::string joined;
     bool any = false;
     for (const JSONValue& block : *content) {
-        if (textMember(&block, "type") != "text")
+        if (recordTextMember(&block, "type") != "text")
             continue;
-        const auto text = textMember(&block, "text");
+        const auto text = recordTextMember(&block, "text");
         if (!text)
             continue;
         const std::string piece = trimmed(*text);
@@ -229,11 +231,11 @@ std::optional<std::string> JSONLTailer::extractText(const JSONValue* content) {
 }
 
 bool JSONLTailer::isRealAssistantReply(const JSONValue& record, const JSONValue& message) {
-    if (isTrueMember(&record, "isApiErrorMessage"))
+    if (recordFlag(&record, "isApiErrorMessage"))
         return false;
-    if (const auto error = textMember(&record, "error"); error && !trimmed(*error).empty())
+    if (const auto error = recordTextMember(&record, "error"); error && !trimmed(*error).empty())
         return false;
-    return textMember(&message, "model") != "<synthetic>";
+    return recordTextMember(&message, "model") != "<synthetic>";
 }
 
 std::optional<std::string> JSONLTailer::sanitizedCodexText(std::string_view text, std::size_t max) {
