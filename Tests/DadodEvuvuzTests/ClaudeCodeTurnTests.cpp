@@ -10,6 +10,7 @@
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Transcripts/ClaudeProjectDir.h"
+#include "ZovirOrez/Transcripts/JSONLTailer.h"
 
 #include <gtest/gtest.h>
 
@@ -379,6 +380,68 @@ TEST(ClaudeCodeTurn, TheTranscriptLiesInTheEncodedProjectFolder) {
     for (const auto& entry : std::filesystem::directory_iterator(agentHome / ".claude/projects" / expected))
         hasTranscript |= entry.path().extension() == ".jsonl";
     EXPECT_TRUE(hasTranscript);
+}
+
+TEST(ClaudeCodeTurn, ARateLimitedTurnsTranscriptGivesItsFailure) {
+    const auto python = findProgram("python3", {"/usr/bin/python3"});
+    if (!python)
+        GTEST_SKIP() << "python3 runs the stand-in of the Messages API; scripts/install-deps installs it";
+    TemporaryDirectory directory{"vidav-claude-limit"};
+    const auto scratch = directory.path() / "scratch";
+    const auto agentHome = directory.path() / "home";
+    const auto work = directory.path() / "work";
+    for (const auto& folder : {scratch, agentHome / ".claude", work})
+        std::filesystem::create_directories(folder);
+
+    const ClaudeCodeInstall claudeCode;
+    if (!claudeCode.installed(scratch)) {
+        const auto npm = findProgram("npm");
+        if (!npm || !findProgram("node"))
+            GTEST_SKIP() << "npm and node install Claude Code (" << claudeCodePackage
+                         << "); scripts/install-deps installs them";
+        ASSERT_EQ(claudeCode.install(*npm, scratch), "");
+    }
+    // This tree's copy of the stand-in answers every message request with a 429 rate-limit error.
+    const auto mockScript = std::filesystem::path(paths::ownFixtures) / "peers" / "mock_anthropic.py";
+    const std::uint16_t port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    auto mockEnvironment = agentEnvironment();
+    mockEnvironment["MOCK_STATUS"] = "429";
+    ChildProcess mock({python->string(), mockScript.string(), std::to_string(port)}, entries(mockEnvironment),
+                      scratch, scratch / "mock.txt");
+    const auto mockDeadline = Clock::now() + 30s;
+    while (!acceptsConnections(port) && mock.running() && Clock::now() < mockDeadline)
+        pause(50ms);
+    ASSERT_TRUE(acceptsConnections(port)) << readFile(scratch / "mock.txt");
+
+    auto environment = agentEnvironment();
+    environment["HOME"] = agentHome.string();
+    environment["ANTHROPIC_BASE_URL"] = "http://127.0.0.1:" + std::to_string(port);
+    environment["ANTHROPIC_API_KEY"] = "sk-ant-test";
+    environment["DISABLE_TELEMETRY"] = "1";
+    environment["DISABLE_AUTOUPDATER"] = "1";
+    environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
+    environment["CLAUDE_CODE_MAX_RETRIES"] = "1";
+    ChildProcess agent({claudeCode.executable().string(), "-p", "say hello using bash"}, entries(environment),
+                       work, scratch / "agent.txt");
+    ASSERT_GT(agent.pid(), 0);
+    const auto status = agent.waitFor(240s);
+    ASSERT_TRUE(status) << "the turn did not end within 240 s:\n" << readFile(scratch / "agent.txt");
+
+    const auto folder =
+        agentHome / ".claude/projects" / ClaudeProjectDir::encoded(std::filesystem::canonical(work).string());
+    std::string transcript;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".jsonl")
+            transcript = readFile(entry.path());
+    ASSERT_FALSE(transcript.empty()) << readFile(scratch / "agent.txt");
+    const auto scan = JSONLTailer::scanLines(transcript, std::nullopt, {});
+    EXPECT_EQ(scan.delta.lastUserPrompt, "say hello using bash");
+    ASSERT_TRUE(scan.delta.tailError) << transcript;
+    EXPECT_EQ(scan.delta.tailError->reason, "rate limit");
+    EXPECT_TRUE(scan.delta.tailError->isRateLimit);
+    EXPECT_TRUE(scan.delta.tailError->occurredAt);
+    EXPECT_EQ(JSONLTailer::scanForStatusSignals(transcript).error, scan.delta.tailError);
 }
 
 } // namespace

@@ -29,6 +29,8 @@ class StatusEngine {
 public:
     /// The text that opens a background-task report the agent wakes on.
     static constexpr std::string_view backgroundTaskEnvelopePrefix = "<task-notification>";
+    /// The value between the first "<tag>" and the first "</tag>" after it, trimmed; absent when blank.
+    static std::optional<std::string> envelopeValue(std::string_view text, std::string_view tag);
 
     StatusEngine(std::function<TimePoint()> clock, StatusConstants constants);
     StatusEngine(VidavClock clock, StatusConstants constants);

@@ -200,22 +200,6 @@ std::optional<std::string> backgroundTaskId(const HookEvent& event) {
     return std::nullopt;
 }
 
-/// The value between the first "<tag>" and the first "</tag>" after it, trimmed; absent when blank.
-std::optional<std::string> envelopeValue(std::string_view text, std::string_view tag) {
-    std::string opening = "<";
-    opening.append(tag).push_back('>');
-    std::string closing = "</";
-    closing.append(tag).push_back('>');
-    const auto start = text.find(opening);
-    if (start == std::string_view::npos)
-        return std::nullopt;
-    const auto valueFrom = start + opening.size();
-    const auto end = text.find(closing, valueFrom);
-    if (end == std::string_view::npos)
-        return std::nullopt;
-    return trimmedNonEmpty(text.substr(valueFrom, end - valueFrom));
-}
-
 /// The wake-up envelope a finished background task hands the agent as its prompt.
 std::optional<std::string> backgroundTaskEnvelope(const HookEvent& event) {
     auto prompt = payloadText(event, "prompt");
@@ -225,7 +209,7 @@ std::optional<std::string> backgroundTaskEnvelope(const HookEvent& event) {
 }
 
 bool isMonitorEvent(std::string_view envelope) {
-    const auto summary = envelopeValue(envelope, "summary");
+    const auto summary = StatusEngine::envelopeValue(envelope, "summary");
     return summary && summary->starts_with(monitorEventSummaryPrefix);
 }
 
@@ -257,7 +241,7 @@ void learnMonitorFromWake(const HookEvent& event, SessionSnapshot& session, Time
     const auto envelope = backgroundTaskEnvelope(event);
     if (!envelope || !isMonitorEvent(*envelope))
         return;
-    if (auto id = envelopeValue(*envelope, "task-id")) {
+    if (auto id = StatusEngine::envelopeValue(*envelope, "task-id")) {
         session.monitorTaskIds.insert(std::move(*id));
         flagKnownWatches(session);
     }
@@ -270,7 +254,7 @@ void completeLedgerTaskFromEnvelope(const HookEvent& event, SessionSnapshot& ses
         return;
     std::vector<std::string> ids;
     for (const char* tag : {"task-id", "tool-use-id"}) {
-        if (auto id = envelopeValue(*envelope, tag))
+        if (auto id = StatusEngine::envelopeValue(*envelope, tag))
             ids.push_back(std::move(*id));
     }
     if (!ids.empty())
@@ -455,3 +439,22 @@ void removeLedgerEntries(const std::vector<std::string>& ids, SessionSnapshot& s
 }
 
 } // namespace vidav::status_engine
+
+namespace vidav {
+
+std::optional<std::string> StatusEngine::envelopeValue(std::string_view text, std::string_view tag) {
+    std::string opening = "<";
+    opening.append(tag).push_back('>');
+    std::string closing = "</";
+    closing.append(tag).push_back('>');
+    const auto start = text.find(opening);
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    const auto valueFrom = start + opening.size();
+    const auto end = text.find(closing, valueFrom);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    return trimmedNonEmpty(text.substr(valueFrom, end - valueFrom));
+}
+
+} // namespace vidav

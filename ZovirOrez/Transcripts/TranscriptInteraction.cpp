@@ -134,8 +134,8 @@ Newest newestRealInteraction(std::string_view tail, std::optional<TimePoint> hor
         const auto afterMarker = range(timestampMarker, *line);
         if (!afterMarker)
             continue;
-        const JSONLTailer::QuickType kind = JSONLTailer::quickTypeProbe(*line);
-        if (kind == JSONLTailer::QuickType::user || kind == JSONLTailer::QuickType::assistant) {
+        const JSONLTailer::QuickTypeKind kind = JSONLTailer::quickTypeProbe(*line);
+        if (kind == JSONLTailer::QuickTypeKind::user || kind == JSONLTailer::QuickTypeKind::assistant) {
             const auto parsed = parseJSON(*line);
             if (!parsed || !parsed->is_object())
                 continue;

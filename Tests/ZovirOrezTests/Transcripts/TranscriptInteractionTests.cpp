@@ -154,13 +154,13 @@ TEST(TranscriptInteraction, RealClaudeTranscriptEndsWithTheAgentsReply) {
 }
 
 TEST(TranscriptInteraction, QuickTypeProbe) {
-    using JSONLTailer::QuickType;
-    EXPECT_EQ(JSONLTailer::quickTypeProbe(R"({"type":")"), QuickType::tooShort);
+    using QuickType = JSONLTailer::QuickTypeKind;
+    EXPECT_EQ(JSONLTailer::quickTypeProbe(R"({"type":")"), QuickType::noMarker);
     EXPECT_EQ(JSONLTailer::quickTypeProbe(R"({"type":"user","x":1})"), QuickType::user);
     EXPECT_EQ(JSONLTailer::quickTypeProbe(R"({"type":"USER_INPUT"})"), QuickType::user);
     EXPECT_EQ(JSONLTailer::quickTypeProbe(R"({"message":{"type":"message"},"type":"assistant"})"),
               QuickType::assistant);
-    EXPECT_EQ(JSONLTailer::quickTypeProbe(R"({"userType":"external","type":"system"})"), QuickType::other);
+    EXPECT_EQ(JSONLTailer::quickTypeProbe(R"({"userType":"external","type":"system"})"), QuickType::noMarker);
     EXPECT_EQ(JSONLTailer::recordTimestamp(std::nullopt), std::nullopt);
     EXPECT_EQ(JSONLTailer::recordTimestamp(""), std::nullopt);
     EXPECT_EQ(JSONLTailer::recordTimestamp("2026-12-16T18:53:03Z"),
