@@ -209,6 +209,8 @@ struct HermesEvent {
 // file lacks added at the end of "hooks"); without, our items out of every event. Emptied events and "hooks"
 // go only on removal. Absent where the layout is not one the text editor can place lines in.
 std::optional<std::string> hermesTextEdit(std::string_view text, bool install) {
+    if (YAML::hasLoneCarriageReturn(text))
+        return std::nullopt;
     HermesLines file = HermesLines::of(text);
     std::vector<std::string>& lines = file.lines;
     std::optional<std::size_t> hooksLine;

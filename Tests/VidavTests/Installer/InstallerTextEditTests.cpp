@@ -623,6 +623,17 @@ TEST_F(InstallerTextEditTests, RandomTOMLKeepsTheEditProperty) {
     }
 }
 
+// A carriage return alone ends a line for YAML but not for the line editors: the fuzz target found a second
+// install rewriting every line end of such a file. Those files are left as they are, installs refused.
+TEST_F(InstallerTextEditTests, ALoneCarriageReturnLeavesTheYAMLFileAlone) {
+    for (const std::string text :
+         {"\r", "model: x\rprovider: y\n", "hooks:\r  pre_tool_call: []\n", "a: 1\r\nb: 2\r"}) {
+        EXPECT_EQ(TextEditProperty::yamlViolation(text), std::nullopt) << text;
+        EXPECT_EQ(ConfigInstaller::mergeHermesHooks(text), std::nullopt) << text;
+        EXPECT_EQ(ConfigInstaller::mergeTraecliHooks(text, "traecli"), std::nullopt) << text;
+    }
+}
+
 // The fuzz target's findings in the TOML reader: non-ASCII characters where a blank may stand (U+FEFB, three
 // bytes) reached a point it assumes unreachable, and a table header cut off at the end of the file tripped a
 // debug check; both stop the process instead of refusing the file.
