@@ -12,7 +12,7 @@ TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON -DVIDAV_WERROR=ON -
 	-DCMAKE_CXX_FLAGS_DEBUG=-g1
 
 .PHONY: all deps test-deps run build-run build-release test test-debug test-release run-debug-tests \
-	run-release-checks build-test bench fuzz format format-check clean
+	run-release-checks build-test bench fuzz format format-check layers-check clean
 
 all: build-release
 
@@ -98,6 +98,10 @@ format: test-deps
 
 format-check: test-deps
 	scripts/format --check
+
+# Every include of the project's headers against the layers docs/ARCHITECTURE.md gives.
+layers-check:
+	scripts/check-layers
 
 clean:
 	rm -rf build

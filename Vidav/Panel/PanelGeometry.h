@@ -8,6 +8,7 @@
 
 #include "Vidav/Panel/MenuBarIconAvoidance.h"
 #include "Vidav/Panel/PanelScreen.h"
+#include "Vidav/Platform/WindowListEntry.h"
 
 #include <cstddef>
 #include <functional>
@@ -35,16 +36,6 @@ struct PanelFrameState {
     bool isAnimatingScreenHop = false;
     bool isDraggingPanel = false;
     std::optional<std::string> lastChosenScreenName; ///< the screen of the last build
-};
-
-/// One entry of a snapshot of the window list, each value absent when the window system did not give it.
-struct WindowListEntry {
-    std::optional<long long> ownerPid;
-    std::optional<long long> layer; ///< 0 for a normal application window
-    std::optional<double> width;
-    std::optional<double> height;
-    std::optional<double> x; ///< the window's left edge
-    std::optional<double> y; ///< the window's top edge
 };
 
 namespace PanelGeometry {

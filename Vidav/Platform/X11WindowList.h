@@ -5,7 +5,7 @@
 // benchmark and the tests through a connection of their own. Without a window manager there is no list.
 #pragma once
 
-#include "Vidav/Panel/PanelGeometry.h"
+#include "Vidav/Platform/WindowListEntry.h"
 
 #include <memory>
 #include <optional>

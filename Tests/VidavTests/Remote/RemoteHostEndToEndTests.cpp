@@ -6,8 +6,8 @@
 
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
-#include "Vidav/Remote/RemoteHostsService.h"
 #include "Vidav/Remote/RemoteManager.h"
+#include "Vidav/Shell/RemoteHostsService.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Platform/WatchedChild.h"
