@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono;
 using SessionNameStore::Records;
 
-const TimePoint t0 = sys_days{2026y / December / 1};
+const TimePoint nameStoreT0 = sys_days{2026y / December / 1};
 
 /// Settings kept in memory that count writes.
 class CountingDefaults final : public SettingsBackend {
@@ -76,7 +76,7 @@ TEST(SessionNameStore, ABadRecordCostsOnlyItself) {
 
 TEST(SessionNameStore, PruneAndClearWriteOnlyWhenSomethingGoes) {
     CountingDefaults defaults;
-    const TimePoint now = t0 + days(60);
+    const TimePoint now = nameStoreT0 + days(60);
     const Records records{{"exactly30", named("a", now - seconds(2'592'000))},
                           {"older", named("b", now - seconds(2'592'001))},
                           {"future", named("c", now + days(1))}};
@@ -102,104 +102,107 @@ SessionNameClaimant claimant(std::string id, std::string key, TimePoint start, b
 
 TEST(SessionNameStoreHolders, ARecordsOwnLiveSessionHoldsIt) {
     EXPECT_TRUE(SessionNameStore::holders({}, {}).empty());
-    const Records records{{"a|/x", named("first", t0, "s1")}, {"b|/y", named("second", t0, "s1")}};
+    const Records records{{"a|/x", named("first", nameStoreT0, "s1")},
+                          {"b|/y", named("second", nameStoreT0, "s1")}};
     // The card moved to another folder: its own record still follows it; the larger key gets no holder.
-    const std::vector<SessionNameClaimant> claimants{claimant("s1", "c|/z", t0),
-                                                     claimant("s2", "b|/y", t0 + hours(1))};
+    const std::vector<SessionNameClaimant> claimants{claimant("s1", "c|/z", nameStoreT0),
+                                                     claimant("s2", "b|/y", nameStoreT0 + hours(1))};
     EXPECT_EQ(SessionNameStore::holders(records, claimants),
               (std::map<std::string, std::string>{{"s1", "a|/x"}}));
 }
 
 TEST(SessionNameStoreHolders, APaneNameGoesToASessionStartedThereAfterIt) {
-    const Records records{{"pane:P", named("api", t0, "gone")}};
-    EXPECT_EQ(SessionNameStore::holders(records, {claimant("new", "pane:P", t0 + seconds(1))}),
+    const Records records{{"pane:P", named("api", nameStoreT0, "gone")}};
+    EXPECT_EQ(SessionNameStore::holders(records, {claimant("new", "pane:P", nameStoreT0 + seconds(1))}),
               (std::map<std::string, std::string>{{"new", "pane:P"}}));
-    EXPECT_TRUE(SessionNameStore::holders(records, {claimant("old", "pane:P", t0)}).empty());
+    EXPECT_TRUE(SessionNameStore::holders(records, {claimant("old", "pane:P", nameStoreT0)}).empty());
     // A record without a session id has no time gate.
-    EXPECT_EQ(
-        SessionNameStore::holders({{"pane:P", named("api", t0)}}, {claimant("old", "pane:P", t0 - hours(1))})
-            .size(),
-        1u);
+    EXPECT_EQ(SessionNameStore::holders({{"pane:P", named("api", nameStoreT0)}},
+                                        {claimant("old", "pane:P", nameStoreT0 - hours(1))})
+                  .size(),
+              1u);
 }
 
 TEST(SessionNameStoreHolders, AFolderNameWithATabStaysInThatTab) {
-    const Records records{{"claude|/p", named("api", t0, std::nullopt, "tab-1")}};
-    SessionNameClaimant elsewhere = claimant("s1", "claude|/p", t0);
+    const Records records{{"claude|/p", named("api", nameStoreT0, std::nullopt, "tab-1")}};
+    SessionNameClaimant elsewhere = claimant("s1", "claude|/p", nameStoreT0);
     elsewhere.tabID = "tab-2";
-    SessionNameClaimant noTab = claimant("s2", "claude|/p", t0);
+    SessionNameClaimant noTab = claimant("s2", "claude|/p", nameStoreT0);
     EXPECT_TRUE(SessionNameStore::holders(records, {elsewhere, noTab}).empty());
-    SessionNameClaimant same = claimant("s3", "claude|/p", t0 - hours(5));
+    SessionNameClaimant same = claimant("s3", "claude|/p", nameStoreT0 - hours(5));
     same.tabID = "tab-1";
     EXPECT_EQ(SessionNameStore::holders(records, {elsewhere, same}),
               (std::map<std::string, std::string>{{"s3", "claude|/p"}}));
 
     // An app card under its own key takes its name however old it is.
-    SessionNameClaimant app = claimant("chat-1", "chat-1", t0 - days(9));
+    SessionNameClaimant app = claimant("chat-1", "chat-1", nameStoreT0 - days(9));
     app.keyIsTheCard = true;
-    EXPECT_EQ(SessionNameStore::holders({{"chat-1", named("notes", t0, "older-id", "tab-9")}}, {app}).size(),
+    EXPECT_EQ(SessionNameStore::holders({{"chat-1", named("notes", nameStoreT0, "older-id", "tab-9")}}, {app})
+                  .size(),
               1u);
 }
 
 TEST(SessionNameStoreHolders, RankingAmongCandidates) {
-    const Records records{{"pane:P", named("api", t0)}};
-    SessionNameClaimant quietLate = claimant("q", "pane:P", t0 + hours(2));
+    const Records records{{"pane:P", named("api", nameStoreT0)}};
+    SessionNameClaimant quietLate = claimant("q", "pane:P", nameStoreT0 + hours(2));
     quietLate.isQuiet = true;
-    SessionNameClaimant loudEarly = claimant("l", "pane:P", t0 + hours(1));
+    SessionNameClaimant loudEarly = claimant("l", "pane:P", nameStoreT0 + hours(1));
     EXPECT_EQ(SessionNameStore::holders(records, {quietLate, loudEarly}).begin()->first, "l");
     // Sitting in the pane itself outranks a later start.
-    SessionNameClaimant inPane = claimant("p", "pane:P", t0);
+    SessionNameClaimant inPane = claimant("p", "pane:P", nameStoreT0);
     inPane.paneID = "P";
     EXPECT_EQ(SessionNameStore::holders(records, {loudEarly, inPane}).begin()->first, "p");
     // Among equals the later start wins, then the smaller id.
-    EXPECT_EQ(SessionNameStore::holders(records,
-                                        {claimant("b", "pane:P", t0), claimant("c", "pane:P", t0 + hours(1))})
+    EXPECT_EQ(SessionNameStore::holders(records, {claimant("b", "pane:P", nameStoreT0),
+                                                  claimant("c", "pane:P", nameStoreT0 + hours(1))})
                   .begin()
                   ->first,
               "c");
-    EXPECT_EQ(SessionNameStore::holders(records, {claimant("b", "pane:P", t0), claimant("a", "pane:P", t0)})
+    EXPECT_EQ(SessionNameStore::holders(
+                  records, {claimant("b", "pane:P", nameStoreT0), claimant("a", "pane:P", nameStoreT0)})
                   .begin()
                   ->first,
               "a");
 }
 
 TEST(SessionNameStoreHolders, AnInactiveOwnSessionYieldsOnlyToALoudCandidate) {
-    const Records records{{"claude|/p", named("api", t0, "own")}};
-    const SessionNameClaimant own = claimant("own", "elsewhere", t0 - hours(1), false);
-    SessionNameClaimant quiet = claimant("q", "claude|/p", t0 + hours(1));
+    const Records records{{"claude|/p", named("api", nameStoreT0, "own")}};
+    const SessionNameClaimant own = claimant("own", "elsewhere", nameStoreT0 - hours(1), false);
+    SessionNameClaimant quiet = claimant("q", "claude|/p", nameStoreT0 + hours(1));
     quiet.isQuiet = true;
     EXPECT_EQ(SessionNameStore::holders(records, {own, quiet}),
               (std::map<std::string, std::string>{{"own", "claude|/p"}}));
-    const SessionNameClaimant loud = claimant("l", "claude|/p", t0 + hours(1));
+    const SessionNameClaimant loud = claimant("l", "claude|/p", nameStoreT0 + hours(1));
     EXPECT_EQ(SessionNameStore::holders(records, {own, quiet, loud}),
               (std::map<std::string, std::string>{{"l", "claude|/p"}}));
 }
 
 TEST(SessionNameStoreMigration, AppCardNamesMoveToTheirCardKeys) {
     EXPECT_TRUE(SessionNameStore::migrated({}, {}, {}).empty());
-    const SessionNameStore::AppCardMove move{"chat-1", "claudechat|/p", {"chat-1", "s1"}, t0};
+    const SessionNameStore::AppCardMove move{"chat-1", "claudechat|/p", {"chat-1", "s1"}, nameStoreT0};
 
     // The seat's record and a "session:" record of the card move; the newer one wins the card key.
-    Records records{{"claudechat|/p", named("seat", t0 + hours(1), "s1")},
-                    {"session:s1", named("exact", t0 + hours(2), "s1")},
-                    {"session:other", named("else", t0, "other")}};
+    Records records{{"claudechat|/p", named("seat", nameStoreT0 + hours(1), "s1")},
+                    {"session:s1", named("exact", nameStoreT0 + hours(2), "s1")},
+                    {"session:other", named("else", nameStoreT0, "other")}};
     EXPECT_EQ(SessionNameStore::migrated(records, {move}, {}),
-              (Records{{"chat-1", named("exact", t0 + hours(2), "s1")},
-                       {"session:other", named("else", t0, "other")}}));
+              (Records{{"chat-1", named("exact", nameStoreT0 + hours(2), "s1")},
+                       {"session:other", named("else", nameStoreT0, "other")}}));
 
     // A source older than the record already under the card key is discarded, not left behind.
-    records = {{"chat-1", named("mine", t0 + hours(3))},
-               {"claudechat|/p", named("seat", t0 + hours(1), "s1")}};
+    records = {{"chat-1", named("mine", nameStoreT0 + hours(3))},
+               {"claudechat|/p", named("seat", nameStoreT0 + hours(1), "s1")}};
     EXPECT_EQ(SessionNameStore::migrated(records, {move}, {}),
-              (Records{{"chat-1", named("mine", t0 + hours(3))}}));
+              (Records{{"chat-1", named("mine", nameStoreT0 + hours(3))}}));
 
     // An anonymous seat name written after the card started is stale, unless a terminal card sits there.
-    records = {{"claudechat|/p", named("anon", t0)}};
+    records = {{"claudechat|/p", named("anon", nameStoreT0)}};
     EXPECT_TRUE(SessionNameStore::migrated(records, {move}, {}).empty());
     EXPECT_EQ(SessionNameStore::migrated(records, {move}, {"claudechat|/p"}), records);
-    records = {{"claudechat|/p", named("anon", t0 - seconds(1))}};
+    records = {{"claudechat|/p", named("anon", nameStoreT0 - seconds(1))}};
     EXPECT_EQ(SessionNameStore::migrated(records, {move}, {}), records);
-    const SessionNameStore::AppCardMove paneSeat{"chat-1", "pane:P", {"chat-1"}, t0};
-    records = {{"pane:P", named("anon", t0)}};
+    const SessionNameStore::AppCardMove paneSeat{"chat-1", "pane:P", {"chat-1"}, nameStoreT0};
+    records = {{"pane:P", named("anon", nameStoreT0)}};
     EXPECT_EQ(SessionNameStore::migrated(records, {paneSeat}, {}), records);
 }
 

@@ -1,4 +1,4 @@
-#include "Vidav/Installer/AgentFile.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,9 @@
-#include "Vidav/Installer/TOMLLines.h"
+#include "ZovirOrez/AgentFiles/TOMLLines.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace vidav::TOMLLines {
 
@@ -100,11 +103,28 @@ void scanLine(std::string_view line, ScanState& state) {
     }
 }
 
+// Whether the character at `i` carries a combining mark (or a joiner), which makes the pair one character
+// that is no quote mark or comment sign.
+bool carriesMark(std::string_view text, std::size_t i) {
+    auto offset = static_cast<std::int32_t>(i + 1);
+    const auto length = static_cast<std::int32_t>(text.size());
+    if (offset >= length)
+        return false;
+    UChar32 next = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), offset, length, next);
+    if (next < 0)
+        return false;
+    const auto kind = u_getIntPropertyValue(next, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
+}
+
 // The text before a comment that stands outside quotes.
 std::string_view withoutComment(std::string_view line) {
     char quote = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
+        if ((c == '"' || c == '\'' || c == '#') && carriesMark(line, i))
+            continue;
         if (quote != 0) {
             if (c == '\\' && quote == '"')
                 ++i;
@@ -206,6 +226,37 @@ bool opensMultiLineValue(std::string_view line) {
     return state.open();
 }
 
+std::string_view stripComment(std::string_view line) {
+    return withoutComment(line);
+}
+
+namespace {
+
+std::string_view trimWhitespace(std::string_view text) {
+    constexpr std::string_view whitespace = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(whitespace);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(whitespace) - first + 1);
+}
+
+} // namespace
+
+std::optional<std::string_view> tableName(std::string_view line) {
+    const std::string_view header = trimWhitespace(line);
+    if (header.size() < 2 || header.front() != '[' || header.back() != ']' || header.starts_with("[["))
+        return std::nullopt;
+    return trimWhitespace(header.substr(1, header.size() - 2));
+}
+
+std::string_view scalarString(std::string_view text) {
+    const std::string_view value = trimWhitespace(text);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front() && !carriesMark(value, 0))
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
 std::optional<std::vector<std::string>> tableSegments(std::string_view line) {
     const std::string_view header = trimBlanks(withoutComment(line));
     if (header.size() < 2 || header.front() != '[' || header.back() != ']' || header.starts_with("[["))
@@ -222,6 +273,10 @@ std::optional<std::vector<std::string>> tableSegments(std::string_view line) {
     char quote = 0;
     for (std::size_t i = 0; i < inside.size(); ++i) {
         const char c = inside[i];
+        if ((c == '"' || c == '\'' || c == '.' || c == '\\') && carriesMark(inside, i)) {
+            segment += c;
+            continue;
+        }
         if (quote != 0) {
             if (c == '\\' && quote == '"' && i + 1 < inside.size())
                 segment += inside[++i];
