@@ -127,7 +127,8 @@ std::optional<std::string> CodexMCPApprovalDocument::uncomment(std::string_view 
     return std::string(trimWhitespace(line));
 }
 
-std::optional<std::vector<std::string>> CodexMCPApprovalDocument::split(std::string_view text, char separator) {
+std::optional<std::vector<std::string>> CodexMCPApprovalDocument::split(std::string_view text,
+                                                                        char separator) {
     std::vector<std::string> parts;
     char quote = 0;
     bool escaped = false;
@@ -358,8 +359,10 @@ bool CodexMCPApprovalDocument::supports(const std::string& server, const std::st
             return false;
 
     const Field* enabledTools = field({"mcp_servers", server, "enabled_tools"});
-    const auto* enabledList = enabledTools ? std::get_if<std::vector<std::string>>(&enabledTools->value) : nullptr;
-    if (enabledList == nullptr || std::find(enabledList->begin(), enabledList->end(), tool) == enabledList->end())
+    const auto* enabledList =
+        enabledTools ? std::get_if<std::vector<std::string>>(&enabledTools->value) : nullptr;
+    if (enabledList == nullptr ||
+        std::find(enabledList->begin(), enabledList->end(), tool) == enabledList->end())
         return false;
     const std::string toolName = normalisedName(tool);
     if (const Field* disabledTools = field({"mcp_servers", server, "disabled_tools"})) {
@@ -421,7 +424,8 @@ std::optional<std::string> CodexMCPApprovalDocument::settingApproval(const std::
             return std::nullopt;
         line.replace(at, written->size(), "\"approve\"");
     } else if (const auto header = tables_.find(table); header != tables_.end()) {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(header->second + 1), std::string(approvalLine));
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(header->second + 1),
+                     std::string(approvalLine));
     } else {
         if (!lines.empty() && lines.back().empty())
             lines.pop_back();

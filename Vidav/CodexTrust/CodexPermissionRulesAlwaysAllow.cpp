@@ -13,7 +13,8 @@ namespace vidav::CodexPermissionRules {
 
 namespace {
 
-constexpr std::string_view kRulesCommentLine = "# Added by Quillmere when \"Always Allow\" is clicked for Codex.";
+constexpr std::string_view kRulesCommentLine =
+    "# Added by Quillmere when \"Always Allow\" is clicked for Codex.";
 
 std::string rulesFolder(const std::string& codexHome) {
     return codexHome + "/rules";

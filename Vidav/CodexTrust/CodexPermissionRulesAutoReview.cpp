@@ -162,9 +162,9 @@ bool autoReviewEnabled(const std::string& path, const ConfigReader& readContents
         resolved = real;
         std::free(real);
     }
-    const AutoReviewStamp stamp{
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
-        static_cast<std::uint64_t>(status.st_size)};
+    const AutoReviewStamp stamp{static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+                                    status.st_mtim.tv_nsec,
+                                static_cast<std::uint64_t>(status.st_size)};
     const bool cacheable = !readContents;
     if (cacheable)
         if (const auto cached = cachedAutoReviewVerdict(resolved); cached && cached->stamp == stamp)
@@ -200,7 +200,8 @@ std::optional<JSONValue> latestTurnContextPayload(std::string_view bytes, std::s
             const auto parsed = parseJSON(bytes.substr(lineStart, lineEnd - lineStart));
             if (parsed && parsed->is_object()) {
                 const auto type = parsed->find("type");
-                if (type != parsed->end() && type->is_string() && type->get_ref<const std::string&>() == "turn_context") {
+                if (type != parsed->end() && type->is_string() &&
+                    type->get_ref<const std::string&>() == "turn_context") {
                     const auto payload = parsed->find("payload");
                     if (payload != parsed->end() && payload->is_object())
                         return *payload;
