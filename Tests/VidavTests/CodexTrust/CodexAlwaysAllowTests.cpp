@@ -61,7 +61,8 @@ TEST(CodexAlwaysAllowTests, ShellPrefixTakesTheCommandsOwnFirstWords) {
         {"git status\nrm -rf /", Words({"git", "status"})},
     };
     for (const auto& [command, words] : cases)
-        EXPECT_EQ(CodexPermissionRules::shellPrefix(command, CodexPermissionRules::kShellPrefixTokenLimit), words)
+        EXPECT_EQ(CodexPermissionRules::shellPrefix(command, CodexPermissionRules::kShellPrefixTokenLimit),
+                  words)
             << command;
 }
 
@@ -84,7 +85,9 @@ TEST(CodexAlwaysAllowTests, ASuggestionCountsOnlyWhenTheCommandBeginsWithIt) {
 
 class CodexRulesFileTest : public ::testing::Test {
 protected:
-    bool allow(const HookEvent& event) { return CodexPermissionRules::persistAlwaysAllowRule(event, home.path()); }
+    bool allow(const HookEvent& event) {
+        return CodexPermissionRules::persistAlwaysAllowRule(event, home.path());
+    }
 
     TemporaryDirectory home{"vidav-codex-home"};
     fs::path rules = home.path() / "rules" / "vidav.rules";
@@ -115,9 +118,10 @@ TEST_F(CodexRulesFileTest, HandWrittenRulesAndALastLineWithoutANewline) {
     };
     const std::vector<Case> cases = {
         {"no decision", "prefix_rule(pattern = ['git', 'commit', '-m'])", true},
-        {"allow in a comment's company", "prefix_rule ( # mine\n pattern = [\"git\",\"commit\",\"-m\"], decision='allow')\n",
-         true},
-        {"another decision", "prefix_rule(pattern = [\"git\", \"commit\", \"-m\"], decision = \"forbidden\")", false},
+        {"allow in a comment's company",
+         "prefix_rule ( # mine\n pattern = [\"git\",\"commit\",\"-m\"], decision='allow')\n", true},
+        {"another decision", "prefix_rule(pattern = [\"git\", \"commit\", \"-m\"], decision = \"forbidden\")",
+         false},
         {"a malformed string", "prefix_rule(pattern = [\"git\", \"commit\", \"-m\\q\"])", false},
         {"another pattern", "prefix_rule(pattern = [\"git\", \"commit\"])", false},
     };

@@ -29,8 +29,8 @@ std::string turnContext(std::string_view reviewer) {
 std::string messageLine(std::size_t bytes) {
     const std::string head = R"({"type":"response_item","payload":{"text":")";
     const std::string tail = "\"}}\n";
-    return head + std::string(bytes > head.size() + tail.size() ? bytes - head.size() - tail.size() : 0, 'x') +
-           tail;
+    return head +
+           std::string(bytes > head.size() + tail.size() ? bytes - head.size() - tail.size() : 0, 'x') + tail;
 }
 
 TEST(CodexAutoReviewTests, TheConfigurationNamesTheReviewer) {
@@ -39,7 +39,9 @@ TEST(CodexAutoReviewTests, TheConfigurationNamesTheReviewer) {
         {"approvals_reviewer = 'auto_review' # on\n", true},
         {"approvals_reviewer = \"user\"\n", false},
         {"[profiles.x]\napprovals_reviewer = \"guardian_subagent\"\n", false},
-        {"approvals_reviewer = \"auto_review\"\nprofile = \"x\"\n[profiles.x]\napprovals_reviewer = \"user\"\n", false},
+        {"approvals_reviewer = \"auto_review\"\nprofile = \"x\"\n[profiles.x]\napprovals_reviewer = "
+         "\"user\"\n",
+         false},
         {"approvals_reviewer = \"auto_review\"\nprofile = \"x\"\n[profiles.x]\nmodel = \"o3\"\n", true},
         {"profile = \"x\"\n[profiles.\"x\"]\napprovals_reviewer = \"guardian_subagent\"\n", true},
         {"profile = \"y\"\n[profiles.x]\napprovals_reviewer = \"guardian_subagent\"\n", false},
@@ -56,8 +58,8 @@ TEST(CodexAutoReviewTests, PayloadThenTranscriptThenConfiguration) {
     const fs::path config = folder.path() / "config.toml";
     const fs::path transcript = folder.path() / "rollout.jsonl";
     writeFile(config, "approvals_reviewer = \"guardian_subagent\"\n");
-    writeFile(transcript, turnContext("guardian_subagent") + messageLine(200) + turnContext("user") +
-                              messageLine(100));
+    writeFile(transcript,
+              turnContext("guardian_subagent") + messageLine(200) + turnContext("user") + messageLine(100));
     using Lookup = CodexPermissionRules::ReviewerLookup;
     const std::string missing = (folder.path() / "none").string();
     EXPECT_TRUE(CodexPermissionRules::autoReviewDecides(Lookup{" 'Auto_Review' ", transcript, config}));
@@ -71,14 +73,16 @@ TEST(CodexAutoReviewTests, PayloadThenTranscriptThenConfiguration) {
     EXPECT_TRUE(CodexPermissionRules::autoReviewDecides(Lookup{std::nullopt, missing, config}));
 
     const auto lookup = CodexPermissionRules::reviewerLookup(
-        *HookEvent::from(R"({"hook_event_name":"PermissionRequest","_source":"codex","approvals_reviewer":"  ",)"
-                         R"("approvalsReviewer":" guardian_subagent ","transcript_path":" /t.jsonl "})"),
+        *HookEvent::from(
+            R"({"hook_event_name":"PermissionRequest","_source":"codex","approvals_reviewer":"  ",)"
+            R"("approvalsReviewer":" guardian_subagent ","transcript_path":" /t.jsonl "})"),
         "/h");
     EXPECT_EQ(lookup, (Lookup{"guardian_subagent", "/t.jsonl", "/h/config.toml"}));
-    EXPECT_FALSE(CodexPermissionRules::reviewerLookup(
-                     *HookEvent::from(R"({"hook_event_name":"PermissionRequest","approvals_reviewer":"auto_review"})"),
-                     "/h")
-                     .has_value());
+    EXPECT_FALSE(
+        CodexPermissionRules::reviewerLookup(
+            *HookEvent::from(R"({"hook_event_name":"PermissionRequest","approvals_reviewer":"auto_review"})"),
+            "/h")
+            .has_value());
 }
 
 TEST(CodexAutoReviewTests, TheTranscriptIsReadBackwardsWithinItsBounds) {
@@ -86,10 +90,11 @@ TEST(CodexAutoReviewTests, TheTranscriptIsReadBackwardsWithinItsBounds) {
     const fs::path transcript = folder.path() / "rollout.jsonl";
     const auto reviewer = [&](std::uint64_t cap, std::uint64_t chunk, std::size_t lineCap,
                               std::size_t* mostHeld = nullptr) {
-        return CodexPermissionRules::latestTurnReviewer(transcript, cap, chunk, lineCap, [&](std::size_t held) {
-            if (mostHeld)
-                *mostHeld = std::max(*mostHeld, held);
-        });
+        return CodexPermissionRules::latestTurnReviewer(transcript, cap, chunk, lineCap,
+                                                        [&](std::size_t held) {
+                                                            if (mostHeld)
+                                                                *mostHeld = std::max(*mostHeld, held);
+                                                        });
     };
     constexpr std::uint64_t MiB = 1'048'576;
 
@@ -145,8 +150,9 @@ TEST(CodexAutoReviewTests, TheConfigurationVerdictIsKeptWhileTheFileIsUnchanged)
     ASSERT_EQ(::utimensat(AT_FDCWD, config.c_str(), times, 0), 0);
     EXPECT_TRUE(CodexPermissionRules::autoReviewEnabled(config));
     // A reader passed in bypasses the cache.
-    EXPECT_FALSE(CodexPermissionRules::autoReviewEnabled(
-        config, [](const std::string&) { return std::optional<std::string>("approvals_reviewer = \"user\""); }));
+    EXPECT_FALSE(CodexPermissionRules::autoReviewEnabled(config, [](const std::string&) {
+        return std::optional<std::string>("approvals_reviewer = \"user\"");
+    }));
     writeFile(config, "approvals_reviewer = \"user\"\n");
     EXPECT_FALSE(CodexPermissionRules::autoReviewEnabled(config)) << "a new size is read again";
     EXPECT_FALSE(CodexPermissionRules::autoReviewEnabled(folder.path() / "missing.toml"));

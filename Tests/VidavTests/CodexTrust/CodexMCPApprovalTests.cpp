@@ -73,8 +73,8 @@ TEST_F(CodexMCPApprovalTest, RefusedDocumentsAndServersStayUntouched) {
     for (const auto& [name, text] : cases) {
         SCOPED_TRACE(name);
         writeFile(config, text);
-        EXPECT_FALSE(CodexPermissionRules::canPersistAlwaysAllowRule(codexMCPEvent("mcp__docs__search"),
-                                                                     home.path()));
+        EXPECT_FALSE(
+            CodexPermissionRules::canPersistAlwaysAllowRule(codexMCPEvent("mcp__docs__search"), home.path()));
         EXPECT_FALSE(approve("mcp__docs__search"));
         EXPECT_EQ(readFile(config), text);
     }
@@ -128,8 +128,8 @@ TEST_F(CodexMCPApprovalTest, AnApprovalLoadsInTomllibWithEveryOtherValueEqual) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         writeFile(config, row.before);
-        EXPECT_TRUE(CodexPermissionRules::canPersistAlwaysAllowRule(codexMCPEvent("mcp__docs__search"),
-                                                                    home.path()));
+        EXPECT_TRUE(
+            CodexPermissionRules::canPersistAlwaysAllowRule(codexMCPEvent("mcp__docs__search"), home.path()));
         EXPECT_EQ(readFile(config), row.before) << "asking writes nothing";
         ASSERT_TRUE(approve("mcp__docs__search"));
         EXPECT_EQ(readFile(config), row.after);
@@ -179,7 +179,8 @@ protected:
 };
 
 TEST_F(CodexOrphanRepairTest, RemovesOnlyOrphanedOwnedBlocksAndKeepsABackup) {
-    const std::string kept = "model = \"gpt-5\"\n\n[mcp_servers.live]\ncommand = \"l\"\nenabled_tools = [\"t\"]\n";
+    const std::string kept =
+        "model = \"gpt-5\"\n\n[mcp_servers.live]\ncommand = \"l\"\nenabled_tools = [\"t\"]\n";
     const std::string edited = "# Added by me\n[mcp_servers.hand.tools.t]\napproval_mode = \"approve\"\n";
     const std::string grown = std::string(kOwnedComment) +
                               "\n[mcp_servers.grown.tools.t]\napproval_mode = \"approve\"\nnote = \"mine\"\n";

@@ -158,7 +158,8 @@ TEST_F(CodexApprovalFileTest, AnEditAfterTheReadWinsAndNoTemporaryFileStays) {
     };
     for (const Edit& edit : edits) {
         for (const bool duringTheWrite : {false, true}) {
-            SCOPED_TRACE(std::string(edit.name) + (duringTheWrite ? " during the write" : " before the write"));
+            SCOPED_TRACE(std::string(edit.name) +
+                         (duringTheWrite ? " during the write" : " before the write"));
             writeFile(config, "a = 1\n");
             fs::permissions(config, fs::perms(0600));
             const auto file = CodexPermissionRules::readApprovalFile(config, false);
