@@ -1,5 +1,6 @@
 #include "Vidav/CodexTrust/CodexPermissionRules.h"
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -128,13 +129,18 @@ TEST(CodexAutoReviewTests, TheTranscriptIsReadBackwardsWithinItsBounds) {
 }
 
 TEST(CodexAutoReviewTests, ARealCodexRolloutNamesItsReviewer) {
-    const fs::path rollout = testing::sharedFixture("codex/auto-review/rollout.jsonl");
-    if (!fs::exists(rollout))
-        GTEST_SKIP() << "no recorded rollout at " << rollout;
-    EXPECT_EQ(CodexPermissionRules::latestTurnReviewer(rollout, CodexPermissionRules::kTranscriptCapBytes,
-                                                       CodexPermissionRules::kTranscriptChunkBytes,
+    const fs::path rollout =
+        fs::path(testing::paths::ownFixtures) / "CodexRollouts/auto-review-rollout.jsonl";
+    const auto reviewer = CodexPermissionRules::latestTurnReviewer(
+        rollout, CodexPermissionRules::kTranscriptCapBytes, CodexPermissionRules::kTranscriptChunkBytes,
+        CodexPermissionRules::kTranscriptLineCapBytes);
+    EXPECT_EQ(reviewer, "auto_review");
+    // Chunks smaller than its lines still find it.
+    EXPECT_EQ(CodexPermissionRules::latestTurnReviewer(rollout, CodexPermissionRules::kTranscriptCapBytes, 97,
                                                        CodexPermissionRules::kTranscriptLineCapBytes),
-              "guardian_subagent");
+              "auto_review");
+    EXPECT_TRUE(
+        CodexPermissionRules::autoReviewDecides({std::nullopt, rollout.string(), "/nowhere/config.toml"}));
 }
 
 TEST(CodexAutoReviewTests, TheConfigurationVerdictIsKeptWhileTheFileIsUnchanged) {

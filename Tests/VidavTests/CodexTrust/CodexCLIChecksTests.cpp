@@ -25,8 +25,8 @@ class CodexCLIChecksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string failure;
-        const auto folder = testing::npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex",
-                                             failure);
+        const auto folder =
+            testing::npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex", failure);
         ASSERT_TRUE(folder.has_value()) << failure;
         codex = (*folder / "node_modules/.bin/codex").string();
     }
@@ -84,12 +84,14 @@ TEST_F(CodexCLIChecksTest, CodexsRulesEngineAllowsWhatAlwaysAllowWrote) {
             << output;
         const auto answer = parseJSON(output.substr(0, output.find("\n--- stderr")));
         ASSERT_TRUE(answer && answer->is_object()) << output;
-        EXPECT_EQ(answer->value("decision", std::string()) == "allow", row.allowed) << row.command << ": " << output;
+        EXPECT_EQ(answer->value("decision", std::string()) == "allow", row.allowed)
+            << row.command << ": " << output;
     }
 }
 
 TEST_F(CodexCLIChecksTest, CodexLoadsEveryApprovedConfigStrictly) {
-    const std::string server = "[mcp_servers.docs]\ncommand = \"docs-server\"\nenabled_tools = [\"search\"]\n";
+    const std::string server =
+        "[mcp_servers.docs]\ncommand = \"docs-server\"\nenabled_tools = [\"search\"]\n";
     const std::vector<std::string> befores = {
         "model = \"gpt-5\"\n\n" + server,
         server + "\n[mcp_servers.docs.tools.search]\n",
@@ -102,12 +104,14 @@ TEST_F(CodexCLIChecksTest, CodexLoadsEveryApprovedConfigStrictly) {
             CodexPermissionRules::persistAlwaysAllowRule(codexEvent("mcp__docs__search", ""), home.path()));
         ASSERT_NE(readFile(home.path() / "config.toml"), before);
         std::string output;
-        EXPECT_EQ(runCodex(home.path(), "app-server --strict-config --print-startup-config", output), 0) << output;
+        EXPECT_EQ(runCodex(home.path(), "app-server --strict-config --print-startup-config", output), 0)
+            << output;
     }
     // The check has teeth: a key Codex does not know fails it.
     writeFile(home.path() / "config.toml", server + "bogus_key = 1\n");
     std::string output;
-    EXPECT_NE(runCodex(home.path(), "app-server --strict-config --print-startup-config", output), 0) << output;
+    EXPECT_NE(runCodex(home.path(), "app-server --strict-config --print-startup-config", output), 0)
+        << output;
 }
 
 } // namespace
