@@ -25,10 +25,11 @@ constexpr std::uint64_t kTranscriptBytes = 64ull * 1024 * 1024;
 std::string writeTranscript(const std::string& folder, std::uint64_t markerFromEnd) {
     const std::string path = folder + (markerFromEnd ? "/late.jsonl" : "/none.jsonl");
     std::ofstream out(path, std::ios::binary);
-    const std::string line = R"({"type":"response_item","payload":{"type":"message","text":")" +
-                             std::string(400, 'x') + "\"}}\n";
+    const std::string line =
+        R"({"type":"response_item","payload":{"type":"message","text":")" + std::string(400, 'x') + "\"}}\n";
     const std::string marker =
-        R"({"type":"turn_context","payload":{"cwd":"/w","approvals_reviewer":"auto_review"}})" "\n";
+        R"({"type":"turn_context","payload":{"cwd":"/w","approvals_reviewer":"auto_review"}})"
+        "\n";
     std::uint64_t written = 0;
     bool placed = markerFromEnd == 0;
     while (written < kTranscriptBytes) {
@@ -64,10 +65,9 @@ TranscriptFolder& transcripts() {
 void searchTranscript(benchmark::State& state, const std::string& path) {
     std::size_t mostHeld = 0;
     for (auto _ : state) {
-        auto reviewer = Rules::latestTurnReviewer(path, Rules::kTranscriptCapBytes, Rules::kTranscriptChunkBytes,
-                                                  Rules::kTranscriptLineCapBytes, [&](std::size_t held) {
-                                                      mostHeld = std::max(mostHeld, held);
-                                                  });
+        auto reviewer = Rules::latestTurnReviewer(
+            path, Rules::kTranscriptCapBytes, Rules::kTranscriptChunkBytes, Rules::kTranscriptLineCapBytes,
+            [&](std::size_t held) { mostHeld = std::max(mostHeld, held); });
         benchmark::DoNotOptimize(reviewer);
     }
     state.counters["mostHeldBytes"] = static_cast<double>(mostHeld);

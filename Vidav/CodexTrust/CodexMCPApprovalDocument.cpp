@@ -1,6 +1,8 @@
 #include "Vidav/CodexTrust/CodexMCPApprovalDocument.h"
 
+#include "ZovirOrez/AgentFiles/TOMLLines.h"
 #include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
 #include <set>
@@ -10,26 +12,6 @@ namespace vidav {
 namespace {
 
 using KeyPath = CodexMCPApprovalDocument::KeyPath;
-
-bool isWhitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trimmedBy(std::string_view text, bool (*drop)(char)) {
-    while (!text.empty() && drop(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && drop(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string_view trimWhitespace(std::string_view text) {
-    return trimmedBy(text, isWhitespace);
-}
-
-std::string_view trimBlanksAndTabs(std::string_view text) {
-    return trimmedBy(text, [](char c) { return c == ' ' || c == '\t'; });
-}
 
 bool isBareCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -105,53 +87,29 @@ bool isDecimalNumber(std::string_view text) {
 } // namespace
 
 std::optional<std::string> CodexMCPApprovalDocument::uncomment(std::string_view line) {
-    char quote = 0;
-    bool escaped = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (quote != 0) {
-            if (escaped)
-                escaped = false;
-            else if (quote == '"' && c == '\\')
-                escaped = true;
-            else if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '#') {
-            return std::string(trimWhitespace(line.substr(0, i)));
-        }
-    }
-    if (quote != 0)
+    TOMLLines::QuoteWalk walk;
+    std::size_t end = 0;
+    while (end < line.size() && !(walk.outside(line[end]) && line[end] == '#'))
+        ++end;
+    // A comment ends the walk, so a quote mark inside it opens nothing.
+    if (end == line.size() && walk.open())
         return std::nullopt;
-    return std::string(trimWhitespace(line));
+    return trimmed(line.substr(0, end));
 }
 
 std::optional<std::vector<std::string>> CodexMCPApprovalDocument::split(std::string_view text,
                                                                         char separator) {
     std::vector<std::string> parts;
-    char quote = 0;
-    bool escaped = false;
+    TOMLLines::QuoteWalk walk;
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote != 0) {
-            if (escaped)
-                escaped = false;
-            else if (quote == '"' && c == '\\')
-                escaped = true;
-            else if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == separator) {
-            parts.emplace_back(trimBlanksAndTabs(text.substr(start, i - start)));
-            start = i + 1;
-        }
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !(walk.outside(text[i]) && text[i] == separator))
+            continue;
+        parts.emplace_back(TOMLLines::trimBlanks(text.substr(start, i - start)));
+        start = i + 1;
     }
-    if (quote != 0)
+    if (walk.open())
         return std::nullopt;
-    parts.emplace_back(trimBlanksAndTabs(text.substr(start)));
     return parts;
 }
 
@@ -197,13 +155,13 @@ std::optional<KeyPath> CodexMCPApprovalDocument::keyPath(std::string_view text) 
 
 std::optional<std::size_t> CodexMCPApprovalDocument::unquotedEquals(std::string_view line) {
     for (std::size_t i = line.find('='); i != std::string_view::npos; i = line.find('=', i + 1))
-        if (keyPath(trimBlanksAndTabs(line.substr(0, i))))
+        if (keyPath(TOMLLines::trimBlanks(line.substr(0, i))))
             return i;
     return std::nullopt;
 }
 
 std::optional<CodexMCPApprovalDocument::Value> CodexMCPApprovalDocument::value(std::string_view text) {
-    text = trimBlanksAndTabs(text);
+    text = TOMLLines::trimBlanks(text);
     if (auto string = quoted(text))
         return Value(std::move(*string));
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
@@ -239,18 +197,10 @@ std::optional<CodexMCPApprovalDocument::Value> CodexMCPApprovalDocument::value(s
 std::optional<CodexMCPApprovalDocument> CodexMCPApprovalDocument::parse(std::string_view text) {
     if (text.size() > kMaxBytes || text.find('\r') != std::string_view::npos)
         return std::nullopt;
-    CodexMCPApprovalDocument document;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = text.find('\n', start);
-        document.lines_.emplace_back(text.substr(start, end == std::string_view::npos ? end : end - start));
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-        if (document.lines_.size() > kMaxLines)
-            return std::nullopt;
-    }
-    if (document.lines_.size() > kMaxLines)
+    if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= kMaxLines)
         return std::nullopt;
+    CodexMCPApprovalDocument document;
+    document.lines_ = TOMLLines::split(text);
 
     const auto keyClashes = [&document](const KeyPath& path) {
         for (const auto& [key, field] : document.fields_)
@@ -281,7 +231,7 @@ std::optional<CodexMCPApprovalDocument> CodexMCPApprovalDocument::parse(std::str
         const auto equals = unquotedEquals(*line);
         if (!equals)
             return std::nullopt;
-        const auto key = keyPath(trimBlanksAndTabs(std::string_view(*line).substr(0, *equals)));
+        const auto key = keyPath(TOMLLines::trimBlanks(std::string_view(*line).substr(0, *equals)));
         if (!key || key->size() != 1)
             return std::nullopt;
         auto parsed = value(std::string_view(*line).substr(*equals + 1));
@@ -305,13 +255,7 @@ const CodexMCPApprovalDocument::Field* CodexMCPApprovalDocument::field(const Key
 }
 
 std::string CodexMCPApprovalDocument::joined() const {
-    std::string text;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (i > 0)
-            text += '\n';
-        text += lines_[i];
-    }
-    return text;
+    return TOMLLines::join(lines_);
 }
 
 bool CodexMCPApprovalDocument::supports(const std::string& server, const std::string& tool) const {
@@ -436,12 +380,7 @@ std::optional<std::string> CodexMCPApprovalDocument::settingApproval(const std::
         lines.emplace_back(approvalLine);
         lines.emplace_back();
     }
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text += '\n';
-        text += lines[i];
-    }
+    const std::string text = TOMLLines::join(lines);
     const auto again = parse(text);
     if (!again || !again->supports(server, tool))
         return std::nullopt;
@@ -517,17 +456,11 @@ std::optional<std::string> CodexMCPApprovalDocument::removingOwnedOrphans() cons
     }
     if (marked.empty())
         return std::nullopt;
-    std::string text;
-    bool first = true;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (marked.contains(i))
-            continue;
-        if (!first)
-            text += '\n';
-        text += lines_[i];
-        first = false;
-    }
-    return text;
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (!marked.contains(i))
+            kept.push_back(lines_[i]);
+    return TOMLLines::join(kept);
 }
 
 } // namespace vidav

@@ -30,14 +30,11 @@ std::optional<std::vector<std::string>> tomlTableSegments(std::string_view line)
 }
 
 std::optional<std::string> tomlTableName(std::string_view line) {
-    const auto name = TOMLLines::tableName(line);
-    if (!name)
-        return std::nullopt;
-    return std::string(*name);
+    return TOMLLines::tableName(line);
 }
 
 std::string tomlScalarString(std::string_view text) {
-    return std::string(TOMLLines::scalarString(text));
+    return TOMLLines::scalarString(text);
 }
 
 std::mutex& persistenceLock() {

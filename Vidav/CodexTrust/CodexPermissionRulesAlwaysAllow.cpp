@@ -2,8 +2,10 @@
 // other tool's command prefix as a `prefix_rule` in the rules file this application owns.
 #include "Vidav/CodexTrust/CodexMCPApprovalDocument.h"
 #include "Vidav/CodexTrust/CodexPermissionRules.h"
+#include "ZovirOrez/AgentFiles/TOMLLines.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/Text.h"
 
 #include <cctype>
 #include <filesystem>
@@ -65,10 +67,6 @@ std::optional<std::string> commandOf(const HookEvent& event) {
     if (command == event.toolInput->end() || !command->is_string())
         return std::nullopt;
     return command->get<std::string>();
-}
-
-bool isWhitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
 }
 
 } // namespace
@@ -160,45 +158,57 @@ std::optional<std::vector<std::string>> shellPrefix(std::string_view command, st
     std::vector<std::string> words;
     std::string word;
     char quote = 0;
-    bool escaped = false;
-    for (std::size_t i = 0; i < command.size(); ++i) {
+    const auto endWord = [&] {
+        if (!word.empty())
+            words.push_back(std::exchange(word, {}));
+    };
+    for (std::size_t i = 0; i < command.size() && words.size() < maxTokens; ++i) {
         const char c = command[i];
-        if (escaped) {
-            word += c;
-            escaped = false;
-            continue;
-        }
+        // A backslash takes the next character literally, inside quotes or out.
         if (c == '\\') {
-            escaped = true;
+            if (i + 1 < command.size())
+                word += command[++i];
             continue;
         }
         if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-            else
+            quote = c == quote ? 0 : quote;
+            if (quote != 0)
                 word += c;
             continue;
         }
-        if (c == '\'' || c == '"') {
+        switch (c) {
+        case '\'':
+        case '"':
             quote = c;
-            continue;
-        }
-        // A command substitution, in either spelling, runs another command: the prefix stops before it.
-        if ((c == '$' && i + 1 < command.size() && command[i + 1] == '(') || c == '`')
             break;
-        if (c == '\n' || c == '|' || c == ';' || c == '<' || c == '>' || c == '&')
+        case '$':
+            if (i + 1 < command.size() && command[i + 1] == '(')
+                i = command.size();
+            else
+                word += c;
             break;
-        if (isWhitespace(c)) {
-            if (!word.empty())
-                words.push_back(std::exchange(word, {}));
-            if (words.size() >= maxTokens)
-                break;
-            continue;
+        // A command substitution in backquotes runs another command too; the rest are ends of the command.
+        case '`':
+        case '\n':
+        case '|':
+        case ';':
+        case '<':
+        case '>':
+        case '&':
+            i = command.size();
+            break;
+        case ' ':
+        case '\t':
+        case '\v':
+        case '\f':
+        case '\r':
+            endWord();
+            break;
+        default:
+            word += c;
         }
-        word += c;
     }
-    if (!word.empty())
-        words.push_back(std::move(word));
+    endWord();
     if (words.size() > maxTokens)
         words.resize(maxTokens);
     if (words.empty() || looksLikeEnvironmentAssignment(words.front()))
@@ -274,21 +284,13 @@ std::vector<std::string> prefixRuleBodies(std::string_view text) {
         }
         const std::size_t bodyStart = ++i;
         int depth = 1;
-        char quote = 0;
+        TOMLLines::QuoteWalk walk;
         for (; i < cleaned.size(); ++i) {
-            const char c = cleaned[i];
-            if (quote != 0) {
-                if (quote == '"' && c == '\\')
-                    ++i;
-                else if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '(') {
-                ++depth;
-            } else if (c == ')' && --depth == 0) {
+            if (!walk.outside(cleaned[i]))
+                continue;
+            depth += cleaned[i] == '(' ? 1 : cleaned[i] == ')' ? -1 : 0;
+            if (depth == 0)
                 break;
-            }
         }
         if (i >= cleaned.size())
             break;
@@ -301,26 +303,21 @@ std::vector<std::string> prefixRuleBodies(std::string_view text) {
 std::vector<std::string> topLevelRulePieces(std::string_view body) {
     std::vector<std::string> pieces;
     const auto keep = [&pieces](std::string_view piece) {
-        if (piece.find_first_not_of(" \t\n\r\v\f") != std::string_view::npos)
+        if (!trimmed(piece).empty())
             pieces.emplace_back(piece);
     };
     int depth = 0;
-    char quote = 0;
+    TOMLLines::QuoteWalk walk;
     std::size_t start = 0;
     for (std::size_t i = 0; i < body.size(); ++i) {
         const char c = body[i];
-        if (quote != 0) {
-            if (quote == '"' && c == '\\')
-                ++i;
-            else if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '[' || c == '(') {
+        if (!walk.outside(c))
+            continue;
+        if (c == '[' || c == '(')
             ++depth;
-        } else if (c == ']' || c == ')') {
+        else if (c == ']' || c == ')')
             --depth;
-        } else if (c == ',' && depth == 0) {
+        else if (c == ',' && depth == 0) {
             keep(body.substr(start, i - start));
             start = i + 1;
         }
@@ -328,18 +325,6 @@ std::vector<std::string> topLevelRulePieces(std::string_view body) {
     keep(body.substr(std::min(start, body.size())));
     return pieces;
 }
-
-namespace {
-
-std::string_view trimRuleText(std::string_view text) {
-    constexpr std::string_view whitespace = " \t\n\r\v\f";
-    const std::size_t first = text.find_first_not_of(whitespace);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(whitespace) - first + 1);
-}
-
-} // namespace
 
 std::optional<std::string> ruleQuotedString(std::string_view text) {
     if (text.size() < 2 || (text.front() != '"' && text.front() != '\'') || text.back() != text.front())
@@ -384,7 +369,7 @@ std::optional<std::vector<std::string>> ruleStringList(std::string_view text) {
         return std::nullopt;
     std::vector<std::string> strings;
     for (const std::string& piece : topLevelRulePieces(text.substr(1, text.size() - 2))) {
-        auto string = ruleQuotedString(trimRuleText(piece));
+        auto string = ruleQuotedString(trimmed(piece));
         if (!string)
             return std::nullopt;
         strings.push_back(std::move(*string));
@@ -398,8 +383,8 @@ std::optional<ParsedPrefixRule> parsedPrefixRule(std::string_view body) {
         const std::size_t equals = piece.find('=');
         if (equals == std::string::npos)
             continue;
-        const std::string_view key = trimRuleText(std::string_view(piece).substr(0, equals));
-        const std::string_view value = trimRuleText(std::string_view(piece).substr(equals + 1));
+        const std::string key = trimmed(std::string_view(piece).substr(0, equals));
+        const std::string value = trimmed(std::string_view(piece).substr(equals + 1));
         if (key == "pattern") {
             auto pattern = ruleStringList(value);
             if (!pattern)

@@ -4,6 +4,7 @@
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/SmallFile.h"
+#include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Transcripts/TranscriptTailFile.h"
 
 #include <algorithm>
@@ -19,16 +20,9 @@ namespace {
 
 constexpr std::size_t kAutoReviewCacheCapacity = 64;
 
-std::string_view trimReviewText(std::string_view text) {
-    constexpr std::string_view whitespace = " \t\n\r\v\f";
-    const std::size_t first = text.find_first_not_of(whitespace);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(whitespace) - first + 1);
-}
-
 std::string normalisedReviewer(std::string_view reviewer) {
-    std::string_view text = trimReviewText(reviewer);
+    const std::string trimmedName = trimmed(reviewer);
+    std::string_view text = trimmedName;
     while (!text.empty() && (text.front() == '"' || text.front() == '\''))
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == '"' || text.back() == '\''))
@@ -43,10 +37,7 @@ std::optional<std::string> nonBlankString(const JSONValue& object, std::string_v
     const auto found = object.find(std::string(key));
     if (found == object.end() || !found->is_string())
         return std::nullopt;
-    const std::string_view trimmed = trimReviewText(found->get_ref<const std::string&>());
-    if (trimmed.empty())
-        return std::nullopt;
-    return std::string(trimmed);
+    return trimmedNonEmpty(found->get_ref<const std::string&>());
 }
 
 std::mutex& autoReviewCacheLock() {
@@ -108,7 +99,7 @@ bool configEnablesAutoReview(std::string_view text) {
         const std::string_view raw = text.substr(start, end - start);
         start = end + 1;
         const std::string stripped = stripTomlComment(raw);
-        const std::string_view line = trimReviewText(stripped);
+        const std::string line = trimmed(stripped);
         if (line.empty())
             continue;
         if (auto name = tomlTableName(line)) {
@@ -118,8 +109,8 @@ bool configEnablesAutoReview(std::string_view text) {
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             continue;
-        const std::string_view key = trimReviewText(line.substr(0, equals));
-        const std::string value = tomlScalarString(line.substr(equals + 1));
+        const std::string key = trimmed(std::string_view(line).substr(0, equals));
+        const std::string value = tomlScalarString(std::string_view(line).substr(equals + 1));
         if (!table) {
             if (key == "profile")
                 activeProfile = value;

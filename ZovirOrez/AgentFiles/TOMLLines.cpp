@@ -1,5 +1,7 @@
 #include "ZovirOrez/AgentFiles/TOMLLines.h"
 
+#include "ZovirOrez/Support/Text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <unicode/uchar.h>
@@ -120,21 +122,13 @@ bool carriesMark(std::string_view text, std::size_t i) {
 
 // The text before a comment that stands outside quotes.
 std::string_view withoutComment(std::string_view line) {
-    char quote = 0;
+    QuoteWalk walk;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if ((c == '"' || c == '\'' || c == '#') && carriesMark(line, i))
             continue;
-        if (quote != 0) {
-            if (c == '\\' && quote == '"')
-                ++i;
-            else if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '#') {
+        if (walk.outside(c) && c == '#')
             return line.substr(0, i);
-        }
     }
     return line;
 }
@@ -226,31 +220,38 @@ bool opensMultiLineValue(std::string_view line) {
     return state.open();
 }
 
+bool QuoteWalk::outside(char c) {
+    if (escaped) {
+        escaped = false;
+        return false;
+    }
+    if (quote != 0) {
+        if (quote == '"' && c == '\\')
+            escaped = true;
+        else if (c == quote)
+            quote = 0;
+        return false;
+    }
+    if (c == '"' || c == '\'') {
+        quote = c;
+        return false;
+    }
+    return true;
+}
+
 std::string_view stripComment(std::string_view line) {
     return withoutComment(line);
 }
 
-namespace {
-
-std::string_view trimWhitespace(std::string_view text) {
-    constexpr std::string_view whitespace = " \t\r\n\v\f";
-    const std::size_t first = text.find_first_not_of(whitespace);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(whitespace) - first + 1);
-}
-
-} // namespace
-
-std::optional<std::string_view> tableName(std::string_view line) {
-    const std::string_view header = trimWhitespace(line);
+std::optional<std::string> tableName(std::string_view line) {
+    const std::string header = trimmed(line);
     if (header.size() < 2 || header.front() != '[' || header.back() != ']' || header.starts_with("[["))
         return std::nullopt;
-    return trimWhitespace(header.substr(1, header.size() - 2));
+    return trimmed(std::string_view(header).substr(1, header.size() - 2));
 }
 
-std::string_view scalarString(std::string_view text) {
-    const std::string_view value = trimWhitespace(text);
+std::string scalarString(std::string_view text) {
+    std::string value = trimmed(text);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front() && !carriesMark(value, 0))
         return value.substr(1, value.size() - 2);

@@ -13,10 +13,6 @@ namespace vidav {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::fileMode;
-using testing::readFile;
-using testing::TemporaryDirectory;
-using testing::writeFile;
 
 using Words = std::optional<std::vector<std::string>>;
 
@@ -89,7 +85,7 @@ protected:
         return CodexPermissionRules::persistAlwaysAllowRule(event, home.path());
     }
 
-    TemporaryDirectory home{"vidav-codex-home"};
+    testing::TemporaryDirectory home{"vidav-codex-home"};
     fs::path rules = home.path() / "rules" / "vidav.rules";
 };
 
@@ -98,10 +94,10 @@ TEST_F(CodexRulesFileTest, ABashAlwaysAllowAppendsOneBlock) {
     EXPECT_TRUE(CodexPermissionRules::canPersistAlwaysAllowRule(event, home.path()));
     EXPECT_FALSE(fs::exists(rules.parent_path())) << "asking creates nothing";
     ASSERT_TRUE(allow(event));
-    EXPECT_EQ(readFile(rules), kGitBlock);
-    EXPECT_EQ(fileMode(rules), 0600u);
+    EXPECT_EQ(testing::readFile(rules), kGitBlock);
+    EXPECT_EQ(testing::fileMode(rules), 0600u);
     ASSERT_TRUE(allow(event));
-    EXPECT_EQ(readFile(rules), kGitBlock) << "the same pattern twice is one block";
+    EXPECT_EQ(testing::readFile(rules), kGitBlock) << "the same pattern twice is one block";
 
     EXPECT_FALSE(CodexPermissionRules::canPersistAlwaysAllowRule(codexCommand("FOO=1 make"), home.path()));
     EXPECT_FALSE(allow(codexCommand("FOO=1 make")));
@@ -128,12 +124,12 @@ TEST_F(CodexRulesFileTest, HandWrittenRulesAndALastLineWithoutANewline) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         fs::create_directories(rules.parent_path());
-        writeFile(rules, row.existing);
+        testing::writeFile(rules, row.existing);
         ASSERT_TRUE(allow(codexCommand("git commit -m x")));
         if (row.alreadyAllowed)
-            EXPECT_EQ(readFile(rules), row.existing);
+            EXPECT_EQ(testing::readFile(rules), row.existing);
         else
-            EXPECT_EQ(readFile(rules), row.existing + "\n" + std::string(kGitBlock));
+            EXPECT_EQ(testing::readFile(rules), row.existing + "\n" + std::string(kGitBlock));
     }
 }
 
@@ -145,12 +141,12 @@ TEST_F(CodexRulesFileTest, TokensWithQuotesAndBackslashesReadBackEqual) {
     const HookEvent event = codexBashEvent(input);
     EXPECT_EQ(CodexPermissionRules::prefixPattern(event), pattern);
     ASSERT_TRUE(allow(event));
-    const std::string once = readFile(rules);
+    const std::string once = testing::readFile(rules);
     const auto parsed = CodexPermissionRules::parsedPrefixRules(once);
     ASSERT_EQ(parsed.size(), 1u);
     EXPECT_EQ(parsed[0], (CodexPermissionRules::ParsedPrefixRule{pattern, "allow"}));
     ASSERT_TRUE(allow(event));
-    EXPECT_EQ(readFile(rules), once);
+    EXPECT_EQ(testing::readFile(rules), once);
 }
 
 } // namespace

@@ -17,8 +17,6 @@ namespace vidav {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TemporaryDirectory;
-using testing::writeFile;
 
 std::string turnContext(std::string_view reviewer) {
     std::string payload = R"({"cwd":"/w","model":"gpt-5")";
@@ -55,19 +53,19 @@ TEST(CodexAutoReviewTests, TheConfigurationNamesTheReviewer) {
 }
 
 TEST(CodexAutoReviewTests, PayloadThenTranscriptThenConfiguration) {
-    TemporaryDirectory folder("vidav-auto-review");
+    testing::TemporaryDirectory folder("vidav-auto-review");
     const fs::path config = folder.path() / "config.toml";
     const fs::path transcript = folder.path() / "rollout.jsonl";
-    writeFile(config, "approvals_reviewer = \"guardian_subagent\"\n");
-    writeFile(transcript,
-              turnContext("guardian_subagent") + messageLine(200) + turnContext("user") + messageLine(100));
+    testing::writeFile(config, "approvals_reviewer = \"guardian_subagent\"\n");
+    testing::writeFile(transcript, turnContext("guardian_subagent") + messageLine(200) + turnContext("user") +
+                                       messageLine(100));
     using Lookup = CodexPermissionRules::ReviewerLookup;
     const std::string missing = (folder.path() / "none").string();
     EXPECT_TRUE(CodexPermissionRules::autoReviewDecides(Lookup{" 'Auto_Review' ", transcript, config}));
     EXPECT_FALSE(CodexPermissionRules::autoReviewDecides(Lookup{"user", std::nullopt, config}));
     EXPECT_FALSE(CodexPermissionRules::autoReviewDecides(Lookup{std::nullopt, transcript, config}))
         << "the last turn context says user";
-    writeFile(transcript, turnContext("guardian_subagent") + turnContext("") + messageLine(100));
+    testing::writeFile(transcript, turnContext("guardian_subagent") + turnContext("") + messageLine(100));
     EXPECT_TRUE(CodexPermissionRules::autoReviewDecides(Lookup{std::nullopt, transcript, config}))
         << "a turn context without a reviewer leaves it to config.toml";
     EXPECT_FALSE(CodexPermissionRules::autoReviewDecides(Lookup{std::nullopt, transcript, missing}));
@@ -87,7 +85,7 @@ TEST(CodexAutoReviewTests, PayloadThenTranscriptThenConfiguration) {
 }
 
 TEST(CodexAutoReviewTests, TheTranscriptIsReadBackwardsWithinItsBounds) {
-    TemporaryDirectory folder("vidav-auto-review");
+    testing::TemporaryDirectory folder("vidav-auto-review");
     const fs::path transcript = folder.path() / "rollout.jsonl";
     const auto reviewer = [&](std::uint64_t cap, std::uint64_t chunk, std::size_t lineCap,
                               std::size_t* mostHeld = nullptr) {
@@ -102,21 +100,22 @@ TEST(CodexAutoReviewTests, TheTranscriptIsReadBackwardsWithinItsBounds) {
     // The last one wins; a later one over the line cap is passed over.
     std::string overCap = turnContext("user");
     overCap.insert(overCap.find("\"cwd\""), R"("pad":")" + std::string(5000, 'p') + "\",");
-    writeFile(transcript, turnContext("auto_review") + messageLine(300) + overCap + messageLine(300));
+    testing::writeFile(transcript,
+                       turnContext("auto_review") + messageLine(300) + overCap + messageLine(300));
     EXPECT_EQ(reviewer(MiB, 64, 4096), "auto_review");
     EXPECT_EQ(reviewer(MiB, MiB, MiB), "user");
 
     // A line split across two 1 MiB chunks is found whole.
     const std::string context = turnContext("guardian_subagent");
     const std::string after = messageLine(MiB - context.size() / 2);
-    writeFile(transcript, messageLine(MiB) + context + after);
+    testing::writeFile(transcript, messageLine(MiB) + context + after);
     std::size_t mostHeld = 0;
     EXPECT_EQ(reviewer(64 * MiB, MiB, MiB, &mostHeld), "guardian_subagent");
     EXPECT_LE(mostHeld, MiB + context.size());
 
     // Nothing before the floor is read, and a line cut by it is not parsed.
     const std::string early = turnContext("auto_review");
-    writeFile(transcript, early + messageLine(4000));
+    testing::writeFile(transcript, early + messageLine(4000));
     EXPECT_EQ(reviewer(5000, 512, 4096), "auto_review");
     EXPECT_EQ(reviewer(4000, 512, 4096), std::nullopt);
     EXPECT_EQ(reviewer(4000 + early.size() - 10, 512, 4096), std::nullopt);
@@ -144,14 +143,14 @@ TEST(CodexAutoReviewTests, ARealCodexRolloutNamesItsReviewer) {
 }
 
 TEST(CodexAutoReviewTests, TheConfigurationVerdictIsKeptWhileTheFileIsUnchanged) {
-    TemporaryDirectory folder("vidav-auto-review");
+    testing::TemporaryDirectory folder("vidav-auto-review");
     const fs::path config = folder.path() / "config.toml";
-    writeFile(config, "approvals_reviewer = \"auto_review\"\n");
+    testing::writeFile(config, "approvals_reviewer = \"auto_review\"\n");
     struct stat first {};
     ::stat(config.c_str(), &first);
     EXPECT_TRUE(CodexPermissionRules::autoReviewEnabled(config));
     // Same size, same modification time: the cached verdict stands.
-    writeFile(config, "approvals_reviewer = \"user_review\"\n");
+    testing::writeFile(config, "approvals_reviewer = \"user_review\"\n");
     const timespec times[2] = {{0, UTIME_OMIT}, first.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, config.c_str(), times, 0), 0);
     EXPECT_TRUE(CodexPermissionRules::autoReviewEnabled(config));
@@ -159,7 +158,7 @@ TEST(CodexAutoReviewTests, TheConfigurationVerdictIsKeptWhileTheFileIsUnchanged)
     EXPECT_FALSE(CodexPermissionRules::autoReviewEnabled(config, [](const std::string&) {
         return std::optional<std::string>("approvals_reviewer = \"user\"");
     }));
-    writeFile(config, "approvals_reviewer = \"user\"\n");
+    testing::writeFile(config, "approvals_reviewer = \"user\"\n");
     EXPECT_FALSE(CodexPermissionRules::autoReviewEnabled(config)) << "a new size is read again";
     EXPECT_FALSE(CodexPermissionRules::autoReviewEnabled(folder.path() / "missing.toml"));
 }

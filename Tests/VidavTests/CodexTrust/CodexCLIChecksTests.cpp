@@ -17,9 +17,6 @@ namespace vidav {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readFile;
-using testing::TemporaryDirectory;
-using testing::writeFile;
 
 class CodexCLIChecksTest : public ::testing::Test {
 protected:
@@ -40,8 +37,8 @@ protected:
                                     "' timeout 60 '" + codex + "' " + arguments + " < /dev/null > '" +
                                     log.string() + "' 2> '" + errors.string() + "'";
         const int status = std::system(command.c_str());
-        output = fs::exists(log) ? readFile(log) : std::string();
-        const std::string warnings = fs::exists(errors) ? readFile(errors) : std::string();
+        output = fs::exists(log) ? testing::readFile(log) : std::string();
+        const std::string warnings = fs::exists(errors) ? testing::readFile(errors) : std::string();
         if (!warnings.empty())
             output += "\n--- stderr\n" + warnings;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -59,8 +56,8 @@ protected:
     }
 
     std::string codex;
-    TemporaryDirectory scratch{"vidav-codex-cli"};
-    TemporaryDirectory home{"vidav-codex-home"};
+    testing::TemporaryDirectory scratch{"vidav-codex-cli"};
+    testing::TemporaryDirectory home{"vidav-codex-home"};
 };
 
 TEST_F(CodexCLIChecksTest, CodexsRulesEngineAllowsWhatAlwaysAllowWrote) {
@@ -99,16 +96,16 @@ TEST_F(CodexCLIChecksTest, CodexLoadsEveryApprovedConfigStrictly) {
     };
     for (const std::string& before : befores) {
         SCOPED_TRACE(before);
-        writeFile(home.path() / "config.toml", before);
+        testing::writeFile(home.path() / "config.toml", before);
         ASSERT_TRUE(
             CodexPermissionRules::persistAlwaysAllowRule(codexEvent("mcp__docs__search", ""), home.path()));
-        ASSERT_NE(readFile(home.path() / "config.toml"), before);
+        ASSERT_NE(testing::readFile(home.path() / "config.toml"), before);
         std::string output;
         EXPECT_EQ(runCodex(home.path(), "app-server --strict-config --print-startup-config", output), 0)
             << output;
     }
     // The check has teeth: a key Codex does not know fails it.
-    writeFile(home.path() / "config.toml", server + "bogus_key = 1\n");
+    testing::writeFile(home.path() / "config.toml", server + "bogus_key = 1\n");
     std::string output;
     EXPECT_NE(runCodex(home.path(), "app-server --strict-config --print-startup-config", output), 0)
         << output;

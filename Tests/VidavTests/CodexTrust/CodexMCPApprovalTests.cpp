@@ -17,11 +17,6 @@ namespace vidav {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::fileMode;
-using testing::readFile;
-using testing::runPython;
-using testing::TemporaryDirectory;
-using testing::writeFile;
 
 constexpr std::string_view kServerConfig = R"(model = "gpt-5"  # the default
 approvals = ["a", 'b']
@@ -46,7 +41,7 @@ protected:
         return CodexPermissionRules::persistAlwaysAllowRule(codexMCPEvent(toolName), home.path());
     }
 
-    TemporaryDirectory home{"vidav-codex-home"};
+    testing::TemporaryDirectory home{"vidav-codex-home"};
     fs::path config = home.path() / "config.toml";
 };
 
@@ -72,25 +67,25 @@ TEST_F(CodexMCPApprovalTest, RefusedDocumentsAndServersStayUntouched) {
     };
     for (const auto& [name, text] : cases) {
         SCOPED_TRACE(name);
-        writeFile(config, text);
+        testing::writeFile(config, text);
         EXPECT_FALSE(
             CodexPermissionRules::canPersistAlwaysAllowRule(codexMCPEvent("mcp__docs__search"), home.path()));
         EXPECT_FALSE(approve("mcp__docs__search"));
-        EXPECT_EQ(readFile(config), text);
+        EXPECT_EQ(testing::readFile(config), text);
     }
     const std::string alike = "[mcp_servers.my_docs]\ncommand = \"d\"\nenabled_tools = [\"search\"]\n"
                               "[mcp_servers.\"my-docs\"]\ncommand = \"e\"\n";
-    writeFile(config, alike);
+    testing::writeFile(config, alike);
     EXPECT_FALSE(approve("mcp__my_docs__search")) << "another server's name normalises alike";
-    EXPECT_EQ(readFile(config), alike);
-    writeFile(config, "[mcp_servers.codex_apps]\ncommand = \"d\"\nenabled_tools = [\"search\"]\n");
+    EXPECT_EQ(testing::readFile(config), alike);
+    testing::writeFile(config, "[mcp_servers.codex_apps]\ncommand = \"d\"\nenabled_tools = [\"search\"]\n");
     EXPECT_FALSE(approve("mcp__codex_apps__search"));
     // Another agent's MCP tool is never written into Codex's files.
-    writeFile(config, std::string(kServerConfig));
+    testing::writeFile(config, std::string(kServerConfig));
     EXPECT_FALSE(CodexPermissionRules::persistAlwaysAllowRule(
         *HookEvent::from(R"({"hook_event_name":"PermissionRequest","tool_name":"mcp__docs__search"})"),
         home.path()));
-    EXPECT_EQ(readFile(config), kServerConfig);
+    EXPECT_EQ(testing::readFile(config), kServerConfig);
 }
 
 constexpr std::string_view kTomlEquality = R"(
@@ -127,13 +122,13 @@ TEST_F(CodexMCPApprovalTest, AnApprovalLoadsInTomllibWithEveryOtherValueEqual) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        writeFile(config, row.before);
+        testing::writeFile(config, row.before);
         EXPECT_TRUE(
             CodexPermissionRules::canPersistAlwaysAllowRule(codexMCPEvent("mcp__docs__search"), home.path()));
-        EXPECT_EQ(readFile(config), row.before) << "asking writes nothing";
+        EXPECT_EQ(testing::readFile(config), row.before) << "asking writes nothing";
         ASSERT_TRUE(approve("mcp__docs__search"));
-        EXPECT_EQ(readFile(config), row.after);
-        const auto checked = runPython(kTomlEquality, {row.before, readFile(config)});
+        EXPECT_EQ(testing::readFile(config), row.after);
+        const auto checked = testing::runPython(kTomlEquality, {row.before, testing::readFile(config)});
         EXPECT_EQ(checked.status, 0) << checked.output;
         // Approving again changes nothing.
         struct stat before {};
@@ -188,15 +183,15 @@ TEST_F(CodexOrphanRepairTest, RemovesOnlyOrphanedOwnedBlocksAndKeepsABackup) {
                                ownedBlock("gone", "u") + "\n" + edited + "\n" + grown;
     write(".codex/config.toml", before);
     EXPECT_TRUE(CodexPermissionRules::repairOwnedOrphanMCPRules(codexHome()));
-    EXPECT_EQ(readFile(config()),
+    EXPECT_EQ(testing::readFile(config()),
               kept + "\n" + ownedBlock("live", "t") + "\n" + "\n" + "\n" + edited + "\n" + grown);
     const auto saved = backups();
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_TRUE(saved[0].filename().string().ends_with(".bak"));
     EXPECT_EQ(saved[0].filename().string().size(), std::string("config.toml.vidav-").size() + 36 + 4);
-    EXPECT_EQ(readFile(saved[0]), before);
-    EXPECT_EQ(fileMode(saved[0]), 0600u);
-    EXPECT_TRUE(CodexMCPApprovalDocument::parse(readFile(config())).has_value());
+    EXPECT_EQ(testing::readFile(saved[0]), before);
+    EXPECT_EQ(testing::fileMode(saved[0]), 0600u);
+    EXPECT_TRUE(CodexMCPApprovalDocument::parse(testing::readFile(config())).has_value());
 
     EXPECT_FALSE(CodexPermissionRules::repairOwnedOrphanMCPRules(codexHome())) << "nothing is left to do";
     EXPECT_EQ(backups().size(), 1u);
@@ -208,7 +203,8 @@ TEST_F(CodexOrphanRepairTest, VerifyAndRepairRunsIt) {
     const std::string before = "model = \"gpt-5\"\n\n" + ownedBlock("gone", "t");
     write(".codex/config.toml", before);
     (void)ConfigInstaller::verifyAndRepair(*store);
-    EXPECT_EQ(readFile(config()).find("[mcp_servers.gone"), std::string::npos) << readFile(config());
+    EXPECT_EQ(testing::readFile(config()).find("[mcp_servers.gone"), std::string::npos)
+        << testing::readFile(config());
     EXPECT_EQ(backups().size(), 1u);
 }
 

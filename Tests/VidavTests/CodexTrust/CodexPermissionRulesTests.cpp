@@ -15,10 +15,6 @@ namespace vidav {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::fileMode;
-using testing::readFile;
-using testing::TemporaryDirectory;
-using testing::writeFile;
 
 // --- The four line functions
 
@@ -120,12 +116,12 @@ class CodexApprovalFileTest : public ::testing::Test {
 protected:
     void TearDown() override { AgentFile::setBeforeReplace({}); }
 
-    TemporaryDirectory folder{"vidav-codex-files"};
+    testing::TemporaryDirectory folder{"vidav-codex-files"};
     fs::path config = folder.path() / "config.toml";
 };
 
 TEST_F(CodexApprovalFileTest, ItsOwnTextIsNoWrite) {
-    writeFile(config, "a = 1\n");
+    testing::writeFile(config, "a = 1\n");
     fs::permissions(config, fs::perms(0640));
     const FileStamp before = stampOf(config);
     const auto file = CodexPermissionRules::readApprovalFile(config, false);
@@ -143,10 +139,10 @@ TEST_F(CodexApprovalFileTest, AnEditAfterTheReadWinsAndNoTemporaryFileStays) {
         std::function<void(const fs::path&)> apply;
     };
     const std::vector<Edit> edits = {
-        {"bytes", [](const fs::path& path) { writeFile(path, "a = 2\n"); }},
+        {"bytes", [](const fs::path& path) { testing::writeFile(path, "a = 2\n"); }},
         {"save by rename",
          [](const fs::path& path) {
-             writeFile(path.string() + ".new", "a = 1\n");
+             testing::writeFile(path.string() + ".new", "a = 1\n");
              fs::rename(path.string() + ".new", path);
          }},
         {"chmod", [](const fs::path& path) { fs::permissions(path, fs::perms(0644)); }},
@@ -160,23 +156,23 @@ TEST_F(CodexApprovalFileTest, AnEditAfterTheReadWinsAndNoTemporaryFileStays) {
         for (const bool duringTheWrite : {false, true}) {
             SCOPED_TRACE(std::string(edit.name) +
                          (duringTheWrite ? " during the write" : " before the write"));
-            writeFile(config, "a = 1\n");
+            testing::writeFile(config, "a = 1\n");
             fs::permissions(config, fs::perms(0600));
             const auto file = CodexPermissionRules::readApprovalFile(config, false);
             ASSERT_TRUE(file.has_value());
             if (!duringTheWrite)
                 edit.apply(config);
-            const std::string edited = readFile(config);
+            const std::string edited = testing::readFile(config);
             const FileStamp editedStamp = stampOf(config);
             if (duringTheWrite)
                 AgentFile::setBeforeReplace([&](const fs::path&) { edit.apply(config); });
             EXPECT_FALSE(CodexPermissionRules::replaceApprovalFile(*file, "b = 1\n"));
             AgentFile::setBeforeReplace({});
             if (!duringTheWrite) {
-                EXPECT_EQ(readFile(config), edited);
+                EXPECT_EQ(testing::readFile(config), edited);
                 EXPECT_EQ(stampOf(config), editedStamp);
             }
-            EXPECT_NE(readFile(config), "b = 1\n");
+            EXPECT_NE(testing::readFile(config), "b = 1\n");
             EXPECT_TRUE(temporaryFilesIn(folder.path()).empty());
         }
     }
@@ -185,7 +181,7 @@ TEST_F(CodexApprovalFileTest, AnEditAfterTheReadWinsAndNoTemporaryFileStays) {
 TEST_F(CodexApprovalFileTest, ASymlinkStaysAndItsTargetTakesTheTextWithItsMode) {
     const fs::path target = folder.path() / "real" / "config.toml";
     fs::create_directories(target.parent_path());
-    writeFile(target, "a = 1\n");
+    testing::writeFile(target, "a = 1\n");
     fs::permissions(target, fs::perms(0640));
     fs::create_symlink(target, config);
     const auto file = CodexPermissionRules::readApprovalFile(config, false);
@@ -193,8 +189,8 @@ TEST_F(CodexApprovalFileTest, ASymlinkStaysAndItsTargetTakesTheTextWithItsMode) 
     EXPECT_EQ(file->resolved, fs::canonical(target).string());
     EXPECT_TRUE(CodexPermissionRules::replaceApprovalFile(*file, "b = 2\n"));
     EXPECT_TRUE(fs::is_symlink(config));
-    EXPECT_EQ(readFile(target), "b = 2\n");
-    EXPECT_EQ(fileMode(target), 0640u);
+    EXPECT_EQ(testing::readFile(target), "b = 2\n");
+    EXPECT_EQ(testing::fileMode(target), 0640u);
     EXPECT_TRUE(temporaryFilesIn(target.parent_path()).empty());
 }
 
@@ -206,15 +202,15 @@ TEST_F(CodexApprovalFileTest, AMissingFileIsCreatedOwnerOnlyUnlessOneAppearsMean
     EXPECT_FALSE(file->existed());
     EXPECT_TRUE(CodexPermissionRules::replaceApprovalFile(*file, "a = 1\n"));
     ::umask(oldMask);
-    EXPECT_EQ(readFile(config), "a = 1\n");
-    EXPECT_EQ(fileMode(config), 0600u);
+    EXPECT_EQ(testing::readFile(config), "a = 1\n");
+    EXPECT_EQ(testing::fileMode(config), 0600u);
 
     fs::remove(config);
     file = CodexPermissionRules::readApprovalFile(config, true);
     ASSERT_TRUE(file.has_value());
-    AgentFile::setBeforeReplace([&](const fs::path&) { writeFile(config, "theirs = 1\n"); });
+    AgentFile::setBeforeReplace([&](const fs::path&) { testing::writeFile(config, "theirs = 1\n"); });
     EXPECT_FALSE(CodexPermissionRules::replaceApprovalFile(*file, "ours = 1\n"));
-    EXPECT_EQ(readFile(config), "theirs = 1\n");
+    EXPECT_EQ(testing::readFile(config), "theirs = 1\n");
     EXPECT_TRUE(temporaryFilesIn(folder.path()).empty());
 
     // Created after the read but before the replacement's first look.
@@ -222,22 +218,22 @@ TEST_F(CodexApprovalFileTest, AMissingFileIsCreatedOwnerOnlyUnlessOneAppearsMean
     fs::remove(config);
     file = CodexPermissionRules::readApprovalFile(config, true);
     ASSERT_TRUE(file.has_value());
-    writeFile(config, "theirs = 2\n");
+    testing::writeFile(config, "theirs = 2\n");
     EXPECT_FALSE(CodexPermissionRules::replaceApprovalFile(*file, "ours = 1\n"));
-    EXPECT_EQ(readFile(config), "theirs = 2\n");
+    EXPECT_EQ(testing::readFile(config), "theirs = 2\n");
 }
 
 TEST_F(CodexApprovalFileTest, RefusesWhatIsNotASmallUTF8RegularFile) {
-    writeFile(config, std::string(CodexPermissionRules::kMaxApprovalFileBytes, 'a'));
+    testing::writeFile(config, std::string(CodexPermissionRules::kMaxApprovalFileBytes, 'a'));
     EXPECT_TRUE(CodexPermissionRules::readApprovalFile(config, false).has_value());
-    writeFile(config, std::string(CodexPermissionRules::kMaxApprovalFileBytes + 1, 'a'));
+    testing::writeFile(config, std::string(CodexPermissionRules::kMaxApprovalFileBytes + 1, 'a'));
     auto refused = CodexPermissionRules::readApprovalFile(config, false);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind, CodexPermissionRules::ReadError::Kind::unsupported);
 
-    writeFile(config, "a = \"\xff\xfe\"\n");
+    testing::writeFile(config, "a = \"\xff\xfe\"\n");
     EXPECT_FALSE(CodexPermissionRules::readApprovalFile(config, false).has_value());
-    EXPECT_EQ(readFile(config), "a = \"\xff\xfe\"\n");
+    EXPECT_EQ(testing::readFile(config), "a = \"\xff\xfe\"\n");
 
     const fs::path dangling = folder.path() / "dangling.toml";
     fs::create_symlink(folder.path() / "gone.toml", dangling);
