@@ -53,22 +53,22 @@ std::expected<FileState, FileError> readState(const fs::path& path, std::size_t 
     }
     std::string bytes;
     char buffer[65536];
-    for (;;) {
+    while (true) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            const int error = errno;
-            ::close(fd);
-            return std::unexpected(agentFileFailure(path, "cannot read", error));
-        }
         if (count == 0)
             break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        if (bytes.size() > maxBytes) {
+        if (count > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(count));
+            if (bytes.size() <= maxBytes)
+                continue;
             ::close(fd);
             return std::unexpected(FileError{"too large: " + path.string()});
         }
+        if (errno == EINTR)
+            continue;
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(agentFileFailure(path, "cannot read", error));
     }
     ::close(fd);
     return FileState{std::move(bytes), status.st_dev, status.st_ino, status.st_mtim, status.st_mode & 07777};
@@ -99,14 +99,12 @@ std::string temporaryNameBeside(const fs::path& target) {
 }
 
 bool writeAll(int fd, std::string_view bytes) {
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count > 0)
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+        else if (count == 0 || errno != EINTR)
             return false;
-        written += static_cast<std::size_t>(count);
     }
     return true;
 }

@@ -25,10 +25,10 @@ std::vector<std::string> split(std::string_view text) {
 
 std::string join(const std::vector<std::string>& lines) {
     std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text += '\n';
-        text += lines[i];
+    std::string_view separator;
+    for (const std::string& line : lines) {
+        text.append(separator).append(line);
+        separator = "\n";
     }
     return text;
 }

@@ -33,23 +33,30 @@ std::string messageLine(std::size_t bytes) {
 }
 
 TEST(CodexAutoReviewTests, TheConfigurationNamesTheReviewer) {
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"approvals_reviewer = \"guardian_subagent\"\n", true},
-        {"approvals_reviewer = 'auto_review' # on\n", true},
-        {"approvals_reviewer = \"user\"\n", false},
-        {"[profiles.x]\napprovals_reviewer = \"guardian_subagent\"\n", false},
-        {"approvals_reviewer = \"auto_review\"\nprofile = \"x\"\n[profiles.x]\napprovals_reviewer = "
-         "\"user\"\n",
-         false},
-        {"approvals_reviewer = \"auto_review\"\nprofile = \"x\"\n[profiles.x]\nmodel = \"o3\"\n", true},
-        {"profile = \"x\"\n[profiles.\"x\"]\napprovals_reviewer = \"guardian_subagent\"\n", true},
-        {"profile = \"y\"\n[profiles.x]\napprovals_reviewer = \"guardian_subagent\"\n", false},
-        {"[[hooks]]\napprovals_reviewer = \"auto_review\"\n", true},
-        {"approvals_reviewer = \"auto_review\"\napprovals_reviewer = \"user\"\n", false},
-        {"", false},
+    struct Case {
+        const char* why;
+        std::string text;
+        bool enabled;
     };
-    for (const auto& [text, enabled] : cases)
-        EXPECT_EQ(CodexPermissionRules::configEnablesAutoReview(text), enabled) << text;
+    const std::string autoTop = "approvals_reviewer = \"auto_review\"\n";
+    const Case cases[] = {
+        {"top level", "approvals_reviewer = \"guardian_subagent\"\n", true},
+        {"quoted with a comment", "approvals_reviewer = 'auto_review' # on\n", true},
+        {"the user", "approvals_reviewer = \"user\"\n", false},
+        {"only in a table", "[profiles.x]\napprovals_reviewer = \"guardian_subagent\"\n", false},
+        {"the profile says user", autoTop + "profile = \"x\"\n[profiles.x]\napprovals_reviewer = \"user\"\n",
+         false},
+        {"a profile without one", autoTop + "profile = \"x\"\n[profiles.x]\nmodel = \"o3\"\n", true},
+        {"a quoted profile table",
+         "profile = \"x\"\n[profiles.\"x\"]\napprovals_reviewer = \"guardian_subagent\"\n", true},
+        {"another profile", "profile = \"y\"\n[profiles.x]\napprovals_reviewer = \"guardian_subagent\"\n",
+         false},
+        {"an array of tables keeps the top level", "[[hooks]]\n" + autoTop, true},
+        {"the later line", autoTop + "approvals_reviewer = \"user\"\n", false},
+        {"empty", "", false},
+    };
+    for (const Case& row : cases)
+        EXPECT_EQ(CodexPermissionRules::configEnablesAutoReview(row.text), row.enabled) << row.why;
 }
 
 TEST(CodexAutoReviewTests, PayloadThenTranscriptThenConfiguration) {

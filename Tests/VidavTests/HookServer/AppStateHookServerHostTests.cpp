@@ -61,9 +61,11 @@ TEST_F(AppStateHookServerHostTest, AlwaysAllowOnACodexBashRequestIsStoredInCodex
     testing::TemporaryDirectory codexHome("vidav-codex-home");
     ::setenv("CODEX_HOME", codexHome.path().c_str(), 1);
     IoThread io;
-    HookServer server(host, queue, io, clock.clock(),
-                      HookServer::Options{.log = [](Logger::Level, std::string_view) {}});
-    server.start();
+    // The server's own default reads the same Codex home: no reviewer is named there, so the ask is held.
+    HookServer::Options options;
+    options.log = [](Logger::Level, std::string_view) {};
+    HookServer server(host, queue, io, clock.clock(), std::move(options));
+    ASSERT_TRUE(server.start().has_value());
     testing::BridgeChild bridge(
         {"--source", "codex"},
         R"({"hook_event_name":"PermissionRequest","session_id":"s1","cwd":"/work/p","transcript_path":"/nowhere",)"
