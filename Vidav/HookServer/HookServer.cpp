@@ -697,10 +697,12 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
             return;
         }
         monitorPeerDisconnect(id, host.peerDisconnectSessionId(event));
-        if (auto lookup = HookServer::providerDeferLookup(event, options.codexHome())) {
-            deferToAutoReview(id, std::move(*lookup), event);
-            return;
-        }
+        // Only a Codex request asks where Codex's home is: finding it reads the user's home folder.
+        if (StatusDriverRouting::isCodexEvent(event))
+            if (auto lookup = HookServer::providerDeferLookup(event, options.codexHome())) {
+                deferToAutoReview(id, std::move(*lookup), event);
+                return;
+            }
         host.handlePermissionRequest(event, promptId(id), replyChannel(id));
     }
 
