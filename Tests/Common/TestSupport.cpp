@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vidav::testing {
@@ -62,6 +63,29 @@ unsigned fileMode(const std::filesystem::path& path) {
 void writeFile(const std::filesystem::path& path, std::string_view contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+std::optional<std::filesystem::path> npmPeer(const std::string& folder, const std::string& package,
+                                             const std::filesystem::path& installed, std::string& failure) {
+    namespace fs = std::filesystem;
+    const char* configured = std::getenv("PEERS_CACHE");
+    const fs::path cache = configured && *configured ? configured : "/tmp/peers-cache";
+    const fs::path root = cache / folder;
+    if (fs::exists(root / installed))
+        return root;
+    fs::create_directories(root);
+    const fs::path log = root / "install.log";
+    const std::string command = "cd '" + root.string() + "' && flock ../." + folder +
+                                "-install.lock npm install --no-audit --no-fund --prefix . " + package +
+                                " > '" + log.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(root / installed)) {
+        failure = "npm install " + package + " in " + root.string() +
+                  " failed (is the npm registry reachable?):\n" +
+                  (fs::exists(log) ? readFile(log) : std::string());
+        return std::nullopt;
+    }
+    return root;
 }
 
 std::filesystem::path sharedFixture(std::string_view relative) {

@@ -46,4 +46,10 @@ void writeFile(const std::filesystem::path& path, std::string_view contents);
 /// A fixture file written by a real agent, from the shared fixtures folder.
 std::filesystem::path sharedFixture(std::string_view relative);
 
+/// The folder of the peers' cache (PEERS_CACHE, else /tmp/peers-cache) named `folder`, into which npm has
+/// installed `package` once (a lock keeps parallel tests from installing it twice); `installed`, relative to
+/// that folder, is there once it has. Absent when the install failed, with npm's words in `failure`.
+std::optional<std::filesystem::path> npmPeer(const std::string& folder, const std::string& package,
+                                             const std::filesystem::path& installed, std::string& failure);
+
 } // namespace vidav::testing

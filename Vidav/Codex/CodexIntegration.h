@@ -1,5 +1,6 @@
-// The Codex pieces the application state calls. Stand-in: no exec children, no internal rollouts, no
-// stored rules and no command-line question controller until the Codex integration arrives.
+// The Codex pieces the application state calls. Stand-in but for "Always Allow", which is stored in Codex's
+// own files: no exec children, no internal rollouts and no command-line question controller until the Codex
+// integration arrives.
 #pragma once
 
 #include "ZovirOrez/Hooks/HookEvent.h"
@@ -37,17 +38,11 @@ public:
         (void)rolloutPath;
         return false;
     }
-    /// An always-allow of this request can be stored as a Codex rule. Without the rules writer only
-    /// requests that are not Codex's may offer it (the agent itself keeps those).
-    virtual bool canPersistAlwaysAllowRule(const HookEvent& event) {
-        const auto source = event.rawJSON.find("_source");
-        return source == event.rawJSON.end() || !source->is_string() || source->get<std::string>() != "codex";
-    }
-    /// Stores that rule; false when storing failed.
-    virtual bool persistAlwaysAllowRule(const HookEvent& event) {
-        (void)event;
-        return false;
-    }
+    /// An always-allow of this request can be stored: always for another agent's request (the agent itself
+    /// keeps those), for Codex's when its files can take the rule.
+    virtual bool canPersistAlwaysAllowRule(const HookEvent& event);
+    /// Stores that rule in Codex's files; false when storing failed.
+    virtual bool persistAlwaysAllowRule(const HookEvent& event);
     /// The session's Codex wait is answered in the ChatGPT app, not in the panel.
     virtual bool waitIsAnsweredInChatGPT(const std::string& sessionId) const {
         (void)sessionId;

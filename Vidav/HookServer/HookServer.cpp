@@ -2,6 +2,7 @@
 
 #include "Vidav/HookServer/HookRequestRules.h"
 #include "Vidav/HookServer/WebhookPoster.h"
+#include "Vidav/Installer/ConfigInstaller.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Hooks/EventNormalizer.h"
 #include "ZovirOrez/Hooks/HookEventName.h"
@@ -778,7 +779,32 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
             return;
         }
         monitorPeerDisconnect(id, host.peerDisconnectSessionId(event));
+        // Only a Codex request asks where Codex's home is: finding it reads the user's home folder.
+        if (StatusDriverRouting::isCodexEvent(event))
+            if (auto lookup = HookServer::providerDeferLookup(event, options.codexHome())) {
+                deferToAutoReview(id, std::move(*lookup), event);
+                return;
+            }
         host.handlePermissionRequest(event, promptId(id), replyChannel(id));
+    }
+
+    /// Codex's automatic reviewer may decide this request: then it gets "{}" at once and no ask opens;
+    /// otherwise it takes the normal road, if its peer is still there.
+    void deferToAutoReview(std::uint64_t id, CodexPermissionRules::ReviewerLookup lookup, HookEvent event) {
+        options.decideAutoReview(
+            [weak = weak_from_this(), id, lookup = std::move(lookup), event = std::move(event)]() mutable {
+                const bool decides = CodexPermissionRules::autoReviewDecides(lookup);
+                if (auto core = weak.lock())
+                    core->onMain([id, decides, event = std::move(event)](Core& live) {
+                        if (decides) {
+                            live.sendResponse(id, std::string(CodexPermissionRules::noDecisionAnswer));
+                            return;
+                        }
+                        if (!live.contexts.contains(id))
+                            return;
+                        live.host.handlePermissionRequest(event, promptId(id), live.replyChannel(id));
+                    });
+            });
     }
 
     bool failsRemoteFilter(const HookEvent& event) const {
@@ -815,6 +841,14 @@ HookServer::HookServer(HookServerHost& appState, MainQueue& mainQueue, IoThread&
             queue->async(std::move(task));
         };
     }
+    if (!options.decideAutoReview) {
+        autoReviewWorker_ = std::make_unique<SerialQueue>("HookServer.review");
+        options.decideAutoReview = [queue = autoReviewWorker_.get()](std::function<void()> task) {
+            queue->async(std::move(task));
+        };
+    }
+    if (!options.codexHome)
+        options.codexHome = [] { return ConfigInstaller::codexHome(); };
     core_ =
         std::make_shared<Core>(appState, mainQueue, ioThread, std::move(clock), settings, std::move(options));
 }
@@ -829,6 +863,7 @@ HookServer::~HookServer() {
     if (core_->io.stopped()) {
         core_->closeAll();
         largeRequestParser_.reset();
+        autoReviewWorker_.reset();
         return;
     }
     auto closed = std::make_shared<std::promise<void>>();
@@ -841,6 +876,7 @@ HookServer::~HookServer() {
         core_->log(Logger::Level::error, "The I/O thread did not close the hook connections");
     // The worker skips what is still queued; a parse under way finishes first.
     largeRequestParser_.reset();
+    autoReviewWorker_.reset();
 }
 
 std::expected<void, HookListenFailure> HookServer::start() {
@@ -849,6 +885,14 @@ std::expected<void, HookListenFailure> HookServer::start() {
 
 void HookServer::stop() {
     core_->stop();
+}
+
+std::optional<CodexPermissionRules::ReviewerLookup>
+HookServer::providerDeferLookup(const HookEvent& event, const std::string& codexHome) {
+    if (EventNormalizer::canonicalEvent(event.eventName) != CanonicalEvent::permissionRequest ||
+        event.toolName == "AskUserQuestion")
+        return std::nullopt;
+    return CodexPermissionRules::reviewerLookup(event, codexHome);
 }
 
 std::string HookServer::promptId(std::uint64_t connectionId) {

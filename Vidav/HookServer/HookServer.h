@@ -3,6 +3,7 @@
 // once and holds asks until the application answers them.
 #pragma once
 
+#include "Vidav/CodexTrust/CodexPermissionRules.h"
 #include "Vidav/HookServer/HookServerHost.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/IoThread.h"
@@ -40,6 +41,11 @@ struct HookServerOptions {
     /// Runs the parsing of a request larger than one read, so a big payload never holds a small one that
     /// arrives meanwhile; the default is a worker thread of the server's own.
     std::function<void(std::function<void()>)> parseLargeRequest;
+    /// Runs the test whether Codex's automatic reviewer decides a permission request, which reads Codex's
+    /// files and so stays off the main thread; the default is a worker thread of the server's own.
+    std::function<void(std::function<void()>)> decideAutoReview;
+    /// The Codex home folder whose config.toml names the reviewer; the default is the installer's.
+    std::function<std::string()> codexHome;
     LogSink log;
 };
 
@@ -85,6 +91,11 @@ public:
     /// Connections already accepted carry on.
     void stop();
 
+    /// Where to look for the reviewer of a Codex permission request (not an AskUserQuestion call); none for
+    /// any other event.
+    static std::optional<CodexPermissionRules::ReviewerLookup>
+    providerDeferLookup(const HookEvent& event, const std::string& codexHome);
+
     /// The prompt id of a held connection: "conn:" and its number. Numbers are never reused.
     static std::string promptId(std::uint64_t connectionId);
 
@@ -106,6 +117,8 @@ private:
     std::shared_ptr<Core> core_;
     /// The default worker of `parseLargeRequest`; emptied and joined before the core goes.
     std::unique_ptr<SerialQueue> largeRequestParser_;
+    /// The default worker of `decideAutoReview`; emptied and joined before the core goes.
+    std::unique_ptr<SerialQueue> autoReviewWorker_;
 };
 
 } // namespace vidav

@@ -1,10 +1,10 @@
 #include "Vidav/Installer/AgentExtensions.h"
 
-#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/AgentFileRemoval.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Installer/ShippedResources.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>

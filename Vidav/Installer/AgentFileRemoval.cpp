@@ -1,7 +1,7 @@
 #include "Vidav/Installer/AgentFileRemoval.h"
 
-#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <filesystem>

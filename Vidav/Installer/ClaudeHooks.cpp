@@ -1,8 +1,8 @@
 #include "Vidav/Installer/ClaudeHooks.h"
 
-#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Installer/JSONMinimalEditor.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/Text.h"
 

@@ -1,7 +1,7 @@
 #include "Vidav/Installer/ClineHookScripts.h"
 
-#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 
 #include <filesystem>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 #include "Vidav/CodexTrust/CodexPermissionRules.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/TOMLDocument.h"
-#include "Vidav/Installer/TOMLLines.h"
+#include "ZovirOrez/AgentFiles/TOMLLines.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <algorithm>

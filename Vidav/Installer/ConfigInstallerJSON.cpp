@@ -1,6 +1,6 @@
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 
-#include "Vidav/Installer/AgentFile.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 
 #include <algorithm>
 #include <cmath>

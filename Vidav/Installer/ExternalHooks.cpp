@@ -1,12 +1,12 @@
 #include "Vidav/Installer/ExternalHooks.h"
 
-#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/AgentFileRemoval.h"
 #include "Vidav/Installer/ClaudeHooks.h"
 #include "Vidav/Installer/ClineHookScripts.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Installer/JSONMinimalEditor.h"
 #include "Vidav/Installer/KimiHooks.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>

@@ -1,10 +1,9 @@
 #include "Vidav/Installer/HookRepair.h"
 
-#include "Vidav/Installer/TOMLLines.h"
+#include "ZovirOrez/AgentFiles/TOMLLines.h"
 
 #include "Vidav/CodexTrust/CodexPermissionRules.h"
 #include "Vidav/Installer/AgentExtensions.h"
-#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ClaudeHooks.h"
 #include "Vidav/Installer/ClineHookScripts.h"
 #include "Vidav/Installer/CodexHooksFeature.h"
@@ -14,9 +13,10 @@
 #include "Vidav/Installer/InstallDispatcher.h"
 #include "Vidav/Installer/KimiHooks.h"
 #include "Vidav/Installer/OpencodePlugin.h"
-#include "Vidav/Installer/TOMLLines.h"
 #include "Vidav/Installer/TraeCLIHooks.h"
 #include "Vidav/Installer/ZCodeHooks.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
+#include "ZovirOrez/AgentFiles/TOMLLines.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/Text.h"
 
@@ -248,7 +248,7 @@ std::vector<std::string> verifyAndRepair(SettingsBackend& defaults) {
     }
 
     if (isEnabled("codex", defaults) && pathExists(codexHome()))
-        (void)CodexPermissionRules::repairOwnedOrphanMCPRules();
+        (void)CodexPermissionRules::repairOwnedOrphanMCPRules(codexHome());
     if (isEnabled("opencode", defaults) && pathExists(opencodeDir()) && !isOpencodePluginInstalled() &&
         installOpencodePlugin())
         repaired.emplace_back("OpenCode");

@@ -2,7 +2,6 @@
 
 #include "Vidav/CodexTrust/CodexPermissionRules.h"
 #include "Vidav/Installer/AgentExtensions.h"
-#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ClaudeHooks.h"
 #include "Vidav/Installer/ClineHookScripts.h"
 #include "Vidav/Installer/CodexHooksFeature.h"
@@ -13,6 +12,7 @@
 #include "Vidav/Installer/StatusLineChain.h"
 #include "Vidav/Installer/TraeCLIHooks.h"
 #include "Vidav/Installer/ZCodeHooks.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -176,7 +176,7 @@ bool install() {
             note(installExternalHooks(cli), cli.name, cli.fullPath());
     }
     if (isEnabled("codex", defaults) && folderExists(codexHome())) {
-        (void)CodexPermissionRules::repairOwnedOrphanMCPRules();
+        (void)CodexPermissionRules::repairOwnedOrphanMCPRules(codexHome());
         note(enableCodexHooksConfig(defaults, codexConfigPath()), "Codex", codexConfigPath());
     }
     if (isEnabled("opencode", defaults))

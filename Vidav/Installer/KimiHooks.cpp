@@ -1,9 +1,9 @@
 #include "Vidav/Installer/KimiHooks.h"
 
-#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/TOMLDocument.h"
-#include "Vidav/Installer/TOMLLines.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
+#include "ZovirOrez/AgentFiles/TOMLLines.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "Vidav/Installer/OpencodePlugin.h"
 
-#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/AgentFileRemoval.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Installer/JSONMinimalEditor.h"
 #include "Vidav/Installer/ShippedResources.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Vidav/Installer/ShippedResources.h"
 
-#include "Vidav/Installer/AgentFile.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <mutex>

@@ -1,9 +1,9 @@
 #include "Vidav/Installer/StatusLineChain.h"
 
-#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Installer/JSONMinimalEditor.h"
 #include "ZovirOrez/AccountUsage/UsageBridgeCache.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "Vidav/Installer/TraeCLIHooks.h"
 
-#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/AgentFileRemoval.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/YAMLNode.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>

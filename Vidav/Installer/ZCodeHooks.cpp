@@ -1,11 +1,11 @@
 #include "Vidav/Installer/ZCodeHooks.h"
 
-#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/AgentFileRemoval.h"
 #include "Vidav/Installer/ClaudeHooks.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Installer/JSONMinimalEditor.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>

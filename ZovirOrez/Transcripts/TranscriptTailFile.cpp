@@ -65,6 +65,10 @@ TranscriptTailFile::~TranscriptTailFile() {
         ::close(descriptor_);
 }
 
+bool TranscriptTailFile::readRange(std::uint64_t offset, std::size_t length, std::string& into) const {
+    return readAt(descriptor_, offset, length, into);
+}
+
 std::optional<std::string> TranscriptTailFile::tail(std::uint64_t maxBytes) const {
     const std::uint64_t start = size_ > maxBytes ? size_ - maxBytes : 0;
     // A window that starts inside the file starts inside a line unless the byte before it ends one: read

@@ -1,6 +1,7 @@
 // The end of a transcript file whose path came from outside (a hook payload, another program's store).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ public:
     /// The last `maxBytes` as of `size()`, cut at a line boundary as `readTail` says; absent when a read
     /// fails.
     [[nodiscard]] std::optional<std::string> tail(std::uint64_t maxBytes) const;
+
+    /// Every byte of [offset, offset + length) into `into` (resized to `length`); false when a read fails or
+    /// ends early.
+    [[nodiscard]] bool readRange(std::uint64_t offset, std::size_t length, std::string& into) const;
 
 private:
     TranscriptTailFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}

@@ -1,5 +1,6 @@
 #include "../AppState/AppStateTestSupport.h"
 #include "HookServerHarness.h"
+#include "TestSupport.h"
 
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
@@ -53,6 +54,31 @@ TEST_F(AppStateHookServerHostTest, APermissionApprovedOnTheRealStateMakesTheReal
         << bridge.standardOutput();
     EXPECT_TRUE(state->permissions().empty());
     ASSERT_TRUE(testing::pumpUntil(queue, [&] { return server.heldConnectionCount() == 0; }));
+}
+
+TEST_F(AppStateHookServerHostTest, AlwaysAllowOnACodexBashRequestIsStoredInCodexsRulesAndAllows) {
+    testing::ScopedVariable codexHomeVariable("CODEX_HOME");
+    testing::TemporaryDirectory codexHome("vidav-codex-home");
+    ::setenv("CODEX_HOME", codexHome.path().c_str(), 1);
+    IoThread io;
+    // The server's own default reads the same Codex home: no reviewer is named there, so the ask is held.
+    HookServer::Options options;
+    options.log = [](Logger::Level, std::string_view) {};
+    HookServer server(host, queue, io, clock.clock(), std::move(options));
+    ASSERT_TRUE(server.start().has_value());
+    testing::BridgeChild bridge(
+        {"--source", "codex"},
+        R"({"hook_event_name":"PermissionRequest","session_id":"s1","cwd":"/work/p","transcript_path":"/nowhere",)"
+        R"("tool_name":"Bash","tool_input":{"command":"git commit -m \"x y\""}})");
+    ASSERT_TRUE(testing::pumpUntil(queue, [&] { return state->permissions().size() == 1; }));
+    EXPECT_TRUE(state->permissions()[0].allowsPersistentApproval());
+
+    state->approvePermission(true, state->permissions()[0].promptId());
+    ASSERT_TRUE(testing::pumpUntil(queue, [&] { return bridge.exited(); }));
+    EXPECT_NE(bridge.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
+        << bridge.standardOutput();
+    const std::string rules = testing::readFile(codexHome.path() / "rules" / "vidav.rules");
+    EXPECT_NE(rules.find(R"(pattern = ["git", "commit", "-m"],)"), std::string::npos) << rules;
 }
 
 TEST_F(AppStateHookServerHostTest, AnAnsweredBridgeFinishesWhileALaterOneIsStillHeld) {

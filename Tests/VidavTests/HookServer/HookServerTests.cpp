@@ -417,6 +417,31 @@ TEST_F(HookServerTest, AHeldPermissionApprovedByTheApplicationMakesTheBridgePrin
     EXPECT_TRUE(app.disconnects.empty()) << "an answered connection never reports a disconnect";
 }
 
+TEST_F(HookServerTest, ACodexPermissionThatCodexsReviewerDecidesGetsNoDecisionAtOnce) {
+    testing::TemporaryDirectory codexHome("vidav-codex-home");
+    HookServer::Options options;
+    options.codexHome = [path = codexHome.path().string()] { return path; };
+    startServer(std::move(options));
+    constexpr std::string_view codexPermission =
+        R"({"hook_event_name":"PermissionRequest","session_id":"s1","cwd":"/work/p","tool_name":"Bash",)"
+        R"("tool_input":{"command":"rm -rf build"}})";
+
+    testing::writeFile(codexHome.path() / "config.toml", "approvals_reviewer = \"guardian_subagent\"\n");
+    BridgeChild reviewed({"--source", "codex"}, std::string(codexPermission));
+    ASSERT_TRUE(pump([&] { return reviewed.exited(); }));
+    EXPECT_EQ(reviewed.standardOutput().find("behavior"), std::string::npos) << reviewed.standardOutput();
+    EXPECT_TRUE(app.held.empty());
+    ASSERT_TRUE(pump([&] { return server->heldConnectionCount() == 0; }));
+    EXPECT_TRUE(app.disconnects.empty());
+
+    testing::writeFile(codexHome.path() / "config.toml", "approvals_reviewer = \"user\"\n");
+    BridgeChild held({"--source", "codex"}, std::string(codexPermission));
+    ASSERT_TRUE(pump([&] { return app.held.size() == 1; }));
+    EXPECT_FALSE(held.exited());
+    app.held[0].continuation.resume(std::string(StatusReplies::deny));
+    ASSERT_TRUE(pump([&] { return held.exited(); }));
+}
+
 TEST_F(HookServerTest, QuestionsAndAskUserQuestionGoThroughTheirOwnDoors) {
     startServer();
     RawClient question(SocketPath::path());

@@ -1,9 +1,9 @@
 #include "Vidav/Installer/AgentExtensions.h"
 
 #include "TestSupport.h"
-#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/ShippedResources.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/JSONValue.h"
 

@@ -205,7 +205,8 @@ TEST_F(CodexConfigFileTests, AReplaceLosesToAnEditMadeAfterTheRead) {
     writeFile(path, "a = 2\n");
     EXPECT_FALSE(CodexPermissionRules::replaceApprovalFile(*file, "b = 1\n"));
     EXPECT_EQ(readFile(path), "a = 2\n");
-    EXPECT_TRUE(CodexPermissionRules::replaceApprovalFile(*file, "a = 1\n"));
+    // The text as read is no success either: the file no longer holds it.
+    EXPECT_FALSE(CodexPermissionRules::replaceApprovalFile(*file, "a = 1\n"));
     EXPECT_EQ(readFile(path), "a = 2\n");
 }
 

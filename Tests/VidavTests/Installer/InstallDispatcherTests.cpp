@@ -3,10 +3,10 @@
 
 #include "InstallerHome.h"
 #include "Vidav/Installer/AgentExtensions.h"
-#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ClineHookScripts.h"
 #include "Vidav/Installer/HookRepair.h"
 #include "Vidav/Installer/StatusLineChain.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/Support/Log.h"
 
 #include <gtest/gtest.h>

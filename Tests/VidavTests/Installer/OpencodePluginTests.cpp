@@ -1,9 +1,9 @@
 #include "Vidav/Installer/OpencodePlugin.h"
 
 #include "TestSupport.h"
-#include "Vidav/Installer/AgentFile.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Installer/ShippedResources.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/Host/HostInputs.h"
 
 #include <gtest/gtest.h>

@@ -69,24 +69,11 @@ TEST(ShippedResources, TheRootCanBePointedElsewhere) {
 /// npm's typescript 5 (the last line with the compiler's JavaScript interface), installed once into its own
 /// folder of the peers' cache (PEERS_CACHE, else /tmp/peers-cache).
 std::optional<fs::path> typescriptModule(std::string& failure) {
-    const char* configured = std::getenv("PEERS_CACHE");
-    const fs::path cache = configured && *configured ? configured : "/tmp/peers-cache";
-    const fs::path folder = cache / "typescript-5";
-    const fs::path module = folder / "node_modules/typescript";
-    if (fs::exists(module / "package.json"))
-        return module;
-    fs::create_directories(folder);
-    const fs::path log = folder / "install.log";
-    const std::string command = "cd '" + folder.string() +
-                                "' && flock ../.typescript-install.lock npm install " +
-                                "--no-audit --no-fund --prefix . typescript@5 > '" + log.string() + "' 2>&1";
-    if (run(command) != 0 || !fs::exists(module / "package.json")) {
-        failure = "npm install typescript@5 in " + folder.string() +
-                  " failed (is the npm registry reachable?):\n" +
-                  (fs::exists(log) ? readFile(log) : std::string());
+    const auto folder =
+        testing::npmPeer("typescript-5", "typescript@5", "node_modules/typescript/package.json", failure);
+    if (!folder)
         return std::nullopt;
-    }
-    return module;
+    return *folder / "node_modules/typescript";
 }
 
 constexpr std::string_view transpileScript = R"(

@@ -1,4 +1,4 @@
-#include "Vidav/Installer/AgentFile.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 
 #include "TestSupport.h"
 
@@ -12,10 +12,6 @@ namespace vidav {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::fileMode;
-using testing::readFile;
-using testing::TemporaryDirectory;
-using testing::writeFile;
 
 ino_t inodeOf(const fs::path& path) {
     struct stat status {};
@@ -28,22 +24,22 @@ AgentFile::Transform appending(std::string text) {
 }
 
 TEST(AgentFileTests, NewFilesAreOwnerOnlyAndExistingOnesKeepTheirMode) {
-    TemporaryDirectory folder;
+    testing::TemporaryDirectory folder;
     const fs::path file = folder.path() / "settings.json";
     EXPECT_EQ(AgentFile::update(file, appending("{}")), true);
-    EXPECT_EQ(readFile(file), "{}");
-    EXPECT_EQ(fileMode(file), 0600u);
+    EXPECT_EQ(testing::readFile(file), "{}");
+    EXPECT_EQ(testing::fileMode(file), 0600u);
 
     ::chmod(file.c_str(), 0644);
     EXPECT_EQ(AgentFile::update(file, appending("\n")), true);
-    EXPECT_EQ(readFile(file), "{}\n");
-    EXPECT_EQ(fileMode(file), 0644u);
+    EXPECT_EQ(testing::readFile(file), "{}\n");
+    EXPECT_EQ(testing::fileMode(file), 0644u);
 }
 
 TEST(AgentFileTests, EqualBytesOrNoAnswerWriteNothing) {
-    TemporaryDirectory folder;
+    testing::TemporaryDirectory folder;
     const fs::path file = folder.path() / "settings.json";
-    writeFile(file, "{}");
+    testing::writeFile(file, "{}");
     const ino_t before = inodeOf(file);
     EXPECT_EQ(AgentFile::update(file, appending("")), false);
     EXPECT_EQ(AgentFile::update(file, [](const auto&) { return std::nullopt; }), false);
@@ -51,49 +47,49 @@ TEST(AgentFileTests, EqualBytesOrNoAnswerWriteNothing) {
 }
 
 TEST(AgentFileTests, ASymlinkStaysAndItsTargetIsReplaced) {
-    TemporaryDirectory folder;
+    testing::TemporaryDirectory folder;
     fs::create_directories(folder.path() / "dotfiles");
     const fs::path target = folder.path() / "dotfiles/settings.json";
     const fs::path link = folder.path() / "settings.json";
-    writeFile(target, "a");
+    testing::writeFile(target, "a");
     fs::create_symlink("dotfiles/settings.json", link);
     EXPECT_EQ(AgentFile::update(link, appending("b")), true);
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(readFile(target), "ab");
+    EXPECT_EQ(testing::readFile(target), "ab");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "dotfiles"), fs::directory_iterator()), 1);
 }
 
 TEST(AgentFileTests, AnotherWriterBetweenReadAndWriteIsSeen) {
-    TemporaryDirectory folder;
+    testing::TemporaryDirectory folder;
     const fs::path file = folder.path() / "settings.json";
-    writeFile(file, "1");
+    testing::writeFile(file, "1");
 
     // Once: the file is read again and the change is made on top of the other writer's.
     int calls = 0;
     EXPECT_EQ(AgentFile::update(file,
                                 [&](const std::optional<std::string>& current) {
                                     if (calls++ == 0)
-                                        writeFile(file, "2");
+                                        testing::writeFile(file, "2");
                                     return *current + "+ours";
                                 }),
               true);
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(readFile(file), "2+ours");
+    EXPECT_EQ(testing::readFile(file), "2+ours");
 
     // Every time: it fails and the other writer's bytes stay.
     calls = 0;
     const auto result = AgentFile::update(file, [&](const std::optional<std::string>& current) {
-        writeFile(file, "other" + std::to_string(calls++));
+        testing::writeFile(file, "other" + std::to_string(calls++));
         return *current + "+ours";
     });
     EXPECT_FALSE(result.has_value());
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(readFile(file), "other1");
+    EXPECT_EQ(testing::readFile(file), "other1");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
 TEST(AgentFileTests, ReadsRefuseWhatIsNotASmallRegularFileWithoutBlocking) {
-    TemporaryDirectory folder;
+    testing::TemporaryDirectory folder;
     const fs::path fifo = folder.path() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(AgentFile::read(fifo).has_value());
@@ -101,7 +97,7 @@ TEST(AgentFileTests, ReadsRefuseWhatIsNotASmallRegularFileWithoutBlocking) {
     EXPECT_FALSE(AgentFile::read(folder.path()).has_value());
 
     const fs::path big = folder.path() / "big";
-    writeFile(big, std::string(100, 'x'));
+    testing::writeFile(big, std::string(100, 'x'));
     EXPECT_FALSE(AgentFile::read(big, 99).has_value());
     EXPECT_EQ(AgentFile::read(big, 100).value(), std::string(100, 'x'));
     EXPECT_EQ(AgentFile::read(folder.path() / "absent").value(), std::nullopt);

@@ -1,4 +1,5 @@
-// Line-level reading of TOML text, for the editors that change one key and leave every other line as it was.
+// Line-level reading of TOML text, for the editors that change one key and leave every other line as it was,
+// and for the readers of Codex's config.toml and rules files, which need no full TOML parser.
 #pragma once
 
 #include <optional>
@@ -36,6 +37,31 @@ std::vector<bool> continuationLines(const std::vector<std::string>& lines);
 
 /// Whether `line`, read from its start, leaves a bracket, a brace or a triple-quoted string open.
 bool opensMultiLineValue(std::string_view line);
+
+/// The quoting state of a walk over TOML-like text, one byte at a time: a double quote opens a basic string
+/// in which a backslash escapes the next character, a single quote a literal string without escapes.
+struct QuoteWalk {
+    char quote = 0;
+    bool escaped = false;
+
+    /// Takes the next character; true when it stands outside every quote (so it may be syntax), false for a
+    /// quote mark and for everything inside a string.
+    bool outside(char c);
+    /// Whether a string is still open (an escape at the end counts as open).
+    bool open() const { return quote != 0 || escaped; }
+};
+
+/// `line` up to its first "#" outside a quoted string (inside a basic string a backslash escapes the next
+/// character; a literal string has no escapes). A quote mark or "#" that carries a combining mark is a plain
+/// character. Nothing is trimmed.
+std::string_view stripComment(std::string_view line);
+
+/// The raw text between the brackets of a table header line, trimmed, quotes and dots kept; absent for any
+/// other line and for an array-of-tables header. The comment is not stripped here.
+std::optional<std::string> tableName(std::string_view line);
+
+/// A value's text, trimmed, without one pair of enclosing quote marks of the same kind (no escapes applied).
+std::string scalarString(std::string_view text);
 
 /// The dotted key segments of a table header line ("[a . 'b.c']" gives a, b.c); absent for any other line,
 /// for an array-of-tables header ("[[…]]") and for a header without segments.

@@ -1,6 +1,11 @@
-#include "Vidav/Installer/TOMLLines.h"
+#include "ZovirOrez/AgentFiles/TOMLLines.h"
+
+#include "ZovirOrez/Support/Text.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace vidav::TOMLLines {
 
@@ -20,10 +25,10 @@ std::vector<std::string> split(std::string_view text) {
 
 std::string join(const std::vector<std::string>& lines) {
     std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text += '\n';
-        text += lines[i];
+    std::string_view separator;
+    for (const std::string& line : lines) {
+        text.append(separator).append(line);
+        separator = "\n";
     }
     return text;
 }
@@ -100,21 +105,30 @@ void scanLine(std::string_view line, ScanState& state) {
     }
 }
 
+// Whether the character at `i` carries a combining mark (or a joiner), which makes the pair one character
+// that is no quote mark or comment sign.
+bool carriesMark(std::string_view text, std::size_t i) {
+    auto offset = static_cast<std::int32_t>(i + 1);
+    const auto length = static_cast<std::int32_t>(text.size());
+    if (offset >= length)
+        return false;
+    UChar32 next = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), offset, length, next);
+    if (next < 0)
+        return false;
+    const auto kind = u_getIntPropertyValue(next, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
+}
+
 // The text before a comment that stands outside quotes.
 std::string_view withoutComment(std::string_view line) {
-    char quote = 0;
+    QuoteWalk walk;
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
-        if (quote != 0) {
-            if (c == '\\' && quote == '"')
-                ++i;
-            else if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '#') {
+        if ((c == '"' || c == '\'' || c == '#') && carriesMark(line, i))
+            continue;
+        if (walk.outside(c) && c == '#')
             return line.substr(0, i);
-        }
     }
     return line;
 }
@@ -206,6 +220,44 @@ bool opensMultiLineValue(std::string_view line) {
     return state.open();
 }
 
+bool QuoteWalk::outside(char c) {
+    if (escaped) {
+        escaped = false;
+        return false;
+    }
+    if (quote != 0) {
+        if (quote == '"' && c == '\\')
+            escaped = true;
+        else if (c == quote)
+            quote = 0;
+        return false;
+    }
+    if (c == '"' || c == '\'') {
+        quote = c;
+        return false;
+    }
+    return true;
+}
+
+std::string_view stripComment(std::string_view line) {
+    return withoutComment(line);
+}
+
+std::optional<std::string> tableName(std::string_view line) {
+    const std::string header = trimmed(line);
+    if (header.size() < 2 || header.front() != '[' || header.back() != ']' || header.starts_with("[["))
+        return std::nullopt;
+    return trimmed(std::string_view(header).substr(1, header.size() - 2));
+}
+
+std::string scalarString(std::string_view text) {
+    std::string value = trimmed(text);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front() && !carriesMark(value, 0))
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
 std::optional<std::vector<std::string>> tableSegments(std::string_view line) {
     const std::string_view header = trimBlanks(withoutComment(line));
     if (header.size() < 2 || header.front() != '[' || header.back() != ']' || header.starts_with("[["))
@@ -222,6 +274,10 @@ std::optional<std::vector<std::string>> tableSegments(std::string_view line) {
     char quote = 0;
     for (std::size_t i = 0; i < inside.size(); ++i) {
         const char c = inside[i];
+        if ((c == '"' || c == '\'' || c == '.' || c == '\\') && carriesMark(inside, i)) {
+            segment += c;
+            continue;
+        }
         if (quote != 0) {
             if (c == '\\' && quote == '"' && i + 1 < inside.size())
                 segment += inside[++i];

@@ -36,6 +36,33 @@ using Transform = std::function<std::optional<std::string>(const std::optional<s
 [[nodiscard]] std::expected<bool, FileError> update(const std::filesystem::path& path,
                                                     const Transform& transform, mode_t newFileMode = 0600);
 
+/// A file as one read saw it: its bytes (absent: nothing was there) and what identifies that version of it.
+struct FileState {
+    std::optional<std::string> bytes;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    /// Permission bits.
+    mode_t mode = 0;
+
+    /// The same bytes in the same file, unmodified since (the mode is not compared).
+    bool sameFile(const FileState& other) const;
+};
+
+/// `read` with the file's identity, for a caller that replaces the file later only if it is still this one.
+[[nodiscard]] std::expected<FileState, FileError> readState(const std::filesystem::path& path,
+                                                            std::size_t maxBytes = kMaxFileBytes);
+
+/// Puts `bytes` at `target` through a temporary file beside it (".vidav-<UUID>.tmp", created exclusively with
+/// `mode`, written, set to `mode` again past the umask and flushed to disk). `stillCurrent` takes a last look
+/// just before the swap; false abandons the write. An existing target (`replaceExisting`) is renamed over;
+/// otherwise the new file is hard-linked into place, which fails when a file appeared there meanwhile. The
+/// temporary file never outlives the call.
+[[nodiscard]] std::expected<void, FileError> placeBeside(const std::filesystem::path& target,
+                                                         std::string_view bytes, mode_t mode,
+                                                         bool replaceExisting,
+                                                         const std::function<bool()>& stillCurrent);
+
 /// Runs just before each replace takes its last look at the target, on the writing thread; tests play the
 /// user's editor or the agent writing in between with it. Empty: nothing runs.
 using BeforeReplace = std::function<void(const std::filesystem::path& target)>;
