@@ -64,7 +64,7 @@ TEST_F(AppStateHookServerHostTest, AlwaysAllowOnACodexBashRequestIsStoredInCodex
     // The server's own default reads the same Codex home: no reviewer is named there, so the ask is held.
     HookServer::Options options;
     options.log = [](Logger::Level, std::string_view) {};
-    HookServer server(host, queue, io, clock.clock(), std::move(options));
+    HookServer server(host, queue, io, clock.clock(), settings, std::move(options));
     ASSERT_TRUE(server.start().has_value());
     testing::BridgeChild bridge(
         {"--source", "codex"},
