@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 #include "TestPaths.h"
 
+#include "ZovirOrez/Host/HostInputs.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -108,6 +110,9 @@ void useHome(vidav::testing::TemporaryDirectory& home) {
     ::setenv("XDG_DATA_HOME", (path / ".local/share").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (path / ".local/state").c_str(), 1);
     ::setenv("VIDAV_SOCKET_PATH", (path / "vidav.sock").c_str(), 1);
+    // The home every reader uses is fixed by its first read: the next read takes this HOME, not an earlier
+    // test's.
+    vidav::VidavHome::setCurrent(std::nullopt);
 }
 
 class TestHomes : public ::testing::EmptyTestEventListener {
