@@ -1,0 +1,269 @@
+// The I/O thread's side of the hook server: reading each connection to its end, the ordered hand-off to the
+// main thread, replies and closes, and the held connections the main thread keeps.
+#include "Vidav/HookServer/HookServerCore.h"
+
+namespace vidav {
+
+void HookServer::Core::armIdle(const std::shared_ptr<Connection>& connection) {
+    connection->idle.expires_after(options.idleTimeout);
+    connection->idle.async_wait([core = shared_from_this(), connection](std::error_code error) {
+        if (!error && !connection->closed)
+            core->close(connection);
+    });
+}
+
+void HookServer::Core::read(const std::shared_ptr<Connection>& connection) {
+    armIdle(connection);
+    connection->socket.async_read_some(
+        asio::buffer(connection->chunk),
+        [core = shared_from_this(), connection](std::error_code error, std::size_t count) {
+            core->received(connection, error, count);
+        });
+}
+
+void HookServer::Core::received(const std::shared_ptr<Connection>& connection, std::error_code error,
+                                std::size_t count) {
+    if (connection->closed)
+        return;
+    if (error && connection->buffer.empty() && count == 0 && error != asio::error::eof) {
+        close(connection);
+        return;
+    }
+    connection->buffer.append(connection->chunk.data(), count);
+    if (connection->buffer.size() > largestRequestBytes) {
+        connection->idle.cancel();
+        log(Logger::Level::error, "Payload too large (" + std::to_string(connection->buffer.size()) +
+                                      " bytes), dropping connection");
+        connection->buffer = std::string{};
+        // Unread, it may be an ask: a deny would tell the agent the user refused. No decision lets the
+        // agent ask in its own way, as for every other request the server drops.
+        send(connection->id, std::string(emptyReply));
+        return;
+    }
+    if (!error) {
+        read(connection);
+        return;
+    }
+    // The peer's half-close, or an error after some bytes: what arrived is the request. It is parsed
+    // here, off the main thread, once: a request that fits in one read at once, a larger one on the
+    // parsing worker, so that a payload of megabytes never holds another agent's small event.
+    connection->idle.cancel();
+    std::string bytes = std::move(connection->buffer);
+    connection->buffer = std::string{};
+    if (bytes.size() <= readChunkBytes || !options.parseLargeRequest) {
+        deliver(connection, ParsedHookRequest::of(bytes));
+        return;
+    }
+    options.parseLargeRequest(
+        [weak = weak_from_this(), id = connection->id, bytes = std::move(bytes)]() mutable {
+            const auto core = weak.lock();
+            if (!core || core->parsingStopped.load())
+                return;
+            auto request = std::make_shared<ParsedHookRequest>(ParsedHookRequest::of(bytes));
+            bytes = std::string{};
+            core->onIo([id, request](Core& live) {
+                if (const auto open = live.connections.find(id); open != live.connections.end())
+                    live.deliver(open->second, std::move(*request));
+            });
+        });
+}
+
+void HookServer::Core::deliver(const std::shared_ptr<Connection>& connection, ParsedHookRequest request) {
+    if (connection->closed)
+        return;
+    // The request goes to the main thread before the hang-up watch starts: a peer that has gone already
+    // is found closed at once, and its close must reach the main thread after the ask it withdraws, or
+    // the ask would be held with nobody left to answer. Both travel the same ordered hand-off.
+    handToMain({connection->id, std::make_shared<ParsedHookRequest>(std::move(request))});
+    watchHangup(connection);
+}
+
+void HookServer::Core::handToMain(MainBoundHookItem item) {
+    bool postTurn = false;
+    {
+        std::lock_guard lock(handoffMutex);
+        handoff.push_back(std::move(item));
+        postTurn = !handoffTurnPosted;
+        handoffTurnPosted = true;
+    }
+    if (postTurn)
+        postHandoffTurn();
+}
+
+void HookServer::Core::postHandoffTurn() {
+    onMain([](Core& core) { core.takeHandoffTurn(); });
+}
+
+void HookServer::Core::takeHandoffTurn() {
+    std::deque<MainBoundHookItem> batch;
+    bool more = false;
+    {
+        std::lock_guard lock(handoffMutex);
+        const std::size_t count = std::min(handoff.size(), requestsPerMainTurn);
+        batch.assign(std::make_move_iterator(handoff.begin()),
+                     std::make_move_iterator(handoff.begin() + static_cast<std::ptrdiff_t>(count)));
+        handoff.erase(handoff.begin(), handoff.begin() + static_cast<std::ptrdiff_t>(count));
+        more = !handoff.empty();
+        handoffTurnPosted = more;
+    }
+    for (auto& item : batch)
+        apply(std::move(item));
+    if (more)
+        postHandoffTurn();
+}
+
+void HookServer::Core::applyWaiting() {
+    std::deque<MainBoundHookItem> batch;
+    {
+        std::lock_guard lock(handoffMutex);
+        batch.swap(handoff);
+    }
+    for (auto& item : batch)
+        apply(std::move(item));
+}
+
+void HookServer::Core::apply(MainBoundHookItem item) {
+    if (!alive)
+        return;
+    if (item.request)
+        processRequest(item.id, std::move(*item.request));
+    else
+        connectionClosed(item.id);
+}
+
+std::size_t HookServer::Core::waitingCount() const {
+    std::lock_guard lock(handoffMutex);
+    return static_cast<std::size_t>(std::count_if(handoff.begin(), handoff.end(),
+                                                  [](const auto& item) { return item.request != nullptr; }));
+}
+
+void HookServer::Core::watchHangup(const std::shared_ptr<Connection>& connection) {
+    connection->socket.async_wait(Protocol::socket::wait_error,
+                                  [core = shared_from_this(), connection](std::error_code error) {
+                                      if (error != asio::error::operation_aborted)
+                                          core->hungUp(connection);
+                                  });
+    // A hang-up before the wait began raised no event of its own.
+    pollfd probe{connection->socket.native_handle(), 0, 0};
+    if (::poll(&probe, 1, 0) == 1 && (probe.revents & (POLLHUP | POLLERR)) != 0)
+        hungUp(connection);
+}
+
+void HookServer::Core::hungUp(const std::shared_ptr<Connection>& connection) {
+    if (connection->hangupSeen)
+        return;
+    pollfd probe{connection->socket.native_handle(), 0, 0};
+    if (connection->closed || ::poll(&probe, 1, 0) != 1 || (probe.revents & (POLLHUP | POLLERR)) == 0) {
+        // A wake-up without a hang-up: keep watching.
+        if (!connection->closed)
+            connection->socket.async_wait(Protocol::socket::wait_error,
+                                          [core = shared_from_this(), connection](std::error_code error) {
+                                              if (error != asio::error::operation_aborted)
+                                                  core->hungUp(connection);
+                                          });
+        return;
+    }
+    connection->hangupSeen = true;
+    close(connection);
+}
+
+void HookServer::Core::send(std::uint64_t id, std::string bytes) {
+    const auto found = connections.find(id);
+    if (found == connections.end() || found->second->closed)
+        return;
+    auto connection = found->second;
+    auto reply = std::make_shared<std::string>(std::move(bytes));
+    asio::async_write(connection->socket, asio::buffer(*reply),
+                      [core = shared_from_this(), connection, reply](std::error_code, std::size_t) {
+                          core->close(connection);
+                      });
+}
+
+void HookServer::Core::close(std::shared_ptr<Connection> connection) {
+    if (connection->closed)
+        return;
+    connection->closed = true;
+    std::error_code ignored;
+    connection->idle.cancel();
+    connection->socket.close(ignored);
+    connections.erase(connection->id);
+    openConnections.store(connections.size());
+    handToMain({connection->id, nullptr});
+}
+
+void HookServer::Core::closeAll() {
+    if (acceptor) {
+        std::error_code ignored;
+        acceptor->close(ignored);
+        acceptor.reset();
+    }
+    if (acceptRetry)
+        acceptRetry->cancel();
+    auto open = std::move(connections);
+    connections.clear();
+    for (auto& [id, connection] : open) {
+        std::error_code ignored;
+        connection->closed = true;
+        connection->idle.cancel();
+        connection->socket.close(ignored);
+    }
+    openConnections.store(0);
+    webhook.cancelAll();
+}
+
+void HookServer::Core::sendResponse(std::uint64_t id, std::string bytes) {
+    if (const auto found = contexts.find(id); found != contexts.end()) {
+        found->second.responded = true;
+        found->second.reaper.cancel();
+        found->second.reaper = {};
+    }
+    onIo([id, bytes = std::move(bytes)](Core& core) mutable { core.send(id, std::move(bytes)); });
+}
+
+void HookServer::Core::monitorPeerDisconnect(std::uint64_t id, std::string sessionId) {
+    ConnectionContext& context = contexts[id];
+    context = ConnectionContext{false, {}, std::move(sessionId)};
+    context.reaper = mainQueue.postAfter(options.heldConnectionLifetime, [weak = weak_from_this(), id] {
+        if (auto core = weak.lock(); core && core->alive)
+            core->reap(id);
+    });
+}
+
+void HookServer::Core::connectionClosed(std::uint64_t id) {
+    const auto found = contexts.find(id);
+    if (found == contexts.end())
+        return;
+    const ConnectionContext context = std::move(found->second);
+    contexts.erase(found);
+    context.reaper.cancel();
+    if (!context.responded)
+        host.handlePeerDisconnect(context.sessionId, promptId(id));
+}
+
+void HookServer::Core::reap(std::uint64_t id) {
+    const auto found = contexts.find(id);
+    if (found == contexts.end())
+        return;
+    const ConnectionContext context = std::move(found->second);
+    contexts.erase(found);
+    log(Logger::Level::error,
+        "Connection context for session " + context.sessionId + " timed out — cleaning up");
+    if (context.responded)
+        return;
+    host.handlePeerDisconnect(context.sessionId, promptId(id));
+    onIo([id](Core& core) {
+        if (const auto open = core.connections.find(id); open != core.connections.end())
+            core.close(open->second);
+    });
+}
+
+ReplyChannel HookServer::Core::replyChannel(std::uint64_t id) {
+    return ReplyChannel([weak = weak_from_this(), id](std::string bytes) {
+        if (auto core = weak.lock())
+            core->onMain([id, bytes = std::move(bytes)](Core& live) mutable {
+                live.sendResponse(id, std::move(bytes));
+            });
+    });
+}
+
+} // namespace vidav

@@ -1,0 +1,197 @@
+// The main thread's handling of one parsed hook request: sub-session routing, the rules that drop or pass it,
+// the webhook, and the route to the application or to the agent's own reviewer.
+#include "Vidav/HookServer/HookServerCore.h"
+
+namespace vidav {
+
+std::optional<CodexSubagentMetadata> HookServer::Core::codexSubagentMetadata(const JSONValue& payload) const {
+    // A remote event's path names a file on its host, never one here.
+    if (payload.contains("_remote_host_id"))
+        return std::nullopt;
+    const auto path = HookRequestRules::nonEmptyString(
+        payload.contains("transcript_path") ? &payload["transcript_path"] : nullptr);
+    if (!path)
+        return std::nullopt;
+    return host.codexSubagentMetadata(*path);
+}
+
+std::optional<std::string> HookServer::Core::codexNativeSubsessionParentId(const JSONValue& payload) const {
+    const auto viaPlugin = payload.find("_via_plugin");
+    if (viaPlugin != payload.end() && viaPlugin->is_boolean() && viaPlugin->get<bool>())
+        return std::nullopt;
+    const auto source = payload.find("_source");
+    if (source == payload.end() || !source->is_string() ||
+        SessionSnapshot::normalizedSupportedSource(source->get_ref<const std::string&>()) != "codex")
+        return std::nullopt;
+    if (!HookRequestRules::rawSessionId(payload))
+        return std::nullopt;
+    const auto metadata = codexSubagentMetadata(payload);
+    if (!metadata)
+        return std::nullopt;
+    return host.findSessionId(metadata->parentThreadId);
+}
+
+std::optional<std::string> HookServer::Core::routeSubsessionPayloadIfNeeded(ParsedHookRequest& request) {
+    using namespace HookRequestRules;
+    const std::string mode = settings.string("pluginSessionMode").value_or("merge");
+    const bool hide = mode == "hide";
+    const bool merge = mode == "merge";
+    if (!request.pluginOrCodex && (!request.cursor || (!hide && !merge)))
+        return std::nullopt;
+    JSONValue* found = request.payload();
+    if (found == nullptr)
+        return std::nullopt;
+    JSONValue& payload = *found;
+    const auto hidden = [] { return std::optional<std::string>(hiddenHookAnswer); };
+    const auto rewritten = [&request](JSONValue changed) {
+        request.nameless.reset();
+        request.event = HookEvent::fromJSON(std::move(changed));
+        return std::optional<std::string>{};
+    };
+    // Cursor's sub-agents are folded by the Cursor router once it exists; until then they stay apart.
+    if (!hide && !merge)
+        return std::nullopt;
+    const bool asks = isAskForTheUser(payload);
+    const auto viaPlugin = payload.find("_via_plugin");
+    const auto source = payload.find("_source");
+    const std::optional<std::string> sourceText = source != payload.end() && source->is_string()
+                                                      ? std::optional(source->get<std::string>())
+                                                      : std::nullopt;
+    if (viaPlugin != payload.end() && viaPlugin->is_boolean() && viaPlugin->get<bool>() &&
+        SessionSnapshot::normalizedSupportedSource(sourceText) != "codex") {
+        if (hide && !asks)
+            return hidden();
+        if (!sourceText)
+            return std::nullopt;
+        const auto ppid = pluginPpid(payload);
+        if (!ppid)
+            return std::nullopt;
+        const auto card = host.pluginSessionId(sourceText, *ppid);
+        if (!card)
+            return std::nullopt;
+        payload["session_id"] = *card;
+        return rewritten(std::move(payload));
+    }
+    const auto child = rawSessionId(payload);
+    if (!child)
+        return std::nullopt;
+    const auto metadata = codexSubagentMetadata(payload);
+    const auto parent = codexNativeSubsessionParentId(payload);
+    if (!metadata && !parent)
+        return std::nullopt;
+    if (hide && !asks)
+        return hidden();
+    if (!parent)
+        return std::nullopt;
+    JSONValue merged = codexMergedSubagentPayload(std::move(payload), *parent, *child,
+                                                  metadata ? metadata->agentType : std::nullopt);
+    if (hide)
+        merged[std::string(StatusDriverRouting::hiddenSubsessionAskKey)] = true;
+    return rewritten(std::move(merged));
+}
+
+void HookServer::Core::processRequest(std::uint64_t id, ParsedHookRequest request) {
+    if (auto hidden = routeSubsessionPayloadIfNeeded(request)) {
+        sendResponse(id, std::move(*hidden));
+        return;
+    }
+    if (!request.event) {
+        sendResponse(id, std::string(parseFailedReply));
+        return;
+    }
+    const HookEvent event = std::move(*request.event);
+    const TimePoint now = clock();
+    host.recordHookEvent(DiagnosticHookEvent::of(event, now));
+
+    if (StatusDriverRouting::dropsUnsupportedSource(event)) {
+        sendResponse(id, std::string(emptyReply));
+        return;
+    }
+    if (StatusDriverRouting::dropsExcludedCwd(event,
+                                              settings.string("excludedHookCwdSubstrings").value_or(""))) {
+        sendResponse(id, std::string(emptyReply));
+        return;
+    }
+    if (failsRemoteFilter(event)) {
+        sendResponse(id, std::string(emptyReply));
+        return;
+    }
+    if (auto post = HookRequestRules::webhookRequest(event, now, settings))
+        webhook.post(std::move(*post));
+
+    switch (StatusDriverRouting::routeKind(event)) {
+    case HookRouteKind::event:
+        host.handleEvent(event);
+        sendResponse(id, std::string(emptyReply));
+        return;
+    case HookRouteKind::question:
+        monitorPeerDisconnect(id, host.peerDisconnectSessionId(event));
+        host.handleQuestion(event, promptId(id), replyChannel(id));
+        return;
+    case HookRouteKind::permission:
+        break;
+    }
+    if (StatusDriverRouting::autoApproves(event,
+                                          commaSet(settings.string("autoApproveTools").value_or("")))) {
+        sendResponse(id, std::string(StatusReplies::allow));
+        return;
+    }
+    if (event.toolName == "AskUserQuestion") {
+        monitorPeerDisconnect(id, event.sessionId.value_or("default"));
+        host.handleAskUserQuestion(event, promptId(id), replyChannel(id));
+        return;
+    }
+    monitorPeerDisconnect(id, host.peerDisconnectSessionId(event));
+    // Only a Codex request asks where Codex's home is: finding it reads the user's home folder.
+    if (StatusDriverRouting::isCodexEvent(event))
+        if (auto lookup = HookServer::providerDeferLookup(event, options.codexHome())) {
+            deferToAutoReview(id, std::move(*lookup), event);
+            return;
+        }
+    host.handlePermissionRequest(event, promptId(id), replyChannel(id));
+}
+
+void HookServer::Core::deferToAutoReview(std::uint64_t id, CodexPermissionRules::ReviewerLookup lookup,
+                                         HookEvent event) {
+    options.decideAutoReview(
+        [weak = weak_from_this(), id, lookup = std::move(lookup), event = std::move(event)]() mutable {
+            const bool decides = CodexPermissionRules::autoReviewDecides(lookup);
+            if (auto core = weak.lock())
+                core->onMain([id, decides, event = std::move(event)](Core& live) {
+                    if (decides) {
+                        live.sendResponse(id, std::string(CodexPermissionRules::noDecisionAnswer));
+                        return;
+                    }
+                    if (!live.contexts.contains(id))
+                        return;
+                    live.host.handlePermissionRequest(event, promptId(id), live.replyChannel(id));
+                });
+        });
+}
+
+bool HookServer::Core::failsRemoteFilter(const HookEvent& event) const {
+    const auto filter = HookRequestRules::remoteCwdFilter(event, host.remoteHosts());
+    if (!filter)
+        return false;
+    const JSONValue& payload = event.rawJSON;
+    std::optional<std::string> cwd;
+    if (const auto found = payload.find("cwd"); found != payload.end() && found->is_string())
+        cwd = found->get<std::string>();
+    std::optional<std::vector<std::string>> roots;
+    if (const auto found = payload.find("workspace_roots"); found != payload.end() && found->is_array()) {
+        roots.emplace();
+        for (const auto& root : *found) {
+            if (!root.is_string()) {
+                roots.reset();
+                break;
+            }
+            roots->push_back(root.get<std::string>());
+        }
+    }
+    if (HookRequestRules::remoteEventPassesCwdFilter(cwd, roots, *filter))
+        return false;
+    return !HookRequestRules::remoteEventBypassesCwdFilter(event.eventName, event.sessionId,
+                                                           host.sessionIds());
+}
+
+} // namespace vidav
