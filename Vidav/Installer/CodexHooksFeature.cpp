@@ -5,6 +5,7 @@
 #include "Vidav/Installer/TOMLDocument.h"
 #include "ZovirOrez/AgentFiles/TOMLLines.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -59,6 +60,8 @@ CodexFeaturesTable codexFeaturesTable(const std::vector<std::string>& lines) {
 }
 
 std::optional<CodexHooksEdit> codexHooksEnabledDocument(std::string_view text) {
+    if (hasLoneCarriageReturn(text))
+        return std::nullopt;
     const std::vector<std::string> lines = TOMLLines::split(text);
     const std::vector<bool> continuation = TOMLLines::continuationLines(lines);
     const CodexFeaturesTable table = codexFeaturesTable(lines);

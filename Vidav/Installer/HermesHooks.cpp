@@ -4,6 +4,7 @@
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/TraeCLIHooks.h"
 #include "Vidav/Installer/YAMLNode.h"
+#include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -209,7 +210,7 @@ struct HermesEvent {
 // file lacks added at the end of "hooks"); without, our items out of every event. Emptied events and "hooks"
 // go only on removal. Absent where the layout is not one the text editor can place lines in.
 std::optional<std::string> hermesTextEdit(std::string_view text, bool install) {
-    if (YAML::hasLoneCarriageReturn(text))
+    if (hasLoneCarriageReturn(text))
         return std::nullopt;
     HermesLines file = HermesLines::of(text);
     std::vector<std::string>& lines = file.lines;

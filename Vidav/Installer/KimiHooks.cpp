@@ -175,7 +175,7 @@ bool contentsContainsKimiHook(std::string_view text, std::string_view event) {
 }
 
 std::optional<std::string> kimiHooksInstalledDocument(const CLIConfig& cli, std::string_view before) {
-    if (!isValidUTF8(before))
+    if (!isValidUTF8(before) || hasLoneCarriageReturn(before))
         return std::nullopt;
     std::string body = commentOutKimiScalarHooks(removeKimiHooks(before));
     // Our tables follow one blank line, and end as the file's lines end.
@@ -193,6 +193,8 @@ std::optional<std::string> kimiHooksInstalledDocument(const CLIConfig& cli, std:
 }
 
 std::optional<std::string> kimiHooksRemovedDocument(std::string_view text) {
+    if (hasLoneCarriageReturn(text))
+        return std::nullopt;
     // Only the lines our writer commented out come back; a comment of the user's stays one.
     std::string cleaned = restoreKimiScalarHooks(removeKimiHooks(text));
     if (cleaned != text && !TOMLDocument::keepsOtherValues(text, cleaned, TOMLDocument::Ours::kimiHookTables))

@@ -417,7 +417,7 @@ namespace {
 // The text remover's result where it takes out every item of ours and nothing the user's document holds
 // (checked on the trees); a list it empties is written "[]". Absent otherwise.
 std::optional<std::string> traecliTextRemoval(const std::string& given, std::string_view source) {
-    if (YAML::hasLoneCarriageReturn(given))
+    if (hasLoneCarriageReturn(given))
         return std::nullopt;
     const auto before = YAML::load(YAML::withLineFeeds(given));
     if (!before || !before->root || !before->root->isMapping())
@@ -530,7 +530,7 @@ std::optional<std::string> mergeTraecliHooks(std::string_view text, std::string_
     // The file is edited as text only, so the user's comments, order and spelling stay. A "hooks" value in
     // flow style or of another kind has no line our item could go on, and a tree with anchors cannot be
     // checked node for node: those installs are refused.
-    if (YAML::hasLoneCarriageReturn(text))
+    if (hasLoneCarriageReturn(text))
         return std::nullopt;
     for (const std::string& line : splitLines(YAML::withLineFeeds(text)))
         if (isTopLevel(line) && line.starts_with("hooks:") && hooksLineKind(line) == HooksLine::other)

@@ -535,11 +535,4 @@ std::string withLineFeeds(std::string_view text) {
     return result;
 }
 
-bool hasLoneCarriageReturn(std::string_view text) {
-    for (std::size_t i = text.find('\r'); i != std::string_view::npos; i = text.find('\r', i + 1))
-        if (i + 1 == text.size() || text[i + 1] != '\n')
-            return true;
-    return false;
-}
-
 } // namespace vidav::YAML

@@ -79,8 +79,5 @@ struct Loaded {
 /// `text` with every CRLF turned into LF: YAML files written on another system are read and edited line by
 /// line.
 std::string withLineFeeds(std::string_view text);
-/// Whether `text` has a carriage return that is not part of a CRLF: YAML ends a line there, the installers'
-/// line editors, which split at line feeds, would not, so they leave such a file alone.
-bool hasLoneCarriageReturn(std::string_view text);
 
 } // namespace vidav::YAML

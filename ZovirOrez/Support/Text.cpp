@@ -182,6 +182,13 @@ std::string standardizedPath(std::string_view path, std::string_view home) {
     return result;
 }
 
+bool hasLoneCarriageReturn(std::string_view text) {
+    for (std::size_t i = text.find('\r'); i != std::string_view::npos; i = text.find('\r', i + 1))
+        if (i + 1 == text.size() || text[i + 1] != '\n')
+            return true;
+    return false;
+}
+
 bool isValidUTF8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t index = 0;

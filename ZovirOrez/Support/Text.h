@@ -16,6 +16,10 @@ std::string trimmed(std::string_view text);
 /// past U+10FFFF. Text from another program is checked before it is edited or echoed back.
 bool isValidUTF8(std::string_view text);
 
+/// Whether `text` has a carriage return that is not part of a CRLF. YAML ends a line there and TOML refuses
+/// it; the installers' line editors, which split at line feeds, leave such a file alone.
+bool hasLoneCarriageReturn(std::string_view text);
+
 /// trimmed(text), or absent when nothing is left: the rule for values that count only when non-blank.
 std::optional<std::string> trimmedNonEmpty(std::string_view text);
 

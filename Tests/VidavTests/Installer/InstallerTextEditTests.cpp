@@ -634,13 +634,16 @@ TEST_F(InstallerTextEditTests, ALoneCarriageReturnLeavesTheYAMLFileAlone) {
     }
 }
 
-// The fuzz target's findings in the TOML reader: non-ASCII characters where a blank may stand (U+FEFB, three
-// bytes) reached a point it assumes unreachable, and a table header cut off at the end of the file tripped a
-// debug check; both stop the process instead of refusing the file.
+// The fuzz target's findings in the TOML editors: non-ASCII characters where a blank may stand (U+FEFB, three
+// bytes) reached a point the reader assumes unreachable, and a table header cut off at the end of the file
+// tripped a debug check, both stopping the process instead of refusing the file.
 TEST_F(InstallerTextEditTests, BrokenAndNonASCIITOMLIsRefusedOrReadSafely) {
     for (const std::string text : {"\xef\xbb\xbb", "model = \"o3\" \xc3\xa9\n", "\xd0\x96 = 1\n",
                                    "[features]\xef\xbb\xbb\nhooks = true\n", "a = 1\xe3\x80\x80\n",
-                                   "a = 1\xc2\xa0# no-break space\n", "\n\n[", "model = 1\n[", "[[", "[a"})
+                                   "a = 1\xc2\xa0# no-break space\n", "\n\n[", "model = 1\n[", "[[", "[a",
+                                   // TOML refuses a carriage return outside a CRLF; a first install used to
+                                   // turn it into one, which the second install then rewrote.
+                                   "\n\r", "model = 1\r", "[features]\rhooks = true\n"})
         EXPECT_EQ(TextEditProperty::tomlViolation(text), std::nullopt) << text;
 }
 
