@@ -526,6 +526,26 @@ std::optional<std::string> traecliMergeAtListIndent(std::string_view text, std::
 
 } // namespace
 
+namespace {
+
+// Whether `text` holds exactly one item of ours, written as an install writes it right under a top-level
+// "hooks:".
+bool traecliHoldsOurItemFirst(const std::string& text, std::string_view source) {
+    const std::vector<std::string> lines = splitLines(text);
+    const auto hooksLine = std::ranges::find_if(lines, [](const std::string& line) {
+        return isTopLevel(line) && hooksLineKind(line) == HooksLine::bare;
+    });
+    if (hooksLine == lines.end())
+        return false;
+    const std::vector<std::string> rendered = splitLines(renderManagedTraecliHooksText(source));
+    if (static_cast<std::size_t>(lines.end() - (hooksLine + 1)) < rendered.size() ||
+        !std::equal(rendered.begin(), rendered.end(), hooksLine + 1))
+        return false;
+    return holdsOneManagedItem(text, source);
+}
+
+} // namespace
+
 std::optional<std::string> mergeTraecliHooks(std::string_view text, std::string_view source) {
     // The file is edited as text only, so the user's comments, order and spelling stay. A "hooks" value in
     // flow style or of another kind has no line our item could go on, and a tree with anchors cannot be
@@ -547,6 +567,10 @@ std::optional<std::string> mergeTraecliHooks(std::string_view text, std::string_
     // CRLF lines go through the text merge as LF and come back as they were.
     const bool crlf = traecliLinesEndInCRLF(text);
     const std::string given = crlf ? YAML::withLineFeeds(text) : std::string(text);
+    // Our one item already first under "hooks:", as an install leaves it: nothing to do. Taking it out and
+    // putting it back could move the user's blank lines around it.
+    if (traecliHoldsOurItemFirst(given, source))
+        return std::string(text);
     auto merged = trySurgicalMergeTraecliHooks(given, source);
     if (!merged)
         merged = traecliMergeAtListIndent(given, source);

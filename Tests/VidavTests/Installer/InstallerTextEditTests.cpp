@@ -625,6 +625,18 @@ TEST_F(InstallerTextEditTests, RandomTOMLKeepsTheEditProperty) {
 
 // A carriage return alone ends a line for YAML but not for the line editors: the fuzz target found a second
 // install rewriting every line end of such a file. Those files are left as they are, installs refused.
+// The fuzz target's next finding: the Trae CLI install took its item out and put it back on every run, which
+// moved a blank line of the user's away from it.
+TEST_F(InstallerTextEditTests, ASecondTraeCLIInstallLeavesTheFileAsTheFirstWroteIt) {
+    for (const std::string text :
+         {"\xef\xbb\xbf\n\n\n\n\nhooks:\n\n?\n\n\n\n\n", "hooks:\n\nmodel: x\n", "hooks:\n\n# note\n"}) {
+        const auto first = ConfigInstaller::mergeTraecliHooks(text, "traecli");
+        ASSERT_TRUE(first) << text;
+        EXPECT_EQ(ConfigInstaller::mergeTraecliHooks(*first, "traecli"), first) << text;
+        EXPECT_EQ(TextEditProperty::yamlViolation(text), std::nullopt) << text;
+    }
+}
+
 TEST_F(InstallerTextEditTests, ALoneCarriageReturnLeavesTheYAMLFileAlone) {
     for (const std::string text :
          {"\r", "model: x\rprovider: y\n", "hooks:\r  pre_tool_call: []\n", "a: 1\r\nb: 2\r"}) {
