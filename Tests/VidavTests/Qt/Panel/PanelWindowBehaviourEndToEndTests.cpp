@@ -53,11 +53,14 @@ protected:
         return value->substr(0, value->find('\n'));
     }
 
-    void start() {
+    /// Starts the application and waits for its panel; `takesPointer`: until the panel takes the pointer over
+    /// its top centre, which it does once the view has told it where it draws, unless a rule hides it.
+    void start(bool takesPointer = true) {
         window = testing::startPanel(desktop, app);
         ASSERT_FALSE(window.empty()) << "the panel never came";
-        // The window takes the pointer over its top centre once the view has told it where it draws.
-        ASSERT_TRUE(waitForLooking([&] { return panelIsUnder(640, 10); }, kLimit)) << facts();
+        if (takesPointer) {
+            ASSERT_TRUE(waitForLooking([&] { return panelIsUnder(640, 10); }, kLimit)) << facts();
+        }
     }
 
     std::optional<WindowOrigin> origin() const { return testing::windowOrigin(desktop, window); }
@@ -136,7 +139,9 @@ TEST_F(PanelWindowBehaviourEndToEndTests, WithoutAWorkingSessionThePanelHidesByR
     const pid_t xterm = desktop.startClient({"xterm", "-geometry", "200x20+0+0"});
     ASSERT_GT(xterm, 0);
     ASSERT_TRUE(desktop.awaitDesktop([&] { return desktop.managedWindowCount() >= 1; }));
-    ASSERT_NO_FATAL_FAILURE(start());
+    // The rule applies from the first change of the sessions on, which may come before the panel is looked
+    // at: it may be hidden already.
+    ASSERT_NO_FATAL_FAILURE(start(false));
 
     // A turn starts working, then ends.
     for (const char* name : {"01-SessionStart.json", "02-UserPromptSubmit.json", "03-PreToolUse.json"})
