@@ -27,6 +27,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
+#include <memory>
 
 namespace vidav::testing {
 namespace {
@@ -240,6 +242,53 @@ std::string hookSettings(std::initializer_list<std::string_view> events) {
     return settings.dump(2);
 }
 
+/// Installs Claude Code into `scratch` where it is missing; `skip` says why it cannot run here. A failed
+/// install fails the test.
+void installClaudeCode(const ClaudeCodeInstall& claudeCode, const std::filesystem::path& scratch,
+                       std::optional<std::string>& skip) {
+    if (claudeCode.installed(scratch))
+        return;
+    const auto npm = findProgram("npm");
+    if (!npm || !findProgram("node")) {
+        skip = "npm and node install Claude Code (" + std::string(claudeCodePackage) +
+               "); scripts/install-deps installs them";
+        return;
+    }
+    ASSERT_EQ(claudeCode.install(*npm, scratch), "");
+}
+
+/// Starts the stand-in of the Messages API (`script`, run by `python`) on a free loopback port and waits
+/// until it accepts connections; its output goes to <scratch>/mock.txt.
+void startMessagesStandIn(const std::filesystem::path& python, const std::filesystem::path& script,
+                          const std::map<std::string, std::string>& environment,
+                          const std::filesystem::path& scratch, std::unique_ptr<ChildProcess>& mock,
+                          std::uint16_t& port) {
+    port = freeLoopbackPort();
+    ASSERT_NE(port, 0);
+    mock = std::make_unique<ChildProcess>(
+        std::vector<std::string>{python.string(), script.string(), std::to_string(port)},
+        entries(environment), scratch, scratch / "mock.txt");
+    ASSERT_GT(mock->pid(), 0);
+    const auto deadline = Clock::now() + 30s;
+    while (!acceptsConnections(port) && mock->running() && Clock::now() < deadline)
+        pause(50ms);
+    ASSERT_TRUE(acceptsConnections(port)) << readFile(scratch / "mock.txt");
+}
+
+/// Claude Code's environment for a turn under `agentHome` against the stand-in on `port`, without telemetry,
+/// updates or other traffic.
+std::map<std::string, std::string> claudeTurnEnvironment(const std::filesystem::path& agentHome,
+                                                         std::uint16_t port) {
+    auto environment = agentEnvironment();
+    environment["HOME"] = agentHome.string();
+    environment["ANTHROPIC_BASE_URL"] = "http://127.0.0.1:" + std::to_string(port);
+    environment["ANTHROPIC_API_KEY"] = "sk-ant-test";
+    environment["DISABLE_TELEMETRY"] = "1";
+    environment["DISABLE_AUTOUPDATER"] = "1";
+    environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
+    return environment;
+}
+
 TEST(ClaudeCodeTurn, EveryHookOfTheTurnNamesTheNativeAgentProcess) {
     const auto python = findProgram("python3", {"/usr/bin/python3"});
     if (!python)
@@ -255,42 +304,26 @@ TEST(ClaudeCodeTurn, EveryHookOfTheTurnNamesTheNativeAgentProcess) {
         std::filesystem::create_directories(folder);
 
     const ClaudeCodeInstall claudeCode;
-    if (!claudeCode.installed(scratch)) {
-        const auto npm = findProgram("npm");
-        if (!npm || !findProgram("node"))
-            GTEST_SKIP() << "npm and node install Claude Code (" << claudeCodePackage
-                         << "); scripts/install-deps installs them";
-        const std::string failure = claudeCode.install(*npm, scratch);
-        ASSERT_EQ(failure, "");
-    }
+    std::optional<std::string> skip;
+    ASSERT_NO_FATAL_FAILURE(installClaudeCode(claudeCode, scratch, skip));
+    if (skip)
+        GTEST_SKIP() << *skip;
 
     const auto socketPath = directory.path() / "hook.sock";
     ScriptedSocketServer server(socketPath, {.reply = std::string(allowDecisionBody)});
 
     // The model asks to run a command that is not read-only, so that the turn also asks for permission; the
     // bridge prints the server's allow, and only then does the command make its file.
-    const std::uint16_t port = freeLoopbackPort();
-    ASSERT_NE(port, 0);
     auto mockEnvironment = agentEnvironment();
     mockEnvironment["MOCK_COMMAND"] = "touch made-by-the-turn";
-    ChildProcess mock({python->string(), mockScript.string(), std::to_string(port)}, entries(mockEnvironment),
-                      scratch, scratch / "mock.txt");
-    ASSERT_GT(mock.pid(), 0);
-    const auto mockDeadline = Clock::now() + 30s;
-    while (!acceptsConnections(port) && mock.running() && Clock::now() < mockDeadline)
-        pause(50ms);
-    ASSERT_TRUE(acceptsConnections(port)) << readFile(scratch / "mock.txt");
+    std::unique_ptr<ChildProcess> mock;
+    std::uint16_t port = 0;
+    ASSERT_NO_FATAL_FAILURE(startMessagesStandIn(*python, mockScript, mockEnvironment, scratch, mock, port));
 
     writeFile(agentHome / ".claude/settings.json",
               hookSettings({"SessionStart", "UserPromptSubmit", "PreToolUse", "PermissionRequest",
                             "PostToolUse", "Notification", "Stop", "SessionEnd"}));
-    auto environment = agentEnvironment();
-    environment["HOME"] = agentHome.string();
-    environment["ANTHROPIC_BASE_URL"] = "http://127.0.0.1:" + std::to_string(port);
-    environment["ANTHROPIC_API_KEY"] = "sk-ant-test";
-    environment["DISABLE_TELEMETRY"] = "1";
-    environment["DISABLE_AUTOUPDATER"] = "1";
-    environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
+    auto environment = claudeTurnEnvironment(agentHome, port);
     environment["VIDAV_SOCKET_PATH"] = socketPath.string();
 
     ChildProcess agent({claudeCode.executable().string(), "-p", "Make the file."}, entries(environment), work,
@@ -342,29 +375,16 @@ TEST(ClaudeCodeTurn, TheTranscriptLiesInTheEncodedProjectFolder) {
         std::filesystem::create_directories(folder);
 
     const ClaudeCodeInstall claudeCode;
-    if (!claudeCode.installed(scratch)) {
-        const auto npm = findProgram("npm");
-        if (!npm || !findProgram("node"))
-            GTEST_SKIP() << "npm and node install Claude Code (" << claudeCodePackage
-                         << "); scripts/install-deps installs them";
-        ASSERT_EQ(claudeCode.install(*npm, scratch), "");
-    }
-    const std::uint16_t port = freeLoopbackPort();
-    ASSERT_NE(port, 0);
-    ChildProcess mock({python->string(), peerScript("mock_anthropic.py").string(), std::to_string(port)},
-                      entries(agentEnvironment()), scratch, scratch / "mock.txt");
-    const auto mockDeadline = Clock::now() + 30s;
-    while (!acceptsConnections(port) && mock.running() && Clock::now() < mockDeadline)
-        pause(50ms);
-    ASSERT_TRUE(acceptsConnections(port)) << readFile(scratch / "mock.txt");
+    std::optional<std::string> skip;
+    ASSERT_NO_FATAL_FAILURE(installClaudeCode(claudeCode, scratch, skip));
+    if (skip)
+        GTEST_SKIP() << *skip;
+    std::unique_ptr<ChildProcess> mock;
+    std::uint16_t port = 0;
+    ASSERT_NO_FATAL_FAILURE(startMessagesStandIn(*python, peerScript("mock_anthropic.py"), agentEnvironment(),
+                                                 scratch, mock, port));
 
-    auto environment = agentEnvironment();
-    environment["HOME"] = agentHome.string();
-    environment["ANTHROPIC_BASE_URL"] = "http://127.0.0.1:" + std::to_string(port);
-    environment["ANTHROPIC_API_KEY"] = "sk-ant-test";
-    environment["DISABLE_TELEMETRY"] = "1";
-    environment["DISABLE_AUTOUPDATER"] = "1";
-    environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
+    auto environment = claudeTurnEnvironment(agentHome, port);
     ChildProcess agent({claudeCode.executable().string(), "-p", "Say hello."}, entries(environment), work,
                        scratch / "agent.txt");
     ASSERT_GT(agent.pid(), 0);
@@ -394,33 +414,19 @@ TEST(ClaudeCodeTurn, ARateLimitedTurnsTranscriptGivesItsFailure) {
         std::filesystem::create_directories(folder);
 
     const ClaudeCodeInstall claudeCode;
-    if (!claudeCode.installed(scratch)) {
-        const auto npm = findProgram("npm");
-        if (!npm || !findProgram("node"))
-            GTEST_SKIP() << "npm and node install Claude Code (" << claudeCodePackage
-                         << "); scripts/install-deps installs them";
-        ASSERT_EQ(claudeCode.install(*npm, scratch), "");
-    }
+    std::optional<std::string> skip;
+    ASSERT_NO_FATAL_FAILURE(installClaudeCode(claudeCode, scratch, skip));
+    if (skip)
+        GTEST_SKIP() << *skip;
     // This tree's copy of the stand-in answers every message request with a 429 rate-limit error.
     const auto mockScript = std::filesystem::path(paths::ownFixtures) / "peers" / "mock_anthropic.py";
-    const std::uint16_t port = freeLoopbackPort();
-    ASSERT_NE(port, 0);
     auto mockEnvironment = agentEnvironment();
     mockEnvironment["MOCK_STATUS"] = "429";
-    ChildProcess mock({python->string(), mockScript.string(), std::to_string(port)}, entries(mockEnvironment),
-                      scratch, scratch / "mock.txt");
-    const auto mockDeadline = Clock::now() + 30s;
-    while (!acceptsConnections(port) && mock.running() && Clock::now() < mockDeadline)
-        pause(50ms);
-    ASSERT_TRUE(acceptsConnections(port)) << readFile(scratch / "mock.txt");
+    std::unique_ptr<ChildProcess> mock;
+    std::uint16_t port = 0;
+    ASSERT_NO_FATAL_FAILURE(startMessagesStandIn(*python, mockScript, mockEnvironment, scratch, mock, port));
 
-    auto environment = agentEnvironment();
-    environment["HOME"] = agentHome.string();
-    environment["ANTHROPIC_BASE_URL"] = "http://127.0.0.1:" + std::to_string(port);
-    environment["ANTHROPIC_API_KEY"] = "sk-ant-test";
-    environment["DISABLE_TELEMETRY"] = "1";
-    environment["DISABLE_AUTOUPDATER"] = "1";
-    environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
+    auto environment = claudeTurnEnvironment(agentHome, port);
     environment["CLAUDE_CODE_MAX_RETRIES"] = "1";
     ChildProcess agent({claudeCode.executable().string(), "-p", "say hello using bash"}, entries(environment),
                        work, scratch / "agent.txt");
