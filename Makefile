@@ -80,7 +80,7 @@ bench: build-release
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := InstallerTextEditorFuzzer JSONMinimalEditorFuzzer
 build/fuzz/build.ninja: Makefile
-	@scripts/install-deps --fuzz
+	@scripts/install-deps --test --fuzz
 	CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON
 	@touch $@
 
