@@ -1,12 +1,28 @@
 // Vidav remote OpenCode plugin: runs inside OpenCode on a remote machine and sends its session events over the
 // ssh-forwarded socket to the Vidav panel, tagged with the host's id and name.
-// version: v1
+//
+// The socket's name lies in a shared folder, where another user can bind it while the forward is down. Events
+// carry commands and their arguments, so they go only to a socket file owned by this user, checked before the
+// connection and again once it is made, before a byte is written: the folder's sticky bit keeps others from
+// replacing a file of ours, and a file of theirs fails the check. Node offers no peer credentials to check the
+// listener itself.
+// version: v2
 import { createConnection } from "node:net";
+import { lstatSync } from "node:fs";
 
 const SOCKET_PATH = process.env.VIDAV_SOCKET_PATH || "/tmp/vidav.sock";
 const REMOTE_HOST_ID = process.env.VIDAV_REMOTE_HOST_ID || "";
 const REMOTE_HOST_NAME = process.env.VIDAV_REMOTE_HOST_NAME || "";
 const SOURCE = "opencode";
+
+function ownedSocket() {
+  try {
+    const info = lstatSync(SOCKET_PATH);
+    return info.isSocket() && info.uid === process.getuid();
+  } catch {
+    return false;
+  }
+}
 
 // One event, one connection; the half-close ends the request and the reply is read and dropped.
 function send(event, payload) {
@@ -19,6 +35,10 @@ function send(event, payload) {
       _remote_host_id: REMOTE_HOST_ID,
       _remote_host_name: REMOTE_HOST_NAME,
     });
+    if (!ownedSocket()) {
+      resolve(false);
+      return;
+    }
     let socket;
     try {
       socket = createConnection(SOCKET_PATH);
@@ -26,11 +46,19 @@ function send(event, payload) {
       resolve(false);
       return;
     }
+    let sent = false;
     socket.setTimeout(3000, () => socket.destroy());
-    socket.on("connect", () => socket.end(body));
+    socket.on("connect", () => {
+      if (!ownedSocket()) {
+        socket.destroy();
+        return;
+      }
+      sent = true;
+      socket.end(body);
+    });
     socket.on("error", () => resolve(false));
     socket.on("data", () => {});
-    socket.on("close", () => resolve(true));
+    socket.on("close", () => resolve(sent));
   });
 }
 

@@ -1,5 +1,6 @@
-// The remote hook program run by python3 against listeners of this user and of a second local user
-// ("nobody"), as another user of a shared remote machine would bind the socket's name.
+// The remote hook program (run by python3) and the remote OpenCode plugin (run by node) against listeners of
+// this user and of a second local user ("nobody"), as another user of a shared remote machine would bind the
+// socket's name.
 #include "RemoteTestSupport.h"
 #include "TestSupport.h"
 
@@ -50,6 +51,13 @@ constexpr std::string_view kHookTestPermission =
     R"({"hook_event_name":"PermissionRequest","session_id":"s1","cwd":"/work/p","tool_name":"Bash",)"
     R"("tool_input":{"command":"rm -rf /work/p"}})";
 
+/// Loads the plugin given as argv[2] the way OpenCode does and reports one tool call through it.
+constexpr std::string_view kHookTestPluginDriver =
+    R"(const { default: plugin } = await import(process.argv[2]);
+const hooks = await plugin({ directory: "/work/p" });
+await hooks["tool.execute.before"]({ sessionID: "s1", tool: "bash" }, { args: { command: "rm -rf /work/p" } });
+)";
+
 class RemoteHookScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -68,6 +76,10 @@ protected:
         ASSERT_TRUE(hook);
         writeFile(tools.path() / "hook.py", *hook);
         writeFile(tools.path() / "listener.py", kHookTestListener);
+        const auto plugin = ShippedResources::text(RemoteInstaller::remotePluginName);
+        ASSERT_TRUE(plugin);
+        writeFile(tools.path() / "plugin.mjs", *plugin);
+        writeFile(tools.path() / "driver.mjs", kHookTestPluginDriver);
         fs::permissions(tools.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     }
 
@@ -98,6 +110,14 @@ protected:
         return runCaptured({"/bin/sh",
                             {"-c", "printf '%s' \"$1\" | /usr/bin/python3 \"$0\"",
                              (tools.path() / "hook.py").string(), std::string(kHookTestPermission)},
+                            {"HOME=" + testHome().string(), "PATH=/usr/bin:/bin",
+                             "VIDAV_SOCKET_PATH=" + socket.string(), "VIDAV_REMOTE_HOST_ID=h1"}},
+                           30);
+    }
+
+    CapturedRun runPlugin(const fs::path& socket) const {
+        return runCaptured({"/usr/bin/node",
+                            {(tools.path() / "driver.mjs").string(), (tools.path() / "plugin.mjs").string()},
                             {"HOME=" + testHome().string(), "PATH=/usr/bin:/bin",
                              "VIDAV_SOCKET_PATH=" + socket.string(), "VIDAV_REMOTE_HOST_ID=h1"}},
                            30);
@@ -151,6 +171,39 @@ TEST_F(RemoteHookScriptTest, OnlyAListenerOfTheUsersOwnGetsThePayloadAndAnswers)
                     std::this_thread::sleep_for(10ms);
             }
             EXPECT_EQ(fs::exists(record) ? readFile(record) : std::string(), "");
+        }
+        listener->terminate();
+    }
+}
+
+// Node has no peer credentials, so the plugin relies on the socket file's owner. Only root can hand a file of
+// another user's listener to this user, so the first two cases are the ones a shared machine can produce.
+TEST_F(RemoteHookScriptTest, ThePluginSendsOnlyToASocketFileOfTheUsersOwn) {
+    if (!fs::exists("/usr/bin/node"))
+        GTEST_SKIP() << "needs node to run the plugin";
+    const std::vector<std::pair<std::string, bool>> cases{{"the user's own forward", false},
+                                                          {"a socket another user bound first", true}};
+    int index = 0;
+    for (const auto& [name, listenerIsNobody] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path socket = shared.path() / ("plugin-" + std::to_string(index) + ".sock");
+        const fs::path record = shared.path() / ("plugin-record-" + std::to_string(index++));
+        auto listener = listen(socket, record, listenerIsNobody);
+        ASSERT_TRUE(listener);
+
+        const CapturedRun plugin = runPlugin(socket);
+        EXPECT_EQ(plugin.status, 0) << plugin.standardError;
+        if (!listenerIsNobody) {
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(10ms);
+            const std::string sent = readFile(record);
+            EXPECT_NE(sent.find("rm -rf /work/p"), std::string::npos) << sent;
+            EXPECT_NE(sent.find("\"_remote_host_id\":\"h1\""), std::string::npos) << sent;
+        } else {
+            // The plugin has finished: a payload it sent would already be on the listener's connection.
+            listener->terminate();
+            EXPECT_FALSE(fs::exists(record) && !readFile(record).empty()) << readFile(record);
         }
         listener->terminate();
     }
