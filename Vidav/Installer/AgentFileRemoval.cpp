@@ -46,15 +46,20 @@ std::optional<UninstallFailure> removeFromAgentFile(const std::string& cliName, 
             reason = removalReadFailure(path);
             return std::optional<std::string>();
         }
-        std::string edited = remover(*current);
-        if (edited == *current) {
+        auto edited = remover(*current);
+        if (!edited) {
+            reason = std::move(edited.error());
+            return std::optional<std::string>();
+        }
+        if (*edited == *current) {
             if (holdsOurs(*current))
                 reason = removalRefused(path);
             return std::optional<std::string>();
         }
         editing = true;
-        return std::optional<std::string>(std::move(edited));
+        return std::optional<std::string>(std::move(*edited));
     });
+    // The file layer refuses what is not a regular file or is too large: it could not be read.
     if (!written && !reason)
         reason = editing ? removalWriteFailure(path) : removalReadFailure(path);
     if (reason)

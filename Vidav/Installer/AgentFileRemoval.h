@@ -4,6 +4,7 @@
 
 #include "Vidav/Installer/ExternalHooks.h"
 
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,8 +20,9 @@ std::string removalWriteFailure(const std::string& path);
 std::string removalRefused(const std::string& path);
 
 /// One text remover: the text without our entries; the text unchanged when it holds none or cannot be
-/// rewritten without touching the user's lines.
-using TextRemover = std::function<std::string(std::string_view)>;
+/// rewritten without touching the user's lines; or, from a remover that knows why it leaves a text alone,
+/// the sentence to show for it.
+using TextRemover = std::function<std::expected<std::string, std::string>(std::string_view)>;
 /// Whether a text still holds an entry of ours, by the same rule the remover uses, or by the command it names
 /// when the text cannot be read as a document.
 using HoldsOurs = std::function<bool(std::string_view)>;
@@ -34,7 +36,8 @@ std::string agentDisplayName(std::string_view source);
 
 /// Runs `remover` over the file at `path` through AgentFile::update. Absent when the file holds nothing of
 /// ours afterwards (a missing file included); otherwise the failure for `cliName`: unreadable, not UTF-8,
-/// refused with our entries still in it, or a write that failed or lost to another writer twice.
+/// refused by the remover for its reason, refused with our entries still in it, or a write that failed or
+/// lost to another writer twice.
 [[nodiscard]] std::optional<UninstallFailure> removeFromAgentFile(const std::string& cliName,
                                                                   const std::string& path,
                                                                   const TextRemover& remover,

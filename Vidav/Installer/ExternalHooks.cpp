@@ -66,9 +66,6 @@ bool presentPreparingFolder(const CLIConfig& cli) {
     return present;
 }
 
-std::string couldNotRead(const std::string& path) {
-    return removalReadFailure(path);
-}
 std::string notValidJSON(const std::string& path) {
     return path + " is not valid JSON, so Quillmere left it alone \u2014 its hook entries are still there "
                   "and now point "
@@ -90,24 +87,16 @@ std::optional<UninstallFailure> uninstallKimiHooks(const CLIConfig& cli) {
         candidates.push_back(configured);
     std::optional<UninstallFailure> failure;
     for (const std::string& path : candidates) {
-        bool attempted = false;
-        bool refused = false;
-        const auto written = AgentFile::update(path, [&](const std::optional<std::string>& current) {
-            attempted = false;
-            refused = false;
-            if (!current || !isValidUTF8(*current))
-                return std::optional<std::string>();
-            const auto cleaned = kimiHooksRemovedDocument(*current);
-            refused = !cleaned;
-            if (refused || *cleaned == *current)
-                return std::optional<std::string>();
-            attempted = true;
-            return cleaned;
-        });
-        if (refused && !failure)
-            failure = UninstallFailure{cli.name, notValidTOML(path)};
-        if (!written && attempted && !failure)
-            failure = UninstallFailure{cli.name, couldNotWrite(path)};
+        auto result = removeFromAgentFile(
+            cli.name, path,
+            TextRemover([&path](std::string_view text) -> std::expected<std::string, std::string> {
+                if (auto cleaned = kimiHooksRemovedDocument(text))
+                    return std::move(*cleaned);
+                return std::unexpected(notValidTOML(path));
+            }),
+            [](std::string_view) { return false; });
+        if (!failure)
+            failure = std::move(result);
     }
     return failure;
 }
@@ -264,46 +253,26 @@ std::optional<UninstallFailure> uninstallHooks(const CLIConfig& cli) {
         return std::nullopt;
 
     const std::string path = cli.fullPath();
-    std::optional<std::string> reason;
-    bool editing = false;
-    const auto written = AgentFile::update(path, [&](const std::optional<std::string>& current) {
-        reason.reset();
-        editing = false;
-        if (!current)
-            return std::optional<std::string>();
-        if (!isValidUTF8(*current)) {
-            reason = couldNotRead(path);
-            return std::optional<std::string>();
-        }
-        if (current->find_first_not_of(" \t\r\n") == std::string::npos)
-            return std::optional<std::string>();
-        const auto root = parseJSONText(*current);
-        if (!root) {
-            reason = notValidJSON(path);
-            return std::optional<std::string>();
-        }
-        const JSONValue* hooks = jsonMember(*root, cli.configKey);
-        if (!hooks || !hooks->is_object())
-            return std::optional<std::string>();
-        const JSONValue kept = removeManagedHookEntries(*hooks);
-        if (jsonDeepEqual(kept, *hooks))
-            return std::optional<std::string>();
-        editing = true;
-        auto edited = kept.empty() ? JSONMinimalEditor::deleteTopLevelKey(*current, cli.configKey)
-                                   : JSONMinimalEditor::setTopLevelValue(*current, cli.configKey, kept);
-        if (!edited)
-            reason = couldNotWrite(path);
-        return edited;
-    });
-    if (!written) {
-        // The file layer refuses what is not a regular file or is too large: it could not be read.
-        if (!reason)
-            reason = editing ? couldNotWrite(path) : couldNotRead(path);
-        return UninstallFailure{cli.name, *reason};
-    }
-    if (reason)
-        return UninstallFailure{cli.name, *reason};
-    return std::nullopt;
+    return removeFromAgentFile(
+        cli.name, path, TextRemover([&](std::string_view text) -> std::expected<std::string, std::string> {
+            if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+                return std::string(text);
+            const auto root = parseJSONText(text);
+            if (!root)
+                return std::unexpected(notValidJSON(path));
+            const JSONValue* hooks = jsonMember(*root, cli.configKey);
+            if (!hooks || !hooks->is_object())
+                return std::string(text);
+            const JSONValue kept = removeManagedHookEntries(*hooks);
+            if (jsonDeepEqual(kept, *hooks))
+                return std::string(text);
+            auto edited = kept.empty() ? JSONMinimalEditor::deleteTopLevelKey(text, cli.configKey)
+                                       : JSONMinimalEditor::setTopLevelValue(text, cli.configKey, kept);
+            if (!edited)
+                return std::unexpected(couldNotWrite(path));
+            return std::move(*edited);
+        }),
+        [](std::string_view) { return false; });
 }
 
 } // namespace vidav::ConfigInstaller

@@ -343,6 +343,15 @@ TEST_F(ExternalHooksTests, KimiRemovalCleansBothHomesAndRestoresWhatWeCommentedO
     writeFile(home.path() / ".kimi/config.toml", user + "\n\n");
     EXPECT_EQ(ConfigInstaller::uninstallHooks(kimi), std::nullopt);
     EXPECT_EQ(readFile(home.path() / ".kimi/config.toml"), user + "\n\n");
+
+    // A file that cannot be read as text keeps what it holds, and the removal says so rather than succeed.
+    const std::string unreadable = "model = \"\xff\"\n" + tables + "\n";
+    writeFile(home.path() / ".kimi/config.toml", unreadable);
+    const auto failure = ConfigInstaller::uninstallHooks(kimi);
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->reason.find(".kimi/config.toml could not be read"), std::string::npos)
+        << failure->reason;
+    EXPECT_EQ(readFile(home.path() / ".kimi/config.toml"), unreadable);
 }
 
 } // namespace
