@@ -25,14 +25,16 @@ std::vector<CardDropResolver::Slot> CardDropResolver::candidates(std::span<const
             if (seat >= count || (draggingPinned && seat == pinnedCount))
                 result.push_back({group.label, seat, Slot::Kind::pastLast, {}});
             else
-                result.push_back({group.label, seat, Slot::Kind::beforeCard, group.keys[static_cast<std::size_t>(seat)]});
+                result.push_back(
+                    {group.label, seat, Slot::Kind::beforeCard, group.keys[static_cast<std::size_t>(seat)]});
         }
     }
     return result;
 }
 
-CardDropResolver::Verdict CardDropResolver::verdict(Point pointer, std::span<const GroupDropSnapper::Slot> slots,
-                                                    int, std::span<const RefusedGroup> refused,
+CardDropResolver::Verdict CardDropResolver::verdict(Point pointer,
+                                                    std::span<const GroupDropSnapper::Slot> slots, int,
+                                                    std::span<const RefusedGroup> refused,
                                                     std::span<const PinnedWall> walls) {
     for (const auto& group : refused)
         if (group.frame.contains(pointer))
@@ -63,8 +65,8 @@ CardDropResolver::Verdict CardDropResolver::verdict(Point pointer, std::span<con
     return Verdict::seat(best.index, clamped);
 }
 
-std::optional<CardDropResolver::Target> CardDropResolver::target(const Slot& slot, const std::string& draggedGroup,
-                                                                  int draggedSeat) {
+std::optional<CardDropResolver::Target>
+CardDropResolver::target(const Slot& slot, const std::string& draggedGroup, int draggedSeat) {
     if (slot.group != draggedGroup) {
         if (slot.kind == Slot::Kind::strip)
             return Target{slot.group, std::nullopt};

@@ -1,6 +1,6 @@
-// Where a dragged card drops: the seats it may land on (candidates), the seat nearest the pointer or the group
-// that refuses the card (verdict), and the group and seat the drop means (target). Stateless and pure, in the
-// list's coordinate space with y growing downwards.
+// Where a dragged card drops: the seats it may land on (candidates), the seat nearest the pointer or the
+// group that refuses the card (verdict), and the group and seat the drop means (target). Stateless and pure,
+// in the list's coordinate space with y growing downwards.
 #pragma once
 
 #include "ZovirOrez/SessionList/GroupDropSnapper.h"
@@ -91,11 +91,13 @@ struct CardDropResolver {
 
     /// Per group in order: a folded group one strip; otherwise a pinned card the seats 0…pinnedCount, an
     /// unpinned card the seats pinnedCount…keys, so each kind lands only among its own kind.
-    [[nodiscard]] static std::vector<Slot> candidates(std::span<const DrawnGroup> groups, bool draggingPinned);
+    [[nodiscard]] static std::vector<Slot> candidates(std::span<const DrawnGroup> groups,
+                                                      bool draggingPinned);
     /// A refusing group under the pointer wins; otherwise the slot nearest the pointer's y (ties to the
     /// earlier one). `dragged` plays no part. Expects at least one slot.
-    [[nodiscard]] static Verdict verdict(Point pointer, std::span<const GroupDropSnapper::Slot> slots, int dragged,
-                                         std::span<const RefusedGroup> refused, std::span<const PinnedWall> walls);
+    [[nodiscard]] static Verdict verdict(Point pointer, std::span<const GroupDropSnapper::Slot> slots,
+                                         int dragged, std::span<const RefusedGroup> refused,
+                                         std::span<const PinnedWall> walls);
     /// The group and seat a drop on `slot` means for a card dragged from `draggedGroup` at `draggedSeat`;
     /// none when the card would not move.
     [[nodiscard]] static std::optional<Target> target(const Slot& slot, const std::string& draggedGroup,

@@ -10,21 +10,19 @@
 namespace vidav {
 
 struct GroupDropSnapper {
-    /// A drop line: the gap above group `index` (or, past the last group, the gap after it). For card drops
-    /// `index` is the position of a candidate seat.
+    /// A drop line: the gap above group `index` (or, past the last group, the gap after it).
     struct Slot {
-        int index = 0;
-        double y = 0;
+        int index = 0; ///< the slot number; for card drops the position of a candidate seat
+        double y = 0;  ///< the drop line's height in the list
         bool operator==(const Slot&) const = default;
     };
     struct Snapped {
-        Slot slot;
-        /// The pointer is nearer to a slot above the band than to any slot in it.
-        bool clampedToBand = false;
+        Slot slot;                  ///< the chosen slot within the band
+        bool clampedToBand = false; ///< the pointer is nearer a slot above the band than any slot in it
         bool operator==(const Snapped&) const = default;
     };
-    /// The half-open range of group indices the dragged group may move among; its slots lower…upper are
-    /// admissible, so the gap after the band's last group is always reachable.
+    /// The half-open range lower..<upper of group indices the dragged group may move among; its slots lower
+    /// up to and including upper are admissible, so the gap after the band's last group is always reachable.
     struct Band {
         int lower = 0;
         int upper = 0;

@@ -9,14 +9,6 @@ namespace vidav {
 
 namespace {
 
-std::string_view withoutSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 /// "/" stays "/"; any longer path loses every trailing "/".
 std::string trimmingTrailingSlashes(std::string path) {
     while (path.size() >= 2 && path.back() == '/')
@@ -139,7 +131,7 @@ std::map<std::string, std::string> folderGroupLabels(const std::map<std::string,
 } // namespace PanelGrouping
 
 std::string strippedWorkspaceLabel(std::string_view label) {
-    std::string_view text = withoutSpacesAndTabs(label);
+    std::string_view text = trimmedSpacesAndTabs(label);
     if (text.starts_with('~'))
         text.remove_prefix(1);
     return std::string(text);
@@ -148,7 +140,7 @@ std::string strippedWorkspaceLabel(std::string_view label) {
 std::string sessionPinKey(const std::optional<std::string>& paneName, const std::optional<std::string>& cwd,
                           const std::string& source) {
     if (paneName) {
-        const auto name = withoutSpacesAndTabs(*paneName);
+        const auto name = trimmedSpacesAndTabs(*paneName);
         if (!name.empty())
             return std::string(name);
     }

@@ -2,6 +2,7 @@
 
 #include "ZovirOrez/Session/ProjectFolders.h"
 #include "ZovirOrez/SessionList/PanelGrouping.h"
+#include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
 #include <climits>
@@ -37,7 +38,7 @@ int panelFoldPosition(const std::unordered_map<std::string_view, int>& positions
 }
 
 bool panelFoldHasWorkspaceLabel(const std::string* label) {
-    return label && label->find_first_not_of(" \t") != std::string::npos;
+    return label && !trimmedSpacesAndTabs(*label).empty();
 }
 
 std::optional<std::string_view> panelFoldView(const std::optional<std::string>& text) {

@@ -49,7 +49,8 @@ TEST(PanelDropTests, SnappingStaysInTheBandAndFlagsOnlyItsTopEdge) {
 }
 
 TEST(PanelDropTests, AGroupsDestinationSkipsItsOwnSlotAndTheNext) {
-    const std::vector<std::pair<int, std::optional<int>>> cases{{2, std::nullopt}, {3, std::nullopt}, {5, 4}, {0, 0}};
+    const std::vector<std::pair<int, std::optional<int>>> cases{
+        {2, std::nullopt}, {3, std::nullopt}, {5, 4}, {0, 0}};
     for (const auto& [slot, destination] : cases)
         EXPECT_EQ(GroupDropSnapper::destination(slot, 2), destination) << slot;
 }
@@ -106,7 +107,7 @@ TEST(PanelDropTests, ADropTargetsAnotherSeatOrGroupOrNothingWhenTheCardWouldNotM
 TEST(PanelDropTests, TheVerdictPrefersARefusingGroupThenTheNearestSlotAndFlagsAPinnedWall) {
     using Verdict = CardDropResolver::Verdict;
     const std::vector<CardDropResolver::RefusedGroup> refused{{"Chat", {0, 200, 100, 50}},
-                                                               {"Codex", {0, 200, 300, 80}}};
+                                                              {"Codex", {0, 200, 300, 80}}};
     const std::vector<CardDropResolver::PinnedWall> walls{{"A", 40, 120}};
     struct Case {
         const char* name;
@@ -120,8 +121,14 @@ TEST(PanelDropTests, TheVerdictPrefersARefusingGroupThenTheNearestSlotAndFlagsAP
     const std::vector<Slot> tied{{0, 90}, {1, 110}, {2, 130}};
     const std::vector<Slot> strayIndex{{5, 100}, {0, 150}, {1, 400}};
     const std::vector<Case> cases{
-        {"a refusing frame beats a slot right under the pointer", {10, 210}, underPointer, Verdict::refused("Chat")},
-        {"the first refusing frame that holds the pointer", {150, 210}, underPointer, Verdict::refused("Codex")},
+        {"a refusing frame beats a slot right under the pointer",
+         {10, 210},
+         underPointer,
+         Verdict::refused("Chat")},
+        {"the first refusing frame that holds the pointer",
+         {150, 210},
+         underPointer,
+         Verdict::refused("Codex")},
         {"min edges are inside", {0, 200}, underPointer, Verdict::refused("Chat")},
         {"max edges are outside", {300, 279}, underPointer, Verdict::seat(1, false)},
         {"the bottom edge is outside", {10, 280}, underPointer, Verdict::seat(1, false)},
@@ -132,7 +139,8 @@ TEST(PanelDropTests, TheVerdictPrefersARefusingGroupThenTheNearestSlotAndFlagsAP
         {"a slot index outside the list is never chosen", {10, 100}, strayIndex, Verdict::seat(0, false)},
     };
     for (const auto& each : cases)
-        EXPECT_EQ(CardDropResolver::verdict(each.pointer, each.slots, 0, refused, walls), each.verdict) << each.name;
+        EXPECT_EQ(CardDropResolver::verdict(each.pointer, each.slots, 0, refused, walls), each.verdict)
+            << each.name;
 }
 
 TEST(PanelDropTests, AnEmptySlotListIsRefusedByAnAssertion) {

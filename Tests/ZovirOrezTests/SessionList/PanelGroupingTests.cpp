@@ -82,7 +82,7 @@ protected:
 
 TEST_F(PanelGroupingTests, WorkspaceLabelsAndPinKeysTrimOnlySpacesAndTabs) {
     const std::vector<std::pair<std::string, std::string>> labels{
-        {"  ~proj ", "proj"}, {"\tname\t", "name"}, {"   ", ""},        {"~", ""},
+        {"  ~proj ", "proj"},  {"\tname\t", "name"},    {"   ", ""},           {"~", ""},
         {"~~twice", "~twice"}, {"~ spaced", " spaced"}, {" \nline", "\nline"},
     };
     for (const auto& [label, stripped] : labels)
@@ -130,7 +130,8 @@ TEST_F(PanelGroupingTests, NoPaneBucketsAndTailSeats) {
         std::string bucket;
     };
     const std::vector<Case> cases{
-        {{"app", "codex", "/work/x", AgentActivity::idle, 1min, false, false, "com.openai.codex"}, "Codex app"},
+        {{"app", "codex", "/work/x", AgentActivity::idle, 1min, false, false, "com.openai.codex"},
+         "Codex app"},
         {{"root", "codex", home + "/Documents/Codex"}, "Codex app"},
         {{"cli", "codex", "/work/x"}, "Terminal"},
         {{"other-app", "claude", "/work/x", AgentActivity::idle, 1min, false, false, "com.openai.codex"},
@@ -157,7 +158,9 @@ TEST_F(PanelGroupingTests, FolderLabelsQualifyClashingLeavesByParentThenByTildeP
          {{"/a/api", "api"}, {"/b/api", "api"}, {"/x/lib", "lib"}},
          {{"/a/api", "a/api"}, {"/b/api", "b/api"}, {"/x/lib", "lib"}}},
         {"the parents clash too",
-         {{home + "/one/src/api", "api"}, {home + "/two/src/api", "api"}, {"/opt/src/api", "api"},
+         {{home + "/one/src/api", "api"},
+          {home + "/two/src/api", "api"},
+          {"/opt/src/api", "api"},
           {"/srv/web", "web"}},
          {{home + "/one/src/api", "~/one/src/api"},
           {home + "/two/src/api", "~/two/src/api"},
@@ -213,9 +216,15 @@ TEST_F(PanelGroupingTests, TheNeedsYouListHoldsWaitingAndCoolingCardsOldestFirst
     };
     for (const auto& each : cases) {
         const SessionMap sessions = groupingSessions(each.cards);
-        const auto groups = PanelGrouping::derivePanelGroups({sessions, each.workspace, PanelPins::none(), {},
-                                                              groupingSessions(each.cooling), PanelGroupOrder::none(),
-                                                              PanelCardOrder::none(), PanelCardHomes::none(), {}});
+        const auto groups = PanelGrouping::derivePanelGroups({sessions,
+                                                              each.workspace,
+                                                              PanelPins::none(),
+                                                              {},
+                                                              groupingSessions(each.cooling),
+                                                              PanelGroupOrder::none(),
+                                                              PanelCardOrder::none(),
+                                                              PanelCardHomes::none(),
+                                                              {}});
         EXPECT_EQ(groups.pinned, each.pinned) << each.name;
         for (const auto& id : each.pinned)
             EXPECT_FALSE(headerById(groups).contains(id)) << each.name << ": " << id << " is also in a group";
@@ -237,7 +246,8 @@ TEST_F(PanelGroupingTests, EachCardIsPlacedByWorkspaceThenAppSectionThenFolderTh
         {"shared", "gemini", "/srv/proj"},
         {"nowhere", "claude"},
     };
-    const StringMap workspace{{"tilde", "  ~proj "}, {"blank", " \t "}, {"virare-ws", "Desk"}, {"other", "x"}};
+    const StringMap workspace{
+        {"tilde", "  ~proj "}, {"blank", " \t "}, {"virare-ws", "Desk"}, {"other", "x"}};
     const SessionMap sessions = groupingSessions(cards);
     const auto groups = PanelGrouping::derivePanelGroups(sessions, workspace);
     EXPECT_EQ(headerById(groups), (StringMap{
@@ -256,15 +266,18 @@ TEST_F(PanelGroupingTests, EachCardIsPlacedByWorkspaceThenAppSectionThenFolderTh
                                   }));
     for (const auto& group : groups.groups)
         EXPECT_EQ(group.kind(), group.header.starts_with("No workspace \u00b7 ") ? PanelGroupKind::trailing
-                                                                                : PanelGroupKind::workspace);
+                                                                                 : PanelGroupKind::workspace);
     EXPECT_EQ(PanelGroup({"No workspace \u00b7 Terminal", {}}).workspaceLabel(), "");
     EXPECT_EQ(PanelGroup({"No workspace", {}}).workspaceLabel(), "No workspace");
 }
 
 TEST_F(PanelGroupingTests, GroupsFollowPinsThenTheStoredOrderThenNameThenTheTailRule) {
     const std::vector<GroupingCard> cards{
-        {"b", "claude", "/work/beta"},   {"a", "claude", "/work/alpha"}, {"t", "claude"},
-        {"c", "claudechat"},             {"v", "virare"},
+        {"b", "claude", "/work/beta"},
+        {"a", "claude", "/work/alpha"},
+        {"t", "claude"},
+        {"c", "claudechat"},
+        {"v", "virare"},
         {"x", "codex", home + "/Documents/Codex"},
     };
     const SessionMap sessions = groupingSessions(cards);
@@ -299,9 +312,15 @@ TEST_F(PanelGroupingTests, GroupsFollowPinsThenTheStoredOrderThenNameThenTheTail
           "No workspace \u00b7 Codex app", "No workspace \u00b7 Virare"}},
     };
     for (const auto& each : cases) {
-        const auto groups = PanelGrouping::derivePanelGroups({sessions, {}, PanelPins{each.pinnedWorkspaces, {}}, {},
-                                                              {}, PanelGroupOrder(each.order), PanelCardOrder::none(),
-                                                              PanelCardHomes::none(), {}});
+        const auto groups = PanelGrouping::derivePanelGroups({sessions,
+                                                              {},
+                                                              PanelPins{each.pinnedWorkspaces, {}},
+                                                              {},
+                                                              {},
+                                                              PanelGroupOrder(each.order),
+                                                              PanelCardOrder::none(),
+                                                              PanelCardHomes::none(),
+                                                              {}});
         EXPECT_EQ(groupHeaders(groups), each.headers) << each.name;
     }
 }
@@ -346,8 +365,14 @@ TEST_F(PanelGroupingTests, CardsFollowPinsThenTheManualOrderThenWorkingFreshFlar
     };
     for (const auto& each : cases) {
         const auto groups = PanelGrouping::derivePanelGroups(
-            {sessions, {}, PanelPins{{}, each.pinnedSessions}, pinKeys, {}, PanelGroupOrder::none(),
-             PanelCardOrder{{{"app", each.manual}, {"elsewhere", {"idle-old"}}}}, PanelCardHomes::none(),
+            {sessions,
+             {},
+             PanelPins{{}, each.pinnedSessions},
+             pinKeys,
+             {},
+             PanelGroupOrder::none(),
+             PanelCardOrder{{{"app", each.manual}, {"elsewhere", {"idle-old"}}}},
+             PanelCardHomes::none(),
              each.orderKeys});
         ASSERT_EQ(groups.groups.size(), 1u) << each.name;
         EXPECT_EQ(groups.groups.front().ids, each.ids) << each.name;
@@ -356,11 +381,17 @@ TEST_F(PanelGroupingTests, CardsFollowPinsThenTheManualOrderThenWorkingFreshFlar
 
 TEST_F(PanelGroupingTests, AHomeAppliesOnlyToAWorkspaceOrFolderGroupThatExists) {
     const std::vector<GroupingCard> cards{
-        {"app1", "claude", "/work/app"}, {"app2", "claude", "/work/app"}, {"site", "claude", "/work/site"},
-        {"term", "claude"},             {"waiting", "claude", "/work/app", AgentActivity::needsInput},
+        {"app1", "claude", "/work/app"},
+        {"app2", "claude", "/work/app"},
+        {"site", "claude", "/work/site"},
+        {"term", "claude"},
+        {"waiting", "claude", "/work/app", AgentActivity::needsInput},
     };
     const SessionMap sessions = groupingSessions(cards);
-    const StringMap pinKeys{{"app1", "k-app1"}, {"app2", "k-app2"}, {"site", "k-site"}, {"term", "k-term"},
+    const StringMap pinKeys{{"app1", "k-app1"},
+                            {"app2", "k-app2"},
+                            {"site", "k-site"},
+                            {"term", "k-term"},
                             {"waiting", "k-waiting"}};
     struct Case {
         const char* name;
@@ -375,13 +406,22 @@ TEST_F(PanelGroupingTests, AHomeAppliesOnlyToAWorkspaceOrFolderGroupThatExists) 
          {{"k-site", "app"}, {"k-term", "app"}},
          {{"app", {"app1", "app2", "site", "term"}}}},
         {"a missing group, a trailing bucket, the own group and a waiting card are not applied",
-         {{"k-app1", "gone"}, {"k-app2", "No workspace \u00b7 Terminal"}, {"k-site", "site"}, {"k-waiting", "site"}},
+         {{"k-app1", "gone"},
+          {"k-app2", "No workspace \u00b7 Terminal"},
+          {"k-site", "site"},
+          {"k-waiting", "site"}},
          {{"app", {"app1", "app2"}}, {"site", {"site"}}, {"No workspace \u00b7 Terminal", {"term"}}}},
     };
     for (const auto& each : cases) {
-        const auto groups =
-            PanelGrouping::derivePanelGroups({sessions, {}, PanelPins::none(), pinKeys, {}, PanelGroupOrder::none(),
-                                              PanelCardOrder::none(), PanelCardHomes{each.homes}, {}});
+        const auto groups = PanelGrouping::derivePanelGroups({sessions,
+                                                              {},
+                                                              PanelPins::none(),
+                                                              pinKeys,
+                                                              {},
+                                                              PanelGroupOrder::none(),
+                                                              PanelCardOrder::none(),
+                                                              PanelCardHomes{each.homes},
+                                                              {}});
         std::map<std::string, Strings> got;
         for (const auto& group : groups.groups)
             got.emplace(group.header, group.ids);

@@ -36,7 +36,11 @@ TEST(PanelManualOrderTests, AGroupMoveKeepsUndrawnLabelsBehindTheDrawnLabelTheyF
     const std::vector<Case> cases{
         {"B to the top of A, B", {"X", "A", "Y", "B", "Z"}, "B", 0, {"A", "B"}, {"X", "B", "Z", "A", "Y"}},
         {"a label that is not drawn changes nothing", {"X", "A", "B"}, "X", 0, {"A", "B"}, {"X", "A", "B"}},
-        {"an index past the end moves it last among the drawn", {"A", "B", "C"}, "A", 9, {"A", "B", "C"},
+        {"an index past the end moves it last among the drawn",
+         {"A", "B", "C"},
+         "A",
+         9,
+         {"A", "B", "C"},
          {"B", "C", "A"}},
         {"a negative index moves it first", {}, "C", -4, {"A", "B", "C"}, {"C", "A", "B"}},
         {"drawn labels the order never held join it", {"Q"}, "A", 1, {"A", "B"}, {"Q", "B", "A"}},
@@ -57,7 +61,8 @@ TEST(PanelManualOrderTests, AnOrderIsBoundedToFortyEightShedingUndrawnLabelsFrom
     for (const auto& label : drawn)
         EXPECT_NE(std::find(moved.begin(), moved.end(), label), moved.end()) << label;
     // L54 leads its riders L55…L59 to the front; the undrawn labels shed are the last twelve of the rest.
-    EXPECT_EQ(Strings(moved.begin(), moved.begin() + 7), (Strings{"L54", "L55", "L56", "L57", "L58", "L59", "L0"}));
+    EXPECT_EQ(Strings(moved.begin(), moved.begin() + 7),
+              (Strings{"L54", "L55", "L56", "L57", "L58", "L59", "L0"}));
     EXPECT_EQ(moved.back(), "L48");
     EXPECT_EQ(std::find(moved.begin(), moved.end(), "L47"), moved.end());
 
@@ -105,15 +110,21 @@ TEST(PanelManualOrderTests, CardMovesAppendsAndRemovals) {
          {{"G", {"b", "a"}}}},
         {"a card from elsewhere at seat -3 goes first",
          {{{"G", {"a", "b", "c"}}}},
-         [](const auto& order) { return order.moved("x", "G", -3, {"a", "b", "c"}); },
+         [](const auto& order) {
+             return order.moved("x", "G", -3, {"a", "b", "c"});
+         },
          {{"G", {"x", "a", "b", "c"}}}},
         {"a card from elsewhere at seat 99 goes last",
          {},
-         [](const auto& order) { return order.moved("x", "G", 99, {"a", "b", "c"}); },
+         [](const auto& order) {
+             return order.moved("x", "G", 99, {"a", "b", "c"});
+         },
          {{"G", {"a", "b", "c", "x"}}}},
         {"a move inside the group keeps undrawn keys behind the key they followed",
          {{{"G", {"a", "hidden", "b", "c"}}, {"H", {"a"}}}},
-         [](const auto& order) { return order.moved("c", "G", 0, {"a", "b", "c"}); },
+         [](const auto& order) {
+             return order.moved("c", "G", 0, {"a", "b", "c"});
+         },
          {{"G", {"c", "a", "hidden", "b"}}, {"H", {"a"}}}},
         {"removing the only key removes the entry",
          {{{"G", {"a"}}, {"H", {"a"}}}},
