@@ -52,7 +52,8 @@ void BM_DerivePanelGroups(benchmark::State& run) {
         sessions.emplace(id, std::move(card));
     }
     for (int folder = 0; folder < kGroupingFolders; ++folder) {
-        const std::string label = "team" + std::to_string(folder / 20) + "/proj" + std::to_string(folder % 20);
+        const std::string label =
+            "team" + std::to_string(folder / 20) + "/proj" + std::to_string(folder % 20);
         groupLabels.push_back(label);
         std::vector<std::string> keys;
         for (int index = folder; index < count && keys.size() < 48; index += kGroupingFolders)

@@ -72,7 +72,8 @@ TEST(PanelGroupingScenarioTests, HookDrivenCardsFormTheGroupsAndACardDropIsStore
     // The older card dragged to the top of its group: the order is stored and drawn.
     state.moveCard("site-old", *state.pinKey("site-old"), "site", "site", 0, {"site-new", "site-old"},
                    scenario.settings);
-    EXPECT_EQ(PanelCardOrderStore::load(scenario.settings).byGroup.at("site"), (Strings{"site-old", "site-new"}));
+    EXPECT_EQ(PanelCardOrderStore::load(scenario.settings).byGroup.at("site"),
+              (Strings{"site-old", "site-new"}));
     EXPECT_EQ(state.panelGroups(state.hiddenSessionIds()).groups.at(2),
               (PanelGroup{"site", {"site-old", "site-new"}}));
 
