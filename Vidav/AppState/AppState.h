@@ -530,17 +530,22 @@ private:
     PanelCardOrder panelCardOrder_ = PanelCardOrderStore::load(settings_);
     PanelCardHomes panelCardHomes_ = PanelCardHomeStore::load(settings_);
 
-    /// What the fold read of one card and what it made of it: the card is keyed again only when these change.
+    /// What the fold reads of one card and the keys made of it: the card is keyed again only when these
+    /// change, and the fold runs again only when any card's facts change.
     struct PanelGroupCardFacts {
         bool candidate = false;
         std::string source;
         std::optional<std::string> cwd;
+        std::optional<std::string> termBundleId;
+        AgentActivity status = AgentActivity::idle;
+        bool flareSuppressed = false;
+        bool unseenFailure = false;
+        TimePoint clockReference{};
         std::optional<std::string> paneName;
         std::optional<std::string> workspaceLabel;
         std::optional<std::string> codexAppThread;
         std::string pinKey;
         std::string orderKey;
-        std::string naturalHeader;
     };
     /// The last fold and what it was made from.
     struct PanelGroupsMemo {
@@ -553,6 +558,9 @@ private:
         std::optional<PanelGroups> groups;
     };
     PanelGroupsMemo panelGroupsMemo_;
+    /// The fold's members over the kept facts (call panelGroups first), without the `hidden` cards and the
+    /// archived ones that do not wait; `keyed` false leaves out the pin and card-order keys.
+    std::vector<PanelGroupMember> panelGroupMembers(const std::set<std::string>& hidden, bool keyed) const;
     /// Brings the card's facts up to date; true when any of them changed.
     bool refreshPanelGroupFacts(const std::string& sessionId, const SessionSnapshot& card, bool candidate,
                                 PanelGroupCardFacts& facts) const;

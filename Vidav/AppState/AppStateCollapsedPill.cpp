@@ -31,9 +31,7 @@ PillDisplay AppState::collapsedPill(TimePoint now) {
         const auto card = sessions_.find(id);
         if (card == sessions_.end())
             continue;
-        const TimePoint since = card->second.isTombstone && card->second.failure
-                                    ? card->second.failure->occurredAt
-                                    : card->second.enteredBucketAt;
+        const TimePoint since = panelClockReference(card->second);
         if (!oldest || since < *oldest)
             oldest = since;
     }

@@ -5,6 +5,7 @@
 
 #include "Vidav/AppState/ReplaceIfChanged.h"
 
+#include "ZovirOrez/SessionList/PanelGrouping.h"
 #include "ZovirOrez/SessionList/PanelPinsStore.h"
 #include "ZovirOrez/SessionList/PanelStoreData.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
@@ -12,32 +13,6 @@
 #include <algorithm>
 
 namespace vidav {
-
-namespace {
-
-JSONValue cardOrderDocument(const PanelCardOrder& order) {
-    JSONValue document = JSONValue::object();
-    for (const auto& [group, keys] : order.byGroup)
-        document[group] = keys;
-    return document;
-}
-
-JSONValue cardHomesDocument(const PanelCardHomes& homes) {
-    JSONValue document = JSONValue::object();
-    for (const auto& [key, group] : homes.byKey)
-        document[key] = group;
-    return document;
-}
-
-void writeCardOrder(SettingsBackend& defaults, const PanelCardOrder& order) {
-    PanelStoreData::write(defaults, std::string(PanelCardOrderStore::key), cardOrderDocument(order));
-}
-
-void writeCardHomes(SettingsBackend& defaults, const PanelCardHomes& homes) {
-    PanelStoreData::write(defaults, std::string(PanelCardHomeStore::key), cardHomesDocument(homes));
-}
-
-} // namespace
 
 PanelPins AppState::loadPanelPins(const SettingsBackend& defaults) {
     return PanelPins{PanelPinsStore::list(PanelPinsStore::workspacesKey, defaults),
@@ -80,9 +55,9 @@ std::string AppState::pinKey(const std::string& sessionId, const SessionSnapshot
     if (const auto thread = services_.desktopChat->codexAppThreadId(sessionId, session))
         return std::string(StatusDriverRouting::codexAppSessionPrefix) + *thread;
     const auto pane = sessionPaneNames_.find(sessionId);
-    return PanelGrouping::sessionPinKey(
-        pane == sessionPaneNames_.end() ? std::nullopt : std::optional<std::string>(pane->second),
-        session.cwd, session.source);
+    return sessionPinKey(pane == sessionPaneNames_.end() ? std::nullopt
+                                                         : std::optional<std::string>(pane->second),
+                         session.cwd, session.source);
 }
 
 std::optional<std::string> AppState::pinKey(const std::string& sessionId) const {
@@ -151,28 +126,55 @@ template <typename Value> bool memoTakeIfDifferent(Value& stored, const Value& v
 
 bool AppState::refreshPanelGroupFacts(const std::string& sessionId, const SessionSnapshot& card,
                                       bool candidate, PanelGroupCardFacts& facts) const {
-    // Compared in place first: an event that changes none of the keyed facts allocates nothing here.
+    // Compared in place first: an event that changes none of the folded facts allocates nothing here.
     const auto pane = sessionPaneNames_.find(sessionId);
     const auto label = sessionWorkspaceLabels_.find(sessionId);
     auto thread = services_.desktopChat->codexAppThreadId(sessionId, card);
     const auto sameOptional = [](const std::optional<std::string>& held, const auto& found, const auto& map) {
         return found == map.end() ? !held.has_value() : held == found->second;
     };
+    const TimePoint clockReference = panelClockReference(card);
+    const bool unseenFailure = card.holdsUnseenFailure();
     if (facts.candidate == candidate && facts.source == card.source && facts.cwd == card.cwd &&
-        sameOptional(facts.paneName, pane, sessionPaneNames_) &&
+        facts.termBundleId == card.termBundleId && facts.status == card.status &&
+        facts.flareSuppressed == card.flareSuppressed && facts.unseenFailure == unseenFailure &&
+        facts.clockReference == clockReference && sameOptional(facts.paneName, pane, sessionPaneNames_) &&
         sameOptional(facts.workspaceLabel, label, sessionWorkspaceLabels_) &&
         facts.codexAppThread == thread && !facts.pinKey.empty())
         return false;
     facts.candidate = candidate;
     facts.source = card.source;
     facts.cwd = card.cwd;
+    facts.termBundleId = card.termBundleId;
+    facts.status = card.status;
+    facts.flareSuppressed = card.flareSuppressed;
+    facts.unseenFailure = unseenFailure;
+    facts.clockReference = clockReference;
     facts.paneName = arrangementLookup(sessionPaneNames_, sessionId);
     facts.workspaceLabel = arrangementLookup(sessionWorkspaceLabels_, sessionId);
     facts.codexAppThread = std::move(thread);
     facts.pinKey = pinKey(sessionId, card);
     facts.orderKey = appCardKey(sessionId).value_or(sessionId);
-    facts.naturalHeader = PanelGrouping::naturalHeader(card, facts.workspaceLabel);
     return true;
+}
+
+std::vector<PanelGroupMember> AppState::panelGroupMembers(const std::set<std::string>& hidden,
+                                                          bool keyed) const {
+    // The memo holds exactly the cards of `sessions_` after panelGroups, in the same order.
+    std::vector<PanelGroupMember> members;
+    members.reserve(sessions_.size());
+    auto facts = panelGroupsMemo_.cards.begin();
+    for (const auto& [id, card] : sessions_) {
+        const auto& each = (facts++)->second;
+        if (!each.candidate || hidden.contains(id))
+            continue;
+        const std::string* workspace = each.workspaceLabel ? &*each.workspaceLabel : nullptr;
+        if (keyed)
+            members.push_back({&id, &card, workspace, &each.pinKey, &each.orderKey});
+        else
+            members.push_back({&id, &card, workspace, nullptr, nullptr});
+    }
+    return members;
 }
 
 const PanelGroups& AppState::panelGroups(const std::set<std::string>& hidden) {
@@ -206,27 +208,18 @@ const PanelGroups& AppState::panelGroups(const std::set<std::string>& hidden) {
     if (!changed)
         return *memo.groups;
 
-    std::vector<PanelGroupMember> members;
-    members.reserve(memo.cards.size());
-    for (const auto& [id, each] : memo.cards) {
-        if (each.candidate && !hidden.contains(id))
-            members.push_back({&id, &each.pinKey, &each.naturalHeader, &each.orderKey});
-    }
-    memo.groups = PanelGrouping::derivePanelGroups(members, panelPins_, panelGroupOrder_, panelCardOrder_,
-                                                   panelCardHomes_);
+    // No cooling cards yet: answered asks leave the needs-you list at once.
+    memo.groups = PanelGrouping::derivePanelGroups(panelGroupMembers(hidden, true), {}, panelPins_,
+                                                   panelGroupOrder_, panelCardOrder_, panelCardHomes_);
     return *memo.groups;
 }
 
 std::optional<std::string> AppState::naturalGroupLabel(const std::string& sessionId) {
     const auto hidden = hiddenSessionIds();
     (void)panelGroups(hidden); // brings every card's facts up to date
-    std::vector<PanelGroupMember> members;
-    for (const auto& [id, each] : panelGroupsMemo_.cards) {
-        if (each.candidate && !hidden.contains(id))
-            members.push_back({&id, &each.pinKey, &each.naturalHeader, &each.orderKey});
-    }
-    // No pins, order or homes: the group the card would fall into by itself.
-    const auto groups = PanelGrouping::derivePanelGroups(members, PanelPins{}, PanelGroupOrder::none(),
+    // No pins, pin keys, order or homes: the group the card would fall into by itself.
+    const auto groups = PanelGrouping::derivePanelGroups(panelGroupMembers(hidden, false), {},
+                                                         PanelPins::none(), PanelGroupOrder::none(),
                                                          PanelCardOrder::none(), PanelCardHomes::none());
     for (const auto& group : groups.groups) {
         if (std::find(group.ids.begin(), group.ids.end(), sessionId) != group.ids.end())
@@ -241,19 +234,20 @@ void AppState::moveCard(const std::string& sessionId, const std::string& key, co
     const auto orderKey = [this](const std::string& id) { return appCardKey(id).value_or(id); };
     const std::string cardKey = orderKey(sessionId);
     if (from != to) {
-        writeCardOrder(defaults, PanelCardOrderStore::load(defaults).removing(cardKey, from));
+        PanelCardOrderStore::save(defaults, PanelCardOrderStore::load(defaults).removing(cardKey, from));
         const PanelCardHomes homes = PanelCardHomeStore::load(defaults);
-        writeCardHomes(defaults,
-                       to == naturalGroupLabel(sessionId) ? homes.releasing(key) : homes.moving(key, to));
+        PanelCardHomeStore::save(defaults, to == naturalGroupLabel(sessionId) ? homes.releasing(key)
+                                                                              : homes.moving(key, to));
     }
     if (!seat) {
-        writeCardOrder(defaults, PanelCardOrderStore::load(defaults).appended(cardKey, to));
+        PanelCardOrderStore::save(defaults, PanelCardOrderStore::load(defaults).appended(cardKey, to));
     } else {
         std::vector<std::string> drawnKeys;
         drawnKeys.reserve(amongDrawn.size());
         for (const auto& id : amongDrawn)
             drawnKeys.push_back(orderKey(id));
-        writeCardOrder(defaults, PanelCardOrderStore::load(defaults).moved(cardKey, to, *seat, drawnKeys));
+        PanelCardOrderStore::save(defaults,
+                                  PanelCardOrderStore::load(defaults).moved(cardKey, to, *seat, drawnKeys));
     }
     reloadPanelArrangement(defaults);
 }
@@ -265,9 +259,9 @@ void AppState::releaseCardHome(const std::string& sessionId, SettingsBackend& de
     const auto home = panelCardHomes_.home(*key);
     if (!home)
         return;
-    writeCardHomes(defaults, PanelCardHomeStore::load(defaults).releasing(*key));
-    writeCardOrder(defaults, PanelCardOrderStore::load(defaults).removing(
-                                 appCardKey(sessionId).value_or(sessionId), *home));
+    PanelCardHomeStore::save(defaults, PanelCardHomeStore::load(defaults).releasing(*key));
+    PanelCardOrderStore::save(defaults, PanelCardOrderStore::load(defaults).removing(
+                                            appCardKey(sessionId).value_or(sessionId), *home));
     reloadPanelArrangement(defaults);
 }
 

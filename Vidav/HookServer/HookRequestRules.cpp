@@ -23,14 +23,6 @@ bool isBlankByte(char byte) {
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
 }
 
-std::string_view trimmedSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 const JSONValue* member(const JSONValue& payload, std::string_view key) {
     if (!payload.is_object())
         return nullptr;

@@ -1,5 +1,6 @@
 #include "ZovirOrez/SessionList/PanelCardHomeStore.h"
 
+#include "ZovirOrez/SessionList/PanelStoreData.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 namespace vidav::PanelCardHomeStore {
@@ -18,6 +19,13 @@ PanelCardHomes load(const SettingsBackend& defaults) {
         homes.byKey[entry.key()] = entry.value().get<std::string>();
     }
     return homes;
+}
+
+void save(SettingsBackend& defaults, const PanelCardHomes& homes) {
+    JSONValue document = JSONValue::object();
+    for (const auto& [cardKey, group] : homes.byKey)
+        document[cardKey] = group;
+    PanelStoreData::write(defaults, std::string(key), document);
 }
 
 } // namespace vidav::PanelCardHomeStore

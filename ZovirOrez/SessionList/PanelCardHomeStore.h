@@ -12,5 +12,7 @@ inline constexpr std::string_view key = "panelCardHomes";
 
 /// No homes when the key is absent or holds anything but data of an object of strings.
 PanelCardHomes load(const SettingsBackend& defaults);
+/// Writes the homes as data of a JSON object from card key to group label.
+void save(SettingsBackend& defaults, const PanelCardHomes& homes);
 
 } // namespace vidav::PanelCardHomeStore

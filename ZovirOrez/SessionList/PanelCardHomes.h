@@ -1,4 +1,4 @@
-// The groups cards were dragged into. A stand-in: the session list grows it.
+// The group each card was dragged into, by the card's pin key.
 #pragma once
 
 #include <map>

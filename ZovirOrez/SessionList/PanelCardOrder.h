@@ -1,4 +1,5 @@
-// The user's order of cards within each group. A stand-in: the session list grows it.
+// The user's order of cards inside each group, keyed by group header. A card key is the caller's card-order
+// key (an app card's own key, else the session id). Every list keeps at most 48 keys.
 #pragma once
 
 #include <cstddef>
@@ -9,22 +10,23 @@
 namespace vidav {
 
 struct PanelCardOrder {
-    /// A group keeps at most this many keys, the most recently placed ones.
-    static constexpr std::size_t maxKeysPerGroup = 48;
-
     /// Group label to the card keys in the user's order.
     std::map<std::string, std::vector<std::string>> byGroup;
 
     static PanelCardOrder none() { return {}; }
 
-    /// Without any occurrence of `key` in the group's list; a list left empty loses its entry.
-    [[nodiscard]] PanelCardOrder removing(const std::string& key, const std::string& group) const;
+    /// The key's position in the group's list; the greatest int when the group has no list or the key is
+    /// not in it, so unranked cards sort after ranked ones.
+    [[nodiscard]] int rank(const std::string& key, const std::string& group) const;
+    /// With `key` standing at `seat` among the keys drawn in the group now (inserted there, the seat clamped,
+    /// when it comes from another group); stored keys that are not drawn keep their place behind the drawn
+    /// key they followed. At most 48 keys stay, undrawn ones shed first.
+    [[nodiscard]] PanelCardOrder moved(const std::string& key, const std::string& group, std::ptrdiff_t seat,
+                                       const std::vector<std::string>& drawn) const;
     /// With `key` moved to the end of the group's list, of which only the last 48 keys remain.
     [[nodiscard]] PanelCardOrder appended(const std::string& key, const std::string& group) const;
-    /// With `key` standing at `seat` among the keys drawn in the group (inserted there, the seat clamped,
-    /// when it is not drawn yet).
-    [[nodiscard]] PanelCardOrder moved(const std::string& key, const std::string& group, std::size_t seat,
-                                       const std::vector<std::string>& drawn) const;
+    /// Without any occurrence of `key` in the group's list; a list left empty loses its entry.
+    [[nodiscard]] PanelCardOrder removing(const std::string& key, const std::string& group) const;
 
     bool operator==(const PanelCardOrder&) const = default;
 };

@@ -11,4 +11,11 @@ PanelCardOrder load(const SettingsBackend& defaults) {
     return PanelCardOrder{std::move(*stored)};
 }
 
+void save(SettingsBackend& defaults, const PanelCardOrder& order) {
+    JSONValue document = JSONValue::object();
+    for (const auto& [group, keys] : order.byGroup)
+        document[group] = keys;
+    PanelStoreData::write(defaults, std::string(key), document);
+}
+
 } // namespace vidav::PanelCardOrderStore

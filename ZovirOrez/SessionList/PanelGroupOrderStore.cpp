@@ -11,4 +11,8 @@ PanelGroupOrder load(const SettingsBackend& defaults) {
     return PanelGroupOrder(*stored);
 }
 
+void save(SettingsBackend& defaults, const PanelGroupOrder& order) {
+    PanelStoreData::writeStringArray(defaults, std::string(key), order.labels);
+}
+
 } // namespace vidav::PanelGroupOrderStore

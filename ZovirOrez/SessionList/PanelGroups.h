@@ -1,5 +1,6 @@
-// The panel's grouped and ordered card model. A stand-in: the session list grows it (cooling cards, app
-// sections and the workspace rules arrive with it); the application state already folds its cards through it.
+// The layout of the panel's list: the needs-you list (cards that need input or cool down after an answer,
+// oldest first) and the ordered groups of ordered cards (workspace and folder groups, then the "No
+// workspace" buckets). Pure: no clock, no settings, no I/O.
 #pragma once
 
 #include "ZovirOrez/Session/SessionSnapshot.h"
@@ -9,67 +10,77 @@
 #include "ZovirOrez/SessionList/PanelPins.h"
 
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace vidav {
 
+enum class PanelGroupKind { workspace, trailing };
+
 struct PanelGroup {
+    /// The label as drawn; every panel store names the group by it.
     std::string header;
+    /// Card ids in display order.
     std::vector<std::string> ids;
+
+    /// trailing when the header begins with "No workspace · ".
+    [[nodiscard]] PanelGroupKind kind() const;
+    /// Empty for a trailing group, else the header.
+    [[nodiscard]] std::string workspaceLabel() const;
+
     bool operator==(const PanelGroup&) const = default;
 };
 
 struct PanelGroups {
-    /// Pinned cards, drawn above every group, in the order they were pinned.
+    /// The needs-you list in display order; unrelated to the user's pins.
     std::vector<std::string> pinned;
     std::vector<PanelGroup> groups;
     bool operator==(const PanelGroups&) const = default;
 };
 
-/// What the fold reads; every map is keyed by card id.
+/// What the fold reads; every map is keyed by session id.
 struct PanelGroupsInput {
     const SessionMap& sessions;
+    /// The multiplexer workspace label of the session's pane.
     std::map<std::string, std::string> paneWorkspace;
     PanelPins pins;
     std::map<std::string, std::string> panePinKeys;
+    /// Snapshots frozen when an ask was answered: those cards stay in the needs-you list, ordered by them.
+    SessionMap cooling;
     PanelGroupOrder order;
     PanelCardOrder cardOrder;
     PanelCardHomes cardHomes;
+    /// A session without an entry is ordered by its id.
     std::map<std::string, std::string> cardOrderKeys;
 };
 
-/// One card as the fold sees it, by reference: what it is pinned and homed by, its natural group and its
-/// card-order key. The strings outlive the fold.
+/// One card as the fold sees it, by reference; the pointees outlive the fold.
 struct PanelGroupMember {
     const std::string* id = nullptr;
-    /// Absent for a card that has no pin key.
+    const SessionSnapshot* session = nullptr;
+    /// The multiplexer workspace label as given (untrimmed); absent without one.
+    const std::string* workspace = nullptr;
+    /// Absent for a card without a pin key.
     const std::string* pinKey = nullptr;
-    const std::string* naturalHeader = nullptr;
-    /// The key the stored card order names the card by.
+    /// Absent: the id.
     const std::string* orderKey = nullptr;
 };
 
+/// The instant every age and order of a card is measured from: the failure's time for a failed tombstone,
+/// else when the card entered its bucket.
+[[nodiscard]] TimePoint panelClockReference(const SessionSnapshot& session);
+
 namespace PanelGrouping {
 
-/// Pinned cards first; every other card goes to its home when it has one, else to its natural group (its
-/// workspace, else "No workspace · " and its folder). Groups follow the stored group order, then their
-/// headers; cards follow the stored card order, then their ids.
 [[nodiscard]] PanelGroups derivePanelGroups(const PanelGroupsInput& input);
-/// The same fold over members already keyed, in the order given (the input's is by id).
+/// No pins, pin keys, cooling cards, orders, homes or card-order keys.
+[[nodiscard]] PanelGroups derivePanelGroups(const SessionMap& sessions,
+                                            const std::map<std::string, std::string>& paneWorkspace);
+/// The same fold over members already keyed, in any order.
 [[nodiscard]] PanelGroups derivePanelGroups(const std::vector<PanelGroupMember>& members,
-                                            const PanelPins& pins, const PanelGroupOrder& order,
-                                            const PanelCardOrder& cardOrder, const PanelCardHomes& cardHomes);
-
-/// The header of the group a card falls into when no pin, order or home applies.
-[[nodiscard]] std::string naturalHeader(const SessionSnapshot& card,
-                                        const std::optional<std::string>& workspace);
-
-/// The key a card is pinned and homed by: the trimmed pane name when not empty, else the source, "|" and
-/// the working directory (empty when unknown).
-[[nodiscard]] std::string sessionPinKey(const std::optional<std::string>& paneName,
-                                        const std::optional<std::string>& cwd, const std::string& source);
+                                            const SessionMap& cooling, const PanelPins& pins,
+                                            const PanelGroupOrder& order, const PanelCardOrder& cardOrder,
+                                            const PanelCardHomes& cardHomes);
 
 } // namespace PanelGrouping
 

@@ -1,4 +1,5 @@
-// What the user pinned to the top of the panel. A stand-in: the session list grows it.
+// What the user pinned: group headers (in pin order) and cards by their pin keys (in pin order). Pins order
+// groups and cards; they put nothing into the needs-you list.
 #pragma once
 
 #include <string>
@@ -9,6 +10,8 @@ namespace vidav {
 struct PanelPins {
     std::vector<std::string> pinnedWorkspaces;
     std::vector<std::string> pinnedSessions;
+
+    static PanelPins none() { return {}; }
 
     bool operator==(const PanelPins&) const = default;
 };

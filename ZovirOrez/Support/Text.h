@@ -20,6 +20,9 @@ bool isValidUTF8(std::string_view text);
 /// it; the installers' line editors, which split at line feeds, leave such a file alone.
 bool hasLoneCarriageReturn(std::string_view text);
 
+/// `text` without spaces and tabs at either end; newlines and other white space stay. A view into `text`.
+std::string_view trimmedSpacesAndTabs(std::string_view text);
+
 /// trimmed(text), or absent when nothing is left: the rule for values that count only when non-blank.
 std::optional<std::string> trimmedNonEmpty(std::string_view text);
 

@@ -28,14 +28,11 @@ protected:
         SettingsStore::setDefaultsOverride(nullptr);
     }
 
-    /// A card in its own folder, pinned by that folder, that entered its bucket `ago` before the start.
+    /// A card in its own folder that waits for the user and entered its bucket `ago` before the start.
     static void addPinnedCard(AppStateFixture& fixture, const std::string& id, Duration ago) {
-        auto& card = fixture.addCard(id, AgentActivity::idle);
+        auto& card = fixture.addCard(id, AgentActivity::needsInput);
         card.cwd = "/work/" + id;
         card.enteredBucketAt = kAppStateStart - ago;
-        auto pins = fixture.state->panelPins();
-        pins.pinnedSessions.push_back("claude|/work/" + id);
-        fixture.state->setPanelPins(pins);
     }
 
     AppStateFixture fixture;
@@ -64,11 +61,8 @@ TEST_F(AppStateCollapsedPillTests, PinnedCardsReadAsNeedingYouWithTheOldestTime)
 }
 
 TEST_F(AppStateCollapsedPillTests, AHiddenPinnedCardIsNotCountedAndAFailedTombstoneGivesItsFailureTime) {
-    auto pins = fixture.state->panelPins();
-    pins.pinnedSessions = {"claude|/work/other"};
-    fixture.state->setPanelPins(pins);
-    fixture.addCard("other", AgentActivity::idle).cwd = "/work/other";
-    // Pinned but hidden: the pill keeps the count of pinned cards the panel draws.
+    fixture.addCard("other", AgentActivity::needsInput).cwd = "/work/other";
+    // Waiting but hidden: the pill keeps the count of the needs-you cards the panel draws.
     fixture.visibility->hidden = {"other"};
     EXPECT_EQ(fixture.state->collapsedPill(kAppStateStart), (PillDisplay{std::nullopt, PillTone::quiet}));
     fixture.visibility->hidden.clear();

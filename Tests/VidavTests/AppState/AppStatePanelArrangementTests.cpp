@@ -172,11 +172,14 @@ TEST_F(AppStatePanelArrangementTests, AnArchivedOrHiddenCardHasNoNaturalGroupAnd
     card("archived", "/work/app").archived = true;
     card("waiting", "/work/app", AgentActivity::needsInput).archived = true;
     card("hidden", "/work/app");
+    card("shown", "/work/app");
     fixture.visibility->hidden = {"hidden"};
     EXPECT_EQ(state.naturalGroupLabel("archived"), std::nullopt);
     EXPECT_EQ(state.naturalGroupLabel("hidden"), std::nullopt);
-    EXPECT_TRUE(state.naturalGroupLabel("waiting").has_value());
-    const std::string natural = *state.naturalGroupLabel("waiting");
+    // An archived card that waits is still drawn, in the needs-you list, which holds no group.
+    EXPECT_EQ(state.panelGroups(state.hiddenSessionIds()).pinned, (std::vector<std::string>{"waiting"}));
+    EXPECT_EQ(state.naturalGroupLabel("waiting"), std::nullopt);
+    const std::string natural = *state.naturalGroupLabel("shown");
     state.moveCard("archived", *state.pinKey("archived"), "Elsewhere", natural, std::nullopt, {}, defaults);
     EXPECT_EQ(state.panelCardHomes().home("claude|/work/app"), natural);
 }
@@ -203,9 +206,14 @@ PanelGroups panelGroupsFoldedAfresh(AppState& state, const std::set<std::string>
         if ((!card.archived || card.status == AgentActivity::needsInput) && !hidden.contains(id))
             candidates.emplace(id, card);
     }
-    return PanelGrouping::derivePanelGroups({candidates, state.sessionWorkspaceLabels(), state.panelPins(),
-                                             state.panelPinKeys(), state.panelGroupOrder(),
-                                             state.panelCardOrder(), state.panelCardHomes(),
+    return PanelGrouping::derivePanelGroups({candidates,
+                                             state.sessionWorkspaceLabels(),
+                                             state.panelPins(),
+                                             state.panelPinKeys(),
+                                             {},
+                                             state.panelGroupOrder(),
+                                             state.panelCardOrder(),
+                                             state.panelCardHomes(),
                                              state.panelCardOrderKeys()});
 }
 

@@ -210,17 +210,24 @@ TEST_F(ExecuteShortcutTest, ActionsWithoutATargetDoNothing) {
 }
 
 TEST_F(ExecuteShortcutTest, JumpToNextNeedsYouLooksAtPinnedCardsOnly) {
-    addCard("loose", AgentActivity::needsInput);
+    addCard("working", AgentActivity::working);
     run(A::jumpToNextNeedsYou);
-    EXPECT_TRUE(jumps.jumpedSessionIds().empty()) << "nothing pinned";
+    EXPECT_TRUE(jumps.jumpedSessionIds().empty()) << "nothing needs the user";
 
-    addCard("p1", AgentActivity::working).cwd = "/w/p1";
+    // The needs-you list holds the waiting cards, oldest first; the user's pins do not put a card there.
+    addCard("p1", AgentActivity::needsInput).cwd = "/w/p1";
     addCard("p2", AgentActivity::needsInput).cwd = "/w/p2";
     addCard("p3", AgentActivity::needsInput).cwd = "/w/p3";
-    state->setPanelPins(PanelPins{{}, {*state->pinKey("p1"), *state->pinKey("p3"), *state->pinKey("p2")}});
+    addCard("hidden", AgentActivity::needsInput).cwd = "/w/hidden";
+    state->sessions().at("p1").enteredBucketAt = clock.now() - std::chrono::minutes(5);
+    state->sessions().at("p2").enteredBucketAt = clock.now() - std::chrono::minutes(10);
+    state->sessions().at("p3").enteredBucketAt = clock.now() - std::chrono::minutes(20);
+    state->sessions().at("hidden").enteredBucketAt = clock.now() - std::chrono::minutes(30);
+    visibility->hidden = {"hidden"};
+    state->setPanelPins(PanelPins{{}, {*state->pinKey("working"), *state->pinKey("p1")}});
     run(A::jumpToNextNeedsYou);
     EXPECT_EQ(jumps.jumpedSessionIds(), (std::vector<std::string>{"p3"}))
-        << "the first pinned that needs input";
+        << "the oldest waiting card the panel draws";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The five panel stores share one stored form, so their tests share one fixture.
 #include "TestSupport.h"
+#include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/SessionList/PanelCardHomeStore.h"
 #include "ZovirOrez/SessionList/PanelCardOrderStore.h"
@@ -9,6 +10,8 @@
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace vidav {
 namespace {
@@ -149,6 +152,32 @@ TEST_F(PanelStoresTests, AWorkspaceMovesOnlyAmongPinnedLabels) {
         PanelPinsStore::moveWorkspace(each.label, 1, each.drawn, defaults);
         EXPECT_EQ(defaults.string("pinnedWorkspaces"), before);
     }
+}
+
+TEST_F(PanelStoresTests, TheArrangementRoundTripsThroughTheSettingsFileAsPlainJSON) {
+    testing::TemporaryDirectory folder;
+    const auto path = folder.path() / "settings.json";
+    const PanelGroupOrder order(Strings{"api", "No workspace \u00b7 Codex app", "caf\u00e9 \"q\""});
+    const PanelCardOrder cards{{{"api", {"s1", "codexapp:t-1"}}, {"No workspace \u00b7 Terminal", {"x"}}}};
+    const PanelCardHomes homes{{{"claude|/work/app", "api"}, {"editor", "No workspace \u00b7 Terminal"}}};
+    {
+        FileSettingsBackend file(path);
+        PanelGroupOrderStore::save(file, order);
+        PanelCardOrderStore::save(file, cards);
+        PanelCardHomeStore::save(file, homes);
+    }
+    const FileSettingsBackend reread(path);
+    EXPECT_EQ(PanelGroupOrderStore::load(reread), order);
+    EXPECT_EQ(PanelCardOrderStore::load(reread), cards);
+    EXPECT_EQ(PanelCardHomeStore::load(reread), homes);
+    // Each key holds its document as text: an array of labels, and objects of key lists and labels.
+    EXPECT_EQ(parseJSON(*reread.string("panelGroupOrder")).value(), JSONValue(order.labels));
+    EXPECT_EQ(parseJSON(*reread.string("panelCardOrder")).value(),
+              (JSONValue{{"No workspace \u00b7 Terminal", {"x"}}, {"api", {"s1", "codexapp:t-1"}}}));
+    EXPECT_EQ(parseJSON(*reread.string("panelCardHomes")).value(),
+              (JSONValue{{"claude|/work/app", "api"}, {"editor", "No workspace \u00b7 Terminal"}}));
+    const std::string check = "python3 -m json.tool '" + path.string() + "' > /dev/null";
+    EXPECT_EQ(std::system(check.c_str()), 0) << testing::readFile(path);
 }
 
 } // namespace

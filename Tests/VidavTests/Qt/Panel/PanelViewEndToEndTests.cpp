@@ -107,7 +107,7 @@ protected:
     void SetUp() override {
         fs::create_directories(vidav::testing::paths::screenshots);
         desktop.run("xsetroot -solid '" + desktopColour.name().toStdString() + "'");
-        // The second session asks for the user: it is pinned.
+        // The second session is pinned by the user: a pin orders the list, it does not ask for the user.
         const fs::path settings = FileSettingsBackend::standardPath();
         fs::create_directories(settings.parent_path());
         std::ofstream(settings) << R"({"pinnedSessions": "[\"claude|/home/dev/needs-you\"]"})";
@@ -251,9 +251,12 @@ TEST_F(PanelViewEndToEnd, TheZidizeShowsEachStateOfTheBridgedSessions) {
         30s);
     EXPECT_TRUE(blinks) << "the writing caret never blinked";
 
-    // A pinned session asks for the user: the glow under the band.
+    // The pinned session asks for the user's permission: the glow under the band.
     bridgeFixture("01-SessionStart.json", "needs-you-2", "/home/dev/needs-you");
     bridgeFixture("02-UserPromptSubmit.json", "needs-you-2", "/home/dev/needs-you");
+    bridge(
+        R"({"hook_event_name":"Notification","session_id":"needs-you-2","cwd":"/home/dev/needs-you",)"
+        R"("notification_type":"permission_prompt","message":"Claude needs your permission to use Bash"})");
     shotWhen("panel-needs-you", [&](const QImage& image) { return showsGlow(image, 21, 40); });
 
     // The pointer on the band opens the session list on the gradient plate.

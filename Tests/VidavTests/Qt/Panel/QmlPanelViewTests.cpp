@@ -195,8 +195,11 @@ TEST_F(QmlPanelViewTests, APinnedSessionLightsTheGlowWhileCollapsedAndItsTextInT
     scenario.working("s1");
     settle();
     EXPECT_FALSE(view->glow());
-    // A pinned card asks for the user.
-    scenario.state->setPanelPins({{}, {*scenario.state->pinKey("s1")}});
+    // The card asks for the user: it joins the needs-you list.
+    const auto waiting = [&](AgentActivity status) {
+        scenario.state->updateSessions([&](SessionMap& sessions) { sessions.at("s1").status = status; });
+    };
+    waiting(AgentActivity::needsInput);
     settle();
     EXPECT_TRUE(view->glow());
     EXPECT_EQ(view->needsYouText(), "1 NEEDS YOU \u00b7 <1m");
@@ -206,7 +209,7 @@ TEST_F(QmlPanelViewTests, APinnedSessionLightsTheGlowWhileCollapsedAndItsTextInT
     settle();
     EXPECT_FALSE(view->glow()) << "never while expanded";
     scenario.state->setSurface(ZidizeSurface::collapsed());
-    scenario.state->setPanelPins({});
+    waiting(AgentActivity::working);
     settle();
     EXPECT_FALSE(view->glow()) << "the glow fades at once; the width relaxes later";
 }
