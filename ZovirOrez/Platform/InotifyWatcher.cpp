@@ -55,12 +55,8 @@ struct InotifyWatcher::Impl : std::enable_shared_from_this<InotifyWatcher::Impl>
         std::vector<std::pair<int, std::uint32_t>> merged;
         bool overflowed = false;
         alignas(inotify_event) char buffer[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
+        ssize_t got = 0;
+        while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
             for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
                 inotify_event event{};
                 std::memcpy(&event, buffer + at, sizeof event);

@@ -24,12 +24,12 @@ class InotifyWatcher {
 public:
     /// What happened to a watched file, as a set of bits.
     enum Event : std::uint32_t {
-        modified = 1U << 0,  ///< written or extended
+        modified = 1U << 0,   ///< written or extended
         attributes = 1U << 1, ///< metadata changed, the link count among them (an unlink of an open file)
-        moved = 1U << 2,     ///< the file itself was renamed
-        deleted = 1U << 3,   ///< the inode is gone (never while someone holds it open)
-        revoked = 1U << 4,   ///< the kernel dropped the watch (file gone, file system unmounted)
-        overflow = 1U << 5,  ///< the event queue overflowed: events may have been lost
+        moved = 1U << 2,      ///< the file itself was renamed
+        deleted = 1U << 3,    ///< the inode is gone (never while someone holds it open)
+        revoked = 1U << 4,    ///< the kernel dropped the watch (file gone, file system unmounted)
+        overflow = 1U << 5,   ///< the event queue overflowed: events may have been lost
     };
 
     /// Called on the I/O thread with the events of one read, while the watcher's lock is held: it must be

@@ -34,6 +34,7 @@ JSONLTailer::LineFold::LineFold(std::optional<std::string> codexTurnID, const Co
 void JSONLTailer::LineFold::feed(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t newline = bytes.find('\n');
+        scanned_ += newline == std::string_view::npos ? bytes.size() : newline + 1;
         if (newline == std::string_view::npos) {
             if (skipping_)
                 return;
@@ -44,6 +45,7 @@ void JSONLTailer::LineFold::feed(std::string_view bytes) {
                 return;
             }
             fragment_.append(bytes);
+            copied_ += bytes.size();
             return;
         }
         const std::string_view piece = bytes.substr(0, newline);
@@ -56,6 +58,7 @@ void JSONLTailer::LineFold::feed(std::string_view bytes) {
         } else {
             if (piece.size() <= maxLine_ - fragment_.size()) {
                 fragment_.append(piece);
+                copied_ += piece.size();
                 complete(fragment_);
             }
             fragment_.clear();

@@ -170,6 +170,9 @@ public:
         void feed(std::string_view bytes);
         /// Whether the line not yet complete is one being skipped.
         bool skippingLine() const { return skipping_; }
+        /// The work so far: bytes searched for a line end, bytes copied into the held line.
+        std::size_t bytesScanned() const { return scanned_; }
+        std::size_t bytesCopied() const { return copied_; }
         ScanResult finish() &&;
 
     private:
@@ -181,6 +184,8 @@ public:
         std::string fragment_;
         bool skipping_;
         std::size_t maxLine_;
+        std::size_t scanned_ = 0;
+        std::size_t copied_ = 0;
     };
 
     struct StatusSignals {

@@ -65,14 +65,15 @@ std::optional<JSONLTailer::ScanResult> tailCodexSeedScan(const TranscriptTailFil
 struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
     Live(std::shared_ptr<QueueLink> link, std::shared_ptr<InotifyWatcher> files, DeltaHandler onDelta,
          VidavClock clock)
-        : link(std::move(link)), files(std::move(files)), onDelta(std::move(onDelta)), clock(std::move(clock)) {}
+        : link(std::move(link)), files(std::move(files)), onDelta(std::move(onDelta)),
+          clock(std::move(clock)) {}
 
     /// Events of one watch gathered on the I/O thread until its read runs; at most one read is queued.
     struct TailWatchSignal {
         std::atomic<std::uint32_t> events{0};
         std::atomic<bool> queued{false};
     };
-    
+
     /// One followed file.
     struct TailWatch {
         std::uint64_t id = 0;
@@ -121,9 +122,9 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
                                                            .file = std::move(*file),
                                                            .isCodex = codex});
         auto signal = std::make_shared<TailWatchSignal>();
-        const auto added = files->add(
-            watch->file.descriptor(), [link = link, signal, weak = weak_from_this(), sessionId,
-                                       watchId = watch->id](std::uint32_t events) {
+        const auto added =
+            files->add(watch->file.descriptor(), [link = link, signal, weak = weak_from_this(), sessionId,
+                                                  watchId = watch->id](std::uint32_t events) {
                 signal->events.fetch_or(events);
                 if (signal->queued.exchange(true))
                     return;
@@ -170,7 +171,8 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
         TailWatch& stored = *(watches[sessionId] = std::move(watch));
         if (standingAsk) {
             ScanResult::Delta seeded;
-            seeded.codexPermissionAsk = CodexPermissionAskSignal::standing(standingAsk->callId, standingAsk->kinds);
+            seeded.codexPermissionAsk =
+                CodexPermissionAskSignal::standing(standingAsk->callId, standingAsk->kinds);
             seeded.codexPermissionAskState =
                 CodexPermissionAskState{.standing = stored.permissionCarry.standing, .answered = {}};
             onDelta(ConversationTailDelta::fromScan(sessionId, seeded));
@@ -206,9 +208,11 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
 
         // While the file is open its inode lives on, so an unlink shows as a link count of 0 on our
         // descriptor rather than as a delete.
-        bool gone = (events & (InotifyWatcher::moved | InotifyWatcher::deleted | InotifyWatcher::revoked)) != 0;
+        bool gone =
+            (events & (InotifyWatcher::moved | InotifyWatcher::deleted | InotifyWatcher::revoked)) != 0;
         struct stat own {};
-        if (!gone && (events & InotifyWatcher::attributes) != 0 && ::fstat(watch.file.descriptor(), &own) == 0)
+        if (!gone && (events & InotifyWatcher::attributes) != 0 &&
+            ::fstat(watch.file.descriptor(), &own) == 0)
             gone = own.st_nlink == 0;
         if (gone) {
             const std::string filePath = watch.filePath;
@@ -239,7 +243,8 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
 
     /// Reads what was appended, folding each chunk as it comes, and delivers the batch's record.
     void readAppended(TailWatch& watch) {
-        LineFold fold(std::move(watch.codexTurnID), watch.isCodex ? watch.permissionCarry : CodexPermissionAskCarry{},
+        LineFold fold(std::move(watch.codexTurnID),
+                      watch.isCodex ? watch.permissionCarry : CodexPermissionAskCarry{},
                       std::move(watch.pendingFragment), watch.skippingLine, maxLineBytes);
         // A failed read ends the batch with what came before it; the rest is read at the next event.
         for (;;) {
@@ -296,8 +301,8 @@ JSONLTailer::~JSONLTailer() {
 }
 
 void JSONLTailer::attach(std::string sessionId, std::string filePath, bool seedCodexTurnAtEOF) {
-    queue_.async([weak = std::weak_ptr(live_), sessionId = std::move(sessionId), filePath = std::move(filePath),
-                  seedCodexTurnAtEOF] {
+    queue_.async([weak = std::weak_ptr(live_), sessionId = std::move(sessionId),
+                  filePath = std::move(filePath), seedCodexTurnAtEOF] {
         if (const auto live = weak.lock()) {
             live->advanceGeneration(sessionId);
             live->attachOnQueue(sessionId, filePath, std::nullopt, seedCodexTurnAtEOF);

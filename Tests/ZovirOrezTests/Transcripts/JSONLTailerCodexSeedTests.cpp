@@ -52,12 +52,15 @@ std::string seedAnswerLine() {
 void setModificationTime(const std::filesystem::path& path, TimePoint time) {
     const auto since = time.time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-    const timespec times[2] = {{seconds.count(), 0},
-                               {seconds.count(), static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())}};
+    const timespec times[2] = {
+        {seconds.count(), 0},
+        {seconds.count(),
+         static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-std::optional<CodexPermissionAskSignal> seedPermissionSignal(const std::vector<ConversationTailDelta>& records) {
+std::optional<CodexPermissionAskSignal>
+seedPermissionSignal(const std::vector<ConversationTailDelta>& records) {
     std::optional<CodexPermissionAskSignal> signal;
     for (const auto& record : records)
         if (record.codexPermissionAsk)

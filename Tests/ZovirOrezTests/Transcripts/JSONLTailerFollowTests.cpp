@@ -16,17 +16,27 @@ namespace vidav {
 namespace {
 
 using testing::appendFromChild;
+using testing::TailerHarness;
 using testing::tailExpectedIds;
 using testing::tailTaskIds;
 using testing::tailTaskLine;
 using testing::tailUserLine;
-using testing::TailerHarness;
 
 std::string followTaskLines(std::size_t first, std::size_t count) {
     std::string lines;
     for (std::size_t k = first; k < first + count; ++k)
         lines += tailTaskLine(k);
     return lines;
+}
+
+/// Appends task line `last` to `followed` and a stray one to `passedOver`: the records hold tasks 1 to `last`
+/// of `followed` (the earlier ones were in it already), each once, and nothing of `passedOver`.
+void expectFollowsOnly(TailerHarness& harness, const std::filesystem::path& followed,
+                       const std::filesystem::path& passedOver, std::size_t last) {
+    appendFromChild(passedOver, tailTaskLine(99));
+    appendFromChild(followed, tailTaskLine(last));
+    EXPECT_EQ(tailTaskIds(harness.waitForTaskIds(2 * last)), tailExpectedIds(1, last));
+    EXPECT_TRUE(harness.settle().empty());
 }
 
 TEST(JSONLTailerFollowTest, DeliversWhatIsAppendedAsOneRecordPerBatch) {
@@ -61,7 +71,8 @@ TEST(JSONLTailerFollowTest, DeliversWhatIsAppendedAsOneRecordPerBatch) {
     EXPECT_EQ(records[0].completedBackgroundTaskIds, tailExpectedIds(1, 3));
 
     // Lines no rule reads give no record at all.
-    appendFromChild(file, "{\"type\":\"progress\",\"data\":{}}\n\n{\"type\":\"system\",\"subtype\":\"x\"}\nnot json\n");
+    appendFromChild(
+        file, "{\"type\":\"progress\",\"data\":{}}\n\n{\"type\":\"system\",\"subtype\":\"x\"}\nnot json\n");
     EXPECT_TRUE(harness.settle().empty());
 }
 
@@ -98,11 +109,7 @@ TEST(JSONLTailerFollowTest, ADeletedOrRenamedFileIsFollowedAgainAtThePathFromIts
         harness.passReattachDelay();
         EXPECT_EQ(harness.tailer->activeSessionCount(), 2U);
 
-        appendFromChild(file, tailTaskLine(3));
-        if (change == Change::renamedAway)
-            appendFromChild(other, tailTaskLine(99));
-        EXPECT_EQ(tailTaskIds(harness.waitForTaskIds(6)), tailExpectedIds(1, 3));
-        EXPECT_TRUE(harness.settle().empty());
+        expectFollowsOnly(harness, file, other, 3);
     }
 }
 
@@ -136,10 +143,7 @@ TEST(JSONLTailerFollowTest, ANewFileSeenAtAnEventIsFollowedAtOnceFromItsStart) {
     EXPECT_TRUE(harness.settle().empty());
     EXPECT_EQ(harness.tailer->activeSessionCount(), 2U) << "followed again at once, without the delay";
 
-    appendFromChild(kept, tailTaskLine(99));
-    appendFromChild(file, tailTaskLine(3));
-    EXPECT_EQ(tailTaskIds(harness.waitForTaskIds(6)), tailExpectedIds(1, 3));
-    EXPECT_TRUE(harness.settle().empty());
+    expectFollowsOnly(harness, file, kept, 3);
 }
 
 TEST(JSONLTailerFollowTest, AttachingAFollowedSessionReplacesItsWatch) {
@@ -155,10 +159,7 @@ TEST(JSONLTailerFollowTest, AttachingAFollowedSessionReplacesItsWatch) {
     EXPECT_EQ(testing::openDescriptorCount(), descriptors + 1);
     EXPECT_EQ(testing::kernelInotifyWatches(harness.files->descriptor()), 2U);
 
-    appendFromChild(first, tailTaskLine(99));
-    appendFromChild(second, tailTaskLine(1));
-    EXPECT_EQ(tailTaskIds(harness.waitForTaskIds(2)), tailExpectedIds(1, 1));
-    EXPECT_TRUE(harness.settle().empty());
+    expectFollowsOnly(harness, second, first, 1);
 }
 
 TEST(JSONLTailerFollowTest, AnAttachBetweenADeleteAndTheDelayedReattachLeavesOneWatch) {

@@ -38,15 +38,16 @@ inline std::string tailUserLine(std::string_view text) {
 inline std::string tailTaskLine(std::size_t k) {
     const std::string n = std::to_string(k);
     return R"({"type":"user","message":{"role":"user","content":"<task-notification>\n<task-id>t)" + n +
-           R"(</task-id>\n<tool-use-id>u)" + n + R"(</tool-use-id>\n<status>completed</status>\n</task-notification>"}})" +
-           "\n";
+           R"(</task-id>\n<tool-use-id>u)" + n +
+           R"(</tool-use-id>\n<status>completed</status>\n</task-notification>"}})" + "\n";
 }
 
 /// The task ids and tool-use ids of every record, in order.
 inline std::vector<std::string> tailTaskIds(const std::vector<ConversationTailDelta>& records) {
     std::vector<std::string> ids;
     for (const auto& record : records)
-        ids.insert(ids.end(), record.completedBackgroundTaskIds.begin(), record.completedBackgroundTaskIds.end());
+        ids.insert(ids.end(), record.completedBackgroundTaskIds.begin(),
+                   record.completedBackgroundTaskIds.end());
     return ids;
 }
 
@@ -71,7 +72,8 @@ inline void appendFromChild(const std::filesystem::path& path, std::string_view 
             ::_exit(2);
         std::size_t at = 0;
         for (std::size_t k = 0; at < bytes.size(); ++k) {
-            const std::size_t want = pieces.empty() ? bytes.size() - at : std::min(pieces[k % pieces.size()], bytes.size() - at);
+            const std::size_t want =
+                pieces.empty() ? bytes.size() - at : std::min(pieces[k % pieces.size()], bytes.size() - at);
             const ssize_t wrote = ::write(fd, bytes.data() + at, want);
             if (wrote <= 0)
                 ::_exit(3);
@@ -109,7 +111,8 @@ public:
     explicit TailerHarness(TimePoint now = TimePoint(std::chrono::seconds(1'800'000'000)))
         : clock(now), files(InotifyWatcher::create(io.context()).value()) {
         tailer = std::make_unique<JSONLTailer>(
-            queue, files, [this](ConversationTailDelta record) { received(std::move(record)); }, clock.clock());
+            queue, files, [this](ConversationTailDelta record) { received(std::move(record)); },
+            clock.clock());
         barrierPath = folder.path() / "barrier.jsonl";
         writeFile(barrierPath, "");
         attach(std::string(barrierSession), barrierPath);
