@@ -39,6 +39,13 @@ void expectFollowsOnly(TailerHarness& harness, const std::filesystem::path& foll
     EXPECT_TRUE(harness.settle().empty());
 }
 
+/// One session besides the barrier is followed, through one more descriptor than `before` and one watch.
+void expectOneSessionFollowed(TailerHarness& harness, std::size_t before) {
+    EXPECT_EQ(harness.tailer->activeSessionCount(), 2U);
+    EXPECT_EQ(testing::openDescriptorCount(), before + 1);
+    EXPECT_EQ(testing::kernelInotifyWatches(harness.files->descriptor()), 2U);
+}
+
 TEST(JSONLTailerFollowTest, DeliversWhatIsAppendedAsOneRecordPerBatch) {
     TailerHarness harness;
     const auto file = harness.path("session.jsonl");
@@ -115,8 +122,7 @@ TEST(JSONLTailerFollowTest, ADeletedOrRenamedFileIsFollowedAgainAtThePathFromIts
 
 TEST(JSONLTailerFollowTest, ADeletedFileWithNothingAtThePathStaysUnfollowed) {
     TailerHarness harness;
-    const auto file = harness.path("session.jsonl");
-    testing::writeFile(file, "");
+    const auto file = harness.emptyFile("session.jsonl");
     const std::size_t descriptors = testing::openDescriptorCount();
     harness.attach("s", file);
     ASSERT_EQ(::unlink(file.c_str()), 0);
@@ -147,37 +153,30 @@ TEST(JSONLTailerFollowTest, ANewFileSeenAtAnEventIsFollowedAtOnceFromItsStart) {
 }
 
 TEST(JSONLTailerFollowTest, AttachingAFollowedSessionReplacesItsWatch) {
-    TailerHarness harness;
-    const auto first = harness.path("first.jsonl");
-    const auto second = harness.path("second.jsonl");
-    testing::writeFile(first, "");
-    testing::writeFile(second, "");
-    const std::size_t descriptors = testing::openDescriptorCount();
-    harness.attach("s", first);
-    harness.attach("s", second);
-    EXPECT_EQ(harness.tailer->activeSessionCount(), 2U);
-    EXPECT_EQ(testing::openDescriptorCount(), descriptors + 1);
-    EXPECT_EQ(testing::kernelInotifyWatches(harness.files->descriptor()), 2U);
-
-    expectFollowsOnly(harness, second, first, 1);
+    for (const bool samePath : {true, false}) {
+        SCOPED_TRACE(samePath ? "the same path" : "another path");
+        TailerHarness harness;
+        const auto first = harness.emptyFile("first.jsonl");
+        const auto second = samePath ? first : harness.emptyFile("second.jsonl");
+        const std::size_t descriptors = testing::openDescriptorCount();
+        harness.attach("s", first);
+        harness.attach("s", second);
+        expectOneSessionFollowed(harness, descriptors);
+        expectFollowsOnly(harness, second, samePath ? harness.path("stray.jsonl") : first, 1);
+    }
 }
 
 TEST(JSONLTailerFollowTest, AnAttachBetweenADeleteAndTheDelayedReattachLeavesOneWatch) {
     TailerHarness harness;
-    const auto file = harness.path("session.jsonl");
-    const auto fresh = harness.path("fresh.jsonl");
-    testing::writeFile(file, "");
+    const auto file = harness.emptyFile("session.jsonl");
+    const auto fresh = harness.emptyFile("fresh.jsonl");
     const std::size_t descriptors = testing::openDescriptorCount();
     harness.attach("s", file);
-    testing::writeFile(fresh, "");
     ASSERT_EQ(::rename(fresh.c_str(), file.c_str()), 0);
     EXPECT_TRUE(harness.settle().empty()); // the delete is handled, the re-attach waits
     harness.attach("s", file);
     harness.passReattachDelay(); // the delayed re-attach has had its turn
-
-    EXPECT_EQ(harness.tailer->activeSessionCount(), 2U);
-    EXPECT_EQ(testing::openDescriptorCount(), descriptors + 1);
-    EXPECT_EQ(testing::kernelInotifyWatches(harness.files->descriptor()), 2U);
+    expectOneSessionFollowed(harness, descriptors);
     appendFromChild(file, followTaskLines(1, 2));
     EXPECT_EQ(tailTaskIds(harness.waitForTaskIds(4)), tailExpectedIds(1, 2));
     EXPECT_TRUE(harness.settle().empty()) << "each line once";
@@ -194,8 +193,7 @@ TEST(JSONLTailerFollowTest, AnAttachBetweenADeleteAndTheDelayedReattachLeavesOne
 
 TEST(JSONLTailerFollowTest, TwoSessionsOnOneFileShareItsWatch) {
     TailerHarness harness;
-    const auto file = harness.path("shared.jsonl");
-    testing::writeFile(file, "");
+    const auto file = harness.emptyFile("shared.jsonl");
     harness.attach("a", file);
     harness.attach("b", file);
     EXPECT_EQ(harness.files->kernelWatchCount(), 2U);
@@ -210,8 +208,7 @@ TEST(JSONLTailerFollowTest, TwoSessionsOnOneFileShareItsWatch) {
 
 TEST(JSONLTailerFollowTest, AChildsRandomWritesArriveExactlyOnceInOrder) {
     TailerHarness harness;
-    const auto file = harness.path("busy.jsonl");
-    testing::writeFile(file, "");
+    const auto file = harness.emptyFile("busy.jsonl");
     harness.attach("s", file);
     constexpr std::size_t lines = 3000;
     std::mt19937 random(71);
@@ -226,10 +223,8 @@ TEST(JSONLTailerFollowTest, AChildsRandomWritesArriveExactlyOnceInOrder) {
 
 TEST(JSONLTailerFollowTest, NoDescriptorOrWatchOutlivesItsSession) {
     TailerHarness harness;
-    const auto first = harness.path("first.jsonl");
-    const auto second = harness.path("second.jsonl");
-    testing::writeFile(first, "");
-    testing::writeFile(second, "");
+    const auto first = harness.emptyFile("first.jsonl");
+    const auto second = harness.emptyFile("second.jsonl");
     const std::size_t descriptors = testing::openDescriptorCount();
     const std::size_t watches = testing::kernelInotifyWatches(harness.files->descriptor());
 

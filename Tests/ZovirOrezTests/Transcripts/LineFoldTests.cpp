@@ -14,7 +14,8 @@ namespace vidav {
 namespace {
 
 JSONLTailer::ScanResult foldInPieces(std::string_view bytes, const std::vector<std::size_t>& cuts,
-                                     const std::optional<std::string>& turn, const CodexPermissionAskCarry& carry) {
+                                     const std::optional<std::string>& turn,
+                                     const CodexPermissionAskCarry& carry) {
     JSONLTailer::LineFold fold(turn, carry);
     std::size_t at = 0;
     for (const std::size_t cut : cuts) {
@@ -26,10 +27,11 @@ JSONLTailer::ScanResult foldInPieces(std::string_view bytes, const std::vector<s
 }
 
 TEST(LineFoldTest, FedInRandomPiecesItScansAsTheWholeBuffer) {
-    std::vector<std::string> transcripts{testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl"))};
-    for (const char* own : {"claude-code/rate-limit-429.jsonl", "claude-code/server-error-500.jsonl",
-                            "codex/plain.jsonl", "codex/user-input.jsonl", "codex/permissions.jsonl",
-                            "codex/exec-permissions.jsonl"})
+    std::vector<std::string> transcripts{
+        testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl"))};
+    for (const char* own :
+         {"claude-code/rate-limit-429.jsonl", "claude-code/server-error-500.jsonl", "codex/plain.jsonl",
+          "codex/user-input.jsonl", "codex/permissions.jsonl", "codex/exec-permissions.jsonl"})
         transcripts.push_back(testing::readFile(std::filesystem::path(testing::paths::ownFixtures) / own));
     const CodexPermissionAskCarry carry{.reachesPerson = true,
                                         .standing = {{"call_84689e093a30", {CodexPermissionKind::network}}}};
@@ -37,13 +39,16 @@ TEST(LineFoldTest, FedInRandomPiecesItScansAsTheWholeBuffer) {
     for (std::size_t index = 0; index < transcripts.size(); ++index) {
         SCOPED_TRACE(index);
         // Cut before the end too, so a piece of a line is left over.
-        const std::string_view bytes = std::string_view(transcripts[index]).substr(0, transcripts[index].size() - 7);
+        const std::string_view bytes =
+            std::string_view(transcripts[index]).substr(0, transcripts[index].size() - 7);
         for (int round = 0; round < 20; ++round) {
             std::vector<std::size_t> cuts;
-            for (std::size_t at = random() % 300; at < bytes.size(); at += 1 + random() % (round < 10 ? 64 : 16384))
+            for (std::size_t at = random() % 300; at < bytes.size();
+                 at += 1 + random() % (round < 10 ? 64 : 16384))
                 cuts.push_back(at);
-            for (const auto& [turn, start] : {std::pair<std::optional<std::string>, CodexPermissionAskCarry>{std::nullopt, {}},
-                                              {std::string("turn-0"), carry}})
+            for (const auto& [turn, start] :
+                 {std::pair<std::optional<std::string>, CodexPermissionAskCarry>{std::nullopt, {}},
+                  {std::string("turn-0"), carry}})
                 EXPECT_EQ(foldInPieces(bytes, cuts, turn, start), JSONLTailer::scanLines(bytes, turn, start));
         }
     }
@@ -81,11 +86,13 @@ TEST(LineFoldTest, ALineLongerThanTheLimitIsPassedOverWithoutBeingHeld) {
     EXPECT_TRUE(carried.trailingFragment.empty());
     JSONLTailer::LineFold next(std::nullopt, {}, carried.trailingFragment, true, 300);
     next.feed("xx\n" + third);
-    EXPECT_EQ(std::move(next).finish().delta.completedBackgroundTaskIds(), (std::vector<std::string>{"t3", "u3"}));
+    EXPECT_EQ(std::move(next).finish().delta.completedBackgroundTaskIds(),
+              (std::vector<std::string>{"t3", "u3"}));
 }
 
 TEST(LineFoldTest, ATenMegabyteLineInFourKiBPiecesCostsLinearWork) {
-    const std::string line = R"({"type":"user","message":{"role":"user","content":")" + std::string(10 << 20, 'a') + "\"}}\n";
+    const std::string line =
+        R"({"type":"user","message":{"role":"user","content":")" + std::string(10 << 20, 'a') + "\"}}\n";
     JSONLTailer::LineFold fold(std::nullopt, {});
     for (std::size_t at = 0; at < line.size(); at += 4096)
         fold.feed(std::string_view(line).substr(at, 4096));

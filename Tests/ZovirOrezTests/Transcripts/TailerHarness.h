@@ -126,6 +126,11 @@ public:
     TailerHarness& operator=(const TailerHarness&) = delete;
 
     std::filesystem::path path(std::string_view name) const { return folder.path() / name; }
+    /// A new empty file in the test's folder.
+    std::filesystem::path emptyFile(std::string_view name) const {
+        writeFile(path(name), "");
+        return path(name);
+    }
 
     /// Attaches and waits until the attach has run.
     void attach(const std::string& sessionId, const std::filesystem::path& file, bool codex = false) {
