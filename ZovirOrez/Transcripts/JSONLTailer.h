@@ -212,6 +212,10 @@ public:
     // The record prefilter (allocates nothing).
 
     static QuickTypeKind quickTypeProbe(std::string_view lineBytes);
+    /// Whether a line the probe calls a user record or an attachment holds nothing any rule acts on: a
+    /// Claude Code user record whose message content is a list without text blocks (tool results), or an
+    /// attachment without a task notification, and no marker of another type a rule reads.
+    static bool cannotAct(std::string_view lineBytes);
     /// Whether `marker` occurs in the first `total` bytes of `bytes`.
     static bool containsMarker(const char* bytes, std::size_t total, std::string_view marker);
     /// Whether the bytes hold a Codex permission call: "request_permissions" followed by "(", or as the
@@ -223,6 +227,9 @@ public:
     /// Interprets one complete line into `delta`, moving the Codex turn and the permission scan on.
     static void apply(std::string_view line, ScanResult::Delta& delta,
                       std::optional<std::string>& codexTurnID, PermissionScan& permission);
+    /// `apply` without the byte checks: the line is parsed whatever it holds.
+    static void applyParsed(std::string_view line, ScanResult::Delta& delta,
+                            std::optional<std::string>& codexTurnID, PermissionScan& permission);
     /// The text of a message content: a string (the part inside "<USER_REQUEST>" tags when it has them) or
     /// the "text" blocks of a list joined by newlines; trimmed, absent when empty.
     static std::optional<std::string> extractText(const JSONValue* content);
