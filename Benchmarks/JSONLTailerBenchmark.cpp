@@ -1,6 +1,6 @@
 // The live tailer's read path over a 1 GB transcript in the mix of a long session: 16 KiB reads, each folded
-// into the batch's record as it comes, against `wc -l` over the same file in the same run. The file is written
-// once into the build folder and kept there for the next run.
+// into the batch's record as it comes, against `wc -l` over the same file in the same run. The file is
+// written once into the build folder and kept there for the next run.
 #include "BenchmarkPaths.h"
 #include "Tests/Common/TranscriptMix.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
@@ -31,7 +31,8 @@ std::string benchmarkFile(const std::filesystem::path& path) {
 /// The generated transcript, written when it is missing or was cut short.
 const std::filesystem::path& mixedTranscript() {
     static const std::filesystem::path path = [] {
-        const auto file = std::filesystem::path(benchmarks::paths::buildFolder) / "Benchmarks" / "transcript-1g.jsonl";
+        const auto file =
+            std::filesystem::path(benchmarks::paths::buildFolder) / "Benchmarks" / "transcript-1g.jsonl";
         std::error_code error;
         if (std::filesystem::file_size(file, error) >= transcriptBytes && !error)
             return file;
@@ -42,8 +43,9 @@ const std::filesystem::path& mixedTranscript() {
         const auto partial = std::filesystem::path(file).concat(".partial");
         {
             std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-            testing::writeTranscriptMix(claude, codex, transcriptBytes, 71,
-                                        [&](std::string_view bytes) { out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
+            testing::writeTranscriptMix(claude, codex, transcriptBytes, 71, [&](std::string_view bytes) {
+                out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            });
         }
         std::filesystem::rename(partial, file);
         return file;
@@ -89,7 +91,8 @@ void BM_TailerFoldOfAGigabyteTranscript(benchmark::State& state) {
             if (kind == JSONLTailer::QuickTypeKind::noMarker)
                 continue;
             ++parsed;
-            if ((kind == JSONLTailer::QuickTypeKind::user || kind == JSONLTailer::QuickTypeKind::attachment) &&
+            if ((kind == JSONLTailer::QuickTypeKind::user ||
+                 kind == JSONLTailer::QuickTypeKind::attachment) &&
                 JSONLTailer::cannotAct(line))
                 ++checked;
         }

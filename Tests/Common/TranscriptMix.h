@@ -52,8 +52,9 @@ inline void writeTranscriptMix(std::string_view claudeTranscript, std::string_vi
         }
         const std::string task = std::to_string(round);
         const std::string notice =
-            R"({"type":"queue-operation","operation":"enqueue","content":"<task-notification>\n<task-id>t)" + task +
-            R"(</task-id>\n<tool-use-id>u)" + task + R"(</tool-use-id>\n<status>completed</status>\n</task-notification>"})" + "\n";
+            R"({"type":"queue-operation","operation":"enqueue","content":"<task-notification>\n<task-id>t)" +
+            task + R"(</task-id>\n<tool-use-id>u)" + task +
+            R"(</tool-use-id>\n<status>completed</status>\n</task-notification>"})" + "\n";
         write(notice);
         written += notice.size();
         if (round % 4 == 3) {

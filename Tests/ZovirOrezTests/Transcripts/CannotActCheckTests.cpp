@@ -31,9 +31,11 @@ TEST(CannotActCheckTest, ThePassedOverLinesChangeNothingOnRealTranscriptsAndTheG
     const auto own = [](const char* relative) {
         return testing::readFile(std::filesystem::path(testing::paths::ownFixtures) / relative);
     };
-    const std::string claude = testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl"));
-    std::string corpus = claude + own("claude-code/rate-limit-429.jsonl") + own("claude-code/server-error-500.jsonl") +
-                         own("codex/permissions.jsonl") + own("codex/user-input.jsonl") + own("codex/exec-permissions.jsonl");
+    const std::string claude =
+        testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl"));
+    std::string corpus = claude + own("claude-code/rate-limit-429.jsonl") +
+                         own("claude-code/server-error-500.jsonl") + own("codex/permissions.jsonl") +
+                         own("codex/user-input.jsonl") + own("codex/exec-permissions.jsonl");
     testing::writeTranscriptMix(claude, own("codex/permissions.jsonl"), 6 << 20, 71,
                                 [&](std::string_view bytes) { corpus += bytes; });
 
@@ -44,7 +46,8 @@ TEST(CannotActCheckTest, ThePassedOverLinesChangeNothingOnRealTranscriptsAndTheG
     fresh.permission.reachesPerson = true;
     fresh.permission.pendingAsks = {{"call_84689e093a30", {CodexPermissionKind::network}}};
     std::size_t passedOver = 0, lines = 0;
-    for (std::size_t start = 0, end = 0; (end = corpus.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (std::size_t start = 0, end = 0; (end = corpus.find('\n', start)) != std::string::npos;
+         start = end + 1) {
         const std::string_view line = std::string_view(corpus).substr(start, end - start);
         ++lines;
         const auto kind = JSONLTailer::quickTypeProbe(line);
@@ -70,12 +73,15 @@ TEST(CannotActCheckTest, LinesThatMayActAreParsed) {
         bool cannotAct;
     };
     const std::vector<Case> cases{
-        {R"({"type":"user","message":{"role":"user","content":[{"type":"tool_result","content":"<task-notification>"}]}})", true},
-        {R"({"type":"attachment","attachment":{"type":"prompt_snapshot","tools":"a <task-notification> arrives"}})", true},
+        {R"({"type":"user","message":{"role":"user","content":[{"type":"tool_result","content":"<task-notification>"}]}})",
+         true},
+        {R"({"type":"attachment","attachment":{"type":"prompt_snapshot","tools":"a <task-notification> arrives"}})",
+         true},
         {R"({"type":"user","message":{"role":"user","content":"a prompt"}})", false},
         {R"({"type":"user","message":{"role":"user","content":[{"type":"text","text":"typed"}]}})", false},
         {R"({"type":"user","content":[{"type":"tool_result","content":"ok"}]})", false},
-        {R"({"type":"attachment","attachment":{"type":"queued_command","prompt":"<task-notification>"}})", false},
+        {R"({"type":"attachment","attachment":{"type":"queued_command","prompt":"<task-notification>"}})",
+         false},
         {R"({"type":"attachment","attachment":{"prompt":"\n <task-notification>"}})", false},
         {R"({"role":"user","message":{"content":[{"type":"user"}]}})", false},
         {R"({"type":"assistant","message":{"content":[{"type":"user"}]}})", false},
