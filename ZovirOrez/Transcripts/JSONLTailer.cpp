@@ -23,33 +23,76 @@ std::vector<std::string> JSONLTailer::ScanResult::Delta::completedBackgroundTask
     return ids;
 }
 
+JSONLTailer::LineFold::LineFold(std::optional<std::string> codexTurnID, const CodexPermissionAskCarry& carry,
+                                std::string fragment, bool skippingLine, std::size_t maxLine)
+    : permission_{.reachesPerson = carry.reachesPerson, .pendingAsks = carry.standing},
+      fragment_(std::move(fragment)), skipping_(skippingLine), maxLine_(maxLine) {
+    if (codexTurnID && !codexTurnID->empty())
+        turnID_ = std::move(codexTurnID);
+}
+
+void JSONLTailer::LineFold::feed(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t newline = bytes.find('\n');
+        scanned_ += newline == std::string_view::npos ? bytes.size() : newline + 1;
+        if (newline == std::string_view::npos) {
+            if (skipping_)
+                return;
+            if (bytes.size() > maxLine_ - fragment_.size()) {
+                // Too long to hold: drop what came and pass over the rest of the line.
+                std::string().swap(fragment_);
+                skipping_ = true;
+                return;
+            }
+            fragment_.append(bytes);
+            copied_ += bytes.size();
+            return;
+        }
+        const std::string_view piece = bytes.substr(0, newline);
+        bytes.remove_prefix(newline + 1);
+        if (skipping_) {
+            skipping_ = false;
+        } else if (fragment_.empty()) {
+            if (!piece.empty() && piece.size() <= maxLine_)
+                complete(piece);
+        } else {
+            if (piece.size() <= maxLine_ - fragment_.size()) {
+                fragment_.append(piece);
+                copied_ += piece.size();
+                complete(fragment_);
+            }
+            fragment_.clear();
+            // A long line's buffer is not kept for the short lines after it.
+            if (fragment_.capacity() > readChunkBytes * 16)
+                std::string().swap(fragment_);
+        }
+    }
+}
+
+void JSONLTailer::LineFold::complete(std::string_view line) {
+    apply(line, delta_, turnID_, permission_);
+}
+
+JSONLTailer::ScanResult JSONLTailer::LineFold::finish() && {
+    ScanResult result;
+    result.delta = std::move(delta_);
+    result.delta.codexPermissionAsk = permission_.signal();
+    if (result.delta.codexPermissionAsk)
+        result.delta.codexPermissionAskState = CodexPermissionAskState{
+            .standing = permission_.pendingAsks, .answered = permission_.answeredCallIds};
+    result.trailingFragment = std::move(fragment_);
+    result.finalCodexTurnID = std::move(turnID_);
+    result.finalPermissionCarry = {.reachesPerson = permission_.reachesPerson,
+                                   .standing = std::move(permission_.pendingAsks)};
+    return result;
+}
+
 JSONLTailer::ScanResult JSONLTailer::scanLines(std::string_view bytes,
                                                const std::optional<std::string>& initialCodexTurnID,
                                                const CodexPermissionAskCarry& initialPermissionCarry) {
-    ScanResult result;
-    PermissionScan permission{.reachesPerson = initialPermissionCarry.reachesPerson,
-                              .pendingAsks = initialPermissionCarry.standing};
-    std::optional<std::string> turnID;
-    if (initialCodexTurnID && !initialCodexTurnID->empty())
-        turnID = initialCodexTurnID;
-
-    std::size_t lineStart = 0;
-    for (std::size_t newline = bytes.find('\n'); newline != std::string_view::npos;
-         newline = bytes.find('\n', lineStart)) {
-        if (newline > lineStart)
-            apply(bytes.substr(lineStart, newline - lineStart), result.delta, turnID, permission);
-        lineStart = newline + 1;
-    }
-
-    result.delta.codexPermissionAsk = permission.signal();
-    if (result.delta.codexPermissionAsk)
-        result.delta.codexPermissionAskState = CodexPermissionAskState{
-            .standing = permission.pendingAsks, .answered = permission.answeredCallIds};
-    result.trailingFragment = std::string(bytes.substr(lineStart));
-    result.finalCodexTurnID = std::move(turnID);
-    result.finalPermissionCarry = {.reachesPerson = permission.reachesPerson,
-                                   .standing = std::move(permission.pendingAsks)};
-    return result;
+    LineFold fold(initialCodexTurnID, initialPermissionCarry);
+    fold.feed(bytes);
+    return std::move(fold).finish();
 }
 
 std::optional<ConversationTurnStatus> JSONLTailer::latestTurnStatus(std::string_view bytes) {

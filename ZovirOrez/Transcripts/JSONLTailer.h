@@ -1,8 +1,10 @@
-// The JSON Lines transcript tailer's line scan: a buffer of Claude Code, Codex or Cursor records becomes one
-// scan record, with the pieces a following read of the same file needs (the line not yet complete, the
-// Codex turn and the open permission asks).
+// The JSON Lines transcript tailer: it follows the transcripts of many sessions as the agents append to them
+// and turns each read into one change record. Its line scan (a buffer of Claude Code, Codex or Cursor records
+// becomes one scan record, with the pieces a following read of the same file needs: the line not yet
+// complete, the Codex turn and the open permission asks) also serves one-shot reads of whole buffers.
 #pragma once
 
+#include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/JSONValueFwd.h"
 #include "ZovirOrez/Support/Time.h"
 #include "ZovirOrez/Transcripts/BackgroundCompletion.h"
@@ -12,7 +14,12 @@
 #include "ZovirOrez/Transcripts/TailErrorRecord.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +27,10 @@
 #include <vector>
 
 namespace vidav {
+
+class InotifyWatcher;
+class SerialQueue;
+struct ConversationTailDelta;
 
 enum class ConversationTurnStatus { processing, idle };
 
@@ -35,8 +46,39 @@ struct CursorQuestionSignal {
     bool operator==(const CursorQuestionSignal&) const = default;
 };
 
+/// Follows transcripts: every piece of a tailer's state lives on its serial queue, where the reads, the
+/// folds and `onDelta` run; the file events arrive through an inotify instance read on the I/O thread.
 class JSONLTailer {
 public:
+    using DeltaHandler = std::function<void(ConversationTailDelta)>;
+
+    /// How much one read of a followed file takes.
+    static constexpr std::size_t readChunkBytes = 16384;
+    /// How much of a Codex rollout's end an attach scans for the turn and the open permission asks.
+    static constexpr std::uint64_t codexSeedWindowBytes = 65536;
+    /// How long after a delete, rename or revoke the session's path is opened again.
+    static constexpr std::chrono::milliseconds reattachDelay{50};
+    /// How old a desktop rollout may be for an attach to report its newest open permission ask.
+    static constexpr std::chrono::seconds codexStandingAskMaxAge{1800};
+    /// A line longer than this is skipped as it streams by instead of being held.
+    static constexpr std::size_t maxLineBytes = std::size_t{64} << 20;
+
+    /// A tailer with no watches. `files` may be null (no inotify instance): then nothing is followed.
+    JSONLTailer(SerialQueue& queue, std::shared_ptr<InotifyWatcher> files, DeltaHandler onDelta,
+                VidavClock clock = VidavClock::system());
+    ~JSONLTailer();
+    JSONLTailer(const JSONLTailer&) = delete;
+    JSONLTailer& operator=(const JSONLTailer&) = delete;
+
+    /// Returns at once; on the queue, stops the session's watch, if any, and follows `filePath` from its
+    /// current end. `seedCodexTurnAtEOF` makes it a Codex watch, seeded from the end of the rollout.
+    void attach(std::string sessionId, std::string filePath, bool seedCodexTurnAtEOF);
+    /// Returns at once; on the queue, stops and forgets the session's watch, if any.
+    void detach(std::string sessionId);
+    void detachAll();
+    /// The number of followed sessions, read on the queue. Must not be called from the queue itself.
+    std::size_t activeSessionCount() const;
+
     /// A line's verdict from its bytes alone. Only lines that are not `noMarker` are parsed.
     enum class QuickTypeKind {
         user,             ///< type "user" or "USER_INPUT"
@@ -116,6 +158,36 @@ public:
         bool operator==(const ScanResult&) const = default;
     };
 
+    /// One scan fed piece by piece: after the pieces, `finish` gives what `scanLines` gives for their
+    /// concatenation. It holds at most the one line not yet complete; a line longer than `maxLine` is
+    /// dropped as it streams by and not read.
+    class LineFold {
+    public:
+        LineFold(std::optional<std::string> codexTurnID, const CodexPermissionAskCarry& carry,
+                 std::string fragment = {}, bool skippingLine = false,
+                 std::size_t maxLine = std::numeric_limits<std::size_t>::max());
+
+        void feed(std::string_view bytes);
+        /// Whether the line not yet complete is one being skipped.
+        bool skippingLine() const { return skipping_; }
+        /// The work so far: bytes searched for a line end, bytes copied into the held line.
+        std::size_t bytesScanned() const { return scanned_; }
+        std::size_t bytesCopied() const { return copied_; }
+        ScanResult finish() &&;
+
+    private:
+        void complete(std::string_view line);
+
+        ScanResult::Delta delta_;
+        std::optional<std::string> turnID_;
+        PermissionScan permission_;
+        std::string fragment_;
+        bool skipping_;
+        std::size_t maxLine_;
+        std::size_t scanned_ = 0;
+        std::size_t copied_ = 0;
+    };
+
     struct StatusSignals {
         std::vector<std::string> completedTaskIds;
         std::optional<TailErrorRecord> error;
@@ -140,6 +212,10 @@ public:
     // The record prefilter (allocates nothing).
 
     static QuickTypeKind quickTypeProbe(std::string_view lineBytes);
+    /// Whether a line the probe calls a user record or an attachment holds nothing any rule acts on: a
+    /// Claude Code user record whose message content is a list without text blocks (tool results), or an
+    /// attachment without a task notification, and no marker of another type a rule reads.
+    static bool cannotAct(std::string_view lineBytes);
     /// Whether `marker` occurs in the first `total` bytes of `bytes`.
     static bool containsMarker(const char* bytes, std::size_t total, std::string_view marker);
     /// Whether the bytes hold a Codex permission call: "request_permissions" followed by "(", or as the
@@ -151,6 +227,9 @@ public:
     /// Interprets one complete line into `delta`, moving the Codex turn and the permission scan on.
     static void apply(std::string_view line, ScanResult::Delta& delta,
                       std::optional<std::string>& codexTurnID, PermissionScan& permission);
+    /// `apply` without the byte checks: the line is parsed whatever it holds.
+    static void applyParsed(std::string_view line, ScanResult::Delta& delta,
+                            std::optional<std::string>& codexTurnID, PermissionScan& permission);
     /// The text of a message content: a string (the part inside "<USER_REQUEST>" tags when it has them) or
     /// the "text" blocks of a list joined by newlines; trimmed, absent when empty.
     static std::optional<std::string> extractText(const JSONValue* content);
@@ -206,6 +285,14 @@ public:
     /// makes no such call.
     static std::optional<std::vector<CodexPermissionKind>>
     codexPermissionKindsFromCodeModeSource(std::string_view source);
+
+    struct Live;
+    struct QueueLink;
+
+private:
+    SerialQueue& queue_;
+    std::shared_ptr<QueueLink> link_; // how the I/O thread reaches the queue while this tailer exists
+    std::shared_ptr<Live> live_;      // the state on the queue; work put there holds it weakly
 };
 
 } // namespace vidav

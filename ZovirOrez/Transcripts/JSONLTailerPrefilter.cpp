@@ -1,5 +1,6 @@
 // The byte-level record prefilter: a forward scan for a few fixed markers, so that lines no rule reads are
 // never parsed. It allocates nothing.
+#include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
 
 namespace vidav {
@@ -20,12 +21,55 @@ constexpr std::string_view requestUserInputBytes = "request_user_input";
 // The key "answers" as it reads inside a JSON string that itself holds JSON text.
 constexpr std::string_view codexAnswersBytes = "\\\"answers\\\"";
 constexpr std::string_view nameKeyBytes = "\"name\":\"";
+constexpr std::string_view textBytes = "text\"";
+constexpr std::string_view promptKeyBytes = "\"prompt\":\"";
+constexpr std::string_view messageKeyBytes = "\"message\":{";
+constexpr std::string_view userContentListBytes = "\"role\":\"user\",\"content\":[";
 
 bool prefilterMarkerAt(std::string_view line, std::size_t at, std::string_view marker) {
     return at + marker.size() <= line.size() && line.compare(at, marker.size(), marker) == 0;
 }
 
 } // namespace
+
+bool JSONLTailer::cannotAct(std::string_view line) {
+    // A type another rule reads and the line is parsed; a text block matters to a user record.
+    bool user = false;
+    bool textBlock = false;
+    for (std::size_t at = line.find(typeMarker); at != std::string_view::npos;
+         at = line.find(typeMarker, at + typeMarker.size())) {
+        const std::string_view value = line.substr(at + typeMarker.size());
+        if (value.starts_with(userBytes))
+            user = true;
+        else if (value.starts_with(textBytes))
+            textBlock = true;
+        else if (value.starts_with(assistantBytes) || value.starts_with(userInputBytes) ||
+                 value.starts_with(plannerResponseBytes) || value.starts_with(eventMsgBytes) ||
+                 value.starts_with(turnContextBytes) || value.starts_with(responseItemBytes) ||
+                 value.starts_with(queueOperationBytes))
+            return false;
+    }
+    if (line.starts_with("{") && line.substr(1).starts_with(roleMarkerBytes))
+        return false;
+    // An attachment acts only through a prompt that is a task notification: any "prompt" whose text may
+    // start with one, after blanks, keeps the line.
+    for (std::size_t at = line.find(promptKeyBytes); at != std::string_view::npos;
+         at = line.find(promptKeyBytes, at + promptKeyBytes.size())) {
+        const std::string_view value = line.substr(at + promptKeyBytes.size());
+        if (value.empty())
+            break;
+        const auto first = static_cast<unsigned char>(value.front());
+        if (first == '<' ? value.starts_with(StatusEngine::backgroundTaskEnvelopePrefix)
+                         : (first <= ' ' || first == '\\' || first >= 0x80))
+            return false;
+    }
+    if (!user)
+        return true;
+    // A user record's prompt is its message's content as text: a list without text blocks says nothing.
+    const std::size_t message = line.find(messageKeyBytes);
+    return !textBlock && message != std::string_view::npos &&
+           line.substr(message + messageKeyBytes.size()).starts_with(userContentListBytes);
+}
 
 bool JSONLTailer::containsMarker(const char* bytes, std::size_t total, std::string_view marker) {
     if (total < marker.size())

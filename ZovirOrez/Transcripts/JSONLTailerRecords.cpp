@@ -165,6 +165,13 @@ void JSONLTailer::apply(std::string_view line, ScanResult::Delta& delta,
             applyCodexPermissionOutputRow(line, permission);
         return;
     }
+    if ((kind == QuickTypeKind::user || kind == QuickTypeKind::attachment) && cannotAct(line))
+        return;
+    applyParsed(line, delta, codexTurnID, permission);
+}
+
+void JSONLTailer::applyParsed(std::string_view line, ScanResult::Delta& delta,
+                              std::optional<std::string>& codexTurnID, PermissionScan& permission) {
     const auto parsed = parseJSON(line);
     if (!parsed || !parsed->is_object())
         return;

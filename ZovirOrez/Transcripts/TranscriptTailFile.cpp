@@ -69,6 +69,20 @@ bool TranscriptTailFile::readRange(std::uint64_t offset, std::size_t length, std
     return readAt(descriptor_, offset, length, into);
 }
 
+std::optional<std::size_t> TranscriptTailFile::readSome(std::uint64_t offset, char* into,
+                                                        std::size_t capacity) const {
+    for (;;) {
+        const ssize_t got = ::pread(descriptor_, into, capacity, static_cast<off_t>(offset));
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        return std::nullopt;
+    }
+}
+
 std::optional<std::string> TranscriptTailFile::tail(std::uint64_t maxBytes) const {
     const std::uint64_t start = size_ > maxBytes ? size_ - maxBytes : 0;
     // A window that starts inside the file starts inside a line unless the byte before it ends one: read

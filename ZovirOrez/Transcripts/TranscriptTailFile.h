@@ -29,6 +29,8 @@ public:
 
     /// The size the file had when it was opened.
     std::uint64_t size() const { return size_; }
+    /// The open descriptor, for watching it and reading its status; it stays owned by this object.
+    int descriptor() const { return descriptor_; }
 
     /// The last `maxBytes` as of `size()`, cut at a line boundary as `readTail` says; absent when a read
     /// fails.
@@ -37,6 +39,11 @@ public:
     /// Every byte of [offset, offset + length) into `into` (resized to `length`); false when a read fails or
     /// ends early.
     [[nodiscard]] bool readRange(std::uint64_t offset, std::size_t length, std::string& into) const;
+
+    /// Up to `capacity` bytes from `offset` into `into`: how many came, 0 at the end of the file (or when a
+    /// read would block); absent when the read fails.
+    [[nodiscard]] std::optional<std::size_t> readSome(std::uint64_t offset, char* into,
+                                                      std::size_t capacity) const;
 
 private:
     TranscriptTailFile(int descriptor, std::uint64_t size) : descriptor_(descriptor), size_(size) {}
