@@ -46,7 +46,8 @@ struct WrittenTranscripts {
 /// `tail` repeated until the last 512 KiB are tail.
 std::string transcriptOfSize(const std::string& name, const std::string& firstLine, const std::string& tail,
                              std::size_t bytes) {
-    const fs::path path = fs::temp_directory_path() / ("vidav-bench-" + std::to_string(::getpid()) + "-" + name);
+    const fs::path path =
+        fs::temp_directory_path() / ("vidav-bench-" + std::to_string(::getpid()) + "-" + name);
     if (fs::exists(path) && fs::file_size(path) >= bytes)
         return path.string();
     std::string ending;
@@ -65,53 +66,62 @@ std::string transcriptOfSize(const std::string& name, const std::string& firstLi
     return path.string();
 }
 
-const std::string claudeTail = readWhole(fs::path(vidav::benchmarks::paths::sharedFixtures) /
-                                         "claude-code/bash-turn/transcript.jsonl");
+const std::string claudeTail =
+    readWhole(fs::path(vidav::benchmarks::paths::sharedFixtures) / "claude-code/bash-turn/transcript.jsonl");
 /// One Codex turn as a rollout records it: the prompt, a helper's activity, the reply and the turn's end.
 const std::string codexTail =
-    R"({"timestamp":"2026-12-17T10:00:00Z","type":"turn_context","payload":{"model":"gpt-5"}})" "\n"
-    R"({"timestamp":"2026-12-17T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":"say hello"}})" "\n"
-    R"({"timestamp":"2026-12-17T10:00:02Z","type":"event_msg","payload":{"type":"item_completed","item":{"type":"SubAgentActivity","kind":"started","agent_thread_id":"h1"}}})" "\n"
-    R"({"timestamp":"2026-12-17T10:00:03Z","type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":"Done: the command ran."}]}})" "\n"
-    R"({"timestamp":"2026-12-17T10:00:04Z","type":"event_msg","payload":{"type":"task_complete"}})" "\n";
+    R"({"timestamp":"2026-12-17T10:00:00Z","type":"turn_context","payload":{"model":"gpt-5"}})"
+    "\n"
+    R"({"timestamp":"2026-12-17T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":"say hello"}})"
+    "\n"
+    R"({"timestamp":"2026-12-17T10:00:02Z","type":"event_msg","payload":{"type":"item_completed","item":{"type":"SubAgentActivity","kind":"started","agent_thread_id":"h1"}}})"
+    "\n"
+    R"({"timestamp":"2026-12-17T10:00:03Z","type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":"Done: the command ran."}]}})"
+    "\n"
+    R"({"timestamp":"2026-12-17T10:00:04Z","type":"event_msg","payload":{"type":"task_complete"}})"
+    "\n";
 const std::string codexFirstLine =
     R"({"type":"session_meta","payload":{"id":"t1","cwd":"/w","originator":"codex_exec","source":"exec"}})";
 
-std::size_t sizeOf(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)) << 20; }
-
-void BM_ClaudeTranscriptRows(benchmark::State& state) {
-    const std::string path = transcriptOfSize("claude-" + std::to_string(state.range(0)) + ".jsonl",
-                                              R"({"type":"summary"})", claudeTail, sizeOf(state));
+/// Runs `read` on the file of state.range(0) MB: a Claude transcript, or a Codex rollout.
+void readTranscriptOfSize(benchmark::State& state, bool codex, void (*read)(const std::string&)) {
+    const std::size_t megabytes = static_cast<std::size_t>(state.range(0));
+    const std::string path = codex ? transcriptOfSize("codex-" + std::to_string(megabytes) + ".jsonl",
+                                                      codexFirstLine, codexTail, megabytes << 20)
+                                   : transcriptOfSize("claude-" + std::to_string(megabytes) + ".jsonl",
+                                                      R"({"type":"summary"})", claudeTail, megabytes << 20);
     for (auto _ : state)
-        benchmark::DoNotOptimize(ClaudeTranscriptRows::readRecent(path));
+        read(path);
 }
-BENCHMARK(BM_ClaudeTranscriptRows)->Arg(1)->Arg(100);
 
-void BM_CodexRolloutRows(benchmark::State& state) {
-    const std::string path = transcriptOfSize("codex-" + std::to_string(state.range(0)) + ".jsonl",
-                                              codexFirstLine, codexTail, sizeOf(state));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CodexRolloutRows::readRecent(path));
+void readCodexTurnEndAndHelpers(const std::string& path) {
+    const auto text = TranscriptReads::readTranscriptTail(path, CodexRolloutReaders::turnEndTail);
+    benchmark::DoNotOptimize(CodexRolloutReaders::latestTerminalTurnTimestamp(*text));
+    benchmark::DoNotOptimize(CodexHelperActivity::activities(*text));
 }
-BENCHMARK(BM_CodexRolloutRows)->Arg(1)->Arg(100);
 
-void BM_CodexRolloutFirstLine(benchmark::State& state) {
-    const std::string path = transcriptOfSize("codex-" + std::to_string(state.range(0)) + ".jsonl",
-                                              codexFirstLine, codexTail, sizeOf(state));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CodexRolloutReaders::meta(path));
-}
-BENCHMARK(BM_CodexRolloutFirstLine)->Arg(1)->Arg(100);
-
-void BM_CodexTurnEndAndHelpers(benchmark::State& state) {
-    const std::string path = transcriptOfSize("codex-" + std::to_string(state.range(0)) + ".jsonl",
-                                              codexFirstLine, codexTail, sizeOf(state));
-    for (auto _ : state) {
-        const auto text = TranscriptReads::readTranscriptTail(path, CodexRolloutReaders::turnEndTail);
-        benchmark::DoNotOptimize(CodexRolloutReaders::latestTerminalTurnTimestamp(*text));
-        benchmark::DoNotOptimize(CodexHelperActivity::activities(*text));
-    }
-}
-BENCHMARK(BM_CodexTurnEndAndHelpers)->Arg(1)->Arg(100);
+/// Each reader on a 1 MB and a 100 MB file.
+const bool transcriptReadersRegistered = [] {
+    const struct {
+        const char* name;
+        bool codex;
+        void (*read)(const std::string&);
+    } readers[] = {
+        {"BM_ClaudeTranscriptRows", false,
+         [](const std::string& path) { benchmark::DoNotOptimize(ClaudeTranscriptRows::readRecent(path)); }},
+        {"BM_CodexRolloutRows", true,
+         [](const std::string& path) { benchmark::DoNotOptimize(CodexRolloutRows::readRecent(path)); }},
+        {"BM_CodexRolloutFirstLine", true,
+         [](const std::string& path) { benchmark::DoNotOptimize(CodexRolloutReaders::meta(path)); }},
+        {"BM_CodexTurnEndAndHelpers", true, readCodexTurnEndAndHelpers},
+    };
+    for (const auto& reader : readers)
+        benchmark::RegisterBenchmark(
+            reader.name,
+            [reader](benchmark::State& state) { readTranscriptOfSize(state, reader.codex, reader.read); })
+            ->Arg(1)
+            ->Arg(100);
+    return true;
+}();
 
 } // namespace

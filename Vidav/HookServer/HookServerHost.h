@@ -4,7 +4,7 @@
 
 #include "Vidav/AppState/DiagnosticHookEvent.h"
 #include "Vidav/AppState/ReplyChannel.h"
-#include "ZovirOrez/Codex/CodexSubagentMetadata.h"
+#include "ZovirOrez/Codex/CodexThreadKind.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
 
 #include <cstdint>

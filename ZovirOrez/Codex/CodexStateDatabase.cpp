@@ -58,7 +58,9 @@ std::optional<std::string> firstTextOf(const char* sql, const std::string& threa
 
 } // namespace
 
-std::string statePath() { return VidavHome::current().path + "/.codex/state_5.sqlite"; }
+std::string statePath() {
+    return VidavHome::current().path + "/.codex/state_5.sqlite";
+}
 
 void bindText(const std::string& text, sqlite3_stmt* statement, int index) {
     (void)sqlite3_bind_text(statement, index, text.c_str(), -1, SQLITE_TRANSIENT);
@@ -68,12 +70,14 @@ std::optional<std::string> nonEmptyColumnString(sqlite3_stmt* statement, int ind
     const auto* text = sqlite3_column_text(statement, index);
     if (!text)
         return std::nullopt;
-    return trimmedNonEmpty(std::string_view(reinterpret_cast<const char*>(text),
-                                            static_cast<std::size_t>(sqlite3_column_bytes(statement, index))));
+    return trimmedNonEmpty(
+        std::string_view(reinterpret_cast<const char*>(text),
+                         static_cast<std::size_t>(sqlite3_column_bytes(statement, index))));
 }
 
 std::optional<std::string> threadSpawnStatus(const std::string& childThreadId) {
-    return firstTextOf("SELECT status FROM thread_spawn_edges WHERE child_thread_id = ? LIMIT 1", childThreadId);
+    return firstTextOf("SELECT status FROM thread_spawn_edges WHERE child_thread_id = ? LIMIT 1",
+                       childThreadId);
 }
 
 std::optional<std::string> recordedRolloutPath(const std::string& threadId) {

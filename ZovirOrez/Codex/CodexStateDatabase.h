@@ -32,8 +32,9 @@ void bindText(const std::string& text, sqlite3_stmt* statement, int index);
 
 /// The thread's rollout: the one the database records while it exists; else, given a working directory, the
 /// newest recent rollout (since `processStart`) whose first line names exactly that directory.
-[[nodiscard]] std::optional<std::string>
-transcriptPath(const std::string& threadId, const std::optional<std::string>& cwd,
-               std::optional<TimePoint> processStart, TimePoint now = std::chrono::system_clock::now());
+[[nodiscard]] std::optional<std::string> transcriptPath(const std::string& threadId,
+                                                        const std::optional<std::string>& cwd,
+                                                        std::optional<TimePoint> processStart,
+                                                        TimePoint now = std::chrono::system_clock::now());
 
 } // namespace vidav::CodexStateDatabase

@@ -63,9 +63,6 @@ std::string describe(const JSONValue& value) {
     return value.type_name();
 }
 
-CodexThreadKind verdictOf(CodexThreadKind::Internal internal) { return {std::move(internal)}; }
-CodexThreadKind verdictOf(CodexThreadKind::Unrecognised unrecognised) { return {std::move(unrecognised)}; }
-
 CodexThreadKind classifyObjectSource(const JSONValue& source) {
     if (const JSONValue* subagent = jsonMember(source, "subagent")) {
         const JSONValue* spawn = subagent->is_object() ? jsonMember(*subagent, "thread_spawn") : nullptr;
@@ -75,14 +72,14 @@ CodexThreadKind classifyObjectSource(const JSONValue& source) {
                                                firstString(*subagent, "agent_nickname")};
                 if (!metadata.agentType)
                     metadata.agentType = sortedMemberNames(*subagent).front();
-                return {CodexThreadKind::Helper{std::move(metadata)}};
+                return CodexThreadKind::helperOf(std::move(metadata));
             }
         }
-        return verdictOf(CodexThreadKind::Internal{"subagent:" + describe(*subagent)});
+        return CodexThreadKind::internalBecause("subagent:" + describe(*subagent));
     }
     if (const JSONValue* internal = jsonMember(source, "internal"))
-        return verdictOf(CodexThreadKind::Internal{"internal:" + describe(*internal)});
-    return verdictOf(CodexThreadKind::Unrecognised{joinedMemberNames(source)});
+        return CodexThreadKind::internalBecause("internal:" + describe(*internal));
+    return CodexThreadKind::unrecognisedSource(joinedMemberNames(source));
 }
 
 CodexThreadKind classifySource(const JSONValue* source) {
@@ -92,20 +89,20 @@ CodexThreadKind classifySource(const JSONValue* source) {
         const std::string& text = source->get_ref<const std::string&>();
         const std::string word = normalisedSourceWord(text);
         if (word.starts_with("internal") || word.starts_with("subagent"))
-            return verdictOf(CodexThreadKind::Internal{text});
+            return CodexThreadKind::internalBecause(text);
         if (word.empty() || userSources().contains(word))
             return {};
-        return verdictOf(CodexThreadKind::Unrecognised{text});
+        return CodexThreadKind::unrecognisedSource(text);
     }
     if (source->is_object())
         return classifyObjectSource(*source);
-    return verdictOf(CodexThreadKind::Unrecognised{source->type_name()});
+    return CodexThreadKind::unrecognisedSource(source->type_name());
 }
 
 } // namespace
 
 const std::set<std::string>& userSources() {
-    static const std::set<std::string> words{"cli",      "vscode", "exec",   "mcp",
+    static const std::set<std::string> words{"cli",       "vscode",  "exec",   "mcp",
                                              "appserver", "chatgpt", "custom", "unknown"};
     return words;
 }
@@ -124,15 +121,16 @@ CodexThreadKind classify(const JSONValue* source, const JSONValue* threadSource)
         return first;
     const std::string word = normalisedSourceWord(text);
     if (word.find("hidden") != std::string::npos || word.find("internal") != std::string::npos)
-        return verdictOf(CodexThreadKind::Internal{"thread_source:" + text});
+        return CodexThreadKind::internalBecause("thread_source:" + text);
     if (!first.isUser() || word == "user" || word == "agentcreatedthread")
         return first;
-    return verdictOf(CodexThreadKind::Unrecognised{"thread_source:" + text});
+    return CodexThreadKind::unrecognisedSource("thread_source:" + text);
 }
 
 CodexThreadKind classify(const std::optional<std::string>& catalogueSource,
                          const std::optional<std::string>& threadSource) {
-    const std::optional<JSONValue> thread = threadSource ? std::optional<JSONValue>(*threadSource) : std::nullopt;
+    const std::optional<JSONValue> thread =
+        threadSource ? std::optional<JSONValue>(*threadSource) : std::nullopt;
     const JSONValue* threadValue = thread ? &*thread : nullptr;
     const std::string text = catalogueSource ? trimmed(*catalogueSource) : std::string();
     if (text.empty())
@@ -144,7 +142,8 @@ CodexThreadKind classify(const std::optional<std::string>& catalogueSource,
     return classify(&word, threadValue);
 }
 
-CodexThreadKind combine(const std::optional<CodexThreadKind>& first, const std::optional<CodexThreadKind>& second) {
+CodexThreadKind combine(const std::optional<CodexThreadKind>& first,
+                        const std::optional<CodexThreadKind>& second) {
     const auto firstWith = [&](auto predicate) -> std::optional<CodexThreadKind> {
         for (const auto* verdict : {&first, &second})
             if (*verdict && predicate(**verdict))
@@ -156,7 +155,7 @@ CodexThreadKind combine(const std::optional<CodexThreadKind>& first, const std::
     if (auto helper = firstWith([](const CodexThreadKind& kind) { return kind.helper() != nullptr; }))
         return *helper;
     if (auto unrecognised = firstWith([](const CodexThreadKind& kind) {
-            return std::holds_alternative<CodexThreadKind::Unrecognised>(kind.verdict);
+            return kind.verdict == CodexThreadKind::Verdict::unrecognised;
         }))
         return *unrecognised;
     return {};

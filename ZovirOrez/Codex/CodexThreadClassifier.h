@@ -23,6 +23,7 @@ CodexThreadKind classify(const std::optional<std::string>& catalogueSource,
                          const std::optional<std::string>& threadSource);
 /// One verdict from two about the same thread: the first internal, else the first helper, else the first
 /// unrecognised, else user.
-CodexThreadKind combine(const std::optional<CodexThreadKind>& first, const std::optional<CodexThreadKind>& second);
+CodexThreadKind combine(const std::optional<CodexThreadKind>& first,
+                        const std::optional<CodexThreadKind>& second);
 
 } // namespace vidav::CodexThreadClassifier

@@ -1,42 +1,49 @@
 // Where a Codex thread came from, as one verdict the callers decide its card on.
 #pragma once
 
-#include "ZovirOrez/Codex/CodexSubagentMetadata.h"
-
+#include <optional>
 #include <string>
-#include <variant>
+#include <utility>
 
 namespace vidav {
 
+/// What a Codex rollout or the thread catalogue says of a sub-agent thread.
+struct CodexSubagentMetadata {
+    std::string parentThreadId;               ///< the thread that spawned it
+    std::optional<std::string> agentType;     ///< its role, such as "explorer"
+    std::optional<std::string> agentNickname; ///< the name Codex gave it
+
+    bool operator==(const CodexSubagentMetadata&) const = default;
+};
+
 struct CodexThreadKind {
-    /// A sub-agent of another thread.
-    struct Helper {
-        CodexSubagentMetadata metadata;
-        bool operator==(const Helper&) const = default;
-    };
-    /// Codex's own machinery; `reason` is the source text that said so.
-    struct Internal {
-        std::string reason;
-        bool operator==(const Internal&) const = default;
-    };
-    /// A source no rule knows; `source` is what it said.
-    struct Unrecognised {
-        std::string source;
-        bool operator==(const Unrecognised&) const = default;
-    };
-    /// A conversation the user started.
-    struct User {
-        bool operator==(const User&) const = default;
+    enum class Verdict {
+        helper,       ///< a sub-agent of another thread
+        internal,     ///< Codex's own machinery
+        unrecognised, ///< a source no rule knows
+        user,         ///< a conversation the user started
     };
 
-    std::variant<Helper, Internal, Unrecognised, User> verdict = User{};
+    Verdict verdict = Verdict::user;
+    /// For `internal` the source text that said so; for `unrecognised` what the source said.
+    std::string detail;
+    /// For `helper` only.
+    std::optional<CodexSubagentMetadata> subagent;
 
-    bool isUser() const { return std::holds_alternative<User>(verdict); }
-    bool isInternal() const { return std::holds_alternative<Internal>(verdict); }
-    const CodexSubagentMetadata* helper() const {
-        const auto* found = std::get_if<Helper>(&verdict);
-        return found ? &found->metadata : nullptr;
+    static CodexThreadKind helperOf(CodexSubagentMetadata metadata) {
+        return {Verdict::helper, {}, std::move(metadata)};
     }
+    static CodexThreadKind internalBecause(std::string reason) {
+        return {Verdict::internal, std::move(reason), {}};
+    }
+    static CodexThreadKind unrecognisedSource(std::string source) {
+        return {Verdict::unrecognised, std::move(source), {}};
+    }
+
+    bool isUser() const { return verdict == Verdict::user; }
+    bool isInternal() const { return verdict == Verdict::internal; }
+    /// The helper's metadata; null for any other verdict.
+    const CodexSubagentMetadata* helper() const { return subagent ? &*subagent : nullptr; }
 
     bool operator==(const CodexThreadKind&) const = default;
 };

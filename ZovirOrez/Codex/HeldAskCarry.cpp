@@ -11,8 +11,8 @@ namespace vidav::HeldAskCarry {
 namespace {
 
 inline constexpr std::string_view cursorSubagentType = "cursor-subagent";
-inline constexpr std::array<std::string_view, 4> eventNameKeys{"hook_event_name", "hookEventName", "event_name",
-                                                               "eventName"};
+inline constexpr std::array<std::string_view, 4> eventNameKeys{"hook_event_name", "hookEventName",
+                                                               "event_name", "eventName"};
 
 /// The member's text when it is not blank, as given.
 std::optional<std::string> unblankText(const JSONValue& payload, std::string_view key) {
@@ -35,12 +35,13 @@ JSONValue readdressed(JSONValue raw, const std::string& parentSessionId, const s
 
 } // namespace
 
-JSONValue codexMergedPayload(JSONValue raw, const std::string& parentSessionId, const std::string& childSessionId,
-                             const std::optional<std::string>& agentType) {
+JSONValue codexMergedPayload(JSONValue raw, const std::string& parentSessionId,
+                             const std::string& childSessionId, const std::optional<std::string>& agentType) {
     return readdressed(std::move(raw), parentSessionId, childSessionId, agentType.value_or("default"));
 }
 
-JSONValue cursorMergedPayload(JSONValue raw, const std::string& parentSessionId, const std::string& childSessionId) {
+JSONValue cursorMergedPayload(JSONValue raw, const std::string& parentSessionId,
+                              const std::string& childSessionId) {
     std::optional<std::string> eventName;
     for (const std::string_view key : eventNameKeys) {
         const JSONValue* value = raw.is_object() ? jsonMember(raw, key) : nullptr;
@@ -64,9 +65,10 @@ std::optional<HookEvent> carried(const HookEvent& event, const std::string& pare
     std::optional<std::string> source;
     if (const JSONValue* found = jsonMember(event.rawJSON, "_source"); found && found->is_string())
         source = SessionSnapshot::normalizedSupportedSource(found->get_ref<const std::string&>());
-    JSONValue payload = source == "cursor" || source == "cursor-cli"
-                            ? cursorMergedPayload(event.rawJSON, parentSessionId, childSessionId)
-                            : codexMergedPayload(event.rawJSON, parentSessionId, childSessionId, std::nullopt);
+    JSONValue payload =
+        source == "cursor" || source == "cursor-cli"
+            ? cursorMergedPayload(event.rawJSON, parentSessionId, childSessionId)
+            : codexMergedPayload(event.rawJSON, parentSessionId, childSessionId, std::nullopt);
     if (hideMode)
         payload[std::string(StatusDriverRouting::hiddenSubsessionAskKey)] = true;
     payload.erase("sessionId");

@@ -10,12 +10,13 @@ namespace vidav::HeldAskCarry {
 
 /// The Codex sub-agent payload moved onto the parent card: "session_id" the parent; "agent_id" and
 /// "agent_type" kept when not blank, else the child's id and `agentType` (else "default").
-JSONValue codexMergedPayload(JSONValue raw, const std::string& parentSessionId, const std::string& childSessionId,
-                             const std::optional<std::string>& agentType);
+JSONValue codexMergedPayload(JSONValue raw, const std::string& parentSessionId,
+                             const std::string& childSessionId, const std::optional<std::string>& agentType);
 
 /// The Cursor sub-agent payload moved onto the parent card: as for Codex with the type "cursor-subagent",
 /// plus the marks that say which child conversation and event it was.
-JSONValue cursorMergedPayload(JSONValue raw, const std::string& parentSessionId, const std::string& childSessionId);
+JSONValue cursorMergedPayload(JSONValue raw, const std::string& parentSessionId,
+                              const std::string& childSessionId);
 
 /// The held ask's event rebuilt for the parent card: by the Cursor or the Codex rules as its "_source" says,
 /// marked hidden when sub-sessions are hidden, without "sessionId" (so "session_id" decides). Absent for a

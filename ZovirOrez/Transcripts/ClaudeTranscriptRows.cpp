@@ -19,10 +19,24 @@ inline constexpr std::string_view requestOpen = "<USER_REQUEST>";
 inline constexpr std::string_view requestClose = "</USER_REQUEST>";
 
 /// The space separators and the tab, in UTF-8: the blanks around a model name, but not its line breaks.
-inline constexpr std::array<std::string_view, 18> modelBlanks{
-    " ",            "\t",           "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87",
-    "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+inline constexpr std::array<std::string_view, 18> modelBlanks{" ",
+                                                              "\t",
+                                                              "\xC2\xA0",
+                                                              "\xE1\x9A\x80",
+                                                              "\xE2\x80\x80",
+                                                              "\xE2\x80\x81",
+                                                              "\xE2\x80\x82",
+                                                              "\xE2\x80\x83",
+                                                              "\xE2\x80\x84",
+                                                              "\xE2\x80\x85",
+                                                              "\xE2\x80\x86",
+                                                              "\xE2\x80\x87",
+                                                              "\xE2\x80\x88",
+                                                              "\xE2\x80\x89",
+                                                              "\xE2\x80\x8A",
+                                                              "\xE2\x80\xAF",
+                                                              "\xE2\x81\x9F",
+                                                              "\xE3\x80\x80"};
 
 std::string_view withoutModelBlanks(std::string_view text) {
     for (bool cut = true; cut && !text.empty();) {
@@ -72,24 +86,18 @@ std::string requestText(std::string_view content) {
     return trimmed(content);
 }
 
-std::optional<std::string> userText(const JSONValue& message) {
+/// A row's text: a string content (for the user, the part between request tags), else the first text
+/// element of a content list, else, for the assistant only, its thinking.
+std::optional<std::string> rowText(const JSONValue& message, bool isUser) {
     const JSONValue* content = recordMember(&message, "content");
     if (const auto text = recordText(content))
-        return requestText(*text);
+        return isUser ? requestText(*text) : trimmed(*text);
     if (content && content->is_array())
         return firstTextElement(*content);
-    return std::nullopt;
-}
-
-std::optional<std::string> assistantText(const JSONValue& message) {
-    const JSONValue* content = recordMember(&message, "content");
-    if (const auto text = recordText(content))
-        return trimmed(*text);
-    if (content && content->is_array())
-        return firstTextElement(*content);
-    if (const auto thinking = recordTextMember(&message, "thinking"))
-        return trimmed(*thinking);
-    return std::nullopt;
+    const auto thinking = recordTextMember(&message, "thinking");
+    if (isUser || !thinking)
+        return std::nullopt;
+    return trimmed(*thinking);
 }
 
 } // namespace
@@ -115,10 +123,10 @@ TranscriptRows parseTailRows(std::string_view text) {
         const bool isUser = lowered == "user" || lowered == "user_input";
         if (!isUser && lowered != "assistant" && lowered != "planner_response")
             return;
-        const auto rowText = isUser ? userText(message) : assistantText(message);
-        if (!rowText || rowText->empty() || TranscriptNoise::isMechanical(*rowText))
+        const auto text = rowText(message, isUser);
+        if (!text || text->empty() || TranscriptNoise::isMechanical(*text))
             return;
-        (isUser ? candidates.user : candidates.assistant).emplace_back(position, *rowText);
+        (isUser ? candidates.user : candidates.assistant).emplace_back(position, *text);
     });
     result.rows = candidates.rows();
     return result;

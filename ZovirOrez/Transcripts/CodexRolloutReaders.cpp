@@ -65,7 +65,9 @@ std::optional<TimePoint> modificationTime(const std::string& path) {
 
 } // namespace
 
-std::string sessionsRoot() { return VidavHome::current().path + "/.codex/sessions"; }
+std::string sessionsRoot() {
+    return VidavHome::current().path + "/.codex/sessions";
+}
 
 std::optional<std::string> originator(const std::string& path) {
     const auto record = firstRecord(path);
@@ -103,7 +105,8 @@ std::vector<std::string> findRecentSessions(const std::string& base, std::option
     return dirs.empty() ? std::vector<std::string>{} : scanDayFolders(dirs, after);
 }
 
-std::vector<std::string> scanDayFolders(const std::vector<std::string>& dirs, std::optional<TimePoint> after) {
+std::vector<std::string> scanDayFolders(const std::vector<std::string>& dirs,
+                                        std::optional<TimePoint> after) {
     std::vector<std::string> taken;
     for (const std::string& dir : dirs) {
         std::error_code error;
@@ -138,7 +141,8 @@ std::optional<TimePoint> latestTerminalTurnTimestamp(std::string_view text) {
         if (recordTextMember(&record, "type") != "event_msg")
             return;
         const auto type = recordTextMember(recordObjectMember(&record, "payload"), "type");
-        if (!type || std::find(terminalTurnTypes.begin(), terminalTurnTypes.end(), *type) == terminalTurnTypes.end())
+        if (!type ||
+            std::find(terminalTurnTypes.begin(), terminalTurnTypes.end(), *type) == terminalTurnTypes.end())
             return;
         const auto at = JSONLTailer::recordTimestamp(recordTextMember(&record, "timestamp"));
         if (at && (!latest || *at > *latest))

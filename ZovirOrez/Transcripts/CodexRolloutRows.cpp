@@ -45,8 +45,8 @@ std::optional<std::string> completedUserItemText(const JSONValue* payload) {
 /// The user's own "input_text" of a user response item: by the item kinds when Codex gave one per element,
 /// else every text that is not injected context.
 std::optional<std::string> responseUserText(const JSONValue* payload, const JSONValue& content) {
-    const JSONValue* kinds =
-        recordMember(recordObjectMember(payload, "internal_chat_message_metadata_passthrough"), "content_item_kinds");
+    const JSONValue* kinds = recordMember(
+        recordObjectMember(payload, "internal_chat_message_metadata_passthrough"), "content_item_kinds");
     if (kinds && (!kinds->is_array() || kinds->size() != content.size()))
         kinds = nullptr;
     for (std::size_t index = 0; index < content.size(); ++index) {
@@ -54,7 +54,8 @@ std::optional<std::string> responseUserText(const JSONValue* payload, const JSON
         const auto text = recordNonEmptyText(&element, "text");
         if (recordTextMember(&element, "type") != "input_text" || !text)
             continue;
-        const std::optional<std::string> kind = kinds ? ownedRecordText(recordText(&(*kinds)[index])) : std::nullopt;
+        const std::optional<std::string> kind =
+            kinds ? ownedRecordText(recordText(&(*kinds)[index])) : std::nullopt;
         // A kind that is not text says "not the user's", as any kind without the "user." prefix does.
         const bool kindSaysNo = kinds && !kind;
         if (!kindSaysNo && CodexInjectedContext::isUsersOwnItem(*text, kinds ? kind : std::nullopt))
@@ -75,7 +76,8 @@ void scanEventRecord(const JSONValue* payload, std::size_t position, RolloutRowS
     const auto type = recordTextMember(payload, "type");
     if (type == "user_message") {
         auto message = recordNonEmptyText(payload, "message");
-        if (message && CodexInjectedContext::isUsersOwnEvent(*message, ownedRecordText(recordTextMember(payload, "kind"))))
+        if (message && CodexInjectedContext::isUsersOwnEvent(
+                           *message, ownedRecordText(recordTextMember(payload, "kind"))))
             scan.eventUser.emplace_back(position, std::move(*message));
     } else if (type == "agent_message") {
         if (auto message = recordNonEmptyText(payload, "message"))
@@ -125,7 +127,8 @@ TranscriptRows parseTailRows(std::string_view text) {
             scanResponseItem(payload, position, scan);
         }
     });
-    TranscriptRowCandidates candidates{scan.eventUser.empty() ? std::move(scan.responseUser) : std::move(scan.eventUser),
+    TranscriptRowCandidates candidates{scan.eventUser.empty() ? std::move(scan.responseUser)
+                                                              : std::move(scan.eventUser),
                                        std::move(scan.assistant)};
     return {scan.turnModel ? scan.turnModel : scan.sessionModel, candidates.rows()};
 }

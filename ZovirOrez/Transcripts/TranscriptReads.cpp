@@ -10,7 +10,9 @@ namespace {
 
 inline constexpr std::size_t firstLineChunk = 65'536;
 
-bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuationByte(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 /// How many bytes the sequence that `lead` starts takes; 0 for a byte that starts none.
 std::size_t sequenceLength(unsigned char lead) {
@@ -84,7 +86,8 @@ std::optional<std::string> readFirstLine(const std::string& path, std::uint64_t 
     std::string line;
     std::string chunk;
     while (line.size() < maxBytes && line.size() < file->size()) {
-        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(firstLineChunk, file->size() - line.size()));
+        const std::size_t length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(firstLineChunk, file->size() - line.size()));
         if (!file->readRange(line.size(), length, chunk))
             return std::nullopt;
         const auto feed = chunk.find('\n');

@@ -13,13 +13,20 @@ namespace {
 
 TEST(CodexHelperActivityTest, OnlyCompletedActivityItemsCount) {
     const std::string text =
-        R"({"timestamp":"2026-12-17T10:00:00.5Z","type":"event_msg","payload":{"type":"item_completed","item":{"type":"SubAgentActivity","kind":"started","agent_thread_id":"h1"}}})" "\n"
-        R"({"type":"response_item","payload":{"type":"message","content":[{"type":"output_text","text":"a SubAgentActivity"}]}})" "\n"
-        R"({"timestamp":"2026-12-17T10:00:01Z","type":"event_msg","payload":{"type":"item_completed","item":{"type":"SubAgentActivity","kind":"tool","agent_thread_id":""}}})" "\n"
-        R"({"timestamp":"2026-12-17T10:00:01Z","type":"event_msg","payload":{"type":"item_completed","item":{"type":"SubAgentActivity","kind":"tool"}}})" "\n"
-        R"({"timestamp":"yesterday","type":"event_msg","payload":{"type":"item_completed","item":{"type":"SubAgentActivity","kind":"tool","agent_thread_id":"h1"}}})" "\n"
-        R"({"timestamp":"2026-12-17T10:00:02Z","type":"event_msg","payload":{"type":"item_completed","item":{"type":"SubAgentActivity","kind":"ended","agent_thread_id":"h1"}}})" "\n"
-        R"({"type":"event_msg","payload":{"type":"item_completed","item":{"type":"AgentMessage"}}})" "\n";
+        R"({"timestamp":"2026-12-17T10:00:00.5Z","type":"event_msg","payload":{"type":"item_completed","item":{"type":"SubAgentActivity","kind":"started","agent_thread_id":"h1"}}})"
+        "\n"
+        R"({"type":"response_item","payload":{"type":"message","content":[{"type":"output_text","text":"a SubAgentActivity"}]}})"
+        "\n"
+        R"({"timestamp":"2026-12-17T10:00:01Z","type":"event_msg","payload":{"type":"item_completed","item":{"type":"SubAgentActivity","kind":"tool","agent_thread_id":""}}})"
+        "\n"
+        R"({"timestamp":"2026-12-17T10:00:01Z","type":"event_msg","payload":{"type":"item_completed","item":{"type":"SubAgentActivity","kind":"tool"}}})"
+        "\n"
+        R"({"timestamp":"yesterday","type":"event_msg","payload":{"type":"item_completed","item":{"type":"SubAgentActivity","kind":"tool","agent_thread_id":"h1"}}})"
+        "\n"
+        R"({"timestamp":"2026-12-17T10:00:02Z","type":"event_msg","payload":{"type":"item_completed","item":{"type":"SubAgentActivity","kind":"ended","agent_thread_id":"h1"}}})"
+        "\n"
+        R"({"type":"event_msg","payload":{"type":"item_completed","item":{"type":"AgentMessage"}}})"
+        "\n";
     EXPECT_EQ(CodexHelperActivity::activities(text),
               (std::vector<CodexHelperActivity>{{"h1", "started", *parseISO8601("2026-12-17T10:00:00.5Z")},
                                                 {"h1", "ended", *parseISO8601("2026-12-17T10:00:02Z")}}));
@@ -42,8 +49,8 @@ TEST(CodexHelperActivityTest, LivenessWindowAndBucketRule) {
         {"needs input", AgentActivity::needsInput, false, false, noon - seconds(10), noon, true},
         {"idle, active as the turn ended", AgentActivity::idle, false, false, noon, noon + seconds(5), false},
         {"idle, active after", AgentActivity::idle, false, false, noon + seconds(1), noon + seconds(5), true},
-        {"finished, active after", AgentActivity::finishedFlare, false, false, noon + seconds(1), noon + seconds(5),
-         true},
+        {"finished, active after", AgentActivity::finishedFlare, false, false, noon + seconds(1),
+         noon + seconds(5), true},
         {"archived", AgentActivity::working, true, false, noon + seconds(1), noon + seconds(2), false},
         {"done by hand", AgentActivity::working, false, true, noon + seconds(1), noon + seconds(2), false},
     };

@@ -2,6 +2,7 @@
 // against the loopback Responses API stand-in, under the test's HOME: its rollout, and its state database.
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
 
+#include "LoopbackPort.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -12,11 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <sqlite3.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,21 +26,6 @@ namespace vidav {
 namespace {
 
 namespace fs = std::filesystem;
-
-/// A loopback port nobody listens on right now.
-int freeLoopbackPort() {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(listener);
-    return port;
-}
 
 /// The column names of `table` in the database at `path`.
 std::set<std::string> columnsOf(const fs::path& path, const std::string& table) {
@@ -62,17 +45,18 @@ std::set<std::string> columnsOf(const fs::path& path, const std::string& table) 
 
 TEST(CodexRealStateTest, ARealTurnsRolloutAndStateDatabaseReadBack) {
     std::string failure;
-    const auto peer = testing::npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex", failure);
+    const auto peer =
+        testing::npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex", failure);
     ASSERT_TRUE(peer.has_value()) << failure;
     const fs::path home = testing::testHome();
     const fs::path work = home / "work";
     fs::create_directories(work);
-    const int port = freeLoopbackPort();
+    const int port = testing::freeLoopbackPort();
     ASSERT_GT(port, 0);
     const fs::path log = home / "codex-turn.log";
     const std::string command = "PEERS_CACHE='" + peer->string() + "' '" +
-                                (fs::path(testing::paths::ownFixtures) / "peers/codex_turn.sh").string() + "' '" +
-                                home.string() + "' '" + work.string() + "' " + std::to_string(port) +
+                                (fs::path(testing::paths::ownFixtures) / "peers/codex_turn.sh").string() +
+                                "' '" + home.string() + "' '" + work.string() + "' " + std::to_string(port) +
                                 " plain 'say hello' > '" + log.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::readFile(log);
@@ -97,7 +81,8 @@ TEST(CodexRealStateTest, ARealTurnsRolloutAndStateDatabaseReadBack) {
     ASSERT_TRUE(turnEnd.has_value());
 
     // The state database records the thread under the id of the rollout's first record.
-    const auto first = parseJSON(*TranscriptReads::readFirstLine(rollout, TranscriptReads::rolloutFirstLineLimit));
+    const auto first =
+        parseJSON(*TranscriptReads::readFirstLine(rollout, TranscriptReads::rolloutFirstLineLimit));
     ASSERT_TRUE(first.has_value());
     const std::string threadId = (*first)["payload"]["id"].get<std::string>();
     const fs::path state = CodexStateDatabase::statePath();

@@ -52,7 +52,8 @@ protected:
         writer.run(testing::readFile(fs::path(testing::paths::ownFixtures) / "codex/state_5-tables.sql"));
     }
     static std::string threadRow(const std::string& id, const std::string& rolloutPath) {
-        return "INSERT INTO threads (id, rollout_path, created_at, updated_at, source, model_provider, cwd, title, "
+        return "INSERT INTO threads (id, rollout_path, created_at, updated_at, source, model_provider, cwd, "
+               "title, "
                "sandbox_policy, approval_mode, thread_source) VALUES ('" +
                id + "', '" + rolloutPath + "', 0, 0, 'exec', 'mock', '/w', '', '', '', 'user');";
     }
@@ -119,9 +120,12 @@ TEST_F(CodexStateDatabaseTest, WithoutARowTheWorkingDirectorySearchesTheDayFolde
     std::snprintf(day, sizeof day, "%04d/%02d/%02d", today.tm_year + 1900, today.tm_mon + 1, today.tm_mday);
     const fs::path folder = home.path() / ".codex/sessions" / day;
     fs::create_directories(folder);
-    testing::writeFile(folder / "rollout-a.jsonl", R"({"type":"session_meta","payload":{"cwd":"/w/app"}})" "\n");
-    testing::writeFile(folder / "rollout-b.jsonl", R"({"type":"session_meta","payload":{"cwd":"/w/other"}})" "\n");
-    EXPECT_EQ(CodexStateDatabase::transcriptPath("t9", "/w/app", std::nullopt, now), (folder / "rollout-a.jsonl").string());
+    testing::writeFile(folder / "rollout-a.jsonl", R"({"type":"session_meta","payload":{"cwd":"/w/app"}})"
+                                                   "\n");
+    testing::writeFile(folder / "rollout-b.jsonl", R"({"type":"session_meta","payload":{"cwd":"/w/other"}})"
+                                                   "\n");
+    EXPECT_EQ(CodexStateDatabase::transcriptPath("t9", "/w/app", std::nullopt, now),
+              (folder / "rollout-a.jsonl").string());
     EXPECT_EQ(CodexStateDatabase::transcriptPath("t9", "/w/app/", std::nullopt, now), std::nullopt);
     EXPECT_EQ(CodexStateDatabase::transcriptPath("t9", std::nullopt, std::nullopt, now), std::nullopt);
 }

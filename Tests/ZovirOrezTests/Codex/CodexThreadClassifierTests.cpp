@@ -9,10 +9,14 @@ namespace {
 
 using Kind = CodexThreadKind;
 
-Kind internalKind(std::string reason) { return {Kind::Internal{std::move(reason)}}; }
-Kind unrecognisedKind(std::string source) { return {Kind::Unrecognised{std::move(source)}}; }
+Kind internalKind(std::string reason) {
+    return Kind::internalBecause(std::move(reason));
+}
+Kind unrecognisedKind(std::string source) {
+    return Kind::unrecognisedSource(std::move(source));
+}
 Kind helperKind(std::string parent, std::optional<std::string> type, std::optional<std::string> nickname) {
-    return {Kind::Helper{{std::move(parent), std::move(type), std::move(nickname)}}};
+    return Kind::helperOf({std::move(parent), std::move(type), std::move(nickname)});
 }
 
 TEST(CodexThreadClassifierTest, SessionSourcesAndThreadSources) {
@@ -33,11 +37,13 @@ TEST(CodexThreadClassifierTest, SessionSourcesAndThreadSources) {
         {R"("desktop")", "", unrecognisedKind("desktop")},
         {R"({"subagent":{"thread_spawn":{"parent_thread_id":"p1","agent_role":"explorer","agent_nickname":"Ada"}}})",
          "", helperKind("p1", "explorer", "Ada")},
-        {R"({"subagent":{"thread_spawn":{"parent_thread_id":"p1"}}})", "", helperKind("p1", "thread_spawn", std::nullopt)},
+        {R"({"subagent":{"thread_spawn":{"parent_thread_id":"p1"}}})", "",
+         helperKind("p1", "thread_spawn", std::nullopt)},
         {R"({"subagent":{"thread_spawn":{"origin":{"parent_thread_id":"p2"}}}})", "",
          helperKind("p2", "thread_spawn", std::nullopt)},
         {R"({"subagent":"review"})", "", internalKind("subagent:review")},
-        {R"({"subagent":{"thread_spawn":{"depth":1},"extra":2}})", "", internalKind("subagent:extra,thread_spawn")},
+        {R"({"subagent":{"thread_spawn":{"depth":1},"extra":2}})", "",
+         internalKind("subagent:extra,thread_spawn")},
         {R"({"internal":{"kind":"compact"}})", "", internalKind("internal:kind")},
         {R"({"b":1,"a":2})", "", unrecognisedKind("a,b")},
         {R"({})", "", unrecognisedKind("")},
@@ -67,11 +73,13 @@ TEST(CodexThreadClassifierTest, CatalogueColumns) {
     using CodexThreadClassifier::classify;
     EXPECT_EQ(classify(std::optional<std::string>("  \n"), std::nullopt), Kind{});
     EXPECT_EQ(classify(std::optional<std::string>(" exec "), std::optional<std::string>("user")), Kind{});
-    EXPECT_EQ(classify(std::optional<std::string>(R"({"subagent":{"thread_spawn":{"parent_thread_id":"p1"}}})"),
-                       std::nullopt),
-              helperKind("p1", "thread_spawn", std::nullopt));
+    EXPECT_EQ(
+        classify(std::optional<std::string>(R"({"subagent":{"thread_spawn":{"parent_thread_id":"p1"}}})"),
+                 std::nullopt),
+        helperKind("p1", "thread_spawn", std::nullopt));
     EXPECT_EQ(classify(std::optional<std::string>("{not json"), std::nullopt), unrecognisedKind("{not json"));
-    EXPECT_EQ(classify(std::nullopt, std::optional<std::string>("hidden")), internalKind("thread_source:hidden"));
+    EXPECT_EQ(classify(std::nullopt, std::optional<std::string>("hidden")),
+              internalKind("thread_source:hidden"));
 }
 
 TEST(CodexThreadClassifierTest, CombineOrder) {

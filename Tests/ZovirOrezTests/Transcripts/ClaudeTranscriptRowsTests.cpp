@@ -39,11 +39,12 @@ std::string rowsFiller(std::size_t bytes) {
 }
 
 TEST(ClaudeTranscriptRowsTest, RecordsGiveRowsByRoleAndContent) {
-    const struct {
+    struct RecordCase {
         const char* name;
         std::string line;
         std::vector<std::string> rows;
-    } cases[] = {
+    };
+    const RecordCase cases[] = {
         {"a meta record", R"({"isMeta":true,"type":"user","message":{"role":"user","content":"hi"}})", {}},
         {"only a tool result",
          R"({"type":"user","message":{"role":"user","content":[{"type":"tool_result","content":"x"}]}})",
@@ -63,10 +64,12 @@ TEST(ClaudeTranscriptRowsTest, RecordsGiveRowsByRoleAndContent) {
         {"thinking without content",
          R"({"type":"assistant","message":{"role":"assistant","thinking":" \n word \n"}})",
          {"a:word"}},
-        {"a planner response from its own keys", R"({"type":"PLANNER_RESPONSE","content":"planned"})",
+        {"a planner response from its own keys",
+         R"({"type":"PLANNER_RESPONSE","content":"planned"})",
          {"a:planned"}},
         {"a role in capitals", R"({"message":{"role":"User_Input","content":"typed"}})", {"u:typed"}},
-        {"an API error", R"({"type":"assistant","isApiErrorMessage":true,"message":{"role":"assistant","content":"API Error"}})",
+        {"an API error",
+         R"({"type":"assistant","isApiErrorMessage":true,"message":{"role":"assistant","content":"API Error"}})",
          {}},
         {"not an object", R"(["user"])", {}},
     };
@@ -86,27 +89,30 @@ TEST(ClaudeTranscriptRowsTest, ThePromptsCannotPushEveryReplyOff) {
 }
 
 TEST(ClaudeTranscriptRowsTest, TheModelIsTheLastOneNamedButNeverAPlaceholder) {
-    const struct {
-        const char* name;
-        std::string text;
-        std::optional<std::string> model;
-    } cases[] = {
-        {"the last named", rowsReplyLine("a", "m-old") + rowsReplyLine("b", "m-new"), "m-new"},
-        {"a placeholder keeps the one before", rowsReplyLine("a", "m-old") + rowsReplyLine("b", "<synthetic>"),
-         "m-old"},
-        {"a placeholder between blanks", rowsReplyLine("a", "m-old") + rowsReplyLine("b", " \t<synthetic> "), "m-old"},
-        {"a name between blanks is kept as written", rowsReplyLine("a", " m-spaced "), " m-spaced "},
-        {"a system record names it",
-         rowsReplyLine("a", "m-old") + R"({"type":"system","message":{"role":"system","model":"m-system"}})" "\n",
-         "m-system"},
-        {"an API error does not", rowsReplyLine("a", "m-old") +
-                                       R"({"type":"assistant","error":"rate_limit","message":{"role":"assistant","model":"m-error","content":"x"}})"
+    // Each transcript with the model it names.
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        // the last named
+        {rowsReplyLine("a", "m-old") + rowsReplyLine("b", "m-new"), "m-new"},
+        // a placeholder keeps the one before
+        {rowsReplyLine("a", "m-old") + rowsReplyLine("b", "<synthetic>"), "m-old"},
+        // a placeholder between blanks
+        {rowsReplyLine("a", "m-old") + rowsReplyLine("b", " \t<synthetic> "), "m-old"},
+        // a name between blanks is kept as written
+        {rowsReplyLine("a", " m-spaced "), " m-spaced "},
+        // a system record names it
+        {rowsReplyLine("a", "m-old") + R"({"type":"system","message":{"role":"system","model":"m-system"}})"
                                        "\n",
+         "m-system"},
+        // an API error does not
+        {rowsReplyLine("a", "m-old") +
+             R"({"type":"assistant","error":"rate_limit","message":{"role":"assistant","model":"m-error","content":"x"}})"
+             "\n",
          "m-old"},
-        {"none", rowsUserLine("hi"), std::nullopt},
+        // none
+        {rowsUserLine("hi"), std::nullopt},
     };
-    for (const auto& each : cases)
-        EXPECT_EQ(ClaudeTranscriptRows::parseTailRows(each.text).model, each.model) << each.name;
+    for (const auto& [text, model] : cases)
+        EXPECT_EQ(ClaudeTranscriptRows::parseTailRows(text).model, model) << text;
 }
 
 class ClaudeTranscriptWindowsTest : public ::testing::Test {
@@ -122,8 +128,9 @@ protected:
 
 TEST_F(ClaudeTranscriptWindowsTest, TheWindowGrowsUntilItHoldsAFullSetOfRows) {
     // 4 rows in the last 2 MiB, 2 of them in the last 256 KiB, and older rows beyond 2 MiB.
-    std::string contents = rowsUserLine("too old") + rowsFiller(3 << 20) + rowsUserLine("p1") + rowsReplyLine("r1") +
-                           rowsFiller(1500 << 10) + rowsUserLine("p2") + rowsReplyLine("r2", "m-last");
+    std::string contents = rowsUserLine("too old") + rowsFiller(3 << 20) + rowsUserLine("p1") +
+                           rowsReplyLine("r1") + rowsFiller(1500 << 10) + rowsUserLine("p2") +
+                           rowsReplyLine("r2", "m-last");
     EXPECT_EQ(rowTexts(read(contents)), (std::vector<std::string>{"u:p1", "a:r1", "u:p2", "a:r2"}));
 
     std::string busy = rowsFiller(3 << 20);
@@ -137,36 +144,42 @@ TEST_F(ClaudeTranscriptWindowsTest, TheWindowGrowsUntilItHoldsAFullSetOfRows) {
 
 TEST_F(ClaudeTranscriptWindowsTest, OnATieTheSmallerReadAndItsModelWin) {
     // The last 256 KiB name no model; the larger window adds a model but no row.
-    const std::string contents = rowsReplyLine("older", "m-older") + rowsFiller(300 << 10) + rowsUserLine("p1") +
-                                 R"({"type":"assistant","message":{"role":"assistant","content":"r1"}})" "\n";
+    const std::string contents = rowsReplyLine("older", "m-older") + rowsFiller(300 << 10) +
+                                 rowsUserLine("p1") +
+                                 R"({"type":"assistant","message":{"role":"assistant","content":"r1"}})"
+                                 "\n";
     const auto best = read(contents);
     EXPECT_EQ(rowTexts(best), (std::vector<std::string>{"a:older", "u:p1", "a:r1"}));
     EXPECT_EQ(best.model, "m-older");
 
-    const std::string tie = R"({"type":"system","message":{"role":"system","model":"m-older"}})" "\n" +
+    const std::string tie = R"({"type":"system","message":{"role":"system","model":"m-older"}})"
+                            "\n" +
                             rowsFiller(300 << 10) + rowsUserLine("p1") +
-                            R"({"type":"assistant","message":{"role":"assistant","content":"r1"}})" "\n";
+                            R"({"type":"assistant","message":{"role":"assistant","content":"r1"}})"
+                            "\n";
     const auto tied = read(tie);
     EXPECT_EQ(rowTexts(tied), (std::vector<std::string>{"u:p1", "a:r1"}));
     EXPECT_EQ(tied.model, std::nullopt);
 }
 
 TEST_F(ClaudeTranscriptWindowsTest, AnInvalidByteInALargerWindowKeepsTheSmallerRead) {
-    const std::string contents = rowsUserLine("lost") + "\xFF\n" + rowsFiller(400 << 10) + rowsUserLine("p1") +
-                                 rowsReplyLine("r1") + rowsUserLine("p2");
+    const std::string contents = rowsUserLine("lost") + "\xFF\n" + rowsFiller(400 << 10) +
+                                 rowsUserLine("p1") + rowsReplyLine("r1") + rowsUserLine("p2");
     EXPECT_EQ(rowTexts(read(contents)), (std::vector<std::string>{"u:p1", "a:r1", "u:p2"}));
 }
 
 TEST_F(ClaudeTranscriptWindowsTest, TheFirstLineIsDroppedOnlyWhenTheWindowIsSmallerThanTheFile) {
     // The whole file fits: its first line is a row.
-    EXPECT_EQ(rowTexts(read(rowsUserLine("first") + rowsReplyLine("r1"))), (std::vector<std::string>{"u:first", "a:r1"}));
+    EXPECT_EQ(rowTexts(read(rowsUserLine("first") + rowsReplyLine("r1"))),
+              (std::vector<std::string>{"u:first", "a:r1"}));
 
     // The first window begins exactly where a record that parses on its own starts, inside a longer line that
     // does not parse as a whole: that cut line is dropped, so no ghost row appears.
     const std::string ghost = rowsUserLine("ghost");
     const std::string last = rowsUserLine("p1") + rowsReplyLine("r1");
     const std::string contents = R"({"pad":")" + std::string(1000, 'x') + "\"}" + ghost +
-                                 rowsFiller(ClaudeTranscriptRows::firstWindow - ghost.size() - last.size()) + last;
+                                 rowsFiller(ClaudeTranscriptRows::firstWindow - ghost.size() - last.size()) +
+                                 last;
     ASSERT_TRUE(contents.substr(contents.size() - ClaudeTranscriptRows::firstWindow).starts_with(ghost));
     EXPECT_EQ(rowTexts(read(contents)), (std::vector<std::string>{"u:p1", "a:r1"}));
 }
@@ -180,8 +193,8 @@ TEST_F(ClaudeTranscriptWindowsTest, AMissingOrEmptyTranscriptGivesNothing) {
 }
 
 TEST(ClaudeTranscriptRowsFixtureTest, ARealTurnGivesItsPromptReplyAndModel) {
-    const auto read =
-        ClaudeTranscriptRows::readRecent(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl").string());
+    const auto read = ClaudeTranscriptRows::readRecent(
+        testing::sharedFixture("claude-code/bash-turn/transcript.jsonl").string());
     ASSERT_GE(read.rows.size(), 2u);
     EXPECT_EQ(read.rows.front().text, "say hello using bash");
     EXPECT_TRUE(read.rows.front().isUser);

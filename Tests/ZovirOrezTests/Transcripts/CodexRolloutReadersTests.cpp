@@ -29,19 +29,21 @@ TEST(CodexRolloutReadersTest, FirstLineFacts) {
         {"another record first", R"({"type":"turn_context","payload":{"cwd":"/w"}})", std::nullopt, "/w",
          CodexRolloutReaders::Meta{"/w", {}}},
         {"no cwd", R"({"type":"session_meta","payload":{"source":"sub_agent"}})", std::nullopt, std::nullopt,
-         CodexRolloutReaders::Meta{std::nullopt, {CodexThreadKind::Internal{"sub_agent"}}}},
+         CodexRolloutReaders::Meta{std::nullopt, CodexThreadKind::internalBecause("sub_agent")}},
         {"a helper",
          R"({"type":"session_meta","payload":{"cwd":"/w","source":{"subagent":{"thread_spawn":{"parent_thread_id":"p","agent_role":"explorer"}}}}})",
          std::nullopt, "/w",
-         CodexRolloutReaders::Meta{"/w", {CodexThreadKind::Helper{{"p", "explorer", std::nullopt}}}}},
-        {"no payload object", R"({"type":"session_meta","payload":"x"})", std::nullopt, std::nullopt, std::nullopt},
+         CodexRolloutReaders::Meta{"/w", CodexThreadKind::helperOf({"p", "explorer", std::nullopt})}},
+        {"no payload object", R"({"type":"session_meta","payload":"x"})", std::nullopt, std::nullopt,
+         std::nullopt},
         {"not JSON", "session_meta", std::nullopt, std::nullopt, std::nullopt},
         {"empty", "", std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         const fs::path path = folder.path() / "rollout.jsonl";
-        testing::writeFile(path, each.firstLine.empty() ? "" : each.firstLine + "\n{\"type\":\"event_msg\"}\n");
+        testing::writeFile(path,
+                           each.firstLine.empty() ? "" : each.firstLine + "\n{\"type\":\"event_msg\"}\n");
         EXPECT_EQ(CodexRolloutReaders::originator(path.string()), each.originator);
         EXPECT_EQ(CodexRolloutReaders::sessionCwd(path.string()), each.cwd);
         EXPECT_EQ(CodexRolloutReaders::meta(path.string()), each.meta);
@@ -50,15 +52,22 @@ TEST(CodexRolloutReadersTest, FirstLineFacts) {
 
 TEST(CodexRolloutReadersTest, TheLatestTerminalTurnCountsByTimeNotByPlace) {
     const std::string text =
-        R"({"timestamp":"2026-12-17T10:00:05.120Z","type":"event_msg","payload":{"type":"task_complete"}})" "\n"
-        R"({"timestamp":"2026-12-17T10:00:02Z","type":"event_msg","payload":{"type":"turn_aborted"}})" "\n"
-        R"({"type":"event_msg","payload":{"type":"turn_failed","timestamp":"2026-12-17T11:00:00Z"}})" "\n"
-        R"({"timestamp":"2026-12-17T12:00:00Z","type":"response_item","payload":{"type":"task_complete"}})" "\n"
-        R"({"timestamp":"2026-12-17T12:00:00Z","type":"event_msg","payload":{"type":"task_started"}})" "\n";
-    EXPECT_EQ(CodexRolloutReaders::latestTerminalTurnTimestamp(text), parseISO8601("2026-12-17T10:00:05.120Z"));
-    EXPECT_EQ(CodexRolloutReaders::latestTerminalTurnTimestamp(
-                  R"({"timestamp":"2026-12-17T10:00:09Z","type":"event_msg","payload":{"type":"turn_failed"}})"),
-              parseISO8601("2026-12-17T10:00:09Z"));
+        R"({"timestamp":"2026-12-17T10:00:05.120Z","type":"event_msg","payload":{"type":"task_complete"}})"
+        "\n"
+        R"({"timestamp":"2026-12-17T10:00:02Z","type":"event_msg","payload":{"type":"turn_aborted"}})"
+        "\n"
+        R"({"type":"event_msg","payload":{"type":"turn_failed","timestamp":"2026-12-17T11:00:00Z"}})"
+        "\n"
+        R"({"timestamp":"2026-12-17T12:00:00Z","type":"response_item","payload":{"type":"task_complete"}})"
+        "\n"
+        R"({"timestamp":"2026-12-17T12:00:00Z","type":"event_msg","payload":{"type":"task_started"}})"
+        "\n";
+    EXPECT_EQ(CodexRolloutReaders::latestTerminalTurnTimestamp(text),
+              parseISO8601("2026-12-17T10:00:05.120Z"));
+    EXPECT_EQ(
+        CodexRolloutReaders::latestTerminalTurnTimestamp(
+            R"({"timestamp":"2026-12-17T10:00:09Z","type":"event_msg","payload":{"type":"turn_failed"}})"),
+        parseISO8601("2026-12-17T10:00:09Z"));
     EXPECT_EQ(CodexRolloutReaders::latestTerminalTurnTimestamp("not json\n"), std::nullopt);
 }
 
@@ -97,7 +106,8 @@ TEST_F(CodexDayFoldersTest, SevenLocalDaysTodayFirst) {
     for (const std::string& day : days)
         expected.push_back(rollout(day, "rollout-" + day.substr(8) + ".jsonl").string());
     EXPECT_EQ(CodexRolloutReaders::findRecentSessions(base.string(), std::nullopt, now), expected);
-    EXPECT_TRUE(CodexRolloutReaders::findRecentSessions((folder.path() / "none").string(), std::nullopt, now).empty());
+    EXPECT_TRUE(CodexRolloutReaders::findRecentSessions((folder.path() / "none").string(), std::nullopt, now)
+                    .empty());
 }
 
 TEST_F(CodexDayFoldersTest, TwentyNamesPerFolderInDescendingOrder) {

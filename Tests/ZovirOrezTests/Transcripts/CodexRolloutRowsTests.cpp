@@ -20,17 +20,20 @@ std::string agentEvent(const std::string& text) {
     return R"({"type":"event_msg","payload":{"type":"agent_message","message":")" + text + "\"}}\n";
 }
 std::string assistantItem(const std::string& elements) {
-    return R"({"type":"response_item","payload":{"type":"message","role":"assistant","content":[)" + elements +
-           "]}}\n";
+    return R"({"type":"response_item","payload":{"type":"message","role":"assistant","content":[)" +
+           elements + "]}}\n";
 }
 std::string userItem(const std::string& elements, const std::string& kinds = "") {
-    return R"({"type":"response_item","payload":{"type":"message","role":"user","content":[)" + elements + "]" +
-           (kinds.empty() ? ""
-                          : R"(,"internal_chat_message_metadata_passthrough":{"content_item_kinds":[)" + kinds +
-                                "]}") +
+    return R"({"type":"response_item","payload":{"type":"message","role":"user","content":[)" + elements +
+           "]" +
+           (kinds.empty()
+                ? ""
+                : R"(,"internal_chat_message_metadata_passthrough":{"content_item_kinds":[)" + kinds + "]}") +
            "}}\n";
 }
-std::string inputText(const std::string& text) { return R"({"type":"input_text","text":")" + text + "\"}"; }
+std::string inputText(const std::string& text) {
+    return R"({"type":"input_text","text":")" + text + "\"}";
+}
 std::string modelRecord(const std::string& type, const std::string& model) {
     return R"({"type":")" + type + R"(","payload":{"model":")" + model + "\"}}\n";
 }
@@ -53,13 +56,15 @@ TEST(CodexRolloutRowsTest, EachLineCodexStatesTwiceCountsOnce) {
          userItem(inputText("one")) + userEvent("one") + userItem(inputText("two")) + userEvent("two") +
              userItem(inputText("three")),
          {"u:one", "u:two"}},
-        {"response items alone give the user lines", userItem(inputText("one")) + userItem(inputText("two")),
+        {"response items alone give the user lines",
+         userItem(inputText("one")) + userItem(inputText("two")),
          {"u:one", "u:two"}},
         {"a kind other than plain is not the user's",
          userEvent("plain", "plain") + userEvent("none") + userEvent("other", "review"),
          {"u:plain", "u:none"}},
         {"injected context is not the user's", userEvent(injected) + userEvent("mine"), {"u:mine"}},
-        {"an event reply then the same response item", agentEvent("hi") + assistantItem(R"({"type":"output_text","text":"hi"})"),
+        {"an event reply then the same response item",
+         agentEvent("hi") + assistantItem(R"({"type":"output_text","text":"hi"})"),
          {"a:hi"}},
         {"a response item then the same event reply",
          assistantItem(R"({"type":"output_text","text":"hi"})") + agentEvent("hi"),
@@ -80,28 +85,33 @@ TEST(CodexRolloutRowsTest, EachLineCodexStatesTwiceCountsOnce) {
          R"({"type":"event_msg","payload":{"type":"item_completed","item":{"type":"UserMessage","content":[{"type":"image"},{"type":"text","text":""},{"type":"text","text":"typed"}]}}})"
          "\n",
          {"u:typed"}},
-        {"a payload that is no object", R"({"type":"event_msg","payload":"user_message"})" "\n", {}},
+        {"a payload that is no object",
+         R"({"type":"event_msg","payload":"user_message"})"
+         "\n",
+         {}},
     };
     for (const auto& each : cases)
         EXPECT_EQ(codexRowTexts(CodexRolloutRows::parseTailRows(each.text)), each.rows) << each.name;
 }
 
 TEST(CodexRolloutRowsTest, ATurnContextModelBeatsTheSessionMeta) {
-    const struct {
-        const char* name;
-        std::string text;
-        std::optional<std::string> model;
-    } cases[] = {
-        {"turn context after", modelRecord("session_meta", "s1") + modelRecord("turn_context", "t1"), "t1"},
-        {"turn context before", modelRecord("turn_context", "t1") + modelRecord("session_meta", "s1"), "t1"},
-        {"the first session meta", modelRecord("session_meta", "s1") + modelRecord("session_meta", "s2"), "s1"},
-        {"the last turn context", modelRecord("turn_context", "t1") + modelRecord("turn_context", " t2 "), "t2"},
-        {"a blank model keeps the one before", modelRecord("turn_context", "t1") + modelRecord("turn_context", " "),
-         "t1"},
-        {"none", userEvent("hi"), std::nullopt},
+    // Each window with the model read from it.
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        // turn context after
+        {modelRecord("session_meta", "s1") + modelRecord("turn_context", "t1"), "t1"},
+        // turn context before
+        {modelRecord("turn_context", "t1") + modelRecord("session_meta", "s1"), "t1"},
+        // the first session meta
+        {modelRecord("session_meta", "s1") + modelRecord("session_meta", "s2"), "s1"},
+        // the last turn context
+        {modelRecord("turn_context", "t1") + modelRecord("turn_context", " t2 "), "t2"},
+        // a blank model keeps the one before
+        {modelRecord("turn_context", "t1") + modelRecord("turn_context", " "), "t1"},
+        // none
+        {userEvent("hi"), std::nullopt},
     };
-    for (const auto& each : cases)
-        EXPECT_EQ(CodexRolloutRows::parseTailRows(each.text).model, each.model) << each.name;
+    for (const auto& [text, model] : cases)
+        EXPECT_EQ(CodexRolloutRows::parseTailRows(text).model, model) << text;
 }
 
 TEST(CodexRolloutRowsTest, FortyTurnsGiveTheLastTenRowsOldestFirst) {
@@ -111,18 +121,20 @@ TEST(CodexRolloutRowsTest, FortyTurnsGiveTheLastTenRowsOldestFirst) {
         text += userEvent("p" + std::to_string(turn)) + agentEvent("r" + std::to_string(turn));
     testing::writeFile(folder.path() / "rollout.jsonl", text);
     const auto read = CodexRolloutRows::readRecent((folder.path() / "rollout.jsonl").string());
-    EXPECT_EQ(codexRowTexts(read), (std::vector<std::string>{"u:p36", "a:r36", "u:p37", "a:r37", "u:p38", "a:r38",
-                                                             "u:p39", "a:r39", "u:p40", "a:r40"}));
+    EXPECT_EQ(codexRowTexts(read), (std::vector<std::string>{"u:p36", "a:r36", "u:p37", "a:r37", "u:p38",
+                                                             "a:r38", "u:p39", "a:r39", "u:p40", "a:r40"}));
     EXPECT_EQ(read.model, "gpt-5");
 }
 
 TEST(CodexRolloutRowsFixtureTest, RealRolloutsGiveThePromptReplyAndModel) {
     const std::filesystem::path fixtures = std::filesystem::path(testing::paths::ownFixtures) / "codex";
-    // This Codex writes the prompt as a "UserMessage" item and as a response item, and the reply as a response
-    // item only: one row each.
-    for (const char* name : {"plain.jsonl", "user-input.jsonl", "permissions.jsonl", "exec-permissions.jsonl"}) {
+    // This Codex writes the prompt as a "UserMessage" item and as a response item, and the reply as a
+    // response item only: one row each.
+    for (const char* name :
+         {"plain.jsonl", "user-input.jsonl", "permissions.jsonl", "exec-permissions.jsonl"}) {
         const auto read = CodexRolloutRows::readRecent((fixtures / name).string());
-        EXPECT_EQ(codexRowTexts(read), (std::vector<std::string>{"u:say hello", "a:Done: the command ran."})) << name;
+        EXPECT_EQ(codexRowTexts(read), (std::vector<std::string>{"u:say hello", "a:Done: the command ran."}))
+            << name;
         EXPECT_EQ(read.model, "gpt-5-mock") << name;
     }
 }

@@ -58,21 +58,17 @@ TEST(TranscriptReadsTest, ANonASCIIRolloutCutAtEveryByteOfACharacterStillReads) 
 }
 
 TEST(TranscriptReadsTest, AnInvalidSequenceInsideTheWindowGivesNothing) {
-    const struct {
-        const char* name;
-        std::string bytes;
-        std::optional<std::string> text;
-    } cases[] = {
-        {"empty", "", ""},
-        {"three continuation bytes first", "\x80\x80\x80{}\n", "{}\n"},
-        {"four continuation bytes first", "\x80\x80\x80\x80{}\n", std::nullopt},
-        {"an unfinished character last", "{}\n\xF0\x9D\x84", "{}\n"},
-        {"a byte that starts nothing", "{}\n\xFF{}\n", std::nullopt},
-        {"a lone lead in the middle", "{\xE2}\n{}\n", std::nullopt},
-        {"a surrogate", "\xED\xA0\x80\n", std::nullopt},
-    };
-    for (const auto& each : cases)
-        EXPECT_EQ(TranscriptReads::decodedWindow(each.bytes), each.text) << each.name;
+    using TranscriptReads::decodedWindow;
+    EXPECT_EQ(decodedWindow(""), "");
+    // Begun inside a character of up to four bytes: at most three of its bytes are left.
+    EXPECT_EQ(decodedWindow("\x80\x80\x80{}\n"), "{}\n");
+    EXPECT_EQ(decodedWindow("\x80\x80\x80\x80{}\n"), std::nullopt);
+    // The writer is half way through its last character.
+    EXPECT_EQ(decodedWindow("{}\n\xF0\x9D\x84"), "{}\n");
+    // Anywhere else an invalid sequence spoils the window.
+    EXPECT_EQ(decodedWindow("{}\n\xFF{}\n"), std::nullopt);
+    EXPECT_EQ(decodedWindow("{\xE2}\n{}\n"), std::nullopt);
+    EXPECT_EQ(decodedWindow("\xED\xA0\x80\n"), std::nullopt);
 }
 
 TEST(TranscriptReadsTest, FirstLineReadsStopAtTheFirstLineFeedOrTheLimit) {
