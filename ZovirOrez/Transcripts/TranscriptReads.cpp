@@ -44,14 +44,17 @@ std::size_t withoutUnfinishedEnd(std::string_view bytes) {
 } // namespace
 
 std::optional<std::string> decodedWindow(std::string bytes) {
-    std::size_t skip = 0;
-    while (skip < 3 && skip < bytes.size() && isContinuationByte(static_cast<unsigned char>(bytes[skip])))
-        ++skip;
-    bytes.erase(0, skip);
-    bytes.resize(withoutUnfinishedEnd(bytes));
-    if (!isValidUTF8(bytes))
+    std::string_view window = bytes;
+    for (int skipped = 0;
+         skipped < 3 && !window.empty() && isContinuationByte(static_cast<unsigned char>(window[0]));
+         ++skipped)
+        window.remove_prefix(1);
+    window.remove_suffix(window.size() - withoutUnfinishedEnd(window));
+    if (!isValidUTF8(window))
         return std::nullopt;
-    return bytes;
+    if (window.size() == bytes.size())
+        return bytes;
+    return std::string(window);
 }
 
 void forEachRecord(std::string_view text, const std::function<void(const JSONValue&)>& record,

@@ -84,6 +84,26 @@ TEST_F(CodexStateDatabaseTest, FactsComeBackAsStored) {
     EXPECT_EQ(CodexStateDatabase::transcriptPath("t1", std::nullopt, std::nullopt), rollout.string());
 }
 
+TEST_F(CodexStateDatabaseTest, BoundTextAndNonBlankColumns) {
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &database), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(database, "SELECT ?, ' \n x \t', NULL, '  '", -1, &statement, nullptr),
+              SQLITE_OK);
+    {
+        std::string bound = "it's bound";
+        CodexStateDatabase::bindText(bound, statement, 1);
+        bound.assign(bound.size(), '#'); // SQLite kept its own copy
+    }
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(CodexStateDatabase::nonEmptyColumnString(statement, 0), "it's bound");
+    EXPECT_EQ(CodexStateDatabase::nonEmptyColumnString(statement, 1), "x");
+    EXPECT_EQ(CodexStateDatabase::nonEmptyColumnString(statement, 2), std::nullopt);
+    EXPECT_EQ(CodexStateDatabase::nonEmptyColumnString(statement, 3), std::nullopt);
+    sqlite3_finalize(statement);
+    sqlite3_close_v2(database);
+}
+
 TEST_F(CodexStateDatabaseTest, AMissingDatabaseStaysMissing) {
     EXPECT_EQ(CodexStateDatabase::threadSpawnStatus("h1"), std::nullopt);
     EXPECT_EQ(CodexStateDatabase::recordedRolloutPath("t1"), std::nullopt);

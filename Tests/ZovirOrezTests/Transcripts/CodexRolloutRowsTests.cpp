@@ -2,6 +2,8 @@
 
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "ZovirOrez/Support/JSONCoding.h"
+#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -126,13 +128,24 @@ TEST(CodexRolloutRowsTest, FortyTurnsGiveTheLastTenRowsOldestFirst) {
     EXPECT_EQ(read.model, "gpt-5");
 }
 
-TEST(CodexRolloutRowsFixtureTest, RealRolloutsGiveThePromptReplyAndModel) {
+TEST(CodexRolloutRowsFixtureTest, RealRolloutsGiveTheirFactsRowsModelAndTurnEnd) {
     const std::filesystem::path fixtures = std::filesystem::path(testing::paths::ownFixtures) / "codex";
     // This Codex writes the prompt as a "UserMessage" item and as a response item, and the reply as a
     // response item only: one row each.
-    for (const char* name :
-         {"plain.jsonl", "user-input.jsonl", "permissions.jsonl", "exec-permissions.jsonl"}) {
-        const auto read = CodexRolloutRows::readRecent((fixtures / name).string());
+    const std::pair<const char*, const char*> rollouts[] = {
+        {"plain.jsonl", "2026-12-17T20:07:02.943Z"},
+        {"user-input.jsonl", "2026-12-17T20:07:01.324Z"},
+        {"permissions.jsonl", "2026-12-17T20:07:04.495Z"},
+        {"exec-permissions.jsonl", "2026-12-17T20:07:03.371Z"}};
+    for (const auto& [name, turnEnd] : rollouts) {
+        const std::string path = (fixtures / name).string();
+        EXPECT_EQ(CodexRolloutReaders::originator(path), "codex_exec") << name;
+        EXPECT_EQ(CodexRolloutReaders::meta(path), (CodexRolloutReaders::Meta{"/home/dev/project", {}}))
+            << name;
+        EXPECT_EQ(CodexRolloutReaders::latestTerminalTurnTimestamp(testing::readFile(path)),
+                  parseISO8601(turnEnd))
+            << name;
+        const auto read = CodexRolloutRows::readRecent(path);
         EXPECT_EQ(codexRowTexts(read), (std::vector<std::string>{"u:say hello", "a:Done: the command ran."}))
             << name;
         EXPECT_EQ(read.model, "gpt-5-mock") << name;
