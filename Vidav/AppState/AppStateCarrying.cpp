@@ -1,43 +1,11 @@
 #include "Vidav/AppState/AppState.h"
 
-#include "ZovirOrez/Status/StatusDriverRouting.h"
+#include "ZovirOrez/Codex/HeldAskCarry.h"
 
 #include <map>
 #include <utility>
 
 namespace vidav {
-
-namespace {
-
-/// A held ask's event re-addressed to the card it is carried to; absent when it must not move.
-std::optional<HookEvent> carried(const HookEvent& event, const std::string& destination,
-                                 const std::string& agentKey, bool hideMode) {
-    JSONValue payload = event.rawJSON;
-    if (!payload.is_object())
-        return std::nullopt;
-    // A remote session's ask answers through its host's link; it is never re-addressed here.
-    if (payload.contains("_remote_host_id"))
-        return std::nullopt;
-    std::optional<std::string> source;
-    if (const auto found = payload.find("_source"); found != payload.end() && found->is_string())
-        source = SessionSnapshot::normalizedSupportedSource(found->get<std::string>());
-    const bool cursor = source == "cursor" || source == "cursor-cli";
-    payload["session_id"] = destination;
-    const auto keepOr = [&payload](const char* key, const std::string& fallback) {
-        const auto found = payload.find(key);
-        if (found == payload.end() || !found->is_string() || found->get<std::string>().empty())
-            payload[key] = fallback;
-    };
-    keepOr("agent_id", agentKey);
-    keepOr("agent_type", cursor ? "cursor-subagent" : "default");
-    if (hideMode)
-        payload[std::string(StatusDriverRouting::hiddenSubsessionAskKey)] = true;
-    // The snake-case "session_id" decides the card from now on.
-    payload.erase("sessionId");
-    return HookEvent::fromJSON(std::move(payload));
-}
-
-} // namespace
 
 bool AppState::carryHeldAsksBeforeWithdrawal(const std::string& from, const std::optional<std::string>& to,
                                              const std::optional<std::string>& agentId) {
@@ -64,7 +32,7 @@ bool AppState::carryHeldAsksBeforeWithdrawal(const std::string& from, const std:
         const HookEvent& event = permissionQueue_[index].event();
         if (requestSessionId(event) != from)
             continue;
-        auto rewritten = carried(event, *to, agentKey, hideMode);
+        auto rewritten = HeldAskCarry::carried(event, *to, agentKey, hideMode);
         if (!rewritten)
             return false;
         permissionEvents.emplace(index, std::move(*rewritten));
@@ -76,7 +44,7 @@ bool AppState::carryHeldAsksBeforeWithdrawal(const std::string& from, const std:
             continue;
         if (question.hookChannel() == nullptr)
             return false;
-        auto rewritten = carried(question.event(), *to, agentKey, hideMode);
+        auto rewritten = HeldAskCarry::carried(question.event(), *to, agentKey, hideMode);
         if (!rewritten)
             return false;
         questionEvents.emplace(index, std::move(*rewritten));

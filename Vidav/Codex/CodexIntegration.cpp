@@ -2,8 +2,14 @@
 
 #include "Vidav/CodexTrust/CodexPermissionRules.h"
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 
 namespace vidav {
+
+bool CodexIntegration::rolloutIsInternal(const std::string& rolloutPath) {
+    const auto meta = CodexRolloutReaders::meta(rolloutPath);
+    return meta && meta->kind.isInternal();
+}
 
 bool CodexIntegration::canPersistAlwaysAllowRule(const HookEvent& event) {
     return CodexPermissionRules::canPersistAlwaysAllowRule(event, ConfigInstaller::codexHome());

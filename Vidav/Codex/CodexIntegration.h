@@ -1,6 +1,6 @@
 // The Codex pieces the application state calls. Stand-in but for "Always Allow", which is stored in Codex's
-// own files: no exec children, no internal rollouts and no command-line question controller until the Codex
-// integration arrives.
+// own files, and the kind of thread a rollout holds: no exec children and no command-line question controller
+// until the Codex integration arrives.
 #pragma once
 
 #include "ZovirOrez/Hooks/HookEvent.h"
@@ -33,11 +33,8 @@ public:
         (void)event;
         return std::nullopt;
     }
-    /// The rollout's meta names an internal thread.
-    virtual bool rolloutIsInternal(const std::string& rolloutPath) {
-        (void)rolloutPath;
-        return false;
-    }
+    /// The rollout's first record names an internal thread (Codex's own machinery, not the user's).
+    virtual bool rolloutIsInternal(const std::string& rolloutPath);
     /// An always-allow of this request can be stored: always for another agent's request (the agent itself
     /// keeps those), for Codex's when its files can take the rule.
     virtual bool canPersistAlwaysAllowRule(const HookEvent& event);

@@ -1,5 +1,7 @@
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 
+#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
+
 namespace vidav {
 
 void AppStateHookServerHost::handleEvent(const HookEvent& event) {
@@ -55,10 +57,10 @@ std::optional<std::string> AppStateHookServerHost::findSessionId(std::string_vie
 
 std::optional<CodexSubagentMetadata>
 AppStateHookServerHost::codexSubagentMetadata(const std::string& transcriptPath) const {
-    // The Codex rollout reader arrives with the transcript readers; until then no thread counts as a
-    // sub-agent.
-    (void)transcriptPath;
-    return std::nullopt;
+    const auto meta = CodexRolloutReaders::meta(transcriptPath);
+    if (!meta || !meta->kind.helper())
+        return std::nullopt;
+    return *meta->kind.helper();
 }
 
 std::vector<RemoteHostFilter> AppStateHookServerHost::remoteHosts() const {

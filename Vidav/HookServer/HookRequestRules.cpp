@@ -1,5 +1,6 @@
 #include "Vidav/HookServer/HookRequestRules.h"
 
+#include "ZovirOrez/Codex/HeldAskCarry.h"
 #include "ZovirOrez/Hooks/EventNormalizer.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
@@ -96,12 +97,7 @@ std::optional<std::string> rawSessionId(const JSONValue& payload) {
 JSONValue codexMergedSubagentPayload(JSONValue raw, const std::string& parentSessionId,
                                      const std::string& childSessionId,
                                      const std::optional<std::string>& agentType) {
-    auto agentId = nonEmptyString(member(raw, "agent_id"));
-    auto ownType = nonEmptyString(member(raw, "agent_type"));
-    raw["session_id"] = parentSessionId;
-    raw["agent_id"] = agentId.value_or(childSessionId);
-    raw["agent_type"] = ownType ? *ownType : agentType.value_or("default");
-    return raw;
+    return HeldAskCarry::codexMergedPayload(std::move(raw), parentSessionId, childSessionId, agentType);
 }
 
 std::optional<std::string> remoteCwdFilter(const HookEvent& event,

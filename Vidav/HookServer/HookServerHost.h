@@ -4,6 +4,7 @@
 
 #include "Vidav/AppState/DiagnosticHookEvent.h"
 #include "Vidav/AppState/ReplyChannel.h"
+#include "ZovirOrez/Codex/CodexThreadKind.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
 
 #include <cstdint>
@@ -20,13 +21,6 @@ struct RemoteHostFilter {
     std::string id;
     /// Comma-separated working-directory patterns; absent or blank filters nothing.
     std::optional<std::string> cwdFilter;
-};
-
-/// What a Codex rollout says of a sub-agent thread.
-struct CodexSubagentMetadata {
-    std::string parentThreadId;
-    std::optional<std::string> agentType;
-    std::optional<std::string> agentNickname;
 };
 
 class HookServerHost {
