@@ -1,4 +1,5 @@
-// The settings window's pages: their identities, title keys, symbols and chip colours, and the sidebar's groups.
+// The settings window's pages: their identities, title keys, symbols and chip colours, and the sidebar's
+// groups.
 #pragma once
 
 #include "ZovirOrez/Support/EnumText.h"
@@ -50,7 +51,20 @@ constexpr std::array<EnumName<SettingsPage>, 15> enumNames(SettingsPage) {
 }
 
 /// The named colours a page's chip is filled with.
-enum class SettingsChipColor { gray, pink, blue, orange, red, green, indigo, purple, brown, cyan, mint, teal };
+enum class SettingsChipColor {
+    gray,
+    pink,
+    blue,
+    orange,
+    red,
+    green,
+    indigo,
+    purple,
+    brown,
+    cyan,
+    mint,
+    teal
+};
 
 namespace SettingsPages {
 

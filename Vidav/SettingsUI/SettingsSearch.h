@@ -27,7 +27,8 @@ const PageKeys& conditionalRowKeys();
 
 /// Whether a conditional row is shown now; absent for any other key. The About page has no links configured
 /// and no what's-new entry yet, so its rows answer false.
-[[nodiscard]] std::optional<bool> isRendered(std::string_view key, const SettingsWindowController& controller);
+[[nodiscard]] std::optional<bool> isRendered(std::string_view key,
+                                             const SettingsWindowController& controller);
 /// Whether the application state the controller holds publishes a Codex usage meter; false without a state.
 bool appPublishedCodexMeter(const SettingsWindowController& controller);
 /// The page's row keys, then those of its conditional keys that are shown now, in table order.
@@ -40,9 +41,9 @@ using AgentNames = std::function<std::vector<std::string>()>;
 /// The built-in agents' names, then the user-defined ones', as the installer lists them now.
 std::vector<std::string> installedAgentNames();
 
-/// The pages whose texts contain `query` (trimmed of blanks and line breaks), compared without regard to letter
-/// case and diacritics; every page for a blank query. The texts: the looked-up title, the looked-up rows of
-/// `rows`, and for the Agents page the names `agentNames` gives, taken as they are.
+/// The pages whose texts contain `query` (trimmed of blanks and line breaks), compared without regard to
+/// letter case and diacritics; every page for a blank query. The texts: the looked-up title, the looked-up
+/// rows of `rows`, and for the Agents page the names `agentNames` gives, taken as they are.
 std::set<SettingsPage> pages(std::string_view query, const Lookup& lookup, const Rows& rows,
                              const AgentNames& agentNames = installedAgentNames);
 

@@ -63,7 +63,8 @@ std::optional<std::string> decodedBase64(std::string_view text) {
             if (digits[i] < 0)
                 return std::nullopt;
         }
-        const unsigned block = (static_cast<unsigned>(digits[0]) << 18) | (static_cast<unsigned>(digits[1]) << 12) |
+        const unsigned block = (static_cast<unsigned>(digits[0]) << 18) |
+                               (static_cast<unsigned>(digits[1]) << 12) |
                                (static_cast<unsigned>(digits[2]) << 6) | static_cast<unsigned>(digits[3]);
         out.push_back(static_cast<char>((block >> 16) & 0xFF));
         if (padding < 2)
@@ -97,7 +98,8 @@ std::set<std::string> allowedChannels(const SettingsBackend& settings) {
 
 } // namespace UpdaterDelegate
 
-UpdaterStart startUpdaterIfKeyed(const std::optional<std::string>& rawKey, SettingsWindowController& controller) {
+UpdaterStart startUpdaterIfKeyed(const std::optional<std::string>& rawKey,
+                                 SettingsWindowController& controller) {
     // Nothing could check for updates: the settings window offers neither the check nor the switch.
     controller.setCheckForUpdates({});
     controller.setUpdaterControls(nullptr);

@@ -42,6 +42,7 @@ enum class UpdaterStart {
 
 /// Decides, once at launch, whether the updater runs, and logs one line saying why not. The settings window's
 /// update check and automatic-check switch stay absent either way.
-UpdaterStart startUpdaterIfKeyed(const std::optional<std::string>& rawKey, SettingsWindowController& controller);
+UpdaterStart startUpdaterIfKeyed(const std::optional<std::string>& rawKey,
+                                 SettingsWindowController& controller);
 
 } // namespace vidav

@@ -53,13 +53,16 @@ void AppLogoView::paint(QPainter* painter) {
     paintPlaceholder(*painter, size, showBackground_, orange_);
 }
 
-void AppLogoView::paintPlaceholder(QPainter& painter, QSizeF size, bool showBackground, const QColor& orange) {
+void AppLogoView::paintPlaceholder(QPainter& painter, QSizeF size, bool showBackground,
+                                   const QColor& orange) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const ThemeColor accent{orange.redF(), orange.greenF(), orange.blueF(), orange.alphaF()};
-    for (const auto& shape : AppLogoPlaceholder::shapes(size.width(), size.height(), showBackground, accent)) {
-        painter.setBrush(QColor::fromRgbF(static_cast<float>(shape.color.red), static_cast<float>(shape.color.green),
-                                          static_cast<float>(shape.color.blue), static_cast<float>(shape.color.alpha)));
+    for (const auto& shape :
+         AppLogoPlaceholder::shapes(size.width(), size.height(), showBackground, accent)) {
+        painter.setBrush(
+            QColor::fromRgbF(static_cast<float>(shape.color.red), static_cast<float>(shape.color.green),
+                             static_cast<float>(shape.color.blue), static_cast<float>(shape.color.alpha)));
         const QRectF rect(shape.x, shape.y, shape.width, shape.height);
         if (shape.radius > 0)
             painter.drawRoundedRect(rect, shape.radius, shape.radius);

@@ -1,4 +1,5 @@
-// The settings pages' shared colours for QML (singleton SettingsInk): the caption ink and the window's grounds.
+// The settings pages' shared colours for QML (singleton SettingsInk): the caption ink and the window's
+// grounds.
 #pragma once
 
 #include <QColor>

@@ -1,5 +1,5 @@
-// The settings window view's model for SettingsWindow.qml: the selected page, the search, the sidebar's groups,
-// the header and the mascot menu, as `SettingsViewState` decides them. It decides nothing itself.
+// The settings window view's model for SettingsWindow.qml: the selected page, the search, the sidebar's
+// groups, the header and the mascot menu, as `SettingsViewState` decides them. It decides nothing itself.
 #pragma once
 
 #include "Vidav/SettingsUI/SettingsViewState.h"

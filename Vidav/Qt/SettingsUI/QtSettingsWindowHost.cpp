@@ -18,6 +18,18 @@ const Logger& settingsHostLogger() {
     return logger;
 }
 
+/// Gives `window` exactly `title`. Qt appends the application's display name to every title it sets; the
+/// settings window's title is the page's own, so the name is set aside while this one is set.
+void setOwnTitle(QQuickWindow& window, const QString& title) {
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    const bool named = displayName != QGuiApplication::applicationName();
+    if (named)
+        QGuiApplication::setApplicationDisplayName(QString(""));
+    window.setTitle(title);
+    if (named)
+        QGuiApplication::setApplicationDisplayName(displayName);
+}
+
 } // namespace
 
 QtSettingsWindowHost::QtSettingsWindowHost(QQmlEngine& engine, SettingsWindowController& controller,
@@ -44,9 +56,9 @@ void QtSettingsWindowHost::openWindow(const SettingsWindowGeometry& geometry, co
     view_ = std::make_unique<QmlSettingsView>(inputs_());
     QQmlComponent component(&engine_);
     component.setData("import Vidav\nSettingsWindow {}\n", QUrl());
-    QObject* root =
-        component.isReady() ? component.createWithInitialProperties({{"view", QVariant::fromValue(view_.get())}})
-                            : nullptr;
+    QObject* root = component.isReady()
+                        ? component.createWithInitialProperties({{"view", QVariant::fromValue(view_.get())}})
+                        : nullptr;
     window_ = qobject_cast<QQuickWindow*>(root);
     if (!window_) {
         settingsHostLogger().error(std::string("Cannot build the settings window: ") +
@@ -56,11 +68,14 @@ void QtSettingsWindowHost::openWindow(const SettingsWindowGeometry& geometry, co
         controller_.windowWillClose();
         return;
     }
-    window_->setTitle(QString::fromStdString(title));
+    // The platform window first: a title given before it exists is formatted again when it is made.
+    window_->create();
+    setOwnTitle(*window_, QString::fromStdString(title));
     window_->setIcon(ApplicationMark::icon());
     const QSize size(static_cast<int>(geometry.width), static_cast<int>(geometry.height));
     window_->resize(size);
-    window_->setMinimumSize(QSize(static_cast<int>(geometry.minimumWidth), static_cast<int>(geometry.minimumHeight)));
+    window_->setMinimumSize(
+        QSize(static_cast<int>(geometry.minimumWidth), static_cast<int>(geometry.minimumHeight)));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         window_->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
@@ -92,7 +107,7 @@ void QtSettingsWindowHost::frontWindow() {
 
 void QtSettingsWindowHost::setWindowTitle(const std::string& title) {
     if (window_)
-        window_->setTitle(QString::fromStdString(title));
+        setOwnTitle(*window_, QString::fromStdString(title));
 }
 
 void QtSettingsWindowHost::applyApplicationIcon() {

@@ -2,8 +2,8 @@
 // at each opening, destroyed when it closes.
 #pragma once
 
-#include "Vidav/SettingsUI/SettingsWindowController.h"
 #include "Vidav/SettingsUI/SettingsViewState.h"
+#include "Vidav/SettingsUI/SettingsWindowController.h"
 
 #include <QPointer>
 
