@@ -34,6 +34,10 @@ void SettingsViewState::contentShown() {
     retitle();
 }
 
+void SettingsViewState::contentHidden() {
+    shown_ = false;
+}
+
 void SettingsViewState::takeRequest() {
     const auto requested = inputs_.navigation.requestedPage();
     if (!requested)

@@ -44,6 +44,9 @@ public:
 
     /// The content is on screen: a pending request selects its page, and the window takes the page's title.
     void contentShown();
+    /// The window closed: its view takes no more requests and retitles nothing, though it may outlive the
+    /// close for a turn.
+    void contentHidden();
 
     SettingsPage selectedPage() const { return selectedPage_; }
     /// Selects `page` (a sidebar click, a page's select callback) and retitles the window.

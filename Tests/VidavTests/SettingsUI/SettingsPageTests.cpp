@@ -74,7 +74,8 @@ protected:
     std::unique_ptr<SettingsViewState> open() {
         controller.show();
         auto view = std::make_unique<SettingsViewState>(
-            SettingsViewState::Inputs{l10n, navigation, controller, cast, [] { return std::vector<std::string>{}; }},
+            SettingsViewState::Inputs{l10n, navigation, controller, cast,
+                                      [] { return std::vector<std::string>{}; }},
             [this] { ++redraws; });
         view->contentShown();
         return view;
@@ -117,7 +118,8 @@ TEST_F(SettingsNavigationTest, ARequestWhileOpenIsTakenAtOnceAndTheShownPageOnly
     navigation.setRequestedPage(SettingsPage::claudechat);
     EXPECT_EQ(view->selectedPage(), SettingsPage::claudechat);
     EXPECT_EQ(host.titles.back(), "Claude Chat");
-    EXPECT_EQ(SettingsViewState::pageBody(SettingsPage::claudechat), SettingsViewState::pageBody(SettingsPage::virare));
+    EXPECT_EQ(SettingsViewState::pageBody(SettingsPage::claudechat),
+              SettingsViewState::pageBody(SettingsPage::virare));
     const auto titles = host.titles.size();
     const int before = redraws;
     navigation.setRequestedPage(SettingsPage::claudechat);
@@ -132,6 +134,11 @@ TEST_F(SettingsNavigationTest, AClosedWindowReopensOnGeneralWithAnEmptySearch) {
     view->select(SettingsPage::labs);
     view->setSearchText("lab");
     controller.windowWillClose();
+    view->contentHidden();
+    // The closed window's view may live on for a turn: a request made now is for the next window.
+    navigation.setRequestedPage(SettingsPage::remote);
+    EXPECT_EQ(view->selectedPage(), SettingsPage::labs);
+    navigation.setRequestedPage(std::nullopt);
     view.reset();
     const auto again = open();
     EXPECT_EQ(again->selectedPage(), SettingsPage::general);

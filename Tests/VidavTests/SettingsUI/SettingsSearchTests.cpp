@@ -98,7 +98,8 @@ TEST_F(SettingsSearchTest, TheCodexUsageRowCountsOnlyWhileACodexMeterIsPublished
 }
 
 TEST_F(SettingsSearchTest, TheAboutPagesConditionalRowsAreNotShownWithoutLinks) {
-    for (const auto& key : {"about_support", "about_website", "about_creator", "about_creator_name", "about_whats_new"})
+    for (const auto& key :
+         {"about_support", "about_website", "about_creator", "about_creator_name", "about_whats_new"})
         EXPECT_EQ(SettingsSearch::isRendered(key, controller), false) << key;
     EXPECT_EQ(SettingsSearch::isRendered("about_quit", controller), std::nullopt);
     EXPECT_TRUE(find("Email Support").empty());
@@ -122,8 +123,13 @@ TEST(SettingsSearchFoldingTest, FoldsCaseAndDropsMarksWithoutALocale) {
         std::string folded;
     };
     const Case cases[] = {
-        {"Général", "general"}, {"ÉCRAN", "ecran"}, {"Straße", "strasse"}, {"İstanbul", "istanbul"},
-        {"Ärger", "arger"},     {"音量", "音量"},   {"", ""},
+        {"Général", "general"},
+        {"ÉCRAN", "ecran"},
+        {"Straße", "strasse"},
+        {"İstanbul", "istanbul"},
+        {"Ärger", "arger"},
+        {"音量", "音量"},
+        {"", ""},
     };
     for (const auto& each : cases)
         EXPECT_EQ(SettingsSearch::folded(each.text), each.folded) << each.text;

@@ -87,6 +87,10 @@ void QmlSettingsView::contentShown() {
     state_.contentShown();
 }
 
+void QmlSettingsView::contentHidden() {
+    state_.contentHidden();
+}
+
 void QmlSettingsView::select(const QString& page) {
     if (const auto chosen = SettingsPages::fromRaw(page.toStdString()))
         state_.select(*chosen);

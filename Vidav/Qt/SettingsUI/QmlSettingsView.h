@@ -50,6 +50,8 @@ public:
 
     /// The content is on screen: takes a pending request and titles the window.
     void contentShown();
+    /// The window closed: the view takes no more requests.
+    void contentHidden();
     Q_INVOKABLE void select(const QString& page);
     Q_INVOKABLE void chooseIdleSpecies(const QString& value);
 

@@ -87,6 +87,8 @@ void QtSettingsWindowHost::openWindow(const SettingsWindowGeometry& geometry, co
     QObject::connect(window_, &QWindow::visibleChanged, window_, [this](bool visible) {
         if (visible)
             return;
+        if (view_)
+            view_->contentHidden();
         controller_.windowWillClose();
         if (window_)
             window_->deleteLater();
@@ -100,6 +102,8 @@ void QtSettingsWindowHost::openWindow(const SettingsWindowGeometry& geometry, co
 void QtSettingsWindowHost::frontWindow() {
     if (!window_)
         return;
+    // A minimised window comes back as it was.
+    window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
     window_->show();
     window_->raise();
     window_->requestActivate();

@@ -7,7 +7,7 @@ import Vidav
 /// the selected page under its header. Everything it shows comes from its view model.
 Window {
     id: window
-    required property SettingsViewModel view
+    required property QtObject view
     color: SettingsInk.windowBackground
 
     Rectangle {

@@ -5,7 +5,7 @@ import Vidav
 /// The menu button at the sidebar's foot: the zidize's mascot, and the choice of its idle species.
 Item {
     id: foot
-    required property SettingsViewModel view
+    required property QtObject view
     objectName: "sidebarCreatureFoot"
     height: 21 + 16
     Accessible.role: Accessible.ButtonMenu
