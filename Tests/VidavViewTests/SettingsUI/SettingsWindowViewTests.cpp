@@ -2,7 +2,6 @@
 // order, typing narrows them while the detail stays, a click switches page and title, a language change
 // retitles, and a close followed by a show builds a fresh window on General.
 #include "TestPaths.h"
-#include "ViewTestHost.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
@@ -10,6 +9,7 @@
 #include "Vidav/Qt/SettingsUI/QtSettingsWindowHost.h"
 #include "Vidav/SettingsUI/SettingsNavigation.h"
 #include "Vidav/SettingsUI/SettingsWindowController.h"
+#include "ViewTestHost.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -77,8 +77,8 @@ protected:
 
     /// Moves the real pointer over `item`'s centre and clicks there.
     void click(QQuickItem* item) const {
-        const QPoint centre =
-            host.window()->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        const QPoint centre = host.window()->mapToGlobal(
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
         desktop.run("xdotool mousemove " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) +
                     " click 1");
     }
@@ -98,16 +98,17 @@ protected:
     ManualMainQueue queue;
     SettingsWindowController controller;
     QtSettingsWindowHost host{engine, controller, [this] {
-                                  return SettingsViewState::Inputs{l10n, navigation, controller, cast, [] {
-                                                                       return std::vector<std::string>{"Claude Code"};
-                                                                   }};
+                                  return SettingsViewState::Inputs{
+                                      l10n, navigation, controller, cast,
+                                      [] { return std::vector<std::string>{"Claude Code"}; }};
                               }};
 };
 
 QImage grabAs(QQuickWindow* window, const std::string& name) {
     QImage image = window->grabWindow();
     std::filesystem::create_directories(testing::ViewTestHost::screenshotsFolder());
-    image.save(QString::fromStdString((testing::ViewTestHost::screenshotsFolder() / (name + ".png")).string()));
+    image.save(
+        QString::fromStdString((testing::ViewTestHost::screenshotsFolder() / (name + ".png")).string()));
     return image;
 }
 
@@ -118,9 +119,9 @@ TEST_F(SettingsWindowView, SearchNarrowsTheSidebarAClickSwitchesThePageAndTheLan
     EXPECT_EQ(window->size(), QSize(640, 680)) << "half the 1280 × 800 screen's width, 85 % of its height";
     EXPECT_EQ(window->minimumSize(), QSize(512, 400));
     EXPECT_EQ(headerTitle(), "General");
-    const std::vector<std::string> groupOrder{"general", "mascots",   "appearance", "behavior", "focus",
-                                              "notifications", "sound", "shortcuts", "virare",   "agents",
-                                              "usage",   "remote",    "labs",       "about"};
+    const std::vector<std::string> groupOrder{"general",       "mascots", "appearance", "behavior", "focus",
+                                              "notifications", "sound",   "shortcuts",  "virare",   "agents",
+                                              "usage",         "remote",  "labs",       "about"};
     EXPECT_EQ(rowPages(), groupOrder);
     EXPECT_FALSE(grabAs(window, "settings-general").isNull());
 
@@ -130,7 +131,11 @@ TEST_F(SettingsWindowView, SearchNarrowsTheSidebarAClickSwitchesThePageAndTheLan
     click(fields.front());
     ASSERT_TRUE(QTest::qWaitFor([&] { return fields.front()->hasActiveFocus(); }, 10000));
     desktop.run("xdotool type --delay 20 sound");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowPages() == std::vector<std::string>{"sound", "virare"}; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return rowPages() == std::vector<std::string>{"sound", "virare"};
+        },
+        10000))
         << rowPages().size();
     EXPECT_EQ(headerTitle(), "General");
     EXPECT_EQ(window->title(), "General");
@@ -147,7 +152,8 @@ TEST_F(SettingsWindowView, SearchNarrowsTheSidebarAClickSwitchesThePageAndTheLan
 
     // The language changes while the window is open: title, header and rows in French, the page kept.
     l10n.setLanguage("fr");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->title() == "Son"; }, 10000)) << window->title().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->title() == "Son"; }, 10000))
+        << window->title().toStdString();
     EXPECT_EQ(headerTitle(), "Son");
     grabAs(window, "settings-sound-french");
 }

@@ -38,11 +38,11 @@ protected:
 
     /// The application's mapped ordinary windows (not the panel's dock window): id and title.
     std::vector<std::pair<std::string, std::string>> settingsWindows() const {
-        const auto found = desktop.run(
-            "for w in $(xdotool search --classname '^vidav$'); do "
-            "xprop -id $w _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_NORMAL || continue; "
-            "xwininfo -id $w | grep -q IsViewable || continue; "
-            "echo \"$w $(xdotool getwindowname $w)\"; done");
+        const auto found =
+            desktop.run("for w in $(xdotool search --classname '^vidav$'); do "
+                        "xprop -id $w _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_NORMAL || continue; "
+                        "xwininfo -id $w | grep -q IsViewable || continue; "
+                        "echo \"$w $(xdotool getwindowname $w)\"; done");
         std::vector<std::pair<std::string, std::string>> windows;
         std::istringstream lines(found.value_or(""));
         for (std::string line; std::getline(lines, line);) {
@@ -53,7 +53,8 @@ protected:
         return windows;
     }
 
-    bool waitForWindows(const std::function<bool(const std::vector<std::pair<std::string, std::string>>&)>& looks) {
+    bool waitForWindows(
+        const std::function<bool(const std::vector<std::pair<std::string, std::string>>&)>& looks) {
         return testing::waitForLooking([&] { return looks(settingsWindows()); }, 60s);
     }
 
@@ -99,7 +100,8 @@ protected:
         desktop.run("xdotool mousemove " + std::to_string(gearX) + " 12 click 1");
     }
 
-    XvfbDisplay desktop{{.width = settingsScreenWidth, .height = settingsScreenHeight, .windowManager = true}};
+    XvfbDisplay desktop{
+        {.width = settingsScreenWidth, .height = settingsScreenHeight, .windowManager = true}};
     pid_t app = -1;
 };
 
@@ -111,8 +113,9 @@ TEST_F(SettingsWindowEndToEnd, TheGearOpensOneWindowFrontsItAndOpensAFreshOneAft
     const int idleRight = panelRightEdge(shot("settings-e2e-idle"), 4);
     clickGear("settings-e2e-idle-hovered", 4,
               [&](const QImage& image) { return panelRightEdge(image, 4) > idleRight + 40; });
-    ASSERT_TRUE(waitForWindows([](const auto& windows) { return windows.size() == 1 && windows[0].second == "General"; }))
-        << settingsWindows().size();
+    ASSERT_TRUE(waitForWindows([](const auto& windows) {
+        return windows.size() == 1 && windows[0].second == "General";
+    })) << settingsWindows().size();
     const std::string first = settingsWindows()[0].first;
     const std::string geometry = desktop.run("xwininfo -id " + first).value_or("");
     EXPECT_NE(geometry.find("Width: 640"), std::string::npos) << geometry;
@@ -121,14 +124,16 @@ TEST_F(SettingsWindowEndToEnd, TheGearOpensOneWindowFrontsItAndOpensAFreshOneAft
 
     // A session from the real bridge: the expanded header's gear fronts the same window, no second one.
     for (const char* file : {"01-SessionStart.json", "02-UserPromptSubmit.json"}) {
-        testing::BridgeChild child({"--source", "claude"},
-                                   testing::readFile(testing::sharedFixture(std::string("claude-code/bash-turn/") + file)));
+        testing::BridgeChild child(
+            {"--source", "claude"},
+            testing::readFile(testing::sharedFixture(std::string("claude-code/bash-turn/") + file)));
         ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
         EXPECT_EQ(child.exitStatus(), 0);
     }
     desktop.run("xdotool windowminimize " + first);
     ASSERT_TRUE(waitForWindows([](const auto& windows) { return windows.empty(); }));
-    clickGear("settings-e2e-expanded", 30, [&](const QImage& image) { return panelRightEdge(image, 30) > 0; });
+    clickGear("settings-e2e-expanded", 30,
+              [&](const QImage& image) { return panelRightEdge(image, 30) > 0; });
     ASSERT_TRUE(waitForWindows([](const auto& windows) { return windows.size() == 1; }));
     EXPECT_EQ(settingsWindows()[0].first, first) << "the open window came to the front";
     shot("settings-e2e-fronted");
@@ -138,7 +143,8 @@ TEST_F(SettingsWindowEndToEnd, TheGearOpensOneWindowFrontsItAndOpensAFreshOneAft
     ASSERT_TRUE(waitForWindows([](const auto& windows) { return windows.empty(); }));
     EXPECT_NE(desktop.run("xwininfo -id " + first + " 2>&1").value_or("BadWindow").find("IsViewable"), 0u);
     clickGear("settings-e2e-reopen", 30, [&](const QImage& image) { return panelRightEdge(image, 30) > 0; });
-    ASSERT_TRUE(waitForWindows([](const auto& windows) { return windows.size() == 1 && windows[0].second == "General"; }));
+    ASSERT_TRUE(waitForWindows(
+        [](const auto& windows) { return windows.size() == 1 && windows[0].second == "General"; }));
     EXPECT_NE(settingsWindows()[0].first, first) << "a fresh window";
     shot("settings-e2e-reopened");
 }
