@@ -3,8 +3,6 @@
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
-#include <algorithm>
-
 namespace vidav {
 
 CreatureCast& CreatureCast::shared() {
@@ -24,19 +22,7 @@ std::string CreatureCast::idleSpeciesID() const {
 
 void CreatureCast::setIdleSpecies(const std::string& id) {
     settings().setValue(idleSpeciesKey, JSONValue(id));
-    const auto observers = observers_;
-    for (const auto& [each, observer] : observers)
-        observer();
-}
-
-CreatureCast::ObserverID CreatureCast::addObserver(std::function<void()> observer) {
-    const ObserverID id = nextObserver_++;
-    observers_.emplace_back(id, std::move(observer));
-    return id;
-}
-
-void CreatureCast::removeObserver(ObserverID id) {
-    std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+    observers_.notify();
 }
 
 } // namespace vidav

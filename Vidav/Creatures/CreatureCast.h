@@ -2,6 +2,7 @@
 // casting rules and knows no species until the creatures arrive; the zidize's idle species is stored already.
 #pragma once
 
+#include "ZovirOrez/Support/ObserverList.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <cstdint>
@@ -25,7 +26,7 @@ struct CreatureSpeciesGroup {
 
 class CreatureCast {
 public:
-    using ObserverID = std::uint64_t;
+    using ObserverID = ObserverList::ID;
     /// The key under which the zidize's idle species is stored; "" lets the casting choose.
     static constexpr const char* idleSpeciesKey = "creatureIdleSpecies";
 
@@ -47,8 +48,8 @@ public:
     std::string idleSpeciesID() const;
     /// Stores `id` and tells the observers.
     void setIdleSpecies(const std::string& id);
-    ObserverID addObserver(std::function<void()> observer);
-    void removeObserver(ObserverID id);
+    ObserverID addObserver(std::function<void()> observer) { return observers_.add(std::move(observer)); }
+    void removeObserver(ObserverID id) { observers_.remove(id); }
 
     /// The species a picker offers, one group per collection; none are known yet.
     virtual std::vector<CreatureSpeciesGroup> speciesOptions(const L10n& l10n) const {
@@ -60,8 +61,7 @@ private:
     SettingsBackend& settings() const;
 
     std::function<SettingsBackend&()> settings_;
-    std::vector<std::pair<ObserverID, std::function<void()>>> observers_;
-    ObserverID nextObserver_ = 1;
+    ObserverList observers_;
 };
 
 } // namespace vidav

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Vidav/SettingsUI/SettingsPage.h"
+#include "ZovirOrez/Support/ObserverList.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,7 @@ namespace vidav {
 /// when it is first shown and on every change. Main thread only.
 class SettingsNavigation {
 public:
-    using ObserverID = std::uint64_t;
+    using ObserverID = ObserverList::ID;
 
     /// The one instance, created on first use and kept for the life of the process.
     static SettingsNavigation& shared();
@@ -25,13 +26,12 @@ public:
     /// Every write tells the observers, even one that leaves the value as it was.
     void setRequestedPage(std::optional<SettingsPage> page);
 
-    ObserverID addObserver(std::function<void()> observer);
-    void removeObserver(ObserverID id);
+    ObserverID addObserver(std::function<void()> observer) { return observers_.add(std::move(observer)); }
+    void removeObserver(ObserverID id) { observers_.remove(id); }
 
 private:
     std::optional<SettingsPage> requestedPage_;
-    std::vector<std::pair<ObserverID, std::function<void()>>> observers_;
-    ObserverID nextObserver_ = 1;
+    ObserverList observers_;
 };
 
 } // namespace vidav

@@ -1,6 +1,7 @@
 #include "Vidav/Qt/SettingsUI/AppLogoView.h"
 
 #include "Vidav/Qt/Support/ApplicationMark.h"
+#include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "Vidav/SettingsUI/AppLogoPlaceholder.h"
 
 #include <QPainter>

@@ -1,31 +1,23 @@
 #include "Vidav/Qt/SettingsUI/QmlSettingsInk.h"
 
+#include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "Vidav/SettingsUI/SettingsInk.h"
 
 namespace vidav {
-namespace {
-
-QColor inkColor(const ThemeColor& color) {
-    return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
-                            static_cast<float>(color.blue), static_cast<float>(color.alpha));
-}
-
-} // namespace
-
 QColor QmlSettingsInk::caption() const {
-    return inkColor(SettingsInk::caption());
+    return QmlVidavTheme::color(SettingsInk::caption());
 }
 
 QColor QmlSettingsInk::windowBackground() const {
-    return inkColor(SettingsInk::windowBackground());
+    return QmlVidavTheme::color(SettingsInk::windowBackground());
 }
 
 QColor QmlSettingsInk::sidebarBackground() const {
-    return inkColor(SettingsInk::sidebarBackground());
+    return QmlVidavTheme::color(SettingsInk::sidebarBackground());
 }
 
 QColor QmlSettingsInk::sidebarSelection() const {
-    return inkColor(SettingsInk::sidebarSelection());
+    return QmlVidavTheme::color(SettingsInk::sidebarSelection());
 }
 
 } // namespace vidav

@@ -1,14 +1,14 @@
 #include "Vidav/Qt/SettingsUI/QmlSettingsView.h"
 
+#include "Vidav/Qt/Theme/QmlVidavTheme.h"
+
 #include <QVariantMap>
 
 namespace vidav {
 namespace {
 
 QColor chipQColor(SettingsPage page) {
-    const ThemeColor fill = SettingsPages::chipFill(SettingsPages::chipColor(page));
-    return QColor::fromRgbF(static_cast<float>(fill.red), static_cast<float>(fill.green),
-                            static_cast<float>(fill.blue), static_cast<float>(fill.alpha));
+    return QmlVidavTheme::color(SettingsPages::chipFill(SettingsPages::chipColor(page)));
 }
 
 QString qtText(std::string_view text) {

@@ -78,12 +78,13 @@ TEST(SettingsSharedRows, ThePlaceholderDrawsAsTheReferencePictures) {
         drawn.fill(Qt::transparent);
         {
             QPainter painter(&drawn);
-            AppLogoView::paintPlaceholder(painter, QSizeF(100, 100), background, QColor::fromRgbF(0.96f, 0.65f, 0.14f));
+            AppLogoView::paintPlaceholder(painter, QSizeF(100, 100), background,
+                                          QColor::fromRgbF(0.96f, 0.65f, 0.14f));
         }
         std::filesystem::create_directories(testing::paths::screenshots);
         drawn.save(QString::fromStdString(std::string(testing::paths::screenshots) + "/" + name + ".png"));
-        const QImage reference(QString::fromStdString(std::string(testing::paths::ownFixtures) + "/SettingsUI/" +
-                                                      name + ".png"));
+        const QImage reference(QString::fromStdString(std::string(testing::paths::ownFixtures) +
+                                                      "/SettingsUI/" + name + ".png"));
         if (reference.isNull()) {
             ADD_FAILURE() << "no reference picture " << name;
             continue;
@@ -125,9 +126,9 @@ TEST(SettingsSharedRows, EverySymbolTheWindowDrawsHasAFile) {
     EXPECT_GT(qmlFiles, 0);
     for (const QString& name : names) {
         EXPECT_TRUE(QFile::exists(":/symbols/" + name + ".svg")) << name.toStdString();
-        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(testing::paths::ownFixtures).parent_path()
-                                                .parent_path() /
-                                            "Resources/Symbols" / (name.toStdString() + ".svg")))
+        EXPECT_TRUE(std::filesystem::exists(
+            std::filesystem::path(testing::paths::ownFixtures).parent_path().parent_path() /
+            "Resources/Symbols" / (name.toStdString() + ".svg")))
             << name.toStdString();
     }
 }
