@@ -25,7 +25,8 @@ std::vector<std::string> builtInAndFiftyCustomAgentNames() {
 
 bool plainContains(const std::string& text, const std::string& lowerNeedle) {
     std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return lower.find(lowerNeedle) != std::string::npos;
 }
 
@@ -56,7 +57,8 @@ void BM_SettingsSearchOverAllPagesWith50CustomAgents(benchmark::State& run) {
         for (const auto& text : texts)
             benchmark::DoNotOptimize(plainContains(text, query));
     const double yardstick =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - yardstickStart).count() / yardstickRounds;
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - yardstickStart).count() /
+        yardstickRounds;
 
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : run) {
