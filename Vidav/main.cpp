@@ -1,5 +1,6 @@
 // The application's entry point.
 #include "Vidav/Accessibility/ReduceMotionSetting.h"
+#include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Creatures/MascotAnimationGate.h"
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Installer/LaunchInstaller.h"
@@ -13,10 +14,13 @@
 #include "Vidav/Qt/Panel/StatusItemController.h"
 #include "Vidav/Qt/Panel/X11PanelEvents.h"
 #include "Vidav/Qt/Panel/XcbHotKeyGrabber.h"
+#include "Vidav/Qt/SettingsUI/QtSettingsWindowHost.h"
+#include "Vidav/Qt/Support/ApplicationMark.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
 #include "Vidav/Remote/RemoteManager.h"
 #include "Vidav/Remote/SSHForwarder.h"
 #include "Vidav/Settings/SettingsManager.h"
+#include "Vidav/SettingsUI/SettingsNavigation.h"
 #include "Vidav/SettingsUI/SettingsWindowController.h"
 #include "Vidav/Shell/AppDelegate.h"
 #include "Vidav/Shell/AppHostInputs.h"
@@ -26,6 +30,7 @@
 #include "Vidav/Shell/InstanceLock.h"
 #include "Vidav/Shell/OldInstanceGuard.h"
 #include "Vidav/Shell/RemoteHostsService.h"
+#include "Vidav/Shell/SoftwareUpdates.h"
 #include "Vidav/Shell/TerminationSignals.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
@@ -134,7 +139,27 @@ int main(int argc, char* argv[]) {
     // there too, so the queue is emptied before the delegate goes.
     auto installer = std::make_unique<vidav::InstallerQueue>(mainQueue);
 
+    // The one settings window, built from the module at each opening over the objects the pages use.
+    auto& settingsWindow = vidav::SettingsWindowController::shared();
+    vidav::QtSettingsWindowHost settingsHost(engine, settingsWindow, [&settingsWindow] {
+        return vidav::SettingsViewState::Inputs{vidav::L10n::shared(), vidav::SettingsNavigation::shared(),
+                                                settingsWindow, vidav::CreatureCast::shared()};
+    });
+    settingsWindow.install(settingsHost, mainQueue);
+    settingsWindow.setRemoteManager(&remoteManager);
+    settingsWindow.setInstallerQueue(installer.get());
+
     vidav::ShellServices services;
+    services.applicationIcon.apply = [] { vidav::ApplicationMark::applyToApplication(); };
+    services.settingsWindow.attach = [&settingsWindow](vidav::AppState& state) {
+        settingsWindow.setAppState(&state);
+    };
+    services.settingsWindow.setReregisterShortcuts = [&settingsWindow](vidav::ShellServices::Action action) {
+        settingsWindow.setReregisterShortcuts(std::move(action));
+    };
+    services.updater.startIfKeyed = [&settingsWindow] {
+        (void)vidav::startUpdaterIfKeyed(vidav::UpdaterPublicKey::raw(), settingsWindow);
+    };
     services.hookInstaller.install = vidav::LaunchInstaller::install;
     services.hookInstaller.verifyAndRepair = vidav::LaunchInstaller::verifyAndRepair;
     vidav::RemoteHostsService::attach(services.remoteHosts, remoteManager);
@@ -218,6 +243,13 @@ int main(int argc, char* argv[]) {
 
     mainQueue.post([&delegate] { delegate.applicationDidFinishLaunching(); });
     const int status = app.exec();
+    // The settings window and its hooks go before the state and the objects they point at.
+    settingsHost.closeWindow();
+    settingsWindow.uninstall();
+    settingsWindow.setAppState(nullptr);
+    settingsWindow.setReregisterShortcuts({});
+    settingsWindow.setRemoteManager(nullptr);
+    settingsWindow.setInstallerQueue(nullptr);
     // The panel's controller watches the state the delegate owns: it goes first.
     panelEvents.reset();
     panelController.reset();

@@ -1,19 +1,125 @@
-// The one settings window. A stand-in until the window exists: showing it is logged and counted.
+// The one settings window: built from its view each time it opens, fronted while open, and the hooks the
+// launch hands to the settings pages.
 #pragma once
+
+#include "ZovirOrez/AccountUsage/AccountMeter.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vidav {
 
+class AppState;
+class InstallerQueue;
+class MainQueue;
+class RemoteManager;
+
+/// The updater's switch for automatic checks, so the settings pages need not know the update framework.
+class UpdaterControls {
+public:
+    virtual ~UpdaterControls() = default;
+    virtual bool automaticallyChecksForUpdates() const = 0;
+    virtual void setAutomaticallyChecksForUpdates(bool checks) = 0;
+};
+
+/// A screen's size in logical pixels.
+struct SettingsScreenSize {
+    double width = 0;
+    double height = 0;
+    bool operator==(const SettingsScreenSize&) const = default;
+};
+
+/// The size a new settings window opens at and the least it may be made.
+struct SettingsWindowGeometry {
+    double width = 0;
+    double height = 0;
+    double minimumWidth = 0;
+    double minimumHeight = 0;
+    bool operator==(const SettingsWindowGeometry&) const = default;
+
+    /// Half the screen's width up to 660, 85 % of its height up to 780; at least 40 % by 50 % up to 600 by
+    /// 640. Without a screen, as on a 1440 × 900 one.
+    static SettingsWindowGeometry forScreen(std::optional<SettingsScreenSize> screen);
+};
+
+/// What the window system does for the controller: tests pass a recording fake.
+class SettingsWindowHost {
+public:
+    virtual ~SettingsWindowHost() = default;
+    /// The primary screen's size, none when there is no screen.
+    virtual std::optional<SettingsScreenSize> primaryScreenSize() const = 0;
+    /// Builds a new window with a new settings view, centred, titled, shown and in front. When it is about to
+    /// close, the host calls `SettingsWindowController::windowWillClose()` and then destroys it.
+    virtual void openWindow(const SettingsWindowGeometry& geometry, const std::string& title) = 0;
+    /// Raises and activates the open window.
+    virtual void frontWindow() = 0;
+    virtual void setWindowTitle(const std::string& title) = 0;
+    /// Gives the application (and so the window and its taskbar entry) the application's mark.
+    virtual void applyApplicationIcon() = 0;
+};
+
 class SettingsWindowController {
 public:
-    static SettingsWindowController& shared();
+    using Action = std::function<void()>;
 
-    /// Opens the settings window, or fronts it when it is open.
+    /// The one instance, created on first use with every field empty.
+    static SettingsWindowController& shared();
+    SettingsWindowController() = default;
+    SettingsWindowController(const SettingsWindowController&) = delete;
+    SettingsWindowController& operator=(const SettingsWindowController&) = delete;
+
+    /// The window system and the main queue the closing steps run on. Until then `show()` only logs.
+    void install(SettingsWindowHost& host, MainQueue& mainQueue);
+    /// Forgets the host (before it goes); a window still open is no longer tracked.
+    void uninstall();
+
+    /// The application state, set once by the launch; its owner outlives every window.
+    AppState* appState() const { return appState_; }
+    void setAppState(AppState* state) { appState_ = state; }
+    /// The account meters the state publishes, read by the search's Codex row.
+    const std::function<std::vector<AccountMeter>()>& accountMeters() const { return accountMeters_; }
+    void setAccountMeters(std::function<std::vector<AccountMeter>()> meters) {
+        accountMeters_ = std::move(meters);
+    }
+    /// Set only when the updater started with a usable key.
+    const Action& checkForUpdates() const { return checkForUpdates_; }
+    void setCheckForUpdates(Action action) { checkForUpdates_ = std::move(action); }
+    UpdaterControls* updaterControls() const { return updaterControls_; }
+    void setUpdaterControls(UpdaterControls* controls) { updaterControls_ = controls; }
+    /// Registers the global shortcuts again; the shortcuts page calls it after a change.
+    const Action& reregisterShortcuts() const { return reregisterShortcuts_; }
+    void setReregisterShortcuts(Action action) { reregisterShortcuts_ = std::move(action); }
+    /// Objects the application owns that pages use: the remote hosts and the installers' queue.
+    RemoteManager* remoteManager() const { return remoteManager_; }
+    void setRemoteManager(RemoteManager* manager) { remoteManager_ = manager; }
+    InstallerQueue* installerQueue() const { return installerQueue_; }
+    void setInstallerQueue(InstallerQueue* queue) { installerQueue_ = queue; }
+
+    bool isOpen() const { return open_; }
+    /// Opens the window, or fronts it when it is open.
     void show();
-    /// How often `show()` was called in this process.
-    int showRequests() const { return showRequests_; }
+    /// Sets the open window's title; nothing without a window.
+    void updateTitle(const std::string& title);
+    /// Runs `waiter` once the open window has closed, after the waiters before it, on a later main-queue
+    /// turn; at once when no window is open.
+    void whenClosed(Action waiter);
+    /// The host's notice that the window is about to close.
+    void windowWillClose();
 
 private:
-    int showRequests_ = 0;
+    SettingsWindowHost* host_ = nullptr;
+    MainQueue* mainQueue_ = nullptr;
+    bool open_ = false;
+    AppState* appState_ = nullptr;
+    std::function<std::vector<AccountMeter>()> accountMeters_;
+    Action checkForUpdates_;
+    UpdaterControls* updaterControls_ = nullptr;
+    Action reregisterShortcuts_;
+    RemoteManager* remoteManager_ = nullptr;
+    InstallerQueue* installerQueue_ = nullptr;
+    std::vector<Action> closeWaiters_;
 };
 
 } // namespace vidav

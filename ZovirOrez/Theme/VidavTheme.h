@@ -122,6 +122,28 @@ inline constexpr ThemeColor modelSonnet = ThemeColor::hex(0x6E9FE8);
 inline constexpr ThemeColor modelFable = ThemeColor::hex(0xA68CF2);
 inline constexpr ThemeColor modelHaiku = ThemeColor::hex(0x56C7A8);
 
+/// The desktop's named colours, as fixed sRGB values (the dark appearance's): the settings pages' chips.
+namespace SystemColor {
+inline constexpr ThemeColor gray = ThemeColor::hex(0x98989D);
+inline constexpr ThemeColor pink = ThemeColor::hex(0xFF375F);
+inline constexpr ThemeColor blue = ThemeColor::hex(0x0A84FF);
+inline constexpr ThemeColor orange = ThemeColor::hex(0xFF9F0A);
+inline constexpr ThemeColor red = ThemeColor::hex(0xFF453A);
+inline constexpr ThemeColor green = ThemeColor::hex(0x30D158);
+inline constexpr ThemeColor indigo = ThemeColor::hex(0x5E5CE6);
+inline constexpr ThemeColor purple = ThemeColor::hex(0xBF5AF2);
+inline constexpr ThemeColor brown = ThemeColor::hex(0xAC8E68);
+inline constexpr ThemeColor cyan = ThemeColor::hex(0x64D2FF);
+inline constexpr ThemeColor mint = ThemeColor::hex(0x66D4CF);
+inline constexpr ThemeColor teal = ThemeColor::hex(0x40C8E0);
+/// A window's background, under the settings pages and their header.
+inline constexpr ThemeColor windowBackground = ThemeColor::hex(0x1E1E1E);
+/// A sidebar's background beside it.
+inline constexpr ThemeColor sidebarBackground = ThemeColor::hex(0x262626);
+/// The selected row of a sidebar list.
+inline constexpr ThemeColor sidebarSelection = white.withAlpha(0.12);
+} // namespace SystemColor
+
 /// Every token, in catalogue order.
 inline constexpr std::array<ThemeRole, 56> allRoles{{
     ThemeRole{"panelTop", panelTop, false},

@@ -1,7 +1,7 @@
 #include "Vidav/Qt/Panel/StatusItemController.h"
 
-#include "Vidav/Installer/ShippedResources.h"
 #include "Vidav/L10n/L10n.h"
+#include "Vidav/Qt/Support/ApplicationMark.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/MainQueue.h"
 
@@ -15,19 +15,14 @@ namespace {
 
 const Logger logger("StatusItem");
 constexpr const char* settingKey = "hideWhenNoSession";
-constexpr const char* markFile = "vidav.svg";
 constexpr int iconSide = 18;
 
 QIcon applicationIcon() {
     QIcon icon = QApplication::windowIcon();
     if (icon.isNull())
         icon = QIcon::fromTheme("vidav");
-    if (icon.isNull()) {
-        // The application's mark, drawn as an SVG of our own (Qt's SVG icon engine renders it at any size).
-        const QString mark = QString::fromStdString((ShippedResources::root() / markFile).string());
-        if (QIcon drawn(mark); !drawn.pixmap(iconSide, iconSide).isNull())
-            icon = drawn;
-    }
+    if (icon.isNull())
+        icon = ApplicationMark::icon();
     if (icon.isNull()) {
         // A tray host shows nothing for an empty icon: a plain square when even the mark cannot be read.
         QPixmap mark(iconSide, iconSide);

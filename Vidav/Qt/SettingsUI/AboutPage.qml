@@ -1,0 +1,6 @@
+import QtQuick
+
+/// The About page: its rows arrive with their own issue.
+Item {
+    objectName: "aboutPage"
+}

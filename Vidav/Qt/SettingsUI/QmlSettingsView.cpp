@@ -1,0 +1,103 @@
+#include "Vidav/Qt/SettingsUI/QmlSettingsView.h"
+
+#include "Vidav/Qt/Theme/QmlVidavTheme.h"
+
+#include <QVariantMap>
+
+namespace vidav {
+namespace {
+
+QColor chipQColor(SettingsPage page) {
+    return QmlVidavTheme::color(SettingsPages::chipFill(SettingsPages::chipColor(page)));
+}
+
+QString qtText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+QmlSettingsView::QmlSettingsView(SettingsViewState::Inputs inputs, QObject* parent)
+    : QObject(parent), state_(std::move(inputs), [this] { emit changed(); }) {}
+
+QString QmlSettingsView::selectedPage() const {
+    return qtText(rawValue(state_.selectedPage()));
+}
+
+QString QmlSettingsView::selectedTitle() const {
+    return QString::fromStdString(state_.title(state_.selectedPage()));
+}
+
+QString QmlSettingsView::selectedIcon() const {
+    return qtText(SettingsPages::icon(state_.selectedPage()));
+}
+
+QColor QmlSettingsView::selectedChip() const {
+    return chipQColor(state_.selectedPage());
+}
+
+QString QmlSettingsView::selectedBody() const {
+    return QString::fromStdString(SettingsViewState::pageBody(state_.selectedPage()));
+}
+
+QString QmlSettingsView::searchText() const {
+    return QString::fromStdString(state_.searchText());
+}
+
+void QmlSettingsView::setSearchText(const QString& text) {
+    state_.setSearchText(text.toStdString());
+}
+
+QString QmlSettingsView::searchPlaceholder() const {
+    return QString::fromStdString(state_.searchPlaceholder());
+}
+
+QVariantList QmlSettingsView::groups() const {
+    QVariantList groups;
+    for (const auto& group : state_.visibleGroups()) {
+        QVariantList rows;
+        for (const SettingsPage page : group.pages)
+            rows.append(QVariantMap{{"page", qtText(rawValue(page))},
+                                    {"title", QString::fromStdString(state_.title(page))},
+                                    {"icon", qtText(SettingsPages::icon(page))},
+                                    {"chip", chipQColor(page)}});
+        groups.append(QVariant(rows));
+    }
+    return groups;
+}
+
+QVariantList QmlSettingsView::footOptions() const {
+    QVariantList options;
+    for (const auto& option : state_.footOptions())
+        options.append(QVariantMap{{"title", QString::fromStdString(option.title)},
+                                   {"value", QString::fromStdString(option.value)},
+                                   {"section", QString::fromStdString(option.section)}});
+    return options;
+}
+
+QString QmlSettingsView::idleSpecies() const {
+    return QString::fromStdString(state_.idleSpecies());
+}
+
+QString QmlSettingsView::footTooltip() const {
+    return QString::fromStdString(state_.footTooltip());
+}
+
+void QmlSettingsView::contentShown() {
+    state_.contentShown();
+}
+
+void QmlSettingsView::contentHidden() {
+    state_.contentHidden();
+}
+
+void QmlSettingsView::select(const QString& page) {
+    if (const auto chosen = SettingsPages::fromRaw(page.toStdString()))
+        state_.select(*chosen);
+}
+
+void QmlSettingsView::chooseIdleSpecies(const QString& value) {
+    state_.chooseIdleSpecies(value.toStdString());
+}
+
+} // namespace vidav

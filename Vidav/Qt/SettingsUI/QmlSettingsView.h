@@ -1,0 +1,67 @@
+// The settings window view's model for SettingsWindow.qml: the selected page, the search, the sidebar's
+// groups, the header and the mascot menu, as `SettingsViewState` decides them. It decides nothing itself.
+#pragma once
+
+#include "Vidav/SettingsUI/SettingsViewState.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace vidav {
+
+class QmlSettingsView final : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SettingsViewModel)
+    QML_UNCREATABLE("The settings window controller builds the view's model")
+
+    Q_PROPERTY(QString selectedPage READ selectedPage NOTIFY changed)
+    Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY changed)
+    Q_PROPERTY(QString selectedIcon READ selectedIcon NOTIFY changed)
+    Q_PROPERTY(QColor selectedChip READ selectedChip NOTIFY changed)
+    /// The QML type of the selected page's body.
+    Q_PROPERTY(QString selectedBody READ selectedBody NOTIFY changed)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed)
+    Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder NOTIFY changed)
+    /// The sidebar: a list of groups, each a list of rows {page, title, icon, chip}.
+    Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
+    /// The mascot menu: {title, value, section}, and the value chosen now.
+    Q_PROPERTY(QVariantList footOptions READ footOptions NOTIFY changed)
+    Q_PROPERTY(QString idleSpecies READ idleSpecies NOTIFY changed)
+    Q_PROPERTY(QString footTooltip READ footTooltip NOTIFY changed)
+
+public:
+    QmlSettingsView(SettingsViewState::Inputs inputs, QObject* parent = nullptr);
+
+    QString selectedPage() const;
+    QString selectedTitle() const;
+    QString selectedIcon() const;
+    QColor selectedChip() const;
+    QString selectedBody() const;
+    QString searchText() const;
+    void setSearchText(const QString& text);
+    QString searchPlaceholder() const;
+    QVariantList groups() const;
+    QVariantList footOptions() const;
+    QString idleSpecies() const;
+    QString footTooltip() const;
+
+    /// The content is on screen: takes a pending request and titles the window.
+    void contentShown();
+    /// The window closed: the view takes no more requests.
+    void contentHidden();
+    Q_INVOKABLE void select(const QString& page);
+    Q_INVOKABLE void chooseIdleSpecies(const QString& value);
+
+    const SettingsViewState& state() const { return state_; }
+
+signals:
+    void changed();
+
+private:
+    SettingsViewState state_;
+};
+
+} // namespace vidav

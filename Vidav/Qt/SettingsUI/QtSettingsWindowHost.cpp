@@ -1,0 +1,135 @@
+#include "Vidav/Qt/SettingsUI/QtSettingsWindowHost.h"
+
+#include "Vidav/Qt/SettingsUI/QmlSettingsView.h"
+#include "Vidav/Qt/Support/ApplicationMark.h"
+#include "ZovirOrez/Support/Log.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+namespace vidav {
+namespace {
+
+const Logger& settingsHostLogger() {
+    static const Logger logger("SettingsWindow");
+    return logger;
+}
+
+/// Gives `window` exactly `title`. Qt appends the application's display name to every title it sets; the
+/// settings window's title is the page's own, so the name is set aside while this one is set.
+void setOwnTitle(QQuickWindow& window, const QString& title) {
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    const bool named = displayName != QGuiApplication::applicationName();
+    if (named)
+        QGuiApplication::setApplicationDisplayName(QString(""));
+    window.setTitle(title);
+    if (named)
+        QGuiApplication::setApplicationDisplayName(displayName);
+}
+
+} // namespace
+
+QtSettingsWindowHost::QtSettingsWindowHost(QQmlEngine& engine, SettingsWindowController& controller,
+                                           std::function<SettingsViewState::Inputs()> inputs)
+    : engine_(engine), controller_(controller), inputs_(std::move(inputs)) {}
+
+QtSettingsWindowHost::~QtSettingsWindowHost() {
+    if (window_) {
+        QObject::disconnect(window_, nullptr, nullptr, nullptr);
+        delete window_.data();
+    }
+}
+
+std::optional<SettingsScreenSize> QtSettingsWindowHost::primaryScreenSize() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return std::nullopt;
+    return SettingsScreenSize{static_cast<double>(screen->geometry().width()),
+                              static_cast<double>(screen->geometry().height())};
+}
+
+void QtSettingsWindowHost::openWindow(const SettingsWindowGeometry& geometry, const std::string& title) {
+    dropWindow();
+    view_ = std::make_unique<QmlSettingsView>(inputs_());
+    QQmlComponent component(&engine_);
+    component.setData("import Vidav\nSettingsWindow {}\n", QUrl());
+    QObject* root = component.isReady()
+                        ? component.createWithInitialProperties({{"view", QVariant::fromValue(view_.get())}})
+                        : nullptr;
+    window_ = qobject_cast<QQuickWindow*>(root);
+    if (!window_) {
+        settingsHostLogger().error(std::string("Cannot build the settings window: ") +
+                                   (root ? "it is not a window" : component.errorString().toStdString()));
+        delete root;
+        view_.reset();
+        controller_.windowWillClose();
+        return;
+    }
+    // The platform window first: a title given before it exists is formatted again when it is made.
+    window_->create();
+    setOwnTitle(*window_, QString::fromStdString(title));
+    window_->setIcon(ApplicationMark::icon());
+    const QSize size(static_cast<int>(geometry.width), static_cast<int>(geometry.height));
+    window_->resize(size);
+    window_->setMinimumSize(
+        QSize(static_cast<int>(geometry.minimumWidth), static_cast<int>(geometry.minimumHeight)));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        window_->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+    // The close button closes it for good: the controller hears first, then the window and its view go.
+    QObject::connect(window_, &QWindow::visibleChanged, window_, [this](bool visible) {
+        if (visible)
+            return;
+        if (view_)
+            view_->contentHidden();
+        controller_.windowWillClose();
+        if (window_)
+            window_->deleteLater();
+        window_ = nullptr;
+        if (view_)
+            view_.release()->deleteLater();
+    });
+    view_->contentShown();
+}
+
+void QtSettingsWindowHost::frontWindow() {
+    if (!window_)
+        return;
+    // A minimised window comes back as it was.
+    window_->setWindowStates(window_->windowStates() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+}
+
+void QtSettingsWindowHost::setWindowTitle(const std::string& title) {
+    if (window_)
+        setOwnTitle(*window_, QString::fromStdString(title));
+}
+
+void QtSettingsWindowHost::applyApplicationIcon() {
+    ApplicationMark::applyToApplication();
+}
+
+void QtSettingsWindowHost::closeWindow() {
+    if (window_)
+        window_->close();
+}
+
+void QtSettingsWindowHost::dropWindow() {
+    if (window_) {
+        QObject::disconnect(window_, nullptr, nullptr, nullptr);
+        window_->deleteLater();
+    }
+    window_ = nullptr;
+    view_.reset();
+}
+
+} // namespace vidav

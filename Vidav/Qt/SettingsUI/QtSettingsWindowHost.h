@@ -1,0 +1,50 @@
+// The settings window on the desktop: a Qt Quick window built from SettingsWindow.qml over a new view model
+// at each opening, destroyed when it closes.
+#pragma once
+
+#include "Vidav/SettingsUI/SettingsViewState.h"
+#include "Vidav/SettingsUI/SettingsWindowController.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace vidav {
+
+class QmlSettingsView;
+
+class QtSettingsWindowHost final : public SettingsWindowHost {
+public:
+    /// `inputs` gives what each new view reads (the language, the navigation, the controller, the cast).
+    QtSettingsWindowHost(QQmlEngine& engine, SettingsWindowController& controller,
+                         std::function<SettingsViewState::Inputs()> inputs);
+    ~QtSettingsWindowHost() override;
+
+    std::optional<SettingsScreenSize> primaryScreenSize() const override;
+    void openWindow(const SettingsWindowGeometry& geometry, const std::string& title) override;
+    void frontWindow() override;
+    void setWindowTitle(const std::string& title) override;
+    void applyApplicationIcon() override;
+
+    /// The open window, null while closed (tests look at its tree).
+    QQuickWindow* window() const { return window_; }
+    QmlSettingsView* view() const { return view_.get(); }
+
+    /// Closes and destroys the open window now, as its close button would.
+    void closeWindow();
+
+private:
+    void dropWindow();
+
+    QQmlEngine& engine_;
+    SettingsWindowController& controller_;
+    std::function<SettingsViewState::Inputs()> inputs_;
+    QPointer<QQuickWindow> window_;
+    std::unique_ptr<QmlSettingsView> view_;
+};
+
+} // namespace vidav
