@@ -27,7 +27,8 @@ public:
     }
 
     /// Starts the copy of `program` with `arguments` (the mode first) in `folder`, and waits for its "ready".
-    AgentStandIn(const std::string& program, std::vector<std::string> arguments, const std::string& folder = "/") {
+    AgentStandIn(const std::string& program, std::vector<std::string> arguments,
+                 const std::string& folder = "/") {
         const std::string path = agentPath();
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);

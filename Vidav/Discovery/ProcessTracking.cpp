@@ -10,6 +10,16 @@
 
 namespace vidav {
 
+namespace {
+
+/// A live process with a start time. The resolution leaves a record without one only when the pid cannot be
+/// vouched for (a stranger may hold it), so such a record is never watched or moved to.
+bool isTrackableProcess(const std::optional<ProcessIdentity>& process) {
+    return process && process->startedAt && process->isLive();
+}
+
+} // namespace
+
 ProcessTracking::ProcessTracking(asio::io_context& io, ProcessWalkReaders readers)
     : io_(&io), readers_(std::move(readers)) {}
 
@@ -28,7 +38,8 @@ void ProcessTracking::attach(AppState& state, MainQueue& mainQueue, VidavClock c
 
 // ---- The card's process ----
 
-std::optional<ProcessIdentity> ProcessTracking::currentSessionProcessIdentity(const std::string& sessionId) const {
+std::optional<ProcessIdentity>
+ProcessTracking::currentSessionProcessIdentity(const std::string& sessionId) const {
     if (!state_)
         return std::nullopt;
     const auto& cards = state_->cards();
@@ -53,7 +64,8 @@ std::optional<ProcessIdentity> ProcessTracking::resolvedSessionProcessIdentity(c
     return resolved;
 }
 
-void ProcessTracking::setSessionProcessIdentity(const ProcessIdentity& process, const std::string& sessionId) {
+void ProcessTracking::setSessionProcessIdentity(const ProcessIdentity& process,
+                                                const std::string& sessionId) {
     if (!state_)
         return;
     const auto found = state_->cards().find(sessionId);
@@ -78,7 +90,8 @@ bool ProcessTracking::enforceCodexTerminalRule(const std::string& sessionId) {
     if (!state_)
         return false;
     const auto found = state_->cards().find(sessionId);
-    if (found == state_->cards().end() || !CodexTerminalRule::isLocalCodexTerminalCard(found->second, sessionId))
+    if (found == state_->cards().end() ||
+        !CodexTerminalRule::isLocalCodexTerminalCard(found->second, sessionId))
         return false;
     stopMonitor(sessionId);
     // Cleared only when set: a card already stripped causes no write.
@@ -102,7 +115,7 @@ void ProcessTracking::tryMonitorSession(const std::string& sessionId) {
     if (enforceCodexTerminalRule(sessionId))
         return;
     const auto resolved = resolvedSessionProcessIdentity(sessionId);
-    if (!resolved || !resolved->isLive())
+    if (!isTrackableProcess(resolved))
         return;
     // A watch on another process gives way to the card's own.
     if (const auto watched = monitoredProcess(sessionId); watched && *watched != *resolved)
@@ -173,7 +186,7 @@ void ProcessTracking::processMonitorFired(const std::string& sessionId, const Pr
 
 bool ProcessTracking::watchReplacement(const std::string& sessionId, const ProcessIdentity& exited) {
     const auto resolved = resolvedSessionProcessIdentity(sessionId);
-    if (!resolved || *resolved == exited || !resolved->isLive())
+    if (!isTrackableProcess(resolved) || *resolved == exited)
         return false;
     monitorProcess(sessionId, *resolved);
     return true;

@@ -39,7 +39,8 @@ ProcessWalkReaders ProcessWalkReaders::system() {
 
 namespace ProcessTracker {
 
-std::optional<ProcessIdentity> trackedProcessIdentity(std::int32_t startPid, std::optional<std::string_view> source,
+std::optional<ProcessIdentity> trackedProcessIdentity(std::int32_t startPid,
+                                                      std::optional<std::string_view> source,
                                                       const ProcessWalkReaders& readers) {
     std::set<std::int32_t> visited;
     std::optional<ProcessIdentity> fallback;
@@ -64,8 +65,9 @@ std::optional<ProcessIdentity> trackedProcessIdentity(std::int32_t startPid, std
     return fallback;
 }
 
-ProcessIdentity resolvedProcessIdentity(const ProcessIdentity& recorded, std::optional<std::string_view> source,
-                                        TimePoint lastActivity, const ProcessWalkReaders& readers) {
+ProcessIdentity resolvedProcessIdentity(const ProcessIdentity& recorded,
+                                        std::optional<std::string_view> source, TimePoint lastActivity,
+                                        const ProcessWalkReaders& readers) {
     const auto now = ProcessIdentity::current(recorded.pid);
     if (!now || !now->startedAt)
         return recorded;

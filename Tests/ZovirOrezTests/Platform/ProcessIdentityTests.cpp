@@ -27,8 +27,8 @@ TEST(ProcessStartTime, IsWholeSecondsNearNowAndTheSameOnEveryRead) {
     const auto first = ProcessInfo::startTime(agent.pid());
     ASSERT_TRUE(first);
     EXPECT_EQ(first->time_since_epoch() % std::chrono::seconds(1), Duration::zero());
-    // The boot time is whole seconds and the ticks are floored: the start can read a second early, never later
-    // than now.
+    // The boot time is whole seconds and the ticks are floored: the start can read a second early, never
+    // later than now.
     EXPECT_GE(*first, before - std::chrono::seconds(2));
     EXPECT_LE(*first, std::chrono::system_clock::now());
     for (int read = 0; read < 20; ++read)
@@ -96,7 +96,8 @@ TEST(ProcessWalk, LooksAtSixProcessesAndStopsAtALoop) {
     // Seven live processes chained by a parent reader of the test's own: only the first six are looked at.
     std::vector<std::unique_ptr<AgentStandIn>> processes;
     for (int index = 0; index < 7; ++index)
-        processes.push_back(std::make_unique<AgentStandIn>(paths::agentStandIn, std::vector<std::string>{"wait"}));
+        processes.push_back(
+            std::make_unique<AgentStandIn>(paths::agentStandIn, std::vector<std::string>{"wait"}));
     std::map<std::int32_t, std::int32_t> parents;
     for (std::size_t index = 0; index + 1 < processes.size(); ++index)
         parents[processes[index]->pid()] = processes[index + 1]->pid();
@@ -149,8 +150,9 @@ TEST(ProcessResolution, MovesFromAWrapperToTheAgentButNeverAdoptsAStranger) {
         {"a gone process stays as recorded", {gone, started}, later, {gone, started}},
     };
     for (const Case& each : cases)
-        EXPECT_EQ(ProcessTracker::resolvedProcessIdentity(each.recorded, "claude", each.lastActivity, readers),
-                  each.expected)
+        EXPECT_EQ(
+            ProcessTracker::resolvedProcessIdentity(each.recorded, "claude", each.lastActivity, readers),
+            each.expected)
             << each.what;
 }
 
@@ -184,7 +186,8 @@ TEST(ProcessTree, AnUnreapedZombieChildIsNoLiveDescendant) {
 TEST(ProcessOpenFiles, ListsFilePathsInDescriptorOrderWithRepeats) {
     const std::string folder = std::string(std::getenv("HOME")) + "/open-files";
     std::filesystem::create_directories(folder);
-    const std::string first = folder + "/first.lock", second = folder + "/second", removed = folder + "/removed";
+    const std::string first = folder + "/first.lock", second = folder + "/second",
+                      removed = folder + "/removed";
     for (const auto& path : {first, second, removed})
         std::ofstream(path) << "x";
     AgentStandIn agent(paths::agentStandIn, {"files", first, second, first, removed, folder});

@@ -17,7 +17,8 @@ TEST(CodexTerminalRuleCard, HoldsForLocalCodexCardsOutsideTheDesktopApp) {
     };
     const std::vector<Case> cases{
         {"terminal hook", "codex", std::nullopt, true, std::nullopt, "t1", true},
-        {"terminal hook, even in the app's bundle", "codex", std::nullopt, true, "com.openai.codex", "t1", true},
+        {"terminal hook, even in the app's bundle", "codex", std::nullopt, true, "com.openai.codex", "t1",
+         true},
         {"blank remote host counts as none", "codex", " \n", true, std::nullopt, "t1", true},
         {"remote", "codex", "host-1", true, std::nullopt, "t1", false},
         {"the desktop app's bundle", "codex", std::nullopt, false, "com.openai.codex", "t1", false},
