@@ -2,20 +2,18 @@
 // a Claude Code release under the temporary home ("~/.local/share/claude/versions/9.9.9").
 #pragma once
 
+#include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
+
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace vidav::testing {
 
@@ -26,76 +24,70 @@ public:
         return std::string(std::getenv("HOME")) + "/.local/share/claude/versions/9.9.9";
     }
 
-    /// Starts the copy of `program` with `arguments` (the mode first) in `folder`, and waits for its "ready".
-    AgentStandIn(const std::string& program, std::vector<std::string> arguments,
-                 const std::string& folder = "/") {
+    /// Starts the copy of `program` with `arguments` (see the helper for its modes) and waits for its
+    /// "ready".
+    AgentStandIn(const std::string& program, std::vector<std::string> arguments) {
         const std::string path = agentPath();
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
         // A running copy cannot be overwritten; an existing copy is the same program.
         if (!std::filesystem::exists(path))
             std::filesystem::copy_file(program, path, error);
-        int input[2], output[2];
-        EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
-        EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        std::vector<std::string> argv{path};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<char*> pointers;
-        for (std::string& argument : argv)
-            pointers.push_back(argument.data());
-        pointers.push_back(nullptr);
-        // Its own process group, so that what it starts ends with it.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        EXPECT_EQ(::posix_spawn(&pid_, path.c_str(), &actions, &attributes, pointers.data(), environ), 0);
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        input_ = input[1];
+        auto child = startChild({path, std::move(arguments), environmentWith({})}, ChildOutput::pipe,
+                                ChildOutput::nullDevice);
+        EXPECT_TRUE(child.has_value());
+        if (!child)
+            return;
+        child_ = *child;
         char byte = 0;
-        while (::read(output[0], &byte, 1) == 1 && byte != '\n')
+        while (::read(child_.standardOutput, &byte, 1) == 1 && byte != '\n')
             line_ += byte;
-        ::close(output[0]);
         EXPECT_TRUE(line_.starts_with("ready")) << line_;
     }
     ~AgentStandIn() {
-        ::close(input_);
-        ::kill(-pid_, SIGKILL);
+        kill();
         reap();
+        for (const int descriptor : {child_.pidfd, child_.standardOutput})
+            if (descriptor >= 0)
+                ::close(descriptor);
     }
     AgentStandIn(const AgentStandIn&) = delete;
     AgentStandIn& operator=(const AgentStandIn&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid; }
     /// What followed "ready " on its line: the shell's pid in "shell" mode.
     std::string said() const { return line_.size() > 6 ? line_.substr(6) : std::string(); }
-    /// Ends it and waits until it has ended; it stays a zombie until reaped.
-    void kill() const {
-        ::kill(pid_, SIGKILL);
+
+    /// Ends it, and whatever it started, and waits until it has ended; it stays a zombie until reaped.
+    void kill() {
+        if (killed_ || child_.pid <= 0)
+            return;
+        killed_ = true;
+        killDescendants(child_.pid);
+        signalChild(child_.pidfd, SIGKILL);
         siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        while (::waitid(P_PIDFD, static_cast<id_t>(child_.pidfd), &info, WEXITED | WNOWAIT) < 0 &&
+               errno == EINTR) {
         }
     }
     void reap() {
-        if (reaped_)
+        if (reaped_ || child_.pid <= 0)
             return;
         reaped_ = true;
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        reapChild(child_.pid);
     }
 
 private:
-    pid_t pid_ = 0;
-    int input_ = -1;
+    static void killDescendants(pid_t pid) {
+        for (const std::int32_t child : ProcessInfo::childPids(pid)) {
+            killDescendants(child);
+            ::kill(child, SIGKILL);
+        }
+    }
+
+    StartedChild child_;
     std::string line_;
+    bool killed_ = false;
     bool reaped_ = false;
 };
 

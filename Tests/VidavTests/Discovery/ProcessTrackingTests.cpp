@@ -1,7 +1,7 @@
 #include "Vidav/Discovery/ProcessTracking.h"
 
-#include "AgentStandIn.h"
 #include "../AppState/AppStateTestSupport.h"
+#include "AgentStandIn.h"
 #include "TestPaths.h"
 
 #include "ZovirOrez/Support/IoThread.h"

@@ -190,7 +190,9 @@ TEST(ProcessOpenFiles, ListsFilePathsInDescriptorOrderWithRepeats) {
                       removed = folder + "/removed";
     for (const auto& path : {first, second, removed})
         std::ofstream(path) << "x";
-    AgentStandIn agent(paths::agentStandIn, {"files", first, second, first, removed, folder});
+    // Started in the folder, it opens its files by their names there.
+    AgentStandIn agent(paths::agentStandIn,
+                       {"--folder", folder, "files", "first.lock", "second", "first.lock", "removed", "."});
     std::filesystem::remove(removed);
     // Its standard streams, socket pair and pipe are no files; the rest come in descriptor order.
     EXPECT_EQ(ProcessInfo::openFilePaths(agent.pid()),
