@@ -42,6 +42,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
 
 AppState::~AppState() {
     *alive_ = false;
+    services_.processes->detach();
     if (saveTask_)
         saveTask_->cancel();
     if (autoCollapseTask_)

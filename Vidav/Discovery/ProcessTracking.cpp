@@ -24,16 +24,25 @@ ProcessTracking::ProcessTracking(asio::io_context& io, ProcessWalkReaders reader
     : io_(&io), readers_(std::move(readers)) {}
 
 ProcessTracking::~ProcessTracking() {
-    *alive_ = false;
-    for (auto& [sessionId, monitor] : monitors_)
-        if (monitor.watch)
-            monitor.watch->cancel();
+    detach();
 }
 
 void ProcessTracking::attach(AppState& state, MainQueue& mainQueue, VidavClock clock) {
     state_ = &state;
     mainQueue_ = &mainQueue;
     clock_ = std::move(clock);
+    const std::lock_guard guard(gate_->lock);
+    gate_->queue = &mainQueue;
+}
+
+void ProcessTracking::detach() {
+    stopAllMonitors();
+    {
+        const std::lock_guard guard(gate_->lock);
+        gate_->queue = nullptr;
+    }
+    state_ = nullptr;
+    mainQueue_ = nullptr;
 }
 
 // ---- The card's process ----
@@ -149,10 +158,12 @@ void ProcessTracking::monitorProcess(const std::string& sessionId, const Process
     // A process gone before its pidfd opened has no watch: the liveness test below handles its exit.
     if (const auto pidfd = openPidfd(process.pid)) {
         monitor.watch = ProcessExitWatch::start(
-            *io_, *pidfd,
-            [queue = mainQueue_, alive = alive_, this, sessionId, process, token = monitor.token] {
-                queue->post([alive, this, sessionId, process, token] {
-                    if (!*alive)
+            *io_, *pidfd, [gate = gate_, this, sessionId, process, token = monitor.token] {
+                const std::lock_guard guard(gate->lock);
+                if (gate->queue == nullptr)
+                    return;
+                gate->queue->post([gate, this, sessionId, process, token] {
+                    if (!gate->isOpen())
                         return;
                     // A fire of a watch that was stopped (or replaced) meanwhile is not this card's news.
                     const auto current = monitors_.find(sessionId);
@@ -208,8 +219,8 @@ void ProcessTracking::handleProcessExit(const std::string& sessionId, const Proc
     state_->setExitingSession(sessionId, exitedProcess);
     state_->resetForProcessExit(sessionId);
     const TimePoint exitTime = clock_();
-    mainQueue_->postAfter(exitGracePeriod, [alive = alive_, this, sessionId, exitedProcess, exitTime] {
-        if (*alive)
+    mainQueue_->postAfter(exitGracePeriod, [gate = gate_, this, sessionId, exitedProcess, exitTime] {
+        if (gate->isOpen())
             removalCheck(sessionId, exitedProcess, exitTime);
     });
 }

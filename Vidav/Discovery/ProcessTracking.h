@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,8 @@ public:
 
     /// The state whose cards are tracked; the state calls it once, from its constructor.
     void attach(AppState& state, MainQueue& mainQueue, VidavClock clock);
+    /// Ends every watch and lets go of the state and its queue; the state calls it as it goes.
+    void detach();
 
     /// Makes sure the card's agent process is watched: its resolved process when that is live. Nothing for
     /// remote cards and local Codex terminal cards. (Finding the process by the card's folder is
@@ -108,8 +111,18 @@ private:
     VidavClock clock_;
     std::map<std::string, Monitor> monitors_;
     std::uint64_t nextToken_ = 1;
-    /// Posted work checks this before touching the tracker, so it never outlives it.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    /// What the I/O thread posts through: closed (no queue) once the tracker is detached, so a late exit
+    /// reaches neither a gone queue nor a gone tracker.
+    struct PostGate {
+        std::mutex lock;
+        MainQueue* queue = nullptr;
+
+        bool isOpen() {
+            const std::lock_guard guard(lock);
+            return queue != nullptr;
+        }
+    };
+    std::shared_ptr<PostGate> gate_ = std::make_shared<PostGate>();
 };
 
 } // namespace vidav
