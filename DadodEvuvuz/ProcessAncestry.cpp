@@ -3,6 +3,7 @@
 #include "DadodEvuvuz/HookSocket.h"
 
 #include "ZovirOrez/Bridge/TTYCapturePolicy.h"
+#include "ZovirOrez/Platform/Pidfd.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Support/Text.h"
 
@@ -14,7 +15,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,10 +130,10 @@ std::optional<std::string> runCommand(const std::string& executable,
     ::close(pipeEnds[0]);
     bool finished = false;
     if (output) {
-        const int exitDescriptor = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-        finished = exitDescriptor < 0 || waitReadable(exitDescriptor, deadline);
-        if (exitDescriptor >= 0)
-            ::close(exitDescriptor);
+        const auto exitDescriptor = openPidfd(child);
+        finished = !exitDescriptor || waitReadable(*exitDescriptor, deadline);
+        if (exitDescriptor)
+            ::close(*exitDescriptor);
     }
     if (!finished)
         ::kill(child, SIGKILL);

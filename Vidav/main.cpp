@@ -218,9 +218,13 @@ int main(int argc, char* argv[]) {
     // Global shortcuts grab their keys on the X server Qt talks to; elsewhere they answer that they cannot.
     services.shortcuts.grabber = std::make_shared<vidav::XcbHotKeyGrabber>();
 
+    // The agents' processes behind the cards are watched for their exits on the I/O thread.
+    vidav::AppStateServices stateServices;
+    stateServices.processes = std::make_shared<vidav::ProcessTracking>(ioThread.context());
+
     vidav::AppDelegate delegate(
         vidav::VidavClock::system(), mainQueue, ioThread, vidav::SettingsStore::defaults(),
-        std::move(services), {},
+        std::move(services), std::move(stateServices),
         [&installer](std::function<void()> task) { installer->async(std::move(task)); });
     launched = &delegate;
 

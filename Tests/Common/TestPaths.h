@@ -15,5 +15,6 @@ extern const char* const ownFixtures;         ///< Tests/Fixtures
 extern const char* const sharedFixtures;      ///< the fixtures real agents wrote, beside the checkout
 extern const char* const buildFolder;         ///< this build's folder, for `cmake --install`
 extern const char* const cmake;               ///< the cmake program that configured this build
+extern const char* const agentStandIn;        ///< Tests/Helpers/AgentStandIn, a process posing as an agent
 
 } // namespace vidav::testing::paths

@@ -36,10 +36,13 @@ bool isActive(AgentActivity activity) {
 AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& settings,
                    AppStateServices services)
     : clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings), services_(std::move(services)),
-      statusEngine_(clock_, StatusConstants::standard) {}
+      statusEngine_(clock_, StatusConstants::standard) {
+    services_.processes->attach(*this, mainQueue_, clock_);
+}
 
 AppState::~AppState() {
     *alive_ = false;
+    services_.processes->detach();
     if (saveTask_)
         saveTask_->cancel();
     if (autoCollapseTask_)
@@ -176,6 +179,11 @@ void AppState::setAttachedTranscriptPath(const std::string& sessionId, std::stri
 void AppState::setExitingSession(const std::string& sessionId, ProcessIdentity process) {
     exitingSessions_[sessionId] = process;
     notify(AppStateField::exitingSessions);
+}
+
+void AppState::clearExitingSession(const std::string& sessionId) {
+    if (exitingSessions_.erase(sessionId) > 0)
+        notify(AppStateField::exitingSessions);
 }
 
 void AppState::setModelReadRetryAt(const std::string& sessionId, TimePoint at) {

@@ -180,6 +180,8 @@ public:
     void setJumpFailure(const std::string& sessionId, JumpFailure failure);
     void setAttachedTranscriptPath(const std::string& sessionId, std::string path);
     void setExitingSession(const std::string& sessionId, ProcessIdentity process);
+    /// Removes the card's exiting mark; tells the observers only when there was one.
+    void clearExitingSession(const std::string& sessionId);
     void setModelReadRetryAt(const std::string& sessionId, TimePoint at);
     void setCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks);
     void setCodexSubagentRecordsRead(const std::string& sessionId, CodexSubagentRecordsRead read);

@@ -1,21 +1,54 @@
-// Watches the agents' processes behind the cards. Stand-in: watches nothing until discovery arrives.
+// Watches the agents' processes behind the cards: which process a card is tied to (its pid and start time),
+// and what happens when that process exits. Built without an I/O thread it is the stand-in that watches
+// nothing; the application builds it with one.
 #pragma once
 
 #include "ZovirOrez/Hooks/HookEvent.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Platform/ProcessIdentity.h"
+#include "ZovirOrez/Support/MainQueue.h"
 
+#include <asio/io_context.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace vidav {
 
+class AppState;
+class ProcessExitWatch;
+
 class ProcessTracking {
 public:
-    virtual ~ProcessTracking() = default;
+    /// Between an exit and the removal of its card: a card whose session goes on (another live process, or
+    /// activity from the same process after all) is watched again in that time.
+    static constexpr Duration exitGracePeriod = std::chrono::seconds(5);
 
-    /// Finds the card's agent process and watches it for its exit.
-    virtual void tryMonitorSession(const std::string& sessionId) { (void)sessionId; }
-    virtual void stopMonitor(const std::string& sessionId) { (void)sessionId; }
-    /// Stops watching every card's process.
-    virtual void stopAllMonitors() {}
+    /// The stand-in: every call does nothing.
+    ProcessTracking() = default;
+    /// Watches exits on `io`'s thread, reading processes through `readers`.
+    explicit ProcessTracking(asio::io_context& io, ProcessWalkReaders readers = ProcessWalkReaders::system());
+    virtual ~ProcessTracking();
+    ProcessTracking(const ProcessTracking&) = delete;
+    ProcessTracking& operator=(const ProcessTracking&) = delete;
+
+    /// The state whose cards are tracked; the state calls it once, from its constructor.
+    void attach(AppState& state, MainQueue& mainQueue, VidavClock clock);
+    /// Ends every watch and lets go of the state and its queue; the state calls it as it goes.
+    void detach();
+
+    /// Makes sure the card's agent process is watched: its resolved process when that is live. Nothing for
+    /// remote cards and local Codex terminal cards. (Finding the process by the card's folder is
+    /// discovery's.)
+    virtual void tryMonitorSession(const std::string& sessionId);
+    /// Ends the card's watch; nothing when it has none.
+    virtual void stopMonitor(const std::string& sessionId);
+    /// Ends every card's watch.
+    virtual void stopAllMonitors();
     /// Removes a Codex subagent's own card once it is folded under its parent.
     virtual void withdrawStandaloneCodexSubagentCard(const HookEvent& event, const std::string& parentKey) {
         (void)event;
@@ -24,6 +57,72 @@ public:
     /// Reads the card's model from its agent's files when the card has none yet.
     virtual void maybeBackfillModel(const std::string& sessionId) { (void)sessionId; }
     virtual void reconcileSeparatedCodexSubagentRows() {}
+
+    // ---- The card's process ----
+
+    /// The card's `cliPid` with its `cliStartTime`; absent without a card or a pid of at least 1, and for a
+    /// local Codex terminal card.
+    std::optional<ProcessIdentity> currentSessionProcessIdentity(const std::string& sessionId) const;
+    /// The process the card is to be tracked by (ProcessTracker::resolvedProcessIdentity), recorded on the
+    /// card when it differs from the recorded one.
+    std::optional<ProcessIdentity> resolvedSessionProcessIdentity(const std::string& sessionId);
+    /// Records `process` on the card (a local Codex terminal card is cleared instead). Each field is written
+    /// only when it changes, through the session map, so observers see it.
+    void setSessionProcessIdentity(const ProcessIdentity& process, const std::string& sessionId);
+    /// For a local Codex terminal card: stops its watch, clears `cliPid` and `cliStartTime`, and answers
+    /// true.
+    bool enforceCodexTerminalRule(const std::string& sessionId);
+
+    // ---- Exit watches ----
+
+    /// Watches `process` for the card; the first watch stays. A process that is no longer live is handled as
+    /// exited at once.
+    void monitorProcess(const std::string& sessionId, const ProcessIdentity& process);
+    /// A watch reported its process's end.
+    void processMonitorFired(const std::string& sessionId, const ProcessIdentity& process);
+    /// Settles the card now and removes it after the grace period, unless its session lives on. A second
+    /// report of the same exit changes nothing.
+    void handleProcessExit(const std::string& sessionId, const ProcessIdentity& exitedProcess);
+
+    /// The watched process of the card, absent when it has no watch.
+    std::optional<ProcessIdentity> monitoredProcess(const std::string& sessionId) const;
+    /// The watched process's parent when its watch was armed.
+    std::optional<std::int32_t> monitorAttachParentPid(const std::string& sessionId) const;
+
+private:
+    struct Monitor {
+        /// Absent when the process had gone before a pidfd could be opened.
+        std::shared_ptr<ProcessExitWatch> watch;
+        ProcessIdentity process;
+        std::optional<std::int32_t> attachParentPid;
+        /// Tells this watch's fire from a stopped one's.
+        std::uint64_t token = 0;
+    };
+
+    bool tracks() const { return state_ != nullptr && io_ != nullptr; }
+    void removalCheck(const std::string& sessionId, const ProcessIdentity& exitedProcess, TimePoint exitTime);
+    /// Watches the resolved process when it is another live one than `exited`; true when it did.
+    bool watchReplacement(const std::string& sessionId, const ProcessIdentity& exited);
+
+    asio::io_context* io_ = nullptr;
+    ProcessWalkReaders readers_;
+    AppState* state_ = nullptr;
+    MainQueue* mainQueue_ = nullptr;
+    VidavClock clock_;
+    std::map<std::string, Monitor> monitors_;
+    std::uint64_t nextToken_ = 1;
+    /// What the I/O thread posts through: closed (no queue) once the tracker is detached, so a late exit
+    /// reaches neither a gone queue nor a gone tracker.
+    struct PostGate {
+        std::mutex lock;
+        MainQueue* queue = nullptr;
+
+        bool isOpen() {
+            const std::lock_guard guard(lock);
+            return queue != nullptr;
+        }
+    };
+    std::shared_ptr<PostGate> gate_ = std::make_shared<PostGate>();
 };
 
 } // namespace vidav

@@ -77,7 +77,7 @@ public:
             if (realUser(entry.path() / "status") != ::getuid())
                 continue;
             auto stat = ProcessInfo::readStat(pid);
-            if (!stat || isZombie(pid))
+            if (!stat || ProcessInfo::isZombie(*stat))
                 continue;
             found.push_back({pid, stat->startTicks});
         }
@@ -87,7 +87,7 @@ public:
 
     bool isTerminated(const Instance& instance) override {
         auto stat = ProcessInfo::readStat(instance.pid);
-        return !stat || stat->startTicks != instance.startTicks || isZombie(instance.pid);
+        return !stat || stat->startTicks != instance.startTicks || ProcessInfo::isZombie(*stat);
     }
 
     int probe(const Instance& instance) override { return ::kill(instance.pid, 0) == 0 ? 0 : errno; }
@@ -104,12 +104,6 @@ public:
     void sleep(Duration duration) override { std::this_thread::sleep_for(duration); }
 
 private:
-    static bool isZombie(std::int32_t pid) {
-        const auto text = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
-        const auto close = text.rfind(')');
-        return close != std::string::npos && text.size() > close + 2 && text[close + 2] == 'Z';
-    }
-
     void signal(const Instance& instance, int number) {
         // The id may have been reused by now; never signal a process that is not the instance.
         if (!isTerminated(instance))

@@ -1,9 +1,11 @@
 #include "ZovirOrez/Platform/ProcessInfo.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,6 +70,20 @@ std::optional<std::string> interpretedScript(std::string_view interpreter,
     return std::nullopt;
 }
 
+/// The target of a /proc link. A file unlinked while open (an agent that updated itself while running still
+/// runs the old file) is marked " (deleted)" by the kernel, which no rule on a path expects: the mark goes.
+std::optional<std::string> readLinkedPath(const std::string& link) {
+    std::array<char, PATH_MAX> buffer;
+    const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size())
+        return std::nullopt;
+    std::string path(buffer.data(), static_cast<std::size_t>(length));
+    constexpr std::string_view deletedMark = " (deleted)";
+    if (path.ends_with(deletedMark))
+        path.resize(path.size() - deletedMark.size());
+    return path;
+}
+
 bool deviceMatches(const std::string& path, unsigned int wantedMajor, unsigned int wantedMinor) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode) &&
@@ -106,7 +122,7 @@ std::optional<ProcessStat> parseStat(std::string_view text) {
     // Fields after the command name, numbered as in proc(5): 3 state, 4 ppid, 7 tty_nr, 22 starttime.
     std::string_view rest = text.substr(close + 1);
     int field = 2;
-    bool haveParent = false, haveTTY = false, haveStart = false;
+    bool haveState = false, haveParent = false, haveTTY = false, haveStart = false;
     while (!rest.empty() && !haveStart) {
         const auto start = rest.find_first_not_of(' ');
         if (start == std::string_view::npos)
@@ -116,7 +132,10 @@ std::optional<ProcessStat> parseStat(std::string_view text) {
         const std::string_view value = rest.substr(0, end);
         rest.remove_prefix(end);
         ++field;
-        if (field == 4)
+        if (field == 3) {
+            haveState = value.size() == 1;
+            stat.state = haveState ? value.front() : 0;
+        } else if (field == 4)
             haveParent = parseNumber(value, stat.parentPID);
         else if (field == 7) {
             // Printed as a signed int; the device number is its bit pattern.
@@ -126,7 +145,7 @@ std::optional<ProcessStat> parseStat(std::string_view text) {
         } else if (field == 22)
             haveStart = parseNumber(value, stat.startTicks);
     }
-    if (!haveParent || !haveTTY || !haveStart)
+    if (!haveState || !haveParent || !haveTTY || !haveStart)
         return std::nullopt;
     return stat;
 }
@@ -138,6 +157,141 @@ std::optional<ProcessStat> readStat(std::int32_t pid) {
     if (!text)
         return std::nullopt;
     return parseStat(*text);
+}
+
+std::optional<TimePoint> bootTime() {
+    static const std::optional<TimePoint> booted = []() -> std::optional<TimePoint> {
+        const auto text = readProcFile("/proc/stat", 1u << 20);
+        if (!text)
+            return std::nullopt;
+        const auto at = text->find("\nbtime ");
+        if (at == std::string::npos)
+            return std::nullopt;
+        const auto start = at + 7;
+        const auto end = std::min(text->find('\n', start), text->size());
+        std::int64_t seconds = 0;
+        if (!parseNumber(std::string_view(*text).substr(start, end - start), seconds))
+            return std::nullopt;
+        return TimePoint(std::chrono::seconds(seconds));
+    }();
+    return booted;
+}
+
+std::optional<TimePoint> startTimeFromTicks(std::uint64_t startTicks) {
+    const auto booted = bootTime();
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (!booted || ticksPerSecond <= 0)
+        return std::nullopt;
+    return *booted + std::chrono::seconds(startTicks / static_cast<std::uint64_t>(ticksPerSecond));
+}
+
+std::optional<TimePoint> startTime(std::int32_t pid) {
+    const auto stat = readStat(pid);
+    if (!stat)
+        return std::nullopt;
+    return startTimeFromTicks(stat->startTicks);
+}
+
+std::optional<std::int32_t> parentPid(std::int32_t pid) {
+    const auto stat = readStat(pid);
+    if (!stat)
+        return std::nullopt;
+    return stat->parentPID;
+}
+
+bool isZombie(const ProcessStat& stat) {
+    return stat.state == 'Z' || stat.state == 'X';
+}
+
+std::vector<std::int32_t> childPids(std::int32_t pid) {
+    std::vector<std::int32_t> children;
+    if (pid < 1)
+        return children;
+    const auto keep = [&](std::int32_t child) {
+        if (child >= 1 && child != pid &&
+            std::find(children.begin(), children.end(), child) == children.end())
+            children.push_back(child);
+    };
+    // Each thread lists the children it forked; the file exists where the kernel was built with it.
+    const std::string tasks = procPath(pid, "task");
+    bool listed = false;
+    if (DIR* directory = ::opendir(tasks.c_str())) {
+        while (const dirent* entry = ::readdir(directory)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const auto text = readProcFile(tasks + "/" + entry->d_name + "/children", 1u << 20);
+            if (!text)
+                continue;
+            listed = true;
+            std::string_view rest = *text;
+            while (!rest.empty()) {
+                const auto start = rest.find_first_not_of(" \n");
+                if (start == std::string_view::npos)
+                    break;
+                rest.remove_prefix(start);
+                const auto end = std::min(rest.find_first_of(" \n"), rest.size());
+                std::int32_t child = 0;
+                if (parseNumber(rest.substr(0, end), child))
+                    keep(child);
+                rest.remove_prefix(end);
+            }
+        }
+        ::closedir(directory);
+    }
+    if (listed)
+        return children;
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr)
+        return children;
+    while (const dirent* entry = ::readdir(processes)) {
+        std::int32_t candidate = 0;
+        if (!parseNumber(std::string_view(entry->d_name), candidate))
+            continue;
+        if (const auto stat = readStat(candidate); stat && stat->parentPID == pid)
+            keep(candidate);
+    }
+    ::closedir(processes);
+    return children;
+}
+
+bool hasLiveBackgroundDescendant(std::int32_t pid, int maxDepth) {
+    if (pid < 1 || maxDepth < 1)
+        return false;
+    for (const std::int32_t child : childPids(pid)) {
+        bool live = false;
+        if (const auto stat = readStat(child))
+            live = !isZombie(*stat);
+        else
+            live = ::kill(child, 0) == 0 || errno == EPERM;
+        if (live || hasLiveBackgroundDescendant(child, maxDepth - 1))
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> openFilePaths(std::int32_t pid) {
+    std::vector<std::string> paths;
+    if (pid < 1)
+        return paths;
+    const std::string folder = procPath(pid, "fd");
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr)
+        return paths;
+    std::vector<int> descriptors;
+    while (const dirent* entry = ::readdir(directory)) {
+        int descriptor = 0;
+        if (parseNumber(std::string_view(entry->d_name), descriptor))
+            descriptors.push_back(descriptor);
+    }
+    ::closedir(directory);
+    std::sort(descriptors.begin(), descriptors.end());
+    for (const int descriptor : descriptors) {
+        // Sockets, pipes and anonymous inodes read as "socket:[…]", "pipe:[…]", "anon_inode:…".
+        auto path = readLinkedPath(folder + "/" + std::to_string(descriptor));
+        if (path && path->starts_with('/'))
+            paths.push_back(std::move(*path));
+    }
+    return paths;
 }
 
 bool isScriptInterpreter(std::string_view executablePath) {
@@ -159,17 +313,10 @@ bool isScriptInterpreter(std::string_view executablePath) {
 std::optional<std::string> executablePath(std::int32_t pid) {
     if (pid < 1)
         return std::nullopt;
-    std::array<char, PATH_MAX> buffer;
-    const std::string link = procPath(pid, "exe");
-    const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size())
+    const auto linked = readLinkedPath(procPath(pid, "exe"));
+    if (!linked)
         return std::nullopt;
-    std::string path(buffer.data(), static_cast<std::size_t>(length));
-    // An agent that updated itself while running still runs the old, now unlinked file; the kernel marks
-    // such a link " (deleted)", which no rule on the agent's name expects.
-    constexpr std::string_view deletedMark = " (deleted)";
-    if (path.ends_with(deletedMark))
-        path.resize(path.size() - deletedMark.size());
+    const std::string& path = *linked;
     if (!isScriptInterpreter(path))
         return path;
     if (const auto argv = arguments(pid))

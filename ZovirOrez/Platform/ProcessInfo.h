@@ -1,7 +1,10 @@
-// What the kernel tells about a running process: its parent, executable, arguments and controlling terminal.
+// What the kernel tells about a running process: its parent, start time, children, executable, arguments,
+// open files and controlling terminal.
 // Linux keeps these under /proc/<pid>/; every reader fails quietly (absent) for a process that is gone or
 // that we may not inspect.
 #pragma once
+
+#include "ZovirOrez/Support/Time.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +17,8 @@ namespace vidav::ProcessInfo {
 /// The fields of /proc/<pid>/stat that callers use.
 struct ProcessStat {
     std::int32_t pid = 0;
+    /// Field 3: 'R', 'S', 'D', 'Z' (zombie), 'X' (dead) …
+    char state = 0;
     std::int32_t parentPID = 0;
     /// The controlling terminal's device number as the kernel encodes it (major in bits 8-19, minor in bits
     /// 0-7 and 20-31); 0 when the process has none.
@@ -30,6 +35,37 @@ struct ProcessStat {
 
 /// parseStat() of /proc/<pid>/stat.
 [[nodiscard]] std::optional<ProcessStat> readStat(std::int32_t pid);
+
+/// When the system booted, from "btime" of /proc/stat. Read once per run: the kernel derives it from the wall
+/// clock, so a later read can differ by a second and would move every start time with it.
+[[nodiscard]] std::optional<TimePoint> bootTime();
+
+/// A start time in whole seconds: `bootTime` plus the whole seconds of `startTicks` clock ticks.
+[[nodiscard]] std::optional<TimePoint> startTimeFromTicks(std::uint64_t startTicks);
+
+/// When the process started, in whole seconds, so that every read of one process gives the same time. Absent
+/// for a pid below 1 and for a process that is gone or unreadable.
+[[nodiscard]] std::optional<TimePoint> startTime(std::int32_t pid);
+
+/// The parent's pid (0 for a process without one); absent for a pid below 1 or a process that is gone.
+[[nodiscard]] std::optional<std::int32_t> parentPid(std::int32_t pid);
+
+/// A zombie (exited, not yet reaped) or a dead process: state 'Z' or 'X'.
+bool isZombie(const ProcessStat& stat);
+
+/// The direct children of a process, from /proc/<pid>/task/*/children, else (a kernel without that file)
+/// from a scan of every process's parent. Never the pid itself or 0; empty for a pid below 1.
+[[nodiscard]] std::vector<std::int32_t> childPids(std::int32_t pid);
+
+/// Whether a process below `pid`, at most `maxDepth` generations down, is still running: a child that is
+/// neither a zombie nor gone, or one that exists but belongs to another user. The children of a zombie or
+/// a vanished child are looked at one generation further. False for a pid or a depth below 1.
+bool hasLiveBackgroundDescendant(std::int32_t pid, int maxDepth);
+
+/// The files and folders the process has open, in the order of its descriptors (a file open twice is listed
+/// twice): the targets of /proc/<pid>/fd that are paths, without the kernel's " (deleted)" mark. Sockets,
+/// pipes and anonymous inodes are left out; empty for a process that is gone or not ours to inspect.
+[[nodiscard]] std::vector<std::string> openFilePaths(std::int32_t pid);
 
 /// The path of the process's executable, from the /proc/<pid>/exe link. When that executable is a script
 /// interpreter (node, bun, deno, python, ruby, perl …) the result is "<interpreter> <script>", the script

@@ -1,5 +1,7 @@
 #include "ZovirOrez/Platform/ProcessRunner.h"
 
+#include "ZovirOrez/Platform/Pidfd.h"
+
 #include "ZovirOrez/Platform/SpawnSignals.h"
 
 #include <array>
@@ -206,15 +208,14 @@ std::expected<StartedChild, int> startChild(const ChildCommand& command, ChildOu
         closeAll();
         return std::unexpected(spawned);
     }
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) {
-        const int error = errno;
+    const auto pidfd = openPidfd(pid);
+    if (!pidfd) {
         ::kill(pid, SIGKILL);
         reapChild(pid);
         closeAll();
-        return std::unexpected(error);
+        return std::unexpected(pidfd.error());
     }
-    return StartedChild{pid, pidfd, outFds[0], errFds[0]};
+    return StartedChild{pid, *pidfd, outFds[0], errFds[0]};
 }
 
 CapturedRun runCaptured(const ChildCommand& command, double timeoutSeconds, std::stop_token stop) {

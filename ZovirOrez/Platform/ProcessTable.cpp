@@ -1,5 +1,7 @@
 #include "ZovirOrez/Platform/ProcessTable.h"
 
+#include "ZovirOrez/Agents/CLIProcessResolver.h"
+#include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 
 #include <algorithm>
@@ -63,6 +65,13 @@ bool isCodexAppBundleExecutablePath(std::string_view path) {
         }
     }
     return false;
+}
+
+bool isCodexHostExecutablePath(std::string_view path) {
+    const std::string lower = lowercased(path);
+    return CLIProcessResolver::sourceMatchesExecutablePath(lower, "codex") ||
+           lower.find("/app-server-daemon/") != std::string::npos ||
+           CodexHookProvenance::appOuterBundle(path).has_value();
 }
 
 std::vector<std::int32_t> findCodexPids(const ProcessTableReader& table,

@@ -27,6 +27,11 @@ namespace CodexProcesses {
 /// Whether `path` lies inside the Codex desktop app's bundle: a "<name>.app" folder named Codex or ChatGPT.
 bool isCodexAppBundleExecutablePath(std::string_view path);
 
+/// Whether an executable hosts Codex: Codex's own executable by its name, the managed app-server daemon's
+/// package ("/app-server-daemon/"), or a Codex the desktop app ships (CodexHookProvenance::appOuterBundle).
+/// Letter case does not count.
+bool isCodexHostExecutablePath(std::string_view path);
+
 /// The running Codex command-line processes among `candidatePids` (every process when empty), in the
 /// candidates' order: a standalone Codex release, the Codex app's own executable, or Node running the Codex
 /// package. `isOwnAppServerChild` names the application's own Codex app-server children, which never count.

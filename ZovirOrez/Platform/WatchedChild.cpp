@@ -1,5 +1,7 @@
 #include "ZovirOrez/Platform/WatchedChild.h"
 
+#include "ZovirOrez/Platform/ProcessExitWatch.h"
+
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/post.hpp>
 
@@ -23,7 +25,7 @@ struct WatchedChild::Impl : std::enable_shared_from_this<WatchedChild::Impl> {
 
     Impl(asio::io_context& io, pid_t pid, int pidfd, int stderrFd, std::function<void(std::string)> onStderr,
          int stdoutFd, std::function<void(std::string)> onStdout)
-        : pid(pid), signalFd(::dup(pidfd)), exitWatch(io, pidfd) {
+        : io(io), pid(pid), signalFd(::dup(pidfd)), exitFd(pidfd) {
         if (stderrFd >= 0)
             stderrStream.emplace(io, stderrFd, std::move(onStderr));
         if (stdoutFd >= 0)
@@ -35,17 +37,14 @@ struct WatchedChild::Impl : std::enable_shared_from_this<WatchedChild::Impl> {
     }
 
     void watchExit() {
-        exitWatch.async_wait(asio::posix::stream_descriptor::wait_read,
-                             [self = shared_from_this()](const std::error_code& error) {
-                                 if (error == asio::error::operation_aborted)
-                                     return;
-                                 const int status = reapChild(self->pid);
-                                 self->status.store(status);
-                                 self->reaped.store(true);
-                                 self->exitWatch.close();
-                                 if (self->onExit)
-                                     self->onExit(status);
-                             });
+        // The pending wait holds the watch and, through its handler, this child until the child ends.
+        (void)ProcessExitWatch::start(io, exitFd, [self = shared_from_this()] {
+            const int status = reapChild(self->pid);
+            self->status.store(status);
+            self->reaped.store(true);
+            if (self->onExit)
+                self->onExit(status);
+        });
     }
 
     void read(std::optional<Stream> Impl::*member) {
@@ -65,11 +64,12 @@ struct WatchedChild::Impl : std::enable_shared_from_this<WatchedChild::Impl> {
             });
     }
 
+    asio::io_context& io;
     pid_t pid;
     int signalFd;
+    int exitFd;
     std::atomic<int> status{-1};
     std::atomic<bool> reaped{false};
-    asio::posix::stream_descriptor exitWatch;
     std::optional<Stream> stderrStream;
     std::optional<Stream> stdoutStream;
     std::function<void(int)> onExit;
@@ -89,8 +89,8 @@ std::shared_ptr<WatchedChild> WatchedChild::start(asio::io_context& io, const Ch
     auto impl = std::make_shared<Impl>(io, child->pid, child->pidfd, child->standardError,
                                        std::move(onStderr), child->standardOutput, std::move(onStdout));
     impl->onExit = std::move(onExit);
+    impl->watchExit();
     asio::post(io, [impl] {
-        impl->watchExit();
         if (impl->stderrStream)
             impl->read(&Impl::stderrStream);
         if (impl->stdoutStream)

@@ -70,7 +70,9 @@ TEST(ProcessInfo, ParsesStatLinesWhoseCommandNameHoldsBlanksAndParentheses) {
         "987654 1000000 100 18446744073709551615 1 1 0 0 0 0 0 0 0 0 0 0 17 3 0 0 0 0 0\n";
     const auto stat = ProcessInfo::parseStat(line);
     ASSERT_TRUE(stat);
-    EXPECT_EQ(*stat, (ProcessStat{.pid = 4242, .parentPID = 77, .ttyNumber = 34817, .startTicks = 987654}));
+    EXPECT_EQ(
+        *stat,
+        (ProcessStat{.pid = 4242, .state = 'S', .parentPID = 77, .ttyNumber = 34817, .startTicks = 987654}));
 
     for (const char* broken : {"", "4242 no parentheses", "x (a) S 1 2 3 4", "4242 (a) S 77 1 1"})
         EXPECT_FALSE(ProcessInfo::parseStat(broken)) << broken;

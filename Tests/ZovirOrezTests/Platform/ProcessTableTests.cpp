@@ -1,3 +1,4 @@
+#include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/Platform/ProcessTable.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,39 @@ TEST(InheritedEnvironmentWalkMemo, TheMissPastTheLimitEmptiesTheMemoFirst) {
         walker.join();
     EXPECT_LE(memo.size(), 512u);
     EXPECT_GE(memo.size(), 1u);
+}
+
+} // namespace
+} // namespace vidav::testing
+
+namespace vidav::testing {
+namespace {
+
+TEST(CodexProcesses, TellsCodexHostExecutablesAndTheirOuterBundle) {
+    struct Case {
+        const char* path;
+        bool isHost;
+        std::optional<std::string> outerBundle;
+    };
+    const std::vector<Case> cases{
+        {"/Applications/Codex.app/Contents/Resources/codex", true, "/applications/codex.app"},
+        {"/Applications/Codex.app/Contents/Resources/codex-cli/bin/codex", true, "/applications/codex.app"},
+        // Nested bundles: the outer one, not the inner.
+        {"/Applications/Codex.app/Contents/Resources/codex-cli/Inner.app/Contents/MacOS/codex", true,
+         "/applications/codex.app"},
+        {"/APPLICATIONS/CODEX.APP/CONTENTS/RESOURCES/CODEX-CLI/INNER.APP/CONTENTS/MACOS/CODEX", true,
+         "/applications/codex.app"},
+        {"/usr/local/bin/codex", true, std::nullopt},
+        {"/home/u/.codex/packages/app-server-daemon/bin/runner", true, std::nullopt},
+        {"/Applications/Codex.app/Contents/Resources/codex2", false, std::nullopt},
+        {"/usr/local/bin/codex2", false, std::nullopt},
+        {"/Applications/Codex.app/Contents/MacOS/ChatGPT", false, std::nullopt},
+        {"", false, std::nullopt},
+    };
+    for (const Case& each : cases) {
+        EXPECT_EQ(CodexProcesses::isCodexHostExecutablePath(each.path), each.isHost) << each.path;
+        EXPECT_EQ(CodexHookProvenance::appOuterBundle(each.path), each.outerBundle) << each.path;
+    }
 }
 
 } // namespace

@@ -1,0 +1,250 @@
+#include "Vidav/Discovery/ProcessTracking.h"
+
+#include "../AppState/AppStateTestSupport.h"
+#include "AgentStandIn.h"
+#include "TestPaths.h"
+
+#include "ZovirOrez/Support/IoThread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vidav::testing {
+namespace {
+
+/// A real AppState whose cards' processes are watched on a real I/O thread; the grace period runs on the
+/// manual main queue.
+struct TrackingFixture {
+    IoThread io;
+    std::shared_ptr<ProcessTracking> tracking = std::make_shared<ProcessTracking>(io.context());
+    AppStateFixture app{[this](AppStateServices& services) { services.processes = tracking; }};
+
+    TrackingFixture() {
+        // The cards' activity is compared with the real processes' start times.
+        app.clock.set(std::chrono::system_clock::now());
+    }
+
+    AppState& state() { return *app.state; }
+
+    /// A working card of `source` that recorded `pid` (and its start time, when given).
+    void addCard(const std::string& id, std::int32_t pid, std::optional<TimePoint> startedAt,
+                 const std::string& source = "claude") {
+        SessionSnapshot& card = app.addCard(id);
+        card.source = source;
+        card.cliPid = pid;
+        card.cliStartTime = startedAt;
+    }
+
+    /// Runs the main queue until `condition` holds; false after ten seconds without it.
+    bool runUntil(const std::function<bool()>& condition) {
+        for (int attempt = 0; attempt < 10000; ++attempt) {
+            app.queue.runPending();
+            if (condition())
+                return true;
+            ::usleep(1000);
+        }
+        return false;
+    }
+
+    int sessionsTold() {
+        const auto told = app.drainTold();
+        return static_cast<int>(std::count(told.begin(), told.end(), AppStateField::sessions));
+    }
+};
+
+ProcessIdentity identityOf(const AgentStandIn& agent) {
+    const auto identity = ProcessIdentity::current(agent.pid());
+    EXPECT_TRUE(identity && identity->startedAt);
+    return identity.value_or(ProcessIdentity{});
+}
+
+TEST(ProcessTracking, AKilledAgentSettlesItsCardAtOnceAndTheCardGoesFiveSecondsLater) {
+    TrackingFixture fixture;
+    AgentStandIn agent(paths::agentStandIn, {"wait"});
+    const ProcessIdentity identity = identityOf(agent);
+    fixture.addCard("s1", agent.pid(), std::nullopt);
+
+    fixture.tracking->tryMonitorSession("s1");
+    EXPECT_EQ(fixture.tracking->monitoredProcess("s1"), identity);
+    EXPECT_EQ(fixture.state().cards().at("s1").cliStartTime, identity.startedAt);
+    EXPECT_EQ(fixture.tracking->monitorAttachParentPid("s1"), ::getpid());
+
+    agent.kill();
+    agent.reap();
+    ASSERT_TRUE(fixture.runUntil([&] { return fixture.state().exitingSessions().contains("s1"); }));
+    EXPECT_EQ(fixture.state().exitingSessions().at("s1"), identity);
+    EXPECT_EQ(fixture.state().cards().at("s1").status, AgentActivity::idle);
+    EXPECT_EQ(fixture.tracking->monitoredProcess("s1"), std::nullopt);
+
+    fixture.app.queue.advance(std::chrono::milliseconds(4900));
+    EXPECT_TRUE(fixture.state().cards().contains("s1"));
+    fixture.app.queue.advance(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fixture.state().cards().contains("s1"));
+    EXPECT_FALSE(fixture.state().exitingSessions().contains("s1"));
+}
+
+TEST(ProcessTracking, ArmingOnAGoneProcessHandlesItsExitAtOnceAndASecondReportChangesNothing) {
+    TrackingFixture fixture;
+    std::optional<ProcessIdentity> gone;
+    {
+        AgentStandIn agent(paths::agentStandIn, {"wait"});
+        gone = identityOf(agent);
+    }
+    fixture.addCard("s1", gone->pid, gone->startedAt);
+
+    fixture.tracking->monitorProcess("s1", *gone);
+    EXPECT_EQ(fixture.state().exitingSessions().at("s1"), *gone);
+    EXPECT_EQ(fixture.state().cards().at("s1").status, AgentActivity::idle);
+    const std::size_t pending = fixture.app.queue.pendingCount();
+    fixture.tracking->handleProcessExit("s1", *gone);
+    fixture.tracking->processMonitorFired("s1", *gone);
+    EXPECT_EQ(fixture.app.queue.pendingCount(), pending);
+
+    fixture.app.queue.advance(ProcessTracking::exitGracePeriod);
+    EXPECT_FALSE(fixture.state().cards().contains("s1"));
+}
+
+TEST(ProcessTracking, ACardThatGotAnotherLiveProcessIsWatchedOnItInsteadOfSettled) {
+    TrackingFixture fixture;
+    AgentStandIn first(paths::agentStandIn, {"wait"});
+    AgentStandIn second(paths::agentStandIn, {"wait"});
+    fixture.addCard("s1", first.pid(), std::nullopt);
+    fixture.tracking->tryMonitorSession("s1");
+    // A later hook names the second process.
+    const ProcessIdentity next = identityOf(second);
+    fixture.state().updateSessions([&](SessionMap& sessions) {
+        sessions.at("s1").cliPid = next.pid;
+        sessions.at("s1").cliStartTime = next.startedAt;
+    });
+
+    first.kill();
+    ASSERT_TRUE(fixture.runUntil([&] { return fixture.tracking->monitoredProcess("s1") == next; }));
+    EXPECT_FALSE(fixture.state().exitingSessions().contains("s1"));
+    EXPECT_EQ(fixture.state().cards().at("s1").status, AgentActivity::working);
+    fixture.app.queue.advance(ProcessTracking::exitGracePeriod);
+    EXPECT_TRUE(fixture.state().cards().contains("s1"));
+}
+
+TEST(ProcessTracking, AnExitReportOfAProcessThatGoesOnIsWatchedAgainOnlyAfterNewActivity) {
+    for (const bool activeSince : {true, false}) {
+        TrackingFixture fixture;
+        AgentStandIn agent(paths::agentStandIn, {"wait"});
+        const ProcessIdentity identity = identityOf(agent);
+        fixture.addCard("s1", agent.pid(), identity.startedAt);
+        fixture.tracking->tryMonitorSession("s1");
+
+        // The sweep reports the exit, yet the process runs on.
+        fixture.tracking->handleProcessExit("s1", identity);
+        EXPECT_EQ(fixture.tracking->monitoredProcess("s1"), std::nullopt);
+        fixture.app.clock.advance(std::chrono::seconds(1));
+        if (activeSince)
+            fixture.state().updateSessions(
+                [&](SessionMap& sessions) { sessions.at("s1").lastActivity = fixture.app.clock.now(); });
+
+        fixture.app.queue.advance(ProcessTracking::exitGracePeriod);
+        EXPECT_EQ(fixture.state().cards().contains("s1"), activeSince);
+        EXPECT_EQ(fixture.tracking->monitoredProcess("s1"),
+                  activeSince ? std::optional(identity) : std::nullopt);
+        EXPECT_FALSE(fixture.state().exitingSessions().contains("s1"));
+    }
+}
+
+TEST(ProcessTracking, RemovingACardStopsItsWatchAndClearsItsExitingMark) {
+    TrackingFixture fixture;
+    AgentStandIn agent(paths::agentStandIn, {"wait"});
+    fixture.addCard("s1", agent.pid(), std::nullopt);
+    fixture.tracking->tryMonitorSession("s1");
+    fixture.state().setExitingSession("s1", identityOf(agent));
+
+    fixture.state().removeSession("s1", StatusRemovalReason::cardWithdrawn);
+    EXPECT_EQ(fixture.tracking->monitoredProcess("s1"), std::nullopt);
+    EXPECT_FALSE(fixture.state().exitingSessions().contains("s1"));
+    // The stopped watch's process ending later is nobody's news.
+    agent.kill();
+    fixture.app.queue.runPending();
+    EXPECT_FALSE(fixture.state().exitingSessions().contains("s1"));
+}
+
+TEST(ProcessTracking, ALocalCodexTerminalCardLosesItsProcessOnceAndIsNeverWatched) {
+    TrackingFixture fixture;
+    AgentStandIn agent(paths::agentStandIn, {"wait"});
+    const ProcessIdentity identity = identityOf(agent);
+    // Hosted by the desktop app first, so the card is watched.
+    fixture.addCard("t1", agent.pid(), identity.startedAt, "codex");
+    fixture.state().updateSessions(
+        [](SessionMap& sessions) { sessions.at("t1").termBundleId = "com.openai.codex"; });
+    fixture.tracking->monitorProcess("t1", identity);
+    ASSERT_EQ(fixture.tracking->monitoredProcess("t1"), identity);
+    fixture.state().updateSessions([](SessionMap& sessions) {
+        sessions.at("t1").termBundleId.reset();
+        sessions.at("t1").codexTerminalHook = true;
+    });
+    fixture.app.drainTold();
+
+    EXPECT_TRUE(fixture.tracking->enforceCodexTerminalRule("t1"));
+    EXPECT_EQ(fixture.tracking->monitoredProcess("t1"), std::nullopt);
+    EXPECT_EQ(fixture.state().cards().at("t1").cliPid, std::nullopt);
+    EXPECT_EQ(fixture.state().cards().at("t1").cliStartTime, std::nullopt);
+    EXPECT_EQ(fixture.sessionsTold(), 1);
+
+    EXPECT_TRUE(fixture.tracking->enforceCodexTerminalRule("t1"));
+    fixture.tracking->setSessionProcessIdentity(identity, "t1");
+    fixture.tracking->tryMonitorSession("t1");
+    fixture.tracking->monitorProcess("t1", identity);
+    EXPECT_EQ(fixture.sessionsTold(), 0);
+    EXPECT_EQ(fixture.tracking->monitoredProcess("t1"), std::nullopt);
+    EXPECT_EQ(fixture.tracking->currentSessionProcessIdentity("t1"), std::nullopt);
+    EXPECT_FALSE(fixture.tracking->enforceCodexTerminalRule("no such card"));
+}
+
+TEST(ProcessTracking, ResolutionMovesACardFromItsWrapperToTheAgentAndTellsObservers) {
+    TrackingFixture fixture;
+    AgentStandIn agent(paths::agentStandIn, {"shell"});
+    const auto wrapper = ProcessIdentity::current(std::stoi(agent.said()));
+    ASSERT_TRUE(wrapper);
+    fixture.addCard("s1", wrapper->pid, wrapper->startedAt);
+    fixture.app.drainTold();
+
+    EXPECT_EQ(fixture.tracking->resolvedSessionProcessIdentity("s1"), identityOf(agent));
+    EXPECT_EQ(fixture.state().cards().at("s1").cliPid, agent.pid());
+    EXPECT_EQ(fixture.sessionsTold(), 1);
+    fixture.tracking->tryMonitorSession("s1");
+    EXPECT_EQ(fixture.tracking->monitoredProcess("s1"), identityOf(agent));
+}
+
+TEST(ProcessTracking, ARecordWithoutStartTimeIsNotCompletedWithAProcessThatStartedAfterTheCardWasSeen) {
+    TrackingFixture fixture;
+    AgentStandIn agent(paths::agentStandIn, {"wait"});
+    const ProcessIdentity identity = identityOf(agent);
+    fixture.addCard("s1", agent.pid(), std::nullopt);
+    // The card last heard from its agent an hour before this process started under the same pid.
+    fixture.state().updateSessions([&](SessionMap& sessions) {
+        sessions.at("s1").lastActivity = *identity.startedAt - std::chrono::hours(1);
+    });
+
+    fixture.tracking->tryMonitorSession("s1");
+    EXPECT_EQ(fixture.tracking->monitoredProcess("s1"), std::nullopt);
+    EXPECT_EQ(fixture.state().cards().at("s1").cliStartTime, std::nullopt);
+    agent.kill();
+    fixture.app.queue.advance(ProcessTracking::exitGracePeriod);
+    EXPECT_TRUE(fixture.state().cards().contains("s1"));
+}
+
+TEST(ProcessTracking, RemoteCardsAndTheStandInWatchNothing) {
+    TrackingFixture fixture;
+    AgentStandIn agent(paths::agentStandIn, {"wait"});
+    fixture.addCard("r1", agent.pid(), std::nullopt);
+    fixture.state().updateSessions([](SessionMap& sessions) { sessions.at("r1").remoteHostId = "host-1"; });
+    fixture.tracking->tryMonitorSession("r1");
+    EXPECT_EQ(fixture.tracking->monitoredProcess("r1"), std::nullopt);
+
+    const auto standInTracking = std::make_shared<ProcessTracking>();
+    AppStateFixture standIn{[&](AppStateServices& services) { services.processes = standInTracking; }};
+    standIn.addCard("s1").cliPid = agent.pid();
+    standInTracking->tryMonitorSession("s1");
+    EXPECT_EQ(standInTracking->monitoredProcess("s1"), std::nullopt);
+}
+
+} // namespace
+} // namespace vidav::testing

@@ -1,0 +1,265 @@
+#include "Vidav/Discovery/ProcessTracking.h"
+
+#include "Vidav/AppState/AppState.h"
+#include "ZovirOrez/Platform/ProcessExitWatch.h"
+#include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Session/CodexTerminalRuleCard.h"
+#include "ZovirOrez/Support/Text.h"
+
+#include <unistd.h>
+
+namespace vidav {
+
+namespace {
+
+/// A live process with a start time. The resolution leaves a record without one only when the pid cannot be
+/// vouched for (a stranger may hold it), so such a record is never watched or moved to.
+bool isTrackableProcess(const std::optional<ProcessIdentity>& process) {
+    return process && process->startedAt && process->isLive();
+}
+
+} // namespace
+
+ProcessTracking::ProcessTracking(asio::io_context& io, ProcessWalkReaders readers)
+    : io_(&io), readers_(std::move(readers)) {}
+
+ProcessTracking::~ProcessTracking() {
+    detach();
+}
+
+void ProcessTracking::attach(AppState& state, MainQueue& mainQueue, VidavClock clock) {
+    state_ = &state;
+    mainQueue_ = &mainQueue;
+    clock_ = std::move(clock);
+    const std::lock_guard guard(gate_->lock);
+    gate_->queue = &mainQueue;
+}
+
+void ProcessTracking::detach() {
+    stopAllMonitors();
+    {
+        const std::lock_guard guard(gate_->lock);
+        gate_->queue = nullptr;
+    }
+    state_ = nullptr;
+    mainQueue_ = nullptr;
+}
+
+// ---- The card's process ----
+
+std::optional<ProcessIdentity>
+ProcessTracking::currentSessionProcessIdentity(const std::string& sessionId) const {
+    if (!state_)
+        return std::nullopt;
+    const auto& cards = state_->cards();
+    const auto found = cards.find(sessionId);
+    if (found == cards.end() || CodexTerminalRule::isLocalCodexTerminalCard(found->second, sessionId))
+        return std::nullopt;
+    const SessionSnapshot& card = found->second;
+    if (!card.cliPid || *card.cliPid < 1)
+        return std::nullopt;
+    return ProcessIdentity{*card.cliPid, card.cliStartTime};
+}
+
+std::optional<ProcessIdentity> ProcessTracking::resolvedSessionProcessIdentity(const std::string& sessionId) {
+    const auto recorded = currentSessionProcessIdentity(sessionId);
+    if (!recorded)
+        return std::nullopt;
+    const SessionSnapshot& card = state_->cards().at(sessionId);
+    const auto resolved =
+        ProcessTracker::resolvedProcessIdentity(*recorded, card.source, card.lastActivity, readers_);
+    if (resolved != *recorded)
+        setSessionProcessIdentity(resolved, sessionId);
+    return resolved;
+}
+
+void ProcessTracking::setSessionProcessIdentity(const ProcessIdentity& process,
+                                                const std::string& sessionId) {
+    if (!state_)
+        return;
+    const auto found = state_->cards().find(sessionId);
+    if (found == state_->cards().end())
+        return;
+    std::optional<std::int32_t> pid = process.pid;
+    std::optional<TimePoint> startedAt = process.startedAt;
+    if (CodexTerminalRule::isLocalCodexTerminalCard(found->second, sessionId)) {
+        pid.reset();
+        startedAt.reset();
+    }
+    if (found->second.cliPid == pid && found->second.cliStartTime == startedAt)
+        return;
+    state_->updateSessions([&](SessionMap& sessions) {
+        SessionSnapshot& card = sessions.at(sessionId);
+        card.cliPid = pid;
+        card.cliStartTime = startedAt;
+    });
+}
+
+bool ProcessTracking::enforceCodexTerminalRule(const std::string& sessionId) {
+    if (!state_)
+        return false;
+    const auto found = state_->cards().find(sessionId);
+    if (found == state_->cards().end() ||
+        !CodexTerminalRule::isLocalCodexTerminalCard(found->second, sessionId))
+        return false;
+    stopMonitor(sessionId);
+    // Cleared only when set: a card already stripped causes no write.
+    if (found->second.cliPid || found->second.cliStartTime)
+        state_->updateSessions([&](SessionMap& sessions) {
+            SessionSnapshot& card = sessions.at(sessionId);
+            card.cliPid.reset();
+            card.cliStartTime.reset();
+        });
+    return true;
+}
+
+// ---- Exit watches ----
+
+void ProcessTracking::tryMonitorSession(const std::string& sessionId) {
+    if (!tracks())
+        return;
+    const auto found = state_->cards().find(sessionId);
+    if (found == state_->cards().end() || trimmedNonEmpty(found->second.remoteHostId.value_or("")))
+        return;
+    if (enforceCodexTerminalRule(sessionId))
+        return;
+    const auto resolved = resolvedSessionProcessIdentity(sessionId);
+    if (!isTrackableProcess(resolved))
+        return;
+    // A watch on another process gives way to the card's own.
+    if (const auto watched = monitoredProcess(sessionId); watched && *watched != *resolved)
+        stopMonitor(sessionId);
+    setSessionProcessIdentity(*resolved, sessionId);
+    monitorProcess(sessionId, *resolved);
+}
+
+void ProcessTracking::stopMonitor(const std::string& sessionId) {
+    const auto found = monitors_.find(sessionId);
+    if (found == monitors_.end())
+        return;
+    if (found->second.watch)
+        found->second.watch->cancel();
+    monitors_.erase(found);
+}
+
+void ProcessTracking::stopAllMonitors() {
+    for (auto& [sessionId, monitor] : monitors_)
+        if (monitor.watch)
+            monitor.watch->cancel();
+    monitors_.clear();
+}
+
+void ProcessTracking::monitorProcess(const std::string& sessionId, const ProcessIdentity& process) {
+    if (!tracks() || monitors_.contains(sessionId))
+        return;
+    if (enforceCodexTerminalRule(sessionId))
+        return;
+    Monitor monitor{nullptr, process, ProcessInfo::parentPid(process.pid), nextToken_++};
+    // A process gone before its pidfd opened has no watch: the liveness test below handles its exit.
+    if (const auto pidfd = openPidfd(process.pid)) {
+        monitor.watch = ProcessExitWatch::start(
+            *io_, *pidfd, [gate = gate_, this, sessionId, process, token = monitor.token] {
+                const std::lock_guard guard(gate->lock);
+                if (gate->queue == nullptr)
+                    return;
+                gate->queue->post([gate, this, sessionId, process, token] {
+                    if (!gate->isOpen())
+                        return;
+                    // A fire of a watch that was stopped (or replaced) meanwhile is not this card's news.
+                    const auto current = monitors_.find(sessionId);
+                    if (current == monitors_.end() || current->second.token != token)
+                        return;
+                    processMonitorFired(sessionId, process);
+                });
+            });
+    }
+    monitors_.emplace(sessionId, std::move(monitor));
+    state_->clearExitingSession(sessionId);
+
+    const auto resolved = resolvedSessionProcessIdentity(sessionId);
+    if (!resolved || !resolved->isLive() || resolved->pid == process.pid)
+        setSessionProcessIdentity(process, sessionId);
+    // The pidfd was opened after the start time was read, so a mismatch here is a process that ended
+    // before the watch and whose pid another process holds now.
+    if (!process.isLive())
+        handleProcessExit(sessionId, process);
+}
+
+void ProcessTracking::processMonitorFired(const std::string& sessionId, const ProcessIdentity& process) {
+    if (!state_ || !state_->cards().contains(sessionId))
+        return;
+    if (enforceCodexTerminalRule(sessionId)) {
+        state_->clearExitingSession(sessionId);
+        return;
+    }
+    handleProcessExit(sessionId, process);
+}
+
+bool ProcessTracking::watchReplacement(const std::string& sessionId, const ProcessIdentity& exited) {
+    const auto resolved = resolvedSessionProcessIdentity(sessionId);
+    if (!isTrackableProcess(resolved) || *resolved == exited)
+        return false;
+    monitorProcess(sessionId, *resolved);
+    return true;
+}
+
+void ProcessTracking::handleProcessExit(const std::string& sessionId, const ProcessIdentity& exitedProcess) {
+    if (!state_)
+        return;
+    stopMonitor(sessionId);
+    if (enforceCodexTerminalRule(sessionId)) {
+        state_->clearExitingSession(sessionId);
+        return;
+    }
+    if (watchReplacement(sessionId, exitedProcess))
+        return;
+    const auto& exiting = state_->exitingSessions();
+    if (const auto mark = exiting.find(sessionId); mark != exiting.end() && mark->second == exitedProcess)
+        return;
+    state_->setExitingSession(sessionId, exitedProcess);
+    state_->resetForProcessExit(sessionId);
+    const TimePoint exitTime = clock_();
+    mainQueue_->postAfter(exitGracePeriod, [gate = gate_, this, sessionId, exitedProcess, exitTime] {
+        if (gate->isOpen())
+            removalCheck(sessionId, exitedProcess, exitTime);
+    });
+}
+
+void ProcessTracking::removalCheck(const std::string& sessionId, const ProcessIdentity& exitedProcess,
+                                   TimePoint exitTime) {
+    const auto card = state_->cards().find(sessionId);
+    if (card == state_->cards().end())
+        return;
+    const auto& exiting = state_->exitingSessions();
+    const auto mark = exiting.find(sessionId);
+    if (mark == exiting.end() || mark->second != exitedProcess)
+        return;
+    if (enforceCodexTerminalRule(sessionId)) {
+        state_->clearExitingSession(sessionId);
+        return;
+    }
+    if (monitors_.contains(sessionId) || watchReplacement(sessionId, exitedProcess))
+        return;
+    // Reported as exited, yet the same process runs and the card heard from it since: it never ended.
+    if (exitedProcess.isLive() && card->second.lastActivity > exitTime) {
+        monitorProcess(sessionId, exitedProcess);
+        return;
+    }
+    state_->removeSession(sessionId, StatusRemovalReason::sessionDied);
+}
+
+std::optional<ProcessIdentity> ProcessTracking::monitoredProcess(const std::string& sessionId) const {
+    const auto found = monitors_.find(sessionId);
+    if (found == monitors_.end())
+        return std::nullopt;
+    return found->second.process;
+}
+
+std::optional<std::int32_t> ProcessTracking::monitorAttachParentPid(const std::string& sessionId) const {
+    const auto found = monitors_.find(sessionId);
+    if (found == monitors_.end())
+        return std::nullopt;
+    return found->second.attachParentPid;
+}
+
+} // namespace vidav
