@@ -2,10 +2,13 @@
 
 #include "Vidav/L10n/L10n.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Jump/JumpFailure.h"
+#include "ZovirOrez/Jump/JumpOutcome.h"
 #include "ZovirOrez/SessionList/EnglishPanelStrings.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -200,6 +203,101 @@ TEST_F(L10nPanelStringsTests, EveryPhraseFollowsTheCurrentLanguage) {
     EXPECT_EQ(strings.timeInBucket(StatusBucket::running, "5 dk"), "5 dk çalışıyor");
     EXPECT_NE(L10nPanelStrings::filterChipTooltip(PanelTerm::pending, true), englishTooltip);
     EXPECT_EQ(strings.meterDateLocale(), "tr_TR");
+}
+
+std::size_t jumpWordCount(const std::string& text, const std::string& word) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+        ++count;
+    return count;
+}
+
+// Which phrase each case and condition chooses, with which argument; the phrase itself is the strings
+// object's.
+TEST_F(L10nPanelStringsTests, JumpFailuresChooseTheirPhraseThroughAnyStrings) {
+    using Phrase = std::function<std::string(const PanelStrings&)>;
+    const struct {
+        JumpFailure failure;
+        Phrase expected;
+    } cases[] = {
+        {JumpFailure::multiplexerUnreachable("herdr socket"),
+         [](const PanelStrings& s) { return s.jumpMultiplexerUnreachable("herdr socket"); }},
+        {JumpFailure::paneNotFound(""), [](const PanelStrings& s) { return s.jumpPaneNotFoundNoPane(); }},
+        {JumpFailure::paneNotFound("w1:p2"),
+         [](const PanelStrings& s) { return s.jumpPaneNotFound("w1:p2"); }},
+        {JumpFailure::paneHeldElsewhere("p3", "/Users/me/app/"),
+         [](const PanelStrings& s) { return s.jumpPaneHeldElsewhere("p3", "app"); }},
+        {JumpFailure::paneHeldElsewhere("p3", "/srv/tool"),
+         [](const PanelStrings& s) { return s.jumpPaneHeldElsewhere("p3", "tool"); }},
+        {JumpFailure::paneHeldElsewhere("p3", "/"),
+         [](const PanelStrings& s) { return s.jumpPaneHeldElsewhere("p3", "/"); }},
+        {JumpFailure::paneHeldElsewhere("p3", ""),
+         [](const PanelStrings& s) { return s.jumpPaneHeldElsewhereNoFolder("p3"); }},
+        {JumpFailure::automationDenied("Ghostty"),
+         [](const PanelStrings& s) { return s.jumpAutomationDenied("Ghostty"); }},
+        {JumpFailure::accessibilityDenied("iTerm"),
+         [](const PanelStrings& s) { return s.jumpAccessibilityDenied("iTerm"); }},
+        {JumpFailure::remoteControlDisabled("Kitty"),
+         [](const PanelStrings& s) { return s.jumpKittyRemoteControlDisabled(); }},
+        {JumpFailure::remoteControlDisabled("my-KITTY-2"),
+         [](const PanelStrings& s) { return s.jumpKittyRemoteControlDisabled(); }},
+        {JumpFailure::remoteControlDisabled("WezTerm"),
+         [](const PanelStrings& s) { return s.jumpRemoteControlDisabled("WezTerm"); }},
+        {JumpFailure::helperNotFound("tmux"),
+         [](const PanelStrings& s) { return s.jumpHelperNotFound("tmux"); }},
+        {JumpFailure::spaceSwitchBlocked(false),
+         [](const PanelStrings& s) { return s.jumpSpaceSwitchBlockedSettingOff(); }},
+        {JumpFailure::spaceSwitchBlocked(true),
+         [](const PanelStrings& s) { return s.jumpSpaceSwitchBlockedSettingOn(); }},
+        {JumpFailure::terminalScriptingError(0),
+         [](const PanelStrings& s) { return s.jumpTerminalRefusedNoReason(); }},
+        {JumpFailure::terminalScriptingError(-1743),
+         [](const PanelStrings& s) { return s.jumpTerminalAutomationDenied("-1743"); }},
+        {JumpFailure::terminalScriptingError(-1728),
+         [](const PanelStrings& s) { return s.jumpTerminalNoSuchTab("-1728"); }},
+        {JumpFailure::terminalScriptingError(-10000),
+         [](const PanelStrings& s) { return s.jumpTerminalUnscriptableWindow("-10000"); }},
+        {JumpFailure::terminalScriptingError(-600),
+         [](const PanelStrings& s) { return s.jumpTerminalNotRunning("-600"); }},
+        {JumpFailure::terminalScriptingError(-609),
+         [](const PanelStrings& s) { return s.jumpTerminalConnectionLost("-609"); }},
+        {JumpFailure::terminalScriptingError(-1708),
+         [](const PanelStrings& s) { return s.jumpTerminalCommandNotUnderstood("-1708"); }},
+        {JumpFailure::terminalScriptingError(-1),
+         [](const PanelStrings& s) { return s.jumpTerminalRejected("-1"); }},
+        {JumpFailure::noForegroundClient(), [](const PanelStrings& s) { return s.jumpNoForegroundClient(); }},
+    };
+    const EnglishPanelStrings english;
+    for (const auto& c : cases) {
+        const std::string expected = c.expected(english);
+        EXPECT_EQ(c.failure.userMessage(english), expected);
+        EXPECT_EQ(c.failure.userMessage(), expected);
+        EXPECT_EQ(c.failure.userMessage(strings), expected);
+        EXPECT_EQ(JumpOutcome::failed(c.failure).userMessage(strings), expected);
+    }
+}
+
+TEST_F(L10nPanelStringsTests, JumpFailureSentencesCarryTheirArgumentsWhereTheTextPutsThem) {
+    const EnglishPanelStrings english;
+    for (const PanelStrings* phrases :
+         {static_cast<const PanelStrings*>(&english), static_cast<const PanelStrings*>(&strings)}) {
+        EXPECT_EQ(JumpFailure::terminalScriptingError(0).userMessage(*phrases),
+                  "The terminal rejected the command and gave no reason.");
+        EXPECT_EQ(JumpFailure::terminalScriptingError(-1).userMessage(*phrases),
+                  "The terminal rejected the command (AppleScript error -1).");
+        const std::string automation = JumpFailure::terminalScriptingError(-1743).userMessage(*phrases);
+        EXPECT_TRUE(automation.ends_with("(AppleScript error -1743).")) << automation;
+        EXPECT_EQ(jumpWordCount(JumpFailure::paneHeldElsewhere("p3", "/Users/me/app/").userMessage(*phrases),
+                                "folder app."),
+                  1U);
+        EXPECT_EQ(jumpWordCount(JumpFailure::paneNotFound("").userMessage(*phrases), "last known pane"), 0U);
+        // Two placeholders, one argument: the argument fills both.
+        EXPECT_EQ(jumpWordCount(JumpFailure::automationDenied("Ghostty").userMessage(*phrases), "Ghostty"),
+                  2U);
+        EXPECT_EQ(jumpWordCount(JumpFailure::helperNotFound("zellij").userMessage(*phrases), "zellij"), 2U);
+        EXPECT_EQ(jumpWordCount(JumpFailure::accessibilityDenied("iTerm").userMessage(*phrases), "iTerm"),
+                  1U);
+    }
 }
 
 } // namespace
