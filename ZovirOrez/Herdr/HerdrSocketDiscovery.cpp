@@ -45,7 +45,8 @@ std::vector<std::string> candidates(const EnvironmentVariables& sessionEnvironme
 }
 
 bool isUsableSocket(const std::string& path, std::uint32_t owner) {
-    return isUsableSocket(path, owner, [](const char* at, struct stat* status) { return ::lstat(at, status); });
+    return isUsableSocket(path, owner,
+                          [](const char* at, struct stat* status) { return ::lstat(at, status); });
 }
 
 bool isUsableSocket(const std::string& path, std::uint32_t owner, const FileStatusCall& fileStatus) {
@@ -61,8 +62,9 @@ std::optional<std::string> resolve(const EnvironmentVariables& sessionEnvironmen
                                    const std::vector<EnvironmentVariables>& peerEnvironments,
                                    const EnvironmentVariables& ambient, const std::string& home,
                                    const SocketPredicate& isUsable) {
-    const SocketPredicate usable =
-        isUsable ? isUsable : [owner = ::getuid()](const std::string& path) { return isUsableSocket(path, owner); };
+    const SocketPredicate usable = isUsable ? isUsable : [owner = ::getuid()](const std::string& path) {
+        return isUsableSocket(path, owner);
+    };
     for (const std::string& path : candidates(sessionEnvironment, peerEnvironments, ambient, home))
         if (usable(path))
             return path;

@@ -29,7 +29,9 @@ std::string jumpFolderLeaf(std::string_view folder) {
     return std::string(slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1));
 }
 
-bool namesKitty(std::string_view terminal) { return lowercased(terminal).find("kitty") != std::string::npos; }
+bool namesKitty(std::string_view terminal) {
+    return lowercased(terminal).find("kitty") != std::string::npos;
+}
 
 std::string appleScriptMessage(int code, const PanelStrings& strings) {
     const std::string number = std::to_string(code);
@@ -53,9 +55,7 @@ std::string appleScriptMessage(int code, const PanelStrings& strings) {
     }
 }
 
-template <typename... Handlers> struct JumpFailureVisitor : Handlers... {
-    using Handlers::operator()...;
-};
+template <typename... Handlers> struct JumpFailureVisitor : Handlers... { using Handlers::operator()...; };
 template <typename... Handlers> JumpFailureVisitor(Handlers...) -> JumpFailureVisitor<Handlers...>;
 
 } // namespace
@@ -65,7 +65,8 @@ std::string JumpFailure::userMessage(const PanelStrings& strings) const {
         JumpFailureVisitor{
             [&](const MultiplexerUnreachable& f) { return strings.jumpMultiplexerUnreachable(f.detail); },
             [&](const PaneNotFound& f) {
-                return f.paneID.empty() ? strings.jumpPaneNotFoundNoPane() : strings.jumpPaneNotFound(f.paneID);
+                return f.paneID.empty() ? strings.jumpPaneNotFoundNoPane()
+                                        : strings.jumpPaneNotFound(f.paneID);
             },
             [&](const PaneHeldElsewhere& f) {
                 const std::string leaf = jumpFolderLeaf(f.folder);
@@ -89,12 +90,15 @@ std::string JumpFailure::userMessage(const PanelStrings& strings) const {
         value);
 }
 
-std::string JumpFailure::userMessage() const { return userMessage(EnglishPanelStrings{}); }
+std::string JumpFailure::userMessage() const {
+    return userMessage(EnglishPanelStrings{});
+}
 
 std::optional<std::string> JumpFailure::settingsDeepLink() const {
     if (as<AutomationDenied>())
         return automationSettingsLink;
-    if (const auto* scripting = as<TerminalScriptingError>(); scripting && scripting->code == appleScriptAutomationDenied)
+    if (const auto* scripting = as<TerminalScriptingError>();
+        scripting && scripting->code == appleScriptAutomationDenied)
         return automationSettingsLink;
     if (as<AccessibilityDenied>())
         return accessibilitySettingsLink;

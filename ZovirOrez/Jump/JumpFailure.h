@@ -1,5 +1,5 @@
-// Why a jump to a session's terminal did not finish: the facts that explain it, its sentence for the user and,
-// where a System Settings switch cures it, the address of that switch.
+// Why a jump to a session's terminal did not finish: the facts that explain it, its sentence for the user
+// and, where a System Settings switch cures it, the address of that switch.
 #pragma once
 
 #include <optional>
@@ -73,13 +73,17 @@ struct JumpFailure {
 
     bool operator==(const JumpFailure&) const = default;
 
-    static JumpFailure multiplexerUnreachable(std::string detail) { return {MultiplexerUnreachable{std::move(detail)}}; }
+    static JumpFailure multiplexerUnreachable(std::string detail) {
+        return {MultiplexerUnreachable{std::move(detail)}};
+    }
     static JumpFailure paneNotFound(std::string paneID) { return {PaneNotFound{std::move(paneID)}}; }
     static JumpFailure paneHeldElsewhere(std::string paneID, std::string folder) {
         return {PaneHeldElsewhere{std::move(paneID), std::move(folder)}};
     }
     static JumpFailure automationDenied(std::string target) { return {AutomationDenied{std::move(target)}}; }
-    static JumpFailure accessibilityDenied(std::string target) { return {AccessibilityDenied{std::move(target)}}; }
+    static JumpFailure accessibilityDenied(std::string target) {
+        return {AccessibilityDenied{std::move(target)}};
+    }
     static JumpFailure remoteControlDisabled(std::string terminal) {
         return {RemoteControlDisabled{std::move(terminal)}};
     }

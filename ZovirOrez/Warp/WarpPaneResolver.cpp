@@ -14,7 +14,8 @@ namespace vidav {
 namespace {
 
 constexpr std::string_view warpDatabaseBelowHome =
-    "/Library/Group Containers/2BBY89MBSN.dev.warp/Library/Application Support/dev.warp.Warp-Stable/warp.sqlite";
+    "/Library/Group Containers/2BBY89MBSN.dev.warp/Library/Application "
+    "Support/dev.warp.Warp-Stable/warp.sqlite";
 
 // Volumes whose names ignore letter case (statfs(2) magic numbers): vfat, exFAT, NTFS (ntfs-3g's kernel
 // ancestor and ntfs3).
@@ -64,7 +65,8 @@ WarpPaneMatch warpMatchOfRow(sqlite3_stmt* row) {
     if (uuid && uuidBytes > 0)
         match.paneUUID = upperHex(uuid, uuidBytes);
     if (const unsigned char* cwd = sqlite3_column_text(row, 2))
-        match.cwd.assign(reinterpret_cast<const char*>(cwd), static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
+        match.cwd.assign(reinterpret_cast<const char*>(cwd),
+                         static_cast<std::size_t>(sqlite3_column_bytes(row, 2)));
     match.isPaneActive = sqlite3_column_int64(row, 3) != 0;
     match.isPaneFocused = sqlite3_column_int64(row, 4) != 0;
     match.tabId = sqlite3_column_int64(row, 5);
@@ -145,9 +147,10 @@ std::string WarpPaneResolver::fileURI(std::string_view path, bool windowsPath) {
         for (char& c : source)
             if (c == '\\')
                 c = '/';
-        const bool driveLetter = source.size() >= 2 &&
-                                 ((source[0] >= 'A' && source[0] <= 'Z') || (source[0] >= 'a' && source[0] <= 'z')) &&
-                                 source[1] == ':';
+        const bool driveLetter =
+            source.size() >= 2 &&
+            ((source[0] >= 'A' && source[0] <= 'Z') || (source[0] >= 'a' && source[0] <= 'z')) &&
+            source[1] == ':';
         if (driveLetter)
             source.insert(source.begin(), '/');
     }
@@ -195,7 +198,8 @@ WarpPaneResolver::performQuery(const std::vector<std::string>& cwdCandidates, bo
     statementText += "\nORDER BY tp.is_active DESC, focused DESC, tp.id DESC";
 
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(database, statementText.c_str(), -1, &statement, nullptr) != SQLITE_OK || !statement) {
+    if (sqlite3_prepare_v2(database, statementText.c_str(), -1, &statement, nullptr) != SQLITE_OK ||
+        !statement) {
         std::string message = "prepare: " + std::string(sqlite3_errmsg(database));
         sqlite3_finalize(statement);
         sqlite3_close(database);
@@ -213,8 +217,9 @@ WarpPaneResolver::performQuery(const std::vector<std::string>& cwdCandidates, bo
         if (sqlite3_bind_text(statement, i + 1, candidate.c_str(), static_cast<int>(candidate.size()),
                               SQLITE_TRANSIENT) != SQLITE_OK)
             return bindFailure("bind ", static_cast<std::size_t>(i));
-        if (caseInsensitive && sqlite3_bind_text(statement, count + i + 1, candidate.c_str(),
-                                                 static_cast<int>(candidate.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        if (caseInsensitive &&
+            sqlite3_bind_text(statement, count + i + 1, candidate.c_str(), static_cast<int>(candidate.size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK)
             return bindFailure("bind nocase ", static_cast<std::size_t>(i));
     }
 

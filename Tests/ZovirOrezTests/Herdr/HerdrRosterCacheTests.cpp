@@ -25,7 +25,8 @@ HerdrRoster markedRoster(int mark) {
                                            std::nullopt, std::nullopt, std::nullopt});
     roster.server.version = text;
     roster.server.protocolVersion = mark;
-    roster.unjoinableOccupants["p" + text] = HerdrUnjoinableOccupant{"p" + text, "/w/" + text, std::nullopt, "codex"};
+    roster.unjoinableOccupants["p" + text] =
+        HerdrUnjoinableOccupant{"p" + text, "/w/" + text, std::nullopt, "codex"};
     return roster;
 }
 

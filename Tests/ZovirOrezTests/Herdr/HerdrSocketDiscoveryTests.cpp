@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 /// A listening Unix socket at `path`, closed when the test ends.
 class HerdrListeningSocket {
 public:
-    explicit HerdrListeningSocket(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    explicit HerdrListeningSocket(const std::string& path)
+        : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         path.copy(address.sun_path, sizeof(address.sun_path) - 1);
@@ -36,7 +37,9 @@ private:
     int fd_;
 };
 
-EnvironmentVariables herdrAt(const std::string& path) { return {{"HERDR_SOCKET_PATH", path}}; }
+EnvironmentVariables herdrAt(const std::string& path) {
+    return {{"HERDR_SOCKET_PATH", path}};
+}
 
 TEST(HerdrSocketDiscoveryTests, CandidatesComeInOrderOnceEachWithoutEmptyValues) {
     const struct {
@@ -80,7 +83,8 @@ TEST(HerdrSocketDiscoveryTests, CandidatesComeInOrderOnceEachWithoutEmptyValues)
          {"~/herdr.sock", "//cfg//herdr/herdr.sock"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(HerdrSocketDiscovery::candidates(c.session, c.peers, c.ambient, c.home), c.expected) << c.name;
+        EXPECT_EQ(HerdrSocketDiscovery::candidates(c.session, c.peers, c.ambient, c.home), c.expected)
+            << c.name;
 }
 
 TEST(HerdrSocketDiscoveryTests, OnlyASocketItselfOwnedByTheUserIsUsable) {
@@ -136,7 +140,8 @@ TEST(HerdrSocketDiscoveryTests, ResolveAsksOncePerCandidateAndStopsAtTheFirstYes
         return false;
     };
     EXPECT_EQ(HerdrSocketDiscovery::resolve(session, peers, {}, "/h", acceptNone), std::nullopt);
-    EXPECT_EQ(asked, (std::vector<std::string>{"/a.sock", "/b.sock", "/c.sock", "/h/.config/herdr/herdr.sock"}));
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"/a.sock", "/b.sock", "/c.sock", "/h/.config/herdr/herdr.sock"}));
 }
 
 TEST(HerdrSocketDiscoveryTests, ResolveByDefaultPassesOverWhatIsNoSocketToTheConventionalOne) {

@@ -55,8 +55,10 @@ TEST(JumpOutcomeTests, SuccessAndNotApplicableAreNoFailureAndHaveNeitherMessageN
 TEST(JumpOutcomeTests, EqualOnlyWithTheSameCaseAndPayload) {
     EXPECT_EQ(JumpOutcome::succeeded("herdr"), JumpOutcome::succeeded("herdr"));
     EXPECT_NE(JumpOutcome::succeeded("herdr"), JumpOutcome::succeeded("herdr-env"));
-    EXPECT_NE(JumpOutcome::failed(JumpFailure::paneNotFound("p1")), JumpOutcome::failed(JumpFailure::paneNotFound("p2")));
-    EXPECT_EQ(JumpOutcome::failed(JumpFailure::paneNotFound("p1")), JumpOutcome::failed(JumpFailure::paneNotFound("p1")));
+    EXPECT_NE(JumpOutcome::failed(JumpFailure::paneNotFound("p1")),
+              JumpOutcome::failed(JumpFailure::paneNotFound("p2")));
+    EXPECT_EQ(JumpOutcome::failed(JumpFailure::paneNotFound("p1")),
+              JumpOutcome::failed(JumpFailure::paneNotFound("p1")));
     EXPECT_NE(JumpOutcome::notApplicable(), JumpOutcome::succeeded(""));
     // Same payload text, different case.
     EXPECT_NE(JumpFailure::automationDenied("Terminal"), JumpFailure::accessibilityDenied("Terminal"));

@@ -100,7 +100,9 @@ TEST(WarpPaneResolverPathTests, FileURIEscapesOnlyWhatSQLiteWouldReadAsURISyntax
     } cases[] = {
         {"/a b/#c?d%e/ü.sqlite", false, "file:///a%20b/%23c%3Fd%25e/ü.sqlite?mode=ro"},
         {"C:\\Users\\me\\warp.sqlite", true, "file:///C:/Users/me/warp.sqlite?mode=ro"},
-        {"\\\\server\\share", true, "file://" "//server/share?mode=ro"},
+        {"\\\\server\\share", true,
+         "file://"
+         "//server/share?mode=ro"},
         {"C:\\x", false, "file://C:\\x?mode=ro"},
     };
     for (const auto& c : cases)
@@ -177,7 +179,8 @@ TEST_F(WarpPaneResolverTests, AFileThatIsNoDatabaseFailsToPrepareWithSQLitesWord
 
 TEST_F(WarpPaneResolverTests, AFolderThatDoesNotExistIsJudgedByItsNearestExistingAncestor) {
     const bool volume = WarpPaneResolver::isCaseInsensitivePath(temporary.path().string());
-    EXPECT_EQ(WarpPaneResolver::isCaseInsensitivePath((temporary.path() / "not" / "yet" / "there").string()), volume);
+    EXPECT_EQ(WarpPaneResolver::isCaseInsensitivePath((temporary.path() / "not" / "yet" / "there").string()),
+              volume);
     // The test machine's temporary folder is on an ordinary Linux volume, which tells letter case apart.
     EXPECT_FALSE(volume);
 }
