@@ -1,4 +1,4 @@
-// One workspace in herdr's workspace list.
+// One workspace in herdr's workspace list: what the workspace headers of the panel are labelled with.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,9 @@
 namespace vidav {
 
 struct HerdrWorkspace {
-    std::string id; ///< never empty
-    std::string label;
-    std::optional<std::int64_t> number;
+    std::string id;                     ///< never empty
+    std::string label;                  ///< empty when herdr gives none
+    std::optional<std::int64_t> number; ///< its place in herdr's workspace bar
 
     bool operator==(const HerdrWorkspace&) const = default;
 };

@@ -95,7 +95,8 @@ WarpPaneResolver::resolve(const std::string& cwd) const {
         return std::vector<WarpPaneMatch>{};
     struct stat status {};
     if (::stat(sqlitePath_.c_str(), &status) != 0)
-        return std::unexpected(WarpPaneResolverError::sqliteFileMissing(sqlitePath_));
+        return std::unexpected(
+            WarpPaneResolverError{WarpPaneResolverError::Kind::sqliteFileMissing, sqlitePath_});
     const bool caseInsensitive = isCaseInsensitive_ && isCaseInsensitive_(cwd);
     return performQuery(std::vector<std::string>(variants.begin(), variants.end()), caseInsensitive);
 }
@@ -156,22 +157,15 @@ std::string WarpPaneResolver::fileURI(std::string_view path, bool windowsPath) {
     }
     std::string escaped;
     for (const char c : source) {
-        switch (c) {
-        case ' ':
-            escaped += "%20";
-            break;
-        case '#':
-            escaped += "%23";
-            break;
-        case '?':
-            escaped += "%3F";
-            break;
-        case '%':
-            escaped += "%25";
-            break;
-        default:
+        const char* escape = c == ' '   ? "%20"
+                             : c == '#' ? "%23"
+                             : c == '?' ? "%3F"
+                             : c == '%' ? "%25"
+                                        : nullptr;
+        if (escape)
+            escaped += escape;
+        else
             escaped.push_back(c);
-        }
     }
     return "file://" + escaped + "?mode=ro";
 }
@@ -184,7 +178,8 @@ WarpPaneResolver::performQuery(const std::vector<std::string>& cwdCandidates, bo
     if (opened != SQLITE_OK) {
         std::string message = database ? sqlite3_errmsg(database) : "code=" + std::to_string(opened);
         sqlite3_close(database);
-        return std::unexpected(WarpPaneResolverError::sqliteOpenFailed(std::move(message)));
+        return std::unexpected(
+            WarpPaneResolverError{WarpPaneResolverError::Kind::sqliteOpenFailed, std::move(message)});
     }
     sqlite3_busy_timeout(database, warpBusyTimeoutMs);
 
@@ -203,13 +198,15 @@ WarpPaneResolver::performQuery(const std::vector<std::string>& cwdCandidates, bo
         std::string message = "prepare: " + std::string(sqlite3_errmsg(database));
         sqlite3_finalize(statement);
         sqlite3_close(database);
-        return std::unexpected(WarpPaneResolverError::queryFailed(std::move(message)));
+        return std::unexpected(
+            WarpPaneResolverError{WarpPaneResolverError::Kind::queryFailed, std::move(message)});
     }
     const auto bindFailure = [&](const std::string& which, std::size_t index) {
         std::string message = which + std::to_string(index) + ": " + sqlite3_errmsg(database);
         sqlite3_finalize(statement);
         sqlite3_close(database);
-        return std::unexpected(WarpPaneResolverError::queryFailed(std::move(message)));
+        return std::unexpected(
+            WarpPaneResolverError{WarpPaneResolverError::Kind::queryFailed, std::move(message)});
     };
     const int count = static_cast<int>(cwdCandidates.size());
     for (int i = 0; i < count; ++i) {

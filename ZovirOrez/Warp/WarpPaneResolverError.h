@@ -16,16 +16,6 @@ struct WarpPaneResolverError {
     std::string detail;
 
     bool operator==(const WarpPaneResolverError&) const = default;
-
-    static WarpPaneResolverError sqliteFileMissing(std::string path) {
-        return {Kind::sqliteFileMissing, std::move(path)};
-    }
-    static WarpPaneResolverError sqliteOpenFailed(std::string message) {
-        return {Kind::sqliteOpenFailed, std::move(message)};
-    }
-    static WarpPaneResolverError queryFailed(std::string message) {
-        return {Kind::queryFailed, std::move(message)};
-    }
 };
 
 } // namespace vidav

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -212,68 +211,45 @@ std::size_t jumpWordCount(const std::string& text, const std::string& word) {
     return count;
 }
 
-// Which phrase each case and condition chooses, with which argument; the phrase itself is the strings
-// object's.
+// Which phrase each case and condition chooses, with which argument (the English and the localised phrases
+// agree, as the test above shows).
 TEST_F(L10nPanelStringsTests, JumpFailuresChooseTheirPhraseThroughAnyStrings) {
-    using Phrase = std::function<std::string(const PanelStrings&)>;
+    const EnglishPanelStrings english;
     const struct {
         JumpFailure failure;
-        Phrase expected;
+        std::string expected;
     } cases[] = {
         {JumpFailure::multiplexerUnreachable("herdr socket"),
-         [](const PanelStrings& s) { return s.jumpMultiplexerUnreachable("herdr socket"); }},
-        {JumpFailure::paneNotFound(""), [](const PanelStrings& s) { return s.jumpPaneNotFoundNoPane(); }},
-        {JumpFailure::paneNotFound("w1:p2"),
-         [](const PanelStrings& s) { return s.jumpPaneNotFound("w1:p2"); }},
-        {JumpFailure::paneHeldElsewhere("p3", "/Users/me/app/"),
-         [](const PanelStrings& s) { return s.jumpPaneHeldElsewhere("p3", "app"); }},
-        {JumpFailure::paneHeldElsewhere("p3", "/srv/tool"),
-         [](const PanelStrings& s) { return s.jumpPaneHeldElsewhere("p3", "tool"); }},
-        {JumpFailure::paneHeldElsewhere("p3", "/"),
-         [](const PanelStrings& s) { return s.jumpPaneHeldElsewhere("p3", "/"); }},
-        {JumpFailure::paneHeldElsewhere("p3", ""),
-         [](const PanelStrings& s) { return s.jumpPaneHeldElsewhereNoFolder("p3"); }},
-        {JumpFailure::automationDenied("Ghostty"),
-         [](const PanelStrings& s) { return s.jumpAutomationDenied("Ghostty"); }},
-        {JumpFailure::accessibilityDenied("iTerm"),
-         [](const PanelStrings& s) { return s.jumpAccessibilityDenied("iTerm"); }},
-        {JumpFailure::remoteControlDisabled("Kitty"),
-         [](const PanelStrings& s) { return s.jumpKittyRemoteControlDisabled(); }},
-        {JumpFailure::remoteControlDisabled("my-KITTY-2"),
-         [](const PanelStrings& s) { return s.jumpKittyRemoteControlDisabled(); }},
-        {JumpFailure::remoteControlDisabled("WezTerm"),
-         [](const PanelStrings& s) { return s.jumpRemoteControlDisabled("WezTerm"); }},
-        {JumpFailure::helperNotFound("tmux"),
-         [](const PanelStrings& s) { return s.jumpHelperNotFound("tmux"); }},
-        {JumpFailure::spaceSwitchBlocked(false),
-         [](const PanelStrings& s) { return s.jumpSpaceSwitchBlockedSettingOff(); }},
-        {JumpFailure::spaceSwitchBlocked(true),
-         [](const PanelStrings& s) { return s.jumpSpaceSwitchBlockedSettingOn(); }},
-        {JumpFailure::terminalScriptingError(0),
-         [](const PanelStrings& s) { return s.jumpTerminalRefusedNoReason(); }},
-        {JumpFailure::terminalScriptingError(-1743),
-         [](const PanelStrings& s) { return s.jumpTerminalAutomationDenied("-1743"); }},
-        {JumpFailure::terminalScriptingError(-1728),
-         [](const PanelStrings& s) { return s.jumpTerminalNoSuchTab("-1728"); }},
-        {JumpFailure::terminalScriptingError(-10000),
-         [](const PanelStrings& s) { return s.jumpTerminalUnscriptableWindow("-10000"); }},
-        {JumpFailure::terminalScriptingError(-600),
-         [](const PanelStrings& s) { return s.jumpTerminalNotRunning("-600"); }},
-        {JumpFailure::terminalScriptingError(-609),
-         [](const PanelStrings& s) { return s.jumpTerminalConnectionLost("-609"); }},
-        {JumpFailure::terminalScriptingError(-1708),
-         [](const PanelStrings& s) { return s.jumpTerminalCommandNotUnderstood("-1708"); }},
-        {JumpFailure::terminalScriptingError(-1),
-         [](const PanelStrings& s) { return s.jumpTerminalRejected("-1"); }},
-        {JumpFailure::noForegroundClient(), [](const PanelStrings& s) { return s.jumpNoForegroundClient(); }},
+         english.jumpMultiplexerUnreachable("herdr socket")},
+        {JumpFailure::paneNotFound(""), english.jumpPaneNotFoundNoPane()},
+        {JumpFailure::paneNotFound("w1:p2"), english.jumpPaneNotFound("w1:p2")},
+        {JumpFailure::paneHeldElsewhere("p3", "/Users/me/app/"), english.jumpPaneHeldElsewhere("p3", "app")},
+        {JumpFailure::paneHeldElsewhere("p3", "/srv/tool"), english.jumpPaneHeldElsewhere("p3", "tool")},
+        {JumpFailure::paneHeldElsewhere("p3", "/"), english.jumpPaneHeldElsewhere("p3", "/")},
+        {JumpFailure::paneHeldElsewhere("p3", ""), english.jumpPaneHeldElsewhereNoFolder("p3")},
+        {JumpFailure::automationDenied("Ghostty"), english.jumpAutomationDenied("Ghostty")},
+        {JumpFailure::accessibilityDenied("iTerm"), english.jumpAccessibilityDenied("iTerm")},
+        {JumpFailure::remoteControlDisabled("Kitty"), english.jumpKittyRemoteControlDisabled()},
+        {JumpFailure::remoteControlDisabled("my-KITTY-2"), english.jumpKittyRemoteControlDisabled()},
+        {JumpFailure::remoteControlDisabled("WezTerm"), english.jumpRemoteControlDisabled("WezTerm")},
+        {JumpFailure::helperNotFound("tmux"), english.jumpHelperNotFound("tmux")},
+        {JumpFailure::spaceSwitchBlocked(false), english.jumpSpaceSwitchBlockedSettingOff()},
+        {JumpFailure::spaceSwitchBlocked(true), english.jumpSpaceSwitchBlockedSettingOn()},
+        {JumpFailure::terminalScriptingError(0), english.jumpTerminalRefusedNoReason()},
+        {JumpFailure::terminalScriptingError(-1743), english.jumpTerminalAutomationDenied("-1743")},
+        {JumpFailure::terminalScriptingError(-1728), english.jumpTerminalNoSuchTab("-1728")},
+        {JumpFailure::terminalScriptingError(-10000), english.jumpTerminalUnscriptableWindow("-10000")},
+        {JumpFailure::terminalScriptingError(-600), english.jumpTerminalNotRunning("-600")},
+        {JumpFailure::terminalScriptingError(-609), english.jumpTerminalConnectionLost("-609")},
+        {JumpFailure::terminalScriptingError(-1708), english.jumpTerminalCommandNotUnderstood("-1708")},
+        {JumpFailure::terminalScriptingError(-1), english.jumpTerminalRejected("-1")},
+        {JumpFailure::noForegroundClient(), english.jumpNoForegroundClient()},
     };
-    const EnglishPanelStrings english;
     for (const auto& c : cases) {
-        const std::string expected = c.expected(english);
-        EXPECT_EQ(c.failure.userMessage(english), expected);
-        EXPECT_EQ(c.failure.userMessage(), expected);
-        EXPECT_EQ(c.failure.userMessage(strings), expected);
-        EXPECT_EQ(JumpOutcome::failed(c.failure).userMessage(strings), expected);
+        EXPECT_EQ(c.failure.userMessage(english), c.expected);
+        EXPECT_EQ(c.failure.userMessage(), c.expected);
+        EXPECT_EQ(c.failure.userMessage(strings), c.expected);
+        EXPECT_EQ(JumpOutcome::failed(c.failure).userMessage(strings), c.expected);
     }
 }
 

@@ -113,8 +113,10 @@ TEST_F(WarpPaneResolverTests, ABlankFolderAsksNothingAndAMissingDatabaseIsNamed)
     const std::string missing = (temporary.path() / "none" / "warp.sqlite").string();
     const WarpPaneResolver resolver(missing, caseRule(false));
     EXPECT_EQ(resolver.resolve("  \n"), std::vector<WarpPaneMatch>{});
-    EXPECT_EQ(resolver.resolve("/tmp/x").error(), WarpPaneResolverError::sqliteFileMissing(missing));
-    EXPECT_EQ(resolver.isActiveTab("/tmp/x").error(), WarpPaneResolverError::sqliteFileMissing(missing));
+    EXPECT_EQ(resolver.resolve("/tmp/x").error(),
+              (WarpPaneResolverError{WarpPaneResolverError::Kind::sqliteFileMissing, missing}));
+    EXPECT_EQ(resolver.isActiveTab("/tmp/x").error(),
+              (WarpPaneResolverError{WarpPaneResolverError::Kind::sqliteFileMissing, missing}));
 }
 
 TEST_F(WarpPaneResolverTests, PanesComeActiveThenFocusedThenNewestWithTheirTabsPlace) {
