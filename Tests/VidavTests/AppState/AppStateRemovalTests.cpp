@@ -21,7 +21,7 @@ void fillPerCardState(AppStateFixture& fixture, const std::string& id) {
     state.setCodexAppAsks(id, {CodexAppAsk{"ask-" + id}});
     state.setCodexSubagentRecordsRead(id, AppState::CodexSubagentRecordsRead{7, {}, now});
     state.setGitProbeCompletedCwd(id, "/w/" + id);
-    state.setJumpFailure(id, JumpFailure{"no window"});
+    state.setJumpFailure(id, JumpFailure::noForegroundClient());
     state.setAppCardRestoredAt(id, now);
     fixture.queueQuestion(id, "q-" + id);
     state.driverQuestionDismissed(true, "q-" + id);

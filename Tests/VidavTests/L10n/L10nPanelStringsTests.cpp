@@ -2,6 +2,8 @@
 
 #include "Vidav/L10n/L10n.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Jump/JumpFailure.h"
+#include "ZovirOrez/Jump/JumpOutcome.h"
 #include "ZovirOrez/SessionList/EnglishPanelStrings.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +202,78 @@ TEST_F(L10nPanelStringsTests, EveryPhraseFollowsTheCurrentLanguage) {
     EXPECT_EQ(strings.timeInBucket(StatusBucket::running, "5 dk"), "5 dk çalışıyor");
     EXPECT_NE(L10nPanelStrings::filterChipTooltip(PanelTerm::pending, true), englishTooltip);
     EXPECT_EQ(strings.meterDateLocale(), "tr_TR");
+}
+
+std::size_t jumpWordCount(const std::string& text, const std::string& word) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+        ++count;
+    return count;
+}
+
+// Which phrase each case and condition chooses, with which argument (the English and the localised phrases
+// agree, as the test above shows).
+TEST_F(L10nPanelStringsTests, JumpFailuresChooseTheirPhraseThroughAnyStrings) {
+    const EnglishPanelStrings english;
+    const struct {
+        JumpFailure failure;
+        std::string expected;
+    } cases[] = {
+        {JumpFailure::multiplexerUnreachable("herdr socket"),
+         english.jumpMultiplexerUnreachable("herdr socket")},
+        {JumpFailure::paneNotFound(""), english.jumpPaneNotFoundNoPane()},
+        {JumpFailure::paneNotFound("w1:p2"), english.jumpPaneNotFound("w1:p2")},
+        {JumpFailure::paneHeldElsewhere("p3", "/Users/me/app/"), english.jumpPaneHeldElsewhere("p3", "app")},
+        {JumpFailure::paneHeldElsewhere("p3", "/srv/tool"), english.jumpPaneHeldElsewhere("p3", "tool")},
+        {JumpFailure::paneHeldElsewhere("p3", "/"), english.jumpPaneHeldElsewhere("p3", "/")},
+        {JumpFailure::paneHeldElsewhere("p3", ""), english.jumpPaneHeldElsewhereNoFolder("p3")},
+        {JumpFailure::automationDenied("Ghostty"), english.jumpAutomationDenied("Ghostty")},
+        {JumpFailure::accessibilityDenied("iTerm"), english.jumpAccessibilityDenied("iTerm")},
+        {JumpFailure::remoteControlDisabled("Kitty"), english.jumpKittyRemoteControlDisabled()},
+        {JumpFailure::remoteControlDisabled("my-KITTY-2"), english.jumpKittyRemoteControlDisabled()},
+        {JumpFailure::remoteControlDisabled("WezTerm"), english.jumpRemoteControlDisabled("WezTerm")},
+        {JumpFailure::helperNotFound("tmux"), english.jumpHelperNotFound("tmux")},
+        {JumpFailure::spaceSwitchBlocked(false), english.jumpSpaceSwitchBlockedSettingOff()},
+        {JumpFailure::spaceSwitchBlocked(true), english.jumpSpaceSwitchBlockedSettingOn()},
+        {JumpFailure::terminalScriptingError(0), english.jumpTerminalRefusedNoReason()},
+        {JumpFailure::terminalScriptingError(-1743), english.jumpTerminalAutomationDenied("-1743")},
+        {JumpFailure::terminalScriptingError(-1728), english.jumpTerminalNoSuchTab("-1728")},
+        {JumpFailure::terminalScriptingError(-10000), english.jumpTerminalUnscriptableWindow("-10000")},
+        {JumpFailure::terminalScriptingError(-600), english.jumpTerminalNotRunning("-600")},
+        {JumpFailure::terminalScriptingError(-609), english.jumpTerminalConnectionLost("-609")},
+        {JumpFailure::terminalScriptingError(-1708), english.jumpTerminalCommandNotUnderstood("-1708")},
+        {JumpFailure::terminalScriptingError(-1), english.jumpTerminalRejected("-1")},
+        {JumpFailure::noForegroundClient(), english.jumpNoForegroundClient()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.failure.userMessage(english), c.expected);
+        EXPECT_EQ(c.failure.userMessage(), c.expected);
+        EXPECT_EQ(c.failure.userMessage(strings), c.expected);
+        EXPECT_EQ(JumpOutcome::failed(c.failure).userMessage(strings), c.expected);
+    }
+}
+
+TEST_F(L10nPanelStringsTests, JumpFailureSentencesCarryTheirArgumentsWhereTheTextPutsThem) {
+    const EnglishPanelStrings english;
+    for (const PanelStrings* phrases :
+         {static_cast<const PanelStrings*>(&english), static_cast<const PanelStrings*>(&strings)}) {
+        EXPECT_EQ(JumpFailure::terminalScriptingError(0).userMessage(*phrases),
+                  "The terminal rejected the command and gave no reason.");
+        EXPECT_EQ(JumpFailure::terminalScriptingError(-1).userMessage(*phrases),
+                  "The terminal rejected the command (AppleScript error -1).");
+        const std::string automation = JumpFailure::terminalScriptingError(-1743).userMessage(*phrases);
+        EXPECT_TRUE(automation.ends_with("(AppleScript error -1743).")) << automation;
+        EXPECT_EQ(jumpWordCount(JumpFailure::paneHeldElsewhere("p3", "/Users/me/app/").userMessage(*phrases),
+                                "folder app."),
+                  1U);
+        EXPECT_EQ(jumpWordCount(JumpFailure::paneNotFound("").userMessage(*phrases), "last known pane"), 0U);
+        // Two placeholders, one argument: the argument fills both.
+        EXPECT_EQ(jumpWordCount(JumpFailure::automationDenied("Ghostty").userMessage(*phrases), "Ghostty"),
+                  2U);
+        EXPECT_EQ(jumpWordCount(JumpFailure::helperNotFound("zellij").userMessage(*phrases), "zellij"), 2U);
+        EXPECT_EQ(jumpWordCount(JumpFailure::accessibilityDenied("iTerm").userMessage(*phrases), "iTerm"),
+                  1U);
+    }
 }
 
 } // namespace

@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono;
 
-const TimePoint kT0 = time_point_cast<Duration>(sys_days{2026y / December / 17}) + hours{1};
+const TimePoint kHookMetadataT0 = time_point_cast<Duration>(sys_days{2026y / December / 17}) + hours{1};
 
 /// A card map holding one fresh card under "s", and the metadata of `payload` copied into it.
 class HookMetadataTest : public ::testing::Test {
@@ -29,8 +29,8 @@ protected:
         HookMetadata::extractMetadata(sessions, "s", testing::parseHookEvent(payload));
     }
 
-    testing::TestClock clock{kT0};
-    SessionMap sessions{{"s", SessionSnapshot(kT0, clock.clock())}};
+    testing::TestClock clock{kHookMetadataT0};
+    SessionMap sessions{{"s", SessionSnapshot(kHookMetadataT0, clock.clock())}};
 };
 
 TEST_F(HookMetadataTest, MissingCardIsNeitherCreatedNorTouched) {
@@ -58,14 +58,14 @@ TEST_F(HookMetadataTest, EmptyPermissionModeAndConfigFolderAreStored) {
 
 TEST_F(HookMetadataTest, ProcessIdOutsideThePidRangeIsIgnored) {
     extract({{"_ppid", 42}});
-    card().cliStartTime = kT0;
+    card().cliStartTime = kHookMetadataT0;
     for (const JSONValue& bad : {JSONValue(0), JSONValue(-5), JSONValue(2147483648LL),
                                  JSONValue(4294967296LL), JSONValue("123"), JSONValue(12.5)}) {
         extract({{"_ppid", bad}});
         EXPECT_EQ(card().cliPid, 42) << bad.dump();
     }
     extract({{"_ppid", 42}});
-    EXPECT_EQ(card().cliStartTime, kT0) << "the same process keeps its start time";
+    EXPECT_EQ(card().cliStartTime, kHookMetadataT0) << "the same process keeps its start time";
     extract({{"_ppid", 2147483647}});
     EXPECT_EQ(card().cliPid, 2147483647);
     EXPECT_EQ(card().cliStartTime, std::nullopt) << "a new process clears the start time";
@@ -123,14 +123,14 @@ TEST(SessionSnapshotTerminalFields, EnvironmentFillsOnlyAbsentFields) {
         {{{"SUPERSET_PANE_ID", ""}, {"SUPERSET_TERMINAL_ID", "t1"}}, std::nullopt, std::nullopt},
         {{{"SUPERSET_TERMINAL_ID", "t1"}}, std::nullopt, "t1"},
     };
-    const testing::TestClock clock{kT0};
+    const testing::TestClock clock{kHookMetadataT0};
     for (const Case& c : cases) {
-        SessionSnapshot session(kT0, clock.clock());
+        SessionSnapshot session(kHookMetadataT0, clock.clock());
         session.fillTerminalFields(c.env);
         EXPECT_EQ(session.itermSessionId, c.iterm);
         EXPECT_EQ(session.supersetPaneId, c.supersetPane);
     }
-    SessionSnapshot session(kT0, clock.clock());
+    SessionSnapshot session(kHookMetadataT0, clock.clock());
     session.termApp = "kitty";
     session.fillTerminalFields({{"TERM_PROGRAM", "iTerm.app"}, {"TMUX", "/tmp/t,1,0"}});
     EXPECT_EQ(session.termApp, "kitty");
@@ -146,15 +146,15 @@ TEST_F(HookMetadataTest, HomeFolderBecomesTheWorkingFolderOnlyAsTheLastResort) {
     extract({{"cwd", home}});
     EXPECT_EQ(card().cwd, "/work/proj") << "the home folder never replaces a project";
 
-    sessions.insert_or_assign("s", SessionSnapshot(kT0, clock.clock()));
+    sessions.insert_or_assign("s", SessionSnapshot(kHookMetadataT0, clock.clock()));
     extract({{"cwd", home}, {"workspace_roots", {"", "/second"}}, {"transcript_path", "/t/x.jsonl"}});
     EXPECT_EQ(card().cwd, home) << "an empty first root writes nothing and the last resort runs";
 
-    sessions.insert_or_assign("s", SessionSnapshot(kT0, clock.clock()));
+    sessions.insert_or_assign("s", SessionSnapshot(kHookMetadataT0, clock.clock()));
     extract({{"cwd", home}, {"workspace_roots", {"/root1", "/root2"}}});
     EXPECT_EQ(card().cwd, "/root1");
 
-    sessions.insert_or_assign("s", SessionSnapshot(kT0, clock.clock()));
+    sessions.insert_or_assign("s", SessionSnapshot(kHookMetadataT0, clock.clock()));
     extract({{"cwd", home}, {"transcript_path", "/Users/ann/.cursor/projects/"}});
     EXPECT_EQ(card().cwd, std::nullopt) << "a Cursor transcript ends the search even when it names no folder";
 
@@ -200,8 +200,8 @@ TEST(HookMetadataReaders, StringFromHookValue) {
 }
 
 TEST(HookMetadataSubagent, FillsOnlyWhatTheParentLacks) {
-    const testing::TestClock clock{kT0};
-    SessionMap sessions{{"p", SessionSnapshot(kT0, clock.clock())}};
+    const testing::TestClock clock{kHookMetadataT0};
+    SessionMap sessions{{"p", SessionSnapshot(kHookMetadataT0, clock.clock())}};
     const auto fill = [&](JSONValue payload) {
         payload["hook_event_name"] = "PreToolUse";
         payload["agent_id"] = "a1";
