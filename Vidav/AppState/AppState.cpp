@@ -31,13 +31,38 @@ bool isActive(AgentActivity activity) {
            activity == AgentActivity::needsInput;
 }
 
+/// The tracker's view of the state, forwarded as it is.
+class AppStateProcessTrackingHost final : public ProcessTrackingHost {
+public:
+    explicit AppStateProcessTrackingHost(AppState& state) : state_(state) {}
+    const SessionMap& cards() const override { return state_.cards(); }
+    void updateSessions(const std::function<void(SessionMap&)>& change) override {
+        state_.updateSessions(change);
+    }
+    const std::map<std::string, ProcessIdentity>& exitingSessions() const override {
+        return state_.exitingSessions();
+    }
+    void setExitingSession(const std::string& sessionId, ProcessIdentity process) override {
+        state_.setExitingSession(sessionId, std::move(process));
+    }
+    void clearExitingSession(const std::string& sessionId) override { state_.clearExitingSession(sessionId); }
+    void resetForProcessExit(const std::string& sessionId) override { state_.resetForProcessExit(sessionId); }
+    void removeSession(const std::string& sessionId, StatusRemovalReason reason) override {
+        state_.removeSession(sessionId, reason);
+    }
+
+private:
+    AppState& state_;
+};
+
 } // namespace
 
 AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& settings,
                    AppStateServices services)
     : clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings), services_(std::move(services)),
       statusEngine_(clock_, StatusConstants::standard) {
-    services_.processes->attach(*this, mainQueue_, clock_);
+    processTrackingHost_ = std::make_unique<AppStateProcessTrackingHost>(*this);
+    services_.processes->attach(*processTrackingHost_, mainQueue_, clock_);
 }
 
 AppState::~AppState() {

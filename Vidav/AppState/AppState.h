@@ -469,6 +469,8 @@ private:
     MainQueue& mainQueue_;
     SettingsBackend& settings_;
     AppStateServices services_;
+    /// The view of this state the process tracker works through.
+    std::unique_ptr<ProcessTrackingHost> processTrackingHost_;
     StatusEngine statusEngine_;
 
     std::map<ObserverId, Observer> observers_;

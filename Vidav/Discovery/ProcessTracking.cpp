@@ -1,6 +1,5 @@
 #include "Vidav/Discovery/ProcessTracking.h"
 
-#include "Vidav/AppState/AppState.h"
 #include "ZovirOrez/Platform/ProcessExitWatch.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Session/CodexTerminalRuleCard.h"
@@ -27,7 +26,7 @@ ProcessTracking::~ProcessTracking() {
     detach();
 }
 
-void ProcessTracking::attach(AppState& state, MainQueue& mainQueue, VidavClock clock) {
+void ProcessTracking::attach(ProcessTrackingHost& state, MainQueue& mainQueue, VidavClock clock) {
     state_ = &state;
     mainQueue_ = &mainQueue;
     clock_ = std::move(clock);

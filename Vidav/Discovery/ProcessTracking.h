@@ -6,11 +6,14 @@
 #include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
+#include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Status/StatusRemovalReason.h"
 #include "ZovirOrez/Support/MainQueue.h"
 
 #include <asio/io_context.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,8 +22,23 @@
 
 namespace vidav {
 
-class AppState;
 class ProcessExitWatch;
+
+/// What the tracker reads and changes of the state whose cards it watches: the cards, their exiting marks,
+/// the settling of a card whose process ended and its removal. The state sits above the tracker, so it
+/// hands the tracker this view of itself.
+class ProcessTrackingHost {
+public:
+    virtual ~ProcessTrackingHost() = default;
+    virtual const SessionMap& cards() const = 0;
+    /// Every write to a card goes through here, so that the cards' observers see it.
+    virtual void updateSessions(const std::function<void(SessionMap&)>& change) = 0;
+    virtual const std::map<std::string, ProcessIdentity>& exitingSessions() const = 0;
+    virtual void setExitingSession(const std::string& sessionId, ProcessIdentity process) = 0;
+    virtual void clearExitingSession(const std::string& sessionId) = 0;
+    virtual void resetForProcessExit(const std::string& sessionId) = 0;
+    virtual void removeSession(const std::string& sessionId, StatusRemovalReason reason) = 0;
+};
 
 class ProcessTracking {
 public:
@@ -37,7 +55,7 @@ public:
     ProcessTracking& operator=(const ProcessTracking&) = delete;
 
     /// The state whose cards are tracked; the state calls it once, from its constructor.
-    void attach(AppState& state, MainQueue& mainQueue, VidavClock clock);
+    void attach(ProcessTrackingHost& state, MainQueue& mainQueue, VidavClock clock);
     /// Ends every watch and lets go of the state and its queue; the state calls it as it goes.
     void detach();
 
@@ -106,7 +124,7 @@ private:
 
     asio::io_context* io_ = nullptr;
     ProcessWalkReaders readers_;
-    AppState* state_ = nullptr;
+    ProcessTrackingHost* state_ = nullptr;
     MainQueue* mainQueue_ = nullptr;
     VidavClock clock_;
     std::map<std::string, Monitor> monitors_;

@@ -2,8 +2,6 @@
 // files (the transcript tailer, the store watchers).
 #pragma once
 
-// A standard header before Asio's: Asio picks its allocation functions by what the library has declared when
-// its configuration is read, and every translation unit must pick the same.
 #include <cstddef>
 #include <cstdint>
 #include <expected>

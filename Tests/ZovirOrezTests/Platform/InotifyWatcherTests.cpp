@@ -74,7 +74,8 @@ TEST(InotifyWatcherTest, AnOverflowReachesEveryWatchAndAGoneFileIsRevoked) {
     ASSERT_LT(limit, 1L << 22);
     for (long k = 0; k <= limit; ++k)
         (k % 2 == 0 ? one : two).touch();
-    EXPECT_TRUE(runInotifyLoopUntil(io, [&] { return (oneEvents & twoEvents & InotifyWatcher::overflow) != 0; }));
+    EXPECT_TRUE(
+        runInotifyLoopUntil(io, [&] { return (oneEvents & twoEvents & InotifyWatcher::overflow) != 0; }));
 
     // The last link and the last descriptor gone: the kernel drops the watch itself.
     WatchedFile three(folder.path() / "three");

@@ -13,6 +13,7 @@
 #include <QImage>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -63,6 +64,39 @@ protected:
         const std::string path = std::string(vidav::testing::paths::screenshots) + "/" + name + ".png";
         desktop.run("import -window root " + path);
         return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    }
+
+    /// Takes the shot `name` once the window `id` shows what it draws rather than the desktop behind it: a
+    /// mapped window is not yet a painted one, and a person looks at the painted one.
+    void shotOnceDrawn(const std::string& name, const std::string& id) {
+        int x = 0, y = 0, width = 0, height = 0;
+        std::istringstream lines(desktop.run("xdotool getwindowgeometry --shell " + id).value_or(""));
+        for (std::string line; std::getline(lines, line);) {
+            const auto equals = line.find('=');
+            if (equals == std::string::npos)
+                continue;
+            const std::string key = line.substr(0, equals);
+            const int value = std::atoi(line.c_str() + equals + 1);
+            if (key == "X")
+                x = value;
+            else if (key == "Y")
+                y = value;
+            else if (key == "WIDTH")
+                width = value;
+            else if (key == "HEIGHT")
+                height = value;
+        }
+        ASSERT_GT(width, 0) << id;
+        // Low in the detail pane, away from the panel at the top of the screen.
+        const int probeX = x + width * 3 / 4;
+        const int probeY = y + height * 3 / 4;
+        EXPECT_TRUE(testing::waitForLooking(
+            [&] {
+                const QImage image = shot(name);
+                return !image.isNull() && image.pixel(probeX, probeY) != image.pixel(2, image.height() / 2);
+            },
+            30s))
+            << name << ": the window shows nothing of its own";
     }
 
     /// The right edge of what the panel draws on `row`, found against the desktop's black-free background.
@@ -120,7 +154,7 @@ TEST_F(SettingsWindowEndToEnd, TheGearOpensOneWindowFrontsItAndOpensAFreshOneAft
     const std::string geometry = desktop.run("xwininfo -id " + first).value_or("");
     EXPECT_NE(geometry.find("Width: 640"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("Height: 680"), std::string::npos) << geometry;
-    shot("settings-e2e-opened");
+    shotOnceDrawn("settings-e2e-opened", first);
 
     // A session from the real bridge: the expanded header's gear fronts the same window, no second one.
     for (const char* file : {"01-SessionStart.json", "02-UserPromptSubmit.json"}) {
@@ -136,7 +170,7 @@ TEST_F(SettingsWindowEndToEnd, TheGearOpensOneWindowFrontsItAndOpensAFreshOneAft
               [&](const QImage& image) { return panelRightEdge(image, 30) > 0; });
     ASSERT_TRUE(waitForWindows([](const auto& windows) { return windows.size() == 1; }));
     EXPECT_EQ(settingsWindows()[0].first, first) << "the open window came to the front";
-    shot("settings-e2e-fronted");
+    shotOnceDrawn("settings-e2e-fronted", first);
 
     // Closed by the window manager, as its close button does; the gear then builds a new window on General.
     desktop.run("xdotool windowactivate --sync " + first + " key --clearmodifiers alt+F4");
@@ -145,8 +179,9 @@ TEST_F(SettingsWindowEndToEnd, TheGearOpensOneWindowFrontsItAndOpensAFreshOneAft
     clickGear("settings-e2e-reopen", 30, [&](const QImage& image) { return panelRightEdge(image, 30) > 0; });
     ASSERT_TRUE(waitForWindows(
         [](const auto& windows) { return windows.size() == 1 && windows[0].second == "General"; }));
-    EXPECT_NE(settingsWindows()[0].first, first) << "a fresh window";
-    shot("settings-e2e-reopened");
+    const std::string second = settingsWindows()[0].first;
+    EXPECT_NE(second, first) << "a fresh window";
+    shotOnceDrawn("settings-e2e-reopened", second);
 }
 
 } // namespace
