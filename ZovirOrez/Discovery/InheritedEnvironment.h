@@ -17,8 +17,9 @@ namespace vidav::InheritedEnvironment {
 /// Executable names (the lower-cased last path component) at which the walk stops: shells, multiplexers
 /// and terminals, whose own environment is never read.
 inline constexpr std::array<std::string_view, 20> walkStops{
-    "sh",     "bash",  "zsh",    "fish",    "dash",     "ksh",    "tcsh",  "csh",       "login",   "herdr",
-    "tmux",   "screen", "zellij", "terminal", "iterm2", "ghostty", "kitty", "alacritty", "wezterm", "wezterm-gui"};
+    "sh",     "bash",    "zsh",   "fish",      "dash",    "ksh",        "tcsh",
+    "csh",    "login",   "herdr", "tmux",      "screen",  "zellij",     "terminal",
+    "iterm2", "ghostty", "kitty", "alacritty", "wezterm", "wezterm-gui"};
 
 /// Most ancestors the walk looks at above its start.
 inline constexpr int walkDepthLimit = 8;

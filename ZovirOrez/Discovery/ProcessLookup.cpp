@@ -37,10 +37,10 @@ const std::vector<SourcePatterns>& sourcePatterns() {
          {"/traecn.app/contents/macos/trae", "/trae-cn.app/contents/macos/trae", "/.traecn/", "/.trae-cn/"},
          {"/opt/homebrew/bin/traecn", "/opt/homebrew/bin/trae-cn", "/.traecn/", "/.trae-cn/"}},
         {"traecli",
-         {"/opt/homebrew/bin/coco", "/opt/homebrew/bin/traecli", "/usr/local/bin/coco", "/usr/local/bin/traecli",
-          "/.local/bin/coco", "/.local/bin/traecli"},
-         {"/opt/homebrew/bin/coco", "/opt/homebrew/bin/traecli", "/usr/local/bin/coco", "/usr/local/bin/traecli",
-          "/.local/bin/coco", "/.local/bin/traecli"}},
+         {"/opt/homebrew/bin/coco", "/opt/homebrew/bin/traecli", "/usr/local/bin/coco",
+          "/usr/local/bin/traecli", "/.local/bin/coco", "/.local/bin/traecli"},
+         {"/opt/homebrew/bin/coco", "/opt/homebrew/bin/traecli", "/usr/local/bin/coco",
+          "/usr/local/bin/traecli", "/.local/bin/coco", "/.local/bin/traecli"}},
         {"copilot", {}, {"/@github/copilot/npm-loader.js", "/opt/homebrew/bin/copilot"}},
         {"qoder",
          {"/qoder.app/contents/macos/electron", "/qoder.app/contents/frameworks/qoder helper",
@@ -58,10 +58,13 @@ const std::vector<SourcePatterns>& sourcePatterns() {
          {"/codebuddy.app/contents/macos/electron", "/codebuddy.app/contents/frameworks/codebuddy helper"},
          {"/@tencent-ai/codebuddy-code/bin/codebuddy", "/opt/homebrew/bin/codebuddy"}},
         {"codybuddycn",
-         {"/codebuddycn.app/contents/macos/electron", "/codebuddycn.app/contents/frameworks/codebuddycn helper",
-          "/.codybuddycn/", "/.codebuddycn/"},
-         {"/.codybuddycn/", "/.codebuddycn/", "/opt/homebrew/bin/codybuddycn", "/opt/homebrew/bin/codebuddycn"}},
-        {"stepfun", {"/stepfun.app/contents/macos/stepfun", "/.stepfun/"}, {"/opt/homebrew/bin/stepfun", "/.stepfun/"}},
+         {"/codebuddycn.app/contents/macos/electron",
+          "/codebuddycn.app/contents/frameworks/codebuddycn helper", "/.codybuddycn/", "/.codebuddycn/"},
+         {"/.codybuddycn/", "/.codebuddycn/", "/opt/homebrew/bin/codybuddycn",
+          "/opt/homebrew/bin/codebuddycn"}},
+        {"stepfun",
+         {"/stepfun.app/contents/macos/stepfun", "/.stepfun/"},
+         {"/opt/homebrew/bin/stepfun", "/.stepfun/"}},
         {"opencode",
          {"/opencode.app/contents/macos/opencode", "/opencode.app/contents/macos/opencode-cli",
           "/.opencode/bin/opencode"},
@@ -115,7 +118,8 @@ const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>& n
 }
 
 bool holdsAnyOf(std::string_view text, const std::vector<std::string>& pieces) {
-    return std::ranges::any_of(pieces, [&](const std::string& piece) { return text.find(piece) != std::string_view::npos; });
+    return std::ranges::any_of(
+        pieces, [&](const std::string& piece) { return text.find(piece) != std::string_view::npos; });
 }
 
 std::vector<std::string> lowercasedAll(const std::vector<std::string_view>& texts) {
@@ -241,8 +245,8 @@ bool isNativeAppProcess(std::int32_t pid, std::string_view source) {
     if (!executable)
         return false;
     const std::string path = lowercased(*executable);
-    return std::ranges::any_of(entry->second,
-                               [&](std::string_view fragment) { return path.find(fragment) != std::string::npos; });
+    return std::ranges::any_of(
+        entry->second, [&](std::string_view fragment) { return path.find(fragment) != std::string::npos; });
 }
 
 } // namespace vidav::ProcessLookup

@@ -1,5 +1,5 @@
-#include "ZovirOrez/Discovery/CodexAppWitness.h"
 #include "ZovirOrez/Agents/CodexAppServerChildren.h"
+#include "ZovirOrez/Discovery/CodexAppWitness.h"
 #include "ZovirOrez/Platform/ProcessTable.h"
 #include "ZovirOrez/Support/Text.h"
 
@@ -11,25 +11,19 @@
 namespace vidav::testing {
 namespace {
 
-std::string appWitnessQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 /// `outer` starts `inner`, which waits; both are dash copies at those paths.
-std::unique_ptr<ChosenProcess> appWitnessPair(const std::filesystem::path& outer, const std::filesystem::path& inner,
+std::unique_ptr<ChosenProcess> appWitnessPair(const std::filesystem::path& outer,
+                                              const std::filesystem::path& inner,
                                               std::vector<std::string> innerArguments = {}) {
     ChosenProcess::placeShell(outer);
     ChosenProcess::placeShell(inner);
-    std::string command = "echo ready $$; " + appWitnessQuoted(inner.string()) + " -c " +
-              appWitnessQuoted(ChosenProcess::waitingScript());
+    std::string command = "echo ready $$; " + shellQuoted(inner.string()) + " -c " +
+                          shellQuoted(ChosenProcess::waitingScript());
     for (const std::string& argument : innerArguments)
-        command += " " + appWitnessQuoted(argument);
+        command += " " + shellQuoted(argument);
     command += "; :";
-    return std::make_unique<ChosenProcess>(outer, std::vector<std::string>{"outer", "-c", command}, testHome(),
-                                           std::map<std::string, std::string>{}, 2);
+    return std::make_unique<ChosenProcess>(outer, std::vector<std::string>{"outer", "-c", command},
+                                           testHome(), std::map<std::string, std::string>{}, 2);
 }
 
 TEST(CodexAppWitness, TheAppsCopyIsTheAppOnlyUnderTheAppsMainExecutable) {

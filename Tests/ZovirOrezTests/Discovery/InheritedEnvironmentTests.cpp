@@ -1,6 +1,8 @@
-#include "ZovirOrez/Discovery/InheritedEnvironment.h"
 #include "ZovirOrez/Agents/CodexAppServerChildren.h"
+#include "ZovirOrez/Discovery/InheritedEnvironment.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
+
+#include "ZovirOrez/Support/Text.h"
 
 #include "ChosenProcess.h"
 #include "TestSupport.h"
@@ -11,13 +13,6 @@
 
 namespace vidav::testing {
 namespace {
-
-std::string quotedForDash(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 /// A chain of dash copies, outermost first, each started with exactly its own environment (env -i) and each
 /// saying "ready <pid>"; the innermost waits.
@@ -34,10 +29,10 @@ struct EnvironmentChain {
         for (std::size_t index = levels.size() - 1; index >= 1; --index) {
             std::string command = "echo ready $$; /usr/bin/env -i";
             for (const auto& [name, value] : levels[index].environment)
-                command += " " + quotedForDash(name + "=" + value);
+                command += " " + shellQuoted(name + "=" + value);
             // The trailing ":" keeps this level alive as the next one's parent.
-            script = command + " " + quotedForDash(levels[index].executable.string()) + " -c " +
-                     quotedForDash(script) + "; :";
+            script = command + " " + shellQuoted(levels[index].executable.string()) + " -c " +
+                     shellQuoted(script) + "; :";
         }
         process = std::make_unique<ChosenProcess>(levels[0].executable,
                                                   std::vector<std::string>{"level", "-c", script}, testHome(),
@@ -58,10 +53,11 @@ TEST(ProcessEnvironmentBlock, SplitsAtTheFirstEqualsSignAndSkipsWhatItCannotRead
 
 TEST(InheritedEnvironment, WalksUpToTheNearestProcessWithTerminalVariablesKeepingOnlyThose) {
     const auto bin = testHome() / "walk";
-    const std::map<std::string, std::string> terminal{{"TMUX_PANE", "%7"}, {"TERM_PROGRAM", "tmux"},
-                                                      {"OPENAI_API_KEY", "sk-secret"}};
+    const std::map<std::string, std::string> terminal{
+        {"TMUX_PANE", "%7"}, {"TERM_PROGRAM", "tmux"}, {"OPENAI_API_KEY", "sk-secret"}};
     // terminal-holder → wrapper (no terminal variables) → codex
-    EnvironmentChain chain({{bin / "holder", terminal}, {bin / "wrapper", {{"PATH", "/usr/bin"}}},
+    EnvironmentChain chain({{bin / "holder", terminal},
+                            {bin / "wrapper", {{"PATH", "/usr/bin"}}},
                             {bin / "codex", {{"OPENAI_API_KEY", "sk-secret"}}}});
     const pid_t codex = chain.process->readyPids().back();
     EXPECT_EQ(ProcessInfo::environment(codex), (EnvironmentVariables{{"OPENAI_API_KEY", "sk-secret"}}));
@@ -91,7 +87,8 @@ TEST(InheritedEnvironment, LooksAtMostEightAncestorsUp) {
             levels.push_back({bin / ("level" + std::to_string(index)), {{"X", "1"}}});
         levels.push_back({bin / "codex", {{"X", "1"}}});
         EnvironmentChain chain(levels);
-        const auto found = InheritedEnvironment::ancestorEnvironmentWitness(chain.process->readyPids().back());
+        const auto found =
+            InheritedEnvironment::ancestorEnvironmentWitness(chain.process->readyPids().back());
         EXPECT_EQ(found.has_value(), ancestorsAbove == 8) << ancestorsAbove << " ancestors up";
     }
 }
@@ -102,7 +99,8 @@ TEST(InheritedEnvironment, RemembersMissesByProcessIncarnationUnlessReAsked) {
     const pid_t codex = chain.process->readyPids().back();
     const auto started = ProcessInfo::startTime(codex);
     ASSERT_TRUE(started);
-    EXPECT_EQ(InheritedEnvironment::walkKey(42, TimePoint(std::chrono::seconds(1700000000))), "42@1700000000.0");
+    EXPECT_EQ(InheritedEnvironment::walkKey(42, TimePoint(std::chrono::seconds(1700000000))),
+              "42@1700000000.0");
     EXPECT_EQ(InheritedEnvironment::walkKey(42, std::nullopt), "42@?");
 
     InheritedEnvironmentWalkMemo memo;
@@ -112,8 +110,8 @@ TEST(InheritedEnvironment, RemembersMissesByProcessIncarnationUnlessReAsked) {
     EXPECT_TRUE(memo.contains(InheritedEnvironment::walkKey(codex, started)));
     // A remembered miss is not walked again, even at the process that would now answer.
     memo.insert(InheritedEnvironment::walkKey(chain.process->readyPids().front(), std::nullopt));
-    EXPECT_FALSE(InheritedEnvironment::walkedInheritedEnvironment(chain.process->readyPids().front(), std::nullopt,
-                                                                   true, memo));
+    EXPECT_FALSE(InheritedEnvironment::walkedInheritedEnvironment(chain.process->readyPids().front(),
+                                                                  std::nullopt, true, memo));
     EXPECT_TRUE(InheritedEnvironment::ancestorEnvironmentWitness(chain.process->readyPids().front()));
 }
 

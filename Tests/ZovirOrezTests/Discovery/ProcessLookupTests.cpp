@@ -36,7 +36,8 @@ struct CountingLookupTable {
                 const auto found = processes.find(pid);
                 return found == processes.end() ? std::nullopt : found->second.executable;
             },
-            [processes = processes, reads = reads](std::int32_t pid) -> std::optional<std::vector<std::string>> {
+            [processes = processes,
+             reads = reads](std::int32_t pid) -> std::optional<std::vector<std::string>> {
                 ++*reads;
                 const auto found = processes.find(pid);
                 if (found == processes.end())
@@ -51,8 +52,9 @@ TEST(ProcessLookup, FindsEachSourcesProcessesByPathThenArgumentsInLowerCase) {
     const std::string home = testHome().string();
     CountingLookupTable table{{
         {1, {"/Applications/Cursor.app/Contents/MacOS/Cursor", {}}},
-        {2, {"/usr/bin/node /usr/lib/node_modules/@google/gemini-cli/bundle/gemini.js",
-             {"node", "/usr/lib/node_modules/@google/GEMINI-CLI/bundle/gemini.js"}}},
+        {2,
+         {"/usr/bin/node /usr/lib/node_modules/@google/gemini-cli/bundle/gemini.js",
+          {"node", "/usr/lib/node_modules/@google/GEMINI-CLI/bundle/gemini.js"}}},
         {3, {std::nullopt, {"node", "/x/gemini-cli/bundle/gemini.js"}}},
         {4, {home + "/.local/share/claude/versions/2.1.0", {"claude"}}},
         {5, {home + "/.local/share/Claude/versions/2.1.0", {"claude"}}},
@@ -64,7 +66,8 @@ TEST(ProcessLookup, FindsEachSourcesProcessesByPathThenArgumentsInLowerCase) {
     const ProcessTable::BoundReader bound(table.reader());
     EXPECT_EQ(ProcessLookup::findPids("cursor"), (ProcessLookup::Pids{1, 7}));
     EXPECT_EQ(ProcessLookup::findPids("cursor-cli"), (ProcessLookup::Pids{7}));
-    EXPECT_EQ(ProcessLookup::findPids("gemini"), (ProcessLookup::Pids{2})) << "an unreadable path never matches";
+    EXPECT_EQ(ProcessLookup::findPids("gemini"), (ProcessLookup::Pids{2}))
+        << "an unreadable path never matches";
     EXPECT_EQ(ProcessLookup::findPids("claude"), (ProcessLookup::Pids{4})) << "a case-sensitive prefix";
     EXPECT_EQ(ProcessLookup::findPids("qoder"), (ProcessLookup::Pids{8}));
     EXPECT_EQ(ProcessLookup::findPids("kimi"), (ProcessLookup::Pids{9}));
@@ -98,7 +101,8 @@ TEST(ProcessLookup, TellsTheAgentsDesktopAppProcesses) {
 }
 
 TEST(ProcessLookup, UnambiguousPidsAreThoseAloneInTheirFolder) {
-    EXPECT_EQ(ProcessLookup::unambiguousDiscoveryPids({{1, "/a"}, {2, "/a"}, {3, "/b"}}), (std::set<std::int32_t>{3}));
+    EXPECT_EQ(ProcessLookup::unambiguousDiscoveryPids({{1, "/a"}, {2, "/a"}, {3, "/b"}}),
+              (std::set<std::int32_t>{3}));
     EXPECT_TRUE(ProcessLookup::unambiguousDiscoveryPids({}).empty());
 }
 
@@ -123,7 +127,9 @@ TEST(ProcessLookup, ReadsTheFolderParentAndChildrenOfRealProcesses) {
 
     const ProcessTableReader system = ProcessTableReader::system();
     const ProcessTable::BoundReader bound({
-        [&] { return std::vector<std::int32_t>{third.pid(), second.pid(), first.pid()}; },
+        [&] {
+            return std::vector<std::int32_t>{third.pid(), second.pid(), first.pid()};
+        },
         [](std::int32_t) { return std::optional<std::string>("/home/u/.local/bin/droid"); },
         system.arguments,
     });
