@@ -3,6 +3,7 @@
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vidav::CodexArgv {
 namespace {
@@ -18,6 +19,44 @@ std::string_view lastComponent(std::string_view path) {
 
 bool isValueOption(std::string_view option) {
     return std::ranges::find(valueOptions, option) != valueOptions.end();
+}
+
+/// The positional elements after the program, in order, up to "--"; options and their values skipped.
+std::vector<std::string_view> positionalsAfterProgram(std::span<const std::string> argv) {
+    std::vector<std::string_view> positionals;
+    const auto program = programIndex(argv);
+    if (!program)
+        return positionals;
+    std::size_t index = *program + 1;
+    while (index < argv.size()) {
+        const std::string& element = argv[index];
+        if (element == "--")
+            break;
+        if (!element.starts_with("-")) {
+            positionals.push_back(element);
+            index += 1;
+        } else if (element.find('=') != std::string::npos)
+            index += 1;
+        else
+            index += isValueOption(element) ? 2 : 1;
+    }
+    return positionals;
+}
+
+bool isHexDigitOfUUID(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+/// 8-4-4-4-12 hexadecimal digits, either letter case.
+bool isThreadUUIDText(std::string_view text) {
+    if (text.size() != 36)
+        return false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
+        if (dash ? text[index] != '-' : !isHexDigitOfUUID(text[index]))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -37,23 +76,24 @@ std::optional<std::size_t> programIndex(std::span<const std::string> argv) {
     return std::nullopt;
 }
 
+bool isCodexProcess(std::span<const std::string> argv) {
+    return programIndex(argv).has_value();
+}
+
 std::optional<std::string> subcommand(std::span<const std::string> argv) {
-    const auto program = programIndex(argv);
-    if (!program)
+    const auto positionals = positionalsAfterProgram(argv);
+    if (positionals.empty())
         return std::nullopt;
-    std::size_t index = *program + 1;
-    while (index < argv.size()) {
-        const std::string& element = argv[index];
-        if (element == "--")
-            return std::nullopt;
-        if (!element.starts_with("-"))
-            return element;
-        if (element.find('=') != std::string::npos)
-            index += 1;
-        else
-            index += isValueOption(element) ? 2 : 1;
-    }
-    return std::nullopt;
+    return std::string(positionals.front());
+}
+
+bool isExec(std::span<const std::string> argv) {
+    const auto command = subcommand(argv);
+    return command == "exec" || command == "e";
+}
+
+bool isCodexHost(std::span<const std::string> argv) {
+    return isCodexProcess(argv) && !isExec(argv);
 }
 
 bool isManagedDaemon(std::span<const std::string> argv) {
@@ -62,6 +102,13 @@ bool isManagedDaemon(std::span<const std::string> argv) {
     const auto program = programIndex(argv);
     const auto rest = argv.subspan(*program + 1);
     return std::ranges::find(rest, std::string_view("--managed-daemon")) != rest.end();
+}
+
+std::optional<std::string> resumedThreadId(std::span<const std::string> argv) {
+    const auto positionals = positionalsAfterProgram(argv);
+    if (positionals.size() < 2 || positionals[0] != "resume" || !isThreadUUIDText(positionals[1]))
+        return std::nullopt;
+    return std::string(positionals[1]);
 }
 
 } // namespace vidav::CodexArgv

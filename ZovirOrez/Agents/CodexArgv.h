@@ -36,12 +36,25 @@ inline constexpr std::array<std::string_view, 18> valueOptions{"-c",
 /// script interpreter has the interpreter first and the program later.
 [[nodiscard]] std::optional<std::size_t> programIndex(std::span<const std::string> argv);
 
+/// A Codex program is somewhere in the vector.
+bool isCodexProcess(std::span<const std::string> argv);
+
 /// The first positional element after the program, skipping options and the values of `valueOptions`;
 /// "--" ends the search with nothing.
 [[nodiscard]] std::optional<std::string> subcommand(std::span<const std::string> argv);
 
+/// A one-shot run: the subcommand is "exec" or its short form "e".
+bool isExec(std::span<const std::string> argv);
+
+/// A Codex program that is no exec run, so it hosts an interactive session.
+bool isCodexHost(std::span<const std::string> argv);
+
 /// The desktop app's managed app-server daemon: the subcommand is "app-server" and "--managed-daemon"
 /// appears anywhere after the program.
 bool isManagedDaemon(std::span<const std::string> argv);
+
+/// The thread a "resume" run continues: the positional element after "resume", exactly as written, when it
+/// is a UUID in its textual form (either letter case); absent otherwise.
+[[nodiscard]] std::optional<std::string> resumedThreadId(std::span<const std::string> argv);
 
 } // namespace vidav::CodexArgv

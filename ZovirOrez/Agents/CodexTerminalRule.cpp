@@ -148,7 +148,7 @@ bool CodexTerminalRule::isLocalCodexTerminalHook(const JSONValue& payload) {
         return false;
     const auto bundle = payloadText(payload, "_term_bundle");
     const bool appProvenance = payloadText(payload, hookHostKey) == rawValue(HookHost::app) &&
-                               (!bundle || bundle->empty() || *bundle == "com.openai.codex");
+                               (!bundle || bundle->empty() || *bundle == codexAppBundleId);
     return !appProvenance;
 }
 
@@ -157,6 +157,26 @@ bool CodexTerminalRule::isProtectedAsk(const JSONValue& payload) {
     if (stamp != nullptr && stamp->is_boolean() && stamp->get<bool>())
         return true;
     return isLocalCodexTerminalHook(payload);
+}
+
+std::optional<bool> CodexTerminalRule::daemonReading(const JSONValue& payload) {
+    if (!isLocalCodexTerminalHook(payload))
+        return std::nullopt;
+    const JSONValue* reading = payloadMember(payload, hookDaemonKey);
+    if (reading == nullptr || !reading->is_boolean())
+        return std::nullopt;
+    return reading->get<bool>();
+}
+
+std::optional<std::string> CodexTerminalRule::writerLockThreadId(std::string_view path) {
+    const auto parts = components(path);
+    if (parts.size() < 2 || parts[parts.size() - 2] != "thread-writer-locks")
+        return std::nullopt;
+    constexpr std::string_view suffix = ".lock";
+    const std::string_view last = parts.back();
+    if (!last.ends_with(suffix) || last.size() == suffix.size())
+        return std::nullopt;
+    return std::string(last.substr(0, last.size() - suffix.size()));
 }
 
 } // namespace vidav

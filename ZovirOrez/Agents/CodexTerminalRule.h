@@ -25,6 +25,8 @@ inline constexpr std::string_view hookHostKey = "_codex_hook_host";
 inline constexpr std::string_view hookDaemonKey = "_codex_hook_daemon";
 /// Payload key: true on an ask of a Codex terminal session, which sweeps must leave alone.
 inline constexpr std::string_view terminalAskKey = "_codex_terminal_ask";
+/// The Codex desktop app's bundle identifier.
+inline constexpr std::string_view codexAppBundleId = "com.openai.codex";
 
 enum class HookHost { app, terminal };
 
@@ -39,6 +41,14 @@ bool isLocalCodexTerminalHook(const JSONValue& payload);
 /// An ask that drains and sweeps spare: stamped with `terminalAskKey` as JSON true, or from a local terminal
 /// Codex hook. Only the user's answer, a drain told to answer protected asks, or a dismissal ends it.
 bool isProtectedAsk(const JSONValue& payload);
+
+/// The daemon flag the bridge wrote on a local terminal Codex hook ("_codex_hook_daemon" as a truth value);
+/// absent for any other payload.
+[[nodiscard]] std::optional<bool> daemonReading(const JSONValue& payload);
+
+/// The thread whose writer lock a path names: ".../thread-writer-locks/<id>.lock"; absent for any other path
+/// and for a bare ".lock".
+[[nodiscard]] std::optional<std::string> writerLockThreadId(std::string_view path);
 
 } // namespace CodexTerminalRule
 

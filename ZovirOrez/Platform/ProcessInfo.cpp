@@ -349,6 +349,15 @@ std::optional<std::vector<std::string>> arguments(std::int32_t pid) {
     return parseArguments(*block);
 }
 
+std::optional<EnvironmentVariables> environment(std::int32_t pid) {
+    if (pid < 1)
+        return std::nullopt;
+    const auto block = readProcFile(procPath(pid, "environ"), 4u << 20);
+    if (!block)
+        return std::nullopt;
+    return parseEnvironmentBlock(*block);
+}
+
 std::optional<std::string> terminalDevicePath(std::uint64_t ttyNumber) {
     if (ttyNumber == 0)
         return std::nullopt;

@@ -4,6 +4,7 @@
 // that we may not inspect.
 #pragma once
 
+#include "ZovirOrez/Support/ProcessEnvironment.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <cstdint>
@@ -82,6 +83,11 @@ bool isScriptInterpreter(std::string_view executablePath);
 /// absent when the file cannot be read, is empty (a kernel thread or a zombie), or does not end with the
 /// terminator of its last argument (the process rewrote its arguments).
 [[nodiscard]] std::optional<std::vector<std::string>> arguments(std::int32_t pid);
+
+/// The environment the process started with, from /proc/<pid>/environ (bounded), parsed by
+/// parseEnvironmentBlock. Absent for a pid below 1, a gone process, another user's process and an empty
+/// environment. It holds secrets: callers keep only the variables they need.
+[[nodiscard]] std::optional<EnvironmentVariables> environment(std::int32_t pid);
 
 /// Splits a cmdline block into its NUL-terminated strings, with the same all-or-nothing rule.
 [[nodiscard]] std::optional<std::vector<std::string>> parseArguments(std::string_view block);

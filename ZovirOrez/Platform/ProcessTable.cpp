@@ -1,6 +1,7 @@
 #include "ZovirOrez/Platform/ProcessTable.h"
 
 #include "ZovirOrez/Agents/CLIProcessResolver.h"
+#include "ZovirOrez/Agents/CodexAppServerChildren.h"
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 
@@ -8,6 +9,8 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <map>
+#include <memory>
 
 namespace vidav {
 
@@ -26,20 +29,82 @@ ProcessTableReader ProcessTableReader::system() {
             std::sort(pids.begin(), pids.end());
             return pids;
         },
-        [](std::int32_t pid) -> std::optional<std::string> {
-            std::error_code error;
-            auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-            if (error)
-                return std::nullopt;
-            std::string path = target.string();
-            constexpr std::string_view deleted = " (deleted)";
-            if (path.ends_with(deleted))
-                path.resize(path.size() - deleted.size());
-            return path;
-        },
+        [](std::int32_t pid) { return ProcessInfo::executablePath(pid); },
         [](std::int32_t pid) { return ProcessInfo::arguments(pid); },
     };
 }
+
+namespace {
+
+/// The answers a memoising reader has kept; shared by its copies.
+struct ProcessTableMemo {
+    std::mutex lock;
+    std::optional<std::vector<std::int32_t>> pids;
+    std::map<std::int32_t, std::optional<std::string>> paths;
+    std::map<std::int32_t, std::optional<std::vector<std::string>>> arguments;
+};
+
+/// The answer kept for `pid`, asking `read` (outside the lock) only the first time.
+template <typename Value, typename Read>
+Value rememberedAnswer(ProcessTableMemo& memo, std::map<std::int32_t, Value>& answers, std::int32_t pid,
+                       const Read& read) {
+    {
+        const std::lock_guard guard(memo.lock);
+        if (const auto found = answers.find(pid); found != answers.end())
+            return found->second;
+    }
+    Value answer = read(pid);
+    const std::lock_guard guard(memo.lock);
+    // Two threads may have read at once: the first answer kept is the one every later caller sees.
+    return answers.try_emplace(pid, std::move(answer)).first->second;
+}
+
+thread_local const ProcessTableReader* boundProcessTableReader = nullptr;
+
+} // namespace
+
+ProcessTableReader ProcessTableReader::readingEachProcessOnce() const {
+    auto memo = std::make_shared<ProcessTableMemo>();
+    const ProcessTableReader inner = *this;
+    return {
+        [memo, inner] {
+            {
+                const std::lock_guard guard(memo->lock);
+                if (memo->pids)
+                    return *memo->pids;
+            }
+            std::vector<std::int32_t> pids = inner.allPids();
+            const std::lock_guard guard(memo->lock);
+            if (!memo->pids)
+                memo->pids = std::move(pids);
+            return *memo->pids;
+        },
+        [memo, inner](std::int32_t pid) {
+            return rememberedAnswer(*memo, memo->paths, pid, inner.executablePath);
+        },
+        [memo, inner](std::int32_t pid) {
+            return rememberedAnswer(*memo, memo->arguments, pid, inner.arguments);
+        },
+    };
+}
+
+namespace ProcessTable {
+
+const ProcessTableReader& reader() {
+    static const ProcessTableReader systemReader = ProcessTableReader::system();
+    return boundProcessTableReader != nullptr ? *boundProcessTableReader : systemReader;
+}
+
+BoundReader::BoundReader(ProcessTableReader reader)
+    : reader_(std::move(reader)), outer_(boundProcessTableReader) {
+    boundProcessTableReader = &reader_;
+}
+
+BoundReader::~BoundReader() {
+    boundProcessTableReader = outer_;
+}
+
+} // namespace ProcessTable
 
 namespace CodexProcesses {
 
@@ -50,6 +115,15 @@ std::string lowercased(std::string_view text) {
     std::transform(result.begin(), result.end(), result.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return result;
+}
+
+/// The reader gives a script interpreter's path followed by " <script>": Node is the program either way.
+bool runsUnderNode(std::string_view lowercasedPath) {
+    if (lowercasedPath.ends_with("/node"))
+        return true;
+    const auto slash = lowercasedPath.find("/node ");
+    return slash != std::string_view::npos &&
+           ProcessInfo::isScriptInterpreter(lowercasedPath.substr(0, slash + 5));
 }
 
 } // namespace
@@ -78,9 +152,10 @@ std::vector<std::int32_t> findCodexPids(const ProcessTableReader& table,
                                         const std::vector<std::int32_t>& candidatePids,
                                         const std::function<bool(std::int32_t)>& isOwnAppServerChild) {
     const std::vector<std::int32_t> candidates = candidatePids.empty() ? table.allPids() : candidatePids;
+    const auto isOwnChild = isOwnAppServerChild ? isOwnAppServerChild : CodexAppServerChildren::contains;
     std::vector<std::int32_t> found;
     for (const std::int32_t pid : candidates) {
-        if (isOwnAppServerChild && isOwnAppServerChild(pid))
+        if (isOwnChild(pid))
             continue;
         const auto executable = table.executablePath(pid);
         if (!executable)
@@ -89,7 +164,7 @@ std::vector<std::int32_t> findCodexPids(const ProcessTableReader& table,
         bool isCodex = path.ends_with("/bin/codex") &&
                        path.find("/.codex/packages/standalone/releases/") != std::string::npos;
         isCodex = isCodex || isCodexAppBundleExecutablePath(*executable);
-        if (!isCodex && path.ends_with("/node")) {
+        if (!isCodex && runsUnderNode(path)) {
             const auto arguments = table.arguments(pid);
             isCodex =
                 arguments && std::any_of(arguments->begin(), arguments->end(), [](const std::string& a) {

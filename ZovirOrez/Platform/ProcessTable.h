@@ -15,12 +15,39 @@ namespace vidav {
 /// Reads the system's processes. The default reads /proc; tests give a table of their own.
 struct ProcessTableReader {
     std::function<std::vector<std::int32_t>()> allPids;
-    /// The path of the process's executable file itself (no interpreter's script appended).
+    /// As ProcessInfo::executablePath reports it: a script interpreter's path is followed by its script.
     std::function<std::optional<std::string>(std::int32_t)> executablePath;
     std::function<std::optional<std::vector<std::string>>(std::int32_t)> arguments;
 
+    /// Every pid of at least 1 under /proc, ProcessInfo::executablePath and ProcessInfo::arguments.
     static ProcessTableReader system();
+
+    /// A reader over this one that asks it at most once for the pid list and at most once per pid for the
+    /// path and for the arguments, keeping every answer (absent ones too). Its copies share one memo, safe
+    /// from any thread, so a scan and the tasks it hands work to see one reading of the table.
+    ProcessTableReader readingEachProcessOnce() const;
 };
+
+namespace ProcessTable {
+
+/// The reader bound to the calling thread (see BoundReader), else the system reader.
+const ProcessTableReader& reader();
+
+/// Binds `reader` to the calling thread for the binding's lifetime: a scan binds its memoising reader so
+/// that every look-up it makes sees one reading. Bindings nest; the innermost wins.
+class BoundReader {
+public:
+    explicit BoundReader(ProcessTableReader reader);
+    ~BoundReader();
+    BoundReader(const BoundReader&) = delete;
+    BoundReader& operator=(const BoundReader&) = delete;
+
+private:
+    ProcessTableReader reader_;
+    const ProcessTableReader* outer_;
+};
+
+} // namespace ProcessTable
 
 namespace CodexProcesses {
 
@@ -34,7 +61,8 @@ bool isCodexHostExecutablePath(std::string_view path);
 
 /// The running Codex command-line processes among `candidatePids` (every process when empty), in the
 /// candidates' order: a standalone Codex release, the Codex app's own executable, or Node running the Codex
-/// package. `isOwnAppServerChild` names the application's own Codex app-server children, which never count.
+/// package. `isOwnAppServerChild` names the application's own Codex app-server children, which never count;
+/// by default the CodexAppServerChildren registry.
 std::vector<std::int32_t> findCodexPids(const ProcessTableReader& table,
                                         const std::vector<std::int32_t>& candidatePids,
                                         const std::function<bool(std::int32_t)>& isOwnAppServerChild = {});

@@ -19,4 +19,8 @@ bool isLocalCodexTerminalCard(const SessionSnapshot& card, std::string_view key)
     return !key.starts_with(StatusDriverRouting::codexAppSessionPrefix);
 }
 
+bool isDaemonHostedCard(const SessionSnapshot& card, std::string_view key) {
+    return card.codexDaemonHosted == true && isLocalCodexTerminalCard(card, key);
+}
+
 } // namespace vidav::CodexTerminalRule

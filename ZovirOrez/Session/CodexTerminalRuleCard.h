@@ -12,4 +12,8 @@ namespace vidav::CodexTerminalRule {
 /// "codexapp:". Such a card is never given a tracked process.
 bool isLocalCodexTerminalCard(const SessionSnapshot& card, std::string_view key);
 
+/// A local Codex terminal card whose Codex a managed daemon hosts (`codexDaemonHosted` true): it has no
+/// terminal to jump to.
+bool isDaemonHostedCard(const SessionSnapshot& card, std::string_view key);
+
 } // namespace vidav::CodexTerminalRule

@@ -3,6 +3,8 @@
 #include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
+#include <limits>
+
 namespace vidav {
 
 bool CodexTerminalRule::noteHook(const HookEvent& event, SessionMap& sessions, const std::string& sessionId) {
@@ -21,15 +23,30 @@ bool CodexTerminalRule::noteDaemonReading(const HookEvent& event, SessionMap& se
     if (found == sessions.end() || !isLocalCodexTerminalHook(event.rawJSON))
         return false;
     SessionSnapshot& session = found->second;
-    if (event.rawJSON.is_object()) {
-        const auto daemon = event.rawJSON.find(hookDaemonKey);
-        if (daemon != event.rawJSON.end() && daemon->is_boolean())
-            session.codexDaemonHosted = daemon->get<bool>();
-    }
+    if (const auto reading = daemonReading(event.rawJSON))
+        session.codexDaemonHosted = *reading;
     if (session.codexDaemonHosted != true)
         return false;
     session.forgetTerminalIdentity();
     return true;
+}
+
+HookEvent
+CodexTerminalRule::withHostDaemonReading(const HookEvent& event,
+                                         const std::function<bool(std::int32_t)>& trackedHostIsDaemon) {
+    const JSONValue& payload = event.rawJSON;
+    if (!isLocalCodexTerminalHook(payload) || payload.contains(hookDaemonKey))
+        return event;
+    const auto parent = payload.find("_ppid");
+    if (parent == payload.end() || !parent->is_number_integer())
+        return event;
+    const std::int64_t pid = parent->get<std::int64_t>();
+    if (pid < 1 || pid > std::numeric_limits<std::int32_t>::max() || !trackedHostIsDaemon ||
+        !trackedHostIsDaemon(static_cast<std::int32_t>(pid)))
+        return event;
+    JSONValue stamped = payload;
+    stamped[std::string(hookDaemonKey)] = true;
+    return HookEvent::fromJSON(std::move(stamped)).value_or(event);
 }
 
 } // namespace vidav

@@ -119,5 +119,71 @@ TEST(CodexTerminalRule, LocalTerminalHookIsCodexWithoutRemoteHostOrAppProvenance
             << c.payload;
 }
 
+TEST(CodexArgv, TellsHostsExecRunsAndResumedThreads) {
+    struct Case {
+        Argv argv;
+        bool isCodex;
+        bool isExec;
+        bool isHost;
+        std::optional<std::string> resumed;
+    };
+    const std::string thread = "0199a5c2-7b1e-7c40-9d3a-1f2e3d4c5b6a";
+    const Case cases[] = {
+        {{"/usr/bin/node", "/usr/lib/node_modules/@openai/codex/bin/codex.js", "exec", "fix"},
+         true,
+         true,
+         false,
+         std::nullopt},
+        {{"codex", "-m", "o4", "exec"}, true, true, false, std::nullopt},
+        {{"codex", "--", "exec"}, true, false, true, std::nullopt},
+        {{"codex"}, true, false, true, std::nullopt},
+        {{"/opt/bin/Codex", "e"}, true, true, false, std::nullopt},
+        {{"sh", "-c", "codex exec"}, false, false, false, std::nullopt},
+        {{"codex", "resume", thread}, true, false, true, thread},
+        {{"codex", "resume", "-m", "o4", "0199A5C2-7B1E-7C40-9D3A-1F2E3D4C5B6A"},
+         true,
+         false,
+         true,
+         "0199A5C2-7B1E-7C40-9D3A-1F2E3D4C5B6A"},
+        {{"codex", "resume", "--last"}, true, false, true, std::nullopt},
+        {{"codex", "resume", "yesterday"}, true, false, true, std::nullopt},
+        {{"codex", "resume", "--", thread}, true, false, true, std::nullopt},
+        {{"codex", "exec", thread}, true, true, false, std::nullopt},
+    };
+    for (const Case& each : cases) {
+        const std::string shown = ::testing::PrintToString(each.argv);
+        EXPECT_EQ(CodexArgv::isCodexProcess(each.argv), each.isCodex) << shown;
+        EXPECT_EQ(CodexArgv::isExec(each.argv), each.isExec) << shown;
+        EXPECT_EQ(CodexArgv::isCodexHost(each.argv), each.isHost) << shown;
+        EXPECT_EQ(CodexArgv::resumedThreadId(each.argv), each.resumed) << shown;
+    }
+}
+
+TEST(CodexTerminalRule, ReadsTheThreadOfAWriterLock) {
+    EXPECT_EQ(CodexTerminalRule::writerLockThreadId("/home/u/.codex/thread-writer-locks/abc-1.lock"),
+              "abc-1");
+    EXPECT_EQ(CodexTerminalRule::writerLockThreadId("thread-writer-locks/t.lock"), "t");
+    EXPECT_EQ(CodexTerminalRule::writerLockThreadId("/home/u/.codex/thread-writer-locks/.lock"),
+              std::nullopt);
+    EXPECT_EQ(CodexTerminalRule::writerLockThreadId("/home/u/.codex/locks/abc.lock"), std::nullopt);
+    EXPECT_EQ(CodexTerminalRule::writerLockThreadId("/home/u/thread-writer-locks/abc.lck"), std::nullopt);
+    EXPECT_EQ(CodexTerminalRule::writerLockThreadId("abc.lock"), std::nullopt);
+}
+
+TEST(CodexTerminalRule, ReadsTheBridgesDaemonFlagOnlyOnLocalTerminalHooks) {
+    EXPECT_EQ(CodexTerminalRule::daemonReading(
+                  JSONValue::parse(R"({"_source":"codex","_codex_hook_daemon":true})")),
+              true);
+    EXPECT_EQ(CodexTerminalRule::daemonReading(
+                  JSONValue::parse(R"({"_source":"codex","_codex_hook_daemon":false})")),
+              false);
+    EXPECT_EQ(
+        CodexTerminalRule::daemonReading(JSONValue::parse(R"({"_source":"codex","_codex_hook_daemon":1})")),
+        std::nullopt);
+    EXPECT_EQ(CodexTerminalRule::daemonReading(
+                  JSONValue::parse(R"({"_source":"codex","_remote_host_id":"h","_codex_hook_daemon":true})")),
+              std::nullopt);
+}
+
 } // namespace
 } // namespace vidav

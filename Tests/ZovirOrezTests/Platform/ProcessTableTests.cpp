@@ -1,9 +1,12 @@
+#include "ZovirOrez/Agents/CodexAppServerChildren.h"
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/Platform/ProcessTable.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -126,6 +129,77 @@ TEST(CodexProcesses, TellsCodexHostExecutablesAndTheirOuterBundle) {
         EXPECT_EQ(CodexProcesses::isCodexHostExecutablePath(each.path), each.isHost) << each.path;
         EXPECT_EQ(CodexHookProvenance::appOuterBundle(each.path), each.outerBundle) << each.path;
     }
+}
+
+TEST(CodexProcesses, TheApplicationsOwnAppServerChildrenNeverCountByDefault) {
+    const auto table = fakeTable(
+        {{10, {"/home/jo/.codex/packages/standalone/releases/1/bin/codex", {}}},
+         {11, {"/usr/bin/node /x/@openai/codex/bin/codex.js", {"node", "/x/@openai/codex/bin/codex.js"}}}});
+    EXPECT_EQ(CodexProcesses::findCodexPids(table, {}), (std::vector<std::int32_t>{10, 11}))
+        << "Node is the program even with its script after it";
+    CodexAppServerChildren::add(10);
+    EXPECT_EQ(CodexProcesses::findCodexPids(table, {}), (std::vector<std::int32_t>{11}));
+    CodexAppServerChildren::remove(10);
+    EXPECT_EQ(CodexProcesses::findCodexPids(table, {}), (std::vector<std::int32_t>{10, 11}));
+}
+
+TEST(ProcessTableReader, AScanReadsEachProcessOnceAndSeesItsOwnReading) {
+    auto reads = std::make_shared<std::map<std::string, int>>();
+    auto lock = std::make_shared<std::mutex>();
+    const auto count = [reads, lock](const std::string& what) {
+        const std::lock_guard guard(*lock);
+        ++(*reads)[what];
+    };
+    const ProcessTableReader counted{
+        [count] {
+            count("pids");
+            return std::vector<std::int32_t>{1, 2};
+        },
+        [count](std::int32_t pid) -> std::optional<std::string> {
+            count("path " + std::to_string(pid));
+            if (pid == 2)
+                return std::nullopt;
+            return "/bin/p";
+        },
+        [count](std::int32_t pid) -> std::optional<std::vector<std::string>> {
+            count("arguments " + std::to_string(pid));
+            return std::vector<std::string>{"p"};
+        },
+    };
+    const ProcessTableReader once = counted.readingEachProcessOnce();
+    std::vector<std::thread> finders;
+    for (int finder = 0; finder < 4; ++finder)
+        finders.emplace_back([once] {
+            for (int round = 0; round < 50; ++round) {
+                EXPECT_EQ(once.allPids(), (std::vector<std::int32_t>{1, 2}));
+                EXPECT_EQ(once.executablePath(1), "/bin/p");
+                EXPECT_EQ(once.executablePath(2), std::nullopt);
+                EXPECT_TRUE(once.arguments(1));
+            }
+        });
+    for (auto& finder : finders)
+        finder.join();
+    // Threads that asked at the same moment may each have read; the table is read a handful of times, not
+    // 200.
+    for (const auto& [what, times] : *reads)
+        EXPECT_LE(times, 4) << what;
+    EXPECT_EQ(reads->count("arguments 2"), 0u);
+
+    // Bound to a thread, the reader is the one every look-up sees there; elsewhere the system's.
+    EXPECT_NE(ProcessTable::reader().allPids(), (std::vector<std::int32_t>{1, 2}));
+    {
+        const ProcessTable::BoundReader bound(once);
+        EXPECT_EQ(ProcessTable::reader().allPids(), (std::vector<std::int32_t>{1, 2}));
+        {
+            const ProcessTable::BoundReader inner(fakeTable({{5, {"/x", {}}}}));
+            EXPECT_EQ(ProcessTable::reader().allPids(), (std::vector<std::int32_t>{5}));
+        }
+        EXPECT_EQ(ProcessTable::reader().allPids(), (std::vector<std::int32_t>{1, 2}));
+        std::thread([] {
+            EXPECT_NE(ProcessTable::reader().allPids(), (std::vector<std::int32_t>{1, 2}));
+        }).join();
+    }
+    EXPECT_NE(ProcessTable::reader().allPids(), (std::vector<std::int32_t>{1, 2}));
 }
 
 } // namespace
