@@ -38,7 +38,8 @@ std::optional<std::string> CodexCLIAnswersSettingsRow::socketLine(const L10n& l1
 }
 
 std::string CodexCLIAnswersSettingsRow::defaultSocketPath() {
-    return ClaudeConfigPaths::displayPath(ConfigInstaller::codexHome() + "/app-server-control/app-server-control.sock",
+    return ClaudeConfigPaths::displayPath(ConfigInstaller::codexHome() +
+                                              "/app-server-control/app-server-control.sock",
                                           ConfigInstaller::homeDir());
 }
 
@@ -76,8 +77,8 @@ void AgentsPage::buildRows() {
         return found != cliStatuses_.end() && found->second;
     };
     auto add = [&](CLIStatusRow::Inputs inputs) {
-        rows_.push_back(std::make_unique<CLIStatusRow>(std::move(inputs), services_.mutation, services_.installer,
-                                                       services_.defaults,
+        rows_.push_back(std::make_unique<CLIStatusRow>(std::move(inputs), services_.mutation,
+                                                       services_.installer, services_.defaults,
                                                        [this](bool) { refreshCLIStatuses(true); }));
         rows_.back()->setOnChange([this] { changed(); });
     };
@@ -87,9 +88,10 @@ void AgentsPage::buildRows() {
     for (const CLIConfig& cli : clis) {
         if (cli.source == "virare")
             continue;
-        CLIStatusRow::Inputs inputs{cli.name, cli.source, shownConfigPath(cli), cli.fullPath(),
-                                    status(cli.source), ConfigInstaller::cliExists(cli.source, desktop),
-                                    std::nullopt};
+        CLIStatusRow::Inputs inputs{
+            cli.name,       cli.source,         shownConfigPath(cli),
+            cli.fullPath(), status(cli.source), ConfigInstaller::cliExists(cli.source, desktop),
+            std::nullopt};
         if (cli.source == "claude") {
             const auto removable = cliStatuses_.find(CLIStatusWalk::removableHooksKey);
             if (removable != cliStatuses_.end())
@@ -119,7 +121,8 @@ void AgentsPage::refreshCLIStatuses(bool afterAChange) {
     if (afterAChange)
         services_.walk.promise();
     services_.walk.refreshed(afterAChange, afterAChange, services_.defaults, CLIStatusWalk::shippedSources,
-                             CLIStatusWalk::shippedRead, [this, alive = alive_](CLIStatusWalk::StatusMap map) {
+                             CLIStatusWalk::shippedRead,
+                             [this, alive = alive_](CLIStatusWalk::StatusMap map) {
                                  if (*alive)
                                      applyStatuses(std::move(map));
                              });
@@ -194,31 +197,32 @@ void AgentsPage::uninstall() {
         return;
     mutation.begin(std::nullopt);
     std::vector<std::string> failing = mutation.failingRowsWithHooksOn(services_.defaults);
-    std::vector<std::string> dirs =
-        services_.statusLineDirs ? services_.statusLineDirs() : std::vector<std::string>{ClaudeConfigPaths::configDir()};
-    services_.installer.uninstall(
-        std::move(dirs), [this, alive = alive_, &mutation, failing = std::move(failing)](
-                             std::vector<ConfigInstaller::UninstallFailure> problems) {
-            if (*alive) {
-                refreshCLIStatuses(true);
-                ++refreshKey_;
-                buildRows();
-                if (!problems.empty()) {
-                    std::string message;
-                    for (const auto& problem : problems) {
-                        if (!message.empty())
-                            message += ' ';
-                        message += problem.cliName + ": " + problem.reason;
-                    }
-                    setStatus(std::move(message), true);
-                } else {
-                    mutation.clearFailures(failing);
-                    setStatus(services_.l10n["hooks_uninstalled"], false);
-                }
-            }
-            mutation.setBusy(false);
-            mutation.setWritingSource(std::nullopt);
-        });
+    std::vector<std::string> dirs = services_.statusLineDirs
+                                        ? services_.statusLineDirs()
+                                        : std::vector<std::string>{ClaudeConfigPaths::configDir()};
+    services_.installer.uninstall(std::move(dirs),
+                                  [this, alive = alive_, &mutation, failing = std::move(failing)](
+                                      std::vector<ConfigInstaller::UninstallFailure> problems) {
+                                      if (*alive) {
+                                          refreshCLIStatuses(true);
+                                          ++refreshKey_;
+                                          buildRows();
+                                          if (!problems.empty()) {
+                                              std::string message;
+                                              for (const auto& problem : problems) {
+                                                  if (!message.empty())
+                                                      message += ' ';
+                                                  message += problem.cliName + ": " + problem.reason;
+                                              }
+                                              setStatus(std::move(message), true);
+                                          } else {
+                                              mutation.clearFailures(failing);
+                                              setStatus(services_.l10n["hooks_uninstalled"], false);
+                                          }
+                                      }
+                                      mutation.setBusy(false);
+                                      mutation.setWritingSource(std::nullopt);
+                                  });
 }
 
 void AgentsPage::setStatus(std::string message, bool isError) {

@@ -27,8 +27,8 @@ CLIStatusRow::CLIStatusRow(Inputs inputs, AgentHookMutation& mutation, Installer
     : inputs_(std::move(inputs)), mutation_(mutation), installer_(installer), defaults_(defaults),
       onToggle_(std::move(onToggle)) {
     const bool exists = inputs_.exists;
-    enabled_ = ConfigInstaller::isEnabled(inputs_.source, defaults_,
-                                          [exists](std::string_view) { return exists; });
+    enabled_ =
+        ConfigInstaller::isEnabled(inputs_.source, defaults_, [exists](std::string_view) { return exists; });
     mutationObserver_ = mutation_.addObserver([this] { changed(); });
 }
 
@@ -121,7 +121,8 @@ void CLIStatusRow::changeEnabled(bool on) {
             }
             if (!result.ok) {
                 if (source == "codex")
-                    mutation.setFailure(source, on ? "onboarding_codex_error" : "onboarding_codex_disconnect_error");
+                    mutation.setFailure(source,
+                                        on ? "onboarding_codex_error" : "onboarding_codex_disconnect_error");
                 else
                     mutation.setFailure(source, on ? "install_failed" : "hooks_remove_failed");
             }

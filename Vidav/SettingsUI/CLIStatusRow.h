@@ -30,8 +30,8 @@ public:
     enum class StatusLine { notDetected, configPath, hooksNotInstalled, none };
 
     /// `onToggle` is told the switch's value after each change of this row has ended.
-    CLIStatusRow(Inputs inputs, AgentHookMutation& mutation, InstallerQueue& installer, SettingsBackend& defaults,
-                 std::function<void(bool)> onToggle);
+    CLIStatusRow(Inputs inputs, AgentHookMutation& mutation, InstallerQueue& installer,
+                 SettingsBackend& defaults, std::function<void(bool)> onToggle);
     ~CLIStatusRow();
     CLIStatusRow(const CLIStatusRow&) = delete;
     CLIStatusRow& operator=(const CLIStatusRow&) = delete;

@@ -15,7 +15,8 @@ namespace {
 
 CLIStatusWalk* sharedCLIStatusWalk = nullptr;
 
-CLIStatusWalk::StatusMap walkStatuses(const CLIStatusWalk::Sources& sources, const CLIStatusWalk::Read& read) {
+CLIStatusWalk::StatusMap walkStatuses(const CLIStatusWalk::Sources& sources,
+                                      const CLIStatusWalk::Read& read) {
     CLIStatusWalk::StatusMap map;
     for (const std::string& key : sources())
         map[key] = read(key);
@@ -60,8 +61,8 @@ void CLIStatusWalk::refreshed(bool force, bool promisedAlready, SettingsBackend&
         return;
     }
     // The running walk's own answer is not taken: it may have begun before what this caller wants to see.
-    inFlight_->waiters.push_back([this, force, &defaults, sources = std::move(sources), read = std::move(read),
-                                  done = std::move(done)]() mutable {
+    inFlight_->waiters.push_back([this, force, &defaults, sources = std::move(sources),
+                                  read = std::move(read), done = std::move(done)]() mutable {
         if (!force)
             settle(std::move(done));
         else

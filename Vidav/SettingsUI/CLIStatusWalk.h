@@ -1,5 +1,5 @@
-// Which agents have our hooks in place, read off the main thread by one walk that every caller asking while it
-// runs shares. The agents page asks when it is shown and after every change; the last published answer is
+// Which agents have our hooks in place, read off the main thread by one walk that every caller asking while
+// it runs shares. The agents page asks when it is shown and after every change; the last published answer is
 // kept in the settings so a new page shows it before its own walk has ended.
 #pragma once
 

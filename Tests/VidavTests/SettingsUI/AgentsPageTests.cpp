@@ -112,8 +112,9 @@ TEST_F(AgentsPageTests, CodexFlipMovesTheSwitchOnlyWhenTheWriteEnds) {
     EXPECT_FALSE(codex.showsCodexEnable());
     EXPECT_EQ(page->statusMessage(), "");
     EXPECT_TRUE(page->cliStatuses().at("codex"));
-    EXPECT_TRUE(agentsPagePythonAccepts(path(".codex/config.toml"), "import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb'));"
-                                                          "assert d['features']['hooks'] is True"));
+    EXPECT_TRUE(agentsPagePythonAccepts(path(".codex/config.toml"),
+                                        "import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb'));"
+                                        "assert d['features']['hooks'] is True"));
 }
 
 TEST_F(AgentsPageTests, AFileThatDoesNotParseRecordsInstallFailed) {

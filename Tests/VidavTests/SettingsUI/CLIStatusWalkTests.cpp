@@ -132,7 +132,9 @@ TEST_F(CLIStatusWalkTests, AForcedCallDuringAnotherForcedWalkWalksAgain) {
 /// Counts writes, so an unchanged answer can be seen to leave the store alone.
 class CountingSettingsBackend final : public SettingsBackend {
 public:
-    std::optional<JSONValue> storedValue(const std::string& key) const override { return inner.storedValue(key); }
+    std::optional<JSONValue> storedValue(const std::string& key) const override {
+        return inner.storedValue(key);
+    }
     void setValue(const std::string& key, JSONValue value) override {
         ++writes;
         inner.setValue(key, std::move(value));
@@ -183,7 +185,8 @@ TEST_F(CLIStatusWalkTests, AStoredSnapshotWithANonBooleanValueCountsAsEmpty) {
 class CLIStatusWalkShippedTests : public testing::InstallerHome {};
 
 TEST_F(CLIStatusWalkShippedTests, TheKeysHoldOpencodeAndTheRemovableKeyButNeverVirare) {
-    ASSERT_TRUE(ConfigInstaller::addCustomCLI("Mine", "mine", "mine/hooks.json", HookFormat::claude, "hooks").ok);
+    ASSERT_TRUE(
+        ConfigInstaller::addCustomCLI("Mine", "mine", "mine/hooks.json", HookFormat::claude, "hooks").ok);
     const std::vector<std::string> keys = CLIStatusWalk::shippedSources();
     ASSERT_GE(keys.size(), 3u);
     EXPECT_EQ(std::count(keys.begin(), keys.end(), "virare"), 0);
