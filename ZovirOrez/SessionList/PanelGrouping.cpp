@@ -34,8 +34,12 @@ std::string abbreviatedWithTilde(const std::string& path, const std::string& hom
         return path;
     if (path == home)
         return "~";
-    if (path.starts_with(home) && path.size() > home.size() && path[home.size()] == '/')
-        return "~" + path.substr(home.size());
+    if (path.starts_with(home) && path.size() > home.size() && path[home.size()] == '/') {
+        // Appended rather than `"~" + substr`, which GCC 12 at -O3 misreads as an overlapping copy.
+        std::string abbreviated = "~";
+        abbreviated.append(path, home.size());
+        return abbreviated;
+    }
     return path;
 }
 
