@@ -44,8 +44,8 @@ StyledText renderWithFencedCodeBlocks(std::string_view text) {
     std::size_t lineStart = 0;
     while (true) {
         const std::size_t lineEnd = text.find('\n', lineStart);
-        const std::string_view line =
-            text.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - lineStart);
+        const std::string_view line = text.substr(
+            lineStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - lineStart);
         if (trimmedSpacesAndTabs(line).starts_with(chatFenceMarker)) {
             // The fence line itself, language name and all, is never shown.
             emitSegment();
@@ -66,7 +66,9 @@ StyledText renderWithFencedCodeBlocks(std::string_view text) {
 
 } // namespace
 
-StyledText literalText(std::string_view text) { return StyledText::literal(text); }
+StyledText literalText(std::string_view text) {
+    return StyledText::literal(text);
+}
 
 StyledText displayText(const ChatMessage& message) {
     return message.isUser ? literalText(message.text) : inlineMarkdown(message.text);
@@ -78,8 +80,9 @@ StyledText inlineMarkdown(std::string_view text) {
     if (auto hit = cache.get(key))
         return std::move(*hit);
     ++renderCounter();
-    StyledText result =
-        text.find(chatFenceMarker) != std::string_view::npos ? renderWithFencedCodeBlocks(text) : renderInlineOnly(text);
+    StyledText result = text.find(chatFenceMarker) != std::string_view::npos
+                            ? renderWithFencedCodeBlocks(text)
+                            : renderInlineOnly(text);
     // Emptied whole rather than trimmed one by one: a clear costs one re-render per visible text and no
     // bookkeeping per hit.
     if (cache.size() >= markdownCacheCapacity)
@@ -88,8 +91,12 @@ StyledText inlineMarkdown(std::string_view text) {
     return result;
 }
 
-std::size_t markdownCacheCount() { return markdownCache().size(); }
+std::size_t markdownCacheCount() {
+    return markdownCache().size();
+}
 
-std::uint64_t markdownRenderCount() { return renderCounter(); }
+std::uint64_t markdownRenderCount() {
+    return renderCounter();
+}
 
 } // namespace vidav::ChatMessageTextFormatter

@@ -1,6 +1,6 @@
 // Turns one conversation line into styled text: an agent's reply is read as inline Markdown with its fenced
-// code blocks shown literally; the user's own lines are shown as typed. Cards redraw far more often than their
-// text changes, so the Markdown results are kept in a small memo.
+// code blocks shown literally; the user's own lines are shown as typed. Cards redraw far more often than
+// their text changes, so the Markdown results are kept in a small memo.
 #pragma once
 
 #include "Vidav/Card/StyledText.h"

@@ -10,12 +10,19 @@ namespace {
 // flanks, one absolute corner at the bottom ray.
 constexpr std::string_view claudeLogoPathText =
     "m11.4 1h1.2l0.49 6.94l4.41 -5.47c-1.01 2.62 -2.02 5.9 -2.53 6.56l6.56 -2.53l-5.47 4.41l6.94 0.49v1.2"
-    "l-6.94 0.49l5.47 4.41l-6.56 -2.53l2.53 6.56l-4.41 -5.47L12 23l-1.09 -6.94l-4.41 5.47c1.01 -2.62 2.02 -5.9 "
+    "l-6.94 0.49l5.47 4.41l-6.56 -2.53l2.53 6.56l-4.41 -5.47L12 23l-1.09 -6.94l-4.41 5.47c1.01 -2.62 2.02 "
+    "-5.9 "
     "2.53 -6.56l-6.56 2.53l5.47 -4.41l-6.94 -1.09l6.94 -1.09l-5.47 -4.41l6.56 2.53l-2.53 -6.56l4.41 5.47Z";
 
-bool isPathSeparator(char c) { return c == ' ' || c == ','; }
-bool isPathDigit(char c) { return c >= '0' && c <= '9'; }
-bool isPathLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isPathSeparator(char c) {
+    return c == ' ' || c == ',';
+}
+bool isPathDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isPathLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 void skipPathSeparators(std::string_view text, std::size_t& cursor) {
     while (cursor < text.size() && isPathSeparator(text[cursor]))

@@ -13,8 +13,8 @@ namespace {
 
 bool isMarkdownPunctuation(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 0x21 && byte <= 0x2F) || (byte >= 0x3A && byte <= 0x40) || (byte >= 0x5B && byte <= 0x60) ||
-           (byte >= 0x7B && byte <= 0x7E);
+    return (byte >= 0x21 && byte <= 0x2F) || (byte >= 0x3A && byte <= 0x40) ||
+           (byte >= 0x5B && byte <= 0x60) || (byte >= 0x7B && byte <= 0x7E);
 }
 
 bool isMarkdownSpace(char c) {
@@ -22,8 +22,8 @@ bool isMarkdownSpace(char c) {
 }
 
 bool isSchemeCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '.' ||
-           c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '.' || c == '-';
 }
 
 /// A piece of the text on its way to a run. A delimiter run ("*", "_", "~") also sits on the delimiter list
@@ -149,13 +149,14 @@ private:
             pending_.append(count, delimiter);
             return;
         }
-        const bool leftFlanking = !isMarkdownSpace(after) &&
-                                  (!isMarkdownPunctuation(after) || isMarkdownSpace(before) ||
-                                   isMarkdownPunctuation(before));
-        const bool rightFlanking = !isMarkdownSpace(before) &&
-                                   (!isMarkdownPunctuation(before) || isMarkdownSpace(after) ||
-                                    isMarkdownPunctuation(after));
-        MarkdownNode node{.text = std::string(count, delimiter), .delimiter = delimiter, .originalCount = count};
+        const bool leftFlanking =
+            !isMarkdownSpace(after) &&
+            (!isMarkdownPunctuation(after) || isMarkdownSpace(before) || isMarkdownPunctuation(before));
+        const bool rightFlanking =
+            !isMarkdownSpace(before) &&
+            (!isMarkdownPunctuation(before) || isMarkdownSpace(after) || isMarkdownPunctuation(after));
+        MarkdownNode node{
+            .text = std::string(count, delimiter), .delimiter = delimiter, .originalCount = count};
         if (delimiter == '_') {
             node.canOpen = leftFlanking && (!rightFlanking || isMarkdownPunctuation(before));
             node.canClose = rightFlanking && (!leftFlanking || isMarkdownPunctuation(after));
@@ -231,12 +232,12 @@ private:
                 continue;
             }
             auto& opening = nodes_[static_cast<std::size_t>(opener)];
-            const std::size_t used =
-                closing.delimiter == '~' ? closing.text.size()
+            const std::size_t used = closing.delimiter == '~'
+                                         ? closing.text.size()
                                          : (opening.text.size() >= 2 && closing.text.size() >= 2 ? 2 : 1);
             const std::uint8_t style = closing.delimiter == '~' ? inlineStrikethrough
-                                       : used == 2                ? inlineStrong
-                                                                  : inlineEmphasis;
+                                       : used == 2              ? inlineStrong
+                                                                : inlineEmphasis;
             for (int index = opener + 1; index < closer; ++index)
                 nodes_[static_cast<std::size_t>(index)].styles |= style;
             opening.text.resize(opening.text.size() - used);
@@ -259,7 +260,8 @@ private:
     }
 
     void skipLinkSpace(std::size_t& position) const {
-        while (position < text_.size() && (text_[position] == ' ' || text_[position] == '\t' || text_[position] == '\n'))
+        while (position < text_.size() &&
+               (text_[position] == ' ' || text_[position] == '\t' || text_[position] == '\n'))
             ++position;
     }
 

@@ -19,7 +19,8 @@ std::string StripCell::id() const {
 std::vector<std::vector<StripCell>> wrapped(const std::vector<StripCell>& cells) {
     std::vector<std::vector<StripCell>> rows;
     for (std::size_t start = 0; start < cells.size(); start += stripCellsPerRow) {
-        const auto end = cells.begin() + static_cast<std::ptrdiff_t>(std::min(cells.size(), start + stripCellsPerRow));
+        const auto end =
+            cells.begin() + static_cast<std::ptrdiff_t>(std::min(cells.size(), start + stripCellsPerRow));
         rows.emplace_back(cells.begin() + static_cast<std::ptrdiff_t>(start), end);
     }
     return rows;

@@ -6,7 +6,9 @@ namespace vidav {
 
 namespace {
 
-bool isBlankFolder(const std::string& folder) { return trimmed(folder).empty(); }
+bool isBlankFolder(const std::string& folder) {
+    return trimmed(folder).empty();
+}
 
 } // namespace
 

@@ -32,10 +32,10 @@ GlyphBounds glyphBounds(const ShapePath& path) {
         if (element.kind == Kind::curveTo) {
             for (int step = 1; step <= 64; ++step) {
                 const double t = step / 64.0, u = 1 - t;
-                take({u * u * u * current.x + 3 * u * u * t * element.control1.x + 3 * u * t * t * element.control2.x +
-                          t * t * t * element.to.x,
-                      u * u * u * current.y + 3 * u * u * t * element.control1.y + 3 * u * t * t * element.control2.y +
-                          t * t * t * element.to.y});
+                take({u * u * u * current.x + 3 * u * u * t * element.control1.x +
+                          3 * u * t * t * element.control2.x + t * t * t * element.to.x,
+                      u * u * u * current.y + 3 * u * u * t * element.control1.y +
+                          3 * u * t * t * element.control2.y + t * t * t * element.to.y});
             }
         }
         take(element.to);
@@ -120,7 +120,8 @@ TEST(ClaudeLogoShapeTest, RelativeCubicMeasuresEveryPointFromTheSegmentStart) {
 TEST(ClaudeLogoShapeTest, TheMarkIsOneClosedOutlineInItsSquare) {
     const auto& mark = ClaudeLogoShape::basePath();
     ASSERT_GT(mark.size(), 20U);
-    EXPECT_EQ(std::count_if(mark.begin(), mark.end(), [](const auto& e) { return e.kind == Kind::moveTo; }), 1);
+    EXPECT_EQ(std::count_if(mark.begin(), mark.end(), [](const auto& e) { return e.kind == Kind::moveTo; }),
+              1);
     EXPECT_EQ(mark.back().kind, Kind::close);
     const auto box = glyphBounds(mark);
     EXPECT_GE(box.minX, 0);

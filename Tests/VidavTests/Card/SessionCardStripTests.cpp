@@ -12,10 +12,13 @@ namespace {
 
 using testing::TestClock;
 
-SessionCard::StripCell stripTaskCell(const std::string& id) { return {BackgroundTask{.toolUseId = id}}; }
+SessionCard::StripCell stripTaskCell(const std::string& id) {
+    return {BackgroundTask{.toolUseId = id}};
+}
 
 TEST(SessionCardStripTest, WrapsCellsIntoRowsOfFourInOrder) {
-    for (const auto& [count, rows] : std::vector<std::pair<int, std::size_t>>{{0, 0}, {4, 1}, {5, 2}, {9, 3}}) {
+    for (const auto& [count, rows] :
+         std::vector<std::pair<int, std::size_t>>{{0, 0}, {4, 1}, {5, 2}, {9, 3}}) {
         std::vector<SessionCard::StripCell> cells;
         for (int index = 0; index < count; ++index)
             cells.push_back(stripTaskCell(std::to_string(index)));
