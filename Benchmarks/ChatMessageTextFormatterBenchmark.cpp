@@ -13,8 +13,9 @@ namespace {
 std::string agentReplyText(std::size_t bytes) {
     std::string text;
     for (int k = 0; text.size() < bytes; ++k) {
-        text += "I changed **`src/file" + std::to_string(k) + ".cpp`** so the *reader* keeps its place; see " +
-                "[the notes](https://example.com/notes/" + std::to_string(k) + ") for why_it_matters.\n\n";
+        text += "I changed **`src/file" + std::to_string(k) +
+                ".cpp`** so the *reader* keeps its place; see " + "[the notes](https://example.com/notes/" +
+                std::to_string(k) + ") for why_it_matters.\n\n";
         if (k % 4 == 3)
             text += "```cpp\nint value = compute(*pointer, **twice);\n```\n";
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace vidav {
 namespace {
@@ -26,11 +27,8 @@ TEST(ChatMessageTextFormatterTest, FencedBlockShowsLiterallyBetweenParsedSegment
 }
 
 TEST(ChatMessageTextFormatterTest, FenceRules) {
-    struct Case {
-        const char* text;
-        const char* shown;
-    };
-    const Case cases[] = {
+    // Each text with what it shows.
+    const std::pair<std::string, std::string> fencedTexts[] = {
         // A fence never closed leaves the rest literal.
         {"Look:\n```\n*a*\n**b**", "Look:\n*a*\n**b**"},
         // The empty line right after a fence line is dropped; later empty lines stay.
@@ -42,8 +40,8 @@ TEST(ChatMessageTextFormatterTest, FenceRules) {
         // "```" in mid-line is no fence, but the text is re-joined and parsed as one segment.
         {"\n\nsay ```x``` *now*", "say x now"},
     };
-    for (const auto& [text, shown] : cases)
-        EXPECT_EQ(inlineMarkdown(text).plainText(), shown) << text;
+    for (const auto& fenced : fencedTexts)
+        EXPECT_EQ(inlineMarkdown(fenced.first).plainText(), fenced.second) << fenced.first;
 }
 
 TEST(ChatMessageTextFormatterTest, MidLineFenceStillParsesInline) {
