@@ -74,11 +74,11 @@ run-release-checks:
 bench: build-release
 	build/release/Benchmarks/VidavBenchmarks
 
-# The libFuzzer targets of the installer's editors, built by Clang in a folder of their own, each run for
-# FUZZ_SECONDS; findings and the corpus stay in build/fuzz/corpus/<target>/. Not part of `make test`: the
+# The libFuzzer targets of the installer's editors and the card's path reader, built by Clang in a folder of
+# their own, each run for FUZZ_SECONDS; findings and the corpus stay in build/fuzz/corpus/<target>/. Not part of `make test`: the
 # seeded random twins of these properties run there.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := InstallerTextEditorFuzzer JSONMinimalEditorFuzzer
+FUZZ_TARGETS := InstallerTextEditorFuzzer JSONMinimalEditorFuzzer SVGPathParserFuzzer
 build/fuzz/build.ninja: Makefile
 	@scripts/install-deps --test --fuzz
 	CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON

@@ -20,7 +20,7 @@ package_list(test_list --test)
 # The test machinery a desktop user must not get from `make run`: an SSH server that starts listening, X
 # servers and their dummy driver, the test desktop's programs, the test and benchmark libraries, the layout
 # checker, Node.
-set(test_only libgtest-dev libgmock-dev libbenchmark-dev clang-format openssh-server xvfb xserver-xorg-core
+set(test_only libgtest-dev libgmock-dev libbenchmark-dev libcmark-dev clang-format openssh-server xvfb xserver-xorg-core
     xserver-xorg-video-dummy xterm tint2 tmux xcompmgr openbox xdotool python3-dbus imagemagick nodejs npm
     desktop-file-utils)
 foreach(package IN LISTS test_only)

@@ -3,29 +3,12 @@
 // which the QML side turns into shapes.
 #pragma once
 
+#include "Vidav/Card/ShapePath.h"
 #include "Vidav/Panel/PanelScreen.h"
 
 #include <vector>
 
 namespace vidav {
-
-struct PathPoint {
-    double x = 0;
-    double y = 0;
-    bool operator==(const PathPoint&) const = default;
-};
-
-/// One step of a path. A curve is cubic: `control1`, `control2`, then `to`.
-struct PathElement {
-    enum class Kind { moveTo, lineTo, curveTo, close };
-    Kind kind = Kind::moveTo;
-    PathPoint to;
-    PathPoint control1;
-    PathPoint control2;
-    bool operator==(const PathElement&) const = default;
-};
-
-using ShapePath = std::vector<PathElement>;
 
 struct NotchPanelShape {
     /// How far the top edge reaches past the rectangle on each side, and how far down the shoulders run.
