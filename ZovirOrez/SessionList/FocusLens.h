@@ -13,21 +13,18 @@
 
 namespace vidav {
 
+/// How long a card that just finished stays under a working lens.
+inline constexpr Duration focusFinishingGrace = std::chrono::seconds(5);
+
+/// Which cards the lens keeps; a scope built without arguments is the default one, working and priority.
 struct FocusScope {
     bool working = true;
     bool pending = false;
     bool priority = true;
 
-    static const FocusScope defaultScope;
-
-    [[nodiscard]] int onCount() const { return int(working) + int(pending) + int(priority); }
+    [[nodiscard]] constexpr int onCount() const { return int(working) + int(pending) + int(priority); }
     bool operator==(const FocusScope&) const = default;
 };
-
-inline const FocusScope FocusScope::defaultScope{true, false, true};
-
-/// How long a card that just finished stays under a working lens.
-inline constexpr Duration focusFinishingGrace = std::chrono::seconds(5);
 
 /// What the lens took out of view: whole groups, and cards of groups still shown.
 struct FocusResidue {

@@ -3,6 +3,9 @@
 #include "ZovirOrez/SessionList/PanelViewFilter.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
+#include <array>
+#include <cstddef>
+
 namespace vidav::LimitSpotlight {
 
 bool isStalledAtLimit(const SessionSnapshot& session) {
@@ -48,23 +51,17 @@ std::vector<PanelGroup> limitSpotlight(const std::vector<PanelGroup>& groups, co
 }
 
 LegendLamp legendLamp(std::optional<PanelTerm> term) {
+    // In the order of the terms' declaration.
+    static constexpr std::array<LegendLamp, 6> lamps = {{{true, VidavTheme::working, true},
+                                                         {false, VidavTheme::pending, false},
+                                                         {false, VidavTheme::idle, false},
+                                                         {false, VidavTheme::done, false},
+                                                         {true, VidavTheme::parked, false},
+                                                         {false, VidavTheme::atLimit, false}}};
+    static_assert(enumNames(PanelTerm{}).size() == lamps.size());
     if (!term)
         return {false, VidavTheme::restStroke, false};
-    switch (*term) {
-    case PanelTerm::working:
-        return {true, VidavTheme::working, true};
-    case PanelTerm::pending:
-        return {false, VidavTheme::pending, false};
-    case PanelTerm::idle:
-        return {false, VidavTheme::idle, false};
-    case PanelTerm::done:
-        return {false, VidavTheme::done, false};
-    case PanelTerm::parked:
-        return {true, VidavTheme::parked, false};
-    case PanelTerm::atLimit:
-        return {false, VidavTheme::atLimit, false};
-    }
-    return {false, VidavTheme::restStroke, false};
+    return lamps.at(static_cast<std::size_t>(*term));
 }
 
 } // namespace vidav::LimitSpotlight

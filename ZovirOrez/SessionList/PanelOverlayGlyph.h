@@ -1,20 +1,18 @@
 // The mark drawn over a card's mascot: what about the session wants a look first.
 #pragma once
 
-#include "ZovirOrez/Support/EnumText.h"
-
 #include <array>
+#include <cstddef>
+#include <string_view>
 
 namespace vidav {
 
 enum class PanelOverlayGlyph { failure, permission, question, seal };
 
-/// The glyph each case draws.
-constexpr std::array<EnumName<PanelOverlayGlyph>, 4> enumNames(PanelOverlayGlyph) {
-    return {{{PanelOverlayGlyph::failure, "\u00d7"},
-             {PanelOverlayGlyph::permission, "!"},
-             {PanelOverlayGlyph::question, "?"},
-             {PanelOverlayGlyph::seal, "\u2713"}}};
+/// What the glyph draws: a multiplication sign, "!", "?" and a tick.
+[[nodiscard]] constexpr std::string_view glyphText(PanelOverlayGlyph glyph) {
+    constexpr std::array<std::string_view, 4> texts = {"\u00d7", "!", "?", "\u2713"};
+    return texts[static_cast<std::size_t>(glyph)];
 }
 
 } // namespace vidav

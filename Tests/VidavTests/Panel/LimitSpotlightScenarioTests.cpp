@@ -31,7 +31,8 @@ struct LimitScenario : testing::PanelHookScenario {
         return std::ranges::find(fields, AppStateField::limitFilterActive) != fields.end();
     }
     LimitNoticePlan plan(const std::vector<std::string>& visible) {
-        const auto derived = LimitNoticePlan::derive(state->sessions(), visible, state->limitBoxDismissedStalls());
+        const auto derived =
+            LimitNoticePlan::derive(state->sessions(), visible, state->limitBoxDismissedStalls());
         EXPECT_TRUE(derived);
         return derived.value_or(LimitNoticePlan{});
     }

@@ -87,7 +87,7 @@ TEST(PanelViewFilterTests, FinishingLastsLessThanTheGrace) {
     EXPECT_FALSE(finished(5000ms, false, AgentActivity::finishedFlare));
     EXPECT_FALSE(finished(4900ms, true, AgentActivity::finishedFlare));
     EXPECT_FALSE(finished(1s, false, AgentActivity::idle));
-    EXPECT_EQ(FocusScope::defaultScope.onCount(), 2);
+    EXPECT_EQ(FocusScope{}.onCount(), 2);
 }
 
 TEST(PanelViewFilterTests, LensKeepsTheScopesSwitchedOnAndCountsItsResidue) {

@@ -107,8 +107,8 @@ TEST(SessionRestTests, OverlayGlyphPutsAnUnseenFailureFirstAndTheSealLast) {
     EXPECT_EQ(panelOverlayGlyph(card), PanelOverlayGlyph::failure);
     card.failureAcknowledged = true;
     EXPECT_EQ(panelOverlayGlyph(card), PanelOverlayGlyph::permission);
-    EXPECT_EQ(rawValue(PanelOverlayGlyph::failure), "\u00d7");
-    EXPECT_EQ(rawValue(PanelOverlayGlyph::seal), "\u2713");
+    EXPECT_EQ(glyphText(PanelOverlayGlyph::failure), "\u00d7");
+    EXPECT_EQ(glyphText(PanelOverlayGlyph::seal), "\u2713");
 }
 
 TEST(SessionRestTests, RestPhaseFirstMatchWins) {
