@@ -3,6 +3,8 @@
 #include "ZovirOrez/Session/SessionSummary.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
+#include "ZovirOrez/SessionList/FocusLens.h"
+#include "ZovirOrez/SessionList/LimitSpotlight.h"
 #include "ZovirOrez/Status/StatusConstants.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/Log.h"
@@ -165,6 +167,15 @@ void AppState::setPreviewQuestionPayload(std::optional<QuestionPayload> payload)
 
 void AppState::setLimitFilterActive(bool active) {
     assign(AppStateField::limitFilterActive, limitFilterActive_, active);
+}
+
+void AppState::toggleLimitFilter() {
+    setLimitFilterActive(!limitFilterActive_);
+}
+
+void AppState::dismissLimitNotice(const LimitNoticePlan& plan) {
+    assign(AppStateField::limitBoxDismissedStalls, limitBoxDismissedStalls_, plan.stalls);
+    setLimitFilterActive(false);
 }
 
 void AppState::setSharesProcessState(bool shares) {
@@ -369,6 +380,8 @@ void AppState::restoreSavedSessions() {
 void AppState::refreshDerivedState(TimePoint now) {
     services_.census->refreshHeadlessSubagents(now);
     ++derivedStateRefreshCount_;
+    assign(AppStateField::focusFinishingSessionIds, focusFinishingSessionIds_,
+           focusFinishingIds(sessions_, now));
     const bool staleProbe =
         std::any_of(gitProbeCompletedCwd_.begin(), gitProbeCompletedCwd_.end(),
                     [this](const auto& entry) { return !sessions_.contains(entry.first); });
@@ -383,6 +396,10 @@ void AppState::refreshDerivedState(TimePoint now) {
     assign(AppStateField::primarySource, primarySource_, summary.primarySource);
     assign(AppStateField::activeSessionCount, activeSessionCount_, summary.activeSessionCount);
     assign(AppStateField::totalSessionCount, totalSessionCount_, summary.totalSessionCount);
+    // The spotlight ends by itself once no session is stalled; while stalled cards are merely out of view
+    // the flag stays and the list shows as if it were off.
+    if (limitFilterActive_ && LimitSpotlight::stalledIds(sessions_).empty())
+        setLimitFilterActive(false);
     const int cardCount = static_cast<int>(sessions_.size());
     if (cardCount != witnessSessionCountSeen_) {
         assign(AppStateField::witnessSessionCountSeen, witnessSessionCountSeen_, cardCount);

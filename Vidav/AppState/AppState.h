@@ -13,6 +13,7 @@
 #include "ZovirOrez/Jump/JumpFailure.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/SessionFacts/PromptDraftStore.h"
+#include "ZovirOrez/SessionList/LimitNoticePlan.h"
 #include "ZovirOrez/SessionList/PanelCardHomeStore.h"
 #include "ZovirOrez/SessionList/PanelCardOrderStore.h"
 #include "ZovirOrez/SessionList/PanelGroupOrderStore.h"
@@ -82,6 +83,7 @@ enum class AppStateField {
     archiveUndoCandidate,
     accountMeters,
     previewQuestionPayload,
+    limitBoxDismissedStalls,
 };
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
@@ -125,6 +127,10 @@ public:
     const std::set<std::string>& dismissedQuestionPromptIds() const { return dismissedQuestionPromptIds_; }
     const std::map<std::string, JumpFailure>& jumpFailures() const { return jumpFailures_; }
     bool limitFilterActive() const { return limitFilterActive_; }
+    /// The stalls the limit notice showed when the user hid it; kept in memory only, never pruned.
+    const std::set<LimitNoticePlan::StallKey>& limitBoxDismissedStalls() const {
+        return limitBoxDismissedStalls_;
+    }
     const std::map<std::string, std::string>& attachedTranscriptPaths() const {
         return attachedTranscriptPaths_;
     }
@@ -171,6 +177,11 @@ public:
     void setSurface(ZidizeSurface surface, std::optional<NotchAnimation> animation = std::nullopt);
     void setEngagedPromptId(std::optional<std::string> promptId);
     void setLimitFilterActive(bool active);
+    /// The limit notice's filter control: shows only the sessions at a usage limit, or all again.
+    void toggleLimitFilter();
+    /// The limit notice's hide control: remembers the plan's stalls (replacing the earlier ones) so the
+    /// notice stays away until a new stall, and ends the at-limit spotlight.
+    void dismissLimitNotice(const LimitNoticePlan& plan);
     void setSharesProcessState(bool shares);
     void setClaudeDesktopRunning(bool running);
     void setIdlePanelReason(IdlePanelReason reason);
@@ -490,6 +501,7 @@ private:
     std::set<std::string> dismissedQuestionPromptIds_;
     std::map<std::string, JumpFailure> jumpFailures_;
     bool limitFilterActive_ = false;
+    std::set<LimitNoticePlan::StallKey> limitBoxDismissedStalls_;
     std::map<std::string, PreToolUseRecord> pendingToolUses_;
     std::map<std::string, std::string> attachedTranscriptPaths_;
     std::map<std::string, std::vector<CodexAppAsk>> codexAppAsks_;

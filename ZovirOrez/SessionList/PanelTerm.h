@@ -1,4 +1,4 @@
-// The filter terms of the session list, stored by name.
+// The filter terms of the session list, stored by name; `enumFromRaw` reads only these exact names.
 #pragma once
 
 #include "ZovirOrez/Support/EnumText.h"
@@ -15,7 +15,7 @@ constexpr std::array<EnumName<PanelTerm>, 6> enumNames(PanelTerm) {
              {PanelTerm::idle, "idle"},
              {PanelTerm::done, "done"},
              {PanelTerm::parked, "parked"},
-             {PanelTerm::atLimit, "atLimit"}}};
+             {PanelTerm::atLimit, "at_limit"}}};
 }
 
 } // namespace vidav

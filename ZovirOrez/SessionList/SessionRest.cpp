@@ -1,5 +1,8 @@
 #include "ZovirOrez/SessionList/SessionRest.h"
 
+#include "ZovirOrez/SessionList/PanelGroups.h"
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +28,60 @@ std::string elapsedLabel(TimePoint since, TimePoint now) {
         return label + "h";
     }
     return std::to_string(static_cast<long long>(std::round(hours))) + "h";
+}
+
+std::optional<std::string> needsYouPillLabel(int pinnedCount, const PanelStrings& strings) {
+    if (pinnedCount < 1)
+        return std::nullopt;
+    if (pinnedCount == 1)
+        return strings.needsYouPill("1", false);
+    return strings.needsYouPill(pinnedCount >= 10 ? "9+" : std::to_string(pinnedCount), true);
+}
+
+std::string timeInBucketLabel(const SessionSnapshot& session, TimePoint now, const PanelStrings& strings,
+                              std::optional<TimePoint> reference) {
+    return strings.timeInBucket(bucket(session.status),
+                                elapsedLabel(reference.value_or(panelClockReference(session)), now));
+}
+
+std::string timeInBucketAccessibilityLabel(const SessionSnapshot& session, TimePoint now,
+                                           const PanelStrings& strings, std::optional<TimePoint> reference) {
+    return timeInBucketLabel(session, now, strings, reference);
+}
+
+std::string sessionAgeTooltip(const SessionSnapshot& session, TimePoint now, const PanelStrings& strings,
+                              std::optional<TimePoint> reference) {
+    return strings.sessionAge(elapsedLabel(reference.value_or(panelClockReference(session)), now),
+                              elapsedLabel(session.startTime, now));
+}
+
+std::optional<std::string> backgroundBadgeLabel(const SessionSnapshot& session, TimePoint now) {
+    const auto& tasks = session.backgroundTasks;
+    if (tasks.empty())
+        return std::nullopt;
+    const auto oldest = std::min_element(
+        tasks.begin(), tasks.end(), [](const auto& a, const auto& b) { return a.startedAt < b.startedAt; });
+    std::string label = "\u2699 bg " + elapsedLabel(oldest->startedAt, now);
+    if (tasks.size() >= 2)
+        label += " \u00d7" + std::to_string(tasks.size());
+    return label;
+}
+
+std::string failureCardDetail(const FailureInfo& failure) {
+    const bool blank =
+        !failure.recoveryHint || failure.recoveryHint->find_first_not_of(" \t") == std::string::npos;
+    return blank ? failure.reason : failure.reason + " \u2014 " + *failure.recoveryHint;
+}
+
+std::optional<PanelOverlayGlyph> panelOverlayGlyph(const SessionSnapshot& session, bool sealed) {
+    if (session.holdsUnseenFailure())
+        return PanelOverlayGlyph::failure;
+    const auto prompt = session.displayedPromptKind();
+    if (prompt == PromptKind::permission)
+        return PanelOverlayGlyph::permission;
+    if (prompt == PromptKind::question)
+        return PanelOverlayGlyph::question;
+    return sealed ? std::optional(PanelOverlayGlyph::seal) : std::nullopt;
 }
 
 std::optional<SessionRestPhase> sessionRestPhase(const SessionSnapshot& session, bool sealed, TimePoint now,

@@ -147,7 +147,13 @@ TEST_F(AppStateCollapsedPillTests, ParkedCardsOnThePanelLeaveOutWaitingArchivedA
     archived.archived = true;
     fixture.addCard("hidden", AgentActivity::idle).parked = true;
     fixture.addCard("free", AgentActivity::idle);
-    EXPECT_EQ(fixture.state->markedOnPanelIds({"hidden"}), (std::set<std::string>{"parked"}));
+    fixture.addCard("busy", AgentActivity::working).parked = true;
+    fixture.addCard("finished", AgentActivity::finishedFlare).parked = true;
+    EXPECT_EQ(fixture.state->markedOnPanelIds({"hidden", "free", "gone"}),
+              (std::set<std::string>{"busy", "finished", "parked"}));
+    // Nothing hidden: the hidden card counts again; waiting and archived ones still do not.
+    EXPECT_EQ(fixture.state->markedOnPanelIds({}),
+              (std::set<std::string>{"busy", "finished", "hidden", "parked"}));
 }
 
 TEST_F(AppStateCollapsedPillTests, VetoingAnEvidenceSealUnsealsTheCardAndLogs) {

@@ -160,6 +160,20 @@ TEST_F(L10nPanelStringsTests, CountedPhrasesChooseTheFormByCount) {
         {strings.meterAgeMinutes(5), "5 m"},
         {strings.meterResets5h("14:00"), "5h resets 14:00"},
         {strings.meterDateLocale(), "en_US_POSIX"},
+        // The tick, the em dash and the middle dot by their code points, so a look-alike character shows.
+        {strings.doneChipLabel(), "\u2713 done"},
+        {strings.manualDoneHelp(true), "Marked done \u2014 click to undo"},
+        {strings.manualDoneSealedHelp(), "Evidence says done \u2014 click if it isn't"},
+        {strings.meterDataAsOf("4 m"),
+         "Read 4 m ago \u2014 refreshes while a session for this account is active."},
+        {strings.sessionAge("1m", "2h"), "in this state 1m \u00b7 started 2h ago"},
+        {strings.jumpAutomationDenied("kitty"),
+         "macOS blocked Quillmere from controlling kitty. Open Privacy & "
+         "Security > Automation, find Quillmere, and turn on kitty."},
+        {strings.jumpSpaceSwitchBlockedSettingOn(),
+         "The pane was focused, but macOS did not switch to its Space in time \u2014 this usually means the "
+         "Mac "
+         "was busy. Quillmere retries once if you stay put; click the card to try again."},
         {strings.jumpHelperNotFound("tmux"), "Could not find the tmux command. Quillmere looks in "
                                              "/opt/homebrew/bin, /usr/local/bin and /usr/bin; if tmux "
                                              "is installed elsewhere, link it into one of those."},
