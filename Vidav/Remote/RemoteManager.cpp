@@ -1,10 +1,19 @@
 #include "Vidav/Remote/RemoteManager.h"
 
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/Log.h"
 
 #include <algorithm>
 
 namespace vidav {
+namespace {
+
+const Logger& remoteManagerLogger() {
+    static const Logger logger("RemoteManager");
+    return logger;
+}
+
+} // namespace
 
 ThreadedRemoteInstaller::ThreadedRemoteInstaller(MainQueue& mainQueue, std::string sshPath)
     : mainQueue_(mainQueue), sshPath_(std::move(sshPath)) {}
@@ -91,13 +100,22 @@ std::optional<std::string> RemoteManager::lastMessage(const std::string& id) con
     return found->second;
 }
 
-void RemoteManager::addObserver(std::function<void()> observer) {
-    observers_.push_back(std::move(observer));
+RemoteManager::ObserverID RemoteManager::addObserver(std::function<void()> observer) {
+    const ObserverID id = nextObserver_++;
+    observers_.emplace_back(id, std::move(observer));
+    return id;
+}
+
+void RemoteManager::removeObserver(ObserverID id) {
+    std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
 }
 
 void RemoteManager::publish() {
-    for (const auto& observer : observers_)
-        observer();
+    // A copy: an observer may remove itself or another (a page closing as the list changes).
+    const auto observers = observers_;
+    for (const auto& [id, observer] : observers)
+        if (std::ranges::any_of(observers_, [id](const auto& entry) { return entry.first == id; }))
+            observer();
 }
 
 void RemoteManager::load() {
@@ -122,8 +140,10 @@ void RemoteManager::shutdown() {
 }
 
 bool RemoteManager::addHost(const RemoteHost& host) {
-    if (host.looksLikeOption())
+    if (host.looksLikeOption()) {
+        remoteManagerLogger().error("Refused a remote host whose host or user would reach ssh as an option");
         return false;
+    }
     stored_.push_back({host, host.toJSON()});
     save();
     publish();
@@ -131,8 +151,10 @@ bool RemoteManager::addHost(const RemoteHost& host) {
 }
 
 bool RemoteManager::updateHost(const RemoteHost& host) {
-    if (host.looksLikeOption())
+    if (host.looksLikeOption()) {
+        remoteManagerLogger().error("Refused a remote host whose host or user would reach ssh as an option");
         return false;
+    }
     const auto found = std::ranges::find_if(stored_, [&](const StoredRemoteHost& element) {
         return element.host && element.host->id == host.id;
     });
