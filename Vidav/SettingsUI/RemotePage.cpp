@@ -71,7 +71,8 @@ bool RemoteHostsPage::add(RemoteHostForm& form) {
     return true;
 }
 
-RemoteHostRow::RemoteHostRow(RemoteHostControl& hosts, RemoteHost host) : hosts_(hosts), host_(std::move(host)) {}
+RemoteHostRow::RemoteHostRow(RemoteHostControl& hosts, RemoteHost host)
+    : hosts_(hosts), host_(std::move(host)) {}
 
 std::string RemoteHostRow::target() const {
     std::string text = host_.sshTarget();

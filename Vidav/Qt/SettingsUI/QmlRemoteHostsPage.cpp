@@ -68,15 +68,9 @@ QVariant QmlRemoteHostsPage::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> QmlRemoteHostsPage::roleNames() const {
-    return {{hostID, "hostID"},
-            {name, "name"},
-            {target, "target"},
-            {status, "status"},
-            {failed, "failed"},
-            {offersDisconnect, "offersDisconnect"},
-            {installing, "installing"},
-            {message, "message"},
-            {cwdFilter, "cwdFilter"}};
+    return {{hostID, "hostID"},         {name, "name"},       {target, "target"},
+            {status, "status"},         {failed, "failed"},   {offersDisconnect, "offersDisconnect"},
+            {installing, "installing"}, {message, "message"}, {cwdFilter, "cwdFilter"}};
 }
 
 void QmlRemoteHostsPage::refresh() {
@@ -115,7 +109,8 @@ void QmlRemoteHostsPage::refresh() {
 }
 
 std::optional<RemoteHostRow> QmlRemoteHostsPage::row(const QString& id) const {
-    const auto found = std::ranges::find_if(rows_, [&](const RemoteHost& host) { return host.id == id.toStdString(); });
+    const auto found =
+        std::ranges::find_if(rows_, [&](const RemoteHost& host) { return host.id == id.toStdString(); });
     if (found == rows_.end())
         return std::nullopt;
     return RemoteHostRow(hosts_, *found);
