@@ -47,7 +47,8 @@ protected:
     struct IdleInstaller final : RemoteInstallService {
         void prepareRemoteSocketPath(const RemoteHost&,
                                      std::function<void(std::expected<std::string, std::string>)>) override {}
-        void installAll(const RemoteHost&, const std::string&, std::function<void(RemoteInstallResult)>) override {}
+        void installAll(const RemoteHost&, const std::string&,
+                        std::function<void(RemoteInstallResult)>) override {}
     };
 
     ManualMainQueue queue;
@@ -124,14 +125,16 @@ TEST_F(RemotePageTest, AddStoresTrimmedValuesUnderAnUpperCaseIDEmptiesTheFormAnd
     ASSERT_TRUE(page.add(form));
     queue.runPending();
 
-    EXPECT_EQ(form.name + form.host + form.user + form.port + form.identityFile + form.authSocket + form.cwdFilter,
+    EXPECT_EQ(form.name + form.host + form.user + form.port + form.identityFile + form.authSocket +
+                  form.cwdFilter,
               "");
     EXPECT_FALSE(form.autoConnect);
     ASSERT_EQ(manager.hosts().size(), 1u);
     const RemoteHost stored = manager.hosts().front();
     EXPECT_EQ(stored.id.size(), 36u);
-    EXPECT_TRUE(std::ranges::none_of(stored.id, [](char c) { return std::islower(static_cast<unsigned char>(c)); }))
-        << stored.id;
+    EXPECT_TRUE(std::ranges::none_of(stored.id, [](char c) {
+        return std::islower(static_cast<unsigned char>(c));
+    })) << stored.id;
     EXPECT_EQ(stored, (RemoteHost{stored.id, "My  box", "box.example", "dev", 2222, "~/.ssh/id_box", true,
                                   "~/.1password/agent.sock", "/home/me/a, /srv/b"}));
     EXPECT_EQ(manager.connectionStatus(stored.id), ForwardStatus::disconnected());
@@ -164,7 +167,8 @@ TEST(RemoteHostRowShows, TheTargetWithUserAndPortOrTheHostAlone) {
     RemotePageRecorder hosts;
     EXPECT_EQ(RemoteHostRow(hosts, {"A", "Box", " box ", " dev ", 2222, "", false, "", ""}).target(),
               "dev@box:2222");
-    EXPECT_EQ(RemoteHostRow(hosts, {"A", "Box", "box", "  ", std::nullopt, "", false, "", ""}).target(), "box");
+    EXPECT_EQ(RemoteHostRow(hosts, {"A", "Box", "box", "  ", std::nullopt, "", false, "", ""}).target(),
+              "box");
 }
 
 TEST(RemoteHostRowShows, EachStateWithItsFirstButtonTheSpinnerAndOnlyANonEmptyMessage) {
@@ -213,7 +217,8 @@ TEST(RemoteHostRowCalls, TheFolderFilterIsCommittedTrimmedAndOnlyWhenItDiffersFr
     EXPECT_TRUE(hosts.calls.empty());
     row.saveCwdFilter("  /home/me/x,  /srv/b ");
     row.saveCwdFilter("");
-    EXPECT_EQ(hosts.calls, (std::vector<std::string>{"updateHost A [/home/me/x,  /srv/b]", "updateHost A []"}));
+    EXPECT_EQ(hosts.calls,
+              (std::vector<std::string>{"updateHost A [/home/me/x,  /srv/b]", "updateHost A []"}));
 }
 
 } // namespace

@@ -41,7 +41,7 @@ Column {
                 text: row.target
                 textFormat: Text.PlainText
                 font.family: "monospace"
-                font.pointSize: 11
+                font.pixelSize: 11
                 color: SettingsInk.caption
             }
         }
@@ -51,15 +51,39 @@ Column {
             visible: row.installing
             anchors.right: parent.right
             spacing: 6
-            BusyIndicator {
-                running: row.installing
-                width: 16
-                height: 16
+            // A small turning arc: the spinner beside the install's text, silent to accessibility.
+            Item {
+                objectName: "remoteRowSpinner"
+                width: 12
+                height: 12
+                anchors.verticalCenter: parent.verticalCenter
                 Accessible.ignored: true
+                Rectangle {
+                    anchors.fill: parent
+                    radius: width / 2
+                    color: "transparent"
+                    border.width: 2
+                    border.color: SettingsInk.caption
+                    opacity: 0.35
+                }
+                Rectangle {
+                    width: 4
+                    height: 4
+                    radius: 2
+                    x: (parent.width - width) / 2
+                    color: VidavTheme.textPrimary
+                }
+                RotationAnimator on rotation {
+                    running: row.installing
+                    from: 0
+                    to: 360
+                    duration: 900
+                    loops: Animation.Infinite
+                }
             }
             Text {
                 text: L10n.revision, L10n.text("remote_installing")
-                font.pointSize: 11
+                font.pixelSize: 11
                 color: SettingsInk.caption
                 anchors.verticalCenter: parent.verticalCenter
             }
@@ -69,7 +93,7 @@ Column {
         objectName: "remoteRowStatus"
         text: row.status
         textFormat: Text.PlainText
-        font.pointSize: 11
+        font.pixelSize: 11
         color: SettingsInk.caption
     }
     Text {
@@ -81,7 +105,7 @@ Column {
         wrapMode: Text.Wrap
         maximumLineCount: 2
         elide: Text.ElideRight
-        font.pointSize: 11
+        font.pixelSize: 11
         color: SettingsInk.caption
     }
     TextField {
@@ -91,7 +115,7 @@ Column {
         text: row.cwdFilter
         placeholderText: L10n.revision, L10n.text("remote_cwd_filter_placeholder")
         font.family: "monospace"
-        font.pointSize: 11
+        font.pixelSize: 11
         selectByMouse: true
         onAccepted: row.hosts.saveCwdFilter(row.hostID, text)
     }

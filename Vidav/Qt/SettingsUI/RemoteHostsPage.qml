@@ -106,7 +106,7 @@ Flickable {
                     width: formColumn.width
                     wrapMode: Text.Wrap
                     text: L10n.revision, L10n.text("remote_cwd_filter_hint")
-                    font.pointSize: 11
+                    font.pixelSize: 11
                     color: SettingsInk.caption
                 }
                 Row {
@@ -122,7 +122,7 @@ Flickable {
                             width: parent.width
                             wrapMode: Text.Wrap
                             text: L10n.revision, L10n.text("remote_auto_connect_desc")
-                            font.pointSize: 11
+                            font.pixelSize: 11
                             color: SettingsInk.caption
                         }
                     }

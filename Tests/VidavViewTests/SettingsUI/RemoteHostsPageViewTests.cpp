@@ -1,0 +1,280 @@
+// The Remote page in a real settings window on the test display: typing with the real keyboard fills the add
+// form, Add lists a disconnected host and empties the form, each row follows the manager (driven through a
+// stand-in forward and installer) and calls it, and the folder filter is stored only on Return.
+#include "Vidav/Creatures/CreatureCast.h"
+#include "Vidav/L10n/L10n.h"
+#include "Vidav/Qt/Panel/CliIcons.h"
+#include "Vidav/Qt/SettingsUI/QmlSettingsView.h"
+#include "Vidav/Qt/SettingsUI/QtSettingsWindowHost.h"
+#include "Vidav/Qt/Theme/QmlVidavTheme.h"
+#include "Vidav/Remote/RemoteManager.h"
+#include "Vidav/SettingsUI/SettingsInk.h"
+#include "Vidav/SettingsUI/SettingsNavigation.h"
+#include "Vidav/SettingsUI/SettingsWindowController.h"
+#include "ViewTestHost.h"
+#include "XvfbDisplay.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/MainQueue.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+/// Every visible item below `item` whose object name is `name`.
+std::vector<QQuickItem*> remoteItemsNamed(QQuickItem* item, const QString& name) {
+    std::vector<QQuickItem*> found;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* each) {
+        if (!each->isVisible())
+            return;
+        if (each->objectName() == name)
+            found.push_back(each);
+        for (QQuickItem* child : each->childItems())
+            walk(child);
+    };
+    walk(item);
+    return found;
+}
+
+/// A forward whose state the test sets; it records what the manager asks.
+struct RemotePageForward final : RemoteForward {
+    struct Log {
+        std::vector<std::string> calls;
+        RemotePageForward* live = nullptr;
+    };
+    explicit RemotePageForward(std::shared_ptr<Log> log) : log(std::move(log)) { this->log->live = this; }
+    ~RemotePageForward() override {
+        if (log->live == this)
+            log->live = nullptr;
+    }
+    void connect(const RemoteHost& host, const std::string&, const std::string&) override {
+        log->calls.push_back("connect " + host.host);
+        report(ForwardStatus::connecting());
+    }
+    void disconnect() override {
+        log->calls.push_back("disconnect");
+        report(ForwardStatus::disconnected());
+    }
+    void setOnStatusChange(StatusHandler next) override { handler = std::move(next); }
+    void report(const ForwardStatus& next) {
+        if (handler)
+            handler(next);
+    }
+    std::shared_ptr<Log> log;
+    StatusHandler handler;
+};
+
+struct RemotePageInstaller final : RemoteInstallService {
+    explicit RemotePageInstaller(MainQueue& queue) : queue(queue) {}
+    void prepareRemoteSocketPath(const RemoteHost&,
+                                 std::function<void(std::expected<std::string, std::string>)> done) override {
+        queue.post([done] { done(std::string("/tmp/vidav-1000.sock")); });
+    }
+    void installAll(const RemoteHost&, const std::string&, std::function<void(RemoteInstallResult)> done) override {
+        pending.push_back(std::move(done));
+    }
+    MainQueue& queue;
+    std::vector<std::function<void(RemoteInstallResult)>> pending;
+};
+
+class RemotePageView : public ::testing::Test {
+protected:
+    RemotePageView() {
+        SettingsStore::setDefaultsOverride(settings);
+        desktop.startWindowManager();
+        engine.addImageProvider("cli-icon", new CliIconProvider);
+        controller.install(host, queue);
+        controller.setRemoteManager(&manager);
+    }
+    ~RemotePageView() override {
+        host.closeWindow();
+        controller.uninstall();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SettingsStore::setDefaultsOverride(nullptr);
+    }
+
+    QQuickItem* one(const QString& name) const {
+        const auto found = remoteItemsNamed(host.window()->contentItem(), name);
+        return found.size() == 1 ? found.front() : nullptr;
+    }
+    QString textOf(const QString& name) const {
+        QQuickItem* item = one(name);
+        return item ? item->property("text").toString() : QString("<missing %1>").arg(name);
+    }
+    void click(QQuickItem* item) const {
+        const QPoint centre = host.window()->mapToGlobal(
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        desktop.run("xdotool mousemove " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) +
+                    " click 1");
+    }
+    /// Clicks the field and types `text` with the real keyboard.
+    void typeInto(const QString& name, const std::string& text) const {
+        QQuickItem* field = one(name);
+        ASSERT_NE(field, nullptr) << name.toStdString();
+        click(field);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 10000)) << name.toStdString();
+        desktop.run("xdotool type --delay 15 -- '" + text + "'");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->property("text").toString().endsWith(QString::fromStdString(text)); },
+                                    10000))
+            << name.toStdString() << ": " << field->property("text").toString().toStdString();
+    }
+    /// Runs the manager's posted work until `condition` holds on screen.
+    bool until(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(
+            [&] {
+                queue.runPending();
+                return condition();
+            },
+            10000);
+    }
+    void grab(const std::string& name) const {
+        std::filesystem::create_directories(testing::ViewTestHost::screenshotsFolder());
+        host.window()->grabWindow().save(
+            QString::fromStdString((testing::ViewTestHost::screenshotsFolder() / (name + ".png")).string()));
+    }
+    bool openOnRemote() {
+        navigation.setRequestedPage(SettingsPage::remote);
+        controller.show();
+        return host.window() != nullptr && QTest::qWaitForWindowExposed(host.window(), 20000) &&
+               QTest::qWaitFor([&] { return host.window()->isActive() && one("remotePage") != nullptr; }, 20000);
+    }
+    std::string onlyHostID() const {
+        const auto hosts = manager.hosts();
+        return hosts.size() == 1 ? hosts.front().id : std::string();
+    }
+
+    testing::XvfbDisplay& desktop = testing::viewTestDisplay();
+    std::shared_ptr<InMemorySettingsBackend> settings = std::make_shared<InMemorySettingsBackend>();
+    QQmlEngine engine;
+    L10n l10n{[] { return std::vector<std::string>{"en"}; }};
+    SettingsNavigation navigation;
+    CreatureCast cast;
+    ManualMainQueue queue;
+    InMemorySettingsBackend hostSettings;
+    std::shared_ptr<RemotePageForward::Log> forwards = std::make_shared<RemotePageForward::Log>();
+    RemotePageInstaller installer{queue};
+    RemoteManager manager{{queue, hostSettings,
+                           [log = forwards] { return std::make_unique<RemotePageForward>(log); }, installer,
+                           [] { return std::string("/run/local.sock"); }, std::nullopt}};
+    SettingsWindowController controller;
+    QtSettingsWindowHost host{engine, controller, [this] {
+                                  return SettingsViewState::Inputs{
+                                      l10n, navigation, controller, cast,
+                                      [] { return std::vector<std::string>{"Claude Code"}; }};
+                              }};
+};
+
+TEST_F(RemotePageView, TypingAndAddListADisconnectedHostThatTheRowConnectsReconnectsAndRemoves) {
+    ASSERT_TRUE(openOnRemote());
+    EXPECT_EQ(host.window()->title(), "Remote");
+    ASSERT_NE(one("remoteHostsEmpty"), nullptr);
+    QQuickItem* add = one("remoteAddButton");
+    ASSERT_NE(add, nullptr);
+    EXPECT_FALSE(add->isEnabled());
+    grab("settings-remote-empty");
+
+    // A name of spaces keeps Add disabled; so does a host that ssh would read as an option.
+    typeInto("remoteField-name-input", "   ");
+    typeInto("remoteField-host-input", "-oProxyCommand=x");
+    EXPECT_FALSE(add->isEnabled());
+    one("remoteField-host-input")->setProperty("text", "");
+    one("remoteField-name-input")->setProperty("text", "");
+    typeInto("remoteField-name-input", " Build box ");
+    typeInto("remoteField-host-input", " 127.0.0.1");
+    typeInto("remoteField-user-input", "dev");
+    typeInto("remoteField-port-input", "2222");
+    typeInto("remoteField-identityFile-input", "~/.ssh/id_box");
+    one("remoteAutoConnect")->setProperty("checked", true);
+    EXPECT_TRUE(add->isEnabled());
+    grab("settings-remote-form");
+
+    click(add);
+    ASSERT_TRUE(until([&] { return !onlyHostID().empty(); }));
+    const std::string id = onlyHostID();
+    const QString row = QString::fromStdString("remoteHostRow-" + id);
+    ASSERT_TRUE(until([&] { return one(row) != nullptr; }));
+    EXPECT_EQ(one("remoteHostsEmpty"), nullptr);
+    EXPECT_EQ(textOf("remoteRowName"), "Build box");
+    EXPECT_EQ(textOf("remoteRowTarget"), "dev@127.0.0.1:2222");
+    EXPECT_EQ(textOf("remoteRowStatus"), "Disconnected");
+    EXPECT_NE(one("remoteRowConnect"), nullptr);
+    EXPECT_NE(one("remoteRowReconnect"), nullptr) << "offered also while disconnected";
+    EXPECT_EQ(one("remoteRowMessage"), nullptr);
+    EXPECT_EQ(one("remoteRowInstalling"), nullptr);
+    for (const char* field : {"name", "host", "user", "port", "identityFile", "authSocket", "cwdFilter"})
+        EXPECT_EQ(textOf(QString("remoteField-%1-input").arg(field)), "") << field;
+    EXPECT_FALSE(one("remoteAutoConnect")->property("checked").toBool());
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_TRUE(forwards->calls.empty()) << "Add never connects, even with the toggle on";
+    EXPECT_TRUE(manager.hosts().front().autoConnect);
+
+    // Connect: connecting offers Disconnect; connected installs with the spinner, then shows the message.
+    click(one("remoteRowConnect"));
+    ASSERT_TRUE(until([&] { return textOf("remoteRowStatus") == "Connecting…"; })) << textOf("remoteRowStatus").toStdString();
+    EXPECT_NE(one("remoteRowDisconnect"), nullptr);
+    ASSERT_TRUE(until([&] { return forwards->live != nullptr && !forwards->calls.empty(); }));
+    forwards->live->report(ForwardStatus::connected());
+    ASSERT_TRUE(until([&] { return textOf("remoteRowStatus") == "Connected" && one("remoteRowInstalling"); }));
+    EXPECT_NE(one("remoteRowSpinner"), nullptr);
+    grab("settings-remote-connected-installing");
+    ASSERT_EQ(installer.pending.size(), 1u);
+    installer.pending.front()(RemoteInstallResult{true, "Claude Code: hooks installed"});
+    ASSERT_TRUE(until([&] { return one("remoteRowInstalling") == nullptr && one("remoteRowMessage"); }));
+    EXPECT_EQ(textOf("remoteRowMessage"), "Claude Code: hooks installed");
+    grab("settings-remote-connected");
+
+    // A failure shows its own text in the caption colour and offers Connect again.
+    forwards->live->report(ForwardStatus::failed("Connection refused"));
+    ASSERT_TRUE(until([&] { return textOf("remoteRowStatus") == "Connection refused"; }));
+    EXPECT_EQ(one("remoteRowStatus")->property("color").value<QColor>().rgba(),
+              QmlVidavTheme::color(SettingsInk::caption()).rgba());
+    EXPECT_NE(one("remoteRowConnect"), nullptr);
+    grab("settings-remote-failed");
+
+    // Reconnect disconnects and connects afresh; Remove takes the row away at once.
+    forwards->calls.clear();
+    click(one("remoteRowReconnect"));
+    ASSERT_TRUE(until([&] { return forwards->calls.size() >= 1 && textOf("remoteRowStatus") == "Connecting…"; }));
+    ASSERT_TRUE(until([&] { return forwards->calls.size() >= 2; }));
+    EXPECT_EQ(forwards->calls.back(), "connect 127.0.0.1");
+    click(one("remoteRowRemove"));
+    ASSERT_TRUE(until([&] { return one(row) == nullptr && one("remoteHostsEmpty") != nullptr; }));
+    EXPECT_TRUE(manager.hosts().empty());
+}
+
+TEST_F(RemotePageView, TheFolderFilterIsStoredTrimmedOnReturnAndTextLeftWithoutReturnIsDropped) {
+    RemoteHost stored{"A1", "Box", "box", "", std::nullopt, "", false, "", "/srv/a"};
+    ASSERT_TRUE(manager.addHost(stored));
+    ASSERT_TRUE(openOnRemote());
+    ASSERT_EQ(textOf("remoteRowFilter"), "/srv/a");
+
+    // Typed and left: nothing stored; the page built again shows the stored filter.
+    typeInto("remoteRowFilter", "/tmp/unsaved");
+    EXPECT_EQ(manager.hosts().front().cwdFilter, "/srv/a");
+    host.view()->select("general");
+    host.view()->select("remote");
+    ASSERT_TRUE(until([&] { return one("remoteRowFilter") != nullptr; }));
+    EXPECT_EQ(textOf("remoteRowFilter"), "/srv/a");
+
+    // Return commits it trimmed; the field then shows the stored text.
+    one("remoteRowFilter")->setProperty("text", "");
+    typeInto("remoteRowFilter", "  /home/me/x,  /srv/b ");
+    desktop.run("xdotool key Return");
+    ASSERT_TRUE(until([&] { return manager.hosts().front().cwdFilter == "/home/me/x,  /srv/b"; }))
+        << manager.hosts().front().cwdFilter;
+    ASSERT_TRUE(until([&] { return textOf("remoteRowFilter") == "/home/me/x,  /srv/b"; }))
+        << textOf("remoteRowFilter").toStdString();
+}
+
+} // namespace
+} // namespace vidav
