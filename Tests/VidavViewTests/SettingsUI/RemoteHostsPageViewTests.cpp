@@ -80,7 +80,8 @@ struct RemotePageInstaller final : RemoteInstallService {
                                  std::function<void(std::expected<std::string, std::string>)> done) override {
         queue.post([done] { done(std::string("/tmp/vidav-1000.sock")); });
     }
-    void installAll(const RemoteHost&, const std::string&, std::function<void(RemoteInstallResult)> done) override {
+    void installAll(const RemoteHost&, const std::string&,
+                    std::function<void(RemoteInstallResult)> done) override {
         pending.push_back(std::move(done));
     }
     MainQueue& queue;
@@ -124,8 +125,8 @@ protected:
         click(field);
         ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 10000)) << name.toStdString();
         desktop.run("xdotool type --delay 15 -- '" + text + "'");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return field->property("text").toString().endsWith(QString::fromStdString(text)); },
-                                    10000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return field->property("text").toString().endsWith(QString::fromStdString(text)); }, 10000))
             << name.toStdString() << ": " << field->property("text").toString().toStdString();
     }
     /// Runs the manager's posted work until `condition` holds on screen.
@@ -146,7 +147,8 @@ protected:
         navigation.setRequestedPage(SettingsPage::remote);
         controller.show();
         return host.window() != nullptr && QTest::qWaitForWindowExposed(host.window(), 20000) &&
-               QTest::qWaitFor([&] { return host.window()->isActive() && one("remotePage") != nullptr; }, 20000);
+               QTest::qWaitFor([&] { return host.window()->isActive() && one("remotePage") != nullptr; },
+                               20000);
     }
     std::string onlyHostID() const {
         const auto hosts = manager.hosts();
@@ -220,11 +222,13 @@ TEST_F(RemotePageView, TypingAndAddListADisconnectedHostThatTheRowConnectsReconn
 
     // Connect: connecting offers Disconnect; connected installs with the spinner, then shows the message.
     click(one("remoteRowConnect"));
-    ASSERT_TRUE(until([&] { return textOf("remoteRowStatus") == "Connecting…"; })) << textOf("remoteRowStatus").toStdString();
+    ASSERT_TRUE(until([&] { return textOf("remoteRowStatus") == "Connecting…"; }))
+        << textOf("remoteRowStatus").toStdString();
     EXPECT_NE(one("remoteRowDisconnect"), nullptr);
     ASSERT_TRUE(until([&] { return forwards->live != nullptr && !forwards->calls.empty(); }));
     forwards->live->report(ForwardStatus::connected());
-    ASSERT_TRUE(until([&] { return textOf("remoteRowStatus") == "Connected" && one("remoteRowInstalling"); }));
+    ASSERT_TRUE(
+        until([&] { return textOf("remoteRowStatus") == "Connected" && one("remoteRowInstalling"); }));
     EXPECT_NE(one("remoteRowSpinner"), nullptr);
     grab("settings-remote-connected-installing");
     ASSERT_EQ(installer.pending.size(), 1u);
@@ -244,7 +248,8 @@ TEST_F(RemotePageView, TypingAndAddListADisconnectedHostThatTheRowConnectsReconn
     // Reconnect disconnects and connects afresh; Remove takes the row away at once.
     forwards->calls.clear();
     click(one("remoteRowReconnect"));
-    ASSERT_TRUE(until([&] { return forwards->calls.size() >= 1 && textOf("remoteRowStatus") == "Connecting…"; }));
+    ASSERT_TRUE(
+        until([&] { return forwards->calls.size() >= 1 && textOf("remoteRowStatus") == "Connecting…"; }));
     ASSERT_TRUE(until([&] { return forwards->calls.size() >= 2; }));
     EXPECT_EQ(forwards->calls.back(), "connect 127.0.0.1");
     click(one("remoteRowRemove"));
