@@ -279,6 +279,14 @@ TEST_F(RemotePageView, TheFolderFilterIsStoredTrimmedOnReturnAndTextLeftWithoutR
         << manager.hosts().front().cwdFilter;
     ASSERT_TRUE(until([&] { return textOf("remoteRowFilter") == "/home/me/x,  /srv/b"; }))
         << textOf("remoteRowFilter").toStdString();
+
+    // The status line follows the language in force, as the page's other texts do.
+    EXPECT_EQ(textOf("remoteRowStatus"), "Disconnected");
+    const std::string before = L10n::shared().language();
+    L10n::shared().setLanguage("fr");
+    const bool french = until([&] { return textOf("remoteRowStatus") == "Déconnecté"; });
+    L10n::shared().setLanguage(before);
+    EXPECT_TRUE(french) << textOf("remoteRowStatus").toStdString();
 }
 
 } // namespace

@@ -28,10 +28,15 @@ QmlRemoteHostsPage::QmlRemoteHostsPage(RemoteHostControl& hosts, QObject* parent
     : QAbstractListModel(parent), hosts_(hosts), page_(hosts, [] { return makeUUIDString(); }),
       rows_(hosts.hosts()) {
     observer_ = hosts_.addObserver([this] { refresh(); });
+    languageObserver_ = L10n::shared().addObserver([this] {
+        if (!rows_.empty())
+            emit dataChanged(index(0), index(count() - 1), {status});
+    });
 }
 
 QmlRemoteHostsPage::~QmlRemoteHostsPage() {
     hosts_.removeObserver(observer_);
+    L10n::shared().removeObserver(languageObserver_);
 }
 
 int QmlRemoteHostsPage::rowCount(const QModelIndex& parent) const {

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace vidav {
@@ -64,6 +65,8 @@ private:
     RemoteHostsPage page_;
     std::vector<RemoteHost> rows_;
     RemoteHostControl::ObserverID observer_ = 0;
+    /// The status lines are texts of the language in force.
+    std::uint64_t languageObserver_ = 0;
 };
 
 } // namespace vidav
