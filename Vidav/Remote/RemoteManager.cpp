@@ -101,21 +101,15 @@ std::optional<std::string> RemoteManager::lastMessage(const std::string& id) con
 }
 
 RemoteManager::ObserverID RemoteManager::addObserver(std::function<void()> observer) {
-    const ObserverID id = nextObserver_++;
-    observers_.emplace_back(id, std::move(observer));
-    return id;
+    return observers_.add(std::move(observer));
 }
 
 void RemoteManager::removeObserver(ObserverID id) {
-    std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+    observers_.remove(id);
 }
 
 void RemoteManager::publish() {
-    // A copy: an observer may remove itself or another (a page closing as the list changes).
-    const auto observers = observers_;
-    for (const auto& [id, observer] : observers)
-        if (std::ranges::any_of(observers_, [id](const auto& entry) { return entry.first == id; }))
-            observer();
+    observers_.notify();
 }
 
 void RemoteManager::load() {

@@ -7,6 +7,7 @@
 #include "Vidav/Remote/RemoteInstaller.h"
 #include "Vidav/Remote/SSHForwarder.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/ObserverList.h"
 
 #include <array>
 #include <atomic>
@@ -136,8 +137,7 @@ private:
     std::map<std::string, std::string> remoteSocketPaths_;
     std::map<std::string, CancelHandle> reconnectTasks_;
     std::map<std::string, int> reconnectAttempts_;
-    std::vector<std::pair<ObserverID, std::function<void()>>> observers_;
-    ObserverID nextObserver_ = 1;
+    ObserverList observers_;
     /// Work posted for later holds this weakly and does nothing once the manager is gone.
     std::shared_ptr<RemoteManager*> alive_;
 };

@@ -47,17 +47,16 @@ bool RemoteHostForm::canAdd() const {
 std::optional<RemoteHost> RemoteHostForm::build(std::string id) const {
     if (!canAdd())
         return std::nullopt;
-    RemoteHost made;
-    made.id = std::move(id);
-    made.name = RemotePageText::trimmed(name);
-    made.host = RemotePageText::trimmed(host);
-    made.user = RemotePageText::trimmed(user);
-    made.port = RemotePageText::parsePort(port);
-    made.identityFile = RemotePageText::trimmed(identityFile);
-    made.autoConnect = autoConnect;
-    made.authSocket = RemotePageText::trimmed(authSocket);
-    made.cwdFilter = RemotePageText::trimmed(cwdFilter);
-    return made;
+    using RemotePageText::trimmed;
+    return RemoteHost{.id = std::move(id),
+                      .name = trimmed(name),
+                      .host = trimmed(host),
+                      .user = trimmed(user),
+                      .port = RemotePageText::parsePort(port),
+                      .identityFile = trimmed(identityFile),
+                      .autoConnect = autoConnect,
+                      .authSocket = trimmed(authSocket),
+                      .cwdFilter = trimmed(cwdFilter)};
 }
 
 RemoteHostsPage::RemoteHostsPage(RemoteHostControl& hosts, std::function<std::string()> makeID)

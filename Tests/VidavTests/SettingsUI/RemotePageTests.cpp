@@ -188,14 +188,16 @@ TEST(RemoteHostRowShows, EachStateWithItsFirstButtonTheSpinnerAndOnlyANonEmptyMe
         EXPECT_EQ(row.statusLine(l10n), each.line);
         EXPECT_EQ(row.offersDisconnect(), each.offersDisconnect) << each.line;
     }
-    EXPECT_FALSE(row.installing());
-    hosts.installing = true;
-    EXPECT_TRUE(row.installing());
-    EXPECT_EQ(row.message(), "");
-    hosts.message = "";
-    EXPECT_EQ(row.message(), "");
-    hosts.message = "Installed claude";
-    EXPECT_EQ(row.message(), "Installed claude");
+    for (const bool installing : {false, true}) {
+        hosts.installing = installing;
+        EXPECT_EQ(row.installing(), installing);
+    }
+    // No message and an empty one both show no line.
+    for (const auto& [published, shown] : std::vector<std::pair<std::optional<std::string>, std::string>>{
+             {std::nullopt, ""}, {"", ""}, {"Installed claude", "Installed claude"}}) {
+        hosts.message = published;
+        EXPECT_EQ(row.message(), shown);
+    }
 }
 
 TEST(RemoteHostRowCalls, ConnectDisconnectReconnectAndRemoveInTheirOrder) {

@@ -1,79 +1,37 @@
 // The Remote page in a real settings window on the test display: typing with the real keyboard fills the add
 // form, Add lists a disconnected host and empties the form, each row follows the manager (driven through a
 // stand-in forward and installer) and calls it, and the folder filter is stored only on Return.
-#include "Vidav/Creatures/CreatureCast.h"
-#include "Vidav/L10n/L10n.h"
-#include "Vidav/Qt/Panel/CliIcons.h"
-#include "Vidav/Qt/SettingsUI/QmlSettingsView.h"
-#include "Vidav/Qt/SettingsUI/QtSettingsWindowHost.h"
+#include "SettingsWindowViewFixture.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "Vidav/Remote/RemoteManager.h"
 #include "Vidav/SettingsUI/SettingsInk.h"
-#include "Vidav/SettingsUI/SettingsNavigation.h"
-#include "Vidav/SettingsUI/SettingsWindowController.h"
-#include "ViewTestHost.h"
-#include "XvfbDisplay.h"
-#include "ZovirOrez/Host/SettingsStore.h"
-#include "ZovirOrez/Support/MainQueue.h"
 
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-#include <QTest>
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace vidav {
 namespace {
 
-/// Every visible item below `item` whose object name is `name`.
-std::vector<QQuickItem*> remoteItemsNamed(QQuickItem* item, const QString& name) {
-    std::vector<QQuickItem*> found;
-    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* each) {
-        if (!each->isVisible())
-            return;
-        if (each->objectName() == name)
-            found.push_back(each);
-        for (QQuickItem* child : each->childItems())
-            walk(child);
-    };
-    walk(item);
-    return found;
-}
+/// The forwards the manager makes: the last one's status handler, and every host asked for, in order.
+struct RemotePageForwards {
+    std::vector<std::string> connected;
+    RemoteForward::StatusHandler tell;
 
-/// A forward whose state the test sets; it records what the manager asks.
-struct RemotePageForward final : RemoteForward {
-    struct Log {
-        std::vector<std::string> calls;
-        RemotePageForward* live = nullptr;
-    };
-    explicit RemotePageForward(std::shared_ptr<Log> log) : log(std::move(log)) { this->log->live = this; }
-    ~RemotePageForward() override {
-        if (log->live == this)
-            log->live = nullptr;
+    std::unique_ptr<RemoteForward> make() {
+        struct Forward final : RemoteForward {
+            explicit Forward(RemotePageForwards& all) : all(all) {}
+            void connect(const RemoteHost& host, const std::string&, const std::string&) override {
+                all.connected.push_back(host.host);
+                all.tell(ForwardStatus::connecting());
+            }
+            void disconnect() override { all.tell(ForwardStatus::disconnected()); }
+            void setOnStatusChange(StatusHandler next) override { all.tell = std::move(next); }
+            RemotePageForwards& all;
+        };
+        return std::make_unique<Forward>(*this);
     }
-    void connect(const RemoteHost& host, const std::string&, const std::string&) override {
-        log->calls.push_back("connect " + host.host);
-        report(ForwardStatus::connecting());
-    }
-    void disconnect() override {
-        log->calls.push_back("disconnect");
-        report(ForwardStatus::disconnected());
-    }
-    void setOnStatusChange(StatusHandler next) override { handler = std::move(next); }
-    void report(const ForwardStatus& next) {
-        if (handler)
-            handler(next);
-    }
-    std::shared_ptr<Log> log;
-    StatusHandler handler;
 };
 
+/// Installs only when the test says so.
 struct RemotePageInstaller final : RemoteInstallService {
     explicit RemotePageInstaller(MainQueue& queue) : queue(queue) {}
     void prepareRemoteSocketPath(const RemoteHost&,
@@ -88,35 +46,25 @@ struct RemotePageInstaller final : RemoteInstallService {
     std::vector<std::function<void(RemoteInstallResult)>> pending;
 };
 
-class RemotePageView : public ::testing::Test {
+class RemotePageView : public testing::SettingsWindowView {
 protected:
-    RemotePageView() {
-        SettingsStore::setDefaultsOverride(settings);
-        desktop.startWindowManager();
-        engine.addImageProvider("cli-icon", new CliIconProvider);
-        controller.install(host, queue);
-        controller.setRemoteManager(&manager);
-    }
+    RemotePageView() { controller.setRemoteManager(&manager); }
     ~RemotePageView() override {
+        // The page's model follows the manager: the window goes first.
         host.closeWindow();
-        controller.uninstall();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SettingsStore::setDefaultsOverride(nullptr);
+        controller.setRemoteManager(nullptr);
     }
 
+    /// The one visible item named exactly `name`, else null.
     QQuickItem* one(const QString& name) const {
-        const auto found = remoteItemsNamed(host.window()->contentItem(), name);
+        std::vector<QQuickItem*> found = testing::itemsNamed(host.window()->contentItem(), name);
+        std::erase_if(found, [&](QQuickItem* item) { return item->objectName() != name; });
         return found.size() == 1 ? found.front() : nullptr;
     }
     QString textOf(const QString& name) const {
         QQuickItem* item = one(name);
         return item ? item->property("text").toString() : QString("<missing %1>").arg(name);
-    }
-    void click(QQuickItem* item) const {
-        const QPoint centre = host.window()->mapToGlobal(
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        desktop.run("xdotool mousemove " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) +
-                    " click 1");
     }
     /// Clicks the field and types `text` with the real keyboard.
     void typeInto(const QString& name, const std::string& text) const {
@@ -138,42 +86,21 @@ protected:
             },
             10000);
     }
-    void grab(const std::string& name) const {
-        std::filesystem::create_directories(testing::ViewTestHost::screenshotsFolder());
-        host.window()->grabWindow().save(
-            QString::fromStdString((testing::ViewTestHost::screenshotsFolder() / (name + ".png")).string()));
-    }
+    void grab(const std::string& name) const { testing::grabAs(host.window(), name); }
     bool openOnRemote() {
         navigation.setRequestedPage(SettingsPage::remote);
-        controller.show();
-        return host.window() != nullptr && QTest::qWaitForWindowExposed(host.window(), 20000) &&
-               QTest::qWaitFor([&] { return host.window()->isActive() && one("remotePage") != nullptr; },
-                               20000);
+        return openAndShown() && QTest::qWaitFor([&] { return one("remotePage") != nullptr; }, 20000);
     }
     std::string onlyHostID() const {
         const auto hosts = manager.hosts();
         return hosts.size() == 1 ? hosts.front().id : std::string();
     }
 
-    testing::XvfbDisplay& desktop = testing::viewTestDisplay();
-    std::shared_ptr<InMemorySettingsBackend> settings = std::make_shared<InMemorySettingsBackend>();
-    QQmlEngine engine;
-    L10n l10n{[] { return std::vector<std::string>{"en"}; }};
-    SettingsNavigation navigation;
-    CreatureCast cast;
-    ManualMainQueue queue;
     InMemorySettingsBackend hostSettings;
-    std::shared_ptr<RemotePageForward::Log> forwards = std::make_shared<RemotePageForward::Log>();
+    RemotePageForwards forwards;
     RemotePageInstaller installer{queue};
-    RemoteManager manager{{queue, hostSettings,
-                           [log = forwards] { return std::make_unique<RemotePageForward>(log); }, installer,
+    RemoteManager manager{{queue, hostSettings, [this] { return forwards.make(); }, installer,
                            [] { return std::string("/run/local.sock"); }, std::nullopt}};
-    SettingsWindowController controller;
-    QtSettingsWindowHost host{engine, controller, [this] {
-                                  return SettingsViewState::Inputs{
-                                      l10n, navigation, controller, cast,
-                                      [] { return std::vector<std::string>{"Claude Code"}; }};
-                              }};
 };
 
 TEST_F(RemotePageView, TypingAndAddListADisconnectedHostThatTheRowConnectsReconnectsAndRemoves) {
@@ -217,7 +144,7 @@ TEST_F(RemotePageView, TypingAndAddListADisconnectedHostThatTheRowConnectsReconn
         EXPECT_EQ(textOf(QString("remoteField-%1-input").arg(field)), "") << field;
     EXPECT_FALSE(one("remoteAutoConnect")->property("checked").toBool());
     EXPECT_FALSE(add->isEnabled());
-    EXPECT_TRUE(forwards->calls.empty()) << "Add never connects, even with the toggle on";
+    EXPECT_TRUE(forwards.connected.empty()) << "Add never connects, even with the toggle on";
     EXPECT_TRUE(manager.hosts().front().autoConnect);
 
     // Connect: connecting offers Disconnect; connected installs with the spinner, then shows the message.
@@ -225,8 +152,8 @@ TEST_F(RemotePageView, TypingAndAddListADisconnectedHostThatTheRowConnectsReconn
     ASSERT_TRUE(until([&] { return textOf("remoteRowStatus") == "Connecting…"; }))
         << textOf("remoteRowStatus").toStdString();
     EXPECT_NE(one("remoteRowDisconnect"), nullptr);
-    ASSERT_TRUE(until([&] { return forwards->live != nullptr && !forwards->calls.empty(); }));
-    forwards->live->report(ForwardStatus::connected());
+    ASSERT_TRUE(until([&] { return !forwards.connected.empty(); }));
+    forwards.tell(ForwardStatus::connected());
     ASSERT_TRUE(
         until([&] { return textOf("remoteRowStatus") == "Connected" && one("remoteRowInstalling"); }));
     EXPECT_NE(one("remoteRowSpinner"), nullptr);
@@ -238,7 +165,7 @@ TEST_F(RemotePageView, TypingAndAddListADisconnectedHostThatTheRowConnectsReconn
     grab("settings-remote-connected");
 
     // A failure shows its own text in the caption colour and offers Connect again.
-    forwards->live->report(ForwardStatus::failed("Connection refused"));
+    forwards.tell(ForwardStatus::failed("Connection refused"));
     ASSERT_TRUE(until([&] { return textOf("remoteRowStatus") == "Connection refused"; }));
     EXPECT_EQ(one("remoteRowStatus")->property("color").value<QColor>().rgba(),
               QmlVidavTheme::color(SettingsInk::caption()).rgba());
@@ -246,12 +173,12 @@ TEST_F(RemotePageView, TypingAndAddListADisconnectedHostThatTheRowConnectsReconn
     grab("settings-remote-failed");
 
     // Reconnect disconnects and connects afresh; Remove takes the row away at once.
-    forwards->calls.clear();
+    forwards.connected.clear();
     click(one("remoteRowReconnect"));
-    ASSERT_TRUE(
-        until([&] { return forwards->calls.size() >= 1 && textOf("remoteRowStatus") == "Connecting…"; }));
-    ASSERT_TRUE(until([&] { return forwards->calls.size() >= 2; }));
-    EXPECT_EQ(forwards->calls.back(), "connect 127.0.0.1");
+    ASSERT_TRUE(until([&] {
+        return forwards.connected.size() == 1 && textOf("remoteRowStatus") == "Connecting…";
+    })) << textOf("remoteRowStatus").toStdString();
+    EXPECT_EQ(forwards.connected.back(), "127.0.0.1");
     click(one("remoteRowRemove"));
     ASSERT_TRUE(until([&] { return one(row) == nullptr && one("remoteHostsEmpty") != nullptr; }));
     EXPECT_TRUE(manager.hosts().empty());

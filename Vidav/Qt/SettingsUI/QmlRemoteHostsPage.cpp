@@ -131,28 +131,29 @@ bool QmlRemoteHostsPage::add(const QVariantMap& form) {
 }
 
 void QmlRemoteHostsPage::connectHost(const QString& id) {
-    if (auto shown = row(id))
-        shown->connect();
+    onRow(id, &RemoteHostRow::connect);
 }
 
 void QmlRemoteHostsPage::disconnectHost(const QString& id) {
-    if (auto shown = row(id))
-        shown->disconnect();
+    onRow(id, &RemoteHostRow::disconnect);
 }
 
 void QmlRemoteHostsPage::reconnectHost(const QString& id) {
-    if (auto shown = row(id))
-        shown->reconnect();
+    onRow(id, &RemoteHostRow::reconnect);
 }
 
 void QmlRemoteHostsPage::removeHost(const QString& id) {
-    if (auto shown = row(id))
-        shown->remove();
+    onRow(id, &RemoteHostRow::remove);
 }
 
 void QmlRemoteHostsPage::saveCwdFilter(const QString& id, const QString& draft) {
     if (auto shown = row(id))
         shown->saveCwdFilter(draft.toStdString());
+}
+
+void QmlRemoteHostsPage::onRow(const QString& id, void (RemoteHostRow::*action)()) {
+    if (auto shown = row(id))
+        ((*shown).*action)();
 }
 
 } // namespace vidav

@@ -60,6 +60,8 @@ signals:
 private:
     void refresh();
     std::optional<RemoteHostRow> row(const QString& id) const;
+    /// Runs one of the row's buttons for the listed host `id`; nothing for a host no longer listed.
+    void onRow(const QString& id, void (RemoteHostRow::*action)());
 
     RemoteHostControl& hosts_;
     RemoteHostsPage page_;
