@@ -6,15 +6,15 @@ import Vidav
 /// (stored only on Return) and the buttons. Everything shown comes from the hosts' model.
 Column {
     id: row
-    required property string hostID
-    required property string name
-    required property string target
-    required property string status
-    required property bool failed
-    required property bool offersDisconnect
-    required property bool installing
-    required property string message
-    required property string cwdFilter
+    property string hostID
+    property string name
+    property string target
+    property string status
+    property bool failed
+    property bool offersDisconnect
+    property bool installing
+    property string message
+    property string cwdFilter
     property QtObject hosts
     objectName: "remoteHostRow-" + hostID
     spacing: 6

@@ -61,8 +61,18 @@ Flickable {
                 Repeater {
                     model: page.model
                     delegate: RemoteHostRow {
+                        required property var model
                         width: hostsColumn.width
                         hosts: page.model
+                        hostID: model.hostID
+                        name: model.name
+                        target: model.target
+                        status: model.status
+                        failed: model.failed
+                        offersDisconnect: model.offersDisconnect
+                        installing: model.installing
+                        message: model.message
+                        cwdFilter: model.cwdFilter
                     }
                 }
             }
