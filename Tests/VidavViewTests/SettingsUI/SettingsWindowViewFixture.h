@@ -109,8 +109,7 @@ protected:
 inline QImage grabAs(QQuickWindow* window, const std::string& name) {
     QImage image = window->grabWindow();
     std::filesystem::create_directories(ViewTestHost::screenshotsFolder());
-    image.save(
-        QString::fromStdString((ViewTestHost::screenshotsFolder() / (name + ".png")).string()));
+    image.save(QString::fromStdString((ViewTestHost::screenshotsFolder() / (name + ".png")).string()));
     return image;
 }
 
