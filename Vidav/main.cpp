@@ -126,11 +126,12 @@ int main(int argc, char* argv[]) {
         {[] { vidav::SettingsWindowController::shared().show(); }, [] { QCoreApplication::quit(); }});
 
     // The remote hosts outlive the delegate, which disconnects them at termination.
-    vidav::ThreadedRemoteInstaller remoteInstaller(mainQueue);
+    const std::string sshPath = vidav::sshProgramPath();
+    vidav::ThreadedRemoteInstaller remoteInstaller(mainQueue, sshPath);
     vidav::RemoteManager remoteManager(
         {mainQueue, vidav::SettingsStore::defaults(),
-         [&mainQueue, &ioThread] {
-             return std::make_unique<vidav::SSHForwarder>(mainQueue, ioThread.context());
+         [&mainQueue, &ioThread, sshPath] {
+             return std::make_unique<vidav::SSHForwarder>(mainQueue, ioThread.context(), sshPath);
          },
          remoteInstaller, [] { return vidav::SocketPath::path(); }, std::nullopt});
 

@@ -1,10 +1,19 @@
 #include "Vidav/Remote/RemoteManager.h"
 
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/Log.h"
 
 #include <algorithm>
 
 namespace vidav {
+namespace {
+
+const Logger& remoteManagerLogger() {
+    static const Logger logger("RemoteManager");
+    return logger;
+}
+
+} // namespace
 
 ThreadedRemoteInstaller::ThreadedRemoteInstaller(MainQueue& mainQueue, std::string sshPath)
     : mainQueue_(mainQueue), sshPath_(std::move(sshPath)) {}
@@ -91,13 +100,16 @@ std::optional<std::string> RemoteManager::lastMessage(const std::string& id) con
     return found->second;
 }
 
-void RemoteManager::addObserver(std::function<void()> observer) {
-    observers_.push_back(std::move(observer));
+RemoteManager::ObserverID RemoteManager::addObserver(std::function<void()> observer) {
+    return observers_.add(std::move(observer));
+}
+
+void RemoteManager::removeObserver(ObserverID id) {
+    observers_.remove(id);
 }
 
 void RemoteManager::publish() {
-    for (const auto& observer : observers_)
-        observer();
+    observers_.notify();
 }
 
 void RemoteManager::load() {
@@ -122,8 +134,10 @@ void RemoteManager::shutdown() {
 }
 
 bool RemoteManager::addHost(const RemoteHost& host) {
-    if (host.looksLikeOption())
+    if (host.looksLikeOption()) {
+        remoteManagerLogger().error("Refused a remote host whose host or user would reach ssh as an option");
         return false;
+    }
     stored_.push_back({host, host.toJSON()});
     save();
     publish();
@@ -131,8 +145,10 @@ bool RemoteManager::addHost(const RemoteHost& host) {
 }
 
 bool RemoteManager::updateHost(const RemoteHost& host) {
-    if (host.looksLikeOption())
+    if (host.looksLikeOption()) {
+        remoteManagerLogger().error("Refused a remote host whose host or user would reach ssh as an option");
         return false;
+    }
     const auto found = std::ranges::find_if(stored_, [&](const StoredRemoteHost& element) {
         return element.host && element.host->id == host.id;
     });

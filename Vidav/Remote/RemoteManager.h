@@ -3,9 +3,11 @@
 #pragma once
 
 #include "Vidav/Remote/RemoteHost.h"
+#include "Vidav/Remote/RemoteHostControl.h"
 #include "Vidav/Remote/RemoteInstaller.h"
 #include "Vidav/Remote/SSHForwarder.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/ObserverList.h"
 
 #include <array>
 #include <atomic>
@@ -63,7 +65,7 @@ private:
     bool stopped_ = false;
 };
 
-class RemoteManager {
+class RemoteManager final : public RemoteHostControl {
 public:
     static constexpr int attemptLimit = 10;
     /// The wait before each automatic reconnect, by attempt; the last entry repeats.
@@ -82,37 +84,39 @@ public:
 
     /// Loads the stored list.
     explicit RemoteManager(Collaborators collaborators);
-    ~RemoteManager();
+    ~RemoteManager() override;
     RemoteManager(const RemoteManager&) = delete;
     RemoteManager& operator=(const RemoteManager&) = delete;
 
     /// The readable stored hosts, in stored order.
-    std::vector<RemoteHost> hosts() const;
+    std::vector<RemoteHost> hosts() const override;
     /// A missing entry reads as disconnected.
-    ForwardStatus connectionStatus(const std::string& id) const;
-    bool installRunning(const std::string& id) const;
-    std::optional<std::string> lastMessage(const std::string& id) const;
+    ForwardStatus connectionStatus(const std::string& id) const override;
+    bool installRunning(const std::string& id) const override;
+    std::optional<std::string> lastMessage(const std::string& id) const override;
 
     /// Called whenever a host is disconnected or its connection fails; the application removes the host's
     /// cards here.
     std::function<void(const std::string& hostId)> onDisconnect;
-    /// Called after every change of the published state.
-    void addObserver(std::function<void()> observer);
+    /// Called after every change of the published state, until removed.
+    ObserverID addObserver(std::function<void()> observer) override;
+    void removeObserver(ObserverID id) override;
 
     /// Connects every host marked for automatic connection, in list order.
     void startup();
     /// Disconnects every host.
     void shutdown();
 
-    /// Appends and saves the host; refused (false) when its host or user would read as an ssh option.
-    [[nodiscard]] bool addHost(const RemoteHost& host);
+    /// Appends and saves the host; refused (false, and logged) when its host or user would read as an ssh
+    /// option.
+    [[nodiscard]] bool addHost(const RemoteHost& host) override;
     /// Replaces the stored host with the same id and reconnects it when it was connected and a connection
     /// field changed; refused like addHost. Nothing happens for an unknown id.
-    [[nodiscard]] bool updateHost(const RemoteHost& host);
-    void removeHost(const std::string& id);
+    [[nodiscard]] bool updateHost(const RemoteHost& host) override;
+    void removeHost(const std::string& id) override;
     /// The user's connect: fresh attempt count, no pending reconnect.
-    void connect(const std::string& id);
-    void disconnect(const std::string& id);
+    void connect(const std::string& id) override;
+    void disconnect(const std::string& id) override;
 
 private:
     void load();
@@ -133,7 +137,7 @@ private:
     std::map<std::string, std::string> remoteSocketPaths_;
     std::map<std::string, CancelHandle> reconnectTasks_;
     std::map<std::string, int> reconnectAttempts_;
-    std::vector<std::function<void()>> observers_;
+    ObserverList observers_;
     /// Work posted for later holds this weakly and does nothing once the manager is gone.
     std::shared_ptr<RemoteManager*> alive_;
 };

@@ -10,9 +10,15 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace vidav {
+
+std::string sshProgramPath() {
+    const char* value = std::getenv("VIDAV_SSH_PATH");
+    return value != nullptr && *value != '\0' ? std::string(value) : std::string("/usr/bin/ssh");
+}
 
 namespace {
 

@@ -57,6 +57,11 @@ public:
 /// payloads. Everything but the child processes lives on the main thread; exits and output are watched on
 /// the I/O thread and posted back, tagged with the connect's generation so that a replaced ssh cannot change
 /// the state of its successor.
+/// The ssh program the remote hosts run: VIDAV_SSH_PATH when set and not empty, else "/usr/bin/ssh". A seam
+/// like VIDAV_SOCKET_PATH: ssh reads its own configuration from the password database's home, so a test
+/// reaches a loopback sshd only through a wrapper of its own.
+std::string sshProgramPath();
+
 class SSHForwarder final : public RemoteForward {
 public:
     /// ssh gives up on a host that has not finished its handshake after this many seconds.

@@ -14,7 +14,7 @@ namespace vidav {
 class AppState;
 class InstallerQueue;
 class MainQueue;
-class RemoteManager;
+class RemoteHostControl;
 
 /// The updater's switch for automatic checks, so the settings pages need not know the update framework.
 class UpdaterControls {
@@ -92,8 +92,8 @@ public:
     const Action& reregisterShortcuts() const { return reregisterShortcuts_; }
     void setReregisterShortcuts(Action action) { reregisterShortcuts_ = std::move(action); }
     /// Objects the application owns that pages use: the remote hosts and the installers' queue.
-    RemoteManager* remoteManager() const { return remoteManager_; }
-    void setRemoteManager(RemoteManager* manager) { remoteManager_ = manager; }
+    RemoteHostControl* remoteManager() const { return remoteManager_; }
+    void setRemoteManager(RemoteHostControl* manager) { remoteManager_ = manager; }
     InstallerQueue* installerQueue() const { return installerQueue_; }
     void setInstallerQueue(InstallerQueue* queue) { installerQueue_ = queue; }
 
@@ -117,7 +117,7 @@ private:
     Action checkForUpdates_;
     UpdaterControls* updaterControls_ = nullptr;
     Action reregisterShortcuts_;
-    RemoteManager* remoteManager_ = nullptr;
+    RemoteHostControl* remoteManager_ = nullptr;
     InstallerQueue* installerQueue_ = nullptr;
     std::vector<Action> closeWaiters_;
 };

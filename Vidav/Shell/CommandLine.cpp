@@ -47,6 +47,7 @@ std::string helpText() {
            "  QT_QPA_PLATFORM=offscreen     run headless (the hook socket and sessions work, nothing is "
            "drawn)\n"
            "  VIDAV_SOCKET_PATH             the hook socket (default /tmp/vidav-<uid>.sock)\n"
+           "  VIDAV_SSH_PATH                the ssh program for remote hosts (default /usr/bin/ssh)\n"
            "\n"
            "The log is written to $XDG_STATE_HOME/vidav/vidav.log (default "
            "~/.local/state/vidav/vidav.log).\n";

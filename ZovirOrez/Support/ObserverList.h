@@ -24,11 +24,13 @@ public:
         std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
     }
 
-    /// Runs every observer from a copy of the list, so one that adds or removes observers is safe.
+    /// Runs every observer from a copy of the list, so one that adds or removes observers is safe; one
+    /// removed by an earlier observer of the same notice is not told (its owner may be gone).
     void notify() const {
         const auto observers = observers_;
         for (const auto& entry : observers)
-            entry.second();
+            if (std::ranges::any_of(observers_, [&](const auto& live) { return live.first == entry.first; }))
+                entry.second();
     }
 
 private:

@@ -221,6 +221,23 @@ TEST_F(RemoteManagerTest, UpdatesReconnectOnlyAConnectedHostWhoseConnectionChang
     EXPECT_EQ(log->calls.size(), before) << "an update never connects a host that was not connected";
 }
 
+TEST_F(RemoteManagerTest, ARemovedObserverHearsNothingMoreEvenWhenRemovedByAnotherDuringTheSameChange) {
+    int first = 0;
+    int second = 0;
+    RemoteManager::ObserverID secondID = 0;
+    const auto firstID = manager->addObserver([&] {
+        ++first;
+        manager->removeObserver(secondID);
+    });
+    secondID = manager->addObserver([&] { ++second; });
+    ASSERT_TRUE(manager->addHost(makeHost("h1")));
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0) << "removed before its turn in the same change";
+    manager->removeObserver(firstID);
+    manager->removeHost("h1");
+    EXPECT_EQ(first, 1);
+}
+
 TEST_F(RemoteManagerTest, HostsOrUsersThatReadAsSSHOptionsAreRefused) {
     RemoteHost proxy = makeHost("h1");
     proxy.host = " -oProxyCommand=touch /tmp/x";

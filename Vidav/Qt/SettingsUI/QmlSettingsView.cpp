@@ -1,6 +1,8 @@
 #include "Vidav/Qt/SettingsUI/QmlSettingsView.h"
 
+#include "Vidav/Qt/SettingsUI/QmlRemoteHostsPage.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
+#include "Vidav/SettingsUI/SettingsWindowController.h"
 
 #include <QVariantMap>
 
@@ -18,7 +20,11 @@ QString qtText(std::string_view text) {
 } // namespace
 
 QmlSettingsView::QmlSettingsView(SettingsViewState::Inputs inputs, QObject* parent)
-    : QObject(parent), state_(std::move(inputs), [this] { emit changed(); }) {}
+    : QObject(parent), state_(inputs, [this] { emit changed(); }) {
+    // A child: it stops following the hosts when the window's view goes.
+    if (RemoteHostControl* hosts = inputs.controller.remoteManager())
+        remoteHosts_ = new QmlRemoteHostsPage(*hosts, this);
+}
 
 QString QmlSettingsView::selectedPage() const {
     return qtText(rawValue(state_.selectedPage()));

@@ -31,6 +31,8 @@ class QmlSettingsView final : public QObject {
     Q_PROPERTY(QVariantList footOptions READ footOptions NOTIFY changed)
     Q_PROPERTY(QString idleSpecies READ idleSpecies NOTIFY changed)
     Q_PROPERTY(QString footTooltip READ footTooltip NOTIFY changed)
+    /// The Remote page's hosts, forms and buttons; null when the application handed no hosts over.
+    Q_PROPERTY(QObject* remoteHosts READ remoteHosts CONSTANT)
 
 public:
     QmlSettingsView(SettingsViewState::Inputs inputs, QObject* parent = nullptr);
@@ -47,6 +49,7 @@ public:
     QVariantList footOptions() const;
     QString idleSpecies() const;
     QString footTooltip() const;
+    QObject* remoteHosts() const { return remoteHosts_; }
 
     /// The content is on screen: takes a pending request and titles the window.
     void contentShown();
@@ -62,6 +65,7 @@ signals:
 
 private:
     SettingsViewState state_;
+    QObject* remoteHosts_ = nullptr;
 };
 
 } // namespace vidav

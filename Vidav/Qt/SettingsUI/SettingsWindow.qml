@@ -145,7 +145,7 @@ Window {
     Component { id: virarePage; VirarePage {} }
     Component { id: agentsPage; AgentsPage {} }
     Component { id: usagePage; UsagePage {} }
-    Component { id: remoteHostsPage; RemoteHostsPage {} }
+    Component { id: remoteHostsPage; RemoteHostsPage { model: window.view.remoteHosts } }
     Component { id: labsPage; LabsPage {} }
     Component { id: aboutPage; AboutPage {} }
 }
