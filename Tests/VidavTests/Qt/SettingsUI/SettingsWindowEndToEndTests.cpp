@@ -54,9 +54,16 @@ protected:
         return windows;
     }
 
+    /// Waits until the mapped windows look as `looks` asks; `seen` then holds the list that did, since a
+    /// second look may already find the window manager in the middle of another change.
     bool waitForWindows(
         const std::function<bool(const std::vector<std::pair<std::string, std::string>>&)>& looks) {
-        return testing::waitForLooking([&] { return looks(settingsWindows()); }, 60s);
+        return testing::waitForLooking(
+            [&] {
+                seen = settingsWindows();
+                return looks(seen);
+            },
+            60s);
     }
 
     QImage shot(const std::string& name) const {
@@ -137,6 +144,7 @@ protected:
     XvfbDisplay desktop{
         {.width = settingsScreenWidth, .height = settingsScreenHeight, .windowManager = true}};
     pid_t app = -1;
+    std::vector<std::pair<std::string, std::string>> seen;
 };
 
 TEST_F(SettingsWindowEndToEnd, TheGearOpensOneWindowFrontsItAndOpensAFreshOneAfterAClose) {
@@ -150,7 +158,7 @@ TEST_F(SettingsWindowEndToEnd, TheGearOpensOneWindowFrontsItAndOpensAFreshOneAft
     ASSERT_TRUE(waitForWindows([](const auto& windows) {
         return windows.size() == 1 && windows[0].second == "General";
     })) << settingsWindows().size();
-    const std::string first = settingsWindows()[0].first;
+    const std::string first = seen[0].first;
     const std::string geometry = desktop.run("xwininfo -id " + first).value_or("");
     EXPECT_NE(geometry.find("Width: 640"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("Height: 680"), std::string::npos) << geometry;
@@ -169,7 +177,7 @@ TEST_F(SettingsWindowEndToEnd, TheGearOpensOneWindowFrontsItAndOpensAFreshOneAft
     clickGear("settings-e2e-expanded", 30,
               [&](const QImage& image) { return panelRightEdge(image, 30) > 0; });
     ASSERT_TRUE(waitForWindows([](const auto& windows) { return windows.size() == 1; }));
-    EXPECT_EQ(settingsWindows()[0].first, first) << "the open window came to the front";
+    EXPECT_EQ(seen[0].first, first) << "the open window came to the front";
     shotOnceDrawn("settings-e2e-fronted", first);
 
     // Closed by the window manager, as its close button does; the gear then builds a new window on General.
@@ -179,7 +187,7 @@ TEST_F(SettingsWindowEndToEnd, TheGearOpensOneWindowFrontsItAndOpensAFreshOneAft
     clickGear("settings-e2e-reopen", 30, [&](const QImage& image) { return panelRightEdge(image, 30) > 0; });
     ASSERT_TRUE(waitForWindows(
         [](const auto& windows) { return windows.size() == 1 && windows[0].second == "General"; }));
-    const std::string second = settingsWindows()[0].first;
+    const std::string second = seen[0].first;
     EXPECT_NE(second, first) << "a fresh window";
     shotOnceDrawn("settings-e2e-reopened", second);
 }
