@@ -26,7 +26,9 @@ std::optional<std::int64_t> RemotePageText::parsePort(std::string_view text) {
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
     // Parsed with its sign so that the most negative 64-bit number fits.
-    const std::string signedDigits = (negative ? "-" : "") + std::string(digits);
+    // Appended rather than joined with `+`, which GCC 12 at -O3 misreads as an overlapping copy.
+    std::string signedDigits = negative ? "-" : "";
+    signedDigits.append(digits);
     std::int64_t value = 0;
     const auto [end, error] =
         std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
@@ -75,8 +77,10 @@ RemoteHostRow::RemoteHostRow(RemoteHostControl& hosts, RemoteHost host)
 
 std::string RemoteHostRow::target() const {
     std::string text = host_.sshTarget();
-    if (host_.port)
-        text += ":" + std::to_string(*host_.port);
+    if (host_.port) {
+        text += ':';
+        text += std::to_string(*host_.port);
+    }
     return text;
 }
 
