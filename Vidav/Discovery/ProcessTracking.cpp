@@ -122,6 +122,11 @@ void ProcessTracking::tryMonitorSession(const std::string& sessionId) {
         return;
     if (enforceCodexTerminalRule(sessionId))
         return;
+    // Every local hook event asks again: a card watched on the very process it records has nothing to look
+    // up, and its watch reports that process's end.
+    if (const auto watched = monitoredProcess(sessionId);
+        watched && watched == currentSessionProcessIdentity(sessionId))
+        return;
     const auto resolved = resolvedSessionProcessIdentity(sessionId);
     if (!isTrackableProcess(resolved))
         return;

@@ -17,10 +17,11 @@ namespace {
 /// manual main queue.
 struct TrackingFixture {
     IoThread io;
-    std::shared_ptr<ProcessTracking> tracking = std::make_shared<ProcessTracking>(io.context());
+    std::shared_ptr<ProcessTracking> tracking;
     AppStateFixture app{[this](AppStateServices& services) { services.processes = tracking; }};
 
-    TrackingFixture() {
+    explicit TrackingFixture(ProcessWalkReaders readers = ProcessWalkReaders::system())
+        : tracking(std::make_shared<ProcessTracking>(io.context(), std::move(readers))) {
         // The cards' activity is compared with the real processes' start times.
         app.clock.set(std::chrono::system_clock::now());
     }
@@ -57,6 +58,33 @@ ProcessIdentity identityOf(const AgentStandIn& agent) {
     const auto identity = ProcessIdentity::current(agent.pid());
     EXPECT_TRUE(identity && identity->startedAt);
     return identity.value_or(ProcessIdentity{});
+}
+
+TEST(ProcessTracking, AnEventOfACardWatchedOnItsOwnProcessLooksNothingUp) {
+    auto lookups = std::make_shared<int>(0);
+    ProcessWalkReaders readers = ProcessWalkReaders::system();
+    readers.parentOf = [lookups, parentOf = readers.parentOf](std::int32_t pid) {
+        ++*lookups;
+        return parentOf(pid);
+    };
+    readers.executablePath = [lookups, executablePath = readers.executablePath](std::int32_t pid) {
+        ++*lookups;
+        return executablePath(pid);
+    };
+    TrackingFixture fixture(readers);
+    AgentStandIn agent(paths::agentStandIn, {"wait"});
+    fixture.addCard("s1", agent.pid(), std::nullopt);
+    fixture.tracking->tryMonitorSession("s1");
+    ASSERT_EQ(fixture.tracking->monitoredProcess("s1"), identityOf(agent));
+    fixture.sessionsTold();
+
+    // Every hook event of the card asks again; the watch already covers the process it records.
+    *lookups = 0;
+    for (int event = 0; event < 3; ++event)
+        fixture.tracking->tryMonitorSession("s1");
+    EXPECT_EQ(*lookups, 0);
+    EXPECT_EQ(fixture.sessionsTold(), 0);
+    EXPECT_EQ(fixture.tracking->monitoredProcess("s1"), identityOf(agent));
 }
 
 TEST(ProcessTracking, AKilledAgentSettlesItsCardAtOnceAndTheCardGoesFiveSecondsLater) {
