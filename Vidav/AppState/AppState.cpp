@@ -72,6 +72,8 @@ AppState::~AppState() {
     services_.processes->detach();
     if (saveTask_)
         saveTask_->cancel();
+    if (focusFinishingTask_)
+        focusFinishingTask_->cancel();
     if (autoCollapseTask_)
         autoCollapseTask_->cancel();
     if (glanceDismissTask_)
@@ -377,11 +379,42 @@ void AppState::restoreSavedSessions() {
     SessionNameStore::prune(clock_(), settings_);
 }
 
+void AppState::scheduleFocusFinishingEnd(TimePoint now) {
+    // A finished card leaves the focus lens when its grace ends, even when no event comes to refresh.
+    std::optional<TimePoint> firstEnd;
+    for (const auto& id : focusFinishingSessionIds_) {
+        const auto card = sessions_.find(id);
+        if (card == sessions_.end())
+            continue;
+        const TimePoint end = card->second.enteredBucketAt + focusFinishingGrace;
+        if (!firstEnd || end < *firstEnd)
+            firstEnd = end;
+    }
+    if (firstEnd == focusFinishingEnd_ && (focusFinishingTask_ || !firstEnd))
+        return;
+    if (focusFinishingTask_) {
+        focusFinishingTask_->cancel();
+        focusFinishingTask_.reset();
+    }
+    focusFinishingEnd_ = firstEnd;
+    if (!firstEnd)
+        return;
+    focusFinishingTask_ =
+        mainQueue_.postAfter(std::max(*firstEnd - now, Duration::zero()), [this, alive = alive_] {
+            if (!*alive)
+                return;
+            focusFinishingTask_.reset();
+            focusFinishingEnd_.reset();
+            refreshDerivedState(clock_());
+        });
+}
+
 void AppState::refreshDerivedState(TimePoint now) {
     services_.census->refreshHeadlessSubagents(now);
     ++derivedStateRefreshCount_;
     assign(AppStateField::focusFinishingSessionIds, focusFinishingSessionIds_,
            focusFinishingIds(sessions_, now));
+    scheduleFocusFinishingEnd(now);
     const bool staleProbe =
         std::any_of(gitProbeCompletedCwd_.begin(), gitProbeCompletedCwd_.end(),
                     [this](const auto& entry) { return !sessions_.contains(entry.first); });

@@ -586,6 +586,9 @@ private:
     CancelHandle scheduleRepeating(Duration interval, std::function<void()> tick);
     void reloadPanelArrangement(const SettingsBackend& defaults);
     std::optional<CancelHandle> saveTask_;
+    std::optional<CancelHandle> focusFinishingTask_;
+    std::optional<TimePoint> focusFinishingEnd_;
+    void scheduleFocusFinishingEnd(TimePoint now);
     /// When the first change the armed save has not written yet was made.
     std::optional<TimePoint> unsavedSince_;
     std::optional<CancelHandle> cleanupTimer_;

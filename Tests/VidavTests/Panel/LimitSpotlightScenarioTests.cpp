@@ -107,5 +107,22 @@ TEST(LimitSpotlightScenarioTests, AJustFinishedCardStaysFinishingForFiveSeconds)
     EXPECT_TRUE(state.focusFinishingSessionIds().empty());
 }
 
+TEST(LimitSpotlightScenarioTests, TheFinishingGraceEndsWithoutAnotherEvent) {
+    LimitScenario scenario;
+    AppState& state = *scenario.state;
+    scenario.working("a");
+    scenario.stop("a");
+    scenario.drainTold();
+    ASSERT_EQ(state.focusFinishingSessionIds(), StallIds{"a"});
+    scenario.clock.advance(4900ms);
+    scenario.queue.advance(4900ms);
+    EXPECT_EQ(state.focusFinishingSessionIds(), StallIds{"a"});
+    scenario.clock.advance(100ms);
+    scenario.queue.advance(100ms);
+    EXPECT_TRUE(state.focusFinishingSessionIds().empty());
+    const auto told = scenario.drainTold();
+    EXPECT_NE(std::ranges::find(told, AppStateField::focusFinishingSessionIds), told.end());
+}
+
 } // namespace
 } // namespace vidav
