@@ -30,12 +30,13 @@ bool applyInheritedEnvironment(SessionSnapshot& card, const std::optional<Proces
                                const std::optional<EnvironmentVariables>& walkedEnvironment) {
     const bool ownerLive = isLiveOwner(owningProcess);
     bool changed = false;
-    if (card.source == "codex" && card.inheritedEnvironmentIsProcessGuess && !card.inheritedEnvironment.empty()) {
+    if (card.source == "codex" && card.inheritedEnvironmentIsProcessGuess &&
+        !card.inheritedEnvironment.empty()) {
         // A walk of another pid says nothing about this guess; a walk of the owner must find it again.
-        const bool kept = ownerLive && (!walkedPid || *walkedPid != owningProcess->pid ||
-                                        (walkedEnvironment && !walkedEnvironment->empty() &&
-                                         CapturedEnvironment::filter(*walkedEnvironment) ==
-                                             card.inheritedEnvironment));
+        const bool kept =
+            ownerLive && (!walkedPid || *walkedPid != owningProcess->pid ||
+                          (walkedEnvironment && !walkedEnvironment->empty() &&
+                           CapturedEnvironment::filter(*walkedEnvironment) == card.inheritedEnvironment));
         if (!kept) {
             card.inheritedEnvironment.clear();
             card.inheritedEnvironmentIsProcessGuess = false;
@@ -60,7 +61,8 @@ bool applyInheritedEnvironment(SessionSnapshot& card, std::optional<std::int32_t
 }
 
 bool stampInheritedEnvironmentFromAncestors(SessionSnapshot& card) {
-    if (card.source != "codex" || (!card.inheritedEnvironmentIsProcessGuess && !canTakeInheritedEnvironment(card)))
+    if (card.source != "codex" ||
+        (!card.inheritedEnvironmentIsProcessGuess && !canTakeInheritedEnvironment(card)))
         return false;
     if (!card.cliPid || *card.cliPid < 1)
         return applyInheritedEnvironment(card, std::nullopt, std::nullopt);

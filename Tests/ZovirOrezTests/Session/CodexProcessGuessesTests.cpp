@@ -54,8 +54,14 @@ TEST(CodexProcessGuesses, InheritedEnvironmentIsTakenOnlyFromTheLiveOwnerAndWith
     const std::int32_t other = live->pid + 100000;
     const std::vector<Case> cases{
         {"taken, only the captured keys", Start::fresh, live, live->pid, walked, pane, true, true},
-        {"secrets alone give nothing", Start::fresh, live, live->pid, Variables{{"OPENAI_API_KEY", "k"}}, {},
-         false, false},
+        {"secrets alone give nothing",
+         Start::fresh,
+         live,
+         live->pid,
+         Variables{{"OPENAI_API_KEY", "k"}},
+         {},
+         false,
+         false},
         {"another pid's walk", Start::fresh, live, other, walked, {}, false, false},
         {"a dead owner", Start::fresh, dead, dead.pid, walked, {}, false, false},
         {"hook-captured variables", Start::captured, live, live->pid, walked, {}, false, false},
@@ -66,11 +72,23 @@ TEST(CodexProcessGuesses, InheritedEnvironmentIsTakenOnlyFromTheLiveOwnerAndWith
         {"kept: no walk", Start::guessed, live, std::nullopt, std::nullopt, pane, true, false},
         {"replaced by the owner's new variables", Start::guessed, live, live->pid,
          Variables{{"KITTY_WINDOW_ID", "3"}}, Variables{{"KITTY_WINDOW_ID", "3"}}, true, true},
-        {"withdrawn: the owner's walk found nothing", Start::guessed, live, live->pid, std::nullopt, {}, false,
+        {"withdrawn: the owner's walk found nothing",
+         Start::guessed,
+         live,
+         live->pid,
+         std::nullopt,
+         {},
+         false,
          true},
         {"withdrawn: the owner died", Start::guessed, dead, std::nullopt, std::nullopt, {}, false, true},
-        {"withdrawn: the pid holds another process", Start::guessed, reused, std::nullopt, std::nullopt, {},
-         false, true},
+        {"withdrawn: the pid holds another process",
+         Start::guessed,
+         reused,
+         std::nullopt,
+         std::nullopt,
+         {},
+         false,
+         true},
         {"withdrawn: no owner", Start::guessed, std::nullopt, std::nullopt, std::nullopt, {}, false, true},
         {"a hook's own environment is never withdrawn", Start::hookEnvironment, dead, std::nullopt,
          std::nullopt, pane, false, false},
@@ -217,7 +235,8 @@ TEST(CodexProcessGuesses, TheDesktopAppBundleIsStampedUnderTheAppAndWithdrawnOut
 
     // Judged against the owning process the caller gives, not the recorded one.
     SessionSnapshot other = ownedCard(terminalCodex);
-    EXPECT_TRUE(CodexProcessGuesses::stampCodexAppBundleFromOwningProcess(other, ProcessIdentity::current(appCodex)));
+    EXPECT_TRUE(
+        CodexProcessGuesses::stampCodexAppBundleFromOwningProcess(other, ProcessIdentity::current(appCodex)));
     EXPECT_EQ(other.termBundleId, "com.openai.codex");
 
     // Undetermined (the process cannot be judged) keeps a stamped guess and stamps nothing new.
@@ -231,11 +250,13 @@ TEST(CodexProcessGuesses, TheDesktopAppBundleIsStampedUnderTheAppAndWithdrawnOut
 
     // The owner ended: the guess goes.
     underApp->end();
-    EXPECT_EQ(CodexProcessGuesses::codexAppBundleGuessStillHolds(stamped, ProcessIdentity{appCodex, {}}), false);
+    EXPECT_EQ(CodexProcessGuesses::codexAppBundleGuessStillHolds(stamped, ProcessIdentity{appCodex, {}}),
+              false);
     EXPECT_TRUE(CodexProcessGuesses::stampCodexAppBundleFromOwningProcess(stamped));
     EXPECT_EQ(stamped.termBundleId, std::nullopt);
     EXPECT_FALSE(stamped.codexAppBundleIsProcessGuess);
-    EXPECT_EQ(CodexProcessGuesses::codexAppBundleToStamp(ownedCard(terminalCodex), std::nullopt), std::nullopt);
+    EXPECT_EQ(CodexProcessGuesses::codexAppBundleToStamp(ownedCard(terminalCodex), std::nullopt),
+              std::nullopt);
 }
 
 } // namespace
