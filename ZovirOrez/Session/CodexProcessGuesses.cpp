@@ -78,15 +78,10 @@ std::optional<bool> codexAppBundleGuessStillHolds(const SessionSnapshot& card,
         return std::nullopt;
     if (!isLiveOwner(owningProcess))
         return false;
-    switch (CodexAppProcesses::verdict(owningProcess->pid)) {
-    case CodexAppWitness::isApp:
-        return true;
-    case CodexAppWitness::notApp:
-        return false;
-    case CodexAppWitness::undetermined:
-        break;
-    }
-    return std::nullopt;
+    const CodexAppWitness verdict = CodexAppProcesses::verdict(owningProcess->pid);
+    if (verdict == CodexAppWitness::undetermined)
+        return std::nullopt;
+    return verdict == CodexAppWitness::isApp;
 }
 
 std::optional<std::string> codexAppBundleToStamp(const SessionSnapshot& card,
