@@ -274,6 +274,18 @@ public:
     void stopSessionDiscovery();
     /// Removes every card of the remote host, then refreshes the derived summary once.
     void removeRemoteSessions(const std::string& hostId);
+    /// CodexProcessGuesses::applyInheritedEnvironment on the stored card, judged against `owningProcess`
+    /// (which the caller read, and may differ from the card's recorded one); false when no card has the id
+    /// or the card stays as it was.
+    bool
+    applyInheritedEnvironment(const std::string& sessionId,
+                              const std::optional<ProcessIdentity>& owningProcess,
+                              std::optional<std::int32_t> walkedPid,
+                              const std::optional<std::map<std::string, std::string>>& walkedEnvironment);
+    /// CodexProcessGuesses::stampCodexAppBundleFromOwningProcess on the stored card, judged against
+    /// `owningProcess`; false when no card has the id or nothing was stamped or withdrawn.
+    bool stampCodexAppBundleFromOwningProcess(const std::string& sessionId,
+                                              const std::optional<ProcessIdentity>& owningProcess);
     static constexpr Duration cleanupInterval = std::chrono::seconds(3);
     bool cleanupTimerRunning() const { return cleanupTimer_.has_value(); }
     bool saveTimerArmed() const { return saveTask_.has_value(); }
