@@ -43,7 +43,8 @@ std::optional<AppGroupHeaderModel> appGroupModel(std::string_view source, const 
     return model;
 }
 
-std::optional<std::string> appGroupRefusalCaption(const std::optional<std::string>& source, const L10n& l10n) {
+std::optional<std::string> appGroupRefusalCaption(const std::optional<std::string>& source,
+                                                  const L10n& l10n) {
     const auto* entry = source ? appGroupSource(*source) : nullptr;
     if (entry == nullptr)
         return std::nullopt;

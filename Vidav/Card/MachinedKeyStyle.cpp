@@ -17,7 +17,8 @@ std::string_view MachinedKeyStyle::rimInk(bool hovering) {
 
 std::string MachinedKeyStyle::shownLabel(std::string_view label) {
     // Full case mapping with no language's special rules: "ß" becomes "SS" as the capitals of any language.
-    auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(label.data(), static_cast<int32_t>(label.size())));
+    auto text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(label.data(), static_cast<int32_t>(label.size())));
     text.toUpper(icu::Locale::getRoot());
     std::string shown;
     text.toUTF8String(shown);

@@ -22,7 +22,9 @@ struct PanelSwitchStyle {
     /// The theme token the track is filled with.
     [[nodiscard]] static std::string_view trackInk(bool on) { return on ? "working" : "switchTrackOff"; }
     /// The knob's left edge in the track: against its left end when off, its right end when on.
-    [[nodiscard]] static double knobX(bool on) { return on ? trackWidth - knobPadding - knobWidth : knobPadding; }
+    [[nodiscard]] static double knobX(bool on) {
+        return on ? trackWidth - knobPadding - knobWidth : knobPadding;
+    }
     [[nodiscard]] static double knobY() { return (trackHeight - knobHeight) / 2; }
     /// The track's origin centred in the seat (negative when the seat is smaller than the track).
     [[nodiscard]] double trackX() const { return (seatWidth - trackWidth) / 2; }

@@ -24,7 +24,7 @@ struct TerminalBadge {
     };
 
     Kind kind = Kind::local;
-    std::string name;                  ///< empty when unknown
+    std::string name;                    ///< empty when unknown
     std::optional<std::string> iconPath; ///< the application's icon, local sessions only
 
     bool isEmpty() const { return kind == Kind::local && name.empty() && !iconPath; }

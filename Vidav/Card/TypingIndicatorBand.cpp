@@ -8,7 +8,12 @@ namespace vidav {
 
 TypingIndicatorBand TypingIndicatorBand::forBright(bool bright) {
     if (bright)
-        return {.edgeOpacity = 0.5, .peakOpacity = 0.8, .shoulder = 0.35, .width = 80, .startX = -80, .endX = 100};
+        return {.edgeOpacity = 0.5,
+                .peakOpacity = 0.8,
+                .shoulder = 0.35,
+                .width = 80,
+                .startX = -80,
+                .endX = 100};
     return {};
 }
 

@@ -78,7 +78,8 @@ TEST(PanelSwitchStyleTest, KnobRestsAgainstEitherEndAndTheTrackCentresInItsSeat)
     EXPECT_EQ((PanelSwitchStyle{30, 10}.trackX()), -3);
     EXPECT_EQ(PanelSwitchStyle::flipSeconds(true), 0);
     EXPECT_EQ(PanelSwitchStyle::flipSeconds(false), 0.12);
-    EXPECT_DOUBLE_EQ(FocusSwitchLayout::seat.seatWidth * FocusSwitchLayout::scale, FocusSwitchLayout::frameWidth);
+    EXPECT_DOUBLE_EQ(FocusSwitchLayout::seat.seatWidth * FocusSwitchLayout::scale,
+                     FocusSwitchLayout::frameWidth);
 }
 
 TEST(TypingIndicatorBandTest, TheBandSweepsEveryTwoAndAHalfSecondsEasedInAndOut) {
@@ -152,7 +153,8 @@ TEST_F(TerminalBadgeTest, IconsComeByBundleIdAndOnlyHitsAreRemembered) {
     EXPECT_EQ(TerminalBadge::iconBundleId(traeCN), "com.trae.app");
     SessionSnapshot own = traeCN;
     own.termBundleId = "dev.warp.Warp-Stable";
-    EXPECT_EQ(TerminalBadge::iconBundleId(own), "dev.warp.Warp-Stable") << "the session's own identifier first";
+    EXPECT_EQ(TerminalBadge::iconBundleId(own), "dev.warp.Warp-Stable")
+        << "the session's own identifier first";
 
     // A miss is asked again on the next draw.
     EXPECT_EQ(TerminalBadge::termIcon(traeCN, lookupAnswering(std::nullopt)), std::nullopt);
@@ -225,12 +227,14 @@ TEST(AppGroupHeaderTest, OnlyTheThreeAppGroupsHaveAHeaderAndACaption) {
     const auto english = englishWidgetTexts();
     const auto codex = appGroupModel("codex", english);
     ASSERT_TRUE(codex);
-    EXPECT_EQ(*codex, (AppGroupHeaderModel{AppGroupHeaderModel::Mark::codex, "Codex", "ChatGPT", "APP", "Codex, app"}));
+    EXPECT_EQ(*codex, (AppGroupHeaderModel{AppGroupHeaderModel::Mark::codex, "Codex", "ChatGPT", "APP",
+                                           "Codex, app"}));
     EXPECT_EQ(appGroupModel("virare", english)->mark, AppGroupHeaderModel::Mark::claude);
     EXPECT_EQ(appGroupModel("claudechat", english)->name, "Claude Chat");
     EXPECT_EQ(appGroupRefusalCaption("claudechat", english),
               "Claude Chat lives in the Claude app. Cards can't move here.");
-    EXPECT_EQ(appGroupRefusalCaption("codex", english), "Codex lives in the ChatGPT app. Cards can't move here.");
+    EXPECT_EQ(appGroupRefusalCaption("codex", english),
+              "Codex lives in the ChatGPT app. Cards can't move here.");
     for (const std::string word : {"", "Codex", "claude", "~/work/site", "Codex app"}) {
         EXPECT_EQ(appGroupModel(word, english), std::nullopt) << word;
         EXPECT_EQ(appGroupRefusalCaption(word, english), std::nullopt) << word;

@@ -142,13 +142,16 @@ protected:
         return host.window()->mapToGlobal(target->mapToScene(local).toPoint());
     }
     void pointerTo(QPoint screen) {
-        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(screen.x()), QString::number(screen.y())}),
+        ASSERT_EQ(QProcess::execute("xdotool",
+                                    {"mousemove", QString::number(screen.x()), QString::number(screen.y())}),
                   0);
     }
-    void pointerToMiddle(QQuickItem* target) { pointerTo(onScreen(target, {target->width() / 2, target->height() / 2})); }
+    void pointerToMiddle(QQuickItem* target) {
+        pointerTo(onScreen(target, {target->width() / 2, target->height() / 2}));
+    }
     void clickAt(QPoint screen) {
-        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(screen.x()), QString::number(screen.y()),
-                                                "click", "1"}),
+        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(screen.x()),
+                                                QString::number(screen.y()), "click", "1"}),
                   0);
     }
     void xdotool(const QStringList& arguments) { ASSERT_EQ(QProcess::execute("xdotool", arguments), 0); }
@@ -196,15 +199,16 @@ TEST_F(CardWidgetsView, KeysMeasureAndInkAsTheStyleSays) {
     keepCrop(rest, item("keyRing"), "CardWidgets-key-ring");
     const QColor inkAsk = themeColor("inkAsk");
     EXPECT_EQ(child(primary, "keyLabel")->property("color").value<QColor>(), inkAsk);
-    EXPECT_EQ(child(primary, "keyWell")->property("border").value<QObject*>()->property("color").value<QColor>(),
-              themeColor("wellInsetRing"));
+    EXPECT_EQ(
+        child(primary, "keyWell")->property("border").value<QObject*>()->property("color").value<QColor>(),
+        themeColor("wellInsetRing"));
 
     // Hovered: the primary label keeps its ink while the rim turns to the rest stroke.
     pointerToMiddle(primary);
     ASSERT_TRUE(QTest::qWaitFor([&] { return primary->property("hovering").toBool(); }, 5000));
     auto* rim = child(primary, "keyWell")->property("border").value<QObject*>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rim->property("color").value<QColor>() == themeColor("restStroke"); },
-                                5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rim->property("color").value<QColor>() == themeColor("restStroke"); }, 5000));
     EXPECT_EQ(child(primary, "keyLabel")->property("color").value<QColor>(), inkAsk);
     keepCrop(host.grab("CardWidgets-key-hovered-window"), primary, "CardWidgets-key-hovered");
 
@@ -330,7 +334,8 @@ TEST_F(CardWidgetsView, FolderDoorsShowTheirFoldersInkByPointerAndOpenOnlyExisti
     EXPECT_EQ(model["tooltip"].toString(), "Open /a\n/b");
     EXPECT_EQ(child(door, "virareDoorText")->property("text").toString(), "ACCESS FOLDER");
 
-    const std::filesystem::path site = std::filesystem::path(QDir::homePath().toStdString()) / "Projects" / "site";
+    const std::filesystem::path site =
+        std::filesystem::path(QDir::homePath().toStdString()) / "Projects" / "site";
     std::filesystem::create_directories(site);
     host.root()->setProperty("folders", QStringList{QString::fromStdString(site.string())});
     EXPECT_EQ(door->property("door").toMap()["spokenLabel"].toString(), "Access Folder site");
@@ -380,7 +385,8 @@ TEST_F(CardWidgetsView, AppGroupPiecesAndTheCaptionSpokenOncePerShowing) {
     ASSERT_TRUE(caption);
     EXPECT_EQ(child(caption, "captionText")->property("text").toString(),
               "Claude Chat lives in the Claude app. Cards can't move here.");
-    EXPECT_EQ(spoken, (std::vector<std::string>{"Claude Chat lives in the Claude app. Cards can't move here."}));
+    EXPECT_EQ(spoken,
+              (std::vector<std::string>{"Claude Chat lives in the Claude app. Cards can't move here."}));
     keepCrop(host.grab("CardWidgets-caption-window"), caption, "CardWidgets-caption");
 
     host.root()->setProperty("captionText", cardWidgetsRefusalCaption("claudechat"));
@@ -396,11 +402,13 @@ TEST_F(CardWidgetsView, AppGroupPiecesAndTheCaptionSpokenOncePerShowing) {
     host.root()->setProperty("captionShown", false);
     host.root()->setProperty("captionText", cardWidgetsRefusalCaption("codex"));
     host.root()->setProperty("captionShown", true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.root()->findChild<QQuickItem*>("caption") != nullptr; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return host.root()->findChild<QQuickItem*>("caption") != nullptr; }, 5000));
     EXPECT_EQ(spoken.size(), 4u) << "shown afresh, the caption speaks again";
     EXPECT_EQ(spoken.back(), "Codex lives in the ChatGPT app. Cards can't move here.");
     EXPECT_EQ(QmlCardPieces().appGroup("~/work").isValid(), false);
-    EXPECT_EQ(QmlCardPieces().appGroupRefusalCaption("virare"), "Virare lives in the Claude app. Cards can't move here.");
+    EXPECT_EQ(QmlCardPieces().appGroupRefusalCaption("virare"),
+              "Virare lives in the Claude app. Cards can't move here.");
 }
 
 } // namespace

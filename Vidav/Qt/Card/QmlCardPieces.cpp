@@ -61,9 +61,12 @@ QVariantMap QmlCardPieces::key() const {
 
 QVariantMap QmlCardPieces::panelSwitch() const {
     using Switch = PanelSwitchStyle;
-    return {{"trackWidth", Switch::trackWidth},   {"trackHeight", Switch::trackHeight},
-            {"knobWidth", Switch::knobWidth},     {"knobHeight", Switch::knobHeight},
-            {"knobY", Switch::knobY()},           {"knobEdgeWidth", Switch::knobEdgeWidth},
+    return {{"trackWidth", Switch::trackWidth},
+            {"trackHeight", Switch::trackHeight},
+            {"knobWidth", Switch::knobWidth},
+            {"knobHeight", Switch::knobHeight},
+            {"knobY", Switch::knobY()},
+            {"knobEdgeWidth", Switch::knobEdgeWidth},
             {"flipMs", milliseconds(Switch::animationSeconds)}};
 }
 
@@ -143,8 +146,8 @@ QString QmlCardPieces::folderOutlinePath(double x, double y, double width, doubl
     return QmlZidizeShapes::svg(FolderOutlineGlyph::path(x, y, width, height));
 }
 
-QVariantMap QmlCardPieces::terminalBadge(bool isRemote, const QString& terminalName, const QString& termBundleId,
-                                         const QString& source) const {
+QVariantMap QmlCardPieces::terminalBadge(bool isRemote, const QString& terminalName,
+                                         const QString& termBundleId, const QString& source) const {
     TerminalBadge badge;
     if (isRemote) {
         badge = TerminalBadge::remote(terminalName.toStdString());
@@ -163,7 +166,8 @@ QVariantMap QmlCardPieces::terminalBadge(bool isRemote, const QString& terminalN
                                                                          : "local";
     return {{"kind", kind},
             {"name", QString::fromStdString(badge.name)},
-            {"icon", badge.iconPath ? QUrl::fromLocalFile(QString::fromStdString(*badge.iconPath)).toString() : ""},
+            {"icon",
+             badge.iconPath ? QUrl::fromLocalFile(QString::fromStdString(*badge.iconPath)).toString() : ""},
             {"empty", badge.isEmpty()}};
 }
 

@@ -60,8 +60,8 @@ public:
     Q_INVOKABLE QString folderOutlinePath(double x, double y, double width, double height) const;
 
     /// {kind: "local" | "remoteTag" | "remoteSymbol", name, icon (a URL or ""), empty}.
-    Q_INVOKABLE QVariantMap terminalBadge(bool isRemote, const QString& terminalName, const QString& termBundleId,
-                                          const QString& source) const;
+    Q_INVOKABLE QVariantMap terminalBadge(bool isRemote, const QString& terminalName,
+                                          const QString& termBundleId, const QString& source) const;
 
     Q_INVOKABLE QString doorInk(bool pointerInSeat, bool cardHovering) const;
     Q_INVOKABLE QString doorHoverText(const QString& cwd) const;
@@ -70,15 +70,15 @@ public:
     /// Asks the desktop to open `path` when it is an existing directory; false (and nothing asked) otherwise.
     Q_INVOKABLE bool openFolder(const QString& path) const;
 
-    /// {mark: "codex" | "claude", name, appName, word, accessibilityLabel}, or undefined for a word that heads
-    /// no app group.
+    /// {mark: "codex" | "claude", name, appName, word, accessibilityLabel}, or undefined for a word that
+    /// heads no app group.
     Q_INVOKABLE QVariant appGroup(const QString& source) const;
     /// The refusal caption for a drag over the app group `source`; empty for any other word.
     Q_INVOKABLE QString appGroupRefusalCaption(const QString& source) const;
 
     using FolderOpener = std::function<void(const QUrl& url)>;
-    /// Replaces how a door asks the desktop to open a folder (the desktop's URL handler), returning the one it
-    /// replaces; tests record the URL instead.
+    /// Replaces how a door asks the desktop to open a folder (the desktop's URL handler), returning the one
+    /// it replaces; tests record the URL instead.
     static FolderOpener setFolderOpener(FolderOpener opener);
 };
 

@@ -321,11 +321,16 @@ bool settingsFocusLens(const XvfbDisplay& desktop) {
 
 TEST_F(PanelViewEndToEnd, TheToolShimmersAndTheHeadersFocusSwitchWritesTheSetting) {
     ASSERT_GT(app, 0);
+    const int idleWidth =
+        static_cast<int>(std::lround(ZidizeWidth::panelWidth(screenInputs(), std::nullopt)));
+    shotWhen("panel-tool-typing-idle",
+             [&](const QImage& image) { return std::abs(drawnRow(image, 4).width() - idleWidth) <= 2; });
     bridgeFixture("01-SessionStart.json");
     bridgeFixture("02-UserPromptSubmit.json");
     bridgeFixture("03-PreToolUse.json");
-    const QImage working =
-        shotWhen("panel-tool-typing", [&](const QImage& image) { return drawnRow(image, 4).width() > 200; });
+    const QImage working = shotWhen("panel-tool-typing", [&](const QImage& image) {
+        return drawnRow(image, 4).width() > idleWidth + 20;
+    });
     const Row row = drawnRow(working, 4);
 
     // The band sweeps across "Bash" in the middle of the compact row: over a few looks a pixel there
