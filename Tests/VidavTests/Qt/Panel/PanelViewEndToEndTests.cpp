@@ -144,6 +144,36 @@ protected:
         return image;
     }
 
+    /// Whether, over looks at `area` of the screen taken until one shows it, some pixel's `measure` rises and
+    /// falls by more than `by`: something there moves, seen as a person would (kept as `name`).
+    bool swings(const std::string& name, QRect area, const std::function<int(QRgb)>& measure, int by) const {
+        QImage lowest;
+        QImage highest;
+        return testing::waitForLooking(
+            [&] {
+                const QImage band = shot(name).copy(area);
+                if (band.isNull())
+                    return false;
+                if (lowest.isNull()) {
+                    lowest = band;
+                    highest = band;
+                    return false;
+                }
+                for (int y = 0; y < band.height(); ++y)
+                    for (int x = 0; x < band.width(); ++x) {
+                        const int value = measure(band.pixel(x, y));
+                        if (value < measure(lowest.pixel(x, y)))
+                            lowest.setPixel(x, y, band.pixel(x, y));
+                        if (value > measure(highest.pixel(x, y)))
+                            highest.setPixel(x, y, band.pixel(x, y));
+                        if (measure(highest.pixel(x, y)) - measure(lowest.pixel(x, y)) > by)
+                            return true;
+                    }
+                return false;
+            },
+            30s);
+    }
+
     void bridge(const std::string& payload) const {
         testing::BridgeChild child({"--source", "claude"}, payload);
         ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
@@ -224,33 +254,10 @@ TEST_F(PanelViewEndToEnd, TheZidizeShowsEachStateOfTheBridgedSessions) {
     EXPECT_FALSE(showsGlow(workingShot, 21, 40)) << "nothing asks for the user yet";
 
     // The caret still blinks at a few frames a second: over a few looks one of its pixels goes from bright to
-    // nearly black and back. The breathing tool label dims only to about half, so only the caret swings this
-    // far.
-    QImage lowest;
-    QImage highest;
-    const bool blinks = testing::waitForLooking(
-        [&] {
-            const QImage band = shot("panel-working-blink").copy(0, 0, screenWidth, 32);
-            if (band.isNull())
-                return false;
-            if (lowest.isNull()) {
-                lowest = band;
-                highest = band;
-                return false;
-            }
-            for (int y = 0; y < band.height(); ++y)
-                for (int x = 0; x < band.width(); ++x) {
-                    const int red = qRed(band.pixel(x, y));
-                    if (red < qRed(lowest.pixel(x, y)))
-                        lowest.setPixel(x, y, band.pixel(x, y));
-                    if (red > qRed(highest.pixel(x, y)))
-                        highest.setPixel(x, y, band.pixel(x, y));
-                    if (qRed(highest.pixel(x, y)) - qRed(lowest.pixel(x, y)) > 140)
-                        return true;
-                }
-            return false;
-        },
-        30s);
+    // nearly black and back. The band over the tool label only lightens it by half of white, so only the
+    // caret swings this far.
+    const bool blinks = swings(
+        "panel-working-blink", QRect(0, 0, screenWidth, 32), [](QRgb pixel) { return qRed(pixel); }, 140);
     EXPECT_TRUE(blinks) << "the writing caret never blinked";
 
     // The pinned session asks for the user's permission: the glow under the band.
@@ -337,34 +344,9 @@ TEST_F(PanelViewEndToEnd, TheToolShimmersAndTheHeadersFocusSwitchWritesTheSettin
     // brightens well past the label's own ink and falls back.
     const int middleLeft = row.first + row.width() / 4;
     const int middleRight = row.last - row.width() / 4;
-    QImage dimmest;
-    QImage brightest;
-    const bool sweeps = testing::waitForLooking(
-        [&] {
-            const QImage band =
-                shot("panel-tool-typing-sweep").copy(middleLeft, 0, middleRight - middleLeft, 30);
-            if (band.isNull())
-                return false;
-            if (dimmest.isNull()) {
-                dimmest = band;
-                brightest = band;
-                return false;
-            }
-            for (int y = 0; y < band.height(); ++y)
-                for (int x = 0; x < band.width(); ++x) {
-                    const int light = QColor::fromRgb(band.pixel(x, y)).lightness();
-                    if (light < QColor::fromRgb(dimmest.pixel(x, y)).lightness())
-                        dimmest.setPixel(x, y, band.pixel(x, y));
-                    if (light > QColor::fromRgb(brightest.pixel(x, y)).lightness())
-                        brightest.setPixel(x, y, band.pixel(x, y));
-                    if (QColor::fromRgb(brightest.pixel(x, y)).lightness() -
-                            QColor::fromRgb(dimmest.pixel(x, y)).lightness() >
-                        50)
-                        return true;
-                }
-            return false;
-        },
-        30s);
+    const bool sweeps = swings(
+        "panel-tool-typing-sweep", QRect(middleLeft, 0, middleRight - middleLeft, 30),
+        [](QRgb pixel) { return QColor::fromRgb(pixel).lightness(); }, 50);
     EXPECT_TRUE(sweeps) << "the tool label never shimmered";
 
     // The pointer opens the list; the header shows the focus switch, off as never written.
