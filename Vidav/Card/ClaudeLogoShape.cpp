@@ -1,5 +1,6 @@
 #include "Vidav/Card/ClaudeLogoShape.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace vidav::ClaudeLogoShape {
@@ -133,6 +134,20 @@ ShapePath parseSVGPath(std::string_view text) {
 
 const ShapePath& basePath() {
     static const ShapePath path = parseSVGPath(claudeLogoPathText);
+    return path;
+}
+
+ShapePath chipPath(double x, double y, double width, double height) {
+    const double scale = std::min(width, height) / 24;
+    const auto placed = [&](PathPoint point) { return PathPoint{x + point.x * scale, y + point.y * scale}; };
+    ShapePath path = basePath();
+    for (auto& element : path) {
+        element.to = placed(element.to);
+        if (element.kind == PathElement::Kind::curveTo) {
+            element.control1 = placed(element.control1);
+            element.control2 = placed(element.control2);
+        }
+    }
     return path;
 }
 

@@ -12,6 +12,10 @@ namespace vidav::ClaudeLogoShape {
 /// The mark in the 24 × 24 units of its path text, origin at the top left; parsed on first use.
 const ShapePath& basePath();
 
+/// The sunburst chip's drawing of the mark in the rectangle (x, y, width, height): scaled by the smaller
+/// side over 24 and placed at the rectangle's top-left corner, not centred. Filled with the non-zero rule.
+ShapePath chipPath(double x, double y, double width, double height);
+
 /// Reads SVG path data: m, M, l, L, h, H, v, V, c, C, Z and z, numbers repeating the last command. Every
 /// other letter is skipped with the characters after it up to the next letter, so arcs and quadratic and
 /// smooth curves draw nothing. Never fails and always ends: unreadable parts give fewer segments.

@@ -30,4 +30,18 @@ std::string VirareFolderDoor::tooltip(const std::vector<std::string>& folders, c
     return text;
 }
 
+std::string VirareFolderDoor::spokenLabel(std::string_view destination, const L10n& l10n) {
+    // The last component as a path names it: trailing slashes do not count, and the root is "/".
+    std::string_view path = destination;
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    const std::string_view last =
+        slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
+    std::string label = l10n["virare_access_folder"];
+    label += ' ';
+    label += last;
+    return label;
+}
+
 } // namespace vidav

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vidav {
@@ -23,6 +24,9 @@ struct VirareFolderDoor {
     /// "Open <first>" and every further non-blank folder on a line of its own; empty when all are blank.
     [[nodiscard]] static std::string tooltip(const std::vector<std::string>& folders,
                                              const L10n& l10n = L10n::shared());
+    /// "Access Folder <last component of destination>", the door's spoken name.
+    [[nodiscard]] static std::string spokenLabel(std::string_view destination,
+                                                 const L10n& l10n = L10n::shared());
 };
 
 } // namespace vidav

@@ -37,27 +37,28 @@ double PanelPulse::typingOpacity(double seconds) {
 
 PanelPulseClock::PanelPulseClock(MainQueue& queue, VidavClock clock)
     : clock_(clock), ticker_(queue, clock, PanelPulse::frameInterval, [this](double seconds) {
-          show(PanelPulse::caretOpacity(seconds), PanelPulse::typingOpacity(seconds));
+          show(PanelPulse::caretOpacity(seconds), PanelPulse::typingOpacity(seconds), seconds);
       }) {}
 
 void PanelPulseClock::update(bool pulsing) {
     if (!pulsing) {
         ticker_.stop();
-        show(PanelPulse::caretBright, PanelPulse::typingBright);
+        show(PanelPulse::caretBright, PanelPulse::typingBright, seconds_);
         return;
     }
     if (!ticker_.isRunning()) {
         const double seconds = secondsSinceReferenceDate(clock_());
-        show(PanelPulse::caretOpacity(seconds), PanelPulse::typingOpacity(seconds));
+        show(PanelPulse::caretOpacity(seconds), PanelPulse::typingOpacity(seconds), seconds);
     }
     ticker_.start();
 }
 
-void PanelPulseClock::show(double caret, double typing) {
-    if (caret == caretOpacity_ && typing == typingOpacity_)
+void PanelPulseClock::show(double caret, double typing, double seconds) {
+    if (caret == caretOpacity_ && typing == typingOpacity_ && seconds == seconds_)
         return;
     caretOpacity_ = caret;
     typingOpacity_ = typing;
+    seconds_ = seconds;
     if (changed_)
         changed_();
 }

@@ -44,15 +44,19 @@ public:
     bool isTicking() const { return ticker_.isRunning(); }
     double caretOpacity() const { return caretOpacity_; }
     double typingOpacity() const { return typingOpacity_; }
+    /// The time of the last frame in seconds since the reference date, for the decorations that move along
+    /// with the pulses (the typing indicator's band); it stands still while the clock is stopped.
+    double seconds() const { return seconds_; }
     /// Told once per frame that changes a value.
     void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
 
 private:
-    void show(double caret, double typing);
+    void show(double caret, double typing, double seconds);
 
     VidavClock clock_;
     double caretOpacity_ = PanelPulse::caretBright;
     double typingOpacity_ = PanelPulse::typingBright;
+    double seconds_ = 0;
     std::function<void()> changed_;
     DecorationTicker ticker_;
 };

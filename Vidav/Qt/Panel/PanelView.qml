@@ -427,8 +427,13 @@ TopAnchoredFill {
                 Accessible.name: view.model.countAccessibleName
             }
             FocusSwitch {
+                objectName: "focusSwitch"
                 visible: view.model.expanded
+                on: view.model.focusLens
+                reduceMotion: view.model.reduceMotion
+                onToggled: view.model.toggleFocusLens()
                 anchors.verticalCenter: parent.verticalCenter
+                TooltipSite { siteName: "focus-switch"; tip: (L10n.revision, L10n.text("focus_switch_tip")) }
             }
             Buttons {
                 visible: view.model.expanded
@@ -455,10 +460,13 @@ TopAnchoredFill {
                 font.pixelSize: 11
                 font.weight: Font.Medium
             }
-            TypingLabel {
-                visible: view.model.statusTool !== ""
-                label: view.model.statusTool
-                tint: VidavTheme.toolAccent(view.model.statusToolFull)
+            TypingIndicator {
+                objectName: "toolTypingIndicator"
+                label: view.model.statusTool !== "" ? view.model.statusTool : undefined
+                color: VidavTheme.toolAccent(view.model.statusToolFull)
+                time: pulse.seconds
+                still: !pulse.ticking
+                anchors.verticalCenter: parent.verticalCenter
                 TooltipSite { siteName: "tool"; tip: view.model.statusToolFull }
             }
             Text {
@@ -475,45 +483,14 @@ TopAnchoredFill {
                 maximumLineCount: 1
                 wrapMode: Text.NoWrap
             }
-            TypingLabel {
-                visible: view.model.thinking
-                label: view.model.thinkingText
-                tint: VidavTheme.textSecondary
+            TypingIndicator {
+                objectName: "thinkingTypingIndicator"
+                label: view.model.thinking ? view.model.thinkingText : undefined
+                time: pulse.seconds
+                still: !pulse.ticking
+                anchors.verticalCenter: parent.verticalCenter
             }
         }
-    }
-
-    /// A one-line label that breathes while something is being typed.
-    component TypingLabel: Text {
-        id: typing
-        property string label
-        property color tint: VidavTheme.textSecondary
-        text: label
-        textFormat: Text.PlainText
-        color: tint
-        font.pixelSize: 11
-        font.weight: Font.Medium
-        opacity: typing.visible ? pulse.typingOpacity : 1
-    }
-
-    /// The focus-lens switch of the expanded header.
-    component FocusSwitch: Rectangle {
-        objectName: "focusSwitch"
-        width: 26
-        height: 14
-        radius: 7
-        color: view.model.focusLens ? VidavTheme.interactive : VidavTheme.switchTrackOff
-        Accessible.role: Accessible.CheckBox
-        Accessible.checked: view.model.focusLens
-        Rectangle {
-            width: 10
-            height: 10
-            radius: 5
-            y: 2
-            x: view.model.focusLens ? parent.width - width - 2 : 2
-            color: VidavTheme.switchKnob
-        }
-        TapHandler { onTapped: view.model.toggleFocusLens() }
     }
 
     /// The idle bar: the zidize's own creature and, while hovered, why nothing shows and the buttons.

@@ -21,6 +21,8 @@ class QmlPanelPulse : public QObject {
     Q_PROPERTY(bool ticking READ ticking NOTIFY frame)
     Q_PROPERTY(double caretOpacity READ caretOpacity NOTIFY frame)
     Q_PROPERTY(double typingOpacity READ typingOpacity NOTIFY frame)
+    /// The frame's time, seconds since the reference date; still while the clock is stopped.
+    Q_PROPERTY(double seconds READ seconds NOTIFY frame)
 
 public:
     /// Ticks on the application's event loop by the system clock.
@@ -34,6 +36,7 @@ public:
     bool ticking() const { return clock_->isTicking(); }
     double caretOpacity() const { return clock_->caretOpacity(); }
     double typingOpacity() const { return clock_->typingOpacity(); }
+    double seconds() const { return clock_->seconds(); }
 
 signals:
     void pulsingChanged();

@@ -21,8 +21,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <poll.h>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 
 namespace vidav {
@@ -142,6 +144,36 @@ protected:
         return image;
     }
 
+    /// Whether, over looks at `area` of the screen taken until one shows it, some pixel's `measure` rises and
+    /// falls by more than `by`: something there moves, seen as a person would (kept as `name`).
+    bool swings(const std::string& name, QRect area, const std::function<int(QRgb)>& measure, int by) const {
+        QImage lowest;
+        QImage highest;
+        return testing::waitForLooking(
+            [&] {
+                const QImage band = shot(name).copy(area);
+                if (band.isNull())
+                    return false;
+                if (lowest.isNull()) {
+                    lowest = band;
+                    highest = band;
+                    return false;
+                }
+                for (int y = 0; y < band.height(); ++y)
+                    for (int x = 0; x < band.width(); ++x) {
+                        const int value = measure(band.pixel(x, y));
+                        if (value < measure(lowest.pixel(x, y)))
+                            lowest.setPixel(x, y, band.pixel(x, y));
+                        if (value > measure(highest.pixel(x, y)))
+                            highest.setPixel(x, y, band.pixel(x, y));
+                        if (measure(highest.pixel(x, y)) - measure(lowest.pixel(x, y)) > by)
+                            return true;
+                    }
+                return false;
+            },
+            30s);
+    }
+
     void bridge(const std::string& payload) const {
         testing::BridgeChild child({"--source", "claude"}, payload);
         ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
@@ -222,33 +254,10 @@ TEST_F(PanelViewEndToEnd, TheZidizeShowsEachStateOfTheBridgedSessions) {
     EXPECT_FALSE(showsGlow(workingShot, 21, 40)) << "nothing asks for the user yet";
 
     // The caret still blinks at a few frames a second: over a few looks one of its pixels goes from bright to
-    // nearly black and back. The breathing tool label dims only to about half, so only the caret swings this
-    // far.
-    QImage lowest;
-    QImage highest;
-    const bool blinks = testing::waitForLooking(
-        [&] {
-            const QImage band = shot("panel-working-blink").copy(0, 0, screenWidth, 32);
-            if (band.isNull())
-                return false;
-            if (lowest.isNull()) {
-                lowest = band;
-                highest = band;
-                return false;
-            }
-            for (int y = 0; y < band.height(); ++y)
-                for (int x = 0; x < band.width(); ++x) {
-                    const int red = qRed(band.pixel(x, y));
-                    if (red < qRed(lowest.pixel(x, y)))
-                        lowest.setPixel(x, y, band.pixel(x, y));
-                    if (red > qRed(highest.pixel(x, y)))
-                        highest.setPixel(x, y, band.pixel(x, y));
-                    if (qRed(highest.pixel(x, y)) - qRed(lowest.pixel(x, y)) > 140)
-                        return true;
-                }
-            return false;
-        },
-        30s);
+    // nearly black and back. The band over the tool label only lightens it by half of white, so only the
+    // caret swings this far.
+    const bool blinks = swings(
+        "panel-working-blink", QRect(0, 0, screenWidth, 32), [](QRgb pixel) { return qRed(pixel); }, 140);
     EXPECT_TRUE(blinks) << "the writing caret never blinked";
 
     // The pinned session asks for the user's permission: the glow under the band.
@@ -282,6 +291,92 @@ TEST_F(PanelViewEndToEnd, TheZidizeShowsEachStateOfTheBridgedSessions) {
     // A click on the desktop away from the panel puts the card away.
     desktop.run("xdotool mousemove 100 " + std::to_string(screenHeight - 100) + " click 1");
     shotWhen("panel-completion-dismissed", [&](const QImage& image) { return drawnDepth(image) < 60; });
+    desktop.stopClient(app);
+}
+
+/// The focus switch's knob in the header: the widest run of its light grey (#DEDEDE) in the top rows, as
+/// (left, right, row); absent when none shows.
+std::optional<std::tuple<int, int, int>> focusKnob(const QImage& shot) {
+    std::optional<std::tuple<int, int, int>> widest;
+    for (int y = 0; y < 40 && y < shot.height(); ++y) {
+        int start = -1;
+        for (int x = 0; x <= shot.width(); ++x) {
+            const QColor colour = x < shot.width() ? QColor::fromRgb(shot.pixel(x, y)) : QColor(Qt::black);
+            const bool knob = colour.red() > 200 && colour.red() < 240 &&
+                              std::abs(colour.red() - colour.green()) < 6 &&
+                              std::abs(colour.red() - colour.blue()) < 6;
+            if (knob && start < 0)
+                start = x;
+            if (!knob && start >= 0) {
+                if (!widest || x - start > std::get<1>(*widest) - std::get<0>(*widest))
+                    widest = std::make_tuple(start, x, y);
+                start = -1;
+            }
+        }
+    }
+    if (widest && std::get<1>(*widest) - std::get<0>(*widest) < 10)
+        return std::nullopt;
+    return widest;
+}
+
+/// Whether the session list's focus lens is on in the settings file, as python's JSON tool reads it.
+bool settingsFocusLens(const XvfbDisplay& desktop) {
+    const auto text = desktop.run("python3 -m json.tool '" + FileSettingsBackend::standardPath().string() +
+                                  "' | grep panelFocusLens");
+    return text && text->find("true") != std::string::npos;
+}
+
+TEST_F(PanelViewEndToEnd, TheToolShimmersAndTheHeadersFocusSwitchWritesTheSetting) {
+    ASSERT_GT(app, 0);
+    const int idleWidth =
+        static_cast<int>(std::lround(ZidizeWidth::panelWidth(screenInputs(), std::nullopt)));
+    shotWhen("panel-tool-typing-idle",
+             [&](const QImage& image) { return std::abs(drawnRow(image, 4).width() - idleWidth) <= 2; });
+    bridgeFixture("01-SessionStart.json");
+    bridgeFixture("02-UserPromptSubmit.json");
+    bridgeFixture("03-PreToolUse.json");
+    const QImage working = shotWhen("panel-tool-typing", [&](const QImage& image) {
+        return drawnRow(image, 4).width() > idleWidth + 20;
+    });
+    const Row row = drawnRow(working, 4);
+
+    // The band sweeps across "Bash" in the middle of the compact row: over a few looks a pixel there
+    // brightens well past the label's own ink and falls back.
+    const int middleLeft = row.first + row.width() / 4;
+    const int middleRight = row.last - row.width() / 4;
+    const bool sweeps = swings(
+        "panel-tool-typing-sweep", QRect(middleLeft, 0, middleRight - middleLeft, 30),
+        [](QRgb pixel) { return QColor::fromRgb(pixel).lightness(); }, 50);
+    EXPECT_TRUE(sweeps) << "the tool label never shimmered";
+
+    // The pointer opens the list; the header shows the focus switch, off as never written.
+    pointAt(screenWidth / 2, 6);
+    const QImage header = shotWhen("panel-header-focus-switch",
+                                   [&](const QImage& image) { return focusKnob(image).has_value(); });
+    const auto knob = focusKnob(header);
+    ASSERT_TRUE(knob);
+    EXPECT_FALSE(settingsFocusLens(desktop));
+    const auto [left, right, y] = *knob;
+    EXPECT_NEAR(right - left, 21 * 0.8, 2.5) << "the knob at the switch's 0.8 scale";
+
+    // A click on it writes the setting; the track turns the working green and the knob goes right.
+    desktop.run("xdotool mousemove " + std::to_string((left + right) / 2) + " " + std::to_string(y) +
+                " click 1");
+    EXPECT_TRUE(testing::waitForLooking([&] { return settingsFocusLens(desktop); }, 30s))
+        << "panelFocusLens never became true in settings.json";
+    const QImage flipped = shotWhen("panel-header-focus-switch-on", [&](const QImage& image) {
+        const auto moved = focusKnob(image);
+        return moved && std::get<0>(*moved) > left + 5;
+    });
+    const auto on = focusKnob(flipped);
+    ASSERT_TRUE(on);
+    bool green = false;
+    for (int x = left - 4; x < std::get<1>(*on) + 4; ++x) {
+        const QColor colour = QColor::fromRgb(flipped.pixel(x, std::get<2>(*on)));
+        green = green || (colour.green() > 150 && colour.green() > colour.red() + 60);
+    }
+    EXPECT_TRUE(green) << "the track is the working green";
+    pointAt(screenWidth / 2, screenHeight - 10);
     desktop.stopClient(app);
 }
 

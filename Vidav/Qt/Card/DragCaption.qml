@@ -1,0 +1,40 @@
+// A short caption the list shows under a drag (why a card cannot go there, or that pinned cards stay on
+// top): at most two lines on a dark rounded plate across the width offered. It is not read from the tree;
+// each distinct text is spoken once while it stays, and again after it leaves and returns.
+import QtQuick
+import Vidav
+
+Item {
+    id: root
+    property string text
+
+    implicitHeight: label.implicitHeight + 2 * CardPieces.caption.verticalPadding
+    Accessible.ignored: true
+
+    Rectangle {
+        objectName: "captionPlate"
+        anchors.fill: parent
+        radius: CardPieces.caption.cornerRadius
+        color: VidavTheme.panelTop
+        opacity: CardPieces.caption.fillOpacity
+    }
+    Text {
+        id: label
+        objectName: "captionText"
+        x: CardPieces.caption.horizontalPadding
+        y: CardPieces.caption.verticalPadding
+        width: root.width - 2 * CardPieces.caption.horizontalPadding
+        text: root.text
+        textFormat: Text.PlainText
+        font: VidavTheme.font("caption")
+        color: VidavTheme.textSecondary
+        wrapMode: Text.Wrap
+        maximumLineCount: CardPieces.caption.maximumLines
+        elide: Text.ElideRight
+        horizontalAlignment: Text.AlignLeft
+    }
+    DragCaptionVoice {
+        target: root
+        text: root.text
+    }
+}

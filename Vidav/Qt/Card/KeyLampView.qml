@@ -1,0 +1,37 @@
+// The dot before a key's label: "lit" a glowing dot, "ring" an outlined one, "none" nothing and no room.
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Vidav
+
+Item {
+    id: root
+    /// "lit", "ring" or "none".
+    property string kind: "none"
+    property color color: VidavTheme.done
+
+    visible: kind !== "none"
+    implicitWidth: visible ? CardPieces.key.lampSide : 0
+    implicitHeight: visible ? CardPieces.key.lampSide : 0
+    Accessible.ignored: true
+
+    Rectangle {
+        id: dot
+        objectName: "lampDot"
+        anchors.fill: parent
+        radius: width / 2
+        color: root.kind === "lit" ? root.color : "transparent"
+        border.width: root.kind === "ring" ? CardPieces.key.ringLineWidth : 0
+        border.color: root.color
+    }
+    DropShadow {
+        objectName: "lampGlow"
+        visible: root.kind === "lit"
+        anchors.fill: dot
+        source: dot
+        horizontalOffset: 0
+        verticalOffset: 0
+        radius: CardPieces.key.glowRadius
+        samples: 2 * Math.ceil(CardPieces.key.glowRadius) + 1
+        color: Qt.rgba(root.color.r, root.color.g, root.color.b, CardPieces.key.glowOpacity)
+    }
+}

@@ -1,0 +1,67 @@
+// A button drawn as a small machined key cap: a dark well with a thin rim, an optional lamp and the label in
+// capitals; 22 high, as wide as its label needs, dimmed while pressed.
+import QtQuick
+import Vidav
+
+Item {
+    id: root
+    property string label
+    /// "lit", "ring" or "none".
+    property string lamp: "none"
+    property color lampColor: VidavTheme.done
+    property bool primary: false
+    readonly property bool hovering: hover.hovered
+    readonly property bool pressed: tap.pressed
+    signal clicked()
+
+    implicitWidth: row.implicitWidth + 2 * CardPieces.key.padding
+    implicitHeight: CardPieces.key.height
+    height: CardPieces.key.height
+    opacity: pressed ? CardPieces.key.pressedOpacity : 1
+    Accessible.role: Accessible.Button
+    Accessible.name: root.label
+    Accessible.onPressAction: root.clicked()
+
+    Rectangle {
+        objectName: "keyWell"
+        anchors.fill: parent
+        radius: CardPieces.key.cornerRadius
+        color: VidavTheme.wellFill
+        border.width: CardPieces.key.rimWidth
+        border.color: VidavTheme[CardPieces.keyRimInk(root.hovering)]
+        Behavior on border.color {
+            ColorAnimation { duration: CardPieces.key.hoverMs; easing: NotchAnimations.easing("micro") }
+        }
+    }
+    Row {
+        id: row
+        objectName: "keyRow"
+        x: CardPieces.key.padding
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: CardPieces.key.lampSpacing
+        KeyLampView {
+            objectName: "keyLamp"
+            kind: root.lamp
+            color: root.lampColor
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            objectName: "keyLabel"
+            text: CardPieces.keyLabel(root.label)
+            textFormat: Text.PlainText
+            font.family: VidavTheme.font("chip").family
+            font.pixelSize: VidavTheme.font("chip").pixelSize
+            font.weight: VidavTheme.font("chip").weight
+            font.letterSpacing: CardPieces.key.letterSpacing
+            color: VidavTheme[CardPieces.keyLabelInk(root.primary, root.hovering)]
+            Behavior on color {
+                ColorAnimation { duration: CardPieces.key.hoverMs; easing: NotchAnimations.easing("micro") }
+            }
+            wrapMode: Text.NoWrap
+            maximumLineCount: 1
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    HoverHandler { id: hover }
+    TapHandler { id: tap; onTapped: root.clicked() }
+}

@@ -1,0 +1,31 @@
+// The rail's folder door: a folder outline that brightens as the pointer nears it and opens the session's
+// working directory when it is an existing folder.
+import QtQuick
+import Vidav
+
+Item {
+    id: root
+    property string cwd
+    property bool cardHovering: false
+    property real iconSide: CardPieces.door.iconSide
+    property real seatWidth: CardPieces.door.seatWidth
+    readonly property bool pointerInSeat: hover.hovered
+    readonly property string hoverText: L10n.revision, CardPieces.doorHoverText(cwd)
+
+    implicitWidth: seatWidth
+    implicitHeight: iconSide
+    Accessible.role: Accessible.Button
+    Accessible.name: root.hoverText
+    Accessible.onPressAction: CardPieces.openFolder(root.cwd)
+
+    FolderOutline {
+        objectName: "doorOutline"
+        width: root.iconSide
+        height: root.iconSide
+        anchors.centerIn: parent
+        ink: VidavTheme[CardPieces.doorInk(root.pointerInSeat, root.cardHovering)]
+        lineWidth: CardPieces.door.lineWidth
+    }
+    HoverHandler { id: hover }
+    TapHandler { onTapped: CardPieces.openFolder(root.cwd) }
+}

@@ -1,0 +1,31 @@
+// One of our white symbols (qrc:/symbols/<name>.svg) or any image drawn as a template in one colour.
+import QtQuick
+import Qt5Compat.GraphicalEffects
+
+Item {
+    id: root
+    /// A symbol's name; ignored when `source` is set.
+    property string symbol
+    property url source
+    property color tint: "white"
+    property real side: 9
+
+    implicitWidth: side
+    implicitHeight: side
+
+    Image {
+        id: art
+        anchors.fill: parent
+        visible: false
+        smooth: true
+        mipmap: true
+        sourceSize: Qt.size(root.side * 3, root.side * 3)
+        source: root.source.toString() !== "" ? root.source
+                                              : root.symbol !== "" ? "qrc:/symbols/" + root.symbol + ".svg" : ""
+    }
+    ColorOverlay {
+        anchors.fill: art
+        source: art
+        color: root.tint
+    }
+}
