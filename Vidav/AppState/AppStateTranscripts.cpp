@@ -19,7 +19,8 @@ long long roundedMillisecondsBetween(TimePoint from, TimePoint to) {
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count();
     constexpr long long perMillisecond = 1'000'000;
     constexpr long long half = perMillisecond / 2;
-    return nanoseconds >= 0 ? (nanoseconds + half) / perMillisecond : -((-nanoseconds + half) / perMillisecond);
+    return nanoseconds >= 0 ? (nanoseconds + half) / perMillisecond
+                            : -((-nanoseconds + half) / perMillisecond);
 }
 
 bool isCursorCard(const SessionSnapshot& card) {
@@ -77,7 +78,8 @@ void AppState::seedRecentRows(const std::string& sessionId, const std::string& p
         return;
     SessionSnapshot& seeded = stored->second;
     const auto lastOf = [&](bool isUser) {
-        return std::find_if(rows.rbegin(), rows.rend(), [&](const ChatMessage& row) { return row.isUser == isUser; });
+        return std::find_if(rows.rbegin(), rows.rend(),
+                            [&](const ChatMessage& row) { return row.isUser == isUser; });
     };
     if (const auto prompt = lastOf(true); prompt != rows.rend())
         seeded.lastUserPrompt = prompt->text;
@@ -94,7 +96,8 @@ bool AppState::seedCodexTurn(const std::string& sessionId, const std::string& pa
     SessionSnapshot& seeded = card->second;
     bool turnSeeded = false;
     if (const auto bytes = TranscriptFeed::readTailData(path, codexTurnSeedBytes)) {
-        const auto turn = JSONLTailer::scanLines(*bytes, std::nullopt, CodexPermissionAskCarry{}).delta.turnStatus;
+        const auto turn =
+            JSONLTailer::scanLines(*bytes, std::nullopt, CodexPermissionAskCarry{}).delta.turnStatus;
         const StatusEngine engine = statusEngine_;
         if (turn == ConversationTurnStatus::idle) {
             engine.applyTurnEnd(seeded, false);
@@ -139,7 +142,8 @@ void AppState::seedStandingQuestions(const std::string& sessionId, const std::st
         if (facts->blocking && facts->blocking->kind == CodexQuestionLifecycleEvent::Kind::pending) {
             auto* controller = services_.codex->cliQuestionsController();
             if (controller)
-                controller->receiveRolloutEvents({*facts->blocking}, sessionId, true, facts->blocking->callId);
+                controller->receiveRolloutEvents({*facts->blocking}, sessionId, true,
+                                                 facts->blocking->callId);
             // The controller may have changed the card meanwhile.
             if (const auto again = sessions_.find(sessionId); again != sessions_.end())
                 working = again->second;
@@ -168,8 +172,8 @@ void AppState::seedStandingQuestions(const std::string& sessionId, const std::st
                         std::set<std::string>(signal.callIds.begin(), signal.callIds.end()), true, target());
                     break;
                 case CodexAsyncQuestionSignal::Kind::cleared:
-                    result = TranscriptAsks::lowerCodexAppAsks(CodexAppAsk::Channel::question, std::nullopt, false,
-                                                               target());
+                    result = TranscriptAsks::lowerCodexAppAsks(CodexAppAsk::Channel::question, std::nullopt,
+                                                               false, target());
                     break;
                 }
                 updated = updated || result.applied();
@@ -201,8 +205,8 @@ void AppState::applyTranscriptDelta(const ConversationTailDelta& record) {
     const auto attached = attachedTranscriptPaths_.find(id);
     const StatusEngine engine = statusEngine_;
     const TranscriptDeltaApplication::Context context{
-        id, attached == attachedTranscriptPaths_.end() ? std::nullopt : std::optional(attached->second), engine,
-        clock_, controller != nullptr && controller->ownsSession(id)};
+        id, attached == attachedTranscriptPaths_.end() ? std::nullopt : std::optional(attached->second),
+        engine, clock_, controller != nullptr && controller->ownsSession(id)};
     const auto outcome = TranscriptDeltaApplication::applyToCard(record, working, asks, context);
     for (int k = 0; k < outcome.freshAsks; ++k)
         services_.sounds->handleEvent("PermissionRequest");
@@ -244,7 +248,8 @@ void AppState::applyTranscriptDelta(const ConversationTailDelta& record) {
         autoOpenForAppAsk(id, *outcome.newAskKind, defaultFrontmostTest());
 }
 
-void AppState::applyTranscriptInterrupt(const std::string& sessionId, const ClaudeTranscriptInterrupt& interrupt) {
+void AppState::applyTranscriptInterrupt(const std::string& sessionId,
+                                        const ClaudeTranscriptInterrupt& interrupt) {
     const auto stored = sessions_.find(sessionId);
     if (stored == sessions_.end() || stored->second.source != "claude")
         return;
@@ -254,7 +259,8 @@ void AppState::applyTranscriptInterrupt(const std::string& sessionId, const Clau
     std::optional<SessionSnapshot> after;
     if (afterFound != sessions_.end()) {
         after = afterFound->second;
-        if (afterFound->second.isAtRest() && (afterFound->second.currentTool || afterFound->second.toolDescription)) {
+        if (afterFound->second.isAtRest() &&
+            (afterFound->second.currentTool || afterFound->second.toolDescription)) {
             afterFound->second.currentTool.reset();
             afterFound->second.toolDescription.reset();
             notify(AppStateField::sessions);
@@ -300,7 +306,8 @@ void AppState::autoOpenForAppAsk(const std::string& sessionId, PromptKind kind,
                                  const FrontmostTest& isTerminalFrontmost) {
     (void)isTerminalFrontmost;
     std::string line("auto-open-app-ask session=");
-    line.append(sessionId).append(" kind=").append(kind == PromptKind::permission ? "permission" : "question");
+    line.append(sessionId).append(" kind=").append(kind == PromptKind::permission ? "permission"
+                                                                                  : "question");
     log("AppState", line);
 }
 

@@ -13,10 +13,9 @@ namespace vidav::TranscriptAsks {
 namespace {
 
 void openQuestionPrompt(const AskTarget& target, std::string promptId) {
-    (void)target.engine.apply(
-        StatusInput::promptOpened(OpenPrompt{std::move(promptId), PromptKind::question, PromptOrigin::socket,
-                                             target.now}),
-        target.card);
+    (void)target.engine.apply(StatusInput::promptOpened(OpenPrompt{std::move(promptId), PromptKind::question,
+                                                                   PromptOrigin::socket, target.now}),
+                              target.card);
 }
 
 void resolvePrompt(const AskTarget& target, const std::string& promptId) {
@@ -41,7 +40,8 @@ std::optional<std::string> firstQuestionText(const std::vector<CodexQuestion>& q
 }
 
 bool rolloutIsFromDesktopApp(const std::optional<std::string>& transcriptPath) {
-    return transcriptPath && JSONLTailer::isCodexAppOriginator(CodexRolloutReaders::originator(*transcriptPath));
+    return transcriptPath &&
+           JSONLTailer::isCodexAppOriginator(CodexRolloutReaders::originator(*transcriptPath));
 }
 
 bool isCursorSource(const std::string& source) {
@@ -176,14 +176,15 @@ CodexQuestionApplication applyCodexPermissionAskSignal(const CodexPermissionAskS
     auto result = CodexQuestionApplication::ignored();
     for (const auto& ask : toRaise) {
         const auto outcome = raiseCodexAppAsk(
-            CodexAppAsk{ask.callId, CodexAppAsk::Channel::permission, codexPermissionAskLine(ask.kinds)}, target,
-            transcriptPath);
+            CodexAppAsk{ask.callId, CodexAppAsk::Channel::permission, codexPermissionAskLine(ask.kinds)},
+            target, transcriptPath);
         if (!result.applied())
             result = outcome;
     }
-    const bool answeredLowered = std::any_of(toLower.begin(), toLower.end(),
-                                             [&](const std::string& callId) { return answered.contains(callId); });
-    const auto lowered = lowerCodexAppAsks(CodexAppAsk::Channel::permission, toLower, answeredLowered, target);
+    const bool answeredLowered = std::any_of(
+        toLower.begin(), toLower.end(), [&](const std::string& callId) { return answered.contains(callId); });
+    const auto lowered =
+        lowerCodexAppAsks(CodexAppAsk::Channel::permission, toLower, answeredLowered, target);
     return result.applied() ? result : lowered;
 }
 
@@ -219,13 +220,15 @@ CodexQuestionApplication applyCodexQuestionSignal(const CodexQuestionSignal& sig
     return CodexQuestionApplication::clearedWaiting();
 }
 
-CodexQuestionApplication applyCursorQuestionSignal(const CursorQuestionSignal& signal, const AskTarget& target,
+CodexQuestionApplication applyCursorQuestionSignal(const CursorQuestionSignal& signal,
+                                                   const AskTarget& target,
                                                    const std::optional<std::string>& transcriptPath) {
     SessionSnapshot& card = target.card;
     if (!isCursorSource(card.source))
         return CodexQuestionApplication::ignored();
     if (signal.kind == CursorQuestionSignal::Kind::pending) {
-        if (!transcriptPath || CursorSessionFolding::parentConversationId(*transcriptPath) != target.sessionId)
+        if (!transcriptPath ||
+            CursorSessionFolding::parentConversationId(*transcriptPath) != target.sessionId)
             return CodexQuestionApplication::ignored();
         if (card.isWaitingOnPermission())
             return CodexQuestionApplication::ignored();
@@ -268,7 +271,8 @@ std::optional<CodexTailQuestionFacts> latestCodexTailQuestionFacts(const std::st
     const auto bytes = TranscriptFeed::readTailData(path, tailQuestionWindow);
     if (!bytes)
         return std::nullopt;
-    return foldCodexTailQuestions(JSONLTailer::scanLines(*bytes, std::nullopt, CodexPermissionAskCarry{}).delta);
+    return foldCodexTailQuestions(
+        JSONLTailer::scanLines(*bytes, std::nullopt, CodexPermissionAskCarry{}).delta);
 }
 
 CodexTailQuestionFacts foldCodexTailQuestions(const JSONLTailer::ScanResult::Delta& scanned) {
@@ -283,7 +287,8 @@ CodexTailQuestionFacts foldCodexTailQuestions(const JSONLTailer::ScanResult::Del
                 facts.blocking.reset();
             break;
         case CodexQuestionLifecycleEvent::Kind::turnEnded:
-            if (facts.blocking && (!facts.blocking->turnId || (event.turnId && event.turnId == facts.blocking->turnId)))
+            if (facts.blocking &&
+                (!facts.blocking->turnId || (event.turnId && event.turnId == facts.blocking->turnId)))
                 facts.blocking.reset();
             break;
         }

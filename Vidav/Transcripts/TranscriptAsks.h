@@ -81,7 +81,8 @@ CodexQuestionApplication applyCodexPermissionAskSignal(const CodexPermissionAskS
 CodexQuestionApplication applyCodexQuestionSignal(const CodexQuestionSignal& signal, const AskTarget& target,
                                                   const std::optional<std::string>& transcriptPath);
 /// Cursor's question, on the card's legacy question prompt, only for the session's own conversation.
-CodexQuestionApplication applyCursorQuestionSignal(const CursorQuestionSignal& signal, const AskTarget& target,
+CodexQuestionApplication applyCursorQuestionSignal(const CursorQuestionSignal& signal,
+                                                   const AskTarget& target,
                                                    const std::optional<std::string>& transcriptPath);
 
 /// The card's line for a permission ask of these kinds, in the current language.

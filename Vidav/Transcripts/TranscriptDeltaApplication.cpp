@@ -1,8 +1,8 @@
 #include "Vidav/Transcripts/TranscriptDeltaApplication.h"
 
 #include "Vidav/Transcripts/TranscriptAsks.h"
-#include "ZovirOrez/Status/StatusDriverSniff.h"
 #include "ZovirOrez/Status/SideEffect.h"
+#include "ZovirOrez/Status/StatusDriverSniff.h"
 #include "ZovirOrez/Status/StatusInput.h"
 
 #include <algorithm>
@@ -26,18 +26,20 @@ bool takeLine(const std::optional<std::string>& line, std::optional<std::string>
 
 /// The signals of the record's desktop-app question list to apply: an ask withdrawn later in the same list
 /// (cleared, or replied to by its call id) is passed over.
-std::vector<CodexAsyncQuestionSignal> standingAsyncSignals(const std::vector<CodexAsyncQuestionSignal>& events) {
+std::vector<CodexAsyncQuestionSignal>
+standingAsyncSignals(const std::vector<CodexAsyncQuestionSignal>& events) {
     std::vector<CodexAsyncQuestionSignal> kept;
     for (std::size_t k = 0; k < events.size(); ++k) {
         const auto& signal = events[k];
         if (signal.kind == CodexAsyncQuestionSignal::Kind::asked) {
-            const bool withdrawn = std::any_of(events.begin() + static_cast<std::ptrdiff_t>(k) + 1, events.end(),
-                                               [&](const CodexAsyncQuestionSignal& later) {
-                                                   return later.kind == CodexAsyncQuestionSignal::Kind::cleared ||
-                                                          (later.kind == CodexAsyncQuestionSignal::Kind::replied &&
-                                                           std::find(later.callIds.begin(), later.callIds.end(),
-                                                                     signal.callId) != later.callIds.end());
-                                               });
+            const bool withdrawn =
+                std::any_of(events.begin() + static_cast<std::ptrdiff_t>(k) + 1, events.end(),
+                            [&](const CodexAsyncQuestionSignal& later) {
+                                return later.kind == CodexAsyncQuestionSignal::Kind::cleared ||
+                                       (later.kind == CodexAsyncQuestionSignal::Kind::replied &&
+                                        std::find(later.callIds.begin(), later.callIds.end(),
+                                                  signal.callId) != later.callIds.end());
+                            });
             if (withdrawn)
                 continue;
         }
@@ -48,8 +50,8 @@ std::vector<CodexAsyncQuestionSignal> standingAsyncSignals(const std::vector<Cod
 
 } // namespace
 
-Outcome applyToCard(const ConversationTailDelta& record, SessionSnapshot& card, std::vector<CodexAppAsk>& asks,
-                    const Context& context) {
+Outcome applyToCard(const ConversationTailDelta& record, SessionSnapshot& card,
+                    std::vector<CodexAppAsk>& asks, const Context& context) {
     Outcome outcome;
     const auto target = [&] {
         return TranscriptAsks::AskTarget{card, asks, context.sessionId, context.engine, context.clock()};
@@ -139,8 +141,8 @@ Outcome applyToCard(const ConversationTailDelta& record, SessionSnapshot& card, 
         if (single && single->kind == CodexAsyncQuestionSignal::Kind::replied)
             tookQuestion(TranscriptAsks::applyCodexAsyncQuestionSignal(*single, target(), path));
         if (asksEnd)
-            tookQuestion(TranscriptAsks::lowerCodexAppAsks(CodexAppAsk::Channel::question, std::nullopt, false,
-                                                           target()));
+            tookQuestion(TranscriptAsks::lowerCodexAppAsks(CodexAppAsk::Channel::question, std::nullopt,
+                                                           false, target()));
         if (single && single->kind != CodexAsyncQuestionSignal::Kind::replied)
             tookQuestion(TranscriptAsks::applyCodexAsyncQuestionSignal(*single, target(), path));
     }
@@ -149,11 +151,12 @@ Outcome applyToCard(const ConversationTailDelta& record, SessionSnapshot& card, 
     std::optional<CodexPermissionAskSignal> permissionSignal;
     if (asksEnd && !record.codexPermissionAskState) {
         permissionSignal = record.codexPermissionAsk.value_or(CodexPermissionAskSignal::cleared());
-        permission = TranscriptAsks::applyCodexPermissionAskSignal(*permissionSignal, std::nullopt, target(), path);
+        permission =
+            TranscriptAsks::applyCodexPermissionAskSignal(*permissionSignal, std::nullopt, target(), path);
     } else if (record.codexPermissionAsk) {
         permissionSignal = record.codexPermissionAsk;
-        permission = TranscriptAsks::applyCodexPermissionAskSignal(*permissionSignal,
-                                                                   record.codexPermissionAskState, target(), path);
+        permission = TranscriptAsks::applyCodexPermissionAskSignal(
+            *permissionSignal, record.codexPermissionAskState, target(), path);
     }
     const bool permissionApplied = permission && permission->applied();
     if (permissionApplied) {

@@ -30,9 +30,9 @@ struct Context {
 };
 
 struct Outcome {
-    bool changed = false;       ///< the working copy must be stored
-    bool tasksChanged = false;  ///< the number of background tasks changed
-    bool asksTouched = false;   ///< an ask operation changed the card
+    bool changed = false;      ///< the working copy must be stored
+    bool tasksChanged = false; ///< the number of background tasks changed
+    bool asksTouched = false;  ///< an ask operation changed the card
     std::optional<LimitStall> pendingStall;
     std::optional<ServerWait> pendingWait;
     bool clearStall = false;
@@ -45,7 +45,7 @@ struct Outcome {
 };
 
 /// Applies the record to `card` (the working copy) and `asks` (the session's desktop-app asks).
-Outcome applyToCard(const ConversationTailDelta& record, SessionSnapshot& card, std::vector<CodexAppAsk>& asks,
-                    const Context& context);
+Outcome applyToCard(const ConversationTailDelta& record, SessionSnapshot& card,
+                    std::vector<CodexAppAsk>& asks, const Context& context);
 
 } // namespace vidav::TranscriptDeltaApplication

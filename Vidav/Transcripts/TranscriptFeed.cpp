@@ -104,8 +104,8 @@ std::optional<TimePoint> TranscriptFeed::modificationTime(const std::string& pat
     struct stat status {};
     if (!file || ::fstat(file->descriptor(), &status) != 0)
         return std::nullopt;
-    const auto sinceEpoch = std::chrono::seconds(status.st_mtim.tv_sec) +
-                            std::chrono::nanoseconds(status.st_mtim.tv_nsec);
+    const auto sinceEpoch =
+        std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec);
     return TimePoint(std::chrono::duration_cast<Duration>(sinceEpoch));
 }
 

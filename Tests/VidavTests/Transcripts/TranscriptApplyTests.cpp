@@ -65,7 +65,9 @@ TEST(TranscriptApplyTest, TheCasesOfOneRecord) {
              card.addRecentMessage(ChatMessage(true, "fix it"), 10);
          },
          [](ConversationTailDelta& d) { d.lastUserPrompt = "fix it"; },
-         [](const SessionSnapshot& card) { EXPECT_EQ(rowTexts(card), std::vector<std::string>{"> fix it"}); }},
+         [](const SessionSnapshot& card) {
+             EXPECT_EQ(rowTexts(card), std::vector<std::string>{"> fix it"});
+         }},
         {"a new prompt equal to the last user row adds no row", AgentActivity::working,
          [](SessionSnapshot& card) { card.addRecentMessage(ChatMessage(true, "again"), 10); },
          [](ConversationTailDelta& d) { d.lastUserPrompt = "again"; },
@@ -107,7 +109,8 @@ TEST(TranscriptApplyTest, TheCasesOfOneRecord) {
              EXPECT_FALSE(card.limitStall.has_value());
              EXPECT_EQ(card.lastTailError, rateLimit());
          }},
-        {"a usage limit of an earlier episode is only stored", AgentActivity::working, [](SessionSnapshot&) {},
+        {"a usage limit of an earlier episode is only stored", AgentActivity::working,
+         [](SessionSnapshot&) {},
          [](ConversationTailDelta& d) {
              auto old = rateLimit();
              old.occurredAt = testing::kAppStateStart - 1h;
@@ -120,8 +123,8 @@ TEST(TranscriptApplyTest, TheCasesOfOneRecord) {
          [](const SessionSnapshot& card) { EXPECT_FALSE(card.limitStall.has_value()); }},
         {"a new real reply clears the stall and the wait and withdraws the failure", AgentActivity::working,
          [](SessionSnapshot& card) {
-             card.limitStall = LimitStall::make("rate_limit", "Limit reached", std::nullopt, testing::kAppStateStart,
-                                                LimitStall::Source::transcript);
+             card.limitStall = LimitStall::make("rate_limit", "Limit reached", std::nullopt,
+                                                testing::kAppStateStart, LimitStall::Source::transcript);
              card.serverWait = ServerWait::make("server_error", std::nullopt, testing::kAppStateStart,
                                                 ServerWait::Source::transcript);
              card.failure = FailureInfo{"API error", std::nullopt, testing::kAppStateStart};
@@ -161,10 +164,12 @@ TEST(TranscriptApplyTest, TheCasesOfOneRecord) {
         f.state().applyTranscriptDelta(delta);
         const SessionSnapshot& after = f.state().cards().at("s");
         c.check(after);
-        if (c.refreshes)
+        if (c.refreshes) {
             EXPECT_EQ(f.state().derivedStateRefreshCount(), refreshes + 1);
-        if (std::string(c.name).starts_with("activity only"))
+        }
+        if (std::string(c.name).starts_with("activity only")) {
             EXPECT_EQ(f.state().derivedStateRefreshCount(), refreshes);
+        }
         // The controller hears of every record, with no events here.
         ASSERT_EQ(f.codex->controller.received.size(), 1u);
         EXPECT_TRUE(f.codex->controller.received[0].events.empty());
@@ -202,25 +207,28 @@ TEST(TranscriptApplyTest, InterruptsOfClaudeCardsAreFedAndLoggedOnce) {
     };
     const TimePoint start = testing::kAppStateStart;
     const std::vector<Case> cases = {
-        {"a matching id ends the turn", "claude", "p1",
-         ClaudeTranscriptInterrupt{"p1", start - 1500us, true},
+        {"a matching id ends the turn", "claude", "p1", ClaudeTranscriptInterrupt{"p1", start - 1500us, true},
          "transcript-interrupt session=s toolUse=true identity=match outcome=ended lagMs=2"},
         {"a half millisecond rounds away from zero", "claude", "p1",
          ClaudeTranscriptInterrupt{"p2", start - 2500us, false},
          "transcript-interrupt session=s toolUse=false identity=mismatch outcome=refused lagMs=3"},
-        {"a future time gives a negative lag", "claude", std::nullopt,
+        {"a card without a turn id and a future time give a negative lag", "claude", std::nullopt,
          ClaudeTranscriptInterrupt{"p1", start + 2500us, false},
          "transcript-interrupt session=s toolUse=false identity=noid outcome=ended lagMs=-3"},
-        {"no id matches by time and no time gives no lag", "claude", "p1",
-         ClaudeTranscriptInterrupt{std::nullopt, std::nullopt, false},
-         "transcript-interrupt session=s toolUse=false identity=time outcome=ended lagMs=-"},
-        {"a Codex card ignores it", "codex", "p1", ClaudeTranscriptInterrupt{"p1", start, false}, std::nullopt},
+        {"no id is matched by time", "claude", "p1",
+         ClaudeTranscriptInterrupt{std::nullopt, start - 400us, false},
+         "transcript-interrupt session=s toolUse=false identity=time outcome=ended lagMs=0"},
+        {"no time gives no lag", "claude", "p1", ClaudeTranscriptInterrupt{std::nullopt, std::nullopt, false},
+         "transcript-interrupt session=s toolUse=false identity=time outcome=refused lagMs=-"},
+        {"a Codex card ignores it", "codex", "p1", ClaudeTranscriptInterrupt{"p1", start, false},
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TranscriptStateFixture f;
         SessionSnapshot& card = f.card("s", c.source, "");
         card.claudeTurnPromptId = c.cardPromptId;
+        card.claudeTurnStartedAt = start - 1s;
         card.currentTool = "Bash";
         auto delta = record();
         delta.claudeInterrupt = c.interrupt;
@@ -236,8 +244,9 @@ TEST(TranscriptApplyTest, InterruptsOfClaudeCardsAreFedAndLoggedOnce) {
         }
         EXPECT_EQ(logged, std::vector<std::string>{"AppState: " + *c.line});
         const SessionSnapshot& after = f.state().cards().at("s");
-        if (after.isAtRest())
+        if (after.isAtRest()) {
             EXPECT_FALSE(after.currentTool.has_value());
+        }
     }
 }
 

@@ -27,7 +27,8 @@ TEST(TranscriptAttachTest, ASamePathIsFollowedOnceAndAnUnreadablePathDetaches) {
     f.card(kFixtureSession, "claude", transcript.string());
 
     f.state().attachTranscriptTailerIfNeeded(kFixtureSession);
-    EXPECT_EQ(f.feed->attached, (std::vector<RecordingFeed::Attach>{{kFixtureSession, transcript.string(), false}}));
+    EXPECT_EQ(f.feed->attached,
+              (std::vector<RecordingFeed::Attach>{{kFixtureSession, transcript.string(), false}}));
     EXPECT_EQ(f.state().attachedTranscriptPaths().at(kFixtureSession), transcript.string());
     const SessionSnapshot& seeded = f.state().cards().at(kFixtureSession);
     EXPECT_EQ(seeded.lastUserPrompt, "say hello using bash");
@@ -46,7 +47,8 @@ TEST(TranscriptAttachTest, ASamePathIsFollowedOnceAndAnUnreadablePathDetaches) {
 
     // The card's path now names a file that cannot be followed: the watch goes.
     std::filesystem::remove(transcript);
-    f.state().updateSessions([&](SessionMap& cards) { cards.at(kFixtureSession).transcriptPath = "/nonexistent/t.jsonl"; });
+    f.state().updateSessions(
+        [&](SessionMap& cards) { cards.at(kFixtureSession).transcriptPath = "/nonexistent/t.jsonl"; });
     f.state().attachTranscriptTailerIfNeeded(kFixtureSession);
     EXPECT_EQ(f.feed->detached, std::vector<std::string>{kFixtureSession});
     EXPECT_FALSE(f.state().attachedTranscriptPaths().contains(kFixtureSession));
@@ -139,8 +141,8 @@ TEST(TranscriptAttachTest, AStandingQuestionIsRaisedOnlyFromARecentTranscript) {
     for (const Case c : {Case{1799s, true}, Case{1800s, false}}) {
         SCOPED_TRACE(c.age.count());
         TranscriptStateFixture f;
-        const auto rollout =
-            f.file("rollout.jsonl", testing::codexCallLine("request_user_input", "q1", testing::codexColourArguments));
+        const auto rollout = f.file("rollout.jsonl", testing::codexCallLine("request_user_input", "q1",
+                                                                            testing::codexColourArguments));
         testing::setModified(rollout, f.now() - c.age);
         f.card("c", "codex", rollout.string());
         f.state().attachTranscriptTailerIfNeeded("c");
@@ -159,8 +161,8 @@ TEST(TranscriptAttachTest, AStandingQuestionIsRaisedOnlyFromARecentTranscript) {
 TEST(TranscriptAttachTest, AQuestionTheControllerOwnsIsLeftToIt) {
     TranscriptStateFixture f;
     f.codex->controller.owned.insert("c");
-    const auto rollout =
-        f.file("rollout.jsonl", testing::codexCallLine("request_user_input", "q1", testing::codexColourArguments));
+    const auto rollout = f.file(
+        "rollout.jsonl", testing::codexCallLine("request_user_input", "q1", testing::codexColourArguments));
     testing::setModified(rollout, f.now());
     f.card("c", "codex", rollout.string());
     f.state().attachTranscriptTailerIfNeeded("c");

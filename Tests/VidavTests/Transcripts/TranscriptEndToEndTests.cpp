@@ -63,7 +63,8 @@ TEST_F(TranscriptEndToEnd, ATranscriptWrittenAfterTheFirstEventReachesTheSavedCa
     ASSERT_TRUE(testing::waitFor(testing::socketPresent)) << app.output();
     bridgeWithTranscript("01-SessionStart.json", transcript);
 
-    std::istringstream fixture(testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl")));
+    std::istringstream fixture(
+        testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl")));
     for (std::string line; std::getline(fixture, line);) {
         std::ofstream out(transcript, std::ios::app | std::ios::binary);
         out << line << '\n';

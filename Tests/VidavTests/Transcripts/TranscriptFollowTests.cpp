@@ -65,7 +65,8 @@ TEST_F(TranscriptFollowTest, ACardWhoseTranscriptIsWrittenLineByLineEndsWithItsP
     app->state->attachTranscriptTailerIfNeeded(kFollowedSession);
     ASSERT_EQ(feed->followedSessionCount(), 1u);
 
-    std::istringstream fixture(testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl")));
+    std::istringstream fixture(
+        testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl")));
     for (std::string line; std::getline(fixture, line);)
         appendLine(transcript, line + "\n");
 
@@ -89,6 +90,8 @@ TEST_F(TranscriptFollowTest, RecordsOfOneSessionAreAppliedInOrderAndARemovedCard
     card.source = "claude";
     card.transcriptPath = transcript.string();
     app->state->attachTranscriptTailerIfNeeded("s");
+    // The tailer follows from the end the file has when its attach runs.
+    ASSERT_EQ(feed->followedSessionCount(), 1u);
 
     // Each line waits for the tailer to have read the one before, so each comes as a record of its own.
     for (int k = 1; k <= 12; ++k) {
@@ -118,6 +121,7 @@ TEST_F(TranscriptFollowTest, ARecordArrivingAfterTheStateIsGoneIsDropped) {
     card.source = "claude";
     card.transcriptPath = transcript.string();
     app->state->attachTranscriptTailerIfNeeded("s");
+    ASSERT_EQ(feed->followedSessionCount(), 1u);
     app->queue.runPending();
     ASSERT_EQ(app->queue.pendingCount(), 0u);
     appendLine(transcript, testing::claudeUserLine("late"));

@@ -36,8 +36,8 @@ struct RecordingFeed : TranscriptFeed {
 
 struct RecordingTitles : SessionFactsRefresh {
     std::vector<std::pair<std::string, bool>> titleReads; ///< session id, read now
-    void refreshProviderTitle(const std::string& sessionId, const std::optional<std::string>& providerSessionId,
-                              bool readNow) override {
+    void refreshProviderTitle(const std::string& sessionId,
+                              const std::optional<std::string>& providerSessionId, bool readNow) override {
         (void)providerSessionId;
         titleReads.emplace_back(sessionId, readNow);
     }
@@ -59,8 +59,9 @@ struct RecordingQuestionController : CodexCLIQuestionsController {
     void abandon(const std::string&) override {}
     void projectPendingQuestions() override {}
     bool ownsSession(const std::string& sessionId) const override { return owned.contains(sessionId); }
-    void receiveRolloutEvents(const std::vector<CodexQuestionLifecycleEvent>& events, const std::string& sessionId,
-                              bool isBackfill, const std::optional<std::string>& legacyCallId) override {
+    void receiveRolloutEvents(const std::vector<CodexQuestionLifecycleEvent>& events,
+                              const std::string& sessionId, bool isBackfill,
+                              const std::optional<std::string>& legacyCallId) override {
         received.push_back({events, sessionId, isBackfill, legacyCallId});
     }
 };
@@ -107,7 +108,8 @@ struct TranscriptStateFixture {
 /// Sets the file's modification time.
 inline void setModified(const std::filesystem::path& path, TimePoint at) {
     const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-    const timespec stamp{static_cast<time_t>(since / 1'000'000'000), static_cast<long>(since % 1'000'000'000)};
+    const timespec stamp{static_cast<time_t>(since / 1'000'000'000),
+                         static_cast<long>(since % 1'000'000'000)};
     const timespec times[2] = {stamp, stamp};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
@@ -116,8 +118,8 @@ inline std::string claudeUserLine(std::string_view text) {
     return R"({"type":"user","message":{"role":"user","content":")" + std::string(text) + "\"}}\n";
 }
 inline std::string claudeReplyLine(std::string_view text) {
-    return R"({"type":"assistant","message":{"model":"m","content":[{"type":"text","text":")" + std::string(text) +
-           "\"}]}}\n";
+    return R"({"type":"assistant","message":{"model":"m","content":[{"type":"text","text":")" +
+           std::string(text) + "\"}]}}\n";
 }
 inline std::string codexEventLine(std::string_view payload) {
     return R"({"type":"event_msg","payload":)" + std::string(payload) + "}\n";
