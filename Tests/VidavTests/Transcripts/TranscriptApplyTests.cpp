@@ -35,13 +35,6 @@ TailErrorRecord serverError() {
     return error;
 }
 
-std::vector<std::string> rowTexts(const SessionSnapshot& card) {
-    std::vector<std::string> texts;
-    for (const auto& row : card.recentMessages)
-        texts.push_back((row.isUser ? "> " : "< ") + row.text);
-    return texts;
-}
-
 TEST(TranscriptApplyTest, TheCasesOfOneRecord) {
     struct Case {
         const char* name;
@@ -66,14 +59,14 @@ TEST(TranscriptApplyTest, TheCasesOfOneRecord) {
          },
          [](ConversationTailDelta& d) { d.lastUserPrompt = "fix it"; },
          [](const SessionSnapshot& card) {
-             EXPECT_EQ(rowTexts(card), std::vector<std::string>{"> fix it"});
+             EXPECT_EQ(testing::markedRows(card), std::vector<std::string>{"> fix it"});
          }},
         {"a new prompt equal to the last user row adds no row", AgentActivity::working,
          [](SessionSnapshot& card) { card.addRecentMessage(ChatMessage(true, "again"), 10); },
          [](ConversationTailDelta& d) { d.lastUserPrompt = "again"; },
          [](const SessionSnapshot& card) {
              EXPECT_EQ(card.lastUserPrompt, "again");
-             EXPECT_EQ(rowTexts(card), std::vector<std::string>{"> again"});
+             EXPECT_EQ(testing::markedRows(card), std::vector<std::string>{"> again"});
          }},
         {"the eleventh row drops the oldest", AgentActivity::working,
          [](SessionSnapshot& card) {
@@ -200,7 +193,7 @@ TEST(TranscriptApplyTest, ARecordForARemovedCardDoesNothing) {
 TEST(TranscriptApplyTest, InterruptsOfClaudeCardsAreFedAndLoggedOnce) {
     struct Case {
         const char* name;
-        std::string source;
+        const char* cardSource;
         std::optional<std::string> cardPromptId;
         ClaudeTranscriptInterrupt interrupt;
         std::optional<std::string> line; ///< absent: nothing logged
@@ -226,7 +219,7 @@ TEST(TranscriptApplyTest, InterruptsOfClaudeCardsAreFedAndLoggedOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TranscriptStateFixture f;
-        SessionSnapshot& card = f.card("s", c.source, "");
+        SessionSnapshot& card = f.card("s", c.cardSource, "");
         card.claudeTurnPromptId = c.cardPromptId;
         card.claudeTurnStartedAt = start - 1s;
         card.currentTool = "Bash";

@@ -50,20 +50,22 @@ protected:
         }
     }
 
-    std::filesystem::path emptyTranscript(const std::string& name) {
+    /// A Claude card following a new empty transcript, once the tailer's attach has run (it follows from
+    /// the end the file has then).
+    std::filesystem::path followedClaudeCard(const std::string& sessionId, const std::string& name) {
         const auto path = folder.path() / name;
         testing::writeFile(path, "");
+        SessionSnapshot& card = app->addCard(sessionId);
+        card.source = "claude";
+        card.transcriptPath = path.string();
+        app->state->attachTranscriptTailerIfNeeded(sessionId);
+        EXPECT_EQ(feed->followedSessionCount(), 1u);
         return path;
     }
 };
 
 TEST_F(TranscriptFollowTest, ACardWhoseTranscriptIsWrittenLineByLineEndsWithItsPromptReplyAndRows) {
-    const auto transcript = emptyTranscript("claude.jsonl");
-    SessionSnapshot& card = app->addCard(kFollowedSession);
-    card.source = "claude";
-    card.transcriptPath = transcript.string();
-    app->state->attachTranscriptTailerIfNeeded(kFollowedSession);
-    ASSERT_EQ(feed->followedSessionCount(), 1u);
+    const auto transcript = followedClaudeCard(kFollowedSession, "claude.jsonl");
 
     std::istringstream fixture(
         testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl")));
@@ -75,9 +77,7 @@ TEST_F(TranscriptFollowTest, ACardWhoseTranscriptIsWrittenLineByLineEndsWithItsP
     })) << "the reply did not arrive";
     const SessionSnapshot& followed = app->state->cards().at(kFollowedSession);
     EXPECT_EQ(followed.lastUserPrompt, "say hello using bash");
-    std::vector<std::string> rows;
-    for (const auto& row : followed.recentMessages)
-        rows.push_back((row.isUser ? "> " : "< ") + row.text);
+    const auto rows = testing::markedRows(followed);
     // The rows end with the turn's prompt and its final reply.
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows.front(), "> say hello using bash");
@@ -85,13 +85,7 @@ TEST_F(TranscriptFollowTest, ACardWhoseTranscriptIsWrittenLineByLineEndsWithItsP
 }
 
 TEST_F(TranscriptFollowTest, RecordsOfOneSessionAreAppliedInOrderAndARemovedCardTakesNone) {
-    const auto transcript = emptyTranscript("order.jsonl");
-    SessionSnapshot& card = app->addCard("s");
-    card.source = "claude";
-    card.transcriptPath = transcript.string();
-    app->state->attachTranscriptTailerIfNeeded("s");
-    // The tailer follows from the end the file has when its attach runs.
-    ASSERT_EQ(feed->followedSessionCount(), 1u);
+    const auto transcript = followedClaudeCard("s", "order.jsonl");
 
     // Each line waits for the tailer to have read the one before, so each comes as a record of its own.
     for (int k = 1; k <= 12; ++k) {
@@ -100,12 +94,10 @@ TEST_F(TranscriptFollowTest, RecordsOfOneSessionAreAppliedInOrderAndARemovedCard
             return app->state->cards().at("s").lastUserPrompt == "prompt " + std::to_string(k);
         })) << k;
     }
-    std::vector<std::string> rows;
-    for (const auto& row : app->state->cards().at("s").recentMessages)
-        rows.push_back(row.text);
+    const auto rows = testing::markedRows(app->state->cards().at("s"));
     ASSERT_EQ(rows.size(), 10u);
-    EXPECT_EQ(rows.front(), "prompt 3");
-    EXPECT_EQ(rows.back(), "prompt 12");
+    EXPECT_EQ(rows.front(), "> prompt 3");
+    EXPECT_EQ(rows.back(), "> prompt 12");
 
     app->state->removeSession("s", StatusRemovalReason::cardWithdrawn);
     EXPECT_FALSE(app->state->attachedTranscriptPaths().contains("s"));
@@ -116,12 +108,7 @@ TEST_F(TranscriptFollowTest, RecordsOfOneSessionAreAppliedInOrderAndARemovedCard
 }
 
 TEST_F(TranscriptFollowTest, ARecordArrivingAfterTheStateIsGoneIsDropped) {
-    const auto transcript = emptyTranscript("late.jsonl");
-    SessionSnapshot& card = app->addCard("s");
-    card.source = "claude";
-    card.transcriptPath = transcript.string();
-    app->state->attachTranscriptTailerIfNeeded("s");
-    ASSERT_EQ(feed->followedSessionCount(), 1u);
+    const auto transcript = followedClaudeCard("s", "late.jsonl");
     app->queue.runPending();
     ASSERT_EQ(app->queue.pendingCount(), 0u);
     appendLine(transcript, testing::claudeUserLine("late"));

@@ -105,6 +105,16 @@ struct TranscriptStateFixture {
     }
 };
 
+/// The card's chat rows, each marked "> " for the person's and "< " for the agent's.
+inline std::vector<std::string> markedRows(const SessionSnapshot& card) {
+    std::vector<std::string> marked;
+    for (const ChatMessage& row : card.recentMessages) {
+        std::string line(row.isUser ? "> " : "< ");
+        marked.push_back(line.append(row.text));
+    }
+    return marked;
+}
+
 /// Sets the file's modification time.
 inline void setModified(const std::filesystem::path& path, TimePoint at) {
     const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
