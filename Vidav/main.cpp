@@ -32,9 +32,11 @@
 #include "Vidav/Shell/RemoteHostsService.h"
 #include "Vidav/Shell/SoftwareUpdates.h"
 #include "Vidav/Shell/TerminationSignals.h"
+#include "Vidav/Transcripts/TranscriptFeed.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Platform/InotifyWatcher.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/ProcessEnvironment.h"
 
@@ -222,6 +224,12 @@ int main(int argc, char* argv[]) {
     // The agents' processes behind the cards are watched for their exits on the I/O thread.
     vidav::AppStateServices stateServices;
     stateServices.processes = std::make_shared<vidav::ProcessTracking>(ioThread.context());
+    // The cards' transcripts are followed through one inotify instance read on the I/O thread.
+    auto transcriptFiles = vidav::InotifyWatcher::create(ioThread.context());
+    if (!transcriptFiles)
+        std::fprintf(stderr, "vidav: cannot watch transcripts (inotify error %d)\n", transcriptFiles.error());
+    stateServices.transcripts = std::make_shared<vidav::TranscriptFeed>(
+        transcriptFiles ? *transcriptFiles : nullptr, vidav::VidavClock::system());
 
     vidav::AppDelegate delegate(
         vidav::VidavClock::system(), mainQueue, ioThread, vidav::SettingsStore::defaults(),

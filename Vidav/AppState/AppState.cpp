@@ -65,10 +65,17 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
       statusEngine_(clock_, StatusConstants::standard) {
     processTrackingHost_ = std::make_unique<AppStateProcessTrackingHost>(*this);
     services_.processes->attach(*processTrackingHost_, mainQueue_, clock_);
+    std::weak_ptr<bool> alive = alive_;
+    services_.transcripts->deliverTo(mainQueue_, [this, alive](ConversationTailDelta record) {
+        const auto token = alive.lock();
+        if (token && *token)
+            applyTranscriptDelta(record);
+    });
 }
 
 AppState::~AppState() {
     *alive_ = false;
+    services_.transcripts->deliverNowhere();
     services_.processes->detach();
     if (saveTask_)
         saveTask_->cancel();

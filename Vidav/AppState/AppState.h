@@ -23,6 +23,7 @@
 #include "ZovirOrez/Status/StatusDriver.h"
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Transcripts/ConversationTailDelta.h"
 
 #include <array>
 #include <cstdint>
@@ -420,6 +421,24 @@ public:
     /// The first card in panel order that is not hidden; absent when every card is hidden or none exists.
     std::optional<std::string> firstDrawableSessionKey();
 
+    // ---- Transcripts ----
+
+    /// Starts following the card's transcript unless it follows that path already: the card is first seeded
+    /// from the transcript's end (rows, the Codex turn, asks still standing), then the tailer follows the
+    /// file from its end. A path that does not open as a regular file is not followed.
+    void attachTranscriptTailerIfNeeded(const std::string& sessionId);
+    /// Applies one change record of the tailer to its card; a record for a card that is gone does nothing.
+    void applyTranscriptDelta(const ConversationTailDelta& record);
+    /// Asks for the panel to open on an ask only the desktop app can answer. For now only logged.
+    void autoOpenForAppAsk(const std::string& sessionId, PromptKind kind,
+                           const FrontmostTest& isTerminalFrontmost);
+    /// How recent a transcript must be for a question still open at its end to be raised.
+    static constexpr Duration standingQuestionMaxAge = std::chrono::seconds(1800);
+    /// How much of a Codex rollout's end seeds the card's turn.
+    static constexpr std::uint64_t codexTurnSeedBytes = 131'072;
+    /// How much of a transcript's end the failure sniff reads.
+    static constexpr std::size_t failureSniffBytes = 65'536;
+
     // ---- Driver requirements ----
 
     // The driver's own overloads stay visible beside the requirement of the same name.
@@ -487,6 +506,15 @@ private:
     bool isHidden(const std::string& sessionId);
     FrontmostTest defaultFrontmostTest();
     void moveQueueHead(std::size_t index, std::vector<PermissionRequest>& queue);
+    /// The seeds of an attachment: the card's rows, its Codex turn (true when it was seeded) and the asks
+    /// standing at the transcript's end.
+    void seedRecentRows(const std::string& sessionId, const std::string& path);
+    bool seedCodexTurn(const std::string& sessionId, const std::string& path);
+    void seedStandingQuestions(const std::string& sessionId, const std::string& path);
+    /// The Claude interrupt of a record, fed to the status driver and logged.
+    void applyTranscriptInterrupt(const std::string& sessionId, const ClaudeTranscriptInterrupt& interrupt);
+    /// Writes the session's desktop-app asks back (no entry for none).
+    void storeCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks);
 
     VidavClock clock_;
     MainQueue& mainQueue_;

@@ -13,9 +13,6 @@ namespace vidav {
 
 namespace {
 
-/// How far back in a transcript the failure sniff looks.
-constexpr std::size_t transcriptTailBytes = 65'536;
-
 std::optional<std::string> rawString(const HookEvent& event, const char* key) {
     const auto found = event.rawJSON.find(key);
     if (found == event.rawJSON.end() || !found->is_string())
@@ -108,7 +105,7 @@ void AppState::driverPromptEnded(const std::string& promptId) {
 }
 
 std::optional<TailErrorRecord> AppState::transcriptTailError(const std::string& transcriptPath) {
-    return services_.transcripts->tailError(transcriptPath, transcriptTailBytes);
+    return TranscriptFeed::tailError(transcriptPath, failureSniffBytes);
 }
 
 std::optional<HookEvent> AppState::hostAdoptedEvent(const HookEvent& event) {
@@ -266,12 +263,6 @@ void AppState::driverEventWillRunEffects(const HookEvent& event, const std::stri
         return;
     card->second.isYoloMode = services_.transcripts->detectCursorYoloMode();
     notify(AppStateField::sessions);
-}
-
-void AppState::driverEventLanded(const HookEvent& event, const std::string& sessionId,
-                                 bool cardMintedByThisEvent) {
-    (void)event;
-    services_.transcripts->eventLanded(sessionId, cardMintedByThisEvent);
 }
 
 void AppState::driverEventDone(const HookEvent& event, const std::string& sessionId,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZovirOrez/Hooks/HookEvent.h"
+#include "ZovirOrez/Transcripts/CodexQuestion.h"
 
 #include <map>
 #include <optional>
@@ -22,6 +23,22 @@ public:
     virtual void abandon(const std::string& promptId) = 0;
     /// Mirrors the command-line questions into the question queue.
     virtual void projectPendingQuestions() = 0;
+    /// The controller answers this session's command-line questions itself.
+    virtual bool ownsSession(const std::string& sessionId) const {
+        (void)sessionId;
+        return false;
+    }
+    /// The question events of a rollout read for the session, in file order. `isBackfill` marks events read
+    /// from the rollout's end when a card starts following it; `legacyCallId` names the pending question the
+    /// card shows under its one legacy question prompt.
+    virtual void receiveRolloutEvents(const std::vector<CodexQuestionLifecycleEvent>& events,
+                                      const std::string& sessionId, bool isBackfill,
+                                      const std::optional<std::string>& legacyCallId) {
+        (void)events;
+        (void)sessionId;
+        (void)isBackfill;
+        (void)legacyCallId;
+    }
 };
 
 class CodexIntegration {
