@@ -8,9 +8,7 @@
 #include "ZovirOrez/Support/Log.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <fcntl.h>
 #include <map>
 #include <set>
 #include <thread>
@@ -22,52 +20,15 @@ namespace {
 constexpr int maximumParentSteps = 32;
 constexpr auto raisePoll = std::chrono::milliseconds(20);
 
-/// The whole of a small /proc file, or absent when the process is gone.
-std::optional<std::string> readHostProcText(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::array<char, 1024> buffer{};
-    std::string text;
-    while (true) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got <= 0)
-            break;
-        text.append(buffer.data(), static_cast<std::size_t>(got));
-        if (text.size() > 8192)
-            break;
-    }
-    ::close(fd);
-    if (text.empty())
-        return std::nullopt;
-    return text;
-}
-
-/// The executable as the kernel links it, without the mark of a replaced file.
-std::optional<std::string> linkedExecutable(std::int32_t pid) {
-    std::array<char, 1024> buffer{};
-    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
-    if (length < 1)
-        return std::nullopt;
-    std::string path(buffer.data(), static_cast<std::size_t>(length));
-    constexpr std::string_view deleted = " (deleted)";
-    if (path.ends_with(deleted))
-        path.resize(path.size() - deleted.size());
-    return path;
-}
-
 std::optional<ProcessEntry> snapshotEntry(std::int32_t pid, std::optional<std::string_view> commPrefix) {
-    const auto text = readHostProcText("/proc/" + std::to_string(pid) + "/stat");
+    const auto text = ProcessInfo::readStatText(pid);
     if (!text)
         return std::nullopt;
     const auto stat = ProcessInfo::parseStat(*text);
-    if (!stat)
+    const auto command = ProcessInfo::commandNameInStat(*text);
+    if (!stat || !command)
         return std::nullopt;
-    const auto open = text->find('(');
-    const auto close = text->rfind(')');
-    const std::string command = text->substr(open + 1, close - open - 1);
-    if (commPrefix && !command.starts_with(*commPrefix))
+    if (commPrefix && !command->starts_with(*commPrefix))
         return std::nullopt;
     static const double ticksPerSecond = static_cast<double>(std::max(::sysconf(_SC_CLK_TCK), 1L));
     static const double booted = [] {
@@ -77,7 +38,7 @@ std::optional<ProcessEntry> snapshotEntry(std::int32_t pid, std::optional<std::s
     ProcessEntry entry;
     entry.pid = pid;
     entry.parentPID = stat->parentPID;
-    entry.executablePath = linkedExecutable(pid).value_or(command);
+    entry.executablePath = ProcessInfo::linkedExecutablePath(pid).value_or(std::string(*command));
     entry.startTime = booted + static_cast<double>(stat->startTicks) / ticksPerSecond;
     return entry;
 }
@@ -156,7 +117,8 @@ std::vector<std::int32_t> herdrClientPIDs(const std::vector<ProcessEntry>& snaps
 
 std::vector<std::int32_t> hostWalkCandidates(const std::vector<std::int32_t>& clientPIDs,
                                              std::optional<std::int32_t> agentPID, bool daemonIsDetached) {
-    if (daemonIsDetached || !agentPID || *agentPID < 2 || std::ranges::find(clientPIDs, *agentPID) != clientPIDs.end())
+    if (daemonIsDetached || !agentPID || *agentPID < 2 ||
+        std::ranges::find(clientPIDs, *agentPID) != clientPIDs.end())
         return clientPIDs;
     std::vector<std::int32_t> candidates = clientPIDs;
     candidates.push_back(*agentPID);
@@ -219,7 +181,8 @@ RaiseClock RaiseClock::system() {
             [](std::chrono::steady_clock::duration length) { std::this_thread::sleep_for(length); }};
 }
 
-bool waitUntilFrontmost(Workspace& workspace, std::int32_t pid, std::chrono::steady_clock::time_point deadline,
+bool waitUntilFrontmost(Workspace& workspace, std::int32_t pid,
+                        std::chrono::steady_clock::time_point deadline,
                         std::chrono::steady_clock::duration poll, const RaiseClock& clock) {
     while (true) {
         if (workspace.frontmostApplicationPid() == pid)
@@ -245,12 +208,13 @@ JumpOutcome raiseHerdrHost(Workspace& workspace, bool daemonIsDetached, std::opt
     for (RunningApplication& application : workspace.runningApplications())
         if (application.regular)
             regular.push_back(std::move(application));
-    const auto host = guiApplication(candidates, regular, [&](std::int32_t pid) -> std::optional<std::int32_t> {
-        const auto found = parents.find(pid);
-        if (found == parents.end())
-            return std::nullopt;
-        return found->second;
-    });
+    const auto host =
+        guiApplication(candidates, regular, [&](std::int32_t pid) -> std::optional<std::int32_t> {
+            const auto found = parents.find(pid);
+            if (found == parents.end())
+                return std::nullopt;
+            return found->second;
+        });
     if (!host)
         return JumpOutcome::failed(JumpFailure::noForegroundClient());
 
@@ -298,8 +262,8 @@ JumpOutcome raiseHerdrHost(Workspace& workspace, bool daemonIsDetached, std::opt
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.2fs",
                   std::chrono::duration<double>(clock.now() - started).count());
-    Logger("Jump").info(std::string("raise host=") + applicationLabel(host) + " result=" +
-                        std::string(raiseResultName(result)) + " elapsed=" + elapsed +
+    Logger("Jump").info(std::string("raise host=") + applicationLabel(host) +
+                        " result=" + std::string(raiseResultName(result)) + " elapsed=" + elapsed +
                         " front=" + applicationLabel(front));
 
     switch (result.kind) {

@@ -87,7 +87,8 @@ struct RaiseClock {
 };
 
 /// Polls every `poll` until the front application is `pid`; false once `deadline` has passed.
-bool waitUntilFrontmost(Workspace& workspace, std::int32_t pid, std::chrono::steady_clock::time_point deadline,
+bool waitUntilFrontmost(Workspace& workspace, std::int32_t pid,
+                        std::chrono::steady_clock::time_point deadline,
                         std::chrono::steady_clock::duration poll, const RaiseClock& clock);
 
 /// The time-independent inputs of a raise, replaceable in tests.

@@ -56,8 +56,9 @@ void unhideAndActivate(Workspace& workspace, const RunningApplication& applicati
 
 void activateByBundleId(Workspace& workspace, const std::string& bundleId) {
     const auto running = workspace.runningApplications();
-    const auto found = std::ranges::find_if(
-        running, [&](const RunningApplication& application) { return application.bundleIdentifier == bundleId; });
+    const auto found = std::ranges::find_if(running, [&](const RunningApplication& application) {
+        return application.bundleIdentifier == bundleId;
+    });
     if (found != running.end())
         unhideAndActivate(workspace, *found);
 }
@@ -113,7 +114,8 @@ std::optional<JumpFailure> runOsaScriptSync(std::string_view script, TerminalAut
     ChildCommand command{osascriptPath, {"-e", std::string(script)}, environmentWith({})};
     auto child = startChild(command, ChildOutput::nullDevice, ChildOutput::pipe);
     if (!child) {
-        jumpLog().error(std::string("osascript for ") + name + " failed to launch: " + std::strerror(child.error()));
+        jumpLog().error(std::string("osascript for ") + name +
+                        " failed to launch: " + std::strerror(child.error()));
         return JumpFailure::helperNotFound("osascript");
     }
     // Read to the end, then reap: osascript waits for the script, however long it takes.

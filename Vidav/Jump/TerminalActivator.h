@@ -29,7 +29,7 @@ void bringToFront(Workspace& workspace, std::string_view name);
 /// Runs `script` in-process for `target` and gives its failure, absent on success. No in-process AppleScript
 /// exists here, so the script cannot be made: terminalScriptingError(0).
 [[nodiscard]] std::optional<JumpFailure> runAppleScriptCapturingFailure(std::string_view script,
-                                                                       TerminalAutomation::Target target);
+                                                                        TerminalAutomation::Target target);
 
 /// runAppleScriptCapturingFailure away from the caller, handing a failure to `onFailure` on that other
 /// thread. Returns at once.
@@ -39,7 +39,8 @@ void runAppleScript(std::string script, TerminalAutomation::Target target,
 /// Runs an already rewritten `script` with osascript (`osascriptPath`, "/usr/bin/osascript" unless a test
 /// names another) and classifies its failure; absent on success. helperNotFound("osascript") when it cannot
 /// be started, as on this desktop.
-[[nodiscard]] std::optional<JumpFailure> runOsaScriptSync(std::string_view script, TerminalAutomation::Target target,
-                                                          const std::string& osascriptPath = "/usr/bin/osascript");
+[[nodiscard]] std::optional<JumpFailure>
+runOsaScriptSync(std::string_view script, TerminalAutomation::Target target,
+                 const std::string& osascriptPath = "/usr/bin/osascript");
 
 } // namespace vidav::TerminalActivator

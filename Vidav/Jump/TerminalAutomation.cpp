@@ -77,8 +77,8 @@ std::string preservingPermissionErrors(std::string_view script) {
                 if (!handled) {
                     const auto indent = leadingBlanks(line);
                     out.append(indent).append("on error ciMessage number ciNumber\n");
-                    out.append(indent).append(
-                        "    if ciNumber is -1743 or ciNumber is -25211 then error ciMessage number ciNumber\n");
+                    out.append(indent).append("    if ciNumber is -1743 or ciNumber is -25211 then error "
+                                              "ciMessage number ciNumber\n");
                 }
             }
         }

@@ -1,5 +1,5 @@
-// Who an AppleScript run is aimed at, the rewrite that keeps its permission refusals from being swallowed, and
-// how a failed run becomes a jump failure. This desktop has no AppleScript: the rules stay, the runners
+// Who an AppleScript run is aimed at, the rewrite that keeps its permission refusals from being swallowed,
+// and how a failed run becomes a jump failure. This desktop has no AppleScript: the rules stay, the runners
 // (TerminalActivator) answer as for a script that cannot be made.
 #pragma once
 

@@ -10,7 +10,8 @@ const std::set<std::string>& RunningBundleIdentifierIndex::bundleIdentifiers() {
     return *lastAnswer_;
 }
 
-std::set<std::string> RunningBundleIdentifierIndex::bundleIdentifiers(const std::vector<RunningApplication>& applications) {
+std::set<std::string>
+RunningBundleIdentifierIndex::bundleIdentifiers(const std::vector<RunningApplication>& applications) {
     std::set<std::string> identifiers;
     for (const RunningApplication& application : applications)
         if (!application.bundleIdentifier.empty())

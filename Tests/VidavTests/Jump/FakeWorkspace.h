@@ -42,7 +42,8 @@ public:
 
 /// A clock that starts at an arbitrary point and moves only by the pauses asked of it.
 struct ManualRaiseClock {
-    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    std::chrono::steady_clock::time_point at =
+        std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     std::chrono::steady_clock::duration paused{};
     /// Runs after each pause with the time since the start, so a test can change the desktop at a moment.
     std::function<void(std::chrono::steady_clock::duration)> afterPause;

@@ -25,8 +25,8 @@ TEST(HostResolutionTests, HerdrClientsComeOldestFirstWithoutTheDetachedDaemon) {
     const std::vector<ProcessEntry> snapshot = {
         {40, 30, "/opt/bin/herdr", 200.0},
         {41, 31, "/usr/bin/herdr", 100.0},
-        {39, 32, "herdr", 200.0},          // the command name where the path was unreadable; ties by pid
-        {50, 1, "/usr/bin/herdr", 50.0},   // the server, detached under init
+        {39, 32, "herdr", 200.0},        // the command name where the path was unreadable; ties by pid
+        {50, 1, "/usr/bin/herdr", 50.0}, // the server, detached under init
         {60, 30, "/usr/bin/herdr-helper", 10.0},
         {61, 30, "/usr/bin/herdr/zsh", 10.0},
         {62, 30, "/usr/bin/nvim", 10.0},
@@ -43,17 +43,19 @@ TEST(HostResolutionTests, TheAgentIsWalkedTooOnlyWhenTheServerIsNotDetached) {
         bool detached;
         std::vector<std::int32_t> candidates;
     } cases[] = {
-        {77, false, {41, 39, 77}}, {77, true, {41, 39}},        {std::nullopt, false, {41, 39}},
-        {1, false, {41, 39}},      {39, false, {41, 39}},       {0, false, {41, 39}},
+        {77, false, {41, 39, 77}}, {77, true, {41, 39}},  {std::nullopt, false, {41, 39}},
+        {1, false, {41, 39}},      {39, false, {41, 39}}, {0, false, {41, 39}},
     };
     for (const auto& example : cases)
-        EXPECT_EQ(HostResolution::hostWalkCandidates(clients, example.agent, example.detached), example.candidates)
+        EXPECT_EQ(HostResolution::hostWalkCandidates(clients, example.agent, example.detached),
+                  example.candidates)
             << example.agent.value_or(-1) << " " << example.detached;
     EXPECT_EQ(HostResolution::hostWalkCandidates({}, 77, false), (std::vector<std::int32_t>{77}));
 }
 
 /// A parent look-up over a table.
-std::function<std::optional<std::int32_t>(std::int32_t)> parentsFrom(std::map<std::int32_t, std::int32_t> table) {
+std::function<std::optional<std::int32_t>(std::int32_t)>
+parentsFrom(std::map<std::int32_t, std::int32_t> table) {
     return [table = std::move(table)](std::int32_t pid) -> std::optional<std::int32_t> {
         const auto found = table.find(pid);
         if (found == table.end())
@@ -73,8 +75,10 @@ std::map<std::int32_t, std::int32_t> chainOfSteps(int steps) {
 }
 
 TEST(HostResolutionTests, OneWindowOwnerAboveEveryCandidateIsTheHost) {
-    const RunningApplication xterm{.pid = 100, .bundleIdentifier = "XTerm", .localizedName = "XTerm", .regular = true};
-    const RunningApplication kitty{.pid = 200, .bundleIdentifier = "kitty", .localizedName = "kitty", .regular = true};
+    const RunningApplication xterm{
+        .pid = 100, .bundleIdentifier = "XTerm", .localizedName = "XTerm", .regular = true};
+    const RunningApplication kitty{
+        .pid = 200, .bundleIdentifier = "kitty", .localizedName = "kitty", .regular = true};
     const RunningApplication terminal{.pid = 500, .bundleIdentifier = "XTerm", .regular = true};
     const struct {
         std::string_view name;
@@ -95,8 +99,8 @@ TEST(HostResolutionTests, OneWindowOwnerAboveEveryCandidateIsTheHost) {
         {"no candidates", {}, {}, std::nullopt},
     };
     for (const auto& example : cases) {
-        const auto host =
-            HostResolution::guiApplication(example.candidates, {xterm, kitty, terminal}, parentsFrom(example.parents));
+        const auto host = HostResolution::guiApplication(example.candidates, {xterm, kitty, terminal},
+                                                         parentsFrom(example.parents));
         EXPECT_EQ(host ? std::optional<std::int32_t>(host->pid) : std::nullopt, example.host) << example.name;
     }
 }
@@ -124,8 +128,9 @@ struct FakeRaise {
     ManualRaiseClock time;
 
     FakeRaise() {
-        workspace.applications = {{.pid = 100, .bundleIdentifier = "XTerm", .localizedName = "XTerm", .regular = true},
-                                  {.pid = 900, .bundleIdentifier = "kitty", .localizedName = "kitty", .regular = true}};
+        workspace.applications = {
+            {.pid = 100, .bundleIdentifier = "XTerm", .localizedName = "XTerm", .regular = true},
+            {.pid = 900, .bundleIdentifier = "kitty", .localizedName = "kitty", .regular = true}};
         workspace.front = 900;
     }
     JumpOutcome raise() {
@@ -144,7 +149,8 @@ TEST(HostResolutionTests, AHostThatNeverComesForwardIsABlockedDesktopSwitch) {
     const struct {
         JSONValue stored;
         bool enabled;
-    } settings[] = {{JSONValue(false), false}, {JSONValue(0), false}, {JSONValue(1), true}, {JSONValue("no"), true}};
+    } settings[] = {
+        {JSONValue(false), false}, {JSONValue(0), false}, {JSONValue(1), true}, {JSONValue("no"), true}};
     for (const auto& setting : settings) {
         defaults.store().setValue("AppleSpacesSwitchOnActivate", setting.stored);
         FakeRaise again;
@@ -205,7 +211,8 @@ TEST(HostResolutionTests, NoSingleHostIsNoForegroundClient) {
     FakeWorkspace workspace;
     workspace.applications = {{.pid = 100, .regular = true}, {.pid = 101, .regular = true}};
     ManualRaiseClock time;
-    const auto raiseOver = [&](std::vector<ProcessEntry> snapshot, std::optional<std::int32_t> agent, bool detached) {
+    const auto raiseOver = [&](std::vector<ProcessEntry> snapshot, std::optional<std::int32_t> agent,
+                               bool detached) {
         return HostResolution::raiseHerdrHost(workspace, detached, agent,
                                               {[snapshot] { return snapshot; }, time.clock()});
     };
@@ -262,13 +269,20 @@ TEST(HostResolutionTests, RaisesTheMinimisedTerminalOfTheHerdrClientOverARealDes
     ASSERT_TRUE(desktop.run("xdotool windowactivate --sync " + std::to_string(*otherWindow)));
     ASSERT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == otherWindow; }));
     // The stand-in runs under the first xterm.
-    ASSERT_TRUE(desktop.awaitDesktop([&] {
-        return !HostResolution::herdrClientPIDs(HostResolution::processSnapshot(), true).empty();
-    }));
+    ASSERT_TRUE(desktop.awaitDesktop(
+        [&] { return !HostResolution::herdrClientPIDs(HostResolution::processSnapshot(), true).empty(); }));
+
+    // The command-name snapshot keeps it too, and only processes so named.
+    const auto named = HostResolution::processSnapshot("herd");
+    EXPECT_TRUE(
+        std::ranges::any_of(named, [&](const ProcessEntry& entry) { return entry.executablePath == herdr; }));
+    EXPECT_TRUE(
+        std::ranges::none_of(named, [&](const ProcessEntry& entry) { return entry.pid == withHerdr; }));
 
     const auto workspace = X11Workspace::connect(desktop.name().c_str());
     ASSERT_TRUE(workspace);
-    EXPECT_EQ(HostResolution::raiseHerdrHost(*workspace, true, std::nullopt), JumpOutcome::succeeded("herdr"));
+    EXPECT_EQ(HostResolution::raiseHerdrHost(*workspace, true, std::nullopt),
+              JumpOutcome::succeeded("herdr"));
     EXPECT_EQ(activeWindow(desktop), herdrWindow);
     const auto state = desktop.run("xprop -id " + std::to_string(*herdrWindow) + " _NET_WM_STATE");
     ASSERT_TRUE(state);

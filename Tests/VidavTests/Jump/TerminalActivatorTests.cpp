@@ -24,22 +24,36 @@ TEST(TerminalActivatorTests, MapsATerminalsNameToTheApplicationsName) {
         std::string_view name;
         std::string_view canonical;
     } cases[] = {
-        {"apple_terminal", "Terminal"}, {"WezTerm-nightly", "WezTerm"}, {"cmux-terminal", "cmux"},
-        {"ghostty", "Ghostty"},         {"xghostty", "xghostty"},       {"iTerm.app", "iTerm2"},
-        {"kaku", "Kaku"},               {"wez", "WezTerm"},             {"Alacritty", "Alacritty"},
-        {"lacritty", "Alacritty"},      {"xterm-kitty", "kitty"},       {"WarpTerminal", "Terminal"},
-        {"warp", "Warp"},               {"Hyper", "Hyper"},             {"tabby", "Tabby"},
-        {"rio", "Rio"},                 {"xterm", "xterm"},             {"", ""},
+        {"apple_terminal", "Terminal"},
+        {"WezTerm-nightly", "WezTerm"},
+        {"cmux-terminal", "cmux"},
+        {"ghostty", "Ghostty"},
+        {"xghostty", "xghostty"},
+        {"iTerm.app", "iTerm2"},
+        {"kaku", "Kaku"},
+        {"wez", "WezTerm"},
+        {"Alacritty", "Alacritty"},
+        {"lacritty", "Alacritty"},
+        {"xterm-kitty", "kitty"},
+        {"WarpTerminal", "Terminal"},
+        {"warp", "Warp"},
+        {"Hyper", "Hyper"},
+        {"tabby", "Tabby"},
+        {"rio", "Rio"},
+        {"xterm", "xterm"},
+        {"", ""},
     };
     for (const auto& example : cases)
-        EXPECT_EQ(TerminalActivator::canonicalApplicationName(example.name), example.canonical) << example.name;
+        EXPECT_EQ(TerminalActivator::canonicalApplicationName(example.name), example.canonical)
+            << example.name;
 }
 
 TEST(TerminalActivatorTests, RaisesOnlyWhatRunsAndUnhidesItFirst) {
     FakeWorkspace workspace;
-    workspace.applications = {{.pid = 10, .bundleIdentifier = "org.wezfurlong.wezterm", .localizedName = "wezterm"},
-                              {.pid = 11, .bundleIdentifier = "XTerm", .localizedName = "XTerm", .hidden = true},
-                              {.pid = 12, .bundleIdentifier = "XTerm", .localizedName = "XTerm"}};
+    workspace.applications = {
+        {.pid = 10, .bundleIdentifier = "org.wezfurlong.wezterm", .localizedName = "wezterm"},
+        {.pid = 11, .bundleIdentifier = "XTerm", .localizedName = "XTerm", .hidden = true},
+        {.pid = 12, .bundleIdentifier = "XTerm", .localizedName = "XTerm"}};
     TerminalActivator::activateByBundleId(workspace, "XTerm");
     EXPECT_EQ(workspace.unhidden, std::vector<std::int32_t>{11});
     EXPECT_EQ(workspace.activated, std::vector<std::int32_t>{11});
@@ -79,10 +93,10 @@ TEST(TerminalActivatorTests, RaisesAMinimisedXtermByIdentifierAndByNameOverAReal
     const auto workspace = X11Workspace::connect(desktop.name().c_str());
     ASSERT_TRUE(workspace);
     const auto minimise = [&] {
-        ASSERT_TRUE(desktop.run("xdotool windowminimize --sync $(xdotool search --pid " + std::to_string(xterm) +
-                                ")"));
-        ASSERT_TRUE(desktop.run("xdotool windowactivate --sync $(xdotool search --pid " + std::to_string(other) +
-                                ")"));
+        ASSERT_TRUE(desktop.run("xdotool windowminimize --sync $(xdotool search --pid " +
+                                std::to_string(xterm) + ")"));
+        ASSERT_TRUE(desktop.run("xdotool windowactivate --sync $(xdotool search --pid " +
+                                std::to_string(other) + ")"));
         ASSERT_TRUE(desktop.awaitDesktop([&] { return activePid(desktop) == other; }));
         const auto running = workspace->runningApplications();
         const auto found = std::ranges::find(running, xterm, &RunningApplication::pid);
@@ -145,14 +159,15 @@ TEST(TerminalActivatorTests, ClassifiesWhatAnOsascriptReports) {
          JumpFailure::terminalScriptingError(-1719)},
         {"a number despite status 0", "echo '(-1728)' >&2; exit 0", Target::terminal,
          JumpFailure::terminalScriptingError(-1728)},
-        {"the script reaches it", "case \"$2\" in *marker*) echo '(-25211)' >&2; exit 1;; esac", Target::iterm2,
-         JumpFailure::accessibilityDenied("iTerm2")},
+        {"the script reaches it", "case \"$2\" in *marker*) echo '(-25211)' >&2; exit 1;; esac",
+         Target::iterm2, JumpFailure::accessibilityDenied("iTerm2")},
     };
     for (const auto& example : cases) {
         const auto path = folder.path() / "osascript";
         testing::writeFile(path, "#!/bin/sh\n" + example.body + "\n");
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        EXPECT_EQ(TerminalActivator::runOsaScriptSync("marker", example.target, path.string()), example.failure)
+        EXPECT_EQ(TerminalActivator::runOsaScriptSync("marker", example.target, path.string()),
+                  example.failure)
             << example.name;
         std::filesystem::remove(path);
     }

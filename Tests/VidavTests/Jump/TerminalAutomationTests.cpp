@@ -21,9 +21,9 @@ TEST(TerminalAutomationTests, GivesEveryBareTryAHandlerThatLetsPermissionRefusal
              std::string(rethrowLine) + "\nend try"},
         // Indented like the `end try` it stands before, nested ones each their own.
         {"tell app\n\ttry\n\t\ttry\n\t\t\tx\n\t\tend try\n\tend try\nend tell",
-         "tell app\n\ttry\n\t\ttry\n\t\t\tx\n\t\t" + std::string(trapLine) + "\n\t\t" + std::string(rethrowLine) +
-             "\n\t\tend try\n\t" + std::string(trapLine) + "\n\t" + std::string(rethrowLine) +
-             "\n\tend try\nend tell"},
+         "tell app\n\ttry\n\t\ttry\n\t\t\tx\n\t\t" + std::string(trapLine) + "\n\t\t" +
+             std::string(rethrowLine) + "\n\t\tend try\n\t" + std::string(trapLine) + "\n\t" +
+             std::string(rethrowLine) + "\n\tend try\nend tell"},
         // A handler of its own is kept as written.
         {"try\n  x\non error m\n  y\nend try", "try\n  x\non error m\n  y\nend try"},
         // Inside a string that spans lines, and after a comment, nothing counts.
@@ -61,8 +61,9 @@ TEST(TerminalAutomationTests, ClassifiesAFailedRunForEveryTarget) {
                 EXPECT_EQ(classify(-1728), JumpFailure::terminalScriptingError(-1728));
                 // -1719 is Accessibility only when System Events raised it and this process is not trusted.
                 const bool fromSystemEvents = systemEvents || marked;
-                EXPECT_EQ(classify(-1719), fromSystemEvents && !trusted ? JumpFailure::accessibilityDenied(name)
-                                                                        : JumpFailure::terminalScriptingError(-1719));
+                EXPECT_EQ(classify(-1719), fromSystemEvents && !trusted
+                                               ? JumpFailure::accessibilityDenied(name)
+                                               : JumpFailure::terminalScriptingError(-1719));
             }
         }
     }

@@ -10,8 +10,8 @@
 namespace vidav {
 namespace {
 
-WindowListEntry workspaceWindow(long long pid, std::optional<std::string> windowClass, bool normal, bool hidden,
-                                std::optional<std::uint32_t> desktop, bool viewable = true) {
+WindowListEntry workspaceWindow(long long pid, std::optional<std::string> windowClass, bool normal,
+                                bool hidden, std::optional<std::uint32_t> desktop, bool viewable = true) {
     WindowListEntry entry;
     entry.ownerPid = pid;
     entry.applicationClass = std::move(windowClass);
@@ -26,10 +26,10 @@ TEST(X11WorkspaceTests, ApplicationsAreWindowOwnersInTheOrderOfTheirFrontWindow)
     X11WindowSnapshot snapshot;
     snapshot.currentDesktop = 1;
     snapshot.windows = {
-        workspaceWindow(20, "kitty", false, false, 1),                  // a dialog first: kitty is not regular yet
-        workspaceWindow(10, "XTerm", true, true, 1, false),             // minimised
-        workspaceWindow(20, std::nullopt, true, false, 0),              // another desktop
-        workspaceWindow(10, "XTerm", true, true, 1, false),             // every XTerm window minimised
+        workspaceWindow(20, "kitty", false, false, 1),      // a dialog first: kitty is not regular yet
+        workspaceWindow(10, "XTerm", true, true, 1, false), // minimised
+        workspaceWindow(20, std::nullopt, true, false, 0),  // another desktop
+        workspaceWindow(10, "XTerm", true, true, 1, false), // every XTerm window minimised
         workspaceWindow(30, std::nullopt, false, false, 0xFFFFFFFF),    // on every desktop, no class
         workspaceWindow(40, "Other", true, false, std::nullopt, false), // unmapped
     };
@@ -56,7 +56,9 @@ public:
         ++reads;
         return inner_.runningApplications();
     }
-    std::optional<std::int32_t> frontmostApplicationPid() override { return inner_.frontmostApplicationPid(); }
+    std::optional<std::int32_t> frontmostApplicationPid() override {
+        return inner_.frontmostApplicationPid();
+    }
     std::vector<WorkspaceWindow> windows() override { return inner_.windows(); }
     bool activate(std::int32_t pid) override { return inner_.activate(pid); }
     void unhide(std::int32_t pid) override { inner_.unhide(pid); }
@@ -96,7 +98,8 @@ TEST(X11WorkspaceTests, TheIdentifierIndexRecomputesOnlyAfterTheClientListChange
 
     desktop.stopClient(other);
     ASSERT_TRUE(desktop.awaitManagedWindows(1));
-    EXPECT_TRUE(desktop.awaitDesktop([&] { return index.bundleIdentifiers() == std::set<std::string>{"XTerm"}; }));
+    EXPECT_TRUE(
+        desktop.awaitDesktop([&] { return index.bundleIdentifiers() == std::set<std::string>{"XTerm"}; }));
 }
 
 } // namespace
