@@ -25,10 +25,13 @@ constexpr int chainSteps = 32;
 struct HelperFarm {
     pid_t leader = -1;
     pid_t deepest = -1;
+    int started = 0;
 
     HelperFarm() {
+        // Two pipes, so the chain's report and the leader's cannot arrive in each other's place.
         int report[2];
-        if (::pipe(report) != 0)
+        int done[2];
+        if (::pipe(report) != 0 || ::pipe(done) != 0)
             return;
         leader = ::fork();
         if (leader == 0) {
@@ -49,17 +52,28 @@ struct HelperFarm {
                         ::pause();
                 }
             }
-            for (int index = chainSteps + 1; index < helperProcesses; ++index)
-                if (::fork() == 0)
+            int started = chainSteps + 1;
+            for (; started < helperProcesses; ++started) {
+                const pid_t helper = ::fork();
+                if (helper == 0)
                     for (;;)
                         ::pause();
+                if (helper < 0)
+                    break;
+            }
+            // Every helper runs before the first measurement.
+            (void)!::write(done[1], &started, sizeof started);
             for (;;)
                 ::pause();
         }
         ::close(report[1]);
+        ::close(done[1]);
         if (::read(report[0], &deepest, sizeof deepest) != sizeof deepest)
             deepest = -1;
+        if (::read(done[0], &started, sizeof started) != sizeof started)
+            started = 0;
         ::close(report[0]);
+        ::close(done[0]);
     }
     ~HelperFarm() {
         if (leader > 0) {
@@ -83,6 +97,7 @@ void BM_ProcessSnapshot(benchmark::State& state) {
         benchmark::DoNotOptimize(snapshot.data());
     }
     state.counters["processes"] = static_cast<double>(processes);
+    state.counters["helpers"] = helperFarm().started;
 }
 BENCHMARK(BM_ProcessSnapshot)->Unit(benchmark::kMillisecond);
 
