@@ -1,24 +1,17 @@
 #include "Vidav/Jump/TerminalAutomation.h"
 
 #include "ZovirOrez/Jump/AppleScriptError.h"
+#include "ZovirOrez/Support/Text.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vidav::TerminalAutomation {
 namespace {
 
+/// The run of spaces and tabs a line begins with.
 std::string_view leadingBlanks(std::string_view line) {
-    return line.substr(0, line.find_first_not_of(" \t") == std::string_view::npos
-                              ? line.size()
-                              : line.find_first_not_of(" \t"));
-}
-
-std::string_view withoutBlanks(std::string_view line) {
-    const auto first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = line.find_last_not_of(" \t");
-    return line.substr(first, last - first + 1);
+    return line.substr(0, std::min(line.find_first_not_of(" \t"), line.size()));
 }
 
 /// Carries the string-literal state across one line: "--" outside a string ends the line's code.
@@ -65,7 +58,7 @@ std::string preservingPermissionErrors(std::string_view script) {
         const std::string_view line =
             script.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!inString) {
-            const auto code = withoutBlanks(line);
+            const auto code = trimmedSpacesAndTabs(line);
             if (code == "try") {
                 tryHasHandler.push_back(false);
             } else if (code.starts_with("on error")) {
