@@ -17,7 +17,7 @@ struct WindowListEntry {
     std::optional<double> x; ///< the window's left edge
     std::optional<double> y; ///< the window's top edge
 
-    // What the workspace (running applications, raising) reads besides; the screen checks ignore them.
+    // Filled only when the workspace (running applications, raising) asks for them; the screen checks do not.
     std::uint32_t window = 0;                    ///< the X11 window id, 0 when unknown
     std::optional<std::string> applicationClass; ///< the class half of WM_CLASS ("XTerm", "kitty")
     bool normalType = false;                     ///< its preferred type is NORMAL (or it names none)

@@ -88,7 +88,7 @@ X11WindowList::X11WindowList(xcb_connection_t* connection, int screen) : state_(
 
 X11WindowList::~X11WindowList() = default;
 
-std::optional<X11WindowSnapshot> X11WindowList::query() const {
+std::optional<X11WindowSnapshot> X11WindowList::query(bool applicationFacts) const {
     if (!state_->atomsReady || xcb_connection_has_error(state_->connection) != 0)
         return std::nullopt;
     xcb_ewmh_connection_t* ewmh = &state_->ewmh;
@@ -123,6 +123,8 @@ std::optional<X11WindowSnapshot> X11WindowList::query() const {
         cookies.state = xcb_ewmh_get_wm_state(ewmh, cookies.window);
         cookies.geometry = xcb_get_geometry(state_->connection, cookies.window);
         cookies.origin = xcb_translate_coordinates(state_->connection, cookies.window, root, 0, 0);
+        if (!applicationFacts)
+            continue;
         cookies.wmClass = xcb_get_property(state_->connection, 0, cookies.window, XCB_ATOM_WM_CLASS,
                                            XCB_ATOM_STRING, 0, 256);
         cookies.desktop = xcb_ewmh_get_wm_desktop(ewmh, cookies.window);
@@ -159,15 +161,6 @@ std::optional<X11WindowSnapshot> X11WindowList::query() const {
             xcb_ewmh_get_atoms_reply_wipe(&atoms);
         }
         entry.layer = normal && !entry.hidden ? 0 : 1;
-        const ReplyPointer<xcb_get_property_reply_t> wmClass(
-            xcb_get_property_reply(state_->connection, cookies.wmClass, nullptr));
-        entry.applicationClass = wmClassName(wmClass.get());
-        std::uint32_t desktop = 0;
-        if (xcb_ewmh_get_wm_desktop_reply(ewmh, cookies.desktop, &desktop, nullptr) != 0)
-            entry.desktop = desktop;
-        const ReplyPointer<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(state_->connection, cookies.attributes, nullptr));
-        entry.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 
         const ReplyPointer<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(state_->connection, cookies.geometry, nullptr));
@@ -178,6 +171,17 @@ std::optional<X11WindowSnapshot> X11WindowList::query() const {
             entry.y = origin->dst_y;
             entry.width = geometry->width;
             entry.height = geometry->height;
+        }
+        if (applicationFacts) {
+            const ReplyPointer<xcb_get_property_reply_t> wmClass(
+                xcb_get_property_reply(state_->connection, cookies.wmClass, nullptr));
+            entry.applicationClass = wmClassName(wmClass.get());
+            std::uint32_t desktop = 0;
+            if (xcb_ewmh_get_wm_desktop_reply(ewmh, cookies.desktop, &desktop, nullptr) != 0)
+                entry.desktop = desktop;
+            const ReplyPointer<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(state_->connection, cookies.attributes, nullptr));
+            entry.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         }
         snapshot.windows.push_back(entry);
     }

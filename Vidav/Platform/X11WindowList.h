@@ -36,7 +36,9 @@ public:
 
     /// The client windows now, or absent when no window manager keeps the list. One round trip for the list
     /// and one for the windows' facts: every request is sent before any reply is read.
-    [[nodiscard]] std::optional<X11WindowSnapshot> query() const;
+    /// With `applicationFacts`, each window's WM_CLASS, desktop and map state too (the workspace's needs; the
+    /// screen checks go without them, which keeps their query about half as dear).
+    [[nodiscard]] std::optional<X11WindowSnapshot> query(bool applicationFacts = false) const;
 
     /// Asks the window manager to activate `window` as a pager would (source 2), which also restores it when
     /// minimised and moves to its desktop. Sent and flushed, not waited for; false without a connection.

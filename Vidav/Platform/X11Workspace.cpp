@@ -79,24 +79,24 @@ std::vector<WorkspaceWindow> X11Workspace::windowsIn(const X11WindowSnapshot& sn
 }
 
 std::vector<RunningApplication> X11Workspace::runningApplications() {
-    const auto snapshot = list_->query();
+    const auto snapshot = list_->query(true);
     return snapshot ? applicationsIn(*snapshot) : std::vector<RunningApplication>{};
 }
 
 std::optional<std::int32_t> X11Workspace::frontmostApplicationPid() {
-    const auto snapshot = list_->query();
+    const auto snapshot = list_->query(true);
     if (!snapshot || !snapshot->activePid)
         return std::nullopt;
     return static_cast<std::int32_t>(*snapshot->activePid);
 }
 
 std::vector<WorkspaceWindow> X11Workspace::windows() {
-    const auto snapshot = list_->query();
+    const auto snapshot = list_->query(true);
     return snapshot ? windowsIn(*snapshot) : std::vector<WorkspaceWindow>{};
 }
 
 bool X11Workspace::activate(std::int32_t pid) {
-    const auto snapshot = list_->query();
+    const auto snapshot = list_->query(true);
     if (!snapshot)
         return false;
     const auto window = frontWindowOf(*snapshot, pid);
