@@ -2,7 +2,9 @@
 // test read it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 namespace vidav {
 
@@ -14,6 +16,14 @@ struct WindowListEntry {
     std::optional<double> height;
     std::optional<double> x; ///< the window's left edge
     std::optional<double> y; ///< the window's top edge
+
+    // Filled only when the workspace (running applications, raising) asks for them; the screen checks do not.
+    std::uint32_t window = 0;                    ///< the X11 window id, 0 when unknown
+    std::optional<std::string> applicationClass; ///< the class half of WM_CLASS ("XTerm", "kitty")
+    bool normalType = false;                     ///< its preferred type is NORMAL (or it names none)
+    bool hidden = false;                         ///< `_NET_WM_STATE_HIDDEN` (minimised)
+    std::optional<std::uint32_t> desktop;        ///< `_NET_WM_DESKTOP`; 0xFFFFFFFF on every desktop
+    bool viewable = false;                       ///< mapped, with every ancestor mapped
 };
 
 } // namespace vidav

@@ -7,6 +7,7 @@
 
 #include "Vidav/Platform/WindowListEntry.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +20,8 @@ namespace vidav {
 struct X11WindowSnapshot {
     std::optional<long long> activePid;   ///< the owner of `_NET_ACTIVE_WINDOW`, when it names one
     std::vector<WindowListEntry> windows; ///< front to back; layer 0 for a normal window on screen, else 1
+    std::uint32_t activeWindow = 0;       ///< `_NET_ACTIVE_WINDOW`, 0 when none
+    std::optional<std::uint32_t> currentDesktop; ///< `_NET_CURRENT_DESKTOP`
 };
 
 class X11WindowList {
@@ -33,7 +36,20 @@ public:
 
     /// The client windows now, or absent when no window manager keeps the list. One round trip for the list
     /// and one for the windows' facts: every request is sent before any reply is read.
-    [[nodiscard]] std::optional<X11WindowSnapshot> query() const;
+    /// With `applicationFacts`, each window's WM_CLASS, desktop and map state too (the workspace's needs; the
+    /// screen checks go without them, which keeps their query about half as dear).
+    [[nodiscard]] std::optional<X11WindowSnapshot> query(bool applicationFacts = false) const;
+
+    /// Asks the window manager to activate `window` as a pager would (source 2), which also restores it when
+    /// minimised and moves to its desktop. Sent and flushed, not waited for; false without a connection.
+    bool requestActivation(std::uint32_t window) const;
+
+    /// From now on, notices the window manager's changes of its client list (a root PropertyNotify on
+    /// `_NET_CLIENT_LIST`). Nothing when watching is already on.
+    void watchClientList();
+    /// Whether the client list changed since the last ask, reading the notices that have arrived without
+    /// waiting. True when the connection is lost: the list is then unknown.
+    bool clientListChanged();
 
 private:
     struct State;

@@ -151,12 +151,24 @@ std::optional<ProcessStat> parseStat(std::string_view text) {
 }
 
 std::optional<ProcessStat> readStat(std::int32_t pid) {
-    if (pid < 1)
-        return std::nullopt;
-    const auto text = readProcFile(procPath(pid, "stat"), 4096);
+    const auto text = readStatText(pid);
     if (!text)
         return std::nullopt;
     return parseStat(*text);
+}
+
+std::optional<std::string> readStatText(std::int32_t pid) {
+    if (pid < 1)
+        return std::nullopt;
+    return readProcFile(procPath(pid, "stat"), 4096);
+}
+
+std::optional<std::string_view> commandNameInStat(std::string_view text) {
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
+    return text.substr(open + 1, close - open - 1);
 }
 
 std::optional<TimePoint> bootTime() {
@@ -310,10 +322,14 @@ bool isScriptInterpreter(std::string_view executablePath) {
     return true;
 }
 
-std::optional<std::string> executablePath(std::int32_t pid) {
+std::optional<std::string> linkedExecutablePath(std::int32_t pid) {
     if (pid < 1)
         return std::nullopt;
-    const auto linked = readLinkedPath(procPath(pid, "exe"));
+    return readLinkedPath(procPath(pid, "exe"));
+}
+
+std::optional<std::string> executablePath(std::int32_t pid) {
+    const auto linked = linkedExecutablePath(pid);
     if (!linked)
         return std::nullopt;
     const std::string& path = *linked;

@@ -37,6 +37,14 @@ struct ProcessStat {
 /// parseStat() of /proc/<pid>/stat.
 [[nodiscard]] std::optional<ProcessStat> readStat(std::int32_t pid);
 
+/// The text of /proc/<pid>/stat, for a caller that needs more of it than ProcessStat holds; absent for a pid
+/// below 1 or a process that is gone.
+[[nodiscard]] std::optional<std::string> readStatText(std::int32_t pid);
+
+/// The short command name (the kernel's "comm") in the text of a stat file: what stands between the first
+/// "(" and the last ")".
+[[nodiscard]] std::optional<std::string_view> commandNameInStat(std::string_view text);
+
 /// When the system booted, from "btime" of /proc/stat. Read once per run: the kernel derives it from the wall
 /// clock, so a later read can differ by a second and would move every start time with it.
 [[nodiscard]] std::optional<TimePoint> bootTime();
@@ -75,6 +83,10 @@ bool hasLiveBackgroundDescendant(std::int32_t pid, int maxDepth);
 /// while it runs is reported by its path, without the kernel's " (deleted)" mark. Absent when the link cannot
 /// be read (the process is gone, or belongs to another user).
 [[nodiscard]] std::optional<std::string> executablePath(std::int32_t pid);
+
+/// The target of the /proc/<pid>/exe link as it stands (an interpreter's path for a script), without the
+/// kernel's " (deleted)" mark; absent when the link cannot be read.
+[[nodiscard]] std::optional<std::string> linkedExecutablePath(std::int32_t pid);
 
 /// Whether an executable's file name names a script interpreter.
 bool isScriptInterpreter(std::string_view executablePath);

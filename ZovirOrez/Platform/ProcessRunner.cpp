@@ -3,6 +3,7 @@
 #include "ZovirOrez/Platform/Pidfd.h"
 
 #include "ZovirOrez/Platform/SpawnSignals.h"
+#include "ZovirOrez/Support/Text.h"
 
 #include <array>
 #include <cerrno>
@@ -50,17 +51,22 @@ void addOutputAction(posix_spawn_file_actions_t& actions, int writeEnd, int targ
 }
 
 /// Reads what `fd` holds now into `sink`; closes it and sets it to -1 at the end of the stream or on an
-/// error.
-void readReady(int& fd, std::string& sink) {
+/// error. False when the sink has grown past maximumCapturedOutput (the descriptor is closed then too).
+bool readReady(int& fd, std::string& sink) {
     pollfd probe{fd, POLLIN, 0};
     if (::poll(&probe, 1, 0) <= 0)
-        return;
+        return true;
     char chunk[16384];
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got > 0)
         sink.append(chunk, static_cast<std::size_t>(got));
     else if (got == 0 || errno != EINTR)
         closeIfOpen(fd);
+    if (sink.size() <= maximumCapturedOutput)
+        return true;
+    // Closing our end also ends a writer that ignores SIGTERM: its next write meets SIGPIPE.
+    closeIfOpen(fd);
+    return false;
 }
 
 /// Waits for a started child, draining its pipes into `result`, under the time-out and the stop.
@@ -77,7 +83,7 @@ void waitCapturing(StartedChild child, CapturedRun& result, double timeoutSecond
     bool stopping = false;
     while (true) {
         const auto now = RunnerClock::now();
-        if (!exited && !killAt && (now >= deadline || stop.stop_requested())) {
+        if (!exited && !killAt && (now >= deadline || stop.stop_requested() || result.outputOverflowed)) {
             stopping = stop.stop_requested();
             result.endedEarly = true;
             signalChild(child.pidfd, SIGTERM);
@@ -101,8 +107,10 @@ void waitCapturing(StartedChild child, CapturedRun& result, double timeoutSecond
             waiting[count++] = {child.pidfd, POLLIN, 0};
         ::poll(waiting.data(), count, 50);
         for (int i = 0; i < 2; ++i)
-            if (fds[i] >= 0)
-                readReady(fds[i], *sinks[i]);
+            if (fds[i] >= 0 && !readReady(fds[i], *sinks[i])) {
+                result.outputOverflowed = true;
+                sinks[i]->resize(maximumCapturedOutput);
+            }
         if (!exited) {
             pollfd probe{child.pidfd, POLLIN, 0};
             if (::poll(&probe, 1, 0) > 0) {
@@ -230,9 +238,29 @@ std::optional<std::string> run(const std::string& path, const std::vector<std::s
     const ChildCommand command{path, args,
                                environmentWith(env.value_or(std::map<std::string, std::string>{}))};
     CapturedRun ran = runWith(command, ChildOutput::nullDevice, timeoutSeconds, {});
-    if (!ran.startError.empty() || ran.endedEarly || ran.status != 0)
+    if (!ran.startError.empty() || ran.endedEarly || ran.outputOverflowed || ran.status != 0)
         return std::nullopt;
     return std::move(ran.standardOutput);
+}
+
+std::optional<std::string> ttyFromPsOutput(std::string_view output) {
+    if (!isValidUTF8(output))
+        return std::nullopt;
+    std::string device = trimmed(output);
+    if (device.empty() || device == "?" || device == "??")
+        return std::nullopt;
+    if (!device.starts_with("/dev/"))
+        device.insert(0, "/dev/");
+    return device;
+}
+
+std::optional<std::string> ttyForPid(std::int32_t pid) {
+    if (pid < 1)
+        return std::nullopt;
+    const auto output = run("/bin/ps", {"-o", "tty=", "-p", std::to_string(pid)}, std::nullopt, 5.0);
+    if (!output)
+        return std::nullopt;
+    return ttyFromPsOutput(*output);
 }
 
 } // namespace ProcessRunner

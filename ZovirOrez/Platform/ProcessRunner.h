@@ -2,11 +2,14 @@
 // and the start that a watched child (WatchedChild) builds on.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -54,6 +57,10 @@ int reapChild(pid_t pid);
 /// Sends `signal` through a pidfd; nothing when the descriptor is -1.
 void signalChild(int pidfd, int signal);
 
+/// The most a run keeps of one output stream. A tool that writes more is ended and its run fails: a flooding
+/// tool must not take the application's memory with it.
+inline constexpr std::size_t maximumCapturedOutput = std::size_t{16} << 20;
+
 /// The outcome of one captured command: both streams whole and the termination status (-1 when nothing ran).
 struct CapturedRun {
     std::string standardOutput;
@@ -63,6 +70,8 @@ struct CapturedRun {
     std::string startError;
     /// The child outlived its time-out or was stopped, and was signalled to end.
     bool endedEarly = false;
+    /// A stream passed maximumCapturedOutput: the child was signalled to end and what it wrote is cut short.
+    bool outputOverflowed = false;
 };
 
 /// Runs `command` and waits for it, draining both output pipes while it runs. A child that outlives
@@ -76,10 +85,19 @@ namespace ProcessRunner {
 /// within `timeoutSeconds`; absent when it cannot be started, exits otherwise or runs too long. `env` is laid
 /// over the inherited environment. Standard input and standard error are the null device; standard output is
 /// drained while the tool runs, so a chatty tool never blocks on a full pipe. A tool that outlives the
-/// time-out gets SIGTERM, and SIGKILL one second later. The calling thread waits for all of it.
+/// time-out gets SIGTERM, and SIGKILL one second later. The calling thread waits for all of it. A tool that
+/// writes more than maximumCapturedOutput is ended the same way and gives nothing.
 [[nodiscard]] std::optional<std::string> run(const std::string& path, const std::vector<std::string>& args,
                                              const std::optional<std::map<std::string, std::string>>& env,
                                              double timeoutSeconds);
+
+/// The device path of the process's controlling terminal as /bin/ps reports it ("/dev/pts/3"); absent for a
+/// pid below 1 (nothing is run), a process without a terminal, and a failed or late /bin/ps.
+[[nodiscard]] std::optional<std::string> ttyForPid(std::int32_t pid);
+
+/// The answer of `ps -o tty=`: trimmed; empty, "?" and "??" (no terminal) and text that is not UTF-8 give
+/// nothing; a device name gains "/dev/" unless it already begins with it.
+[[nodiscard]] std::optional<std::string> ttyFromPsOutput(std::string_view output);
 
 } // namespace ProcessRunner
 

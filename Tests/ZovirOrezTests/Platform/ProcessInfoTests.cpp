@@ -76,6 +76,9 @@ TEST(ProcessInfo, ParsesStatLinesWhoseCommandNameHoldsBlanksAndParentheses) {
 
     for (const char* broken : {"", "4242 no parentheses", "x (a) S 1 2 3 4", "4242 (a) S 77 1 1"})
         EXPECT_FALSE(ProcessInfo::parseStat(broken)) << broken;
+    EXPECT_EQ(ProcessInfo::commandNameInStat(line), "my (odd) name)");
+    EXPECT_EQ(ProcessInfo::commandNameInStat("4242 no parentheses"), std::nullopt);
+    EXPECT_EQ(ProcessInfo::commandNameInStat("4242 ) S ("), std::nullopt);
 }
 
 TEST(ProcessInfo, ReadsThisProcessAndItsParent) {

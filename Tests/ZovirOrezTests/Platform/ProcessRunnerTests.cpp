@@ -1,9 +1,19 @@
 #include "ZovirOrez/Platform/ProcessRunner.h"
 
+#include "TestSupport.h"
+#include "ZovirOrez/Platform/ProcessInfo.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vidav {
 namespace {
@@ -27,6 +37,42 @@ TEST(ProcessRunner, LaysTheGivenEnvironmentOverTheInheritedOne) {
     ::unsetenv("VIDAV_RUNNER_KEPT");
 }
 
+TEST(ProcessRunner, ReplacesAnInheritedVariableOfTheSameName) {
+    ::setenv("VIDAV_RUNNER_A", "old", 1);
+    ::setenv("VIDAV_RUNNER_KEPT", "kept", 1);
+    EXPECT_EQ(run("/bin/sh", {"-c", "printf '%s %s' \"$VIDAV_RUNNER_A\" \"$VIDAV_RUNNER_KEPT\""},
+                  std::map<std::string, std::string>{{"VIDAV_RUNNER_A", "1"}}, 10),
+              "1 kept");
+    ::unsetenv("VIDAV_RUNNER_A");
+    ::unsetenv("VIDAV_RUNNER_KEPT");
+}
+
+TEST(ProcessRunner, AMissingToolGivesNothingAtOnce) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run("/nonexistent/tool", {}, std::nullopt, 30), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(ProcessRunner, AMebibyteOfOutputComesWhole) {
+    const auto output = run("/bin/sh", {"-c", "head -c 1048576 /dev/urandom"}, std::nullopt, 20);
+    ASSERT_TRUE(output.has_value());
+    EXPECT_EQ(output->size(), 1048576u);
+}
+
+TEST(ProcessRunner, AToolThatFloodsItsOutputIsEndedAndGivesNothing) {
+    const auto start = std::chrono::steady_clock::now();
+    // Ignores SIGTERM too: the closed pipe still ends it.
+    EXPECT_EQ(run("/bin/sh", {"-c", "trap '' TERM; cat /dev/zero"}, std::nullopt, 60), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // Just past the limit is already too much; at the limit is whole.
+    const auto limit = std::to_string(maximumCapturedOutput);
+    EXPECT_EQ(run("/bin/sh", {"-c", "head -c $((" + limit + " + 1)) /dev/zero"}, std::nullopt, 60),
+              std::nullopt);
+    const auto whole = run("/bin/sh", {"-c", "head -c " + limit + " /dev/zero"}, std::nullopt, 60);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->size(), maximumCapturedOutput);
+}
+
 TEST(ProcessRunner, GivesNothingForAFailedLaunchOrANonZeroStatus) {
     EXPECT_EQ(run("/nonexistent/tool", {}, std::nullopt, 10), std::nullopt);
     EXPECT_EQ(run("/bin/sh", {"-c", "echo partial; exit 3"}, std::nullopt, 10), std::nullopt);
@@ -40,6 +86,91 @@ TEST(ProcessRunner, EndsAToolThatOutlivesTheTimeOutEvenWhenItIgnoresSIGTERM) {
         std::nullopt);
     // 0.3 s, then one second for SIGTERM before SIGKILL; generous room for a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+}
+
+TEST(ProcessRunner, KillsATermIgnoringToolAboutASecondAfterTheTimeOutAndLeavesNoZombie) {
+    const testing::TemporaryDirectory folder;
+    const std::string pidFile = (folder.path() / "runner-child.pid").string();
+    const auto start = std::chrono::steady_clock::now();
+    // exec: the pid written is the process the runner signals, not a shell above it.
+    EXPECT_EQ(
+        run("/bin/sh", {"-c", "echo $$ > " + pidFile + "; trap '' TERM; exec sleep 30"}, std::nullopt, 0.2),
+        std::nullopt);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(1150)); // 0.2 s, then a second of SIGTERM's grace
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3200));
+    pid_t child = 0;
+    std::ifstream(pidFile) >> child;
+    ASSERT_GT(child, 0);
+    // Reaped: no process of that pid, not even a zombie, remains ours.
+    EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_FALSE(ProcessInfo::readStat(child).has_value());
+}
+
+TEST(ProcessRunnerTty, ReadsPsAnswers) {
+    const struct {
+        std::string_view output;
+        std::optional<std::string> device;
+    } cases[] = {
+        {"pts/3\n", "/dev/pts/3"},   {"ttys004\n", "/dev/ttys004"}, {"/dev/ttys004", "/dev/ttys004"},
+        {"  tty1  \n", "/dev/tty1"}, {"??", std::nullopt},          {"?\n", std::nullopt},
+        {"", std::nullopt},          {" \n", std::nullopt},         {"pts/\xff", std::nullopt},
+    };
+    for (const auto& example : cases)
+        EXPECT_EQ(ProcessRunner::ttyFromPsOutput(example.output), example.device) << example.output;
+}
+
+/// A child that sleeps in a session of its own, with `terminal` (when not -1) as its controlling terminal.
+pid_t startSleeperInNewSession(int terminal) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        if (terminal >= 0)
+            ::ioctl(terminal, TIOCSCTTY, 0);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd)
+            ::dup2(devnull, fd);
+        ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return child;
+}
+
+/// Waits, bounded, until the forked child runs sleep: the session and terminal are set up before the exec.
+bool awaitExecOfSleep(pid_t child) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const auto path = ProcessInfo::executablePath(child);
+        if (path && path->ends_with("/sleep"))
+            return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
+void endSleeper(pid_t child) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+TEST(ProcessRunnerTty, FindsThePseudoTerminalOfAChildAndNoneForASessionWithout) {
+    EXPECT_EQ(ProcessRunner::ttyForPid(0), std::nullopt);
+    EXPECT_EQ(ProcessRunner::ttyForPid(-5), std::nullopt);
+
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const pid_t withTerminal = startSleeperInNewSession(slave);
+    const pid_t without = startSleeperInNewSession(-1);
+    ASSERT_TRUE(awaitExecOfSleep(withTerminal));
+    ASSERT_TRUE(awaitExecOfSleep(without));
+    EXPECT_EQ(ProcessRunner::ttyForPid(withTerminal), std::string(name));
+    EXPECT_EQ(ProcessRunner::ttyForPid(without), std::nullopt);
+    endSleeper(withTerminal);
+    endSleeper(without);
+    ::close(slave);
+    ::close(master);
 }
 
 TEST(ProcessRunnerCaptured, KeepsBothStreamsAndTellsAnExitFromASignalFromAnEarlyEnd) {
