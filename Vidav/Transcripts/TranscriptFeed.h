@@ -26,8 +26,6 @@ public:
         (void)sessionId;
         (void)cardMintedByThisEvent;
     }
-    /// Cursor's auto-run setting; absent when unknown.
-    virtual std::optional<bool> detectCursorYoloMode() { return std::nullopt; }
 };
 
 } // namespace vidav
