@@ -120,12 +120,15 @@ const bool transcriptReadersRegistered = [] {
         {"BM_CodexTurnEndAndHelpers", true, readCodexTurnEndAndHelpers},
         // The other agents' tail readers, over the same lines: each reads its last window once.
         {"BM_ClaudeModelTail", false,
-         [](const std::string& path) { benchmark::DoNotOptimize(SessionModelLookup::readModelFromTail(path)); }},
+         [](const std::string& path) {
+             benchmark::DoNotOptimize(SessionModelLookup::readModelFromTail(path));
+         }},
         {"BM_CopilotLogTail", false,
          [](const std::string& path) { benchmark::DoNotOptimize(CopilotSessionStore::readRecent(path)); }},
         {"BM_CursorTranscriptTail", false,
          [](const std::string& path) { benchmark::DoNotOptimize(CursorTranscripts::readRecent(path)); }},
-        {"BM_CodeBuddyTranscriptTail", false, [](const std::string& path) {
+        {"BM_CodeBuddyTranscriptTail", false,
+         [](const std::string& path) {
              benchmark::DoNotOptimize(QoderCodeBuddyTranscripts::readRecentFromCodeBuddy(path));
          }},
     };

@@ -52,11 +52,15 @@ public:
     void removeSession(const std::string& sessionId, StatusRemovalReason reason) override {
         state_.removeSession(sessionId, reason);
     }
-    const std::map<std::string, TimePoint>& modelReadRetryAt() const override { return state_.modelReadRetryAt(); }
+    const std::map<std::string, TimePoint>& modelReadRetryAt() const override {
+        return state_.modelReadRetryAt();
+    }
     void setModelReadRetryAt(const std::string& sessionId, TimePoint at) override {
         state_.setModelReadRetryAt(sessionId, at);
     }
-    void clearModelReadRetryAt(const std::string& sessionId) override { state_.clearModelReadRetryAt(sessionId); }
+    void clearModelReadRetryAt(const std::string& sessionId) override {
+        state_.clearModelReadRetryAt(sessionId);
+    }
 
 private:
     AppState& state_;

@@ -29,13 +29,8 @@ inline constexpr std::array<std::string_view, 3> terminalTurnTypes{"task_complet
                                                                    "turn_failed"};
 
 std::optional<JSONValue> firstRecord(const std::string& path) {
-    const auto line = TranscriptReads::readFirstLine(path, TranscriptReads::rolloutFirstLineLimit);
-    if (!line)
-        return std::nullopt;
-    auto record = parseJSON(*line);
-    if (!record || !record->is_object())
-        return std::nullopt;
-    return std::move(*record);
+    return StoreReads::parsedObject(
+        TranscriptReads::readFirstLine(path, TranscriptReads::rolloutFirstLineLimit));
 }
 
 /// The local calendar day `daysBack` days before `now`, as "YYYY/MM/DD"; absent when it cannot be formed.

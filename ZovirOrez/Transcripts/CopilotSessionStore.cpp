@@ -49,27 +49,20 @@ std::optional<std::string> copilotEventModel(const JSONValue* data) {
 
 } // namespace
 
-std::string base() {
-    return VidavHome::current().path + "/.copilot/session-state";
-}
-
 std::optional<std::string> readModelFromStore(const std::optional<std::string>& cwd,
                                               std::optional<TimePoint> processStart) {
     if (!cwd)
         return std::nullopt;
-    const auto chosen = findRecentSession(base(), *cwd, processStart);
+    const auto chosen =
+        findRecentSession(VidavHome::current().path + "/.copilot/session-state", *cwd, processStart);
     return chosen ? readRecent(chosen->path).model : std::nullopt;
 }
 
 std::optional<StoreReads::StoreFile> findRecentSession(const std::string& base, const std::string& cwd,
                                                        std::optional<TimePoint> after) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(base, error);
-    if (error)
-        return std::nullopt;
     std::vector<StoreReads::StoreFile> candidates;
-    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        std::string path = base + "/" + entries->path().filename().string() + "/events.jsonl";
+    for (const std::string& name : StoreReads::entryNames(base).value_or(std::vector<std::string>())) {
+        std::string path = base + "/" + name + "/events.jsonl";
         if (const auto modified = StoreReads::modificationTime(path))
             candidates.push_back({std::move(path), *modified});
     }
@@ -104,27 +97,21 @@ bool sessionMatchesCwd(const std::string& path, const std::string& cwd) {
 }
 
 TranscriptRows readRecent(const std::string& path) {
-    TranscriptRows read;
-    const auto text = TranscriptReads::readTranscriptTail(path, StoreReads::rowWindow);
-    if (!text)
-        return read;
-    TranscriptRowCandidates lines;
-    std::size_t position = 0;
-    TranscriptReads::forEachRecord(*text, [&](const JSONValue& record) {
-        const JSONValue* data = copilotEventData(record);
-        if (!data)
-            return;
-        const std::size_t number = position++;
-        if (!read.model)
-            read.model = copilotEventModel(data);
-        const auto type = recordTextMember(&record, "type");
-        if (type != "user.message" && type != "assistant.message")
-            return;
-        if (auto content = recordNonEmptyText(data, "content"))
-            (type == "user.message" ? lines.user : lines.assistant).emplace_back(number, std::move(*content));
-    });
-    read.rows = lines.rows();
-    return read;
+    return StoreReads::readTailRows(
+        path, [](const JSONValue& record, TranscriptRows& read) -> std::optional<StoreReads::StoreLine> {
+            const JSONValue* data = copilotEventData(record);
+            if (!data)
+                return std::nullopt;
+            if (!read.model)
+                read.model = copilotEventModel(data);
+            const auto type = recordTextMember(&record, "type");
+            if (type != "user.message" && type != "assistant.message")
+                return std::nullopt;
+            auto content = recordNonEmptyText(data, "content");
+            if (!content)
+                return std::nullopt;
+            return StoreReads::StoreLine{type == "user.message", std::move(*content)};
+        });
 }
 
 } // namespace vidav::CopilotSessionStore

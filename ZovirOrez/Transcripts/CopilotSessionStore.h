@@ -19,10 +19,7 @@ inline constexpr std::size_t logsSearched = 50;
 /// The working directory is looked for only this far into a log.
 inline constexpr std::uint64_t headBytes = 32'768;
 
-/// "<home>/.copilot/session-state".
-std::string base();
-
-/// The model of the newest session of `cwd` since `processStart`.
+/// The model of the newest session of `cwd` since `processStart`, under "<home>/.copilot/session-state".
 std::optional<std::string> readModelFromStore(const std::optional<std::string>& cwd,
                                               std::optional<TimePoint> processStart);
 

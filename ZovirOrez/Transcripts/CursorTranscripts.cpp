@@ -3,7 +3,6 @@
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Transcripts/ClaudeProjectDir.h"
 #include "ZovirOrez/Transcripts/TranscriptJSON.h"
-#include "ZovirOrez/Transcripts/TranscriptReads.h"
 
 #include <filesystem>
 #include <system_error>
@@ -21,13 +20,10 @@ std::string transcriptsDir(const std::string& cwd) {
 
 std::optional<StoreReads::StoreFile> findMostRecentTranscript(const std::string& dir,
                                                               std::optional<TimePoint> after) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(dir, error);
-    if (error)
-        return std::nullopt;
+    // A folder that cannot be listed has no entries, so nothing is chosen.
     std::optional<StoreReads::StoreFile> chosen;
-    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        auto found = StoreReads::findMostRecentJSONLFile(dir + "/" + entries->path().filename().string(), after);
+    for (const std::string& name : StoreReads::entryNames(dir).value_or(std::vector<std::string>())) {
+        auto found = StoreReads::findMostRecentJSONLFile(dir + "/" + name, after);
         if (found && (!chosen || found->modified > chosen->modified))
             chosen = std::move(found);
     }
@@ -35,28 +31,17 @@ std::optional<StoreReads::StoreFile> findMostRecentTranscript(const std::string&
 }
 
 TranscriptRows readRecent(const std::string& path) {
-    TranscriptRows read;
-    const auto text = TranscriptReads::readTranscriptTail(path, StoreReads::rowWindow);
-    if (!text)
-        return read;
-    TranscriptRowCandidates lines;
-    std::size_t position = 0;
-    TranscriptReads::forEachRecord(*text, [&](const JSONValue& record) {
-        const auto role = recordTextMember(&record, "role");
-        const JSONValue* message = recordObjectMember(&record, "message");
-        if (!role || !message)
-            return;
-        auto text = StoreReads::extractTextContent(recordMember(message, "content"));
-        if (!text)
-            return;
-        const std::size_t number = position++;
-        if (*role == "user")
-            lines.user.emplace_back(number, std::move(*text));
-        else if (*role == "assistant")
-            lines.assistant.emplace_back(number, std::move(*text));
-    });
-    read.rows = lines.rows();
-    return read;
+    return StoreReads::readTailRows(
+        path, [](const JSONValue& record, TranscriptRows&) -> std::optional<StoreReads::StoreLine> {
+            const auto role = recordTextMember(&record, "role");
+            const JSONValue* message = recordObjectMember(&record, "message");
+            if (!role || (*role != "user" && *role != "assistant") || !message)
+                return std::nullopt;
+            auto text = StoreReads::extractTextContent(recordMember(message, "content"));
+            if (!text)
+                return std::nullopt;
+            return StoreReads::StoreLine{*role == "user", std::move(*text)};
+        });
 }
 
 std::optional<std::string> readModelFromStore(const std::optional<std::string>& cwd,

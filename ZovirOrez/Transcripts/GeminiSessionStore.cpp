@@ -40,7 +40,7 @@ std::optional<std::string> readModelFromStore(const std::optional<std::string>& 
 }
 
 std::map<std::string, std::string> readProjectsMap(const std::string& path) {
-    const auto root = StoreReads::readWholeJSON(path);
+    const auto root = StoreReads::readWholeObject(path);
     const JSONValue* projects = recordObjectMember(root ? &*root : nullptr, "projects");
     if (!projects)
         return {};
@@ -59,12 +59,12 @@ std::optional<std::string> findProjectDirectory(const std::string& cwd, const st
     if (const auto entry = projects.find(cwd);
         entry != projects.end() && std::filesystem::exists(tmpBase + "/" + entry->second, error))
         return entry->second;
-    std::filesystem::directory_iterator entries(tmpBase, error);
-    if (error)
+    const auto names = StoreReads::entryNames(tmpBase);
+    if (!names)
         return std::nullopt;
-    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        std::string name = entries->path().filename().string();
-        const auto root = readSmallRegularFile(tmpBase + "/" + name + "/.project_root", StoreReads::wholeFileLimit);
+    for (const std::string& name : *names) {
+        const auto root =
+            readSmallRegularFile(tmpBase + "/" + name + "/.project_root", StoreReads::wholeFileLimit);
         if (root && isValidUTF8(*root) && trimmed(*root) == cwd)
             return name;
     }
@@ -81,10 +81,10 @@ std::optional<StoreReads::StoreFile> findMostRecentSession(const std::string& ch
 Conversation readRecent(const std::string& path) {
     const std::string name = std::filesystem::path(path).filename().string();
     const std::size_t dot = name.rfind('.');
-    Conversation conversation{dot == std::string::npos || dot == 0 ? name : name.substr(0, dot), std::nullopt,
-                              {}};
-    const auto root = StoreReads::readWholeJSON(path);
-    if (!root || !root->is_object())
+    Conversation conversation{
+        dot == std::string::npos || dot == 0 ? name : name.substr(0, dot), std::nullopt, {}};
+    const auto root = StoreReads::readWholeObject(path);
+    if (!root)
         return conversation;
     if (const auto id = recordTextMember(&*root, "sessionId"))
         conversation.sessionId = std::string(*id);

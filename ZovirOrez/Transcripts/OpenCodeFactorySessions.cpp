@@ -52,15 +52,6 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
-std::optional<JSONValue> openCodeObject(const std::optional<std::string>& text) {
-    if (!text)
-        return std::nullopt;
-    auto parsed = parseJSON(*text);
-    if (!parsed || !parsed->is_object())
-        return std::nullopt;
-    return std::move(*parsed);
-}
-
 std::optional<std::string> openCodeMessageModel(const JSONValue& data) {
     if (auto model = recordTextMember(&data, "modelID"))
         return std::string(*model);
@@ -88,7 +79,7 @@ TranscriptRows readRecentFromOpenCodeSession(sqlite3* db, const std::string& ses
         while (messages.nextRow()) {
             if (read.model)
                 continue;
-            if (const auto data = openCodeObject(messages.text(0)))
+            if (const auto data = StoreReads::parsedObject(messages.text(0)))
                 read.model = openCodeMessageModel(*data);
         }
     }
@@ -106,18 +97,20 @@ TranscriptRows readRecentFromOpenCodeSession(sqlite3* db, const std::string& ses
         if (!messageId || seen.contains(*messageId))
             continue;
         const auto role = parts.text(1);
-        const auto data = openCodeObject(parts.text(3));
+        const auto data = StoreReads::parsedObject(parts.text(3));
         if (!role || !data || recordTextMember(&*data, "type") != "text")
             continue;
         auto text = recordNonEmptyText(&*data, "text");
         if (!text || (*role != "user" && *role != "assistant"))
             continue;
         seen.insert(std::move(*messageId));
-        placed.push_back({sqlite3_column_int64(parts.get(), 2), ChatMessage(*role == "user", std::move(*text))});
+        placed.push_back(
+            {sqlite3_column_int64(parts.get(), 2), ChatMessage(*role == "user", std::move(*text))});
     }
     std::stable_sort(placed.begin(), placed.end(),
                      [](const Placed& left, const Placed& right) { return left.created < right.created; });
-    const std::size_t skip = placed.size() > TranscriptRows::limit ? placed.size() - TranscriptRows::limit : 0;
+    const std::size_t skip =
+        placed.size() > TranscriptRows::limit ? placed.size() - TranscriptRows::limit : 0;
     for (std::size_t index = skip; index < placed.size(); ++index)
         read.rows.push_back(std::move(placed[index].row));
     return read;
@@ -133,7 +126,8 @@ std::optional<std::string> readModelFromOpenCodeStore(const std::optional<std::s
     std::optional<std::int64_t> threshold;
     if (processStart)
         threshold =
-            std::chrono::duration_cast<std::chrono::milliseconds>(processStart->time_since_epoch()).count() - 10'000;
+            std::chrono::duration_cast<std::chrono::milliseconds>(processStart->time_since_epoch()).count() -
+            10'000;
     std::optional<std::string> chosen;
     {
         const OpenCodeStatement sessions(connection.db, openCodeSessionQuery);
@@ -159,7 +153,7 @@ std::string factorySettingsPath(const std::string& transcriptPath) {
 
 TranscriptRows readRecentFromFactoryTranscript(const std::string& path) {
     TranscriptRows read = ClaudeTranscriptRows::readRecent(path);
-    const auto settings = StoreReads::readWholeJSON(factorySettingsPath(path));
+    const auto settings = StoreReads::readWholeObject(factorySettingsPath(path));
     read.model = recordNonEmptyText(settings ? &*settings : nullptr, "model");
     return read;
 }

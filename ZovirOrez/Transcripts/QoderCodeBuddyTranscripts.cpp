@@ -15,7 +15,8 @@ using namespace transcript_json;
 
 /// The latest of the times `qualifying` gives the records of `text`.
 std::optional<TimePoint>
-latestTurnEnd(std::string_view text, const std::function<std::optional<TimePoint>(const JSONValue&)>& qualifying) {
+latestTurnEnd(std::string_view text,
+              const std::function<std::optional<TimePoint>(const JSONValue&)>& qualifying) {
     std::optional<TimePoint> latest;
     TranscriptReads::forEachRecord(text, [&](const JSONValue& record) {
         const auto time = qualifying(record);
@@ -61,7 +62,8 @@ std::optional<TimePoint> codeBuddyTurnEnd(const JSONValue& record) {
     // A number no time point can hold is no time.
     if (!std::isfinite(milliseconds) || std::fabs(milliseconds) > 1e15)
         return std::nullopt;
-    return TimePoint(std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::milli>(milliseconds)));
+    return TimePoint(
+        std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::milli>(milliseconds)));
 }
 
 } // namespace
@@ -75,29 +77,20 @@ std::optional<TimePoint> codeBuddyLatestTerminalTurnTimestamp(std::string_view t
 }
 
 TranscriptRows readRecentFromCodeBuddy(const std::string& path) {
-    TranscriptRows read;
-    const auto text = TranscriptReads::readTranscriptTail(path, StoreReads::rowWindow);
-    if (!text)
-        return read;
-    TranscriptRowCandidates lines;
-    std::size_t position = 0;
-    TranscriptReads::forEachRecord(*text, [&](const JSONValue& record) {
-        const auto role = recordTextMember(&record, "role");
-        if (recordTextMember(&record, "type") != "message" || !role)
-            return;
-        auto content = StoreReads::extractTextContent(recordMember(&record, "content"));
-        if (!content)
-            return;
-        if (!read.model)
-            read.model = recordNonEmptyText(recordObjectMember(&record, "providerData"), "model");
-        const std::size_t number = position++;
-        if (*role == "user")
-            lines.user.emplace_back(number, std::move(*content));
-        else if (*role == "assistant")
-            lines.assistant.emplace_back(number, std::move(*content));
-    });
-    read.rows = lines.rows();
-    return read;
+    return StoreReads::readTailRows(
+        path, [](const JSONValue& record, TranscriptRows& read) -> std::optional<StoreReads::StoreLine> {
+            const auto role = recordTextMember(&record, "role");
+            if (recordTextMember(&record, "type") != "message" || !role)
+                return std::nullopt;
+            auto content = StoreReads::extractTextContent(recordMember(&record, "content"));
+            if (!content)
+                return std::nullopt;
+            if (!read.model)
+                read.model = recordNonEmptyText(recordObjectMember(&record, "providerData"), "model");
+            if (*role != "user" && *role != "assistant")
+                return std::nullopt;
+            return StoreReads::StoreLine{*role == "user", std::move(*content)};
+        });
 }
 
 } // namespace vidav::QoderCodeBuddyTranscripts

@@ -26,7 +26,8 @@ bool isReadableTranscript(const std::string& path) {
 }
 
 /// "<home>/<store>/<folder>/<sessionId>.jsonl".
-std::string storeTranscriptPath(const std::string& store, const std::string& folder, const std::string& sessionId) {
+std::string storeTranscriptPath(const std::string& store, const std::string& folder,
+                                const std::string& sessionId) {
     return VidavHome::current().path + "/" + store + "/" + folder + "/" + sessionId + ".jsonl";
 }
 
@@ -50,22 +51,24 @@ std::optional<std::string> readModelForSession(const std::string& sessionId, con
         return std::nullopt;
     if (*agent == "claude")
         return readModelFromTranscript(sessionId, card);
-    const bool byTranscript = *agent == "qoder" || *agent == "qoder-cli" || *agent == "droid" || *agent == "codebuddy";
-    const bool byStore = *agent == "codex" || *agent == "gemini" || *agent == "cursor" || *agent == "cursor-cli" ||
-                         *agent == "copilot" || *agent == "opencode";
+    const bool byTranscript =
+        *agent == "qoder" || *agent == "qoder-cli" || *agent == "droid" || *agent == "codebuddy";
+    const bool byStore = *agent == "codex" || *agent == "gemini" || *agent == "cursor" ||
+                         *agent == "cursor-cli" || *agent == "copilot" || *agent == "opencode";
     if ((!byTranscript && !byStore) || !card.cwd)
         return std::nullopt;
     const std::string folder = ClaudeProjectDir::claudeProjectDirEncoded(*card.cwd);
     if (*agent == "qoder" || *agent == "qoder-cli")
-        return ClaudeTranscriptRows::readRecent(storeTranscriptPath(".qoder/projects", folder, sessionId)).model;
+        return ClaudeTranscriptRows::readRecent(storeTranscriptPath(".qoder/projects", folder, sessionId))
+            .model;
     if (*agent == "droid")
         return OpenCodeFactorySessions::readRecentFromFactoryTranscript(
                    storeTranscriptPath(".factory/sessions", folder, sessionId))
             .model;
     if (*agent == "codebuddy")
         return QoderCodeBuddyTranscripts::readRecentFromCodeBuddy(
-                   storeTranscriptPath(".codebuddy/projects", folder.starts_with('-') ? folder.substr(1) : folder,
-                                       sessionId))
+                   storeTranscriptPath(".codebuddy/projects",
+                                       folder.starts_with('-') ? folder.substr(1) : folder, sessionId))
             .model;
     const auto start = processStart(card);
     if (*agent == "codex")
@@ -79,7 +82,8 @@ std::optional<std::string> readModelForSession(const std::string& sessionId, con
     return OpenCodeFactorySessions::readModelFromOpenCodeStore(card.cwd, start);
 }
 
-std::optional<std::string> readModelFromTranscript(const std::string& sessionId, const SessionSnapshot& card) {
+std::optional<std::string> readModelFromTranscript(const std::string& sessionId,
+                                                   const SessionSnapshot& card) {
     const std::string fileName = sessionId + ".jsonl";
     if (card.transcriptPath && !card.transcriptPath->empty() &&
         std::filesystem::path(*card.transcriptPath).filename() == fileName &&

@@ -2,6 +2,7 @@
 
 #include "ZovirOrez/Support/SmallFile.h"
 #include "ZovirOrez/Transcripts/TranscriptJSON.h"
+#include "ZovirOrez/Transcripts/TranscriptReads.h"
 
 #include <sys/stat.h>
 
@@ -43,13 +44,11 @@ std::optional<TimePoint> modificationTime(const std::string& path) {
 
 std::optional<StoreFile> newestFile(const std::string& dir, std::optional<TimePoint> after,
                                     const std::function<bool(std::string_view)>& wanted) {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(dir, error);
-    if (error)
+    const auto names = entryNames(dir);
+    if (!names)
         return std::nullopt;
     std::optional<StoreFile> best;
-    for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        const std::string name = entries->path().filename().string();
+    for (const std::string& name : *names) {
         if (!wanted(name))
             continue;
         std::string path = dir + "/" + name;
@@ -66,14 +65,45 @@ std::optional<StoreFile> findMostRecentJSONLFile(const std::string& dir, std::op
     return newestFile(dir, after, [](std::string_view name) { return name.ends_with(".jsonl"); });
 }
 
-std::optional<JSONValue> readWholeJSON(const std::string& path) {
-    const auto text = readSmallRegularFile(path, wholeFileLimit);
+TranscriptRows readTailRows(
+    const std::string& path,
+    const std::function<std::optional<StoreLine>(const JSONValue& record, TranscriptRows& read)>& line) {
+    TranscriptRows read;
+    const auto text = TranscriptReads::readTranscriptTail(path, rowWindow);
+    if (!text)
+        return read;
+    TranscriptRowCandidates lines;
+    std::size_t position = 0;
+    TranscriptReads::forEachRecord(*text, [&](const JSONValue& record) {
+        if (auto found = line(record, read))
+            (found->isUser ? lines.user : lines.assistant).emplace_back(position++, std::move(found->text));
+    });
+    read.rows = lines.rows();
+    return read;
+}
+
+std::optional<JSONValue> parsedObject(const std::optional<std::string>& text) {
     if (!text)
         return std::nullopt;
     auto parsed = parseJSON(*text);
-    if (!parsed)
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
     return std::move(*parsed);
+}
+
+std::optional<JSONValue> readWholeObject(const std::string& path) {
+    return parsedObject(readSmallRegularFile(path, wholeFileLimit));
+}
+
+std::optional<std::vector<std::string>> entryNames(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(dir, error);
+    if (error)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (; entries != std::filesystem::directory_iterator(); entries.increment(error))
+        names.push_back(entries->path().filename().string());
+    return names;
 }
 
 } // namespace vidav::StoreReads

@@ -5,6 +5,7 @@
 
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Time.h"
+#include "ZovirOrez/Transcripts/TranscriptRows.h"
 
 #include <chrono>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vidav::StoreReads {
 
@@ -50,8 +52,27 @@ std::optional<StoreFile> newestFile(const std::string& dir, std::optional<TimePo
 /// `newestFile` among the ".jsonl" files directly in `dir`.
 std::optional<StoreFile> findMostRecentJSONLFile(const std::string& dir, std::optional<TimePoint> after);
 
-/// The whole regular file (at most `wholeFileLimit` bytes) parsed as JSON; absent when it cannot be read,
-/// is larger, or does not parse.
-std::optional<JSONValue> readWholeJSON(const std::string& path);
+/// A record's line on a card.
+struct StoreLine {
+    bool isUser;
+    std::string text;
+};
+
+/// The rows of the records in the last `rowWindow` bytes of `path` (a window cut inside a character still
+/// decodes; a cut first line does not parse): `line` gives each record's line, or none, and may set the
+/// model on the read it is handed. Empty when the file cannot be read.
+TranscriptRows readTailRows(
+    const std::string& path,
+    const std::function<std::optional<StoreLine>(const JSONValue& record, TranscriptRows& read)>& line);
+
+/// `text` parsed as a JSON object; absent for no text or anything else.
+std::optional<JSONValue> parsedObject(const std::optional<std::string>& text);
+
+/// The whole regular file (at most `wholeFileLimit` bytes) parsed as a JSON object; absent when it cannot be
+/// read, is larger, or holds anything else.
+std::optional<JSONValue> readWholeObject(const std::string& path);
+
+/// The names of the folder's entries in listing order; absent when it cannot be listed.
+std::optional<std::vector<std::string>> entryNames(const std::string& dir);
 
 } // namespace vidav::StoreReads

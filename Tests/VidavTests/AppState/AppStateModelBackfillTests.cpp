@@ -20,7 +20,8 @@ using testing::parseHookEvent;
 
 std::string backfillModelLine(const std::string& model) {
     return R"({"type":"assistant","message":{"role":"assistant","model":")" + model +
-           R"(","content":[{"type":"text","text":"hi"}]}})" "\n";
+           R"(","content":[{"type":"text","text":"hi"}]}})"
+           "\n";
 }
 
 void writeBackfillFile(const fs::path& path, const std::string& text) {
@@ -160,7 +161,8 @@ TEST(CursorYoloModeTests, ACursorCardReadsTheSettingOnceBeforeItsFirstEffects) {
 
     settings.write(R"({"cursor.agent.enableYoloMode": false})");
     event("c1", "cursor");
-    EXPECT_EQ(fixture.state->cards().at("c1").isYoloMode, true) << "a card that has a value is not read again";
+    EXPECT_EQ(fixture.state->cards().at("c1").isYoloMode, true)
+        << "a card that has a value is not read again";
     event("c1", "cursor-cli");
     event("c2", "cursor-cli");
     EXPECT_EQ(fixture.state->cards().at("c2").isYoloMode, false);

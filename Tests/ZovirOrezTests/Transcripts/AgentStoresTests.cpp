@@ -4,7 +4,6 @@
 #include "TestSupport.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/JSONCoding.h"
-#include "ZovirOrez/Transcripts/ClaudeProjectDir.h"
 #include "ZovirOrez/Transcripts/CopilotSessionStore.h"
 #include "ZovirOrez/Transcripts/CursorTranscripts.h"
 #include "ZovirOrez/Transcripts/GeminiSessionStore.h"
@@ -92,21 +91,6 @@ TEST(StoreReadsTest, TextOfAContentValue) {
     EXPECT_EQ(StoreReads::extractTextContent(nullptr), std::nullopt);
 }
 
-TEST(StoreReadsTest, OlderFolderFormKeepsDotsAndTurnsNonASCIIIntoOneDashEach) {
-    const struct {
-        std::string_view cwd;
-        std::string_view folder;
-    } cases[] = {
-        {"/Users/a/b", "-Users-a-b"},
-        {"/Users/dev/my web.app", "-Users-dev-my-web.app"},
-        {"/x/caf\xC3\xA9_1", "-x-caf-_1"},
-        {"/x/\xF0\x9F\x98\x80", "-x--"},
-        {"", ""},
-    };
-    for (const auto& each : cases)
-        EXPECT_EQ(ClaudeProjectDir::claudeProjectDirEncoded(each.cwd), each.folder) << each.cwd;
-}
-
 // ---- Gemini ----
 
 TEST_F(AgentStoresTest, GeminiProjectFolderComesFromTheMapElseFromProjectRoot) {
@@ -126,7 +110,8 @@ TEST_F(AgentStoresTest, GeminiProjectFolderComesFromTheMapElseFromProjectRoot) {
     EXPECT_EQ(GeminiSessionStore::findProjectDirectory("/w/other", tmp, {}), std::nullopt);
 
     writeStoreFile(homePath() / ".gemini/projects.json", R"({"projects":{"/w/proj":"mapped","/w/x":"x"}})");
-    EXPECT_EQ(GeminiSessionStore::readProjectsMap(GeminiSessionStore::projectsPath()).at("/w/proj"), "mapped");
+    EXPECT_EQ(GeminiSessionStore::readProjectsMap(GeminiSessionStore::projectsPath()).at("/w/proj"),
+              "mapped");
     writeStoreFile(homePath() / ".gemini/projects.json", R"({"projects":{"/w/proj":"mapped","/w/x":7}})");
     EXPECT_TRUE(GeminiSessionStore::readProjectsMap(GeminiSessionStore::projectsPath()).empty());
 }
@@ -148,7 +133,8 @@ TEST_F(AgentStoresTest, GeminiTakesTheNewestChatModifiedNoEarlierThanTenSecondsB
     };
     for (const auto& each : cases) {
         const auto found = GeminiSessionStore::findMostRecentSession(chats, each.start);
-        EXPECT_EQ(found ? std::optional(fs::path(found->path).filename().string()) : std::nullopt, each.chosen);
+        EXPECT_EQ(found ? std::optional(fs::path(found->path).filename().string()) : std::nullopt,
+                  each.chosen);
     }
 }
 
@@ -158,12 +144,14 @@ TEST_F(AgentStoresTest, GeminiConversationGivesItsModelAndTheLastTenMessagesWith
     const auto read = GeminiSessionStore::readRecent((chats / "session-a.json").string());
     EXPECT_EQ(read.sessionId, "9a3f0c1e-5b7d-4d2a-8e61-0c2b7f4e9d10");
     EXPECT_EQ(read.model, "gemini-2.5-pro");
-    EXPECT_EQ(storeRowTexts(read.messages),
-              (std::vector<std::string>{"u:list the files", "a:Here are the files: a.txt, b.txt.", "u:thanks"}));
+    EXPECT_EQ(
+        storeRowTexts(read.messages),
+        (std::vector<std::string>{"u:list the files", "a:Here are the files: a.txt, b.txt.", "u:thanks"}));
 
     std::string many = R"({"messages":[)";
     for (int index = 0; index < 25; ++index)
-        many += std::string(index ? "," : "") + R"({"type":"user","content":"m)" + std::to_string(index) + "\"}";
+        many +=
+            std::string(index ? "," : "") + R"({"type":"user","content":"m)" + std::to_string(index) + "\"}";
     writeStoreFile(chats / "session-b.json", many + R"(,{"type":"user","content":[]}]})");
     const auto manyRead = GeminiSessionStore::readRecent((chats / "session-b.json").string());
     EXPECT_EQ(manyRead.sessionId, "session-b");
@@ -197,8 +185,8 @@ TEST_F(AgentStoresTest, CopilotLooksAtTheFiftyNewestLogsNewestFirst) {
     const fs::path base = homePath() / ".copilot/session-state";
     for (int index = 0; index < 60; ++index)
         writeStoreFile(base / ("s" + std::to_string(index)) / "events.jsonl",
-                       copilotStart(index == 5 ? "/w/late" : "/w/all") +
-                           R"({"type":"x","data":{"model":"m)" + std::to_string(index) + "\"}}\n",
+                       copilotStart(index == 5 ? "/w/late" : "/w/all") + R"({"type":"x","data":{"model":"m)" +
+                           std::to_string(index) + "\"}}\n",
                        storeNoon - std::chrono::minutes(index));
     // s54 is the 55th newest: out of reach.
     writeStoreFile(base / "s54/events.jsonl", copilotStart("/w/only55"), storeNoon - 54min);
@@ -215,7 +203,8 @@ TEST_F(AgentStoresTest, CopilotLooksAtTheFiftyNewestLogsNewestFirst) {
 
 TEST_F(AgentStoresTest, CopilotLogBelongsToTheDirectoryNamedInItsFirst32KiB) {
     const fs::path log = homePath() / "log.jsonl";
-    const std::string hook = R"({"type":"hook.start","data":{"input":{"cwd":"/w/p"}}})" "\n";
+    const std::string hook = R"({"type":"hook.start","data":{"input":{"cwd":"/w/p"}}})"
+                             "\n";
     const struct {
         const char* name;
         std::string text;
@@ -247,10 +236,17 @@ TEST_F(AgentStoresTest, CopilotModelIsTheFirstInTheWindowAndLinesMergeByEvent) {
     } cases[] = {
         {"fixture: metrics by their last sorted key", storeFixture("copilot/events.jsonl"), "gpt-5-mini"},
         {"current model first",
-         R"({"type":"a","data":{"currentModel":"one","model":"x"}})" "\n" R"({"type":"b","data":{"currentModel":"two"}})" "\n",
+         R"({"type":"a","data":{"currentModel":"one","model":"x"}})"
+         "\n"
+         R"({"type":"b","data":{"currentModel":"two"}})"
+         "\n",
          "one"},
         {"empty metrics pass on",
-         R"({"type":"a","data":{"modelMetrics":{}}})" "\n" R"({"type":"b","data":{"model":"later"}})" "\n", "later"},
+         R"({"type":"a","data":{"modelMetrics":{}}})"
+         "\n"
+         R"({"type":"b","data":{"model":"later"}})"
+         "\n",
+         "later"},
         {"empty log", "", std::nullopt},
     };
     for (const auto& each : cases) {
@@ -264,19 +260,22 @@ TEST_F(AgentStoresTest, CopilotModelIsTheFirstInTheWindowAndLinesMergeByEvent) {
     std::string lines;
     for (int index = 0; index < 15; ++index)
         lines += R"({"type":"user.message","data":{"content":"u)" + std::to_string(index) + "\"}}\n" +
-                 (index % 5 == 4 ? R"({"type":"assistant.message","data":{"content":"a)" + std::to_string(index) + "\"}}\n"
+                 (index % 5 == 4 ? R"({"type":"assistant.message","data":{"content":"a)" +
+                                       std::to_string(index) + "\"}}\n"
                                  : std::string());
     writeStoreFile(log, lines);
     const auto texts = storeRowTexts(CopilotSessionStore::readRecent(log).rows);
-    EXPECT_EQ(texts, (std::vector<std::string>{"u:u7", "u:u8", "u:u9", "a:a9", "u:u10", "u:u11", "u:u12", "u:u13",
-                                               "u:u14", "a:a14"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"u:u7", "u:u8", "u:u9", "a:a9", "u:u10", "u:u11", "u:u12",
+                                               "u:u13", "u:u14", "a:a14"}));
 }
 
 TEST_F(AgentStoresTest, CopilotWindowStartingInsideACharacterStillReads) {
     const fs::path log = homePath() / "events.jsonl";
     // The last 256 KiB begin on the second byte of "é".
-    const std::string ending = R"({"type":"a","data":{"model":"tail-model"}})" "\n";
-    std::string text = "\xC3\xA9" + std::string(StoreReads::rowWindow - 2 - ending.size(), 'x') + "\n" + ending;
+    const std::string ending = R"({"type":"a","data":{"model":"tail-model"}})"
+                               "\n";
+    std::string text =
+        "\xC3\xA9" + std::string(StoreReads::rowWindow - 2 - ending.size(), 'x') + "\n" + ending;
     text.insert(0, "{}\n");
     writeStoreFile(log, text);
     EXPECT_EQ(CopilotSessionStore::readRecent(log).model, "tail-model");
@@ -314,7 +313,8 @@ TEST_F(AgentStoresTest, CursorTakesTheNewestTranscriptOneLevelDown) {
     EXPECT_EQ(fs::path(recent->path).filename(), "two.jsonl");
     writeStoreFile(dir / "b/two.jsonl", "{}", storeNoon - 11s);
     EXPECT_EQ(CursorTranscripts::findMostRecentTranscript(dir, storeNoon), std::nullopt);
-    EXPECT_EQ(CursorTranscripts::findMostRecentTranscript((dir / "none").string(), std::nullopt), std::nullopt);
+    EXPECT_EQ(CursorTranscripts::findMostRecentTranscript((dir / "none").string(), std::nullopt),
+              std::nullopt);
 }
 
 TEST_F(AgentStoresTest, CursorRowsComeFromUserAndAssistantLinesWithText) {
@@ -323,16 +323,19 @@ TEST_F(AgentStoresTest, CursorRowsComeFromUserAndAssistantLinesWithText) {
     const auto read = CursorTranscripts::readRecent(path);
     EXPECT_EQ(read.model, std::nullopt);
     EXPECT_EQ(storeRowTexts(read.rows),
-              (std::vector<std::string>{"u:<user_query>\nrename the function\n</user_query>", "a:I'll rename it.",
-                                        "a:Renamed in two files."}));
+              (std::vector<std::string>{"u:<user_query>\nrename the function\n</user_query>",
+                                        "a:I'll rename it.", "a:Renamed in two files."}));
 
     // A window that starts inside a character and inside a line: both cut pieces are passed over.
-    const std::string ending = R"({"role":"user","message":{"content":"last"}})" "\n";
-    writeStoreFile(path, "\xE6\x97\xA5" + std::string(StoreReads::rowWindow - ending.size() - 3, 'x') + "\n" + ending);
+    const std::string ending = R"({"role":"user","message":{"content":"last"}})"
+                               "\n";
+    writeStoreFile(path, "\xE6\x97\xA5" + std::string(StoreReads::rowWindow - ending.size() - 3, 'x') + "\n" +
+                             ending);
     EXPECT_EQ(storeRowTexts(CursorTranscripts::readRecent(path).rows), (std::vector<std::string>{"u:last"}));
 
     writeStoreFile(homePath() / ".cursor/projects/w-p/agent-transcripts/s/id.jsonl",
-                   R"({"role":"assistant","message":{"content":"hi","model":"m"}})" "\n");
+                   R"({"role":"assistant","message":{"content":"hi","model":"m"}})"
+                   "\n");
     EXPECT_EQ(CursorTranscripts::readModelFromStore("/w/p", std::nullopt), std::nullopt);
     EXPECT_EQ(CursorTranscripts::readModelFromStore(std::nullopt, std::nullopt), std::nullopt);
 }
@@ -356,18 +359,20 @@ TEST(QoderCodeBuddyTranscriptsTest, QoderTurnEndsAreHooksOrRepliesWithText) {
         {"reply with only tool calls",
          R"({"type":"assistant","timestamp":"2026-12-17T10:00:00Z","message":{"role":"assistant","content":[{"type":"tool_use"}]}})",
          std::nullopt},
-        {"number timestamp",
-         R"({"type":"progress","timestamp":1765965600,"data":{"hookEvent":"Stop"}})", std::nullopt},
+        {"number timestamp", R"({"type":"progress","timestamp":1765965600,"data":{"hookEvent":"Stop"}})",
+         std::nullopt},
         {"date without a time", R"({"type":"progress","timestamp":"2026-12-17","data":{"hookEvent":"Stop"}})",
          std::nullopt},
         {"latest whatever the order",
-         R"({"type":"progress","timestamp":"2026-12-17T10:00:09.5Z","data":{"hookEvent":"Stop"}})" "\n"
+         R"({"type":"progress","timestamp":"2026-12-17T10:00:09.5Z","data":{"hookEvent":"Stop"}})"
+         "\n"
          R"({"type":"progress","timestamp":"2026-12-17T10:00:01Z","data":{"hookEvent":"Stop"}})",
          at("2026-12-17T10:00:09.5Z")},
         {"fragments only", "\"}}\n{\"type", std::nullopt},
     };
     for (const auto& each : cases)
-        EXPECT_EQ(QoderCodeBuddyTranscripts::qoderLatestTerminalTurnTimestamp(each.text), each.latest) << each.name;
+        EXPECT_EQ(QoderCodeBuddyTranscripts::qoderLatestTerminalTurnTimestamp(each.text), each.latest)
+            << each.name;
 }
 
 TEST(QoderCodeBuddyTranscriptsTest, CodeBuddyTurnEndsAreCompletedRepliesWithMillisecondTimes) {
@@ -376,7 +381,8 @@ TEST(QoderCodeBuddyTranscriptsTest, CodeBuddyTurnEndsAreCompletedRepliesWithMill
         std::string text;
         std::optional<TimePoint> latest;
     } cases[] = {
-        {"fixture", storeFixture("codebuddy/transcript.jsonl"), TimePoint(std::chrono::milliseconds(1765965609500))},
+        {"fixture", storeFixture("codebuddy/transcript.jsonl"),
+         TimePoint(std::chrono::milliseconds(1765965609500))},
         {"milliseconds",
          R"({"type":"message","role":"assistant","status":"completed","timestamp":1500,"content":"ok"})",
          TimePoint(std::chrono::milliseconds(1500))},
@@ -400,7 +406,8 @@ TEST_F(AgentStoresTest, CodeBuddyRowsTakeTheFirstNonEmptyModelOfARecordWithText)
     EXPECT_EQ(read.model, "hunyuan-t1");
     EXPECT_EQ(storeRowTexts(read.rows),
               (std::vector<std::string>{"u:add a README", "a:Writing it.", "a:README added."}));
-    writeStoreFile(path, R"({"type":"message","role":"user","content":[],"providerData":{"model":"no-text"}})" "\n");
+    writeStoreFile(path, R"({"type":"message","role":"user","content":[],"providerData":{"model":"no-text"}})"
+                         "\n");
     EXPECT_EQ(QoderCodeBuddyTranscripts::readRecentFromCodeBuddy(path).model, std::nullopt);
 }
 
@@ -411,13 +418,15 @@ TEST_F(AgentStoresTest, FactorySettingsSitBesideTheTranscriptByItsSuffixOnly) {
     const fs::path transcript = folder / "s1.jsonl";
     EXPECT_EQ(OpenCodeFactorySessions::factorySettingsPath(transcript.string()),
               (folder / "s1.settings.json").string());
-    writeStoreFile(transcript, R"({"type":"user","message":{"role":"user","content":"go"}})" "\n");
+    writeStoreFile(transcript, R"({"type":"user","message":{"role":"user","content":"go"}})"
+                               "\n");
     writeStoreFile(folder / "s1.settings.json", storeFixture("factory/session.settings.json"));
     const auto read = OpenCodeFactorySessions::readRecentFromFactoryTranscript(transcript.string());
     EXPECT_EQ(read.model, "claude-opus-4-1");
     EXPECT_EQ(storeRowTexts(read.rows), (std::vector<std::string>{"u:go"}));
     writeStoreFile(folder / "s1.settings.json", R"({"model":""})");
-    EXPECT_EQ(OpenCodeFactorySessions::readRecentFromFactoryTranscript(transcript.string()).model, std::nullopt);
+    EXPECT_EQ(OpenCodeFactorySessions::readRecentFromFactoryTranscript(transcript.string()).model,
+              std::nullopt);
     EXPECT_EQ(OpenCodeFactorySessions::readRecentFromFactoryTranscript(transcript.string()).rows.size(), 1u);
 }
 
@@ -446,17 +455,18 @@ protected:
     }
     void session(const std::string& id, const std::string& directory, std::int64_t updated,
                  const char* archived = "NULL") {
-        run("INSERT INTO session (id, directory, time_updated, time_archived) VALUES ('" + id + "', '" + directory +
-            "', " + std::to_string(updated) + ", " + archived + ");");
+        run("INSERT INTO session (id, directory, time_updated, time_archived) VALUES ('" + id + "', '" +
+            directory + "', " + std::to_string(updated) + ", " + archived + ");");
     }
-    void message(const std::string& id, const std::string& sessionId, std::int64_t updated, const std::string& data) {
-        run("INSERT INTO message (id, session_id, time_updated, data) VALUES ('" + id + "', '" + sessionId + "', " +
-            std::to_string(updated) + ", '" + data + "');");
+    void message(const std::string& id, const std::string& sessionId, std::int64_t updated,
+                 const std::string& data) {
+        run("INSERT INTO message (id, session_id, time_updated, data) VALUES ('" + id + "', '" + sessionId +
+            "', " + std::to_string(updated) + ", '" + data + "');");
     }
     void part(const std::string& id, const std::string& messageId, const std::string& sessionId,
               std::int64_t created, const std::string& data) {
-        run("INSERT INTO part (id, message_id, session_id, time_created, data) VALUES ('" + id + "', '" + messageId +
-            "', '" + sessionId + "', " + std::to_string(created) + ", '" + data + "');");
+        run("INSERT INTO part (id, message_id, session_id, time_created, data) VALUES ('" + id + "', '" +
+            messageId + "', '" + sessionId + "', " + std::to_string(created) + ", '" + data + "');");
     }
     static std::int64_t milliseconds(TimePoint time) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
@@ -503,7 +513,8 @@ TEST_F(OpenCodeStoreTest, ModelIsTheNewestMessagesAndRowsTheNewestTextPartPerMes
     for (int index = 0; index < 30; ++index) {
         const std::string id = "x" + std::to_string(index);
         message(id, "many", index, R"({"role":"user"})");
-        part("px" + std::to_string(index), id, "many", 1000 + index, R"({"type":"text","text":")" + id + "\"}");
+        part("px" + std::to_string(index), id, "many", 1000 + index,
+             R"({"type":"text","text":")" + id + "\"}");
     }
     const auto many = OpenCodeFactorySessions::readRecentFromOpenCodeSession(db, "many");
     ASSERT_EQ(many.rows.size(), 10u);

@@ -29,7 +29,8 @@ using testing::writeFile;
 
 std::string lookupModelLine(const std::string& model) {
     return R"({"type":"assistant","message":{"role":"assistant","model":")" + model +
-           R"(","content":[{"type":"text","text":"hi"}]}})" "\n";
+           R"(","content":[{"type":"text","text":"hi"}]}})"
+           "\n";
 }
 
 void writeLookupFile(const fs::path& path, std::string_view contents) {
@@ -68,10 +69,12 @@ TEST_F(SessionModelLookupTest, TheCardsAgentAloneDecidesWhichFileIsRead) {
     writeLookupFile(homePath() / "elsewhere/s1.jsonl", lookupModelLine("claude-by-path"));
     writeLookupFile(homePath() / "elsewhere/other.jsonl", lookupModelLine("claude-other-session"));
     writeLookupFile(homePath() / ".qoder/projects/-Users-a-b/s1.jsonl", lookupModelLine("qoder-model"));
-    writeLookupFile(homePath() / ".codebuddy/projects/Users-a-b/s1.jsonl",
-                    R"({"type":"message","role":"assistant","content":"ok","providerData":{"model":"cb-model"}})");
+    writeLookupFile(
+        homePath() / ".codebuddy/projects/Users-a-b/s1.jsonl",
+        R"({"type":"message","role":"assistant","content":"ok","providerData":{"model":"cb-model"}})");
     writeLookupFile(homePath() / ".factory/sessions/-Users-a-b/s1.jsonl", lookupModelLine("in-transcript"));
-    writeLookupFile(homePath() / ".factory/sessions/-Users-a-b/s1.settings.json", R"({"model":"droid-model"})");
+    writeLookupFile(homePath() / ".factory/sessions/-Users-a-b/s1.settings.json",
+                    R"({"model":"droid-model"})");
     // Stores that would answer under the wrong agent's row.
     writeLookupFile(homePath() / ".kimi/sessions/s1.jsonl", lookupModelLine("kimi-model"));
 
