@@ -5,6 +5,7 @@
 #include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string_view>
@@ -58,6 +59,10 @@ std::string statePath() {
 }
 
 sqlite3* openReadOnly(const std::string& path) {
+    // SQLite's own open blocks on a FIFO put where the database should be: only a regular file is opened.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return nullptr;
     sqlite3* database = nullptr;
     if (sqlite3_open_v2(fileURI(path).c_str(), &database,
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {

@@ -5,6 +5,7 @@
 #include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Transcripts/TranscriptJSON.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -90,11 +91,12 @@ Conversation readRecent(const std::string& path) {
         conversation.sessionId = std::string(*id);
     conversation.model = ownedRecordText(recordTextMember(&*root, "model"));
     const JSONValue* messages = recordMember(&*root, "messages");
-    if (!messages || !messages->is_array())
+    // Only a list of objects is a conversation; one element of another kind voids it.
+    if (!messages || !messages->is_array() ||
+        !std::all_of(messages->begin(), messages->end(),
+                     [](const JSONValue& each) { return each.is_object(); }))
         return conversation;
     for (const JSONValue& message : *messages) {
-        if (!message.is_object())
-            continue;
         auto text = StoreReads::extractTextContent(recordMember(&message, "content"));
         if (!text)
             continue;

@@ -159,6 +159,12 @@ TEST_F(AgentStoresTest, GeminiConversationGivesItsModelAndTheLastTenMessagesWith
     ASSERT_EQ(manyRead.messages.size(), 10u);
     EXPECT_EQ(manyRead.messages.front().text, "m15");
 
+    writeStoreFile(chats / "session-d.json",
+                   R"({"model":"m","messages":[{"type":"user","content":"hi"},"stray"]})");
+    const auto stray = GeminiSessionStore::readRecent((chats / "session-d.json").string());
+    EXPECT_EQ(stray.model, "m");
+    EXPECT_TRUE(stray.messages.empty());
+
     writeStoreFile(chats / "session-c.json", "[1,2]");
     const auto list = GeminiSessionStore::readRecent((chats / "session-c.json").string());
     EXPECT_EQ(list.sessionId, "session-c");
@@ -528,6 +534,10 @@ TEST_F(OpenCodeStoreTest, NoDatabaseOrAnotherShapeGivesNoModel) {
     fs::remove(OpenCodeFactorySessions::openCodeDatabasePath());
     EXPECT_EQ(OpenCodeFactorySessions::readModelFromOpenCodeStore("/w/p", std::nullopt), std::nullopt);
     EXPECT_FALSE(fs::exists(OpenCodeFactorySessions::openCodeDatabasePath()));
+    // A FIFO where the database should be is not opened: opening it would wait for a writer.
+    ASSERT_EQ(::mkfifo(OpenCodeFactorySessions::openCodeDatabasePath().c_str(), 0600), 0);
+    EXPECT_EQ(OpenCodeFactorySessions::readModelFromOpenCodeStore("/w/p", std::nullopt), std::nullopt);
+    fs::remove(OpenCodeFactorySessions::openCodeDatabasePath());
     writeStoreFile(OpenCodeFactorySessions::openCodeDatabasePath(), "not a database");
     EXPECT_EQ(OpenCodeFactorySessions::readModelFromOpenCodeStore("/w/p", std::nullopt), std::nullopt);
 }
