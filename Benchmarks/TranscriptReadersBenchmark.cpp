@@ -5,6 +5,10 @@
 #include "ZovirOrez/Transcripts/ClaudeTranscriptRows.h"
 #include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 #include "ZovirOrez/Transcripts/CodexRolloutRows.h"
+#include "ZovirOrez/Transcripts/CopilotSessionStore.h"
+#include "ZovirOrez/Transcripts/CursorTranscripts.h"
+#include "ZovirOrez/Transcripts/QoderCodeBuddyTranscripts.h"
+#include "ZovirOrez/Transcripts/SessionModelLookup.h"
 #include "ZovirOrez/Transcripts/TranscriptReads.h"
 
 #include "BenchmarkPaths.h"
@@ -114,6 +118,19 @@ const bool transcriptReadersRegistered = [] {
         {"BM_CodexRolloutFirstLine", true,
          [](const std::string& path) { benchmark::DoNotOptimize(CodexRolloutReaders::meta(path)); }},
         {"BM_CodexTurnEndAndHelpers", true, readCodexTurnEndAndHelpers},
+        // The other agents' tail readers, over the same lines: each reads its last window once.
+        {"BM_ClaudeModelTail", false,
+         [](const std::string& path) {
+             benchmark::DoNotOptimize(SessionModelLookup::readModelFromTail(path));
+         }},
+        {"BM_CopilotLogTail", false,
+         [](const std::string& path) { benchmark::DoNotOptimize(CopilotSessionStore::readRecent(path)); }},
+        {"BM_CursorTranscriptTail", false,
+         [](const std::string& path) { benchmark::DoNotOptimize(CursorTranscripts::readRecent(path)); }},
+        {"BM_CodeBuddyTranscriptTail", false,
+         [](const std::string& path) {
+             benchmark::DoNotOptimize(QoderCodeBuddyTranscripts::readRecentFromCodeBuddy(path));
+         }},
     };
     for (const auto& reader : readers)
         benchmark::RegisterBenchmark(

@@ -52,6 +52,15 @@ public:
     void removeSession(const std::string& sessionId, StatusRemovalReason reason) override {
         state_.removeSession(sessionId, reason);
     }
+    const std::map<std::string, TimePoint>& modelReadRetryAt() const override {
+        return state_.modelReadRetryAt();
+    }
+    void setModelReadRetryAt(const std::string& sessionId, TimePoint at) override {
+        state_.setModelReadRetryAt(sessionId, at);
+    }
+    void clearModelReadRetryAt(const std::string& sessionId) override {
+        state_.clearModelReadRetryAt(sessionId);
+    }
 
 private:
     AppState& state_;
@@ -234,6 +243,11 @@ void AppState::clearExitingSession(const std::string& sessionId) {
 void AppState::setModelReadRetryAt(const std::string& sessionId, TimePoint at) {
     modelReadRetryAt_[sessionId] = at;
     notify(AppStateField::modelReadRetryAt);
+}
+
+void AppState::clearModelReadRetryAt(const std::string& sessionId) {
+    if (modelReadRetryAt_.erase(sessionId) > 0)
+        notify(AppStateField::modelReadRetryAt);
 }
 
 void AppState::setCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks) {

@@ -195,6 +195,7 @@ public:
     /// Removes the card's exiting mark; tells the observers only when there was one.
     void clearExitingSession(const std::string& sessionId);
     void setModelReadRetryAt(const std::string& sessionId, TimePoint at);
+    void clearModelReadRetryAt(const std::string& sessionId);
     void setCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks);
     void setCodexSubagentRecordsRead(const std::string& sessionId, CodexSubagentRecordsRead read);
     void setAppCardRestoredAt(const std::string& sessionId, TimePoint at);

@@ -1,6 +1,7 @@
 // What the status driver asks of its host: the state it changes, the effects it hands back and the hooks it
 // calls around each event.
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Transcripts/CursorYoloMode.h"
 
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Status/StatusReplies.h"
@@ -261,7 +262,7 @@ void AppState::driverEventWillRunEffects(const HookEvent& event, const std::stri
     const auto card = sessions_.find(sessionId);
     if (card == sessions_.end() || card->second.isYoloMode)
         return;
-    card->second.isYoloMode = services_.transcripts->detectCursorYoloMode();
+    card->second.isYoloMode = CursorYoloMode::detect();
     notify(AppStateField::sessions);
 }
 

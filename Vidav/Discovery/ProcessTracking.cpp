@@ -4,6 +4,7 @@
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Session/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/Transcripts/SessionModelLookup.h"
 
 #include <unistd.h>
 
@@ -24,6 +25,28 @@ ProcessTracking::ProcessTracking(asio::io_context& io, ProcessWalkReaders reader
 
 ProcessTracking::~ProcessTracking() {
     detach();
+}
+
+void ProcessTracking::maybeBackfillModel(const std::string& sessionId) {
+    if (!state_)
+        return;
+    const auto card = state_->cards().find(sessionId);
+    if (card == state_->cards().end() || card->second.model)
+        return;
+    const TimePoint now = clock_();
+    const auto& retryAt = state_->modelReadRetryAt();
+    if (const auto entry = retryAt.find(sessionId); entry != retryAt.end() && entry->second > now)
+        return;
+    const auto model = SessionModelLookup::readModelForSession(sessionId, card->second);
+    if (!model) {
+        state_->setModelReadRetryAt(sessionId, now + modelReadRetryDelay);
+        return;
+    }
+    state_->updateSessions([&](SessionMap& cards) {
+        if (const auto stored = cards.find(sessionId); stored != cards.end())
+            stored->second.model = *model;
+    });
+    state_->clearModelReadRetryAt(sessionId);
 }
 
 void ProcessTracking::attach(ProcessTrackingHost& state, MainQueue& mainQueue, VidavClock clock) {

@@ -38,6 +38,10 @@ public:
     virtual void clearExitingSession(const std::string& sessionId) = 0;
     virtual void resetForProcessExit(const std::string& sessionId) = 0;
     virtual void removeSession(const std::string& sessionId, StatusRemovalReason reason) = 0;
+    /// When each card without a model may next have its agent's store read for it.
+    virtual const std::map<std::string, TimePoint>& modelReadRetryAt() const = 0;
+    virtual void setModelReadRetryAt(const std::string& sessionId, TimePoint at) = 0;
+    virtual void clearModelReadRetryAt(const std::string& sessionId) = 0;
 };
 
 class ProcessTracking {
@@ -46,7 +50,7 @@ public:
     /// activity from the same process after all) is watched again in that time.
     static constexpr Duration exitGracePeriod = std::chrono::seconds(5);
 
-    /// The stand-in: every call does nothing.
+    /// The stand-in: watches nothing (the model back-fill still reads the stores).
     ProcessTracking() = default;
     /// Watches exits on `io`'s thread, reading processes through `readers`.
     explicit ProcessTracking(asio::io_context& io, ProcessWalkReaders readers = ProcessWalkReaders::system());
@@ -72,8 +76,14 @@ public:
         (void)event;
         (void)parentKey;
     }
-    /// Reads the card's model from its agent's files when the card has none yet.
-    virtual void maybeBackfillModel(const std::string& sessionId) { (void)sessionId; }
+    /// A store that did not know a card's model is asked again no sooner than this.
+    static constexpr Duration modelReadRetryDelay = std::chrono::milliseconds(5000);
+
+    /// Reads the card's model from its agent's own files when the card has none yet, at most once per
+    /// `modelReadRetryDelay` while the store does not know it. Synchronous, on the main thread, after a hook
+    /// event was reduced into a local card.
+    virtual void maybeBackfillModel(const std::string& sessionId);
+
     virtual void reconcileSeparatedCodexSubagentRows() {}
 
     // ---- The card's process ----

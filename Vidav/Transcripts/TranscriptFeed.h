@@ -49,9 +49,6 @@ public:
     /// The number of sessions the tailer follows (waits for the tailer's queue); 0 without a tailer.
     std::size_t followedSessionCount() const;
 
-    /// Cursor's auto-run setting; absent when unknown.
-    virtual std::optional<bool> detectCursorYoloMode() { return std::nullopt; }
-
     // The bounded reads; any thread. A path opens only as a regular file, without blocking, so a FIFO,
     // a folder or a device named as a transcript is never read.
 

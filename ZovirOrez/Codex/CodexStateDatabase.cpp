@@ -5,6 +5,7 @@
 #include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string_view>
@@ -34,14 +35,9 @@ std::string fileURI(std::string_view path) {
 
 /// Runs `sql` with `threadId` bound to its one parameter and gives the first row's column 0 as stored.
 std::optional<std::string> firstTextOf(const char* sql, const std::string& threadId) {
-    sqlite3* database = nullptr;
-    // Read-only: a missing database stays missing.
-    if (sqlite3_open_v2(fileURI(statePath()).c_str(), &database,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(database);
+    sqlite3* database = openReadOnly(statePath());
+    if (!database)
         return std::nullopt;
-    }
-    sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
     sqlite3_stmt* statement = nullptr;
     std::optional<std::string> answer;
     if (sqlite3_prepare_v2(database, sql, -1, &statement, nullptr) == SQLITE_OK) {
@@ -60,6 +56,21 @@ std::optional<std::string> firstTextOf(const char* sql, const std::string& threa
 
 std::string statePath() {
     return VidavHome::current().path + "/.codex/state_5.sqlite";
+}
+
+sqlite3* openReadOnly(const std::string& path) {
+    // SQLite's own open blocks on a FIFO put where the database should be: only a regular file is opened.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return nullptr;
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(fileURI(path).c_str(), &database,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(database);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
+    return database;
 }
 
 void bindText(const std::string& text, sqlite3_stmt* statement, int index) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 namespace vidav::CodexStateDatabase {
@@ -18,6 +19,11 @@ inline constexpr int busyTimeoutMilliseconds = 1000;
 
 /// `<home>/.codex/state_5.sqlite`, for the home of this moment.
 std::string statePath();
+
+/// A connection to the regular file at `path` for reading only ("mode=ro", so a missing file stays missing
+/// and a writer's locks and journal are honoured), waiting at most `busyTimeoutMilliseconds` for a lock; null
+/// when it cannot be opened. The caller closes it with sqlite3_close_v2. Serves other agents' databases too.
+[[nodiscard]] sqlite3* openReadOnly(const std::string& path);
 
 /// Binds `text` to parameter `index` of `statement`; SQLite keeps its own copy.
 void bindText(const std::string& text, sqlite3_stmt* statement, int index);

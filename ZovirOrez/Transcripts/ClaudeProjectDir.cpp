@@ -50,4 +50,20 @@ std::string encoded(std::string_view cwd) {
     return result;
 }
 
+std::string claudeProjectDirEncoded(std::string_view cwd) {
+    std::string result;
+    result.reserve(cwd.size());
+    for (std::size_t index = 0; index < cwd.size();) {
+        const auto c = static_cast<unsigned char>(cwd[index]);
+        if (c >= 0x80) {
+            result += '-';
+            index += sequenceAt(cwd, index).first;
+            continue;
+        }
+        result += c == ' ' || c == '/' ? '-' : static_cast<char>(c);
+        ++index;
+    }
+    return result;
+}
+
 } // namespace vidav::ClaudeProjectDir

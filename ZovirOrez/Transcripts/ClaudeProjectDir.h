@@ -12,4 +12,9 @@ namespace vidav::ClaudeProjectDir {
 /// as one character.
 std::string encoded(std::string_view cwd);
 
+/// The folder name other agents derive from Claude's older rule (Cursor, Qoder, CodeBuddy, Factory): a space,
+/// a "/" and every character outside ASCII become one "-" each, everything else stays ("/Users/a/my app.x" →
+/// "-Users-a-my-app.x"). A byte that is no valid UTF-8 counts as one character.
+std::string claudeProjectDirEncoded(std::string_view cwd);
+
 } // namespace vidav::ClaudeProjectDir

@@ -132,30 +132,35 @@ TranscriptRows parseTailRows(std::string_view text) {
     return result;
 }
 
-TranscriptRows readRecent(const std::string& path) {
-    TranscriptRows best;
+void forEachGrowingWindow(const std::string& path, const std::function<bool(std::string_view)>& take) {
     const auto file = TranscriptTailFile::open(path.c_str());
     if (!file || file->size() == 0)
-        return best;
+        return;
     for (std::uint64_t window = firstWindow;; window = std::min(window * windowGrowth, largestWindow)) {
         const std::uint64_t length = std::min(window, file->size());
         std::string bytes;
         if (!file->readRange(file->size() - length, static_cast<std::size_t>(length), bytes))
-            return best;
+            return;
         if (length < file->size()) {
             // The window starts inside a line: drop that piece, unless it is all there is.
             if (const auto feed = bytes.find('\n'); feed != std::string::npos)
                 bytes.erase(0, feed + 1);
         }
         const auto text = TranscriptReads::decodedWindow(std::move(bytes));
-        if (!text)
-            return best;
-        TranscriptRows read = parseTailRows(*text);
+        if (!text || take(*text) || length >= file->size() || window >= largestWindow)
+            return;
+    }
+}
+
+TranscriptRows readRecent(const std::string& path) {
+    TranscriptRows best;
+    forEachGrowingWindow(path, [&best](std::string_view text) {
+        TranscriptRows read = parseTailRows(text);
         if (read.rows.size() > best.rows.size())
             best = std::move(read);
-        if (best.rows.size() >= TranscriptRows::limit || length >= file->size() || window >= largestWindow)
-            return best;
-    }
+        return best.rows.size() >= TranscriptRows::limit;
+    });
+    return best;
 }
 
 } // namespace vidav::ClaudeTranscriptRows

@@ -6,6 +6,7 @@
 #include "ZovirOrez/Transcripts/TranscriptRows.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,12 @@ inline constexpr std::uint64_t largestWindow = 2'097'152;
 
 /// The model named last and the last user and assistant lines of `text` (each record gives at most one).
 TranscriptRows parseTailRows(std::string_view text);
+
+/// Hands `take` the end of the transcript through growing windows (256 KiB, 1 MiB, 2 MiB), each decoded
+/// and, when it starts inside the file, without its first, cut line (unless that is all it holds), until
+/// `take` answers true or the window covers the file or reaches 2 MiB. Stops at a window that cannot be read
+/// or decoded.
+void forEachGrowingWindow(const std::string& path, const std::function<bool(std::string_view)>& take);
 
 /// The end of the transcript through growing windows (256 KiB, 1 MiB, 2 MiB), stopping at the first that
 /// gives a full set of rows; the window with the most rows wins, the smaller on a tie.

@@ -5,6 +5,7 @@
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
+#include "ZovirOrez/Transcripts/StoreReads.h"
 #include "ZovirOrez/Transcripts/TranscriptJSON.h"
 #include "ZovirOrez/Transcripts/TranscriptReads.h"
 
@@ -28,13 +29,8 @@ inline constexpr std::array<std::string_view, 3> terminalTurnTypes{"task_complet
                                                                    "turn_failed"};
 
 std::optional<JSONValue> firstRecord(const std::string& path) {
-    const auto line = TranscriptReads::readFirstLine(path, TranscriptReads::rolloutFirstLineLimit);
-    if (!line)
-        return std::nullopt;
-    auto record = parseJSON(*line);
-    if (!record || !record->is_object())
-        return std::nullopt;
-    return std::move(*record);
+    return StoreReads::parsedObject(
+        TranscriptReads::readFirstLine(path, TranscriptReads::rolloutFirstLineLimit));
 }
 
 /// The local calendar day `daysBack` days before `now`, as "YYYY/MM/DD"; absent when it cannot be formed.
@@ -53,14 +49,6 @@ std::optional<std::string> dayFolderName(TimePoint now, int daysBack) {
     char name[32];
     std::snprintf(name, sizeof name, "%04d/%02d/%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
     return std::string(name);
-}
-
-std::optional<TimePoint> modificationTime(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return std::nullopt;
-    return TimePoint(std::chrono::duration_cast<Duration>(std::chrono::seconds(status.st_mtim.tv_sec) +
-                                                          std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
 }
 
 } // namespace
@@ -125,7 +113,7 @@ std::vector<std::string> scanDayFolders(const std::vector<std::string>& dirs,
             std::string path = dir + "/" + name;
             if (after) {
                 // A file whose time cannot be read is not ruled out by it.
-                const auto modified = modificationTime(path);
+                const auto modified = StoreReads::modificationTime(path);
                 if (modified && *modified < *after - afterTolerance)
                     continue;
             }

@@ -28,5 +28,17 @@ TEST(ClaudeProjectDir, EveryCharacterButAnASCIILetterOrDigitBecomesADash) {
         EXPECT_EQ(ClaudeProjectDir::encoded(each.cwd), each.folder) << each.cwd;
 }
 
+TEST(ClaudeProjectDir, OlderFormTurnsOnlyBlanksSlashesAndNonASCIICharactersIntoDashes) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"/Users/a/b", "-Users-a-b"},
+        {"/Users/dev/my web.app", "-Users-dev-my-web.app"},
+        {"/x/caf\xC3\xA9_1", "-x-caf-_1"},    // é: one dash, the underscore stays
+        {"/x/\xF0\x9F\x98\x80\xFF", "-x---"}, // an emoji is one character, a stray byte another
+        {"", ""},
+    };
+    for (const auto& [cwd, folder] : cases)
+        EXPECT_EQ(ClaudeProjectDir::claudeProjectDirEncoded(cwd), folder) << cwd;
+}
+
 } // namespace
 } // namespace vidav::testing
