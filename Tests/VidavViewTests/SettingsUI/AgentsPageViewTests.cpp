@@ -157,7 +157,8 @@ TEST_F(AgentsPageView, CodexEnableWritesItsFilesAndTheSwitchMovesOnlyWhenTheWrit
 
     // "Enable" starts the write; the switch stays off until the installer's result is on the main thread.
     clickShown(inRow("codex", "agentRowCodexEnable"));
-    ASSERT_TRUE(QTest::qWaitFor([] { return AgentHookMutation::shared().writingSource() == "codex"; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return AgentHookMutation::shared().writingSource() == "codex"; }, 10000));
     EXPECT_FALSE(switchOn("codex"));
     ASSERT_TRUE(until([&] { return switchOn("codex") && !AgentHookMutation::shared().isBusy(); }));
     ASSERT_TRUE(until([&] { return inRow("codex", "agentRowPath") != nullptr; }));

@@ -39,7 +39,8 @@ protected:
         if (!std::filesystem::exists("/usr/bin/dbus-daemon"))
             GTEST_SKIP() << "needs dbus-daemon";
         const std::string address = "unix:path=" + (folder.path() / "bus").string();
-        daemon.start("/usr/bin/dbus-daemon", {"--session", "--nofork", "--address=" + QString::fromStdString(address)});
+        daemon.start("/usr/bin/dbus-daemon",
+                     {"--session", "--nofork", "--address=" + QString::fromStdString(address)});
         ASSERT_TRUE(daemon.waitForStarted(10000));
         ASSERT_TRUE(until([&] {
             client = QDBusConnection::connectToBus(QString::fromStdString(address), "reveal-client");
