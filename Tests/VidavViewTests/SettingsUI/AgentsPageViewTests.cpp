@@ -54,27 +54,12 @@ protected:
         ClaudeConfigPaths::invalidateCache();
     }
 
-    QQuickItem* one(const QString& name, QQuickItem* under = nullptr) const {
-        std::vector<QQuickItem*> found =
-            testing::itemsNamed(under ? under : host.window()->contentItem(), name);
-        std::erase_if(found, [&](QQuickItem* item) { return item->objectName() != name; });
-        return found.size() == 1 ? found.front() : nullptr;
-    }
     QQuickItem* rowOf(const std::string& source) const {
         return one(QString::fromStdString("agentRow-" + source));
     }
     QQuickItem* inRow(const std::string& source, const QString& name) const {
         QQuickItem* row = rowOf(source);
         return row ? one(name, row) : nullptr;
-    }
-    /// Runs the installer's and the walk's results on the main queue until `condition` holds on screen.
-    bool until(const std::function<bool()>& condition) {
-        return QTest::qWaitFor(
-            [&] {
-                queue.runPending();
-                return condition();
-            },
-            20000);
     }
     /// One frame drawn from now: what the pointer meets is laid out and on screen.
     void drawnOnce() const {

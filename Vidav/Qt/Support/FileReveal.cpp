@@ -40,8 +40,13 @@ FileReveal::FileReveal(ShowItems showItems, OpenFolder openFolder)
     : showItems_(std::move(showItems)), openFolder_(std::move(openFolder)) {}
 
 FileReveal FileReveal::system() {
-    return onBus(QDBusConnection::sessionBus(),
-                 [](const QString& folder) { QProcess::startDetached("xdg-open", {folder}); });
+    // The session bus is reached only when a file is revealed: a settings window that reveals nothing
+    // connects to no bus.
+    return FileReveal(
+        [](const QString& fileURI, std::function<void(bool)> done) {
+            showItemsOnBus(QDBusConnection::sessionBus(), fileURI, std::move(done));
+        },
+        [](const QString& folder) { QProcess::startDetached("xdg-open", {folder}); });
 }
 
 FileReveal FileReveal::onBus(const QDBusConnection& bus, OpenFolder openFolder) {

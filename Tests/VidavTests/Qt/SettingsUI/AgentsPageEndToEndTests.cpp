@@ -5,8 +5,8 @@
 #include "../../Installer/PythonCheck.h"
 #include "SettingsWindowDesktop.h"
 #include "Vidav/Installer/ConfigInstaller.h"
-#include "Vidav/SettingsUI/SettingsInk.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
+#include "Vidav/SettingsUI/SettingsInk.h"
 
 #include <gtest/gtest.h>
 
@@ -81,12 +81,7 @@ protected:
 };
 
 TEST_F(AgentsPageEndToEnd, CodexEnableWritesItsHooksAndTheSwitchTakesThemOutLeavingTheUsersOwn) {
-    desktop.run("xsetroot -solid '#3a5f8a'");
-    ASSERT_FALSE(testing::startPanel(desktop, app).empty());
-    const int idleRight = panelRightEdge(shot("agents-e2e-idle"), 4);
-    clickGear("agents-e2e-idle-hovered", 4,
-              [&](const QImage& image) { return panelRightEdge(image, 4) > idleRight + 40; });
-    ASSERT_TRUE(waitForWindows([](const auto& windows) { return windows.size() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(openFromIdleGear("agents-e2e"));
     settings = seen[0].first;
     shotOnceDrawn("agents-e2e-opened", settings);
     ASSERT_TRUE(openPage(settings, "Agents")) << titleOf(settings);
@@ -124,11 +119,12 @@ TEST_F(AgentsPageEndToEnd, CodexEnableWritesItsHooksAndTheSwitchTakesThemOutLeav
     })) << "Enable is back";
 
     // The page's foot: the wheel over the pane scrolls it down to Management.
-    desktop.run("xdotool mousemove " + std::to_string(pane.center().x()) + " " + std::to_string(pane.center().y()) +
-                " click --repeat 40 --delay 20 5");
+    desktop.run("xdotool mousemove " + std::to_string(pane.center().x()) + " " +
+                std::to_string(pane.center().y()) + " click --repeat 40 --delay 20 5");
     // Uninstall, the red button, reports with the green mark and takes every hook of ours out; Reinstall
     // beside it reports again (the line's words change).
-    const auto uninstall = lookFor("agents-e2e-management", QmlVidavTheme::color(SettingsInk::errorMark()), pane);
+    const auto uninstall =
+        lookFor("agents-e2e-management", QmlVidavTheme::color(SettingsInk::errorMark()), pane);
     ASSERT_TRUE(uninstall.has_value());
     clickAt(*uninstall);
     const QColor success = QmlVidavTheme::color(SettingsInk::successMark());

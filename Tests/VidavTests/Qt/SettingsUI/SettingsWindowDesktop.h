@@ -75,6 +75,20 @@ protected:
         return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
     }
 
+    /// Starts the application and opens the settings window from the idle bar's gear, which the pointer
+    /// widens for its reason and buttons; the shots are named `prefix` "-idle" and "-idle-hovered", and
+    /// `seen` holds the one window, on General.
+    void openFromIdleGear(const std::string& prefix) {
+        desktop.run("xsetroot -solid '#3a5f8a'");
+        ASSERT_FALSE(testing::startPanel(desktop, app).empty());
+        const int idleRight = panelRightEdge(shot(prefix + "-idle"), 4);
+        clickGear(prefix + "-idle-hovered", 4,
+                  [&](const QImage& image) { return panelRightEdge(image, 4) > idleRight + 40; });
+        ASSERT_TRUE(waitForWindows([](const auto& windows) {
+            return windows.size() == 1 && windows[0].second == "General";
+        })) << settingsWindows().size();
+    }
+
     /// Where the window `id` is on the screen; empty when xdotool does not know it.
     QRect windowGeometry(const std::string& id) const {
         int x = 0, y = 0, width = 0, height = 0;

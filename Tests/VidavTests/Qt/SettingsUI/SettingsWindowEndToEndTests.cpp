@@ -16,16 +16,8 @@ using namespace std::chrono_literals;
 using SettingsWindowEndToEnd = testing::SettingsWindowDesktop;
 
 TEST_F(SettingsWindowEndToEnd, TheGearOpensOneWindowFrontsItAndOpensAFreshOneAfterAClose) {
-    desktop.run("xsetroot -solid '#3a5f8a'");
-    ASSERT_FALSE(testing::startPanel(desktop, app).empty());
-
-    // The idle bar under the pointer widens for its reason and buttons; its gear opens the window on General.
-    const int idleRight = panelRightEdge(shot("settings-e2e-idle"), 4);
-    clickGear("settings-e2e-idle-hovered", 4,
-              [&](const QImage& image) { return panelRightEdge(image, 4) > idleRight + 40; });
-    ASSERT_TRUE(waitForWindows([](const auto& windows) {
-        return windows.size() == 1 && windows[0].second == "General";
-    })) << settingsWindows().size();
+    // The idle bar's gear opens the window on General.
+    ASSERT_NO_FATAL_FAILURE(openFromIdleGear("settings-e2e"));
     const std::string first = seen[0].first;
     const std::string geometry = desktop.run("xwininfo -id " + first).value_or("");
     EXPECT_NE(geometry.find("Width: 640"), std::string::npos) << geometry;
