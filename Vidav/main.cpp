@@ -20,6 +20,7 @@
 #include "Vidav/Remote/RemoteManager.h"
 #include "Vidav/Remote/SSHForwarder.h"
 #include "Vidav/Settings/SettingsManager.h"
+#include "Vidav/SettingsUI/CLIStatusWalk.h"
 #include "Vidav/SettingsUI/SettingsNavigation.h"
 #include "Vidav/SettingsUI/SettingsWindowController.h"
 #include "Vidav/Shell/AppDelegate.h"
@@ -141,6 +142,9 @@ int main(int argc, char* argv[]) {
     // chaining and the periodic repair rewrite the same agents' files. The delegate's background work runs
     // there too, so the queue is emptied before the delegate goes.
     auto installer = std::make_unique<vidav::InstallerQueue>(mainQueue);
+    // Which agents have our hooks, read off the main thread by one walk the Agents page's callers share.
+    vidav::CLIStatusWalk cliStatusWalk(mainQueue);
+    vidav::CLIStatusWalk::setShared(&cliStatusWalk);
 
     // The one settings window, built from the module at each opening over the objects the pages use.
     auto& settingsWindow = vidav::SettingsWindowController::shared();
@@ -263,6 +267,7 @@ int main(int argc, char* argv[]) {
     settingsWindow.setReregisterShortcuts({});
     settingsWindow.setRemoteManager(nullptr);
     settingsWindow.setInstallerQueue(nullptr);
+    vidav::CLIStatusWalk::setShared(nullptr);
     // The panel's controller watches the state the delegate owns: it goes first.
     panelEvents.reset();
     panelController.reset();

@@ -224,18 +224,18 @@ std::vector<AgentHookEvent> compatibleEvents(const CLIConfig& cli,
     return supported;
 }
 
+std::vector<AgentHookEvent> eventsToInstall(const CLIConfig& cli) {
+    if (!cli.versionedEvents.empty() && cli.source == "claude")
+        return compatibleEvents(cli, detectClaudeVersion());
+    return cli.events;
+}
+
 bool installClaudeHooks(const CLIConfig& cli, const std::optional<std::vector<AgentHookEvent>>& events) {
     const fs::path path = cli.fullPath();
     std::error_code ignored;
     fs::create_directories(path.parent_path(), ignored);
 
-    std::vector<AgentHookEvent> list;
-    if (events)
-        list = *events;
-    else if (!cli.versionedEvents.empty() && cli.source == "claude")
-        list = compatibleEvents(cli, detectClaudeVersion());
-    else
-        list = cli.events;
+    const std::vector<AgentHookEvent> list = events ? *events : eventsToInstall(cli);
 
     enum class Outcome { current, refused, rewritten } outcome = Outcome::refused;
     const auto result = AgentFile::update(

@@ -41,6 +41,10 @@ void resetClaudeVersionCache();
 [[nodiscard]] std::vector<AgentHookEvent>
 compatibleEvents(const CLIConfig& cli, const std::optional<std::string>& installedVersion);
 
+/// The events an install writes for `cli` and a complete install holds: for Claude Code those its installed
+/// version supports, for every other agent all of its rows.
+[[nodiscard]] std::vector<AgentHookEvent> eventsToInstall(const CLIConfig& cli);
+
 /// Puts our group for every event into the "hooks" member of Claude Code's settings, after the user's groups,
 /// rewriting only that member and only when something is missing or stale. True when the file holds our
 /// current hooks afterwards; false when it was left alone (unreadable, not UTF-8, not one JSON object, the

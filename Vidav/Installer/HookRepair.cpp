@@ -142,7 +142,9 @@ bool isHooksInstalled(const CLIConfig& cli) {
     const auto hooks = hookObject(cli);
     if (!hooks)
         return false;
-    for (const auto& [event, timeout] : cli.events) {
+    // Complete is what an install writes: a Claude Code too old (or not found) for a gated event never has
+    // it, and an install that left it out correctly is no missing hook.
+    for (const auto& [event, timeout] : eventsToInstall(cli)) {
         const JSONValue* groups = jsonMember(*hooks, event);
         if (!groups || !isArrayOfObjects(*groups) || groups->empty() ||
             std::ranges::none_of(*groups, containsOurHook))

@@ -21,4 +21,16 @@ ThemeColor sidebarSelection() {
     return VidavTheme::SystemColor::sidebarSelection;
 }
 
+ThemeColor link() {
+    return VidavTheme::SystemColor::blue;
+}
+
+ThemeColor errorMark() {
+    return VidavTheme::SystemColor::red;
+}
+
+ThemeColor successMark() {
+    return VidavTheme::SystemColor::green;
+}
+
 } // namespace vidav::SettingsInk

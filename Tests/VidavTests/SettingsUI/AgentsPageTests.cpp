@@ -181,6 +181,31 @@ TEST_F(AgentsPageTests, ReinstallClearsOnlyTheFailuresOfRowsWithHooksOn) {
     EXPECT_EQ(page->rowIdentity(*page->rows().back()), "opencode-1");
 }
 
+TEST_F(AgentsPageTests, ReinstallReadsClaudesHooksAsInstalledWhateverItsVersionLetsItTake) {
+    // Without a Claude Code tool to ask, the events newer tools take are left out; what was written is the
+    // complete install for this one, and the row must say so. With a new tool every event is written.
+    for (const bool newTool : {false, true}) {
+        SCOPED_TRACE(newTool ? "a new Claude Code" : "no Claude Code tool found");
+        std::filesystem::remove_all(path(".claude"));
+        std::filesystem::remove_all(path(".local"));
+        ConfigInstaller::resetClaudeVersionCache();
+        if (newTool)
+            installNewClaude();
+        makeFolder(".claude");
+        enable("claude");
+        store->setValue("cli_hooks_enabled_claude", true);
+        openPage();
+        page->reinstall();
+        settle();
+        EXPECT_EQ(page->statusMessage(), "Hooks installed");
+        EXPECT_TRUE(page->cliStatuses().at("claude"));
+        EXPECT_TRUE(row("claude").installedNow());
+        EXPECT_TRUE(row("claude").hooksPresent());
+        const std::string written = testing::readFile(path(".claude/settings.json"));
+        EXPECT_EQ(written.find("PermissionDenied") != std::string::npos, newTool) << written;
+    }
+}
+
 TEST_F(AgentsPageTests, UninstallRemovesEveryEntryOfOurs) {
     makeFolder(".gemini");
     makeFolder(".codex");

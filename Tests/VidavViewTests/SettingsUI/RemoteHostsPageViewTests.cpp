@@ -56,12 +56,6 @@ protected:
         controller.setRemoteManager(nullptr);
     }
 
-    /// The one visible item named exactly `name`, else null.
-    QQuickItem* one(const QString& name) const {
-        std::vector<QQuickItem*> found = testing::itemsNamed(host.window()->contentItem(), name);
-        std::erase_if(found, [&](QQuickItem* item) { return item->objectName() != name; });
-        return found.size() == 1 ? found.front() : nullptr;
-    }
     QString textOf(const QString& name) const {
         QQuickItem* item = one(name);
         return item ? item->property("text").toString() : QString("<missing %1>").arg(name);
@@ -76,15 +70,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return field->property("text").toString().endsWith(QString::fromStdString(text)); }, 10000))
             << name.toStdString() << ": " << field->property("text").toString().toStdString();
-    }
-    /// Runs the manager's posted work until `condition` holds on screen.
-    bool until(const std::function<bool()>& condition) {
-        return QTest::qWaitFor(
-            [&] {
-                queue.runPending();
-                return condition();
-            },
-            10000);
     }
     void grab(const std::string& name) const { testing::grabAs(host.window(), name); }
     bool openOnRemote() {

@@ -85,6 +85,23 @@ protected:
                     " click 1");
     }
 
+    /// The one visible item named exactly `name` (below `under` when given), else null.
+    QQuickItem* one(const QString& name, QQuickItem* under = nullptr) const {
+        std::vector<QQuickItem*> found = itemsNamed(under ? under : host.window()->contentItem(), name);
+        std::erase_if(found, [&](QQuickItem* item) { return item->objectName() != name; });
+        return found.size() == 1 ? found.front() : nullptr;
+    }
+
+    /// Runs the work posted to the main queue until `condition` holds on screen.
+    bool until(const std::function<bool()>& condition) {
+        return QTest::qWaitFor(
+            [&] {
+                queue.runPending();
+                return condition();
+            },
+            20000);
+    }
+
     bool openAndShown() {
         controller.show();
         return host.window() != nullptr && QTest::qWaitForWindowExposed(host.window(), 20000) &&

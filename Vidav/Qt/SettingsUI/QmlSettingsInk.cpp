@@ -20,4 +20,16 @@ QColor QmlSettingsInk::sidebarSelection() const {
     return QmlVidavTheme::color(SettingsInk::sidebarSelection());
 }
 
+QColor QmlSettingsInk::link() const {
+    return QmlVidavTheme::color(SettingsInk::link());
+}
+
+QColor QmlSettingsInk::errorMark() const {
+    return QmlVidavTheme::color(SettingsInk::errorMark());
+}
+
+QColor QmlSettingsInk::successMark() const {
+    return QmlVidavTheme::color(SettingsInk::successMark());
+}
+
 } // namespace vidav

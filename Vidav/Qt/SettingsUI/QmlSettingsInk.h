@@ -1,5 +1,5 @@
-// The settings pages' shared colours for QML (singleton SettingsInk): the caption ink and the window's
-// grounds.
+// The settings pages' shared colours for QML (singleton SettingsInk): the caption ink, the window's
+// grounds, the links and the status marks.
 #pragma once
 
 #include <QColor>
@@ -16,6 +16,9 @@ class QmlSettingsInk final : public QObject {
     Q_PROPERTY(QColor windowBackground READ windowBackground CONSTANT)
     Q_PROPERTY(QColor sidebarBackground READ sidebarBackground CONSTANT)
     Q_PROPERTY(QColor sidebarSelection READ sidebarSelection CONSTANT)
+    Q_PROPERTY(QColor link READ link CONSTANT)
+    Q_PROPERTY(QColor errorMark READ errorMark CONSTANT)
+    Q_PROPERTY(QColor successMark READ successMark CONSTANT)
 
 public:
     using QObject::QObject;
@@ -23,6 +26,9 @@ public:
     QColor windowBackground() const;
     QColor sidebarBackground() const;
     QColor sidebarSelection() const;
+    QColor link() const;
+    QColor errorMark() const;
+    QColor successMark() const;
 };
 
 } // namespace vidav

@@ -1,9 +1,16 @@
 #include "Vidav/Qt/SettingsUI/QmlSettingsView.h"
 
+#include "Vidav/Installer/InstallDispatcher.h"
+#include "Vidav/L10n/L10n.h"
+#include "Vidav/Qt/SettingsUI/QmlAgentsPage.h"
 #include "Vidav/Qt/SettingsUI/QmlRemoteHostsPage.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
+#include "Vidav/SettingsUI/AgentHookMutation.h"
 #include "Vidav/SettingsUI/SettingsWindowController.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 
+#include <QPointer>
+#include <QQmlEngine>
 #include <QVariantMap>
 
 namespace vidav {
@@ -20,7 +27,7 @@ QString qtText(std::string_view text) {
 } // namespace
 
 QmlSettingsView::QmlSettingsView(SettingsViewState::Inputs inputs, QObject* parent)
-    : QObject(parent), state_(inputs, [this] { emit changed(); }) {
+    : QObject(parent), state_(inputs, [this] { emit changed(); }), controller_(inputs.controller) {
     // A child: it stops following the hosts when the window's view goes.
     if (RemoteHostControl* hosts = inputs.controller.remoteManager())
         remoteHosts_ = new QmlRemoteHostsPage(*hosts, this);
@@ -95,6 +102,28 @@ void QmlSettingsView::contentShown() {
 
 void QmlSettingsView::contentHidden() {
     state_.contentHidden();
+}
+
+QObject* QmlSettingsView::newAgentsPage(QObject* owner) {
+    InstallerQueue* installer = controller_.installerQueue();
+    CLIStatusWalk* walk = CLIStatusWalk::shared();
+    if (installer == nullptr || walk == nullptr)
+        return nullptr;
+    // The Codex answers' controller arrives with the Codex integration: until then the row stores its
+    // switch and reads disconnected.
+    AgentsPage::CodexAnswers codex;
+    QPointer<QmlSettingsView> view(this);
+    auto* page = new QmlAgentsPage(
+        AgentsPage::Services{L10n::shared(), SettingsStore::defaults(), AgentHookMutation::shared(),
+                             *installer, *walk, std::move(codex),
+                             [view] {
+                                 if (view)
+                                     view->state_.select(SettingsPage::virare);
+                             },
+                             nullptr, [] { return ConfigInstaller::claudeDesktopInstalled(); }},
+        fileReveal_, owner);
+    QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+    return page;
 }
 
 void QmlSettingsView::select(const QString& page) {

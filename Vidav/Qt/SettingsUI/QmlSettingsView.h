@@ -2,6 +2,7 @@
 // groups, the header and the mascot menu, as `SettingsViewState` decides them. It decides nothing itself.
 #pragma once
 
+#include "Vidav/Qt/Support/FileReveal.h"
 #include "Vidav/SettingsUI/SettingsViewState.h"
 
 #include <QColor>
@@ -55,17 +56,24 @@ public:
     void contentShown();
     /// The window closed: the view takes no more requests.
     void contentHidden();
+    /// A new Agents page's model owned by `owner` (the page item), its state fresh as each showing of the
+    /// page wants; null without the installers' queue or the status walk, which a process may lack.
+    Q_INVOKABLE QObject* newAgentsPage(QObject* owner);
     Q_INVOKABLE void select(const QString& page);
     Q_INVOKABLE void chooseIdleSpecies(const QString& value);
 
     const SettingsViewState& state() const { return state_; }
+    /// How the Agents page shows a configuration file; tests put a recorder in.
+    void setFileReveal(FileReveal reveal) { fileReveal_ = std::move(reveal); }
 
 signals:
     void changed();
 
 private:
     SettingsViewState state_;
+    SettingsWindowController& controller_;
     QObject* remoteHosts_ = nullptr;
+    FileReveal fileReveal_ = FileReveal::system();
 };
 
 } // namespace vidav

@@ -143,7 +143,7 @@ Window {
     Component { id: soundPage; SoundPage {} }
     Component { id: shortcutsPage; ShortcutsPage {} }
     Component { id: virarePage; VirarePage {} }
-    Component { id: agentsPage; AgentsPage {} }
+    Component { id: agentsPage; AgentsPage { view: window.view } }
     Component { id: usagePage; UsagePage {} }
     Component { id: remoteHostsPage; RemoteHostsPage { model: window.view.remoteHosts } }
     Component { id: labsPage; LabsPage {} }

@@ -1,0 +1,151 @@
+// The built application on a private desktop, its Agents page driven with xdotool as a person would: Codex,
+// present and off, reads "Codex detected · Enable"; the blue "Enable" writes Codex's hooks.json and turns
+// the hooks feature on in config.toml; the switch takes our entries out again and leaves the user's own;
+// Reinstall and Uninstall report on the status line. The files are judged by python3's own parsers.
+#include "../../Installer/PythonCheck.h"
+#include "SettingsWindowDesktop.h"
+#include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Qt/Theme/QmlVidavTheme.h"
+#include "Vidav/SettingsUI/SettingsInk.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace vidav {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AgentsPageEndToEnd : public testing::SettingsWindowDesktop {
+protected:
+    AgentsPageEndToEnd() {
+        std::filesystem::remove_all(codexHome());
+        std::filesystem::create_directories(codexHome());
+        // The user's own Codex configuration, which our switch must leave as it found it.
+        testing::writeFile(codexHome() / "config.toml", "model = \"o3\"\n\n[features]\nweb_search = true\n");
+    }
+    ~AgentsPageEndToEnd() override { std::filesystem::remove_all(codexHome()); }
+
+    static std::filesystem::path codexHome() { return std::filesystem::path(std::getenv("HOME")) / ".codex"; }
+    /// The detail pane of the window: right of the sidebar.
+    QRect detail() const {
+        const QRect window = windowGeometry(settings);
+        return QRect(window.x() + 200, window.y(), window.width() - 200, window.height());
+    }
+    /// Waits for `colour` in `area` of the screen; the lowest place drawn in it.
+    std::optional<QPoint> lookFor(const std::string& name, QColor colour, const QRect& area) {
+        std::optional<QPoint> found;
+        (void)testing::waitForLooking(
+            [&] {
+                const auto spots = findColour(shot(name), area, colour);
+                if (!spots.empty())
+                    found = spots.back();
+                return found.has_value();
+            },
+            30s);
+        return found;
+    }
+    /// Waits until the lowest place drawn in `colour` in the pane is where `looks` wants it.
+    bool linkMoves(const std::string& name, QColor colour, QPoint, const std::function<bool(QPoint)>& looks) {
+        return testing::waitForLooking(
+            [&] {
+                const auto spots = findColour(shot(name), detail(), colour);
+                return !spots.empty() && looks(spots.back());
+            },
+            30s);
+    }
+    bool pythonAccepts(const std::string& program, const std::filesystem::path& file) {
+        const auto result = testing::runPython(program, {testing::readFile(file)});
+        EXPECT_EQ(result.status, 0) << result.output;
+        return result.status == 0;
+    }
+    /// Whether hooks.json holds a hook of ours for every Codex event.
+    bool codexHooksOurs() {
+        std::string events;
+        const std::optional<CLIConfig> codex = ConfigInstaller::cli("codex");
+        for (const auto& [event, timeout] : codex->events)
+            events += "'" + event + "',";
+        const auto result = testing::runPython(
+            "import json,sys\nd=json.load(open(sys.argv[1]))['hooks']\n"
+            "assert all(any('.vidav/' in h['command'] for g in d[e] for h in g['hooks']) for e in [" +
+                events + "])",
+            {testing::readFile(codexHome() / "hooks.json")});
+        return result.status == 0;
+    }
+
+    std::string settings;
+};
+
+TEST_F(AgentsPageEndToEnd, CodexEnableWritesItsHooksAndTheSwitchTakesThemOutLeavingTheUsersOwn) {
+    ASSERT_NO_FATAL_FAILURE(openFromIdleGear("agents-e2e"));
+    settings = seen[0].first;
+    shotOnceDrawn("agents-e2e-opened", settings);
+    ASSERT_TRUE(openPage(settings, "Agents")) << titleOf(settings);
+    EXPECT_FALSE(std::filesystem::exists(codexHome() / "hooks.json"));
+
+    // Codex present and off: its row offers "Enable", the lowest link (Claude's row above shows its file, the
+    // launch having installed its hooks).
+    const QColor link = QmlVidavTheme::color(SettingsInk::link());
+    const auto enable = lookFor("agents-e2e-codex-detected", link, detail());
+    ASSERT_TRUE(enable.has_value()) << "no Enable link on the Agents page";
+    clickAt(*enable);
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] { return std::filesystem::exists(codexHome() / "hooks.json") && codexHooksOurs(); }, 60s));
+    EXPECT_TRUE(pythonAccepts("import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb'));"
+                              "assert d['features']['hooks'] is True and d['features']['web_search'] is True "
+                              "and d['model']=='o3'",
+                              codexHome() / "config.toml"));
+    // Installed: the row shows its file, with the blue arrow further right than "Enable" was.
+    EXPECT_TRUE(linkMoves("agents-e2e-codex-enabled", link, *enable, [&](QPoint spot) {
+        return std::abs(spot.y() - enable->y()) < 6 && spot.x() > enable->x() + 8;
+    }));
+
+    // The switch, at the row's right, takes our entries out and leaves the user's.
+    const QRect pane = detail();
+    clickAt(QPoint(pane.right() - 60, enable->y() - 7));
+    ASSERT_TRUE(testing::waitForLooking([&] { return !codexHooksOurs(); }, 60s));
+    EXPECT_TRUE(pythonAccepts("import json,sys; t=json.dumps(json.load(open(sys.argv[1])));"
+                              "assert '.vidav/' not in t",
+                              codexHome() / "hooks.json"));
+    EXPECT_TRUE(pythonAccepts("import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb'));"
+                              "assert d['features']['web_search'] is True and d['model']=='o3'",
+                              codexHome() / "config.toml"));
+    EXPECT_TRUE(linkMoves("agents-e2e-codex-off", link, *enable, [&](QPoint spot) {
+        return std::abs(spot.y() - enable->y()) < 6 && std::abs(spot.x() - enable->x()) < 6;
+    })) << "Enable is back";
+
+    // The page's foot: the wheel over the pane scrolls it down to Management.
+    desktop.run("xdotool mousemove " + std::to_string(pane.center().x()) + " " +
+                std::to_string(pane.center().y()) + " click --repeat 40 --delay 20 5");
+    // Uninstall, the red button, reports with the green mark and takes every hook of ours out; Reinstall
+    // beside it reports again (the line's words change).
+    const auto uninstall =
+        lookFor("agents-e2e-management", QmlVidavTheme::color(SettingsInk::errorMark()), pane);
+    ASSERT_TRUE(uninstall.has_value());
+    clickAt(*uninstall);
+    const QColor success = QmlVidavTheme::color(SettingsInk::successMark());
+    const QRect below(pane.x(), uninstall->y() + 10, pane.width(), 60);
+    ASSERT_TRUE(lookFor("agents-e2e-uninstalled", success, below).has_value()) << "no status line";
+    const std::filesystem::path claude = std::filesystem::path(std::getenv("HOME")) / ".claude/settings.json";
+    if (std::filesystem::exists(claude)) {
+        EXPECT_TRUE(pythonAccepts("import json,sys; t=json.dumps(json.load(open(sys.argv[1])));"
+                                  "assert '.vidav/' not in t",
+                                  claude));
+    }
+    const QImage uninstalled = shot("agents-e2e-uninstalled").copy(below);
+    clickAt(QPoint(pane.x() + pane.width() / 4, uninstall->y()));
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] {
+            const QImage now = shot("agents-e2e-reinstalled");
+            return now.copy(below) != uninstalled && !findColour(now, below, success).empty();
+        },
+        30s));
+    shotOnceDrawn("agents-e2e-final", settings);
+}
+
+} // namespace
+} // namespace vidav

@@ -1,0 +1,229 @@
+// The built application on a private desktop with a window manager, for the settings window's end-to-end
+// tests: its ordinary windows listed with xdotool, xprop and xwininfo, screenshots of the whole screen, and
+// the panel's gear found and clicked as a person would.
+#pragma once
+
+#include "TestPaths.h"
+#include "TestSupport.h"
+#include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
+#include "XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vidav::testing {
+
+inline constexpr int settingsScreenWidth = 1280;
+inline constexpr int settingsScreenHeight = 800;
+
+class SettingsWindowDesktop : public ::testing::Test {
+protected:
+    SettingsWindowDesktop() { testing::forgetEarlierRuns(); }
+    ~SettingsWindowDesktop() override {
+        if (app > 0)
+            desktop.stopClient(app);
+        testing::forgetEarlierRuns();
+    }
+
+    /// The application's mapped ordinary windows (not the panel's dock window): id and title.
+    std::vector<std::pair<std::string, std::string>> settingsWindows() const {
+        const auto found =
+            desktop.run("for w in $(xdotool search --classname '^vidav$'); do "
+                        "xprop -id $w _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_NORMAL || continue; "
+                        "xwininfo -id $w | grep -q IsViewable || continue; "
+                        "echo \"$w $(xdotool getwindowname $w)\"; done");
+        std::vector<std::pair<std::string, std::string>> windows;
+        std::istringstream lines(found.value_or(""));
+        for (std::string line; std::getline(lines, line);) {
+            const auto space = line.find(' ');
+            if (space != std::string::npos)
+                windows.emplace_back(line.substr(0, space), line.substr(space + 1));
+        }
+        return windows;
+    }
+
+    /// Waits until the mapped windows look as `looks` asks; `seen` then holds the list that did, since a
+    /// second look may already find the window manager in the middle of another change.
+    bool waitForWindows(
+        const std::function<bool(const std::vector<std::pair<std::string, std::string>>&)>& looks) {
+        return testing::waitForLooking(
+            [&] {
+                seen = settingsWindows();
+                return looks(seen);
+            },
+            std::chrono::seconds(60));
+    }
+
+    QImage shot(const std::string& name) const {
+        std::filesystem::create_directories(vidav::testing::paths::screenshots);
+        const std::string path = std::string(vidav::testing::paths::screenshots) + "/" + name + ".png";
+        desktop.run("import -window root " + path);
+        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    }
+
+    /// Starts the application and opens the settings window from the idle bar's gear, which the pointer
+    /// widens for its reason and buttons; the shots are named `prefix` "-idle" and "-idle-hovered", and
+    /// `seen` holds the one window, on General.
+    void openFromIdleGear(const std::string& prefix) {
+        desktop.run("xsetroot -solid '#3a5f8a'");
+        ASSERT_FALSE(testing::startPanel(desktop, app).empty());
+        const int idleRight = panelRightEdge(shot(prefix + "-idle"), 4);
+        clickGear(prefix + "-idle-hovered", 4,
+                  [&](const QImage& image) { return panelRightEdge(image, 4) > idleRight + 40; });
+        ASSERT_TRUE(waitForWindows([](const auto& windows) {
+            return windows.size() == 1 && windows[0].second == "General";
+        })) << settingsWindows().size();
+    }
+
+    /// Where the window `id` is on the screen; empty when xdotool does not know it.
+    QRect windowGeometry(const std::string& id) const {
+        int x = 0, y = 0, width = 0, height = 0;
+        std::istringstream lines(desktop.run("xdotool getwindowgeometry --shell " + id).value_or(""));
+        for (std::string line; std::getline(lines, line);) {
+            const auto equals = line.find('=');
+            if (equals == std::string::npos)
+                continue;
+            const std::string key = line.substr(0, equals);
+            const int value = std::atoi(line.c_str() + equals + 1);
+            if (key == "X")
+                x = value;
+            else if (key == "Y")
+                y = value;
+            else if (key == "WIDTH")
+                width = value;
+            else if (key == "HEIGHT")
+                height = value;
+        }
+        return QRect(x, y, width, height);
+    }
+
+    /// Takes the shot `name` once the window `id` shows what it draws rather than the desktop behind it: a
+    /// mapped window is not yet a painted one, and a person looks at the painted one.
+    void shotOnceDrawn(const std::string& name, const std::string& id) {
+        const QRect window = windowGeometry(id);
+        ASSERT_GT(window.width(), 0) << id;
+        // Low in the detail pane, away from the panel at the top of the screen.
+        const int probeX = window.x() + window.width() * 3 / 4;
+        const int probeY = window.y() + window.height() * 3 / 4;
+        EXPECT_TRUE(testing::waitForLooking(
+            [&] {
+                const QImage image = shot(name);
+                return !image.isNull() && image.pixel(probeX, probeY) != image.pixel(2, image.height() / 2);
+            },
+            std::chrono::seconds(30)))
+            << name << ": the window shows nothing of its own";
+    }
+
+    void clickAt(QPoint point) const {
+        desktop.run("xdotool mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()) +
+                    " click 1");
+    }
+
+    /// The settings window's title names the page shown.
+    std::string titleOf(const std::string& id) const {
+        std::string title = desktop.run("xdotool getwindowname " + id).value_or("");
+        while (!title.empty() && (title.back() == '\n' || title.back() == ' '))
+            title.pop_back();
+        return title;
+    }
+
+    /// Opens the page titled `title` from the sidebar of the window `id`, as a person looks down its rows:
+    /// row by row (rows are 32 pixels high, so every 16 pixels meets each one) until the title says so.
+    bool openPage(const std::string& id, const std::string& title) {
+        const QRect window = windowGeometry(id);
+        for (int y = window.y() + 50; y < window.bottom() - 60; y += 16) {
+            clickAt(QPoint(window.x() + 100, y));
+            if (testing::waitForLooking([&] { return titleOf(id) == title; }, std::chrono::milliseconds(400)))
+                return true;
+        }
+        return false;
+    }
+
+    /// The places in `area` drawn within `tolerance` of `colour` (per channel), top to bottom: the pixels
+    /// that match, grouped into bands of lines with no more than four unmatched lines between, each band's
+    /// centre. How a person finds the blue links or the red button on a page.
+    static std::vector<QPoint> findColour(const QImage& image, const QRect& area, QColor colour,
+                                          int tolerance = 24) {
+        std::vector<QPoint> spots;
+        long sumX = 0, sumY = 0, count = 0;
+        int lastLine = -100;
+        const auto close = [&] {
+            if (count >= 3)
+                spots.emplace_back(static_cast<int>(sumX / count), static_cast<int>(sumY / count));
+            sumX = sumY = count = 0;
+        };
+        const QRect inside = area.intersected(image.rect());
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QColor seen(image.pixel(x, y));
+                if (std::abs(seen.red() - colour.red()) > tolerance ||
+                    std::abs(seen.green() - colour.green()) > tolerance ||
+                    std::abs(seen.blue() - colour.blue()) > tolerance)
+                    continue;
+                if (y - lastLine > 5)
+                    close();
+                lastLine = y;
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+        close();
+        return spots;
+    }
+
+    /// The right edge of what the panel draws on `row`, found against the desktop's black-free background.
+    static int panelRightEdge(const QImage& image, int row) {
+        const QRgb desktopColour = image.pixel(2, image.height() / 2);
+        int last = -1;
+        for (int x = image.width() / 2; x < image.width(); ++x)
+            if (image.pixel(x, row) != desktopColour)
+                last = x;
+        return last;
+    }
+
+    /// Points at the panel's band until the shot shows it as `looks` asks, then clicks the gear: the middle
+    /// one of the three round buttons at the panel's right, 43 pixels in from its edge.
+    void clickGear(const std::string& name, int edgeRow, const std::function<bool(const QImage&)>& looks) {
+        desktop.run("xdotool mousemove 300 400");
+        desktop.run("xdotool mousemove " + std::to_string(settingsScreenWidth / 2) + " 8");
+        desktop.run("xdotool mousemove " + std::to_string(settingsScreenWidth / 2 + 1) + " 8");
+        QImage image;
+        int previousEdge = -2;
+        // Until the panel has come to rest: the same right edge in two looks in a row.
+        ASSERT_TRUE(testing::waitForLooking(
+            [&] {
+                image = shot(name);
+                if (image.isNull())
+                    return false;
+                const int edge = panelRightEdge(image, edgeRow);
+                const bool settled = edge == previousEdge;
+                previousEdge = edge;
+                return looks(image) && settled;
+            },
+            std::chrono::seconds(30)))
+            << name;
+        const int gearX = panelRightEdge(image, edgeRow) - 43;
+        desktop.run("xdotool mousemove " + std::to_string(gearX) + " 12 click 1");
+    }
+
+    XvfbDisplay desktop{
+        {.width = settingsScreenWidth, .height = settingsScreenHeight, .windowManager = true}};
+    pid_t app = -1;
+    std::vector<std::pair<std::string, std::string>> seen;
+};
+
+} // namespace vidav::testing

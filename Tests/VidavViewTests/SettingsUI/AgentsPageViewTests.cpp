@@ -1,0 +1,217 @@
+// The Agents page in a real settings window on the test display, over the real installer on a home of the
+// test's own: Codex present and off reads "Codex detected · Enable", whose click writes Codex's files on the
+// installer queue and moves the switch only when the write has ended; a flip dropped while another write runs
+// leaves the switch where it was; the arrow shows the file in the file manager (a recorder here) or opens its
+// folder; Reinstall and Uninstall report on the status line; "Advanced" holds the Codex answers row.
+#include "SettingsWindowViewFixture.h"
+#include "TestSupport.h"
+#include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/InstallerQueue.h"
+#include "Vidav/Qt/SettingsUI/QmlAgentsPage.h"
+#include "Vidav/SettingsUI/AgentHookMutation.h"
+#include "Vidav/SettingsUI/CLIStatusWalk.h"
+#include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Support/SerialQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <algorithm>
+
+namespace vidav {
+namespace {
+
+class AgentsPageView : public testing::SettingsWindowView {
+protected:
+    AgentsPageView() {
+        ::setenv("HOME", home.path().c_str(), 1);
+        ::unsetenv("CODEX_HOME");
+        ::unsetenv("CLAUDE_CONFIG_DIR");
+        VidavHome::setCurrent(VidavHome(home.path().string()));
+        ClaudeConfigPaths::invalidateCache();
+        ConfigInstaller::setBridgeOrigin(std::filesystem::path(vidav::testing::paths::bridge).parent_path() /
+                                         "vidav");
+        for (const CLIConfig& cli : ConfigInstaller::allCLIs())
+            settings->setValue("cli_enabled_" + cli.source, false);
+        settings->setValue("cli_enabled_opencode", false);
+        std::filesystem::create_directories(home.path() / ".codex");
+        std::filesystem::create_directories(home.path() / ".gemini");
+        CLIStatusWalk::setShared(&walk);
+        controller.setInstallerQueue(&installer);
+    }
+    ~AgentsPageView() override {
+        host.closeWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        installer.waitUntilIdle();
+        walkQueue.waitUntilIdle();
+        queue.runPending();
+        controller.setInstallerQueue(nullptr);
+        CLIStatusWalk::setShared(nullptr);
+        ConfigInstaller::setBridgeOrigin(std::nullopt);
+        VidavHome::setCurrent(std::nullopt);
+        ClaudeConfigPaths::invalidateCache();
+    }
+
+    QQuickItem* rowOf(const std::string& source) const {
+        return one(QString::fromStdString("agentRow-" + source));
+    }
+    QQuickItem* inRow(const std::string& source, const QString& name) const {
+        QQuickItem* row = rowOf(source);
+        return row ? one(name, row) : nullptr;
+    }
+    /// One frame drawn from now: what the pointer meets is laid out and on screen.
+    void drawnOnce() const {
+        QSignalSpy drawn(host.window(), &QQuickWindow::frameSwapped);
+        host.window()->update();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 10000));
+    }
+    /// Scrolls the page until `item` is in its window, then clicks it with the real pointer.
+    void clickShown(QQuickItem* item) {
+        ASSERT_NE(item, nullptr);
+        QQuickItem* page = one("agentsPage");
+        ASSERT_NE(page, nullptr);
+        drawnOnce();
+        const QPointF centre = item->mapToItem(page, QPointF(item->width() / 2, item->height() / 2));
+        if (centre.y() < 0 || centre.y() > page->height()) {
+            const qreal top = item->mapToItem(page, QPointF(0, 0)).y() + page->property("contentY").toReal();
+            const qreal most = std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
+            page->setProperty("contentY", std::clamp<qreal>(top - page->height() / 2, 0, most));
+            drawnOnce();
+        }
+        click(item);
+    }
+    std::string statusText() const {
+        QmlAgentsPage* page = model();
+        return page ? page->statusMessage().toStdString() : "<no page>";
+    }
+    bool switchOn(const std::string& source) const {
+        QQuickItem* toggle = inRow(source, "agentRowSwitch");
+        return toggle && toggle->property("checked").toBool();
+    }
+    QmlAgentsPage* model() const {
+        QQuickItem* page = one("agentsPage");
+        return page ? qobject_cast<QmlAgentsPage*>(page->property("model").value<QObject*>()) : nullptr;
+    }
+    bool openOnAgents() {
+        if (!openAndShown())
+            return false;
+        host.view()->setFileReveal(FileReveal(
+            [this](const QString& uri, std::function<void(bool)> done) {
+                shownItems.push_back(uri.toStdString());
+                done(fileManagerAnswers);
+            },
+            [this](const QString& folder) { openedFolders.push_back(folder.toStdString()); }));
+        host.view()->select("agents");
+        return until([&] { return one("agentsPage") != nullptr && model() != nullptr; }) && until([&] {
+                   // Laid out: the rows run down the page.
+                   rowOrder.clear();
+                   for (QQuickItem* row : testing::itemsNamed(host.window()->contentItem(), "agentRow-"))
+                       rowOrder += row->objectName().toStdString() + " ";
+                   return rowOrder.starts_with("agentRow-claude agentRow-codex ");
+               });
+    }
+    void grab(const std::string& name) const { testing::grabAs(host.window(), name); }
+
+    testing::ScopedVariable homeVariable{"HOME"};
+    testing::ScopedVariable codexHomeVariable{"CODEX_HOME"};
+    testing::ScopedVariable claudeConfigDir{"CLAUDE_CONFIG_DIR"};
+    testing::TemporaryDirectory home{"vidav-agents-view"};
+    InstallerQueue installer{queue};
+    SerialQueue walkQueue{"agents-view-walk"};
+    CLIStatusWalk walk{queue, [this](std::function<void()> work) { walkQueue.async(std::move(work)); }};
+    std::vector<std::string> shownItems;
+    std::vector<std::string> openedFolders;
+    bool fileManagerAnswers = true;
+    /// The agent rows top to bottom when the page was opened.
+    std::string rowOrder;
+};
+
+TEST_F(AgentsPageView, CodexEnableWritesItsFilesAndTheSwitchMovesOnlyWhenTheWriteEnds) {
+    ASSERT_TRUE(openOnAgents());
+    EXPECT_EQ(host.window()->title(), "Agents");
+    ASSERT_NE(one("agentsVirareLink"), nullptr);
+    EXPECT_EQ(rowOf("virare"), nullptr);
+    EXPECT_TRUE(rowOrder.ends_with(" agentRow-opencode ")) << rowOrder;
+    ASSERT_TRUE(until([&] { return inRow("codex", "agentRowCodexEnable") != nullptr; }));
+    EXPECT_FALSE(switchOn("codex"));
+    EXPECT_EQ(inRow("cursor", "agentRowSwitch"), nullptr) << "an absent agent has no switch";
+    EXPECT_EQ(inRow("cursor", "agentRowStatus")->property("text").toString(), "Not detected");
+    grab("settings-agents-codex-detected");
+
+    // "Enable" starts the write; the switch stays off until the installer's result is on the main thread.
+    clickShown(inRow("codex", "agentRowCodexEnable"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return AgentHookMutation::shared().writingSource() == "codex"; }, 10000));
+    EXPECT_FALSE(switchOn("codex"));
+    ASSERT_TRUE(until([&] { return switchOn("codex") && !AgentHookMutation::shared().isBusy(); }));
+    ASSERT_TRUE(until([&] { return inRow("codex", "agentRowPath") != nullptr; }));
+    EXPECT_EQ(inRow("codex", "agentRowCodexEnable"), nullptr);
+    const std::string hooks = testing::readFile(home.path() / ".codex/hooks.json");
+    EXPECT_NE(hooks.find(".vidav/"), std::string::npos) << hooks;
+
+    // A flip while another write runs is dropped, and the switch shows it was.
+    ASSERT_TRUE(AgentHookMutation::shared().begin(std::string("claude")));
+    QSignalSpy told(model(), &QmlAgentsPage::changed);
+    clickShown(inRow("gemini", "agentRowSwitch"));
+    // The flip reaches the page (which drops it and tells the switch to read the row again).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 10000));
+    EXPECT_FALSE(switchOn("gemini")) << "the dropped flip shows as not applied";
+    AgentHookMutation::shared().setBusy(false);
+    AgentHookMutation::shared().setWritingSource(std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".gemini/settings.json"));
+
+    // The arrow shows the file selected in the file manager; without one, its folder opens, never the file.
+    clickShown(inRow("codex", "agentRowReveal"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownItems.size() == 1; }, 10000));
+    EXPECT_TRUE(shownItems[0].starts_with("file://" + home.path().string() + "/.codex/")) << shownItems[0];
+    EXPECT_TRUE(openedFolders.empty());
+    fileManagerAnswers = false;
+    clickShown(inRow("codex", "agentRowReveal"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openedFolders.size() == 1; }, 10000));
+    EXPECT_EQ(openedFolders[0], (home.path() / ".codex").string());
+    EXPECT_TRUE(switchOn("codex"));
+    grab("settings-agents-codex-enabled");
+}
+
+TEST_F(AgentsPageView, ReinstallAndUninstallReportOnTheStatusLineAndAdvancedHoldsTheAnswersRow) {
+    settings->setValue("cli_enabled_gemini", true);
+    ASSERT_TRUE(openOnAgents());
+    EXPECT_EQ(one("agentsStatus"), nullptr) << "empty on a new page";
+    clickShown(one("agentsReinstall"));
+    ASSERT_TRUE(until([&] {
+        QQuickItem* status = one("agentsStatusText");
+        return status && status->property("text").toString() == "Hooks installed";
+    })) << statusText();
+    EXPECT_EQ(one("agentsStatusMark")->property("text").toString(), "✓");
+    ASSERT_TRUE(until([&] { return switchOn("gemini") && inRow("gemini", "agentRowPath") != nullptr; }));
+    grab("settings-agents-reinstalled");
+
+    clickShown(one("agentsUninstall"));
+    ASSERT_TRUE(until([&] {
+        QQuickItem* status = one("agentsStatusText");
+        return status && status->property("text").toString() == "Hooks uninstalled";
+    })) << statusText();
+    ASSERT_TRUE(until([&] { return !switchOn("gemini") && inRow("gemini", "agentRowPath") == nullptr; }));
+    const std::string gemini = testing::readFile(home.path() / ".gemini/settings.json");
+    EXPECT_EQ(gemini.find(".vidav/"), std::string::npos) << gemini;
+    grab("settings-agents-uninstalled");
+
+    // "Advanced" starts closed (the answers were off) and opens on a click; switched on with no controller,
+    // the row says nothing is connected and where the socket was looked for.
+    EXPECT_EQ(one("codexAnswersRow"), nullptr);
+    clickShown(one("agentsCodexAdvanced"));
+    ASSERT_TRUE(until([&] { return one("codexAnswersRow") != nullptr; }));
+    EXPECT_EQ(one("codexAnswersStatus"), nullptr);
+    clickShown(one("codexAnswersSwitch"));
+    ASSERT_TRUE(until([&] { return one("codexAnswersStatus") != nullptr; }));
+    EXPECT_EQ(settings->boolean("codexCLIAnswersEnabled"), true);
+    EXPECT_EQ(one("codexAnswersStatus")->property("text").toString(), "No shared server connected");
+    EXPECT_EQ(one("codexAnswersSocket")->property("text").toString(),
+              "Looked for ~/.codex/app-server-control/app-server-control.sock");
+    grab("settings-agents-codex-answers");
+}
+
+} // namespace
+} // namespace vidav
