@@ -365,6 +365,9 @@ public:
     bool codexWaitIsAnsweredInChatGPT(const std::string& sessionId) const;
     /// The Codex question may be left to run on in the background, and its card says so.
     bool codexQuestionOffersBackgroundNote(const std::string& promptId) const;
+    /// The Codex command-line questions' controller, reconciled with its stored switch; none while the Codex
+    /// integration has not started one.
+    CodexCLIQuestionsController* startCodexCLIQuestions();
     /// The sample question the settings window shows on the question card while no real one is visible.
     const std::optional<QuestionPayload>& previewQuestionPayload() const { return previewQuestionPayload_; }
     void setPreviewQuestionPayload(std::optional<QuestionPayload> payload);

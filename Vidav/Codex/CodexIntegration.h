@@ -4,8 +4,10 @@
 #pragma once
 
 #include "ZovirOrez/Hooks/HookEvent.h"
+#include "ZovirOrez/Support/ObserverList.h"
 #include "ZovirOrez/Transcripts/CodexQuestion.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,10 +15,24 @@
 
 namespace vidav {
 
-/// Answers the questions a Codex command-line session asks in its terminal.
+/// The control-socket connection of the Codex command-line answers, in this order.
+enum class CodexCLIConnectionState { disconnected, connecting, connected, unavailable };
+
+/// Answers the questions a Codex command-line session asks in its terminal, through the shared Codex
+/// server's control socket.
 class CodexCLIQuestionsController {
 public:
     virtual ~CodexCLIQuestionsController() = default;
+    virtual CodexCLIConnectionState connectionState() const = 0;
+    /// Follows the stored switch: on, connects (the waiting questions first, then a connection check); off,
+    /// shuts the connection down.
+    virtual void reconcileEnablement() = 0;
+    virtual void checkConnection() = 0;
+    /// Told on the main thread after every change of `connectionState`.
+    ObserverList::ID addConnectionObserver(std::function<void()> observer) {
+        return connectionObservers_.add(std::move(observer));
+    }
+    void removeConnectionObserver(ObserverList::ID id) { connectionObservers_.remove(id); }
     virtual void submit(const std::map<std::string, std::vector<std::string>>& answers,
                         const std::string& promptId) = 0;
     virtual void returnToCodex(const std::string& promptId) = 0;
@@ -39,6 +55,12 @@ public:
         (void)isBackfill;
         (void)legacyCallId;
     }
+
+protected:
+    void connectionChanged() const { connectionObservers_.notify(); }
+
+private:
+    ObserverList connectionObservers_;
 };
 
 class CodexIntegration {

@@ -3,6 +3,7 @@
 // installer queue and holds the hook-write guard until its result is back on the main thread.
 #pragma once
 
+#include "Vidav/Codex/CodexIntegration.h"
 #include "Vidav/SettingsUI/CLIStatusRow.h"
 #include "Vidav/SettingsUI/CLIStatusWalk.h"
 
@@ -19,9 +20,6 @@ class InstallerQueue;
 class L10n;
 struct CLIConfig;
 class SettingsBackend;
-
-/// The control-socket connection of the Codex command-line answers, in this order.
-enum class CodexCLIConnectionState { disconnected, connecting, connected, unavailable };
 
 /// What the Codex command-line answers row shows: switched off, only its switch, caption and note.
 struct CodexCLIAnswersSettingsRow {

@@ -54,6 +54,9 @@ struct RecordingQuestionController : CodexCLIQuestionsController {
     };
     std::set<std::string> owned;
     std::vector<Received> received;
+    CodexCLIConnectionState connectionState() const override { return CodexCLIConnectionState::disconnected; }
+    void reconcileEnablement() override {}
+    void checkConnection() override {}
     void submit(const std::map<std::string, std::vector<std::string>>&, const std::string&) override {}
     void returnToCodex(const std::string&) override {}
     void abandon(const std::string&) override {}
