@@ -69,6 +69,11 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
 
 AppState::~AppState() {
     *alive_ = false;
+    removeCodexAppServerEnablementObserver();
+    if (codexAppServerPollTimer_)
+        codexAppServerPollTimer_->cancel();
+    if (codexAppServerClient_)
+        codexAppServerClient_->stop();
     services_.processes->detach();
     if (saveTask_)
         saveTask_->cancel();
