@@ -12,8 +12,8 @@ void BM_CodexDrainSmallLines(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     std::string chunk;
     for (std::size_t index = 0; index < count; ++index)
-        chunk += R"({"method":"thread/status/changed","params":{"threadId":"t)" + std::to_string(index) +
-                 R"(","status":{"type":"active"}}})" + "\n";
+        chunk += std::string(R"({"method":"thread/status/changed","params":{"threadId":"t)") +
+                 std::to_string(index) + R"(","status":{"type":"active"}}})" + "\n";
     for (auto _ : state) {
         vidav::CodexJSONRPC::LineBuffer buffer;
         buffer.bytes = chunk;

@@ -121,12 +121,12 @@ void AppState::startCodexAppServerClientIfPossible() {
         mainQueue_.post([this, alive, status] {
             if (!alive.lock())
                 return;
-            log("AppState", "Codex app-server exited with status " + std::to_string(status));
+            log("AppState", std::string("Codex app-server exited with status ") + std::to_string(status));
             codexAppServerChildExited();
         });
     };
     if (auto started = client->start(); !started) {
-        log("AppState", "Codex app-server did not start: " + started.error().message);
+        log("AppState", std::string("Codex app-server did not start: ") + started.error().message);
         client->stop();
         return;
     }
