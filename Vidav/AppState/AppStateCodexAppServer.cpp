@@ -217,22 +217,18 @@ void AppState::handleCodexAppServerMessage(const CodexJSONRPCMessage& message) {
     if (!routed)
         return;
     using Handler = CodexAppServerRouting::Handler;
+    const auto& params = routed->params;
     switch (routed->handler) {
     case Handler::threadStarted:
-        applyCodexThreadStartedNotification(routed->params);
-        break;
+        return applyCodexThreadStartedNotification(params);
     case Handler::threadStatusChanged:
-        applyCodexThreadStatusNotification(routed->params);
-        break;
+        return applyCodexThreadStatusNotification(params);
     case Handler::threadClosed:
-        applyCodexThreadClosedNotification(routed->params);
-        break;
+        return applyCodexThreadClosedNotification(params);
     case Handler::serverRequestResolved:
-        applyCodexServerRequestResolvedNotification(routed->params);
-        break;
+        return applyCodexServerRequestResolvedNotification(params);
     case Handler::requestUserInput:
-        applyCodexRequestUserInput(routed->params, *routed->requestId);
-        break;
+        return applyCodexRequestUserInput(params, *routed->requestId);
     }
 }
 
