@@ -1,5 +1,7 @@
 // The application's entry point.
 #include "Vidav/Accessibility/ReduceMotionSetting.h"
+#include "Vidav/Codex/CodexAppServerClient.h"
+#include "Vidav/Codex/CodexAppServerExecutable.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Creatures/MascotAnimationGate.h"
 #include "Vidav/Installer/InstallerQueue.h"
@@ -25,6 +27,7 @@
 #include "Vidav/SettingsUI/SettingsWindowController.h"
 #include "Vidav/Shell/AppDelegate.h"
 #include "Vidav/Shell/AppHostInputs.h"
+#include "Vidav/Shell/AppVersion.h"
 #include "Vidav/Shell/CodexAppSectionMigration.h"
 #include "Vidav/Shell/CommandLine.h"
 #include "Vidav/Shell/DefaultsMigration.h"
@@ -38,6 +41,7 @@
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/InotifyWatcher.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/ProcessEnvironment.h"
 
@@ -234,6 +238,24 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "vidav: cannot watch transcripts (inotify error %d)\n", transcriptFiles.error());
     stateServices.transcripts = std::make_shared<vidav::TranscriptFeed>(
         transcriptFiles ? *transcriptFiles : nullptr, vidav::VidavClock::system());
+    // The Codex desktop app's app-server: Linux has no such app, so the presence never reports it running and
+    // no client starts, but the watcher still follows the "codex" switch and arms the trust watch.
+    stateServices.codexAppServer->fallbackPaths =
+        vidav::CodexAppServerExecutable::fallbackPaths(vidav::VidavHome::current().standardizedPath);
+    stateServices.codexAppServer->clientVersion = vidav::AppVersion::current();
+    stateServices.codexAppServer->makeClient = [&mainQueue,
+                                                &ioThread](const std::filesystem::path& executable) {
+        return vidav::CodexAppServerClient::make(executable.string(),
+                                                 vidav::CodexAppServerClient::appServerArguments(),
+                                                 ioThread.context(), mainQueue, vidav::environmentWith({}));
+    };
+    services.codex.startAppServerWatcher = [&launched] { launched->appState().startCodexAppServerWatcher(); };
+    services.codex.removeAppServerEnablementObserver = [&launched] {
+        launched->appState().removeCodexAppServerEnablementObserver();
+    };
+    services.codex.disarmAppServerWatcher = [&launched] {
+        launched->appState().disarmCodexAppServerWatcher(vidav::StatusRemovalReason::sessionEnded);
+    };
 
     vidav::AppDelegate delegate(
         vidav::VidavClock::system(), mainQueue, ioThread, vidav::SettingsStore::defaults(),

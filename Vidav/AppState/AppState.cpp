@@ -85,6 +85,11 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
 AppState::~AppState() {
     *alive_ = false;
     services_.transcripts->deliverNowhere();
+    removeCodexAppServerEnablementObserver();
+    if (codexAppServerPollTimer_)
+        codexAppServerPollTimer_->cancel();
+    if (codexAppServerClient_)
+        codexAppServerClient_->stop();
     services_.processes->detach();
     if (saveTask_)
         saveTask_->cancel();

@@ -8,6 +8,7 @@
 #include "Vidav/AppState/PermissionRequest.h"
 #include "Vidav/AppState/QuestionRequest.h"
 #include "Vidav/Codex/CodexAppAsk.h"
+#include "Vidav/Codex/CodexAppServerClient.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Jump/JumpFailure.h"
@@ -293,6 +294,34 @@ public:
     bool saveTimerArmed() const { return saveTask_.has_value(); }
     /// The services in effect (the herdr witness is set while its subscription runs).
     const AppStateServices& services() const { return services_; }
+
+    // ---- Codex app-server watcher (AppStateCodexAppServer.cpp) ----
+    // One app-server client runs while "codex" is enabled, the Codex desktop app runs and its executable is
+    // found; its "codexapp:" cards go when the connection ends.
+
+    static constexpr Duration codexAppServerHandshakeTimeout = std::chrono::seconds(10);
+    static constexpr Duration codexAppServerPollInterval = std::chrono::seconds(30);
+    /// Called at launch and by every reconcile; idempotent.
+    void startCodexAppServerWatcher();
+    /// Brings the watcher in line with the "codex" switch; runs after every change of it.
+    void reconcileCodexAppServerEnablement();
+    /// Disarms the trust watch, the presence observers and the client; removed cards get `reason`.
+    void disarmCodexAppServerWatcher(StatusRemovalReason reason);
+    /// Stops following the "codex" switch (at termination).
+    void removeCodexAppServerEnablementObserver();
+    /// Routes one message the app-server sent on its own.
+    void handleCodexAppServerMessage(const CodexJSONRPCMessage& message);
+    /// The hook cards of the Codex desktop app's threads (not process guesses, not local terminal cards).
+    std::vector<std::string> adoptedCodexAppCardIds() const;
+    const std::shared_ptr<CodexAppServerClient>& codexAppServerClient() const {
+        return codexAppServerClient_;
+    }
+    bool codexAppServerObserversArmed() const { return codexAppServerObserversArmed_; }
+    bool codexAppServerPollRunning() const { return codexAppServerPollTimer_.has_value(); }
+    /// Raised whenever polling stops; a poll of an older generation drops its results.
+    std::uint64_t codexInventoryPollGeneration() const { return codexInventoryPollGeneration_; }
+    /// How many inventory polls ran; the inventory itself is not asked yet.
+    std::uint64_t codexInventoryPollCount() const { return codexInventoryPollCount_; }
 
     /// Arms the save of the sessions file: every change that must survive a restart re-arms one timer, so
     /// the file is written once, `saveDelay` after the changes stop, but never later than `saveCeiling`
@@ -626,6 +655,28 @@ private:
                                 PanelGroupCardFacts& facts) const;
 
     static PanelPins loadPanelPins(const SettingsBackend& defaults);
+
+    bool codexAppServerEnabled() const;
+    void armCodexAppServerEnablementObserver();
+    void startCodexAppServerClientIfPossible();
+    void codexAppServerChildExited();
+    void stopCodexAppServerClient(StatusRemovalReason reason);
+    void removeCodexAppServerSessions(StatusRemovalReason reason);
+    void startCodexAppServerPoll();
+    void stopCodexAppServerPoll();
+    void pollCodexAppServerThreads();
+    std::shared_ptr<CodexAppServerClient> codexAppServerClient_;
+    bool codexAppServerObserversArmed_ = false;
+    std::optional<SettingsBackend::KeyObserverID> codexAppServerEnablementObserver_;
+    std::optional<CancelHandle> codexAppServerPollTimer_;
+    std::uint64_t codexInventoryPollGeneration_ = 0;
+    std::uint64_t codexInventoryPollCount_ = 0;
+    // The app-server's thread notifications and questions; they arrive with the desktop-app threads.
+    void applyCodexThreadStartedNotification(const AnyCodableLike::Object& params);
+    void applyCodexThreadStatusNotification(const AnyCodableLike::Object& params);
+    void applyCodexThreadClosedNotification(const AnyCodableLike::Object& params);
+    void applyCodexServerRequestResolvedNotification(const AnyCodableLike::Object& params);
+    void applyCodexRequestUserInput(const AnyCodableLike::Object& params, const CodexRequestID& requestId);
     /// Runs `tick` every `interval` on the main queue while the state lives and the handle is not cancelled.
     CancelHandle scheduleRepeating(Duration interval, std::function<void()> tick);
     void reloadPanelArrangement(const SettingsBackend& defaults);

@@ -5,6 +5,7 @@
 #include "Vidav/AccountUsage/UsageRefresh.h"
 #include "Vidav/ClaudeCensus/ClaudeCensus.h"
 #include "Vidav/Claudechat/DesktopChatHosts.h"
+#include "Vidav/Codex/CodexAppServerHost.h"
 #include "Vidav/Codex/CodexIntegration.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Discovery/ProcessTracking.h"
@@ -32,6 +33,7 @@ struct AppStateServices {
     std::shared_ptr<ProcessTracking> processes = std::make_shared<ProcessTracking>();
     std::shared_ptr<ClaudeCensus> census = std::make_shared<ClaudeCensus>();
     std::shared_ptr<CodexIntegration> codex = std::make_shared<CodexIntegration>();
+    std::shared_ptr<CodexAppServerHost> codexAppServer = std::make_shared<CodexAppServerHost>();
     std::shared_ptr<TerminalVisibility> terminals = std::make_shared<TerminalVisibility>();
     std::shared_ptr<DesktopChatHosts> desktopChat = std::make_shared<DesktopChatHosts>();
     std::shared_ptr<SessionFactsRefresh> sessionFacts = std::make_shared<SessionFactsRefresh>();

@@ -19,6 +19,9 @@ AppServerChildRegistry& appServerChildRegistry() {
 } // namespace
 
 void add(std::int32_t pid) {
+    // No process of ours has an id below 1; such an id would stand for a process group or every process.
+    if (pid < 1)
+        return;
     auto& registry = appServerChildRegistry();
     const std::lock_guard guard(registry.lock);
     registry.pids.insert(pid);

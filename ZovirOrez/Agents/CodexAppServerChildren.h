@@ -7,6 +7,7 @@
 
 namespace vidav::CodexAppServerChildren {
 
+/// Ids below 1 are ignored.
 void add(std::int32_t pid);
 void remove(std::int32_t pid);
 /// Safe from any thread.

@@ -181,14 +181,16 @@ void signalChild(int pidfd, int signal) {
 }
 
 std::expected<StartedChild, int> startChild(const ChildCommand& command, ChildOutput standardOutput,
-                                            ChildOutput standardError) {
+                                            ChildOutput standardError, ChildInput standardInput) {
     int outFds[2] = {-1, -1};
     int errFds[2] = {-1, -1};
+    int inFds[2] = {-1, -1};
     const auto closeAll = [&] {
-        for (int* fd : {&outFds[0], &outFds[1], &errFds[0], &errFds[1]})
+        for (int* fd : {&outFds[0], &outFds[1], &errFds[0], &errFds[1], &inFds[0], &inFds[1]})
             closeIfOpen(*fd);
     };
-    if (!openOutputPipe(standardOutput, outFds) || !openOutputPipe(standardError, errFds)) {
+    const bool inputPiped = standardInput == ChildInput::nullDevice || ::pipe2(inFds, O_CLOEXEC) == 0;
+    if (!inputPiped || !openOutputPipe(standardOutput, outFds) || !openOutputPipe(standardError, errFds)) {
         const int error = errno;
         closeAll();
         return std::unexpected(error);
@@ -196,7 +198,10 @@ std::expected<StartedChild, int> startChild(const ChildCommand& command, ChildOu
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (inFds[0] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, inFds[0], STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     addOutputAction(actions, outFds[1], STDOUT_FILENO);
     addOutputAction(actions, errFds[1], STDERR_FILENO);
     const SpawnSignals attributes{SIGPIPE, SIGTERM};
@@ -212,6 +217,7 @@ std::expected<StartedChild, int> startChild(const ChildCommand& command, ChildOu
     // The child holds its own copies of the write ends; ours would keep the pipes from ever ending.
     closeIfOpen(outFds[1]);
     closeIfOpen(errFds[1]);
+    closeIfOpen(inFds[0]);
     if (spawned != 0) {
         closeAll();
         return std::unexpected(spawned);
@@ -223,7 +229,7 @@ std::expected<StartedChild, int> startChild(const ChildCommand& command, ChildOu
         closeAll();
         return std::unexpected(pidfd.error());
     }
-    return StartedChild{pid, *pidfd, outFds[0], errFds[0]};
+    return StartedChild{pid, *pidfd, outFds[0], errFds[0], inFds[1]};
 }
 
 CapturedRun runCaptured(const ChildCommand& command, double timeoutSeconds, std::stop_token stop) {

@@ -16,7 +16,7 @@
 namespace vidav {
 
 /// What to start: the program, its arguments (without the program itself) and its whole environment as
-/// "NAME=value" texts. Standard input is always the null device.
+/// "NAME=value" texts. Standard input is the null device unless the start asks for a pipe.
 struct ChildCommand {
     std::string program;
     std::vector<std::string> arguments;
@@ -34,22 +34,27 @@ int terminationStatus(int waitStatus);
 
 /// Where a child's standard output or error goes.
 enum class ChildOutput { nullDevice, pipe };
+/// Where a child's standard input comes from.
+enum class ChildInput { nullDevice, pipe };
 
-/// A started child: its pid, a pidfd for it (so a signal never reaches a reused process id) and the read ends
-/// of the pipes asked for (-1 for the null device). All descriptors are close-on-exec and the caller's to
-/// close; the caller also reaps the child.
+/// A started child: its pid, a pidfd for it (so a signal never reaches a reused process id) and the ends of
+/// the pipes asked for (-1 for the null device): the read ends of the output pipes, the write end of the
+/// input pipe. All descriptors are close-on-exec and the caller's to close; the caller also reaps the child.
 struct StartedChild {
     pid_t pid = 0;
     int pidfd = -1;
     int standardOutput = -1;
     int standardError = -1;
+    int standardInput = -1;
 };
 
-/// Starts `command` with standard input on the null device, its signals at their defaults and nothing
-/// blocked. The error is the errno of the step that failed; a child that started but cannot be given a pidfd
-/// is killed and reaped first.
-[[nodiscard]] std::expected<StartedChild, int>
-startChild(const ChildCommand& command, ChildOutput standardOutput, ChildOutput standardError);
+/// Starts `command` with standard input on the null device or a pipe, its signals at their defaults and
+/// nothing blocked. The error is the errno of the step that failed; a child that started but cannot be given
+/// a pidfd is killed and reaped first.
+[[nodiscard]] std::expected<StartedChild, int> startChild(const ChildCommand& command,
+                                                          ChildOutput standardOutput,
+                                                          ChildOutput standardError,
+                                                          ChildInput standardInput = ChildInput::nullDevice);
 
 /// Waits for the child `pid` to end and gives its termination status; -1 when it is no child of ours.
 int reapChild(pid_t pid);

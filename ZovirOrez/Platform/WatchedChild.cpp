@@ -2,12 +2,17 @@
 
 #include "ZovirOrez/Platform/ProcessExitWatch.h"
 
+#include <asio/bind_executor.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <asio/write.hpp>
 
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <deque>
 #include <optional>
 #include <unistd.h>
 
@@ -23,13 +28,22 @@ struct WatchedChild::Impl : std::enable_shared_from_this<WatchedChild::Impl> {
         std::array<char, 4096> buffer{};
     };
 
+    /// One queued write to standard input.
+    struct PendingWrite {
+        std::string bytes;
+        std::function<void(std::error_code)> done;
+    };
+
     Impl(asio::io_context& io, pid_t pid, int pidfd, int stderrFd, std::function<void(std::string)> onStderr,
-         int stdoutFd, std::function<void(std::string)> onStdout)
-        : io(io), pid(pid), signalFd(::dup(pidfd)), exitFd(pidfd) {
+         int stdoutFd, std::function<void(std::string)> onStdout, int stdinFd)
+        : io(io), strand(asio::make_strand(io)), pid(pid), signalFd(::dup(pidfd)), exitFd(pidfd),
+          killTimer(io) {
         if (stderrFd >= 0)
             stderrStream.emplace(io, stderrFd, std::move(onStderr));
         if (stdoutFd >= 0)
             stdoutStream.emplace(io, stdoutFd, std::move(onStdout));
+        if (stdinFd >= 0)
+            input.emplace(io, stdinFd);
     }
     ~Impl() {
         if (signalFd >= 0)
@@ -42,6 +56,7 @@ struct WatchedChild::Impl : std::enable_shared_from_this<WatchedChild::Impl> {
             const int status = reapChild(self->pid);
             self->status.store(status);
             self->reaped.store(true);
+            asio::post(self->strand, [self] { self->killTimer.cancel(); });
             if (self->onExit)
                 self->onExit(status);
         });
@@ -64,7 +79,47 @@ struct WatchedChild::Impl : std::enable_shared_from_this<WatchedChild::Impl> {
             });
     }
 
+    /// On the strand: writes the queue's front, then the rest in order.
+    void writeNext() {
+        if (writing || writes.empty())
+            return;
+        if (!input || !input->is_open()) {
+            failQueuedWrites(asio::error::bad_descriptor);
+            return;
+        }
+        writing = true;
+        asio::async_write(*input, asio::buffer(writes.front().bytes),
+                          asio::bind_executor(
+                              strand, [self = shared_from_this()](const std::error_code& error, std::size_t) {
+                                  self->writing = false;
+                                  auto written = std::move(self->writes.front());
+                                  self->writes.pop_front();
+                                  if (written.done)
+                                      written.done(error);
+                                  if (self->closeAfterWrites && self->writes.empty())
+                                      self->closeInput();
+                                  self->writeNext();
+                              }));
+    }
+
+    void failQueuedWrites(std::error_code error) {
+        while (!writes.empty()) {
+            auto failed = std::move(writes.front());
+            writes.pop_front();
+            if (failed.done)
+                failed.done(error);
+        }
+    }
+
+    void closeInput() {
+        if (input && input->is_open()) {
+            std::error_code ignored;
+            input->close(ignored);
+        }
+    }
+
     asio::io_context& io;
+    asio::strand<asio::io_context::executor_type> strand;
     pid_t pid;
     int signalFd;
     int exitFd;
@@ -72,6 +127,11 @@ struct WatchedChild::Impl : std::enable_shared_from_this<WatchedChild::Impl> {
     std::atomic<bool> reaped{false};
     std::optional<Stream> stderrStream;
     std::optional<Stream> stdoutStream;
+    std::optional<asio::posix::stream_descriptor> input;
+    std::deque<PendingWrite> writes;
+    bool writing = false;
+    bool closeAfterWrites = false;
+    asio::steady_timer killTimer;
     std::function<void(int)> onExit;
 };
 
@@ -81,13 +141,18 @@ WatchedChild::~WatchedChild() = default;
 std::shared_ptr<WatchedChild> WatchedChild::start(asio::io_context& io, const ChildCommand& command,
                                                   std::function<void(std::string)> onStderr,
                                                   std::function<void(int)> onExit,
-                                                  std::function<void(std::string)> onStdout) {
+                                                  std::function<void(std::string)> onStdout, ChildInput input,
+                                                  int* startError) {
     const auto child = startChild(command, onStdout ? ChildOutput::pipe : ChildOutput::nullDevice,
-                                  onStderr ? ChildOutput::pipe : ChildOutput::nullDevice);
-    if (!child)
+                                  onStderr ? ChildOutput::pipe : ChildOutput::nullDevice, input);
+    if (!child) {
+        if (startError != nullptr)
+            *startError = child.error();
         return nullptr;
-    auto impl = std::make_shared<Impl>(io, child->pid, child->pidfd, child->standardError,
-                                       std::move(onStderr), child->standardOutput, std::move(onStdout));
+    }
+    auto impl =
+        std::make_shared<Impl>(io, child->pid, child->pidfd, child->standardError, std::move(onStderr),
+                               child->standardOutput, std::move(onStdout), child->standardInput);
     impl->onExit = std::move(onExit);
     impl->watchExit();
     asio::post(io, [impl] {
@@ -102,6 +167,30 @@ std::shared_ptr<WatchedChild> WatchedChild::start(asio::io_context& io, const Ch
 void WatchedChild::terminate() {
     if (!impl_->reaped.load())
         signalChild(impl_->signalFd, SIGTERM);
+}
+
+void WatchedChild::write(std::string bytes, std::function<void(std::error_code)> done) {
+    asio::post(impl_->strand, [impl = impl_, bytes = std::move(bytes), done = std::move(done)]() mutable {
+        impl->writes.push_back({std::move(bytes), std::move(done)});
+        impl->writeNext();
+    });
+}
+
+void WatchedChild::end(std::chrono::milliseconds killAfter) {
+    asio::post(impl_->strand, [impl = impl_, killAfter] {
+        if (impl->writes.empty())
+            impl->closeInput();
+        else
+            impl->closeAfterWrites = true;
+        if (impl->reaped.load())
+            return;
+        signalChild(impl->signalFd, SIGTERM);
+        impl->killTimer.expires_after(killAfter);
+        impl->killTimer.async_wait(asio::bind_executor(impl->strand, [impl](const std::error_code& error) {
+            if (!error && !impl->reaped.load())
+                signalChild(impl->signalFd, SIGKILL);
+        }));
+    });
 }
 
 bool WatchedChild::running() const {
