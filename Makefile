@@ -3,8 +3,9 @@ JOBS ?= $(shell nproc)
 
 # Release is what ships, so it builds with warnings as errors too; for `make test` and `make bench` the
 # benchmarks come along so they compile. `make run` builds the application and its bridge alone, and needs
-# neither the benchmarks nor their library.
-RELEASE_OPTIONS := -DCMAKE_BUILD_TYPE=Release -DVIDAV_WERROR=ON -DVIDAV_BUILD_TESTS=OFF
+# neither the benchmarks nor their library. It compiles in the same batches as the tests' build: at -O3 a
+# file alone costs nearly as much as its batch.
+RELEASE_OPTIONS := -DCMAKE_BUILD_TYPE=Release -DVIDAV_WERROR=ON -DVIDAV_BUILD_TESTS=OFF -DVIDAV_UNITY_BUILD=ON
 RUN_TARGETS := vidav vidav-bridge
 # The tests' build compiles in batches and keeps line tables only (what a sanitizer's report names): together
 # they halve its time, and neither changes what runs.

@@ -8,7 +8,7 @@
 #
 # File-local names (an anonymous namespace's functions, types and constants) must differ between the files of a
 # target, since a batch sees them all; `VIDAV_UNITY_ALONE` on a source keeps it out of every batch.
-option(VIDAV_UNITY_BUILD "Compile each target's sources in batches (the sanitized test build)" OFF)
+option(VIDAV_UNITY_BUILD "Compile each target's sources in batches" OFF)
 set(VIDAV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch when VIDAV_UNITY_BUILD is on")
 
 function(vidav_unity_build target)
@@ -27,8 +27,10 @@ function(vidav_unity_build target)
     cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${absolute}" NORMALIZE in_tree)
     cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${absolute}" NORMALIZE in_build)
     get_source_file_property(alone "${absolute}" VIDAV_UNITY_ALONE)
+    # A file given definitions of its own would lose them inside a batch.
+    get_source_file_property(own_definitions "${absolute}" COMPILE_DEFINITIONS)
     # Generated sources (moc, resources) live in the build folder and stay on their own.
-    if(NOT in_tree OR in_build OR alone)
+    if(NOT in_tree OR in_build OR alone OR own_definitions)
       continue()
     endif()
     list(APPEND members "${absolute}")

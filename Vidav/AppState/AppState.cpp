@@ -28,11 +28,6 @@ namespace {
 /// A plug-in payload finds its card only when the card spoke this recently.
 constexpr Duration findSessionRecency = std::chrono::seconds(300);
 
-bool isActive(AgentActivity activity) {
-    return activity == AgentActivity::working || activity == AgentActivity::workingBackground ||
-           activity == AgentActivity::needsInput;
-}
-
 /// The tracker's view of the state, forwarded as it is.
 class AppStateProcessTrackingHost final : public ProcessTrackingHost {
 public:

@@ -17,11 +17,6 @@ constexpr Duration glanceIndicatorLifetime = std::chrono::seconds(600);
 /// "rotationInterval" as registered, for a store where it was never registered.
 constexpr long long defaultRotationIntervalSeconds = 5;
 
-bool isActive(AgentActivity activity) {
-    return activity == AgentActivity::working || activity == AgentActivity::workingBackground ||
-           activity == AgentActivity::needsInput;
-}
-
 /// Ranks cards for the zidize's focus and the rotation: a card that needs the user first, then working ones;
 /// finished and idle cards rank alike.
 int activityWeight(AgentActivity activity) {

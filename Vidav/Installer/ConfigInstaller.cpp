@@ -294,6 +294,10 @@ bool cliExists(std::string_view source, bool claudeDesktopInstalled) {
     return config && exists(fs::path(config->fullPath()).parent_path().string());
 }
 
+std::string codexConfigPath() {
+    return codexHome() + "/config.toml";
+}
+
 std::string codexHome() {
     const std::string value = trimmedCodexHome();
     if (value.empty())

@@ -158,6 +158,8 @@ bool isEnabled(std::string_view source, const SettingsBackend& defaults,
 bool hooksEnabled(std::string_view source, const SettingsBackend& defaults);
 bool cliExists(std::string_view source, bool claudeDesktopInstalled);
 std::string codexHome();
+/// Codex's own configuration file, config.toml in its home.
+std::string codexConfigPath();
 std::string displayCodexPath(std::string_view filename);
 bool kimiPresenceDetected();
 std::string kimiHome();

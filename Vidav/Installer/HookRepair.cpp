@@ -35,10 +35,6 @@ bool pathExists(const std::string& path) {
     return fs::exists(path, error);
 }
 
-std::string codexConfigPath() {
-    return codexHome() + "/config.toml";
-}
-
 /// The agent's hook object: the object under its configuration key in a non-empty JSON object file.
 std::optional<JSONValue> hookObject(const CLIConfig& cli) {
     auto root = parseJSONFile(cli.fullPath());

@@ -40,10 +40,6 @@ bool folderExists(const std::string& path) {
     return fs::is_directory(path, error);
 }
 
-std::string codexConfigPath() {
-    return codexHome() + "/config.toml";
-}
-
 const Logger& logger() {
     static const Logger instance("Installer");
     return instance;

@@ -30,6 +30,10 @@ std::optional<StatusBucket> statusBucketFromRaw(int raw) {
     return static_cast<StatusBucket>(raw);
 }
 
+bool isActive(AgentActivity activity) {
+    return bucket(activity) != StatusBucket::idle;
+}
+
 StatusBucket bucket(AgentActivity activity) {
     switch (activity) {
     case AgentActivity::working:

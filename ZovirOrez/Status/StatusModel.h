@@ -37,6 +37,8 @@ enum class StatusBucket : int { needsYou = 0, running = 1, idle = 2 };
 
 [[nodiscard]] std::optional<StatusBucket> statusBucketFromRaw(int raw);
 StatusBucket bucket(AgentActivity activity);
+/// Working, in the background or in the foreground, or waiting on the user: neither finished nor at rest.
+[[nodiscard]] bool isActive(AgentActivity activity);
 
 /// `sniffPending`: the engine asked its host to read the transcript tail for an error and waits for the
 /// answer before it shows the finished flare.
