@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 /// ZCode applies its own default time-out below a minute; only longer ones are written.
 constexpr long long kShortestWrittenTimeout = 61;
 
-bool isBlank(std::string_view text) {
+bool hasNoText(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
@@ -41,7 +41,7 @@ std::string zcodeInjectedCommand() {
 }
 
 std::optional<std::string> mergeZcodeHooks(std::string_view given) {
-    const std::string text = isBlank(given) ? std::string("{}\n") : std::string(given);
+    const std::string text = hasNoText(given) ? std::string("{}\n") : std::string(given);
     const auto root = parseJSONText(text);
     if (!root)
         return std::nullopt;
