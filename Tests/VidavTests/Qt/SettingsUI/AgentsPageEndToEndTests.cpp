@@ -1,16 +1,22 @@
 // The built application on a private desktop, its Agents page driven with xdotool as a person would: Codex,
 // present and off, reads "Codex detected · Enable"; the blue "Enable" writes Codex's hooks.json and turns
-// the hooks feature on in config.toml; the switch takes our entries out again and leaves the user's own;
+// the hooks feature on in config.toml; the command it wrote, run as Codex runs it, gives a Codex card; the
+// switch takes our entries out again and leaves the user's own;
 // Reinstall and Uninstall report on the status line. The files are judged by python3's own parsers.
 #include "../../Installer/PythonCheck.h"
 #include "SettingsWindowDesktop.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "Vidav/SettingsUI/SettingsInk.h"
+#include "ZovirOrez/SessionFacts/PersistedSession.h"
+#include "ZovirOrez/SessionFacts/SessionPersistence.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,7 +34,14 @@ protected:
         // The user's own Codex configuration, which our switch must leave as it found it.
         testing::writeFile(codexHome() / "config.toml", "model = \"o3\"\n\n[features]\nweb_search = true\n");
     }
-    ~AgentsPageEndToEnd() override { std::filesystem::remove_all(codexHome()); }
+    ~AgentsPageEndToEnd() override {
+        // The shell that ran the hooks waits in `sleep`; it ends with the test.
+        const std::filesystem::path pidFile = std::filesystem::path(std::getenv("HOME")) / "codex-hooks.pid";
+        if (std::filesystem::exists(pidFile))
+            if (const int pid = std::atoi(testing::readFile(pidFile).c_str()); pid > 1)
+                ::kill(pid, SIGTERM);
+        std::filesystem::remove_all(codexHome());
+    }
 
     static std::filesystem::path codexHome() { return std::filesystem::path(std::getenv("HOME")) / ".codex"; }
     /// The detail pane of the window: right of the sidebar.
@@ -77,6 +90,49 @@ protected:
         return result.status == 0;
     }
 
+    /// Runs the SessionStart command hooks.json names, as Codex runs it (through sh, the payload on standard
+    /// input), then the prompt's, from a shell that stays until the end of the test; whether a Codex card for
+    /// the session reaches the sessions file.
+    bool codexHookMakesACard() {
+        const auto hooks = parseJSON(testing::readFile(codexHome() / "hooks.json"));
+        if (!hooks)
+            return false;
+        const std::string command =
+            (*hooks)["hooks"]["SessionStart"][0]["hooks"][0]["command"].get<std::string>();
+        const std::filesystem::path home = std::getenv("HOME");
+        const std::filesystem::path rollout =
+            codexHome() / "sessions/2026/12/18/rollout-e2e-codex-card.jsonl";
+        std::filesystem::create_directories(rollout.parent_path());
+        // The first record as Codex 0.177.3 writes it for a session started in a terminal.
+        testing::writeFile(rollout,
+                           R"({"timestamp":"2026-12-18T02:36:30.000Z","type":"session_meta","payload":{)"
+                           R"("id":"e2e-codex-card","cwd":")" +
+                               home.string() + R"(","originator":"codex_cli_rs","source":"cli"}})" + "\n");
+        const auto payload = [&](const std::string& event, const std::string& extra) {
+            return R"({"session_id":"e2e-codex-card","transcript_path":")" + rollout.string() +
+                   R"(","cwd":")" + home.string() + R"(","hook_event_name":")" + event +
+                   R"(","model":"gpt-5","permission_mode":"default")" + extra + "}";
+        };
+        testing::writeFile(home / "start.json", payload("SessionStart", R"(,"source":"startup")"));
+        testing::writeFile(home / "prompt.json", payload("UserPromptSubmit", R"(,"prompt":"make a file")"));
+        testing::writeFile(home / "codex-hooks.sh",
+                           "echo $$ > '" + (home / "codex-hooks.pid").string() + "'\n" + command + " < '" +
+                               (home / "start.json").string() + "'\n" + command + " < '" +
+                               (home / "prompt.json").string() + "'\nexec sleep 120\n");
+        if (std::system(("sh '" + (home / "codex-hooks.sh").string() + "' > /dev/null 2>&1 &").c_str()) != 0)
+            return false;
+        const std::filesystem::path sessions = home / ".vidav" / SessionPersistence::fileName;
+        return testing::waitForLooking(
+            [&] {
+                if (!std::filesystem::exists(sessions))
+                    return false;
+                const auto records = SessionPersistence::decodeRecords(testing::readFile(sessions));
+                return records && std::ranges::any_of(*records, [](const PersistedSession& record) {
+                           return record.sessionId == "e2e-codex-card" && record.source == "codex";
+                       });
+            },
+            30s);
+    }
     std::string settings;
 };
 
@@ -103,6 +159,10 @@ TEST_F(AgentsPageEndToEnd, CodexEnableWritesItsHooksAndTheSwitchTakesThemOutLeav
     EXPECT_TRUE(linkMoves("agents-e2e-codex-enabled", link, *enable, [&](QPoint spot) {
         return std::abs(spot.y() - enable->y()) < 6 && spot.x() > enable->x() + 8;
     }));
+
+    // That command, run as Codex runs it, gives a Codex card.
+    EXPECT_TRUE(codexHookMakesACard()) << "no Codex card in the sessions file";
+    shot("agents-e2e-codex-card");
 
     // The switch, at the row's right, takes our entries out and leaves the user's.
     const QRect pane = detail();
