@@ -209,20 +209,33 @@ TEST_F(AgentsPageTests, ReinstallReadsClaudesHooksAsInstalledWhateverItsVersionL
 TEST_F(AgentsPageTests, UninstallRemovesEveryEntryOfOurs) {
     makeFolder(".gemini");
     makeFolder(".codex");
-    store->setValue("cli_enabled_gemini", true);
-    store->setValue("cli_enabled_codex", true);
+    makeFolder(".claude");
+    makeFolder(".trae");
+    for (const char* source : {"gemini", "codex", "claude", "traecli"})
+        store->setValue(std::string("cli_enabled_") + source, true);
     write(".codex/hooks.json", R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"mine"}]}]}})");
+    // A YAML agent's file with a setting of the user's own beside the hooks we add.
+    write(".trae/traecli.yaml", "model: mine\n");
     openPage();
     page->reinstall();
     settle();
-    ASSERT_TRUE(page->cliStatuses().at("gemini"));
-    ASSERT_TRUE(page->cliStatuses().at("codex"));
+    for (const char* source : {"gemini", "codex", "claude", "traecli"})
+        ASSERT_TRUE(page->cliStatuses().at(source)) << source;
+    EXPECT_TRUE(agentsPagePythonAccepts(path(".trae/traecli.yaml"),
+                                        "import yaml,sys; d=yaml.safe_load(open(sys.argv[1]));"
+                                        "assert d['model']=='mine' and '.vidav/' in str(d['hooks'])"));
     page->uninstall();
     settle();
     EXPECT_EQ(page->statusMessage(), "Hooks uninstalled");
     EXPECT_FALSE(page->statusIsError());
-    EXPECT_FALSE(page->cliStatuses().at("gemini"));
-    EXPECT_FALSE(page->cliStatuses().at("codex"));
+    for (const char* source : {"gemini", "codex", "claude", "traecli"})
+        EXPECT_FALSE(page->cliStatuses().at(source)) << source;
+    EXPECT_TRUE(agentsPagePythonAccepts(path(".claude/settings.json"),
+                                        "import json,sys; t=json.dumps(json.load(open(sys.argv[1])));"
+                                        "assert '.vidav/' not in t"));
+    EXPECT_TRUE(agentsPagePythonAccepts(path(".trae/traecli.yaml"),
+                                        "import yaml,sys; d=yaml.safe_load(open(sys.argv[1]));"
+                                        "assert d['model']=='mine' and '.vidav/' not in str(d)"));
     EXPECT_TRUE(agentsPagePythonAccepts(path(".gemini/settings.json"),
                                         "import json,sys; t=json.dumps(json.load(open(sys.argv[1])));"
                                         "assert '.vidav/' not in t"));
