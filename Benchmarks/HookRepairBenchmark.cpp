@@ -1,19 +1,24 @@
 // The periodic repair over a healthy home: every five minutes it re-reads every enabled agent's file and
-// must write nothing, so its cost is the cost of reading about thirty small files.
+// must write nothing, so its cost is the cost of reading about thirty small files. The Agents page's status
+// walk reads the same files over the same home each time the page opens.
 #include "BenchmarkPaths.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/HookRepair.h"
 #include "Vidav/Installer/InstallDispatcher.h"
+#include "Vidav/SettingsUI/CLIStatusWalk.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/MainQueue.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -79,5 +84,26 @@ void BM_RepairOfAHealthyHome(benchmark::State& state) {
         state.SkipWithError("a healthy home was repaired");
 }
 BENCHMARK(BM_RepairOfAHealthyHome)->Unit(benchmark::kMillisecond);
+
+/// One forced walk, from the call to the map on the main thread, the walk on its own queue as in the page.
+void BM_StatusWalkOfAnInstalledHome(benchmark::State& state) {
+    HealthyHome home;
+    ManualMainQueue queue;
+    CLIStatusWalk walk(queue);
+    std::size_t installed = 0;
+    for (auto _ : state) {
+        std::optional<CLIStatusWalk::StatusMap> answer;
+        walk.refreshed(true, false, home.store(), CLIStatusWalk::shippedSources, CLIStatusWalk::shippedRead,
+                       [&](CLIStatusWalk::StatusMap map) { answer = std::move(map); });
+        while (!answer)
+            queue.runPending();
+        installed = static_cast<std::size_t>(
+            std::ranges::count_if(*answer, [](const auto& entry) { return entry.second; }));
+    }
+    state.counters["installed"] = static_cast<double>(installed);
+    if (installed < 20)
+        state.SkipWithError("the walk read most agents as not installed");
+}
+BENCHMARK(BM_StatusWalkOfAnInstalledHome)->Unit(benchmark::kMillisecond);
 
 } // namespace
