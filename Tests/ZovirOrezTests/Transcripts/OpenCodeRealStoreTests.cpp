@@ -9,11 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vidav {
@@ -34,15 +35,34 @@ TEST(OpenCodeRealStoreTest, ARealTurnsSessionGivesItsModelAndRows) {
     const int port = testing::freeLoopbackPort();
     ASSERT_GT(port, 0);
     const fs::path log = testing::testHome() / "opencode-turn.log";
+    const fs::path release = testing::testHome() / "release-reply";
+    const fs::path exitStatus = testing::testHome() / "opencode-turn.status";
     const TimePoint start = std::chrono::system_clock::now();
     const std::string command =
-        "PEERS_CACHE='" + peer->string() + "' '" +
+        "(MOCK_HOLD_FILE='" + release.string() + "' PEERS_CACHE='" + peer->string() + "' '" +
         (fs::path(testing::paths::ownFixtures) / "peers/opencode_turn.sh").string() + "' '" +
-        testing::testHome().string() + "' '" + work.string() + "' " + std::to_string(port) + " hello > '" +
-        log.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::readFile(log);
-    ASSERT_TRUE(fs::is_regular_file(OpenCodeFactorySessions::openCodeDatabasePath())) << testing::readFile(log);
+        testing::testHome().string() + "' '" + work.string() + "' " + std::to_string(port) +
+        " hello; echo $? > '" + exitStatus.string() + "') > '" + log.string() + "' 2>&1 &";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    // While the stand-in holds the reply, OpenCode is running and its rows sit in the write-ahead log: the
+    // session and the user message (which names the model) read back through the read-only connection.
+    std::optional<std::string> midTurn;
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (!midTurn && !fs::exists(exitStatus) && std::chrono::steady_clock::now() < deadline) {
+        midTurn = OpenCodeFactorySessions::readModelFromOpenCodeStore(work.string(), start);
+        if (!midTurn)
+            ::usleep(50'000);
+    }
+    EXPECT_EQ(midTurn, "mock-model") << testing::readFile(log);
+    EXPECT_TRUE(fs::exists(OpenCodeFactorySessions::openCodeDatabasePath() + "-wal"));
+    testing::writeFile(release, "");
+    const auto finish = std::chrono::steady_clock::now() + 120s;
+    while (!fs::exists(exitStatus) && std::chrono::steady_clock::now() < finish)
+        ::usleep(50'000);
+    ASSERT_EQ(testing::readFile(exitStatus), "0\n") << testing::readFile(log);
+    ASSERT_TRUE(fs::is_regular_file(OpenCodeFactorySessions::openCodeDatabasePath()))
+        << testing::readFile(log);
 
     // OpenCode has exited and checkpointed its write-ahead log: the read-only connection still reads.
     EXPECT_EQ(OpenCodeFactorySessions::readModelFromOpenCodeStore(work.string(), start), "mock-model");
