@@ -461,18 +461,22 @@ protected:
     }
     void session(const std::string& id, const std::string& directory, std::int64_t updated,
                  const char* archived = "NULL") {
-        run("INSERT INTO session (id, directory, time_updated, time_archived) VALUES ('" + id + "', '" +
-            directory + "', " + std::to_string(updated) + ", " + archived + ");");
+        run("INSERT INTO session (id, project_id, slug, directory, title, version, time_created, "
+            "time_updated, "
+            "time_archived) VALUES ('" +
+            id + "', 'global', 'slug', '" + directory + "', 'title', '1.19.5', 0, " +
+            std::to_string(updated) + ", " + archived + ");");
     }
     void message(const std::string& id, const std::string& sessionId, std::int64_t updated,
                  const std::string& data) {
-        run("INSERT INTO message (id, session_id, time_updated, data) VALUES ('" + id + "', '" + sessionId +
-            "', " + std::to_string(updated) + ", '" + data + "');");
+        run("INSERT INTO message (id, session_id, time_created, time_updated, data) VALUES ('" + id + "', '" +
+            sessionId + "', 0, " + std::to_string(updated) + ", '" + data + "');");
     }
     void part(const std::string& id, const std::string& messageId, const std::string& sessionId,
               std::int64_t created, const std::string& data) {
-        run("INSERT INTO part (id, message_id, session_id, time_created, data) VALUES ('" + id + "', '" +
-            messageId + "', '" + sessionId + "', " + std::to_string(created) + ", '" + data + "');");
+        run("INSERT INTO part (id, message_id, session_id, time_created, time_updated, data) VALUES ('" + id +
+            "', '" + messageId + "', '" + sessionId + "', " + std::to_string(created) + ", 0, '" + data +
+            "');");
     }
     static std::int64_t milliseconds(TimePoint time) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
