@@ -1,13 +1,15 @@
 // The built application on a private desktop, its Remote page driven with xdotool as a person would, against
 // a real sshd on loopback: the form typed in and Add pressed gives a stored host and no ssh; Connect reaches
-// the sshd, installs our hook in the far side's home and opens the forward; Disconnect closes it; a host whose
-// sshd has gone fails. The page is judged by what it draws (its white fields and buttons), the host by
+// the sshd, installs our hook in the far side's home and opens the forward; Disconnect closes it; a host
+// whose sshd has gone fails. The page is judged by what it draws (its white fields and buttons), the host by
 // settings.json read by python3, and the connection by what it leaves on the far side.
 #include "../../Installer/PythonCheck.h"
 #include "../../Remote/RemoteTestSupport.h"
 #include "SettingsWindowDesktop.h"
+#include "Vidav/Remote/RemoteInstaller.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Support/IoThread.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +175,36 @@ protected:
         desktop.run("xdotool type --delay 15 " + shellQuoted(text));
     }
 
+    /// Types the sshd's host into the empty form, the switch turned on when `autoConnect`, and presses Add.
+    void fillTheForm(bool autoConnect) {
+        std::vector<RemotePageBand> form;
+        ASSERT_TRUE(testing::waitForLooking(
+            [&] {
+                form = fields(shot("remote-e2e-empty"));
+                return form.size() == 7;
+            },
+            30s))
+            << form.size();
+        typeInto(form[0], "Loopback box");
+        typeInto(form[1], " 127.0.0.1 ");
+        typeInto(form[2], "root");
+        typeInto(form[3], std::to_string(sshd->host().port.value_or(0)));
+        typeInto(form[4], sshd->host().identityFile);
+        // From the identity field the tab order goes on through SSH_AUTH_SOCK and the folder filter to the
+        // switch, as a person tabbing through the form would.
+        if (autoConnect)
+            desktop.run("xdotool key --delay 60 Tab Tab Tab space");
+        const QImage filled = shot(autoConnect ? "remote-e2e-filled-auto" : "remote-e2e-filled");
+        // Add: the white button below the last field, narrower than a field and wider than the switch.
+        std::optional<QPoint> add;
+        for (const auto& band : bands(filled))
+            if (band.top > form.back().bottom && band.runs.size() == 1 && band.runs[0].length >= 60 &&
+                band.runs[0].length < 200)
+                add = QPoint(band.runs[0].start + band.runs[0].length / 2, band.centreY());
+        ASSERT_TRUE(add.has_value()) << "no Add button";
+        clickAt(*add);
+    }
+
     /// The hosts stored in settings.json, as python3 reads the file.
     std::string storedHosts() const {
         const auto result = testing::runPython(
@@ -202,40 +234,9 @@ TEST_F(RemotePageEndToEnd, AHostAddedOnThePageIsStoredConnectsToTheSshdAndDiscon
     shotOnceDrawn("remote-e2e-opened", settings);
     ASSERT_TRUE(openPage(settings, "Remote")) << titleOf(settings);
 
-    // The empty list, then the seven fields of the form.
-    std::vector<RemotePageBand> form;
-    ASSERT_TRUE(testing::waitForLooking(
-        [&] {
-            form = fields(shot("remote-e2e-empty"));
-            return form.size() == 7;
-        },
-        30s))
-        << form.size();
     const int port = sshd->host().port.value_or(0);
     const std::string identity = sshd->host().identityFile;
-    typeInto(form[0], "Loopback box");
-    typeInto(form[1], " 127.0.0.1 ");
-    typeInto(form[2], "root");
-    typeInto(form[3], std::to_string(port));
-    typeInto(form[4], identity);
-    const QImage filled = shot("remote-e2e-filled");
-
-    // Add: the white button below the last field, narrower than a field and wider than the switch.
-    std::optional<QPoint> add;
-    for (const auto& band : bands(filled))
-        if (band.top > form.back().bottom && band.runs.size() == 1 && band.runs[0].length >= 60 &&
-            band.runs[0].length < 200)
-            add = QPoint(band.runs[0].start + band.runs[0].length / 2, band.centreY());
-    ASSERT_TRUE(add.has_value()) << "no Add button" << [&] {
-        std::string all = std::to_string(detail().top()) + ".." + std::to_string(detail().bottom());
-        for (const auto& band : bands(filled)) {
-            all += "\n" + std::to_string(band.top) + "-" + std::to_string(band.bottom) + ":";
-            for (const auto& run : band.runs)
-                all += " " + std::to_string(run.start) + "+" + std::to_string(run.length);
-        }
-        return all;
-    }();
-    clickAt(*add);
+    ASSERT_NO_FATAL_FAILURE(fillTheForm(false));
 
     // The host is stored last and trimmed, with an id of 36 characters, and nothing ran ssh.
     const std::string expected =
@@ -257,7 +258,8 @@ TEST_F(RemotePageEndToEnd, AHostAddedOnThePageIsStoredConnectsToTheSshdAndDiscon
     // Connect: the forward opens on the far side, our hook lands in its Claude settings, and the first
     // button turns into the wider Disconnect.
     clickAt(*firstRowButtonCentre(shot("remote-e2e-added")));
-    EXPECT_TRUE(firstButtonLooks("remote-e2e-connecting", [&](int width) { return width > connect->labelWidth + 8; }));
+    EXPECT_TRUE(firstButtonLooks("remote-e2e-connecting",
+                                 [&](int width) { return width > connect->labelWidth + 8; }));
     const std::filesystem::path remoteClaude = sshd->remoteHome() / ".claude/settings.json";
     ASSERT_TRUE(testing::waitForLooking(
         [&] {
@@ -266,28 +268,85 @@ TEST_F(RemotePageEndToEnd, AHostAddedOnThePageIsStoredConnectsToTheSshdAndDiscon
         },
         90s))
         << sshd->log();
-    EXPECT_TRUE(testing::waitForLooking([&] { return testing::acceptsUnixConnections(remoteSocket()); }, 30s));
+    EXPECT_TRUE(
+        testing::waitForLooking([&] { return testing::acceptsUnixConnections(remoteSocket()); }, 30s));
     EXPECT_GT(sshRuns(), 0);
     const auto hookFile = testing::runPython(
         "import json,sys\nd=json.load(open(sys.argv[1]))['hooks']\n"
         "assert any('.vidav/' in h['command'] for g in d['SessionStart'] for h in g['hooks'])",
         {testing::readFile(remoteClaude)});
     EXPECT_EQ(hookFile.status, 0) << hookFile.output;
-    EXPECT_TRUE(firstButtonLooks("remote-e2e-connected", [&](int width) { return width > connect->labelWidth + 8; }));
+    // A hook run on the far side, as Claude Code runs it there, gives a card: the panel grows.
+    const int panelBefore = panelRightEdge(shot("remote-e2e-before-hook"), 4);
+    const auto hooks = parseJSON(testing::readFile(remoteClaude));
+    ASSERT_TRUE(hooks);
+    const std::string command =
+        (*hooks)["hooks"]["SessionStart"][0]["hooks"][0]["command"].get<std::string>();
+    const std::string payload = R"({"hook_event_name":"SessionStart","session_id":"e2e-remote","cwd":")" +
+                                sshd->remoteHome().string() + R"(","source":"startup"})";
+    const RemoteCommandResult hookRun = RemoteInstaller::runSSH(
+        sshd->ssh().string(), sshd->host(),
+        "\"${SHELL:-/bin/bash}\" -lc " + shellQuoted("printf '%s' " + shellQuoted(payload) + " | " + command),
+        60);
+    EXPECT_EQ(hookRun.exitCode, 0) << hookRun.standardError;
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] { return panelRightEdge(shot("remote-e2e-remote-card"), 4) > panelBefore + 20; }, 30s))
+        << "no card in the panel";
+    EXPECT_TRUE(
+        firstButtonLooks("remote-e2e-connected", [&](int width) { return width > connect->labelWidth + 8; }));
 
     // Disconnect: the forward closes and Connect is back.
     clickAt(*firstRowButtonCentre(shot("remote-e2e-connected")));
+    EXPECT_TRUE(firstButtonLooks("remote-e2e-disconnected",
+                                 [&](int width) { return std::abs(width - connect->labelWidth) <= 2; }));
     EXPECT_TRUE(
-        firstButtonLooks("remote-e2e-disconnected", [&](int width) { return std::abs(width - connect->labelWidth) <= 2; }));
-    EXPECT_TRUE(testing::waitForLooking([&] { return !testing::acceptsUnixConnections(remoteSocket()); }, 30s));
+        testing::waitForLooking([&] { return !testing::acceptsUnixConnections(remoteSocket()); }, 30s));
+    // The host's card leaves the panel with it.
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] { return panelRightEdge(shot("remote-e2e-card-gone"), 4) <= panelBefore + 4; }, 30s))
+        << "the remote card stayed";
 
     // The sshd goes away: Connect fails, and the row says why (the shot shows the line).
-    sshd.reset();
+    sshd->stop();
+    ASSERT_FALSE(sshd->up());
     const int runsBefore = sshRuns();
     clickAt(*firstRowButtonCentre(shot("remote-e2e-sshd-stopped")));
     EXPECT_TRUE(testing::waitForLooking([&] { return sshRuns() > runsBefore; }, 30s));
-    EXPECT_TRUE(firstButtonLooks("remote-e2e-failed", [&](int width) { return std::abs(width - connect->labelWidth) <= 2; }));
+    EXPECT_TRUE(firstButtonLooks("remote-e2e-failed",
+                                 [&](int width) { return std::abs(width - connect->labelWidth) <= 2; }));
     shotOnceDrawn("remote-e2e-final", settings);
+}
+
+TEST_F(RemotePageEndToEnd, AHostAddedWithConnectAutomaticallyIsKeptAndConnectsByItselfAtTheNextLaunch) {
+    ASSERT_NO_FATAL_FAILURE(openFromIdleGear("remote-e2e-auto"));
+    settings = seen[0].first;
+    ASSERT_TRUE(openPage(settings, "Remote")) << titleOf(settings);
+    ASSERT_NO_FATAL_FAILURE(fillTheForm(true));
+    const std::string expected = "Loopback box,127.0.0.1,root," +
+                                 std::to_string(sshd->host().port.value_or(0)) + "," +
+                                 sshd->host().identityFile + ",True,36";
+    ASSERT_TRUE(testing::waitForLooking([&] { return storedHosts() == expected; }, 30s)) << storedHosts();
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] { return firstRowButton(shot("remote-e2e-auto-added")).has_value(); }, 30s));
+    EXPECT_EQ(sshRuns(), 0) << "adding never connects, the switch on or not";
+
+    // SIGTERM: the host stays stored; the next launch connects it without a click.
+    desktop.stopClient(app);
+    app = -1;
+    EXPECT_EQ(storedHosts(), expected);
+    EXPECT_EQ(sshRuns(), 0);
+    ASSERT_FALSE(testing::startPanel(desktop, app).empty());
+    const std::filesystem::path remoteClaude = sshd->remoteHome() / ".claude/settings.json";
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] {
+            return std::filesystem::exists(remoteClaude) &&
+                   testing::readFile(remoteClaude).find(remoteSocket()) != std::string::npos;
+        },
+        90s))
+        << sshd->log();
+    EXPECT_TRUE(
+        testing::waitForLooking([&] { return testing::acceptsUnixConnections(remoteSocket()); }, 30s));
+    shot("remote-e2e-auto-relaunched");
 }
 
 } // namespace
