@@ -87,6 +87,30 @@ protected:
     /// Where the app's forward listens on the far side, which is this machine under the same user.
     static std::string remoteSocket() { return "/tmp/vidav-" + std::to_string(::geteuid()) + ".sock"; }
 
+    std::filesystem::path remoteClaudeSettings() const {
+        return sshd->remoteHome() / ".claude/settings.json";
+    }
+    /// What a connection leaves on the far side: the install's hook in Claude Code's settings there, naming
+    /// the forward's socket, and the forward listening on it.
+    bool farSideConnected() const {
+        return testing::waitForLooking(
+                   [&] {
+                       return std::filesystem::exists(remoteClaudeSettings()) &&
+                              testing::readFile(remoteClaudeSettings()).find(remoteSocket()) !=
+                                  std::string::npos;
+                   },
+                   90s) &&
+               testing::waitForLooking([&] { return testing::acceptsUnixConnections(remoteSocket()); }, 30s);
+    }
+
+    /// Opens the settings window from the panel's gear, then its Remote page from the sidebar.
+    void openRemotePage(const std::string& prefix) {
+        ASSERT_NO_FATAL_FAILURE(openFromIdleGear(prefix));
+        settings = seen[0].first;
+        shotOnceDrawn(prefix + "-opened", settings);
+        ASSERT_TRUE(openPage(settings, "Remote")) << titleOf(settings);
+    }
+
     QRect detail() const {
         const QRect window = windowGeometry(settings);
         // Inside the frame the window manager draws.
@@ -229,10 +253,7 @@ protected:
 };
 
 TEST_F(RemotePageEndToEnd, AHostAddedOnThePageIsStoredConnectsToTheSshdAndDisconnects) {
-    ASSERT_NO_FATAL_FAILURE(openFromIdleGear("remote-e2e"));
-    settings = seen[0].first;
-    shotOnceDrawn("remote-e2e-opened", settings);
-    ASSERT_TRUE(openPage(settings, "Remote")) << titleOf(settings);
+    ASSERT_NO_FATAL_FAILURE(openRemotePage("remote-e2e"));
 
     const int port = sshd->host().port.value_or(0);
     const std::string identity = sshd->host().identityFile;
@@ -260,16 +281,8 @@ TEST_F(RemotePageEndToEnd, AHostAddedOnThePageIsStoredConnectsToTheSshdAndDiscon
     clickAt(*firstRowButtonCentre(shot("remote-e2e-added")));
     EXPECT_TRUE(firstButtonLooks("remote-e2e-connecting",
                                  [&](int width) { return width > connect->labelWidth + 8; }));
-    const std::filesystem::path remoteClaude = sshd->remoteHome() / ".claude/settings.json";
-    ASSERT_TRUE(testing::waitForLooking(
-        [&] {
-            return std::filesystem::exists(remoteClaude) &&
-                   testing::readFile(remoteClaude).find(remoteSocket()) != std::string::npos;
-        },
-        90s))
-        << sshd->log();
-    EXPECT_TRUE(
-        testing::waitForLooking([&] { return testing::acceptsUnixConnections(remoteSocket()); }, 30s));
+    const std::filesystem::path remoteClaude = remoteClaudeSettings();
+    ASSERT_TRUE(farSideConnected()) << sshd->log();
     EXPECT_GT(sshRuns(), 0);
     const auto hookFile = testing::runPython(
         "import json,sys\nd=json.load(open(sys.argv[1]))['hooks']\n"
@@ -318,9 +331,7 @@ TEST_F(RemotePageEndToEnd, AHostAddedOnThePageIsStoredConnectsToTheSshdAndDiscon
 }
 
 TEST_F(RemotePageEndToEnd, AHostAddedWithConnectAutomaticallyIsKeptAndConnectsByItselfAtTheNextLaunch) {
-    ASSERT_NO_FATAL_FAILURE(openFromIdleGear("remote-e2e-auto"));
-    settings = seen[0].first;
-    ASSERT_TRUE(openPage(settings, "Remote")) << titleOf(settings);
+    ASSERT_NO_FATAL_FAILURE(openRemotePage("remote-e2e-auto"));
     ASSERT_NO_FATAL_FAILURE(fillTheForm(true));
     const std::string expected = "Loopback box,127.0.0.1,root," +
                                  std::to_string(sshd->host().port.value_or(0)) + "," +
@@ -336,16 +347,7 @@ TEST_F(RemotePageEndToEnd, AHostAddedWithConnectAutomaticallyIsKeptAndConnectsBy
     EXPECT_EQ(storedHosts(), expected);
     EXPECT_EQ(sshRuns(), 0);
     ASSERT_FALSE(testing::startPanel(desktop, app).empty());
-    const std::filesystem::path remoteClaude = sshd->remoteHome() / ".claude/settings.json";
-    EXPECT_TRUE(testing::waitForLooking(
-        [&] {
-            return std::filesystem::exists(remoteClaude) &&
-                   testing::readFile(remoteClaude).find(remoteSocket()) != std::string::npos;
-        },
-        90s))
-        << sshd->log();
-    EXPECT_TRUE(
-        testing::waitForLooking([&] { return testing::acceptsUnixConnections(remoteSocket()); }, 30s));
+    EXPECT_TRUE(farSideConnected()) << sshd->log();
     shot("remote-e2e-auto-relaunched");
 }
 
