@@ -88,11 +88,18 @@ public:
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ~LoopbackSSHD() {
+    ~LoopbackSSHD() { stop(); }
+
+    /// Ends the daemon and its connections, as a machine gone down would; its keys and the wrapper stay, so
+    /// a connection tried now is refused rather than never started.
+    void stop() {
         if (!daemon_)
             return;
         dropConnections();
         daemon_->terminate();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (acceptsConnections(port_) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
     bool up() const { return daemon_ && daemon_->running() && acceptsConnections(port_); }
