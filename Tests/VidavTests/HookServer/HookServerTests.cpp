@@ -327,8 +327,11 @@ TEST_F(HookServerTest, AClientThatClosesBeforeAnyByteGetsNothingAndLeavesNothing
         RawClient client(SocketPath::path());
         ASSERT_TRUE(client.connected());
     }
-    // Accepted, found closed and let go: the descriptors come back to what they were.
-    EXPECT_TRUE(pump([&] { return testing::openDescriptorCount() == descriptors; }));
+    // Accepted, found closed and let go: the descriptors come back to what they were and no connection is
+    // counted. The I/O thread closes a socket before it drops the connection's count, so both are waited for.
+    EXPECT_TRUE(pump([&] {
+        return testing::openDescriptorCount() == descriptors && server->openConnectionCount() == 0u;
+    }));
     EXPECT_EQ(server->openConnectionCount(), 0u);
     queue.runPending();
     EXPECT_EQ(app.events.size(), 1u);
