@@ -91,6 +91,10 @@ Column {
     }
     Text {
         objectName: "remoteRowStatus"
+        // A failure's status can be a whole ssh error line: it ends in an ellipsis at the row's edge, and the
+        // message below shows it wrapped.
+        width: row.width
+        elide: Text.ElideRight
         text: row.status
         textFormat: Text.PlainText
         font.pixelSize: 11
