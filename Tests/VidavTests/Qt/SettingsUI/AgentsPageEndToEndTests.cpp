@@ -1,8 +1,9 @@
 // The built application on a private desktop, its Agents page driven with xdotool as a person would: Codex,
 // present and off, reads "Codex detected · Enable"; the blue "Enable" writes Codex's hooks.json and turns
 // the hooks feature on in config.toml; the command it wrote, run as Codex runs it, gives a Codex card; the
-// switch takes our entries out again and leaves the user's own;
-// Reinstall and Uninstall report on the status line. The files are judged by python3's own parsers.
+// switch takes our entries out again and leaves the user's own; Claude's sessions switch is stored and leaves
+// Claude's file alone; Reinstall and Uninstall report on the status line. The files are judged by python3's
+// own parsers.
 #include "../../Installer/PythonCheck.h"
 #include "SettingsWindowDesktop.h"
 #include "Vidav/Installer/ConfigInstaller.h"
@@ -177,6 +178,23 @@ TEST_F(AgentsPageEndToEnd, CodexEnableWritesItsHooksAndTheSwitchTakesThemOutLeav
     EXPECT_TRUE(linkMoves("agents-e2e-codex-off", link, *enable, [&](QPoint spot) {
         return std::abs(spot.y() - enable->y()) < 6 && std::abs(spot.x() - enable->x()) < 6;
     })) << "Enable is back";
+
+    // Claude's sessions switch, on its row above Codex's (66 pixels up), is stored at once and leaves
+    // Claude's own file as it was.
+    const std::filesystem::path home = std::getenv("HOME");
+    const std::string claudeBefore = testing::readFile(home / ".claude/settings.json");
+    clickAt(QPoint(pane.right() - 60, enable->y() - 7 - 66));
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] {
+            return testing::runPython("import json,sys; d=json.load(open(sys.argv[1]));"
+                                      "assert d['cli_enabled_claude'] is False",
+                                      {testing::readFile(home / ".config/vidav/settings.json")})
+                       .status == 0;
+        },
+        30s))
+        << testing::readFile(home / ".config/vidav/settings.json");
+    EXPECT_EQ(testing::readFile(home / ".claude/settings.json"), claudeBefore);
+    shot("agents-e2e-claude-sessions-off");
 
     // The page's foot: the wheel over the pane scrolls it down to Management.
     desktop.run("xdotool mousemove " + std::to_string(pane.center().x()) + " " +
