@@ -4,7 +4,7 @@
 #include "ViewTestHost.h"
 
 #include "Vidav/Card/TypingIndicatorBand.h"
-#include "Vidav/Qt/Card/QmlCardPieces.h"
+#include "Vidav/Qt/Card/QmlCardWidgetStyle.h"
 #include "Vidav/Qt/Card/QmlDragCaptionVoice.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
 
@@ -37,7 +37,7 @@ Rectangle {
     property bool focusOn: false
     property bool focusReduceMotion: false
     property bool captionShown: true
-    property string captionText: CardPieces.appGroupRefusalCaption("claudechat")
+    property string captionText: CardWidgetStyle.appGroupRefusalCaption("claudechat")
     property var folders: ["", "   ", "/a", "/b"]
     property string doorFolder: ""
     property bool cardHovering: false
@@ -66,7 +66,7 @@ Rectangle {
                                                          tint: VidavTheme.textPrimary } }
             AppGroupMark { objectName: "markClaude"; mark: "claude" }
             AppGroupMark { objectName: "markCodex"; mark: "codex" }
-            AppGroupWord { objectName: "appWord"; word: CardPieces.appGroup("codex").word }
+            AppGroupWord { objectName: "appWord"; word: CardWidgetStyle.appGroup("codex").word }
         }
         Row {
             objectName: "badgeRow"
@@ -107,13 +107,14 @@ Rectangle {
 )";
 
 QString cardWidgetsRefusalCaption(const QString& source) {
-    return QmlCardPieces().appGroupRefusalCaption(source);
+    return QmlCardWidgetStyle().appGroupRefusalCaption(source);
 }
 
 class CardWidgetsView : public ::testing::Test {
 protected:
     void SetUp() override {
-        previousOpener = QmlCardPieces::setFolderOpener([this](const QUrl& url) { opened.push_back(url); });
+        previousOpener =
+            QmlCardWidgetStyle::setFolderOpener([this](const QUrl& url) { opened.push_back(url); });
         previousVoice = QmlDragCaptionVoice::setPost(
             [this](QQuickItem*, const QString& text) { spoken.push_back(text.toStdString()); });
         host.engine.addImageProvider("cli-icon", new CliIconProvider);
@@ -121,7 +122,7 @@ protected:
     }
     void TearDown() override {
         host.close();
-        QmlCardPieces::setFolderOpener(std::move(previousOpener));
+        QmlCardWidgetStyle::setFolderOpener(std::move(previousOpener));
         QmlDragCaptionVoice::setPost(std::move(previousVoice));
     }
 
@@ -170,7 +171,7 @@ protected:
     ViewTestHost host;
     std::vector<QUrl> opened;
     std::vector<std::string> spoken;
-    QmlCardPieces::FolderOpener previousOpener;
+    QmlCardWidgetStyle::FolderOpener previousOpener;
     QmlDragCaptionVoice::Post previousVoice;
 };
 
@@ -406,8 +407,8 @@ TEST_F(CardWidgetsView, AppGroupPiecesAndTheCaptionSpokenOncePerShowing) {
         QTest::qWaitFor([&] { return host.root()->findChild<QQuickItem*>("caption") != nullptr; }, 5000));
     EXPECT_EQ(spoken.size(), 4u) << "shown afresh, the caption speaks again";
     EXPECT_EQ(spoken.back(), "Codex lives in the ChatGPT app. Cards can't move here.");
-    EXPECT_EQ(QmlCardPieces().appGroup("~/work").isValid(), false);
-    EXPECT_EQ(QmlCardPieces().appGroupRefusalCaption("virare"),
+    EXPECT_EQ(QmlCardWidgetStyle().appGroup("~/work").isValid(), false);
+    EXPECT_EQ(QmlCardWidgetStyle().appGroupRefusalCaption("virare"),
               "Virare lives in the Claude app. Cards can't move here.");
 }
 

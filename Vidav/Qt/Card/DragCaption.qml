@@ -8,28 +8,28 @@ Item {
     id: root
     property string text
 
-    implicitHeight: label.implicitHeight + 2 * CardPieces.caption.verticalPadding
+    implicitHeight: label.implicitHeight + 2 * CardWidgetStyle.caption.verticalPadding
     Accessible.ignored: true
 
     Rectangle {
         objectName: "captionPlate"
         anchors.fill: parent
-        radius: CardPieces.caption.cornerRadius
+        radius: CardWidgetStyle.caption.cornerRadius
         color: VidavTheme.panelTop
-        opacity: CardPieces.caption.fillOpacity
+        opacity: CardWidgetStyle.caption.fillOpacity
     }
     Text {
         id: label
         objectName: "captionText"
-        x: CardPieces.caption.horizontalPadding
-        y: CardPieces.caption.verticalPadding
-        width: root.width - 2 * CardPieces.caption.horizontalPadding
+        x: CardWidgetStyle.caption.horizontalPadding
+        y: CardWidgetStyle.caption.verticalPadding
+        width: root.width - 2 * CardWidgetStyle.caption.horizontalPadding
         text: root.text
         textFormat: Text.PlainText
         font: VidavTheme.font("caption")
         color: VidavTheme.textSecondary
         wrapMode: Text.Wrap
-        maximumLineCount: CardPieces.caption.maximumLines
+        maximumLineCount: CardWidgetStyle.caption.maximumLines
         elide: Text.ElideRight
         horizontalAlignment: Text.AlignLeft
     }

@@ -9,7 +9,7 @@ Row {
     property bool reduceMotion: false
     signal toggled()
 
-    spacing: CardPieces.focusSwitch.spacing
+    spacing: CardWidgetStyle.focusSwitch.spacing
 
     FocusWord {
         objectName: "focusSwitchWord"
@@ -21,18 +21,18 @@ Row {
     }
     Item {
         objectName: "focusSwitchFrame"
-        width: CardPieces.focusSwitch.frameWidth
-        height: CardPieces.focusSwitch.frameHeight
+        width: CardWidgetStyle.focusSwitch.frameWidth
+        height: CardWidgetStyle.focusSwitch.frameHeight
         anchors.verticalCenter: parent.verticalCenter
         PanelSwitch {
             objectName: "focusSwitchSeat"
-            seatWidth: CardPieces.focusSwitch.seatWidth
-            seatHeight: CardPieces.focusSwitch.seatHeight
+            seatWidth: CardWidgetStyle.focusSwitch.seatWidth
+            seatHeight: CardWidgetStyle.focusSwitch.seatHeight
             // The seat overflows its frame by fractions of a point on each side: centred exactly, not on
             // whole pixels as anchors would.
             x: (parent.width - width) / 2
             y: (parent.height - height) / 2
-            scale: CardPieces.focusSwitch.scale
+            scale: CardWidgetStyle.focusSwitch.scale
             checked: root.on
             reduceMotion: root.reduceMotion
             accessibleName: (L10n.revision, L10n.text("focus_switch"))

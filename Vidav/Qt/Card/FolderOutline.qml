@@ -17,6 +17,6 @@ Shape {
         fillColor: "transparent"
         capStyle: ShapePath.RoundCap
         joinStyle: ShapePath.RoundJoin
-        PathSvg { path: CardPieces.folderOutlinePath(0, 0, root.width, root.height) }
+        PathSvg { path: CardWidgetStyle.folderOutlinePath(0, 0, root.width, root.height) }
     }
 }

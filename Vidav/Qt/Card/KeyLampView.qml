@@ -10,8 +10,8 @@ Item {
     property color color: VidavTheme.done
 
     visible: kind !== "none"
-    implicitWidth: visible ? CardPieces.key.lampSide : 0
-    implicitHeight: visible ? CardPieces.key.lampSide : 0
+    implicitWidth: visible ? CardWidgetStyle.key.lampSide : 0
+    implicitHeight: visible ? CardWidgetStyle.key.lampSide : 0
     Accessible.ignored: true
 
     Rectangle {
@@ -20,7 +20,7 @@ Item {
         anchors.fill: parent
         radius: width / 2
         color: root.kind === "lit" ? root.color : "transparent"
-        border.width: root.kind === "ring" ? CardPieces.key.ringLineWidth : 0
+        border.width: root.kind === "ring" ? CardWidgetStyle.key.ringLineWidth : 0
         border.color: root.color
     }
     DropShadow {
@@ -30,8 +30,8 @@ Item {
         source: dot
         horizontalOffset: 0
         verticalOffset: 0
-        radius: CardPieces.key.glowRadius
-        samples: 2 * Math.ceil(CardPieces.key.glowRadius) + 1
-        color: Qt.rgba(root.color.r, root.color.g, root.color.b, CardPieces.key.glowOpacity)
+        radius: CardWidgetStyle.key.glowRadius
+        samples: 2 * Math.ceil(CardWidgetStyle.key.glowRadius) + 1
+        color: Qt.rgba(root.color.r, root.color.g, root.color.b, CardWidgetStyle.key.glowOpacity)
     }
 }

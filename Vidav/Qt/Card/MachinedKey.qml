@@ -14,10 +14,10 @@ Item {
     readonly property bool pressed: tap.pressed
     signal clicked()
 
-    implicitWidth: row.implicitWidth + 2 * CardPieces.key.padding
-    implicitHeight: CardPieces.key.height
-    height: CardPieces.key.height
-    opacity: pressed ? CardPieces.key.pressedOpacity : 1
+    implicitWidth: row.implicitWidth + 2 * CardWidgetStyle.key.padding
+    implicitHeight: CardWidgetStyle.key.height
+    height: CardWidgetStyle.key.height
+    opacity: pressed ? CardWidgetStyle.key.pressedOpacity : 1
     Accessible.role: Accessible.Button
     Accessible.name: root.label
     Accessible.onPressAction: root.clicked()
@@ -25,20 +25,20 @@ Item {
     Rectangle {
         objectName: "keyWell"
         anchors.fill: parent
-        radius: CardPieces.key.cornerRadius
+        radius: CardWidgetStyle.key.cornerRadius
         color: VidavTheme.wellFill
-        border.width: CardPieces.key.rimWidth
-        border.color: VidavTheme[CardPieces.keyRimInk(root.hovering)]
+        border.width: CardWidgetStyle.key.rimWidth
+        border.color: VidavTheme[CardWidgetStyle.keyRimInk(root.hovering)]
         Behavior on border.color {
-            ColorAnimation { duration: CardPieces.key.hoverMs; easing: NotchAnimations.easing("micro") }
+            ColorAnimation { duration: CardWidgetStyle.key.hoverMs; easing: NotchAnimations.easing("micro") }
         }
     }
     Row {
         id: row
         objectName: "keyRow"
-        x: CardPieces.key.padding
+        x: CardWidgetStyle.key.padding
         anchors.verticalCenter: parent.verticalCenter
-        spacing: CardPieces.key.lampSpacing
+        spacing: CardWidgetStyle.key.lampSpacing
         KeyLampView {
             objectName: "keyLamp"
             kind: root.lamp
@@ -47,15 +47,15 @@ Item {
         }
         Text {
             objectName: "keyLabel"
-            text: CardPieces.keyLabel(root.label)
+            text: CardWidgetStyle.keyLabel(root.label)
             textFormat: Text.PlainText
             font.family: VidavTheme.font("chip").family
             font.pixelSize: VidavTheme.font("chip").pixelSize
             font.weight: VidavTheme.font("chip").weight
-            font.letterSpacing: CardPieces.key.letterSpacing
-            color: VidavTheme[CardPieces.keyLabelInk(root.primary, root.hovering)]
+            font.letterSpacing: CardWidgetStyle.key.letterSpacing
+            color: VidavTheme[CardWidgetStyle.keyLabelInk(root.primary, root.hovering)]
             Behavior on color {
-                ColorAnimation { duration: CardPieces.key.hoverMs; easing: NotchAnimations.easing("micro") }
+                ColorAnimation { duration: CardWidgetStyle.key.hoverMs; easing: NotchAnimations.easing("micro") }
             }
             wrapMode: Text.NoWrap
             maximumLineCount: 1

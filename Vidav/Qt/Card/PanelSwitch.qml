@@ -6,8 +6,8 @@ import Vidav
 Item {
     id: root
     property bool checked: false
-    property real seatWidth: CardPieces.panelSwitch.trackWidth
-    property real seatHeight: CardPieces.panelSwitch.trackHeight
+    property real seatWidth: CardWidgetStyle.panelSwitch.trackWidth
+    property real seatHeight: CardWidgetStyle.panelSwitch.trackHeight
     property bool reduceMotion: false
     property string accessibleName
     property string accessibleDescription
@@ -26,29 +26,29 @@ Item {
     Rectangle {
         id: track
         objectName: "switchTrack"
-        width: CardPieces.panelSwitch.trackWidth
-        height: CardPieces.panelSwitch.trackHeight
+        width: CardWidgetStyle.panelSwitch.trackWidth
+        height: CardWidgetStyle.panelSwitch.trackHeight
         x: (root.width - width) / 2
         y: (root.height - height) / 2
         radius: height / 2
-        color: VidavTheme[CardPieces.switchTrackInk(root.checked)]
+        color: VidavTheme[CardWidgetStyle.switchTrackInk(root.checked)]
         Behavior on color {
             enabled: !root.reduceMotion
-            ColorAnimation { duration: CardPieces.switchFlipMs(false); easing: NotchAnimations.easing("micro") }
+            ColorAnimation { duration: CardWidgetStyle.switchFlipMs(false); easing: NotchAnimations.easing("micro") }
         }
         Rectangle {
             objectName: "switchKnob"
-            width: CardPieces.panelSwitch.knobWidth
-            height: CardPieces.panelSwitch.knobHeight
-            x: CardPieces.switchKnobX(root.checked)
-            y: CardPieces.panelSwitch.knobY
+            width: CardWidgetStyle.panelSwitch.knobWidth
+            height: CardWidgetStyle.panelSwitch.knobHeight
+            x: CardWidgetStyle.switchKnobX(root.checked)
+            y: CardWidgetStyle.panelSwitch.knobY
             radius: height / 2
             color: VidavTheme.switchKnob
-            border.width: CardPieces.panelSwitch.knobEdgeWidth
+            border.width: CardWidgetStyle.panelSwitch.knobEdgeWidth
             border.color: VidavTheme.switchKnobEdge
             Behavior on x {
                 enabled: !root.reduceMotion
-                NumberAnimation { duration: CardPieces.switchFlipMs(false); easing: NotchAnimations.easing("micro") }
+                NumberAnimation { duration: CardWidgetStyle.switchFlipMs(false); easing: NotchAnimations.easing("micro") }
             }
         }
     }

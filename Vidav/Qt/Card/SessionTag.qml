@@ -18,8 +18,8 @@ Item {
     property int weight: Font.Medium
     property real fillOpacity: 0.12
 
-    implicitWidth: row.implicitWidth + 2 * CardPieces.badge.horizontalPadding
-    implicitHeight: row.implicitHeight + 2 * CardPieces.badge.verticalPadding
+    implicitWidth: row.implicitWidth + 2 * CardWidgetStyle.badge.horizontalPadding
+    implicitHeight: row.implicitHeight + 2 * CardWidgetStyle.badge.verticalPadding
 
     Accessible.role: Accessible.StaticText
     Accessible.name: root.spokenLabel !== "" ? root.spokenLabel : root.text
@@ -32,15 +32,15 @@ Item {
     }
     Row {
         id: row
-        x: CardPieces.badge.horizontalPadding
+        x: CardWidgetStyle.badge.horizontalPadding
         anchors.verticalCenter: parent.verticalCenter
-        spacing: CardPieces.badge.spacing
+        spacing: CardWidgetStyle.badge.spacing
 
         TintedSymbol {
             visible: root.systemImage !== ""
             symbol: root.systemImage
             tint: root.color
-            side: CardPieces.badge.symbolSize
+            side: CardWidgetStyle.badge.symbolSize
             anchors.verticalCenter: parent.verticalCenter
         }
         TintedSymbol {

@@ -17,6 +17,6 @@ Shape {
         strokeWidth: -1
         fillColor: root.tint
         fillRule: ShapePath.WindingFill
-        PathSvg { path: CardPieces.sunburstPath(0, 0, root.width, root.height) }
+        PathSvg { path: CardWidgetStyle.sunburstPath(0, 0, root.width, root.height) }
     }
 }

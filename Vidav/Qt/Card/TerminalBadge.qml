@@ -11,7 +11,7 @@ Item {
     property string source
     property color remoteColor: VidavTheme.interactive
 
-    readonly property var content: CardPieces.terminalBadge(isRemote, terminalName, termBundleId, source)
+    readonly property var content: CardWidgetStyle.terminalBadge(isRemote, terminalName, termBundleId, source)
 
     implicitWidth: content.kind === "remoteTag" ? tag.implicitWidth
                  : content.kind === "remoteSymbol" ? symbol.implicitWidth : local.implicitWidth
@@ -22,13 +22,13 @@ Item {
         id: local
         objectName: "badgeLocal"
         visible: root.content.kind === "local"
-        spacing: CardPieces.badge.spacing
+        spacing: CardWidgetStyle.badge.spacing
         Image {
             objectName: "badgeIcon"
             visible: root.content.icon !== ""
             source: root.content.icon
-            width: CardPieces.badge.iconSide
-            height: CardPieces.badge.iconSide
+            width: CardWidgetStyle.badge.iconSide
+            height: CardWidgetStyle.badge.iconSide
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
@@ -51,25 +51,25 @@ Item {
         color: root.remoteColor
         systemImage: "network"
         weight: Font.Medium
-        fillOpacity: CardPieces.badge.fillOpacity
+        fillOpacity: CardWidgetStyle.badge.fillOpacity
     }
     Rectangle {
         id: symbol
         objectName: "badgeRemoteSymbol"
         visible: root.content.kind === "remoteSymbol"
-        implicitWidth: glyph.implicitWidth + 2 * CardPieces.badge.horizontalPadding
-        implicitHeight: glyph.implicitHeight + 2 * CardPieces.badge.verticalPadding
+        implicitWidth: glyph.implicitWidth + 2 * CardWidgetStyle.badge.horizontalPadding
+        implicitHeight: glyph.implicitHeight + 2 * CardWidgetStyle.badge.verticalPadding
         width: implicitWidth
         height: implicitHeight
         radius: height / 2
         color: Qt.rgba(root.remoteColor.r, root.remoteColor.g, root.remoteColor.b,
-                       root.remoteColor.a * CardPieces.badge.fillOpacity)
+                       root.remoteColor.a * CardWidgetStyle.badge.fillOpacity)
         TintedSymbol {
             id: glyph
             anchors.centerIn: parent
             symbol: "network"
             tint: root.remoteColor
-            side: CardPieces.badge.symbolSize
+            side: CardWidgetStyle.badge.symbolSize
         }
     }
 }

@@ -7,25 +7,25 @@ Item {
     id: root
     property string cwd
     property bool cardHovering: false
-    property real iconSide: CardPieces.door.iconSide
-    property real seatWidth: CardPieces.door.seatWidth
+    property real iconSide: CardWidgetStyle.door.iconSide
+    property real seatWidth: CardWidgetStyle.door.seatWidth
     readonly property bool pointerInSeat: hover.hovered
-    readonly property string hoverText: L10n.revision, CardPieces.doorHoverText(cwd)
+    readonly property string hoverText: L10n.revision, CardWidgetStyle.doorHoverText(cwd)
 
     implicitWidth: seatWidth
     implicitHeight: iconSide
     Accessible.role: Accessible.Button
     Accessible.name: root.hoverText
-    Accessible.onPressAction: CardPieces.openFolder(root.cwd)
+    Accessible.onPressAction: CardWidgetStyle.openFolder(root.cwd)
 
     FolderOutline {
         objectName: "doorOutline"
         width: root.iconSide
         height: root.iconSide
         anchors.centerIn: parent
-        ink: VidavTheme[CardPieces.doorInk(root.pointerInSeat, root.cardHovering)]
-        lineWidth: CardPieces.door.lineWidth
+        ink: VidavTheme[CardWidgetStyle.doorInk(root.pointerInSeat, root.cardHovering)]
+        lineWidth: CardWidgetStyle.door.lineWidth
     }
     HoverHandler { id: hover }
-    TapHandler { onTapped: CardPieces.openFolder(root.cwd) }
+    TapHandler { onTapped: CardWidgetStyle.openFolder(root.cwd) }
 }

@@ -17,8 +17,8 @@ Item {
     property bool still: true
 
     readonly property bool hasLabel: label !== undefined && label !== null
-    readonly property var band: CardPieces.typingBand(bright)
-    readonly property real bandOffset: CardPieces.typingBandOffset(time, still, bright)
+    readonly property var band: CardWidgetStyle.typingBand(bright)
+    readonly property real bandOffset: CardWidgetStyle.typingBandOffset(time, still, bright)
 
     visible: hasLabel
     implicitWidth: hasLabel ? text.implicitWidth : 0

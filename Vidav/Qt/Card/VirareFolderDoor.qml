@@ -8,7 +8,7 @@ Item {
     property var folders: []
     /// "linkRow" or "well".
     property string style: "linkRow"
-    readonly property var door: L10n.revision, CardPieces.virareDoor(folders)
+    readonly property var door: L10n.revision, CardWidgetStyle.virareDoor(folders)
     readonly property bool hovering: hover.hovered
 
     visible: door.shown
@@ -16,7 +16,7 @@ Item {
     implicitHeight: !door.shown ? 0 : style === "well" ? 22 : linkRow.implicitHeight
     Accessible.role: Accessible.Button
     Accessible.name: root.door.spokenLabel
-    Accessible.onPressAction: CardPieces.openFolder(root.door.destination)
+    Accessible.onPressAction: CardWidgetStyle.openFolder(root.door.destination)
 
     Row {
         id: linkRow
@@ -32,7 +32,7 @@ Item {
         }
         Text {
             objectName: "virareDoorText"
-            text: (L10n.revision, CardPieces.keyLabel(L10n.text("virare_access_folder")))
+            text: (L10n.revision, CardWidgetStyle.keyLabel(L10n.text("virare_access_folder")))
             textFormat: Text.PlainText
             font.family: VidavTheme.font("chip").family
             font.pixelSize: VidavTheme.font("chip").pixelSize
@@ -56,5 +56,5 @@ Item {
         lineWidth: 1.7
     }
     HoverHandler { id: hover }
-    TapHandler { onTapped: CardPieces.openFolder(root.door.destination) }
+    TapHandler { onTapped: CardWidgetStyle.openFolder(root.door.destination) }
 }

@@ -1,4 +1,4 @@
-#include "QmlCardPieces.h"
+#include "QmlCardWidgetStyle.h"
 
 #include "Vidav/Card/AppGroupHeader.h"
 #include "Vidav/Card/ClaudeLogoShape.h"
@@ -34,16 +34,16 @@ int milliseconds(double seconds) {
     return static_cast<int>(std::lround(seconds * 1000));
 }
 
-QmlCardPieces::FolderOpener& folderOpener() {
-    static QmlCardPieces::FolderOpener opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+QmlCardWidgetStyle::FolderOpener& folderOpener() {
+    static QmlCardWidgetStyle::FolderOpener opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     return opener;
 }
 
 } // namespace
 
-QmlCardPieces::QmlCardPieces(QObject* parent) : QObject(parent) {}
+QmlCardWidgetStyle::QmlCardWidgetStyle(QObject* parent) : QObject(parent) {}
 
-QVariantMap QmlCardPieces::key() const {
+QVariantMap QmlCardWidgetStyle::key() const {
     using Key = MachinedKeyStyle;
     return {{"height", Key::height},
             {"padding", Key::horizontalPadding},
@@ -59,7 +59,7 @@ QVariantMap QmlCardPieces::key() const {
             {"hoverMs", milliseconds(Key::hoverSeconds)}};
 }
 
-QVariantMap QmlCardPieces::panelSwitch() const {
+QVariantMap QmlCardWidgetStyle::panelSwitch() const {
     using Switch = PanelSwitchStyle;
     return {{"trackWidth", Switch::trackWidth},
             {"trackHeight", Switch::trackHeight},
@@ -70,7 +70,7 @@ QVariantMap QmlCardPieces::panelSwitch() const {
             {"flipMs", milliseconds(Switch::animationSeconds)}};
 }
 
-QVariantMap QmlCardPieces::focusSwitch() const {
+QVariantMap QmlCardWidgetStyle::focusSwitch() const {
     return {{"seatWidth", FocusSwitchLayout::seat.seatWidth},
             {"seatHeight", FocusSwitchLayout::seat.seatHeight},
             {"scale", FocusSwitchLayout::scale},
@@ -79,7 +79,7 @@ QVariantMap QmlCardPieces::focusSwitch() const {
             {"spacing", FocusSwitchLayout::spacing}};
 }
 
-QVariantMap QmlCardPieces::badge() const {
+QVariantMap QmlCardWidgetStyle::badge() const {
     return {{"horizontalPadding", TerminalBadge::capsuleHorizontalPadding},
             {"verticalPadding", TerminalBadge::capsuleVerticalPadding},
             {"fillOpacity", TerminalBadge::capsuleFillOpacity},
@@ -88,7 +88,7 @@ QVariantMap QmlCardPieces::badge() const {
             {"symbolSize", TerminalBadge::symbolSize}};
 }
 
-QVariantMap QmlCardPieces::caption() const {
+QVariantMap QmlCardWidgetStyle::caption() const {
     return {{"maximumLines", DragCaptionLayout::maximumLines},
             {"horizontalPadding", DragCaptionLayout::horizontalPadding},
             {"verticalPadding", DragCaptionLayout::verticalPadding},
@@ -96,37 +96,37 @@ QVariantMap QmlCardPieces::caption() const {
             {"fillOpacity", DragCaptionLayout::fillOpacity}};
 }
 
-QVariantMap QmlCardPieces::door() const {
+QVariantMap QmlCardWidgetStyle::door() const {
     return {{"iconSide", TerminalFolderDoor::iconSide},
             {"seatWidth", TerminalFolderDoor::seatWidth},
             {"lineWidth", TerminalFolderDoor::lineWidth}};
 }
 
-QString QmlCardPieces::keyLabelInk(bool primary, bool hovering) const {
+QString QmlCardWidgetStyle::keyLabelInk(bool primary, bool hovering) const {
     return cardText(MachinedKeyStyle{{}, primary}.labelInk(hovering));
 }
 
-QString QmlCardPieces::keyRimInk(bool hovering) const {
+QString QmlCardWidgetStyle::keyRimInk(bool hovering) const {
     return cardText(MachinedKeyStyle::rimInk(hovering));
 }
 
-QString QmlCardPieces::keyLabel(const QString& label) const {
+QString QmlCardWidgetStyle::keyLabel(const QString& label) const {
     return QString::fromStdString(MachinedKeyStyle::shownLabel(label.toStdString()));
 }
 
-QString QmlCardPieces::switchTrackInk(bool on) const {
+QString QmlCardWidgetStyle::switchTrackInk(bool on) const {
     return cardText(PanelSwitchStyle::trackInk(on));
 }
 
-double QmlCardPieces::switchKnobX(bool on) const {
+double QmlCardWidgetStyle::switchKnobX(bool on) const {
     return PanelSwitchStyle::knobX(on);
 }
 
-int QmlCardPieces::switchFlipMs(bool reduceMotion) const {
+int QmlCardWidgetStyle::switchFlipMs(bool reduceMotion) const {
     return milliseconds(PanelSwitchStyle::flipSeconds(reduceMotion));
 }
 
-QVariantMap QmlCardPieces::typingBand(bool bright) const {
+QVariantMap QmlCardWidgetStyle::typingBand(bool bright) const {
     const auto band = TypingIndicatorBand::forBright(bright);
     return {{"edgeOpacity", band.edgeOpacity},
             {"peakOpacity", band.peakOpacity},
@@ -134,20 +134,20 @@ QVariantMap QmlCardPieces::typingBand(bool bright) const {
             {"width", band.width}};
 }
 
-double QmlCardPieces::typingBandOffset(double time, bool still, bool bright) const {
+double QmlCardWidgetStyle::typingBandOffset(double time, bool still, bool bright) const {
     return TypingIndicatorBand::forBright(bright).offset(time, still);
 }
 
-QString QmlCardPieces::sunburstPath(double x, double y, double width, double height) const {
+QString QmlCardWidgetStyle::sunburstPath(double x, double y, double width, double height) const {
     return QmlZidizeShapes::svg(ClaudeLogoShape::chipPath(x, y, width, height));
 }
 
-QString QmlCardPieces::folderOutlinePath(double x, double y, double width, double height) const {
+QString QmlCardWidgetStyle::folderOutlinePath(double x, double y, double width, double height) const {
     return QmlZidizeShapes::svg(FolderOutlineGlyph::path(x, y, width, height));
 }
 
-QVariantMap QmlCardPieces::terminalBadge(bool isRemote, const QString& terminalName,
-                                         const QString& termBundleId, const QString& source) const {
+QVariantMap QmlCardWidgetStyle::terminalBadge(bool isRemote, const QString& terminalName,
+                                              const QString& termBundleId, const QString& source) const {
     TerminalBadge badge;
     if (isRemote) {
         badge = TerminalBadge::remote(terminalName.toStdString());
@@ -171,15 +171,15 @@ QVariantMap QmlCardPieces::terminalBadge(bool isRemote, const QString& terminalN
             {"empty", badge.isEmpty()}};
 }
 
-QString QmlCardPieces::doorInk(bool pointerInSeat, bool cardHovering) const {
+QString QmlCardWidgetStyle::doorInk(bool pointerInSeat, bool cardHovering) const {
     return cardText(TerminalFolderDoor::ink(pointerInSeat, cardHovering));
 }
 
-QString QmlCardPieces::doorHoverText(const QString& cwd) const {
+QString QmlCardWidgetStyle::doorHoverText(const QString& cwd) const {
     return QString::fromStdString(TerminalFolderDoor::hoverText(cwd.toStdString()));
 }
 
-QVariantMap QmlCardPieces::virareDoor(const QStringList& folders) const {
+QVariantMap QmlCardWidgetStyle::virareDoor(const QStringList& folders) const {
     std::vector<std::string> paths;
     paths.reserve(static_cast<std::size_t>(folders.size()));
     for (const auto& folder : folders)
@@ -193,7 +193,7 @@ QVariantMap QmlCardPieces::virareDoor(const QStringList& folders) const {
             {"spokenLabel", QString::fromStdString(VirareFolderDoor::spokenLabel(*destination))}};
 }
 
-bool QmlCardPieces::openFolder(const QString& path) const {
+bool QmlCardWidgetStyle::openFolder(const QString& path) const {
     const std::string folder = path.toStdString();
     if (!FolderDoorTarget::isOpenable(folder))
         return false;
@@ -202,7 +202,7 @@ bool QmlCardPieces::openFolder(const QString& path) const {
     return true;
 }
 
-QVariant QmlCardPieces::appGroup(const QString& source) const {
+QVariant QmlCardWidgetStyle::appGroup(const QString& source) const {
     const auto model = appGroupModel(source.toStdString());
     if (!model)
         return {};
@@ -213,11 +213,11 @@ QVariant QmlCardPieces::appGroup(const QString& source) const {
                        {"accessibilityLabel", QString::fromStdString(model->accessibilityLabel)}};
 }
 
-QString QmlCardPieces::appGroupRefusalCaption(const QString& source) const {
+QString QmlCardWidgetStyle::appGroupRefusalCaption(const QString& source) const {
     return QString::fromStdString(vidav::appGroupRefusalCaption(source.toStdString()).value_or(""));
 }
 
-QmlCardPieces::FolderOpener QmlCardPieces::setFolderOpener(FolderOpener opener) {
+QmlCardWidgetStyle::FolderOpener QmlCardWidgetStyle::setFolderOpener(FolderOpener opener) {
     std::swap(folderOpener(), opener);
     return opener;
 }

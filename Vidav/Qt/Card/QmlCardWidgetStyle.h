@@ -15,9 +15,9 @@
 
 namespace vidav {
 
-class QmlCardPieces final : public QObject {
+class QmlCardWidgetStyle final : public QObject {
     Q_OBJECT
-    QML_NAMED_ELEMENT(CardPieces)
+    QML_NAMED_ELEMENT(CardWidgetStyle)
     QML_SINGLETON
     /// The machined key's measures: height, padding, lampSpacing, lampSide, ringLineWidth, glowRadius,
     /// glowOpacity, cornerRadius, rimWidth, pressedOpacity, letterSpacing, hoverMs.
@@ -34,7 +34,7 @@ class QmlCardPieces final : public QObject {
     Q_PROPERTY(QVariantMap door READ door CONSTANT)
 
 public:
-    explicit QmlCardPieces(QObject* parent = nullptr);
+    explicit QmlCardWidgetStyle(QObject* parent = nullptr);
 
     QVariantMap key() const;
     QVariantMap panelSwitch() const;
