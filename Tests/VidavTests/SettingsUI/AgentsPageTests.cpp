@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -211,7 +212,9 @@ TEST_F(AgentsPageTests, UninstallRemovesEveryEntryOfOurs) {
     makeFolder(".codex");
     makeFolder(".claude");
     makeFolder(".trae");
-    for (const char* source : {"gemini", "codex", "claude", "traecli"})
+    // JSON, TOML and YAML files, Claude's among them.
+    const std::array<const char*, 4> agents{"gemini", "codex", "claude", "traecli"};
+    for (const char* source : agents)
         store->setValue(std::string("cli_enabled_") + source, true);
     write(".codex/hooks.json", R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"mine"}]}]}})");
     // A YAML agent's file with a setting of the user's own beside the hooks we add.
@@ -219,7 +222,7 @@ TEST_F(AgentsPageTests, UninstallRemovesEveryEntryOfOurs) {
     openPage();
     page->reinstall();
     settle();
-    for (const char* source : {"gemini", "codex", "claude", "traecli"})
+    for (const char* source : agents)
         ASSERT_TRUE(page->cliStatuses().at(source)) << source;
     EXPECT_TRUE(agentsPagePythonAccepts(path(".trae/traecli.yaml"),
                                         "import yaml,sys; d=yaml.safe_load(open(sys.argv[1]));"
@@ -228,7 +231,7 @@ TEST_F(AgentsPageTests, UninstallRemovesEveryEntryOfOurs) {
     settle();
     EXPECT_EQ(page->statusMessage(), "Hooks uninstalled");
     EXPECT_FALSE(page->statusIsError());
-    for (const char* source : {"gemini", "codex", "claude", "traecli"})
+    for (const char* source : agents)
         EXPECT_FALSE(page->cliStatuses().at(source)) << source;
     EXPECT_TRUE(agentsPagePythonAccepts(path(".claude/settings.json"),
                                         "import json,sys; t=json.dumps(json.load(open(sys.argv[1])));"
