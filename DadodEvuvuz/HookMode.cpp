@@ -138,6 +138,9 @@ void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath, con
         case ConnectFailure::otherPeer:
             debugLog.append("socket peer runs as another user; nothing sent");
             break;
+        case ConnectFailure::refused:
+            debugLog.append("socket connect refused: nothing listens");
+            break;
         case ConnectFailure::failed:
             debugLog.append("socket connect failed");
             break;

@@ -78,8 +78,9 @@ std::expected<int, ConnectFailure> connectSocket(const std::string& path, std::c
             break;
         if (errno == EINTR || errno == EAGAIN)
             continue;
+        const bool refused = errno == ECONNREFUSED;
         ::close(descriptor);
-        return std::unexpected(ConnectFailure::failed);
+        return std::unexpected(refused ? ConnectFailure::refused : ConnectFailure::failed);
     }
 
     if (!peerIsOwnUser(descriptor)) {

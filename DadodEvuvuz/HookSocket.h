@@ -22,7 +22,8 @@ enum class SocketFileCheck {
 
 enum class ConnectFailure {
     pathTooLong, ///< more than 103 bytes: it would not fit every system's socket address
-    failed,      ///< refused, timed out, or the socket could not be made
+    refused,     ///< nothing listens on the socket file: there is nothing to wait for
+    failed,      ///< timed out, no such file, or the socket could not be made
     otherPeer,   ///< the listening process runs as another user
 };
 

@@ -735,7 +735,7 @@ TEST_F(BridgeEndToEnd, EveryDroppedEventLeavesOneLogLineSayingWhy) {
         {.name = "the application refuses the connection",
          .input = stop,
          .application = Application::refuses,
-         .expected = {readLine, stopLine, "socket connect failed"}},
+         .expected = {readLine, stopLine, "socket connect refused: nothing listens"}},
         {.name = "the application hangs up before taking the request",
          .input = bigStop,
          .application = Application::hangsUp,
@@ -815,12 +815,18 @@ TEST_F(BridgeEndToEnd, ARefusedConnectionEndsTheRunAtOnce) {
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, socketPath.c_str());
     ASSERT_EQ(::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    const BridgeResult result =
-        run(launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"PermissionRequest"})"));
+    BridgeLaunch bridge =
+        launch({"--source", "claude"}, R"({"session_id":"s","hook_event_name":"PermissionRequest"})");
+    bridge.environment["HOME"] = directory.path().string();
+    bridge.environment["VIDAV_DEBUG"] = "1";
+    const BridgeResult result = run(bridge);
     ::close(descriptor);
     EXPECT_EQ(result.standardOutput, "");
-    // Far below the 3-second connect time-out of a permission request, yet generous for a loaded machine.
-    EXPECT_LT(seconds(result.elapsed), 2.5);
+    // A bridge that kept retrying a refusal would end only at its 3-second connect time-out, and say
+    // "failed" then: the refusal itself must be what ended the run.
+    const auto messages = logMessages(directory.path());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "socket connect refused: nothing listens");
 }
 
 TEST_F(BridgeEndToEnd, AStageSlowForReasonsOutsideTheBridgeStillEndsWithinItsLimit) {
