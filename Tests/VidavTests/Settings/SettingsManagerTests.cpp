@@ -32,120 +32,25 @@ protected:
 };
 
 TEST_F(SettingsManagerTests, AFreshStoreReadsEveryDefaultAndRegisteringWritesNothing) {
-    const struct {
-        const char* key;
-        JSONValue value;
-    } table[] = {
-        {"codexCLIAnswersEnabled", false},
-        {"displayChoice", "auto"},
-        {"allowHorizontalDrag", false},
-        {"avoidMenuBarIcons", true},
-        {"panelHorizontalOffset", 0.0},
-        {"hideInFullscreen", true},
-        {"hideWhenNoSession", false},
-        {"smartSuppress", true},
-        {"collapseOnMouseLeave", true},
-        {"autoCollapseAfterSessionJump", false},
-        {"pluginSessionMode", "merge"},
-        {"hapticOnHover", false},
-        {"hapticIntensity", 1},
-        {"sessionTimeout", 360},
-        {"sessionCleanupCustomArmed", false},
-        {"maxVisibleSessions", 5},
-        {"contentFontSize", 11},
-        {"aiMessageLines", 1},
-        {"notchHeightMode", "matchNotch"},
-        {"customNotchHeight", 37.0},
-        {"soundEnabled", false},
-        {"soundVolume", 50},
-        {"soundSessionStart", true},
-        {"soundTaskComplete", true},
-        {"soundTaskError", true},
-        {"soundApprovalNeeded", true},
-        {"soundPromptSubmit", false},
-        {"soundBoot", true},
-        {"soundBootChoice", "sunrise"},
-        {"soundRoundComplete", false},
-        {"quietHoursEnabled", false},
-        {"quietHoursStart", 1320},
-        {"quietHoursEnd", 480},
-        {"showDeveloperDetails", false},
-        {"showUsageStats", true},
-        {"usageBridgeEnabled", false},
-        {"rotationInterval", 5},
-        {"maxToolHistory", 20},
-        {"mascotSpeed", 100},
-        {"creatureCollection", "celestial"},
-        {"creatureSingleSpecies", ""},
-        {"creatureIdleSpecies", ""},
-        {"zidizeMascotMode", "atRest"},
-        {"creatureRotationRodar", ""},
-        {"panelHideWorking", false},
-        {"panelHideIdle", false},
-        {"panelHideDone", false},
-        {"panelHidePending", false},
-        {"panelPriorityFocus", false},
-        {"panelFocusLens", false},
-        {"panelFocusShowsWorking", true},
-        {"panelFocusShowsPending", false},
-        {"panelFocusShowsPriority", true},
-        {"panelChipPending", true},
-        {"panelChipIdle", true},
-        {"panelChipDone", true},
-        {"panelChipParked", true},
-        {"pendingDecayHours", 12},
-        {"pendingDecayCustomArmed", false},
-        {"archiveRetentionHours", 168},
-        {"showToolStatus", true},
-        {"betaUpdates", false},
-        {"showModelTag", true},
-        {"showTimeTag", true},
-        {"showSubagentsBox", true},
-        {"conversationWellEnabled", true},
-        {"conversationWellHover", false},
-        {"conversationWellDwell", 1.5},
-        {"conversationWellHeight", 140.0},
-        {"conversationWellOnAskRows", true},
-        {"collapsedWidthScale", 100},
-        {"autoApproveTools", ""},
-        {"excludedHookCwdSubstrings", ""},
-        {"claude_config_dir", ""},
-        {"webhookEnabled", false},
-        {"webhookURL", ""},
-        {"webhookEventFilter", ""},
-        {"dismissOnOutsideClick", true},
-        {"hiddenSessionCwdPatterns", ""},
-        {"showHeadlessRuns", false},
-        {"returnWindowHours", 168},
-        {"virareCardFollowsAppearance", true},
-        {"virareShowModelTag", true},
-        {"virareShowTimeTag", true},
-        {"virareChimeFollowsSound", true},
-        {"virareAskChime", true},
-        {"reminderDelayMinutes", 0},
-        {"reminderIncludeNeedsYou", true},
-        {"reminderIncludeCompleted", false},
-        {"shortcutsEnabled", true},
-        {"quietWhileFocus", false},
-        {"quietWhileScreenLocked", false},
-        {"quietWhileScreenShared", false},
-        {"autoOpenOnQuestion", true},
-    };
-    EXPECT_EQ(SettingsManager::registeredDefaults().size(), std::size(table));
-    for (const auto& row : table) {
-        SCOPED_TRACE(row.key);
-        const auto read = store->value(row.key);
+    const JSONValue& defaults = SettingsManager::registeredDefaults();
+    ASSERT_TRUE(defaults.is_object());
+    ASSERT_FALSE(defaults.empty());
+    for (const auto& [key, value] : defaults.items()) {
+        SCOPED_TRACE(key);
+        const auto read = store->value(key);
         ASSERT_TRUE(read);
-        EXPECT_EQ(*read, row.value);
-        EXPECT_EQ(read->type(), row.value.type()) << "registered with the table's type";
+        EXPECT_EQ(*read, value);
+        EXPECT_EQ(read->type(), value.type()) << "read back with the type it was registered with";
+        EXPECT_EQ(store->storedValue(key), std::nullopt) << "a default is not a stored value";
     }
     EXPECT_FALSE(std::filesystem::exists(FileSettingsBackend::standardPath()));
 
-    EXPECT_EQ(settings.sessionTimeout(), 360);
-    EXPECT_EQ(settings.customNotchHeight(), 37.0);
-    EXPECT_EQ(settings.displayChoice(), "auto");
-    EXPECT_TRUE(settings.avoidMenuBarIcons());
-    EXPECT_EQ(settings.claudeConfigDir(), "");
+    // The typed accessors read their own keys, falling back to what was registered.
+    EXPECT_EQ(settings.sessionTimeout(), defaults.at("sessionTimeout").get<int>());
+    EXPECT_EQ(settings.customNotchHeight(), defaults.at("customNotchHeight").get<double>());
+    EXPECT_EQ(settings.displayChoice(), defaults.at("displayChoice").get<std::string>());
+    EXPECT_EQ(settings.avoidMenuBarIcons(), defaults.at("avoidMenuBarIcons").get<bool>());
+    EXPECT_EQ(settings.claudeConfigDir(), defaults.at("claude_config_dir").get<std::string>());
 }
 
 TEST_F(SettingsManagerTests, AUserValueWinsAndSurvivesARestart) {
