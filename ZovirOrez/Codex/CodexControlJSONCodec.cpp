@@ -67,7 +67,8 @@ std::expected<AnyCodableLike, Error> controlValue(const JSONValue& value) {
 
 std::expected<std::string, Error> encode(const AnyCodableLike::Object& message) {
     try {
-        return AnyCodableLike::object(message).toJSON().dump(-1, ' ', false, JSONValue::error_handler_t::strict);
+        return AnyCodableLike::object(message).toJSON().dump(-1, ' ', false,
+                                                             JSONValue::error_handler_t::strict);
     } catch (const JSONValue::exception&) {
         return std::unexpected(Error::invalidEnvelope);
     }

@@ -20,7 +20,8 @@ using DecodeFailure = std::variant<JSONParseError, CodexControlProtocolError>;
 
 /// The compact JSON text of `message`, exactly the members given (no "jsonrpc" is added). Fails only for text
 /// that is not UTF-8, which the writer refuses rather than alters.
-[[nodiscard]] std::expected<std::string, CodexControlProtocolError> encode(const AnyCodableLike::Object& message);
+[[nodiscard]] std::expected<std::string, CodexControlProtocolError>
+encode(const AnyCodableLike::Object& message);
 
 /// One received text payload as a message, classified more strictly than `CodexJSONRPC::parseMessage`: an
 /// id is an integer (1.0 counts as 1), a string or null, never a boolean or a fraction; "jsonrpc", when

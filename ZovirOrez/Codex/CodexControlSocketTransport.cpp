@@ -16,8 +16,8 @@
 
 #include <array>
 #include <deque>
-#include <fcntl.h>
 #include <filesystem>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,14 +81,18 @@ private:
         if (closed_)
             return completion(false);
         const auto target = CodexControlSocketTransport::connectableSocket(path_);
+        if (!target)
+            return fail();
+        // Close-on-exec from the start: children are spawned from other threads at any time.
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (descriptor < 0)
+            return fail();
         std::error_code error;
-        socket_.open(Protocol(), error);
-        if (!target || error)
+        socket_.assign(Protocol(), descriptor, error);
+        if (error) {
+            ::close(descriptor);
             return fail();
-        const int descriptor = socket_.native_handle();
-        const int flags = ::fcntl(descriptor, F_GETFD);
-        if (flags < 0 || ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC) != 0)
-            return fail();
+        }
         socket_.async_connect(
             Protocol::endpoint(*target),
             asio::bind_executor(strand_, [self = shared_from_this(),
@@ -106,17 +110,17 @@ private:
     }
 
     void readMore() {
-        socket_.async_read_some(
-            asio::buffer(readBuffer_),
-            asio::bind_executor(strand_, [self = shared_from_this()](std::error_code error, std::size_t count) {
-                if (self->closed_)
-                    return;
-                if (count > 0 && self->onBytes)
-                    self->onBytes(std::string(self->readBuffer_.data(), count));
-                if (error)
-                    return self->finish();
-                self->readMore();
-            }));
+        socket_.async_read_some(asio::buffer(readBuffer_),
+                                asio::bind_executor(strand_, [self = shared_from_this()](
+                                                                 std::error_code error, std::size_t count) {
+                                    if (self->closed_)
+                                        return;
+                                    if (count > 0 && self->onBytes)
+                                        self->onBytes(std::string(self->readBuffer_.data(), count));
+                                    if (error)
+                                        return self->finish();
+                                    self->readMore();
+                                }));
     }
 
     void startNextWrite() {
@@ -136,21 +140,21 @@ private:
                     self->socket_.cancel(ignored);
                 }
             }));
-        asio::async_write(
-            socket_, asio::buffer(writes_.front().bytes),
-            asio::bind_executor(strand_, [self = shared_from_this()](std::error_code error, std::size_t sent) {
-                self->writing_ = false;
-                self->writeTimer_.cancel();
-                PendingWrite done = std::move(self->writes_.front());
-                self->writes_.pop_front();
-                const auto outcome = !error      ? CodexCLIWriteOutcome::written
-                                     : sent == 0 ? CodexCLIWriteOutcome::failedBeforeWrite
-                                                 : CodexCLIWriteOutcome::deliveryUncertain;
-                done.completion(outcome);
-                if (outcome != CodexCLIWriteOutcome::written)
-                    return self->finish();
-                self->startNextWrite();
-            }));
+        asio::async_write(socket_, asio::buffer(writes_.front().bytes),
+                          asio::bind_executor(
+                              strand_, [self = shared_from_this()](std::error_code error, std::size_t sent) {
+                                  self->writing_ = false;
+                                  self->writeTimer_.cancel();
+                                  PendingWrite done = std::move(self->writes_.front());
+                                  self->writes_.pop_front();
+                                  const auto outcome = !error      ? CodexCLIWriteOutcome::written
+                                                       : sent == 0 ? CodexCLIWriteOutcome::failedBeforeWrite
+                                                                   : CodexCLIWriteOutcome::deliveryUncertain;
+                                  done.completion(outcome);
+                                  if (outcome != CodexCLIWriteOutcome::written)
+                                      return self->finish();
+                                  self->startNextWrite();
+                              }));
     }
 
     void finish() {
@@ -352,7 +356,8 @@ void CodexControlSocketTransport::receivedFrames(std::string_view bytes) {
             break;
         }
         case CodexWebSocketEvent::Kind::ping: {
-            auto pong = CodexWebSocketCodec::clientFrame(event.bytes, CodexWebSocketCodec::opcodePong, freshMask());
+            auto pong =
+                CodexWebSocketCodec::clientFrame(event.bytes, CodexWebSocketCodec::opcodePong, freshMask());
             if (!pong)
                 return close();
             writeOrClose(std::move(*pong));

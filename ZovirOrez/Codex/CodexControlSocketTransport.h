@@ -42,9 +42,9 @@ public:
 class CodexControlSocketWorker;
 
 /// One connection attempt; a transport is used once. Protocol errors never leave it: each ends the
-/// connection, which `onClosed` reports. The socket itself lives on the I/O thread (`CodexControlSocketWorker`,
-/// one strand); bytes and ends cross to the main thread as posted work that does nothing once the transport
-/// is gone.
+/// connection, which `onClosed` reports. The socket itself lives on the I/O thread
+/// (`CodexControlSocketWorker`, one strand); bytes and ends cross to the main thread as posted work that does
+/// nothing once the transport is gone.
 class CodexControlSocketTransport final : public CodexControlSocketTransporting {
 public:
     enum class State { idle, connecting, open, closed };

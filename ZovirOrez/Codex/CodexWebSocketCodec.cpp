@@ -88,7 +88,8 @@ std::expected<void, CodexControlProtocolError> validateUpgrade(std::string_view 
         return refused;
     const std::string connectionTokens = lowercased(*connection);
     const auto tokens = nonEmptyPieces(connectionTokens, ',');
-    if (std::ranges::none_of(tokens, [](std::string_view token) { return trimmedSpacesAndTabs(token) == "upgrade"; }))
+    if (std::ranges::none_of(tokens,
+                             [](std::string_view token) { return trimmedSpacesAndTabs(token) == "upgrade"; }))
         return refused;
     const auto accept = header("sec-websocket-accept");
     if (!accept || *accept != acceptValue(key))
@@ -98,8 +99,8 @@ std::expected<void, CodexControlProtocolError> validateUpgrade(std::string_view 
     return {};
 }
 
-std::expected<std::string, CodexControlProtocolError> clientFrame(std::string_view payload, std::uint8_t opcode,
-                                                                  std::string_view mask) {
+std::expected<std::string, CodexControlProtocolError>
+clientFrame(std::string_view payload, std::uint8_t opcode, std::string_view mask) {
     const bool control = opcode >= opcodeClose;
     if (mask.size() != 4 ||
         (opcode != opcodeText && opcode != opcodeClose && opcode != opcodePing && opcode != opcodePong) ||

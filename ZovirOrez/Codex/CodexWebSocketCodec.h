@@ -32,7 +32,7 @@ std::string acceptValue(std::string_view key);
 /// Upgrade "websocket", Connection listing "upgrade", the accept value for `key` exactly, no extensions, no
 /// header named twice, every header line with a colon. `invalidUpgrade` otherwise.
 [[nodiscard]] std::expected<void, CodexControlProtocolError> validateUpgrade(std::string_view head,
-                                                                           std::string_view key);
+                                                                             std::string_view key);
 
 /// One final, masked client frame. `invalidFrame` for a mask that is not 4 bytes, an opcode the client does
 /// not send (only 1, 8, 9, 10), a payload over `maxPayload`, or a control payload over 125 bytes.

@@ -46,8 +46,8 @@ CodexWebSocketDecoder::feed(std::string_view bytes) {
             return std::unexpected(Error::invalidFrame);
         const bool final = (first & 0x80) != 0;
         const std::uint8_t opcode = first & 0x0F;
-        if (opcode != Codec::opcodeContinuation && opcode != Codec::opcodeText && opcode != Codec::opcodeClose &&
-            opcode != Codec::opcodePing && opcode != Codec::opcodePong)
+        if (opcode != Codec::opcodeContinuation && opcode != Codec::opcodeText &&
+            opcode != Codec::opcodeClose && opcode != Codec::opcodePing && opcode != Codec::opcodePong)
             return std::unexpected(Error::invalidFrame);
         const std::uint8_t shortLength = second & 0x7F;
         if (opcode >= Codec::opcodeClose && (!final || shortLength >= 126))
@@ -75,7 +75,8 @@ CodexWebSocketDecoder::feed(std::string_view bytes) {
         }
         if (length > limit_)
             return std::unexpected(Error::oversized);
-        if ((opcode == Codec::opcodeText && fragments_) || (opcode == Codec::opcodeContinuation && !fragments_))
+        if ((opcode == Codec::opcodeText && fragments_) ||
+            (opcode == Codec::opcodeContinuation && !fragments_))
             return std::unexpected(Error::invalidFrame);
         if (rest.size() < header + length)
             break;

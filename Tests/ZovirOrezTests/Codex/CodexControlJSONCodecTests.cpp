@@ -21,13 +21,17 @@ TEST(CodexControlJSONCodecTest, AcceptedMessagesAreClassified) {
          ControlMessage::Request{"item/tool/requestUserInput", CodexRequestID::integer(3)}},
         {R"({"id":"req-7","method":"item/tool/requestUserInput"})",
          ControlMessage::Request{"item/tool/requestUserInput", CodexRequestID::string("req-7")}},
-        {R"({"method":"turn/started","params":{"threadId":"t"}})", ControlMessage::Notification{"turn/started"}},
-        {R"({"id":null,"error":{"code":-32600,"message":"bad"}})", ControlMessage::Error{std::nullopt, -32600, "bad"}},
+        {R"({"method":"turn/started","params":{"threadId":"t"}})",
+         ControlMessage::Notification{"turn/started"}},
+        {R"({"id":null,"error":{"code":-32600,"message":"bad"}})",
+         ControlMessage::Error{std::nullopt, -32600, "bad"}},
         {R"({"error":{"code":5,"message":"no id"}})", ControlMessage::Error{std::nullopt, 5, "no id"}},
-        {R"({"id":4,"error":{"code":-1,"message":"m"}})", ControlMessage::Error{CodexRequestID::integer(4), -1, "m"}},
+        {R"({"id":4,"error":{"code":-1,"message":"m"}})",
+         ControlMessage::Error{CodexRequestID::integer(4), -1, "m"}},
         {R"({"id":7,"result":null})", ControlMessage::Response{CodexRequestID::integer(7)}},
         {R"({"id":1.0,"result":{}})", ControlMessage::Response{CodexRequestID::integer(1)}},
-        {R"({"id":8,"result":1,"error":"not an object"})", ControlMessage::Response{CodexRequestID::integer(8)}},
+        {R"({"id":8,"result":1,"error":"not an object"})",
+         ControlMessage::Response{CodexRequestID::integer(8)}},
     };
     for (const auto& [text, kind] : cases) {
         const auto decoded = ControlJSON::decode(text);
@@ -59,7 +63,8 @@ TEST(CodexControlJSONCodecTest, MessagesThatAreNotOneAcceptableObjectAreRefused)
         R"({"id":1})",
     };
     for (const char* text : cases)
-        EXPECT_EQ(ControlJSON::decode(text), std::unexpected(ControlJSON::DecodeFailure(CodexControlProtocolError::invalidEnvelope)))
+        EXPECT_EQ(ControlJSON::decode(text),
+                  std::unexpected(ControlJSON::DecodeFailure(CodexControlProtocolError::invalidEnvelope)))
             << text;
 }
 
@@ -71,13 +76,15 @@ TEST(CodexControlJSONCodecTest, TextThatIsNoJSONKeepsTheReadersError) {
 
 TEST(CodexControlJSONCodecTest, NestingPastTheDepthCapIsAnInvalidEnvelopeNotADeepRecursion) {
     const std::size_t depth = 100'000;
-    const std::string text = "{\"method\":\"m\",\"params\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
-    EXPECT_EQ(ControlJSON::decode(text), std::unexpected(ControlJSON::DecodeFailure(CodexControlProtocolError::invalidEnvelope)));
+    const std::string text =
+        "{\"method\":\"m\",\"params\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    EXPECT_EQ(ControlJSON::decode(text),
+              std::unexpected(ControlJSON::DecodeFailure(CodexControlProtocolError::invalidEnvelope)));
 }
 
 TEST(CodexControlJSONCodecTest, NumbersKeepTheirKindAndRawHoldsEveryMember) {
-    const auto decoded =
-        ControlJSON::decode(R"({"id":2,"result":{"flag":false,"one":1,"whole":3.0,"half":0.5,"big":1e300,"n":null},"x":"y"})");
+    const auto decoded = ControlJSON::decode(
+        R"({"id":2,"result":{"flag":false,"one":1,"whole":3.0,"half":0.5,"big":1e300,"n":null},"x":"y"})");
     ASSERT_TRUE(decoded.has_value());
     const auto& result = decoded->raw.at("result");
     EXPECT_EQ(*result.member("flag"), AnyCodableLike::boolean(false));
@@ -105,7 +112,8 @@ TEST(CodexControlJSONCodecTest, EncodingWritesExactlyTheMembersGivenCompactly) {
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->raw, request);
 
-    EXPECT_EQ(ControlJSON::encode({{"method", AnyCodableLike::string("initialized")}}), R"({"method":"initialized"})");
+    EXPECT_EQ(ControlJSON::encode({{"method", AnyCodableLike::string("initialized")}}),
+              R"({"method":"initialized"})");
     // Text that is no UTF-8 is refused rather than altered.
     EXPECT_EQ(ControlJSON::encode({{"result", AnyCodableLike::string("\xFF")}}),
               std::unexpected(CodexControlProtocolError::invalidEnvelope));

@@ -23,8 +23,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,9 +109,10 @@ public:
         if (at == std::string::npos)
             return false;
         const std::string key = request.substr(at + marker.size(), 24);
-        const std::string reply = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                  "Sec-WebSocket-Accept: " +
-                                  CodexWebSocketCodec::acceptValue(key) + "\r\n\r\n";
+        const std::string reply =
+            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Accept: " +
+            CodexWebSocketCodec::acceptValue(key) + "\r\n\r\n";
         if (!pieces)
             return send(reply + after);
         for (std::size_t i = 0; i + 1 < reply.size(); ++i)
@@ -195,8 +196,8 @@ std::vector<ClientFrame> clientFramesIn(const std::string& bytes) {
 /// A child process, ended by its pid when the test ends.
 class ControlPeerProcess {
 public:
-    ControlPeerProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
-                 const fs::path& output) {
+    ControlPeerProcess(const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& extraEnvironment, const fs::path& output) {
         std::vector<char*> argv;
         for (const auto& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -244,7 +245,8 @@ protected:
     fs::path socketPath() const { return scratch.path() / kControlSuffix; }
 
     void make(const fs::path& path, CodexControlSocketTransport::Options options = {}) {
-        transport = std::make_unique<CodexControlSocketTransport>(path.string(), queue, io.context(), options);
+        transport =
+            std::make_unique<CodexControlSocketTransport>(path.string(), queue, io.context(), options);
         transport->onConnected = [this] { events.push_back("connected"); };
         transport->onEnvelope = [this](CodexJSONRPCMessage message) {
             events.push_back("envelope");
@@ -260,8 +262,12 @@ protected:
         });
     }
 
-    bool isOpen() { return runUntil([&] { return transport->state() == TransportState::open; }); }
-    bool isClosed() { return runUntil([&] { return transport->state() == TransportState::closed; }); }
+    bool isOpen() {
+        return runUntil([&] { return transport->state() == TransportState::open; });
+    }
+    bool isClosed() {
+        return runUntil([&] { return transport->state() == TransportState::closed; });
+    }
 
     /// What the client sends until `enough` holds of it, running the main queue meanwhile.
     template <typename Enough> std::string readFromClient(ScriptedControlServer& server, Enough enough) {
@@ -297,7 +303,8 @@ TEST_F(CodexControlSocketTransportTest, AHandshakeInOneBytePiecesOpensAndTheFram
     ASSERT_TRUE(runUntil([&] { return messages.size() == 2; }));
     EXPECT_EQ(events, (std::vector<std::string>{"connected", "envelope", "envelope"}));
     EXPECT_EQ(messages[0].kind, CodexJSONRPCMessage::Kind(CodexJSONRPCMessage::Notification{"turn/started"}));
-    EXPECT_EQ(messages[1].kind, CodexJSONRPCMessage::Kind(CodexJSONRPCMessage::Response{CodexRequestID::integer(1)}));
+    EXPECT_EQ(messages[1].kind,
+              CodexJSONRPCMessage::Kind(CodexJSONRPCMessage::Response{CodexRequestID::integer(1)}));
 }
 
 TEST_F(CodexControlSocketTransportTest, ClosingInOnConnectedDropsTheFramesThatCameWithTheHandshake) {
@@ -323,9 +330,10 @@ TEST_F(CodexControlSocketTransportTest, AHandshakeReplyOf16384BytesWithoutTheBla
     upgradeRequest(server);
     std::string reply = "HTTP/1.1 101 Switching Protocols\r\n";
     while (reply.size() < CodexControlSocketTransport::maxHandshakeBytes)
-        reply += "X-Pad: " + std::string(std::min<std::size_t>(60, CodexControlSocketTransport::maxHandshakeBytes -
-                                                                         reply.size()),
-                                          'p') +
+        reply += "X-Pad: " +
+                 std::string(
+                     std::min<std::size_t>(60, CodexControlSocketTransport::maxHandshakeBytes - reply.size()),
+                     'p') +
                  "\r\n";
     reply.resize(CodexControlSocketTransport::maxHandshakeBytes);
     ASSERT_TRUE(server.send(reply));
@@ -345,7 +353,8 @@ TEST_F(CodexControlSocketTransportTest, ClosingInOnEnvelopeDropsTheChunksLaterMe
         transport->close();
     };
     open(server);
-    ASSERT_TRUE(server.send(serverFrameBytes(1, R"({"method":"a"})") + serverFrameBytes(1, R"({"method":"b"})") +
+    ASSERT_TRUE(server.send(serverFrameBytes(1, R"({"method":"a"})") +
+                            serverFrameBytes(1, R"({"method":"b"})") +
                             serverFrameBytes(1, R"({"method":"c"})")));
     ASSERT_TRUE(isClosed());
     queue.runPending();
@@ -383,7 +392,8 @@ TEST_F(CodexControlSocketTransportTest, SendingBeforeTheHandshakeFailsAtOnceAndC
     transport->connect();
     ASSERT_TRUE(server.accept());
     transport->sendEnvelope(note, [&](WriteOutcome outcome) { outcomes.push_back(outcome); });
-    EXPECT_EQ(outcomes, (std::vector<WriteOutcome>{WriteOutcome::failedBeforeWrite, WriteOutcome::failedBeforeWrite}));
+    EXPECT_EQ(outcomes,
+              (std::vector<WriteOutcome>{WriteOutcome::failedBeforeWrite, WriteOutcome::failedBeforeWrite}));
     transport->close();
     transport->close();
     queue.runPending();
@@ -395,8 +405,9 @@ TEST_F(CodexControlSocketTransportTest, AWrittenEnvelopeArrivesAsOneMaskedTextFr
     make(socketPath());
     open(server);
     std::vector<WriteOutcome> outcomes;
-    transport->sendEnvelope({{"id", AnyCodableLike::integer(1)}, {"method", AnyCodableLike::string("initialize")}},
-                            [&](WriteOutcome outcome) { outcomes.push_back(outcome); });
+    transport->sendEnvelope(
+        {{"id", AnyCodableLike::integer(1)}, {"method", AnyCodableLike::string("initialize")}},
+        [&](WriteOutcome outcome) { outcomes.push_back(outcome); });
     EXPECT_TRUE(outcomes.empty());
     const std::string bytes =
         readFromClient(server, [](const std::string& read) { return !clientFramesIn(read).empty(); });
@@ -416,9 +427,11 @@ TEST_F(CodexControlSocketTransportTest, APeerThatStopsReadingEndsABigWriteUncert
                                      {"params", AnyCodableLike::string(std::string(8'000'000, 'b'))}};
     transport->sendEnvelope(big, [&](WriteOutcome outcome) { outcomes.push_back(outcome); });
     transport->sendEnvelope(big, [&](WriteOutcome outcome) { outcomes.push_back(outcome); });
-    ASSERT_TRUE(runUntil([&] { return outcomes.size() == 2 && transport->state() == TransportState::closed; }));
+    ASSERT_TRUE(
+        runUntil([&] { return outcomes.size() == 2 && transport->state() == TransportState::closed; }));
     // The first went out in part; the second never started.
-    EXPECT_EQ(outcomes, (std::vector<WriteOutcome>{WriteOutcome::deliveryUncertain, WriteOutcome::failedBeforeWrite}));
+    EXPECT_EQ(outcomes,
+              (std::vector<WriteOutcome>{WriteOutcome::deliveryUncertain, WriteOutcome::failedBeforeWrite}));
     EXPECT_EQ(events, (std::vector<std::string>{"connected", "closed"}));
 }
 
@@ -449,7 +462,8 @@ TEST_F(CodexControlSocketTransportTest, TheSocketFileAndLinksToItAreCheckedBefor
     struct Layout {
         const char* name;
         bool connects;
-        std::function<fs::path(const fs::path& home, const fs::path& daemon)> build; // returns the listener path
+        std::function<fs::path(const fs::path& home, const fs::path& daemon)>
+            build; // returns the listener path
         mode_t socketMode = 0600;
         bool otherOwner = false;
     };
@@ -458,9 +472,10 @@ TEST_F(CodexControlSocketTransportTest, TheSocketFileAndLinksToItAreCheckedBefor
         fs::create_symlink(target, home / kControlSuffix);
     };
     const std::vector<Layout> layouts = {
-        {"a socket of ours, 0600", true, [](const fs::path& home, const fs::path&) { return home / kControlSuffix; }},
-        {"a socket of mode 0644", false, [](const fs::path& home, const fs::path&) { return home / kControlSuffix; },
-         0644},
+        {"a socket of ours, 0600", true,
+         [](const fs::path& home, const fs::path&) { return home / kControlSuffix; }},
+        {"a socket of mode 0644", false,
+         [](const fs::path& home, const fs::path&) { return home / kControlSuffix; }, 0644},
         {"another owner's socket", false,
          [](const fs::path& home, const fs::path&) { return home / kControlSuffix; }, 0600, true},
         {"a link to a 0600 socket of ours in a 0700 folder", true,
@@ -623,8 +638,8 @@ async def main():
 asyncio.run(main())
 )");
     const fs::path ready = scratch.path() / "ready";
-    ControlPeerProcess python({"/usr/bin/python3", script.string(), socketPath().string(), ready.string()}, {},
-                        scratch.path() / "python.log");
+    ControlPeerProcess python({"/usr/bin/python3", script.string(), socketPath().string(), ready.string()},
+                              {}, scratch.path() / "python.log");
     ASSERT_GT(python.pid(), 0);
     if (!eventuallyHolds([&] { return fs::exists(ready); })) {
         const std::string log = testing::readFile(scratch.path() / "python.log");
@@ -637,24 +652,28 @@ asyncio.run(main())
     transport->connect();
     ASSERT_TRUE(isOpen());
     std::vector<WriteOutcome> outcomes;
-    transport->sendEnvelope({{"id", AnyCodableLike::string("e-1")}, {"method", AnyCodableLike::string("echo")},
+    transport->sendEnvelope({{"id", AnyCodableLike::string("e-1")},
+                             {"method", AnyCodableLike::string("echo")},
                              {"params", AnyCodableLike::object({{"flag", AnyCodableLike::boolean(false)}})}},
                             [&](WriteOutcome outcome) { outcomes.push_back(outcome); });
     ASSERT_TRUE(runUntil([&] { return messages.size() == 1; }));
-    EXPECT_EQ(messages[0].kind, CodexJSONRPCMessage::Kind(CodexJSONRPCMessage::Response{CodexRequestID::string("e-1")}));
+    EXPECT_EQ(messages[0].kind,
+              CodexJSONRPCMessage::Kind(CodexJSONRPCMessage::Response{CodexRequestID::string("e-1")}));
     const auto* echo = messages[0].raw.at("result").member("echo");
     ASSERT_NE(echo, nullptr);
     EXPECT_EQ(echo->member("jsonrpc"), nullptr);
     EXPECT_EQ(*echo->member("params")->member("flag"), AnyCodableLike::boolean(false));
 
     // websockets waits for our pong before it answers.
-    transport->sendEnvelope({{"id", AnyCodableLike::integer(2)}, {"method", AnyCodableLike::string("ping-me")}},
-                            [&](WriteOutcome outcome) { outcomes.push_back(outcome); });
+    transport->sendEnvelope(
+        {{"id", AnyCodableLike::integer(2)}, {"method", AnyCodableLike::string("ping-me")}},
+        [&](WriteOutcome outcome) { outcomes.push_back(outcome); });
     ASSERT_TRUE(runUntil([&] { return messages.size() == 2; }));
     EXPECT_EQ(messages[1].kind, CodexJSONRPCMessage::Kind(CodexJSONRPCMessage::Notification{"ponged"}));
 
-    transport->sendEnvelope({{"id", AnyCodableLike::integer(3)}, {"method", AnyCodableLike::string("close-me")}},
-                            [&](WriteOutcome outcome) { outcomes.push_back(outcome); });
+    transport->sendEnvelope(
+        {{"id", AnyCodableLike::integer(3)}, {"method", AnyCodableLike::string("close-me")}},
+        [&](WriteOutcome outcome) { outcomes.push_back(outcome); });
     ASSERT_TRUE(isClosed());
     ASSERT_TRUE(runUntil([&] { return outcomes.size() == 3; }));
     EXPECT_EQ(outcomes, (std::vector<WriteOutcome>(3, WriteOutcome::written)));
@@ -671,9 +690,10 @@ TEST_F(CodexControlSocketTransportTest, TheRealCodexAppServerAnswersOverItsOwnLi
     }
     const fs::path codexHome = scratch.path() / "ch";
     fs::create_directories(codexHome);
-    ControlPeerProcess codex({(*peer / "node_modules/.bin/codex").string(), "app-server", "--listen", "unix://"},
-                       {"CODEX_HOME=" + codexHome.string(), "OPENAI_BASE_URL=http://127.0.0.1:9/v1"},
-                       scratch.path() / "codex.log");
+    ControlPeerProcess codex(
+        {(*peer / "node_modules/.bin/codex").string(), "app-server", "--listen", "unix://"},
+        {"CODEX_HOME=" + codexHome.string(), "OPENAI_BASE_URL=http://127.0.0.1:9/v1"},
+        scratch.path() / "codex.log");
     ASSERT_GT(codex.pid(), 0);
     const fs::path link = codexHome / kControlSuffix;
     ASSERT_TRUE(eventuallyHolds([&] {
@@ -688,12 +708,15 @@ TEST_F(CodexControlSocketTransportTest, TheRealCodexAppServerAnswersOverItsOwnLi
         {{"id", AnyCodableLike::integer(1)},
          {"method", AnyCodableLike::string("initialize")},
          {"params", AnyCodableLike::object(
-                        {{"clientInfo", AnyCodableLike::object({{"name", AnyCodableLike::string("quillmere_cli_questions")},
-                                                                {"version", AnyCodableLike::string("1")}})},
-                         {"capabilities", AnyCodableLike::object({{"experimentalApi", AnyCodableLike::boolean(true)}})}})}},
+                        {{"clientInfo",
+                          AnyCodableLike::object({{"name", AnyCodableLike::string("quillmere_cli_questions")},
+                                                  {"version", AnyCodableLike::string("1")}})},
+                         {"capabilities",
+                          AnyCodableLike::object({{"experimentalApi", AnyCodableLike::boolean(true)}})}})}},
         [](WriteOutcome) {});
     ASSERT_TRUE(runUntil([&] { return !messages.empty(); }));
-    EXPECT_EQ(messages[0].kind, CodexJSONRPCMessage::Kind(CodexJSONRPCMessage::Response{CodexRequestID::integer(1)}));
+    EXPECT_EQ(messages[0].kind,
+              CodexJSONRPCMessage::Kind(CodexJSONRPCMessage::Response{CodexRequestID::integer(1)}));
     transport->sendEnvelope({{"method", AnyCodableLike::string("initialized")}}, [](WriteOutcome) {});
     transport->sendEnvelope({{"id", AnyCodableLike::integer(2)},
                              {"method", AnyCodableLike::string("thread/loaded/list")},
@@ -706,8 +729,8 @@ TEST_F(CodexControlSocketTransportTest, TheRealCodexAppServerAnswersOverItsOwnLi
         });
     };
     ASSERT_TRUE(runUntil([&] { return listed() != messages.end(); }));
-    EXPECT_EQ(listed()->raw.at("result"),
-              AnyCodableLike::object({{"data", AnyCodableLike::array({})}, {"nextCursor", AnyCodableLike::null()}}));
+    EXPECT_EQ(listed()->raw.at("result"), AnyCodableLike::object({{"data", AnyCodableLike::array({})},
+                                                                  {"nextCursor", AnyCodableLike::null()}}));
     transport->close();
     EXPECT_EQ(std::count(events.begin(), events.end(), "closed"), 1);
 }

@@ -80,8 +80,8 @@ TEST(CodexWebSocketCodecTest, UpgradeRepliesAreCheckedAsOneTable) {
     };
     const Case cases[] = {
         {"any reason phrase, any letter case, tokens listed",
-         "HTTP/1.1 101 Whatever You Like\r\nUpgrade: WebSocket\r\nConnection: keep-alive, Upgrade\r\n" + accept +
-             "\r\n",
+         "HTTP/1.1 101 Whatever You Like\r\nUpgrade: WebSocket\r\nConnection: keep-alive, Upgrade\r\n" +
+             accept + "\r\n",
          true},
         {"the real Codex's reply, as 0.177.3 sent it",
          "HTTP/1.1 101 Switching Protocols\r\nconnection: Upgrade\r\nupgrade: websocket\r\n"
@@ -97,16 +97,20 @@ TEST(CodexWebSocketCodecTest, UpgradeRepliesAreCheckedAsOneTable) {
              "Sec-WebSocket-Extensions: permessage-deflate\r\n\r\n",
          false},
         {"Upgrade twice in two letter cases",
-         "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nupgrade: websocket\r\nConnection: Upgrade\r\n" + accept + "\r\n",
+         "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nupgrade: websocket\r\nConnection: Upgrade\r\n" + accept +
+             "\r\n",
          false},
         {"a header line without a colon",
-         "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept + "Broken\r\n\r\n", false},
-        {"HTTP/1.0", "HTTP/1.0 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept + "\r\n", false},
-        {"status 200", "HTTP/1.1 200 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept + "\r\n", false},
-        {"no reason phrase", "HTTP/1.1 101\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept + "\r\n",
-         true},
-        {"a status line of one piece", "HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept + "\r\n",
+         "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept + "Broken\r\n\r\n",
          false},
+        {"HTTP/1.0", "HTTP/1.0 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept + "\r\n",
+         false},
+        {"status 200", "HTTP/1.1 200 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept + "\r\n",
+         false},
+        {"no reason phrase",
+         "HTTP/1.1 101\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept + "\r\n", true},
+        {"a status line of one piece",
+         "HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept + "\r\n", false},
         {"the accept value in another case",
          "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
          "Sec-WebSocket-Accept: S3PPLMBITXAQ9KYGZZHZRBK+XOO=\r\n\r\n",
@@ -116,8 +120,8 @@ TEST(CodexWebSocketCodecTest, UpgradeRepliesAreCheckedAsOneTable) {
          "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: keep-alive\r\n" + accept + "\r\n", false},
         {"Upgrade names another protocol",
          "HTTP/1.1 101 OK\r\nUpgrade: h2c\r\nConnection: Upgrade\r\n" + accept + "\r\n", false},
-        {"no blank line at the end", "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept,
-         false},
+        {"no blank line at the end",
+         "HTTP/1.1 101 OK\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept, false},
         {"a byte that is not ASCII",
          "HTTP/1.1 101 \xC3\xA9\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + accept + "\r\n", false},
     };
@@ -129,9 +133,9 @@ TEST(CodexWebSocketCodecTest, UpgradeRepliesAreCheckedAsOneTable) {
             EXPECT_EQ(checked, std::unexpected(CodexControlProtocolError::invalidUpgrade)) << name;
     }
     EXPECT_FALSE(WSCodec::validateUpgrade(std::string("HTTP/1.1 101 OK\r\nUpgrade: websocket\r\n"
-                                                    "Connection: Upgrade\r\n") +
-                                            accept + "\r\n",
-                                        "another key AAAAAAAAAAAA=="));
+                                                      "Connection: Upgrade\r\n") +
+                                              accept + "\r\n",
+                                          "another key AAAAAAAAAAAA=="));
 }
 
 } // namespace

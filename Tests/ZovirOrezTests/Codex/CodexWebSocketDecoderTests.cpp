@@ -46,7 +46,8 @@ TEST(CodexWebSocketDecoderTest, FragmentsWithAPingBetweenGiveThePingThenOneText)
         ASSERT_TRUE(fed.has_value());
         events.insert(events.end(), fed->begin(), fed->end());
     }
-    EXPECT_EQ(events, (std::vector<CodexWebSocketEvent>{{WSEventKind::ping, "are you there"}, {WSEventKind::text, "{\"a\":[1,2]}"}}));
+    EXPECT_EQ(events, (std::vector<CodexWebSocketEvent>{{WSEventKind::ping, "are you there"},
+                                                        {WSEventKind::text, "{\"a\":[1,2]}"}}));
     EXPECT_FALSE(decoder.hasOpenMessage());
     EXPECT_EQ(decoder.buffered(), 0u);
 }
@@ -61,12 +62,16 @@ TEST(CodexWebSocketDecoderTest, AcceptedFramesGiveTheirEvents) {
     const Case cases[] = {
         {"pong", serverFrame(10, "p"), {{WSEventKind::pong, "p"}}},
         {"an empty close", serverFrame(8, ""), {{WSEventKind::close, ""}}},
-        {"close 1000 with a reason", serverFrame(8, closePayload(1000, "bye \xC3\xA9")), {{WSEventKind::close, ""}}},
+        {"close 1000 with a reason",
+         serverFrame(8, closePayload(1000, "bye \xC3\xA9")),
+         {{WSEventKind::close, ""}}},
         {"close 4999", serverFrame(8, closePayload(4999)), {{WSEventKind::close, ""}}},
         {"70,000 bytes in the 64-bit form",
          std::string("\x81\x7F\x00\x00\x00\x00\x00\x01\x11\x70", 10) + seventyThousand,
          {{WSEventKind::text, seventyThousand}}},
-        {"two messages in one chunk", serverFrame(1, "a") + serverFrame(1, "b"), {{WSEventKind::text, "a"}, {WSEventKind::text, "b"}}},
+        {"two messages in one chunk",
+         serverFrame(1, "a") + serverFrame(1, "b"),
+         {{WSEventKind::text, "a"}, {WSEventKind::text, "b"}}},
     };
     for (const auto& [name, bytes, events] : cases) {
         CodexWebSocketDecoder decoder(kDecoderLimit);
@@ -92,11 +97,13 @@ TEST(CodexWebSocketDecoderTest, FramesThePartRefusesAreRefused) {
         {"126 with a 16-bit length of 100", std::string("\x81\x7E\x00\x64", 4) + std::string(100, 'x'),
          Error::invalidFrame},
         {"127 with a 64-bit length of 100",
-         std::string("\x81\x7F\x00\x00\x00\x00\x00\x00\x00\x64", 10) + std::string(100, 'x'), Error::invalidFrame},
+         std::string("\x81\x7F\x00\x00\x00\x00\x00\x00\x00\x64", 10) + std::string(100, 'x'),
+         Error::invalidFrame},
         {"127 with the top bit set", std::string("\x81\x7F\x80\x00\x00\x00\x00\x01\x00\x00", 10),
          Error::invalidFrame},
         {"a continuation with no open message", serverFrame(0, "x"), Error::invalidFrame},
-        {"a second text while one is open", serverFrame(1, "a", false) + serverFrame(1, "b"), Error::invalidFrame},
+        {"a second text while one is open", serverFrame(1, "a", false) + serverFrame(1, "b"),
+         Error::invalidFrame},
         {"close 1005", serverFrame(8, closePayload(1005)), Error::invalidFrame},
         {"close 999", serverFrame(8, closePayload(999)), Error::invalidFrame},
         {"close 5000", serverFrame(8, closePayload(5000)), Error::invalidFrame},
@@ -123,9 +130,11 @@ TEST(CodexWebSocketDecoderTest, SizesAreBoundedByTheLimit) {
     CodexWebSocketDecoder none(0);
     EXPECT_EQ(none.feed(serverFrame(9, "x")), std::unexpected(CodexControlProtocolError::oversized));
     CodexWebSocketDecoder chunks(0);
-    EXPECT_EQ(chunks.feed(std::string(16'385, '\x8A')), std::unexpected(CodexControlProtocolError::oversized));
+    EXPECT_EQ(chunks.feed(std::string(16'385, '\x8A')),
+              std::unexpected(CodexControlProtocolError::oversized));
     CodexWebSocketDecoder big(kDecoderLimit);
-    EXPECT_EQ(big.feed(std::string(kDecoderLimit + 15, 'x')), std::unexpected(CodexControlProtocolError::oversized));
+    EXPECT_EQ(big.feed(std::string(kDecoderLimit + 15, 'x')),
+              std::unexpected(CodexControlProtocolError::oversized));
     // A frame's events are dropped with the error that follows in the same chunk.
     CodexWebSocketDecoder mixed(kDecoderLimit);
     EXPECT_EQ(mixed.feed(serverFrame(1, "kept?") + serverFrame(2, "x")),

@@ -28,8 +28,14 @@ TEST(DigestTest, SHA1MatchesFIPSVectors) {
 
 TEST(DigestTest, Base64MatchesRFC4648Vectors) {
     const std::pair<std::string, std::string> cases[] = {
-        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},           {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF", "+/8="},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xFB\xFF", "+/8="},
     };
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(base64Encoded(bytes), text) << text;
