@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <unordered_set>
 
 namespace vidav {
@@ -19,53 +21,46 @@ AnyCodableLike threadReadResult(std::string_view text) {
     return AnyCodableLike::from(*parsed);
 }
 
+/// A "thread/read" result whose thread has `id`, `cwd` and `status` (JSON texts; an empty one is left out).
+std::string threadReadText(const std::string& id, const std::string& cwd, const std::string& status) {
+    std::string thread = "\"id\":\"" + id + "\"";
+    if (!cwd.empty())
+        thread += ",\"cwd\":" + cwd;
+    if (!status.empty())
+        thread += ",\"status\":" + status;
+    return "{\"thread\":{" + thread + "}}";
+}
+
 TEST(CodexCLIQuestionCoordinatorTest, ValidActiveAsOneTable) {
+    const std::string lower(kActiveThread);
+    const std::string upper = "0199A213-81C0-7800-8AA1-BBAB2A035A53";
+    const std::string active = R"({"type":"active","activeFlags":[]})";
     struct Case {
         const char* name;
-        const char* result; // nullptr: the read failed
+        std::optional<std::string> result; // absent: the read failed
         std::string_view thread;
         bool valid;
     };
     const Case cases[] = {
-        {"active in an absolute folder",
-         R"({"thread":{"id":"0199a213-81c0-7800-8aa1-bbab2a035a53","cwd":"/w","status":{"type":"active","activeFlags":[]}}})",
-         kActiveThread, true},
-        {"an upper-case result id",
-         R"({"thread":{"id":"0199A213-81C0-7800-8AA1-BBAB2A035A53","cwd":"/w","status":{"type":"active"}}})",
-         kActiveThread, true},
-        {"an upper-case argument",
-         R"({"thread":{"id":"0199a213-81c0-7800-8aa1-bbab2a035a53","cwd":"/w","status":{"type":"active"}}})",
-         "0199A213-81C0-7800-8AA1-BBAB2A035A53", false},
-        {"another thread",
-         R"({"thread":{"id":"0199a213-81c0-7800-8aa1-bbab2a035a54","cwd":"/w","status":{"type":"active"}}})",
+        {"active in an absolute folder", threadReadText(lower, "\"/w\"", active), kActiveThread, true},
+        {"an upper-case result id", threadReadText(upper, "\"/w\"", active), kActiveThread, true},
+        {"an upper-case argument", threadReadText(lower, "\"/w\"", active), upper, false},
+        {"another thread", threadReadText("0199a213-81c0-7800-8aa1-bbab2a035a54", "\"/w\"", active),
          kActiveThread, false},
-        {"an id that is no UUID", R"({"thread":{"id":"thread-1","cwd":"/w","status":{"type":"active"}}})",
-         "thread-1", false},
-        {"a relative folder",
-         R"({"thread":{"id":"0199a213-81c0-7800-8aa1-bbab2a035a53","cwd":"w","status":{"type":"active"}}})",
-         kActiveThread, false},
-        {"an empty folder",
-         R"({"thread":{"id":"0199a213-81c0-7800-8aa1-bbab2a035a53","cwd":"","status":{"type":"active"}}})",
-         kActiveThread, false},
-        {"no folder",
-         R"({"thread":{"id":"0199a213-81c0-7800-8aa1-bbab2a035a53","status":{"type":"active"}}})",
-         kActiveThread, false},
-        {"idle",
-         R"({"thread":{"id":"0199a213-81c0-7800-8aa1-bbab2a035a53","cwd":"/w","status":{"type":"idle"}}})",
-         kActiveThread, false},
-        {"not loaded",
-         R"({"thread":{"id":"0199a213-81c0-7800-8aa1-bbab2a035a53","cwd":"/w","status":{"type":"notLoaded"}}})",
-         kActiveThread, false},
-        {"a bare string active",
-         R"({"thread":{"id":"0199a213-81c0-7800-8aa1-bbab2a035a53","cwd":"/w","status":"active"}})",
-         kActiveThread, false},
+        {"an id that is no UUID", threadReadText("thread-1", "\"/w\"", active), "thread-1", false},
+        {"a relative folder", threadReadText(lower, "\"w\"", active), kActiveThread, false},
+        {"an empty folder", threadReadText(lower, "\"\"", active), kActiveThread, false},
+        {"no folder", threadReadText(lower, "", active), kActiveThread, false},
+        {"idle", threadReadText(lower, "\"/w\"", R"({"type":"idle"})"), kActiveThread, false},
+        {"not loaded", threadReadText(lower, "\"/w\"", R"({"type":"notLoaded"})"), kActiveThread, false},
+        {"a bare string active", threadReadText(lower, "\"/w\"", "\"active\""), kActiveThread, false},
         {"an empty thread", R"({"thread":{}})", kActiveThread, false},
         {"an empty result", R"({})", kActiveThread, false},
-        {"no result", nullptr, kActiveThread, false},
+        {"no result", std::nullopt, kActiveThread, false},
     };
     for (const auto& [name, text, thread, valid] : cases) {
         const std::optional<AnyCodableLike> result =
-            text != nullptr ? std::optional(threadReadResult(text)) : std::nullopt;
+            text ? std::optional(threadReadResult(*text)) : std::nullopt;
         EXPECT_EQ(Coordinator::validActive(result ? &*result : nullptr, thread), valid) << name;
     }
 }

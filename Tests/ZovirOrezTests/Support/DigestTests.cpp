@@ -27,18 +27,11 @@ TEST(DigestTest, SHA1MatchesFIPSVectors) {
 }
 
 TEST(DigestTest, Base64MatchesRFC4648Vectors) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""},
-        {"f", "Zg=="},
-        {"fo", "Zm8="},
-        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"},
-        {"\xFB\xFF", "+/8="},
-    };
-    for (const auto& [bytes, text] : cases)
-        EXPECT_EQ(base64Encoded(bytes), text) << text;
+    // The RFC's vectors are the prefixes of "foobar".
+    const std::string expected[] = {"", "Zg==", "Zm8=", "Zm9v", "Zm9vYg==", "Zm9vYmE=", "Zm9vYmFy"};
+    for (std::size_t length = 0; length < std::size(expected); ++length)
+        EXPECT_EQ(base64Encoded(std::string("foobar").substr(0, length)), expected[length]) << length;
+    EXPECT_EQ(base64Encoded("\xFB\xFF"), "+/8=");
 }
 
 } // namespace
