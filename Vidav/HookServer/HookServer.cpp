@@ -1,6 +1,8 @@
 #include "Vidav/HookServer/HookServer.h"
 #include "Vidav/HookServer/HookServerCore.h"
 
+#include "ZovirOrez/Platform/SocketPeer.h"
+
 namespace vidav {
 
 std::expected<void, HookListenFailure> HookServer::Core::start() {
@@ -123,11 +125,8 @@ void HookServer::Core::keepFromChildren(int descriptor) {
 
 void HookServer::Core::admit(Protocol::socket socket) {
     keepFromChildren(socket.native_handle());
-    ucred peer{};
-    socklen_t length = sizeof peer;
     std::error_code ignored;
-    if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
-        peer.uid != ::geteuid()) {
+    if (!socketPeerIsOurUser(socket.native_handle())) {
         log(Logger::Level::error, "Refused a hook connection from another user");
         socket.close(ignored);
         return;

@@ -3,6 +3,7 @@
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/ShippedResources.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
+#include "ZovirOrez/Support/Base64.h"
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
@@ -12,34 +13,6 @@
 
 namespace vidav::RemoteInstaller {
 namespace {
-
-std::string base64(std::string_view bytes) {
-    static constexpr std::string_view alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned value = (static_cast<unsigned char>(bytes[i]) << 16) |
-                               (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                               static_cast<unsigned char>(bytes[i + 2]);
-        out += alphabet[(value >> 18) & 63];
-        out += alphabet[(value >> 12) & 63];
-        out += alphabet[(value >> 6) & 63];
-        out += alphabet[value & 63];
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        unsigned value = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2)
-            value |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += alphabet[(value >> 18) & 63];
-        out += alphabet[(value >> 12) & 63];
-        out += rest == 2 ? alphabet[(value >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
 
 std::string detail(const RemoteCommandResult& result) {
     const std::string text = trimmed(result.standardError);
@@ -139,7 +112,7 @@ std::string uploadCommand(std::string_view fileName, std::string_view contents, 
            "\n"
            "target.parent.mkdir(parents=True, exist_ok=True)\n"
            "target.write_bytes(base64.b64decode('''" +
-           base64(contents) +
+           base64Encoded(contents) +
            "'''))\n"
            "os.chmod(target, 0o" +
            std::string(octal.data()) +
@@ -190,7 +163,7 @@ std::vector<RemoteCustomAgent> customAgents() {
 }
 
 std::string configureCommand(std::string_view script) {
-    return "\"${SHELL:-/bin/bash}\" -lc \"echo '" + base64(script) + "' | base64 -d | python3\"";
+    return "\"${SHELL:-/bin/bash}\" -lc \"echo '" + base64Encoded(script) + "' | base64 -d | python3\"";
 }
 
 RemoteInstallResult installAll(const std::string& sshPath, const RemoteHost& host,

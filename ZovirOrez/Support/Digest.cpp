@@ -6,14 +6,28 @@
 #include <openssl/sha.h>
 
 namespace vidav {
+namespace {
+
+/// One digest through OpenSSL's block functions for one algorithm.
+template <typename Digest, typename Context>
+Digest blockDigest(std::string_view bytes, int (*init)(Context*),
+                   int (*update)(Context*, const void*, size_t), int (*finish)(unsigned char*, Context*)) {
+    Digest digest{};
+    Context context;
+    init(&context);
+    update(&context, bytes.data(), bytes.size());
+    finish(digest.data(), &context);
+    return digest;
+}
+
+} // namespace
 
 SHA256Digest sha256(std::string_view bytes) {
-    SHA256Digest digest{};
-    SHA256_CTX context;
-    SHA256_Init(&context);
-    SHA256_Update(&context, bytes.data(), bytes.size());
-    SHA256_Final(digest.data(), &context);
-    return digest;
+    return blockDigest<SHA256Digest>(bytes, SHA256_Init, SHA256_Update, SHA256_Final);
+}
+
+SHA1Digest sha1(std::string_view bytes) {
+    return blockDigest<SHA1Digest>(bytes, SHA1_Init, SHA1_Update, SHA1_Final);
 }
 
 } // namespace vidav

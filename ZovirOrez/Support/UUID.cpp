@@ -8,8 +8,7 @@
 
 namespace vidav {
 
-std::string makeUUIDString() {
-    std::array<std::uint8_t, 16> bytes{};
+void fillRandomBytes(std::span<std::uint8_t> bytes) {
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
@@ -22,6 +21,11 @@ std::string makeUUIDString() {
         }
         filled += static_cast<std::size_t>(got);
     }
+}
+
+std::string makeUUIDString() {
+    std::array<std::uint8_t, 16> bytes{};
+    fillRandomBytes(bytes);
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
 
