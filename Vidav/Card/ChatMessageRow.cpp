@@ -16,10 +16,16 @@ StyledText ChatMessageRow::agentText(std::string_view text) {
     return ChatMessageTextFormatter::inlineMarkdown(compactMessageText(stripDirectives(text)));
 }
 
-StyledText ChatMessageRow::userText(std::string_view text) { return ChatMessageTextFormatter::literalText(text); }
+StyledText ChatMessageRow::userText(std::string_view text) {
+    return ChatMessageTextFormatter::literalText(text);
+}
 
-StyledText ChatMessageRow::displayText() const { return isUser ? userText(text) : agentText(text); }
+StyledText ChatMessageRow::displayText() const {
+    return isUser ? userText(text) : agentText(text);
+}
 
-int ChatMessageRow::maximumLines() const { return isUser ? 1 : aiLineLimit.value_or(0); }
+int ChatMessageRow::maximumLines() const {
+    return isUser ? 1 : aiLineLimit.value_or(0);
+}
 
 } // namespace vidav

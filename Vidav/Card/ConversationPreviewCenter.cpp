@@ -31,7 +31,9 @@ int ConversationPreviewCenter::addObserver(std::function<void()> observer) {
     return nextObserver_;
 }
 
-void ConversationPreviewCenter::removeObserver(int id) { observers_.erase(id); }
+void ConversationPreviewCenter::removeObserver(int id) {
+    observers_.erase(id);
+}
 
 void ConversationPreviewCenter::changed() {
     const auto observers = observers_;

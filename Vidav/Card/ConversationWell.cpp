@@ -27,7 +27,9 @@ std::string_view wellTrimmedSpacesAndTabs(std::string_view line) {
     return line.substr(first, last - first + 1);
 }
 
-bool wellStoredHeightUsable(double stored) { return std::isfinite(stored) && stored > 0; }
+bool wellStoredHeightUsable(double stored) {
+    return std::isfinite(stored) && stored > 0;
+}
 
 } // namespace
 
@@ -61,7 +63,9 @@ std::string stripDirectives(std::string_view text) {
         firstKept = false;
     }
     // Whitespace and newlines off both ends.
-    const auto isBlank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    const auto isBlank = [](unsigned char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
     std::size_t first = 0;
     while (first < kept.size() && isBlank(static_cast<unsigned char>(kept[first])))
         ++first;
@@ -73,9 +77,13 @@ std::string stripDirectives(std::string_view text) {
 
 namespace ConversationWell {
 
-double pageHeight(double storedHeight) { return wellStoredHeightUsable(storedHeight) ? storedHeight - 12 : 128; }
+double pageHeight(double storedHeight) {
+    return wellStoredHeightUsable(storedHeight) ? storedHeight - 12 : 128;
+}
 
-double drawerHeight(double storedHeight) { return wellStoredHeightUsable(storedHeight) ? storedHeight + 3 : 143; }
+double drawerHeight(double storedHeight) {
+    return wellStoredHeightUsable(storedHeight) ? storedHeight + 3 : 143;
+}
 
 Drawer drawer(double reveal, double drawerHeight) {
     Drawer result;

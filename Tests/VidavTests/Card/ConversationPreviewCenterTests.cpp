@@ -25,9 +25,9 @@ protected:
     void SetUp() override { remake(); }
 
     void remake() {
-        center = std::make_unique<WellCenter>(WellCenter::Services{queue, settings, VidavClock{[this] { return queue.now(); }},
-                                                           [this] { return pointer; },
-                                                           [this] { return animates; }});
+        center = std::make_unique<WellCenter>(
+            WellCenter::Services{queue, settings, VidavClock{[this] { return queue.now(); }},
+                                 [this] { return pointer; }, [this] { return animates; }});
         center->addObserver([this] { ++changes; });
     }
 

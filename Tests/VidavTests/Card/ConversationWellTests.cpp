@@ -73,7 +73,8 @@ TEST(ConversationPageColumnTests, TheLinePitchComesFromTheSmallestSingleLine) {
         std::vector<double> singles;
         double pitch;
     };
-    const Case cases[] = {{{32}, 16}, {{40}, 40.0 / 3}, {{23}, 23}, {{0.5}, 16}, {{}, 16}, {{30, 14, 0.2}, 14}};
+    const Case cases[] = {{{32}, 16},  {{40}, 40.0 / 3}, {{23}, 23},
+                          {{0.5}, 16}, {{}, 16},         {{30, 14, 0.2}, 14}};
     for (const Case& each : cases)
         EXPECT_NEAR(ConversationPageColumn::linePitch(each.singles), each.pitch, 1e-9)
             << (each.singles.empty() ? -1 : each.singles[0]);
@@ -146,7 +147,8 @@ TEST(ChatMessageRowTests, TheLineLimitComesFromTheSettingAndTheUserGetsOneLine) 
 }
 
 TEST(ChatMessageRowTests, AgentTextIsStrippedCompactedAndReadAsMarkdownUserTextStaysAsSent) {
-    const ChatMessageRow agent{"\n\n::git-push{branch=\"main\"}\n  Pushed **main**  \n\n\n\nDone", false, 11, {}};
+    const ChatMessageRow agent{
+        "\n\n::git-push{branch=\"main\"}\n  Pushed **main**  \n\n\n\nDone", false, 11, {}};
     const StyledText shown = agent.displayText();
     EXPECT_EQ(shown.plainText(), "Pushed main\n\nDone");
     ASSERT_GE(shown.runs.size(), 2u);

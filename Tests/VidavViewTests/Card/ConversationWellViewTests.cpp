@@ -1,6 +1,7 @@
 // The conversation well in a real window on Xvfb over a real AppState fed Claude Code's own hook payloads:
 // the drawer measured in the live tree as the centre's run moves it, its turns, and the thin scroll view
-// under real wheel events (xdotool). PNGs of the closed, half-open and open well go to the screenshots folder.
+// under real wheel events (xdotool). PNGs of the closed, half-open and open well go to the screenshots
+// folder.
 #include "ViewTestHost.h"
 
 #include "Vidav/Card/ConversationPreviewCenter.h"
@@ -149,10 +150,11 @@ protected:
     }
     /// The real turn, then a second question answered at length.
     void feedTurns(const std::string& lastAnswer) {
-        for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse",
-                                 "05-Stop"})
+        for (const char* name :
+             {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
             send(name);
-        send("02-UserPromptSubmit", [](JSONValue& payload) { payload["prompt"] = "now list the files\nand explain"; });
+        send("02-UserPromptSubmit",
+             [](JSONValue& payload) { payload["prompt"] = "now list the files\nand explain"; });
         send("05-Stop", [&](JSONValue& payload) { payload["last_assistant_message"] = lastAnswer; });
     }
     void showWell() {
@@ -179,11 +181,17 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
+    /// The turns' texts on show, in the order the visual tree holds them (a repeater's rows are not its
+    /// object children).
     QList<QQuickItem*> turnTexts() const {
         QList<QQuickItem*> visible;
-        for (auto* text : host.root()->findChildren<QQuickItem*>("turnText"))
-            if (text->isVisible())
-                visible.push_back(text);
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == "turnText" && item->isVisible())
+                visible.push_back(item);
+            for (auto* child : item->childItems())
+                walk(child);
+        };
+        walk(qobject_cast<QQuickItem*>(host.root()));
         return visible;
     }
 
@@ -240,13 +248,19 @@ TEST_F(ConversationWellView, TheDrawerFollowsTheRunFrameByFrameAndRestsAfterTheS
     EXPECT_EQ(texts[1]->property("text").toString(), "Done: the command ran.");
     EXPECT_EQ(texts[2]->property("text").toString(), "now list the files<br>and explain");
     EXPECT_EQ(texts[2]->property("lineCount").toInt(), 2);
-    auto* tail = item("tailWindow");
+    auto* tail = texts[3]->parentItem();
+    ASSERT_EQ(tail->objectName(), "tailWindow");
+    QQuickItem* fade = nullptr;
+    for (auto* child : tail->childItems())
+        if (child->objectName() == "tailFade")
+            fade = child;
+    ASSERT_NE(fade, nullptr);
     const double pitch = texts[3]->property("height").toDouble() / texts[3]->property("lineCount").toDouble();
     EXPECT_EQ(texts[3]->property("lineCount").toInt(), 20);
     EXPECT_NEAR(tail->height(), 6 * pitch, 1.5);
     // The text's last line ends on the window's bottom; half a line of fade sits over the cut-off top.
     EXPECT_NEAR(texts[3]->y() + texts[3]->height(), tail->height(), 0.5);
-    EXPECT_NEAR(item("tailFade")->height(), pitch / 2, 1);
+    EXPECT_NEAR(fade->height(), pitch / 2, 1);
     host.grab("ConversationWell-open-long-tail");
 
     // The page scrolled to the newest turn: the tail window's bottom is in view.
@@ -317,9 +331,9 @@ protected:
     /// Real wheel clicks over the scroll view: 4 up, 5 down; waits until the flick has come to rest.
     void wheel(const char* button, int clicks) {
         const QPoint at = host.window()->mapToGlobal(scroll->mapToScene(QPointF(100, 50)).toPoint());
-        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
-                                                "click", "--repeat", QString::number(clicks), "--delay", "30",
-                                                button}),
+        ASSERT_EQ(QProcess::execute("xdotool",
+                                    {"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+                                     "--repeat", QString::number(clicks), "--delay", "30", button}),
                   0);
         QTRY_VERIFY_WITH_TIMEOUT(!flick->property("moving").toBool(), 5000);
         settle();
@@ -379,7 +393,7 @@ TEST_F(ThinScrollViewTests, AZeroOrNonFiniteWidthNeverReachesTheContent) {
     auto* content = host.root()->findChild<QQuickItem*>("content");
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->width(), 280);
-    for (double width : {0.0, std::nan(""), INFINITY}) {
+    for (double width : {0.0, std::nan(""), double(INFINITY)}) {
         host.root()->setProperty("scrollWidth", width);
         settle();
         EXPECT_EQ(content->width(), 280) << width;

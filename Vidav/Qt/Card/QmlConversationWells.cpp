@@ -100,7 +100,9 @@ QString QmlConversationWells::closingSessionId() const {
     return QString::fromStdString(center_.closingSessionId().value_or(""));
 }
 
-bool QmlConversationWells::settling() const { return center_.settling(); }
+bool QmlConversationWells::settling() const {
+    return center_.settling();
+}
 
 double QmlConversationWells::pageHeight() const {
     return ConversationWell::pageHeight(settings_.number("conversationWellHeight").value_or(0));
@@ -126,19 +128,32 @@ void QmlConversationWells::hover(const QString& card, bool entered, bool eligibl
     center_.hover(card.toStdString(), entered, eligible);
 }
 
-void QmlConversationWells::toggle(const QString& card) { center_.toggle(card.toStdString()); }
+void QmlConversationWells::toggle(const QString& card) {
+    center_.toggle(card.toStdString());
+}
 
-void QmlConversationWells::cardAppeared(const QString& card) { center_.cardAppeared(card.toStdString()); }
+void QmlConversationWells::cardAppeared(const QString& card) {
+    center_.cardAppeared(card.toStdString());
+}
 
-void QmlConversationWells::cardDisappeared(const QString& card) { center_.cardDisappeared(card.toStdString()); }
+void QmlConversationWells::cardDisappeared(const QString& card) {
+    center_.cardDisappeared(card.toStdString());
+}
 
-void QmlConversationWells::pointerLeftTheCards() { center_.pointerLeftTheCards(); }
+void QmlConversationWells::pointerLeftTheCards() {
+    center_.pointerLeftTheCards();
+}
 
-void QmlConversationWells::handDismiss() { center_.handDismiss(); }
+void QmlConversationWells::handDismiss() {
+    center_.handDismiss();
+}
 
 QVariantMap QmlConversationWells::drawer(double reveal) const {
     const auto drawer = ConversationWell::drawer(reveal, drawerHeight());
-    return {{"total", drawer.total}, {"gap", drawer.gap}, {"body", drawer.body}, {"drawsChrome", drawer.drawsChrome}};
+    return {{"total", drawer.total},
+            {"gap", drawer.gap},
+            {"body", drawer.body},
+            {"drawsChrome", drawer.drawsChrome}};
 }
 
 QVariantList QmlConversationWells::turns(const QString& sessionId) const {
@@ -147,7 +162,8 @@ QVariantList QmlConversationWells::turns(const QString& sessionId) const {
     if (card == state_.cards().end())
         return rows;
     for (const auto& row : ConversationWell::turns(card->second.recentMessages)) {
-        const StyledText text = row.isUser ? ChatMessageRow::userText(row.text) : ChatMessageRow::agentText(row.text);
+        const StyledText text =
+            row.isUser ? ChatMessageRow::userText(row.text) : ChatMessageRow::agentText(row.text);
         rows.push_back(QVariantMap{{"markup", chatTextMarkup(text)},
                                    {"isUser", row.isUser},
                                    {"tail", row.window == ConversationWell::TurnRow::Window::tail}});
@@ -155,7 +171,8 @@ QVariantList QmlConversationWells::turns(const QString& sessionId) const {
     return rows;
 }
 
-QVariantMap QmlConversationWells::plan(const QVariantList& heights, const QVariantList& singleLineHeights) const {
+QVariantMap QmlConversationWells::plan(const QVariantList& heights,
+                                       const QVariantList& singleLineHeights) const {
     const auto plan = ConversationPageColumn::plan(wellsNumbers(heights), wellsNumbers(singleLineHeights),
                                                    ConversationWell::rowSpacing, pageHeight());
     QVariantList offsets;
@@ -165,7 +182,8 @@ QVariantMap QmlConversationWells::plan(const QVariantList& heights, const QVaria
 }
 
 QVariantMap QmlConversationWells::tailWindow(double fullHeight, double pitch) const {
-    const double usablePitch = std::isfinite(pitch) && pitch > 1 ? pitch : ConversationPageColumn::defaultPitch;
+    const double usablePitch =
+        std::isfinite(pitch) && pitch > 1 ? pitch : ConversationPageColumn::defaultPitch;
     const auto layout = TailWindow::layout(std::isfinite(fullHeight) ? fullHeight : 0, usablePitch,
                                            ConversationWell::windowLines, ConversationWell::tailFadeLines);
     return {{"height", layout.height}, {"textTop", layout.textTop}, {"fadeHeight", layout.fadeHeight}};
