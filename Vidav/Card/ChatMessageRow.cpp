@@ -20,8 +20,34 @@ StyledText ChatMessageRow::userText(std::string_view text) {
     return ChatMessageTextFormatter::literalText(text);
 }
 
+StyledText ChatMessageRow::firstLines(const StyledText& text, int lines) {
+    if (lines <= 0)
+        return text;
+    StyledText cut;
+    int breaks = 0;
+    for (const StyledRun& run : text.runs) {
+        std::size_t start = 0;
+        while (start < run.text.size()) {
+            const auto lineEnd = run.text.find('\n', start);
+            if (lineEnd == std::string::npos) {
+                cut.append(StyledRun{run.text.substr(start), run.styles, run.link});
+                break;
+            }
+            const bool more = lineEnd + 1 < run.text.size() || &run != &text.runs.back();
+            if (++breaks == lines && more) {
+                cut.append(StyledRun{run.text.substr(start, lineEnd - start), run.styles, run.link});
+                cut.append(StyledRun{"\u2026", 0, ""});
+                return cut;
+            }
+            cut.append(StyledRun{run.text.substr(start, lineEnd + 1 - start), run.styles, run.link});
+            start = lineEnd + 1;
+        }
+    }
+    return cut;
+}
+
 StyledText ChatMessageRow::displayText() const {
-    return isUser ? userText(text) : agentText(text);
+    return firstLines(isUser ? userText(text) : agentText(text), maximumLines());
 }
 
 int ChatMessageRow::maximumLines() const {

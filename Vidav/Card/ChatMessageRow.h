@@ -25,7 +25,11 @@ struct ChatMessageRow {
     /// A user's text as drawn: exactly as sent, no Markdown.
     static StyledText userText(std::string_view text);
 
-    /// What the row draws: the agent's text as `agentText`, the user's as sent.
+    /// `text` up to its `lines`-th line break, ending in an ellipsis when lines follow (0: all of it). A view
+    /// elides lines cut by wrapping itself, but not a line that ends at a break of its own.
+    static StyledText firstLines(const StyledText& text, int lines);
+
+    /// What the row draws: the agent's text as `agentText`, the user's as sent, cut to `maximumLines`.
     StyledText displayText() const;
     /// The lines the row shows: 1 for the user, `aiLineLimit` (0: no limit) for the agent.
     int maximumLines() const;

@@ -155,8 +155,36 @@ TEST(ChatMessageRowTests, AgentTextIsStrippedCompactedAndReadAsMarkdownUserTextS
     EXPECT_EQ(shown.runs[1], (StyledRun{"main", inlineStrong, ""}));
 
     EXPECT_EQ(ChatMessageRow::agentText("::only{a}").plainText(), "");
+    EXPECT_EQ(ChatMessageRow::userText("::keep{this}\n  **as typed**"),
+              StyledText::literal("::keep{this}\n  **as typed**"));
+    // The user's row shows its first line, ending in an ellipsis.
     const ChatMessageRow user{"::keep{this}\n  **as typed**", true, 11, {}};
-    EXPECT_EQ(user.displayText(), StyledText::literal("::keep{this}\n  **as typed**"));
+    EXPECT_EQ(user.displayText(), StyledText::literal("::keep{this}\u2026"));
+}
+
+TEST(ChatMessageRowTests, FirstLinesEndInAnEllipsisOnlyWhenLinesFollow) {
+    struct Case {
+        const char* text;
+        int lines;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a\nb\nc", 1, "a\u2026"}, {"a\nb\nc", 2, "a\nb\u2026"},
+        {"a\nb\nc", 3, "a\nb\nc"}, {"a\nb\nc", 0, "a\nb\nc"},
+        {"a\n", 1, "a\n"},         {"", 1, ""},
+    };
+    for (const Case& each : cases)
+        EXPECT_EQ(ChatMessageRow::firstLines(StyledText::literal(each.text), each.lines).plainText(),
+                  each.shown)
+            << each.text << " " << each.lines;
+    // A cut inside styled runs keeps their styles up to the break.
+    StyledText styled;
+    styled.append(StyledRun{"one ", 0, ""});
+    styled.append(StyledRun{"two\nthree", inlineStrong, ""});
+    const StyledText cut = ChatMessageRow::firstLines(styled, 1);
+    ASSERT_EQ(cut.runs.size(), 3u);
+    EXPECT_EQ(cut.runs[1], (StyledRun{"two", inlineStrong, ""}));
+    EXPECT_EQ(cut.runs[2].text, "\u2026");
 }
 
 TEST(ConversationDisclosureTests, PointsUpWhenOpenSaysHideAndDoesNotGlowAtRest) {

@@ -80,6 +80,30 @@ Rectangle {
 }
 )";
 
+constexpr auto chatRowsDocument = R"(
+import QtQuick
+import Vidav
+Rectangle {
+    id: root
+    width: 360; height: 150
+    color: "#15171c"
+    required property ConversationWells wells
+    property string sessionId
+    property bool atRest: false
+    Column {
+        x: 10; y: 10
+        width: 300
+        spacing: 6
+        ChatMessageRow { objectName: "agentRow"; width: parent.width; wells: root.wells
+                         text: "::git-push{branch=\"main\"}\nFirst line of the answer\nsecond line\nthird **line**" }
+        ChatMessageRow { objectName: "userRow"; width: parent.width; wells: root.wells; isUser: true
+                         text: "first line of the question\nsecond line" }
+        ConversationDisclosure { objectName: "disclosure"; wells: root.wells; sessionId: root.sessionId
+                                 stateInk: VidavTheme.done; isAtRest: root.atRest; reduceMotion: true }
+    }
+}
+)";
+
 /// p(t) = 0.5 of the reveal curve, found by bisection.
 Duration wellHalfRevealTime() {
     double low = 0, high = 1;
@@ -141,7 +165,8 @@ protected:
 
     /// Sends one of the real turn's payloads, changed by `adjust`, through the real state.
     void send(const std::string& name, const std::function<void(JSONValue&)>& adjust = {}) {
-        auto payload = parseJSON(readFile(sharedFixture("claude-code/bash-turn/" + name + ".json")));
+        auto payload =
+            parseJSON(readFile(sharedFixture(std::string("claude-code/bash-turn/") + name + ".json")));
         ASSERT_TRUE(payload.has_value()) << name;
         if (adjust)
             adjust(*payload);
@@ -203,7 +228,7 @@ protected:
 std::string wellLongAnswer(int lines) {
     std::string text = "Here is what changed:\n";
     for (int line = 1; line < lines; ++line)
-        text += "- line " + std::to_string(line) + " of the answer\n";
+        text += std::string("- line ") + std::to_string(line) + " of the answer\n";
     return text;
 }
 
@@ -284,8 +309,9 @@ TEST_F(ConversationWellView, AReplysImagesAndLinksShowAsTextAndLoadNothing) {
     WellLoopbackListener listener;
     ASSERT_NE(listener.port(), 0);
     const std::string port = std::to_string(listener.port());
-    feedTurns("See <img src=\"http://127.0.0.1:" + port + "/x\"> and [the notes](file:///etc/passwd) or " +
-              "![pic](http://127.0.0.1:" + port + "/y.png) **done**");
+    feedTurns(std::string("See <img src=\"http://127.0.0.1:") + port +
+              "/x\"> and [the notes](file:///etc/passwd) or " + "![pic](http://127.0.0.1:" + port +
+              "/y.png) **done**");
     showWell();
     wells->toggle(QString::fromStdString(sessionId));
     after(400ms);
@@ -303,6 +329,64 @@ TEST_F(ConversationWellView, AReplysImagesAndLinksShowAsTextAndLoadNothing) {
     host.grab("ConversationWell-untrusted-reply");
     QCoreApplication::processEvents();
     EXPECT_EQ(listener.accepted(), 0);
+}
+
+TEST_F(ConversationWellView, ChatRowsShowTheLinesTheSettingAllowsAndTheChevronTurnsAndSpeaks) {
+    struct Case {
+        int storedLines;
+        int agentLines;
+        bool ellipsis;
+    };
+    for (const Case& each : {Case{0, 3, false}, Case{1, 1, true}}) {
+        host.app.settings.setValue("aiMessageLines", each.storedLines);
+        ASSERT_NE(host.show(chatRowsDocument,
+                            {{"wells", QVariant::fromValue<QObject*>(wells.get())},
+                             {"sessionId", QString::fromStdString(sessionId)}},
+                            {360, 150}, QColor("#15171c")),
+                  nullptr);
+        const auto rowText = [&](const char* row) {
+            return item(row)->findChild<QQuickItem*>("chatRowText");
+        };
+        auto* agent = rowText("agentRow");
+        auto* user = rowText("userRow");
+        ASSERT_TRUE(agent && user);
+        EXPECT_EQ(agent->property("lineCount").toInt(), each.agentLines) << each.storedLines;
+        // One line: the first, ending in an ellipsis; none: every line, no ellipsis.
+        EXPECT_EQ(agent->property("text").toString().endsWith(QChar(0x2026)), each.ellipsis)
+            << each.storedLines;
+        EXPECT_TRUE(agent->property("text").toString().startsWith("First line of the answer"));
+        EXPECT_EQ(user->property("lineCount").toInt(), 1);
+        EXPECT_EQ(user->property("text").toString(), QString("first line of the question") + QChar(0x2026));
+        host.grab(std::string("ConversationChatRows-lines-") + std::to_string(each.storedLines));
+        host.close();
+    }
+
+    ASSERT_NE(host.show(chatRowsDocument,
+                        {{"wells", QVariant::fromValue<QObject*>(wells.get())},
+                         {"sessionId", QString::fromStdString(sessionId)}},
+                        {360, 150}, QColor("#15171c")),
+              nullptr);
+    auto* disclosure = item("disclosure");
+    auto* chevron = disclosure->findChild<QQuickItem*>("chevron");
+    ASSERT_TRUE(disclosure && chevron);
+    EXPECT_EQ(chevron->parentItem()->rotation(), 0);
+    EXPECT_EQ(disclosure->property("label").toString(), "Show conversation");
+    EXPECT_TRUE(disclosure->findChild<QQuickItem*>("innerGlow")->isVisible());
+
+    // A real click on the chevron opens the well by hand.
+    const QPoint at = host.window()->mapToGlobal(disclosure->mapToScene(QPointF(6, 6)).toPoint());
+    ASSERT_EQ(QProcess::execute(
+                  "xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}),
+              0);
+    QTRY_COMPARE_WITH_TIMEOUT(center->openSessionId(), std::optional<std::string>(sessionId), 5000);
+    EXPECT_FALSE(center->openedByHover());
+    QTRY_COMPARE_WITH_TIMEOUT(chevron->parentItem()->rotation(), 180.0, 5000);
+    EXPECT_EQ(disclosure->property("label").toString(), "Hide conversation");
+    host.grab("ConversationDisclosure-open");
+
+    host.root()->setProperty("atRest", true);
+    EXPECT_FALSE(disclosure->findChild<QQuickItem*>("innerGlow")->isVisible());
+    EXPECT_FALSE(disclosure->findChild<QQuickItem*>("outerGlow")->isVisible());
 }
 
 class ThinScrollViewTests : public ::testing::Test {

@@ -164,9 +164,13 @@ QVariantList QmlConversationWells::turns(const QString& sessionId) const {
     for (const auto& row : ConversationWell::turns(card->second.recentMessages)) {
         const StyledText text =
             row.isUser ? ChatMessageRow::userText(row.text) : ChatMessageRow::agentText(row.text);
-        rows.push_back(QVariantMap{{"markup", chatTextMarkup(text)},
-                                   {"isUser", row.isUser},
-                                   {"tail", row.window == ConversationWell::TurnRow::Window::tail}});
+        const bool tail = row.window == ConversationWell::TurnRow::Window::tail;
+        // A head window ends in an ellipsis after its lines, whether wrapping or a line break cut them.
+        rows.push_back(QVariantMap{
+            {"markup",
+             chatTextMarkup(tail ? text : ChatMessageRow::firstLines(text, ConversationWell::windowLines))},
+            {"isUser", row.isUser},
+            {"tail", tail}});
     }
     return rows;
 }
@@ -190,8 +194,9 @@ QVariantMap QmlConversationWells::tailWindow(double fullHeight, double pitch) co
 }
 
 QString QmlConversationWells::chatRowMarkup(const QString& text, bool isUser) const {
-    const std::string source = text.toStdString();
-    return chatTextMarkup(isUser ? ChatMessageRow::userText(source) : ChatMessageRow::agentText(source));
+    const ChatMessageRow row{text.toStdString(), isUser, 11,
+                             ChatMessageRow::lineLimit(settings_.integer("aiMessageLines"))};
+    return chatTextMarkup(row.displayText());
 }
 
 int QmlConversationWells::chatRowLines(bool isUser) const {
