@@ -1,5 +1,6 @@
 #include "Vidav/Card/ConversationWell.h"
 
+#include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Transcripts/TranscriptNoise.h"
 
 #include <algorithm>
@@ -19,14 +20,6 @@ int wellBraceBalance(std::string_view line) {
     return depth;
 }
 
-std::string_view wellTrimmedSpacesAndTabs(std::string_view line) {
-    const auto first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = line.find_last_not_of(" \t");
-    return line.substr(first, last - first + 1);
-}
-
 bool wellStoredHeightUsable(double stored) {
     return std::isfinite(stored) && stored > 0;
 }
@@ -44,8 +37,8 @@ std::string stripDirectives(std::string_view text) {
         const std::string_view line = text.substr(start, end - start);
         start = end + 1;
         if (!inside) {
-            const std::string_view trimmed = wellTrimmedSpacesAndTabs(line);
-            if (trimmed.starts_with("::") && trimmed.find('{') != std::string_view::npos) {
+            const std::string_view bare = trimmedSpacesAndTabs(line);
+            if (bare.starts_with("::") && bare.find('{') != std::string_view::npos) {
                 depth = wellBraceBalance(line);
                 inside = depth > 0;
                 continue;
@@ -62,17 +55,7 @@ std::string stripDirectives(std::string_view text) {
         kept += line;
         firstKept = false;
     }
-    // Whitespace and newlines off both ends.
-    const auto isBlank = [](unsigned char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    std::size_t first = 0;
-    while (first < kept.size() && isBlank(static_cast<unsigned char>(kept[first])))
-        ++first;
-    std::size_t last = kept.size();
-    while (last > first && isBlank(static_cast<unsigned char>(kept[last - 1])))
-        --last;
-    return kept.substr(first, last - first);
+    return trimmed(kept);
 }
 
 namespace ConversationWell {
