@@ -5,7 +5,7 @@ import Vidav
 
 Row {
     id: row
-    required property ConversationWells wells
+    required property QtObject wells
     property string text
     property bool isUser: false
     property real fontSize: 11

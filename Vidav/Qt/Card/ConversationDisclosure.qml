@@ -6,7 +6,7 @@ import Vidav
 
 Item {
     id: root
-    required property ConversationWells wells
+    required property QtObject wells
     property string sessionId
     property color stateInk: VidavTheme.textSecondary
     property bool isAtRest: false

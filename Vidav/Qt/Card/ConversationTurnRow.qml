@@ -6,7 +6,7 @@ import Vidav
 
 Item {
     id: row
-    required property ConversationWells wells
+    required property QtObject wells
     /// Escaped text markup made by the wells; never holds a link or an image of the agent's.
     property string markup
     property bool isUser: false

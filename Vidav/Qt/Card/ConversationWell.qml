@@ -6,7 +6,7 @@ import Vidav
 
 Item {
     id: root
-    required property ConversationWells wells
+    required property QtObject wells
     property string sessionId
     /// The session waits on the user: the well is tinted warm.
     property bool isAskRow: false
