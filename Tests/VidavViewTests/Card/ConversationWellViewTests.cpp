@@ -293,7 +293,21 @@ TEST_F(ConversationWellView, TheDrawerFollowsTheRunFrameByFrameAndRestsAfterTheS
     auto* flick = scroll->property("flickable").value<QQuickItem*>();
     ASSERT_NE(flick, nullptr);
     const double contentHeight = flick->property("contentHeight").toDouble();
-    EXPECT_NEAR(flick->property("contentY").toDouble(), std::max(contentHeight - 128, 0.0), 0.5);
+    const double pageTop = flick->property("contentY").toDouble();
+    EXPECT_NEAR(pageTop, std::max(contentHeight - 128, 0.0), 0.5);
+    // The page's top falls on a line boundary of the turn it cuts: no half line shows at the top.
+    bool cutInsideATurn = false;
+    for (auto* text : texts) {
+        auto* row = text->parentItem()->parentItem();
+        const double top = row->y(), lines = text->property("lineCount").toDouble();
+        if (text == texts.back() || pageTop <= top || pageTop >= top + row->height() || lines < 1)
+            continue;
+        cutInsideATurn = true;
+        const double pitch = text->height() / lines;
+        const double into = std::fmod(pageTop - top, pitch);
+        EXPECT_TRUE(into < 0.01 || pitch - into < 0.01) << into << " of a " << pitch << " pt line";
+    }
+    EXPECT_TRUE(cutInsideATurn);
 
     // The close button closes it; the drawer runs shut and the well empties after the settle.
     QTest::mouseClick(host.window(), Qt::LeftButton, {},
