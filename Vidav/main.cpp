@@ -1,5 +1,6 @@
 // The application's entry point.
 #include "Vidav/Accessibility/ReduceMotionSetting.h"
+#include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppServerExecutable.h"
 #include "Vidav/Creatures/CreatureCast.h"
@@ -46,6 +47,7 @@
 #include "ZovirOrez/Support/ProcessEnvironment.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -175,6 +177,15 @@ int main(int argc, char* argv[]) {
     services.hookInstaller.verifyAndRepair = vidav::LaunchInstaller::verifyAndRepair;
     vidav::RemoteHostsService::attach(services.remoteHosts, remoteManager);
     services.processLife.keepRunning = [] { QGuiApplication::setQuitOnLastWindowClosed(false); };
+    // The one centre that decides which card's conversation well is open, for every screen build of the
+    // panel; it outlives the panel's views.
+    vidav::ConversationPreviewCenter conversationWells(
+        {mainQueue, vidav::SettingsStore::defaults(), vidav::VidavClock::system(),
+         [] {
+             const QPoint pointer = QCursor::pos();
+             return vidav::ConversationPreviewCenter::Point{double(pointer.x()), double(pointer.y())};
+         },
+         [&reduceMotion] { return !reduceMotion.reduceMotion(); }});
     // The panel's window and its controller exist from the launch's show on, for the rest of the process.
     vidav::QtPanelWindowBackend panelBackend(engine);
     panelBackend.followReduceMotion(reduceMotion);
@@ -199,7 +210,7 @@ int main(int argc, char* argv[]) {
         setup.panelHost = &panelBackend;
         return std::make_unique<vidav::QmlPanelView>(launched->appState(), mainQueue,
                                                      vidav::SettingsStore::defaults(), vidav::L10n::shared(),
-                                                     std::move(setup));
+                                                     conversationWells, std::move(setup));
     });
     services.panel.showPanel = [&] {
         vidav::PanelAnimationGate gate;

@@ -29,7 +29,7 @@ bool writeText(const std::string& path, const std::string& text) {
     return written.has_value();
 }
 
-bool isDirectory(const std::string& path) {
+bool extensionIsDirectory(const std::string& path) {
     std::error_code error;
     return fs::is_directory(path, error);
 }
@@ -141,7 +141,7 @@ PiExtensionTarget ompExtensionTarget() {
 }
 
 bool installPiExtension(const PiExtensionTarget& target) {
-    if (!isDirectory(target.agentDir))
+    if (!extensionIsDirectory(target.agentDir))
         return true;
     const auto text = ShippedResources::text(target.resource);
     if (!text)
@@ -169,7 +169,7 @@ std::optional<std::string> openclawPluginSource(std::string_view fileName) {
 }
 
 bool installOpenclawPlugin() {
-    if (!isDirectory(openclawDir()))
+    if (!extensionIsDirectory(openclawDir()))
         return true;
     std::error_code ignored;
     fs::create_directories(openclawPluginDir(), ignored);

@@ -28,6 +28,9 @@ protected:
     ManualMainQueue& queue = fixture.queue;
     AppState& state = *fixture.state;
     PanelTooltipCenter tooltips{queue};
+    // The wells' centre reads the queue's time; its pointer never moves.
+    ConversationPreviewCenter wells{{queue, fixture.settings, VidavClock{[this] { return queue.now(); }},
+                                     [] { return ConversationPreviewCenter::Point{}; }, [] { return true; }}};
     std::shared_ptr<FakePanelHost> host = std::make_shared<FakePanelHost>();
     std::unique_ptr<NotchHoverMachine> machine;
     std::size_t recordsSeen = 0;
@@ -43,8 +46,7 @@ protected:
         NotchHoverMachine::Setup setup;
         setup.notchHeight = notchHeight;
         setup.panelHost = std::move(panelHost);
-        machine = std::make_unique<NotchHoverMachine>(state, queue, fixture.settings, tooltips,
-                                                      ConversationPreviewCenter::shared(), setup);
+        machine = std::make_unique<NotchHoverMachine>(state, queue, fixture.settings, tooltips, wells, setup);
         settle();
         baselinePending = queue.pendingCount();
         recordsSeen = state.recentHoverGates().size();
@@ -385,13 +387,27 @@ TEST_F(NotchHoverMachineTests, TheApplicationsActivityIsLogged) {
     machine.reset();
     NotchHoverMachine::Setup setup;
     setup.applicationIsActive = [] { return true; };
-    machine = std::make_unique<NotchHoverMachine>(state, queue, fixture.settings, tooltips,
-                                                  ConversationPreviewCenter::shared(), setup);
+    machine = std::make_unique<NotchHoverMachine>(state, queue, fixture.settings, tooltips, wells, setup);
     settle();
     recordsSeen = state.recentHoverGates().size();
     enter();
     EXPECT_EQ(state.recentHoverGates().at(recordsSeen).detail,
               "isHovered=false phase=collapsed appActive=true idle=false source=tracking");
+}
+
+TEST_F(NotchHoverMachineTests, LeavingTheZidizeOrAChangedSurfaceClosesOnlyAHoverOpenedWell) {
+    fixture.settings.setValue("conversationWellDwell", 0.5);
+    openByHover();
+    wells.hover("s1", true, true);
+    after(500ms);
+    ASSERT_EQ(wells.openSessionId(), "s1");
+    showSurface(ZidizeSurface::collapsed());
+    EXPECT_EQ(wells.openSessionId(), std::nullopt);
+
+    wells.toggle("s1");
+    leave();
+    showSurface(ZidizeSurface::sessionList());
+    EXPECT_EQ(wells.openSessionId(), "s1");
 }
 
 TEST_F(NotchHoverMachineTests, NoHandlerRunsForTheInitialSurfaceOrPopovers) {

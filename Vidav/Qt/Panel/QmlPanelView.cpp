@@ -94,7 +94,7 @@ QmlPanelView::Setup QmlPanelView::screenFacts(const PanelScreen& screen,
 }
 
 QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& settings, const L10n& l10n,
-                           Setup setup, QObject* parent)
+                           ConversationPreviewCenter& wells, Setup setup, QObject* parent)
     : QObject(parent), state_(state), queue_(queue), settings_(settings), l10n_(l10n),
       setup_(std::move(setup)) {
     if (setup_.panelHost != nullptr)
@@ -107,8 +107,8 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
     NotchHoverMachine::Setup hoverSetup;
     hoverSetup.notchHeight = setup_.notchHeight;
     hoverSetup.panelHost = host_;
-    hover_ = std::make_unique<NotchHoverMachine>(state_, queue_, settings_, *tooltipCenter_,
-                                                 ConversationPreviewCenter::shared(), hoverSetup);
+    hover_ =
+        std::make_unique<NotchHoverMachine>(state_, queue_, settings_, *tooltipCenter_, wells, hoverSetup);
     hover_->setChanged([this](std::optional<NotchAnimation>) { scheduleRefresh(); });
     viewState_ = std::make_unique<NotchPanelViewState>(
         queue_, setup_.notchHeight, [this] { return state_.collapsedPill(setup_.clock()); },

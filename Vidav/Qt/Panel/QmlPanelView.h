@@ -30,6 +30,7 @@
 
 namespace vidav {
 
+class ConversationPreviewCenter;
 class L10n;
 class PanelHost;
 class QmlPanelTooltips;
@@ -127,8 +128,10 @@ public:
     /// The screen facts of `screen`: the top band's height by the settings, and the nominal notch width.
     static Setup screenFacts(const PanelScreen& screen, const std::optional<PanelScreen>& mainScreen);
 
-    QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& settings, const L10n& l10n, Setup setup,
-                 QObject* parent = nullptr);
+    /// `wells`: the application's one conversation-well centre, which the view's hover machine tells when the
+    /// pointer leaves the zidize; it outlives the view.
+    QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& settings, const L10n& l10n,
+                 ConversationPreviewCenter& wells, Setup setup, QObject* parent = nullptr);
     ~QmlPanelView() override;
 
     double notchHeight() const { return setup_.notchHeight; }

@@ -2,6 +2,7 @@
 // turn, and its buttons and pointer reports reach the settings, the actions and the hover machine.
 #include "Vidav/Qt/Panel/QmlPanelView.h"
 
+#include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/L10n/L10n.h"
 
 #include "../../Panel/PanelHookScenario.h"
@@ -31,6 +32,7 @@ protected:
     L10n l10n{[] { return std::vector<std::string>{"en"}; }};
     int settingsShown = 0;
     int terminated = 0;
+    ConversationPreviewCenter wells{{scenario.queue, scenario.settings, scenario.clock.clock(), {}, {}}};
     std::unique_ptr<QmlPanelView> view;
     int changes = 0;
 
@@ -41,7 +43,7 @@ protected:
         setup.screenWidth = 1280;
         setup.actions = {[this] { ++settingsShown; }, [this] { ++terminated; }};
         setup.clock = scenario.clock.clock();
-        view = std::make_unique<QmlPanelView>(*scenario.state, scenario.queue, scenario.settings, l10n,
+        view = std::make_unique<QmlPanelView>(*scenario.state, scenario.queue, scenario.settings, l10n, wells,
                                               std::move(setup));
         QObject::connect(view.get(), &QmlPanelView::changed, [this] { ++changes; });
         settle();

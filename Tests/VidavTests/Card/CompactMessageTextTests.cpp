@@ -1,4 +1,4 @@
-#include "Vidav/Panel/CompactMessageText.h"
+#include "Vidav/Card/CompactMessageText.h"
 
 #include <gtest/gtest.h>
 
