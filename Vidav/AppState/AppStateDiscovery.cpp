@@ -101,7 +101,8 @@ void AppState::integrateDiscovered(std::vector<DiscoveredSession> batch) {
         if (id != *key && card.providerSessionId != id &&
             !(card.isNativeAppMode() && DiscoveryMergeRules::mayFoldDiscoveredIntoNativeAppCard(
                                             card.source, card.providerSessionId, id))) {
-            log("AppState", std::string("⚠️ discovery identity refused existing=") + *key + " discovered=" + id);
+            log("AppState",
+                std::string("⚠️ discovery identity refused existing=") + *key + " discovered=" + id);
             continue;
         }
         changed |= adoptDiscoveredProcess(find, *key);
@@ -175,10 +176,10 @@ bool AppState::adoptDiscoveredProcess(const DiscoveredSession& find, const std::
     const ProcessIdentity candidate{*find.pid, ProcessInfo::startTime(*find.pid)};
     const bool isCodexApp = services_.processes->discoveredIsCodexApp(candidate.pid, key);
     const auto card = sessions_.find(key);
-    const bool allowed =
-        card != sessions_.end()
-            ? DiscoveryMergeRules::mayAdoptDiscoveredProcess(card->second, key, isCodexApp)
-            : DiscoveryMergeRules::mayAdoptDiscoveredProcess(SessionSnapshot(clock_(), clock_), key, isCodexApp);
+    const bool allowed = card != sessions_.end()
+                             ? DiscoveryMergeRules::mayAdoptDiscoveredProcess(card->second, key, isCodexApp)
+                             : DiscoveryMergeRules::mayAdoptDiscoveredProcess(
+                                   SessionSnapshot(clock_(), clock_), key, isCodexApp);
     if (!allowed)
         return false;
     services_.processes->setSessionProcessIdentity(candidate, key);
@@ -197,7 +198,8 @@ bool AppState::fillFromDiscovered(const DiscoveredSession& find, const std::stri
     const bool fillsModel = (!card || !card->model) && find.model && !find.model->empty();
     // The find's folder wins over the card's.
     const bool fillsFolder = !find.cwd.empty() && (!card || card->cwd != find.cwd);
-    const bool fillsTranscript = find.transcriptPath && (!card || card->transcriptPath != find.transcriptPath);
+    const bool fillsTranscript =
+        find.transcriptPath && (!card || card->transcriptPath != find.transcriptPath);
     const bool fillsEntrypoint = withEntrypoint && find.entrypoint && (!card || !card->entrypoint);
     if (!fillsModel && !fillsFolder && !fillsTranscript && !fillsEntrypoint)
         return changed;
@@ -220,7 +222,8 @@ bool AppState::backfillSessionMessages(const std::string& sessionId, const Disco
     const auto card = sessions_.find(sessionId);
     if (card == sessions_.end() || find.recentMessages.empty())
         return false;
-    auto merged = DiscoveryMergeRules::reconcileRecentMessages(card->second.recentMessages, find.recentMessages);
+    auto merged =
+        DiscoveryMergeRules::reconcileRecentMessages(card->second.recentMessages, find.recentMessages);
     if (!merged)
         return false;
     const auto lastUser = lastDiscoveredLine(find.recentMessages, true);
@@ -269,7 +272,8 @@ bool AppState::fillCodexParentThread(const DiscoveredSession& find, const std::s
     return true;
 }
 
-bool AppState::fillCodexCatalogueTitle(const std::optional<std::string>& title, const std::string& sessionId) {
+bool AppState::fillCodexCatalogueTitle(const std::optional<std::string>& title,
+                                       const std::string& sessionId) {
     const auto text = title ? trimmedNonEmpty(*title) : std::nullopt;
     const auto card = sessions_.find(sessionId);
     if (!text || card == sessions_.end() || card->second.source != "codex" || card->second.sessionTitle)

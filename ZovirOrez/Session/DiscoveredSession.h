@@ -28,10 +28,13 @@ struct DiscoveredSession {
     /// The agent's source name, compared exactly.
     std::string source;
     std::optional<std::string> transcriptPath;
+    /// A subagent's parent session, and its state there ("closed" once it ended).
     std::optional<std::string> parentSessionId;
     std::optional<std::string> subagentStatus;
+    /// What a subagent's row on its parent is named by: its type, else its nickname.
     std::optional<std::string> agentType;
     std::optional<std::string> agentNickname;
+    /// How the agent was started ("cli", an editor extension, …).
     std::optional<std::string> entrypoint;
     std::optional<ConversationTurnStatus> turnStatus;
     /// The captured terminal variables the process walk saw.

@@ -16,7 +16,8 @@ const TimePoint kMergeRulesStart = std::chrono::sys_days{std::chrono::year{2026}
 std::vector<ChatMessage> mergeRuleLines(std::initializer_list<std::string_view> texts) {
     std::vector<ChatMessage> lines;
     for (const std::string_view text : texts)
-        lines.emplace_back(text.starts_with("u:"), std::string(text.starts_with("u:") ? text.substr(2) : text));
+        lines.emplace_back(text.starts_with("u:"),
+                           std::string(text.starts_with("u:") ? text.substr(2) : text));
     return lines;
 }
 
@@ -38,15 +39,16 @@ TEST(DiscoveryMergeRules, ReconcilesTheCardsLinesWithTheStoresByTheirLastLines) 
         {mergeRuleLines({"u:A", "B"}), mergeRuleLines({"u:A", "u:B"}), true},
     };
     for (std::size_t index = 0; index < cases.size(); ++index) {
-        const auto merged = DiscoveryMergeRules::reconcileRecentMessages(cases[index].live, cases[index].read);
+        const auto merged =
+            DiscoveryMergeRules::reconcileRecentMessages(cases[index].live, cases[index].read);
         EXPECT_EQ(merged.has_value(), cases[index].takesRead) << "case " << index;
         if (merged && cases[index].takesRead) {
             EXPECT_EQ(*merged, cases[index].read) << "case " << index;
         }
     }
     // Equal lines with other ids are the same lines.
-    EXPECT_FALSE(
-        DiscoveryMergeRules::reconcileRecentMessages(mergeRuleLines({"u:A", "B"}), mergeRuleLines({"u:A", "B"})));
+    EXPECT_FALSE(DiscoveryMergeRules::reconcileRecentMessages(mergeRuleLines({"u:A", "B"}),
+                                                              mergeRuleLines({"u:A", "B"})));
 }
 
 TEST(DiscoveryMergeRules, TheCodexDesktopAppsProcessGoesOnlyToACardTheAppHosts) {
@@ -77,7 +79,8 @@ TEST(DiscoveryMergeRules, TheCodexDesktopAppsProcessGoesOnlyToACardTheAppHosts) 
         card.termBundleId = row.termBundleId;
         card.codexAppBundleIsProcessGuess = row.bundleGuessed;
         card.codexTerminalHook = row.codexTerminalHook;
-        EXPECT_EQ(DiscoveryMergeRules::mayAdoptDiscoveredProcess(card, row.key, row.processIsCodexApp), row.adopts)
+        EXPECT_EQ(DiscoveryMergeRules::mayAdoptDiscoveredProcess(card, row.key, row.processIsCodexApp),
+                  row.adopts)
             << "case " << index;
     }
 }
@@ -89,12 +92,13 @@ TEST(DiscoveryMergeRules, ACodexDesktopAppCardTakesOnlyItsOwnThread) {
         bool folds;
     };
     const std::vector<Case> cases{
-        {"codex", "t1", true},          {"codex", "t2", false},        {"codex", std::nullopt, true},
-        {"Codex", "t2", false},         {"cursor", "t2", true},        {"no-such-agent", "t2", true},
+        {"codex", "t1", true},  {"codex", "t2", false}, {"codex", std::nullopt, true},
+        {"Codex", "t2", false}, {"cursor", "t2", true}, {"no-such-agent", "t2", true},
     };
     for (const Case& row : cases)
-        EXPECT_EQ(DiscoveryMergeRules::mayFoldDiscoveredIntoNativeAppCard(row.source, row.providerSessionId, "t1"),
-                  row.folds)
+        EXPECT_EQ(
+            DiscoveryMergeRules::mayFoldDiscoveredIntoNativeAppCard(row.source, row.providerSessionId, "t1"),
+            row.folds)
             << row.source << " " << row.providerSessionId.value_or("-");
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace vidav::testing {
 namespace {
@@ -86,7 +87,8 @@ TEST(DiscoveryMerge, NewCardsTakeTheFindsFactsAndTheSmallestKeyTakesTheFocus) {
     EXPECT_TRUE(app.state->saveTimerArmed());
     EXPECT_EQ(app.state->derivedStateRefreshCount(), refreshes + 1);
     for (const char* id : {"x1", "c1", "g1"})
-        EXPECT_NE(std::ranges::find(app.processes->calls, std::string("monitor ") + id), app.processes->calls.end())
+        EXPECT_NE(std::ranges::find(app.processes->calls, std::string("monitor ") + id),
+                  app.processes->calls.end())
             << id;
 
     // The save is written once, and a batch that brings nothing new arms none.
@@ -115,15 +117,15 @@ TEST(DiscoveryMerge, AFolderCardThatStandsForAnotherSessionRefusesTheFindAndSays
               app.logLines.end());
     EXPECT_FALSE(app.state->saveTimerArmed());
 
-    // A card that names the find as its own session takes it.
+    // A card that names the find as its own session takes it; the entry point is filled only in place.
     app.state->updateSessions([](SessionMap& sessions) { sessions.at("k1").providerSessionId = "g2"; });
     DiscoveredSession find = discovered("g2", "gemini", "/work/a");
     find.transcriptPath = "/work/a/g2.json";
     find.entrypoint = "cli";
     app.state->integrateDiscovered({find});
-    EXPECT_FALSE(app.state->cards().contains("g2"));
-    EXPECT_EQ(app.state->cards().at("k1").transcriptPath, "/work/a/g2.json");
-    EXPECT_EQ(app.state->cards().at("k1").entrypoint, std::nullopt) << "filled only in place";
+    const SessionSnapshot& taken = app.state->cards().at("k1");
+    EXPECT_EQ(std::tuple(app.state->cards().size(), taken.transcriptPath, taken.entrypoint),
+              std::tuple(1u, std::optional<std::string>("/work/a/g2.json"), std::optional<std::string>()));
     EXPECT_TRUE(app.state->saveTimerArmed());
 }
 

@@ -63,6 +63,19 @@ struct TrackingFixture {
         return false;
     }
 
+    /// Asks for the card's watch and hands every folder search's answer to the main queue's work.
+    void monitorAfterFolderSearch(const std::string& sessionId) {
+        tracking->tryMonitorSession(sessionId);
+        tracking->waitForFolderSearches();
+        app.queue.runPending();
+    }
+
+    /// The card has neither a watch nor a recorded process.
+    void expectUnwatched(const std::string& sessionId) {
+        EXPECT_EQ(tracking->monitoredProcess(sessionId), std::nullopt) << sessionId;
+        EXPECT_EQ(app.state->cards().at(sessionId).cliPid, std::nullopt) << sessionId;
+    }
+
     int sessionsTold() {
         const auto told = app.drainTold();
         return static_cast<int>(std::count(told.begin(), told.end(), AppStateField::sessions));
@@ -325,11 +338,8 @@ TEST(ProcessTracking, ACardWithAFolderAndNoProcessIsWatchedOnTheAgentFoundWorkin
     SessionSnapshot& gemini = fixture.app.addCard("s2");
     gemini.cwd = agent.folder.string();
     gemini.source = "gemini";
-    fixture.tracking->tryMonitorSession("s2");
-    fixture.tracking->waitForFolderSearches();
-    fixture.app.queue.runPending();
-    EXPECT_EQ(fixture.tracking->monitoredProcess("s2"), std::nullopt);
-    EXPECT_EQ(fixture.state().cards().at("s2").cliPid, std::nullopt);
+    fixture.monitorAfterFolderSearch("s2");
+    fixture.expectUnwatched("s2");
 }
 
 TEST(ProcessTracking, ARemoteCardStartsNoFolderSearch) {
@@ -338,13 +348,12 @@ TEST(ProcessTracking, ARemoteCardStartsNoFolderSearch) {
     SessionSnapshot& card = fixture.app.addCard("r1");
     card.cwd = agent.folder.string();
     card.remoteHostId = "host-1";
-    const std::size_t pending = fixture.app.queue.pendingCount();
-    fixture.tracking->tryMonitorSession("r1");
-    fixture.tracking->waitForFolderSearches();
-    EXPECT_EQ(fixture.app.queue.pendingCount(), pending) << "no answer was posted";
-    fixture.app.queue.runPending();
-    EXPECT_EQ(fixture.tracking->monitoredProcess("r1"), std::nullopt);
-    EXPECT_EQ(fixture.state().cards().at("r1").cliPid, std::nullopt);
+    fixture.monitorAfterFolderSearch("r1");
+    fixture.expectUnwatched("r1");
+    // The card comes back from its host: now its folder is searched.
+    fixture.state().updateSessions([](SessionMap& sessions) { sessions.at("r1").remoteHostId.reset(); });
+    fixture.monitorAfterFolderSearch("r1");
+    EXPECT_EQ(fixture.tracking->monitoredProcess("r1"), agent.identity());
 }
 
 TEST(ProcessTracking, ACardRemovedOrGivenALiveProcessWhileTheSearchRunsKeepsWhatItHas) {
