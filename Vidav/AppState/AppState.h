@@ -13,6 +13,7 @@
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Jump/JumpFailure.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
+#include "ZovirOrez/Session/DiscoveredSession.h"
 #include "ZovirOrez/SessionFacts/PromptDraftStore.h"
 #include "ZovirOrez/SessionList/LimitNoticePlan.h"
 #include "ZovirOrez/SessionList/PanelCardHomeStore.h"
@@ -275,6 +276,26 @@ public:
     /// At quit: stops every feed `startSessionDiscovery` started and the save, sweep and pill clock timers;
     /// a pending save is dropped (the quit sequence saves directly). The cards and queues stay.
     void stopSessionDiscovery();
+    // ---- Discovered sessions (AppStateDiscovery.cpp) ----
+
+    /// Merges one batch of found sessions into the cards, on the main thread: drops what must not become a
+    /// card, matches each find to the card that stands for it (its own key, the Codex desktop-app card, a
+    /// card of the same source and folder whose provider identity agrees), creates or fills cards, adopts
+    /// the find's process, and hands every touched card to the tailer, the process watch and the title
+    /// read. Once per batch it picks a focus and schedules one save when anything changed, and refreshes the
+    /// derived summary (also for an empty batch).
+    void integrateDiscovered(std::vector<DiscoveredSession> batch);
+    /// Takes the find's conversation lines onto the card when the store is further than the card, with the
+    /// last user and agent lines as its prompt and reply; true when the card changed.
+    bool backfillSessionMessages(const std::string& sessionId, const DiscoveredSession& find);
+    /// Gives the card under `to` the user's marks of the card it replaces (parked, archived with its time,
+    /// a rest phase, done); each mark only when the card lacks it.
+    void carryUserMarks(const SessionSnapshot& old, const std::string& to);
+    /// Records the find's Codex parent thread on a Codex card without one; true when it wrote.
+    bool fillCodexParentThread(const DiscoveredSession& find, const std::string& sessionId);
+    /// Gives an untitled Codex card the catalogue's title, trimmed; true when it wrote.
+    bool fillCodexCatalogueTitle(const std::optional<std::string>& title, const std::string& sessionId);
+
     /// Removes every card of the remote host, then refreshes the derived summary once.
     void removeRemoteSessions(const std::string& hostId);
     /// CodexProcessGuesses::applyInheritedEnvironment on the stored card, judged against `owningProcess`
@@ -546,6 +567,15 @@ private:
     void seedStandingQuestions(const std::string& sessionId, const std::string& path);
     /// The Claude interrupt of a record, fed to the status driver and logged.
     void applyTranscriptInterrupt(const std::string& sessionId, const ClaudeTranscriptInterrupt& interrupt);
+    /// The discovered process adopted by the card under `key` unless the card keeps a live one of its own;
+    /// true when it was.
+    bool adoptDiscoveredProcess(const DiscoveredSession& find, const std::string& key);
+    /// The find's rows, model, folder and transcript (its entry point too when `withEntrypoint`) on the
+    /// card under `key`, judged against the card's `owningProcess`; true when anything changed.
+    bool fillFromDiscovered(const DiscoveredSession& find, const std::string& key,
+                            const std::optional<ProcessIdentity>& owningProcess, bool withEntrypoint);
+    /// A new card for a find that matched none.
+    void createDiscoveredCard(const DiscoveredSession& find);
     /// Writes the session's desktop-app asks back (no entry for none).
     void storeCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ZovirOrez/Hooks/HookEvent.h"
+#include "ZovirOrez/Session/DiscoveredSession.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <optional>
@@ -45,6 +46,17 @@ public:
     /// Takes a census of the agent list when one is due.
     virtual void refreshClaudeAgentListIfDue() {}
     virtual void stopClaudeAgentListDiscovery() {}
+    /// The key of the census card that stands for a discovered Claude session; absent when none does.
+    virtual std::optional<std::string> claudeAgentListDiscoveredKey(const DiscoveredSession& find) {
+        (void)find;
+        return std::nullopt;
+    }
+    /// Folds a discovered print or background child onto its parent card; true when it did (the find then
+    /// makes no card of its own).
+    virtual bool claudeDiscoveredChildFolds(const DiscoveredSession& find) {
+        (void)find;
+        return false;
+    }
 };
 
 } // namespace vidav

@@ -4,12 +4,14 @@
 #pragma once
 
 #include "ZovirOrez/Hooks/HookEvent.h"
+#include "ZovirOrez/Session/DiscoveredSession.h"
 #include "ZovirOrez/Support/ObserverList.h"
 #include "ZovirOrez/Transcripts/CodexQuestion.h"
 
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,19 @@ public:
     }
     /// The running command-line question controller; none until it is started.
     virtual CodexCLIQuestionsController* cliQuestionsController() { return nullptr; }
+    /// A discovered thread Codex archived stays off the cards, unless a thread tree of `rootsAtWork` (the
+    /// roots the same scan found) still works.
+    virtual bool codexArchiveHoldsBack(const DiscoveredSession& find,
+                                       const std::set<std::string>& rootsAtWork) {
+        (void)find;
+        (void)rootsAtWork;
+        return false;
+    }
+    /// Folds a discovered `codex exec` child onto its launcher's card; true when it did.
+    virtual bool codexExecDiscoveredChildFolds(const DiscoveredSession& find) {
+        (void)find;
+        return false;
+    }
 };
 
 } // namespace vidav

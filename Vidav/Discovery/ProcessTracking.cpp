@@ -1,11 +1,16 @@
 #include "Vidav/Discovery/ProcessTracking.h"
 
+#include "Vidav/Discovery/DiscoveryMergeRules.h"
+#include "ZovirOrez/Discovery/CodexAppWitness.h"
+#include "ZovirOrez/Discovery/ProcessLookup.h"
 #include "ZovirOrez/Platform/ProcessExitWatch.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Session/CodexProcessGuesses.h"
 #include "ZovirOrez/Session/CodexTerminalRuleCard.h"
-#include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/Support/SerialQueue.h"
 #include "ZovirOrez/Transcripts/SessionModelLookup.h"
 
+#include <csignal>
 #include <unistd.h>
 
 namespace vidav {
@@ -20,8 +25,10 @@ bool isTrackableProcess(const std::optional<ProcessIdentity>& process) {
 
 } // namespace
 
+ProcessTracking::ProcessTracking() = default;
+
 ProcessTracking::ProcessTracking(asio::io_context& io, ProcessWalkReaders readers)
-    : io_(&io), readers_(std::move(readers)) {}
+    : io_(&io), readers_(std::move(readers)), searches_(std::make_unique<SerialQueue>("process-search")) {}
 
 ProcessTracking::~ProcessTracking() {
     detach();
@@ -68,6 +75,23 @@ void ProcessTracking::detach() {
 }
 
 // ---- The card's process ----
+
+std::optional<ProcessIdentity> ProcessTracking::recordedProcessIdentity(const std::string& sessionId) const {
+    if (!state_)
+        return std::nullopt;
+    const auto found = state_->cards().find(sessionId);
+    if (found == state_->cards().end())
+        return std::nullopt;
+    return CodexProcessGuesses::recordedProcess(found->second);
+}
+
+bool ProcessTracking::discoveredIsCodexApp(std::int32_t pid, const std::string& sessionId) const {
+    if (!state_)
+        return false;
+    const auto found = state_->cards().find(sessionId);
+    return found != state_->cards().end() && found->second.source == "codex" &&
+           CodexAppProcesses::looksLikeTheApp(pid);
+}
 
 std::optional<ProcessIdentity>
 ProcessTracking::currentSessionProcessIdentity(const std::string& sessionId) const {
@@ -141,23 +165,68 @@ void ProcessTracking::tryMonitorSession(const std::string& sessionId) {
     if (!tracks())
         return;
     const auto found = state_->cards().find(sessionId);
-    if (found == state_->cards().end() || trimmedNonEmpty(found->second.remoteHostId.value_or("")))
+    if (found == state_->cards().end() || found->second.isRemote())
         return;
     if (enforceCodexTerminalRule(sessionId))
         return;
     // Every local hook event asks again: a card watched on the very process it records has nothing to look
     // up, and its watch reports that process's end.
-    if (const auto watched = monitoredProcess(sessionId);
-        watched && watched == currentSessionProcessIdentity(sessionId))
+    const auto watched = monitoredProcess(sessionId);
+    if (watched && watched == currentSessionProcessIdentity(sessionId))
         return;
-    const auto resolved = resolvedSessionProcessIdentity(sessionId);
-    if (!isTrackableProcess(resolved))
+    if (const auto resolved = resolvedSessionProcessIdentity(sessionId); isTrackableProcess(resolved)) {
+        // A watch on another process gives way to the card's own.
+        if (watched && *watched != *resolved)
+            stopMonitor(sessionId);
+        setSessionProcessIdentity(*resolved, sessionId);
+        monitorProcess(sessionId, *resolved);
         return;
-    // A watch on another process gives way to the card's own.
-    if (const auto watched = monitoredProcess(sessionId); watched && *watched != *resolved)
-        stopMonitor(sessionId);
-    setSessionProcessIdentity(*resolved, sessionId);
-    monitorProcess(sessionId, *resolved);
+    }
+    if (isTrackableProcess(watched)) {
+        setSessionProcessIdentity(*watched, sessionId);
+        return;
+    }
+    const auto card = state_->cards().find(sessionId);
+    if (card == state_->cards().end() || !card->second.cwd)
+        return;
+    searches_->async([gate = gate_, this, sessionId, cwd = *card->second.cwd, source = card->second.source] {
+        const auto pid = ProcessLookup::findPidForCwd(cwd, source);
+        const std::lock_guard guard(gate->lock);
+        if (gate->queue == nullptr)
+            return;
+        gate->queue->post([gate, this, sessionId, pid] {
+            if (gate->isOpen())
+                folderSearchAnswered(sessionId, pid);
+        });
+    });
+}
+
+void ProcessTracking::folderSearchAnswered(const std::string& sessionId, std::optional<std::int32_t> pid) {
+    // The card may have gone, or changed, while the search ran: everything is read again here.
+    if (!pid || !state_->cards().contains(sessionId) || enforceCodexTerminalRule(sessionId))
+        return;
+    if (*pid < 1 || ::kill(*pid, 0) != 0)
+        return;
+    const ProcessIdentity candidate{*pid, ProcessInfo::startTime(*pid)};
+    ProcessIdentity target = candidate;
+    // An identity the card got meanwhile (a hook named its process) wins over the one found by folder.
+    if (const auto resolved = resolvedSessionProcessIdentity(sessionId); isTrackableProcess(resolved)) {
+        target = *resolved;
+    } else {
+        if (!DiscoveryMergeRules::mayAdoptDiscoveredProcess(state_->cards().at(sessionId), sessionId,
+                                                            discoveredIsCodexApp(candidate.pid, sessionId)))
+            return;
+        setSessionProcessIdentity(candidate, sessionId);
+    }
+    if (const auto watched = monitoredProcess(sessionId); watched == target && target.isLive())
+        return;
+    stopMonitor(sessionId);
+    monitorProcess(sessionId, target);
+}
+
+void ProcessTracking::waitForFolderSearches() {
+    if (searches_)
+        searches_->waitUntilIdle();
 }
 
 void ProcessTracking::stopMonitor(const std::string& sessionId) {

@@ -1,6 +1,6 @@
 // Watches the agents' processes behind the cards: which process a card is tied to (its pid and start time),
-// and what happens when that process exits. Built without an I/O thread it is the stand-in that watches
-// nothing; the application builds it with one.
+// how a card without one finds its agent by folder, and what happens when that process exits. Built without
+// an I/O thread it is the stand-in that watches nothing; the application builds it with one.
 #pragma once
 
 #include "ZovirOrez/Hooks/HookEvent.h"
@@ -23,6 +23,7 @@
 namespace vidav {
 
 class ProcessExitWatch;
+class SerialQueue;
 
 /// What the tracker reads and changes of the state whose cards it watches: the cards, their exiting marks,
 /// the settling of a card whose process ended and its removal. The state sits above the tracker, so it
@@ -51,7 +52,7 @@ public:
     static constexpr Duration exitGracePeriod = std::chrono::seconds(5);
 
     /// The stand-in: watches nothing (the model back-fill still reads the stores).
-    ProcessTracking() = default;
+    ProcessTracking();
     /// Watches exits on `io`'s thread, reading processes through `readers`.
     explicit ProcessTracking(asio::io_context& io, ProcessWalkReaders readers = ProcessWalkReaders::system());
     virtual ~ProcessTracking();
@@ -63,10 +64,14 @@ public:
     /// Ends every watch and lets go of the state and its queue; the state calls it as it goes.
     void detach();
 
-    /// Makes sure the card's agent process is watched: its resolved process when that is live. Nothing for
-    /// remote cards and local Codex terminal cards. (Finding the process by the card's folder is
-    /// discovery's.)
+    /// Makes sure the card's agent process is watched: its resolved process when that is live, else the live
+    /// process an earlier watch follows; else a process of the card's agent working in the card's folder,
+    /// looked for on a background queue, is adopted and watched once the answer is back on the main thread
+    /// (unless the card went or got a live process of its own meanwhile). Nothing for remote cards and local
+    /// Codex terminal cards.
     virtual void tryMonitorSession(const std::string& sessionId);
+    /// Blocks until every folder search started so far has posted its answer to the main queue.
+    void waitForFolderSearches();
     /// Ends the card's watch; nothing when it has none.
     virtual void stopMonitor(const std::string& sessionId);
     /// Ends every card's watch.
@@ -84,9 +89,16 @@ public:
     /// event was reduced into a local card.
     virtual void maybeBackfillModel(const std::string& sessionId);
 
-    virtual void reconcileSeparatedCodexSubagentRows() {}
+    /// Keeps the separated Codex subagent rows of parent cards in line with their subagent cards; true when
+    /// it changed something.
+    virtual bool reconcileSeparatedCodexSubagentRows() { return false; }
 
     // ---- The card's process ----
+
+    /// The card's `cliPid` with its `cliStartTime` as recorded; absent without a card or a `cliPid`.
+    std::optional<ProcessIdentity> recordedProcessIdentity(const std::string& sessionId) const;
+    /// The card is a Codex card and `pid` runs the Codex desktop app's own executable.
+    bool discoveredIsCodexApp(std::int32_t pid, const std::string& sessionId) const;
 
     /// The card's `cliPid` with its `cliStartTime`; absent without a card or a pid of at least 1, and for a
     /// local Codex terminal card.
@@ -131,9 +143,12 @@ private:
     void removalCheck(const std::string& sessionId, const ProcessIdentity& exitedProcess, TimePoint exitTime);
     /// Watches the resolved process when it is another live one than `exited`; true when it did.
     bool watchReplacement(const std::string& sessionId, const ProcessIdentity& exited);
+    /// The folder search's answer, back on the main thread.
+    void folderSearchAnswered(const std::string& sessionId, std::optional<std::int32_t> pid);
 
     asio::io_context* io_ = nullptr;
-    ProcessWalkReaders readers_;
+    /// The stand-in resolves through the kernel too: only the watching waits for an I/O thread.
+    ProcessWalkReaders readers_ = ProcessWalkReaders::system();
     ProcessTrackingHost* state_ = nullptr;
     MainQueue* mainQueue_ = nullptr;
     VidavClock clock_;
@@ -151,6 +166,9 @@ private:
         }
     };
     std::shared_ptr<PostGate> gate_ = std::make_shared<PostGate>();
+    /// Where the folder searches read the process table; only with an I/O thread. Last, so it finishes its
+    /// searches before anything they post through goes.
+    std::unique_ptr<SerialQueue> searches_;
 };
 
 } // namespace vidav

@@ -2,13 +2,18 @@
 
 #include "../AppState/AppStateTestSupport.h"
 #include "AgentStandIn.h"
+#include "ChosenProcess.h"
 #include "TestPaths.h"
+#include "TestSupport.h"
 
+#include "ZovirOrez/Platform/InotifyWatcher.h"
+#include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Support/IoThread.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace vidav::testing {
 namespace {
@@ -18,10 +23,20 @@ namespace {
 struct TrackingFixture {
     IoThread io;
     std::shared_ptr<ProcessTracking> tracking;
-    AppStateFixture app{[this](AppStateServices& services) { services.processes = tracking; }};
+    /// The live transcript tailer, when the fixture follows transcripts.
+    std::shared_ptr<TranscriptFeed> feed;
+    AppStateFixture app{[this](AppStateServices& services) {
+        services.processes = tracking;
+        if (feed)
+            services.transcripts = feed;
+    }};
 
-    explicit TrackingFixture(ProcessWalkReaders readers = ProcessWalkReaders::system())
-        : tracking(std::make_shared<ProcessTracking>(io.context(), std::move(readers))) {
+    explicit TrackingFixture(ProcessWalkReaders readers = ProcessWalkReaders::system(),
+                             bool followTranscripts = false)
+        : tracking(std::make_shared<ProcessTracking>(io.context(), std::move(readers))),
+          feed(followTranscripts
+                   ? std::make_shared<TranscriptFeed>(InotifyWatcher::create(io.context()).value())
+                   : nullptr) {
         // The cards' activity is compared with the real processes' start times.
         app.clock.set(std::chrono::system_clock::now());
     }
@@ -46,6 +61,19 @@ struct TrackingFixture {
             ::usleep(1000);
         }
         return false;
+    }
+
+    /// Asks for the card's watch and hands every folder search's answer to the main queue's work.
+    void monitorAfterFolderSearch(const std::string& sessionId) {
+        tracking->tryMonitorSession(sessionId);
+        tracking->waitForFolderSearches();
+        app.queue.runPending();
+    }
+
+    /// The card has neither a watch nor a recorded process.
+    void expectUnwatched(const std::string& sessionId) {
+        EXPECT_EQ(tracking->monitoredProcess(sessionId), std::nullopt) << sessionId;
+        EXPECT_EQ(app.state->cards().at(sessionId).cliPid, std::nullopt) << sessionId;
     }
 
     int sessionsTold() {
@@ -272,6 +300,116 @@ TEST(ProcessTracking, RemoteCardsAndTheStandInWatchNothing) {
     standIn.addCard("s1").cliPid = agent.pid();
     standInTracking->tryMonitorSession("s1");
     EXPECT_EQ(standInTracking->monitoredProcess("s1"), std::nullopt);
+}
+
+/// A process of Claude Code as the process table shows it: a shell copied to a release path under the
+/// temporary home, working in `folder`.
+struct FolderAgent {
+    std::filesystem::path folder;
+    std::unique_ptr<ChosenProcess> process;
+
+    explicit FolderAgent(const std::string& name) : folder(testHome() / "folder-agents" / name) {
+        const auto executable = testHome() / ".local/share/claude/versions/8.8.8";
+        ChosenProcess::placeShell(executable);
+        std::filesystem::create_directories(folder);
+        process = std::make_unique<ChosenProcess>(
+            executable, std::vector<std::string>{"claude", "-c", ChosenProcess::waitingScript()}, folder,
+            std::map<std::string, std::string>{});
+    }
+
+    pid_t pid() const { return process->pid(); }
+    ProcessIdentity identity() const { return ProcessIdentity{pid(), ProcessInfo::startTime(pid())}; }
+};
+
+TEST(ProcessTracking, ACardWithAFolderAndNoProcessIsWatchedOnTheAgentFoundWorkingThere) {
+    TrackingFixture fixture;
+    FolderAgent agent("found");
+    SessionSnapshot& card = fixture.app.addCard("s1");
+    card.cwd = agent.folder.string();
+
+    fixture.tracking->tryMonitorSession("s1");
+    fixture.tracking->waitForFolderSearches();
+    ASSERT_TRUE(fixture.runUntil([&] { return fixture.tracking->monitoredProcess("s1").has_value(); }));
+    EXPECT_EQ(fixture.tracking->monitoredProcess("s1"), agent.identity());
+    EXPECT_EQ(fixture.state().cards().at("s1").cliPid, agent.pid());
+    EXPECT_EQ(fixture.state().cards().at("s1").cliStartTime, agent.identity().startedAt);
+
+    // Another agent's folder, or another agent's process in it, finds nothing.
+    SessionSnapshot& gemini = fixture.app.addCard("s2");
+    gemini.cwd = agent.folder.string();
+    gemini.source = "gemini";
+    fixture.monitorAfterFolderSearch("s2");
+    fixture.expectUnwatched("s2");
+}
+
+TEST(ProcessTracking, ARemoteCardStartsNoFolderSearch) {
+    TrackingFixture fixture;
+    FolderAgent agent("remote");
+    SessionSnapshot& card = fixture.app.addCard("r1");
+    card.cwd = agent.folder.string();
+    card.remoteHostId = "host-1";
+    fixture.monitorAfterFolderSearch("r1");
+    fixture.expectUnwatched("r1");
+    // The card comes back from its host: now its folder is searched.
+    fixture.state().updateSessions([](SessionMap& sessions) { sessions.at("r1").remoteHostId.reset(); });
+    fixture.monitorAfterFolderSearch("r1");
+    EXPECT_EQ(fixture.tracking->monitoredProcess("r1"), agent.identity());
+}
+
+TEST(ProcessTracking, ACardRemovedOrGivenALiveProcessWhileTheSearchRunsKeepsWhatItHas) {
+    TrackingFixture fixture;
+    FolderAgent agent("meanwhile");
+    AgentStandIn hooked(paths::agentStandIn, {"wait"});
+    for (const char* id : {"removed", "hooked"})
+        fixture.app.addCard(id).cwd = agent.folder.string();
+
+    fixture.tracking->tryMonitorSession("removed");
+    fixture.tracking->tryMonitorSession("hooked");
+    fixture.tracking->waitForFolderSearches();
+    // The answers wait on the main queue; meanwhile one card goes and a hook names the other's process.
+    fixture.state().removeSession("removed", StatusRemovalReason::cardWithdrawn);
+    const ProcessIdentity named = identityOf(hooked);
+    fixture.state().updateSessions([&](SessionMap& sessions) {
+        sessions.at("hooked").cliPid = named.pid;
+        sessions.at("hooked").cliStartTime = named.startedAt;
+    });
+    fixture.app.queue.runPending();
+
+    EXPECT_FALSE(fixture.state().cards().contains("removed"));
+    EXPECT_EQ(fixture.tracking->monitoredProcess("removed"), std::nullopt);
+    EXPECT_EQ(fixture.tracking->monitoredProcess("hooked"), named);
+    EXPECT_EQ(fixture.state().cards().at("hooked").cliPid, named.pid);
+}
+
+TEST(ProcessTracking, ADiscoveredRunningAgentBecomesAWatchedFollowedCardThatGoesFiveSecondsAfterItsExit) {
+    TrackingFixture fixture(ProcessWalkReaders::system(), true);
+    FolderAgent agent("end-to-end");
+    const auto transcript = agent.folder / "4433de9e-3fd4-4ce7-a3e6-034553ca1efe.jsonl";
+    std::filesystem::copy_file(sharedFixture("claude-code/bash-turn/transcript.jsonl"), transcript);
+
+    DiscoveredSession find;
+    find.sessionId = "4433de9e-3fd4-4ce7-a3e6-034553ca1efe";
+    find.source = "claude";
+    find.cwd = agent.folder.string();
+    find.pid = agent.pid();
+    find.transcriptPath = transcript.string();
+    find.modifiedAt = fixture.app.clock.now();
+    fixture.state().integrateDiscovered({find});
+
+    ASSERT_TRUE(fixture.state().cards().contains(find.sessionId));
+    const SessionSnapshot& card = fixture.state().cards().at(find.sessionId);
+    EXPECT_EQ(card.providerSessionId, find.sessionId);
+    EXPECT_EQ(fixture.tracking->monitoredProcess(find.sessionId), agent.identity());
+    EXPECT_EQ(fixture.feed->followedSessionCount(), 1u);
+    EXPECT_EQ(card.lastUserPrompt, "say hello using bash") << "seeded from the transcript's end";
+
+    agent.process->end();
+    ASSERT_TRUE(fixture.runUntil([&] { return fixture.state().exitingSessions().contains(find.sessionId); }));
+    EXPECT_EQ(fixture.state().cards().at(find.sessionId).status, AgentActivity::idle);
+    fixture.app.queue.advance(ProcessTracking::exitGracePeriod - std::chrono::milliseconds(100));
+    EXPECT_TRUE(fixture.state().cards().contains(find.sessionId));
+    fixture.app.queue.advance(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fixture.state().cards().contains(find.sessionId));
 }
 
 } // namespace
