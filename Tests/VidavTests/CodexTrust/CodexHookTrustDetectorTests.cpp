@@ -78,9 +78,11 @@ TEST_F(CodexHookTrustDetectorTest, FindsEveryHandlerTheInstallerWroteKeyedByItsP
         written += CodexHookTrustDetector::eventLabels().contains(event) ? groups.size() : 0;
     ASSERT_GT(written, 0U);
     EXPECT_EQ(positions->size(), written);
-    const auto preToolUse = std::ranges::find(*positions, std::string("PreToolUse"), &CodexHookPosition::event);
+    const auto preToolUse =
+        std::ranges::find(*positions, std::string("PreToolUse"), &CodexHookPosition::event);
     ASSERT_NE(preToolUse, positions->end());
-    EXPECT_EQ(*preToolUse, (CodexHookPosition{"PreToolUse", "pre_tool_use", 0, 0, hooksPath() + ":pre_tool_use:0:0"}));
+    EXPECT_EQ(*preToolUse,
+              (CodexHookPosition{"PreToolUse", "pre_tool_use", 0, 0, hooksPath() + ":pre_tool_use:0:0"}));
     EXPECT_TRUE(std::ranges::is_sorted(keysOf(*positions)));
     // The text the installer wrote is the text we look for, quoting included.
     EXPECT_EQ(ourHandler(hooks, "PreToolUse")["command"], CodexHookTrustDetector::ourHookCommand());
@@ -117,17 +119,18 @@ TEST_F(CodexHookTrustDetectorTest, OnlyHandlersRunningExactlyOurCommandAreOursAn
     };
     const std::string command = CodexHookTrustDetector::ourHookCommand();
     const std::vector<PositionsCase> cases = {
-        {"a foreign handler before ours in the group", oneEvent("PreToolUse", {group({foreignHandler(), ours})}),
-         PositionSummary{key + "0:1"}},
+        {"a foreign handler before ours in the group",
+         oneEvent("PreToolUse", {group({foreignHandler(), ours})}), PositionSummary{key + "0:1"}},
         {"a foreign group before ours", oneEvent("PreToolUse", {group({foreignHandler()}), group({ours})}),
          PositionSummary{key + "1:0"}},
         {"group 10 sorts before group 2", oneEvent("PreToolUse", elevenGroups),
          PositionSummary{key + "10:0", key + "2:0"}},
         {"blanks and a line break around the command",
          oneEvent("PreToolUse", {group({withCommand("  " + command + "\n")})}), PositionSummary{key + "0:0"}},
-        {"no type counts as a command", oneEvent("PreToolUse", {group({untyped})}), PositionSummary{key + "0:0"}},
-        {"an argument appended", oneEvent("PreToolUse", {group({withCommand(command + " --event PreToolUse")})}),
-         PositionSummary{}},
+        {"no type counts as a command", oneEvent("PreToolUse", {group({untyped})}),
+         PositionSummary{key + "0:0"}},
+        {"an argument appended",
+         oneEvent("PreToolUse", {group({withCommand(command + " --event PreToolUse")})}), PositionSummary{}},
         {"a prompt handler", oneEvent("SessionStart", {group({prompt})}), PositionSummary{}},
         {"an event without trust", oneEvent("Notification", {group({ours})}), PositionSummary{}},
         {"groups and handlers that are not objects still count",
@@ -192,24 +195,52 @@ TEST_F(CodexHookTrustDetectorTest, DetectsEachStateFromTheTwoFiles) {
     };
     const auto count = static_cast<int>(allKeys.size());
     const std::vector<DetectCase> cases = {
-        {"no hooks.json", std::nullopt, recordsFor(allKeys), CodexHookTrustState::of(Kind::notInstalled), {}, false},
+        {"no hooks.json",
+         std::nullopt,
+         recordsFor(allKeys),
+         CodexHookTrustState::of(Kind::notInstalled),
+         {},
+         false},
         {"hooks.json not an object", "[]", std::nullopt, CodexHookTrustState::of(Kind::unknown), {}, false},
         {"hooks.json not JSON", "{", std::nullopt, CodexHookTrustState::of(Kind::unknown), {}, false},
-        {"none of ours", "{\"hooks\":{}}", std::nullopt, CodexHookTrustState::of(Kind::notInstalled), {}, false},
+        {"none of ours",
+         "{\"hooks\":{}}",
+         std::nullopt,
+         CodexHookTrustState::of(Kind::notInstalled),
+         {},
+         false},
         {"no config.toml", hooks, std::nullopt, CodexHookTrustState::needsTrust(count), allKeys, true},
         {"every key trusted", hooks, recordsFor(allKeys), CodexHookTrustState::of(Kind::trusted), {}, true},
-        {"one key missing", hooks, recordsFor(allButFirst), CodexHookTrustState::needsTrust(1), {first}, true},
+        {"one key missing",
+         hooks,
+         recordsFor(allButFirst),
+         CodexHookTrustState::needsTrust(1),
+         {first},
+         true},
         {"a blank hash is pending",
-         hooks, recordsFor(allButFirst, "[hooks.state.\"" + first + "\"]\ntrusted_hash = \"  \"\n"),
-         CodexHookTrustState::needsTrust(1), {first}, true},
+         hooks,
+         recordsFor(allButFirst, "[hooks.state.\"" + first + "\"]\ntrusted_hash = \"  \"\n"),
+         CodexHookTrustState::needsTrust(1),
+         {first},
+         true},
         {"any present hash counts as trusted",
-         hooks, recordsFor(allButFirst, "[hooks.state.\"" + first + "\"]\ntrusted_hash = \"whatever\"\n"),
-         CodexHookTrustState::of(Kind::trusted), {}, true},
+         hooks,
+         recordsFor(allButFirst, "[hooks.state.\"" + first + "\"]\ntrusted_hash = \"whatever\"\n"),
+         CodexHookTrustState::of(Kind::trusted),
+         {},
+         true},
         {"one turned off among untrusted ones",
-         hooks, "[hooks.state.\"" + first + "\"]\nenabled = false\n",
-         CodexHookTrustState::of(Kind::turnedOffInCodex), {}, true},
-        {"the hooks feature off wins over every record", hooks, "features.hooks = false\n" + recordsFor(allKeys),
-         CodexHookTrustState::of(Kind::featureOff), {}, true},
+         hooks,
+         "[hooks.state.\"" + first + "\"]\nenabled = false\n",
+         CodexHookTrustState::of(Kind::turnedOffInCodex),
+         {},
+         true},
+        {"the hooks feature off wins over every record",
+         hooks,
+         "features.hooks = false\n" + recordsFor(allKeys),
+         CodexHookTrustState::of(Kind::featureOff),
+         {},
+         true},
     };
     for (const DetectCase& test : cases) {
         const auto detection = detect(codexHome(), test.hooksJSON, test.configTOML, true);
@@ -233,7 +264,8 @@ TEST_F(CodexHookTrustDetectorTest, ReadsOnlySmallRegularFilesWithoutBlocking) {
     const std::string trusting = recordsTrusting(hooks);
     write(".codex/config.toml", trusting);
     EXPECT_EQ(detect(codexHome(), false).state, CodexHookTrustState::of(Kind::trusted));
-    write(".codex/config.toml", trusting + "# " + std::string(CodexHookTrustDetector::kMaxTrustFileBytes, 'x'));
+    write(".codex/config.toml",
+          trusting + "# " + std::string(CodexHookTrustDetector::kMaxTrustFileBytes, 'x'));
     EXPECT_EQ(detect(codexHome(), false).state, CodexHookTrustState::needsTrust(count));
     fs::remove(path(".codex/config.toml"));
     ASSERT_EQ(::mkfifo(path(".codex/config.toml").c_str(), 0600), 0);
@@ -299,7 +331,8 @@ AnyCodableLike listReply(std::vector<AnyCodableLike> hooks) {
 }
 
 TEST(CodexHookTrustListTest, ReadsOneEntryPerKeyAndTheUserEntryKeepsTheFirstPlace) {
-    const auto other = withMember(listedEntry("k1", "trusted", "a", "/p"), "source", AnyCodableLike::string("project"));
+    const auto other =
+        withMember(listedEntry("k1", "trusted", "a", "/p"), "source", AnyCodableLike::string("project"));
     const auto user = listedEntry("k1", "untrusted", "b", "/p");
     const auto second = listedEntry("k2", "trusted", "c", "/p");
     auto missingHash = listedEntry("k3", "trusted", "d", "/p");
@@ -311,17 +344,18 @@ TEST(CodexHookTrustListTest, ReadsOneEntryPerKeyAndTheUserEntryKeepsTheFirstPlac
         {"currentHash", AnyCodableLike::string("")},
         {"trustStatus", AnyCodableLike::string("untrusted")},
     });
-    const auto reply = listReply({other, second, user, missingHash, listedEntry("", "trusted", "e", "/p"),
-                                  AnyCodableLike::string("x"), bare,
-                                  withMember(listedEntry("k2", "modified", "f", "/p"), "source",
-                                             AnyCodableLike::string("user"))});
+    const auto reply = listReply(
+        {other, second, user, missingHash, listedEntry("", "trusted", "e", "/p"), AnyCodableLike::string("x"),
+         bare,
+         withMember(listedEntry("k2", "modified", "f", "/p"), "source", AnyCodableLike::string("user"))});
     const auto listed = CodexHookTrustDetector::listedHooks(reply);
     ASSERT_EQ(listed.size(), 3U);
     EXPECT_EQ(listed[0].key, "k1");
     EXPECT_EQ(listed[0].command, "b");
     EXPECT_EQ(listed[0].source, "user");
     EXPECT_EQ(listed[1].command, "c"); // the first "user" entry of a key stays
-    EXPECT_EQ(listed[2], (CodexListedHook{"k4", "stop", "", std::nullopt, "", "/p", true, false, "", "untrusted"}));
+    EXPECT_EQ(listed[2],
+              (CodexListedHook{"k4", "stop", "", std::nullopt, "", "/p", true, false, "", "untrusted"}));
 
     for (const auto& odd : {AnyCodableLike::null(), AnyCodableLike::object({}),
                             AnyCodableLike::object({{"data", AnyCodableLike::string("x")}})})
@@ -347,18 +381,22 @@ TEST_F(CodexHookTrustDetectorTest, OurListedHooksAreOursByPathCommandEventAndPla
     const std::vector<OursCase> cases = {
         {"ours", plain, true},
         {"blanks around the command", listedEntry(key, "untrusted", " " + command + "\n", hooksPath()), true},
-        {"a source path linking to our hooks.json", listedEntry(linkedKey, "untrusted", command, link.string()), true},
-        {"an upper camel case event name", listedEntry(key, "untrusted", command, hooksPath(), "PreToolUse"), true},
+        {"a source path linking to our hooks.json",
+         listedEntry(linkedKey, "untrusted", command, link.string()), true},
+        {"an upper camel case event name", listedEntry(key, "untrusted", command, hooksPath(), "PreToolUse"),
+         true},
         {"another command", listedEntry(key, "untrusted", "echo foreign", hooksPath()), false},
         {"managed", withMember(plain, "isManaged", AnyCodableLike::boolean(true)), false},
         {"another source", withMember(plain, "source", AnyCodableLike::string("project")), false},
         {"a prompt handler", withMember(plain, "handlerType", AnyCodableLike::string("prompt")), false},
-        {"an event without trust", listedEntry(key, "untrusted", command, hooksPath(), "notification"), false},
-        {"an event that is not the key's", listedEntry(key, "untrusted", command, hooksPath(), "stop"), false},
+        {"an event without trust", listedEntry(key, "untrusted", command, hooksPath(), "notification"),
+         false},
+        {"an event that is not the key's", listedEntry(key, "untrusted", command, hooksPath(), "stop"),
+         false},
         {"a handler index no position has",
          listedEntry(hooksPath() + ":pre_tool_use:0:5", "untrusted", command, hooksPath()), false},
-        {"another hooks.json", listedEntry("/elsewhere/hooks.json:pre_tool_use:0:0", "untrusted", command,
-                                           "/elsewhere/hooks.json"),
+        {"another hooks.json",
+         listedEntry("/elsewhere/hooks.json:pre_tool_use:0:0", "untrusted", command, "/elsewhere/hooks.json"),
          false},
         {"a key not on its source path", listedEntry(key, "untrusted", command, link.string()), false},
     };
@@ -405,7 +443,8 @@ TEST_F(CodexHookTrustDetectorTest, RefiningWithCodexsListCountsUntrustedAndModif
         CodexHookTrustDetection expected;
     };
     const std::vector<RefineCase> cases = {
-        {"one of ours modified", trusted, listed({entry(positions[0], "trusted"), entry(positions[1], "modified")}),
+        {"one of ours modified", trusted,
+         listed({entry(positions[0], "trusted"), entry(positions[1], "modified")}),
          withState(trusted, CodexHookTrustState::changed(1), {b})},
         {"untrusted first, then modified", trusted,
          listed({entry(positions[0], "modified"), entry(positions[1], "untrusted")}),
