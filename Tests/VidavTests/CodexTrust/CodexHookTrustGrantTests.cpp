@@ -44,7 +44,8 @@ public:
             answer = std::move(answers.front());
             answers.pop_front();
         }
-        later.push_back([completion = std::move(completion), answer = std::move(answer)] { completion(answer); });
+        later.push_back(
+            [completion = std::move(completion), answer = std::move(answer)] { completion(answer); });
         return CodexRequestID::integer(static_cast<std::int64_t>(sent.size()));
     }
     void drain() {
@@ -91,8 +92,8 @@ protected:
                             hash.value_or("sha256:" + std::to_string(index)));
     }
     AnyCodableLike foreign(const std::string& status) const {
-        return listedObject(detection.hooksJSONPath + ":stop:3:0", "stop", "echo foreign", detection.hooksJSONPath,
-                            status, true, "sha256:f");
+        return listedObject(detection.hooksJSONPath + ":stop:3:0", "stop", "echo foreign",
+                            detection.hooksJSONPath, status, true, "sha256:f");
     }
     static AnyCodableLike listedObject(const std::string& key, const std::string& eventName,
                                        const std::string& command, const std::string& sourcePath,
@@ -111,8 +112,9 @@ protected:
         });
     }
     static CodexTrustRPC::Result listed(std::vector<AnyCodableLike> hooks) {
-        return AnyCodableLike::object({{"data", AnyCodableLike::array({AnyCodableLike::object(
-                                                    {{"hooks", AnyCodableLike::array(std::move(hooks))}})})}});
+        return AnyCodableLike::object(
+            {{"data", AnyCodableLike::array(
+                          {AnyCodableLike::object({{"hooks", AnyCodableLike::array(std::move(hooks))}})})}});
     }
     static CodexTrustRPC::Result written() {
         return AnyCodableLike::object({{"status", AnyCodableLike::string("ok")}});
@@ -152,44 +154,79 @@ TEST_F(CodexHookTrustGrantTest, EachAnswerEndsTheGrantAsItShould) {
          Outcome::failed(CodexHookTrustFailure::refused("hooks/list", -32600, "no hooks here")),
          listOnly,
          {}},
-        {"the list timed out", {grantError(ErrorKind::requestTimedOut)}, Outcome::failed(Failure::listFailed),
-         listOnly, {}},
-        {"the connection gone", {grantError(ErrorKind::notConnected)}, Outcome::failed(Failure::listFailed),
-         listOnly, {}},
-        {"none of ours listed", {listed({foreign("untrusted")})}, Outcome::failed(Failure::noneOfOurs), listOnly,
+        {"the list timed out",
+         {grantError(ErrorKind::requestTimedOut)},
+         Outcome::failed(Failure::listFailed),
+         listOnly,
          {}},
-        {"all of ours trusted", {listed({ours(0, "trusted"), ours(1, "trusted"), foreign("untrusted")})},
-         Outcome::alreadyTrusted(), listOnly, {}},
+        {"the connection gone",
+         {grantError(ErrorKind::notConnected)},
+         Outcome::failed(Failure::listFailed),
+         listOnly,
+         {}},
+        {"none of ours listed",
+         {listed({foreign("untrusted")})},
+         Outcome::failed(Failure::noneOfOurs),
+         listOnly,
+         {}},
+        {"all of ours trusted",
+         {listed({ours(0, "trusted"), ours(1, "trusted"), foreign("untrusted")})},
+         Outcome::alreadyTrusted(),
+         listOnly,
+         {}},
         {"only the untrusted one is written",
          {listed({ours(0, "untrusted"), ours(1, "trusted"), foreign("untrusted")}), written(),
           listed({ours(0, "trusted"), ours(1, "trusted"), foreign("untrusted")})},
-         Outcome::granted({key(0)}), allThree, {key(0)}},
+         Outcome::granted({key(0)}),
+         allThree,
+         {key(0)}},
         {"untrusted and modified are written alike",
          {listed({ours(0, "modified"), ours(1, "untrusted")}), written(),
           listed({ours(0, "trusted"), ours(1, "trusted")})},
-         Outcome::granted({key(0), key(1)}), allThree, {key(0), key(1)}},
+         Outcome::granted({key(0), key(1)}),
+         allThree,
+         {key(0), key(1)}},
         {"a switched-off untrusted handler is neither written nor a failure",
-         {listed({ours(0, "untrusted", false), ours(1, "trusted")})}, Outcome::alreadyTrusted(), listOnly, {}},
+         {listed({ours(0, "untrusted", false), ours(1, "trusted")})},
+         Outcome::alreadyTrusted(),
+         listOnly,
+         {}},
         {"an untrusted handler without a hash alone",
-         {listed({ours(0, "untrusted", true, std::string()), ours(1, "trusted")})}, Outcome::failed(Failure::noneOfOurs),
-         listOnly, {}},
-        {"a status word other than untrusted or modified", {listed({ours(0, "pending")})},
-         Outcome::failed(Failure::noneOfOurs), listOnly, {}},
+         {listed({ours(0, "untrusted", true, std::string()), ours(1, "trusted")})},
+         Outcome::failed(Failure::noneOfOurs),
+         listOnly,
+         {}},
+        {"a status word other than untrusted or modified",
+         {listed({ours(0, "pending")})},
+         Outcome::failed(Failure::noneOfOurs),
+         listOnly,
+         {}},
         {"the write refused",
-         {listed({ours(0, "untrusted")}), std::unexpected(CodexAppServerError::requestFailed(-32001, "locked"))},
-         Outcome::failed(CodexHookTrustFailure::refused("config/batchWrite", -32001, "locked")), listAndWrite,
+         {listed({ours(0, "untrusted")}),
+          std::unexpected(CodexAppServerError::requestFailed(-32001, "locked"))},
+         Outcome::failed(CodexHookTrustFailure::refused("config/batchWrite", -32001, "locked")),
+         listAndWrite,
          {key(0)}},
-        {"the write timed out", {listed({ours(0, "untrusted")}), grantError(ErrorKind::requestTimedOut)},
-         Outcome::failed(Failure::writeFailed), listAndWrite, {key(0)}},
+        {"the write timed out",
+         {listed({ours(0, "untrusted")}), grantError(ErrorKind::requestTimedOut)},
+         Outcome::failed(Failure::writeFailed),
+         listAndWrite,
+         {key(0)}},
         {"the confirming list failed",
          {listed({ours(0, "untrusted")}), written(), grantError(ErrorKind::requestTimedOut)},
-         Outcome::failed(Failure::notConfirmed), allThree, {key(0)}},
+         Outcome::failed(Failure::notConfirmed),
+         allThree,
+         {key(0)}},
         {"the confirming list shows it modified",
          {listed({ours(0, "untrusted")}), written(), listed({ours(0, "modified")})},
-         Outcome::failed(Failure::notConfirmed), allThree, {key(0)}},
+         Outcome::failed(Failure::notConfirmed),
+         allThree,
+         {key(0)}},
         {"the confirming list lacks a written key",
          {listed({ours(0, "untrusted"), ours(1, "untrusted")}), written(), listed({ours(1, "trusted")})},
-         Outcome::failed(Failure::notConfirmed), allThree, {key(0), key(1)}},
+         Outcome::failed(Failure::notConfirmed),
+         allThree,
+         {key(0), key(1)}},
     };
     for (const GrantCase& test : cases) {
         auto rpc = std::make_shared<ScriptedTrustRPC>();
@@ -219,8 +256,8 @@ TEST_F(CodexHookTrustGrantTest, SendsTheHomeFolderAndWritesTheKeysAsCodexListedT
     eventName[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(eventName[0])));
     const std::string listedKey = link.string() + ":" + position.eventLabel + ":0:0";
     const auto entry = [&](const std::string& status) {
-        return listedObject(listedKey, eventName, CodexHookTrustDetector::ourHookCommand(), link.string(), status,
-                            true, "sha256:abc");
+        return listedObject(listedKey, eventName, CodexHookTrustDetector::ourHookCommand(), link.string(),
+                            status, true, "sha256:abc");
     };
     auto rpc = std::make_shared<ScriptedTrustRPC>();
     rpc->answers = {listed({entry("untrusted")}), written(), listed({entry("trusted")})};
@@ -243,7 +280,8 @@ TEST_F(CodexHookTrustGrantTest, WithoutAClientItFailsAtOnceAndALaterHashOfAKeyWi
                              [&](Outcome result) { outcome = std::move(result); });
     EXPECT_EQ(outcome, Outcome::failed(Failure::noClient));
 
-    CodexListedHook first{"k", "stop", "command", std::nullopt, "user", "/p", true, false, "sha256:1", "untrusted"};
+    CodexListedHook first{"k",  "stop", "command", std::nullopt, "user",
+                          "/p", true,   false,     "sha256:1",   "untrusted"};
     CodexListedHook second = first;
     second.currentHash = "sha256:2";
     const auto params = CodexHookTrustGrant::batchWriteParams({first, second});
