@@ -245,7 +245,8 @@ std::vector<CodexListedHook> ourListedHooks(const std::vector<CodexListedHook>& 
     return ours;
 }
 
-CodexHookTrustDetection refine(CodexHookTrustDetection detection, const std::vector<CodexListedHook>& listed) {
+CodexHookTrustDetection refine(CodexHookTrustDetection detection,
+                               const std::vector<CodexListedHook>& listed) {
     using Kind = CodexHookTrustState::Kind;
     const Kind kind = detection.state.kind;
     if (kind == Kind::unknown || kind == Kind::notInstalled || kind == Kind::featureOff)

@@ -1,6 +1,6 @@
-// The trust records of Codex's config.toml: a line scanner that knows tables, dotted and quoted keys, strings,
-// booleans and one-line inline tables, and steps over multi-line strings, multi-line arrays and arrays of
-// tables.
+// The trust records of Codex's config.toml: a line scanner that knows tables, dotted and quoted keys,
+// strings, booleans and one-line inline tables, and steps over multi-line strings, multi-line arrays and
+// arrays of tables.
 #include "Vidav/CodexTrust/CodexHookTrustDetector.h"
 
 #include "Vidav/CodexTrust/CodexPermissionRules.h"

@@ -13,6 +13,13 @@ using Failure = CodexHookTrustFailure::Kind;
 using Outcome = CodexHookTrustGrantOutcome;
 using Done = std::function<void(Outcome)>;
 
+// A JSON-RPC error is Codex refusing `method`; every other failure is `otherwise`.
+Outcome requestFailure(const CodexAppServerError& error, const char* method, Failure otherwise) {
+    if (error.kind == CodexAppServerError::Kind::requestFailed)
+        return Outcome::failed(CodexHookTrustFailure::refused(method, error.code, error.message));
+    return Outcome::failed(otherwise);
+}
+
 // The third step: the confirming list shows every written key as trusted.
 void confirmGrant(std::weak_ptr<CodexTrustRPC> client, std::vector<std::string> written, Done completion) {
     request(client, "hooks/list", listParams(),
@@ -39,13 +46,9 @@ void writeGrant(std::weak_ptr<CodexTrustRPC> client, const std::vector<CodexList
     request(client, "config/batchWrite", batchWriteParams(grantable),
             [client, written = std::move(written),
              completion = std::move(completion)](CodexTrustRPC::Result result) mutable {
-                if (!result) {
-                    const CodexAppServerError& error = result.error();
-                    if (error.kind == CodexAppServerError::Kind::requestFailed)
-                        return completion(Outcome::failed(
-                            CodexHookTrustFailure::refused("config/batchWrite", error.code, error.message)));
-                    return completion(Outcome::failed(Failure::writeFailed));
-                }
+                if (!result)
+                    return completion(
+                        requestFailure(result.error(), "config/batchWrite", Failure::writeFailed));
                 confirmGrant(std::move(client), std::move(written), std::move(completion));
             });
 }
@@ -65,7 +68,8 @@ AnyCodableLike batchWriteParams(const std::vector<CodexListedHook>& hooks) {
     AnyCodableLike::Object value;
     // A key listed twice keeps the later hash.
     for (const CodexListedHook& hook : hooks)
-        value[hook.key] = AnyCodableLike::object({{"trusted_hash", AnyCodableLike::string(hook.currentHash)}});
+        value[hook.key] =
+            AnyCodableLike::object({{"trusted_hash", AnyCodableLike::string(hook.currentHash)}});
     AnyCodableLike edit = AnyCodableLike::object({
         {"keyPath", AnyCodableLike::string("hooks.state")},
         {"value", AnyCodableLike::object(std::move(value))},
@@ -99,13 +103,8 @@ void run(std::weak_ptr<CodexTrustRPC> client, CodexHookTrustDetection detection,
     request(client, "hooks/list", listParams(),
             [client, detection = std::move(detection),
              completion = std::move(completion)](CodexTrustRPC::Result result) mutable {
-                if (!result) {
-                    const CodexAppServerError& error = result.error();
-                    if (error.kind == CodexAppServerError::Kind::requestFailed)
-                        return completion(Outcome::failed(
-                            CodexHookTrustFailure::refused("hooks/list", error.code, error.message)));
-                    return completion(Outcome::failed(Failure::listFailed));
-                }
+                if (!result)
+                    return completion(requestFailure(result.error(), "hooks/list", Failure::listFailed));
                 const std::vector<CodexListedHook> ours = CodexHookTrustDetector::ourListedHooks(
                     CodexHookTrustDetector::listedHooks(*result), detection);
                 if (ours.empty())

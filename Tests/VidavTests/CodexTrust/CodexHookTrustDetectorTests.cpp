@@ -3,13 +3,13 @@
 #include "Vidav/CodexTrust/CodexHookTrustDetector.h"
 
 #include "../Installer/InstallerHome.h"
+#include "CodexHookListEntries.h"
 #include "Vidav/Installer/InstallDispatcher.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -194,50 +194,38 @@ TEST_F(CodexHookTrustDetectorTest, DetectsEachStateFromTheTwoFiles) {
         bool keepsPositions;
     };
     const auto count = static_cast<int>(allKeys.size());
+    const auto notInstalled = CodexHookTrustState::of(Kind::notInstalled);
+    const auto unknown = CodexHookTrustState::of(Kind::unknown);
+    const auto trusted = CodexHookTrustState::of(Kind::trusted);
+    const std::string firstTable = "[hooks.state.\"" + first + "\"]\n";
+    const std::string blankHash = recordsFor(allButFirst, firstTable + "trusted_hash = \"  \"\n");
+    const std::string anyHash = recordsFor(allButFirst, firstTable + "trusted_hash = \"whatever\"\n");
+    const std::string firstOff = firstTable + "enabled = false\n";
+    const std::string featureOff = "features.hooks = false\n" + recordsFor(allKeys);
     const std::vector<DetectCase> cases = {
-        {"no hooks.json",
-         std::nullopt,
-         recordsFor(allKeys),
-         CodexHookTrustState::of(Kind::notInstalled),
-         {},
-         false},
-        {"hooks.json not an object", "[]", std::nullopt, CodexHookTrustState::of(Kind::unknown), {}, false},
-        {"hooks.json not JSON", "{", std::nullopt, CodexHookTrustState::of(Kind::unknown), {}, false},
-        {"none of ours",
-         "{\"hooks\":{}}",
-         std::nullopt,
-         CodexHookTrustState::of(Kind::notInstalled),
-         {},
-         false},
+        {"no hooks.json", std::nullopt, recordsFor(allKeys), notInstalled, {}, false},
+        {"hooks.json not an object", "[]", std::nullopt, unknown, {}, false},
+        {"hooks.json not JSON", "{", std::nullopt, unknown, {}, false},
+        {"none of ours", "{\"hooks\":{}}", std::nullopt, notInstalled, {}, false},
         {"no config.toml", hooks, std::nullopt, CodexHookTrustState::needsTrust(count), allKeys, true},
-        {"every key trusted", hooks, recordsFor(allKeys), CodexHookTrustState::of(Kind::trusted), {}, true},
+        {"every key trusted", hooks, recordsFor(allKeys), trusted, {}, true},
         {"one key missing",
          hooks,
          recordsFor(allButFirst),
          CodexHookTrustState::needsTrust(1),
          {first},
          true},
-        {"a blank hash is pending",
-         hooks,
-         recordsFor(allButFirst, "[hooks.state.\"" + first + "\"]\ntrusted_hash = \"  \"\n"),
-         CodexHookTrustState::needsTrust(1),
-         {first},
-         true},
-        {"any present hash counts as trusted",
-         hooks,
-         recordsFor(allButFirst, "[hooks.state.\"" + first + "\"]\ntrusted_hash = \"whatever\"\n"),
-         CodexHookTrustState::of(Kind::trusted),
-         {},
-         true},
+        {"a blank hash is pending", hooks, blankHash, CodexHookTrustState::needsTrust(1), {first}, true},
+        {"any present hash counts as trusted", hooks, anyHash, trusted, {}, true},
         {"one turned off among untrusted ones",
          hooks,
-         "[hooks.state.\"" + first + "\"]\nenabled = false\n",
+         firstOff,
          CodexHookTrustState::of(Kind::turnedOffInCodex),
          {},
          true},
         {"the hooks feature off wins over every record",
          hooks,
-         "features.hooks = false\n" + recordsFor(allKeys),
+         featureOff,
          CodexHookTrustState::of(Kind::featureOff),
          {},
          true},
@@ -303,19 +291,7 @@ TEST_F(CodexHookTrustDetectorTest, RecordsKeyedOnTheResolvedPathTrustTheLinkedHo
 
 AnyCodableLike listedEntry(const std::string& key, const std::string& status, const std::string& command,
                            const std::string& sourcePath, const std::string& eventName = "preToolUse") {
-    return AnyCodableLike::object({
-        {"key", AnyCodableLike::string(key)},
-        {"eventName", AnyCodableLike::string(eventName)},
-        {"handlerType", AnyCodableLike::string("command")},
-        {"command", AnyCodableLike::string(command)},
-        {"source", AnyCodableLike::string("user")},
-        {"sourcePath", AnyCodableLike::string(sourcePath)},
-        {"enabled", AnyCodableLike::boolean(true)},
-        {"isManaged", AnyCodableLike::boolean(false)},
-        {"currentHash", AnyCodableLike::string("sha256:" + key)},
-        {"trustStatus", AnyCodableLike::string(status)},
-        {"displayOrder", AnyCodableLike::integer(0)},
-    });
+    return testing::hookListEntry(key, eventName, command, sourcePath, status, true, "sha256:" + key);
 }
 
 AnyCodableLike withMember(AnyCodableLike entry, const std::string& name, AnyCodableLike value) {
@@ -323,12 +299,7 @@ AnyCodableLike withMember(AnyCodableLike entry, const std::string& name, AnyCoda
     return entry;
 }
 
-AnyCodableLike listReply(std::vector<AnyCodableLike> hooks) {
-    return AnyCodableLike::object({{"data", AnyCodableLike::array({AnyCodableLike::object({
-                                                {"cwd", AnyCodableLike::string("/h")},
-                                                {"hooks", AnyCodableLike::array(std::move(hooks))},
-                                            })})}});
-}
+using testing::hookListReply;
 
 TEST(CodexHookTrustListTest, ReadsOneEntryPerKeyAndTheUserEntryKeepsTheFirstPlace) {
     const auto other =
@@ -344,7 +315,7 @@ TEST(CodexHookTrustListTest, ReadsOneEntryPerKeyAndTheUserEntryKeepsTheFirstPlac
         {"currentHash", AnyCodableLike::string("")},
         {"trustStatus", AnyCodableLike::string("untrusted")},
     });
-    const auto reply = listReply(
+    const auto reply = hookListReply(
         {other, second, user, missingHash, listedEntry("", "trusted", "e", "/p"), AnyCodableLike::string("x"),
          bare,
          withMember(listedEntry("k2", "modified", "f", "/p"), "source", AnyCodableLike::string("user"))});
@@ -401,7 +372,7 @@ TEST_F(CodexHookTrustDetectorTest, OurListedHooksAreOursByPathCommandEventAndPla
         {"a key not on its source path", listedEntry(key, "untrusted", command, link.string()), false},
     };
     for (const OursCase& test : cases) {
-        const auto listed = CodexHookTrustDetector::listedHooks(listReply({test.entry}));
+        const auto listed = CodexHookTrustDetector::listedHooks(hookListReply({test.entry}));
         ASSERT_EQ(listed.size(), 1U) << test.name;
         EXPECT_EQ(CodexHookTrustDetector::ourListedHooks(listed, detection).size(), test.ours ? 1U : 0U)
             << test.name;
@@ -419,12 +390,11 @@ TEST_F(CodexHookTrustDetectorTest, RefiningWithCodexsListCountsUntrustedAndModif
     const std::string a = positions[0].key;
     const std::string b = positions[1].key;
     auto entry = [&](const CodexHookPosition& position, const std::string& status) {
-        std::string name = position.event;
-        name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
-        return listedEntry(position.key, status, command, hooksPath(), name);
+        return listedEntry(position.key, status, command, hooksPath(),
+                           testing::listedEventName(position.event));
     };
     auto listed = [](std::vector<AnyCodableLike> entries) {
-        return CodexHookTrustDetector::listedHooks(listReply(std::move(entries)));
+        return CodexHookTrustDetector::listedHooks(hookListReply(std::move(entries)));
     };
     auto withState = [](CodexHookTrustDetection detection, CodexHookTrustState state,
                         std::vector<std::string> pending) {

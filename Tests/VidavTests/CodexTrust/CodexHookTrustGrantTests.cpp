@@ -2,13 +2,13 @@
 #include "Vidav/CodexTrust/CodexHookTrustGrant.h"
 
 #include "../Installer/InstallerHome.h"
+#include "CodexHookListEntries.h"
 #include "Vidav/Installer/InstallDispatcher.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -85,36 +85,17 @@ protected:
     AnyCodableLike ours(std::size_t index, const std::string& status, bool enabled = true,
                         const std::optional<std::string>& hash = std::nullopt) const {
         const CodexHookPosition& position = detection.positions.at(index);
-        std::string eventName = position.event;
-        eventName[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(eventName[0])));
-        return listedObject(position.key, eventName, CodexHookTrustDetector::ourHookCommand(),
-                            detection.hooksJSONPath, status, enabled,
-                            hash.value_or("sha256:" + std::to_string(index)));
+        const std::string eventName = testing::listedEventName(position.event);
+        return testing::hookListEntry(position.key, eventName, CodexHookTrustDetector::ourHookCommand(),
+                                      detection.hooksJSONPath, status, enabled,
+                                      hash.value_or("sha256:" + std::to_string(index)));
     }
     AnyCodableLike foreign(const std::string& status) const {
-        return listedObject(detection.hooksJSONPath + ":stop:3:0", "stop", "echo foreign",
-                            detection.hooksJSONPath, status, true, "sha256:f");
-    }
-    static AnyCodableLike listedObject(const std::string& key, const std::string& eventName,
-                                       const std::string& command, const std::string& sourcePath,
-                                       const std::string& status, bool enabled, const std::string& hash) {
-        return AnyCodableLike::object({
-            {"key", AnyCodableLike::string(key)},
-            {"eventName", AnyCodableLike::string(eventName)},
-            {"handlerType", AnyCodableLike::string("command")},
-            {"command", AnyCodableLike::string(command)},
-            {"source", AnyCodableLike::string("user")},
-            {"sourcePath", AnyCodableLike::string(sourcePath)},
-            {"enabled", AnyCodableLike::boolean(enabled)},
-            {"isManaged", AnyCodableLike::boolean(false)},
-            {"currentHash", AnyCodableLike::string(hash)},
-            {"trustStatus", AnyCodableLike::string(status)},
-        });
+        return testing::hookListEntry(detection.hooksJSONPath + ":stop:3:0", "stop", "echo foreign",
+                                      detection.hooksJSONPath, status, true, "sha256:f");
     }
     static CodexTrustRPC::Result listed(std::vector<AnyCodableLike> hooks) {
-        return AnyCodableLike::object(
-            {{"data", AnyCodableLike::array(
-                          {AnyCodableLike::object({{"hooks", AnyCodableLike::array(std::move(hooks))}})})}});
+        return testing::hookListReply(std::move(hooks));
     }
     static CodexTrustRPC::Result written() {
         return AnyCodableLike::object({{"status", AnyCodableLike::string("ok")}});
@@ -252,12 +233,11 @@ TEST_F(CodexHookTrustGrantTest, SendsTheHomeFolderAndWritesTheKeysAsCodexListedT
     const fs::path link = home.path() / "linked-hooks.json";
     fs::create_symlink(detection.hooksJSONPath, link);
     const CodexHookPosition& position = detection.positions.front();
-    std::string eventName = position.event;
-    eventName[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(eventName[0])));
+    const std::string eventName = testing::listedEventName(position.event);
     const std::string listedKey = link.string() + ":" + position.eventLabel + ":0:0";
     const auto entry = [&](const std::string& status) {
-        return listedObject(listedKey, eventName, CodexHookTrustDetector::ourHookCommand(), link.string(),
-                            status, true, "sha256:abc");
+        return testing::hookListEntry(listedKey, eventName, CodexHookTrustDetector::ourHookCommand(),
+                                      link.string(), status, true, "sha256:abc");
     };
     auto rpc = std::make_shared<ScriptedTrustRPC>();
     rpc->answers = {listed({entry("untrusted")}), written(), listed({entry("trusted")})};

@@ -4,6 +4,7 @@
 
 #include "../Installer/InstallerHome.h"
 #include "../Installer/PythonCheck.h"
+#include "MainQueuePolling.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Installer/InstallDispatcher.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
@@ -48,8 +49,10 @@ protected:
         const auto peer =
             testing::npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex", failure);
         if (!peer)
-            GTEST_SKIP() << "Codex 0.177.3 is not in the peers' cache and npm could not install it: " << failure;
-        executable = *peer / "node_modules/@openai/codex-linux-x64/vendor/x86_64-unknown-linux-musl/bin/codex";
+            GTEST_SKIP() << "Codex 0.177.3 is not in the peers' cache and npm could not install it: "
+                         << failure;
+        executable =
+            *peer / "node_modules/@openai/codex-linux-x64/vendor/x86_64-unknown-linux-musl/bin/codex";
     }
     void TearDown() override {
         if (client)
@@ -66,9 +69,10 @@ protected:
 
     /// Starts the app-server under `codexHome` and completes its handshake.
     void startCodex(const fs::path& codexHome) {
-        client = CodexAppServerClient::make(
-            executable.string(), CodexAppServerClient::appServerArguments(), io.context(), queue,
-            environmentWith({{"CODEX_HOME", codexHome.string()}, {"OPENAI_BASE_URL", "http://127.0.0.1:9/v1"}}));
+        client = CodexAppServerClient::make(executable.string(), CodexAppServerClient::appServerArguments(),
+                                            io.context(), queue,
+                                            environmentWith({{"CODEX_HOME", codexHome.string()},
+                                                             {"OPENAI_BASE_URL", "http://127.0.0.1:9/v1"}}));
         ASSERT_TRUE(client->start());
         std::optional<CodexTrustRPC::Result> handshake;
         client->initializeHandshake("Vidav", "1.0", 30.0,
@@ -81,7 +85,8 @@ protected:
         std::optional<Outcome> outcome;
         CodexHookTrustGrant::run(client, detection, [&](Outcome result) { outcome = std::move(result); });
         EXPECT_TRUE(runUntil([&] { return outcome.has_value(); }));
-        return outcome.value_or(Outcome::failed(CodexHookTrustFailure::of(CodexHookTrustFailure::Kind::noClient)));
+        return outcome.value_or(
+            Outcome::failed(CodexHookTrustFailure::of(CodexHookTrustFailure::Kind::noClient)));
     }
 
     /// Codex's raw "hooks/list" result.
@@ -97,14 +102,7 @@ protected:
 
     /// Runs the main queue until `condition` holds, for at most thirty seconds.
     template <typename Condition> bool runUntil(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            queue.runPending();
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return testing::runQueueUntil(queue, condition, 30s);
     }
 
     static std::set<std::string> keysOf(const std::vector<CodexHookPosition>& positions) {
@@ -127,7 +125,8 @@ TEST_F(CodexHookTrustRealCodexTest, CodexRecordsTrustInOurHandlersOnlyAndWeReadI
     // One handler of another tool's, before ours in the file.
     JSONValue hooks = *parseJSON(testing::readFile(codexHome / "hooks.json"));
     JSONValue foreign = JSONValue::object();
-    foreign["hooks"] = JSONValue::array({JSONValue::object({{"type", "command"}, {"command", "echo foreign"}})});
+    foreign["hooks"] =
+        JSONValue::array({JSONValue::object({{"type", "command"}, {"command", "echo foreign"}})});
     hooks["hooks"]["PreToolUse"].insert(hooks["hooks"]["PreToolUse"].begin(), foreign);
     testing::writeFile(codexHome / "hooks.json", compactJSON(hooks));
     const std::string foreignKey = (codexHome / "hooks.json").string() + ":pre_tool_use:0:0";
@@ -142,7 +141,8 @@ TEST_F(CodexHookTrustRealCodexTest, CodexRecordsTrustInOurHandlersOnlyAndWeReadI
     const AnyCodableLike before = listNow();
     const auto listed = CodexHookTrustDetector::listedHooks(before);
     ASSERT_EQ(listed.size(), ourKeys.size() + 1);
-    const AnyCodableLike& firstEntry = before.member("data")->asArray()->front().member("hooks")->asArray()->front();
+    const AnyCodableLike& firstEntry =
+        before.member("data")->asArray()->front().member("hooks")->asArray()->front();
     EXPECT_GT(firstEntry.asObject()->size(), 10U);
     for (const CodexListedHook& hook : listed) {
         EXPECT_EQ(hook.source, "user") << hook.key;
@@ -169,7 +169,8 @@ TEST_F(CodexHookTrustRealCodexTest, CodexRecordsTrustInOurHandlersOnlyAndWeReadI
     EXPECT_FALSE(records.featureOff);
     std::string ours;
     for (const auto& [key, entry] : records.states) {
-        EXPECT_NE(config.find("[hooks.state.\"" + key + "\"]\ntrusted_hash = \"sha256:"), std::string::npos) << key;
+        EXPECT_NE(config.find("[hooks.state.\"" + key + "\"]\ntrusted_hash = \"sha256:"), std::string::npos)
+            << key;
         EXPECT_TRUE(entry.trustedHash.value_or("").starts_with("sha256:")) << key;
         ours += key + " " + entry.trustedHash.value_or("") + "\n";
     }
