@@ -1,6 +1,7 @@
 #include "Vidav/CodexTrust/CodexHookTrustGrant.h"
 
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <algorithm>
 #include <map>
@@ -64,28 +65,29 @@ std::vector<CodexListedHook> pendingForGrant(const std::vector<CodexListedHook>&
     return pending;
 }
 
+// Built as JSON and converted once: GCC 12 at -O3 warns falsely (-Wmaybe-uninitialized) about the variant
+// of AnyCodableLike temporaries nested into one another here.
 AnyCodableLike batchWriteParams(const std::vector<CodexListedHook>& hooks) {
-    AnyCodableLike::Object value;
+    JSONValue value = JSONValue::object();
     // A key listed twice keeps the later hash.
     for (const CodexListedHook& hook : hooks)
-        value[hook.key] =
-            AnyCodableLike::object({{"trusted_hash", AnyCodableLike::string(hook.currentHash)}});
-    AnyCodableLike edit = AnyCodableLike::object({
-        {"keyPath", AnyCodableLike::string("hooks.state")},
-        {"value", AnyCodableLike::object(std::move(value))},
-        {"mergeStrategy", AnyCodableLike::string("upsert")},
-    });
-    return AnyCodableLike::object({
-        {"edits", AnyCodableLike::array({std::move(edit)})},
-        {"filePath", AnyCodableLike::null()},
-        {"expectedVersion", AnyCodableLike::null()},
-        {"reloadUserConfig", AnyCodableLike::boolean(true)},
-    });
+        value[hook.key] = JSONValue::object({{"trusted_hash", hook.currentHash}});
+    JSONValue edit = JSONValue::object();
+    edit["keyPath"] = "hooks.state";
+    edit["value"] = std::move(value);
+    edit["mergeStrategy"] = "upsert";
+    JSONValue params = JSONValue::object();
+    params["edits"] = JSONValue::array({std::move(edit)});
+    params["filePath"] = nullptr;
+    params["expectedVersion"] = nullptr;
+    params["reloadUserConfig"] = true;
+    return AnyCodableLike::from(params);
 }
 
 AnyCodableLike listParams() {
-    return AnyCodableLike::object(
-        {{"cwds", AnyCodableLike::array({AnyCodableLike::string(ConfigInstaller::homeDir())})}});
+    JSONValue params = JSONValue::object();
+    params["cwds"] = JSONValue::array({ConfigInstaller::homeDir()});
+    return AnyCodableLike::from(params);
 }
 
 void request(const std::weak_ptr<CodexTrustRPC>& client, std::string_view method, AnyCodableLike params,
