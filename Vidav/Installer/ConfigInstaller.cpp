@@ -132,7 +132,7 @@ bool exists(const std::string& path) {
     return fs::exists(fs::path(path), error);
 }
 
-bool isDirectory(const std::string& path) {
+bool isKimiFolder(const std::string& path) {
     std::error_code error;
     return fs::is_directory(fs::path(path), error);
 }
@@ -318,7 +318,7 @@ std::string displayCodexPath(std::string_view filename) {
 bool kimiPresenceDetected() {
     const std::string codeHome = homeDir() + "/.kimi-code";
     const std::string plainHome = homeDir() + "/.kimi";
-    if (isDirectory(codeHome) || isDirectory(plainHome))
+    if (isKimiFolder(codeHome) || isKimiFolder(plainHome))
         return true;
     if (::access((codeHome + "/bin/kimi").c_str(), X_OK) == 0)
         return true;
@@ -328,9 +328,9 @@ bool kimiPresenceDetected() {
 std::string kimiHome() {
     const std::string codeHome = homeDir() + "/.kimi-code";
     const std::string plainHome = homeDir() + "/.kimi";
-    if (isDirectory(codeHome))
+    if (isKimiFolder(codeHome))
         return codeHome;
-    if (isDirectory(plainHome))
+    if (isKimiFolder(plainHome))
         return plainHome;
     return codeHome;
 }

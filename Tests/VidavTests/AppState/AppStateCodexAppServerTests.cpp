@@ -2,6 +2,7 @@
 // scripted app-server, real child processes, and the manual main queue.
 #include "AppStateTestSupport.h"
 
+#include "MainQueuePolling.h"
 #include "TestSupport.h"
 #include "Vidav/Codex/CodexAppServerExecutable.h"
 #include "ZovirOrez/Agents/CodexAppServerChildren.h"
@@ -82,14 +83,7 @@ protected:
         return fs::exists(resources / "read.log") ? testing::readFile(resources / "read.log") : std::string();
     }
     template <typename Condition> bool runUntil(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            fixture.queue.runPending();
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return testing::runQueueUntil(fixture.queue, condition, 10s);
     }
     void enableCodex(bool on) {
         fixture.settings.setValue("cli_enabled_codex", on);

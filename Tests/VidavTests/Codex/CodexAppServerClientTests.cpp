@@ -4,6 +4,7 @@
 
 #include "Vidav/Codex/CodexAppServerExecutable.h"
 
+#include "MainQueuePolling.h"
 #include "TestSupport.h"
 #include "ZovirOrez/Agents/CodexAppServerChildren.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
@@ -77,14 +78,7 @@ protected:
 
     /// Runs the main queue until `condition` holds, for at most ten seconds.
     template <typename Condition> bool runUntil(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            queue.runPending();
-            if (condition())
-                return true;
-            std::this_thread::sleep_for(5ms);
-        }
-        return false;
+        return testing::runQueueUntil(queue, condition, 10s);
     }
 
     static std::string failedWith(ErrorKind kind) {
