@@ -230,6 +230,7 @@ TEST_F(CardControlsView, AMarkedCardShowsItsMarkWithoutHoverAndAClickUnmarksIt) 
     ASSERT_NE(showCard(actions), nullptr);
     pointerTo(onScreen(item("card"), {-10, -10}));
     QQuickItem* priority = item("priority");
+    ASSERT_TRUE(waitFor([&] { return item("archive")->property("form").toString() == "emptySeat"; }));
     ASSERT_TRUE(waitFor([&] { return priority->property("form").toString() == "shown"; }));
     auto* glyph = priority->findChild<QQuickItem*>("controlGlyph");
     EXPECT_EQ(glyph->property("text").toString(), "!");
@@ -385,10 +386,12 @@ Rectangle {
 };
 
 TEST_F(ArchivedPopoverView, RowsAreNewestFirstWithTheirAgeAndRestoreOrRemoveThroughRealClicks) {
-    for (const char* id : {"old", "mid", "new"}) {
-        addCard(id);
+    // Archived 200 h, 3 h and 20 s before the popover opens.
+    const std::vector<std::pair<std::string, Duration>> archives{{"old", 197h}, {"mid", 3h - 20s}, {"new", 20s}};
+    for (const auto& [id, before] : archives) {
+        addCard(id).cwd = "/work/" + id + "-project";
         static_cast<void>(host.app.state->archiveSession(id));
-        host.app.clock.advance(100h);
+        host.app.clock.advance(before);
     }
     addCard("waiting", AgentActivity::needsInput);
     QmlArchivedSessions rows(*host.app.state, host.app.clock.clock());
@@ -398,8 +401,13 @@ TEST_F(ArchivedPopoverView, RowsAreNewestFirstWithTheirAgeAndRestoreOrRemoveThro
     EXPECT_EQ(item("archivedTitle")->property("text").toString(), "ARCHIVED");
     ASSERT_TRUE(waitFor([&] { return rowIds() == std::vector<std::string>{"new", "mid", "old"}; }))
         << ::testing::PrintToString(rowIds()) << " of " << rows.count();
-    QQuickItem* newest = rowOf("new");
-    EXPECT_EQ(newest->findChild<QQuickItem*>("rowAgo")->property("text").toString(), "Archived 99h+ ago");
+    const auto ago = [&](const std::string& id) {
+        return rowOf(id)->findChild<QQuickItem*>("rowAgo")->property("text").toString().toStdString();
+    };
+    EXPECT_EQ(ago("new"), "Archived <1m ago");
+    EXPECT_EQ(ago("mid"), "Archived 3h ago");
+    EXPECT_EQ(ago("old"), "Archived 99h+ ago");
+    EXPECT_EQ(rowOf("old")->findChild<QQuickItem*>("rowTitle")->property("text").toString(), "old-project");
     keepCrop(host.grab("CardControls-archived-popover-window"), popover, "CardControls-archived-popover", 10);
 
     // Restoring one of several keeps the popover open, the row gone at once.
