@@ -84,8 +84,8 @@ std::vector<ArchivedRow> AppState::archivedRows() const {
     for (const auto& [id, card] : sessions_) {
         if (!listsAsArchivedRow(card))
             continue;
-        rows.push_back({id, card.resolvedCardTitle(archivedRowPaneName(sessionPaneNames_, id)).title,
-                        card.archivedAt});
+        rows.push_back(
+            {id, card.resolvedCardTitle(archivedRowPaneName(sessionPaneNames_, id)).title, card.archivedAt});
     }
     std::stable_sort(rows.begin(), rows.end(), [](const ArchivedRow& left, const ArchivedRow& right) {
         if (left.archivedAt.has_value() != right.archivedAt.has_value())
@@ -98,8 +98,9 @@ std::vector<ArchivedRow> AppState::archivedRows() const {
 }
 
 std::size_t AppState::archivedRowCount() const {
-    return static_cast<std::size_t>(std::count_if(sessions_.begin(), sessions_.end(),
-                                                  [](const auto& entry) { return listsAsArchivedRow(entry.second); }));
+    return static_cast<std::size_t>(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& entry) {
+        return listsAsArchivedRow(entry.second);
+    }));
 }
 
 bool AppState::restoreArchivedSession(const std::string& sessionId) {

@@ -10,7 +10,8 @@ void archiveGroup(AppState& appState, const std::vector<std::string>& ids) {
         static_cast<void>(appState.archiveSession(id));
 }
 
-void restoreRow(AppState& appState, const std::string& sessionId, const std::function<void()>& onLastRowLeft) {
+void restoreRow(AppState& appState, const std::string& sessionId,
+                const std::function<void()>& onLastRowLeft) {
     static_cast<void>(appState.restoreArchivedSession(sessionId));
     if (appState.archivedRowCount() == 0 && onLastRowLeft)
         onLastRowLeft();

@@ -1,6 +1,6 @@
 // What the card's small controls show: whether each is drawn, holds an empty seat or takes no room, its
-// glyph, its ink and its texts (localisation keys), and the archived list's age line. The views only lay these
-// out.
+// glyph, its ink and its texts (localisation keys), and the archived list's age line. The views only lay
+// these out.
 #pragma once
 
 #include "Vidav/CardControls/ArchivedRow.h"

@@ -63,7 +63,7 @@ void SessionCardActions::archive() {
 void SessionCardActions::togglePin(SettingsBackend& defaults) {
     PanelPinsStore::toggle(pinKey_, PanelPinsStore::sessionsKey, defaults);
     appState_->setPanelPins(PanelPins{PanelPinsStore::list(PanelPinsStore::workspacesKey, defaults),
-                                     PanelPinsStore::list(PanelPinsStore::sessionsKey, defaults)});
+                                      PanelPinsStore::list(PanelPinsStore::sessionsKey, defaults)});
 }
 
 bool SessionCardActions::performAccessibilityAction(std::string_view name, SettingsBackend& defaults) {

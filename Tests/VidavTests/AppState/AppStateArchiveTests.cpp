@@ -20,7 +20,8 @@ class AppStateArchiveTest : public ::testing::Test, protected testing::AppStateF
 protected:
     void SetUp() override {
         L10n::shared().setLanguage("en");
-        previousPoster = ArchiveUndoVoice::setPoster([this](const std::string& text) { spoken.push_back(text); });
+        previousPoster =
+            ArchiveUndoVoice::setPoster([this](const std::string& text) { spoken.push_back(text); });
     }
     void TearDown() override {
         ArchiveUndoVoice::setPoster(previousPoster);
@@ -82,7 +83,8 @@ TEST_F(AppStateArchiveTest, AStaleOfferIsDroppedWithoutAnnouncement) {
     EXPECT_TRUE(spoken.empty());
 }
 
-// Each road by which the archive stops being the same one withdraws the offer, and the observer hears it once.
+// Each road by which the archive stops being the same one withdraws the offer, and the observer hears it
+// once.
 TEST_F(AppStateArchiveTest, EveryRoadOutOfTheArchiveWithdrawsTheOffer) {
     const std::vector<std::pair<std::string, std::function<void(AppStateFixture&)>>> roads{
         {"restore from the list", [](AppStateFixture& f) { f.state->restoreArchivedSession("a"); }},

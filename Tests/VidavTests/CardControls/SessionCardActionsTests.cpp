@@ -3,13 +3,13 @@
 #include "../AppState/AppStateTestSupport.h"
 #include "../HookServer/HookServerHarness.h"
 
+#include "TestSupport.h"
 #include "Vidav/CardControls/SessionCardActions.h"
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/SessionList/PanelPinsStore.h"
 #include "ZovirOrez/Support/JSONValue.h"
-#include "TestSupport.h"
 
 #include <filesystem>
 

@@ -124,19 +124,22 @@ protected:
     QPoint onScreen(QQuickItem* target, QPointF local) const {
         return host.window()->mapToGlobal(target->mapToScene(local).toPoint());
     }
-    QPoint middleOf(QQuickItem* target) const { return onScreen(target, {target->width() / 2, target->height() / 2}); }
+    QPoint middleOf(QQuickItem* target) const {
+        return onScreen(target, {target->width() / 2, target->height() / 2});
+    }
     void pointerTo(QPoint at) {
-        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())}), 0);
+        ASSERT_EQ(
+            QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())}), 0);
     }
     void clickAt(QPoint at) {
-        ASSERT_EQ(QProcess::execute("xdotool",
-                                    {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}),
+        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                                "click", "1"}),
                   0);
     }
     void keepCrop(const QImage& image, QQuickItem* target, const std::string& name, double margin = 6) {
         const qreal scale = image.devicePixelRatio();
-        const QRectF area =
-            target->mapRectToScene(QRectF(0, 0, target->width(), target->height())).adjusted(-margin, -margin, margin, margin);
+        const QRectF area = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()))
+                                .adjusted(-margin, -margin, margin, margin);
         image.copy(QRectF(area.topLeft() * scale, area.size() * scale).toAlignedRect())
             .save(QString::fromStdString((ViewTestHost::screenshotsFolder() / (name + ".png")).string()));
     }
@@ -162,8 +165,8 @@ protected:
         return std::find(names.begin(), names.end(), name) != names.end();
     }
     QQuickWindow* showCard(QmlSessionCardActions& actions) {
-        return host.show(cardControlsGallery, {{"actions", QVariant::fromValue<QObject*>(&actions)}}, {420, 200},
-                         QColor("#15171c"));
+        return host.show(cardControlsGallery, {{"actions", QVariant::fromValue<QObject*>(&actions)}},
+                         {420, 200}, QColor("#15171c"));
     }
 
     ViewTestHost host;
@@ -206,7 +209,8 @@ TEST_F(CardControlsView, HiddenControlsKeepAnEmptySeatThatTakesNoClicksAndTheHov
     auto* pinGlyph = pin->findChild<QQuickItem*>("controlSymbol");
     EXPECT_EQ(pinGlyph->property("tint").value<QColor>(), themeColor("textSecondary"));
     pointerTo(middleOf(pin));
-    ASSERT_TRUE(waitFor([&] { return pinGlyph->property("tint").value<QColor>() == themeColor("textPrimary"); }));
+    ASSERT_TRUE(
+        waitFor([&] { return pinGlyph->property("tint").value<QColor>() == themeColor("textPrimary"); }));
     keepCrop(host.grab("CardControls-pin-pointer-window"), item("card"), "CardControls-pin-pointer");
 
     clickAt(middleOf(archive));
@@ -241,8 +245,9 @@ TEST_F(CardControlsView, AMarkedCardShowsItsMarkWithoutHoverAndAClickUnmarksIt) 
 
     clickAt(middleOf(priority));
     ASSERT_TRUE(waitFor([&] { return !host.app.state->cards().at("s1").parked; }));
-    ASSERT_TRUE(waitFor([&] { return glyph->property("color").value<QColor>() == themeColor("textPrimary"); }))
-        << "unmarked, the glyph under the pointer brightens";
+    ASSERT_TRUE(waitFor([&] {
+        return glyph->property("color").value<QColor>() == themeColor("textPrimary");
+    })) << "unmarked, the glyph under the pointer brightens";
     pointerTo(onScreen(item("card"), {-10, -10}));
     ASSERT_TRUE(waitFor([&] { return priority->property("form").toString() == "emptySeat"; }));
     EXPECT_FALSE(item("cardMark")->isVisible()) << "the mark leaves without animation";
@@ -254,12 +259,14 @@ TEST_F(CardControlsView, TheDismissButtonsTooltipAndLabelComeFromTheirOwnKeysAnd
     ASSERT_NE(showCard(actions), nullptr);
     QQuickItem* dismiss = item("dismiss");
     EXPECT_EQ(dismiss->property("label").toString().toStdString(), L10n::shared()["dismiss_needs_you_menu"]);
-    EXPECT_EQ(dismiss->property("tooltip").toString().toStdString(), L10n::shared()["dismiss_needs_you_tooltip"]);
+    EXPECT_EQ(dismiss->property("tooltip").toString().toStdString(),
+              L10n::shared()["dismiss_needs_you_tooltip"]);
     EXPECT_FALSE(item("archive")->isVisible()) << "a waiting card's seat holds the dismiss button";
     pointerTo(onScreen(item("card"), {150, 20}));
     ASSERT_TRUE(waitFor([&] { return dismiss->property("form").toString() == "shown"; }));
     clickAt(middleOf(dismiss));
-    ASSERT_TRUE(waitFor([&] { return host.app.state->cards().at("s1").status != AgentActivity::needsInput; }));
+    ASSERT_TRUE(
+        waitFor([&] { return host.app.state->cards().at("s1").status != AgentActivity::needsInput; }));
 }
 
 TEST_F(CardControlsView, ThePriorityMarkSettlesInLeavesAtOnceAndSkipsMotionWhenReduced) {
@@ -326,7 +333,8 @@ Rectangle {
     EXPECT_EQ(border->property("color").value<QColor>().alpha(), 0);
     host.window()->requestActivate();
     link->forceActiveFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(waitFor([&] { return border->property("color").value<QColor>() == themeColor("focusRing"); }));
+    ASSERT_TRUE(
+        waitFor([&] { return border->property("color").value<QColor>() == themeColor("focusRing"); }));
     keepCrop(host.grab("CardControls-undo-notice-window"), item("notice"), "CardControls-undo-notice-focus");
 
     clickAt(middleOf(link));
@@ -387,7 +395,8 @@ Rectangle {
 
 TEST_F(ArchivedPopoverView, RowsAreNewestFirstWithTheirAgeAndRestoreOrRemoveThroughRealClicks) {
     // Archived 200 h, 3 h and 20 s before the popover opens.
-    const std::vector<std::pair<std::string, Duration>> archives{{"old", 197h}, {"mid", 3h - 20s}, {"new", 20s}};
+    const std::vector<std::pair<std::string, Duration>> archives{
+        {"old", 197h}, {"mid", 3h - 20s}, {"new", 20s}};
     for (const auto& [id, before] : archives) {
         addCard(id).cwd = "/work/" + id + "-project";
         static_cast<void>(host.app.state->archiveSession(id));
@@ -399,8 +408,10 @@ TEST_F(ArchivedPopoverView, RowsAreNewestFirstWithTheirAgeAndRestoreOrRemoveThro
     QQuickItem* popover = item("popover");
     EXPECT_EQ(popover->width(), 260);
     EXPECT_EQ(item("archivedTitle")->property("text").toString(), "ARCHIVED");
-    ASSERT_TRUE(waitFor([&] { return rowIds() == std::vector<std::string>{"new", "mid", "old"}; }))
-        << ::testing::PrintToString(rowIds()) << " of " << rows.count();
+    ASSERT_TRUE(waitFor([&] {
+        return rowIds() == std::vector<std::string>{"new", "mid", "old"};
+    })) << ::testing::PrintToString(rowIds())
+        << " of " << rows.count();
     const auto ago = [&](const std::string& id) {
         return rowOf(id)->findChild<QQuickItem*>("rowAgo")->property("text").toString().toStdString();
     };

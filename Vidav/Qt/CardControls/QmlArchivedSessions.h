@@ -3,15 +3,13 @@
 #pragma once
 
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Qt/Support/KeyedListModel.h"
 
-#include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
-
-#include <vector>
 
 namespace vidav {
 
-class QmlArchivedSessions final : public QAbstractListModel {
+class QmlArchivedSessions final : public KeyedListModel<ArchivedRow, &ArchivedRow::id> {
     Q_OBJECT
     QML_NAMED_ELEMENT(ArchivedSessionsModel)
     QML_UNCREATABLE("The session list owns the archived list")
@@ -25,7 +23,6 @@ public:
     QmlArchivedSessions(AppState& state, VidavClock clock, QObject* parent = nullptr);
     ~QmlArchivedSessions() override;
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -47,7 +44,6 @@ private:
 
     AppState& state_;
     VidavClock clock_;
-    std::vector<ArchivedRow> rows_;
     bool removalFades_ = false;
     AppState::ObserverId observer_ = 0;
 };

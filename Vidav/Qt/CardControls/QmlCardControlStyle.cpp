@@ -70,7 +70,8 @@ QString QmlCardControlStyle::groupArchiveForm(bool isHovering, bool hasIds) cons
     return formName(CardControlLooks::groupArchiveForm(isHovering, hasIds));
 }
 
-QString QmlCardControlStyle::pinForm(bool isPinned, bool isHovering, bool alwaysVisible, bool reservesSlot) const {
+QString QmlCardControlStyle::pinForm(bool isPinned, bool isHovering, bool alwaysVisible,
+                                     bool reservesSlot) const {
     return formName(CardControlLooks::pinForm(isPinned, isHovering, alwaysVisible, reservesSlot));
 }
 

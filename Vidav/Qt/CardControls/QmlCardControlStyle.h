@@ -1,5 +1,6 @@
 // The card controls' decisions for QML (`CardControlStyle`): each control's form ("shown", "emptySeat" or
-// "absent"), its ink, glyph and text key, the priority mark's motion frames, and the archived list's age line.
+// "absent"), its ink, glyph and text key, the priority mark's motion frames, and the archived list's age
+// line.
 #pragma once
 
 #include <QColor>

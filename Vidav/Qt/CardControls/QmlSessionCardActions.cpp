@@ -4,9 +4,10 @@
 
 namespace vidav {
 
-QmlSessionCardActions::QmlSessionCardActions(AppState& state, std::string sessionId, SettingsBackend& defaults,
-                                             QObject* parent)
-    : QObject(parent), state_(state), sessionId_(std::move(sessionId)), defaults_(defaults), actions_(build()) {
+QmlSessionCardActions::QmlSessionCardActions(AppState& state, std::string sessionId,
+                                             SettingsBackend& defaults, QObject* parent)
+    : QObject(parent), state_(state), sessionId_(std::move(sessionId)), defaults_(defaults),
+      actions_(build()) {
     observer_ = state_.addObserver([this](AppStateField field) {
         if (field != AppStateField::sessions && field != AppStateField::permissionQueue &&
             field != AppStateField::panelPins)

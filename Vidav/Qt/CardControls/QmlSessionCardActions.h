@@ -1,5 +1,6 @@
-// One card's controls for QML: what they show (parked, waiting, pinned) and the actions of `SessionCardActions`,
-// built afresh from the state on each of its change notices so the inline keys name the request on screen.
+// One card's controls for QML: what they show (parked, waiting, pinned) and the actions of
+// `SessionCardActions`, built afresh from the state on each of its change notices so the inline keys name the
+// request on screen.
 #pragma once
 
 #include "Vidav/AppState/AppState.h"
