@@ -59,9 +59,9 @@ inline const PriorityMarkPreview shipped{PriorityMarkSeat::beforeWord(4), Priori
 /// In the meta row of a card that draws no state word.
 inline const PriorityMarkPreview shippedMeta{PriorityMarkSeat::meta(), PriorityMarkGlyph::bang,
                                              VidavTheme::parked, std::nullopt};
-/// The settle animation: a cubic Bézier (0.215, 0.61, 0.355, 1.0) over 0.42 s.
+/// The settle-in lasts 0.42 s. Its frames already follow an ease-out cubic (the curve the Bézier
+/// (0.215, 0.61, 0.355, 1.0) approximates), so the view runs `t` linearly through them.
 inline constexpr double settleSeconds = 0.42;
-inline constexpr double settleCurve[4] = {0.215, 0.61, 0.355, 1.0};
 /// The insertion scales from this down to 1 while it fades in; removal is not animated.
 inline constexpr double settleFromScale = 1.35;
 /// The 9 pt semibold symbol font a star uses instead of the theme's font.

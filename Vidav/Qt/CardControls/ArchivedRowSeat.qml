@@ -11,8 +11,8 @@ Item {
     readonly property bool hovering: seatHover.hovered
     signal activated()
 
-    implicitWidth: CardControlStyle.rowSeatSide
-    implicitHeight: CardControlStyle.rowSeatSide
+    implicitWidth: CardControlStyle.measures.rowSeatSide
+    implicitHeight: CardControlStyle.measures.rowSeatSide
     Accessible.role: Accessible.Button
     Accessible.name: root.label
     Accessible.description: root.value

@@ -13,7 +13,7 @@ Item {
     property string glyphText
     property font glyphFont: VidavTheme.font("groupHeader")
     property real symbolSide: 10
-    property real side: CardControlStyle.seatSide
+    property real side: CardControlStyle.measures.seatSide
     property color ink: VidavTheme.textSecondary
     /// The accessibility label; the tooltip says the same unless told otherwise.
     property string label

@@ -47,7 +47,7 @@ Item {
         property: "motionT"
         from: 0
         to: 1
-        duration: CardControlStyle.markSettle.durationMs
+        duration: CardControlStyle.measures.settleMs
         easing.type: Easing.Linear
         onFinished: root.motionKind = ""
     }
@@ -65,7 +65,7 @@ Item {
         objectName: "markStar"
         visible: root.glyph === "star"
         symbol: "star.fill"
-        side: CardControlStyle.starPointSize
+        side: CardControlStyle.measures.starPointSize
         tint: root.ink
     }
 }

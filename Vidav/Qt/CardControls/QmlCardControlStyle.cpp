@@ -3,8 +3,6 @@
 #include "Vidav/CardControls/CardControlLooks.h"
 #include "Vidav/CardControls/PriorityMark.h"
 
-#include <QVariantList>
-
 namespace vidav {
 namespace {
 
@@ -33,25 +31,11 @@ QString controlText(std::string_view text) {
 
 QmlCardControlStyle::QmlCardControlStyle(QObject* parent) : QObject(parent) {}
 
-double QmlCardControlStyle::seatSide() const {
-    return CardControlLooks::seatSide;
-}
-
-double QmlCardControlStyle::rowSeatSide() const {
-    return CardControlLooks::rowSeatSide;
-}
-
-QVariantMap QmlCardControlStyle::markSettle() const {
-    QVariantList bezier;
-    for (const double point : PriorityMarkStyle::settleCurve)
-        bezier.push_back(point);
-    return {{"durationMs", PriorityMarkStyle::settleSeconds * 1000},
-            {"bezier", bezier},
-            {"fromScale", PriorityMarkStyle::settleFromScale}};
-}
-
-double QmlCardControlStyle::starPointSize() const {
-    return PriorityMarkStyle::starPointSize;
+QVariantMap QmlCardControlStyle::measures() const {
+    return {{"seatSide", CardControlLooks::seatSide},
+            {"rowSeatSide", CardControlLooks::rowSeatSide},
+            {"starPointSize", PriorityMarkStyle::starPointSize},
+            {"settleMs", PriorityMarkStyle::settleSeconds * 1000}};
 }
 
 QString QmlCardControlStyle::dismissForm(bool isHovering, bool reservesSlot) const {

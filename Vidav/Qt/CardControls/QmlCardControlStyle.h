@@ -16,19 +16,15 @@ class QmlCardControlStyle final : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(CardControlStyle)
     QML_SINGLETON
-    Q_PROPERTY(double seatSide READ seatSide CONSTANT)
-    Q_PROPERTY(double rowSeatSide READ rowSeatSide CONSTANT)
-    /// The mark's settle-in: {durationMs, bezier: [x1, y1, x2, y2], fromScale}.
-    Q_PROPERTY(QVariantMap markSettle READ markSettle CONSTANT)
-    Q_PROPERTY(double starPointSize READ starPointSize CONSTANT)
+    /// {seatSide, rowSeatSide, starPointSize, settleMs}: the 16 pt seat of a card's control, the 20 pt seat
+    /// of an archived row's button, the star's symbol size and the mark's settle-in time (its frames come
+    /// from `markFrame`, so the time runs linearly).
+    Q_PROPERTY(QVariantMap measures READ measures CONSTANT)
 
 public:
     explicit QmlCardControlStyle(QObject* parent = nullptr);
 
-    double seatSide() const;
-    double rowSeatSide() const;
-    QVariantMap markSettle() const;
-    double starPointSize() const;
+    QVariantMap measures() const;
 
     Q_INVOKABLE QString dismissForm(bool isHovering, bool reservesSlot) const;
     Q_INVOKABLE QString archiveForm(bool isHovering, bool reservesSlot) const;

@@ -24,10 +24,12 @@ public:
 
     /// Makes the rows `wanted`, in that order. Keys are unique.
     void apply(const std::vector<const Row*>& wanted) {
-        // Most refreshes keep the same rows in the same order: then only rows whose values differ are reported.
-        const bool sameRows = wanted.size() == rows_.size() &&
-                              std::equal(wanted.begin(), wanted.end(), rows_.begin(),
-                                         [](const Row* want, const Row& row) { return want->*Key == row.*Key; });
+        // Most refreshes keep the same rows in the same order: then only rows whose values differ are
+        // reported.
+        const bool sameRows =
+            wanted.size() == rows_.size() &&
+            std::equal(wanted.begin(), wanted.end(), rows_.begin(),
+                       [](const Row* want, const Row& row) { return want->*Key == row.*Key; });
         if (sameRows) {
             for (std::size_t at = 0; at < rows_.size(); ++at)
                 replaceIfDifferent(at, *wanted[at]);
