@@ -11,6 +11,7 @@
 #include "Vidav/Panel/PanelWindowController.h"
 #include "Vidav/Panel/SessionObservationDriver.h"
 #include "Vidav/Qt/Accessibility/PortalReduceMotion.h"
+#include "Vidav/Qt/CardControls/QmlArchiveUndo.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
 #include "Vidav/Qt/Panel/QmlPanelView.h"
 #include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
@@ -121,6 +122,7 @@ int main(int argc, char* argv[]) {
         QString::fromStdString(vidav::L10n::shared()["boot_jingle_vidav"]));
 
     vidav::QtMainQueue mainQueue(&app);
+    vidav::installArchiveUndoAlert();
     vidav::IoThread ioThread;
 
     // The desktop's reduce-motion preference, read in one place for everything that moves.

@@ -124,6 +124,10 @@ void AppState::notify(AppStateField field) {
 }
 
 void AppState::deliverNotifications() {
+    // The cards' own reaction runs first, while the delivery is still posted, so a withdrawn undo offer is
+    // told in this same delivery.
+    if (pendingNotifications_.contains(AppStateField::sessions))
+        withdrawStaleArchiveUndo();
     deliveryPosted_ = false;
     const auto fields = std::exchange(pendingNotifications_, {});
     // A copy: an observer may add or remove observers while it is told.
@@ -433,6 +437,7 @@ void AppState::scheduleFocusFinishingEnd(TimePoint now) {
 void AppState::refreshDerivedState(TimePoint now) {
     services_.census->refreshHeadlessSubagents(now);
     ++derivedStateRefreshCount_;
+    withdrawStaleArchiveUndo();
     assign(AppStateField::focusFinishingSessionIds, focusFinishingSessionIds_,
            focusFinishingIds(sessions_, now));
     scheduleFocusFinishingEnd(now);

@@ -7,6 +7,8 @@
 #include "Vidav/AppState/PanelPopover.h"
 #include "Vidav/AppState/PermissionRequest.h"
 #include "Vidav/AppState/QuestionRequest.h"
+#include "Vidav/CardControls/ArchiveUndoOffer.h"
+#include "Vidav/CardControls/ArchivedRow.h"
 #include "Vidav/Codex/CodexAppAsk.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -460,6 +462,41 @@ public:
     /// Sends a card back to its natural group; does nothing for a card without a home.
     void releaseCardHome(const std::string& sessionId, SettingsBackend& defaults);
 
+    // ---- Archive, park and rest moves (AppStateArchive.cpp) ----
+
+    /// Archives the card through the driver; on success hides it from the compact bar, arms the save and
+    /// returns the offer to undo it. Absent when the driver refused (gone, archived already, waiting).
+    std::optional<ArchiveUndoOffer> archiveSession(const std::string& sessionId);
+    /// The raw candidate: the latest single-card archive offered for undo.
+    const std::optional<ArchiveUndoOffer>& archiveUndoCandidate() const { return archiveUndoCandidate_; }
+    void setArchiveUndoCandidate(std::optional<ArchiveUndoOffer> offer);
+    /// The candidate while it can still be redeemed: its card exists, is archived with the same time and
+    /// does not wait for input.
+    std::optional<ArchiveUndoOffer> archiveUndoOffer() const;
+    /// Makes a valid offer current and announces it once; absent, current or stale offers do nothing.
+    void offerArchiveUndo(const std::optional<ArchiveUndoOffer>& offer);
+    /// Withdraws the candidate and, when it was still valid, brings its card back and arms the save.
+    void undoLastArchive();
+    /// Archived cards that do not wait for input: newest archive first, equal times by id, undated last.
+    std::vector<ArchivedRow> archivedRows() const;
+    std::size_t archivedRowCount() const;
+    /// Brings an archived card back from the popover; false (nothing recorded or saved) when it was not
+    /// archived.
+    bool restoreArchivedSession(const std::string& sessionId);
+    /// Ends an archived card for good.
+    void removeArchivedSession(const std::string& sessionId);
+    /// The priority mark on and off, and the manual rest phase; each arms the save.
+    void parkSession(const std::string& sessionId);
+    void unparkSession(const std::string& sessionId);
+    void moveSessionRest(const std::string& sessionId, SessionRestPhase phase);
+    /// A desktop-chat or Virare card was brought back at `at`, so its source does not withdraw it again
+    /// at once.
+    void noteAppCardRestored(const std::string& sessionId, TimePoint at);
+    /// A desktop-chat conversation's card was removed from the archive. Not remembered yet.
+    void noteClaudechatConversationRemoved(const std::string& sessionId);
+    /// Clears the card's jump-failure line.
+    void dismissJumpFailure(const std::string& sessionId);
+
     // ---- Hover gate and popovers ----
 
     /// Keeps the newest `recentHoverGatesLimit` decisions of the panel's hover machine and logs each one
@@ -553,6 +590,9 @@ public:
     void driverLog(const std::string& line, StatusDriverLogCategory category) override;
 
 private:
+    /// Drops the undo candidate once its archive can no longer be undone; runs after every change of the
+    /// cards.
+    void withdrawStaleArchiveUndo();
     void notify(AppStateField field);
     void deliverNotifications();
     template <typename Value> void assign(AppStateField field, Value& stored, Value value);
@@ -622,6 +662,7 @@ private:
     std::map<std::string, CodexSubagentRecordsRead> codexSubagentRecordsRead_;
     std::map<std::string, std::string> gitProbeCompletedCwd_;
     std::map<std::string, TimePoint> appCardRestoredAt_;
+    std::optional<ArchiveUndoOffer> archiveUndoCandidate_;
     bool sharesProcessState_ = true;
     int witnessSessionCountSeen_ = -1;
     AgentActivity status_ = AgentActivity::idle;

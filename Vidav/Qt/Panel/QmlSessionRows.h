@@ -4,7 +4,8 @@
 // new ones only for rows it shows.
 #pragma once
 
-#include <QAbstractListModel>
+#include "Vidav/Qt/Support/KeyedListModel.h"
+
 #include <QString>
 
 #include <vector>
@@ -19,7 +20,7 @@ struct SessionRowValue {
     bool operator==(const SessionRowValue&) const = default;
 };
 
-class QmlSessionRows final : public QAbstractListModel {
+class QmlSessionRows final : public KeyedListModel<SessionRowValue, &SessionRowValue::sessionId> {
     Q_OBJECT
 
 public:
@@ -27,16 +28,8 @@ public:
 
     explicit QmlSessionRows(QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-    /// Makes the rows `wanted`, in that order. Row ids are unique.
-    void apply(const std::vector<const SessionRowValue*>& wanted);
-    const std::vector<SessionRowValue>& rows() const { return rows_; }
-
-private:
-    std::vector<SessionRowValue> rows_;
 };
 
 } // namespace vidav

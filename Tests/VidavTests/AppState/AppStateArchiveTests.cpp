@@ -1,0 +1,221 @@
+// The archive group of the state over the real status driver: the one undoable archive, its announcement and
+// withdrawal, the archived rows, restore, remove and the priority and rest moves.
+#include "AppStateTestSupport.h"
+
+#include "Vidav/CardControls/ArchiveActions.h"
+#include "Vidav/CardControls/ArchiveUndoVoice.h"
+#include "Vidav/L10n/L10n.h"
+#include "Vidav/Panel/PanelChromeCharge.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vidav {
+namespace {
+
+using namespace std::chrono_literals;
+
+class AppStateArchiveTest : public ::testing::Test, protected testing::AppStateFixture {
+protected:
+    void SetUp() override {
+        L10n::shared().setLanguage("en");
+        previousPoster =
+            ArchiveUndoVoice::setPoster([this](const std::string& text) { spoken.push_back(text); });
+    }
+    void TearDown() override {
+        ArchiveUndoVoice::setPoster(previousPoster);
+        L10n::shared().setLanguage("system");
+    }
+
+    /// Archives through the card's own road: the driver, then the offer.
+    std::optional<ArchiveUndoOffer> archive(const std::string& id) {
+        const auto offer = state->archiveSession(id);
+        state->offerArchiveUndo(offer);
+        return offer;
+    }
+
+    std::size_t toldCount(AppStateField field) {
+        const auto fields = drainTold();
+        return static_cast<std::size_t>(std::count(fields.begin(), fields.end(), field));
+    }
+
+    std::vector<std::string> spoken;
+    ArchiveUndoVoice::Poster previousPoster;
+};
+
+TEST_F(AppStateArchiveTest, ArchivingAThenBLeavesOnlyBUndoableAndUndoRestoresB) {
+    addCard("a");
+    addCard("b");
+    ASSERT_TRUE(archive("a"));
+    clock.advance(5s);
+    const auto offerB = archive("b");
+    ASSERT_TRUE(offerB);
+    EXPECT_EQ(state->archiveUndoOffer(), offerB);
+    EXPECT_EQ(spoken, (std::vector<std::string>{"Archived · Undo", "Archived · Undo"}));
+
+    state->undoLastArchive();
+    EXPECT_FALSE(state->cards().at("b").archived);
+    EXPECT_TRUE(state->cards().at("a").archived);
+    EXPECT_EQ(state->archiveUndoCandidate(), std::nullopt);
+    EXPECT_TRUE(state->saveTimerArmed());
+}
+
+TEST_F(AppStateArchiveTest, AnOfferEqualToTheCurrentOneIsNeitherSetNorAnnouncedAgain) {
+    addCard("a");
+    const auto offer = archive("a");
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(toldCount(AppStateField::archiveUndoCandidate), 1u);
+    state->offerArchiveUndo(offer);
+    state->offerArchiveUndo(std::nullopt);
+    EXPECT_EQ(toldCount(AppStateField::archiveUndoCandidate), 0u);
+    EXPECT_EQ(spoken.size(), 1u);
+}
+
+TEST_F(AppStateArchiveTest, AStaleOfferIsDroppedWithoutAnnouncement) {
+    addCard("a");
+    addCard("waiting", AgentActivity::needsInput);
+    // The driver refuses a waiting card; an offer made up for a card that is not archived is dropped too.
+    EXPECT_EQ(state->archiveSession("waiting"), std::nullopt);
+    state->offerArchiveUndo(ArchiveUndoOffer{"a", clock.now()});
+    state->offerArchiveUndo(ArchiveUndoOffer{"gone", clock.now()});
+    EXPECT_EQ(state->archiveUndoCandidate(), std::nullopt);
+    EXPECT_TRUE(spoken.empty());
+}
+
+// Each road by which the archive stops being the same one withdraws the offer, and the observer hears it
+// once.
+TEST_F(AppStateArchiveTest, EveryRoadOutOfTheArchiveWithdrawsTheOffer) {
+    const std::vector<std::pair<std::string, std::function<void(AppStateFixture&)>>> roads{
+        {"restore from the list", [](AppStateFixture& f) { f.state->restoreArchivedSession("a"); }},
+        {"remove from the archive", [](AppStateFixture& f) { f.state->removeArchivedSession("a"); }},
+        {"archived again later",
+         [](AppStateFixture& f) {
+             f.state->restoreArchivedSession("a");
+             f.clock.advance(60s);
+             static_cast<void>(f.state->archiveSession("a"));
+         }},
+        {"comes to need input",
+         [](AppStateFixture& f) {
+             f.state->updateSessions(
+                 [](SessionMap& cards) { cards.at("a").status = AgentActivity::needsInput; });
+         }},
+    };
+    for (const auto& [name, road] : roads) {
+        SCOPED_TRACE(name);
+        testing::AppStateFixture fixture;
+        SessionSnapshot card(std::nullopt, fixture.clock.clock());
+        fixture.state->updateSessions([&](SessionMap& cards) { cards.insert_or_assign("a", card); });
+        fixture.state->offerArchiveUndo(fixture.state->archiveSession("a"));
+        ASSERT_TRUE(fixture.state->archiveUndoOffer());
+        fixture.drainTold();
+
+        road(fixture);
+        const auto told = fixture.drainTold();
+        EXPECT_EQ(fixture.state->archiveUndoCandidate(), std::nullopt);
+        EXPECT_EQ(std::count(told.begin(), told.end(), AppStateField::archiveUndoCandidate), 1);
+    }
+}
+
+TEST_F(AppStateArchiveTest, UndoOfAnOfferThatWentStaleOnlyClearsIt) {
+    addCard("a");
+    ASSERT_TRUE(archive("a"));
+    // Unarchived behind the offer's back, before the observers ran.
+    ASSERT_TRUE(state->unarchiveCard("a"));
+    queue.advance(AppState::saveCeiling);
+    ASSERT_FALSE(state->saveTimerArmed());
+    state->undoLastArchive();
+    EXPECT_EQ(state->archiveUndoCandidate(), std::nullopt);
+    EXPECT_FALSE(state->saveTimerArmed());
+    EXPECT_FALSE(state->cards().at("a").archived);
+}
+
+TEST_F(AppStateArchiveTest, UndoNotesTheRestoreOfADesktopChatCard) {
+    addCard("claudechat:c1").source = "claudechat";
+    ASSERT_TRUE(archive("claudechat:c1"));
+    clock.advance(3s);
+    state->undoLastArchive();
+    EXPECT_EQ(state->appCardRestoredAt().at("claudechat:c1"), clock.now());
+    addCard("plain");
+    ASSERT_TRUE(archive("plain"));
+    state->undoLastArchive();
+    EXPECT_FALSE(state->appCardRestoredAt().contains("plain"));
+}
+
+TEST_F(AppStateArchiveTest, TheChromeChargeFollowsTheOffer) {
+    const auto charge = [&] {
+        return PanelChromeCharge::current(0, PanelChromeState{{}, state->archiveUndoOffer(), false}, false,
+                                          clock.now());
+    };
+    addCard("a");
+    const double without = charge();
+    ASSERT_TRUE(archive("a"));
+    EXPECT_EQ(charge() - without, PanelChromeCharge::archiveUndoNotice);
+    state->undoLastArchive();
+    EXPECT_EQ(charge(), without);
+}
+
+TEST_F(AppStateArchiveTest, AGroupArchiveWithdrawsTheOfferSkipsARefusedIdAndOffersNothing) {
+    addCard("a");
+    addCard("b");
+    addCard("waiting", AgentActivity::needsInput);
+    addCard("c");
+    ASSERT_TRUE(archive("a"));
+    spoken.clear();
+    ArchiveActions::archiveGroup(*state, {"b", "waiting", "c"});
+    EXPECT_TRUE(state->cards().at("b").archived);
+    EXPECT_FALSE(state->cards().at("waiting").archived);
+    EXPECT_TRUE(state->cards().at("c").archived);
+    EXPECT_EQ(state->archiveUndoCandidate(), std::nullopt);
+    EXPECT_TRUE(spoken.empty());
+}
+
+TEST_F(AppStateArchiveTest, RowsAreNewestFirstTiesByIdUndatedLastAndWaitingCardsUnlisted) {
+    for (const char* id : {"old", "tie-b", "tie-a", "undated", "waiting", "live"})
+        addCard(id);
+    static_cast<void>(state->archiveSession("old"));
+    clock.advance(10s);
+    static_cast<void>(state->archiveSession("tie-b"));
+    static_cast<void>(state->archiveSession("tie-a"));
+    static_cast<void>(state->archiveSession("waiting"));
+    state->updateSessions([](SessionMap& cards) {
+        cards.at("undated").archived = true;
+        cards.at("waiting").status = AgentActivity::needsInput;
+    });
+    std::vector<std::string> ids;
+    for (const ArchivedRow& row : state->archivedRows())
+        ids.push_back(row.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"tie-a", "tie-b", "old", "undated"}));
+    EXPECT_EQ(state->archivedRowCount(), 4u);
+}
+
+TEST_F(AppStateArchiveTest, LastRowLeavingCallsItsHostOnceOneOfSeveralDoesNot) {
+    addCard("a");
+    addCard("b");
+    static_cast<void>(state->archiveSession("a"));
+    static_cast<void>(state->archiveSession("b"));
+    int closed = 0;
+    ArchiveActions::restoreRow(*state, "a", [&] { ++closed; });
+    EXPECT_EQ(closed, 0);
+    EXPECT_FALSE(state->cards().at("a").archived);
+    ArchiveActions::removeRow(*state, "b", [&] { ++closed; });
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(state->cards().contains("b"));
+    // A restore that finds nothing archived still closes a list left empty.
+    ArchiveActions::restoreRow(*state, "a", [&] { ++closed; });
+    EXPECT_EQ(closed, 2);
+}
+
+TEST_F(AppStateArchiveTest, ParkUnparkAndRestMovesGoThroughTheDriverAndArmTheSave) {
+    addCard("a", AgentActivity::idle);
+    state->parkSession("a");
+    EXPECT_TRUE(state->cards().at("a").parked);
+    EXPECT_TRUE(state->saveTimerArmed());
+    state->unparkSession("a");
+    EXPECT_FALSE(state->cards().at("a").parked);
+    state->moveSessionRest("a", SessionRestPhase::dormant);
+    EXPECT_EQ(state->cards().at("a").manualRestPhase, SessionRestPhase::dormant);
+}
+
+} // namespace
+} // namespace vidav

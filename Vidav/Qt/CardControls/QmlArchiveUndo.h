@@ -1,0 +1,37 @@
+// The archive-undo notice's model for QML: whether an offer stands now, and its Undo.
+#pragma once
+
+#include "Vidav/AppState/AppState.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace vidav {
+
+class QmlArchiveUndo final : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ArchiveUndoModel)
+    QML_UNCREATABLE("The session list owns the undo offer")
+    Q_PROPERTY(bool offered READ offered NOTIFY offeredChanged)
+
+public:
+    explicit QmlArchiveUndo(AppState& state, QObject* parent = nullptr);
+    ~QmlArchiveUndo() override;
+
+    bool offered() const { return state_.archiveUndoOffer().has_value(); }
+    Q_INVOKABLE void undo();
+
+signals:
+    void offeredChanged();
+
+private:
+    AppState& state_;
+    AppState::ObserverId observer_ = 0;
+    bool shown_ = false;
+};
+
+/// Installs the announcement the application makes when an archive can be undone: an alert event for
+/// assistive technologies (Qt has no announcement request).
+void installArchiveUndoAlert();
+
+} // namespace vidav

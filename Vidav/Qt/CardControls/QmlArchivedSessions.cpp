@@ -1,0 +1,79 @@
+#include "QmlArchivedSessions.h"
+
+#include "Vidav/CardControls/ArchiveActions.h"
+#include "Vidav/CardControls/CardControlLooks.h"
+#include "Vidav/L10n/L10n.h"
+
+namespace vidav {
+
+QmlArchivedSessions::QmlArchivedSessions(AppState& state, VidavClock clock, QObject* parent)
+    : KeyedListModel(parent), state_(state), clock_(std::move(clock)) {
+    rows_ = state_.archivedRows();
+    observer_ = state_.addObserver([this](AppStateField field) {
+        if (field == AppStateField::sessions || field == AppStateField::sessionPaneNames)
+            refresh();
+    });
+}
+
+QmlArchivedSessions::~QmlArchivedSessions() {
+    state_.removeObserver(observer_);
+}
+
+QVariant QmlArchivedSessions::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= count())
+        return {};
+    const ArchivedRow& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case SessionIdRole:
+        return QString::fromStdString(row.id);
+    case TitleRole:
+        return QString::fromStdString(row.title);
+    case AgoRole:
+        return QString::fromStdString(CardControlLooks::agoLine(row, clock_(), L10n::shared()).value_or(""));
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> QmlArchivedSessions::roleNames() const {
+    return {{SessionIdRole, "sessionId"}, {TitleRole, "title"}, {AgoRole, "ago"}};
+}
+
+void QmlArchivedSessions::restore(const QString& sessionId) {
+    setRemovalFades(false);
+    bool last = false;
+    ArchiveActions::restoreRow(state_, sessionId.toStdString(), [&] { last = true; });
+    refresh();
+    if (last)
+        emit lastRowLeft();
+}
+
+void QmlArchivedSessions::remove(const QString& sessionId, bool reduceMotion) {
+    setRemovalFades(!reduceMotion);
+    bool last = false;
+    ArchiveActions::removeRow(state_, sessionId.toStdString(), [&] { last = true; });
+    refresh();
+    if (last)
+        emit lastRowLeft();
+}
+
+void QmlArchivedSessions::setRemovalFades(bool fades) {
+    if (removalFades_ == fades)
+        return;
+    removalFades_ = fades;
+    emit removalFadesChanged();
+}
+
+void QmlArchivedSessions::refresh() {
+    const std::vector<ArchivedRow> next = state_.archivedRows();
+    std::vector<const ArchivedRow*> wanted;
+    wanted.reserve(next.size());
+    for (const ArchivedRow& row : next)
+        wanted.push_back(&row);
+    const int before = count();
+    apply(wanted);
+    if (count() != before)
+        emit countChanged();
+}
+
+} // namespace vidav
