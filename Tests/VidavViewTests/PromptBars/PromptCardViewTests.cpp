@@ -1,11 +1,12 @@
 // The prompt cards in a real window, fed by the real bridge through the real hook server; a person's click
 // with xdotool answers the waiting bridge.
 #include "HookServerHarness.h"
+#include "TestSupport.h"
 #include "ViewTestHost.h"
 
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
-#include "Vidav/Qt/Panel/QmlPromptCards.h"
+#include "Vidav/Qt/PromptBars/QmlPromptCards.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -81,19 +82,22 @@ protected:
                                                 QString::number(screen.y()), "click", "1"}),
                   0);
     }
-    QQuickWindow* showCards() {
+    QQuickWindow* showCards(QSize size = {400, 280}) {
         return host.show(R"(
 import QtQuick
 import Vidav
 Rectangle {
     id: root
     required property QtObject cards
-    width: 400; height: 280
     color: VidavTheme.plateFill
     PromptCardView { objectName: "cardView"; width: parent.width; cards: root.cards }
 }
 )",
-                         {{"cards", QVariant::fromValue(static_cast<QObject*>(&cards))}}, {400, 280});
+                         {{"cards", QVariant::fromValue(static_cast<QObject*>(&cards))}}, size);
+    }
+    /// Types `text` with the keyboard, as a person would, into whatever has the focus.
+    void type(const QString& text) {
+        ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "20", text}), 0);
     }
 
     ViewTestHost host;
@@ -175,6 +179,126 @@ TEST_F(PromptCardViewTest, AQuestionThatCannotBeAnsweredHereShowsItsAnsweringOff
     EXPECT_FALSE(item("questionField")->isEnabled());
     EXPECT_TRUE(item("questionSkip")->isEnabled());
     EXPECT_FALSE(host.grab("PromptCardView-question-answering-off").isNull());
+}
+
+/// The plates with everything the application gives them: the settings (for the shortcut hints) and the
+/// queue.
+class PromptPlateViewTest : public PromptCardViewTest {
+protected:
+    QmlPromptCards plates{state, QmlPromptCards::Setup{.queue = &host.app.queue,
+                                                       .settings = &host.app.settings,
+                                                       .now = [this] { return host.app.queue.now(); }}};
+    QQuickWindow* showPlates(QSize size) {
+        return host.show(R"(
+import QtQuick
+import Vidav
+Rectangle {
+    id: root
+    required property QtObject cards
+    color: "#101014"
+    PromptCardView { objectName: "cardView"; width: parent.width; cards: root.cards }
+}
+)",
+                         {{"cards", QVariant::fromValue(static_cast<QObject*>(&plates))}}, size);
+    }
+    std::vector<QString> texts(const QString& prefix) const {
+        std::vector<QString> found;
+        for (QQuickItem* candidate : drawnItems())
+            if (candidate->objectName().startsWith(prefix) && candidate->isVisible())
+                found.push_back(candidate->property("text").toString());
+        return found;
+    }
+    std::string threeQuestions(bool secondIsMulti) const {
+        return std::string(
+                   R"({"hook_event_name":"PermissionRequest","session_id":"s1","cwd":"/home/dev/project",)"
+                   R"("tool_name":"AskUserQuestion","tool_input":{"questions":[)"
+                   R"({"question":"Which branch?","header":"Branch","multiSelect":false,)"
+                   R"("options":[{"label":"main","description":"The release line"},{"label":"next"}]},)"
+                   R"({"question":"Which checks?","header":"Checks","multiSelect":)") +
+               (secondIsMulti ? "true" : "false") +
+               R"(,"options":[{"label":"lint"},{"label":"unit"},{"label":"e2e"}]},)"
+               R"({"question":"Release note?","header":"Note","multiSelect":false}]}})";
+    }
+};
+
+TEST_F(PromptPlateViewTest, ThePermissionPlateShowsTheBashCallAndItsKeysAndAllowOnceAnswers) {
+    ASSERT_NE(showPlates({460, 260}), nullptr);
+    JSONValue payload =
+        parseJSON(readFile(sharedFixture("claude-code/bash-turn/03-PreToolUse.json"))).value();
+    payload["hook_event_name"] = "PermissionRequest";
+    BridgeChild bridge({"--source", "claude"}, compactJSON(payload));
+    ASSERT_TRUE(pumpUntil([&] { return button("ALLOW ONCE") != nullptr; }));
+    EXPECT_EQ(text("approvalTool"), "Bash");
+    EXPECT_EQ(text("approvalHeadline"), "Say hello");
+    EXPECT_EQ(text("approvalInput"), "echo hello-from-mock");
+    EXPECT_EQ(texts("approvalDetail_description"), std::vector<QString>{}) << "the headline already says it";
+    ASSERT_NE(button("DENY"), nullptr);
+    ASSERT_NE(button("DISMISS"), nullptr);
+    ASSERT_NE(button("ALWAYS"), nullptr);
+    EXPECT_EQ(button("ALLOW ONCE")->property("hint").toString(), "Ctrl+Alt+Y");
+    EXPECT_EQ(button("DISMISS")->property("hint").toString(), "");
+    EXPECT_EQ(button("ALWAYS")->property("hint").toString(), "") << "approve-always is off by default";
+    EXPECT_EQ(text("approvalAge"), "<1m");
+    EXPECT_FALSE(host.grab("PromptPlate-permission").isNull());
+
+    click(button("ALLOW ONCE"));
+    ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
+    EXPECT_NE(bridge.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
+        << bridge.standardOutput();
+}
+
+TEST_F(PromptPlateViewTest, AThreePageAskIsAnsweredByClicksAndTypingInPageOrder) {
+    ASSERT_NE(showPlates({460, 330}), nullptr);
+    BridgeChild bridge({"--source", "claude"}, threeQuestions(false));
+    ASSERT_TRUE(pumpUntil([&] { return button("next") != nullptr; }));
+    EXPECT_EQ(text("questionText"), "Which branch?");
+    EXPECT_EQ(texts("questionPageCounter"), std::vector<QString>{"1/3"});
+    EXPECT_FALSE(host.grab("PromptPlate-question-page").isNull());
+    click(button("next"));
+    ASSERT_TRUE(pumpUntil([&] { return text("questionText") == "Which checks?"; }));
+    click(button("unit"));
+    ASSERT_TRUE(pumpUntil([&] { return text("questionText") == "Release note?"; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return item("questionField") != nullptr && item("questionField")->isVisible(); }));
+    click(item("questionField"));
+    ASSERT_TRUE(pumpUntil([&] { return item("questionField")->hasActiveFocus(); }));
+    type("  Ship it: twice!  ");
+    ASSERT_TRUE(pumpUntil(
+        [&] { return item("questionField")->property("text").toString() == "  Ship it: twice!  "; }));
+    EXPECT_FALSE(bridge.exited());
+    click(button("SUBMIT"));
+    ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
+    const std::string out = bridge.standardOutput();
+    // Each answer goes back under its own question: paired by page, none shifted.
+    EXPECT_NE(out.find(R"("Which branch?":"next")"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("Which checks?":"unit")"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("Release note?":"  Ship it: twice!  ")"), std::string::npos)
+        << "the typed text exactly, spaces kept: " << out;
+}
+
+TEST_F(PromptPlateViewTest, AMultiSelectPageWithOtherOpenJoinsItsAnswers) {
+    ASSERT_NE(showPlates({460, 360}), nullptr);
+    BridgeChild bridge({"--source", "claude"}, threeQuestions(true));
+    ASSERT_TRUE(pumpUntil([&] { return button("main") != nullptr; }));
+    click(button("main"));
+    ASSERT_TRUE(pumpUntil([&] { return button("e2e") != nullptr; }));
+    click(button("e2e"));
+    click(button("lint"));
+    click(button("Other"));
+    ASSERT_TRUE(pumpUntil([&] {
+        return item("questionOtherField") != nullptr && item("questionOtherField")->hasActiveFocus();
+    }));
+    type("fuzz");
+    ASSERT_TRUE(pumpUntil([&] { return item("questionOtherField")->property("text").toString() == "fuzz"; }));
+    EXPECT_FALSE(host.grab("PromptPlate-multi-select-other").isNull());
+    click(button("CONFIRM"));
+    ASSERT_TRUE(pumpUntil([&] { return text("questionText") == "Release note?"; }));
+    click(item("questionField"));
+    type("ok");
+    ASSERT_TRUE(pumpUntil([&] { return item("questionField")->property("text").toString() == "ok"; }));
+    click(button("SUBMIT"));
+    ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
+    EXPECT_NE(bridge.standardOutput().find("lint, e2e, fuzz"), std::string::npos) << bridge.standardOutput();
 }
 
 } // namespace
