@@ -79,7 +79,8 @@ std::vector<Key> keys(bool allowsPersistentApproval, const SettingsBackend& sett
         {Key::Answer::allowOnce, "allow_once", hintFor(ShortcutAction::approve, settings), true},
     };
     if (allowsPersistentApproval)
-        keys.push_back({Key::Answer::always, "always", hintFor(ShortcutAction::approveAlways, settings), false});
+        keys.push_back(
+            {Key::Answer::always, "always", hintFor(ShortcutAction::approveAlways, settings), false});
     return keys;
 }
 

@@ -24,7 +24,8 @@ std::optional<std::int64_t> integerField(const JSONValue& input, const char* key
         return std::nullopt;
     if (found->is_number_integer()) {
         if (found->is_number_unsigned() &&
-            found->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            found->get<std::uint64_t>() >
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
             return std::nullopt;
         return found->get<std::int64_t>();
     }
@@ -72,8 +73,8 @@ std::vector<Row> rows(const std::string& tool, const std::optional<JSONValue>& t
     if (tool == "Bash") {
         if (auto command = stringField(input, "command"))
             rows.push_back({RowKind::command, "$", std::move(*command), maxLines});
-        if (auto description = stringField(input, "description"); showsDescription && description &&
-                                                                   !description->empty())
+        if (auto description = stringField(input, "description");
+            showsDescription && description && !description->empty())
             rows.push_back({RowKind::description, {}, std::move(*description), maxLines});
     } else if (tool == "Edit") {
         addPath(rows, input);
@@ -94,8 +95,10 @@ std::vector<Row> rows(const std::string& tool, const std::optional<JSONValue>& t
         // A range whose ends do not fit the integers the agent counts in is no range to show.
         if (offset && limit && !__builtin_add_overflow(*offset, 1, &first) &&
             !__builtin_add_overflow(*offset, *limit, &last))
-            rows.push_back({RowKind::range, {},
-                            linesWord + " " + std::to_string(first) + "\u2013" + std::to_string(last), 1});
+            rows.push_back({RowKind::range,
+                            {},
+                            linesWord + " " + std::to_string(first) + "\u2013" + std::to_string(last),
+                            1});
     } else if (tool == "Grep" || tool == "Glob") {
         if (auto pattern = stringField(input, "pattern")) {
             if (tool == "Grep")
@@ -113,8 +116,8 @@ std::vector<Row> rows(const std::string& tool, const std::optional<JSONValue>& t
         const std::size_t shown = std::min(keys.size(), argumentRows);
         std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(shown), keys.end());
         for (std::size_t index = 0; index < shown; ++index)
-            rows.push_back({RowKind::argument, keys[index], cut(valueText(*input.find(keys[index])), argumentCut),
-                            limitOr(maxLines, 2)});
+            rows.push_back({RowKind::argument, keys[index],
+                            cut(valueText(*input.find(keys[index])), argumentCut), limitOr(maxLines, 2)});
     }
     return rows;
 }

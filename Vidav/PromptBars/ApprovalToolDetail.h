@@ -13,8 +13,19 @@
 namespace vidav::ApprovalToolDetail {
 
 /// What a row shows; the view picks the font and colour by it.
-enum class RowKind { path, command, description, removed, added, content, range, grepPattern, globPattern,
-                     searchPath, argument };
+enum class RowKind {
+    path,
+    command,
+    description,
+    removed,
+    added,
+    content,
+    range,
+    grepPattern,
+    globPattern,
+    searchPath,
+    argument
+};
 
 struct Row {
     RowKind kind = RowKind::argument;
@@ -38,7 +49,8 @@ inline constexpr std::size_t argumentCut = 160;
 inline constexpr std::size_t argumentRows = 4;
 
 /// The rows for `tool` (compared exactly: "bash" is any other tool) and its input. `linesWord` is the
-/// localised word of the Read range ("lines"); `showsDescription` lets a Bash request show its own description.
+/// localised word of the Read range ("lines"); `showsDescription` lets a Bash request show its own
+/// description.
 std::vector<Row> rows(const std::string& tool, const std::optional<JSONValue>& toolInput,
                       std::optional<int> maxLines, bool showsDescription, const std::string& linesWord);
 

@@ -60,28 +60,28 @@ void PlateJump::probe(const std::shared_ptr<Validation>& validation, std::size_t
         return;
     }
     std::weak_ptr<Validation> weak = validation;
-    validation->wait = services_.queue.postAfter(validationDelays[attempt], [this, weak, attempt,
-                                                                             alive = alive_] {
-        const auto validation = weak.lock();
-        if (!*alive || !validation || validation->cancelled)
-            return;
-        auto terminals = services_.terminals;
-        services_.runProbe(
-            [terminals, session = validation->session]() mutable {
-                return terminals && terminals->isSessionTabVisible(session);
-            },
-            [this, weak, attempt, alive](bool visible) {
-                const auto validation = weak.lock();
-                if (!*alive || !validation || validation->cancelled)
-                    return;
-                if (visible) {
-                    collapse();
-                    running_.reset();
-                    return;
-                }
-                probe(validation, attempt + 1);
-            });
-    });
+    validation->wait =
+        services_.queue.postAfter(validationDelays[attempt], [this, weak, attempt, alive = alive_] {
+            const auto validation = weak.lock();
+            if (!*alive || !validation || validation->cancelled)
+                return;
+            auto terminals = services_.terminals;
+            services_.runProbe(
+                [terminals, session = validation->session]() mutable {
+                    return terminals && terminals->isSessionTabVisible(session);
+                },
+                [this, weak, attempt, alive](bool visible) {
+                    const auto validation = weak.lock();
+                    if (!*alive || !validation || validation->cancelled)
+                        return;
+                    if (visible) {
+                        collapse();
+                        running_.reset();
+                        return;
+                    }
+                    probe(validation, attempt + 1);
+                });
+        });
 }
 
 void PlateJump::fail(const std::shared_ptr<Validation>& validation) {

@@ -92,7 +92,8 @@ std::vector<QuestionBarState::OptionRow> QuestionBarState::rows() const {
         rows.push_back({position + 1, options[index], index < descriptions.size() ? descriptions[index] : "",
                         multi ? selectedIndices_.contains(position) : selectedIndex_ == position});
     }
-    if (const AskUserQuestionItem* item = currentItem(); item != nullptr && item->allowsOther && !options.empty())
+    if (const AskUserQuestionItem* item = currentItem();
+        item != nullptr && item->allowsOther && !options.empty())
         rows.push_back({-1, {}, {}, showOtherInput_});
     return rows;
 }

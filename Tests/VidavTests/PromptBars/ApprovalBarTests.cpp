@@ -54,7 +54,8 @@ TEST(ApprovalBarTests, TheCaptionAndTheAgeComeFromTheSessionOfTheAsk) {
     session.openPrompts.push_back(OpenPrompt{.id = "conn:1", .openedAt = asked});
 
     EXPECT_EQ(ApprovalBar::captionTitle(std::string("pane 2"), session), "pane 2");
-    EXPECT_EQ(ApprovalBar::captionTitle(std::string(""), session), session.resolvedCardTitle(std::nullopt).title);
+    EXPECT_EQ(ApprovalBar::captionTitle(std::string(""), session),
+              session.resolvedCardTitle(std::nullopt).title);
     EXPECT_EQ(ApprovalBar::captionTitle(std::string(""), std::nullopt), std::nullopt);
 
     EXPECT_EQ(ApprovalBar::askedAt(std::string("conn:1"), session), asked);

@@ -46,7 +46,8 @@ TEST(ApprovalToolDetailTests, EachToolTakesItsOwnRows) {
         {"Read", R"({"file_path":"/a","offset":18446744073709551615,"limit":1})", {RowKind::path}},
         {"Grep", R"({"pattern":"","path":"src"})", {RowKind::grepPattern, RowKind::searchPath}},
         {"Glob", R"({"pattern":"*.h"})", {RowKind::globPattern}},
-        {"mcp__db__query", R"({"f":1,"e":2,"d":3,"c":4,"b":5,"a":6})",
+        {"mcp__db__query",
+         R"({"f":1,"e":2,"d":3,"c":4,"b":5,"a":6})",
          {RowKind::argument, RowKind::argument, RowKind::argument, RowKind::argument}},
     };
     for (const Case& c : cases) {
@@ -67,7 +68,8 @@ TEST(ApprovalToolDetailTests, TextsAreShownAsTheAgentSentThemAndCutByCharacters)
     EXPECT_EQ(bash[0].prefix, "$");
     EXPECT_EQ(bash[0].text, "");
 
-    const auto generic = detailRows("Tool", R"({"zeta":"z","alpha":"a b","mid":12,"beta":true,"gamma":null})");
+    const auto generic =
+        detailRows("Tool", R"({"zeta":"z","alpha":"a b","mid":12,"beta":true,"gamma":null})");
     ASSERT_EQ(generic.size(), 4u);
     EXPECT_EQ(generic[0].prefix, "alpha");
     EXPECT_EQ(generic[0].text, "a b") << "a string unquoted";
@@ -79,8 +81,9 @@ TEST(ApprovalToolDetailTests, TextsAreShownAsTheAgentSentThemAndCutByCharacters)
     std::string flags;
     for (int i = 0; i < 300; ++i)
         flags += "\U0001F1EB\U0001F1F7";
-    const std::string input = std::string(R"({"file_path":"/f","old_string":")") + flags + R"(","new_string":")" +
-                              flags + R"(","content":")" + flags + R"(","value":")" + flags + R"("})";
+    const std::string input = std::string(R"({"file_path":"/f","old_string":")") + flags +
+                              R"(","new_string":")" + flags + R"(","content":")" + flags + R"(","value":")" +
+                              flags + R"("})";
     struct Cut {
         std::string tool;
         std::size_t characters;

@@ -41,19 +41,15 @@ protected:
 
     std::unique_ptr<PlateJump> makeJump() {
         PlateJump::Services services{
-            fixture.queue,
-            *fixture.state,
-            jumps,
-            *fixture.sounds,
-            probes,
-            fixture.settings,
+            fixture.queue, *fixture.state, jumps, *fixture.sounds, probes, fixture.settings,
             // Off the main thread in the application; here the answer still comes back through the queue.
             [this](std::function<bool()> probe, std::function<void(bool)> done) {
                 const bool answer = probe();
                 fixture.queue.post([done, answer] { done(answer); });
             },
             [this] { return reduceMotion; }};
-        return std::make_unique<PlateJump>(std::move(services), [this](double offset) { offsets.push_back(offset); });
+        return std::make_unique<PlateJump>(std::move(services),
+                                           [this](double offset) { offsets.push_back(offset); });
     }
 
     std::optional<SessionSnapshot> session() const { return fixture.state->cards().at("s1"); }

@@ -11,8 +11,8 @@ namespace {
 
 using KeyAction = QuestionBarState::KeyAction;
 
-AskUserQuestionItem questionPage(std::string question, std::vector<std::string> options, bool multiSelect = false,
-                                 bool secret = false) {
+AskUserQuestionItem questionPage(std::string question, std::vector<std::string> options,
+                                 bool multiSelect = false, bool secret = false) {
     AskUserQuestionItem item;
     item.payload.question = std::move(question);
     if (!options.empty())
@@ -52,8 +52,8 @@ std::vector<KeyAction> keyActions(const QuestionBarState& bar) {
 
 TEST(QuestionBarStateTests, ThreePagesAreAnsweredInOrderAndSentOnce) {
     RecordedPlate plate;
-    QuestionBarState bar(plate.card({questionPage("Colour?", {"Red", "Blue"}), questionPage("Size?", {"S", "L"}),
-                                     questionPage("Name?", {})}));
+    QuestionBarState bar(plate.card({questionPage("Colour?", {"Red", "Blue"}),
+                                     questionPage("Size?", {"S", "L"}), questionPage("Name?", {})}));
     bar.restoreDraft();
     EXPECT_EQ(bar.pageCounter(), "1/3");
     bar.chooseOption(1);
@@ -69,7 +69,8 @@ TEST(QuestionBarStateTests, ThreePagesAreAnsweredInOrderAndSentOnce) {
     bar.setText("  Ada ");
     bar.press(KeyAction::submit);
     ASSERT_EQ(plate.multi.size(), 1u);
-    EXPECT_EQ(plate.multi[0], (StatusDriverAnswerPairs{{"Colour?", "Blue"}, {"Size?", "S"}, {"Name?", "  Ada "}}))
+    EXPECT_EQ(plate.multi[0],
+              (StatusDriverAnswerPairs{{"Colour?", "Blue"}, {"Size?", "S"}, {"Name?", "  Ada "}}))
         << "in page order, exactly as typed";
 }
 
@@ -96,7 +97,8 @@ TEST(QuestionBarStateTests, AMultiSelectPageJoinsItsTicksInOptionOrderWithOther)
     bar.chooseOther();
     EXPECT_TRUE(bar.showsOtherBox());
     bar.setOtherText("D");
-    EXPECT_EQ(keyActions(bar), (std::vector<KeyAction>{KeyAction::deny, KeyAction::dismiss, KeyAction::confirm}));
+    EXPECT_EQ(keyActions(bar),
+              (std::vector<KeyAction>{KeyAction::deny, KeyAction::dismiss, KeyAction::confirm}));
     bar.submitOther();
     EXPECT_TRUE(plate.multi.empty()) << "Return in the Other box of a multi-select page does nothing";
     bar.press(KeyAction::confirm);
@@ -144,7 +146,8 @@ TEST(QuestionBarStateTests, ARestoredDraftReturnsToItsOwnPage) {
     EXPECT_EQ(bar.text(), "half");
 
     RecordedPlate withOptions;
-    auto optionCard = withOptions.card({}, QuestionPayload{.question = "Q?", .options = std::vector<std::string>{"x"}});
+    auto optionCard =
+        withOptions.card({}, QuestionPayload{.question = "Q?", .options = std::vector<std::string>{"x"}});
     optionCard.initialDraft.text = "mine";
     QuestionBarState single(optionCard);
     single.restoreDraft();
@@ -219,7 +222,8 @@ TEST(QuestionBarStateTests, AClosedGateTakesNoAnswer) {
 TEST(QuestionBarStateTests, TheStateOutlivesARebuildOfTheView) {
     RecordedPlate plate;
     QuestionBarStates states;
-    const auto card = plate.card({questionPage("A?", {"1"}), questionPage("B?", {"2"}), questionPage("C?", {"3"})});
+    const auto card =
+        plate.card({questionPage("A?", {"1"}), questionPage("B?", {"2"}), questionPage("C?", {"3"})});
     states.stateFor(card)->chooseOption(0);
     // A monitor change builds a new view, which asks again for the same prompt.
     auto again = states.stateFor(card);

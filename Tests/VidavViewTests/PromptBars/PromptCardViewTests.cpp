@@ -85,10 +85,12 @@ protected:
     QQuickWindow* showCards(QSize size = {400, 280}) {
         return host.show(R"(
 import QtQuick
+import QtQuick.Window
 import Vidav
 Rectangle {
     id: root
     required property QtObject cards
+    width: Window.width; height: Window.height
     color: VidavTheme.plateFill
     PromptCardView { objectName: "cardView"; width: parent.width; cards: root.cards }
 }
@@ -185,21 +187,37 @@ TEST_F(PromptCardViewTest, AQuestionThatCannotBeAnsweredHereShowsItsAnsweringOff
 /// queue.
 class PromptPlateViewTest : public PromptCardViewTest {
 protected:
+    // The view reads these plates: it goes before them.
+    ~PromptPlateViewTest() override { host.close(); }
+
     QmlPromptCards plates{state, QmlPromptCards::Setup{.queue = &host.app.queue,
                                                        .settings = &host.app.settings,
                                                        .now = [this] { return host.app.queue.now(); }}};
     QQuickWindow* showPlates(QSize size) {
         return host.show(R"(
 import QtQuick
+import QtQuick.Window
 import Vidav
 Rectangle {
     id: root
     required property QtObject cards
+    width: Window.width; height: Window.height
     color: "#101014"
     PromptCardView { objectName: "cardView"; width: parent.width; cards: root.cards }
 }
 )",
                          {{"cards", QVariant::fromValue(static_cast<QObject*>(&plates))}}, size);
+    }
+    /// The page's rows are laid out one under the other (a new page's rows start stacked at the top).
+    bool rowsLaidOut(const std::vector<QString>& labels) const {
+        double last = -1;
+        for (const QString& label : labels) {
+            const QQuickItem* row = button(label);
+            if (row == nullptr || row->y() <= last)
+                return false;
+            last = row->y();
+        }
+        return true;
     }
     std::vector<QString> texts(const QString& prefix) const {
         std::vector<QString> found;
@@ -250,12 +268,13 @@ TEST_F(PromptPlateViewTest, ThePermissionPlateShowsTheBashCallAndItsKeysAndAllow
 TEST_F(PromptPlateViewTest, AThreePageAskIsAnsweredByClicksAndTypingInPageOrder) {
     ASSERT_NE(showPlates({460, 330}), nullptr);
     BridgeChild bridge({"--source", "claude"}, threeQuestions(false));
-    ASSERT_TRUE(pumpUntil([&] { return button("next") != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return rowsLaidOut({"main", "next"}); }));
     EXPECT_EQ(text("questionText"), "Which branch?");
     EXPECT_EQ(texts("questionPageCounter"), std::vector<QString>{"1/3"});
     EXPECT_FALSE(host.grab("PromptPlate-question-page").isNull());
     click(button("next"));
     ASSERT_TRUE(pumpUntil([&] { return text("questionText") == "Which checks?"; }));
+    ASSERT_TRUE(pumpUntil([&] { return rowsLaidOut({"lint", "unit", "e2e"}); }));
     click(button("unit"));
     ASSERT_TRUE(pumpUntil([&] { return text("questionText") == "Release note?"; }));
     ASSERT_TRUE(
@@ -279,11 +298,18 @@ TEST_F(PromptPlateViewTest, AThreePageAskIsAnsweredByClicksAndTypingInPageOrder)
 TEST_F(PromptPlateViewTest, AMultiSelectPageWithOtherOpenJoinsItsAnswers) {
     ASSERT_NE(showPlates({460, 360}), nullptr);
     BridgeChild bridge({"--source", "claude"}, threeQuestions(true));
-    ASSERT_TRUE(pumpUntil([&] { return button("main") != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return rowsLaidOut({"main", "next"}); }));
     click(button("main"));
-    ASSERT_TRUE(pumpUntil([&] { return button("e2e") != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return rowsLaidOut({"lint", "unit", "e2e", "Other"}); }));
+    // Each tick redraws the rows: the next click waits for them.
+    const auto tickedAndLaidOut = [&](const QString& label) {
+        return rowsLaidOut({"lint", "unit", "e2e", "Other"}) &&
+               button(label)->property("modelData").toMap().value("isOn").toBool();
+    };
     click(button("e2e"));
+    ASSERT_TRUE(pumpUntil([&] { return tickedAndLaidOut("e2e"); }));
     click(button("lint"));
+    ASSERT_TRUE(pumpUntil([&] { return tickedAndLaidOut("lint"); }));
     click(button("Other"));
     ASSERT_TRUE(pumpUntil([&] {
         return item("questionOtherField") != nullptr && item("questionOtherField")->hasActiveFocus();

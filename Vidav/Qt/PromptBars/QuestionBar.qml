@@ -257,6 +257,7 @@ Item {
             AnswerBox {
                 id: otherBox
                 objectName: "questionOtherBox"
+                fieldName: "questionOtherField"
                 width: parent.width
                 visible: bar.cards.showsOtherBox
                 boxText: bar.cards.otherText
@@ -269,6 +270,7 @@ Item {
         AnswerBox {
             id: answerBox
             objectName: "questionAnswerBox"
+            fieldName: "questionField"
             x: 14
             width: parent.width - 28
             visible: bar.cards.showsAnswerBox
@@ -278,36 +280,41 @@ Item {
             Component.onCompleted: if (visible) field.forceActiveFocus()
         }
 
-        // The keys.
-        Row {
+        // The keys: BACK at the leading edge, the others at the trailing edge.
+        Item {
             x: 14
             width: parent.width - 28
-            spacing: 6
-            layoutDirection: Qt.RightToLeft
-            Repeater {
-                model: (bar.cards.questionKeys || []).filter(k => k.action !== "back").reverse()
-                delegate: PromptCardButton {
-                    required property var modelData
-                    objectName: modelData.action === "deny" ? "questionSkip"
-                                : modelData.action === "dismiss" ? "questionDismiss"
-                                : "questionKey_" + modelData.action
-                    label: L10n.revision, L10n.text(modelData.labelKey)
-                    enabled: modelData.enabled
-                    fill: modelData.primary ? VidavTheme.needsYou
-                          : modelData.action === "deny" ? VidavTheme.denyFill : "transparent"
-                    ink: modelData.primary ? Qt.rgba(0, 0, 0, 0.85)
-                         : modelData.action === "dismiss" ? VidavTheme.textTertiary : VidavTheme.textPrimary
-                    onClicked: bar.cards.pressQuestionKey(modelData.action)
+            height: keysRow.height
+            PromptCardButton {
+                objectName: "questionKey_back"
+                visible: (bar.cards.questionKeys || []).some(k => k.action === "back")
+                label: L10n.revision, L10n.text("back")
+                enabled: bar.cards.gateOpen
+                onClicked: bar.cards.pressQuestionKey("back")
+            }
+            Row {
+                id: keysRow
+                anchors.right: parent.right
+                spacing: 6
+                Repeater {
+                    model: (bar.cards.questionKeys || []).filter(k => k.action !== "back")
+                    delegate: PromptCardButton {
+                        required property var modelData
+                        // DENY and Return to Codex both skip the question.
+                        objectName: modelData.action === "deny" || modelData.action === "returnToCodex"
+                                    ? "questionSkip"
+                                    : modelData.action === "dismiss" ? "questionDismiss"
+                                    : "questionKey_" + modelData.action
+                        label: L10n.revision, L10n.text(modelData.labelKey)
+                        enabled: modelData.enabled
+                        fill: modelData.primary ? VidavTheme.needsYou
+                              : modelData.action === "deny" ? VidavTheme.denyFill : "transparent"
+                        ink: modelData.primary ? Qt.rgba(0, 0, 0, 0.85)
+                             : modelData.action === "dismiss" ? VidavTheme.textTertiary : VidavTheme.textPrimary
+                        onClicked: bar.cards.pressQuestionKey(modelData.action)
+                    }
                 }
             }
-        }
-        PromptCardButton {
-            objectName: "questionKey_back"
-            x: 14
-            visible: (bar.cards.questionKeys || []).some(k => k.action === "back")
-            label: L10n.revision, L10n.text("back")
-            enabled: bar.cards.gateOpen
-            onClicked: bar.cards.pressQuestionKey("back")
         }
 
         Text {
@@ -327,6 +334,7 @@ Item {
     component AnswerBox: Rectangle {
         id: box
         property string boxText
+        property string fieldName
         property alias field: input
         signal edited(string text)
         signal submitted()
@@ -347,7 +355,7 @@ Item {
         }
         TextInput {
             id: input
-            objectName: box.objectName === "questionAnswerBox" ? "questionField" : "questionOtherField"
+            objectName: box.fieldName
             anchors.left: chevron.right
             anchors.leftMargin: 6
             anchors.right: parent.right
