@@ -259,6 +259,14 @@ TEST_F(PromptPlateViewTest, ThePermissionPlateShowsTheBashCallAndItsKeysAndAllow
     EXPECT_EQ(text("approvalAge"), "<1m");
     EXPECT_FALSE(host.grab("PromptPlate-permission").isNull());
 
+    // A failed always-allow write: the note shows under the keys, and ALLOW ONCE still answers.
+    EXPECT_FALSE(item("approvalPersistenceNote")->isVisible());
+    state.permissionQueue().front().setPersistenceFailed(true);
+    plates.refresh();
+    ASSERT_TRUE(pumpUntil([&] { return item("approvalPersistenceNote")->isVisible(); }));
+    EXPECT_EQ(text("approvalPersistenceNote"), "Couldn't save the permission. You can allow once.");
+    EXPECT_FALSE(host.grab("PromptPlate-permission-note").isNull());
+
     click(button("ALLOW ONCE"));
     ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
     EXPECT_NE(bridge.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
