@@ -5,9 +5,11 @@
 #include "Vidav/Settings/ShortcutAction.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Time.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +52,13 @@ struct Key {
 
     bool operator==(const Key&) const = default;
 };
+
+constexpr std::array<EnumName<Key::Answer>, 4> enumNames(Key::Answer) {
+    return {{{Key::Answer::deny, "deny"},
+             {Key::Answer::dismiss, "dismiss"},
+             {Key::Answer::allowOnce, "allowOnce"},
+             {Key::Answer::always, "always"}}};
+}
 
 /// DENY, DISMISS, ALLOW ONCE and, only when an always-allow may be offered, ALWAYS. A key shows its
 /// shortcut's keys when shortcuts are on and the action's own switch is; DISMISS never shows any.

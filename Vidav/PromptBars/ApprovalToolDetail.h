@@ -3,8 +3,10 @@
 // arguments of any other tool. Built from the tool's name and input alone; the view only draws the rows.
 #pragma once
 
+#include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -26,6 +28,20 @@ enum class RowKind {
     searchPath,
     argument
 };
+
+constexpr std::array<EnumName<RowKind>, 11> enumNames(RowKind) {
+    return {{{RowKind::path, "path"},
+             {RowKind::command, "command"},
+             {RowKind::description, "description"},
+             {RowKind::removed, "removed"},
+             {RowKind::added, "added"},
+             {RowKind::content, "content"},
+             {RowKind::range, "range"},
+             {RowKind::grepPattern, "grepPattern"},
+             {RowKind::globPattern, "globPattern"},
+             {RowKind::searchPath, "searchPath"},
+             {RowKind::argument, "argument"}}};
+}
 
 struct Row {
     RowKind kind = RowKind::argument;

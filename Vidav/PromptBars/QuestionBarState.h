@@ -5,7 +5,9 @@
 #pragma once
 
 #include "Vidav/PromptBars/PromptCards.h"
+#include "ZovirOrez/Support/EnumText.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -106,6 +108,16 @@ private:
     bool focused_ = false;
     bool restored_ = false;
 };
+
+constexpr std::array<EnumName<QuestionBarState::KeyAction>, 6> enumNames(QuestionBarState::KeyAction) {
+    using Action = QuestionBarState::KeyAction;
+    return {{{Action::back, "back"},
+             {Action::returnToCodex, "returnToCodex"},
+             {Action::deny, "deny"},
+             {Action::dismiss, "dismiss"},
+             {Action::confirm, "confirm"},
+             {Action::submit, "submit"}}};
+}
 
 /// The question plate's state for the prompt shown, shared by every build of the panel's view so a screen
 /// change keeps the page and the answers given. A new prompt starts from nothing.

@@ -36,57 +36,10 @@ QString queueText(const L10n& l10n, const std::string& key, int position, int to
         l10n.format(key, {std::to_string(position), std::to_string(total), name.toStdString()}));
 }
 
-const char* answerName(ApprovalBar::Key::Answer answer) {
-    switch (answer) {
-    case ApprovalBar::Key::Answer::deny:
-        return "deny";
-    case ApprovalBar::Key::Answer::dismiss:
-        return "dismiss";
-    case ApprovalBar::Key::Answer::allowOnce:
-        return "allowOnce";
-    case ApprovalBar::Key::Answer::always:
-        return "always";
-    }
-    return "";
+QString nameOf(NamedEnum auto value) {
+    const std::string_view name = rawValue(value);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
-
-const char* detailKindName(ApprovalToolDetail::RowKind kind) {
-    using Kind = ApprovalToolDetail::RowKind;
-    switch (kind) {
-    case Kind::path:
-        return "path";
-    case Kind::command:
-        return "command";
-    case Kind::description:
-        return "description";
-    case Kind::removed:
-        return "removed";
-    case Kind::added:
-        return "added";
-    case Kind::content:
-        return "content";
-    case Kind::range:
-        return "range";
-    case Kind::grepPattern:
-        return "grepPattern";
-    case Kind::globPattern:
-        return "globPattern";
-    case Kind::searchPath:
-        return "searchPath";
-    case Kind::argument:
-        return "argument";
-    }
-    return "";
-}
-
-constexpr std::array<std::pair<QuestionBarState::KeyAction, const char*>, 6> questionKeyNames{{
-    {QuestionBarState::KeyAction::back, "back"},
-    {QuestionBarState::KeyAction::returnToCodex, "returnToCodex"},
-    {QuestionBarState::KeyAction::deny, "deny"},
-    {QuestionBarState::KeyAction::dismiss, "dismiss"},
-    {QuestionBarState::KeyAction::confirm, "confirm"},
-    {QuestionBarState::KeyAction::submit, "submit"},
-}};
 
 bool shapesTheCard(AppStateField field) {
     static const std::set<AppStateField> fields{AppStateField::surface,
@@ -371,7 +324,7 @@ QVariantList QmlPromptCards::detailRows() const {
         approval_->tool, approval_->toolInput, 6,
         ApprovalBar::wellShowsDescription(approval_->tool, approval_->toolInput), l10n_["lines"]);
     for (const auto& row : rows)
-        list.append(QVariantMap{{"kind", QString::fromLatin1(detailKindName(row.kind))},
+        list.append(QVariantMap{{"kind", nameOf(row.kind)},
                                 {"prefix", QString::fromStdString(row.prefix)},
                                 {"text", QString::fromStdString(row.text)},
                                 {"lineLimit", row.lineLimit.value_or(0)},
@@ -387,7 +340,7 @@ QVariantList QmlPromptCards::approvalKeys() const {
     const SettingsBackend& settings = setup_.settings != nullptr ? *setup_.settings : noSettings;
     for (const auto& key : ApprovalBar::keys(approval_->allowsPersistentApproval, settings))
         list.append(
-            QVariantMap{{"answer", QString::fromLatin1(answerName(key.answer))},
+            QVariantMap{{"answer", nameOf(key.answer)},
                         {"labelKey", QString::fromStdString(key.labelKey)},
                         {"hint", setup_.settings != nullptr ? QString::fromStdString(key.hint) : QString()},
                         {"primary", key.primary}});
@@ -418,14 +371,24 @@ void QmlPromptCards::clickPlate() {
 }
 
 void QmlPromptCards::pressApprovalKey(const QString& answer) {
-    if (answer == "deny")
+    using Answer = ApprovalBar::Key::Answer;
+    const auto pressed = enumFromRaw<Answer>(answer.toStdString());
+    if (!pressed)
+        return;
+    switch (*pressed) {
+    case Answer::deny:
         deny();
-    else if (answer == "dismiss")
+        break;
+    case Answer::dismiss:
         dismiss();
-    else if (answer == "allowOnce")
+        break;
+    case Answer::allowOnce:
         allow();
-    else if (answer == "always")
+        break;
+    case Answer::always:
         alwaysAllow();
+        break;
+    }
 }
 
 QString QmlPromptCards::pageQuestion() const {
@@ -469,11 +432,7 @@ QVariantList QmlPromptCards::questionKeys() const {
     if (!questionState_)
         return list;
     for (const auto& key : questionState_->keys()) {
-        QString action;
-        for (const auto& [each, name] : questionKeyNames)
-            if (each == key.action)
-                action = QString::fromLatin1(name);
-        list.append(QVariantMap{{"action", action},
+        list.append(QVariantMap{{"action", nameOf(key.action)},
                                 {"labelKey", QString::fromStdString(key.labelKey)},
                                 {"primary", key.primary},
                                 {"enabled", key.enabled}});
@@ -521,9 +480,8 @@ void QmlPromptCards::submitOtherText() {
 }
 
 void QmlPromptCards::pressQuestionKey(const QString& action) {
-    for (const auto& [each, name] : questionKeyNames)
-        if (action == QLatin1String(name))
-            onQuestionState([each = each](QuestionBarState& bar) { bar.press(each); });
+    if (const auto key = enumFromRaw<QuestionBarState::KeyAction>(action.toStdString()))
+        onQuestionState([key = *key](QuestionBarState& bar) { bar.press(key); });
 }
 
 void QmlPromptCards::setBoxFocus(bool answerBoxFocused, bool otherBoxFocused) {

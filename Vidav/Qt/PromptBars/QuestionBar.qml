@@ -13,10 +13,11 @@ Item {
     implicitWidth: 360
     implicitHeight: body.implicitHeight + 20
 
-    // A box with focus holds the keyboard for the window: the panel never takes focus by itself, and on X11
+    // A box clicked into holds the keyboard for the window: the panel never takes focus by itself, and on X11
     // typed keys are lost otherwise.
     function holdKeyboard(box) {
-        if (box.activeFocus && box.Window.window)
+        box.forceActiveFocus()
+        if (box.Window.window)
             box.Window.window.requestActivate()
     }
 
@@ -344,6 +345,9 @@ Item {
         border.width: 1
         border.color: input.activeFocus ? bar.cards.accent : VidavTheme.hairlineCrisp
         opacity: bar.cards.gateOpen ? 1 : 0.45
+        // Only a person's click asks for the keyboard: showing the plate never takes the focus from another
+        // window.
+        TapHandler { onTapped: bar.holdKeyboard(input) }
         Text {
             id: chevron
             x: 10
@@ -370,10 +374,7 @@ Item {
             font.pixelSize: 11
             onTextEdited: box.edited(text)
             onAccepted: box.submitted()
-            onActiveFocusChanged: {
-                bar.holdKeyboard(input)
-                bar.cards.setBoxFocus(answerBox.field.activeFocus, otherBox.field.activeFocus)
-            }
+            onActiveFocusChanged: bar.cards.setBoxFocus(answerBox.field.activeFocus, otherBox.field.activeFocus)
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: input.text === ""
