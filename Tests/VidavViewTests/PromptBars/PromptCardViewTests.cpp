@@ -327,7 +327,10 @@ TEST_F(PromptPlateViewTest, AMultiSelectPageWithOtherOpenJoinsItsAnswers) {
     EXPECT_FALSE(host.grab("PromptPlate-multi-select-other").isNull());
     click(button("CONFIRM"));
     ASSERT_TRUE(pumpUntil([&] { return text("questionText") == "Release note?"; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return item("questionField") != nullptr && item("questionField")->isVisible(); }));
     click(item("questionField"));
+    ASSERT_TRUE(pumpUntil([&] { return item("questionField")->hasActiveFocus(); }));
     type("ok");
     ASSERT_TRUE(pumpUntil([&] { return item("questionField")->property("text").toString() == "ok"; }));
     click(button("SUBMIT"));

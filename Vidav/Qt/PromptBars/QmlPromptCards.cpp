@@ -485,7 +485,10 @@ void QmlPromptCards::pressQuestionKey(const QString& action) {
 }
 
 void QmlPromptCards::setBoxFocus(bool answerBoxFocused, bool otherBoxFocused) {
-    onQuestionState([&](QuestionBarState& bar) { bar.setFocus(answerBoxFocused, otherBoxFocused); });
+    // Focus changes nothing the plate draws: no notice, so a box taking the focus as it shows does not redraw
+    // it.
+    if (const auto held = questionState_)
+        held->setFocus(answerBoxFocused, otherBoxFocused);
 }
 
 } // namespace vidav
