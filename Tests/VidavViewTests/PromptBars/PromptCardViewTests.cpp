@@ -208,6 +208,8 @@ Rectangle {
 )",
                          {{"cards", QVariant::fromValue(static_cast<QObject*>(&plates))}}, size);
     }
+    /// Draws one frame, which lays out what the last change moved: a click then lands where the item shows.
+    void settle() { (void)host.window()->grabWindow(); }
     /// The page's rows are laid out one under the other (a new page's rows start stacked at the top).
     bool rowsLaidOut(const std::vector<QString>& labels) const {
         double last = -1;
@@ -287,6 +289,7 @@ TEST_F(PromptPlateViewTest, AThreePageAskIsAnsweredByClicksAndTypingInPageOrder)
     ASSERT_TRUE(pumpUntil([&] { return text("questionText") == "Release note?"; }));
     ASSERT_TRUE(
         pumpUntil([&] { return item("questionField") != nullptr && item("questionField")->isVisible(); }));
+    settle();
     click(item("questionField"));
     ASSERT_TRUE(pumpUntil([&] { return item("questionField")->hasActiveFocus(); }));
     type("  Ship it: twice!  ");
@@ -329,6 +332,7 @@ TEST_F(PromptPlateViewTest, AMultiSelectPageWithOtherOpenJoinsItsAnswers) {
     ASSERT_TRUE(pumpUntil([&] { return text("questionText") == "Release note?"; }));
     ASSERT_TRUE(
         pumpUntil([&] { return item("questionField") != nullptr && item("questionField")->isVisible(); }));
+    settle();
     click(item("questionField"));
     ASSERT_TRUE(pumpUntil([&] { return item("questionField")->hasActiveFocus(); }));
     type("ok");
