@@ -4,8 +4,8 @@
 #include "Vidav/Panel/CompactWings.h"
 #include "Vidav/Panel/HeaderUsageEcho.h"
 #include "Vidav/Panel/PanelComposition.h"
-#include "Vidav/Panel/PromptCards.h"
 #include "Vidav/Panel/ToolNameDisplay.h"
+#include "Vidav/PromptBars/PromptCards.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <benchmark/benchmark.h>

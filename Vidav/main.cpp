@@ -7,9 +7,12 @@
 #include "Vidav/Creatures/MascotAnimationGate.h"
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Installer/LaunchInstaller.h"
+#include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Panel/PanelWindowController.h"
 #include "Vidav/Panel/SessionObservationDriver.h"
+#include "Vidav/PromptBars/PlateJump.h"
+#include "Vidav/PromptBars/QuestionBarState.h"
 #include "Vidav/Qt/Accessibility/PortalReduceMotion.h"
 #include "Vidav/Qt/CardControls/QmlArchiveUndo.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
@@ -46,6 +49,7 @@
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/ProcessEnvironment.h"
+#include "ZovirOrez/Support/SerialQueue.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -197,6 +201,11 @@ int main(int argc, char* argv[]) {
     vidav::MascotAnimationGate animationGate;
     animationGate.setReduceMotion(reduceMotion.reduceMotion());
     reduceMotion.addObserver([&animationGate](bool reduce) { animationGate.setReduceMotion(reduce); });
+    // The prompt plates jump through the application's presenter (the one the shortcuts use), probe the
+    // terminals on a queue of their own, and keep the question plate's page and answers across screen builds.
+    const std::shared_ptr<vidav::JumpPresenter> jumps = services.shortcuts.jumps;
+    const auto questionStates = std::make_shared<vidav::QuestionBarStates>();
+    vidav::SerialQueue plateProbes("plate-probes");
     // Each screen build of the panel gets its own view model over the delegate's state.
     panelBackend.setContentFactory([&](const vidav::PanelScreen& screen) -> std::unique_ptr<QObject> {
         std::optional<vidav::PanelScreen> mainScreen;
@@ -210,6 +219,9 @@ int main(int argc, char* argv[]) {
         setup.reduceMotion = [&panelBackend] { return panelBackend.reduceMotion(); };
         // The window answers whether the pointer is over the zidize: only X knows what lies under it.
         setup.panelHost = &panelBackend;
+        setup.jumps = jumps.get();
+        setup.questionStates = questionStates;
+        setup.runProbe = vidav::PlateJump::backgroundProbes(plateProbes, mainQueue);
         return std::make_unique<vidav::QmlPanelView>(launched->appState(), mainQueue,
                                                      vidav::SettingsStore::defaults(), vidav::L10n::shared(),
                                                      conversationWells, std::move(setup));

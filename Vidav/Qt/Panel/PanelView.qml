@@ -268,19 +268,6 @@ TopAnchoredFill {
         }
     }
 
-    /// The stand-in for a card's creature: the agent's mark, the zidize's own when no session is shown.
-    component Mascot: Image {
-        property string agent: "claude"
-        property real size: 20
-        width: size
-        height: size
-        sourceSize: Qt.size(size * 2, size * 2)
-        source: "image://cli-icon/" + agent + "/" + Math.round(size * 2)
-        fillMode: Image.PreserveAspectFit
-        smooth: true
-        cache: false
-    }
-
     /// A round white icon button: a symbol on a faint disc, brighter and a little larger while hovered.
     component IconButton: Item {
         id: button
@@ -345,7 +332,7 @@ TopAnchoredFill {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
 
-            Mascot {
+            MascotView {
                 visible: !view.model.expanded
                 size: view.model.mascotSize
                 agent: view.model.mascotSource
@@ -495,7 +482,7 @@ TopAnchoredFill {
 
     /// The idle bar: the zidize's own creature and, while hovered, why nothing shows and the buttons.
     component IdleBar: Item {
-        Mascot {
+        MascotView {
             objectName: "idleMascot"
             x: 6
             anchors.verticalCenter: parent.verticalCenter
@@ -535,7 +522,7 @@ TopAnchoredFill {
         readonly property real base: echo.markAndLabelOpacity === undefined ? 1 : echo.markAndLabelOpacity
         Accessible.name: echo.tooltip || ""
         TooltipSite { siteName: "usage-echo"; tip: echoRow.echo.tooltip || "" }
-        Mascot {
+        MascotView {
             size: 12
             agent: echoRow.echo.provider || "claude"
             opacity: echoRow.base

@@ -8,8 +8,8 @@
 #include "Vidav/Panel/ToolNameDisplay.h"
 #include "Vidav/Panel/ZidizeWidth.h"
 #include "Vidav/Qt/Panel/QmlPanelTooltips.h"
-#include "Vidav/Qt/Panel/QmlPromptCards.h"
 #include "Vidav/Qt/Panel/QmlSessionRows.h"
+#include "Vidav/Qt/PromptBars/QmlPromptCards.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "ZovirOrez/Status/CollapsedPill.h"
 #include "ZovirOrez/Support/EnumText.h"
@@ -101,8 +101,16 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
         host_ = std::shared_ptr<const PanelHost>(setup_.panelHost, [](const PanelHost*) {});
     tooltipCenter_ = std::make_unique<PanelTooltipCenter>(queue_);
     qmlTooltips_ = std::make_unique<QmlPanelTooltips>(*tooltipCenter_);
-    // No command-line question controller and no terminal jump run in the application yet.
-    promptCards_ = std::make_unique<QmlPromptCards>(state_);
+    // No command-line question controller runs in the application yet.
+    QmlPromptCards::Setup plates;
+    plates.jumps = setup_.jumps;
+    plates.queue = &queue_;
+    plates.settings = &settings_;
+    plates.questionStates = setup_.questionStates;
+    plates.runProbe = setup_.runProbe;
+    plates.reduceMotion = setup_.reduceMotion;
+    plates.now = [this] { return setup_.clock(); };
+    promptCards_ = std::make_unique<QmlPromptCards>(state_, std::move(plates));
     sessionRows_ = std::make_unique<QmlSessionRows>();
     NotchHoverMachine::Setup hoverSetup;
     hoverSetup.notchHeight = setup_.notchHeight;

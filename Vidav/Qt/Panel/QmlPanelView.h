@@ -34,7 +34,9 @@ class ConversationPreviewCenter;
 class L10n;
 class PanelHost;
 class QmlPanelTooltips;
+class JumpPresenter;
 class QmlPromptCards;
+class QuestionBarStates;
 class QmlSessionRows;
 struct SessionRowValue;
 
@@ -123,6 +125,11 @@ public:
         /// The account meters the header echo chooses from; none when not given.
         std::function<std::vector<AccountMeter>()> accountMeters;
         VidavClock clock = VidavClock::system();
+        /// The prompt plates' jump (none without it), the question plate's state kept across screen builds
+        /// (a private one without it) and where the plate's jump checks probe the terminals.
+        JumpPresenter* jumps = nullptr;
+        std::shared_ptr<QuestionBarStates> questionStates;
+        std::function<void(std::function<bool()> probe, std::function<void(bool)> done)> runProbe;
     };
 
     /// The screen facts of `screen`: the top band's height by the settings, and the nominal notch width.

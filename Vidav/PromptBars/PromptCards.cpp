@@ -1,4 +1,4 @@
-#include "Vidav/Panel/PromptCards.h"
+#include "Vidav/PromptBars/PromptCards.h"
 
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/Jump/JumpPresenter.h"

@@ -1,11 +1,11 @@
 // The prompt cards the panel builds, answered through the real AppState and status driver.
-#include "Vidav/Panel/PromptCards.h"
+#include "Vidav/PromptBars/PromptCards.h"
 
 #include "Vidav/Jump/JumpPresenter.h"
 #include "ZovirOrez/Status/StatusReplies.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
-#include "PanelHookScenario.h"
+#include "Tests/VidavTests/Panel/PanelHookScenario.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The prompt cards' QML model over the real application state, fed by the real bridge through the real
 // hook server: what it shows, and that its actions reach the waiting bridge.
-#include "Vidav/Qt/Panel/QmlPromptCards.h"
+#include "Vidav/Qt/PromptBars/QmlPromptCards.h"
 
 #include "../../AppState/AppStateTestSupport.h"
 #include "TestSupport.h"

@@ -1,0 +1,346 @@
+// The prompt cards in a real window, fed by the real bridge through the real hook server; a person's click
+// with xdotool answers the waiting bridge.
+#include "HookServerHarness.h"
+#include "TestSupport.h"
+#include "ViewTestHost.h"
+
+#include "Vidav/HookServer/AppStateHookServerHost.h"
+#include "Vidav/HookServer/HookServer.h"
+#include "Vidav/Qt/PromptBars/QmlPromptCards.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace vidav::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PromptCardViewTest : public ::testing::Test {
+protected:
+    PromptCardViewTest() { server.start(); }
+    ~PromptCardViewTest() override {
+        // The view reads the model: it goes first.
+        host.close();
+        server.stop();
+    }
+
+    /// Lets Qt draw and read the X events and the main queue run, until `done` or a generous limit.
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            host.app.queue.runPending();
+            if (done())
+                return true;
+        }
+        return false;
+    }
+
+    /// Every item drawn in the window, depth first (a repeater's items are not its QObject children).
+    std::vector<QQuickItem*> drawnItems() const {
+        std::vector<QQuickItem*> items;
+        std::vector<QQuickItem*> pending{host.window()->contentItem()};
+        while (!pending.empty()) {
+            QQuickItem* next = pending.back();
+            pending.pop_back();
+            items.push_back(next);
+            for (QQuickItem* child : next->childItems())
+                pending.push_back(child);
+        }
+        return items;
+    }
+    QQuickItem* item(const QString& name) const {
+        for (QQuickItem* candidate : drawnItems())
+            if (candidate->objectName() == name)
+                return candidate;
+        return nullptr;
+    }
+    QString text(const QString& name) const {
+        const QQuickItem* found = item(name);
+        return found == nullptr ? QString() : found->property("text").toString();
+    }
+    /// The shown button labelled `label`.
+    QQuickItem* button(const QString& label) const {
+        for (QQuickItem* candidate : drawnItems())
+            if (candidate->property("label").toString() == label && candidate->isVisible() &&
+                candidate->width() > 0)
+                return candidate;
+        return nullptr;
+    }
+    /// Clicks the middle of the item as a person would.
+    void click(QQuickItem* target) {
+        ASSERT_NE(target, nullptr);
+        const QPointF middle = target->mapToScene({target->width() / 2, target->height() / 2});
+        const QPoint screen = host.window()->mapToGlobal(middle.toPoint());
+        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(screen.x()),
+                                                QString::number(screen.y()), "click", "1"}),
+                  0);
+    }
+    QQuickWindow* showCards(QSize size = {400, 280}) {
+        return host.show(R"(
+import QtQuick
+import QtQuick.Window
+import Vidav
+Rectangle {
+    id: root
+    required property QtObject cards
+    width: Window.width; height: Window.height
+    color: VidavTheme.plateFill
+    PromptCardView { objectName: "cardView"; width: parent.width; cards: root.cards }
+}
+)",
+                         {{"cards", QVariant::fromValue(static_cast<QObject*>(&cards))}}, size);
+    }
+    /// Types `text` with the keyboard, as a person would, into whatever has the focus.
+    void type(const QString& text) {
+        ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "20", text}), 0);
+    }
+
+    ViewTestHost host;
+    AppState& state = *host.app.state;
+    AppStateHookServerHost serverHost{state};
+    IoThread io;
+    HookServer server{serverHost,
+                      host.app.queue,
+                      io,
+                      host.app.clock.clock(),
+                      host.app.settings,
+                      HookServer::Options{.log = [](Logger::Level, std::string_view) {}}};
+    QmlPromptCards cards{state};
+};
+
+TEST_F(PromptCardViewTest, AllowClickedOnTheApprovalCardMakesTheRealBridgePrintAllow) {
+    ASSERT_NE(showCards(), nullptr);
+    BridgeChild bridge(
+        {"--source", "claude"},
+        R"({"hook_event_name":"PermissionRequest","session_id":"s1","cwd":"/home/dev/project",)"
+        R"("tool_name":"Bash","tool_input":{"command":"rm -rf build && make -j8 all"}})");
+    ASSERT_TRUE(
+        pumpUntil([&] { return item("approvalAllow") != nullptr && item("approvalAllow")->width() > 0; }));
+    EXPECT_EQ(text("approvalTool"), "Bash");
+    EXPECT_EQ(text("approvalInput"), "rm -rf build && make -j8 all");
+    EXPECT_EQ(text("approvalQueueLabel"), "Approval 1/1: project");
+    EXPECT_TRUE(item("approvalAlways")->isVisible());
+    EXPECT_FALSE(host.grab("PromptCardView-approval").isNull());
+    // Laid out for the frame just drawn.
+    EXPECT_GT(item("cardView")->implicitHeight(), 100);
+
+    click(item("approvalAllow"));
+    ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
+    EXPECT_EQ(bridge.exitStatus(), 0);
+    EXPECT_NE(bridge.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
+        << bridge.standardOutput();
+    ASSERT_TRUE(pumpUntil([&] { return item("approvalBar") == nullptr; })) << "the answered card leaves";
+    EXPECT_EQ(item("cardView")->implicitHeight(), 0);
+}
+
+TEST_F(PromptCardViewTest, AMultiQuestionAskIsAnsweredByClickingAnOptionOnEachPage) {
+    ASSERT_NE(showCards(), nullptr);
+    BridgeChild bridge(
+        {"--source", "claude"},
+        R"({"hook_event_name":"PermissionRequest","session_id":"s1","cwd":"/home/dev/project",)"
+        R"("tool_name":"AskUserQuestion","tool_input":{"questions":[)"
+        R"({"question":"Which colour should the build badge use?","header":"Colour","multiSelect":false,)"
+        R"("options":[{"label":"Red","description":"Warm"},{"label":"Blue","description":"Cool"}]},)"
+        R"({"question":"Which size?","header":"Size","multiSelect":false,)"
+        R"("options":[{"label":"Small"},{"label":"Large"}]}]}})");
+    ASSERT_TRUE(pumpUntil([&] { return button("Blue") != nullptr; }));
+    EXPECT_EQ(text("questionText"), "Which colour should the build badge use?");
+    EXPECT_EQ(text("questionHeader"), "Colour");
+    EXPECT_EQ(text("questionQueueLabel"), "Question 1/1: project");
+    EXPECT_FALSE(host.grab("PromptCardView-question").isNull());
+
+    click(button("Blue"));
+    ASSERT_TRUE(pumpUntil([&] { return button("Large") != nullptr; }));
+    EXPECT_EQ(text("questionText"), "Which size?");
+    EXPECT_FALSE(bridge.exited()) << "the ask is sent once every question is answered";
+    click(button("Large"));
+    ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
+    EXPECT_EQ(bridge.exitStatus(), 0);
+    EXPECT_NE(bridge.standardOutput().find("Blue"), std::string::npos) << bridge.standardOutput();
+    EXPECT_NE(bridge.standardOutput().find("Large"), std::string::npos) << bridge.standardOutput();
+}
+
+TEST_F(PromptCardViewTest, AQuestionThatCannotBeAnsweredHereShowsItsAnsweringOff) {
+    ASSERT_NE(showCards(), nullptr);
+    host.app.addCard("s1");
+    state.questionQueue().emplace_back(
+        parseHookEvent({{"hook_event_name", "Notification"}, {"session_id", "s1"}}),
+        QuestionPayload{.question = "Proceed with the migration?",
+                        .options = std::vector<std::string>{"Yes", "No"}},
+        QuestionResolution::codexCLI(), "codex:1", false);
+    state.setSurface(ZidizeSurface::questionCard("s1"));
+    ASSERT_TRUE(pumpUntil([&] { return button("Yes") != nullptr; }));
+    EXPECT_FALSE(button("Yes")->isEnabled());
+    EXPECT_FALSE(item("questionField")->isEnabled());
+    EXPECT_TRUE(item("questionSkip")->isEnabled());
+    EXPECT_FALSE(host.grab("PromptCardView-question-answering-off").isNull());
+}
+
+/// The plates with everything the application gives them: the settings (for the shortcut hints) and the
+/// queue.
+class PromptPlateViewTest : public PromptCardViewTest {
+protected:
+    // The view reads these plates: it goes before them.
+    ~PromptPlateViewTest() override { host.close(); }
+
+    QmlPromptCards plates{state, QmlPromptCards::Setup{.queue = &host.app.queue,
+                                                       .settings = &host.app.settings,
+                                                       .now = [this] { return host.app.queue.now(); }}};
+    QQuickWindow* showPlates(QSize size) {
+        return host.show(R"(
+import QtQuick
+import QtQuick.Window
+import Vidav
+Rectangle {
+    id: root
+    required property QtObject cards
+    width: Window.width; height: Window.height
+    color: "#101014"
+    PromptCardView { objectName: "cardView"; width: parent.width; cards: root.cards }
+}
+)",
+                         {{"cards", QVariant::fromValue(static_cast<QObject*>(&plates))}}, size);
+    }
+    /// Draws one frame, which lays out what the last change moved: a click then lands where the item shows.
+    void settle() { (void)host.window()->grabWindow(); }
+    /// The page's rows are laid out one under the other (a new page's rows start stacked at the top).
+    bool rowsLaidOut(const std::vector<QString>& labels) const {
+        double last = -1;
+        for (const QString& label : labels) {
+            const QQuickItem* row = button(label);
+            if (row == nullptr || row->y() <= last)
+                return false;
+            last = row->y();
+        }
+        return true;
+    }
+    std::vector<QString> texts(const QString& prefix) const {
+        std::vector<QString> found;
+        for (QQuickItem* candidate : drawnItems())
+            if (candidate->objectName().startsWith(prefix) && candidate->isVisible())
+                found.push_back(candidate->property("text").toString());
+        return found;
+    }
+    std::string threeQuestions(bool secondIsMulti) const {
+        return std::string(
+                   R"({"hook_event_name":"PermissionRequest","session_id":"s1","cwd":"/home/dev/project",)"
+                   R"("tool_name":"AskUserQuestion","tool_input":{"questions":[)"
+                   R"({"question":"Which branch?","header":"Branch","multiSelect":false,)"
+                   R"("options":[{"label":"main","description":"The release line"},{"label":"next"}]},)"
+                   R"({"question":"Which checks?","header":"Checks","multiSelect":)") +
+               (secondIsMulti ? "true" : "false") +
+               R"(,"options":[{"label":"lint"},{"label":"unit"},{"label":"e2e"}]},)"
+               R"({"question":"Release note?","header":"Note","multiSelect":false}]}})";
+    }
+};
+
+TEST_F(PromptPlateViewTest, ThePermissionPlateShowsTheBashCallAndItsKeysAndAllowOnceAnswers) {
+    ASSERT_NE(showPlates({460, 260}), nullptr);
+    JSONValue payload =
+        parseJSON(readFile(sharedFixture("claude-code/bash-turn/03-PreToolUse.json"))).value();
+    payload["hook_event_name"] = "PermissionRequest";
+    BridgeChild bridge({"--source", "claude"}, compactJSON(payload));
+    ASSERT_TRUE(pumpUntil([&] { return button("ALLOW ONCE") != nullptr; }));
+    EXPECT_EQ(text("approvalTool"), "Bash");
+    EXPECT_EQ(text("approvalHeadline"), "Say hello");
+    EXPECT_EQ(text("approvalInput"), "echo hello-from-mock");
+    EXPECT_EQ(texts("approvalDetail_description"), std::vector<QString>{}) << "the headline already says it";
+    ASSERT_NE(button("DENY"), nullptr);
+    ASSERT_NE(button("DISMISS"), nullptr);
+    ASSERT_NE(button("ALWAYS"), nullptr);
+    EXPECT_EQ(button("ALLOW ONCE")->property("hint").toString(), "Ctrl+Alt+Y");
+    EXPECT_EQ(button("DISMISS")->property("hint").toString(), "");
+    EXPECT_EQ(button("ALWAYS")->property("hint").toString(), "") << "approve-always is off by default";
+    EXPECT_EQ(text("approvalAge"), "<1m");
+    EXPECT_FALSE(host.grab("PromptPlate-permission").isNull());
+
+    // A failed always-allow write: the note shows under the keys, and ALLOW ONCE still answers.
+    EXPECT_FALSE(item("approvalPersistenceNote")->isVisible());
+    state.permissionQueue().front().setPersistenceFailed(true);
+    plates.refresh();
+    ASSERT_TRUE(pumpUntil([&] { return item("approvalPersistenceNote")->isVisible(); }));
+    EXPECT_EQ(text("approvalPersistenceNote"), "Couldn't save the permission. You can allow once.");
+    EXPECT_FALSE(host.grab("PromptPlate-permission-note").isNull());
+
+    click(button("ALLOW ONCE"));
+    ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
+    EXPECT_NE(bridge.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
+        << bridge.standardOutput();
+}
+
+TEST_F(PromptPlateViewTest, AThreePageAskIsAnsweredByClicksAndTypingInPageOrder) {
+    ASSERT_NE(showPlates({460, 330}), nullptr);
+    BridgeChild bridge({"--source", "claude"}, threeQuestions(false));
+    ASSERT_TRUE(pumpUntil([&] { return rowsLaidOut({"main", "next"}); }));
+    EXPECT_EQ(text("questionText"), "Which branch?");
+    EXPECT_EQ(texts("questionPageCounter"), std::vector<QString>{"1/3"});
+    EXPECT_FALSE(host.grab("PromptPlate-question-page").isNull());
+    click(button("next"));
+    ASSERT_TRUE(pumpUntil([&] { return text("questionText") == "Which checks?"; }));
+    ASSERT_TRUE(pumpUntil([&] { return rowsLaidOut({"lint", "unit", "e2e"}); }));
+    click(button("unit"));
+    ASSERT_TRUE(pumpUntil([&] { return text("questionText") == "Release note?"; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return item("questionField") != nullptr && item("questionField")->isVisible(); }));
+    settle();
+    click(item("questionField"));
+    ASSERT_TRUE(pumpUntil([&] { return item("questionField")->hasActiveFocus(); }));
+    type("  Ship it: twice!  ");
+    ASSERT_TRUE(pumpUntil(
+        [&] { return item("questionField")->property("text").toString() == "  Ship it: twice!  "; }));
+    EXPECT_FALSE(bridge.exited());
+    click(button("SUBMIT"));
+    ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
+    const std::string out = bridge.standardOutput();
+    // Each answer goes back under its own question: paired by page, none shifted.
+    EXPECT_NE(out.find(R"("Which branch?":"next")"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("Which checks?":"unit")"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("Release note?":"  Ship it: twice!  ")"), std::string::npos)
+        << "the typed text exactly, spaces kept: " << out;
+}
+
+TEST_F(PromptPlateViewTest, AMultiSelectPageWithOtherOpenJoinsItsAnswers) {
+    ASSERT_NE(showPlates({460, 360}), nullptr);
+    BridgeChild bridge({"--source", "claude"}, threeQuestions(true));
+    ASSERT_TRUE(pumpUntil([&] { return rowsLaidOut({"main", "next"}); }));
+    click(button("main"));
+    ASSERT_TRUE(pumpUntil([&] { return rowsLaidOut({"lint", "unit", "e2e", "Other"}); }));
+    // Each tick redraws the rows: the next click waits for them.
+    const auto tickedAndLaidOut = [&](const QString& label) {
+        return rowsLaidOut({"lint", "unit", "e2e", "Other"}) &&
+               button(label)->property("modelData").toMap().value("isOn").toBool();
+    };
+    click(button("e2e"));
+    ASSERT_TRUE(pumpUntil([&] { return tickedAndLaidOut("e2e"); }));
+    click(button("lint"));
+    ASSERT_TRUE(pumpUntil([&] { return tickedAndLaidOut("lint"); }));
+    click(button("Other"));
+    ASSERT_TRUE(pumpUntil([&] {
+        return item("questionOtherField") != nullptr && item("questionOtherField")->hasActiveFocus();
+    }));
+    type("fuzz");
+    ASSERT_TRUE(pumpUntil([&] { return item("questionOtherField")->property("text").toString() == "fuzz"; }));
+    EXPECT_FALSE(host.grab("PromptPlate-multi-select-other").isNull());
+    click(button("CONFIRM"));
+    ASSERT_TRUE(pumpUntil([&] { return text("questionText") == "Release note?"; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return item("questionField") != nullptr && item("questionField")->isVisible(); }));
+    settle();
+    click(item("questionField"));
+    ASSERT_TRUE(pumpUntil([&] { return item("questionField")->hasActiveFocus(); }));
+    type("ok");
+    ASSERT_TRUE(pumpUntil([&] { return item("questionField")->property("text").toString() == "ok"; }));
+    click(button("SUBMIT"));
+    ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
+    EXPECT_NE(bridge.standardOutput().find("lint, e2e, fuzz"), std::string::npos) << bridge.standardOutput();
+}
+
+} // namespace
+} // namespace vidav::testing

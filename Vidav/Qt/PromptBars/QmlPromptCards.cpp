@@ -1,0 +1,494 @@
+#include "Vidav/Qt/PromptBars/QmlPromptCards.h"
+
+#include "Vidav/Jump/JumpPresenter.h"
+#include "Vidav/L10n/L10n.h"
+#include "Vidav/PromptBars/ApprovalBar.h"
+#include "Vidav/PromptBars/ApprovalToolDetail.h"
+#include "Vidav/Visibility/SoundManager.h"
+#include "ZovirOrez/SessionList/SessionRest.h"
+#include "ZovirOrez/Theme/ThemeColor.h"
+
+#include <set>
+
+namespace vidav {
+
+namespace {
+
+QString qText(const std::optional<std::string>& text) {
+    return text ? QString::fromStdString(*text) : QString();
+}
+
+QStringList qTexts(const std::optional<std::vector<std::string>>& texts) {
+    QStringList list;
+    if (texts)
+        for (const std::string& text : *texts)
+            list.append(QString::fromStdString(text));
+    return list;
+}
+
+/// The fields a card is drawn from; a change of any other field leaves the card as it is.
+QString queueText(const L10n& l10n, const std::string& key, int position, int total, const QString& name) {
+    // Without a name the label has its own wording: a translation is never cut by hand.
+    if (name.isEmpty())
+        return QString::fromStdString(
+            l10n.format(key + "_unnamed", {std::to_string(position), std::to_string(total)}));
+    return QString::fromStdString(
+        l10n.format(key, {std::to_string(position), std::to_string(total), name.toStdString()}));
+}
+
+QString nameOf(NamedEnum auto value) {
+    const std::string_view name = rawValue(value);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+bool shapesTheCard(AppStateField field) {
+    static const std::set<AppStateField> fields{AppStateField::surface,
+                                                AppStateField::permissionQueue,
+                                                AppStateField::questionQueue,
+                                                AppStateField::sessions,
+                                                AppStateField::sessionPaneNames,
+                                                AppStateField::dismissedQuestionPromptIds,
+                                                AppStateField::previewQuestionPayload,
+                                                AppStateField::jumpFailures};
+    return fields.contains(field);
+}
+
+} // namespace
+
+QmlPromptCards::QmlPromptCards(AppState& state, const CodexQuestionController* codexController,
+                               JumpPresenter* jumps, QObject* parent)
+    : QmlPromptCards(state, Setup{.codexController = codexController, .jumps = jumps}, parent) {}
+
+QmlPromptCards::QmlPromptCards(AppState& state, Setup setup, QObject* parent)
+    : QObject(parent), state_(state), setup_(std::move(setup)), l10n_(L10n::shared()) {
+    if (!setup_.questionStates)
+        setup_.questionStates = std::make_shared<QuestionBarStates>();
+    observer_ = state_.addObserver([this](AppStateField field) {
+        if (shapesTheCard(field))
+            refresh();
+    });
+    refresh();
+}
+
+QmlPromptCards::~QmlPromptCards() {
+    ageRedraw_.cancel();
+    plateJump_.reset();
+    state_.removeObserver(observer_);
+}
+
+void QmlPromptCards::refresh() {
+    approval_ = PromptCards::approvalCard(state_, state_.surface());
+    question_ = PromptCards::questionCard(state_, state_.surface(), setup_.codexController, setup_.jumps);
+    // The plate that went takes its running jump check with it.
+    const std::string shownApproval = approval_ ? approval_->promptId : std::string();
+    if (shownApproval != plateJumpPromptId_) {
+        plateJump_.reset();
+        plateJumpPromptId_ = shownApproval;
+        if (shakeOffset_ != 0) {
+            shakeOffset_ = 0;
+            emit shakeOffsetChanged();
+        }
+    }
+    if (question_) {
+        // A state made for this prompt puts its draft back once; one kept from an earlier build has it.
+        questionState_ = setup_.questionStates->stateFor(*question_);
+        questionState_->restoreDraft();
+    } else {
+        questionState_.reset();
+    }
+    std::optional<std::string> name;
+    if (approval_)
+        name = state_.resolvedSessionName(approval_->sessionId);
+    else if (question_)
+        name = state_.resolvedSessionName(state_.surface().sessionId());
+    sessionName_ = qText(name);
+    emit cardChanged();
+    emit questionStateChanged();
+    redrawAge();
+}
+
+void QmlPromptCards::redrawAge() {
+    ageRedraw_.cancel();
+    const auto askedAt =
+        approval_ ? ApprovalBar::askedAt(approval_->promptId, approval_->session) : std::nullopt;
+    const TimePoint now = setup_.now ? setup_.now() : std::chrono::system_clock::now();
+    const QString text =
+        askedAt ? QString::fromStdString(SessionRest::elapsedLabel(*askedAt, now)) : QString();
+    if (text != ageText_) {
+        ageText_ = text;
+        emit ageChanged();
+    }
+    if (askedAt && setup_.queue != nullptr)
+        ageRedraw_ =
+            setup_.queue->postAfter(ApprovalBar::nextAgeRedraw(*askedAt, now) - now, [this] { redrawAge(); });
+}
+
+QString QmlPromptCards::cardKind() const {
+    if (approval_)
+        return QStringLiteral("approval");
+    if (question_)
+        return QStringLiteral("question");
+    return {};
+}
+
+QString QmlPromptCards::cardId() const {
+    if (approval_)
+        return QString::fromStdString(approval_->promptId);
+    if (question_)
+        return question_->isPreview ? QStringLiteral("preview") : QString::fromStdString(question_->promptId);
+    return {};
+}
+
+int QmlPromptCards::queuePosition() const {
+    return approval_ ? approval_->queuePosition : question_ ? question_->queuePosition : 0;
+}
+
+int QmlPromptCards::queueTotal() const {
+    return approval_ ? approval_->queueTotal : question_ ? question_->queueTotal : 0;
+}
+
+QString QmlPromptCards::sessionName() const {
+    return sessionName_;
+}
+
+QString QmlPromptCards::paneName() const {
+    return qText(approval_ ? approval_->paneName : question_ ? question_->paneName : std::nullopt);
+}
+
+bool QmlPromptCards::isChildTaskAsk() const {
+    return approval_ ? approval_->isChildTaskAsk : question_ && question_->isChildTaskAsk;
+}
+
+QString QmlPromptCards::tool() const {
+    return approval_ ? QString::fromStdString(approval_->tool) : QString();
+}
+
+QString QmlPromptCards::toolInputText() const {
+    return approval_ ? QString::fromStdString(PromptCards::toolInputText(approval_->toolInput)) : QString();
+}
+
+QString QmlPromptCards::question() const {
+    return question_ ? QString::fromStdString(question_->question.question) : QString();
+}
+
+QString QmlPromptCards::header() const {
+    return question_ ? qText(question_->question.header) : QString();
+}
+
+QStringList QmlPromptCards::options() const {
+    return question_ ? qTexts(question_->question.options) : QStringList();
+}
+
+QStringList QmlPromptCards::descriptions() const {
+    return question_ ? qTexts(question_->question.descriptions) : QStringList();
+}
+
+QVariantList QmlPromptCards::allQuestions() const {
+    QVariantList list;
+    if (!question_)
+        return list;
+    for (const AskUserQuestionItem& item : question_->allQuestions)
+        list.append(QVariantMap{{"question", QString::fromStdString(item.payload.question)},
+                                {"header", qText(item.payload.header)},
+                                {"options", qTexts(item.payload.options)},
+                                {"multiSelect", item.multiSelect}});
+    return list;
+}
+
+QString QmlPromptCards::sessionSource() const {
+    return question_ ? qText(question_->sessionSource) : QString();
+}
+
+QString QmlPromptCards::sessionContext() const {
+    return question_ ? qText(question_->sessionContext) : QString();
+}
+
+QString QmlPromptCards::initialDraftText() const {
+    return question_ ? QString::fromStdString(question_->initialDraft.text) : QString();
+}
+
+QColor QmlPromptCards::accent() const {
+    const ThemeColor color = question_ ? question_->accent : ThemeColor{};
+    return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
+                            static_cast<float>(color.blue), static_cast<float>(color.alpha));
+}
+
+// Each action runs on a copy of the card: answering changes the state, whose notice may replace the card
+// while its action still runs.
+
+void QmlPromptCards::allow() {
+    if (const auto card = approval_)
+        card->onAllow();
+}
+
+void QmlPromptCards::alwaysAllow() {
+    if (const auto card = approval_; card && card->allowsPersistentApproval)
+        card->onAlwaysAllow();
+}
+
+void QmlPromptCards::deny() {
+    if (const auto card = approval_)
+        card->onDeny();
+}
+
+void QmlPromptCards::dismiss() {
+    if (const auto card = approval_)
+        card->onDismiss();
+    else if (const auto asked = question_)
+        asked->onDismiss();
+}
+
+void QmlPromptCards::answer(const QString& text) {
+    if (const auto card = question_; card && card->answerEnabled)
+        card->onAnswer(text.toStdString());
+}
+
+void QmlPromptCards::answerMulti(const QVariantList& pairs) {
+    const auto card = question_;
+    if (!card || !card->answerEnabled)
+        return;
+    StatusDriverAnswerPairs answers;
+    for (const QVariant& pair : pairs) {
+        const QVariantMap map = pair.toMap();
+        answers.push_back(
+            {map.value("question").toString().toStdString(), map.value("answer").toString().toStdString()});
+    }
+    card->onAnswerMulti(answers);
+}
+
+void QmlPromptCards::skip() {
+    if (const auto card = question_)
+        card->onSkip();
+}
+
+void QmlPromptCards::jump() {
+    if (const auto card = question_; card && card->onJump)
+        card->onJump();
+}
+
+void QmlPromptCards::focusChanged(bool focused) {
+    if (const auto card = question_)
+        card->onFocusChanged(focused);
+}
+
+void QmlPromptCards::draftChanged(const QString& text, const QVariantMap& answers, int questionIndex) {
+    const auto card = question_;
+    if (!card)
+        return;
+    PromptDraft draft;
+    draft.text = text.toStdString();
+    for (auto answer = answers.begin(); answer != answers.end(); ++answer)
+        draft.answers[answer.key().toStdString()] = answer.value().toString().toStdString();
+    draft.questionIndex = questionIndex;
+    card->onDraftChanged(draft);
+}
+
+} // namespace vidav
+
+namespace vidav {
+
+QString QmlPromptCards::queueLabel() const {
+    if (approval_)
+        return queueText(l10n_, "approval_queue_label", approval_->queuePosition, approval_->queueTotal,
+                         sessionName_);
+    if (question_) {
+        const QString name =
+            question_->paneName && !question_->paneName->empty() ? qText(question_->paneName) : sessionName_;
+        return queueText(l10n_, "question_queue_label", question_->queuePosition, question_->queueTotal,
+                         name);
+    }
+    return {};
+}
+
+QString QmlPromptCards::headline() const {
+    return approval_ ? qText(ApprovalBar::askHeadline(approval_->tool, approval_->toolInput)) : QString();
+}
+
+bool QmlPromptCards::hasHeadline() const {
+    return approval_ && ApprovalBar::askHeadline(approval_->tool, approval_->toolInput).has_value();
+}
+
+QString QmlPromptCards::serverName() const {
+    return approval_ ? qText(ApprovalBar::serverName(approval_->toolInput)) : QString();
+}
+
+QString QmlPromptCards::captionTitle() const {
+    return approval_ ? qText(ApprovalBar::captionTitle(approval_->paneName, approval_->session)) : QString();
+}
+
+QVariantList QmlPromptCards::detailRows() const {
+    QVariantList list;
+    if (!approval_)
+        return list;
+    const auto rows = ApprovalToolDetail::rows(
+        approval_->tool, approval_->toolInput, 6,
+        ApprovalBar::wellShowsDescription(approval_->tool, approval_->toolInput), l10n_["lines"]);
+    for (const auto& row : rows)
+        list.append(QVariantMap{{"kind", nameOf(row.kind)},
+                                {"prefix", QString::fromStdString(row.prefix)},
+                                {"text", QString::fromStdString(row.text)},
+                                {"lineLimit", row.lineLimit.value_or(0)},
+                                {"cutsAtHead", row.cutsAtHead}});
+    return list;
+}
+
+QVariantList QmlPromptCards::approvalKeys() const {
+    QVariantList list;
+    if (!approval_)
+        return list;
+    static const InMemorySettingsBackend noSettings;
+    const SettingsBackend& settings = setup_.settings != nullptr ? *setup_.settings : noSettings;
+    for (const auto& key : ApprovalBar::keys(approval_->allowsPersistentApproval, settings))
+        list.append(
+            QVariantMap{{"answer", nameOf(key.answer)},
+                        {"labelKey", QString::fromStdString(key.labelKey)},
+                        {"hint", setup_.settings != nullptr ? QString::fromStdString(key.hint) : QString()},
+                        {"primary", key.primary}});
+    return list;
+}
+
+void QmlPromptCards::clickPlate() {
+    const auto card = approval_;
+    if (!card || setup_.jumps == nullptr || setup_.queue == nullptr)
+        return;
+    if (!plateJump_) {
+        static const InMemorySettingsBackend noSettings;
+        auto sounds = state_.services().sounds;
+        PlateJump::Services services{*setup_.queue,
+                                     state_,
+                                     *setup_.jumps,
+                                     *sounds,
+                                     state_.services().terminals,
+                                     setup_.settings != nullptr ? *setup_.settings : noSettings,
+                                     setup_.runProbe,
+                                     setup_.reduceMotion};
+        plateJump_ = std::make_unique<PlateJump>(std::move(services), [this](double offset) {
+            shakeOffset_ = offset;
+            emit shakeOffsetChanged();
+        });
+    }
+    plateJump_->click(card->session, card->sessionId);
+}
+
+void QmlPromptCards::pressApprovalKey(const QString& answer) {
+    using Answer = ApprovalBar::Key::Answer;
+    const auto pressed = enumFromRaw<Answer>(answer.toStdString());
+    if (!pressed)
+        return;
+    switch (*pressed) {
+    case Answer::deny:
+        deny();
+        break;
+    case Answer::dismiss:
+        dismiss();
+        break;
+    case Answer::allowOnce:
+        allow();
+        break;
+    case Answer::always:
+        alwaysAllow();
+        break;
+    }
+}
+
+QString QmlPromptCards::pageQuestion() const {
+    return questionState_ ? QString::fromStdString(questionState_->questionText()) : QString();
+}
+
+QString QmlPromptCards::pageHeader() const {
+    return questionState_ ? QString::fromStdString(questionState_->header()) : QString();
+}
+
+QString QmlPromptCards::pageCounter() const {
+    return questionState_ ? QString::fromStdString(questionState_->pageCounter()) : QString();
+}
+
+QString QmlPromptCards::queueCounter() const {
+    return questionState_ ? QString::fromStdString(questionState_->queueCounter()) : QString();
+}
+
+QVariantList QmlPromptCards::questionRows() const {
+    QVariantList list;
+    if (!questionState_)
+        return list;
+    for (const auto& row : questionState_->rows())
+        list.append(QVariantMap{{"number", row.number},
+                                {"label", QString::fromStdString(row.label)},
+                                {"description", QString::fromStdString(row.description)},
+                                {"isOn", row.isOn}});
+    return list;
+}
+
+QString QmlPromptCards::answerText() const {
+    return questionState_ ? QString::fromStdString(questionState_->text()) : QString();
+}
+
+QString QmlPromptCards::otherText() const {
+    return questionState_ ? QString::fromStdString(questionState_->otherText()) : QString();
+}
+
+QVariantList QmlPromptCards::questionKeys() const {
+    QVariantList list;
+    if (!questionState_)
+        return list;
+    for (const auto& key : questionState_->keys()) {
+        list.append(QVariantMap{{"action", nameOf(key.action)},
+                                {"labelKey", QString::fromStdString(key.labelKey)},
+                                {"primary", key.primary},
+                                {"enabled", key.enabled}});
+    }
+    return list;
+}
+
+QString QmlPromptCards::statusKey() const {
+    return questionState_ ? QString::fromStdString(questionState_->statusKey()) : QString();
+}
+
+void QmlPromptCards::onQuestionState(const std::function<void(QuestionBarState&)>& action) {
+    // The state is held while its action runs: an answer may replace the card, and this adapter's pointer.
+    if (const auto held = questionState_) {
+        action(*held);
+        emit questionStateChanged();
+    }
+}
+
+void QmlPromptCards::chooseRow(int number) {
+    onQuestionState([number](QuestionBarState& bar) {
+        if (number == -1)
+            bar.chooseOther();
+        else if (bar.isMultiSelect())
+            bar.toggleOption(number - 1);
+        else
+            bar.chooseOption(number - 1);
+    });
+}
+
+void QmlPromptCards::setAnswerText(const QString& text) {
+    onQuestionState([&](QuestionBarState& bar) { bar.setText(text.toStdString()); });
+}
+
+void QmlPromptCards::setOtherText(const QString& text) {
+    onQuestionState([&](QuestionBarState& bar) { bar.setOtherText(text.toStdString()); });
+}
+
+void QmlPromptCards::submitAnswerText() {
+    onQuestionState([](QuestionBarState& bar) { bar.submitText(); });
+}
+
+void QmlPromptCards::submitOtherText() {
+    onQuestionState([](QuestionBarState& bar) { bar.submitOther(); });
+}
+
+void QmlPromptCards::pressQuestionKey(const QString& action) {
+    if (const auto key = enumFromRaw<QuestionBarState::KeyAction>(action.toStdString()))
+        onQuestionState([key = *key](QuestionBarState& bar) { bar.press(key); });
+}
+
+void QmlPromptCards::setBoxFocus(bool answerBoxFocused, bool otherBoxFocused) {
+    // Focus changes nothing the plate draws: no notice, so a box taking the focus as it shows does not redraw
+    // it.
+    if (const auto held = questionState_)
+        held->setFocus(answerBoxFocused, otherBoxFocused);
+}
+
+} // namespace vidav
