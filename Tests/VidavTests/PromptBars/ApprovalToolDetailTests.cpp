@@ -9,17 +9,17 @@
 namespace vidav {
 namespace {
 
-using ApprovalToolDetail::Row;
+using DetailRow = ApprovalToolDetail::Row;
 using ApprovalToolDetail::RowKind;
 
-std::vector<Row> detailRows(const std::string& tool, const char* input, std::optional<int> maxLines = 6,
-                            bool showsDescription = true) {
+std::vector<DetailRow> detailRows(const std::string& tool, const char* input, std::optional<int> maxLines = 6,
+                                  bool showsDescription = true) {
     return ApprovalToolDetail::rows(tool, parseJSON(input).value(), maxLines, showsDescription, "lines");
 }
 
-std::vector<RowKind> kinds(const std::vector<Row>& rows) {
+std::vector<RowKind> kinds(const std::vector<DetailRow>& rows) {
     std::vector<RowKind> kinds;
-    for (const Row& row : rows)
+    for (const DetailRow& row : rows)
         kinds.push_back(row.kind);
     return kinds;
 }
@@ -91,7 +91,7 @@ TEST(ApprovalToolDetailTests, TextsAreShownAsTheAgentSentThemAndCutByCharacters)
     for (const Cut& cut : {Cut{"Edit", 120}, Cut{"Write", 200}, Cut{"Other", 160}}) {
         SCOPED_TRACE(cut.tool);
         const auto rows = detailRows(cut.tool, input.c_str());
-        const Row& row = cut.tool == "Other" ? rows.back() : rows[1];
+        const DetailRow& row = cut.tool == "Other" ? rows.back() : rows[1];
         EXPECT_EQ(row.text.size(), cut.characters * 8) << "each flag is 8 bytes";
     }
 }
