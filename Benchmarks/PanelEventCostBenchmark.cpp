@@ -4,6 +4,7 @@
 // cards.
 #include "BenchmarkProbes.h"
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
 #include "Vidav/L10n/L10n.h"
@@ -69,7 +70,9 @@ public:
         setup.notchHeight = 32;
         setup.notchW = 180;
         setup.screenWidth = 1920;
-        view_ = std::make_unique<QmlPanelView>(*state_, queue_, settings_, l10n_, std::move(setup));
+        wells_ = std::make_unique<ConversationPreviewCenter>(
+            ConversationPreviewCenter::Services{queue_, settings_, VidavClock::system(), {}, {}});
+        view_ = std::make_unique<QmlPanelView>(*state_, queue_, settings_, l10n_, *wells_, std::move(setup));
         QQmlComponent component(&engine_);
         component.setData("import Vidav\nPanelWindow {}\n", QUrl());
         window_.reset(component.create());
@@ -156,6 +159,7 @@ private:
     std::unique_ptr<AppState> state_;
     std::unique_ptr<AppStateHookServerHost> host_;
     std::unique_ptr<HookServer> server_;
+    std::unique_ptr<ConversationPreviewCenter> wells_;
     std::unique_ptr<QmlPanelView> view_;
     QQmlEngine engine_;
     std::unique_ptr<QObject> window_;
