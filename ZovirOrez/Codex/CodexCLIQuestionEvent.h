@@ -33,7 +33,9 @@ struct CodexCLIQuestionEvent {
     std::variant<Connection, Question, Resolved, CapabilityLost> kind;
 
     static CodexCLIQuestionEvent connection(CodexCLIConnectionState state) { return {Connection{state}}; }
-    static CodexCLIQuestionEvent question(CodexCLIQuestion question) { return {Question{std::move(question)}}; }
+    static CodexCLIQuestionEvent question(CodexCLIQuestion question) {
+        return {Question{std::move(question)}};
+    }
     static CodexCLIQuestionEvent resolved(CodexCLIRequestIdentity identity) {
         return {Resolved{std::move(identity)}};
     }

@@ -14,8 +14,8 @@ std::size_t std::hash<vidav::CodexRequestID>::operator()(const vidav::CodexReque
     return requestIdentityMix(1, std::hash<std::string>()(*id.asString()));
 }
 
-std::size_t
-std::hash<vidav::CodexCLIRequestIdentity>::operator()(const vidav::CodexCLIRequestIdentity& identity) const noexcept {
+std::size_t std::hash<vidav::CodexCLIRequestIdentity>::operator()(
+    const vidav::CodexCLIRequestIdentity& identity) const noexcept {
     const std::hash<std::string> text;
     std::size_t seed = text(identity.connectionID);
     seed = requestIdentityMix(seed, std::hash<vidav::CodexRequestID>()(identity.requestID));
