@@ -12,7 +12,7 @@ namespace {
 using ConnectionState = CodexCLIConnectionState;
 using WriteOutcome = CodexCLIWriteOutcome;
 
-constexpr std::string_view kUserInputMethod = "item/tool/requestUserInput";
+constexpr std::string_view kCoordinatorUserInputMethod = "item/tool/requestUserInput";
 
 /// The lower-case canonical text of a UUID written 8-4-4-4-12 in hexadecimal digits of either case;
 /// absent for anything else.
@@ -425,7 +425,7 @@ void CodexCLIQuestionCoordinator::receive(const CodexJSONRPCMessage& message) {
         [&](const auto& kind) {
             using Kind = std::decay_t<decltype(kind)>;
             if constexpr (std::is_same_v<Kind, CodexJSONRPCMessage::Request>) {
-                if (kind.method != kUserInputMethod || state_ != ConnectionState::connected)
+                if (kind.method != kCoordinatorUserInputMethod || state_ != ConnectionState::connected)
                     return;
                 const auto params = message.raw.find("params");
                 const bool object = params != message.raw.end() && params->second.asObject() != nullptr;

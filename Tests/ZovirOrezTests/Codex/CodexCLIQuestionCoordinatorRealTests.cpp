@@ -1,7 +1,7 @@
 // The question coordinator joining a thread of the real Codex app-server (npm @openai/codex 0.177.3) over its
 // control socket: another client on the same socket starts a thread and a turn whose command (from the
-// loopback Responses stand-in) is "sleep 8"; the coordinator finds the thread active, resumes it and hears its
-// turn complete; once idle, the thread is read and left alone.
+// loopback Responses stand-in) is "sleep 8"; the coordinator finds the thread active, resumes it and hears
+// its turn complete; once idle, the thread is read and left alone.
 #include "ZovirOrez/Codex/CodexCLIQuestionCoordinator.h"
 
 #include "LoopbackPort.h"
@@ -85,7 +85,8 @@ private:
     std::unique_ptr<CodexControlSocketTransport> inner_;
 };
 
-bool isNotificationFor(const CodexJSONRPCMessage& message, std::string_view method, const std::string& thread) {
+bool isNotificationFor(const CodexJSONRPCMessage& message, std::string_view method,
+                       const std::string& thread) {
     const auto* notification = std::get_if<CodexJSONRPCMessage::Notification>(&message.kind);
     const auto params = message.params();
     const auto found = params.find("threadId");
@@ -122,10 +123,10 @@ TEST_F(CodexCLIQuestionCoordinatorRealTest, JoinsAnActiveThreadOfTheRealAppServe
     }
     const int port = testing::freeLoopbackPort();
     ASSERT_GT(port, 0);
-    testing::PeerProcess model(
-        {"/usr/bin/python3", (fs::path(testing::paths::ownFixtures) / "peers/mock_openai.py").string(),
-         std::to_string(port)},
-        {"MOCK_COMMAND=sleep 8"}, scratch.path() / "model.log");
+    testing::PeerProcess model({"/usr/bin/python3",
+                                (fs::path(testing::paths::ownFixtures) / "peers/mock_openai.py").string(),
+                                std::to_string(port)},
+                               {"MOCK_COMMAND=sleep 8"}, scratch.path() / "model.log");
     ASSERT_TRUE(runUntil([&] { return testing::acceptsConnections(static_cast<std::uint16_t>(port)); }));
 
     const fs::path codexHome = scratch.path() / "ch";
@@ -138,9 +139,9 @@ TEST_F(CodexCLIQuestionCoordinatorRealTest, JoinsAnActiveThreadOfTheRealAppServe
                                                       std::to_string(port) +
                                                       "/v1\"\nwire_api = \"responses\"\n"
                                                       "env_key = \"MOCK_API_KEY\"\n");
-    testing::PeerProcess codex({(*peer / "node_modules/.bin/codex").string(), "app-server", "--listen", "unix://"},
-                               {"CODEX_HOME=" + codexHome.string(), "MOCK_API_KEY=dummy"},
-                               scratch.path() / "codex.log");
+    testing::PeerProcess codex(
+        {(*peer / "node_modules/.bin/codex").string(), "app-server", "--listen", "unix://"},
+        {"CODEX_HOME=" + codexHome.string(), "MOCK_API_KEY=dummy"}, scratch.path() / "codex.log");
     const std::string socket = (codexHome / "app-server-control/app-server-control.sock").string();
     ASSERT_TRUE(runUntil([&] { return CodexControlSocketTransport::connectableSocket(socket).has_value(); }))
         << testing::readFile(scratch.path() / "codex.log");
@@ -169,14 +170,16 @@ TEST_F(CodexCLIQuestionCoordinatorRealTest, JoinsAnActiveThreadOfTheRealAppServe
     ASSERT_TRUE(runUntil([&] { return starter.answered("thread/start"); }));
     std::string thread;
     for (const auto& message : starter.received)
-        if (message.kind == CodexJSONRPCMessage::Kind(CodexJSONRPCMessage::Response{CodexRequestID::integer(2)}))
+        if (message.kind ==
+            CodexJSONRPCMessage::Kind(CodexJSONRPCMessage::Response{CodexRequestID::integer(2)}))
             if (const auto* record = message.raw.at("result").member("thread"))
                 thread = record->member("id")->asString().value_or("");
     ASSERT_TRUE(CodexCLIQuestionCoordinator::normalThreadID(thread) == thread) << thread;
     send(3, "turn/start",
          {{"threadId", AnyCodableLike::string(thread)},
-          {"input", AnyCodableLike::array({AnyCodableLike::object(
-                        {{"type", AnyCodableLike::string("text")}, {"text", AnyCodableLike::string("run it")}})})}});
+          {"input",
+           AnyCodableLike::array({AnyCodableLike::object(
+               {{"type", AnyCodableLike::string("text")}, {"text", AnyCodableLike::string("run it")}})})}});
     ASSERT_TRUE(runUntil([&] {
         return std::ranges::any_of(starter.received, [&](const CodexJSONRPCMessage& message) {
             return isNotificationFor(message, "item/started", thread);
