@@ -1,6 +1,6 @@
-// The question coordinator at its bound: 512 questions accepted on one joined thread, then a reset that reports
-// each of them lost. Both must stay linear in the open questions: retiring and reporting walk the acceptance
-// order once, not once per question.
+// The question coordinator at its bound: 512 questions accepted on one joined thread, then a reset that
+// reports each of them lost. Both must stay linear in the open questions: retiring and reporting walk the
+// acceptance order once, not once per question.
 #include "ZovirOrez/Codex/CodexCLIQuestionCoordinator.h"
 
 #include <benchmark/benchmark.h>
@@ -33,14 +33,16 @@ private:
     MainQueue& queue_;
 };
 
-CodexJSONRPCMessage benchMessage(const std::string& text) { return *CodexJSONRPC::parseMessage(text); }
+CodexJSONRPCMessage benchMessage(const std::string& text) {
+    return *CodexJSONRPC::parseMessage(text);
+}
 
 void acceptThenReset(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));
     ManualMainQueue queue;
     std::shared_ptr<BenchControlTransport> transport;
-    CodexCLIQuestionCoordinator coordinator("/tmp/x/app-server-control/app-server-control.sock", queue, nullptr,
-                                            [&](const std::string&) {
+    CodexCLIQuestionCoordinator coordinator("/tmp/x/app-server-control/app-server-control.sock", queue,
+                                            nullptr, [&](const std::string&) {
                                                 transport = std::make_shared<BenchControlTransport>(queue);
                                                 return transport;
                                             });
@@ -58,7 +60,8 @@ void acceptThenReset(benchmark::State& state) {
             std::string("{\"id\":") + std::to_string(100'000 + i) +
             ",\"method\":\"item/tool/requestUserInput\",\"params\":{\"threadId\":\"" + kBenchThread +
             "\",\"turnId\":\"u1\",\"itemId\":\"call-" + std::to_string(i) +
-            "\",\"isBlocking\":true,\"questions\":[{\"id\":\"q\",\"header\":\"H\",\"question\":\"Which one?\","
+            "\",\"isBlocking\":true,\"questions\":[{\"id\":\"q\",\"header\":\"H\",\"question\":\"Which "
+            "one?\","
             "\"isOther\":true,\"isSecret\":false,\"options\":[{\"label\":\"A\",\"description\":\"a\"}]}]}}"));
     const auto replyTo = [&](const std::string& result) {
         transport->onEnvelope(

@@ -555,6 +555,13 @@ TEST_F(CodexCLIQuestionCoordinatorFlowTest, RequestsAreAcceptedOnlyWhenWellForme
         return qcFormat(R"({{"method":"{}","params":{{"threadId":"{}","turn":{{"id":"{}"}}}}}})", method,
                         kQcThread, turn);
     };
+    const auto itemsOfCount = [](int count) {
+        std::string list;
+        for (int i = 0; i < count; ++i)
+            list += qcFormat(R"({}{{"id":"q{}","header":"","question":"","isOther":true,"isSecret":false}})",
+                             i == 0 ? "" : ",", i);
+        return ask("7", kQcThread, "u1", "call-1", "[" + list + "]");
+    };
     const Case cases[] = {
         {"well formed", {}, ask("7"), true},
         {"a thread not joined", {}, ask("7", kQcOtherThread), false},
@@ -565,28 +572,8 @@ TEST_F(CodexCLIQuestionCoordinatorFlowTest, RequestsAreAcceptedOnlyWhenWellForme
              R"(","turnId":"u1","itemId":"call-1","questions":[)" + item + "}]}}",
          false},
         {"no questions", {}, ask("7", kQcThread, "u1", "call-1", "[]"), false},
-        {"33 questions",
-         {},
-         [&] {
-             std::string list;
-             for (int i = 0; i < 33; ++i)
-                 list +=
-                     qcFormat(R"({}{{"id":"q{}","header":"","question":"","isOther":true,"isSecret":false}})",
-                              i == 0 ? "" : ",", i);
-             return ask("7", kQcThread, "u1", "call-1", "[" + list + "]");
-         }(),
-         false},
-        {"32 questions",
-         {},
-         [&] {
-             std::string list;
-             for (int i = 0; i < 32; ++i)
-                 list +=
-                     qcFormat(R"({}{{"id":"q{}","header":"","question":"","isOther":true,"isSecret":false}})",
-                              i == 0 ? "" : ",", i);
-             return ask("7", kQcThread, "u1", "call-1", "[" + list + "]");
-         }(),
-         true},
+        {"33 questions", {}, itemsOfCount(33), false},
+        {"32 questions", {}, itemsOfCount(32), true},
         {"duplicate item ids",
          {},
          ask("7", kQcThread, "u1", "call-1", "[" + item + "}," + item + "}]"),
