@@ -2,6 +2,7 @@
 // python3-websockets, and the real Codex app-server (npm @openai/codex 0.177.3) under a temporary CODEX_HOME.
 #include "ZovirOrez/Codex/CodexControlSocketTransport.h"
 
+#include "PeerProcess.h"
 #include "TestSupport.h"
 #include "ZovirOrez/Codex/CodexWebSocketCodec.h"
 #include "ZovirOrez/Support/IoThread.h"
@@ -12,7 +13,6 @@
 #include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -28,8 +28,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace vidav {
 namespace {
@@ -193,45 +191,7 @@ std::vector<ClientFrame> clientFramesIn(const std::string& bytes) {
     return frames;
 }
 
-/// A child process, ended by its pid when the test ends.
-class ControlPeerProcess {
-public:
-    ControlPeerProcess(const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& extraEnvironment, const fs::path& output) {
-        std::vector<char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        std::vector<std::string> environment(extraEnvironment);
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            environment.emplace_back(*entry);
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ControlPeerProcess() {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        if (!eventuallyHolds([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-};
+using ControlPeerProcess = testing::PeerProcess;
 
 class CodexControlSocketTransportTest : public ::testing::Test {
 protected:
