@@ -1,0 +1,41 @@
+// The Codex agent row's hook-trust part on the settings page: the one-line trust state, then the prompt in
+// the settings look.
+import QtQuick
+import Vidav
+
+Column {
+    id: section
+    /// A CodexHookTrust adapter.
+    required property var model
+
+    spacing: 4
+
+    Text {
+        objectName: "stateLine"
+        width: section.width
+        visible: section.model.showsStateLine
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: SettingsInk.caption
+        font.pointSize: 11
+        text: L10n.revision, section.model.stateLineKey === "" ? "" : L10n.text(section.model.stateLineKey)
+    }
+    Item {
+        visible: section.model.presentation !== ""
+        width: section.width
+        height: prompt.implicitHeight + 2
+        CodexTrustPromptView {
+            id: prompt
+            objectName: "trustPrompt"
+            y: 2
+            width: parent.width
+            look: "settings"
+            presentation: section.model.presentation
+            promptFailed: section.model.promptFailed
+            failureNoteKey: section.model.failureNoteKey
+            onAllow: section.model.allow()
+            onNotNow: section.model.notNow()
+            onReopen: section.model.reopen()
+        }
+    }
+}
