@@ -5,23 +5,24 @@ import Vidav
 
 Column {
     id: section
-    /// A CodexHookTrust adapter.
-    required property var model
+    /// A CodexHookTrust adapter; without one the section shows nothing.
+    property var model: null
+    readonly property bool hasModel: model !== null && model !== undefined
 
     spacing: 4
 
     Text {
         objectName: "stateLine"
         width: section.width
-        visible: section.model.showsStateLine
+        visible: section.hasModel && section.model.showsStateLine
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: SettingsInk.caption
         font.pointSize: 11
-        text: L10n.revision, section.model.stateLineKey === "" ? "" : L10n.text(section.model.stateLineKey)
+        text: L10n.revision, !section.hasModel || section.model.stateLineKey === "" ? "" : L10n.text(section.model.stateLineKey)
     }
     Item {
-        visible: section.model.presentation !== ""
+        visible: section.hasModel && section.model.presentation !== ""
         width: section.width
         height: prompt.implicitHeight + 2
         CodexTrustPromptView {
@@ -30,9 +31,9 @@ Column {
             y: 2
             width: parent.width
             look: "settings"
-            presentation: section.model.presentation
-            promptFailed: section.model.promptFailed
-            failureNoteKey: section.model.failureNoteKey
+            presentation: section.hasModel ? section.model.presentation : ""
+            promptFailed: section.hasModel && section.model.promptFailed
+            failureNoteKey: section.hasModel ? section.model.failureNoteKey : ""
             onAllow: section.model.allow()
             onNotNow: section.model.notNow()
             onReopen: section.model.reopen()
