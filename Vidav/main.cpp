@@ -3,6 +3,7 @@
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppServerExecutable.h"
+#include "Vidav/CodexTrust/CodexHomeWatcher.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Creatures/MascotAnimationGate.h"
 #include "Vidav/Installer/InstallerQueue.h"
@@ -255,6 +256,8 @@ int main(int argc, char* argv[]) {
     services.shortcuts.grabber = std::make_shared<vidav::XcbHotKeyGrabber>();
 
     // The agents' processes behind the cards are watched for their exits on the I/O thread.
+    // Codex's trust files are read here, off the main thread.
+    vidav::SerialQueue codexTrustReads("codex-trust");
     vidav::AppStateServices stateServices;
     stateServices.processes = std::make_shared<vidav::ProcessTracking>(ioThread.context());
     // The cards' transcripts are followed through one inotify instance read on the I/O thread.
@@ -268,6 +271,23 @@ int main(int argc, char* argv[]) {
     stateServices.codexAppServer->fallbackPaths =
         vidav::CodexAppServerExecutable::fallbackPaths(vidav::VidavHome::current().standardizedPath);
     stateServices.codexAppServer->clientVersion = vidav::AppVersion::current();
+    {
+        vidav::CodexHookTrustModel::Environment trust;
+        trust.mainQueue = &mainQueue;
+        trust.readQueue = &codexTrustReads;
+        trust.settings = &vidav::SettingsStore::defaults();
+        // Linux has no Codex desktop app, so the trust prompt never shows; the Codex row shows its terminal
+        // caption instead.
+        trust.readDetection = [](const std::string& home) {
+            return vidav::CodexHookTrustDetector::detect(home, false);
+        };
+        // Qt 6.4 has no accessibility announcement request: the sentence is only logged.
+        trust.announce = [](const std::string& sentence) {
+            vidav::Logger("CodexTrust").info(std::string("announce: ") + sentence);
+        };
+        trust.makeWatch = vidav::CodexHomeWatcher::factory(ioThread.context(), mainQueue);
+        stateServices.codexAppServer->trust = std::make_shared<vidav::CodexHookTrustModel>(std::move(trust));
+    }
     stateServices.codexAppServer->makeClient = [&mainQueue,
                                                 &ioThread](const std::filesystem::path& executable) {
         return vidav::CodexAppServerClient::make(executable.string(),

@@ -61,6 +61,17 @@ private:
     AppState& state_;
 };
 
+/// A hook event from the local Codex shows that Codex runs, and so trusts, our hooks.
+void noteLocalCodexTrustTraffic(const AppStateServices& services, const HookEvent& event) {
+    if (!services.codexAppServer || !services.codexAppServer->trust)
+        return;
+    const auto source = event.rawJSON.find("_source");
+    if (source == event.rawJSON.end() || !source->is_string() ||
+        source->get_ref<const std::string&>() != "codex" || event.rawJSON.contains("_remote_host_id"))
+        return;
+    services.codexAppServer->trust->noteHookTraffic(event.eventName);
+}
+
 } // namespace
 
 AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& settings,
@@ -302,6 +313,7 @@ std::string AppState::requestSessionId(const HookEvent& event) {
 // ---- Hook entry points ----
 
 void AppState::handleEvent(const HookEvent& event) {
+    noteLocalCodexTrustTraffic(services_, event);
     if (StatusDriverRouting::isFoldedChild(event)) {
         services_.census->foldedChildEventDoor(event);
     } else if (!services_.census->isAgentViewSpareEvent(event)) {
@@ -313,6 +325,7 @@ void AppState::handleEvent(const HookEvent& event) {
 
 void AppState::handlePermissionRequest(const HookEvent& event, const std::optional<std::string>& promptId,
                                        ReplyChannel continuation) {
+    noteLocalCodexTrustTraffic(services_, event);
     permissionDoor(
         event, promptId,
         [continuation](std::string_view reply) { (void)continuation.resume(std::string(reply)); },
@@ -324,6 +337,7 @@ void AppState::handlePermissionRequest(const HookEvent& event, const std::option
 
 void AppState::handleQuestion(const HookEvent& event, const std::optional<std::string>& promptId,
                               ReplyChannel continuation) {
+    noteLocalCodexTrustTraffic(services_, event);
     questionDoor(
         event, promptId,
         [continuation](std::string_view reply) { (void)continuation.resume(std::string(reply)); },
@@ -336,6 +350,7 @@ void AppState::handleQuestion(const HookEvent& event, const std::optional<std::s
 
 void AppState::handleAskUserQuestion(const HookEvent& event, const std::optional<std::string>& promptId,
                                      ReplyChannel continuation) {
+    noteLocalCodexTrustTraffic(services_, event);
     askUserQuestionDoor(
         event, promptId,
         [continuation](std::string_view reply) { (void)continuation.resume(std::string(reply)); },

@@ -21,14 +21,7 @@ void AppState::startCodexAppServerWatcher() {
     armCodexAppServerEnablementObserver();
     if (!codexAppServerEnabled())
         return;
-    auto& trust = *services_.codexAppServer->trust;
-    if (!trust.armed) {
-        trust.armed = true;
-        trust.armWatch();
-        trust.refresh();
-    } else if (trust.armWatch()) {
-        trust.refresh();
-    }
+    services_.codexAppServer->trust->arm();
     if (codexAppServerObserversArmed_)
         return;
     codexAppServerObserversArmed_ = true;

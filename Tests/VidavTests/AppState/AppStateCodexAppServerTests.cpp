@@ -241,3 +241,22 @@ TEST_F(AppStateCodexAppServerTest, WithoutTheDesktopAppTheWatcherArmsButStartsNo
 
 } // namespace
 } // namespace vidav
+
+namespace vidav {
+namespace {
+
+TEST_F(AppStateCodexAppServerTest, OnlyLocalCodexHookTrafficProvesTheHookTrust) {
+    using TrustKind = CodexHookTrustState::Kind;
+    ASSERT_EQ(host->trust->state().kind, TrustKind::unknown);
+    const auto event = [](const std::string& extra) {
+        return HookEvent::from(R"({"hook_event_name":"Stop","session_id":"trust-s1")" + extra + "}").value();
+    };
+    state().handleEvent(event(R"(,"_source":"claude")"));
+    state().handleEvent(event(R"(,"_source":"codex","_remote_host_id":"h1")"));
+    EXPECT_EQ(host->trust->state().kind, TrustKind::unknown) << "another agent's or a remote host's event";
+    state().handleEvent(event(R"(,"_source":"codex")"));
+    EXPECT_EQ(host->trust->state().kind, TrustKind::trusted);
+}
+
+} // namespace
+} // namespace vidav

@@ -6,11 +6,14 @@
 #include "../Installer/PythonCheck.h"
 #include "MainQueuePolling.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
+#include "Vidav/CodexTrust/CodexHomeWatcher.h"
+#include "Vidav/CodexTrust/CodexHookTrustModel.h"
 #include "Vidav/Installer/InstallDispatcher.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/IoThread.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/SerialQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +213,54 @@ TEST_F(CodexHookTrustRealCodexTest, ThroughALinkedHomeCodexKeysByTheResolvedPath
     EXPECT_EQ(CodexHookTrustDetector::detect(link.string(), false).state,
               CodexHookTrustState::of(CodexHookTrustState::Kind::trusted));
     EXPECT_EQ(grant(detection), Outcome::alreadyTrusted());
+}
+
+TEST_F(CodexHookTrustRealCodexTest, TheModelGrantsThroughCodexAndCodexsOwnWriteKeepsItTrusted) {
+    const fs::path codexHome = path(".codex");
+    makeFolder(".codex");
+    installInto(codexHome);
+    SerialQueue reads("trust-real-read");
+    std::atomic<int> readCount = 0;
+    std::vector<std::string> announced;
+    CodexHookTrustModel::Environment environment;
+    environment.mainQueue = &queue;
+    environment.readQueue = &reads;
+    environment.settings = store.get();
+    environment.codexHome = [codexHome] { return codexHome.string(); };
+    environment.readDetection = [&readCount](const std::string& home) {
+        ++readCount;
+        return CodexHookTrustDetector::detect(home, true);
+    };
+    environment.announce = [&announced](const std::string& sentence) { announced.push_back(sentence); };
+    environment.makeWatch = CodexHomeWatcher::factory(io.context(), queue);
+    CodexHookTrustModel model(std::move(environment));
+
+    model.arm();
+    ASSERT_TRUE(runUntil([&] { return model.state().kind == CodexHookTrustState::Kind::needsTrust; }));
+    EXPECT_EQ(model.presentation(), CodexTrustPresentation::prompt(false));
+    ASSERT_NO_FATAL_FAILURE(startCodex(codexHome));
+    model.clientDidConnect(client);
+    ASSERT_TRUE(runUntil([&] { return model.detection().verifiedByCodex; }));
+
+    ASSERT_TRUE(model.allow());
+    ASSERT_TRUE(runUntil([&] { return model.phase().kind == CodexHookTrustModel::Phase::Kind::granted; }));
+    EXPECT_EQ(model.stateLineKey(), "codex_trust_done");
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced.back(), "Connected");
+
+    // Codex's own write of config.toml wakes the watch; the re-read from the files stays trusted.
+    const int readsBefore = readCount;
+    ASSERT_TRUE(runUntil([&] {
+        queue.advance(100ms);
+        return readCount > readsBefore;
+    }));
+    reads.waitUntilIdle();
+    ASSERT_TRUE(
+        runUntil([&] { return model.detection().verifiedByCodex && !model.detection().positions.empty(); }));
+    EXPECT_EQ(model.state().kind, CodexHookTrustState::Kind::trusted);
+    EXPECT_EQ(model.phase().kind, CodexHookTrustModel::Phase::Kind::granted);
+    EXPECT_EQ(model.presentation(), CodexTrustPresentation::of(CodexTrustPresentation::Kind::granted));
+    model.disarm();
 }
 
 } // namespace
