@@ -2,8 +2,8 @@
 
 #include "ZovirOrez/Support/Log.h"
 
-#include <asio/post.hpp>
 #include <asio/posix/stream_descriptor.hpp>
+#include <asio/post.hpp>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -45,14 +45,15 @@ struct CodexHomeWatcher::Shared : std::enable_shared_from_this<CodexHomeWatcher:
         bool sawAny = false;
         alignas(inotify_event) char buffer[16384];
         ssize_t got = 0;
-        while ((got = ::read(stream.native_handle(), buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+        while ((got = ::read(stream.native_handle(), buffer, sizeof buffer)) > 0 ||
+               (got < 0 && errno == EINTR)) {
             for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
                 inotify_event event{};
                 std::memcpy(&event, buffer + at, sizeof event);
                 const char* nameStart = buffer + at + sizeof(inotify_event);
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-                const std::string name = event.len > 0 ? std::string(nameStart, ::strnlen(nameStart, event.len))
-                                                       : std::string();
+                const std::string name =
+                    event.len > 0 ? std::string(nameStart, ::strnlen(nameStart, event.len)) : std::string();
                 sawAny = true;
                 lastName = name;
                 if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) != 0 ||

@@ -1,5 +1,5 @@
-// The Codex home watch on a real folder through inotify on a real I/O thread; the main queue is the manual one,
-// so the 1.0-second coalescing is moved by hand.
+// The Codex home watch on a real folder through inotify on a real I/O thread; the main queue is the manual
+// one, so the 1.0-second coalescing is moved by hand.
 #include "Vidav/CodexTrust/CodexHomeWatcher.h"
 
 #include "MainQueuePolling.h"
@@ -35,7 +35,8 @@ protected:
     void fence(const CodexHomeWatcher& watcher) {
         const std::string name = "fence-" + std::to_string(++fences);
         testing::writeFile(home / name, "x");
-        ASSERT_TRUE(testing::runQueueUntil(queue, [&] { return watcher.lastEventName() == name; }, 5000ms));
+        ASSERT_TRUE(testing::runQueueUntil(
+            queue, [&] { return watcher.lastEventName() == name; }, 5000ms));
     }
 
     testing::TemporaryDirectory scratch{"vidav-codex-home-watch"};
@@ -129,7 +130,8 @@ TEST_F(CodexHomeWatcherTest, AMissingHomeIsNeverWatchedAndCancelIsHarmless) {
     auto watcher = watch(home.string());
     ASSERT_TRUE(watcher->isWatching());
     testing::writeFile(home / "config.toml", "a = 2\n");
-    ASSERT_TRUE(testing::runQueueUntil(queue, [&] { return watcher->lastEventName() == "config.toml"; }, 5000ms));
+    ASSERT_TRUE(testing::runQueueUntil(
+        queue, [&] { return watcher->lastEventName() == "config.toml"; }, 5000ms));
     // Cancelled inside the window: nothing is told afterwards.
     watcher->cancel();
     watcher->cancel();

@@ -44,7 +44,8 @@ public:
             answer = std::move(answers.front());
             answers.pop_front();
         }
-        later.push_back([completion = std::move(completion), answer = std::move(answer)] { completion(answer); });
+        later.push_back(
+            [completion = std::move(completion), answer = std::move(answer)] { completion(answer); });
         return CodexRequestID::integer(static_cast<std::int64_t>(methods.size()));
     }
     void drain() {
@@ -151,7 +152,8 @@ TEST_F(CodexHookTrustModelTest, AllowWithoutAClientFailsUntilOneConnectsAndAGran
     EXPECT_EQ(model->stateLineKey(), "codex_trust_state_waiting");
 
     ASSERT_TRUE(model->allow());
-    EXPECT_EQ(model->phase(), CodexHookTrustModel::Phase::failedWith(CodexHookTrustFailure::of(FailureKind::noClient)));
+    EXPECT_EQ(model->phase(),
+              CodexHookTrustModel::Phase::failedWith(CodexHookTrustFailure::of(FailureKind::noClient)));
     EXPECT_EQ(model->presentation(), CodexTrustPresentation::prompt(true));
     EXPECT_EQ(model->failureNoteKey(), "codex_trust_failed_note");
     EXPECT_EQ(announced, (std::vector<std::string>{"Couldn't reach Codex. Open ChatGPT and try again."}));
@@ -190,12 +192,13 @@ TEST_F(CodexHookTrustModelTest, ARefusedWriteLogsCodexsWordsWithTheHomeShortened
     model->clientDidConnect(rpc);
     rpc->drain();
     const std::string home = ConfigInstaller::homeDir();
-    rpc->answers = {listed("untrusted"),
-                    std::unexpected(CodexAppServerError::requestFailed(-32000, "cannot write " + home + "/.codex/config.toml"))};
+    rpc->answers = {listed("untrusted"), std::unexpected(CodexAppServerError::requestFailed(
+                                             -32000, "cannot write " + home + "/.codex/config.toml"))};
     ASSERT_TRUE(model->allow());
     rpc->drain();
-    EXPECT_EQ(logged.back(), "codex hook trust not granted: codex refused config/batchWrite (code -32000: cannot "
-                             "write ~/.codex/config.toml); codex refused the write");
+    EXPECT_EQ(logged.back(),
+              "codex hook trust not granted: codex refused config/batchWrite (code -32000: cannot "
+              "write ~/.codex/config.toml); codex refused the write");
     EXPECT_EQ(model->failureNoteKey(), "codex_trust_refused_note");
     EXPECT_EQ(model->detection(), fileDetection) << "a failed grant leaves the detection alone";
 }
@@ -256,7 +259,8 @@ TEST_F(CodexHookTrustModelTest, HookTrafficProvesTrustOnlyForAPendingHandlerAndO
         {"stop pending, Stop", stopPending, "Stop", true},
         {"stop pending, listed spelling", stopPending, "stop", true},
         {"stop pending, unlabelled", stopPending, "Bogus", false},
-        {"turned off", detectionWith(CodexHookTrustState::of(StateKind::turnedOffInCodex), {}), "Stop", false},
+        {"turned off", detectionWith(CodexHookTrustState::of(StateKind::turnedOffInCodex), {}), "Stop",
+         false},
     };
     for (const TrafficCase& entry : cases) {
         SCOPED_TRACE(entry.name);
@@ -337,8 +341,8 @@ TEST_F(CodexHookTrustModelTest, DerivesWhatTheViewsShowFromStateAndPhase) {
     const auto prompt = CodexTrustPresentation::prompt(false);
     const std::vector<DeriveCase> cases{
         {"waiting", CodexHookTrustState::needsTrust(1), true, prompt, "codex_trust_state_waiting", false},
-        {"waiting, no app", CodexHookTrustState::needsTrust(1), false, std::nullopt, "codex_trust_state_waiting",
-         true},
+        {"waiting, no app", CodexHookTrustState::needsTrust(1), false, std::nullopt,
+         "codex_trust_state_waiting", true},
         {"changed", CodexHookTrustState::changed(1), true, prompt, "codex_trust_state_changed", false},
         {"unknown", CodexHookTrustState::of(StateKind::unknown), true, std::nullopt, std::nullopt, true},
         {"not installed", CodexHookTrustState::of(StateKind::notInstalled), true, std::nullopt, std::nullopt,
@@ -347,8 +351,8 @@ TEST_F(CodexHookTrustModelTest, DerivesWhatTheViewsShowFromStateAndPhase) {
          "codex_trust_state_feature_off", false},
         {"turned off", CodexHookTrustState::of(StateKind::turnedOffInCodex), true, std::nullopt,
          "codex_trust_state_turned_off", false},
-        {"trusted", CodexHookTrustState::of(StateKind::trusted), true, std::nullopt, "codex_trust_state_connected",
-         false},
+        {"trusted", CodexHookTrustState::of(StateKind::trusted), true, std::nullopt,
+         "codex_trust_state_connected", false},
     };
     for (const DeriveCase& entry : cases) {
         SCOPED_TRACE(entry.name);

@@ -1,6 +1,6 @@
 // The hook-trust prompt in both looks and the settings section in a real window on Xvfb, over a real AppState
-// and a real trust model answered by a scripted app-server: what each presentation shows in the live QML tree,
-// real clicks (xdotool) acting on the model, the accessible names, and PNGs.
+// and a real trust model answered by a scripted app-server: what each presentation shows in the live QML
+// tree, real clicks (xdotool) acting on the model, the accessible names, and PNGs.
 #include "ViewTestHost.h"
 
 #include "../../VidavTests/CodexTrust/CodexHookListEntries.h"
@@ -73,7 +73,8 @@ public:
             answer = std::move(answers.front());
             answers.pop_front();
         }
-        later.push_back([completion = std::move(completion), answer = std::move(answer)] { completion(answer); });
+        later.push_back(
+            [completion = std::move(completion), answer = std::move(answer)] { completion(answer); });
         return CodexRequestID::integer(static_cast<std::int64_t>(++sent));
     }
     void drain() {
@@ -129,7 +130,9 @@ protected:
         QQuickItem* found = item(name);
         return found != nullptr && found->isVisible();
     }
-    std::string textOf(const char* name) const { return item(name)->property("text").toString().toStdString(); }
+    std::string textOf(const char* name) const {
+        return item(name)->property("text").toString().toStdString();
+    }
     /// The visible button the trust view draws for `name`, in the look shown.
     QQuickItem* button(const char* name, const char* look) const {
         QQuickItem* holder = item(name);
@@ -137,8 +140,8 @@ protected:
     }
     void click(QQuickItem* target) {
         ASSERT_NE(target, nullptr);
-        const QPoint at =
-            host.window()->mapToGlobal(target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
+        const QPoint at = host.window()->mapToGlobal(
+            target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
         ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
                                                 "click", "1"}),
                   0);
@@ -176,9 +179,9 @@ protected:
     }
     /// Codex's list with our one handler in `status`.
     CodexTrustRPC::Result listed(const std::string& status) const {
-        return hookListReply({hookListEntry(waiting.positions[0].key, "stop",
-                                            CodexHookTrustDetector::ourHookCommand(), waiting.hooksJSONPath,
-                                            status, true, "sha256:1")});
+        return hookListReply(
+            {hookListEntry(waiting.positions[0].key, "stop", CodexHookTrustDetector::ourHookCommand(),
+                           waiting.hooksJSONPath, status, true, "sha256:1")});
     }
 
     ViewTestHost host;
@@ -245,9 +248,9 @@ TEST_F(CodexTrustPromptViewTest, TheSettingsSectionShowsEachPresentationAndItsBu
 }
 
 TEST_F(CodexTrustPromptViewTest, ThePanelLookUsesKeysAndAllowAgainIsAPlainKey) {
-    ASSERT_NE(host.show(trustPanelDocument, {{"trust", QVariant::fromValue<QObject*>(adapter.get())}},
-                        {460, 230}),
-              nullptr);
+    ASSERT_NE(
+        host.show(trustPanelDocument, {{"trust", QVariant::fromValue<QObject*>(adapter.get())}}, {460, 230}),
+        nullptr);
     const char* key = "machinedKey";
     ASSERT_TRUE(button("allowButton", key) && button("allowButton", key)->isVisible());
     EXPECT_TRUE(button("allowButton", key)->property("primary").toBool());

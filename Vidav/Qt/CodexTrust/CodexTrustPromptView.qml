@@ -23,8 +23,6 @@ Column {
 
     spacing: 6
 
-    SystemPalette { id: systemInk }
-
     component Line: Text {
         /// "title", "detail" or "hint".
         property string role: "detail"
@@ -32,7 +30,7 @@ Column {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: view.panelLook ? (role === "title" ? VidavTheme.textPrimary : VidavTheme.textSecondary)
-                              : (role === "title" ? systemInk.windowText : SettingsInk.caption)
+                              : (role === "title" ? VidavTheme.textPrimary : SettingsInk.caption)
         font: view.panelLook ? VidavTheme.font(role === "hint" ? "placeholder" : "body")
                              : Qt.font({pointSize: role === "title" ? 12 : 11, bold: role === "title",
                                         italic: role === "hint"})
