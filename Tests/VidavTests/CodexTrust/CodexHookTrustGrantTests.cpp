@@ -3,6 +3,7 @@
 
 #include "../Installer/InstallerHome.h"
 #include "CodexHookListEntries.h"
+#include "ScriptedTrustRPC.h"
 #include "Vidav/Installer/InstallDispatcher.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
@@ -25,46 +26,7 @@ using Failure = CodexHookTrustFailure::Kind;
 using Outcome = CodexHookTrustGrantOutcome;
 using ErrorKind = CodexAppServerError::Kind;
 
-/// Answers each request from a script, later (when the test drains it), as the real client does.
-class ScriptedTrustRPC final : public CodexTrustRPC {
-public:
-    struct Sent {
-        std::string method;
-        std::optional<AnyCodableLike> params;
-        double timeoutSeconds = 0;
-    };
-    std::vector<Sent> sent;
-    std::deque<Result> answers;
-
-    std::optional<CodexRequestID> sendRequest(std::string_view method, std::optional<AnyCodableLike> params,
-                                              double timeoutSeconds, Completion completion) override {
-        sent.push_back({std::string(method), std::move(params), timeoutSeconds});
-        Result answer = std::unexpected(CodexAppServerError::of(ErrorKind::notConnected));
-        if (!answers.empty()) {
-            answer = std::move(answers.front());
-            answers.pop_front();
-        }
-        later.push_back(
-            [completion = std::move(completion), answer = std::move(answer)] { completion(answer); });
-        return CodexRequestID::integer(static_cast<std::int64_t>(sent.size()));
-    }
-    void drain() {
-        while (!later.empty()) {
-            auto next = std::move(later.front());
-            later.pop_front();
-            next();
-        }
-    }
-    std::vector<std::string> methods() const {
-        std::vector<std::string> names;
-        for (const Sent& request : sent)
-            names.push_back(request.method);
-        return names;
-    }
-
-private:
-    std::deque<std::function<void()>> later;
-};
+using testing::ScriptedTrustRPC;
 
 CodexTrustRPC::Result grantError(ErrorKind kind) {
     return std::unexpected(CodexAppServerError::of(kind));

@@ -11,6 +11,8 @@
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
+#include "ScriptedTrustRPC.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -30,35 +32,7 @@ using StateKind = CodexHookTrustState::Kind;
 using FailureKind = CodexHookTrustFailure::Kind;
 using PresentationKind = CodexTrustPresentation::Kind;
 
-/// Answers each request from a script, later (when the test drains it), as the real client does.
-class TrustModelRPC final : public CodexTrustRPC {
-public:
-    std::vector<std::string> methods;
-    std::deque<Result> answers;
-
-    std::optional<CodexRequestID> sendRequest(std::string_view method, std::optional<AnyCodableLike>, double,
-                                              Completion completion) override {
-        methods.emplace_back(method);
-        Result answer = std::unexpected(CodexAppServerError::of(CodexAppServerError::Kind::notConnected));
-        if (!answers.empty()) {
-            answer = std::move(answers.front());
-            answers.pop_front();
-        }
-        later.push_back(
-            [completion = std::move(completion), answer = std::move(answer)] { completion(answer); });
-        return CodexRequestID::integer(static_cast<std::int64_t>(methods.size()));
-    }
-    void drain() {
-        while (!later.empty()) {
-            auto next = std::move(later.front());
-            later.pop_front();
-            next();
-        }
-    }
-
-private:
-    std::deque<std::function<void()>> later;
-};
+using TrustModelRPC = testing::ScriptedTrustRPC;
 
 class CodexHookTrustModelTest : public testing::InstallerHome {
 protected:
@@ -172,12 +146,12 @@ TEST_F(CodexHookTrustModelTest, AllowWithoutAClientFailsUntilOneConnectsAndAGran
     // Allow twice: one grant (list, write, confirming list).
     rpc->answers = {listed("untrusted"), AnyCodableLike::object({{"status", AnyCodableLike::string("ok")}}),
                     listed("trusted")};
-    rpc->methods.clear();
+    rpc->clear();
     ASSERT_TRUE(model->allow());
     EXPECT_FALSE(model->allow());
     EXPECT_EQ(model->presentation(), CodexTrustPresentation::of(PresentationKind::asking));
     rpc->drain();
-    EXPECT_EQ(rpc->methods, (std::vector<std::string>{"hooks/list", "config/batchWrite", "hooks/list"}));
+    EXPECT_EQ(rpc->methods(), (std::vector<std::string>{"hooks/list", "config/batchWrite", "hooks/list"}));
     EXPECT_EQ(model->phase().kind, PhaseKind::granted);
     EXPECT_EQ(model->state().kind, StateKind::trusted);
     EXPECT_EQ(model->presentation(), CodexTrustPresentation::of(PresentationKind::granted));

@@ -15,6 +15,8 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include "Tests/VidavTests/CodexTrust/ScriptedTrustRPC.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -62,33 +64,7 @@ Rectangle {
 }
 )";
 
-/// Answers each request from a script when the test drains it, as the real client answers later.
-class TrustViewRPC final : public CodexTrustRPC {
-public:
-    std::deque<Result> answers;
-    std::optional<CodexRequestID> sendRequest(std::string_view, std::optional<AnyCodableLike>, double,
-                                              Completion completion) override {
-        Result answer = std::unexpected(CodexAppServerError::of(CodexAppServerError::Kind::notConnected));
-        if (!answers.empty()) {
-            answer = std::move(answers.front());
-            answers.pop_front();
-        }
-        later.push_back(
-            [completion = std::move(completion), answer = std::move(answer)] { completion(answer); });
-        return CodexRequestID::integer(static_cast<std::int64_t>(++sent));
-    }
-    void drain() {
-        while (!later.empty()) {
-            auto next = std::move(later.front());
-            later.pop_front();
-            next();
-        }
-    }
-
-private:
-    std::deque<std::function<void()>> later;
-    int sent = 0;
-};
+using TrustViewRPC = testing::ScriptedTrustRPC;
 
 class CodexTrustPromptViewTest : public ::testing::Test {
 protected:
