@@ -1,8 +1,8 @@
 #include "Vidav/Discovery/SessionDiscovery.h"
 
+#include "Vidav/Discovery/ClaudeSessionFinder.h"
 #include "Vidav/Discovery/DiscoveryWatchRoots.h"
 #include "Vidav/Discovery/ProjectsWatcherBox.h"
-#include "Vidav/Discovery/ClaudeSessionFinder.h"
 #include "ZovirOrez/Platform/FolderTreeWatcher.h"
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
