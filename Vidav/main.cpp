@@ -260,6 +260,12 @@ int main(int argc, char* argv[]) {
     vidav::SerialQueue codexTrustReads("codex-trust");
     vidav::AppStateServices stateServices;
     stateServices.processes = std::make_shared<vidav::ProcessTracking>(ioThread.context());
+    // Sessions that sent no hook are found by background scans of the agents' stores.
+    // Their stores are watched on the I/O thread for changes that ask for a further scan.
+    vidav::DiscoveryScanSetup discoverySetup{vidav::DiscoveryScanSetup::standardFinders()};
+    discoverySetup.io = &ioThread.context();
+    discoverySetup.log = [](std::string_view line) { vidav::Logger("Discovery").info(line); };
+    stateServices.discovery = std::make_shared<vidav::SessionDiscovery>(std::move(discoverySetup));
     // The cards' transcripts are followed through one inotify instance read on the I/O thread.
     auto transcriptFiles = vidav::InotifyWatcher::create(ioThread.context());
     if (!transcriptFiles)

@@ -72,6 +72,29 @@ void noteLocalCodexTrustTraffic(const AppStateServices& services, const HookEven
     services.codexAppServer->trust->noteHookTraffic(event.eventName);
 }
 
+/// Discovery's view of the state.
+class AppStateDiscoveryHost final : public SessionDiscoveryHost {
+public:
+    AppStateDiscoveryHost(AppState& state, SettingsBackend& settings, UsageRefresh& usage)
+        : state_(state), settings_(settings), usage_(usage) {}
+    const SessionMap& cards() const override { return state_.cards(); }
+    bool agentEnabled(std::string_view source) const override {
+        return ConfigInstaller::isEnabled(source, settings_, nullptr);
+    }
+    void integrateDiscovered(std::vector<DiscoveredSession> batch) override {
+        state_.integrateDiscovered(std::move(batch));
+    }
+    void removeSessionEnded(const std::string& sessionId) override {
+        state_.removeSession(sessionId, StatusRemovalReason::sessionEnded);
+    }
+    void refreshLimitsIfDue(bool force) override { usage_.refreshLimitsIfDue(force); }
+
+private:
+    AppState& state_;
+    SettingsBackend& settings_;
+    UsageRefresh& usage_;
+};
+
 } // namespace
 
 AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& settings,
@@ -80,6 +103,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
       statusEngine_(clock_, StatusConstants::standard) {
     processTrackingHost_ = std::make_unique<AppStateProcessTrackingHost>(*this);
     services_.processes->attach(*processTrackingHost_, mainQueue_, clock_);
+    discoveryHost_ = std::make_unique<AppStateDiscoveryHost>(*this, settings_, *services_.usage);
+    services_.discovery->attach(*discoveryHost_, mainQueue_);
     std::weak_ptr<bool> alive = alive_;
     services_.transcripts->deliverTo(mainQueue_, [this, alive](ConversationTailDelta record) {
         const auto token = alive.lock();
@@ -97,6 +122,7 @@ AppState::~AppState() {
     if (codexAppServerClient_)
         codexAppServerClient_->stop();
     services_.processes->detach();
+    services_.discovery->detach();
     if (saveTask_)
         saveTask_->cancel();
     if (focusFinishingTask_)

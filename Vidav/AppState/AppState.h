@@ -625,6 +625,7 @@ private:
     AppStateServices services_;
     /// The view of this state the process tracker works through.
     std::unique_ptr<ProcessTrackingHost> processTrackingHost_;
+    std::unique_ptr<SessionDiscoveryHost> discoveryHost_;
     StatusEngine statusEngine_;
 
     std::map<ObserverId, Observer> observers_;

@@ -1,24 +1,107 @@
-// Discovery of sessions from the agents' own files, as the application state drives it. Stand-in: scans,
-// watches, sweeps and routes nothing until discovery arrives; the restore brings the saved cards back as
-// written.
+// Discovery of sessions from the agents' own files, as the application state drives it: one background scan
+// at a time (requests during it fold into exactly one more) reads the process table once, asks each enabled
+// agent's finder in a fixed order and hands the finds to the main thread in one hop. Built without a scan
+// setup it is the stand-in that scans nothing; the application builds it with one. Sweeps and routing are
+// still stand-ins; the restore brings the saved cards back as written.
 #pragma once
 
+#include "ZovirOrez/AccountUsage/DiscoveryEventPolicy.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Platform/ProcessTable.h"
 #include "ZovirOrez/Session/DiscoveredSession.h"
 #include "ZovirOrez/SessionFacts/PromptDraftStore.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
 #include "ZovirOrez/Support/Time.h"
 
+#include <asio/io_context.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vidav {
 
+class FolderTreeWatcher;
+class MainQueue;
+class ProjectsWatcherBox;
+class SerialQueue;
+
+/// What discovery reads and changes of the state it feeds; the state hands this view of itself.
+class SessionDiscoveryHost {
+public:
+    virtual ~SessionDiscoveryHost() = default;
+    virtual const SessionMap& cards() const = 0;
+    /// The agent's "cli_enabled_<source>" switch.
+    virtual bool agentEnabled(std::string_view source) const = 0;
+    virtual void integrateDiscovered(std::vector<DiscoveredSession> batch) = 0;
+    virtual void removeSessionEnded(const std::string& sessionId) = 0;
+    virtual void refreshLimitsIfDue(bool force) = 0;
+};
+
+/// One agent's row of the scan: its switch and its finder, which is given the scan's pid list.
+struct DiscoveryFinder {
+    std::string source;
+    std::function<std::vector<DiscoveredSession>(const std::vector<std::int32_t>& candidatePids)> find;
+};
+
+/// The card keys a scan hands the inherited-environment step: cards whose environment is known (every card
+/// but a Codex one; a Codex card with a captured or inherited environment or a terminal, not guessed), and
+/// Codex cards whose environment was guessed from a process and is to be asked again.
+struct DiscoveryScanKeys {
+    std::set<std::string> settled;
+    std::set<std::string> reAsk;
+
+    static DiscoveryScanKeys of(const SessionMap& cards);
+};
+
+/// What a real scan is built from; tests replace parts.
+struct DiscoveryScanSetup {
+    /// In scan order; `standardFinders()` by default.
+    std::vector<DiscoveryFinder> finders;
+    /// The table a scan reads once (wrapped by readingEachProcessOnce).
+    ProcessTableReader processTable = ProcessTableReader::system();
+    /// Fills the finds' inherited environment; passes them through by default.
+    std::function<std::vector<DiscoveredSession>(std::vector<DiscoveredSession>, const DiscoveryScanKeys&)>
+        inheritedEnvironments;
+    /// The Virare machine's placeholder find when the machine runs; absent here (no such machine).
+    std::function<std::optional<DiscoveredSession>()> virarePresence;
+
+    /// The I/O thread the store watcher reads its events on; no watcher without one.
+    asio::io_context* io = nullptr;
+    /// How long a burst of store changes is gathered before it is looked at.
+    std::chrono::milliseconds watcherLatency{2000};
+    /// The folders a watcher watches, computed at its start; DiscoveryWatchRoots by default.
+    std::function<std::vector<std::string>()> watchRoots;
+    VidavClock clock = VidavClock::system();
+    /// Where the watcher's own lines go (its start, running out of kernel watches).
+    std::function<void(std::string_view line)> log;
+
+    /// The table of every agent's finder, in its order; the finders not built yet answer empty.
+    static std::vector<DiscoveryFinder> standardFinders();
+};
+
 class SessionDiscovery {
 public:
-    virtual ~SessionDiscovery() = default;
+    /// The stand-in: scans nothing.
+    SessionDiscovery();
+    explicit SessionDiscovery(DiscoveryScanSetup setup);
+    virtual ~SessionDiscovery();
+    SessionDiscovery(const SessionDiscovery&) = delete;
+    SessionDiscovery& operator=(const SessionDiscovery&) = delete;
+
+    /// The state fed; it calls this once, from its constructor.
+    void attach(SessionDiscoveryHost& host, MainQueue& mainQueue);
+    /// Cancels the scan, waits until it can post nothing more, and lets go of the state.
+    void detach();
 
     /// The cards of the previous run from the sessions file's records (an empty list when the file was
     /// missing or unreadable), their drafts put back into `drafts`.
@@ -26,16 +109,37 @@ public:
                                        PromptDraftStore& drafts, const VidavClock& clock) {
         return SessionPersistence::restore(persisted, drafts, clock);
     }
-    /// One tick of the cleanup sweep.
-    virtual void cleanupSweep() {}
-    virtual void requestDiscoveryScan() {}
-    virtual bool projectsWatcherRunning() const { return false; }
-    /// Watches the agents' store folders.
-    virtual void startProjectsWatcher() {}
-    virtual void tearDownProjectsWatcher() {}
+    /// One tick of the cleanup sweep: so far the Virare presence.
+    virtual void cleanupSweep() { refreshVirarePresence(); }
+    /// Main thread: with Virare enabled, starts a presence walk unless one runs (its answer is integrated on
+    /// the main thread, unless the walk was cancelled meanwhile); with Virare disabled, integrates no
+    /// presence at once.
+    void refreshVirarePresence();
+    bool virarePresenceWalkRunning() const { return virareWalkStop_ != nullptr; }
+    /// Main thread: starts a scan, or owes one more when a scan runs.
+    virtual void requestDiscoveryScan();
+    bool discoveryScanRunning() const { return scanStop_ != nullptr; }
+    bool pendingDiscoveryRescan() const { return pendingRescan_; }
+    /// Blocks until the scan queue has run what it was given (tests drive the main queue after it).
+    void waitForScanQueue();
+    /// Blocks until the presence walk queue has run what it was given.
+    void waitForVirareQueue();
+    /// Main thread: the Virare machine's presence onto the cards: its placeholder card while the machine
+    /// runs and Virare is enabled, withdrawn otherwise.
+    void integrateVirarePresence(const std::optional<DiscoveredSession>& presence);
+    virtual bool projectsWatcherRunning() const;
+    /// Watches the agents' store folders (main thread): nothing while a watcher runs (its roots stay) or
+    /// when no root exists. Batches go through the debounce into usage refreshes and scans.
+    virtual void startProjectsWatcher();
+    /// Stops the watcher; from any thread, and complete when it returns: no batch is applied afterwards.
+    virtual void tearDownProjectsWatcher();
+    /// The roots the running watcher was started on; empty when none runs.
+    std::vector<std::string> watchedRoots() const;
+    /// Blocks until the "discovery-events" queue has handled what it was given.
+    void waitForWatcherEvents();
     /// Cancels the discovery scan, the Virare presence walk and the chat-store read, and drops a rescan
     /// that was asked for meanwhile.
-    virtual void cancelTasks() {}
+    virtual void cancelTasks();
 
     // ---- Subsessions: a Codex or Cursor child's find goes onto its parent's card ----
 
@@ -59,6 +163,30 @@ public:
         (void)memo;
         return std::nullopt;
     }
+
+private:
+    void scanFinished(const std::shared_ptr<std::atomic<bool>>& stop, std::vector<DiscoveredSession> found,
+                      std::optional<DiscoveredSession> presence);
+
+    std::optional<DiscoveryScanSetup> setup_;
+    std::unique_ptr<SerialQueue> scanQueue_;
+    SessionDiscoveryHost* host_ = nullptr;
+    MainQueue* mainQueue_ = nullptr;
+    /// The running scan's stop flag; null when no scan runs.
+    std::shared_ptr<std::atomic<bool>> scanStop_;
+    bool pendingRescan_ = false;
+    std::unique_ptr<SerialQueue> virareQueue_;
+    std::shared_ptr<std::atomic<bool>> virareWalkStop_;
+    std::uint64_t virareWalkGeneration_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    /// Outlives every watcher, so the quiet times survive a re-arm.
+    DiscoveryEventDebounce debounce_;
+    std::unique_ptr<SerialQueue> eventsQueue_;
+    mutable std::mutex watcherLock_;
+    std::unique_ptr<FolderTreeWatcher> watcher_;
+    std::shared_ptr<ProjectsWatcherBox> box_;
+    std::vector<std::string> watchedRoots_;
 };
 
 } // namespace vidav

@@ -2,6 +2,8 @@
 
 #include "ZovirOrez/AccountUsage/UsageRefreshPolicy.h"
 
+#include <utility>
+
 namespace vidav {
 
 DiscoveryEventPolicy::Decision DiscoveryEventPolicy::decide(std::span<const std::string> paths,
@@ -26,9 +28,30 @@ DiscoveryEventPolicy::Decision DiscoveryEventDebounce::decide(std::span<const st
     const auto decision = DiscoveryEventPolicy::decide(paths, lastUsageRefreshAt_, lastScanAt_, now);
     if (decision.refreshUsage)
         lastUsageRefreshAt_ = now;
-    if (decision.requestScan)
+    if (decision.requestScan) {
         lastScanAt_ = now;
+        scanOwed_ = false;
+    } else if (!scanOwed_ &&
+               DiscoveryEventPolicy::decide(paths, TimePoint::min(), TimePoint::min(), now).requestScan) {
+        // A change inside the quiet time: one scan is owed just past its end.
+        scanOwed_ = true;
+        newlyOwedAt_ = lastScanAt_ + DiscoveryEventPolicy::scanDebounce + std::chrono::milliseconds(1);
+    }
     return decision;
+}
+
+std::optional<TimePoint> DiscoveryEventDebounce::takeNewlyOwedScanAt() {
+    std::lock_guard guard(lock_);
+    return std::exchange(newlyOwedAt_, std::nullopt);
+}
+
+bool DiscoveryEventDebounce::claimOwedScan(TimePoint now) {
+    std::lock_guard guard(lock_);
+    if (!scanOwed_ || now <= lastScanAt_ + DiscoveryEventPolicy::scanDebounce)
+        return false;
+    scanOwed_ = false;
+    lastScanAt_ = now;
+    return true;
 }
 
 } // namespace vidav

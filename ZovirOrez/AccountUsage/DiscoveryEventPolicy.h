@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -33,15 +34,26 @@ Decision decide(std::span<const std::string> paths, TimePoint lastUsageRefreshAt
 } // namespace DiscoveryEventPolicy
 
 /// The application's one throttle of watcher batches: the first qualifying batch acts at once, a batch inside
-/// an action's quiet time loses that action (nothing is deferred or replayed). Callable from any thread.
+/// an action's quiet time loses that action. A scan change dropped that way is owed: the first drop of a
+/// window answers when the window ends, so that a session that writes once and then waits is still found.
+/// Callable from any thread.
 class DiscoveryEventDebounce final {
 public:
     DiscoveryEventPolicy::Decision decide(std::span<const std::string> paths, TimePoint now);
+
+    /// When the scan owed for a change this batch dropped falls due: set for the first drop of a quiet
+    /// time only (later drops ride on it); absent otherwise. Read after `decide` with the same `now`.
+    std::optional<TimePoint> takeNewlyOwedScanAt();
+    /// At the time `takeNewlyOwedScanAt` gave: true (and the scan counts as granted at `now`) when a scan
+    /// is still owed and none was granted meanwhile.
+    bool claimOwedScan(TimePoint now);
 
 private:
     std::mutex lock_;
     TimePoint lastUsageRefreshAt_ = TimePoint::min();
     TimePoint lastScanAt_ = TimePoint::min();
+    bool scanOwed_ = false;
+    std::optional<TimePoint> newlyOwedAt_;
 };
 
 } // namespace vidav

@@ -1,5 +1,7 @@
 #include "ZovirOrez/Platform/InotifyWatcher.h"
 
+#include "ZovirOrez/Platform/InotifyEvents.h"
+
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/post.hpp>
 
@@ -41,40 +43,27 @@ struct InotifyWatcher::Impl : std::enable_shared_from_this<InotifyWatcher::Impl>
     Impl(asio::io_context& io, int fd) : io(io), fd(fd), stream(io, fd) {}
 
     void waitForEvents() {
-        stream.async_wait(asio::posix::stream_descriptor::wait_read,
-                          [self = shared_from_this()](const std::error_code& error) {
-                              if (error)
-                                  return;
-                              self->readEvents();
-                              self->waitForEvents();
-                          });
+        InotifyEvents::keepReading(stream, shared_from_this(), [this] { readEvents(); });
     }
 
     /// Drains the queue, merging the events of each watch descriptor, then calls each watch's handler once.
     void readEvents() {
         std::vector<std::pair<int, std::uint32_t>> merged;
         bool overflowed = false;
-        alignas(inotify_event) char buffer[65536];
-        ssize_t got = 0;
-        while ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
-                inotify_event event{};
-                std::memcpy(&event, buffer + at, sizeof event);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-                if ((event.mask & IN_Q_OVERFLOW) != 0) {
-                    overflowed = true;
-                    continue;
-                }
-                const std::uint32_t bits = inotifyEventBits(event.mask);
-                if (bits == 0)
-                    continue;
-                const auto known = std::ranges::find(merged, event.wd, &std::pair<int, std::uint32_t>::first);
-                if (known != merged.end())
-                    known->second |= bits;
-                else
-                    merged.emplace_back(event.wd, bits);
+        InotifyEvents::drain(fd, [&](const inotify_event& event, std::string_view) {
+            if ((event.mask & IN_Q_OVERFLOW) != 0) {
+                overflowed = true;
+                return;
             }
-        }
+            const std::uint32_t bits = inotifyEventBits(event.mask);
+            if (bits == 0)
+                return;
+            const auto known = std::ranges::find(merged, event.wd, &std::pair<int, std::uint32_t>::first);
+            if (known != merged.end())
+                known->second |= bits;
+            else
+                merged.emplace_back(event.wd, bits);
+        });
 
         const std::scoped_lock lock(mutex);
         if (overflowed)

@@ -31,6 +31,17 @@ namespace vidav::TranscriptReads {
 void forEachRecord(std::string_view text, const std::function<void(const JSONValue&)>& record,
                    std::string_view marker = {});
 
+/// The last `readSize` bytes of the open file `descriptor` of `fileSize` bytes (the caller keeps
+/// readSize <= fileSize), as UTF-8 text. When the read began inside the file, everything up to and including
+/// the first line feed is dropped (a chunk without one is kept whole). Absent when the read fails or the
+/// bytes are not UTF-8.
+[[nodiscard]] std::optional<std::string> readTailText(int descriptor, std::uint64_t fileSize,
+                                                      std::uint64_t readSize);
+
+/// How the session was started, from the last 64 KiB of its transcript (HeadlessRun::entrypoint). Absent for
+/// a file that cannot be opened, an empty file, or no entry point in that window.
+[[nodiscard]] std::optional<std::string> readEntrypointFromTranscript(const std::string& path);
+
 /// The first line of a Codex rollout, which it may make as long as this, parsed; absent when it is not a
 /// JSON object.
 inline constexpr std::uint64_t rolloutFirstLineLimit = 2'000'000;

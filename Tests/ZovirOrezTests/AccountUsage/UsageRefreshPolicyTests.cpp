@@ -101,6 +101,38 @@ TEST(DiscoveryEventDebounce, ThrottlesOnTheLeadingEdgeAndDropsWhatFallsInsideThe
     EXPECT_EQ(debounce.decide(both, base), Decision{});
 }
 
+TEST(DiscoveryEventDebounce, AChangeDroppedInsideTheQuietTimeOwesOneScanAtItsEnd) {
+    const std::vector<std::string> transcript = {"/h/.claude/projects/p/s.jsonl"};
+    const std::vector<std::string> usage = {"/h/.vidav/usage/k.json"};
+    DiscoveryEventDebounce debounce;
+    EXPECT_EQ(debounce.decide(transcript, base), (Decision{false, true}));
+    EXPECT_EQ(debounce.takeNewlyOwedScanAt(), std::nullopt) << "a granted scan owes nothing";
+    EXPECT_EQ(debounce.decide(usage, base + 1s), (Decision{true, false}));
+    EXPECT_EQ(debounce.takeNewlyOwedScanAt(), std::nullopt) << "a usage change owes no scan";
+
+    EXPECT_EQ(debounce.decide(transcript, base + 2s), Decision{});
+    const auto due = debounce.takeNewlyOwedScanAt();
+    ASSERT_TRUE(due.has_value());
+    EXPECT_GT(*due, base + 3s);
+    EXPECT_LE(*due, base + 3s + 10ms);
+    EXPECT_EQ(debounce.decide(transcript, base + 2500ms), Decision{});
+    EXPECT_EQ(debounce.takeNewlyOwedScanAt(), std::nullopt) << "later drops ride on the one owed scan";
+
+    EXPECT_FALSE(debounce.claimOwedScan(base + 3s)) << "still inside the quiet time";
+    EXPECT_TRUE(debounce.claimOwedScan(*due));
+    EXPECT_FALSE(debounce.claimOwedScan(*due + 1s)) << "owed once";
+    EXPECT_EQ(debounce.decide(transcript, *due + 1s), Decision{}) << "the owed scan starts a quiet time";
+
+    // A batch granted before the owed time arrives pays the debt.
+    DiscoveryEventDebounce paid;
+    paid.decide(transcript, base);
+    paid.decide(transcript, base + 1s);
+    const auto paidDue = paid.takeNewlyOwedScanAt();
+    ASSERT_TRUE(paidDue.has_value());
+    EXPECT_EQ(paid.decide(transcript, base + 3100ms), (Decision{false, true}));
+    EXPECT_FALSE(paid.claimOwedScan(*paidDue + 1s));
+}
+
 TEST(DiscoveryEventDebounce, ConcurrentCallersFireEachActionOnceForOneQuietTime) {
     const std::vector<std::string> both = {"/h/.vidav/usage/k.json", "/h/.claude/projects/p/s.jsonl"};
     DiscoveryEventDebounce debounce;

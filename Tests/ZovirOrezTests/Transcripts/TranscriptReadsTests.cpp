@@ -4,10 +4,13 @@
 #include "ZovirOrez/Support/JSONCoding.h"
 #include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 #include "ZovirOrez/Transcripts/CodexRolloutRows.h"
+#include "ZovirOrez/Transcripts/StoreReads.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -98,6 +101,73 @@ TEST(TranscriptReadsTest, FirstLineReadsStopAtTheFirstLineFeedOrTheLimit) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(TranscriptReads::readFirstLine(fifo.string(), 100), std::nullopt);
     EXPECT_EQ(TranscriptReads::readTranscriptTail(fifo.string(), 100), std::nullopt);
+}
+
+TEST(TranscriptReadsTest, TheNewestJSONLFileTakesTheLaterTimeWithinTheTenSecondSlack) {
+    const fs::path dir = testing::testHome() / "newest-jsonl";
+    fs::create_directories(dir);
+    const auto noon =
+        std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) - std::chrono::hours(1);
+    const auto place = [&](const char* name, std::chrono::seconds offset) {
+        testing::writeFile(dir / name, "{}\n");
+        fs::last_write_time(dir / name, fs::file_time_type::clock::from_sys(noon + offset));
+    };
+    place("a.jsonl", std::chrono::seconds(5));
+    place("b.jsonl", std::chrono::seconds(9));
+    place("c.json", std::chrono::seconds(30));
+    const auto newest = StoreReads::findMostRecentJSONLFile(dir.string(), std::nullopt);
+    ASSERT_TRUE(newest.has_value());
+    EXPECT_EQ(*newest, (StoreReads::StoreFile{(dir / "b.jsonl").string(), noon + std::chrono::seconds(9)}));
+    EXPECT_EQ(StoreReads::findMostRecentJSONLFile(dir.string(), noon + std::chrono::seconds(10)), newest);
+    EXPECT_EQ(StoreReads::findMostRecentJSONLFile(dir.string(), noon + std::chrono::seconds(20)),
+              std::nullopt);
+    EXPECT_EQ(StoreReads::findMostRecentJSONLFile((dir / "missing").string(), std::nullopt), std::nullopt);
+}
+
+TEST(TranscriptReadsTest, TailTextDropsTheFirstLineOnlyWhenTheReadBeganInsideTheFile) {
+    const fs::path path = testing::testHome() / "tail-text.txt";
+    testing::writeFile(path, "first\nsecond\nthird");
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    struct Case {
+        std::uint64_t readSize;
+        std::optional<std::string> expected;
+    };
+    for (const Case& test : std::vector<Case>{{18, "first\nsecond\nthird"},
+                                              {15, "second\nthird"}, // starts inside "first"
+                                              {12, "third"},         // starts inside "second"
+                                              {4, "hird"}}) {        // no line feed: kept whole
+        EXPECT_EQ(TranscriptReads::readTailText(descriptor, 18, test.readSize), test.expected)
+            << test.readSize;
+    }
+    ::close(descriptor);
+
+    testing::writeFile(path, "ok\n\xff\xfe");
+    const int invalid = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(TranscriptReads::readTailText(invalid, 5, 5), std::nullopt) << "not UTF-8";
+    ::close(invalid);
+}
+
+TEST(TranscriptReadsTest, TheEntryPointIsReadFromTheLastSixtyFourKibibytes) {
+    EXPECT_EQ(TranscriptReads::readEntrypointFromTranscript(
+                  testing::sharedFixture("claude-code/bash-turn/transcript.jsonl").string()),
+              "sdk-cli");
+    const fs::path path = testing::testHome() / "entrypoint.jsonl";
+    testing::writeFile(path, "");
+    EXPECT_EQ(TranscriptReads::readEntrypointFromTranscript(path.string()), std::nullopt) << "empty";
+    EXPECT_EQ(TranscriptReads::readEntrypointFromTranscript((testing::testHome() / "none").string()),
+              std::nullopt);
+    // The entry point only in the first line, then more than 64 KiB of other lines.
+    std::string text = R"({"entrypoint":"cli"})"
+                       "\n";
+    while (text.size() < 70'000)
+        text += R"({"type":"user","message":"padding padding padding padding"})"
+                "\n";
+    testing::writeFile(path, text);
+    EXPECT_EQ(TranscriptReads::readEntrypointFromTranscript(path.string()), std::nullopt);
+    testing::writeFile(path, text + R"({"entrypoint":"sdk-cli"})"
+                                    "\n");
+    EXPECT_EQ(TranscriptReads::readEntrypointFromTranscript(path.string()), "sdk-cli");
 }
 
 } // namespace

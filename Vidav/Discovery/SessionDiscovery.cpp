@@ -1,0 +1,312 @@
+#include "Vidav/Discovery/SessionDiscovery.h"
+
+#include "Vidav/Discovery/ClaudeSessionFinder.h"
+#include "Vidav/Discovery/DiscoveryWatchRoots.h"
+#include "Vidav/Discovery/ProjectsWatcherBox.h"
+#include "ZovirOrez/Platform/FolderTreeWatcher.h"
+#include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/SerialQueue.h"
+
+#include <string>
+#include <utility>
+
+namespace vidav {
+namespace {
+
+constexpr std::string_view virarePlaceholderKey = "virare:vm";
+
+bool knowsSomeEnvironment(const SessionSnapshot& card) {
+    return !card.capturedEnvironment.empty() || card.termBundleId.has_value() ||
+           !card.inheritedEnvironment.empty();
+}
+
+} // namespace
+
+DiscoveryScanKeys DiscoveryScanKeys::of(const SessionMap& cards) {
+    DiscoveryScanKeys keys;
+    for (const auto& [key, card] : cards) {
+        if (card.source != "codex")
+            keys.settled.insert(key);
+        else if (card.inheritedEnvironmentIsProcessGuess)
+            keys.reAsk.insert(key);
+        else if (knowsSomeEnvironment(card))
+            keys.settled.insert(key);
+    }
+    return keys;
+}
+
+std::vector<DiscoveryFinder> DiscoveryScanSetup::standardFinders() {
+    std::vector<DiscoveryFinder> finders{{"claude", [](const std::vector<std::int32_t>& pids) {
+                                              return ClaudeSessionFinder::findActiveClaudeSessions(pids);
+                                          }}};
+    // Their finders come with their own stores; until then they find nothing, behind their switches all the
+    // same.
+    for (const char* source :
+         {"codex", "gemini", "qoder", "codebuddy", "droid", "cursor", "copilot", "opencode", "kimi", "cline"})
+        finders.push_back(
+            {source, [](const std::vector<std::int32_t>&) { return std::vector<DiscoveredSession>{}; }});
+    return finders;
+}
+
+SessionDiscovery::SessionDiscovery() = default;
+
+SessionDiscovery::SessionDiscovery(DiscoveryScanSetup setup)
+    : setup_(std::move(setup)), scanQueue_(std::make_unique<SerialQueue>("discovery-scan")),
+      virareQueue_(std::make_unique<SerialQueue>("virare-walk")) {
+    if (!setup_->inheritedEnvironments)
+        setup_->inheritedEnvironments = [](std::vector<DiscoveredSession> found, const DiscoveryScanKeys&) {
+            return found;
+        };
+    if (!setup_->virarePresence)
+        setup_->virarePresence = [] { return std::optional<DiscoveredSession>(); };
+}
+
+SessionDiscovery::~SessionDiscovery() {
+    *alive_ = false;
+    tearDownProjectsWatcher();
+    detach();
+}
+
+void SessionDiscovery::attach(SessionDiscoveryHost& host, MainQueue& mainQueue) {
+    host_ = &host;
+    mainQueue_ = &mainQueue;
+}
+
+void SessionDiscovery::detach() {
+    tearDownProjectsWatcher();
+    if (eventsQueue_)
+        eventsQueue_->waitUntilIdle();
+    cancelTasks();
+    // A scan that already ran its finders checks its stop flag before it posts, so after this wait nothing
+    // reaches the queue or the state again.
+    if (scanQueue_)
+        scanQueue_->waitUntilIdle();
+    if (virareQueue_)
+        virareQueue_->waitUntilIdle();
+    host_ = nullptr;
+    mainQueue_ = nullptr;
+}
+
+void SessionDiscovery::waitForScanQueue() {
+    if (scanQueue_)
+        scanQueue_->waitUntilIdle();
+}
+
+void SessionDiscovery::waitForVirareQueue() {
+    if (virareQueue_)
+        virareQueue_->waitUntilIdle();
+}
+
+void SessionDiscovery::cancelTasks() {
+    for (auto* stop : {&scanStop_, &virareWalkStop_}) {
+        if (*stop) {
+            (*stop)->store(true);
+            stop->reset();
+        }
+    }
+    pendingRescan_ = false;
+}
+
+void SessionDiscovery::refreshVirarePresence() {
+    if (!setup_ || !host_ || !mainQueue_)
+        return;
+    if (!host_->agentEnabled("virare")) {
+        integrateVirarePresence(std::nullopt);
+        return;
+    }
+    if (virareWalkStop_)
+        return;
+    const std::uint64_t generation = ++virareWalkGeneration_;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    virareWalkStop_ = stop;
+    virareQueue_->async([this, stop, generation, probe = setup_->virarePresence, mainQueue = mainQueue_,
+                         alive = std::weak_ptr<bool>(alive_)] {
+        std::optional<DiscoveredSession> presence = probe();
+        if (stop->load())
+            return;
+        mainQueue->post([this, stop, generation, alive, presence = std::move(presence)] {
+            const auto token = alive.lock();
+            if (!token || !*token)
+                return;
+            // A newer walk's flag is left alone.
+            if (virareWalkGeneration_ == generation && virareWalkStop_ == stop)
+                virareWalkStop_.reset();
+            if (!stop->load())
+                integrateVirarePresence(presence);
+        });
+    });
+}
+
+void SessionDiscovery::requestDiscoveryScan() {
+    if (!setup_ || !host_ || !mainQueue_)
+        return;
+    if (scanStop_) {
+        pendingRescan_ = true;
+        return;
+    }
+    pendingRescan_ = false;
+
+    // The switches are read here, on the main thread, so that the scan reads no settings of its own.
+    std::vector<DiscoveryFinder> finders;
+    for (const DiscoveryFinder& finder : setup_->finders)
+        if (host_->agentEnabled(finder.source))
+            finders.push_back(finder);
+    const bool virareEnabled = host_->agentEnabled("virare");
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    scanStop_ = stop;
+    scanQueue_->async([this, stop, finders = std::move(finders), keys = DiscoveryScanKeys::of(host_->cards()),
+                       table = setup_->processTable, environments = setup_->inheritedEnvironments,
+                       virare = setup_->virarePresence, virareEnabled, mainQueue = mainQueue_,
+                       alive = std::weak_ptr<bool>(alive_)] {
+        std::vector<DiscoveredSession> found;
+        {
+            const ProcessTable::BoundReader bound(table.readingEachProcessOnce());
+            const std::vector<std::int32_t> pids = ProcessTable::reader().allPids();
+            for (const DiscoveryFinder& finder : finders) {
+                if (stop->load())
+                    return;
+                auto batch = finder.find(pids);
+                found.insert(found.end(), std::make_move_iterator(batch.begin()),
+                             std::make_move_iterator(batch.end()));
+            }
+            found = environments(std::move(found), keys);
+        }
+        std::optional<DiscoveredSession> presence = virareEnabled ? virare() : std::nullopt;
+        if (stop->load())
+            return;
+        mainQueue->post(
+            [this, stop, alive, found = std::move(found), presence = std::move(presence)]() mutable {
+                const auto token = alive.lock();
+                if (token && *token)
+                    scanFinished(stop, std::move(found), std::move(presence));
+            });
+    });
+}
+
+void SessionDiscovery::scanFinished(const std::shared_ptr<std::atomic<bool>>& stop,
+                                    std::vector<DiscoveredSession> found,
+                                    std::optional<DiscoveredSession> presence) {
+    if (stop->load() || !host_) {
+        if (scanStop_ == stop)
+            scanStop_.reset();
+        return;
+    }
+    host_->integrateDiscovered(std::move(found));
+    // The Codex catalogue's archived threads and the desktop chat app's presence join here with their
+    // integrations.
+    integrateVirarePresence(presence);
+    scanStop_.reset();
+    if (pendingRescan_) {
+        pendingRescan_ = false;
+        requestDiscoveryScan();
+    }
+}
+
+void SessionDiscovery::integrateVirarePresence(const std::optional<DiscoveredSession>& presence) {
+    if (!host_)
+        return;
+    const std::optional<DiscoveredSession> shown = host_->agentEnabled("virare") ? presence : std::nullopt;
+    // Live audit sessions of the machine take its place once they are read; none are yet.
+    const int auditSessions = 0;
+    if (shown && auditSessions == 0) {
+        host_->integrateDiscovered({*shown});
+        return;
+    }
+    if (host_->cards().contains(std::string(virarePlaceholderKey)))
+        host_->removeSessionEnded(std::string(virarePlaceholderKey));
+}
+
+bool SessionDiscovery::projectsWatcherRunning() const {
+    std::lock_guard guard(watcherLock_);
+    return watcher_ != nullptr;
+}
+
+std::vector<std::string> SessionDiscovery::watchedRoots() const {
+    std::lock_guard guard(watcherLock_);
+    return watchedRoots_;
+}
+
+void SessionDiscovery::waitForWatcherEvents() {
+    if (eventsQueue_)
+        eventsQueue_->waitUntilIdle();
+}
+
+void SessionDiscovery::startProjectsWatcher() {
+    if (!setup_ || !setup_->io || !host_ || !mainQueue_)
+        return;
+    std::lock_guard guard(watcherLock_);
+    if (watcher_)
+        return;
+    std::vector<std::string> roots =
+        setup_->watchRoots ? setup_->watchRoots()
+                           : DiscoveryWatchRoots::roots([host = host_](std::string_view source) {
+                                 return host->agentEnabled(source);
+                             });
+    if (roots.empty())
+        return;
+    if (!eventsQueue_)
+        eventsQueue_ = std::make_unique<SerialQueue>("discovery-events");
+
+    MainQueue* mainQueue = mainQueue_;
+    const std::weak_ptr<bool> alive = alive_;
+    auto apply = [this, mainQueue, alive](DiscoveryEventPolicy::Decision decision) {
+        mainQueue->post([this, alive, decision] {
+            const auto token = alive.lock();
+            if (!token || !*token || !host_)
+                return;
+            if (decision.refreshUsage)
+                host_->refreshLimitsIfDue(true);
+            if (decision.requestScan)
+                requestDiscoveryScan();
+        });
+    };
+    const VidavClock clock = setup_->clock;
+    auto scheduleOwedScan = [this, mainQueue, alive, clock](TimePoint due) {
+        mainQueue->postAfter(due - clock(), [this, alive, clock] {
+            const auto token = alive.lock();
+            if (token && *token && host_ && debounce_.claimOwedScan(clock()))
+                requestDiscoveryScan();
+        });
+    };
+    auto box = std::make_shared<ProjectsWatcherBox>(nullptr, debounce_, clock, std::move(apply),
+                                                    std::move(scheduleOwedScan));
+    SerialQueue* events = eventsQueue_.get();
+    auto log = setup_->log;
+    auto created = FolderTreeWatcher::create(
+        *setup_->io, roots, setup_->watcherLatency,
+        [box, events](std::vector<std::string> folders) {
+            events->async([box, folders = std::move(folders)] { box->handleChange(folders); });
+        },
+        [log] {
+            if (log)
+                log("Discovery watcher ran out of inotify watches (fs.inotify.max_user_watches); keeping the "
+                    "watches made");
+        });
+    if (!created) {
+        if (log)
+            log("Discovery watcher could not start (inotify error " + std::to_string(created.error()) + ")");
+        return;
+    }
+    watcher_ = std::move(*created);
+    box_ = std::move(box);
+    watchedRoots_ = roots;
+    if (log) {
+        std::string joined;
+        for (const std::string& root : roots)
+            joined += (joined.empty() ? "" : ", ") + root;
+        log(std::string("Discovery watcher started on ") + joined);
+    }
+}
+
+void SessionDiscovery::tearDownProjectsWatcher() {
+    std::lock_guard guard(watcherLock_);
+    if (box_)
+        box_->cancel();
+    // The watcher's stop waits for a batch on its way; batches already queued find the box cancelled.
+    watcher_.reset();
+    watchedRoots_.clear();
+    if (auto box = std::move(box_); box && eventsQueue_)
+        eventsQueue_->async([box] {});
+}
+
+} // namespace vidav
