@@ -17,11 +17,12 @@ MenuEntries build(const GroupHeaderMenuModel& model, const L10n& l10n,
     if (model.kind == Kind::needsYou)
         return menu;
     if (!model.archivableIds.empty()) {
-        menu.push_back(MenuEntry::command(
-            l10n["archive_group_menu"], [onArchiveGroup = std::move(onArchiveGroup), ids = model.archivableIds] {
-                if (onArchiveGroup)
-                    onArchiveGroup(ids);
-            }));
+        menu.push_back(
+            MenuEntry::command(l10n["archive_group_menu"],
+                               [onArchiveGroup = std::move(onArchiveGroup), ids = model.archivableIds] {
+                                   if (onArchiveGroup)
+                                       onArchiveGroup(ids);
+                               }));
         menu.push_back(MenuEntry::separator());
     }
     menu.push_back(MenuEntry::command(l10n[model.isCollapsed ? "fold_expand" : "fold_collapse"],

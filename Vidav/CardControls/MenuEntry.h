@@ -8,10 +8,13 @@
 
 namespace vidav {
 
-struct MenuEntry {
-    enum class Kind { command, separator, submenu };
+/// A command runs its `run`; a submenu opens its `children`.
+enum class MenuEntryKind { command, separator, submenu };
 
+struct MenuEntry {
+    using Kind = MenuEntryKind;
     Kind kind = Kind::command;
+    /// The shown text; empty for a separator.
     std::string title;
     /// A check mark before the title.
     bool checked = false;

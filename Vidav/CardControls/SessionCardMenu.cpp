@@ -37,7 +37,8 @@ MenuEntries build(const SessionCardMenuModel& model, const SessionCardMenuCallba
     if (model.canArchive)
         menu.push_back(MenuEntry::command(l10n["archive_session_menu"], cardMenuCall(callbacks.onArchive)));
     if (model.movedHome)
-        menu.push_back(MenuEntry::command(l10n["card_back_to_folder"], cardMenuCall(callbacks.onBackToFolder)));
+        menu.push_back(
+            MenuEntry::command(l10n["card_back_to_folder"], cardMenuCall(callbacks.onBackToFolder)));
     for (const SessionRestPhase phase : model.moveTargets) {
         const char* key = phase == SessionRestPhase::pending ? "move_to_pending_menu" : "move_to_idle_menu";
         menu.push_back(MenuEntry::command(l10n[key], [onMove = callbacks.onMove, phase] {
@@ -50,16 +51,16 @@ MenuEntries build(const SessionCardMenuModel& model, const SessionCardMenuCallba
 
     const std::vector<SpeciesSpec> listed = listedSpecies(model, cast);
     MenuEntries rungs;
-    rungs.push_back(rung(l10n["creature_menu_pin"], CreatureRuleScope::session, model.sessionId, listed, model,
-                         cast, l10n, now));
+    rungs.push_back(rung(l10n["creature_menu_pin"], CreatureRuleScope::session, model.sessionId, listed,
+                         model, cast, l10n, now));
     if (model.projectKey)
         rungs.push_back(rung(l10n["creature_menu_project"], CreatureRuleScope::project, *model.projectKey,
                              listed, model, cast, l10n, now));
     rungs.push_back(rung(l10n.format("creature_menu_cli", {model.sourceLabel}), CreatureRuleScope::cli,
                          model.source, listed, model, cast, l10n, now));
     if (model.paneKey)
-        rungs.push_back(rung(l10n["creature_menu_pane"], CreatureRuleScope::pane, *model.paneKey, listed, model,
-                             cast, l10n, now));
+        rungs.push_back(rung(l10n["creature_menu_pane"], CreatureRuleScope::pane, *model.paneKey, listed,
+                             model, cast, l10n, now));
     menu.push_back(MenuEntry::submenu(l10n["creature_menu"], std::move(rungs)));
     return menu;
 }
@@ -102,14 +103,15 @@ MenuEntry rung(const std::string& title, CreatureRuleScope scope, const std::str
 
     // Each choice writes its rule with the card's keys as they were when the menu was built.
     const auto choose = [&cast, &model, scope, target, now](CreatureRuleAssignment assignment,
-                                                           std::optional<std::string> speciesID,
-                                                           std::optional<std::string> pool) {
-        return [&cast, scope, target, now, assignment, speciesID = std::move(speciesID), pool = std::move(pool),
-                sessionKey = model.sessionId, paneKey = model.paneKey, projectKey = model.projectKey] {
-            cast.setRuleClearingOutranked(
-                CreatureRule{scope, target, assignment, speciesID, pool, now ? now() : TimePoint{}}, sessionKey,
-                paneKey, projectKey);
-        };
+                                                            std::optional<std::string> speciesID,
+                                                            std::optional<std::string> pool) {
+        return
+            [&cast, scope, target, now, assignment, speciesID = std::move(speciesID), pool = std::move(pool),
+             sessionKey = model.sessionId, paneKey = model.paneKey, projectKey = model.projectKey] {
+                cast.setRuleClearingOutranked(
+                    CreatureRule{scope, target, assignment, speciesID, pool, now ? now() : TimePoint{}},
+                    sessionKey, paneKey, projectKey);
+            };
     };
 
     MenuEntries items;
@@ -118,7 +120,8 @@ MenuEntry rung(const std::string& title, CreatureRuleScope scope, const std::str
                                            choose(CreatureRuleAssignment::fixed, species.id, std::nullopt),
                                            marked && *marked == species.id));
     items.push_back(MenuEntry::command(
-        "Vodav", choose(CreatureRuleAssignment::rotate, std::nullopt, std::string(CreatureCast::rodarClassicPool)),
+        "Vodav",
+        choose(CreatureRuleAssignment::rotate, std::nullopt, std::string(CreatureCast::rodarClassicPool)),
         existing && existing->pool == CreatureCast::rodarClassicPool));
     if (existing) {
         items.push_back(MenuEntry::separator());

@@ -49,8 +49,8 @@ TEST(GroupHeaderMenuTest, ArchiveGroupPassesTheIdsCapturedWhenBuilt) {
     std::vector<std::vector<std::string>> archived;
     int toggles = 0;
     const MenuEntries menu = GroupHeaderMenuBuilder::build(
-        model, l10n, [&](const std::vector<std::string>& ids) { archived.push_back(ids); }, [&] { ++toggles; },
-        {});
+        model, l10n, [&](const std::vector<std::string>& ids) { archived.push_back(ids); },
+        [&] { ++toggles; }, {});
     model.archivableIds = {"c"};
     menu[0].run();
     menu[2].run();

@@ -14,7 +14,7 @@ std::vector<std::string> cardMenuTitles(const MenuEntries& entries) {
     std::vector<std::string> titles;
     for (const MenuEntry& entry : entries)
         titles.push_back(entry.kind == MenuEntry::Kind::separator ? "—"
-                                                                   : (entry.checked ? "✓" : "") + entry.title);
+                                                                  : (entry.checked ? "✓" : "") + entry.title);
     return titles;
 }
 
@@ -63,7 +63,9 @@ TEST_F(SessionCardMenuTest, ItemsFollowTheModel) {
         {[](auto& m) { m.parked = true; }, {"Remove priority", "—", "Mascot"}},
         {[](auto& m) { m.parked = m.canPark = true; }, {"Remove priority", "—", "Mascot"}},
         {[](auto& m) { m.canPark = true; }, {"Mark as priority", "—", "Mascot"}},
-        {[](auto& m) { m.moveTargets = {Phase::dormant, Phase::pending}; },
+        {[](auto& m) {
+             m.moveTargets = {Phase::dormant, Phase::pending};
+         },
          {"Move to Backlog", "Move to Pending", "—", "Mascot"}},
         {[](auto& m) { m.movedHome = true; }, {"Back to its folder", "—", "Mascot"}},
         {[](auto& m) { m.canPin = true; }, {"Pin", "—", "Mascot"}},
@@ -165,9 +167,9 @@ TEST_F(SessionCardMenuTest, ChoicesWriteRulesWithTheCardsKeysAndTheTimeOfTheChoi
     cardMenuEntry(cardMenuEntry(menu.back().children, "This Project").children, "Nebula").run();
     // The project choice clears the session and pane rules that would hide it on this card.
     ASSERT_EQ(cast.rules().size(), 1u);
-    EXPECT_EQ(cast.rules()[0], (CreatureRule{CreatureRuleScope::project, "/work/app",
-                                             CreatureRuleAssignment::fixed, std::string("nebula"),
-                                             std::nullopt, clock}));
+    EXPECT_EQ(cast.rules()[0],
+              (CreatureRule{CreatureRuleScope::project, "/work/app", CreatureRuleAssignment::fixed,
+                            std::string("nebula"), std::nullopt, clock}));
     EXPECT_EQ(cast.casting("s1", "/work/app", "%3", "codex").species->id, "nebula");
 
     clock += 5s;

@@ -1,6 +1,6 @@
-// The context menu host over a card and a group header in a real window on Xvfb, driven by the real pointer and
-// keyboard (xdotool): which presses open the menu and which reach the card, what choosing and closing run, and
-// the menus kept as PNGs of the whole screen (the menu is a popup window of its own).
+// The context menu host over a card and a group header in a real window on Xvfb, driven by the real pointer
+// and keyboard (xdotool): which presses open the menu and which reach the card, what choosing and closing
+// run, and the menus kept as PNGs of the whole screen (the menu is a popup window of its own).
 #include "ViewTestHost.h"
 
 #include "Vidav/Creatures/CreatureCast.h"
@@ -78,14 +78,16 @@ protected:
         cardSource.reset(QmlContextMenuSource::forCard([this] { return cardModel; }, callbacks, cast,
                                                        L10n::shared(), [] { return TimePoint{}; }));
         headerModel = {"vidav", GroupHeaderMenuModel::Kind::workspace, false, false, {"s1", "s2"}};
-        headerSource.reset(QmlContextMenuSource::forGroupHeader(
-            [this] { return headerModel; }, L10n::shared(),
-            [this](const std::vector<std::string>& ids) { calls.push_back("archive " + ids[0] + "," + ids[1]); },
-            [this] {
-                calls.push_back("fold");
-                headerModel.isCollapsed = !headerModel.isCollapsed;
-            },
-            [this] { calls.push_back("pin group"); }));
+        headerSource.reset(
+            QmlContextMenuSource::forGroupHeader([this] { return headerModel; }, L10n::shared(),
+                                                 [this](const std::vector<std::string>& ids) {
+                                                     calls.push_back("archive " + ids[0] + "," + ids[1]);
+                                                 },
+                                                 [this] {
+                                                     calls.push_back("fold");
+                                                     headerModel.isCollapsed = !headerModel.isCollapsed;
+                                                 },
+                                                 [this] { calls.push_back("pin group"); }));
         ASSERT_NE(host.show(contextMenuGallery,
                             {{"cardMenu", QVariant::fromValue<QObject*>(cardSource.get())},
                              {"headerMenu", QVariant::fromValue<QObject*>(headerSource.get())}},
@@ -101,9 +103,12 @@ protected:
     QQuickItem* item(const char* name) const { return host.root()->findChild<QQuickItem*>(name); }
     QPoint middleOf(const char* name) const {
         QQuickItem* target = item(name);
-        return host.window()->mapToGlobal(target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
+        return host.window()->mapToGlobal(
+            target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
     }
-    static void xdotool(const QStringList& arguments) { ASSERT_EQ(QProcess::execute("xdotool", arguments), 0); }
+    static void xdotool(const QStringList& arguments) {
+        ASSERT_EQ(QProcess::execute("xdotool", arguments), 0);
+    }
     static void clickAt(QPoint at, const QString& button = "1") {
         xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", button});
     }
@@ -141,11 +146,23 @@ protected:
     static QPoint middleOfItem(const QMenu* menu, QAction* action) {
         return menu->mapToGlobal(menu->actionGeometry(action).center());
     }
+    /// Points at the submenu item `title` of `menu`; its submenu once it shows, else null.
+    static QMenu* hoverSubmenu(const QMenu* menu, const QString& title) {
+        QAction* action = actionNamed(menu, title);
+        if (action == nullptr)
+            return nullptr;
+        const QPoint at = middleOfItem(menu, action);
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+        const bool shown =
+            QTest::qWaitFor([&] { return action->menu() != nullptr && action->menu()->isVisible(); }, 5000);
+        return shown ? action->menu() : nullptr;
+    }
     static void keepScreen(const std::string& name) {
         QTest::qWait(100); // one paint of the popup; the screen grab has no frame signal to wait on
         std::filesystem::create_directories(ViewTestHost::screenshotsFolder());
         const auto file = ViewTestHost::screenshotsFolder() / (name + ".png");
-        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(file.string())))
+        EXPECT_TRUE(
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(file.string())))
             << file;
     }
 
@@ -167,30 +184,18 @@ TEST_F(ContextMenuView, RightClickOpensTheCardMenuAtThePointerAndAPlainClickReac
     clickAt(at, "3");
     QMenu* menu = openMenu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(titles(menu), (std::vector<std::string>{"Mark as priority", "Pin", "Archive session", "—", "Mascot"}));
+    EXPECT_EQ(titles(menu),
+              (std::vector<std::string>{"Mark as priority", "Pin", "Archive session", "—", "Mascot"}));
     EXPECT_LE((menu->geometry().topLeft() - at).manhattanLength(), 4) << "the menu opens at the pointer";
     keepScreen("ContextMenu-card");
 
     // The mascot submenu opens under the pointer; its rungs are the session, project and agent ones.
-    xdotool({"mousemove", QString::number(middleOfItem(menu, actionNamed(menu, "Mascot")).x()),
-             QString::number(middleOfItem(menu, actionNamed(menu, "Mascot")).y())});
-    QMenu* mascot = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            mascot = actionNamed(menu, "Mascot")->menu();
-            return mascot != nullptr && mascot->isVisible();
-        },
-        5000));
-    EXPECT_EQ(titles(mascot), (std::vector<std::string>{"Pin This Session", "This Project", "All Codex Sessions"}));
-    const QPoint rungAt = middleOfItem(mascot, actionNamed(mascot, "This Project"));
-    xdotool({"mousemove", QString::number(rungAt.x()), QString::number(rungAt.y())});
-    QMenu* projectRung = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            projectRung = actionNamed(mascot, "This Project")->menu();
-            return projectRung != nullptr && projectRung->isVisible();
-        },
-        5000));
+    QMenu* mascot = hoverSubmenu(menu, "Mascot");
+    ASSERT_NE(mascot, nullptr);
+    EXPECT_EQ(titles(mascot),
+              (std::vector<std::string>{"Pin This Session", "This Project", "All Codex Sessions"}));
+    QMenu* projectRung = hoverSubmenu(mascot, "This Project");
+    ASSERT_NE(projectRung, nullptr);
     keepScreen("ContextMenu-card-mascot");
 
     // Choosing a species writes the project rule, once, and closes the menus.
@@ -244,7 +249,8 @@ TEST_F(ContextMenuView, TheHeaderMenuIsBuiltAfreshAtEachClickAndAHeaderWithoutOn
     headerModel = {"", GroupHeaderMenuModel::Kind::bare, false, false, {}};
     headerSource->refreshActive();
     clickAt(middleOf("header"), "3");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host.root()->property("headerRightClicks").toInt() == 1; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return host.root()->property("headerRightClicks").toInt() == 1; }, 5000));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 

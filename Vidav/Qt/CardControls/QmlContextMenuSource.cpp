@@ -18,14 +18,16 @@ QmlContextMenuSource* QmlContextMenuSource::forCard(std::function<SessionCardMen
         parent);
 }
 
-QmlContextMenuSource* QmlContextMenuSource::forGroupHeader(
-    std::function<GroupHeaderMenuModel()> model, const L10n& l10n,
-    std::function<void(const std::vector<std::string>&)> onArchiveGroup, std::function<void()> onToggleCollapsed,
-    std::function<void()> onTogglePin, QObject* parent) {
+QmlContextMenuSource*
+QmlContextMenuSource::forGroupHeader(std::function<GroupHeaderMenuModel()> model, const L10n& l10n,
+                                     std::function<void(const std::vector<std::string>&)> onArchiveGroup,
+                                     std::function<void()> onToggleCollapsed,
+                                     std::function<void()> onTogglePin, QObject* parent) {
     auto* source = new QmlContextMenuSource(
-        [model, &l10n, onArchiveGroup = std::move(onArchiveGroup), onToggleCollapsed = std::move(onToggleCollapsed),
-         onTogglePin = std::move(onTogglePin)] {
-            return GroupHeaderMenuBuilder::build(model(), l10n, onArchiveGroup, onToggleCollapsed, onTogglePin);
+        [model, &l10n, onArchiveGroup = std::move(onArchiveGroup),
+         onToggleCollapsed = std::move(onToggleCollapsed), onTogglePin = std::move(onTogglePin)] {
+            return GroupHeaderMenuBuilder::build(model(), l10n, onArchiveGroup, onToggleCollapsed,
+                                                 onTogglePin);
         },
         parent);
     source->setActiveWhen([model] { return GroupHeaderMenuBuilder::hasMenu(model()); });

@@ -1,5 +1,5 @@
-// What a context menu host shows: a factory that builds the menu afresh at each click, from the owner's latest
-// model, as a tree QML can walk; the host hands back the index of the chosen command.
+// What a context menu host shows: a factory that builds the menu afresh at each click, from the owner's
+// latest model, as a tree QML can walk; the host hands back the index of the chosen command.
 #pragma once
 
 #include "Vidav/CardControls/GroupHeaderMenu.h"
@@ -35,10 +35,11 @@ public:
                                          const L10n& l10n, SessionCardMenuBuilder::Clock now,
                                          QObject* parent = nullptr);
     /// A group header's menu; active only while the header's model carries one (see `refreshActive`).
-    static QmlContextMenuSource* forGroupHeader(
-        std::function<GroupHeaderMenuModel()> model, const L10n& l10n,
-        std::function<void(const std::vector<std::string>&)> onArchiveGroup,
-        std::function<void()> onToggleCollapsed, std::function<void()> onTogglePin, QObject* parent = nullptr);
+    static QmlContextMenuSource*
+    forGroupHeader(std::function<GroupHeaderMenuModel()> model, const L10n& l10n,
+                   std::function<void(const std::vector<std::string>&)> onArchiveGroup,
+                   std::function<void()> onToggleCollapsed, std::function<void()> onTogglePin,
+                   QObject* parent = nullptr);
 
     bool active() const { return active_; }
     void setActive(bool active);
@@ -46,8 +47,8 @@ public:
     void setActiveWhen(std::function<bool()> isActive);
     void refreshActive();
 
-    /// Builds the menu now: a list of {kind: "command"|"separator"|"submenu", title, checked, index, children};
-    /// `index` names the command for `choose`. Forgets the commands of the menu built before.
+    /// Builds the menu now: a list of {kind: "command"|"separator"|"submenu", title, checked, index,
+    /// children}; `index` names the command for `choose`. Forgets the commands of the menu built before.
     Q_INVOKABLE QVariantList build();
     /// Runs the command `index` of the latest build; nothing for an index it does not have.
     Q_INVOKABLE void choose(int index);
