@@ -1,12 +1,15 @@
-// The creatures drawn for cards, as the application state and the settings use them. Stand-in: keeps no
-// casting rules and knows no species until the creatures arrive; the zidize's idle species is stored already.
+// The creatures drawn for cards, as the application state, the settings and the card menu use them. Stand-in
+// until the creatures arrive: the user's rules live in memory only, the active collection is a few
+// placeholder species and no thumbnails are drawn; the zidize's idle species is stored already.
 #pragma once
 
+#include "Vidav/Creatures/CreatureRule.h"
 #include "ZovirOrez/Support/ObserverList.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,6 +29,15 @@ struct CreatureSpeciesGroup {
 
 class CreatureCast {
 public:
+    /// What a card's mascot shows: a species, or (without one) the Vodav character in `rodar`.
+    struct Casting {
+        std::optional<SpeciesSpec> species;
+        RodarVariant rodar = RodarVariant::classic;
+        bool operator==(const Casting&) const = default;
+    };
+    /// The pool of the classic Vodav character.
+    static constexpr const char* rodarClassicPool = "rodar-classic";
+
     using ObserverID = ObserverList::ID;
     /// The key under which the zidize's idle species is stored; "" lets the casting choose.
     static constexpr const char* idleSpeciesKey = "creatureIdleSpecies";
@@ -43,6 +55,27 @@ public:
         (void)livePaneKeys;
         (void)now;
     }
+
+    /// The first rule of that scope and target, if any.
+    std::optional<CreatureRule> rule(CreatureRuleScope scope, const std::string& target) const;
+    /// Removes every rule that would outrank `rule` for this card (a narrower scope targeting the card's
+    /// session, pane or project key), then inserts `rule` or replaces the one of its scope and target.
+    void setRuleClearingOutranked(const CreatureRule& rule, const std::string& sessionKey,
+                                  const std::optional<std::string>& paneKey,
+                                  const std::optional<std::string>& projectKey);
+    /// Deletes the rule of that scope and target.
+    void removeRule(CreatureRuleScope scope, const std::string& target);
+    const std::vector<CreatureRule>& rules() const { return rules_; }
+
+    /// The collection pickers offer.
+    const CreatureCollectionSpec& activeCollection() const;
+    /// A rotation pool's species: "active" is the active collection, any other id a built-in collection's
+    /// species; empty for an id no collection has.
+    std::vector<SpeciesSpec> poolSpecies(const std::string& poolID) const;
+    /// What the card's mascot shows now: the first rule that applies (session, pane, project, source), else a
+    /// species of the active collection picked by the session key.
+    Casting casting(const std::string& sessionKey, const std::optional<std::string>& projectKey,
+                    const std::optional<std::string>& paneKey, const std::string& source) const;
 
     /// The stored idle species, "" when none is chosen.
     std::string idleSpeciesID() const;
@@ -62,6 +95,7 @@ private:
 
     std::function<SettingsBackend&()> settings_;
     ObserverList observers_;
+    std::vector<CreatureRule> rules_;
 };
 
 } // namespace vidav

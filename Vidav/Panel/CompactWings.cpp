@@ -1,6 +1,7 @@
 #include "Vidav/Panel/CompactWings.h"
 
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Creatures/CreatureKeys.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/SessionList/PanelStrings.h"
 
@@ -11,15 +12,6 @@
 namespace vidav::CompactWings {
 
 namespace {
-
-// Until the mascot work brings the creature keys: a card's pane is its tmux pane and its project its folder.
-std::optional<std::string> creaturePaneKey(const SessionSnapshot* session) {
-    return session == nullptr ? std::nullopt : session->tmuxPane;
-}
-
-std::optional<std::string> creatureProjectKey(const SessionSnapshot* session) {
-    return session == nullptr ? std::nullopt : session->cwd;
-}
 
 /// The ease-in-out unit curve (control points 0.42, 0 and 0.58, 1) at `x` in 0...1.
 double easeInOut(double x) {
@@ -89,8 +81,8 @@ std::string creatureIdentity(const AppState& state, const std::optional<std::str
     const SessionSnapshot* session =
         displayKey && state.cards().contains(*displayKey) ? &state.cards().at(*displayKey) : nullptr;
     const std::string source = session != nullptr ? session->source : state.primarySource();
-    const auto paneKey = creaturePaneKey(session);
-    const auto projectKey = creatureProjectKey(session);
+    const auto paneKey = CreatureKeys::paneKey(session);
+    const auto projectKey = CreatureKeys::projectKey(session);
 
     std::string suffix;
     const auto rule =

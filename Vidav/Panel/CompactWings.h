@@ -1,6 +1,7 @@
 // What the collapsed zidize's two wings and its middle status show, decided without a view.
 #pragma once
 
+#include "Vidav/Creatures/CreatureRule.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/CollapsedPill.h"
 #include "ZovirOrez/Support/Time.h"
@@ -16,17 +17,8 @@ class AppState;
 class PanelStrings;
 class SettingsBackend;
 
-/// The scopes a creature rule applies at, tried in this order.
-enum class CreatureRuleScope { session, pane, project, cli };
-
 /// How sessions without a rule get their creature.
 enum class CreatureAssignmentMode { perProject, single, perSession };
-
-/// The part of a user's creature rule the wings read.
-struct CreatureRule {
-    CreatureRuleScope scope = CreatureRuleScope::session;
-    std::string target;
-};
 
 /// The creature casting the wings ask: the first rule that applies to a card (session key, pane key, project
 /// key, source) and the assignment mode. Stands in for the casting store until the mascot work brings it.
