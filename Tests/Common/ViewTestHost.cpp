@@ -1,6 +1,7 @@
 #include "ViewTestHost.h"
 #include "TestPaths.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QTest>
@@ -73,6 +74,21 @@ QImage ViewTestHost::grab(std::string_view name) {
 
 std::filesystem::path ViewTestHost::screenshotsFolder() {
     return vidav::testing::paths::screenshots;
+}
+
+std::vector<std::string>
+ViewTestHost::accessibleNames(const std::function<bool(QAccessibleInterface&)>& keep) const {
+    std::vector<std::string> names;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        if (node == nullptr)
+            return;
+        if (!keep || keep(*node))
+            names.push_back(node->text(QAccessible::Name).toStdString());
+        for (int index = 0; index < node->childCount(); ++index)
+            walk(node->child(index));
+    };
+    walk(QAccessible::queryAccessibleInterface(window_));
+    return names;
 }
 
 } // namespace vidav::testing

@@ -6,6 +6,7 @@
 #include "AppStateTestSupport.h"
 #include "XvfbDisplay.h"
 
+#include <QAccessibleInterface>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -13,8 +14,11 @@
 #include <QVariantMap>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vidav::testing {
 
@@ -50,6 +54,11 @@ public:
     QImage grab(std::string_view name);
 
     static std::filesystem::path screenshotsFolder();
+
+    /// The accessible names in the window's accessibility tree, depth first, of the nodes `keep` takes (all
+    /// when absent).
+    std::vector<std::string>
+    accessibleNames(const std::function<bool(QAccessibleInterface&)>& keep = {}) const;
 
 private:
     std::unique_ptr<QObject> root_;

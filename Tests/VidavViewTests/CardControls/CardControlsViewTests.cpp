@@ -147,21 +147,8 @@ protected:
         QObject* theme = host.engine.singletonInstance<QObject*>(qmlTypeId("Vidav", 1, 0, "VidavTheme"));
         return theme->property(token).value<QColor>();
     }
-    /// The names of the window's accessibility tree.
-    std::vector<std::string> accessibleNames() {
-        std::vector<std::string> names;
-        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-            if (node == nullptr)
-                return;
-            names.push_back(node->text(QAccessible::Name).toStdString());
-            for (int index = 0; index < node->childCount(); ++index)
-                walk(node->child(index));
-        };
-        walk(QAccessible::queryAccessibleInterface(host.window()));
-        return names;
-    }
     bool accessibleNamed(const std::string& name) {
-        const auto names = accessibleNames();
+        const auto names = host.accessibleNames();
         return std::find(names.begin(), names.end(), name) != names.end();
     }
     QQuickWindow* showCard(QmlSessionCardActions& actions) {

@@ -131,17 +131,9 @@ protected:
             5000);
     }
     std::vector<std::string> accessibleButtonNames() {
-        std::vector<std::string> names;
-        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-            if (node == nullptr)
-                return;
-            if (node->role() == QAccessible::Button && !node->state().invisible)
-                names.push_back(node->text(QAccessible::Name).toStdString());
-            for (int index = 0; index < node->childCount(); ++index)
-                walk(node->child(index));
-        };
-        walk(QAccessible::queryAccessibleInterface(host.window()));
-        return names;
+        return host.accessibleNames([](QAccessibleInterface& node) {
+            return node.role() == QAccessible::Button && !node.state().invisible;
+        });
     }
     void expectButtonNamesEndWith(const std::string& title) {
         const auto names = accessibleButtonNames();
