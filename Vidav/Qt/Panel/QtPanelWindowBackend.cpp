@@ -37,10 +37,6 @@ namespace {
 using QtX11::atom;
 using QtX11::Reply;
 
-xcb_connection_t* x11Connection() {
-    return QtX11::connection();
-}
-
 PanelRect rectOf(const QRect& rect) {
     return {static_cast<double>(rect.x()), static_cast<double>(rect.y()), static_cast<double>(rect.width()),
             static_cast<double>(rect.height())};
@@ -67,7 +63,7 @@ QEasingCurve curveOf(PanelAnimationCurve curve) {
 
 QtPanelWindowBackend::QtPanelWindowBackend(QQmlEngine& engine, QObject* parent)
     : QObject(parent), engine_(engine) {
-    if (auto* connection = x11Connection())
+    if (auto* connection = QtX11::connection())
         windowList_ = std::make_unique<X11WindowList>(connection, 0);
 }
 
@@ -146,7 +142,7 @@ void QtPanelWindowBackend::setDrawnColumn(const QRect& column) {
 }
 
 void QtPanelWindowBackend::watchCompositor() {
-    auto* connection = x11Connection();
+    auto* connection = QtX11::connection();
     if (connection == nullptr || window_ == nullptr || xfixesFirstEvent_ != 0)
         return;
     const auto* xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
@@ -183,7 +179,7 @@ bool QtPanelWindowBackend::nativeEventFilter(const QByteArray& eventType, void* 
 }
 
 void QtPanelWindowBackend::applyShapes() {
-    auto* connection = x11Connection();
+    auto* connection = QtX11::connection();
     if (connection == nullptr || window_ == nullptr)
         return;
     const auto id = static_cast<xcb_window_t>(window_->winId());
@@ -221,7 +217,7 @@ void QtPanelWindowBackend::applyShapes() {
 }
 
 void QtPanelWindowBackend::setX11Properties() {
-    auto* connection = x11Connection();
+    auto* connection = QtX11::connection();
     if (connection == nullptr || window_ == nullptr)
         return;
     const auto id = static_cast<xcb_window_t>(window_->winId());
@@ -273,7 +269,7 @@ bool QtPanelWindowBackend::isOrderedIn() const {
 }
 
 bool QtPanelWindowBackend::isViewable() const {
-    auto* connection = x11Connection();
+    auto* connection = QtX11::connection();
     if (connection == nullptr || window_ == nullptr)
         return isOrderedIn();
     const auto cookie = xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window_->winId()));
@@ -363,7 +359,7 @@ bool QtPanelWindowBackend::isActiveSpaceFullscreen(const PanelScreen& screen) co
 }
 
 bool QtPanelWindowBackend::pointerIsOverZidize() const {
-    auto* connection = x11Connection();
+    auto* connection = QtX11::connection();
     if (connection == nullptr || window_ == nullptr || !window_->isVisible() || hiddenByRule_)
         return false;
     // Another of our windows over the column (a menu, a dialog) is not the panel under the pointer.

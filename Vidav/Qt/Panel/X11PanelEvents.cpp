@@ -25,10 +25,6 @@ namespace {
 using QtX11::atom;
 using QtX11::Reply;
 
-xcb_connection_t* x11Connection() {
-    return QtX11::connection();
-}
-
 /// Adds `mask` to the events this client takes from `window`, keeping what it took before (Qt's own).
 void addEventMask(xcb_connection_t* connection, xcb_window_t window, std::uint32_t mask) {
     Reply<xcb_get_window_attributes_reply_t> attributes(
@@ -56,7 +52,7 @@ X11PanelEvents::X11PanelEvents(PanelWindowController& controller, QQuickWindow& 
     for (QScreen* screen : QGuiApplication::screens())
         watchScreen(screen);
 
-    auto* connection = x11Connection();
+    auto* connection = QtX11::connection();
     if (connection == nullptr)
         return;
     const xcb_setup_t* setup = xcb_get_setup(connection);
@@ -126,7 +122,7 @@ bool X11PanelEvents::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool X11PanelEvents::fullScreen(std::uint32_t window) const {
-    auto* connection = x11Connection();
+    auto* connection = QtX11::connection();
     if (connection == nullptr || window == 0)
         return false;
     Reply<xcb_get_property_reply_t> reply(
@@ -149,7 +145,7 @@ bool X11PanelEvents::isOurs(std::uint32_t window) const {
 }
 
 void X11PanelEvents::activeWindowChanged() {
-    auto* connection = x11Connection();
+    auto* connection = QtX11::connection();
     Reply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, root_, atomActiveWindow_, XCB_ATOM_WINDOW, 0, 1),
@@ -206,7 +202,7 @@ bool X11PanelEvents::nativeEventFilter(const QByteArray& eventType, void* messag
             const auto* press = reinterpret_cast<xcb_input_raw_button_press_event_t*>(event);
             // A press on none of our windows, as X routes it: input shapes honoured, frames looked through.
             if ((press->detail == 1 || press->detail == 3) &&
-                QtX11::ownWindowUnderPointer(x11Connection()) == XCB_WINDOW_NONE)
+                QtX11::ownWindowUnderPointer(QtX11::connection()) == XCB_WINDOW_NONE)
                 controller_.outsideClick();
         }
     }
