@@ -1,0 +1,28 @@
+#include "ZovirOrez/Discovery/CursorSessionFinder.h"
+
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Transcripts/CursorTranscripts.h"
+
+
+namespace vidav::CursorSessionFinder {
+
+std::vector<DiscoveredSession> findActiveCursorSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
+                                                        const SessionFinderRules::FinderInputs& inputs) {
+    const ProcessLookup::Pids pids = ProcessLookup::findPids("cursor", candidatePids);
+    if (pids.empty())
+        return {};
+    if (!SessionFinderRules::storeFolderExists(VidavHome::current().path + "/.cursor/projects"))
+        return {};
+    return SessionFinderRules::findPerProcess(
+        pids, inputs, "cursor", SessionFinderRules::WithoutStart::narrowWindow,
+        [](const SessionFinderRules::FinderProcess& process) {
+            return CursorTranscripts::findMostRecentTranscript(CursorTranscripts::transcriptsDir(process.cwd),
+                                                               process.start);
+        },
+        [](const StoreReads::StoreFile& file) {
+            return SessionFinderRules::FinderRead{SessionFinderRules::fileStem(file.path),
+                                                  CursorTranscripts::readRecent(file.path), file.path};
+        });
+}
+
+} // namespace vidav::CursorSessionFinder
