@@ -60,7 +60,8 @@ std::vector<DiscoveredSession> findActiveClineSessions(const std::string& root, 
     }
     if (now - *changedAt >= freshness)
         return {};
-    TranscriptRows read = readRecentFromClineHistory(path, ownedRecordText(recordTextMember(task, "modelId")));
+    TranscriptRows read =
+        readRecentFromClineHistory(path, ownedRecordText(recordTextMember(task, "modelId")));
     DiscoveredSession find;
     find.sessionId = std::string(*id);
     find.cwd = ownedRecordText(recordTextMember(task, "cwdOnTaskInitialization")).value_or("");
@@ -71,7 +72,8 @@ std::vector<DiscoveredSession> findActiveClineSessions(const std::string& root, 
     return {std::move(find)};
 }
 
-TranscriptRows readRecentFromClineHistory(const std::string& path, std::optional<std::string> modelFromHistory) {
+TranscriptRows readRecentFromClineHistory(const std::string& path,
+                                          std::optional<std::string> modelFromHistory) {
     TranscriptRows read{std::move(modelFromHistory), {}};
     const auto conversation = clineObjectArray(path);
     if (!conversation)

@@ -24,6 +24,7 @@ std::vector<DiscoveredSession> findActiveClineSessions(const std::string& root,
 
 /// The model from the history, unchanged, and the conversation's last lines: the last 10 of each role merged
 /// in conversation order, of which the last 10. Entries of other roles advance the order without a line.
-TranscriptRows readRecentFromClineHistory(const std::string& path, std::optional<std::string> modelFromHistory);
+TranscriptRows readRecentFromClineHistory(const std::string& path,
+                                          std::optional<std::string> modelFromHistory);
 
 } // namespace vidav::ClineSessionFinder

@@ -11,16 +11,13 @@ std::string storeFolder() {
     return VidavHome::current().path + "/.copilot/session-state";
 }
 
-std::vector<DiscoveredSession> findActiveCopilotSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
-                                                         const SessionFinderRules::FinderInputs& inputs) {
-    const ProcessLookup::Pids pids = ProcessLookup::findPids("copilot", candidatePids);
-    if (pids.empty())
-        return {};
+std::vector<DiscoveredSession>
+findActiveCopilotSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
+                          const SessionFinderRules::FinderInputs& inputs) {
     const std::string base = storeFolder();
-    if (!SessionFinderRules::storeFolderExists(base))
-        return {};
     return SessionFinderRules::findPerProcess(
-        pids, inputs, "copilot", SessionFinderRules::WithoutStart::sameWindow,
+        SessionFinderRules::agentPidsWithStore("copilot", candidatePids, base), inputs, "copilot",
+        SessionFinderRules::WithoutStart::sameWindow,
         [&](const SessionFinderRules::FinderProcess& process) {
             return CopilotSessionStore::findRecentSession(base, process.cwd, process.start);
         },

@@ -12,7 +12,8 @@ std::string storeFolder();
 
 /// One find per Copilot process among the candidates (every process when absent), in their order; a session
 /// id once, for the first process. No Copilot process: the store is not looked at.
-std::vector<DiscoveredSession> findActiveCopilotSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
-                                                         const SessionFinderRules::FinderInputs& inputs = {});
+std::vector<DiscoveredSession>
+findActiveCopilotSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
+                          const SessionFinderRules::FinderInputs& inputs = {});
 
 } // namespace vidav::CopilotSessionFinder

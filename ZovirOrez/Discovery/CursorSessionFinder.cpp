@@ -3,18 +3,15 @@
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Transcripts/CursorTranscripts.h"
 
-
 namespace vidav::CursorSessionFinder {
 
-std::vector<DiscoveredSession> findActiveCursorSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
-                                                        const SessionFinderRules::FinderInputs& inputs) {
-    const ProcessLookup::Pids pids = ProcessLookup::findPids("cursor", candidatePids);
-    if (pids.empty())
-        return {};
-    if (!SessionFinderRules::storeFolderExists(VidavHome::current().path + "/.cursor/projects"))
-        return {};
+std::vector<DiscoveredSession>
+findActiveCursorSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
+                         const SessionFinderRules::FinderInputs& inputs) {
     return SessionFinderRules::findPerProcess(
-        pids, inputs, "cursor", SessionFinderRules::WithoutStart::narrowWindow,
+        SessionFinderRules::agentPidsWithStore("cursor", candidatePids,
+                                               VidavHome::current().path + "/.cursor/projects"),
+        inputs, "cursor", SessionFinderRules::WithoutStart::narrowWindow,
         [](const SessionFinderRules::FinderProcess& process) {
             return CursorTranscripts::findMostRecentTranscript(CursorTranscripts::transcriptsDir(process.cwd),
                                                                process.start);

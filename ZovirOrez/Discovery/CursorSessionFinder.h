@@ -12,7 +12,8 @@ namespace vidav::CursorSessionFinder {
 /// One find per Cursor process among the candidates (every process when absent), in their order, always with
 /// source "cursor"; a session id once, for the first process. No Cursor process: Cursor's folders are not
 /// touched.
-std::vector<DiscoveredSession> findActiveCursorSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
-                                                        const SessionFinderRules::FinderInputs& inputs = {});
+std::vector<DiscoveredSession>
+findActiveCursorSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
+                         const SessionFinderRules::FinderInputs& inputs = {});
 
 } // namespace vidav::CursorSessionFinder

@@ -23,7 +23,8 @@ std::string flatStoreHome() {
 
 FlatStore qoderStore() {
     return {"qoder", flatStoreHome() + "/.qoder/projects",
-            [](const std::string& cwd) { return ClaudeProjectDir::claudeProjectDirEncoded(cwd); }, ClaudeTranscriptRows::readRecent};
+            [](const std::string& cwd) { return ClaudeProjectDir::claudeProjectDirEncoded(cwd); },
+            ClaudeTranscriptRows::readRecent};
 }
 
 FlatStore codeBuddyStore() {
@@ -46,8 +47,8 @@ std::vector<DiscoveredSession> findFlatStoreSessions(const ProcessLookup::Pids& 
     return SessionFinderRules::findPerProcess(
         pids, inputs, store.source, SessionFinderRules::WithoutStart::sameWindow,
         [&](const SessionFinderRules::FinderProcess& process) {
-            return StoreReads::findMostRecentJSONLFile(store.basePath + "/" + store.projectFolder(process.cwd),
-                                                       process.start);
+            return StoreReads::findMostRecentJSONLFile(
+                store.basePath + "/" + store.projectFolder(process.cwd), process.start);
         },
         [&](const StoreReads::StoreFile& file) {
             return SessionFinderRules::FinderRead{SessionFinderRules::fileStem(file.path),
@@ -55,15 +56,17 @@ std::vector<DiscoveredSession> findFlatStoreSessions(const ProcessLookup::Pids& 
         });
 }
 
-std::vector<DiscoveredSession> findActiveQoderSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
-                                                       const SessionFinderRules::FinderInputs& inputs) {
+std::vector<DiscoveredSession>
+findActiveQoderSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
+                        const SessionFinderRules::FinderInputs& inputs) {
     return findFlatStoreSessions(ProcessLookup::findPids("qoder", candidatePids), qoderStore(), inputs);
 }
 
 std::vector<DiscoveredSession>
 findActiveCodeBuddySessions(const std::optional<ProcessLookup::Pids>& candidatePids,
                             const SessionFinderRules::FinderInputs& inputs) {
-    return findFlatStoreSessions(ProcessLookup::findPids("codebuddy", candidatePids), codeBuddyStore(), inputs);
+    return findFlatStoreSessions(ProcessLookup::findPids("codebuddy", candidatePids), codeBuddyStore(),
+                                 inputs);
 }
 
 std::vector<DiscoveredSession>
@@ -83,8 +86,10 @@ std::optional<std::string> qoderTranscriptPath(const std::string& sessionId,
                                                const std::optional<std::string>& cwd) {
     if (!cwd)
         return std::nullopt;
-    const std::string project = flatStoreHome() + "/.qoder/projects/" + ClaudeProjectDir::claudeProjectDirEncoded(*cwd);
-    for (std::string path : {project + "/" + sessionId + ".jsonl", project + "/transcript/" + sessionId + ".jsonl"})
+    const std::string project =
+        flatStoreHome() + "/.qoder/projects/" + ClaudeProjectDir::claudeProjectDirEncoded(*cwd);
+    for (std::string path :
+         {project + "/" + sessionId + ".jsonl", project + "/transcript/" + sessionId + ".jsonl"})
         if (flatStoreFileExists(path))
             return path;
     return std::nullopt;

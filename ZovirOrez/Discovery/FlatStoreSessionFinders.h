@@ -33,8 +33,9 @@ struct FlatStore {
 std::vector<DiscoveredSession> findFlatStoreSessions(const ProcessLookup::Pids& pids, const FlatStore& store,
                                                      const SessionFinderRules::FinderInputs& inputs = {});
 
-std::vector<DiscoveredSession> findActiveQoderSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
-                                                       const SessionFinderRules::FinderInputs& inputs = {});
+std::vector<DiscoveredSession>
+findActiveQoderSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
+                        const SessionFinderRules::FinderInputs& inputs = {});
 std::vector<DiscoveredSession>
 findActiveCodeBuddySessions(const std::optional<ProcessLookup::Pids>& candidatePids,
                             const SessionFinderRules::FinderInputs& inputs = {});
@@ -47,7 +48,8 @@ std::string codeBuddyProjectFolder(const std::string& cwd);
 
 /// The Qoder transcript of a session: the file directly in the project folder, else the one in its
 /// "transcript" folder; absent without a working directory or a file.
-std::optional<std::string> qoderTranscriptPath(const std::string& sessionId, const std::optional<std::string>& cwd);
+std::optional<std::string> qoderTranscriptPath(const std::string& sessionId,
+                                               const std::optional<std::string>& cwd);
 /// The CodeBuddy transcript of a session when it exists.
 std::optional<std::string> codeBuddyTranscriptPath(const std::string& sessionId,
                                                    const std::optional<std::string>& cwd);

@@ -4,13 +4,12 @@
 
 namespace vidav::GeminiSessionFinder {
 
-std::vector<DiscoveredSession> findActiveGeminiSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
-                                                        const SessionFinderRules::FinderInputs& inputs) {
-    const ProcessLookup::Pids pids = ProcessLookup::findPids("gemini", candidatePids);
-    if (pids.empty())
-        return {};
+std::vector<DiscoveredSession>
+findActiveGeminiSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
+                         const SessionFinderRules::FinderInputs& inputs) {
     const std::string tmpBase = GeminiSessionStore::tmpBase();
-    if (!SessionFinderRules::storeFolderExists(tmpBase))
+    const ProcessLookup::Pids pids = SessionFinderRules::agentPidsWithStore("gemini", candidatePids, tmpBase);
+    if (pids.empty())
         return {};
     const std::map<std::string, std::string> projects =
         GeminiSessionStore::readProjectsMap(GeminiSessionStore::projectsPath());
@@ -20,13 +19,15 @@ std::vector<DiscoveredSession> findActiveGeminiSessions(const std::optional<Proc
             const auto folder = GeminiSessionStore::findProjectDirectory(process.cwd, tmpBase, projects);
             if (!folder)
                 return std::nullopt;
-            return GeminiSessionStore::findMostRecentSession(tmpBase + "/" + *folder + "/chats", process.start);
+            return GeminiSessionStore::findMostRecentSession(tmpBase + "/" + *folder + "/chats",
+                                                             process.start);
         },
         [](const StoreReads::StoreFile& file) {
             GeminiSessionStore::Conversation conversation = GeminiSessionStore::readRecent(file.path);
-            return SessionFinderRules::FinderRead{std::move(conversation.sessionId),
-                                                  {std::move(conversation.model), std::move(conversation.messages)},
-                                                  std::nullopt};
+            return SessionFinderRules::FinderRead{
+                std::move(conversation.sessionId),
+                {std::move(conversation.model), std::move(conversation.messages)},
+                std::nullopt};
         });
 }
 

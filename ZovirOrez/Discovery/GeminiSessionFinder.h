@@ -10,7 +10,8 @@ namespace vidav::GeminiSessionFinder {
 
 /// One find per Gemini process among the candidates (every process when absent), in their order; a session
 /// id once, for the first process. No Gemini process: neither the store nor the projects map is read.
-std::vector<DiscoveredSession> findActiveGeminiSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
-                                                        const SessionFinderRules::FinderInputs& inputs = {});
+std::vector<DiscoveredSession>
+findActiveGeminiSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
+                         const SessionFinderRules::FinderInputs& inputs = {});
 
 } // namespace vidav::GeminiSessionFinder

@@ -57,7 +57,8 @@ std::optional<DiscoveredSession> kimiHashedLookup(const std::string& root, const
             bestName = name;
         }
     }
-    if (!best || !SessionFinderRules::isLive(best->modified, process.start, inputs) || seen.contains(bestName))
+    if (!best || !SessionFinderRules::isLive(best->modified, process.start, inputs) ||
+        seen.contains(bestName))
         return std::nullopt;
     seen.insert(bestName);
     return kimiRecord(process, bestName, best->modified, best->path);
@@ -69,10 +70,12 @@ std::string md5Hash(std::string_view text) {
     return lowercaseHex(md5(text));
 }
 
-std::optional<DiscoveredSession> discoverKimiCodeSessionFromIndex(const std::string& home, const std::string& cwd,
-                                                                  std::int32_t pid, std::optional<TimePoint> start,
-                                                                  const SessionFinderRules::FinderInputs& inputs) {
-    const auto text = readSmallRegularFile(home + "/.kimi-code/session_index.jsonl", StoreReads::wholeFileLimit);
+std::optional<DiscoveredSession>
+discoverKimiCodeSessionFromIndex(const std::string& home, const std::string& cwd, std::int32_t pid,
+                                 std::optional<TimePoint> start,
+                                 const SessionFinderRules::FinderInputs& inputs) {
+    const auto text =
+        readSmallRegularFile(home + "/.kimi-code/session_index.jsonl", StoreReads::wholeFileLimit);
     if (!text || !isValidUTF8(*text))
         return std::nullopt;
     const std::string wantedDir = precomposed(cwd);
@@ -112,9 +115,11 @@ std::vector<DiscoveredSession> findActiveKimiSessions(const std::optional<Proces
 
     std::vector<DiscoveredSession> found;
     std::set<std::string> seen;
-    for (const SessionFinderRules::FinderProcess& process : SessionFinderRules::finderProcesses(pids, inputs)) {
+    for (const SessionFinderRules::FinderProcess& process :
+         SessionFinderRules::finderProcesses(pids, inputs)) {
         // A session of the index already reported for another process leaves this one to the digest folders.
-        if (auto indexed = discoverKimiCodeSessionFromIndex(home, process.cwd, process.pid, process.start, inputs);
+        if (auto indexed =
+                discoverKimiCodeSessionFromIndex(home, process.cwd, process.pid, process.start, inputs);
             indexed && seen.insert(indexed->sessionId).second) {
             found.push_back(std::move(*indexed));
             continue;

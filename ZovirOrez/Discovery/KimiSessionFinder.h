@@ -15,9 +15,10 @@ std::string md5Hash(std::string_view text);
 /// The live session the index names for a process in `cwd` (its "workDir" the same text, canonically
 /// equivalent forms equal): of the lines that pass the start bound, the one whose "state.json" (else the
 /// session folder) changed last, the earlier line on a tie. With the rows of its transcript, when it has one.
-std::optional<DiscoveredSession> discoverKimiCodeSessionFromIndex(const std::string& home, const std::string& cwd,
-                                                                  std::int32_t pid, std::optional<TimePoint> start,
-                                                                  const SessionFinderRules::FinderInputs& inputs);
+std::optional<DiscoveredSession>
+discoverKimiCodeSessionFromIndex(const std::string& home, const std::string& cwd, std::int32_t pid,
+                                 std::optional<TimePoint> start,
+                                 const SessionFinderRules::FinderInputs& inputs);
 
 /// One find per Kimi process among the candidates (every process when absent), in their order; a session id
 /// once, for the first process.

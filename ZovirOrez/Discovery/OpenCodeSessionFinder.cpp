@@ -10,8 +10,9 @@
 
 namespace vidav::OpenCodeSessionFinder {
 
-std::vector<DiscoveredSession> findActiveOpenCodeSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
-                                                          const SessionFinderRules::FinderInputs& inputs) {
+std::vector<DiscoveredSession>
+findActiveOpenCodeSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
+                           const SessionFinderRules::FinderInputs& inputs) {
     const ProcessLookup::Pids pids = ProcessLookup::findPids("opencode", candidatePids);
     if (pids.empty())
         return {};
@@ -21,14 +22,15 @@ std::vector<DiscoveredSession> findActiveOpenCodeSessions(const std::optional<Pr
         return {};
     std::vector<DiscoveredSession> found;
     std::set<std::string> seen;
-    for (const SessionFinderRules::FinderProcess& process : SessionFinderRules::finderProcesses(pids, inputs)) {
+    for (const SessionFinderRules::FinderProcess& process :
+         SessionFinderRules::finderProcesses(pids, inputs)) {
         auto row = OpenCodeFactorySessions::newestOpenCodeSession(db.get(), process.cwd, process.start);
         if (!row || !seen.insert(row->id).second)
             continue;
         TranscriptRows read = OpenCodeFactorySessions::readRecentFromOpenCodeSession(db.get(), row->id);
         const TimePoint updated(std::chrono::milliseconds(row->updatedMilliseconds));
-        found.push_back(SessionFinderRules::finderRecord("opencode", process, updated,
-                                                         {std::move(row->id), std::move(read), std::nullopt}));
+        found.push_back(SessionFinderRules::finderRecord(
+            "opencode", process, updated, {std::move(row->id), std::move(read), std::nullopt}));
     }
     return found;
 }

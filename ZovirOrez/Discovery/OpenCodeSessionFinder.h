@@ -10,7 +10,8 @@ namespace vidav::OpenCodeSessionFinder {
 
 /// At most one find per OpenCode process among the candidates (every process when absent), in their order; a
 /// session once, for the first process.
-std::vector<DiscoveredSession> findActiveOpenCodeSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
-                                                          const SessionFinderRules::FinderInputs& inputs = {});
+std::vector<DiscoveredSession>
+findActiveOpenCodeSessions(const std::optional<ProcessLookup::Pids>& candidatePids,
+                           const SessionFinderRules::FinderInputs& inputs = {});
 
 } // namespace vidav::OpenCodeSessionFinder

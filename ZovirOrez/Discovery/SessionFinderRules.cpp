@@ -33,6 +33,15 @@ bool storeFolderExists(const std::string& path) {
     return std::filesystem::is_directory(path, error);
 }
 
+ProcessLookup::Pids agentPidsWithStore(std::string_view source,
+                                       const std::optional<ProcessLookup::Pids>& candidatePids,
+                                       const std::string& storeFolder) {
+    ProcessLookup::Pids pids = ProcessLookup::findPids(source, candidatePids);
+    if (pids.empty() || !storeFolderExists(storeFolder))
+        return {};
+    return pids;
+}
+
 std::vector<FinderProcess> finderProcesses(const ProcessLookup::Pids& pids, const FinderInputs& inputs) {
     std::vector<FinderProcess> processes;
     for (const std::int32_t pid : pids) {

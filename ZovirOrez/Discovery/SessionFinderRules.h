@@ -54,6 +54,12 @@ bool passesStartBound(TimePoint modified, std::optional<TimePoint> start);
 /// A folder is there (following links); a store without one has nothing to find.
 bool storeFolderExists(const std::string& path);
 
+/// The processes of `source` among the candidates (every process when absent) while its store folder
+/// exists; empty, without looking at the folder, when there are none.
+ProcessLookup::Pids agentPidsWithStore(std::string_view source,
+                                       const std::optional<ProcessLookup::Pids>& candidatePids,
+                                       const std::string& storeFolder);
+
 /// A process a finder looks at.
 struct FinderProcess {
     std::int32_t pid = 0;

@@ -5,9 +5,8 @@
 #include "ZovirOrez/Discovery/OpenCodeSessionFinder.h"
 #include "ZovirOrez/Transcripts/OpenCodeFactorySessions.h"
 
+#include "../Transcripts/OpenCodeTestDatabase.h"
 #include "SessionFinderTestKit.h"
-
-#include <sqlite3.h>
 
 namespace vidav::testing {
 namespace {
@@ -32,14 +31,16 @@ class ClineSessionFinderTest : public ::testing::Test {};
 
 TEST_F(ClineSessionFinderTest, OnlyTheNewestTaskByTsCountsWhileItChangedLessThanTenMinutesAgo) {
     const TimePoint now = wholeSecondNow();
-    writeStoreFile(clineRoot() / "state/taskHistory.json",
-              R"([{"id":"older","ts":)" + std::to_string(clineMilliseconds(now - 1h)) +
-                  R"(},{"id":"newest","ts":)" + std::to_string(clineMilliseconds(now - 30min)) +
-                  R"(,"modelId":"claude-sonnet-4","cwdOnTaskInitialization":"/w/cline"},{"id":"tied","ts":)" +
-                  std::to_string(clineMilliseconds(now - 30min)) + "}]");
-    placeFile(clineConversation("newest"),
-              R"([{"role":"user","content":[{"type":"text","text":"go"}]},{"role":"assistant","content":"done"}])",
-              now - 599s);
+    writeStoreFile(
+        clineRoot() / "state/taskHistory.json",
+        R"([{"id":"older","ts":)" + std::to_string(clineMilliseconds(now - 1h)) +
+            R"(},{"id":"newest","ts":)" + std::to_string(clineMilliseconds(now - 30min)) +
+            R"(,"modelId":"claude-sonnet-4","cwdOnTaskInitialization":"/w/cline"},{"id":"tied","ts":)" +
+            std::to_string(clineMilliseconds(now - 30min)) + "}]");
+    placeFile(
+        clineConversation("newest"),
+        R"([{"role":"user","content":[{"type":"text","text":"go"}]},{"role":"assistant","content":"done"}])",
+        now - 599s);
     // Changed more recently on disk, but not the newest by "ts": never considered.
     placeFile(clineConversation("older"), "[]", now - 1s);
 
@@ -100,8 +101,8 @@ TEST_F(ClineSessionFinderTest, TheConversationGivesItsLastTenLinesInOrder) {
     for (int turn = 1; turn <= 15; ++turn) {
         conversation += R"({"role":"user","content":"u)" + std::to_string(turn) + R"("},)";
         conversation += R"({"role":"system","content":"noise"},{},{"role":3,"content":"x"},)";
-        conversation += R"({"role":"assistant","content":[{"type":"text","text":"a)" + std::to_string(turn) +
-                        R"("}]},)";
+        conversation +=
+            R"({"role":"assistant","content":[{"type":"text","text":"a)" + std::to_string(turn) + R"("}]},)";
         if (turn > 10) {
             expected.push_back("u" + std::to_string(turn));
             expected.push_back("a" + std::to_string(turn));
@@ -123,30 +124,16 @@ TEST_F(ClineSessionFinderTest, TheConversationGivesItsLastTenLinesInOrder) {
 }
 
 /// opencode.db under the home, made with the tables the real OpenCode creates.
-class OpenCodeSessionFinderTest : public ::testing::Test {
+class OpenCodeSessionFinderTest : public ::testing::Test, protected OpenCodeTestDatabase {
 protected:
-    void SetUp() override {
-        const fs::path path = OpenCodeFactorySessions::openCodeDatabasePath();
-        fs::create_directories(path.parent_path());
-        ASSERT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK);
-        exec(readFile(fs::path(paths::ownFixtures) / "opencode/tables.sql"));
-    }
-    void TearDown() override { sqlite3_close_v2(db_); }
+    void SetUp() override { openOpenCodeDatabase(); }
+    void TearDown() override { closeOpenCodeDatabase(); }
 
-    void exec(const std::string& sql) {
-        char* message = nullptr;
-        EXPECT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-            << (message ? message : "") << " in " << sql;
-        sqlite3_free(message);
-    }
+    /// A session with one message naming the model "model-<id>".
     void addSession(const std::string& id, const std::string& directory, std::int64_t updated,
                     const char* archived = "NULL") {
-        exec("INSERT INTO session (id, project_id, slug, directory, title, version, time_created, time_updated, "
-             "time_archived) VALUES ('" +
-             id + "', 'global', 'slug', '" + directory + "', 'title', '1.19.5', 0, " + std::to_string(updated) +
-             ", " + archived + ");");
-        exec("INSERT INTO message (id, session_id, time_created, time_updated, data) VALUES ('m-" + id + "', '" +
-             id + R"(', 0, 1, '{"role":"assistant","modelID":"model-)" + id + R"("}');)");
+        session(id, directory, updated, archived);
+        message("m-" + id, id, 1, R"({"role":"assistant","modelID":"model-)" + id + R"("})");
     }
 
     /// The descriptors of this process open on the database.
@@ -160,8 +147,6 @@ protected:
         }
         return count;
     }
-
-    sqlite3* db_ = nullptr;
 };
 
 TEST_F(OpenCodeSessionFinderTest, EachProcessGetsTheNewestLiveSessionOfItsFolderOnce) {
@@ -181,7 +166,8 @@ TEST_F(OpenCodeSessionFinderTest, EachProcessGetsTheNewestLiveSessionOfItsFolder
     const int handlesBefore = openDatabaseHandles();
 
     const auto found = OpenCodeSessionFinder::findActiveOpenCodeSessions(
-        ProcessLookup::Pids{first->pid(), second->pid(), inOther->pid(), ::getpid()}, inputsAt(start + 1min, 1min));
+        ProcessLookup::Pids{first->pid(), second->pid(), inOther->pid(), ::getpid()},
+        inputsAt(start + 1min, 1min));
     EXPECT_EQ(openDatabaseHandles(), handlesBefore) << "the connection is closed";
     ASSERT_EQ(sessionIds(found), (std::vector<std::string>{"newest", "edge"}));
     EXPECT_EQ(found[0].pid, first->pid()) << "the second process of the folder gets nothing";
@@ -191,13 +177,13 @@ TEST_F(OpenCodeSessionFinderTest, EachProcessGetsTheNewestLiveSessionOfItsFolder
     EXPECT_EQ(found[1].modifiedAt, TimePoint(std::chrono::milliseconds(startMs - 10'000)));
 
     // The threshold is the start in milliseconds less 10,000: one millisecond earlier is passed over.
-    exec("DELETE FROM session WHERE id = 'edge';");
-    EXPECT_EQ(sessionIds(OpenCodeSessionFinder::findActiveOpenCodeSessions(ProcessLookup::Pids{inOther->pid()},
-                                                                           inputsAt(start + 1min, 1min))),
+    run("DELETE FROM session WHERE id = 'edge';");
+    EXPECT_EQ(sessionIds(OpenCodeSessionFinder::findActiveOpenCodeSessions(
+                  ProcessLookup::Pids{inOther->pid()}, inputsAt(start + 1min, 1min))),
               std::vector<std::string>{});
     // Without a start time every live session of the folder counts.
-    EXPECT_EQ(sessionIds(OpenCodeSessionFinder::findActiveOpenCodeSessions(ProcessLookup::Pids{inOther->pid()},
-                                                                           inputsAt(start + 1min, std::nullopt))),
+    EXPECT_EQ(sessionIds(OpenCodeSessionFinder::findActiveOpenCodeSessions(
+                  ProcessLookup::Pids{inOther->pid()}, inputsAt(start + 1min, std::nullopt))),
               std::vector<std::string>{"early"});
     EXPECT_EQ(openDatabaseHandles(), handlesBefore);
 }

@@ -43,8 +43,14 @@ fs::path kimiIndexSession(const std::string& id, std::optional<TimePoint> stateA
 
 std::string wireTurn(const std::string& user, const std::string& reply) {
     return R"({"message":{"type":"TurnBegin","payload":{"user_input":[{"type":"text","text":")" + user +
-           R"("}]}}})" "\n" R"({"message":{"type":"ContentPart","payload":{"type":"text","text":")" + reply +
-           R"("}}})" "\n" R"({"message":{"type":"TurnEnd"}})" "\n";
+           R"("}]}}})"
+           "\n"
+           R"({"message":{"type":"ContentPart","payload":{"type":"text","text":")" +
+           reply +
+           R"("}}})"
+           "\n"
+           R"({"message":{"type":"TurnEnd"}})"
+           "\n";
 }
 
 std::vector<std::pair<bool, std::string>> rowTexts(const std::vector<ChatMessage>& rows) {
@@ -66,17 +72,20 @@ TEST_F(KimiSessionFinderTest, TheIndexPicksTheNewestStateOfTheExactWorkingDirect
     const fs::path tieLater = kimiIndexSession("tie-later", now - 20s, "", now - 20s);
     const fs::path slashed = kimiIndexSession("slashed", now - 5s, "", now - 5s);
     const fs::path other = kimiIndexSession("other", now - 5s, "", now - 5s);
-    writeStoreFile(kimiIndexPath(), kimiIndexLine(cwd, "older", older) + "not json\n\n" +
-                                   kimiIndexLine(decomposed, "newer", newer) + kimiIndexLine(cwd, "tie-later", tieLater) +
-                                   kimiIndexLine(cwd + "/", "slashed", slashed) +
-                                   kimiIndexLine(cwd + "/sub", "other", other) + R"({"workDir":")" + cwd +
-                                   R"(","sessionId":"no-dir"})" "\n");
+    writeStoreFile(kimiIndexPath(),
+                   kimiIndexLine(cwd, "older", older) + "not json\n\n" +
+                       kimiIndexLine(decomposed, "newer", newer) + kimiIndexLine(cwd, "tie-later", tieLater) +
+                       kimiIndexLine(cwd + "/", "slashed", slashed) +
+                       kimiIndexLine(cwd + "/sub", "other", other) + R"({"workDir":")" + cwd +
+                       R"(","sessionId":"no-dir"})"
+                       "\n");
     const auto kimi = startAgent(kimiLook, cwd);
 
-    const auto found = KimiSessionFinder::findActiveKimiSessions(ProcessLookup::Pids{kimi->pid()},
-                                                                 inputsAt(now, 100s));
+    const auto found =
+        KimiSessionFinder::findActiveKimiSessions(ProcessLookup::Pids{kimi->pid()}, inputsAt(now, 100s));
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].sessionId, "newer") << "the newest state, the earlier line on a tie, no trailing \"/\"";
+    EXPECT_EQ(found[0].sessionId, "newer")
+        << "the newest state, the earlier line on a tie, no trailing \"/\"";
     EXPECT_EQ(found[0].modifiedAt, now - 20s) << "dated by state.json, not by the folder";
     EXPECT_EQ(found[0].source, "kimi");
     EXPECT_EQ(found[0].model, std::nullopt);
@@ -109,8 +118,10 @@ TEST_F(KimiSessionFinderTest, TheIndexDatesByTheFolderWithoutStateAndKeepsTheSta
         const auto stateAt = test.stateAgo ? std::optional<TimePoint>(now - *test.stateAgo) : std::nullopt;
         const fs::path folder = kimiIndexSession("s", stateAt, "", now - test.folderAgo);
         writeStoreFile(kimiIndexPath(), kimiIndexLine(cwd, "s", folder));
-        const auto find = KimiSessionFinder::discoverKimiCodeSessionFromIndex(testHome().string(), cwd, 42, test.startAgo ? std::optional<TimePoint>(now - *test.startAgo) : std::nullopt,
-                                                                              inputsAt(now, test.startAgo));
+        const auto find = KimiSessionFinder::discoverKimiCodeSessionFromIndex(
+            testHome().string(), cwd, 42,
+            test.startAgo ? std::optional<TimePoint>(now - *test.startAgo) : std::nullopt,
+            inputsAt(now, test.startAgo));
         EXPECT_EQ(find.has_value(), test.found) << test.name;
         if (find) {
             EXPECT_EQ(find->modifiedAt, stateAt.value_or(now - test.folderAgo)) << test.name;
@@ -135,7 +146,8 @@ TEST_F(KimiSessionFinderTest, TheDigestFoldersFollowTheIndexKimiCodeFirst) {
     ASSERT_EQ(sessionIds(found), std::vector<std::string>{"plain-live"});
     EXPECT_EQ(found[0].modifiedAt, now - 100s);
     EXPECT_EQ(found[0].model, std::nullopt);
-    EXPECT_EQ(rowTexts(found[0].recentMessages), (std::vector<std::pair<bool, std::string>>{{true, "q"}, {false, "a"}}));
+    EXPECT_EQ(rowTexts(found[0].recentMessages),
+              (std::vector<std::pair<bool, std::string>>{{true, "q"}, {false, "a"}}));
 
     // The root under ~/.kimi-code is tried first; a stale session there leaves the other root to answer.
     placeFile(kimiCode / "code-live" / "wire.jsonl", "", now - 50s);
@@ -158,8 +170,8 @@ TEST_F(KimiSessionFinderTest, PathsFromTheIndexAreReadOnlyAsRegularFilesAndOnlyW
     fs::create_directories(fifoSession / "agents/main");
     ASSERT_EQ(::mkfifo((fifoSession / "agents/main/wire.jsonl").c_str(), 0600), 0);
     writeStoreFile(kimiIndexPath(), kimiIndexLine(cwd, "fifo", fifoSession));
-    const auto fifo = KimiSessionFinder::discoverKimiCodeSessionFromIndex(testHome().string(), cwd, 7, now - 60s,
-                                                                          inputsAt(now, 60s));
+    const auto fifo = KimiSessionFinder::discoverKimiCodeSessionFromIndex(testHome().string(), cwd, 7,
+                                                                          now - 60s, inputsAt(now, 60s));
     ASSERT_TRUE(fifo.has_value()) << "a FIFO for a transcript neither hangs nor hides the session";
     EXPECT_TRUE(fifo->recentMessages.empty());
 
@@ -185,29 +197,31 @@ TEST_F(KimiWireTranscriptTest, TurnsBecomeAUserRowAndTheAssistantsText) {
         std::string text;
         Rows rows;
     };
-    const std::string parts = R"({"message":{"type":"TurnBegin","payload":{"user_input":[{"type":"text","text":"fix "},)"
-                              R"({"text":"the test"},{"type":"image_url","text":"no"},{"type":7,"text":"!"},"x"]}}})"
-                              "\n"
-                              R"({"message":{"type":"ContentPart","payload":{"type":"text","text":"Done"}}})"
-                              "\n"
-                              R"({"message":{"type":"ContentPart","payload":{"type":"think","text":"hmm"}}})"
-                              "\n"
-                              R"({"message":{"type":"ContentPart","payload":{"type":"text","text":" now."}}})"
-                              "\n"
-                              R"({"message":{"type":"TurnEnd"}})"
-                              "\n";
-    const std::string context = R"({"type":"context.append_message","message":{"role":"user","content":[{"text":"first"}]}})"
-                                "\n"
-                                R"({"type":"context.append_message","message":{"role":"user","content":[{"text":"second"}]}})"
-                                "\n"
-                                R"({"type":"context.append_loop_event","event":{"type":"content.part","part":{"type":"text","text":"ok"}}})"
-                                "\n"
-                                R"({"type":"turn.prompt","input":[{"type":"text","text":"prompt"}]})"
-                                "\n"
-                                R"({"type":"context.append_message","message":{"role":"user","content":[{"text":"later"}]}})"
-                                "\n"
-                                R"({"type":"context.append_loop_event","event":{"type":"content.part","part":{"type":"text","text":"fine"}}})"
-                                "\n";
+    const std::string parts =
+        R"({"message":{"type":"TurnBegin","payload":{"user_input":[{"type":"text","text":"fix "},)"
+        R"({"text":"the test"},{"type":"image_url","text":"no"},{"type":7,"text":"!"},"x"]}}})"
+        "\n"
+        R"({"message":{"type":"ContentPart","payload":{"type":"text","text":"Done"}}})"
+        "\n"
+        R"({"message":{"type":"ContentPart","payload":{"type":"think","text":"hmm"}}})"
+        "\n"
+        R"({"message":{"type":"ContentPart","payload":{"type":"text","text":" now."}}})"
+        "\n"
+        R"({"message":{"type":"TurnEnd"}})"
+        "\n";
+    const std::string context =
+        R"({"type":"context.append_message","message":{"role":"user","content":[{"text":"first"}]}})"
+        "\n"
+        R"({"type":"context.append_message","message":{"role":"user","content":[{"text":"second"}]}})"
+        "\n"
+        R"({"type":"context.append_loop_event","event":{"type":"content.part","part":{"type":"text","text":"ok"}}})"
+        "\n"
+        R"({"type":"turn.prompt","input":[{"type":"text","text":"prompt"}]})"
+        "\n"
+        R"({"type":"context.append_message","message":{"role":"user","content":[{"text":"later"}]}})"
+        "\n"
+        R"({"type":"context.append_loop_event","event":{"type":"content.part","part":{"type":"text","text":"fine"}}})"
+        "\n";
     std::string twelve;
     Rows lastFive;
     for (int turn = 1; turn <= 12; ++turn) {
@@ -218,26 +232,39 @@ TEST_F(KimiWireTranscriptTest, TurnsBecomeAUserRowAndTheAssistantsText) {
         }
     }
     const std::vector<Case> cases{
-        {"parts joined with nothing; a part typed by no text counts", parts,
+        {"parts joined with nothing; a part typed by no text counts",
+         parts,
          {{true, "fix the test!"}, {false, "Done now."}}},
-        {"context records; a later user message does not replace the prompt", context,
+        {"context records; a later user message does not replace the prompt",
+         context,
          {{true, "first"}, {false, "ok"}, {true, "prompt"}, {false, "fine"}}},
         {"12 turns: the last 10 rows", twelve, lastFive},
         {"a turn without user text is dropped",
          R"({"message":{"type":"ContentPart","payload":{"type":"text","text":"orphan"}}})"
-         "\n" R"({"message":{"type":"TurnEnd"}})" "\n" + wireTurn("", "empty prompt") + wireTurn("q", "a"),
+         "\n"
+         R"({"message":{"type":"TurnEnd"}})"
+         "\n" +
+             wireTurn("", "empty prompt") + wireTurn("q", "a"),
          {{true, "q"}, {false, "a"}}},
         {"a plain-text input gives no rows",
          R"({"message":{"type":"TurnBegin","payload":{"user_input":"plain"}}})"
-         "\n" R"({"message":{"type":"ContentPart","payload":{"type":"text","text":"reply"}}})" "\n",
+         "\n"
+         R"({"message":{"type":"ContentPart","payload":{"type":"text","text":"reply"}}})"
+         "\n",
          {}},
         {"a turn still running gives what it has",
          R"({"message":{"type":"TurnBegin","payload":{"user_input":[{"text":"go"}]}}})"
-         "\n" R"({"message":{"type":"ContentPart","payload":{"type":"text","text":"work"}}})" "\n",
+         "\n"
+         R"({"message":{"type":"ContentPart","payload":{"type":"text","text":"work"}}})"
+         "\n",
          {{true, "go"}, {false, "work"}}},
         {"a TurnBegin without payload closes the turn before it",
          R"({"message":{"type":"TurnBegin","payload":{"user_input":[{"text":"one"}]}}})"
-         "\n" R"({"message":{"type":"TurnBegin"}})" "\n" R"({"message":{"type":"ContentPart","payload":{"type":"text","text":"lost"}}})" "\n",
+         "\n"
+         R"({"message":{"type":"TurnBegin"}})"
+         "\n"
+         R"({"message":{"type":"ContentPart","payload":{"type":"text","text":"lost"}}})"
+         "\n",
          {{true, "one"}}},
     };
     const fs::path path = testHome() / "wire.jsonl";
@@ -263,7 +290,8 @@ TEST_F(KimiWireTranscriptTest, AWindowCutInsideCharactersStillDecodes) {
     const fs::path path = testHome() / "cut.jsonl";
     writeStoreFile(path, bytes);
     ASSERT_GT(bytes.size(), window);
-    ASSERT_EQ(static_cast<unsigned char>(bytes[bytes.size() - window]), 0xA9u) << "the window starts mid-character";
+    ASSERT_EQ(static_cast<unsigned char>(bytes[bytes.size() - window]), 0xA9u)
+        << "the window starts mid-character";
     EXPECT_EQ(rowTexts(KimiWireTranscript::readRecent(path.string()).rows),
               (std::vector<std::pair<bool, std::string>>{{true, "caf\xC3\xA9"}, {false, "ok"}}));
 }
