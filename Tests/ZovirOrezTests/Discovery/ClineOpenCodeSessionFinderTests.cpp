@@ -164,6 +164,12 @@ TEST_F(OpenCodeSessionFinderTest, EachProcessGetsTheNewestLiveSessionOfItsFolder
     const auto second = startAgent(openCodeLook, cwd);
     const auto inOther = startAgent(openCodeLook, other);
     const int handlesBefore = openDatabaseHandles();
+    {
+        StoreReadWatch watch(fs::path(OpenCodeFactorySessions::openCodeDatabasePath()).parent_path());
+        EXPECT_TRUE(
+            OpenCodeSessionFinder::findActiveOpenCodeSessions(ProcessLookup::Pids{::getpid()}).empty());
+        EXPECT_FALSE(watch.touched()) << "no OpenCode process: the database is not opened";
+    }
 
     const auto found = OpenCodeSessionFinder::findActiveOpenCodeSessions(
         ProcessLookup::Pids{first->pid(), second->pid(), inOther->pid(), ::getpid()},

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -105,6 +108,37 @@ inline std::string encodedWithoutDash(const std::string& cwd) {
 inline std::string md5Folder(const std::string& cwd) {
     return lowercaseHex(md5(cwd));
 }
+
+/// Counts the opens and reads of anything below a folder while it lives.
+class StoreReadWatch {
+public:
+    explicit StoreReadWatch(const fs::path& top) : descriptor_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        add(top);
+        for (const auto& entry : fs::recursive_directory_iterator(top))
+            if (entry.is_directory())
+                add(entry.path());
+        // The walk above opened the folders itself.
+        (void)touched();
+    }
+    ~StoreReadWatch() { ::close(descriptor_); }
+    StoreReadWatch(const StoreReadWatch&) = delete;
+    StoreReadWatch& operator=(const StoreReadWatch&) = delete;
+
+    /// Whether anything was opened or read since the last call.
+    bool touched() {
+        alignas(inotify_event) char buffer[4096];
+        bool any = false;
+        while (::read(descriptor_, buffer, sizeof buffer) > 0)
+            any = true;
+        return any;
+    }
+
+private:
+    void add(const fs::path& folder) {
+        ASSERT_GE(::inotify_add_watch(descriptor_, folder.c_str(), IN_OPEN | IN_ACCESS), 0) << folder;
+    }
+    int descriptor_;
+};
 
 inline std::vector<std::string> sessionIds(const std::vector<DiscoveredSession>& found) {
     std::vector<std::string> ids;
