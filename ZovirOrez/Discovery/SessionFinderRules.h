@@ -20,7 +20,7 @@
 namespace vidav::SessionFinderRules {
 
 /// A store entry modified this long before its process started belongs to an earlier session.
-inline constexpr Duration startGrace = std::chrono::seconds(10);
+inline constexpr Duration startGrace = StoreReads::afterTolerance;
 /// How recently the chosen entry must have changed: with the process's start time known, and without.
 inline constexpr Duration freshWindow = std::chrono::seconds(300);
 inline constexpr Duration freshWindowWithoutStart = std::chrono::seconds(30);
@@ -39,8 +39,8 @@ struct FinderInputs {
 /// the agent that made it.
 bool isAgentWorktree(std::string_view cwd);
 
-/// Whether a finder narrows its window when a process's start time is unknown (the flat stores and Copilot
-/// keep the wide one: without a start they take the newest entry of any age but the window's).
+/// Whether a finder narrows its window to 30 s when a process's start time is unknown (the flat stores and
+/// Copilot keep 300 s: without a start only their start bound goes).
 enum class WithoutStart { narrowWindow, sameWindow };
 
 /// The entry modified at `modified` is recent enough for a process started at `start`: no more than the
