@@ -24,10 +24,10 @@ public:
         return std::string(std::getenv("HOME")) + "/.local/share/claude/versions/9.9.9";
     }
 
-    /// Starts the copy of `program` with `arguments` (see the helper for its modes) and waits for its
-    /// "ready".
-    AgentStandIn(const std::string& program, std::vector<std::string> arguments) {
-        const std::string path = agentPath();
+    /// Starts the copy of `program` at `path` (another agent's executable, when given) with `arguments` (see
+    /// the helper for its modes; arguments after the mode are only shown) and waits for its "ready".
+    AgentStandIn(const std::string& program, std::vector<std::string> arguments,
+                 const std::string& path = agentPath()) {
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
         // A running copy cannot be overwritten; an existing copy is the same program.

@@ -1,7 +1,6 @@
 #include "Vidav/Discovery/ClaudeSessionFinder.h"
 
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
-#include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Transcripts/ClaudeProjectDir.h"
 #include "ZovirOrez/Transcripts/ClaudeTranscriptRows.h"
 #include "ZovirOrez/Transcripts/StoreReads.h"
@@ -27,11 +26,6 @@ std::optional<ClaudeFileStamp> claudeFileStamp(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
     return ClaudeFileStamp{info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, info.st_ino};
-}
-
-bool isAgentWorktree(std::string_view cwd) {
-    return cwd.find("/.claude/worktrees/agent-") != std::string_view::npos ||
-           cwd.find("/.git/worktrees/agent-") != std::string_view::npos;
 }
 
 struct ClaudeEntrypointMemo {
@@ -75,14 +69,12 @@ findActiveClaudeSessions(const std::optional<ProcessLookup::Pids>& candidatePids
         return {};
     const std::string root =
         inputs.projectsRoot.empty() ? ClaudeConfigPaths::configDir() + "/projects" : inputs.projectsRoot;
-    if (!inputs.startTime)
-        inputs.startTime = [](std::int32_t pid) { return ProcessInfo::startTime(pid); };
 
     std::map<std::int32_t, std::string> cwdByPid;
     std::map<std::int32_t, std::string> folderByPid;
     for (const std::int32_t pid : pids) {
         auto cwd = ProcessLookup::getCwd(pid);
-        if (!cwd || cwd->empty() || isAgentWorktree(*cwd))
+        if (!cwd || cwd->empty() || SessionFinderRules::isAgentWorktree(*cwd))
             continue;
         folderByPid[pid] = ClaudeProjectDir::encoded(*cwd);
         cwdByPid[pid] = std::move(*cwd);
@@ -94,12 +86,12 @@ findActiveClaudeSessions(const std::optional<ProcessLookup::Pids>& candidatePids
     for (const std::int32_t pid : pids) {
         if (!cwdByPid.contains(pid) || !unambiguous.contains(pid))
             continue;
-        const std::optional<TimePoint> start = pid >= 1 ? inputs.startTime(pid) : std::nullopt;
+        const std::optional<TimePoint> start = inputs.startOf(pid);
         const std::string folder = root + "/" + folderByPid[pid];
         const auto newest = StoreReads::findMostRecentJSONLFile(folder, start);
         if (!newest)
             continue;
-        if (inputs.now - newest->modified > (start ? freshWindow : freshWindowWithoutStart))
+        if (!SessionFinderRules::isLive(newest->modified, start, inputs))
             continue;
         const std::string name = newest->path.substr(folder.size() + 1);
         std::string sessionId = name.substr(0, name.size() - claudeTranscriptSuffix.size());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZovirOrez/Discovery/ProcessLookup.h"
+#include "ZovirOrez/Discovery/SessionFinderRules.h"
 #include "ZovirOrez/Session/DiscoveredSession.h"
 #include "ZovirOrez/Support/Time.h"
 
@@ -17,17 +18,8 @@
 
 namespace vidav::ClaudeSessionFinder {
 
-/// A transcript modified this long before its process started belongs to an earlier session.
-inline constexpr Duration startGrace = std::chrono::seconds(10);
-/// How recently the chosen transcript must have changed: with the process's start time known, and without.
-inline constexpr Duration freshWindow = std::chrono::seconds(300);
-inline constexpr Duration freshWindowWithoutStart = std::chrono::seconds(30);
-
 /// What the finder reads of the machine besides the files; tests replace a part.
-struct FinderInputs {
-    TimePoint now = std::chrono::system_clock::now();
-    /// A process's start in whole seconds; absent when it cannot be read.
-    std::function<std::optional<TimePoint>(std::int32_t)> startTime;
+struct FinderInputs : SessionFinderRules::FinderInputs {
     /// Where the projects live: the Claude configuration folder in force + "/projects" when empty.
     std::string projectsRoot;
 };

@@ -3,6 +3,14 @@
 #include "Vidav/Discovery/ClaudeSessionFinder.h"
 #include "Vidav/Discovery/DiscoveryWatchRoots.h"
 #include "Vidav/Discovery/ProjectsWatcherBox.h"
+#include "Vidav/Installer/ConfigInstaller.h"
+#include "ZovirOrez/Discovery/ClineSessionFinder.h"
+#include "ZovirOrez/Discovery/CopilotSessionFinder.h"
+#include "ZovirOrez/Discovery/CursorSessionFinder.h"
+#include "ZovirOrez/Discovery/FlatStoreSessionFinders.h"
+#include "ZovirOrez/Discovery/GeminiSessionFinder.h"
+#include "ZovirOrez/Discovery/KimiSessionFinder.h"
+#include "ZovirOrez/Discovery/OpenCodeSessionFinder.h"
 #include "ZovirOrez/Platform/FolderTreeWatcher.h"
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
@@ -39,12 +47,31 @@ std::vector<DiscoveryFinder> DiscoveryScanSetup::standardFinders() {
     std::vector<DiscoveryFinder> finders{{"claude", [](const std::vector<std::int32_t>& pids) {
                                               return ClaudeSessionFinder::findActiveClaudeSessions(pids);
                                           }}};
-    // Their finders come with their own stores; until then they find nothing, behind their switches all the
-    // same.
-    for (const char* source :
-         {"codex", "gemini", "qoder", "codebuddy", "droid", "cursor", "copilot", "opencode", "kimi", "cline"})
+    // Codex's finder comes with its own store; until then it finds nothing, behind its switch all the same.
+    for (const char* source : {"codex"})
         finders.push_back(
             {source, [](const std::vector<std::int32_t>&) { return std::vector<DiscoveredSession>{}; }});
+    using StoreFinder = std::vector<DiscoveredSession> (*)(const std::optional<ProcessLookup::Pids>&,
+                                                           const SessionFinderRules::FinderInputs&);
+    const std::pair<const char*, StoreFinder> storeFinders[] = {
+        {"gemini", GeminiSessionFinder::findActiveGeminiSessions},
+        {"qoder", FlatStoreSessionFinders::findActiveQoderSessions},
+        {"codebuddy", FlatStoreSessionFinders::findActiveCodeBuddySessions},
+        {"droid", FlatStoreSessionFinders::findActiveFactorySessions},
+        {"cursor", CursorSessionFinder::findActiveCursorSessions},
+        {"copilot", CopilotSessionFinder::findActiveCopilotSessions},
+        {"opencode", OpenCodeSessionFinder::findActiveOpenCodeSessions},
+        {"kimi", KimiSessionFinder::findActiveKimiSessions},
+    };
+    for (const auto& [source, find] : storeFinders)
+        finders.push_back({source, [find](const std::vector<std::int32_t>& pids) {
+                               return find(pids, SessionFinderRules::FinderInputs{});
+                           }});
+    // Cline runs inside the editor: no process to pair, its task in progress is judged by time alone.
+    finders.push_back({"cline", [](const std::vector<std::int32_t>&) {
+                           return ClineSessionFinder::findActiveClineSessions(
+                               ConfigInstaller::clineExtensionStorageDir());
+                       }});
     return finders;
 }
 

@@ -3,6 +3,7 @@
 // The one-shot SHA256() of OpenSSL 3 goes through its provider machinery, which would bring most of
 // libcrypto into the statically linked bridge; the plain block functions it deprecates bring only the digest.
 #define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 namespace vidav {
@@ -28,6 +29,28 @@ SHA256Digest sha256(std::string_view bytes) {
 
 SHA1Digest sha1(std::string_view bytes) {
     return blockDigest<SHA1Digest>(bytes, SHA1_Init, SHA1_Update, SHA1_Final);
+}
+
+MD5Digest md5(std::string_view bytes) {
+    // MD5 has no block functions left outside the deprecated ones; EVP's one-shot call is its plain form. The
+    // bridge never calls this, so its link drops the provider machinery with it.
+    MD5Digest digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr) != 1 ||
+        length != digest.size())
+        return MD5Digest{};
+    return digest;
+}
+
+std::string lowercaseHex(std::span<const std::uint8_t> bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const std::uint8_t byte : bytes) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 0x0F]);
+    }
+    return text;
 }
 
 } // namespace vidav

@@ -116,6 +116,27 @@ TranscriptRows readRecentFromOpenCodeSession(sqlite3* db, const std::string& ses
     return read;
 }
 
+std::optional<OpenCodeSessionRow> newestOpenCodeSession(sqlite3* db, const std::string& cwd,
+                                                        std::optional<TimePoint> processStart) {
+    std::optional<std::int64_t> threshold;
+    if (processStart)
+        threshold =
+            std::chrono::duration_cast<std::chrono::milliseconds>(processStart->time_since_epoch()).count() -
+            10'000;
+    const OpenCodeStatement sessions(db, openCodeSessionQuery);
+    if (!sessions.get())
+        return std::nullopt;
+    CodexStateDatabase::bindText(cwd, sessions.get(), 1);
+    CodexStateDatabase::bindText(cwd, sessions.get(), 2);
+    while (sessions.nextRow()) {
+        auto id = sessions.text(0);
+        const std::int64_t updated = sqlite3_column_int64(sessions.get(), 1);
+        if (id && (!threshold || updated >= *threshold))
+            return OpenCodeSessionRow{std::move(*id), updated};
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> readModelFromOpenCodeStore(const std::optional<std::string>& cwd,
                                                       std::optional<TimePoint> processStart) {
     if (!cwd)
@@ -123,25 +144,8 @@ std::optional<std::string> readModelFromOpenCodeStore(const std::optional<std::s
     const OpenCodeConnection connection{CodexStateDatabase::openReadOnly(openCodeDatabasePath())};
     if (!connection.db)
         return std::nullopt;
-    std::optional<std::int64_t> threshold;
-    if (processStart)
-        threshold =
-            std::chrono::duration_cast<std::chrono::milliseconds>(processStart->time_since_epoch()).count() -
-            10'000;
-    std::optional<std::string> chosen;
-    {
-        const OpenCodeStatement sessions(connection.db, openCodeSessionQuery);
-        if (!sessions.get())
-            return std::nullopt;
-        CodexStateDatabase::bindText(*cwd, sessions.get(), 1);
-        CodexStateDatabase::bindText(*cwd, sessions.get(), 2);
-        while (!chosen && sessions.nextRow()) {
-            auto id = sessions.text(0);
-            if (id && (!threshold || sqlite3_column_int64(sessions.get(), 1) >= *threshold))
-                chosen = std::move(id);
-        }
-    }
-    return chosen ? readRecentFromOpenCodeSession(connection.db, *chosen).model : std::nullopt;
+    const auto chosen = newestOpenCodeSession(connection.db, *cwd, processStart);
+    return chosen ? readRecentFromOpenCodeSession(connection.db, chosen->id).model : std::nullopt;
 }
 
 std::string factorySettingsPath(const std::string& transcriptPath) {

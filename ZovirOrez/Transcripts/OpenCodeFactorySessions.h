@@ -5,6 +5,7 @@
 #include "ZovirOrez/Support/Time.h"
 #include "ZovirOrez/Transcripts/TranscriptRows.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,18 @@ std::string openCodeDatabasePath();
 /// The session's model (the newest of its 24 newest messages that names one) and its last lines: per
 /// message the text of its newest text part among the session's 80 newest parts. `db` is borrowed.
 TranscriptRows readRecentFromOpenCodeSession(sqlite3* db, const std::string& sessionId);
+
+/// A session row of opencode.db: its id and when it was last updated, in milliseconds since 1970.
+struct OpenCodeSessionRow {
+    std::string id;
+    std::int64_t updatedMilliseconds = 0;
+};
+
+/// The newest unarchived session of `cwd` (its folder, or a message made there) among its 20 newest, passing
+/// over those updated more than 10 s before `processStart`; absent when none is or the statement fails. `db`
+/// is borrowed.
+std::optional<OpenCodeSessionRow> newestOpenCodeSession(sqlite3* db, const std::string& cwd,
+                                                        std::optional<TimePoint> processStart);
 
 /// The model of the newest unarchived session of `cwd` (its folder, or a message made there), when that was
 /// updated no earlier than 10 s before `processStart`. Opens and closes its own read-only connection.

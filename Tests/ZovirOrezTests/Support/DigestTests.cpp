@@ -26,6 +26,22 @@ TEST(DigestTest, SHA1MatchesFIPSVectors) {
               "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
 }
 
+TEST(DigestTest, MD5MatchesRFC1321VectorsAndHashesAPathOverItsBytesAlone) {
+    struct Case {
+        std::string bytes;
+        const char* hex;
+    };
+    // The last case is a Kimi project folder's name, checked against python3's hashlib: exactly the 15 bytes,
+    // no trailing "/" or line feed.
+    const Case cases[] = {{"", "d41d8cd98f00b204e9800998ecf8427e"},
+                          {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+                          {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+                          {"/Users/ann/proj", "66dfed2ccc8e5a5c0b0c3dd84a229391"}};
+    for (const Case& test : cases)
+        EXPECT_EQ(lowercaseHex(md5(test.bytes)), test.hex) << test.bytes;
+    EXPECT_EQ(std::string("/Users/ann/proj").size(), 15u);
+}
+
 TEST(DigestTest, Base64MatchesRFC4648Vectors) {
     // The RFC's vectors are the prefixes of "foobar".
     const std::string expected[] = {"", "Zg==", "Zm8=", "Zm9v", "Zm9vYg==", "Zm9vYmE=", "Zm9vYmFy"};

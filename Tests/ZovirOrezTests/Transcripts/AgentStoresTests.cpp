@@ -1,5 +1,6 @@
 // The one-shot readers of the other agents' own stores (Gemini, Copilot, Cursor, Qoder, CodeBuddy, OpenCode,
 // Factory droid), each over real files in a home of the test's own.
+#include "OpenCodeTestDatabase.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -439,50 +440,16 @@ TEST_F(AgentStoresTest, FactorySettingsSitBesideTheTranscriptByItsSuffixOnly) {
 // ---- OpenCode ----
 
 /// opencode.db in the test's home, written through a connection of the test's own.
-class OpenCodeStoreTest : public AgentStoresTest {
+class OpenCodeStoreTest : public AgentStoresTest, protected testing::OpenCodeTestDatabase {
 protected:
     void SetUp() override {
         AgentStoresTest::SetUp();
-        const fs::path path = OpenCodeFactorySessions::openCodeDatabasePath();
-        fs::create_directories(path.parent_path());
-        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        run(storeFixture("opencode/tables.sql"));
+        openOpenCodeDatabase();
     }
     void TearDown() override {
-        sqlite3_close_v2(db);
+        closeOpenCodeDatabase();
         AgentStoresTest::TearDown();
     }
-
-    void run(const std::string& sql) {
-        char* message = nullptr;
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-            << (message ? message : "") << " in " << sql;
-        sqlite3_free(message);
-    }
-    void session(const std::string& id, const std::string& directory, std::int64_t updated,
-                 const char* archived = "NULL") {
-        run("INSERT INTO session (id, project_id, slug, directory, title, version, time_created, "
-            "time_updated, "
-            "time_archived) VALUES ('" +
-            id + "', 'global', 'slug', '" + directory + "', 'title', '1.19.5', 0, " +
-            std::to_string(updated) + ", " + archived + ");");
-    }
-    void message(const std::string& id, const std::string& sessionId, std::int64_t updated,
-                 const std::string& data) {
-        run("INSERT INTO message (id, session_id, time_created, time_updated, data) VALUES ('" + id + "', '" +
-            sessionId + "', 0, " + std::to_string(updated) + ", '" + data + "');");
-    }
-    void part(const std::string& id, const std::string& messageId, const std::string& sessionId,
-              std::int64_t created, const std::string& data) {
-        run("INSERT INTO part (id, message_id, session_id, time_created, time_updated, data) VALUES ('" + id +
-            "', '" + messageId + "', '" + sessionId + "', " + std::to_string(created) + ", 0, '" + data +
-            "');");
-    }
-    static std::int64_t milliseconds(TimePoint time) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    }
-
-    sqlite3* db = nullptr;
 };
 
 TEST_F(OpenCodeStoreTest, SessionIsTheNewestUnarchivedOneOfTheDirectoryUpdatedAroundTheStart) {
