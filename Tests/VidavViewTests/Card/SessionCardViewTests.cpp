@@ -13,6 +13,7 @@
 #include "Vidav/Qt/Card/QmlConversationWells.h"
 #include "Vidav/Qt/Card/QmlSessionCard.h"
 #include "Vidav/Qt/CardControls/QmlSessionCardActions.h"
+#include "Vidav/Qt/Panel/CliIcons.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include "TestSupport.h"
@@ -69,6 +70,7 @@ class SessionCardView : public ::testing::Test {
 protected:
     void SetUp() override {
         L10n::shared().setLanguage("en");
+        host.engine.addImageProvider("cli-icon", new CliIconProvider);
         center = std::make_unique<ConversationPreviewCenter>(ConversationPreviewCenter::Services{
             host.app.queue, host.app.settings, host.app.clock.clock(),
             [] { return ConversationPreviewCenter::Point{}; }, [] { return true; }});
@@ -140,16 +142,34 @@ protected:
             QTest::qWait(20);
         }
     }
+    /// The items under `item` in the live tree (delegates hang there, not among the object children).
+    static void cardTreeWalk(QQuickItem* item, const std::function<void(QQuickItem*)>& visit) {
+        for (QQuickItem* child : item->childItems()) {
+            visit(child);
+            cardTreeWalk(child, visit);
+        }
+    }
+    static std::vector<QQuickItem*> namedUnder(QQuickItem* item, const QString& name) {
+        std::vector<QQuickItem*> found;
+        if (item)
+            cardTreeWalk(item, [&](QQuickItem* each) {
+                if (each->objectName() == name)
+                    found.push_back(each);
+            });
+        return found;
+    }
     /// The card item of a session.
     QQuickItem* cardItem(const std::string& id) const {
-        for (auto* item : host.root()->findChildren<QQuickItem*>("sessionCard"))
+        for (auto* item : namedUnder(host.window()->contentItem(), "sessionCard"))
             if (item->property("sessionId").toString().toStdString() == id)
                 return item;
         ADD_FAILURE() << "no card " << id;
         return nullptr;
     }
     static QQuickItem* inCard(QQuickItem* card, const char* name) {
-        return card ? card->findChild<QQuickItem*>(name) : nullptr;
+        const auto found = namedUnder(card, QString::fromLatin1(name));
+        EXPECT_FALSE(found.empty()) << name;
+        return found.empty() ? nullptr : found.front();
     }
     static std::string textOf(QQuickItem* card, const char* name) {
         QQuickItem* item = inCard(card, name);
@@ -158,7 +178,7 @@ protected:
     /// The visible texts of the meta run's tags, left to right.
     static std::vector<std::string> chipTexts(QQuickItem* card) {
         std::vector<std::pair<double, std::string>> found;
-        for (auto* text : inCard(card, "metaRun")->findChildren<QQuickItem*>("tagText"))
+        for (auto* text : namedUnder(inCard(card, "metaRun"), "tagText"))
             if (text->isVisible() && !text->property("text").toString().isEmpty())
                 found.emplace_back(text->mapToScene({0, 0}).x(),
                                    text->property("text").toString().toStdString());
@@ -168,17 +188,21 @@ protected:
             texts.push_back(text);
         return texts;
     }
-    /// The seats of the content column under the title row, top to bottom.
+    /// The seats of the content column under the title row, in the column's order (an empty seat takes
+    /// no room, so its place is its order among the column's items).
     static std::vector<std::string> rowOrder(QQuickItem* card) {
-        std::vector<std::pair<double, std::string>> seats;
-        for (auto* child : inCard(card, "contentColumn")->childItems())
-            if (child->objectName().startsWith("seat_"))
-                seats.emplace_back(child->y(), child->objectName().mid(5).toStdString());
-        std::stable_sort(seats.begin(), seats.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<std::string> names;
-        for (const auto& [y, name] : seats)
-            names.push_back(name);
+        double lastBottom = 0;
+        for (auto* child : inCard(card, "contentColumn")->childItems()) {
+            if (!child->objectName().startsWith("seat_"))
+                continue;
+            names.push_back(child->objectName().mid(5).toStdString());
+            // A seat with content stands below the one before it.
+            if (child->height() > 0) {
+                EXPECT_GE(child->y(), lastBottom) << names.back();
+                lastBottom = child->y() + child->height();
+            }
+        }
         return names;
     }
     void pointerTo(QQuickItem* target, QPointF local) {
@@ -281,7 +305,8 @@ TEST_F(SessionCardView, TheCardsOfABashTurnAnAskAStallStripsAndVirareDrawWhatThe
     EXPECT_EQ(workingChips.front(), "OPUS");
     EXPECT_EQ(workingChips.at(1), "5m");
     EXPECT_EQ(rowOrder(working), (std::vector<std::string>{"conversationLines"}));
-    EXPECT_EQ(textOf(working, "activity"), "Say hello");
+    // The tool's description as the driver keeps it; the line shows its first line.
+    EXPECT_TRUE(textOf(working, "activity").starts_with("Say hello")) << textOf(working, "activity");
     EXPECT_TRUE(inCard(working, "footControlRun")->isVisible());
     EXPECT_TRUE(inCard(working, "folderDoor")->isVisible());
 
@@ -308,9 +333,9 @@ TEST_F(SessionCardView, TheCardsOfABashTurnAnAskAStallStripsAndVirareDrawWhatThe
 
     // Strips: the dot strip under the creature and the counted label in the column.
     QQuickItem* strips = cardItem(stripsId);
-    EXPECT_EQ(inCard(strips, "dotStrip")->findChildren<QQuickItem*>("stripCell").size(), 4);
+    EXPECT_EQ(namedUnder(inCard(strips, "dotStrip"), "stripCell").size(), 4U);
     std::vector<std::string> label;
-    for (auto* line : strips->findChildren<QQuickItem*>("subrailLine"))
+    for (auto* line : namedUnder(strips, "subrailLine"))
         label.push_back(line->property("text").toString().toStdString());
     EXPECT_EQ(label, (std::vector<std::string>{"3 SUBAGENTS \u00b7 2/3 COMPLETED", "1 BACKGROUND TASK"}));
 

@@ -236,7 +236,7 @@ Item {
                             id: identityLine
                             Layout.fillWidth: true
                             Layout.minimumWidth: 0
-                            card: card
+                            owner: card
                         }
                         Row {
                             id: trailingGroup
@@ -250,7 +250,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 Repeater {
                                     model: card.c.metaRun || []
-                                    MetaChip { required property var modelData; chip: modelData; card: card }
+                                    MetaChip { required property var modelData; chip: modelData; owner: card }
                                 }
                             }
                             ControlRun {
@@ -258,7 +258,7 @@ Item {
                                 objectName: "titleControlRun"
                                 visible: card.controls.onTitleRow === true
                                 leftPadding: 10
-                                card: card
+                                owner: card
                                 anchors.verticalCenter: parent.verticalCenter
                             }
                         }
@@ -311,7 +311,7 @@ Item {
                     id: footControlRun
                     objectName: "footControlRun"
                     visible: card.c.rail === true && card.controls.onTitleRow !== true
-                    card: card
+                    owner: card
                     height: 20
                     anchors.bottom: parent.bottom
                     anchors.right: parent.right
@@ -460,19 +460,19 @@ Item {
     component IdentityLine: Row {
         id: line
         objectName: "identityLine"
-        required property Item card
+        required property Item owner
         readonly property var ident: card.identity
         spacing: 7
         clip: true
 
         ConversationDisclosure {
             visible: line.ident.disclosure === true
-            wells: line.card.wells
-            sessionId: line.card.sessionId
+            wells: line.owner.wells
+            sessionId: line.owner.sessionId
             stateInk: line.ident.askRowForm ? VidavTheme.needsYou
                                             : (line.ident.active ? line.ident.projectColor : line.ident.restRingInk)
             isAtRest: !line.ident.askRowForm && !line.ident.active
-            reduceMotion: line.card.reduceMotion
+            reduceMotion: line.owner.reduceMotion
             anchors.verticalCenter: parent.verticalCenter
         }
         Item {
@@ -554,7 +554,7 @@ Item {
             objectName: "priorityMarkBeforeWord"
             visible: line.ident.askRowForm !== true && line.ident.priorityMarkBeforeWord === true
             marked: visible
-            reduceMotion: line.card.reduceMotion
+            reduceMotion: line.owner.reduceMotion
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
@@ -576,7 +576,7 @@ Item {
             text: line.ident.gitBranch || ""
             textFormat: Text.PlainText
             font.family: "monospace"
-            font.pixelSize: line.card.fontSize
+            font.pixelSize: line.owner.fontSize
             color: Qt.rgba(1, 1, 1, 0.76 * 0.85)
             elide: Text.ElideMiddle
             anchors.verticalCenter: parent.verticalCenter
@@ -587,7 +587,7 @@ Item {
             text: (line.ident.sessionLabel ? line.ident.sessionLabel + " \u00b7 " : "") + (line.ident.shortId || "")
             textFormat: Text.PlainText
             font.family: "monospace"
-            font.pixelSize: line.card.fontSize
+            font.pixelSize: line.owner.fontSize
             color: Qt.rgba(1, 1, 1, 0.76)
             anchors.verticalCenter: parent.verticalCenter
         }
@@ -607,7 +607,7 @@ Item {
     component MetaChip: Item {
         id: metaChip
         required property var chip
-        required property Item card
+        required property Item owner
         objectName: "chip_" + chip.kind
         implicitWidth: chip.kind === "modelGap" ? 62 : loader.implicitWidth
         implicitHeight: chip.kind === "modelGap" ? 19 : loader.implicitHeight
@@ -623,15 +623,15 @@ Item {
         }
         Component {
             id: markComponent
-            PriorityMarkView { marked: true; reduceMotion: metaChip.card.reduceMotion }
+            PriorityMarkView { marked: true; reduceMotion: metaChip.owner.reduceMotion }
         }
         Component {
             id: badgeComponent
             TerminalBadge {
-                isRemote: metaChip.card.c.badgeRemote === true
-                terminalName: metaChip.card.c.badgeTerminalName || ""
-                termBundleId: metaChip.card.c.badgeBundleId || ""
-                source: metaChip.card.c.source || ""
+                isRemote: metaChip.owner.c.badgeRemote === true
+                terminalName: metaChip.owner.c.badgeTerminalName || ""
+                termBundleId: metaChip.owner.c.badgeBundleId || ""
+                source: metaChip.owner.c.source || ""
                 remoteColor: VidavTheme.remoteTerminal
             }
         }
@@ -650,11 +650,11 @@ Item {
             }
         }
         HoverHandler {
-            enabled: metaChip.chip.tooltip !== "" && metaChip.card.tooltips !== null
+            enabled: metaChip.chip.tooltip !== "" && metaChip.owner.tooltips !== null
             onHoveredChanged: {
-                const tips = metaChip.card.tooltips
+                const tips = metaChip.owner.tooltips
                 if (tips)
-                    tips.hover("card:" + metaChip.card.sessionId + ":" + metaChip.chip.kind, metaChip.chip.tooltip,
+                    tips.hover("card:" + metaChip.owner.sessionId + ":" + metaChip.chip.kind, metaChip.chip.tooltip,
                                metaChip.mapToItem(null, 0, 0, metaChip.width, metaChip.height), hovered)
             }
         }
@@ -663,30 +663,30 @@ Item {
     /// The hover controls: dismiss or archive, then priority and pin unless an ask row.
     component ControlRun: Row {
         id: run
-        required property Item card
+        required property Item owner
         readonly property var ctl: card.controls
         spacing: ctl.spacing !== undefined ? ctl.spacing : 6
         DismissNeedsYouButton {
             objectName: "dismissButton"
             visible: run.ctl.dismissSeat === true
-            isHovering: run.card.hovered
-            tooltips: run.card.tooltips
-            onActivated: run.card.model.actions.dismissNeedsYou()
+            isHovering: run.owner.hovered
+            tooltips: run.owner.tooltips
+            onActivated: run.owner.model.actions.dismissNeedsYou()
         }
         ArchiveSessionButton {
             objectName: "archiveButton"
             visible: run.ctl.dismissSeat !== true
-            isHovering: run.card.hovered
-            tooltips: run.card.tooltips
-            onActivated: run.card.model.actions.archive()
+            isHovering: run.owner.hovered
+            tooltips: run.owner.tooltips
+            onActivated: run.owner.model.actions.archive()
         }
         PriorityToggleButton {
             objectName: "priorityButton"
             visible: run.ctl.priorityAndPin === true
             isMarked: run.ctl.parked === true
-            isHovering: run.card.hovered
-            tooltips: run.card.tooltips
-            onActivated: run.card.model.actions.togglePriority()
+            isHovering: run.owner.hovered
+            tooltips: run.owner.tooltips
+            onActivated: run.owner.model.actions.togglePriority()
         }
         Item {
             objectName: "pinReserve"
@@ -701,9 +701,9 @@ Item {
             compact: true
             reservesSlot: true
             isPinned: run.ctl.pinned === true
-            isHovering: run.card.hovered
-            tooltips: run.card.tooltips
-            onActivated: run.card.model.actions.togglePin()
+            isHovering: run.owner.hovered
+            tooltips: run.owner.tooltips
+            onActivated: run.owner.model.actions.togglePin()
         }
     }
 
