@@ -14,6 +14,7 @@
 #include "Vidav/Qt/Card/QmlSessionCard.h"
 #include "Vidav/Qt/CardControls/QmlSessionCardActions.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
+#include "Vidav/Qt/Panel/QmlPanelView.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include "TestSupport.h"
@@ -419,6 +420,54 @@ TEST_F(SessionCardView, TheCardsActionsReachAssistiveTechnologiesInOrderAndRun) 
     actionsOf(askId).first->actionInterface()->doAction("Archive session");
     host.app.queue.runPending();
     EXPECT_FALSE(host.app.state->sessions().at(askId).archived);
+}
+
+TEST_F(SessionCardView, ThePanelsListDrawsOneCardPerSessionOverTheRealViewModel) {
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+        send(name);
+    const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
+    for (const char* name :
+         {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
+        sendAs(doneId, name);
+    host.app.state->setSurface(ZidizeSurface::sessionList());
+    host.app.queue.runPending();
+
+    QmlPanelView::Setup setup;
+    setup.notchHeight = 32;
+    setup.notchW = 180;
+    setup.screenWidth = 1280;
+    setup.clock = host.app.clock.clock();
+    QmlPanelView view(*host.app.state, host.app.queue, host.app.settings, L10n::shared(), *center,
+                      std::move(setup));
+    host.app.queue.runPending();
+    ASSERT_NE(
+        host.show("import Vidav\nPanelWindow {}\n", {{"panelModel", QVariant::fromValue<QObject*>(&view)}}),
+        nullptr);
+    // As tall as the panel's backend makes it on a small screen.
+    host.window()->resize(host.window()->width(), 420);
+    ASSERT_TRUE(waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
+    frames();
+
+    QQuickItem* working = cardItem(bashTurnId);
+    ASSERT_NE(working, nullptr);
+    EXPECT_EQ(textOf(working, "cardTitle"), "project");
+    EXPECT_EQ(textOf(working, "stateWord"), "WORKING");
+    EXPECT_EQ(chipTexts(working).front(), "OPUS");
+    EXPECT_NE(cardItem(doneId), nullptr);
+
+    auto* archive = inCard(working, "archiveButton");
+    ASSERT_NE(archive, nullptr);
+    pointerTo(working, {working->width() / 2, 20});
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            host.app.queue.runPending();
+            return archive->property("form").toString() == "shown";
+        },
+        5000));
+    frames();
+    const QImage image = host.grab("session-cards-panel");
+    keepCard(image, working, "panel-working-hover");
+    host.close();
 }
 
 } // namespace
