@@ -4,6 +4,8 @@
 // folder.
 #include "ViewTestHost.h"
 
+#include "BashTurnPayloads.h"
+
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Qt/Card/QmlConversationWells.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -165,13 +167,7 @@ protected:
 
     /// Sends one of the real turn's payloads, changed by `adjust`, through the real state.
     void send(const std::string& name, const std::function<void(JSONValue&)>& adjust = {}) {
-        auto payload =
-            parseJSON(readFile(sharedFixture(std::string("claude-code/bash-turn/") + name + ".json")));
-        ASSERT_TRUE(payload.has_value()) << name;
-        if (adjust)
-            adjust(*payload);
-        host.app.state->handleEvent(parseHookEvent(*payload));
-        host.app.queue.runPending();
+        sendBashTurnPayload(host, name, adjust);
     }
     /// The real turn, then a second question answered at length.
     void feedTurns(const std::string& lastAnswer) {

@@ -5,6 +5,8 @@
 // goes to the screenshots folder.
 #include "ViewTestHost.h"
 
+#include "BashTurnPayloads.h"
+
 #include "Vidav/Card/CardPresenter.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Creatures/CreatureCast.h"
@@ -86,17 +88,22 @@ protected:
     }
 
     /// Sends one of the real turn's payloads, changed by `adjust`, through the real state.
-    void send(const std::string& name, const std::function<void(JSONValue&)>& adjust = {}) {
-        auto payload =
-            parseJSON(readFile(sharedFixture(std::string("claude-code/bash-turn/") + name + ".json")));
-        ASSERT_TRUE(payload.has_value()) << name;
-        if (adjust)
-            adjust(*payload);
-        host.app.state->handleEvent(parseHookEvent(*payload));
-        host.app.queue.runPending();
-    }
+    void send(const std::string& name) { sendBashTurnPayload(host, name); }
     void sendAs(const std::string& id, const std::string& name) {
-        send(name, [&](JSONValue& payload) { payload["session_id"] = id; });
+        sendBashTurnPayload(host, name, [&](JSONValue& payload) { payload["session_id"] = id; });
+    }
+    /// A card of its own that asks to run a command, held by the state's permission door.
+    void holdAsk(const std::string& id, HeldConnection& held) {
+        for (const char* name : {"01-SessionStart", "02-UserPromptSubmit"})
+            sendAs(id, name);
+        host.app.state->handlePermissionRequest(
+            parseHookEvent({{"hook_event_name", "PermissionRequest"},
+                            {"session_id", id},
+                            {"tool_name", "Bash"},
+                            {"tool_use_id", "use-" + id},
+                            {"tool_input", JSONValue{{"command", "rm -rf build"}}}}),
+            "prompt-" + id, held.channel());
+        host.app.queue.runPending();
     }
     SessionSnapshot& change(const std::string& id, const std::function<void(SessionSnapshot&)>& adjust) {
         host.app.state->updateSessions([&](SessionMap& sessions) { adjust(sessions.at(id)); });
@@ -219,14 +226,6 @@ protected:
         ASSERT_TRUE(crop.save(QString::fromStdString(
             (ViewTestHost::screenshotsFolder() / ("session-card-" + name + ".png")).string())));
     }
-    bool waitFor(const std::function<bool()>& done) {
-        return QTest::qWaitFor(
-            [&] {
-                host.app.queue.runPending();
-                return done();
-            },
-            5000);
-    }
 
     ViewTestHost host;
     std::unique_ptr<ConversationPreviewCenter> center;
@@ -245,17 +244,8 @@ TEST_F(SessionCardView, TheCardsOfABashTurnAnAskAStallStripsAndVirareDrawWhatThe
 
     // An ask held by the state's permission door.
     const std::string askId = "ask-5e6e-4699-8379-1a415d402b69";
-    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit"})
-        sendAs(askId, name);
     HeldConnection held;
-    host.app.state->handlePermissionRequest(
-        parseHookEvent({{"hook_event_name", "PermissionRequest"},
-                        {"session_id", askId},
-                        {"tool_name", "Bash"},
-                        {"tool_use_id", "use-ask"},
-                        {"tool_input", JSONValue{{"command", "rm -rf build"}}}}),
-        "prompt-ask", held.channel());
-    host.app.queue.runPending();
+    holdAsk(askId, held);
 
     // A stall at the usage limit, under an account.
     const std::string stallId = "stall-5e6e-4699-8379-1a415d402b69";
@@ -360,7 +350,8 @@ TEST_F(SessionCardView, TheCardsOfABashTurnAnAskAStallStripsAndVirareDrawWhatThe
     // The real pointer over the working card shows its archive control; away from it, the seat stays empty.
     auto* archive = inCard(working, "archiveButton");
     ASSERT_NE(archive, nullptr);
-    EXPECT_NE(archive->property("form").toString(), "shown");
+    pointerTo(host.window()->contentItem(), {280, 880});
+    EXPECT_TRUE(host.waitFor([&] { return archive->property("form").toString() != "shown"; }));
     pointerTo(working, {working->width() / 2, 20});
     EXPECT_TRUE(QTest::qWaitFor([&] { return archive->property("form").toString() == "shown"; }, 5000));
     frames();
@@ -368,7 +359,7 @@ TEST_F(SessionCardView, TheCardsOfABashTurnAnAskAStallStripsAndVirareDrawWhatThe
 
     // Archiving from the control archives the card in the state.
     QMetaObject::invokeMethod(archive, "activated");
-    EXPECT_TRUE(waitFor([&] { return host.app.state->sessions().at(bashTurnId).archived; }));
+    EXPECT_TRUE(host.waitFor([&] { return host.app.state->sessions().at(bashTurnId).archived; }));
 }
 
 TEST_F(SessionCardView, TheCardsActionsReachAssistiveTechnologiesInOrderAndRun) {
@@ -376,17 +367,8 @@ TEST_F(SessionCardView, TheCardsActionsReachAssistiveTechnologiesInOrderAndRun) 
          {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
         send(name);
     const std::string askId = "ask-5e6e-4699-8379-1a415d402b69";
-    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit"})
-        sendAs(askId, name);
     HeldConnection held;
-    host.app.state->handlePermissionRequest(
-        parseHookEvent({{"hook_event_name", "PermissionRequest"},
-                        {"session_id", askId},
-                        {"tool_name", "Bash"},
-                        {"tool_use_id", "use-ask"},
-                        {"tool_input", JSONValue{{"command", "rm -rf build"}}}}),
-        "prompt-ask", held.channel());
-    host.app.queue.runPending();
+    holdAsk(askId, held);
     present({bashTurnId, askId});
     showCards();
 
@@ -413,9 +395,9 @@ TEST_F(SessionCardView, TheCardsActionsReachAssistiveTechnologiesInOrderAndRun) 
               (std::vector<std::string>{"Go to terminal", "Mark as priority", "Pin"}));
 
     finished->actionInterface()->doAction("Mark as priority");
-    EXPECT_TRUE(waitFor([&] { return host.app.state->sessions().at(bashTurnId).parked; }));
+    EXPECT_TRUE(host.waitFor([&] { return host.app.state->sessions().at(bashTurnId).parked; }));
     finished->actionInterface()->doAction("Archive session");
-    EXPECT_TRUE(waitFor([&] { return host.app.state->sessions().at(bashTurnId).archived; }));
+    EXPECT_TRUE(host.waitFor([&] { return host.app.state->sessions().at(bashTurnId).archived; }));
     // An action the card does not offer does nothing.
     actionsOf(askId).first->actionInterface()->doAction("Archive session");
     host.app.queue.runPending();
@@ -445,7 +427,8 @@ TEST_F(SessionCardView, ThePanelsListDrawsOneCardPerSessionOverTheRealViewModel)
         nullptr);
     // As tall as the panel's backend makes it on a small screen.
     host.window()->resize(host.window()->width(), 420);
-    ASSERT_TRUE(waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
+    ASSERT_TRUE(
+        host.waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
     frames();
 
     QQuickItem* working = cardItem(bashTurnId);
@@ -458,12 +441,7 @@ TEST_F(SessionCardView, ThePanelsListDrawsOneCardPerSessionOverTheRealViewModel)
     auto* archive = inCard(working, "archiveButton");
     ASSERT_NE(archive, nullptr);
     pointerTo(working, {working->width() / 2, 20});
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            host.app.queue.runPending();
-            return archive->property("form").toString() == "shown";
-        },
-        5000));
+    EXPECT_TRUE(host.waitFor([&] { return archive->property("form").toString() == "shown"; }));
     frames();
     const QImage image = host.grab("session-cards-panel");
     keepCard(image, working, "panel-working-hover");
