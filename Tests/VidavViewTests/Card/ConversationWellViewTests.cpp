@@ -4,7 +4,7 @@
 // folder.
 #include "ViewTestHost.h"
 
-#include "BashTurnPayloads.h"
+#include "CardViewSupport.h"
 
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Qt/Card/QmlConversationWells.h"
@@ -153,12 +153,7 @@ class ConversationWellView : public ::testing::Test {
 protected:
     const std::string sessionId = "4433de9e-3fd4-4ce7-a3e6-034553ca1efe";
 
-    void SetUp() override {
-        center = std::make_unique<ConversationPreviewCenter>(ConversationPreviewCenter::Services{
-            host.app.queue, host.app.settings, host.app.clock.clock(),
-            [] { return ConversationPreviewCenter::Point{}; }, [] { return true; }});
-        wells = std::make_unique<QmlConversationWells>(*center, *host.app.state, host.app.settings);
-    }
+    void SetUp() override { makeViewTestWells(host, center, wells); }
     void TearDown() override {
         host.close();
         wells.reset();

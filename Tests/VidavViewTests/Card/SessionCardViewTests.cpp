@@ -5,7 +5,7 @@
 // goes to the screenshots folder.
 #include "ViewTestHost.h"
 
-#include "BashTurnPayloads.h"
+#include "CardViewSupport.h"
 
 #include "Vidav/Card/CardPresenter.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
@@ -74,10 +74,7 @@ protected:
     void SetUp() override {
         L10n::shared().setLanguage("en");
         host.engine.addImageProvider("cli-icon", new CliIconProvider);
-        center = std::make_unique<ConversationPreviewCenter>(ConversationPreviewCenter::Services{
-            host.app.queue, host.app.settings, host.app.clock.clock(),
-            [] { return ConversationPreviewCenter::Point{}; }, [] { return true; }});
-        wells = std::make_unique<QmlConversationWells>(*center, *host.app.state, host.app.settings);
+        makeViewTestWells(host, center, wells);
     }
     void TearDown() override {
         host.close();
@@ -91,6 +88,14 @@ protected:
     void send(const std::string& name) { sendBashTurnPayload(host, name); }
     void sendAs(const std::string& id, const std::string& name) {
         sendBashTurnPayload(host, name, [&](JSONValue& payload) { payload["session_id"] = id; });
+    }
+    /// Claude Code's own turn: its card mid-tool, and a second card through the whole turn.
+    void workingAndDone(const std::string& doneId) {
+        for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+            send(name);
+        for (const char* name :
+             {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
+            sendAs(doneId, name);
     }
     /// A card of its own that asks to run a command, held by the state's permission door.
     void holdAsk(const std::string& id, HeldConnection& held) {
@@ -235,12 +240,8 @@ protected:
 
 TEST_F(SessionCardView, TheCardsOfABashTurnAnAskAStallStripsAndVirareDrawWhatTheyAre) {
     // Claude Code's own turn: one card mid-tool, a second one finished.
-    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
-        send(name);
     const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
-    for (const char* name :
-         {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
-        sendAs(doneId, name);
+    workingAndDone(doneId);
 
     // An ask held by the state's permission door.
     const std::string askId = "ask-5e6e-4699-8379-1a415d402b69";
@@ -405,12 +406,8 @@ TEST_F(SessionCardView, TheCardsActionsReachAssistiveTechnologiesInOrderAndRun) 
 }
 
 TEST_F(SessionCardView, ThePanelsListDrawsOneCardPerSessionOverTheRealViewModel) {
-    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
-        send(name);
     const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
-    for (const char* name :
-         {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
-        sendAs(doneId, name);
+    workingAndDone(doneId);
     host.app.state->setSurface(ZidizeSurface::sessionList());
     host.app.queue.runPending();
 
