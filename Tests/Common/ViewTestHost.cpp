@@ -57,6 +57,15 @@ QQuickWindow* ViewTestHost::show(const QString& qml, const QVariantMap& initialP
     return window_;
 }
 
+bool ViewTestHost::waitFor(const std::function<bool()>& done, int limitMs) {
+    return QTest::qWaitFor(
+        [&] {
+            app.queue.runPending();
+            return done();
+        },
+        limitMs);
+}
+
 QImage ViewTestHost::grab(std::string_view name) {
     if (window_ == nullptr) {
         ADD_FAILURE() << "nothing shown to grab";

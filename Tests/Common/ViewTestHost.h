@@ -55,6 +55,9 @@ public:
 
     static std::filesystem::path screenshotsFolder();
 
+    /// Runs the state's posted notices and the window's events until `done` holds, for at most `limitMs`.
+    bool waitFor(const std::function<bool()>& done, int limitMs = 5000);
+
     /// The accessible names in the window's accessibility tree, depth first, of the nodes `keep` takes (all
     /// when absent).
     std::vector<std::string>

@@ -4,6 +4,8 @@
 // folder.
 #include "ViewTestHost.h"
 
+#include "CardViewSupport.h"
+
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Qt/Card/QmlConversationWells.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -151,12 +153,7 @@ class ConversationWellView : public ::testing::Test {
 protected:
     const std::string sessionId = "4433de9e-3fd4-4ce7-a3e6-034553ca1efe";
 
-    void SetUp() override {
-        center = std::make_unique<ConversationPreviewCenter>(ConversationPreviewCenter::Services{
-            host.app.queue, host.app.settings, host.app.clock.clock(),
-            [] { return ConversationPreviewCenter::Point{}; }, [] { return true; }});
-        wells = std::make_unique<QmlConversationWells>(*center, *host.app.state, host.app.settings);
-    }
+    void SetUp() override { makeViewTestWells(host, center, wells); }
     void TearDown() override {
         host.close();
         wells.reset();
@@ -165,13 +162,7 @@ protected:
 
     /// Sends one of the real turn's payloads, changed by `adjust`, through the real state.
     void send(const std::string& name, const std::function<void(JSONValue&)>& adjust = {}) {
-        auto payload =
-            parseJSON(readFile(sharedFixture(std::string("claude-code/bash-turn/") + name + ".json")));
-        ASSERT_TRUE(payload.has_value()) << name;
-        if (adjust)
-            adjust(*payload);
-        host.app.state->handleEvent(parseHookEvent(*payload));
-        host.app.queue.runPending();
+        sendBashTurnPayload(host, name, adjust);
     }
     /// The real turn, then a second question answered at length.
     void feedTurns(const std::string& lastAnswer) {

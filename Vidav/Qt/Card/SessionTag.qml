@@ -14,6 +14,8 @@ Item {
     property url image
     /// Drawn in its own colours.
     property url brandImage
+    /// The Claude sunburst before the text, in `color`.
+    property bool sunburst: false
     property string spokenLabel
     property int weight: Font.Medium
     property real fillOpacity: 0.12
@@ -48,6 +50,13 @@ Item {
             source: root.image
             tint: root.color
             side: 9.5
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        SunburstChip {
+            visible: root.sunburst
+            tint: root.color
+            width: 9.5
+            height: 9.5
             anchors.verticalCenter: parent.verticalCenter
         }
         Image {

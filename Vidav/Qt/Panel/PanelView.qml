@@ -596,57 +596,29 @@ TopAnchoredFill {
     /// list view makes delegates only for the rows it shows and follows the model's row changes in place.
     component SessionList: ListView {
         objectName: "sessionList"
-        readonly property real rowPitch: 28
         topMargin: 6
         bottomMargin: 14
         spacing: 2
         model: view.model.sessionRows
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        interactive: height < topMargin + bottomMargin + count * rowPitch - spacing
-        height: Math.min(topMargin + bottomMargin + Math.max(0, count * rowPitch - spacing),
-                         Math.max(topMargin + bottomMargin + rowPitch, view.height - view.model.notchHeight))
+        interactive: height < topMargin + bottomMargin + contentHeight
+        height: Math.min(topMargin + bottomMargin + Math.max(0, contentHeight),
+                         Math.max(topMargin + bottomMargin + 60, view.height - view.model.notchHeight))
+        // Until the session list is built: one card per row, in the rows' order.
         delegate: Item {
             id: sessionRow
             required property string sessionId
-            required property string icon
-            required property string name
-            required property string status
             objectName: "sessionRow"
             width: ListView.view ? ListView.view.width : 0
-            height: 26
-            Image {
-                id: rowIcon
-                x: 14
-                anchors.verticalCenter: parent.verticalCenter
-                width: 16
-                height: 16
-                sourceSize: Qt.size(32, 32)
-                source: sessionRow.icon
-                cache: false
-            }
-            Text {
-                anchors.left: rowIcon.right
-                anchors.leftMargin: 8
-                anchors.right: rowStatus.left
-                anchors.rightMargin: 8
-                anchors.verticalCenter: parent.verticalCenter
-                text: sessionRow.name
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                color: VidavTheme.textPrimary
-                font.pixelSize: 12
-                font.weight: Font.Medium
-            }
-            Text {
-                id: rowStatus
-                anchors.right: parent.right
-                anchors.rightMargin: 14
-                anchors.verticalCenter: parent.verticalCenter
-                text: sessionRow.status
-                textFormat: Text.PlainText
-                color: VidavTheme.textSecondary
-                font.pixelSize: 11
+            height: rowCard.height
+            SessionCard {
+                id: rowCard
+                width: parent.width
+                model: view.model.card(sessionRow.sessionId)
+                wells: view.model.wells
+                tooltips: view.model.tooltips
+                reduceMotion: view.model.reduceMotion
             }
         }
     }

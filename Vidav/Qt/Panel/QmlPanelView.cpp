@@ -1,24 +1,31 @@
 #include "QmlPanelView.h"
 
+#include "Vidav/Card/CardPresenter.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
+#include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/L10n/L10nPanelStrings.h"
 #include "Vidav/Panel/HeaderUsageEcho.h"
 #include "Vidav/Panel/ScreenDetector.h"
 #include "Vidav/Panel/ToolNameDisplay.h"
 #include "Vidav/Panel/ZidizeWidth.h"
+#include "Vidav/Qt/Card/QmlConversationWells.h"
+#include "Vidav/Qt/Card/QmlSessionCard.h"
 #include "Vidav/Qt/Panel/QmlPanelTooltips.h"
 #include "Vidav/Qt/Panel/QmlSessionRows.h"
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
+#include "ZovirOrez/SessionList/SessionDoneSeal.h"
 #include "ZovirOrez/Status/CollapsedPill.h"
 #include "ZovirOrez/Support/EnumText.h"
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QQmlEngine>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <set>
 
 namespace vidav {
 
@@ -63,6 +70,8 @@ struct QmlPanelView::SessionRowMemo {
     SessionRowInputs inputs;
     SessionRowValue value;
     bool made = false;
+    /// The card a delegate asked for; presented at every refresh from then on.
+    std::unique_ptr<QmlSessionCard> card;
 };
 
 namespace {
@@ -96,7 +105,8 @@ QmlPanelView::Setup QmlPanelView::screenFacts(const PanelScreen& screen,
 QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& settings, const L10n& l10n,
                            ConversationPreviewCenter& wells, Setup setup, QObject* parent)
     : QObject(parent), state_(state), queue_(queue), settings_(settings), l10n_(l10n),
-      setup_(std::move(setup)) {
+      setup_(std::move(setup)), wellCenter_(wells) {
+    wells_ = std::make_unique<QmlConversationWells>(wellCenter_, state_, settings_);
     if (setup_.panelHost != nullptr)
         host_ = std::shared_ptr<const PanelHost>(setup_.panelHost, [](const PanelHost*) {});
     tooltipCenter_ = std::make_unique<PanelTooltipCenter>(queue_);
@@ -146,6 +156,8 @@ QmlPanelView::~QmlPanelView() {
     lingerRefresh_.cancel();
     settings_.removeKeyObserver(toolStatusObserver_);
     state_.removeObserver(observer_);
+    rowMemos_.clear();
+    wells_.reset();
     // The machines hold the tooltip centre: they go first.
     viewState_.reset();
     hover_.reset();
@@ -163,6 +175,61 @@ QObject* QmlPanelView::promptCards() const {
 
 QAbstractItemModel* QmlPanelView::sessionRows() const {
     return sessionRows_.get();
+}
+
+QObject* QmlPanelView::wells() const {
+    return wells_.get();
+}
+
+QObject* QmlPanelView::card(const QString& sessionId) {
+    const std::string id = sessionId.toStdString();
+    const auto memo = rowMemos_.find(id);
+    if (memo == rowMemos_.end() || !state_.cards().contains(id))
+        return nullptr;
+    if (!memo->second->card) {
+        memo->second->card =
+            std::make_unique<QmlSessionCard>(QmlSessionCard::Services{state_, settings_, l10n_, wellCenter_,
+                                                                      CreatureCast::shared(), setup_.clock},
+                                             id);
+        QQmlEngine::setObjectOwnership(memo->second->card.get(), QQmlEngine::CppOwnership);
+        presentCards(setup_.clock());
+    }
+    return memo->second->card.get();
+}
+
+void QmlPanelView::presentCards(TimePoint now) {
+    const CardSettings cardSettings = CardSettings::read(settings_);
+    const L10nPanelStrings strings;
+    const CardText text = [this](std::string_view key, const std::vector<std::string>& arguments) {
+        return l10n_.format(key, arguments);
+    };
+    const auto& open = wellCenter_.openSessionId();
+    std::set<std::string> sealed;
+    bool any = false;
+    for (const auto& [id, memo] : rowMemos_) {
+        if (!memo->card)
+            continue;
+        any = true;
+        const auto found = state_.cards().find(id);
+        if (found != state_.cards().end() &&
+            SessionDoneSeal::sessionDoneSeal(found->second, found->second.gitFacts))
+            sealed.insert(id);
+    }
+    if (!any)
+        return;
+    const std::set<std::string> pending = state_.pendingSessionIds(sealed, now);
+    const bool completion = composition_.content == PanelComposition::Content::completionCard;
+    for (const auto& [id, memo] : rowMemos_) {
+        const auto found = state_.cards().find(id);
+        if (!memo->card || found == state_.cards().end())
+            continue;
+        CardInputs inputs = cardInputsFromState(state_, id, found->second, open == id);
+        inputs.isCompletion = completion && composition_.contentSessionId == id;
+        inputs.isSealed = sealed.contains(id);
+        inputs.isPending = pending.contains(id);
+        memo->card->present(CardPresenter::present(found->second, inputs, cardSettings, now, strings, text),
+                            cardSettings);
+    }
 }
 
 QVariantList QmlPanelView::rows() const {
@@ -367,10 +434,17 @@ void QmlPanelView::composeRows() {
     wanted.reserve(only ? 1 : state_.cards().size());
     // Both maps are ordered by id: one walk forgets the rows of cards that left and remakes only the rows
     // whose card changed what the row shows.
+    // The cards of rows that go are let go only after the rows are, so no delegate sees them die.
+    std::vector<std::unique_ptr<QmlSessionCard>> leaving;
+    const auto forget = [&](auto at) {
+        if (at->second->card)
+            leaving.push_back(std::move(at->second->card));
+        return rowMemos_.erase(at);
+    };
     auto memo = rowMemos_.begin();
     for (const auto& [id, card] : state_.cards()) {
         while (memo != rowMemos_.end() && memo->first < id)
-            memo = rowMemos_.erase(memo);
+            memo = forget(memo);
         if (memo == rowMemos_.end() || memo->first != id)
             memo = rowMemos_.emplace_hint(memo, id, std::make_unique<SessionRowMemo>());
         SessionRowMemo& row = *memo->second;
@@ -398,8 +472,11 @@ void QmlPanelView::composeRows() {
         }
         wanted.push_back(&row.value);
     }
-    rowMemos_.erase(memo, rowMemos_.end());
+    while (memo != rowMemos_.end())
+        memo = forget(memo);
     sessionRows_->apply(wanted);
+    leaving.clear();
+    presentCards(setup_.clock());
 }
 
 QString QmlPanelView::band() const {

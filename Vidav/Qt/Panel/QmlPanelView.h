@@ -37,6 +37,7 @@ class QmlPanelTooltips;
 class JumpPresenter;
 class QmlPromptCards;
 class QuestionBarStates;
+class QmlConversationWells;
 class QmlSessionRows;
 struct SessionRowValue;
 
@@ -110,6 +111,8 @@ class QmlPanelView final : public QObject {
 
     // The session rows, a list model with the roles sessionId, icon, name and status.
     Q_PROPERTY(QAbstractItemModel* sessionRows READ sessionRows CONSTANT)
+    /// The conversation wells the cards open (`ConversationWells`).
+    Q_PROPERTY(QObject* wells READ wells CONSTANT)
 
 public:
     struct Setup {
@@ -201,6 +204,10 @@ public:
     QAbstractItemModel* sessionRows() const;
     /// The session rows as {sessionId, icon, name, status} maps, made when asked.
     QVariantList rows() const;
+    QObject* wells() const;
+    /// The card of a row (`SessionCardModel`), made when a delegate first asks and kept while the card
+    /// lives; null for a card that is gone. Only cards made this way are presented at each refresh.
+    Q_INVOKABLE QObject* card(const QString& sessionId);
 
     /// The pointer is over the panel column at `y`, measured down from the column's top edge.
     Q_INVOKABLE void hoverMoved(double y);
@@ -227,6 +234,7 @@ private:
     void composeIdleBar();
     void composeEcho(TimePoint now);
     void composeRows();
+    void presentCards(TimePoint now);
 
     AppState& state_;
     MainQueue& queue_;
@@ -299,6 +307,8 @@ private:
     struct SessionRowMemo;
     std::map<std::string, std::unique_ptr<SessionRowMemo>> rowMemos_;
     std::unique_ptr<QmlSessionRows> sessionRows_;
+    ConversationPreviewCenter& wellCenter_;
+    std::unique_ptr<QmlConversationWells> wells_;
 };
 
 } // namespace vidav

@@ -1,0 +1,449 @@
+// Session cards in a real window on Xvfb over a real AppState: Claude Code's own bash turn through the real
+// status driver (working, then done), an ask held by the state's permission door, a card stalled at its limit
+// with its account tag, one with subagents and background tasks, and a Virare card. Texts and row order are
+// read from the live tree by objectName, hover comes from the real pointer (xdotool), and a PNG of each card
+// goes to the screenshots folder.
+#include "ViewTestHost.h"
+
+#include "CardViewSupport.h"
+
+#include "Vidav/Card/CardPresenter.h"
+#include "Vidav/Card/ConversationPreviewCenter.h"
+#include "Vidav/Creatures/CreatureCast.h"
+#include "Vidav/L10n/L10n.h"
+#include "Vidav/L10n/L10nPanelStrings.h"
+#include "Vidav/Qt/Card/QmlConversationWells.h"
+#include "Vidav/Qt/Card/QmlSessionCard.h"
+#include "Vidav/Qt/CardControls/QmlSessionCardActions.h"
+#include "Vidav/Qt/Panel/CliIcons.h"
+#include "Vidav/Qt/Panel/QmlPanelView.h"
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include "TestSupport.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QProcess>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vidav::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto sessionCardGallery = R"(
+import QtQuick
+import Vidav
+Rectangle {
+    id: root
+    width: 560; height: 900
+    color: "#0b0c0f"
+    required property ConversationWells wells
+    required property var cards
+    Column {
+        objectName: "cards"
+        x: 10; y: 10
+        width: 520
+        spacing: 6
+        Repeater {
+            model: root.cards
+            SessionCard {
+                required property var modelData
+                width: 520
+                model: modelData
+                wells: root.wells
+            }
+        }
+    }
+}
+)";
+
+const std::string bashTurnId = "4433de9e-3fd4-4ce7-a3e6-034553ca1efe";
+
+class SessionCardView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L10n::shared().setLanguage("en");
+        host.engine.addImageProvider("cli-icon", new CliIconProvider);
+        makeViewTestWells(host, center, wells);
+    }
+    void TearDown() override {
+        host.close();
+        cards.clear();
+        wells.reset();
+        center.reset();
+        L10n::shared().setLanguage("system");
+    }
+
+    /// Sends one of the real turn's payloads, changed by `adjust`, through the real state.
+    void send(const std::string& name) { sendBashTurnPayload(host, name); }
+    void sendAs(const std::string& id, const std::string& name) {
+        sendBashTurnPayload(host, name, [&](JSONValue& payload) { payload["session_id"] = id; });
+    }
+    /// Claude Code's own turn: its card mid-tool, and a second card through the whole turn.
+    void workingAndDone(const std::string& doneId) {
+        for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+            send(name);
+        for (const char* name :
+             {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
+            sendAs(doneId, name);
+    }
+    /// A card of its own that asks to run a command, held by the state's permission door.
+    void holdAsk(const std::string& id, HeldConnection& held) {
+        for (const char* name : {"01-SessionStart", "02-UserPromptSubmit"})
+            sendAs(id, name);
+        host.app.state->handlePermissionRequest(
+            parseHookEvent({{"hook_event_name", "PermissionRequest"},
+                            {"session_id", id},
+                            {"tool_name", "Bash"},
+                            {"tool_use_id", "use-" + id},
+                            {"tool_input", JSONValue{{"command", "rm -rf build"}}}}),
+            "prompt-" + id, held.channel());
+        host.app.queue.runPending();
+    }
+    SessionSnapshot& change(const std::string& id, const std::function<void(SessionSnapshot&)>& adjust) {
+        host.app.state->updateSessions([&](SessionMap& sessions) { adjust(sessions.at(id)); });
+        host.app.queue.runPending();
+        return host.app.state->sessions().at(id);
+    }
+
+    /// Makes the cards' models in this order and presents each as the panel's view model does.
+    void present(const std::vector<std::string>& ids) {
+        for (const auto& id : ids)
+            cards.push_back(std::make_unique<QmlSessionCard>(
+                QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center,
+                                         CreatureCast::shared(), host.app.clock.clock()},
+                id));
+        represent();
+    }
+    void represent() {
+        const L10nPanelStrings strings;
+        const CardText text = [](std::string_view key, const std::vector<std::string>& arguments) {
+            return L10n::shared().format(key, arguments);
+        };
+        for (const auto& card : cards) {
+            const std::string id = card->sessionId().toStdString();
+            const SessionSnapshot& session = host.app.state->sessions().at(id);
+            const CardInputs inputs = cardInputsFromState(*host.app.state, id, session, false);
+            card->present(CardPresenter::present(session, inputs, CardSettings::read(host.app.settings),
+                                                 host.app.clock.now(), strings, text),
+                          CardSettings::read(host.app.settings));
+        }
+    }
+    void showCards() {
+        QVariantList list;
+        for (const auto& card : cards)
+            list.append(QVariant::fromValue<QObject*>(card.get()));
+        ASSERT_NE(host.show(sessionCardGallery,
+                            {{"wells", QVariant::fromValue<QObject*>(wells.get())}, {"cards", list}},
+                            {560, 900}, QColor("#0b0c0f")),
+                  nullptr);
+        frames();
+    }
+    void frames() {
+        for (int i = 0; i < 3; ++i) {
+            host.window()->requestUpdate();
+            QTest::qWait(20);
+        }
+    }
+    /// The items under `item` in the live tree (delegates hang there, not among the object children).
+    static void cardTreeWalk(QQuickItem* item, const std::function<void(QQuickItem*)>& visit) {
+        for (QQuickItem* child : item->childItems()) {
+            visit(child);
+            cardTreeWalk(child, visit);
+        }
+    }
+    static std::vector<QQuickItem*> namedUnder(QQuickItem* item, const QString& name) {
+        std::vector<QQuickItem*> found;
+        if (item)
+            cardTreeWalk(item, [&](QQuickItem* each) {
+                if (each->objectName() == name)
+                    found.push_back(each);
+            });
+        return found;
+    }
+    /// The card item of a session.
+    QQuickItem* cardItem(const std::string& id) const {
+        for (auto* item : namedUnder(host.window()->contentItem(), "sessionCard"))
+            if (item->property("sessionId").toString().toStdString() == id)
+                return item;
+        ADD_FAILURE() << "no card " << id;
+        return nullptr;
+    }
+    static QQuickItem* inCard(QQuickItem* card, const char* name) {
+        const auto found = namedUnder(card, QString::fromLatin1(name));
+        EXPECT_FALSE(found.empty()) << name;
+        return found.empty() ? nullptr : found.front();
+    }
+    static std::string textOf(QQuickItem* card, const char* name) {
+        QQuickItem* item = inCard(card, name);
+        return item && item->isVisible() ? item->property("text").toString().toStdString() : std::string();
+    }
+    /// The visible texts of the meta run's tags, left to right.
+    static std::vector<std::string> chipTexts(QQuickItem* card) {
+        std::vector<std::pair<double, std::string>> found;
+        for (auto* text : namedUnder(inCard(card, "metaRun"), "tagText"))
+            if (text->isVisible() && !text->property("text").toString().isEmpty())
+                found.emplace_back(text->mapToScene({0, 0}).x(),
+                                   text->property("text").toString().toStdString());
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> texts;
+        for (const auto& [x, text] : found)
+            texts.push_back(text);
+        return texts;
+    }
+    /// The seats of the content column under the title row, in the column's order (an empty seat takes
+    /// no room, so its place is its order among the column's items).
+    static std::vector<std::string> rowOrder(QQuickItem* card) {
+        std::vector<std::string> names;
+        double lastBottom = 0;
+        for (auto* child : inCard(card, "contentColumn")->childItems()) {
+            if (!child->objectName().startsWith("seat_"))
+                continue;
+            names.push_back(child->objectName().mid(5).toStdString());
+            // A seat with content stands below the one before it.
+            if (child->height() > 0) {
+                EXPECT_GE(child->y(), lastBottom) << names.back();
+                lastBottom = child->y() + child->height();
+            }
+        }
+        return names;
+    }
+    void pointerTo(QQuickItem* target, QPointF local) {
+        const QPoint at = host.window()->mapToGlobal(target->mapToScene(local).toPoint());
+        ASSERT_EQ(
+            QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())}), 0);
+    }
+    void keepCard(const QImage& image, QQuickItem* card, const std::string& name) {
+        const qreal scale = image.devicePixelRatio();
+        const QRectF area =
+            card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).adjusted(-4, -4, 4, 4);
+        const QImage crop = image.copy(QRectF(area.topLeft() * scale, area.size() * scale).toRect());
+        ASSERT_TRUE(crop.save(QString::fromStdString(
+            (ViewTestHost::screenshotsFolder() / ("session-card-" + name + ".png")).string())));
+    }
+
+    ViewTestHost host;
+    std::unique_ptr<ConversationPreviewCenter> center;
+    std::unique_ptr<QmlConversationWells> wells;
+    std::vector<std::unique_ptr<QmlSessionCard>> cards;
+};
+
+TEST_F(SessionCardView, TheCardsOfABashTurnAnAskAStallStripsAndVirareDrawWhatTheyAre) {
+    // Claude Code's own turn: one card mid-tool, a second one finished.
+    const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
+    workingAndDone(doneId);
+
+    // An ask held by the state's permission door.
+    const std::string askId = "ask-5e6e-4699-8379-1a415d402b69";
+    HeldConnection held;
+    holdAsk(askId, held);
+
+    // A stall at the usage limit, under an account.
+    const std::string stallId = "stall-5e6e-4699-8379-1a415d402b69";
+    for (const char* name :
+         {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
+        sendAs(stallId, name);
+    change(stallId, [](SessionSnapshot& card) {
+        card.limitStall = LimitStall{.sentence = "You've hit your limit"};
+        card.accountLatest =
+            SessionAccountObservation{.accountUuid = "a1", .email = std::string("ada@example.com")};
+    });
+
+    // Subagents and background tasks while working.
+    const std::string stripsId = "strips-5e6e-4699-8379-1a415d402b69";
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+        sendAs(stripsId, name);
+    change(stripsId, [&](SessionSnapshot& card) {
+        for (int index = 0; index < 3; ++index) {
+            SubagentState subagent("agent-" + std::to_string(index), "Explore", host.app.clock.clock());
+            subagent.status = index == 0 ? AgentActivity::working : AgentActivity::idle;
+            subagent.startTime = host.app.clock.now() - std::chrono::minutes(3 - index);
+            card.subagents.emplace(subagent.agentId, subagent);
+        }
+        card.backgroundTasks.push_back(BackgroundTask{
+            .toolUseId = "bg-1", .description = "npm test", .startedAt = host.app.clock.now()});
+    });
+
+    // A Virare presence card.
+    const std::string virareId = "virare:studio";
+    host.app.addCard(virareId, AgentActivity::idle);
+    change(virareId, [&](SessionSnapshot& card) {
+        card.source = "virare";
+        card.virareTitle = "Studio";
+        card.startTime = host.app.clock.now() - 2h;
+    });
+    host.app.clock.advance(5min);
+
+    present({bashTurnId, doneId, askId, stallId, stripsId, virareId});
+    showCards();
+
+    // The working bash turn: its folder as title, WORKING, the model and clock chips, the tool under it.
+    QQuickItem* working = cardItem(bashTurnId);
+    ASSERT_NE(working, nullptr);
+    EXPECT_EQ(textOf(working, "cardTitle"), "project");
+    EXPECT_EQ(textOf(working, "stateWord"), "WORKING");
+    const auto workingChips = chipTexts(working);
+    ASSERT_GE(workingChips.size(), 2U);
+    EXPECT_EQ(workingChips.front(), "OPUS");
+    EXPECT_EQ(workingChips.at(1), "5m");
+    EXPECT_EQ(rowOrder(working), (std::vector<std::string>{"conversationLines"}));
+    // The tool's description as the driver keeps it; the line shows its first line.
+    EXPECT_TRUE(textOf(working, "activity").starts_with("Say hello")) << textOf(working, "activity");
+    EXPECT_TRUE(inCard(working, "footControlRun")->isVisible());
+    EXPECT_TRUE(inCard(working, "folderDoor")->isVisible());
+
+    // Finished: the reply, no tool line, the word of a resting card.
+    QQuickItem* done = cardItem(doneId);
+    EXPECT_NE(textOf(done, "stateWord"), "WORKING");
+    EXPECT_FALSE(textOf(done, "stateWord").empty());
+
+    // The ask is a flat row: no face, the slug form, no word, the controls on the title row.
+    QQuickItem* ask = cardItem(askId);
+    EXPECT_FALSE(inCard(ask, "cardFace")->isVisible());
+    EXPECT_TRUE(inCard(ask, "slug")->isVisible());
+    EXPECT_FALSE(inCard(ask, "stateWord")->isVisible());
+    EXPECT_TRUE(inCard(ask, "titleControlRun")->isVisible());
+    EXPECT_FALSE(inCard(ask, "footControlRun")->isVisible());
+    EXPECT_EQ(rowOrder(ask), (std::vector<std::string>{"permissionBlock", "askHeadline"}));
+
+    // The stall: AT LIMIT, the account under the creature, the stall line's seat after the reply.
+    QQuickItem* stall = cardItem(stallId);
+    EXPECT_EQ(textOf(stall, "stateWord"), "AT LIMIT");
+    EXPECT_TRUE(inCard(stall, "accountTagUnderCreature")->isVisible());
+    EXPECT_EQ(textOf(stall, "accountLocal"), "ada");
+    EXPECT_EQ(rowOrder(stall), (std::vector<std::string>{"conversationLines", "limitStallLine"}));
+
+    // Strips: the dot strip under the creature and the counted label in the column.
+    QQuickItem* strips = cardItem(stripsId);
+    EXPECT_EQ(namedUnder(inCard(strips, "dotStrip"), "stripCell").size(), 4U);
+    std::vector<std::string> label;
+    for (auto* line : namedUnder(strips, "subrailLine"))
+        label.push_back(line->property("text").toString().toStdString());
+    EXPECT_EQ(label, (std::vector<std::string>{"3 SUBAGENTS \u00b7 2/3 COMPLETED", "1 BACKGROUND TASK"}));
+
+    // Virare: the dusk scene, the presence tag, no conversation lines and no folder door.
+    QQuickItem* virare = cardItem(virareId);
+    EXPECT_TRUE(inCard(virare, "duskScene")->isVisible());
+    EXPECT_EQ(chipTexts(virare).front(), "active");
+    EXPECT_FALSE(inCard(virare, "folderDoor")->isVisible());
+    EXPECT_EQ(inCard(virare, "mascot")->width(), 34);
+    EXPECT_EQ(rowOrder(virare), (std::vector<std::string>{"virareFolderRow"}));
+
+    const QImage image = host.grab("session-cards");
+    for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{{bashTurnId, "working"},
+                                                                                   {doneId, "done"},
+                                                                                   {askId, "ask-row"},
+                                                                                   {stallId, "stall-account"},
+                                                                                   {stripsId, "strips"},
+                                                                                   {virareId, "virare"}})
+        keepCard(image, cardItem(id), name);
+
+    // The real pointer over the working card shows its archive control; away from it, the seat stays empty.
+    auto* archive = inCard(working, "archiveButton");
+    ASSERT_NE(archive, nullptr);
+    pointerTo(host.window()->contentItem(), {280, 880});
+    EXPECT_TRUE(host.waitFor([&] { return archive->property("form").toString() != "shown"; }));
+    pointerTo(working, {working->width() / 2, 20});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return archive->property("form").toString() == "shown"; }, 5000));
+    frames();
+    keepCard(host.grab("session-cards-hover"), working, "working-hover");
+
+    // Archiving from the control archives the card in the state.
+    QMetaObject::invokeMethod(archive, "activated");
+    EXPECT_TRUE(host.waitFor([&] { return host.app.state->sessions().at(bashTurnId).archived; }));
+}
+
+TEST_F(SessionCardView, TheCardsActionsReachAssistiveTechnologiesInOrderAndRun) {
+    for (const char* name :
+         {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
+        send(name);
+    const std::string askId = "ask-5e6e-4699-8379-1a415d402b69";
+    HeldConnection held;
+    holdAsk(askId, held);
+    present({bashTurnId, askId});
+    showCards();
+
+    const auto actionsOf = [&](const std::string& id) {
+        QAccessibleInterface* card = QAccessible::queryAccessibleInterface(cardItem(id));
+        EXPECT_NE(card, nullptr);
+        EXPECT_NE(card->actionInterface(), nullptr);
+        std::vector<std::string> names;
+        for (const QString& name : card->actionInterface()->actionNames())
+            names.push_back(name.toStdString());
+        return std::make_pair(card, names);
+    };
+    const auto [finished, finishedActions] = actionsOf(bashTurnId);
+    EXPECT_EQ(finished->role(), QAccessible::Button);
+    EXPECT_EQ(finished->text(QAccessible::Name).toStdString(), "project");
+    EXPECT_EQ(finishedActions,
+              (std::vector<std::string>{"Go to terminal", "Archive session", "Mark as priority", "Pin"}));
+    // The card's own children stay reachable under it.
+    EXPECT_GT(finished->childCount(), 0);
+    EXPECT_EQ(finished->child(0)->parent(), finished);
+
+    // Waiting: no archive; the priority and pin actions stay.
+    EXPECT_EQ(actionsOf(askId).second,
+              (std::vector<std::string>{"Go to terminal", "Mark as priority", "Pin"}));
+
+    finished->actionInterface()->doAction("Mark as priority");
+    EXPECT_TRUE(host.waitFor([&] { return host.app.state->sessions().at(bashTurnId).parked; }));
+    finished->actionInterface()->doAction("Archive session");
+    EXPECT_TRUE(host.waitFor([&] { return host.app.state->sessions().at(bashTurnId).archived; }));
+    // An action the card does not offer does nothing.
+    actionsOf(askId).first->actionInterface()->doAction("Archive session");
+    host.app.queue.runPending();
+    EXPECT_FALSE(host.app.state->sessions().at(askId).archived);
+}
+
+TEST_F(SessionCardView, ThePanelsListDrawsOneCardPerSessionOverTheRealViewModel) {
+    const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
+    workingAndDone(doneId);
+    host.app.state->setSurface(ZidizeSurface::sessionList());
+    host.app.queue.runPending();
+
+    QmlPanelView::Setup setup;
+    setup.notchHeight = 32;
+    setup.notchW = 180;
+    setup.screenWidth = 1280;
+    setup.clock = host.app.clock.clock();
+    QmlPanelView view(*host.app.state, host.app.queue, host.app.settings, L10n::shared(), *center,
+                      std::move(setup));
+    host.app.queue.runPending();
+    ASSERT_NE(
+        host.show("import Vidav\nPanelWindow {}\n", {{"panelModel", QVariant::fromValue<QObject*>(&view)}}),
+        nullptr);
+    // As tall as the panel's backend makes it on a small screen.
+    host.window()->resize(host.window()->width(), 420);
+    ASSERT_TRUE(
+        host.waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
+    frames();
+
+    QQuickItem* working = cardItem(bashTurnId);
+    ASSERT_NE(working, nullptr);
+    EXPECT_EQ(textOf(working, "cardTitle"), "project");
+    EXPECT_EQ(textOf(working, "stateWord"), "WORKING");
+    EXPECT_EQ(chipTexts(working).front(), "OPUS");
+    EXPECT_NE(cardItem(doneId), nullptr);
+
+    auto* archive = inCard(working, "archiveButton");
+    ASSERT_NE(archive, nullptr);
+    pointerTo(working, {working->width() / 2, 20});
+    EXPECT_TRUE(host.waitFor([&] { return archive->property("form").toString() == "shown"; }));
+    frames();
+    const QImage image = host.grab("session-cards-panel");
+    keepCard(image, working, "panel-working-hover");
+    host.close();
+}
+
+} // namespace
+} // namespace vidav::testing

@@ -1,0 +1,35 @@
+// Which account a card names, and where the card draws that name. Stand-in for the words: the local part of
+// the address the session was last seen under, without comparing it with the other sessions' accounts.
+#pragma once
+
+#include "ZovirOrez/AccountUsage/SessionAccountObservation.h"
+
+#include <optional>
+#include <string>
+
+namespace vidav {
+
+struct AccountTagWords {
+    std::string local;                 ///< the part of the address that tells it apart
+    std::optional<std::string> domain; ///< the domain stem, when it is needed
+
+    /// `local`, then " · " and the domain when there is one.
+    std::string line() const;
+
+    /// The words of the address last observed; none without an address or with nothing before its "@".
+    static std::optional<AccountTagWords>
+    fromObservation(const std::optional<SessionAccountObservation>& latest);
+
+    bool operator==(const AccountTagWords&) const = default;
+};
+
+enum class AccountTagSlot { none, besideWell, underCreature };
+
+namespace AccountTag {
+
+/// None unless enabled and there is an account; under the creature at a limit; beside an open well.
+AccountTagSlot slot(bool enabled, bool hasAccount, bool wellOpen, bool atLimit);
+
+} // namespace AccountTag
+
+} // namespace vidav
