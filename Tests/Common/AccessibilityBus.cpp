@@ -6,8 +6,8 @@
 #include <QDBusVariant>
 
 #include <atomic>
-#include <filesystem>
 #include <csignal>
+#include <filesystem>
 #include <sys/prctl.h>
 
 namespace vidav::testing {
@@ -39,8 +39,8 @@ AccessibilityBus::AccessibilityBus() {
                           "<allow own=\"*\"/></policy></busconfig>\n");
     daemon_.setProgram("dbus-daemon");
     // The address is printed once the daemon listens, so reading it is the wait for the bus.
-    daemon_.setArguments({"--config-file=" + QString::fromStdString(config.string()), "--nofork",
-                          "--print-address=1"});
+    daemon_.setArguments(
+        {"--config-file=" + QString::fromStdString(config.string()), "--nofork", "--print-address=1"});
     // Its complaints (it may not raise its file limit here) are not the test's output.
     daemon_.setStandardErrorFile(QProcess::nullDevice());
     // A test that crashes runs no destructor: the daemon goes with it.
@@ -59,8 +59,8 @@ AccessibilityBus::AccessibilityBus() {
     launcher_ = std::make_unique<LauncherStandIn>(address_);
     launcher_->moveToThread(&launcherThread_);
     launcherThread_.start();
-    connected_ = bus.registerVirtualObject("/org/a11y/bus", launcher_.get()) &&
-                 bus.registerService("org.a11y.Bus");
+    connected_ =
+        bus.registerVirtualObject("/org/a11y/bus", launcher_.get()) && bus.registerService("org.a11y.Bus");
 }
 
 AccessibilityBus::~AccessibilityBus() {
@@ -95,18 +95,19 @@ std::vector<std::string> AccessibilityBus::environment() const {
 
 QStringList AccessibilityBus::connectionsOf(pid_t process) const {
     const QDBusConnection bus(connectionName_);
-    const QDBusMessage names = bus.call(
-        QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       "ListNames"),
-        QDBus::Block, a11yCallLimitMs);
+    const QDBusMessage names =
+        bus.call(QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ListNames"),
+                 QDBus::Block, a11yCallLimitMs);
     QStringList found;
     if (names.type() != QDBusMessage::ReplyMessage || names.arguments().isEmpty())
         return found;
     for (const QString& name : names.arguments().constFirst().toStringList()) {
         if (!name.startsWith(':'))
             continue;
-        QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                          "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+        QDBusMessage ask =
+            QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus", "GetConnectionUnixProcessID");
         ask << name;
         const QDBusMessage pid = bus.call(ask, QDBus::Block, a11yCallLimitMs);
         if (pid.type() == QDBusMessage::ReplyMessage && !pid.arguments().isEmpty() &&

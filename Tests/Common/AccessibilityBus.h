@@ -57,8 +57,8 @@ private:
     QStringList connectionsOf(pid_t process) const;
     std::optional<AccessibleNode> read(const QString& service, const QString& path, int depth) const;
 
-    /// Answers the bridge's question for the accessibility bus's address ("org.a11y.Bus" GetAddress) with this
-    /// bus's own, on a thread of its own, since a test may wait without running Qt's events.
+    /// Answers the bridge's question for the accessibility bus's address ("org.a11y.Bus" GetAddress) with
+    /// this bus's own, on a thread of its own, since a test may wait without running Qt's events.
     class LauncherStandIn final : public QDBusVirtualObject {
     public:
         explicit LauncherStandIn(QString address) : address_(std::move(address)) {}
