@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <string>
 #include <sys/prctl.h>
 
 namespace vidav::testing {
@@ -30,13 +31,14 @@ AccessibilityBus::AccessibilityBus() {
     // A session bus that starts no service by itself: the desktop's own accessibility services (the bus
     // launcher, and the registry it starts, which outlives both buses) never run here.
     const std::filesystem::path config = folder_.path() / "bus.conf";
-    writeFile(config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
-                      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                      "<busconfig><type>session</type><listen>unix:path=" +
-                          (folder_.path() / "bus").string() +
-                          "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                          "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                          "<allow own=\"*\"/></policy></busconfig>\n");
+    std::string text = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:path=";
+    text += (folder_.path() / "bus").string();
+    text += "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+            "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+            "<allow own=\"*\"/></policy></busconfig>\n";
+    writeFile(config, text);
     daemon_.setProgram("dbus-daemon");
     // The address is printed once the daemon listens, so reading it is the wait for the bus.
     daemon_.setArguments(
@@ -90,7 +92,8 @@ bool AccessibilityBus::LauncherStandIn::handleMessage(const QDBusMessage& messag
 }
 
 std::vector<std::string> AccessibilityBus::environment() const {
-    return {"DBUS_SESSION_BUS_ADDRESS=" + address_.toStdString(), "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+    return {std::string("DBUS_SESSION_BUS_ADDRESS=") + address_.toStdString(),
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
 }
 
 QStringList AccessibilityBus::connectionsOf(pid_t process) const {

@@ -36,10 +36,9 @@ class AccessibilityBus {
 public:
     /// Starts the bus; `started()` says whether it came up.
     AccessibilityBus();
-    /// Stops the bus (and with it every connection to it).
+    /// Stops the bus (and with it every connection to it). Neither copied nor moved: its daemon and thread
+    /// are its own.
     ~AccessibilityBus();
-    AccessibilityBus(const AccessibilityBus&) = delete;
-    AccessibilityBus& operator=(const AccessibilityBus&) = delete;
 
     bool started() const { return connected_; }
 
