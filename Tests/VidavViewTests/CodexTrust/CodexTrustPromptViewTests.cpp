@@ -181,6 +181,19 @@ TEST_F(CodexTrustPromptViewTest, TheSettingsSectionShowsEachPresentationAndItsBu
     expectButtonNamesEndWith("One more step for ChatGPT");
     host.grab("CodexTrust-settings-prompt");
 
+    // Switching the language redraws the texts and the buttons' accessible names.
+    L10n::shared().setLanguage("de");
+    ASSERT_TRUE(waitFor([&] { return textOf("titleLine") == "Noch ein Schritt für ChatGPT"; }))
+        << textOf("titleLine");
+    EXPECT_EQ(textOf("stateLine"), "Wartet auf deine Erlaubnis");
+    EXPECT_EQ(button("allowButton", platform)->property("text").toString(), "Erlauben");
+    expectButtonNamesEndWith("Noch ein Schritt für ChatGPT");
+    host.grab("CodexTrust-settings-prompt-de");
+    L10n::shared().setLanguage("en");
+    ASSERT_TRUE(waitFor([&] { return textOf("titleLine") == "One more step for ChatGPT"; }));
+    // A frame lays the keys out at their English widths before the next click aims at one.
+    (void)host.window()->grabWindow();
+
     // Not Now, then the flat Allow… link brings the prompt back.
     click(button("notNowButton", platform));
     ASSERT_TRUE(waitFor([&] { return model->declined(); }));

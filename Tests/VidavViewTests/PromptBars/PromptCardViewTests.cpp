@@ -6,6 +6,7 @@
 
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
+#include "Vidav/L10n/L10n.h"
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace vidav::testing {
@@ -273,6 +275,38 @@ TEST_F(PromptPlateViewTest, ThePermissionPlateShowsTheBashCallAndItsKeysAndAllow
     ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
     EXPECT_NE(bridge.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
         << bridge.standardOutput();
+}
+
+TEST_F(PromptPlateViewTest, ALanguageSwitchRedrawsThePlatesKeysAndQueueLabel) {
+    L10n::shared().setLanguage("en");
+    struct RestoreLanguage {
+        ~RestoreLanguage() { L10n::shared().setLanguage("system"); }
+    } restore;
+    ASSERT_NE(showPlates({460, 260}), nullptr);
+    JSONValue payload =
+        parseJSON(readFile(sharedFixture("claude-code/bash-turn/03-PreToolUse.json"))).value();
+    payload["hook_event_name"] = "PermissionRequest";
+    BridgeChild bridge({"--source", "claude"}, compactJSON(payload));
+    const auto showsText = [&](const QString& wanted) {
+        return std::ranges::any_of(drawnItems(), [&](QQuickItem* candidate) {
+            return candidate->isVisible() && candidate->property("text").toString() == wanted;
+        });
+    };
+    ASSERT_TRUE(pumpUntil([&] { return button("ALLOW ONCE") != nullptr; }));
+    EXPECT_TRUE(showsText("NEEDS YOU"));
+    EXPECT_EQ(text("approvalQueueLabel"), "Approval 1/1: project");
+
+    // The title and the keys' labels are looked up in QML, the queue label in the adapter: all follow the
+    // switch.
+    L10n::shared().setLanguage("de");
+    ASSERT_TRUE(pumpUntil([&] { return showsText("BRAUCHT DICH"); }));
+    ASSERT_TRUE(pumpUntil([&] { return button("EINMAL ERLAUBEN") != nullptr; }));
+    EXPECT_NE(button("ABLEHNEN"), nullptr);
+    EXPECT_NE(button("AUSBLENDEN"), nullptr);
+    EXPECT_NE(button("IMMER"), nullptr);
+    EXPECT_EQ(button("ALLOW ONCE"), nullptr);
+    EXPECT_EQ(text("approvalQueueLabel"), "Freigabe 1/1: project");
+    EXPECT_FALSE(host.grab("PromptPlate-permission-de").isNull());
 }
 
 TEST_F(PromptPlateViewTest, AThreePageAskIsAnsweredByClicksAndTypingInPageOrder) {

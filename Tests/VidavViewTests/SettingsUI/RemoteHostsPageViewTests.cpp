@@ -192,13 +192,16 @@ TEST_F(RemotePageView, TheFolderFilterIsStoredTrimmedOnReturnAndTextLeftWithoutR
     ASSERT_TRUE(until([&] { return textOf("remoteRowFilter") == "/home/me/x,  /srv/b"; }))
         << textOf("remoteRowFilter").toStdString();
 
-    // The status line follows the language in force, as the page's other texts do.
+    // The status line follows the language in force, as the page's own texts do.
     EXPECT_EQ(textOf("remoteRowStatus"), "Disconnected");
+    EXPECT_EQ(textOf("remotePageTitle"), "Remote Hosts");
     const std::string before = L10n::shared().language();
     L10n::shared().setLanguage("fr");
     const bool french = until([&] { return textOf("remoteRowStatus") == "Déconnecté"; });
+    const bool frenchTitle = until([&] { return textOf("remotePageTitle") == "Hôtes distants"; });
     L10n::shared().setLanguage(before);
     EXPECT_TRUE(french) << textOf("remoteRowStatus").toStdString();
+    EXPECT_TRUE(frenchTitle) << textOf("remotePageTitle").toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The permission plate: which session asks, the tool and what it is about to do, how long the ask has been
-// open, and the answer keys. Every text and choice comes from the model; session texts are plain text.
+// open, and the answer keys. Every text and choice comes from the model; session texts are plain text. Each text
+// is also a label in the accessibility tree, whole however the plate cuts it.
 import QtQuick
 import Vidav
 
@@ -146,6 +147,7 @@ Item {
                             color: VidavTheme.needsYou
                             font.pixelSize: 10
                             font.family: "monospace"
+                            Accessible.name: text
                         }
                     }
 
@@ -159,6 +161,7 @@ Item {
                             color: VidavTheme.inkAsk
                             font.pixelSize: 11
                             font.bold: true
+                            Accessible.name: text
                         }
                         Text {
                             textFormat: Text.PlainText
@@ -174,6 +177,7 @@ Item {
                             color: VidavTheme.inkAsk
                             font.pixelSize: 11
                             font.bold: true
+                            Accessible.name: text
                         }
                         Text {
                             objectName: "approvalServer"
@@ -182,6 +186,7 @@ Item {
                             text: "(" + bar.cards.serverName + ")"
                             color: VidavTheme.requestMetadata
                             font.pixelSize: 10
+                            Accessible.name: text
                         }
                         Text {
                             objectName: "approvalHeadline"
@@ -193,6 +198,8 @@ Item {
                             color: VidavTheme.inkAsk
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
+                            // The whole headline, however the row cuts it.
+                            Accessible.name: text
                         }
                     }
 
@@ -231,6 +238,7 @@ Item {
                                         font.family: "monospace"
                                         font.pixelSize: 10
                                         font.bold: true
+                                        Accessible.name: text
                                     }
                                     Text {
                                         objectName: modelData.kind === "command" ? "approvalInput"
@@ -252,6 +260,7 @@ Item {
                                         font.family: modelData.kind === "description" || modelData.kind === "range"
                                                      ? VidavTheme.font("caption").family : "monospace"
                                         font.pixelSize: 11
+                                        Accessible.name: text
                                     }
                                 }
                             }

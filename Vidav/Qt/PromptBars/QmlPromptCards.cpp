@@ -67,6 +67,12 @@ QmlPromptCards::QmlPromptCards(AppState& state, Setup setup, QObject* parent)
         if (shapesTheCard(field))
             refresh();
     });
+    // The plates' texts (queue label, detail rows, status lines) are looked up here: a language switch
+    // redraws them.
+    languageObserver_ = L10n::shared().addObserver([this] {
+        emit cardChanged();
+        emit questionStateChanged();
+    });
     refresh();
 }
 
@@ -74,6 +80,7 @@ QmlPromptCards::~QmlPromptCards() {
     ageRedraw_.cancel();
     plateJump_.reset();
     state_.removeObserver(observer_);
+    L10n::shared().removeObserver(languageObserver_);
 }
 
 void QmlPromptCards::refresh() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/L10n/L10n.h"
 #include "Vidav/PromptBars/PlateJump.h"
 #include "Vidav/PromptBars/PromptCards.h"
 #include "Vidav/PromptBars/QuestionBarState.h"
@@ -21,7 +22,6 @@
 namespace vidav {
 
 class JumpPresenter;
-class L10n;
 
 /// A thin adapter over `PromptCards`; it decides nothing. Every action goes to the card built at the last
 /// refresh, which names its prompt, so a click answers the request the person saw.
@@ -227,6 +227,7 @@ private:
     Setup setup_;
     const L10n& l10n_;
     AppState::ObserverId observer_;
+    L10n::ObserverID languageObserver_;
     std::optional<ApprovalCardModel> approval_;
     std::optional<QuestionCardModel> question_;
     std::shared_ptr<QuestionBarState> questionState_;

@@ -34,6 +34,7 @@ Flickable {
         spacing: 10
 
         Text {
+            objectName: "remotePageTitle"
             text: L10n.revision, L10n.text("remote_hosts")
             font.pixelSize: 13
             font.bold: true

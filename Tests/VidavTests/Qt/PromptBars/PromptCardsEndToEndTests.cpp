@@ -1,6 +1,8 @@
 // The built application's prompt cards as a person sees them on a private X desktop: a held permission from
-// the real bridge opens the approval card, a click on Allow makes that bridge print the allow decision, and
-// an AskUserQuestion ask opens the question card. Each card is saved as a PNG.
+// the real bridge opens the approval card, whose texts are read from the application's accessibility tree as
+// a screen reader reads them, a click on Allow makes that bridge print the allow decision, and an
+// AskUserQuestion ask opens the question card. Each card is saved as a PNG.
+#include "AccessibilityBus.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
@@ -9,18 +11,22 @@
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace vidav {
 namespace {
@@ -76,7 +82,11 @@ protected:
         const fs::path settings = FileSettingsBackend::standardPath();
         fs::create_directories(settings.parent_path());
         std::ofstream(settings) << R"({"smartSuppress": false})";
-        app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", vidav::testing::paths::app});
+        ASSERT_TRUE(accessibility.started());
+        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
+        std::ranges::copy(accessibility.environment(), std::back_inserter(command));
+        command.push_back(vidav::testing::paths::app);
+        app = desktop.startClient(command);
     }
 
     QImage shot(const std::string& name) const {
@@ -109,6 +119,8 @@ protected:
         ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
     }
 
+    // Outlives the desktop, so the application leaves the bus before the bus goes.
+    testing::AccessibilityBus accessibility;
     XvfbDisplay desktop{{.width = promptCardsScreenWidth,
                          .height = promptCardsScreenHeight,
                          .windowManager = true,
@@ -134,6 +146,25 @@ TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
         60s))
         << "the approval card never showed its Allow button";
     EXPECT_FALSE(permission.exited()) << "the bridge waits for the person";
+
+    // What the plate says, from the live tree: the tool, the headline, the command and the four keys.
+    std::vector<std::string> labels;
+    std::vector<std::string> keys;
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            const auto tree = accessibility.tree(app);
+            if (!tree)
+                return false;
+            labels = testing::showingNames(*tree, [](const auto& node) { return node.role == "label"; });
+            keys = testing::showingNames(*tree, [](const auto& node) { return node.role == "push button"; });
+            return std::ranges::find(keys, "ALLOW ONCE") != keys.end();
+        },
+        60s))
+        << "the plate's keys never showed in the accessibility tree: " << ::testing::PrintToString(keys);
+    for (const char* text : {"Bash", "Say hello", "$", "echo hello-from-mock"})
+        EXPECT_THAT(labels, ::testing::Contains(text));
+    for (const char* key : {"DENY", "DISMISS", "ALWAYS", "ALLOW ONCE"})
+        EXPECT_THAT(keys, ::testing::Contains(key));
 
     // A click on the desktop away from the panel leaves an approval card where it is.
     desktop.run("xdotool mousemove 100 " + std::to_string(promptCardsScreenHeight - 100) + " click 1");
