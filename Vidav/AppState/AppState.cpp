@@ -88,6 +88,7 @@ public:
         state_.removeSession(sessionId, StatusRemovalReason::sessionEnded);
     }
     void refreshLimitsIfDue(bool force) override { usage_.refreshLimitsIfDue(force); }
+    void cleanupIdleSessions() override { state_.cleanupIdleSessions(); }
 
 private:
     AppState& state_;

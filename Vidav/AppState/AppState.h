@@ -35,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -82,6 +83,7 @@ enum class AppStateField {
     panelCardHomes,
     sessionPaneNames,
     sessionWorkspaceLabels,
+    codexTentativeRestores,
     panelPopoversOpen,
     // The panel's observation driver watches these two beside the cards and the surface; the state tells
     // them once it holds the archive's undo offer and the account meters.
@@ -314,6 +316,61 @@ public:
                                               const std::optional<ProcessIdentity>& owningProcess);
     static constexpr Duration cleanupInterval = std::chrono::seconds(3);
     bool cleanupTimerRunning() const { return cleanupTimer_.has_value(); }
+
+    // ---- The cleanup sweep (AppStateCleanupSweep.cpp) ----
+
+    /// One pass of the sweep, every `cleanupInterval` while discovery runs: the census, the status clock,
+    /// background shells, the watched processes (their exits, then their reparented orphans), native-app turn
+    /// ends, the herdr joins, tab titles, unwatched cards' processes, host applications, Virare and the chat
+    /// app, tentative Codex restores, the idle timeout, archive retention, tool-use pruning and the derived
+    /// summary, in that order.
+    void cleanupIdleSessions();
+    /// A card without a process watch goes after this long idle, whatever "sessionTimeout" says.
+    static constexpr std::int64_t unwatchedIdleFloorMinutes = 10;
+    /// A background task is judged only this long after it started.
+    static constexpr Duration backgroundTaskGrace = std::chrono::seconds(10);
+    /// How deep below the agent a live background child is looked for.
+    static constexpr int backgroundDescendantDepth = 6;
+    /// A native-app card's records are read once it has been quiet this long …
+    static constexpr Duration nativeAppTurnEndQuiet = std::chrono::seconds(3);
+    /// … and its turn counts as ended without them once it has been quiet longer than this.
+    static constexpr Duration nativeAppTurnEndSilence = std::chrono::seconds(30);
+    /// A finished turn recorded up to this long before the card's last activity still ends it.
+    static constexpr Duration nativeAppFinishedTolerance = std::chrono::seconds(1);
+    /// The desktop chat app's bundle identifier.
+    static constexpr std::string_view claudeDesktopBundleId = "com.anthropic.claudefordesktop";
+
+    /// The running applications' bundle identifiers the sweep uses instead of the platform's index (which
+    /// Linux does not have: without an override the set is empty).
+    void setRunningBundleIdsOverride(std::optional<std::set<std::string>> ids) {
+        runningBundleIdsOverride_ = std::move(ids);
+    }
+    /// Restored Codex terminal cards still waiting for proof of life, with when they were restored.
+    const std::map<std::string, TimePoint>& codexTentativeRestores() const { return codexTentativeRestores_; }
+    void setCodexTentativeRestore(const std::string& sessionId, std::optional<TimePoint> restoredAt);
+    /// The herdr account hint of each card (from its roster row).
+    const std::map<std::string, std::string>& sessionHerdrAccounts() const { return sessionHerdrAccounts_; }
+    /// The captured environments the herdr witness finds its socket in; any thread.
+    std::vector<std::map<std::string, std::string>> witnessSocketEnvironments() const;
+
+    /// Closes the background tasks of local cards whose agent has no live background child left.
+    void sweepBackgroundShellLiveness();
+    /// Announces a stand-in idle reading for each watched, working, tool-free native-app card whose turn
+    /// ended by its agent's records or by a long silence, in ascending id order.
+    void sweepNativeAppTurnEnds();
+    /// When the agent's own records say the card's last turn finished; absent when they say nothing.
+    static std::optional<TimePoint> nativeAppFinishedTurnTimestamp(const std::string& sessionId,
+                                                                   const SessionSnapshot& card);
+    using FinishedTurnReader =
+        std::function<std::optional<TimePoint>(const std::string& sessionId, const SessionSnapshot& card)>;
+    /// Replaces `nativeAppFinishedTurnTimestamp` (tests count the reads).
+    void setNativeAppFinishedTurnReader(FinishedTurnReader reader) {
+        nativeAppFinishedTurnReader_ = std::move(reader);
+    }
+    /// Joins the herdr facts to the cards: withdraws pane readings from daemon-hosted and chat-app cards,
+    /// hands the witness its environments and captured panes, and rebuilds the labels and names.
+    void refreshWitnessJoins();
+    void retireDaemonHostedPaneReadings();
     bool saveTimerArmed() const { return saveTask_.has_value(); }
     /// The services in effect (the herdr witness is set while its subscription runs).
     const AppStateServices& services() const { return services_; }
@@ -759,6 +816,26 @@ private:
     /// When the first change the armed save has not written yet was made.
     std::optional<TimePoint> unsavedSince_;
     std::optional<CancelHandle> cleanupTimer_;
+    std::optional<std::set<std::string>> runningBundleIdsOverride_;
+    std::map<std::string, TimePoint> codexTentativeRestores_;
+    std::map<std::string, std::string> sessionHerdrAccounts_;
+    struct WitnessSocketPathBox {
+        mutable std::mutex lock;
+        std::vector<std::map<std::string, std::string>> environments;
+    };
+    WitnessSocketPathBox witnessSocketPaths_;
+    /// For each native-app card examined: its `lastActivity` when its records were read, and what they said.
+    struct NativeAppTurnEndReading {
+        TimePoint lastActivity;
+        std::optional<TimePoint> finishedAt;
+    };
+    std::map<std::string, NativeAppTurnEndReading> nativeAppTurnEndMemo_;
+    FinishedTurnReader nativeAppFinishedTurnReader_ = nativeAppFinishedTurnTimestamp;
+    /// The sweep's steps that decide on removal by host application and by time.
+    void sweepRunningApplications(const std::set<std::string>& running, const SessionMap& atStart);
+    void sweepIdleTimeout(std::optional<std::map<std::string, HerdrWitnessAgent>>& rows);
+    void sweepArchiveRetention();
+    long long sweepSetting(const std::string& key) const;
     /// The previous run's cards, from the sessions file (none when it is missing or unreadable).
     void restoreSessionsFromFile();
     bool savedSessionsRestored_ = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Support/Time.h"
 
 #include <optional>
 #include <string>
@@ -25,6 +26,20 @@ public:
     }
     /// Stops observing the chat app's windows.
     virtual void shutdownWindowObserver() {}
+
+    // The sweep's steps; stand-ins until the desktop chat app and Virare arrive.
+
+    /// Brings the desktop chat app's conversations onto the cards.
+    virtual void integrateClaudechatPresence() {}
+    /// Brings Virare's cloud tasks onto the cards.
+    virtual void integrateVirareCloudTasks(TimePoint now) { (void)now; }
+    /// The card stands for a Virare cloud task.
+    virtual bool isVirareCloudTaskCardId(const std::string& sessionId) {
+        (void)sessionId;
+        return false;
+    }
+    /// Starts or stops observing the chat app's windows as its cards need.
+    virtual void reconcileClaudeWindowObserver(TimePoint now) { (void)now; }
 };
 
 } // namespace vidav

@@ -5,12 +5,16 @@
 #include "ZovirOrez/Discovery/ProcessLookup.h"
 #include "ZovirOrez/Platform/ProcessExitWatch.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
+#include "ZovirOrez/Platform/ProcessTable.h"
 #include "ZovirOrez/Session/CodexProcessGuesses.h"
 #include "ZovirOrez/Session/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 #include "ZovirOrez/Transcripts/SessionModelLookup.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vidav {
@@ -23,7 +27,41 @@ bool isTrackableProcess(const std::optional<ProcessIdentity>& process) {
     return process && process->startedAt && process->isLive();
 }
 
+/// What the sweep reads of a process under an identity's pid: absent when it is gone (no such pid, a zombie,
+/// or a start time other than the identity's); its parent when its record could be read.
+struct SweptProcess {
+    std::optional<std::int32_t> parent;
+};
+
+std::optional<SweptProcess> sweptProcess(const ProcessIdentity& identity) {
+    if (identity.pid < 1 || ::kill(identity.pid, 0) != 0)
+        return std::nullopt;
+    const auto stat = ProcessInfo::readStat(identity.pid);
+    if (stat && ProcessInfo::isZombie(*stat))
+        return std::nullopt;
+    // Without a start time to compare, a pid that answers is taken as the process, but not judged further.
+    if (!identity.startedAt)
+        return SweptProcess{stat ? std::optional(stat->parentPID) : std::nullopt};
+    if (!stat || ProcessInfo::startTimeFromTicks(stat->startTicks) != identity.startedAt)
+        return std::nullopt;
+    return SweptProcess{stat->parentPID};
+}
+
+/// The user that owns the process, as its /proc folder says; absent once it is gone.
+std::optional<uid_t> processOwner(std::int32_t pid) {
+    struct stat info {};
+    const std::string folder = std::string("/proc/") + std::to_string(pid);
+    if (::stat(folder.c_str(), &info) != 0)
+        return std::nullopt;
+    return info.st_uid;
+}
+
 } // namespace
+
+ProcessTracking::OwnedDescriptor::~OwnedDescriptor() {
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
 
 ProcessTracking::ProcessTracking() = default;
 
@@ -250,9 +288,11 @@ void ProcessTracking::monitorProcess(const std::string& sessionId, const Process
         return;
     if (enforceCodexTerminalRule(sessionId))
         return;
-    Monitor monitor{nullptr, process, ProcessInfo::parentPid(process.pid), nextToken_++};
+    Monitor monitor{nullptr, nullptr, process, ProcessInfo::parentPid(process.pid), nextToken_++};
     // A process gone before its pidfd opened has no watch: the liveness test below handles its exit.
     if (const auto pidfd = openPidfd(process.pid)) {
+        if (const int forSignals = ::fcntl(*pidfd, F_DUPFD_CLOEXEC, 0); forSignals >= 0)
+            monitor.signalPidfd = std::make_shared<OwnedDescriptor>(forSignals);
         monitor.watch = ProcessExitWatch::start(
             *io_, *pidfd, [gate = gate_, this, sessionId, process, token = monitor.token] {
                 const std::lock_guard guard(gate->lock);
@@ -356,6 +396,89 @@ std::optional<std::int32_t> ProcessTracking::monitorAttachParentPid(const std::s
     if (found == monitors_.end())
         return std::nullopt;
     return found->second.attachParentPid;
+}
+
+// ---- The sweep's liveness passes ----
+
+ProcessTracking::MonitorFindings ProcessTracking::checkMonitoredProcesses() {
+    MonitorFindings findings;
+    if (!state_)
+        return findings;
+    std::vector<std::pair<std::string, Monitor>> watched(monitors_.begin(), monitors_.end());
+    for (const auto& [sessionId, monitor] : watched) {
+        if (enforceCodexTerminalRule(sessionId))
+            continue;
+        const auto process = sweptProcess(monitor.process);
+        if (!process) {
+            findings.exited.emplace_back(sessionId, monitor.process);
+            continue;
+        }
+        // An orphan is adopted by the nearest subreaper (a desktop session's `systemd --user`), rarely by pid
+        // 1: any other parent than the one it started under tells it.
+        if (!process->parent || !monitor.attachParentPid || *monitor.attachParentPid <= 1 ||
+            *process->parent == *monitor.attachParentPid)
+            continue;
+        const auto card = state_->cards().find(sessionId);
+        if (card != state_->cards().end()) {
+            const SessionSnapshot& session = card->second;
+            if (session.isNativeAppMode() || session.source == "codex")
+                continue;
+            if (const auto source = SessionSnapshot::normalizedSupportedSource(session.source);
+                source && ProcessLookup::isNativeAppProcess(monitor.process.pid, *source))
+                continue;
+        }
+        findings.orphans.emplace_back(sessionId, monitor.process.pid);
+    }
+    return findings;
+}
+
+ProcessTracking::OrphanSignal ProcessTracking::signalOrphan(const std::string& sessionId, std::int32_t pid) {
+    const auto path = readers_.executablePath(pid);
+    if (!path || path->empty() || CodexProcesses::isCodexHostExecutablePath(*path))
+        return OrphanSignal::withheld;
+    // Only the process the watch names: a pid alone may by now stand for any process, and a watch without a
+    // start time cannot vouch for the one it holds.
+    const auto monitor = monitors_.find(sessionId);
+    if (monitor == monitors_.end() || monitor->second.process.pid != pid ||
+        !monitor->second.process.startedAt || !monitor->second.signalPidfd ||
+        processOwner(pid) != ::geteuid())
+        return OrphanSignal::withheld;
+    signalChild(monitor->second.signalPidfd->get(), SIGTERM);
+    return OrphanSignal::terminated;
+}
+
+bool ProcessTracking::orphanSweepMayRemoveCard(const std::string& sessionId) const {
+    if (!state_)
+        return true;
+    const auto card = state_->cards().find(sessionId);
+    return card == state_->cards().end() || !card->second.parked;
+}
+
+void ProcessTracking::sweepUnmonitoredCards() {
+    if (!state_)
+        return;
+    std::vector<std::string> ids;
+    for (const auto& [sessionId, card] : state_->cards())
+        ids.push_back(sessionId);
+    for (const std::string& sessionId : ids) {
+        const auto card = state_->cards().find(sessionId);
+        if (card == state_->cards().end() || monitors_.contains(sessionId) || card->second.archived ||
+            enforceCodexTerminalRule(sessionId))
+            continue;
+        const auto identity = resolvedSessionProcessIdentity(sessionId);
+        if (!identity || sweptProcess(*identity))
+            continue;
+        const auto& exiting = state_->exitingSessions();
+        if (const auto mark = exiting.find(sessionId); mark != exiting.end() && mark->second == *identity)
+            continue;
+        const auto now = state_->cards().find(sessionId);
+        if (now == state_->cards().end())
+            continue;
+        if (now->second.status == AgentActivity::idle)
+            state_->removeSession(sessionId, StatusRemovalReason::sessionDied);
+        else
+            handleProcessExit(sessionId, *identity);
+    }
 }
 
 } // namespace vidav

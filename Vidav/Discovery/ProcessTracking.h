@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vidav {
 
@@ -129,10 +130,53 @@ public:
     /// The watched process's parent when its watch was armed.
     std::optional<std::int32_t> monitorAttachParentPid(const std::string& sessionId) const;
 
+    // ---- The sweep's liveness passes ----
+
+    /// What one check of every watched process found, in the order found.
+    struct MonitorFindings {
+        std::vector<std::pair<std::string, ProcessIdentity>> exited;
+        /// Reparented agents to be signalled: (card id, pid).
+        std::vector<std::pair<std::string, std::int32_t>> orphans;
+    };
+    /// Checks every watch as the watches stood at the start: a process gone, a zombie or one whose pid now
+    /// holds a later process has exited; a live one whose parent is no longer the one it had when its watch
+    /// was armed (above pid 1) is a reparented orphan, unless it belongs to a Codex card, a card in its
+    /// agent's desktop app or that desktop app's process. Local Codex terminal cards lose their watch
+    /// instead.
+    MonitorFindings checkMonitoredProcesses();
+
+    enum class OrphanSignal { terminated, withheld };
+    /// SIGTERM for the orphan watched under `sessionId`, through its watch's pidfd, so only that exact
+    /// process can receive it. Withheld when its executable cannot be read or is a Codex host, when no watch
+    /// with a start time names that pid any more, or when the process belongs to another user.
+    OrphanSignal signalOrphan(const std::string& sessionId, std::int32_t pid);
+    /// The orphan's card may go: there is none, or it is not parked.
+    bool orphanSweepMayRemoveCard(const std::string& sessionId) const;
+
+    /// Cards without a watch whose recorded process is gone: an idle card is removed (`sessionDied`), any
+    /// other goes to exit handling, unless that exit is being handled already. Archived cards and local
+    /// Codex terminal cards are passed over.
+    void sweepUnmonitoredCards();
+
 private:
+    /// A descriptor owned alone; closed when it goes.
+    class OwnedDescriptor {
+    public:
+        explicit OwnedDescriptor(int descriptor) : descriptor_(descriptor) {}
+        OwnedDescriptor(const OwnedDescriptor&) = delete;
+        OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+        ~OwnedDescriptor();
+        int get() const { return descriptor_; }
+
+    private:
+        int descriptor_;
+    };
+
     struct Monitor {
         /// Absent when the process had gone before a pidfd could be opened.
         std::shared_ptr<ProcessExitWatch> watch;
+        /// A pidfd of the watched process for signals; the watch's own belongs to the I/O thread.
+        std::shared_ptr<OwnedDescriptor> signalPidfd;
         ProcessIdentity process;
         std::optional<std::int32_t> attachParentPid;
         /// Tells this watch's fire from a stopped one's.

@@ -134,6 +134,11 @@ void SessionDiscovery::cancelTasks() {
     pendingRescan_ = false;
 }
 
+void SessionDiscovery::cleanupSweep() {
+    if (host_)
+        host_->cleanupIdleSessions();
+}
+
 void SessionDiscovery::refreshVirarePresence() {
     if (!setup_ || !host_ || !mainQueue_)
         return;

@@ -1,8 +1,8 @@
 // Discovery of sessions from the agents' own files, as the application state drives it: one background scan
 // at a time (requests during it fold into exactly one more) reads the process table once, asks each enabled
 // agent's finder in a fixed order and hands the finds to the main thread in one hop. Built without a scan
-// setup it is the stand-in that scans nothing; the application builds it with one. Sweeps and routing are
-// still stand-ins; the restore brings the saved cards back as written.
+// setup it is the stand-in that scans nothing; the application builds it with one. Routing is still a
+// stand-in; the restore brings the saved cards back as written.
 #pragma once
 
 #include "ZovirOrez/AccountUsage/DiscoveryEventPolicy.h"
@@ -45,6 +45,8 @@ public:
     virtual void integrateDiscovered(std::vector<DiscoveredSession> batch) = 0;
     virtual void removeSessionEnded(const std::string& sessionId) = 0;
     virtual void refreshLimitsIfDue(bool force) = 0;
+    /// One pass of the state's cleanup sweep.
+    virtual void cleanupIdleSessions() = 0;
 };
 
 /// One agent's row of the scan: its switch and its finder, which is given the scan's pid list.
@@ -109,8 +111,9 @@ public:
                                        PromptDraftStore& drafts, const VidavClock& clock) {
         return SessionPersistence::restore(persisted, drafts, clock);
     }
-    /// One tick of the cleanup sweep: so far the Virare presence.
-    virtual void cleanupSweep() { refreshVirarePresence(); }
+    /// One tick of the cleanup sweep: a pass of the state's steps (the Virare presence among them); nothing
+    /// before the state is attached.
+    virtual void cleanupSweep();
     /// Main thread: with Virare enabled, starts a presence walk unless one runs (its answer is integrated on
     /// the main thread, unless the walk was cancelled meanwhile); with Virare disabled, integrates no
     /// presence at once.

@@ -2,10 +2,12 @@
 // Stand-in: hides nothing and observes nothing until visibility and reminders arrive.
 #pragma once
 
+#include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/StatusModel.h"
 #include "ZovirOrez/Support/Time.h"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +35,27 @@ public:
     virtual void observeReminders(const SessionMap& sessions, TimePoint now) {
         (void)sessions;
         (void)now;
+    }
+
+    // The sweep's steps; stand-ins until visibility and reminders arrive.
+
+    /// Reads the terminals' tab titles again when they are due.
+    virtual void refreshTerminalTabTitlesIfNeeded(TimePoint now) { (void)now; }
+    /// Settles the restored Codex terminal cards still waiting for proof of life (`restores`, by card id).
+    virtual void settleTentativeCodexRestores(const std::map<std::string, TimePoint>& restores, TimePoint now,
+                                              const std::map<std::string, HerdrWitnessAgent>& rows) {
+        (void)restores;
+        (void)now;
+        (void)rows;
+    }
+    /// The Codex terminal card's terminal still runs its session.
+    virtual bool codexTerminalCardProvenLive(const std::string& sessionId,
+                                             const std::map<std::string, HerdrWitnessAgent>& rows,
+                                             TimePoint now) {
+        (void)sessionId;
+        (void)rows;
+        (void)now;
+        return false;
     }
 };
 

@@ -6,6 +6,7 @@
 #include <asio/io_context.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -19,14 +20,19 @@ public:
     /// Called on the I/O thread with the changed folders of one batch, sorted, each once; it must be quick
     /// and must not stop the watcher.
     using Batch = std::function<void(std::vector<std::string> folders)>;
-    /// Called once, on the first folder that could not be watched for want of kernel watches.
+    /// Called once, on the first folder that could not be watched for want of kernel watches; the watches
+    /// made stay.
     using OutOfWatches = std::function<void()>;
+    /// inotify_add_watch as the watcher calls it (a failure sets errno); tests stand in for the kernel's
+    /// limit with it.
+    using AddWatch = std::function<int(int fd, const std::string& folder, std::uint32_t mask)>;
 
     /// Watches every folder under each of `roots` (missing roots are skipped) and starts reading on `io`'s
-    /// thread. The error is the errno of inotify_init1.
+    /// thread. A root removed or moved away is watched again once a folder stands at its path again. The
+    /// error is the errno of inotify_init1.
     [[nodiscard]] static std::expected<std::unique_ptr<FolderTreeWatcher>, int>
     create(asio::io_context& io, std::vector<std::string> roots, std::chrono::milliseconds latency,
-           Batch batch, OutOfWatches outOfWatches = {});
+           Batch batch, OutOfWatches outOfWatches = {}, AddWatch addWatch = {});
     /// Stops: once it returns no batch is handed on.
     ~FolderTreeWatcher();
     FolderTreeWatcher(const FolderTreeWatcher&) = delete;

@@ -121,6 +121,10 @@ TEST(CodexProcesses, TellsCodexHostExecutablesAndTheirOuterBundle) {
         {"/usr/local/bin/codex", true, std::nullopt},
         {"/home/u/.codex/packages/app-server-daemon/bin/runner", true, std::nullopt},
         {"/Applications/Codex.app/Contents/Resources/codex2", false, std::nullopt},
+        // Only the three layouts name the app's own executable.
+        {"/Applications/Codex.app/Contents/Resources/codex/extra/codex", true, std::nullopt},
+        {"/Applications/Codex.app/Contents/Resources/codex-cli/Inner/Contents/MacOS/codex", true,
+         std::nullopt},
         {"/usr/local/bin/codex2", false, std::nullopt},
         {"/Applications/Codex.app/Contents/MacOS/ChatGPT", false, std::nullopt},
         {"", false, std::nullopt},

@@ -1,0 +1,335 @@
+// The cleanup sweep over a real AppState: the order of its steps as recording stand-ins see them, and the
+// removals it decides by time, by host application and by archive age.
+#include "AppStateTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace vidav::testing {
+namespace {
+
+using namespace std::chrono;
+using SweepCalls = std::shared_ptr<std::vector<std::string>>;
+
+struct SweepRecordingCensus : ClaudeCensus {
+    SweepCalls calls;
+    explicit SweepRecordingCensus(SweepCalls calls) : calls(std::move(calls)) {}
+    void refreshClaudeAgentListIfDue() override { calls->push_back("refreshClaudeAgentListIfDue"); }
+    void refreshHeadlessSubagents(TimePoint) override { calls->push_back("refreshHeadlessSubagents"); }
+};
+
+struct SweepRecordingFacts : SessionFactsRefresh {
+    SweepCalls calls;
+    std::map<std::string, HerdrWitnessAgent> rows;
+    explicit SweepRecordingFacts(SweepCalls calls) : calls(std::move(calls)) {}
+    std::map<std::string, HerdrWitnessAgent> rosterRowsBySession() override {
+        calls->push_back("rosterRowsBySession");
+        return rows;
+    }
+    void refreshWorkspaceLabelsIfNeeded(TimePoint) override { calls->push_back("refreshWorkspaceLabels"); }
+    std::optional<std::string> workspaceLabel(const std::string& workspaceID) override {
+        if (workspaceID == "w-api")
+            return "api";
+        return std::nullopt;
+    }
+    void refreshTabLabelsIfNeeded(TimePoint) override { calls->push_back("refreshTabLabels"); }
+    void rebuildSessionNameInputs(const std::map<std::string, HerdrWitnessAgent>&) override {
+        calls->push_back("rebuildSessionNameInputs");
+    }
+};
+
+struct SweepRecordingVisibility : SessionVisibility {
+    SweepCalls calls;
+    std::set<std::string> provenLive;
+    explicit SweepRecordingVisibility(SweepCalls calls) : calls(std::move(calls)) {}
+    void refreshTerminalTabTitlesIfNeeded(TimePoint) override {
+        calls->push_back("refreshTerminalTabTitles");
+    }
+    void settleTentativeCodexRestores(const std::map<std::string, TimePoint>&, TimePoint,
+                                      const std::map<std::string, HerdrWitnessAgent>&) override {
+        calls->push_back("settleTentativeCodexRestores");
+    }
+    bool codexTerminalCardProvenLive(const std::string& sessionId,
+                                     const std::map<std::string, HerdrWitnessAgent>&, TimePoint) override {
+        calls->push_back("provenLive " + sessionId);
+        return provenLive.contains(sessionId);
+    }
+};
+
+struct SweepRecordingChat : DesktopChatHosts {
+    SweepCalls calls;
+    explicit SweepRecordingChat(SweepCalls calls) : calls(std::move(calls)) {}
+    void integrateClaudechatPresence() override { calls->push_back("integrateClaudechatPresence"); }
+    void integrateVirareCloudTasks(TimePoint) override { calls->push_back("integrateVirareCloudTasks"); }
+    void reconcileClaudeWindowObserver(TimePoint) override {
+        calls->push_back("reconcileClaudeWindowObserver");
+    }
+};
+
+struct SweepRecordingWitness : HerdrWitness {
+    SweepCalls calls;
+    explicit SweepRecordingWitness(SweepCalls calls) : calls(std::move(calls)) {}
+    void noteCapturedPane(const std::string& sessionId, const std::string& paneID) override {
+        calls->push_back("noteCapturedPane " + sessionId + " " + paneID);
+    }
+};
+
+struct SweepFixture {
+    SweepCalls calls = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<SweepRecordingFacts> facts = std::make_shared<SweepRecordingFacts>(calls);
+    std::shared_ptr<SweepRecordingVisibility> visibility = std::make_shared<SweepRecordingVisibility>(calls);
+    AppStateFixture app{[this](AppStateServices& services) {
+        services.census = std::make_shared<SweepRecordingCensus>(calls);
+        services.sessionFacts = facts;
+        services.visibility = visibility;
+        services.desktopChat = std::make_shared<SweepRecordingChat>(calls);
+        services.herdrWitness = std::make_shared<SweepRecordingWitness>(calls);
+    }};
+
+    AppState& state() { return *app.state; }
+
+    /// An idle card last active `idleFor` ago.
+    SessionSnapshot& idleCard(const std::string& id, Duration idleFor, const std::string& source = "claude") {
+        SessionSnapshot& card = app.addCard(id, AgentActivity::idle);
+        card.source = source;
+        card.lastActivity = app.clock.now() - idleFor;
+        return card;
+    }
+
+    std::vector<std::string> takeCalls() { return std::exchange(*calls, {}); }
+
+    bool logged(const std::string& line) const {
+        return std::ranges::find(app.logLines, "AppState: " + line) != app.logLines.end();
+    }
+};
+
+TEST(CleanupSweep, TheTimerRunsTheStepsInTheirOrder) {
+    SweepFixture sweep;
+    sweep.app.settings.setValue("cli_enabled_claudechat", true);
+    SessionSnapshot& paned = sweep.idleCard("paned", seconds(5));
+    paned.capturedEnvironment = {{"HERDR_PANE_ID", "p-7"}, {"HERDR_SOCKET_PATH", "/run/herdr.sock"}};
+    sweep.idleCard("codex-term", minutes(20), "codex");
+    sweep.visibility->provenLive = {"codex-term"};
+    sweep.state().setCodexTentativeRestore("elsewhere", sweep.app.clock.now());
+    sweep.app.settings.setValue("sessionTimeout", 15);
+
+    sweep.state().startSessionDiscovery();
+    sweep.takeCalls();
+    sweep.app.queue.advance(seconds(3));
+
+    EXPECT_EQ(sweep.takeCalls(),
+              (std::vector<std::string>{
+                  "refreshClaudeAgentListIfDue", "refreshHeadlessSubagents", "refreshWorkspaceLabels",
+                  "rosterRowsBySession", "refreshTabLabels", "rebuildSessionNameInputs",
+                  "noteCapturedPane paned p-7", "refreshTerminalTabTitles", "integrateVirareCloudTasks",
+                  "integrateClaudechatPresence", "reconcileClaudeWindowObserver", "rosterRowsBySession",
+                  "settleTentativeCodexRestores", "provenLive codex-term", "refreshHeadlessSubagents"}))
+        << "the rows of the tentative restores serve the idle timeout; the summary comes last";
+    EXPECT_EQ(sweep.state().witnessSocketEnvironments(),
+              (std::vector<std::map<std::string, std::string>>{paned.capturedEnvironment}));
+    EXPECT_TRUE(sweep.state().cards().contains("codex-term"));
+    sweep.state().stopSessionDiscovery();
+}
+
+TEST(CleanupSweep, WithoutVirareOrChatTheirStepsStayQuiet) {
+    SweepFixture sweep;
+    sweep.app.settings.setValue("cli_enabled_virare", false);
+    sweep.app.settings.setValue("cli_enabled_claudechat", false);
+    sweep.state().cleanupIdleSessions();
+    const auto calls = sweep.takeCalls();
+    EXPECT_EQ(std::ranges::count(calls, std::string("integrateVirareCloudTasks")), 0);
+    EXPECT_EQ(std::ranges::count(calls, std::string("integrateClaudechatPresence")), 0);
+    EXPECT_EQ(std::ranges::count(calls, std::string("reconcileClaudeWindowObserver")), 1)
+        << "the observer always";
+    EXPECT_EQ(std::ranges::count(calls, std::string("rosterRowsBySession")), 1)
+        << "no tentative restores: the joins' rows";
+
+    sweep.idleCard("chat", seconds(1), "claudechat");
+    sweep.state().cleanupIdleSessions();
+    EXPECT_EQ(std::ranges::count(sweep.takeCalls(), std::string("integrateClaudechatPresence")), 1)
+        << "a chat card on the panel keeps the step running";
+}
+
+TEST(CleanupSweep, TheIdleTimeoutRemovesByTheSettingAndTheUnwatchedFloor) {
+    struct Case {
+        const char* name;
+        JSONValue timeout;
+        Duration idleFor;
+        bool stays;
+        const char* logLine;
+    };
+    const std::vector<Case> cases{
+        {"timeout 5, idle 4:59", 5, minutes(4) + seconds(59), true, nullptr},
+        {"timeout 5, idle 5:00", 5, minutes(5), false, "idle=5m timeout=5m"},
+        {"timeout off, idle 9:59", 0, minutes(9) + seconds(59), true, nullptr},
+        {"timeout off, idle 10:00", 0, minutes(10), false, "idle=10m timeout=0m"},
+        {"negative timeout, idle 10:00", -3, minutes(10), false, "idle=10m timeout=-3m"},
+        {"no number, idle 10:00", "soon", minutes(10), false, "idle=10m timeout=0m"},
+        {"never set: 360, the floor first", nullptr, minutes(10), false, "idle=10m timeout=360m"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        SweepFixture sweep;
+        if (!each.timeout.is_null())
+            sweep.app.settings.setValue("sessionTimeout", each.timeout);
+        sweep.idleCard("s", each.idleFor);
+        sweep.state().cleanupIdleSessions();
+        EXPECT_EQ(sweep.state().cards().contains("s"), each.stays);
+        if (each.logLine) {
+            EXPECT_TRUE(sweep.logged(std::string("🧹 idle sweep removed session=s ") + each.logLine))
+                << ::testing::PrintToString(sweep.app.logLines);
+        }
+    }
+}
+
+TEST(CleanupSweep, ExemptCardsOutliveAnyIdleness) {
+    SweepFixture sweep;
+    sweep.app.settings.setValue("sessionTimeout", 1);
+    sweep.app.settings.setValue("archiveRetentionHours", 0);
+    const Duration long_ = hours(100);
+    sweep.idleCard("parked", long_).parked = true;
+    sweep.idleCard("done", long_).manuallyDone = true;
+    sweep.idleCard("sealed", long_).exitSealed = true;
+    sweep.idleCard("archived", long_).archived = true;
+    sweep.idleCard("census", long_).claudeAgentListOnly = true;
+    sweep.idleCard("virare", long_, "virare");
+    sweep.idleCard("chat", long_, "claudechat");
+    SessionSnapshot& stall = sweep.idleCard("stall", long_);
+    stall.isTombstone = true;
+    stall.limitStall = LimitStall{};
+    sweep.idleCard("working", long_).status = AgentActivity::working;
+    SessionSnapshot& oldTombstone = sweep.idleCard("tombstone", long_);
+    oldTombstone.isTombstone = true;
+
+    sweep.state().cleanupIdleSessions();
+    for (const char* id :
+         {"parked", "done", "sealed", "archived", "census", "virare", "chat", "stall", "working"})
+        EXPECT_TRUE(sweep.state().cards().contains(id)) << id;
+    EXPECT_FALSE(sweep.state().cards().contains("tombstone")) << "a tombstone without a stall is not exempt";
+}
+
+TEST(CleanupSweep, ALocalCodexTerminalCardGoesOnlyByTheTimeoutAndNotWhileRestoredOrProvenLive) {
+    SweepFixture sweep;
+    for (const char* id : {"plain", "restored", "live"})
+        sweep.idleCard(id, minutes(20), "codex");
+    sweep.state().setCodexTentativeRestore("restored", sweep.app.clock.now());
+    sweep.visibility->provenLive = {"live"};
+
+    sweep.app.settings.setValue("sessionTimeout", 0);
+    sweep.state().cleanupIdleSessions();
+    EXPECT_EQ(sweep.state().cards().size(), 3u) << "the unwatched floor does not apply to them";
+
+    sweep.app.settings.setValue("sessionTimeout", 15);
+    sweep.state().cleanupIdleSessions();
+    EXPECT_FALSE(sweep.state().cards().contains("plain"));
+    EXPECT_TRUE(sweep.state().cards().contains("restored"));
+    EXPECT_TRUE(sweep.state().cards().contains("live"));
+}
+
+TEST(CleanupSweep, ArchivedCardsExpireAfterTheRetention) {
+    SweepFixture sweep;
+    const auto archivedAgo = [&](const std::string& id, Duration ago) {
+        SessionSnapshot& card = sweep.idleCard(id, seconds(1));
+        card.archived = true;
+        card.archivedAt = sweep.app.clock.now() - ago;
+    };
+    archivedAgo("expired", hours(168) + seconds(1));
+    archivedAgo("kept", hours(167));
+    sweep.idleCard("undated", hours(1000)).archived = true;
+
+    sweep.app.settings.setValue("archiveRetentionHours", 0);
+    sweep.state().cleanupIdleSessions();
+    EXPECT_EQ(sweep.state().cards().size(), 3u) << "0 keeps them for ever";
+
+    sweep.app.settings.removeValue("archiveRetentionHours");
+    sweep.state().cleanupIdleSessions();
+    EXPECT_FALSE(sweep.state().cards().contains("expired"));
+    EXPECT_TRUE(sweep.logged("🗄️ retention swept archived session=expired"));
+    EXPECT_TRUE(sweep.state().cards().contains("kept"));
+    EXPECT_TRUE(sweep.state().cards().contains("undated"));
+
+    sweep.app.settings.setValue("archiveRetentionHours", 9'000'000'000'000'000'000LL);
+    sweep.app.clock.advance(hours(1));
+    sweep.state().cleanupIdleSessions();
+    EXPECT_TRUE(sweep.state().cards().contains("kept")) << "a retention beyond the clock keeps them";
+}
+
+TEST(CleanupSweep, HostApplicationsAndTheIdlePanelReasonFollowTheRunningApplications) {
+    SweepFixture sweep;
+    sweep.app.settings.setValue("cli_enabled_virare", false);
+    const auto cursorCard = [&](const std::string& id) -> SessionSnapshot& {
+        SessionSnapshot& card = sweep.app.addCard(id, AgentActivity::working);
+        card.source = "cursor";
+        card.termBundleId = "com.todesktop.230313mzl4w4u92";
+        return card;
+    };
+    cursorCard("app");
+    cursorCard("archived").archived = true;
+    cursorCard("sealed").exitSealed = true;
+    SessionSnapshot& guessed = cursorCard("guessed");
+    guessed.codexAppBundleIsProcessGuess = true;
+    guessed.cliPid = static_cast<std::int32_t>(::getpid());
+    cursorCard("asking");
+    HeldConnection held;
+    JSONValue protectedAsk{{"hook_event_name", "PermissionRequest"},
+                           {"tool_name", "Bash"},
+                           {"tool_use_id", "t1"},
+                           {"session_id", "asking"},
+                           {"_codex_terminal_ask", true}};
+    sweep.state().permissionQueue().emplace_back(parseHookEvent(protectedAsk), held.channel(), "held", true);
+    SessionSnapshot& terminal = sweep.app.addCard("terminal", AgentActivity::working);
+    terminal.termBundleId = "com.todesktop.230313mzl4w4u92";
+
+    sweep.state().setRunningBundleIdsOverride(
+        std::set<std::string>{"com.todesktop.230313mzl4w4u92", "com.anthropic.claudefordesktop"});
+    sweep.state().cleanupIdleSessions();
+    EXPECT_EQ(sweep.state().cards().size(), 6u);
+    EXPECT_TRUE(sweep.state().claudeDesktopRunning());
+    EXPECT_EQ(sweep.state().idlePanelReason(), IdlePanelReason::claudeAppNotWatched);
+
+    sweep.app.settings.setValue("cli_enabled_virare", true);
+    sweep.state().cleanupIdleSessions();
+    EXPECT_EQ(sweep.state().idlePanelReason(), IdlePanelReason::nothingRunning) << "Virare watches the app";
+
+    sweep.state().setRunningBundleIdsOverride(std::set<std::string>{});
+    sweep.state().cleanupIdleSessions();
+    EXPECT_FALSE(sweep.state().claudeDesktopRunning());
+    EXPECT_FALSE(sweep.state().cards().contains("app")) << "its host application quit";
+    for (const char* id : {"archived", "sealed", "guessed", "asking", "terminal"})
+        EXPECT_TRUE(sweep.state().cards().contains(id)) << id;
+
+    sweep.state().setRunningBundleIdsOverride(std::nullopt);
+    sweep.state().cleanupIdleSessions();
+    EXPECT_FALSE(sweep.state().claudeDesktopRunning()) << "no index here: nothing runs";
+}
+
+TEST(CleanupSweep, TheHerdrRowsGiveWorkspaceLabelsAndPaneNames) {
+    SweepFixture sweep;
+    HerdrWitnessAgent api;
+    api.paneID = "p1";
+    api.workspaceID = "w-api";
+    api.paneName = "  build  ";
+    HerdrWitnessAgent unlabelled;
+    unlabelled.paneID = "p2";
+    unlabelled.workspaceID = "w-none";
+    unlabelled.paneName = "   ";
+    sweep.facts->rows = {{"a", api}, {"b", unlabelled}};
+    sweep.state().cleanupIdleSessions();
+    EXPECT_EQ(sweep.state().sessionWorkspaceLabels(), (std::map<std::string, std::string>{{"a", "api"}}));
+    EXPECT_EQ(sweep.state().sessionPaneNames(), (std::map<std::string, std::string>{{"a", "build"}}));
+
+    sweep.app.drainTold();
+    sweep.state().cleanupIdleSessions();
+    const auto told = sweep.app.drainTold();
+    EXPECT_EQ(std::ranges::count(told, AppStateField::sessionWorkspaceLabels), 0) << "unchanged: not written";
+    EXPECT_EQ(std::ranges::count(told, AppStateField::sessionPaneNames), 0);
+}
+
+} // namespace
+} // namespace vidav::testing
