@@ -26,8 +26,11 @@ public:
 
     /// Starts the copy of `program` with `arguments` (see the helper for its modes) and waits for its
     /// "ready".
-    AgentStandIn(const std::string& program, std::vector<std::string> arguments) {
-        const std::string path = agentPath();
+    AgentStandIn(const std::string& program, std::vector<std::string> arguments)
+        : AgentStandIn(program, agentPath(), std::move(arguments)) {}
+
+    /// The same with the copy at `path`, for another agent's executable.
+    AgentStandIn(const std::string& program, const std::string& path, std::vector<std::string> arguments) {
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
         // A running copy cannot be overwritten; an existing copy is the same program.

@@ -2,6 +2,7 @@
 
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Status/EventDoorRules.h"
 #include "ZovirOrez/Transcripts/ClaudeProjectDir.h"
 #include "ZovirOrez/Transcripts/ClaudeTranscriptRows.h"
 #include "ZovirOrez/Transcripts/StoreReads.h"
@@ -27,11 +28,6 @@ std::optional<ClaudeFileStamp> claudeFileStamp(const std::string& path) {
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
     return ClaudeFileStamp{info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, info.st_ino};
-}
-
-bool isAgentWorktree(std::string_view cwd) {
-    return cwd.find("/.claude/worktrees/agent-") != std::string_view::npos ||
-           cwd.find("/.git/worktrees/agent-") != std::string_view::npos;
 }
 
 struct ClaudeEntrypointMemo {
@@ -82,7 +78,7 @@ findActiveClaudeSessions(const std::optional<ProcessLookup::Pids>& candidatePids
     std::map<std::int32_t, std::string> folderByPid;
     for (const std::int32_t pid : pids) {
         auto cwd = ProcessLookup::getCwd(pid);
-        if (!cwd || cwd->empty() || isAgentWorktree(*cwd))
+        if (!cwd || cwd->empty() || EventDoorRules::isAgentWorktreeFolder(*cwd))
             continue;
         folderByPid[pid] = ClaudeProjectDir::encoded(*cwd);
         cwdByPid[pid] = std::move(*cwd);

@@ -1,6 +1,7 @@
 #include "Vidav/Discovery/SessionDiscovery.h"
 
 #include "Vidav/Discovery/ClaudeSessionFinder.h"
+#include "Vidav/Discovery/CodexSessionFinder.h"
 #include "Vidav/Discovery/DiscoveryWatchRoots.h"
 #include "Vidav/Discovery/ProjectsWatcherBox.h"
 #include "ZovirOrez/Platform/FolderTreeWatcher.h"
@@ -36,13 +37,17 @@ DiscoveryScanKeys DiscoveryScanKeys::of(const SessionMap& cards) {
 }
 
 std::vector<DiscoveryFinder> DiscoveryScanSetup::standardFinders() {
-    std::vector<DiscoveryFinder> finders{{"claude", [](const std::vector<std::int32_t>& pids) {
+    std::vector<DiscoveryFinder> finders{{"claude",
+                                          [](const std::vector<std::int32_t>& pids) {
                                               return ClaudeSessionFinder::findActiveClaudeSessions(pids);
+                                          }},
+                                         {"codex", [](const std::vector<std::int32_t>& pids) {
+                                              return CodexSessionFinder::findActiveCodexSessions(pids);
                                           }}};
     // Their finders come with their own stores; until then they find nothing, behind their switches all the
     // same.
     for (const char* source :
-         {"codex", "gemini", "qoder", "codebuddy", "droid", "cursor", "copilot", "opencode", "kimi", "cline"})
+         {"gemini", "qoder", "codebuddy", "droid", "cursor", "copilot", "opencode", "kimi", "cline"})
         finders.push_back(
             {source, [](const std::vector<std::int32_t>&) { return std::vector<DiscoveredSession>{}; }});
     return finders;

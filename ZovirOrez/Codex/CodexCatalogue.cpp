@@ -109,7 +109,7 @@ std::vector<CodexCatalogue::Thread> CodexCatalogue::rows(const std::string& sql,
 }
 
 std::optional<CodexCatalogue::Thread> CodexCatalogue::thread(const std::string& id) const {
-    auto found = rows("SELECT " + selectList() + " FROM threads WHERE id = ? LIMIT 1", {id}, std::nullopt);
+    auto found = rows(std::string("SELECT ") + selectList() + " FROM threads WHERE id = ? LIMIT 1", {id}, std::nullopt);
     if (found.empty())
         return std::nullopt;
     return std::move(found.front());
@@ -128,18 +128,19 @@ std::vector<CodexCatalogue::Thread> CodexCatalogue::threadsUpdated(TimePoint sin
     } else {
         return {};
     }
-    std::string sql = "SELECT " + selectList() + " FROM threads WHERE " + orderColumn + " >= ?";
+    std::string sql = std::string("SELECT ") + selectList() + " FROM threads WHERE " + orderColumn + " >= ?";
     if (columns_.contains("archived"))
         sql += " AND archived = 0";
-    sql += " ORDER BY " + orderColumn + " DESC LIMIT " + std::to_string(limit);
+    sql.append(" ORDER BY ").append(orderColumn).append(" DESC LIMIT ").append(std::to_string(limit));
     return rows(sql, {}, bound);
 }
 
 std::optional<std::string> CodexCatalogue::spawnParent(const std::string& childId) const {
     sqlite3_stmt* statement = nullptr;
     std::optional<std::string> parent;
-    if (sqlite3_prepare_v2(db_, "SELECT parent_thread_id FROM thread_spawn_edges WHERE child_thread_id = ? LIMIT 1",
-                           -1, &statement, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(
+            db_, "SELECT parent_thread_id FROM thread_spawn_edges WHERE child_thread_id = ? LIMIT 1", -1,
+            &statement, nullptr) == SQLITE_OK) {
         CodexStateDatabase::bindText(childId, statement, 1);
         if (sqlite3_step(statement) == SQLITE_ROW)
             parent = string(statement, 0);

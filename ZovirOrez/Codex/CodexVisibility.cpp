@@ -73,8 +73,9 @@ std::vector<std::string> launchingThreads(const std::map<std::string, std::strin
         if (!isUUIDText(thread))
             continue;
         const std::string folded = lowercased(thread);
-        if (folded == child ||
-            std::ranges::any_of(threads, [&](const std::string& listed) { return lowercased(listed) == folded; }))
+        if (folded == child || std::ranges::any_of(threads, [&](const std::string& listed) {
+                return lowercased(listed) == folded;
+            }))
             continue;
         threads.push_back(std::move(thread));
     }

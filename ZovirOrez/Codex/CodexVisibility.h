@@ -4,7 +4,8 @@
 // - `CodexPaneSeat`: which Codex cards sit in which herdr panes when herdr sees Codex in a pane but cannot
 //   name its session. Only one-to-one matches count.
 // - `CodexLiveThreadEvidence`: the Codex threads the running processes show, and what each kind proves.
-// - `CodexExecLauncher`: for a child of `codex exec`, the threads that launched it and the Codex host above it.
+// - `CodexExecLauncher`: for a child of `codex exec`, the threads that launched it and the Codex host above
+// it.
 #pragma once
 
 #include "ZovirOrez/Herdr/HerdrUnjoinableOccupant.h"

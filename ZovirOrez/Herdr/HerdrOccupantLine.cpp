@@ -22,7 +22,11 @@ std::optional<std::pair<char32_t, std::size_t>> firstHerdrScalar(std::string_vie
     if (text.empty())
         return std::nullopt;
     const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
     if (length == 0 || text.size() < length || !isValidUTF8(text.substr(0, length)))
         return std::nullopt;
     char32_t scalar = length == 1 ? lead : lead & (0xFF >> (length + 1));
@@ -45,7 +49,8 @@ std::optional<std::string> herdrStrippedTrimmed(const std::optional<std::string>
 } // namespace
 
 bool isStatusGlyph(char32_t scalar) {
-    return (scalar >= U'\u2800' && scalar <= U'\u28FF') || std::ranges::find(herdrMarkGlyphs, scalar) != herdrMarkGlyphs.end();
+    return (scalar >= U'\u2800' && scalar <= U'\u28FF') ||
+           std::ranges::find(herdrMarkGlyphs, scalar) != herdrMarkGlyphs.end();
 }
 
 std::string strippingLeadingStatusGlyph(std::string_view line) {

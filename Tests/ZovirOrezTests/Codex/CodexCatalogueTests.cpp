@@ -24,7 +24,9 @@ using namespace std::chrono_literals;
 /// A read-write connection of the test's own that fails the test on any error.
 class CatalogueWriter {
 public:
-    explicit CatalogueWriter(const fs::path& path) { EXPECT_EQ(sqlite3_open(path.c_str(), &database_), SQLITE_OK); }
+    explicit CatalogueWriter(const fs::path& path) {
+        EXPECT_EQ(sqlite3_open(path.c_str(), &database_), SQLITE_OK);
+    }
     ~CatalogueWriter() { sqlite3_close_v2(database_); }
     CatalogueWriter(const CatalogueWriter&) = delete;
     CatalogueWriter& operator=(const CatalogueWriter&) = delete;
@@ -61,12 +63,13 @@ protected:
                              std::int64_t updatedMs, int archived = 0, const std::string& name = "NULL",
                              const std::string& threadSource = "'user'") {
         CatalogueWriter writer(path);
-        writer.run("INSERT INTO threads (id, rollout_path, created_at, updated_at, updated_at_ms, source, "
-                   "model_provider, cwd, title, sandbox_policy, approval_mode, thread_source, name, originator, "
-                   "archived) VALUES ('" +
-                   id + "', '/r/" + id + ".jsonl', 0, " + std::to_string(updatedMs / 1000) + ", " +
-                   std::to_string(updatedMs) + ", '" + source + "', 'mock', '/w/" + id + "', '', '', '', " +
-                   threadSource + ", " + name + ", 'codex_exec', " + std::to_string(archived) + ");");
+        writer.run(
+            "INSERT INTO threads (id, rollout_path, created_at, updated_at, updated_at_ms, source, "
+            "model_provider, cwd, title, sandbox_policy, approval_mode, thread_source, name, originator, "
+            "archived) VALUES ('" +
+            id + "', '/r/" + id + ".jsonl', 0, " + std::to_string(updatedMs / 1000) + ", " +
+            std::to_string(updatedMs) + ", '" + source + "', 'mock', '/w/" + id + "', '', '', '', " +
+            threadSource + ", " + name + ", 'codex_exec', " + std::to_string(archived) + ");");
     }
     static void insertEdge(const fs::path& path, const std::string& parent, const std::string& child) {
         CatalogueWriter(path).run("INSERT INTO thread_spawn_edges VALUES ('" + parent + "', '" + child +
@@ -89,8 +92,9 @@ TEST_F(CodexCatalogueTest, ARowOfTheRealSchemaReadsBackByTheTextRule) {
     insertThread(path, "t2", "exec", 5000, 2, "' \n '");
     const auto catalogue = CodexCatalogue::open(path.string());
     ASSERT_TRUE(catalogue);
-    EXPECT_EQ(catalogue->thread("t1"), (CodexCatalogue::Thread{"t1", "/r/t1.jsonl", "/w/t1", "  Fix the build  ",
-                                                               "exec", "user", "codex_exec", false}));
+    EXPECT_EQ(catalogue->thread("t1"),
+              (CodexCatalogue::Thread{"t1", "/r/t1.jsonl", "/w/t1", "  Fix the build  ", "exec", "user",
+                                      "codex_exec", false}));
     const auto second = catalogue->thread("t2");
     ASSERT_TRUE(second);
     EXPECT_EQ(second->name, std::nullopt);
@@ -113,7 +117,8 @@ TEST_F(CodexCatalogueTest, RecentThreadsComeNewestFirstWithoutArchivedOnesAndWit
     ASSERT_TRUE(catalogue);
     EXPECT_EQ(catalogueIds(catalogue->threadsUpdated(since, 64)),
               (std::vector<std::string>{"newest", "newer", "edge"}));
-    EXPECT_EQ(catalogueIds(catalogue->threadsUpdated(since, 2)), (std::vector<std::string>{"newest", "newer"}));
+    EXPECT_EQ(catalogueIds(catalogue->threadsUpdated(since, 2)),
+              (std::vector<std::string>{"newest", "newer"}));
 }
 
 TEST_F(CodexCatalogueTest, ColumnsAreProbedAndMissingOnesReadAsNull) {
@@ -125,11 +130,13 @@ TEST_F(CodexCatalogueTest, ColumnsAreProbedAndMissingOnesReadAsNull) {
         CodexCatalogue::Thread first;
     };
     const std::vector<Shape> shapes{
-        {"no originator nor archived, seconds only", "CREATE TABLE threads (id TEXT, source TEXT, updated_at INTEGER)",
+        {"no originator nor archived, seconds only",
+         "CREATE TABLE threads (id TEXT, source TEXT, updated_at INTEGER)",
          "INSERT INTO threads VALUES ('a', 'cli', 1000), ('b', 'cli', 999)",
          {"a"},
          {"a", std::nullopt, std::nullopt, std::nullopt, "cli", std::nullopt, std::nullopt, false}},
-        {"no update time at all", "CREATE TABLE threads (id TEXT, archived INTEGER, name TEXT)",
+        {"no update time at all",
+         "CREATE TABLE threads (id TEXT, archived INTEGER, name TEXT)",
          "INSERT INTO threads VALUES ('a', NULL, 'n')",
          {},
          {"a", std::nullopt, std::nullopt, "n", std::nullopt, std::nullopt, std::nullopt, false}},
@@ -205,9 +212,9 @@ TEST_F(CodexCatalogueTest, TheUserAncestorWalksSpawnEdgesAndHelperParentsWithinE
     EXPECT_EQ(catalogue->spawnParent("helper"), "root");
     EXPECT_EQ(catalogue->spawnParent("root"), std::nullopt);
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-        {"root", "root"},       {"helper", "root"},         {"orphan-helper", "root"}, {"self", "self"},
-        {"internal", {}},       {"odd", {}},                {"loop-a", {}},            {"chain-7", "top"},
-        {"chain-8", {}},        {"own-parent", {}},         {"unknown", {}},
+        {"root", "root"}, {"helper", "root"}, {"orphan-helper", "root"}, {"self", "self"}, {"internal", {}},
+        {"odd", {}},      {"loop-a", {}},     {"chain-7", "top"},        {"chain-8", {}},  {"own-parent", {}},
+        {"unknown", {}},
     };
     for (const auto& [start, expected] : cases) {
         const auto ancestor = catalogue->userAncestor(start);
@@ -219,8 +226,9 @@ TEST_F(CodexCatalogueTest, TheLatestTurnIsOrderedByStartThenOrdinal) {
     const fs::path history = folder.path() / "thread_history_1.sqlite";
     {
         CatalogueWriter writer(history);
-        writer.run("CREATE TABLE thread_turns (thread_id TEXT, turn_id TEXT, status TEXT, started_at INTEGER, "
-                   "rollout_ordinal INTEGER)");
+        writer.run(
+            "CREATE TABLE thread_turns (thread_id TEXT, turn_id TEXT, status TEXT, started_at INTEGER, "
+            "rollout_ordinal INTEGER)");
         writer.run("INSERT INTO thread_turns VALUES "
                    "('tie', 'a', 'completed', 10, 1), ('tie', 'b', 'inProgress', 10, 2), "
                    "('later', 'a', 'inProgress', 10, 9), ('later', 'b', 'completed', 11, 1), "

@@ -24,32 +24,67 @@ TEST(CodexPaneSeatTest, OnlyOneToOneMatchesAreProven) {
         Seats expected;
     };
     const std::vector<Case> cases{
-        {"a trailing slash and a dot segment do not count", {{"c", "/w/p", std::nullopt}},
-         {codexPane("p1", " /w/./p/ ")}, {}, {{"c", "p1"}}},
-        {"a repeated pane id is no candidate", {{"c", "/w/p", std::nullopt}},
-         {codexPane("p1", "/w/p"), codexPane("p1", "/w/q")}, {}, {}},
-        {"only Codex panes", {{"c", "/w/p", std::nullopt}},
-         {codexPane("p1", "/w/p", std::nullopt, "claude"), codexPane("p2", "/w/p", std::nullopt, std::nullopt)}, {}, {}},
+        {"a trailing slash and a dot segment do not count",
+         {{"c", "/w/p", std::nullopt}},
+         {codexPane("p1", " /w/./p/ ")},
+         {},
+         {{"c", "p1"}}},
+        {"a repeated pane id is no candidate",
+         {{"c", "/w/p", std::nullopt}},
+         {codexPane("p1", "/w/p"), codexPane("p1", "/w/q")},
+         {},
+         {}},
+        {"only Codex panes",
+         {{"c", "/w/p", std::nullopt}},
+         {codexPane("p1", "/w/p", std::nullopt, "claude"),
+          codexPane("p2", "/w/p", std::nullopt, std::nullopt)},
+         {},
+         {}},
         {"an unavailable pane", {{"c", "/w/p", std::nullopt}}, {codexPane("p1", "/w/p")}, {"p1"}, {}},
-        {"two cards claim one pane", {{"a", "/w/p", std::nullopt}, {"b", "/w/p", std::nullopt}},
-         {codexPane("p1", "/w/p")}, {}, {}},
-        {"one card claims two panes", {{"a", "/w/p", std::nullopt}}, {codexPane("p1", "/w/p"), codexPane("p2", "/w/p")},
-         {}, {}},
+        {"two cards claim one pane",
+         {{"a", "/w/p", std::nullopt}, {"b", "/w/p", std::nullopt}},
+         {codexPane("p1", "/w/p")},
+         {},
+         {}},
+        {"one card claims two panes",
+         {{"a", "/w/p", std::nullopt}},
+         {codexPane("p1", "/w/p"), codexPane("p2", "/w/p")},
+         {},
+         {}},
         {"titles tell two cards of one folder apart",
          {{"a", "/w/p", "Fix the build"}, {"b", "/w/p", "Write docs"}},
-         {codexPane("p1", "/w/p", "\u2733 Fix the build | p"), codexPane("p2", "/w/p", "\u280B Write docs")}, {},
+         {codexPane("p1", "/w/p", "\u2733 Fix the build | p"), codexPane("p2", "/w/p", "\u280B Write docs")},
+         {},
          {{"a", "p1"}, {"b", "p2"}}},
-        {"a truncated line decides by title and folder leaf", {{"a", "/w/project", "Fix the build"}},
-         {codexPane("p1", "/w/project", "Fix the build | proj\u2026")}, {}, {{"a", "p1"}}},
-        {"a truncated line of another folder", {{"a", "/w/project", "Fix the build"}},
-         {codexPane("p1", "/w/project", "Fix the build | other...")}, {}, {}},
-        {"a title of only spaces matches nothing", {{"a", "/w/p", "   "}}, {codexPane("p1", "/w/p", "   ")}, {}, {}},
-        {"a card without a folder matches nothing", {{"a", std::nullopt, std::nullopt}}, {codexPane("p1", "/w/p")}, {},
+        {"a truncated line decides by title and folder leaf",
+         {{"a", "/w/project", "Fix the build"}},
+         {codexPane("p1", "/w/project", "Fix the build | proj\u2026")},
+         {},
+         {{"a", "p1"}}},
+        {"a truncated line of another folder",
+         {{"a", "/w/project", "Fix the build"}},
+         {codexPane("p1", "/w/project", "Fix the build | other...")},
+         {},
          {}},
-        {"a pane without a folder matches nothing", {{"a", "/w/p", std::nullopt}}, {codexPane("p1", "  ")}, {}, {}},
+        {"a title of only spaces matches nothing",
+         {{"a", "/w/p", "   "}},
+         {codexPane("p1", "/w/p", "   ")},
+         {},
+         {}},
+        {"a card without a folder matches nothing",
+         {{"a", std::nullopt, std::nullopt}},
+         {codexPane("p1", "/w/p")},
+         {},
+         {}},
+        {"a pane without a folder matches nothing",
+         {{"a", "/w/p", std::nullopt}},
+         {codexPane("p1", "  ")},
+         {},
+         {}},
     };
     for (const Case& test : cases)
-        EXPECT_EQ(CodexPaneSeat::provenSeats(test.cards, test.rows, test.unavailable), test.expected) << test.name;
+        EXPECT_EQ(CodexPaneSeat::provenSeats(test.cards, test.rows, test.unavailable), test.expected)
+            << test.name;
 }
 
 TEST(CodexLiveThreadEvidenceTest, OnlyOwnLocksProveAndResumedOrDaemonThreadsWarrantATrial) {
@@ -81,7 +116,8 @@ TEST(CodexExecLauncherTest, LaunchingThreadsAreUUIDsOtherThanTheChildsOwnOnceEac
 
 TEST(CodexExecLauncherTest, TheHostIsTheFirstCodexAncestorThatIsNotAnExecRun) {
     using Arguments = std::vector<std::string>;
-    const auto factsOf = [](std::map<std::int32_t, std::int32_t> parents, std::map<std::int32_t, Arguments> arguments) {
+    const auto factsOf = [](std::map<std::int32_t, std::int32_t> parents,
+                            std::map<std::int32_t, Arguments> arguments) {
         return CodexExecLauncher::ProcessFacts{
             [parents](std::int32_t pid) -> std::optional<std::int32_t> {
                 const auto found = parents.find(pid);

@@ -29,9 +29,9 @@ TEST(HerdrOccupantLineTest, ATruncatedLineMatchesTheStartOfTitleAndFolderLeaf) {
     const std::vector<Case> cases{
         {"\u25CF Fix | proj\u2026 ", "Fix", "/w/project/", true},
         {"Fix | project...", "Fix", "/w/project", true},
-        {"Fix | \u2026", "Fix", "/w/project", false},      // nothing of the folder shown
+        {"Fix | \u2026", "Fix", "/w/project", false},         // nothing of the folder shown
         {"Fix | projects\u2026", "Fix", "/w/project", false}, // longer than the leaf
-        {"Fix | proj", "Fix", "/w/project", false},         // not cut short
+        {"Fix | proj", "Fix", "/w/project", false},           // not cut short
         {"Fix | proj\u2026", "  ", "/w/project", false},
         {"Fix | proj\u2026", "Fix", "/", false},
         {"Fix | proj\u2026", "Fix", std::nullopt, false},
