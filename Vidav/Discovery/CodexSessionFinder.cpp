@@ -168,18 +168,7 @@ std::string rolloutThreadId(std::string_view path) {
     std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
     for (auto at = name.find(codexRolloutSuffix); at != std::string::npos; at = name.find(codexRolloutSuffix))
         name.erase(at, codexRolloutSuffix.size());
-    std::vector<std::string_view> pieces;
-    const std::string_view rest = name;
-    std::size_t begin = 0;
-    while (begin <= rest.size()) {
-        const auto dash = rest.find('-', begin);
-        const auto end = dash == std::string_view::npos ? rest.size() : dash;
-        if (end > begin)
-            pieces.push_back(rest.substr(begin, end - begin));
-        if (dash == std::string_view::npos)
-            break;
-        begin = dash + 1;
-    }
+    const std::vector<std::string_view> pieces = nonEmptyPieces(name, '-');
     if (pieces.size() < codexNamedIdMinimumPieces)
         return name;
     std::string id;

@@ -109,7 +109,8 @@ std::vector<CodexCatalogue::Thread> CodexCatalogue::rows(const std::string& sql,
 }
 
 std::optional<CodexCatalogue::Thread> CodexCatalogue::thread(const std::string& id) const {
-    auto found = rows(std::string("SELECT ") + selectList() + " FROM threads WHERE id = ? LIMIT 1", {id}, std::nullopt);
+    auto found = rows(std::string("SELECT ") + selectList() + " FROM threads WHERE id = ? LIMIT 1", {id},
+                      std::nullopt);
     if (found.empty())
         return std::nullopt;
     return std::move(found.front());

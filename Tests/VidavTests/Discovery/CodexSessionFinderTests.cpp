@@ -8,6 +8,7 @@
 
 #include "AgentStandIn.h"
 #include "LoopbackPort.h"
+#include "SQLiteTestWriter.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 
@@ -58,26 +59,6 @@ std::string subagentSourceJSON(const std::string& parent) {
            R"(","agent_role":"explorer","agent_nickname":"Ada"}}})";
 }
 
-/// A read-write connection of the test's own.
-class FinderStateWriter {
-public:
-    explicit FinderStateWriter(const fs::path& path) {
-        EXPECT_EQ(sqlite3_open(path.c_str(), &database_), SQLITE_OK);
-    }
-    ~FinderStateWriter() { sqlite3_close_v2(database_); }
-    FinderStateWriter(const FinderStateWriter&) = delete;
-    FinderStateWriter& operator=(const FinderStateWriter&) = delete;
-    void run(const std::string& sql) {
-        char* message = nullptr;
-        EXPECT_EQ(sqlite3_exec(database_, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-            << (message ? message : "") << " in " << sql;
-        sqlite3_free(message);
-    }
-
-private:
-    sqlite3* database_ = nullptr;
-};
-
 std::vector<std::string> codexFindIds(const std::vector<DiscoveredSession>& found) {
     std::vector<std::string> ids;
     for (const DiscoveredSession& find : found)
@@ -103,9 +84,9 @@ protected:
         fs::create_directories(root);
         paths = {(root / "sessions").string(), (root / "state_5.sqlite").string(),
                  (root / "thread_history_1.sqlite").string()};
-        FinderStateWriter(paths.statePath)
+        SQLiteTestWriter(paths.statePath)
             .run(readFile(fs::path(paths::ownFixtures) / "codex/state_5-tables.sql"));
-        FinderStateWriter(paths.historyPath)
+        SQLiteTestWriter(paths.historyPath)
             .run("CREATE TABLE thread_turns (thread_id TEXT, turn_id TEXT, status TEXT, started_at INTEGER, "
                  "rollout_ordinal INTEGER)");
     }
@@ -127,7 +108,7 @@ protected:
     void catalogue(const CodexThreadRow& row) {
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(row.updated.time_since_epoch()).count();
-        FinderStateWriter(paths.statePath)
+        SQLiteTestWriter(paths.statePath)
             .run(
                 "INSERT INTO threads (id, rollout_path, created_at, updated_at, updated_at_ms, source, "
                 "model_provider, cwd, title, sandbox_policy, approval_mode, thread_source, name, originator, "
@@ -138,7 +119,7 @@ protected:
                 ", '" + row.originator + "', " + std::to_string(row.archived) + ");");
     }
     void turn(const std::string& threadId, const std::string& status) {
-        FinderStateWriter(paths.historyPath)
+        SQLiteTestWriter(paths.historyPath)
             .run("INSERT INTO thread_turns VALUES ('" + threadId + "', 't', '" + status + "', 1, 1)");
     }
 

@@ -2,6 +2,7 @@
 // stripped-down shapes of the threads table.
 #include "ZovirOrez/Codex/CodexCatalogue.h"
 
+#include "SQLiteTestWriter.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 
@@ -21,27 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-/// A read-write connection of the test's own that fails the test on any error.
-class CatalogueWriter {
-public:
-    explicit CatalogueWriter(const fs::path& path) {
-        EXPECT_EQ(sqlite3_open(path.c_str(), &database_), SQLITE_OK);
-    }
-    ~CatalogueWriter() { sqlite3_close_v2(database_); }
-    CatalogueWriter(const CatalogueWriter&) = delete;
-    CatalogueWriter& operator=(const CatalogueWriter&) = delete;
-
-    void run(const std::string& sql) {
-        char* message = nullptr;
-        EXPECT_EQ(sqlite3_exec(database_, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-            << (message ? message : "") << " in " << sql;
-        sqlite3_free(message);
-    }
-
-private:
-    sqlite3* database_ = nullptr;
-};
-
 std::string catalogueSubagentSource(const std::string& parent) {
     return std::string(R"({"subagent":{"thread_spawn":{"parent_thread_id":")") + parent +
            R"(","agent_role":"explorer","agent_nickname":"Ada"}}})";
@@ -54,7 +34,7 @@ protected:
     /// A state database with Codex's real tables.
     fs::path realState() {
         const fs::path path = folder.path() / "state_5.sqlite";
-        CatalogueWriter writer(path);
+        testing::SQLiteTestWriter writer(path);
         writer.run(testing::readFile(fs::path(testing::paths::ownFixtures) / "codex/state_5-tables.sql"));
         return path;
     }
@@ -62,7 +42,7 @@ protected:
     static void insertThread(const fs::path& path, const std::string& id, const std::string& source,
                              std::int64_t updatedMs, int archived = 0, const std::string& name = "NULL",
                              const std::string& threadSource = "'user'") {
-        CatalogueWriter writer(path);
+        testing::SQLiteTestWriter writer(path);
         writer.run(
             "INSERT INTO threads (id, rollout_path, created_at, updated_at, updated_at_ms, source, "
             "model_provider, cwd, title, sandbox_policy, approval_mode, thread_source, name, originator, "
@@ -72,8 +52,8 @@ protected:
             threadSource + ", " + name + ", 'codex_exec', " + std::to_string(archived) + ");");
     }
     static void insertEdge(const fs::path& path, const std::string& parent, const std::string& child) {
-        CatalogueWriter(path).run("INSERT INTO thread_spawn_edges VALUES ('" + parent + "', '" + child +
-                                  "', 'open');");
+        testing::SQLiteTestWriter(path).run("INSERT INTO thread_spawn_edges VALUES ('" + parent + "', '" +
+                                            child + "', 'open');");
     }
 
     testing::TemporaryDirectory folder{"vidav-catalogue"};
@@ -110,9 +90,10 @@ TEST_F(CodexCatalogueTest, RecentThreadsComeNewestFirstWithoutArchivedOnesAndWit
     insertThread(path, "newer", "exec", 1'700'000'001'000);
     insertThread(path, "newest", "exec", 1'700'000'002'000);
     insertThread(path, "archived", "exec", 1'700'000'003'000, 1);
-    CatalogueWriter(path).run("INSERT INTO threads (id, rollout_path, created_at, updated_at, updated_at_ms, "
-                              "source, model_provider, cwd, title, sandbox_policy, approval_mode) VALUES "
-                              "('  ', '/r', 0, 0, 1700000000600, 'exec', 'm', '/w', '', '', '');");
+    testing::SQLiteTestWriter(path).run(
+        "INSERT INTO threads (id, rollout_path, created_at, updated_at, updated_at_ms, "
+        "source, model_provider, cwd, title, sandbox_policy, approval_mode) VALUES "
+        "('  ', '/r', 0, 0, 1700000000600, 'exec', 'm', '/w', '', '', '');");
     const auto catalogue = CodexCatalogue::open(path.string());
     ASSERT_TRUE(catalogue);
     EXPECT_EQ(catalogueIds(catalogue->threadsUpdated(since, 64)),
@@ -150,7 +131,7 @@ TEST_F(CodexCatalogueTest, ColumnsAreProbedAndMissingOnesReadAsNull) {
         SCOPED_TRACE(shape.name);
         const fs::path path = folder.path() / (std::string(shape.name) + ".sqlite");
         {
-            CatalogueWriter writer(path);
+            testing::SQLiteTestWriter writer(path);
             writer.run(shape.table);
             writer.run(shape.row);
         }
@@ -164,10 +145,10 @@ TEST_F(CodexCatalogueTest, ColumnsAreProbedAndMissingOnesReadAsNull) {
 TEST_F(CodexCatalogueTest, WithoutAUsableThreadsTableThereIsNoCatalogue) {
     EXPECT_EQ(CodexCatalogue::open((folder.path() / "missing.sqlite").string()), nullptr);
     const fs::path noThreads = folder.path() / "no-threads.sqlite";
-    CatalogueWriter(noThreads).run("CREATE TABLE other (id TEXT)");
+    testing::SQLiteTestWriter(noThreads).run("CREATE TABLE other (id TEXT)");
     EXPECT_EQ(CodexCatalogue::open(noThreads.string()), nullptr);
     const fs::path noId = folder.path() / "no-id.sqlite";
-    CatalogueWriter(noId).run("CREATE TABLE threads (thread_id TEXT)");
+    testing::SQLiteTestWriter(noId).run("CREATE TABLE threads (thread_id TEXT)");
     EXPECT_EQ(CodexCatalogue::open(noId.string()), nullptr);
     const fs::path fifo = folder.path() / "fifo.sqlite";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -225,7 +206,7 @@ TEST_F(CodexCatalogueTest, TheUserAncestorWalksSpawnEdgesAndHelperParentsWithinE
 TEST_F(CodexCatalogueTest, TheLatestTurnIsOrderedByStartThenOrdinal) {
     const fs::path history = folder.path() / "thread_history_1.sqlite";
     {
-        CatalogueWriter writer(history);
+        testing::SQLiteTestWriter writer(history);
         writer.run(
             "CREATE TABLE thread_turns (thread_id TEXT, turn_id TEXT, status TEXT, started_at INTEGER, "
             "rollout_ordinal INTEGER)");
