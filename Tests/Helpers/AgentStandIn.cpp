@@ -6,8 +6,10 @@
 //   zombie               starts a child that ends at once and is never reaped, says "ready", then waits
 //   files <path>...      holds a socket pair and a pipe, then opens each path, says "ready", then waits
 //
-// "--folder <path>" before the mode starts it in that folder. Every descriptor it inherits beyond the first
-// three is closed first, so what it holds open is its own. What it starts itself ends with it.
+// "--folder <path>" before the mode starts it in that folder. Arguments up to a "--" are only worn for the
+// process table to show (as in "codex app-server --managed-daemon -- files <lock>"); the mode follows it.
+// Every descriptor it inherits beyond the first three is closed first, so what it holds open is its own. What
+// it starts itself ends with it.
 #include <csignal>
 #include <fcntl.h>
 #include <string>
@@ -40,6 +42,11 @@ int main(int argc, char** argv) {
     ::close_range(3, ~0U, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     int next = 1;
+    for (int index = 1; index < argc; ++index)
+        if (std::string(argv[index]) == "--") {
+            next = index + 1;
+            break;
+        }
     if (argc > next + 1 && std::string(argv[next]) == "--folder") {
         if (::chdir(argv[next + 1]) != 0)
             return 2;

@@ -1,6 +1,8 @@
 #include "Vidav/Discovery/ClaudeSessionFinder.h"
 
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
+#include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Status/EventDoorRules.h"
 #include "ZovirOrez/Transcripts/ClaudeProjectDir.h"
 #include "ZovirOrez/Transcripts/ClaudeTranscriptRows.h"
 #include "ZovirOrez/Transcripts/StoreReads.h"
@@ -74,7 +76,7 @@ findActiveClaudeSessions(const std::optional<ProcessLookup::Pids>& candidatePids
     std::map<std::int32_t, std::string> folderByPid;
     for (const std::int32_t pid : pids) {
         auto cwd = ProcessLookup::getCwd(pid);
-        if (!cwd || cwd->empty() || SessionFinderRules::isAgentWorktree(*cwd))
+        if (!cwd || cwd->empty() || EventDoorRules::isAgentWorktreeFolder(*cwd))
             continue;
         folderByPid[pid] = ClaudeProjectDir::encoded(*cwd);
         cwdByPid[pid] = std::move(*cwd);

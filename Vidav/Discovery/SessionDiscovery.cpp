@@ -1,6 +1,7 @@
 #include "Vidav/Discovery/SessionDiscovery.h"
 
 #include "Vidav/Discovery/ClaudeSessionFinder.h"
+#include "Vidav/Discovery/CodexSessionFinder.h"
 #include "Vidav/Discovery/DiscoveryWatchRoots.h"
 #include "Vidav/Discovery/ProjectsWatcherBox.h"
 #include "Vidav/Installer/ConfigInstaller.h"
@@ -44,13 +45,13 @@ DiscoveryScanKeys DiscoveryScanKeys::of(const SessionMap& cards) {
 }
 
 std::vector<DiscoveryFinder> DiscoveryScanSetup::standardFinders() {
-    std::vector<DiscoveryFinder> finders{{"claude", [](const std::vector<std::int32_t>& pids) {
+    std::vector<DiscoveryFinder> finders{{"claude",
+                                          [](const std::vector<std::int32_t>& pids) {
                                               return ClaudeSessionFinder::findActiveClaudeSessions(pids);
+                                          }},
+                                         {"codex", [](const std::vector<std::int32_t>& pids) {
+                                              return CodexSessionFinder::findActiveCodexSessions(pids);
                                           }}};
-    // Codex's finder comes with its own store; until then it finds nothing, behind its switch all the same.
-    for (const char* source : {"codex"})
-        finders.push_back(
-            {source, [](const std::vector<std::int32_t>&) { return std::vector<DiscoveredSession>{}; }});
     using StoreFinder = std::vector<DiscoveredSession> (*)(const std::optional<ProcessLookup::Pids>&,
                                                            const SessionFinderRules::FinderInputs&);
     const std::pair<const char*, StoreFinder> storeFinders[] = {

@@ -1,6 +1,7 @@
 #include "ZovirOrez/Agents/CodexArgv.h"
 
 #include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/Support/UUID.h"
 
 #include <algorithm>
 #include <vector>
@@ -41,22 +42,6 @@ std::vector<std::string_view> positionalsAfterProgram(std::span<const std::strin
             index += isValueOption(element) ? 2 : 1;
     }
     return positionals;
-}
-
-bool isHexDigitOfUUID(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-/// 8-4-4-4-12 hexadecimal digits, either letter case.
-bool isThreadUUIDText(std::string_view text) {
-    if (text.size() != 36)
-        return false;
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
-        if (dash ? text[index] != '-' : !isHexDigitOfUUID(text[index]))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -106,7 +91,7 @@ bool isManagedDaemon(std::span<const std::string> argv) {
 
 std::optional<std::string> resumedThreadId(std::span<const std::string> argv) {
     const auto positionals = positionalsAfterProgram(argv);
-    if (positionals.size() < 2 || positionals[0] != "resume" || !isThreadUUIDText(positionals[1]))
+    if (positionals.size() < 2 || positionals[0] != "resume" || !isUUIDText(positionals[1]))
         return std::nullopt;
     return std::string(positionals[1]);
 }

@@ -1,6 +1,7 @@
 #include "ZovirOrez/Discovery/CursorSessionFolding.h"
 
 #include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/Support/UUID.h"
 
 #include <algorithm>
 #include <array>
@@ -9,19 +10,6 @@
 
 namespace vidav::CursorSessionFolding {
 namespace {
-
-/// 8-4-4-4-12 hexadecimal digits, either case.
-bool isUUID(std::string_view text) {
-    constexpr std::array<std::size_t, 4> dashes{8, 13, 18, 23};
-    if (text.size() != 36)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool dash = std::ranges::find(dashes, i) != dashes.end();
-        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i])))
-            return false;
-    }
-    return true;
-}
 
 std::vector<std::string_view> components(std::string_view path) {
     std::vector<std::string_view> parts;
@@ -48,7 +36,7 @@ std::optional<std::string> parentConversationId(std::string_view transcriptPath)
     if (last == parts.rend() || last == parts.rbegin())
         return std::nullopt;
     const std::string_view next = *std::prev(last);
-    if (!isUUID(next))
+    if (!isUUIDText(next))
         return std::nullopt;
     return std::string(next);
 }

@@ -1,6 +1,7 @@
 #include "ZovirOrez/Discovery/SessionFinderRules.h"
 
 #include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Status/EventDoorRules.h"
 
 #include <filesystem>
 #include <set>
@@ -11,11 +12,6 @@ std::optional<TimePoint> FinderInputs::startOf(std::int32_t pid) const {
     if (pid < 1)
         return std::nullopt;
     return startTime ? startTime(pid) : ProcessInfo::startTime(pid);
-}
-
-bool isAgentWorktree(std::string_view cwd) {
-    return cwd.find("/.claude/worktrees/agent-") != std::string_view::npos ||
-           cwd.find("/.git/worktrees/agent-") != std::string_view::npos;
 }
 
 bool isLive(TimePoint modified, std::optional<TimePoint> start, const FinderInputs& inputs,
@@ -46,7 +42,7 @@ std::vector<FinderProcess> finderProcesses(const ProcessLookup::Pids& pids, cons
     std::vector<FinderProcess> processes;
     for (const std::int32_t pid : pids) {
         auto cwd = ProcessLookup::getCwd(pid);
-        if (!cwd || cwd->empty() || isAgentWorktree(*cwd))
+        if (!cwd || cwd->empty() || EventDoorRules::isAgentWorktreeFolder(*cwd))
             continue;
         processes.push_back({pid, std::move(*cwd), inputs.startOf(pid)});
     }

@@ -35,10 +35,6 @@ struct FinderInputs {
     std::optional<TimePoint> startOf(std::int32_t pid) const;
 };
 
-/// An agent's own worktree ("/.claude/worktrees/agent-" or "/.git/worktrees/agent-"): its sessions belong to
-/// the agent that made it.
-bool isAgentWorktree(std::string_view cwd);
-
 /// Whether a finder narrows its window to 30 s when a process's start time is unknown (the flat stores and
 /// Copilot keep 300 s: without a start only their start bound goes).
 enum class WithoutStart { narrowWindow, sameWindow };

@@ -285,17 +285,7 @@ std::optional<std::string> firstStringFromEvent(const HookEvent& event, const st
 }
 
 std::optional<std::string> cursorProjectFolder(std::string_view transcriptPath) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    while (start <= transcriptPath.size()) {
-        const auto slash = transcriptPath.find('/', start);
-        const auto end = slash == std::string_view::npos ? transcriptPath.size() : slash;
-        if (end > start)
-            pieces.push_back(transcriptPath.substr(start, end - start));
-        if (slash == std::string_view::npos)
-            break;
-        start = slash + 1;
-    }
+    const std::vector<std::string_view> pieces = nonEmptyPieces(transcriptPath, '/');
     for (std::size_t index = 0; index < pieces.size(); ++index) {
         if (pieces[index] != "projects")
             continue;

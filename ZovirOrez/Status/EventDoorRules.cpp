@@ -26,8 +26,12 @@ std::string sessionId(const HookEvent& event) {
 
 bool isAgentWorktree(const HookEvent& event) {
     const auto cwd = stringMember(event, "cwd");
-    return cwd && (cwd->find("/.claude/worktrees/agent-") != std::string_view::npos ||
-                   cwd->find("/.git/worktrees/agent-") != std::string_view::npos);
+    return cwd && isAgentWorktreeFolder(*cwd);
+}
+
+bool isAgentWorktreeFolder(std::string_view cwd) {
+    return cwd.find("/.claude/worktrees/agent-") != std::string_view::npos ||
+           cwd.find("/.git/worktrees/agent-") != std::string_view::npos;
 }
 
 bool isCodexPlaceholder(const HookEvent& event) {

@@ -19,6 +19,8 @@ std::string sessionId(const HookEvent& event);
 /// Claude's agent worktrees: a "cwd" text that contains "/.claude/worktrees/agent-" or
 /// "/.git/worktrees/agent-". Their events belong to the agent that spawned them and make no card.
 bool isAgentWorktree(const HookEvent& event);
+/// The same test of a folder: sessions running there belong to the agent that started them, not the user.
+bool isAgentWorktreeFolder(std::string_view cwd);
 /// A Codex hook with neither a transcript nor a working directory other than "/": Codex sends these before
 /// a session exists.
 bool isCodexPlaceholder(const HookEvent& event);

@@ -150,6 +150,21 @@ std::string lowercased(std::string_view text) {
     return result;
 }
 
+std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto found = text.find(separator, start);
+        const auto end = found == std::string_view::npos ? text.size() : found;
+        if (end > start)
+            pieces.push_back(text.substr(start, end - start));
+        if (found == std::string_view::npos)
+            break;
+        start = found + 1;
+    }
+    return pieces;
+}
+
 std::string standardizedPath(std::string_view path, std::string_view home) {
     std::string expanded;
     if (path == "~")

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vidav {
 
@@ -22,6 +23,9 @@ bool hasLoneCarriageReturn(std::string_view text);
 
 /// `text` without spaces and tabs at either end; newlines and other white space stay. A view into `text`.
 std::string_view trimmedSpacesAndTabs(std::string_view text);
+
+/// The non-empty pieces of `text` between `separator`s, in order; views into `text`.
+std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separator);
 
 /// trimmed(text), or absent when nothing is left: the rule for values that count only when non-blank.
 std::optional<std::string> trimmedNonEmpty(std::string_view text);

@@ -81,8 +81,7 @@ std::optional<Meta> meta(const std::string& path) {
                                                 recordMember(payload, "thread_source"))};
 }
 
-std::vector<std::string> findRecentSessions(const std::string& base, std::optional<TimePoint> after,
-                                            TimePoint now) {
+std::vector<std::string> dayFolders(const std::string& base, TimePoint now) {
     std::vector<std::string> dirs;
     for (int daysBack = 0; daysBack < dayFoldersSearched; ++daysBack) {
         const auto name = dayFolderName(now, daysBack);
@@ -90,6 +89,12 @@ std::vector<std::string> findRecentSessions(const std::string& base, std::option
         if (name && std::filesystem::is_directory(base + "/" + *name, error))
             dirs.push_back(base + "/" + *name);
     }
+    return dirs;
+}
+
+std::vector<std::string> findRecentSessions(const std::string& base, std::optional<TimePoint> after,
+                                            TimePoint now) {
+    const std::vector<std::string> dirs = dayFolders(base, now);
     return dirs.empty() ? std::vector<std::string>{} : scanDayFolders(dirs, after);
 }
 

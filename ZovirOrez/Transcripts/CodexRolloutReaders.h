@@ -42,6 +42,9 @@ std::optional<std::string> sessionCwd(const std::string& path);
 /// The first record's working directory and thread kind; absent when it has no payload object.
 std::optional<Meta> meta(const std::string& path);
 
+/// The day folders ("YYYY/MM/DD" under `base`) of today and the six days before in local time that exist,
+/// today's first.
+std::vector<std::string> dayFolders(const std::string& base, TimePoint now);
 /// The rollouts of the day folders of today and the six days before in local time ("YYYY/MM/DD" under
 /// `base`), newest first, each folder through `scanDayFolders`.
 std::vector<std::string> findRecentSessions(const std::string& base, std::optional<TimePoint> after,

@@ -1,5 +1,6 @@
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
 
+#include "SQLiteTestWriter.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -18,27 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// A connection of the test's own, read-write, that fails the test on any error.
-class StateWriter {
-public:
-    explicit StateWriter(const fs::path& path) {
-        EXPECT_EQ(sqlite3_open(path.c_str(), &database_), SQLITE_OK);
-    }
-    ~StateWriter() { sqlite3_close_v2(database_); }
-    StateWriter(const StateWriter&) = delete;
-    StateWriter& operator=(const StateWriter&) = delete;
-
-    void run(const std::string& sql) {
-        char* message = nullptr;
-        EXPECT_EQ(sqlite3_exec(database_, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-            << (message ? message : "") << " in " << sql;
-        sqlite3_free(message);
-    }
-
-private:
-    sqlite3* database_ = nullptr;
-};
-
 /// Codex's two tables as the real Codex creates them, in a home of the test's own.
 class CodexStateDatabaseTest : public ::testing::Test {
 protected:
@@ -48,7 +28,7 @@ protected:
     }
     void TearDown() override { VidavHome::setCurrent(std::nullopt); }
 
-    void createTables(StateWriter& writer) {
+    void createTables(testing::SQLiteTestWriter& writer) {
         writer.run(testing::readFile(fs::path(testing::paths::ownFixtures) / "codex/state_5-tables.sql"));
     }
     static std::string threadRow(const std::string& id, const std::string& rolloutPath) {
@@ -66,7 +46,7 @@ TEST_F(CodexStateDatabaseTest, FactsComeBackAsStored) {
     EXPECT_EQ(CodexStateDatabase::statePath(), statePath.string());
     const fs::path rollout = home.path() / "rollout-t1.jsonl";
     testing::writeFile(rollout, "{}\n");
-    StateWriter writer(statePath);
+    testing::SQLiteTestWriter writer(statePath);
     createTables(writer);
     writer.run("PRAGMA journal_mode=WAL;");
     writer.run(threadRow("t1", rollout.string()) + threadRow("t2", (home.path() / "gone.jsonl").string()) +
@@ -111,14 +91,14 @@ TEST_F(CodexStateDatabaseTest, AMissingDatabaseStaysMissing) {
 }
 
 TEST_F(CodexStateDatabaseTest, AnotherShapeGivesNothing) {
-    StateWriter writer(statePath);
+    testing::SQLiteTestWriter writer(statePath);
     writer.run("CREATE TABLE threads (id TEXT); CREATE TABLE thread_spawn_edges (child_thread_id TEXT);");
     EXPECT_EQ(CodexStateDatabase::threadSpawnStatus("h1"), std::nullopt);
     EXPECT_EQ(CodexStateDatabase::recordedRolloutPath("t1"), std::nullopt);
 }
 
 TEST_F(CodexStateDatabaseTest, AnExclusiveLockIsWaitedForAboutASecondThenGivesNothing) {
-    StateWriter writer(statePath);
+    testing::SQLiteTestWriter writer(statePath);
     createTables(writer);
     writer.run("INSERT INTO thread_spawn_edges VALUES ('t1', 'h1', 'open');");
     writer.run("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
