@@ -27,7 +27,7 @@ const MenuEntry& cardMenuEntry(const MenuEntries& entries, const std::string& ti
     return none;
 }
 
-struct SessionCardMenuTest : testing::Test {
+struct SessionCardMenuTest : ::testing::Test {
     L10n l10n{[] { return std::vector<std::string>{"en"}; }};
     CreatureCast cast;
     TimePoint clock = TimePoint{} + 1000s;
