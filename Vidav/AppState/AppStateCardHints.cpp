@@ -15,7 +15,8 @@ bool AppState::canJumpFromNativeListCard(const std::string& sessionId) const {
     const auto card = sessions_.find(sessionId);
     if (card == sessions_.end() || !card->second.claudeAgentListOnly)
         return true;
-    return card->second.claudeAgentListTerminal.has_value() || card->second.claudeAgentListDesktopHost.has_value();
+    return card->second.claudeAgentListTerminal.has_value() ||
+           card->second.claudeAgentListDesktopHost.has_value();
 }
 
 std::optional<std::string> AppState::childTaskWaitHintKey(const std::string& sessionId) const {

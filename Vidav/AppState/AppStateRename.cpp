@@ -20,7 +20,8 @@ std::optional<std::string> AppState::sessionNameKey(const std::string& sessionId
     const auto& environment = card->second.capturedEnvironment;
     const auto pane = environment.find("HERDR_PANE_ID");
     return sessionNameKey(card->second.source, card->second.cwd,
-                          pane == environment.end() ? std::nullopt : std::optional<std::string>(pane->second));
+                          pane == environment.end() ? std::nullopt
+                                                    : std::optional<std::string>(pane->second));
 }
 
 void AppState::commitRename(const std::string& sessionId, std::string_view text, SettingsBackend& defaults) {
@@ -38,8 +39,8 @@ void AppState::commitRename(const std::string& sessionId, std::string_view text,
     }
     const auto& card = sessions_.at(sessionId);
     const auto pane = sessionPaneNames_.find(sessionId);
-    const auto paneName = pane == sessionPaneNames_.end() ? std::nullopt
-                                                          : std::optional<std::string_view>(pane->second);
+    const auto paneName =
+        pane == sessionPaneNames_.end() ? std::nullopt : std::optional<std::string_view>(pane->second);
     const bool unchanged =
         stored ? stored->name == name && stored->lastLabel == name : card.cardTitle(paneName) == name;
     if (unchanged)

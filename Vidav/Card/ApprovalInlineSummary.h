@@ -32,7 +32,8 @@ approvalInlineSummary(std::string_view tool, const std::optional<std::string>& t
 /// The place, from 0, of the card's first request among `queueSessionIds` (each request's event session id
 /// in arrival order; a request without one belongs to "default"); absent when the card has none.
 [[nodiscard]] std::optional<std::size_t>
-approvalQueueIndex(const std::vector<std::optional<std::string>>& queueSessionIds, std::string_view sessionId);
+approvalQueueIndex(const std::vector<std::optional<std::string>>& queueSessionIds,
+                   std::string_view sessionId);
 
 /// The face of one key of the inline block: plain, a rounded fill with an inner white rim.
 struct InlineActionKeyFace {

@@ -14,8 +14,8 @@ bool isSet(const std::optional<std::string>& value) {
 } // namespace
 
 std::optional<std::string> askHeadline(const SessionSnapshot& session) {
-    for (const auto* field : {&session.virareQuestionHeader, &session.codexQuestionHeader,
-                              &session.virarePendingToolName})
+    for (const auto* field :
+         {&session.virareQuestionHeader, &session.codexQuestionHeader, &session.virarePendingToolName})
         if (isSet(*field))
             return *field;
     for (auto message = session.recentMessages.rbegin(); message != session.recentMessages.rend(); ++message)
@@ -47,8 +47,10 @@ ChildTaskLine childTaskLine(const std::optional<std::string>& detailKey, const L
     return line;
 }
 
-FailureLine failureLine(const FailureInfo& failure, bool acknowledged, bool needsInput, bool isCompletionCard) {
-    FailureLine line{.mark = "\u00D7", .text = SessionRest::failureCardDetail(failure), .markInk = {}, .textInk = {}};
+FailureLine failureLine(const FailureInfo& failure, bool acknowledged, bool needsInput,
+                        bool isCompletionCard) {
+    FailureLine line{
+        .mark = "\u00D7", .text = SessionRest::failureCardDetail(failure), .markInk = {}, .textInk = {}};
     if (acknowledged) {
         line.markInk = line.textInk = "textSecondary";
         return line;

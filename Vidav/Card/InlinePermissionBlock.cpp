@@ -10,8 +10,9 @@ InlinePermissionBlock InlinePermissionBlock::make(const Input& input, const L10n
     block.isHead = input.index == 0;
     block.showsSubTaskMark = input.isFolded;
     block.subTaskLabel = l10n["child_ask_label"];
-    block.queueLabel = l10n.format("approval_queue_label", {std::to_string(input.index + 1),
-                                                            std::to_string(input.queueLength), block.toolName});
+    block.queueLabel =
+        l10n.format("approval_queue_label",
+                    {std::to_string(input.index + 1), std::to_string(input.queueLength), block.toolName});
     block.spokenQueueLabel = input.isFolded ? block.subTaskLabel + ", " + block.queueLabel : block.queueLabel;
     block.showsPersistenceNote = input.persistenceFailed;
     if (input.persistenceFailed)
@@ -21,9 +22,11 @@ InlinePermissionBlock InlinePermissionBlock::make(const Input& input, const L10n
     return block;
 }
 
-std::vector<InlinePermissionBlock::Key> InlinePermissionBlock::keys(bool detailsOpen, const L10n& l10n) const {
+std::vector<InlinePermissionBlock::Key> InlinePermissionBlock::keys(bool detailsOpen,
+                                                                    const L10n& l10n) const {
     std::vector<Key> keys;
-    keys.push_back({Key::Action::details, l10n[detailsOpen ? "approval_details_collapse" : "approval_details_expand"],
+    keys.push_back({Key::Action::details,
+                    l10n[detailsOpen ? "approval_details_collapse" : "approval_details_expand"],
                     "surfaceHover", true});
     keys.push_back({Key::Action::allowOnce, l10n["allow_once"], "approveFill", isHead});
     if (allowsPersistentApproval)

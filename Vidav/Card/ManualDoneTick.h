@@ -9,10 +9,10 @@ namespace vidav {
 
 struct ManualDoneTick {
     struct Face {
-        bool checked = false;    ///< "checkmark.circle", else "circle"
-        std::string ink;         ///< theme token
-        std::string hoverKey;    ///< localisation key of the hover text
-        std::string spokenKey;   ///< localisation key of the spoken label
+        bool checked = false;  ///< "checkmark.circle", else "circle"
+        std::string ink;       ///< theme token
+        std::string hoverKey;  ///< localisation key of the hover text
+        std::string spokenKey; ///< localisation key of the spoken label
         bool operator==(const Face&) const = default;
     };
 

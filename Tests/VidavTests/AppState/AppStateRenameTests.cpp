@@ -58,7 +58,8 @@ TEST(AppStateRenameTest, AStoredNameMatchingItsLastLabelIsNotRewritten) {
     AppStateFixture fixture;
     InMemorySettingsBackend defaults;
     fixture.addCard("s1").cwd = "/w/app";
-    SessionNameRecord record{.name = "Docs", .tabID = "t1", .lastLabel = "Docs", .updatedAt = TimePoint{}, .sessionID = "s1"};
+    SessionNameRecord record{
+        .name = "Docs", .tabID = "t1", .lastLabel = "Docs", .updatedAt = TimePoint{}, .sessionID = "s1"};
     SessionNameStore::write({{"claude|/w/app", record}}, defaults);
     fixture.state->commitRename("s1", "Docs ", defaults);
     EXPECT_EQ(SessionNameStore::record("claude|/w/app", defaults), record);
@@ -73,7 +74,8 @@ TEST(AppStateRenameTest, HintKeysOfChildTasksAndTheChatApp) {
     AppStateFixture fixture;
     auto& parent = fixture.addCard("p", AgentActivity::needsInput);
     EXPECT_EQ(fixture.state->childTaskWaitHintKey("p"), std::nullopt);
-    parent.openPrompts.push_back({.id = "child", .kind = PromptKind::permission, .origin = PromptOrigin::childTask});
+    parent.openPrompts.push_back(
+        {.id = "child", .kind = PromptKind::permission, .origin = PromptOrigin::childTask});
     EXPECT_EQ(fixture.state->childTaskWaitHintKey("p"), "claude_parked_job_hint");
     parent.status = AgentActivity::working;
     EXPECT_EQ(fixture.state->childTaskWaitHintKey("p"), std::nullopt);
@@ -86,8 +88,10 @@ TEST(AppStateRenameTest, HintKeysOfChildTasksAndTheChatApp) {
     EXPECT_EQ(fixture.state->claudechatPermissionAnswerHintKey("c1"), std::nullopt);
 
     auto& cloud = fixture.addCard("virare:cse_9", AgentActivity::needsInput);
-    cloud.openPrompts.push_back({.id = SessionSnapshot::legacyPromptId(PromptKind::permission, "virare:cse_9")});
-    EXPECT_EQ(fixture.state->claudechatPermissionAnswerHintKey("virare:cse_9"), "claudechat_permission_answer_hint");
+    cloud.openPrompts.push_back(
+        {.id = SessionSnapshot::legacyPromptId(PromptKind::permission, "virare:cse_9")});
+    EXPECT_EQ(fixture.state->claudechatPermissionAnswerHintKey("virare:cse_9"),
+              "claudechat_permission_answer_hint");
 }
 
 } // namespace

@@ -30,8 +30,10 @@ TEST(ApprovalInlineSummaryTest, DescriptionWinsThenOnlyABashCommand) {
         std::optional<Summary> expected;
     } cases[] = {
         {"Bash", " \n", JSONValue{{"command", "  ls -la  "}}, Summary{Summary::Kind::shellCommand, "ls -la"}},
-        {"Bash", "  List files\n", JSONValue{{"command", "ls"}}, Summary{Summary::Kind::description, "List files"}},
-        {"Edit", "Fix the typo", JSONValue{{"file_path", "/a"}}, Summary{Summary::Kind::description, "Fix the typo"}},
+        {"Bash", "  List files\n", JSONValue{{"command", "ls"}},
+         Summary{Summary::Kind::description, "List files"}},
+        {"Edit", "Fix the typo", JSONValue{{"file_path", "/a"}},
+         Summary{Summary::Kind::description, "Fix the typo"}},
         {"bash", std::nullopt, JSONValue{{"command", "ls"}}, std::nullopt},
         {"Bash", std::nullopt, JSONValue{{"command", 42}}, std::nullopt},
         {"Bash", std::nullopt, JSONValue{{"command", " \t\n"}}, std::nullopt},
@@ -73,11 +75,14 @@ TEST(InlinePermissionBlockTest, OnlyTheHeadAnswersAndAlwaysNeedsPersistence) {
     const auto firstKeys = first.keys(false, l10n);
     ASSERT_EQ(firstKeys.size(), 4u);
     EXPECT_EQ(firstKeys[0], (InlinePermissionBlock::Key{Action::details, "Details", "surfaceHover", true}));
-    EXPECT_EQ(firstKeys[1], (InlinePermissionBlock::Key{Action::allowOnce, "ALLOW ONCE", "approveFill", true}));
-    EXPECT_EQ(firstKeys[2], (InlinePermissionBlock::Key{Action::always, "ALWAYS", "approveAlwaysFill", true}));
+    EXPECT_EQ(firstKeys[1],
+              (InlinePermissionBlock::Key{Action::allowOnce, "ALLOW ONCE", "approveFill", true}));
+    EXPECT_EQ(firstKeys[2],
+              (InlinePermissionBlock::Key{Action::always, "ALWAYS", "approveAlwaysFill", true}));
     EXPECT_EQ(firstKeys[3], (InlinePermissionBlock::Key{Action::deny, "DENY", "denyFill", true}));
 
-    InlinePermissionBlock::Input second{.index = 1, .queueLength = 2, .currentTool = "Edit", .eventToolName = "Bash"};
+    InlinePermissionBlock::Input second{
+        .index = 1, .queueLength = 2, .currentTool = "Edit", .eventToolName = "Bash"};
     second.persistenceFailed = true;
     const auto later = InlinePermissionBlock::make(second, l10n);
     EXPECT_EQ(later.queueLabel, "Approval 2/2: Edit");
@@ -105,7 +110,8 @@ TEST(CardAskLinesTest, HeadlineTakesTheFirstSetSource) {
     session.lastUserPrompt = "fix the build";
     EXPECT_EQ(CardAskLines::askHeadline(session), "fix the build");
     session.recentMessages = {ChatMessage(false, "Shall I push?"), ChatMessage(true, "later")};
-    EXPECT_EQ(CardAskLines::askHeadline(session), "Shall I push?") << "the latest agent message, not the user's";
+    EXPECT_EQ(CardAskLines::askHeadline(session), "Shall I push?")
+        << "the latest agent message, not the user's";
     session.virarePendingToolName = "WebFetch";
     EXPECT_EQ(CardAskLines::askHeadline(session), "WebFetch");
     session.codexQuestionHeader = "Pick a branch";
@@ -164,8 +170,10 @@ TEST(ManualDoneTickTest, FacesAndClicks) {
               (ManualDoneTick::Face{false, "textTertiary", "tick_mark", "tick_mark_spoken"}));
 
     using Click = ManualDoneTick::Click;
-    EXPECT_EQ(ManualDoneTick::click(false, true, false), (Click{true, false, false})) << "sealed: only the veto";
-    EXPECT_EQ(ManualDoneTick::click(true, true, false), (Click{false, true, false})) << "unmarking plays nothing";
+    EXPECT_EQ(ManualDoneTick::click(false, true, false), (Click{true, false, false}))
+        << "sealed: only the veto";
+    EXPECT_EQ(ManualDoneTick::click(true, true, false), (Click{false, true, false}))
+        << "unmarking plays nothing";
     EXPECT_EQ(ManualDoneTick::click(false, false, false), (Click{false, true, true}));
     EXPECT_EQ(ManualDoneTick::click(false, false, true), (Click{false, true, false})) << "reduce motion";
 }

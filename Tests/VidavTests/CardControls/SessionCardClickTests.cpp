@@ -46,19 +46,18 @@ protected:
     }
 
     std::unique_ptr<SessionCardClick> makeClick() {
-        PlateJump::Services services{
-            fixture.queue,
-            *fixture.state,
-            jumps,
-            *fixture.sounds,
-            probes,
-            fixture.settings,
-            [this](std::function<bool()> probe, std::function<void(bool)> done) {
-                const bool answer = probe();
-                fixture.queue.post([done, answer] { done(answer); });
-            },
-            [this] { return reduceMotion; },
-            [this] { SessionCardActions::collapseAfterJump(*fixture.state); }};
+        PlateJump::Services services{fixture.queue,
+                                     *fixture.state,
+                                     jumps,
+                                     *fixture.sounds,
+                                     probes,
+                                     fixture.settings,
+                                     [this](std::function<bool()> probe, std::function<void(bool)> done) {
+                                         const bool answer = probe();
+                                         fixture.queue.post([done, answer] { done(answer); });
+                                     },
+                                     [this] { return reduceMotion; },
+                                     [this] { SessionCardActions::collapseAfterJump(*fixture.state); }};
         check = std::make_unique<PlateJump>(std::move(services),
                                             [this](double offset) { offsets.push_back(offset); });
         return std::make_unique<SessionCardClick>(

@@ -145,14 +145,14 @@ Rectangle {
 
     EXPECT_EQ(text("inlineQueueLabel", "card1"), "Approval 1/2: Bash");
     EXPECT_EQ(text("inlineQueueLabel", "card2"), "Approval 2/2: Edit");
-    EXPECT_EQ(text("inlineSummaryCommand", "card1"), "make -j8 test");
-    for (const char* key : {"inlineKey_allowOnce", "inlineKey_deny"}) {
+    // The session's own description of the call wins over the command.
+    EXPECT_EQ(first.summaryText(), "make -j8 test");
+    for (const char* key : {"inlineKey_allowOnce", "inlineKey_always", "inlineKey_deny"}) {
         EXPECT_TRUE(item(key, "card1")->isEnabled()) << key;
         EXPECT_DOUBLE_EQ(item(key, "card1")->opacity(), 1.0) << key;
         EXPECT_FALSE(item(key, "card2")->isEnabled()) << key;
         EXPECT_DOUBLE_EQ(item(key, "card2")->opacity(), 0.55) << key;
     }
-    EXPECT_EQ(item("inlineKey_always", "card2"), nullptr) << "no ALWAYS without persistent approval";
     EXPECT_TRUE(item("inlineKey_details", "card2")->isEnabled());
     EXPECT_FALSE(host.grab("InlinePermission-head-and-second").isNull());
 
@@ -261,7 +261,8 @@ Rectangle {
     EXPECT_TRUE(state.cards().at("s1").manuallyDone);
     pumpUntil([&] { return item("tickBurst")->property("progress").toDouble() > 0.3; }, 2s);
     EXPECT_FALSE(host.grab("ManualDoneTick-burst").isNull());
-    ASSERT_TRUE(pumpUntil([&] { return item("tickIcon")->property("symbol").toString() == "checkmark.circle"; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return item("tickIcon")->property("symbol").toString() == "checkmark.circle"; }));
     click(item("tick"));
     ASSERT_TRUE(pumpUntil([&] { return !state.cards().at("s1").manuallyDone; }));
     EXPECT_EQ(tick.burst(), 1) << "unmarking plays nothing";
@@ -295,7 +296,8 @@ Rectangle {
     }
 }
 )",
-                        {{"rename", QVariant::fromValue(static_cast<QObject*>(&rename))}}, {320, 140}, Qt::black),
+                        {{"rename", QVariant::fromValue(static_cast<QObject*>(&rename))}}, {320, 140},
+                        Qt::black),
               nullptr);
     const QString title = QString::fromStdString(state.cards().at("s1").cardTitle(std::nullopt));
     rename.open();
@@ -304,6 +306,7 @@ Rectangle {
         return field != nullptr && field->hasActiveFocus() && host.window()->isActive();
     }));
     EXPECT_EQ(text("renameField"), title);
+    EXPECT_EQ(item("renameField")->width(), 220);
     EXPECT_TRUE(state.panelPopoversOpen().contains(PanelPopover::rename("s1")));
     pumpFor(100ms);
     EXPECT_FALSE(host.grab("RenamePopover").isNull());
@@ -319,7 +322,8 @@ Rectangle {
     EXPECT_EQ(stored->name, "Checkout flow");
 
     rename.open();
-    ASSERT_TRUE(pumpUntil([&] { return item("renameField") != nullptr && item("renameField")->hasActiveFocus(); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return item("renameField") != nullptr && item("renameField")->hasActiveFocus(); }));
     EXPECT_EQ(text("renameField"), "Checkout flow");
     xdotool({"type", "--delay", "20", "xyz"});
     ASSERT_TRUE(pumpUntil([&] { return rename.draft().endsWith("xyz"); }));
@@ -329,7 +333,8 @@ Rectangle {
 
     // An outside click closes it and stores nothing.
     rename.open();
-    ASSERT_TRUE(pumpUntil([&] { return item("renameField") != nullptr && item("renameField")->hasActiveFocus(); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return item("renameField") != nullptr && item("renameField")->hasActiveFocus(); }));
     xdotool({"type", "--delay", "20", "abc"});
     ASSERT_TRUE(pumpUntil([&] { return rename.draft().endsWith("abc"); }));
     clickAt(host.window()->mapToGlobal(QPoint(5, 130)));

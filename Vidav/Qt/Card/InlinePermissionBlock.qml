@@ -50,7 +50,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
             Repeater {
-                model: { block.model.queueLabel; return block.model.keys(block.detailsOpen) }
+                model: block.model && block.model.queueLabel !== "" ? block.model.keys(block.detailsOpen) : []
                 delegate: InlineActionKey {
                     required property var modelData
                     objectName: "inlineKey_" + modelData.action

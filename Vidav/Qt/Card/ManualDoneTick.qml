@@ -11,7 +11,7 @@ Item {
     implicitHeight: 22
 
     Accessible.role: Accessible.Button
-    Accessible.name: model.spokenLabel
+    Accessible.name: model ? model.spokenLabel : ""
     Accessible.onPressAction: tick.model.click()
 
     TintedSymbol {
@@ -19,8 +19,8 @@ Item {
         objectName: "tickIcon"
         anchors.centerIn: parent
         side: 15
-        symbol: tick.model.checked ? "checkmark.circle" : "circle"
-        tint: VidavTheme[tick.model.ink]
+        symbol: tick.model && tick.model.checked ? "checkmark.circle" : "circle"
+        tint: VidavTheme[tick.model ? tick.model.ink : "textTertiary"]
         transformOrigin: Item.Center
     }
 

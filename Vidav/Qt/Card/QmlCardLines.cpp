@@ -65,7 +65,8 @@ QString QmlCardLines::childTaskLabel() const {
 }
 
 QString QmlCardLines::childTaskDetail() const {
-    return lineText(CardAskLines::childTaskLine(state_.childTaskWaitHintKey(sessionId_), L10n::shared()).detail);
+    return lineText(
+        CardAskLines::childTaskLine(state_.childTaskWaitHintKey(sessionId_), L10n::shared()).detail);
 }
 
 QString QmlCardLines::childTaskSpoken() const {

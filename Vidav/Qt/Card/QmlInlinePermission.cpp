@@ -32,8 +32,8 @@ const char* inlineKeyAction(InlinePermissionBlock::Key::Action action) {
 
 } // namespace
 
-QmlInlinePermission::QmlInlinePermission(AppState& state, std::string sessionId, const SettingsBackend& settings,
-                                         QObject* parent)
+QmlInlinePermission::QmlInlinePermission(AppState& state, std::string sessionId,
+                                         const SettingsBackend& settings, QObject* parent)
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)), settings_(settings) {
     rebuild();
     observer_ = state_.addObserver([this](AppStateField field) {
@@ -97,7 +97,8 @@ QString QmlInlinePermission::persistenceNote() const {
 QString QmlInlinePermission::summaryKind() const {
     if (!block_ || !block_->summary)
         return {};
-    return block_->summary->kind == ApprovalInlineSummary::Kind::shellCommand ? "shellCommand" : "description";
+    return block_->summary->kind == ApprovalInlineSummary::Kind::shellCommand ? "shellCommand"
+                                                                              : "description";
 }
 
 QString QmlInlinePermission::summaryText() const {
@@ -108,7 +109,8 @@ QVariantList QmlInlinePermission::detailRows() const {
     QVariantList list;
     if (!block_)
         return list;
-    const auto rows = ApprovalToolDetail::rows(block_->toolName, toolInput_, 6, true, L10n::shared()["lines"]);
+    const auto rows =
+        ApprovalToolDetail::rows(block_->toolName, toolInput_, 6, true, L10n::shared()["lines"]);
     for (const auto& row : rows)
         list.append(QVariantMap{{"kind", inlineText(std::string(rawValue(row.kind)))},
                                 {"prefix", inlineText(row.prefix)},

@@ -17,12 +17,12 @@ QmlManualDoneTick::~QmlManualDoneTick() {
     state_.removeObserver(observer_);
 }
 
-#define VIDAV_TICK_SETTER(setter, member)                                                                     \
-    void QmlManualDoneTick::setter(bool value) {                                                              \
-        if (value == member)                                                                                   \
-            return;                                                                                            \
-        member = value;                                                                                        \
-        emit tickChanged();                                                                                    \
+#define VIDAV_TICK_SETTER(setter, member)                                                                    \
+    void QmlManualDoneTick::setter(bool value) {                                                             \
+        if (value == member)                                                                                 \
+            return;                                                                                          \
+        member = value;                                                                                      \
+        emit tickChanged();                                                                                  \
     }
 VIDAV_TICK_SETTER(setSealed, sealed_)
 VIDAV_TICK_SETTER(setReduceMotion, reduceMotion_)
@@ -40,7 +40,8 @@ bool QmlManualDoneTick::checked() const {
 }
 
 QString QmlManualDoneTick::ink() const {
-    return QString::fromStdString(ManualDoneTick::face(manuallyDone(), sealed_, pointerInSeat_, cardHovered_).ink);
+    return QString::fromStdString(
+        ManualDoneTick::face(manuallyDone(), sealed_, pointerInSeat_, cardHovered_).ink);
 }
 
 QString QmlManualDoneTick::hoverText() const {

@@ -1,5 +1,5 @@
-// One card's done tick for QML: its face from the card's mark and the list's seal, and the click, which vetoes
-// the seal or toggles the mark and counts the celebrations to play.
+// One card's done tick for QML: its face from the card's mark and the list's seal, and the click, which
+// vetoes the seal or toggles the mark and counts the celebrations to play.
 #pragma once
 
 #include "Vidav/AppState/AppState.h"

@@ -23,7 +23,8 @@ class QmlRenamePopover final : public QObject {
 
 public:
     /// `defaults` is where the names are stored.
-    QmlRenamePopover(AppState& state, std::string sessionId, SettingsBackend& defaults, QObject* parent = nullptr);
+    QmlRenamePopover(AppState& state, std::string sessionId, SettingsBackend& defaults,
+                     QObject* parent = nullptr);
     ~QmlRenamePopover() override;
 
     bool shown() const { return shown_; }

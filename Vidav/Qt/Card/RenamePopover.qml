@@ -9,16 +9,13 @@ Popup {
     id: popover
     required property RenamePopoverModel model
 
-    visible: model.shown
+    visible: model ? model.shown : false
     padding: 10
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnPressOutsideParent
     focus: true
     // Hangs from the card's bottom edge, centred under it.
     y: parent ? parent.height + 6 : 0
     x: parent ? (parent.width - width) / 2 : 0
-
-    Accessible.role: Accessible.Dialog
-    Accessible.name: (L10n.revision, L10n.text("rename_session_spoken"))
 
     background: Rectangle {
         radius: 10
@@ -49,28 +46,35 @@ Popup {
     // An outside click closes the popup on its own: nothing is stored.
     onClosed: popover.model.cancel()
 
-    contentItem: TextField {
-        id: field
-        objectName: "renameField"
-        width: 220
-        leftPadding: 8
-        rightPadding: 8
-        topPadding: 6
-        bottomPadding: 6
-        placeholderText: (L10n.revision, L10n.text("rename_session_placeholder"))
-        placeholderTextColor: VidavTheme.textTertiary
-        color: VidavTheme.textPrimary
-        selectionColor: VidavTheme.caretInk
-        font: VidavTheme.font("body")
-        background: Rectangle {
-            radius: 6
-            color: VidavTheme.wellFill
-            border.width: field.activeFocus ? 1.5 : 1
-            border.color: field.activeFocus ? VidavTheme.focusRing : VidavTheme.wellInsetRing
+    contentItem: Item {
+        implicitWidth: 220
+        implicitHeight: field.implicitHeight
+        Accessible.role: Accessible.Dialog
+        Accessible.name: (L10n.revision, L10n.text("rename_session_spoken"))
+
+        TextField {
+            id: field
+            objectName: "renameField"
+            anchors.fill: parent
+            leftPadding: 8
+            rightPadding: 8
+            topPadding: 6
+            bottomPadding: 6
+            placeholderText: (L10n.revision, L10n.text("rename_session_placeholder"))
+            placeholderTextColor: VidavTheme.textTertiary
+            color: VidavTheme.textPrimary
+            selectionColor: VidavTheme.caretInk
+            font: VidavTheme.font("body")
+            background: Rectangle {
+                radius: 6
+                color: VidavTheme.wellFill
+                border.width: field.activeFocus ? 1.5 : 1
+                border.color: field.activeFocus ? VidavTheme.focusRing : VidavTheme.wellInsetRing
+            }
+            onTextEdited: popover.model.draft = text
+            Keys.onReturnPressed: popover.model.commit(text)
+            Keys.onEnterPressed: popover.model.commit(text)
+            Keys.onEscapePressed: popover.model.cancel()
         }
-        onTextEdited: popover.model.draft = text
-        Keys.onReturnPressed: popover.model.commit(text)
-        Keys.onEnterPressed: popover.model.commit(text)
-        Keys.onEscapePressed: popover.model.cancel()
     }
 }
