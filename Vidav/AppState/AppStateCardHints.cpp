@@ -39,8 +39,8 @@ std::optional<std::string> AppState::claudechatPermissionAnswerHintKey(const std
     const std::string legacy = SessionSnapshot::legacyPromptId(PromptKind::permission, sessionId);
     bool answeredThere = false;
     if (card->second.source == "claudechat")
-        answeredThere = holds(legacy) || holds("claudechat-store:question:" + sessionId) ||
-                        holds("claudechat-store:permission:" + sessionId);
+        answeredThere = holds(legacy) || holds(std::string("claudechat-store:question:") + sessionId) ||
+                        holds(std::string("claudechat-store:permission:") + sessionId);
     else if (sessionId.starts_with(virareCloudTaskCardPrefix))
         answeredThere = holds(legacy);
     if (answeredThere)

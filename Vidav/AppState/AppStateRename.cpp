@@ -7,7 +7,7 @@ namespace vidav {
 std::string AppState::sessionNameKey(const std::string& source, const std::optional<std::string>& cwd,
                                      const std::optional<std::string>& capturedPaneID) {
     if (capturedPaneID && !capturedPaneID->empty())
-        return "pane:" + *capturedPaneID;
+        return std::string("pane:") + *capturedPaneID;
     return source + "|" + cwd.value_or("");
 }
 

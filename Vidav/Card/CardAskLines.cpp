@@ -42,7 +42,7 @@ ChildTaskLine childTaskLine(const std::optional<std::string>& detailKey, const L
     line.spoken = line.label;
     if (detailKey) {
         line.detail = l10n[*detailKey];
-        line.spoken += ", " + *line.detail;
+        line.spoken.append(", ").append(*line.detail);
     }
     return line;
 }

@@ -33,33 +33,14 @@ protected:
     ~CardAnswersViewTest() override { host.close(); }
 
     bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            host.app.queue.runPending();
-            if (done())
-                return true;
-        }
-        return false;
+        return host.pumpUntil(done, limit);
     }
     void pumpFor(std::chrono::milliseconds span) {
-        pumpUntil([] { return false; }, span);
-    }
-    std::vector<QQuickItem*> drawnItems() const {
-        std::vector<QQuickItem*> items;
-        std::vector<QQuickItem*> pending{host.window()->contentItem()};
-        while (!pending.empty()) {
-            QQuickItem* next = pending.back();
-            pending.pop_back();
-            items.push_back(next);
-            for (QQuickItem* child : next->childItems())
-                pending.push_back(child);
-        }
-        return items;
+        host.pumpUntil([] { return false; }, span);
     }
     /// The drawn item called `name` inside the item called `within` (anywhere when empty).
     QQuickItem* item(const QString& name, const QString& within = {}) const {
-        for (QQuickItem* candidate : drawnItems()) {
+        for (QQuickItem* candidate : host.drawnItems()) {
             if (candidate->objectName() != name)
                 continue;
             if (within.isEmpty())
@@ -75,14 +56,21 @@ protected:
         return found == nullptr ? QString() : found->property("text").toString();
     }
     void clickAt(QPoint screen) {
-        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(screen.x()),
-                                                QString::number(screen.y()), "click", "1"}),
-                  0);
+        xdotool({"mousemove", QString::number(screen.x()), QString::number(screen.y()), "click", "1"});
     }
-    void click(QQuickItem* target) {
-        ASSERT_NE(target, nullptr);
-        const QPointF middle = target->mapToScene({target->width() / 2, target->height() / 2});
-        clickAt(host.window()->mapToGlobal(middle.toPoint()));
+    void click(QQuickItem* target) { host.click(target); }
+    /// Shows `body` on a card's face; each of `models` is a root property of its name.
+    QQuickWindow* showOnCard(const QString& body, const std::vector<std::pair<QString, QObject*>>& models,
+                             QSize size) {
+        QString document = "import QtQuick\nimport QtQuick.Window\nimport Vidav\nRectangle {\n    id: root\n";
+        QVariantMap properties;
+        for (const auto& [name, model] : models) {
+            document += "    required property QtObject " + name + "\n";
+            properties.insert(name, QVariant::fromValue(model));
+        }
+        document +=
+            "    width: Window.width; height: Window.height\n    color: VidavTheme.cardFace\n" + body + "}\n";
+        return host.show(document, properties, size, Qt::black);
     }
     void xdotool(const QStringList& arguments) { ASSERT_EQ(QProcess::execute("xdotool", arguments), 0); }
 
@@ -98,39 +86,21 @@ protected:
         server.stop();
     }
 
-    AppStateHookServerHost serverHost{state};
-    IoThread io;
-    HookServer server{serverHost,
-                      host.app.queue,
-                      io,
-                      host.app.clock.clock(),
-                      host.app.settings,
-                      HookServer::Options{.log = [](Logger::Level, std::string_view) {}}};
+    AppStateHookServer hooks{state, host.app.queue, host.app.clock.clock(), host.app.settings};
+    HookServer& server = hooks.server;
     QmlInlinePermission first{state, "s1", host.app.settings};
     QmlInlinePermission second{state, "s2", host.app.settings};
 };
 
 TEST_F(InlinePermissionViewTest, TheHeadAnswersInPlaceAndTheSecondMovesUp) {
-    ASSERT_NE(host.show(R"(
-import QtQuick
-import QtQuick.Window
-import Vidav
-Rectangle {
-    id: root
-    required property QtObject first
-    required property QtObject second
-    width: Window.width; height: Window.height
-    color: VidavTheme.cardFace
+    ASSERT_NE(showOnCard(R"(
     Column {
         x: 12; y: 12; width: parent.width - 24; spacing: 18
         InlinePermissionBlock { objectName: "card1"; width: parent.width; model: root.first }
         InlinePermissionBlock { objectName: "card2"; width: parent.width; model: root.second }
     }
-}
 )",
-                        {{"first", QVariant::fromValue(static_cast<QObject*>(&first))},
-                         {"second", QVariant::fromValue(static_cast<QObject*>(&second))}},
-                        {520, 260}, Qt::black),
+                         {{"first", &first}, {"second", &second}}, {520, 260}),
               nullptr);
     BridgeChild bridge1({"--source", "claude"},
                         R"({"hook_event_name":"PermissionRequest","session_id":"s1","cwd":"/home/dev/app",)"
@@ -191,16 +161,7 @@ TEST_F(CardAnswersViewTest, FailureTombstoneAndStalledCardLines) {
     stalled.failure = FailureInfo{"Request failed", " ", kAppStateStart};
     QmlCardLines tombLines(state, "tomb");
     QmlCardLines stalledLines(state, "stalled");
-    ASSERT_NE(host.show(R"(
-import QtQuick
-import QtQuick.Window
-import Vidav
-Rectangle {
-    id: root
-    required property QtObject tomb
-    required property QtObject stalled
-    width: Window.width; height: Window.height
-    color: VidavTheme.cardFace
+    ASSERT_NE(showOnCard(R"(
     Column {
         x: 12; y: 12; width: parent.width - 24; spacing: 6
         FailureLine { objectName: "tombFailure"; width: parent.width; text: root.tomb.failureText
@@ -213,11 +174,8 @@ Rectangle {
         StallLine { objectName: "serverWait"; width: parent.width; text: root.stalled.serverWaitText }
         StallLine { objectName: "limitStall"; width: parent.width; text: root.stalled.limitStallText }
     }
-}
 )",
-                        {{"tomb", QVariant::fromValue(static_cast<QObject*>(&tombLines))},
-                         {"stalled", QVariant::fromValue(static_cast<QObject*>(&stalledLines))}},
-                        {460, 230}, Qt::black),
+                         {{"tomb", &tombLines}, {"stalled", &stalledLines}}, {460, 230}),
               nullptr);
     pumpFor(100ms);
     EXPECT_EQ(text("failureText", "tombFailure"), "Claude Code crashed \u2014 Run it again with --resume");
@@ -239,19 +197,10 @@ Rectangle {
 TEST_F(CardAnswersViewTest, TheTickMarksWithABurstAndVetoesASeal) {
     host.app.addCard("s1", AgentActivity::idle);
     QmlManualDoneTick tick(state, "s1");
-    ASSERT_NE(host.show(R"(
-import QtQuick
-import QtQuick.Window
-import Vidav
-Rectangle {
-    id: root
-    required property QtObject tick
-    width: Window.width; height: Window.height
-    color: VidavTheme.cardFace
+    ASSERT_NE(showOnCard(R"(
     ManualDoneTick { objectName: "tick"; anchors.centerIn: parent; model: root.tick }
-}
 )",
-                        {{"tick", QVariant::fromValue(static_cast<QObject*>(&tick))}}, {120, 80}, Qt::black),
+                         {{"tick", &tick}}, {120, 80}),
               nullptr);
     pumpFor(50ms);
     EXPECT_EQ(item("tickIcon")->property("symbol").toString(), "circle");
@@ -279,25 +228,17 @@ TEST_F(CardAnswersViewTest, RenameTypedWithTheKeyboardIsStoredAndEscapeStoresNot
     host.app.addCard("s1").cwd = "/home/dev/shop";
     InMemorySettingsBackend defaults;
     QmlRenamePopover rename(state, "s1", defaults);
-    ASSERT_NE(host.show(R"(
-import QtQuick
-import QtQuick.Window
-import Vidav
-Rectangle {
-    id: root
-    required property QtObject rename
-    width: Window.width; height: Window.height
-    color: "black"
+    ASSERT_NE(showOnCard(R"(
     Rectangle {
         objectName: "card"
         x: 20; y: 10; width: parent.width - 40; height: 44; radius: 10
         color: VidavTheme.cardFace
+        border.width: 1
+        border.color: VidavTheme.cardEdge
         RenamePopover { model: root.rename }
     }
-}
 )",
-                        {{"rename", QVariant::fromValue(static_cast<QObject*>(&rename))}}, {320, 140},
-                        Qt::black),
+                         {{"rename", &rename}}, {320, 140}),
               nullptr);
     const QString title = QString::fromStdString(state.cards().at("s1").cardTitle(std::nullopt));
     rename.open();
