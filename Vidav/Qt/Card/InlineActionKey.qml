@@ -6,7 +6,8 @@ import Vidav
 Item {
     id: key
     /// One entry of `InlinePermissionModel.keys`.
-    required property var face
+    property var face: ({ title: "", fill: "surfaceHover", enabled: true, fontSize: 10, fillOpacity: 1,
+                          rimOpacity: 0.25, opacity: 1 })
     readonly property string title: face.title
     property color ink: "white"
 

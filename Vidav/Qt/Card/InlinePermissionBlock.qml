@@ -6,7 +6,7 @@ import Vidav
 
 Column {
     id: block
-    required property InlinePermissionModel model
+    required property QtObject model
     /// The card's view state: survives redraws for as long as the card lives.
     property bool detailsOpen: false
 

@@ -5,7 +5,7 @@ import Vidav
 
 Item {
     id: tick
-    required property ManualDoneTickModel model
+    required property QtObject model
 
     implicitWidth: 22
     implicitHeight: 22

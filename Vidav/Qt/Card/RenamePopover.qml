@@ -7,7 +7,7 @@ import Vidav
 
 Popup {
     id: popover
-    required property RenamePopoverModel model
+    required property QtObject model
 
     visible: model ? model.shown : false
     padding: 10
