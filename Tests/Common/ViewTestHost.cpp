@@ -2,6 +2,8 @@
 #include "TestPaths.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QTest>
@@ -14,6 +16,48 @@ ViewTestHost::ViewTestHost() = default;
 
 ViewTestHost::~ViewTestHost() {
     close();
+}
+
+bool ViewTestHost::pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        app.queue.runPending();
+        if (done())
+            return true;
+    }
+    return false;
+}
+
+std::vector<QQuickItem*> ViewTestHost::drawnItems() const {
+    std::vector<QQuickItem*> items;
+    if (window_ == nullptr)
+        return items;
+    std::vector<QQuickItem*> pending{window_->contentItem()};
+    while (!pending.empty()) {
+        QQuickItem* next = pending.back();
+        pending.pop_back();
+        items.push_back(next);
+        for (QQuickItem* child : next->childItems())
+            pending.push_back(child);
+    }
+    return items;
+}
+
+QQuickItem* ViewTestHost::drawnItem(const QString& name) const {
+    for (QQuickItem* candidate : drawnItems())
+        if (candidate->objectName() == name)
+            return candidate;
+    return nullptr;
+}
+
+void ViewTestHost::click(QQuickItem* target) const {
+    ASSERT_NE(target, nullptr);
+    const QPointF middle = target->mapToScene({target->width() / 2, target->height() / 2});
+    const QPoint screen = window_->mapToGlobal(middle.toPoint());
+    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(screen.x()),
+                                            QString::number(screen.y()), "click", "1"}),
+              0);
 }
 
 void ViewTestHost::close() {

@@ -9,10 +9,12 @@
 #include <QAccessibleInterface>
 #include <QImage>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -62,6 +64,16 @@ public:
     /// when absent).
     std::vector<std::string>
     accessibleNames(const std::function<bool(QAccessibleInterface&)>& keep = {}) const;
+
+    /// Lets Qt draw and read the X events and the main queue run, until `done` or `limit`.
+    bool pumpUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(30));
+    /// Every item drawn in the window, depth first (a repeater's items are not its QObject children).
+    std::vector<QQuickItem*> drawnItems() const;
+    /// The first drawn item called `name`; null when none is.
+    QQuickItem* drawnItem(const QString& name) const;
+    /// Clicks the middle of the item with xdotool, as a person would.
+    void click(QQuickItem* target) const;
 
 private:
     std::unique_ptr<QObject> root_;

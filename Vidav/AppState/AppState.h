@@ -126,6 +126,8 @@ public:
     // ---- Fields (reads) ----
 
     const SessionMap& cards() const { return sessions_; }
+    /// The injected clock's time.
+    TimePoint now() const { return clock_(); }
     const std::optional<std::string>& activeSessionId() const { return activeSessionId_; }
     const std::vector<PermissionRequest>& permissions() const { return permissionQueue_; }
     const std::vector<QuestionRequest>& questions() const { return questionQueue_; }
@@ -472,6 +474,25 @@ public:
     std::optional<std::string> questionBarName(const std::string& sessionId) const;
     /// The card's Codex wait is answered in the ChatGPT app rather than in the panel.
     bool codexWaitIsAnsweredInChatGPT(const std::string& sessionId) const;
+    /// A click may jump: always, but for a card known only from Claude's agent list, which needs a terminal
+    /// witness or a desktop host to go to.
+    bool canJumpFromNativeListCard(const std::string& sessionId) const;
+    /// "claude_parked_job_hint" while the card waits on one of its child tasks' asks; absent otherwise.
+    std::optional<std::string> childTaskWaitHintKey(const std::string& sessionId) const;
+    /// "claudechat_permission_answer_hint" while a desktop chat or Virare cloud-task card waits on a
+    /// permission only that app can answer; absent otherwise.
+    std::optional<std::string> claudechatPermissionAnswerHintKey(const std::string& sessionId) const;
+
+    // ---- Card names (AppStateRename.cpp) ----
+
+    /// Where a card's own name is stored: "pane:" and the herdr pane, else the source, "|" and the folder.
+    static std::string sessionNameKey(const std::string& source, const std::optional<std::string>& cwd,
+                                      const std::optional<std::string>& capturedPaneID);
+    /// The card's name key: its desktop-app card key when it has one; absent for an unknown card.
+    std::optional<std::string> sessionNameKey(const std::string& sessionId) const;
+    /// The rename popover's commit: `text` trimmed; empty clears the card's own name, a name that changes
+    /// nothing is left alone, any other is stored under the card's name key in `defaults`.
+    void commitRename(const std::string& sessionId, std::string_view text, SettingsBackend& defaults);
     /// The Codex question may be left to run on in the background, and its card says so.
     bool codexQuestionOffersBackgroundNote(const std::string& promptId) const;
     /// The Codex command-line questions' controller, reconciled with its stored switch; none while the Codex

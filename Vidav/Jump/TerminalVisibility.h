@@ -23,6 +23,12 @@ public:
         (void)card;
         return false;
     }
+    /// The application a jump to the card would raise is already frontmost. Called off the main thread
+    /// after `isSessionTabVisible` said no.
+    virtual bool isJumpDestinationFrontmostForSession(const SessionSnapshot& card) {
+        (void)card;
+        return false;
+    }
     /// The frontmost application's identifier; absent when none is known.
     virtual std::optional<std::string> frontmostApplicationId() { return std::nullopt; }
 };

@@ -68,7 +68,8 @@ void PlateJump::probe(const std::shared_ptr<Validation>& validation, std::size_t
             auto terminals = services_.terminals;
             services_.runProbe(
                 [terminals, session = validation->session]() mutable {
-                    return terminals && terminals->isSessionTabVisible(session);
+                    return terminals && (terminals->isSessionTabVisible(session) ||
+                                         terminals->isJumpDestinationFrontmostForSession(session));
                 },
                 [this, weak, attempt, alive](bool visible) {
                     const auto validation = weak.lock();
@@ -93,6 +94,10 @@ void PlateJump::fail(const std::shared_ptr<Validation>& validation) {
 }
 
 void PlateJump::collapse() {
+    if (services_.collapse) {
+        services_.collapse();
+        return;
+    }
     // Only the approval card collapses: the person may have moved on to the list meanwhile.
     if (services_.state.surface().kind() == ZidizeSurface::Kind::approvalCard)
         services_.state.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);

@@ -1,7 +1,7 @@
-// A click on the permission plate's body: jump to the asking session's terminal and, when the person asked
-// for it ("autoCollapseAfterSessionJump"), check over about a second that the terminal came forward; collapse
-// the zidize when it did, play the error sound and shake the plate when it did not. One per shown plate;
-// `cancel()` when the plate goes.
+// A click on the permission plate's body (or on a session card): jump to the asking session's terminal and,
+// when the person asked for it ("autoCollapseAfterSessionJump"), check over about a second that the terminal
+// came forward; collapse the zidize when it did, play the error sound and shake the plate when it did not.
+// One per shown plate; `cancel()` when the plate goes.
 #pragma once
 
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -37,6 +37,9 @@ public:
         const SettingsBackend& settings;
         ProbeRunner runProbe;
         std::function<bool()> reduceMotion;
+        /// A confirmed jump's collapse; absent, only an approval card that is up collapses. A session card
+        /// collapses the list or a completion card instead.
+        std::function<void()> collapse = {};
     };
 
     /// The waits before the three probes: they run about 0.12 s, 0.44 s and 1.08 s after the click.

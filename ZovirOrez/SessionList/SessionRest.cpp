@@ -1,6 +1,7 @@
 #include "ZovirOrez/SessionList/SessionRest.h"
 
 #include "ZovirOrez/SessionList/PanelGroups.h"
+#include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -68,8 +69,7 @@ std::optional<std::string> backgroundBadgeLabel(const SessionSnapshot& session, 
 }
 
 std::string failureCardDetail(const FailureInfo& failure) {
-    const bool blank =
-        !failure.recoveryHint || failure.recoveryHint->find_first_not_of(" \t") == std::string::npos;
+    const bool blank = !failure.recoveryHint || !trimmedNonEmpty(*failure.recoveryHint);
     return blank ? failure.reason : failure.reason + " \u2014 " + *failure.recoveryHint;
 }
 

@@ -38,7 +38,7 @@ namespace vidav::SessionRest {
 /// "⚙ bg " and the age of the oldest background task, " ×" and the count from two tasks; absent without.
 [[nodiscard]] std::optional<std::string> backgroundBadgeLabel(const SessionSnapshot& session, TimePoint now);
 
-/// The reason, then " — " and the hint when the hint holds more than spaces and tabs.
+/// The reason, then " — " and the hint when the hint holds more than white space and line breaks.
 [[nodiscard]] std::string failureCardDetail(const FailureInfo& failure);
 
 /// An unseen failure, else the prompt shown; with `sealed`, the seal when nothing else asks.

@@ -1,6 +1,8 @@
 // Drives the hook server in tests: a double of the application side, raw socket clients and the real bridge.
 #pragma once
 
+#include "Vidav/AppState/AppState.h"
+#include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
 #include "Vidav/HookServer/HookServerHost.h"
 
@@ -17,6 +19,18 @@
 #include <vector>
 
 namespace vidav::testing {
+
+/// The real hook server in front of a real AppState, quiet, on the state's queue and clock: what the
+/// application runs, for tests that feed it with the real bridge. `start()` before the first bridge runs.
+struct AppStateHookServer {
+    AppStateHookServer(AppState& state, MainQueue& queue, const VidavClock& clock, SettingsBackend& settings)
+        : serverHost(state), server(serverHost, queue, io, clock, settings,
+                                    HookServer::Options{.log = [](Logger::Level, std::string_view) {}}) {}
+
+    AppStateHookServerHost serverHost;
+    IoThread io;
+    HookServer server;
+};
 
 /// The application side as the server sees it, recording every call. Asks are held until the test answers.
 class RecordingAppState final : public HookServerHost {

@@ -32,37 +32,11 @@ protected:
         server.stop();
     }
 
-    /// Lets Qt draw and read the X events and the main queue run, until `done` or a generous limit.
     bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            host.app.queue.runPending();
-            if (done())
-                return true;
-        }
-        return false;
+        return host.pumpUntil(done, limit);
     }
-
-    /// Every item drawn in the window, depth first (a repeater's items are not its QObject children).
-    std::vector<QQuickItem*> drawnItems() const {
-        std::vector<QQuickItem*> items;
-        std::vector<QQuickItem*> pending{host.window()->contentItem()};
-        while (!pending.empty()) {
-            QQuickItem* next = pending.back();
-            pending.pop_back();
-            items.push_back(next);
-            for (QQuickItem* child : next->childItems())
-                pending.push_back(child);
-        }
-        return items;
-    }
-    QQuickItem* item(const QString& name) const {
-        for (QQuickItem* candidate : drawnItems())
-            if (candidate->objectName() == name)
-                return candidate;
-        return nullptr;
-    }
+    std::vector<QQuickItem*> drawnItems() const { return host.drawnItems(); }
+    QQuickItem* item(const QString& name) const { return host.drawnItem(name); }
     QString text(const QString& name) const {
         const QQuickItem* found = item(name);
         return found == nullptr ? QString() : found->property("text").toString();
@@ -75,15 +49,7 @@ protected:
                 return candidate;
         return nullptr;
     }
-    /// Clicks the middle of the item as a person would.
-    void click(QQuickItem* target) {
-        ASSERT_NE(target, nullptr);
-        const QPointF middle = target->mapToScene({target->width() / 2, target->height() / 2});
-        const QPoint screen = host.window()->mapToGlobal(middle.toPoint());
-        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(screen.x()),
-                                                QString::number(screen.y()), "click", "1"}),
-                  0);
-    }
+    void click(QQuickItem* target) { host.click(target); }
     QQuickWindow* showCards(QSize size = {400, 280}) {
         return host.show(R"(
 import QtQuick
@@ -106,14 +72,8 @@ Rectangle {
 
     ViewTestHost host;
     AppState& state = *host.app.state;
-    AppStateHookServerHost serverHost{state};
-    IoThread io;
-    HookServer server{serverHost,
-                      host.app.queue,
-                      io,
-                      host.app.clock.clock(),
-                      host.app.settings,
-                      HookServer::Options{.log = [](Logger::Level, std::string_view) {}}};
+    AppStateHookServer hooks{state, host.app.queue, host.app.clock.clock(), host.app.settings};
+    HookServer& server = hooks.server;
     QmlPromptCards cards{state};
 };
 

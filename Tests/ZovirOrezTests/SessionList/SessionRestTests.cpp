@@ -89,6 +89,7 @@ TEST(SessionRestTests, FailureDetailAddsOnlyAHintWithText) {
         {std::nullopt, "Rate limited"},
         {"", "Rate limited"},
         {" \t  ", "Rate limited"},
+        {" \n\u2003", "Rate limited"}, // line breaks and wide spaces are blank too
         {" wait a minute ", "Rate limited \u2014  wait a minute "}, // the hint is not trimmed
     };
     for (const auto& c : cases)

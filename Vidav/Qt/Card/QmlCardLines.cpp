@@ -1,0 +1,112 @@
+#include "QmlCardLines.h"
+
+#include "Vidav/Card/CardAskLines.h"
+#include "Vidav/L10n/L10n.h"
+
+namespace vidav {
+
+namespace {
+
+QString lineText(const std::optional<std::string>& text) {
+    return text ? QString::fromStdString(*text) : QString();
+}
+
+} // namespace
+
+QmlCardLines::QmlCardLines(AppState& state, std::string sessionId, QObject* parent)
+    : QObject(parent), state_(state), sessionId_(std::move(sessionId)) {
+    observer_ = state_.addObserver([this](AppStateField field) {
+        if (field == AppStateField::sessions || field == AppStateField::surface)
+            emit linesChanged();
+    });
+}
+
+QmlCardLines::~QmlCardLines() {
+    state_.removeObserver(observer_);
+}
+
+const SessionSnapshot* QmlCardLines::card() const {
+    const auto found = state_.cards().find(sessionId_);
+    return found == state_.cards().end() ? nullptr : &found->second;
+}
+
+QString QmlCardLines::askHeadline() const {
+    const auto* session = card();
+    return session ? lineText(CardAskLines::askHeadline(*session)) : QString();
+}
+
+void QmlCardLines::setCodexPanelAnswers(bool answers) {
+    if (answers == codexPanelAnswers_)
+        return;
+    codexPanelAnswers_ = answers;
+    emit linesChanged();
+}
+
+QString QmlCardLines::codexHint() const {
+    const auto* session = card();
+    if (!session || session->source != "codex")
+        return {};
+    const auto key =
+        CardAskLines::codexAnswerHintKey(state_.codexWaitIsAnsweredInChatGPT(sessionId_), codexPanelAnswers_);
+    return key ? QString::fromStdString(L10n::shared()[*key]) : QString();
+}
+
+QString QmlCardLines::chatAppHint() const {
+    const auto key = state_.claudechatPermissionAnswerHintKey(sessionId_);
+    return key ? QString::fromStdString(L10n::shared()[*key]) : QString();
+}
+
+bool QmlCardLines::showsChildTask() const {
+    return state_.childTaskWaitHintKey(sessionId_).has_value();
+}
+
+QString QmlCardLines::childTaskLabel() const {
+    return QString::fromStdString(CardAskLines::childTaskLine(std::nullopt, L10n::shared()).label);
+}
+
+QString QmlCardLines::childTaskDetail() const {
+    return lineText(
+        CardAskLines::childTaskLine(state_.childTaskWaitHintKey(sessionId_), L10n::shared()).detail);
+}
+
+QString QmlCardLines::childTaskSpoken() const {
+    return QString::fromStdString(
+        CardAskLines::childTaskLine(state_.childTaskWaitHintKey(sessionId_), L10n::shared()).spoken);
+}
+
+std::optional<CardAskLines::FailureLine> QmlCardLines::failure() const {
+    const auto* session = card();
+    if (!session || !session->failure)
+        return std::nullopt;
+    const bool completion = state_.surface().kind() == ZidizeSurface::Kind::completionCard &&
+                            state_.surface().sessionId() == sessionId_;
+    return CardAskLines::failureLine(*session->failure, session->failureAcknowledged,
+                                     session->status == AgentActivity::needsInput, completion);
+}
+
+QString QmlCardLines::failureText() const {
+    const auto line = failure();
+    return line ? QString::fromStdString(line->text) : QString();
+}
+
+QString QmlCardLines::failureMarkInk() const {
+    const auto line = failure();
+    return line ? QString::fromStdString(line->markInk) : QString();
+}
+
+QString QmlCardLines::failureTextInk() const {
+    const auto line = failure();
+    return line ? QString::fromStdString(line->textInk) : QString();
+}
+
+QString QmlCardLines::serverWaitText() const {
+    const auto* session = card();
+    return session && session->serverWait ? lineText(session->serverWait->sentence) : QString();
+}
+
+QString QmlCardLines::limitStallText() const {
+    const auto* session = card();
+    return session && session->limitStall ? QString::fromStdString(session->limitStall->sentence) : QString();
+}
+
+} // namespace vidav

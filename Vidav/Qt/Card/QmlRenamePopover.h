@@ -1,0 +1,56 @@
+// One card's rename popover for QML: opens with the title the card shows, commits through
+// `AppState::commitRename`, and reports every open and close (also the card going while it is open) to the
+// state as a rename popover, which holds the panel open meanwhile.
+#pragma once
+
+#include "Vidav/AppState/AppState.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <string>
+
+namespace vidav {
+
+class QmlRenamePopover final : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(RenamePopoverModel)
+    QML_UNCREATABLE("The card owns its rename popover")
+    Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
+    /// The card's draft: kept after a close, overwritten with the current title by the next open.
+    Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
+
+public:
+    /// `defaults` is where the names are stored.
+    QmlRenamePopover(AppState& state, std::string sessionId, SettingsBackend& defaults,
+                     QObject* parent = nullptr);
+    ~QmlRenamePopover() override;
+
+    bool shown() const { return shown_; }
+    QString draft() const { return draft_; }
+    void setDraft(const QString& draft);
+
+    /// The menu's "Rename Session…".
+    Q_INVOKABLE void open();
+    /// Return: hides the popover, then stores the text as typed (the state trims it).
+    Q_INVOKABLE void commit(const QString& text);
+    /// Escape, or a click outside: hides the popover and stores nothing.
+    Q_INVOKABLE void cancel();
+
+signals:
+    void shownChanged();
+    void draftChanged();
+
+private:
+    void hide();
+
+    AppState& state_;
+    std::string sessionId_;
+    SettingsBackend& defaults_;
+    bool shown_ = false;
+    QString draft_;
+    AppState::ObserverId observer_ = 0;
+};
+
+} // namespace vidav
