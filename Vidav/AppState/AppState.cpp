@@ -87,6 +87,9 @@ public:
     void removeSessionEnded(const std::string& sessionId) override {
         state_.removeSession(sessionId, StatusRemovalReason::sessionEnded);
     }
+    int integrateVirareAuditSessions(bool vmOpen) override {
+        return state_.integrateVirareAuditSessions(vmOpen);
+    }
     void refreshLimitsIfDue(bool force) override { usage_.refreshLimitsIfDue(force); }
     void cleanupIdleSessions() override { state_.cleanupIdleSessions(); }
 

@@ -291,6 +291,11 @@ public:
     /// read. Once per batch it picks a focus and schedules one save when anything changed, and refreshes the
     /// derived summary (also for an empty batch).
     void integrateDiscovered(std::vector<DiscoveredSession> batch);
+    /// The Virare agent-mode sessions of the audit logs, through the desktop chat service; how many live ones
+    /// it integrated (`vmOpen`: the Virare machine runs).
+    int integrateVirareAuditSessions(bool vmOpen) {
+        return services_.desktopChat->integrateVirareAuditSessions(vmOpen);
+    }
     /// Takes the find's conversation lines onto the card when the store is further than the card, with the
     /// last user and agent lines as its prompt and reply; true when the card changed.
     bool backfillSessionMessages(const std::string& sessionId, const DiscoveredSession& find);

@@ -31,6 +31,12 @@ public:
 
     /// Brings the desktop chat app's conversations onto the cards.
     virtual void integrateClaudechatPresence() {}
+    /// Brings the Virare agent-mode sessions of the audit logs onto the cards (`vmOpen`: the Virare machine
+    /// runs) and answers how many live ones it brought; the machine's placeholder card gives way to them.
+    virtual int integrateVirareAuditSessions(bool vmOpen) {
+        (void)vmOpen;
+        return 0;
+    }
     /// Brings Virare's cloud tasks onto the cards.
     virtual void integrateVirareCloudTasks(TimePoint now) { (void)now; }
     /// The card stands for a Virare cloud task.

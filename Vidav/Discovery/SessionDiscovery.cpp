@@ -239,8 +239,8 @@ void SessionDiscovery::integrateVirarePresence(const std::optional<DiscoveredSes
     if (!host_)
         return;
     const std::optional<DiscoveredSession> shown = host_->agentEnabled("virare") ? presence : std::nullopt;
-    // Live audit sessions of the machine take its place once they are read; none are yet.
-    const int auditSessions = 0;
+    // Live audit sessions of the machine take its place.
+    const int auditSessions = host_->integrateVirareAuditSessions(shown.has_value());
     if (shown && auditSessions == 0) {
         host_->integrateDiscovered({*shown});
         return;

@@ -44,6 +44,8 @@ public:
     virtual bool agentEnabled(std::string_view source) const = 0;
     virtual void integrateDiscovered(std::vector<DiscoveredSession> batch) = 0;
     virtual void removeSessionEnded(const std::string& sessionId) = 0;
+    /// Integrates the Virare audit sessions; answers how many live ones there are.
+    virtual int integrateVirareAuditSessions(bool vmOpen) = 0;
     virtual void refreshLimitsIfDue(bool force) = 0;
     /// One pass of the state's cleanup sweep.
     virtual void cleanupIdleSessions() = 0;

@@ -2,6 +2,7 @@
 // count their calls and may hold the scan thread until the test lets them go.
 #include "Tests/VidavTests/AppState/AppStateTestSupport.h"
 
+#include "Vidav/Claudechat/DesktopChatHosts.h"
 #include "Vidav/Discovery/SessionDiscovery.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,16 @@ struct CountedScanTable {
     }
 };
 
+/// The desktop chat service's audit integration, answering a chosen number of live audit sessions.
+struct ScanAuditSessions : DesktopChatHosts {
+    int live = 0;
+    std::vector<bool> machineOpenAsked;
+    int integrateVirareAuditSessions(bool vmOpen) override {
+        machineOpenAsked.push_back(vmOpen);
+        return live;
+    }
+};
+
 struct ScanFixture {
     ScanGate claudeGate;
     ScanGate geminiGate;
@@ -88,6 +99,7 @@ struct ScanFixture {
     std::vector<DiscoveryScanKeys> keysSeen;
     CountedScanTable table;
     std::optional<DiscoveredSession> virare;
+    std::shared_ptr<ScanAuditSessions> audit = std::make_shared<ScanAuditSessions>();
     std::shared_ptr<SessionDiscovery> discovery;
     std::unique_ptr<AppStateFixture> app;
 
@@ -126,8 +138,10 @@ struct ScanFixture {
             return virare;
         };
         discovery = std::make_shared<SessionDiscovery>(std::move(setup));
-        app = std::make_unique<AppStateFixture>(
-            [this](AppStateServices& services) { services.discovery = discovery; });
+        app = std::make_unique<AppStateFixture>([this](AppStateServices& services) {
+            services.discovery = discovery;
+            services.desktopChat = audit;
+        });
         app->settings.setValue("cli_enabled_gemini", true);
     }
     ~ScanFixture() {
@@ -228,6 +242,33 @@ TEST(DiscoveryScan, ADisabledAgentsFinderIsNeverCalledAndAllDisabledStillMergesA
     EXPECT_EQ(scan.calledSources, (std::vector<std::string>{"gemini", "gemini"}));
     EXPECT_GT(scan.app->state->derivedStateRefreshCount(), refreshes) << "an empty merge still ran";
     EXPECT_FALSE(scan.app->state->cards().contains("virare:vm"));
+}
+
+TEST(DiscoveryScan, LiveAuditSessionsTakeTheVirareMachinesPlaceAndAStoppedMachineGivesWay) {
+    ScanFixture scan;
+    DiscoveredSession placeholder = scanFind("virare:vm", "virare");
+    placeholder.cwd.clear();
+    scan.virare = placeholder;
+    scan.discovery->requestDiscoveryScan();
+    scan.settle();
+    ASSERT_TRUE(scan.app->state->cards().contains("virare:vm"));
+    EXPECT_EQ(scan.audit->machineOpenAsked, std::vector<bool>{true});
+
+    scan.audit->live = 1;
+    scan.discovery->requestDiscoveryScan();
+    scan.settle();
+    EXPECT_FALSE(scan.app->state->cards().contains("virare:vm"))
+        << "a live audit session stands for the machine";
+
+    scan.audit->live = 0;
+    scan.discovery->requestDiscoveryScan();
+    scan.settle();
+    ASSERT_TRUE(scan.app->state->cards().contains("virare:vm")) << "back once no audit session lives";
+    scan.virare.reset();
+    scan.discovery->requestDiscoveryScan();
+    scan.settle();
+    EXPECT_FALSE(scan.app->state->cards().contains("virare:vm"));
+    EXPECT_EQ(scan.audit->machineOpenAsked, (std::vector<bool>{true, true, true, false}));
 }
 
 TEST(DiscoveryScan, TheEnvironmentStepIsToldWhichCardsAreSettledAndWhichToAskAgain) {

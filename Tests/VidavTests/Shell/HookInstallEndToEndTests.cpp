@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,11 @@ std::optional<WrittenHook> hookInKimi(const std::string& text) {
 class HookInstallEndToEnd : public ::testing::Test {
 protected:
     HookInstallEndToEnd() { ::unlink(SocketPath::path().c_str()); }
-    ~HookInstallEndToEnd() override { ::unlink(SocketPath::path().c_str()); }
+    ~HookInstallEndToEnd() override {
+        for (const pid_t pid : agentPids)
+            ::kill(pid, SIGKILL);
+        ::unlink(SocketPath::path().c_str());
+    }
 
     std::optional<WrittenHook> writtenHook(const Agent& agent) const {
         const fs::path file = home.path() / agent.file;
@@ -85,8 +91,10 @@ protected:
     }
 
     /// Runs `hook` as its agent would: "/bin/sh -c" with the payload on standard input, under a parent named
-    /// "claude" for Claude Code, whose wrapper tells the agent by its parent.
-    void runAsAgent(const Agent& agent, const WrittenHook& hook) const {
+    /// "claude" for Claude Code, whose wrapper tells the agent by its parent. The agent's process lives on
+    /// after its hook, as a running agent's does (the cleanup sweep takes away the card of an agent that is
+    /// gone), until the test ends.
+    void runAsAgent(const Agent& agent, const WrittenHook& hook) {
         JSONValue payload = JSONValue::object();
         const std::string session = agent.source + "-e2e-session";
         payload["session_id"] = session;
@@ -102,16 +110,30 @@ protected:
         ::setenv("PAYLOAD_FILE", payloadFile.c_str(), 1);
         ::setenv("FAKE_CLAUDE", (home.path() / "bin/claude").c_str(), 1);
         const std::string shell = agent.source == "claude" ? "\"$FAKE_CLAUDE\"" : "/bin/sh";
-        // The trailing ":" keeps the agent's shell from replacing itself with the command.
+        const fs::path pidFile = home.path() / (agent.source + ".pid");
+        ::setenv("AGENT_PID_FILE", pidFile.c_str(), 1);
+        // The agent's shell runs the command, then waits on a child, saying both pids once the command has
+        // returned.
         const std::string line =
-            "cd \"$HOME/work\" && " + shell + " -c \"$AGENT_COMMAND; :\" < \"$PAYLOAD_FILE\"";
+            "cd \"$HOME/work\" && (" + shell +
+            " -c \"$AGENT_COMMAND; sleep 3600 & echo \\$\\$ \\$! > '$AGENT_PID_FILE'; wait\"" +
+            " < \"$PAYLOAD_FILE\" > /dev/null 2>&1 &)";
         EXPECT_EQ(std::system(line.c_str()), 0) << agent.source << ": " << hook.command;
+        ASSERT_TRUE(testing::waitFor([&] {
+            return fs::exists(pidFile) && readFile(pidFile).find('\n') != std::string::npos;
+        })) << agent.source;
+        std::istringstream pids(readFile(pidFile));
+        for (pid_t pid = 0; pids >> pid;)
+            agentPids.push_back(pid);
     }
+
+    std::vector<pid_t> agentPids;
 
     testing::ScopedVariable homeVariable{"HOME"};
     testing::ScopedVariable agentCommand{"AGENT_COMMAND"};
     testing::ScopedVariable payloadFile{"PAYLOAD_FILE"};
     testing::ScopedVariable fakeClaude{"FAKE_CLAUDE"};
+    testing::ScopedVariable agentPidFile{"AGENT_PID_FILE"};
     testing::TemporaryDirectory home{"vidav-install-e2e"};
 };
 
