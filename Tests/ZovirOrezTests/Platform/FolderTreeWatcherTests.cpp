@@ -99,7 +99,8 @@ TEST(FolderTreeWatcher, ARootMovedAwayIsWatchedAgainAtItsPath) {
     testing::writeFile(aside / "sub" / "old.jsonl", "{}\n");
     testing::writeFile(root / "s2.jsonl", "{}\n");
     ASSERT_TRUE(watch.runUntil([&] { return watch.seen.contains(root.string()); }));
-    EXPECT_FALSE(watch.seen.contains((root / "sub").string())) << "the moved tree is no longer reported as ours";
+    EXPECT_FALSE(watch.seen.contains((root / "sub").string()))
+        << "the moved tree is no longer reported as ours";
     EXPECT_EQ(watch.watcher->watchedFolderCount(), 1u);
 }
 
