@@ -3,6 +3,7 @@
 // with its account tag, one with subagents and background tasks, and a Virare card. Texts and row order are
 // read from the live tree by objectName, hover comes from the real pointer (xdotool), and a PNG of each card
 // goes to the screenshots folder.
+#include "HookServerHarness.h"
 #include "ViewTestHost.h"
 
 #include "CardViewSupport.h"
@@ -10,10 +11,13 @@
 #include "Vidav/Card/CardPresenter.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Creatures/CreatureCast.h"
+#include "Vidav/HookServer/AppStateHookServerHost.h"
+#include "Vidav/HookServer/HookServer.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/L10n/L10nPanelStrings.h"
 #include "Vidav/Qt/Card/QmlConversationWells.h"
 #include "Vidav/Qt/Card/QmlSessionCard.h"
+#include "Vidav/Qt/CardControls/QmlContextMenuSource.h"
 #include "Vidav/Qt/CardControls/QmlSessionCardActions.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
 #include "Vidav/Qt/Panel/QmlPanelView.h"
@@ -443,6 +447,195 @@ TEST_F(SessionCardView, ThePanelsListDrawsOneCardPerSessionOverTheRealViewModel)
     const QImage image = host.grab("session-cards-panel");
     keepCard(image, working, "panel-working-hover");
     host.close();
+}
+
+/// The panel's list over the real view model, the window as tall as a small screen's panel.
+class SessionCardInList : public SessionCardView {
+protected:
+    void SetUp() override {
+        SessionCardView::SetUp();
+        server.start();
+    }
+    void TearDown() override {
+        host.close();
+        view.reset();
+        server.stop();
+        SessionCardView::TearDown();
+    }
+    void showList() {
+        host.app.state->setSurface(ZidizeSurface::sessionList());
+        host.app.queue.runPending();
+        QmlPanelView::Setup setup;
+        setup.notchHeight = 32;
+        setup.notchW = 180;
+        setup.screenWidth = 1280;
+        setup.clock = host.app.clock.clock();
+        view = std::make_unique<QmlPanelView>(*host.app.state, host.app.queue, host.app.settings,
+                                              L10n::shared(), *center, std::move(setup));
+        host.app.queue.runPending();
+        ASSERT_NE(host.show("import Vidav\nPanelWindow {}\n",
+                            {{"panelModel", QVariant::fromValue<QObject*>(view.get())}}),
+                  nullptr);
+        host.window()->resize(host.window()->width(), 520);
+    }
+    bool settle(const std::function<bool()>& done) {
+        return host.waitFor(
+            [&] {
+                host.app.queue.runPending();
+                return done();
+            },
+            30000);
+    }
+    /// The column has grown to the whole list (its height is animated) and holds still over a few frames.
+    bool listOpened() {
+        QQuickItem* content = host.window()->contentItem();
+        double last = -1;
+        return settle([&] {
+            const auto columns = namedUnder(content, "panelColumn");
+            const auto lists = namedUnder(content, "sessionList");
+            if (columns.empty() || lists.empty())
+                return false;
+            frames();
+            const double height = columns.front()->height();
+            const bool still = height == last && height >= lists.front()->height();
+            last = height;
+            return still;
+        });
+    }
+    QmlSessionCard* cardModel(const std::string& id) const {
+        QQuickItem* card = cardItem(id);
+        return card ? qobject_cast<QmlSessionCard*>(card->property("model").value<QObject*>()) : nullptr;
+    }
+
+    AppStateHookServer hooks{*host.app.state, host.app.queue, host.app.clock.clock(), host.app.settings};
+    HookServer& server = hooks.server;
+    std::unique_ptr<QmlPanelView> view;
+};
+
+TEST_F(SessionCardInList, TwoBridgedAsksAreAnsweredFromTheirCardsAndTheSecondMovesUp) {
+    const std::string first = "s1-5e6e-4699-8379-1a415d402b69";
+    const std::string second = "s2-5e6e-4699-8379-1a415d402b69";
+    for (const auto& id : {first, second})
+        for (const char* name : {"01-SessionStart", "02-UserPromptSubmit"})
+            sendAs(id, name);
+    BridgeChild bridge1(
+        {"--source", "claude"},
+        R"({"hook_event_name":"PermissionRequest","session_id":")" + first +
+            R"(","cwd":"/home/dev/app","tool_name":"Bash",)"
+            R"("tool_input":{"command":"  make -j8 test  "},)"
+            R"("permission_suggestions":[{"type":"addRules","rules":[{"toolName":"Bash"}]}]})");
+    ASSERT_TRUE(settle([&] { return host.app.state->permissions().size() == 1; }));
+    BridgeChild bridge2(
+        {"--source", "claude"},
+        R"({"hook_event_name":"PermissionRequest","session_id":")" + second +
+            R"(","cwd":"/home/dev/site","tool_name":"Edit","tool_input":{"file_path":)"
+            R"("/home/dev/site/index.html","old_string":"<h1>Old</h1>","new_string":"<h1>New</h1>"}})");
+    ASSERT_TRUE(settle([&] { return host.app.state->permissions().size() == 2; }));
+    showList();
+    ASSERT_TRUE(settle([&] {
+        return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2 &&
+               !namedUnder(cardItem(second), "inlineKey_deny").empty();
+    }));
+    ASSERT_TRUE(listOpened());
+
+    QQuickItem* card1 = cardItem(first);
+    QQuickItem* card2 = cardItem(second);
+    // The block sits in the card's own seat.
+    EXPECT_FALSE(namedUnder(inCard(card1, "seat_permissionBlock"), "inlinePermission").empty());
+    EXPECT_EQ(textOf(card1, "inlineQueueLabel"), "Approval 1/2: Bash");
+    EXPECT_EQ(textOf(card2, "inlineQueueLabel"), "Approval 2/2: Edit");
+    for (const char* key : {"inlineKey_allowOnce", "inlineKey_always", "inlineKey_deny"}) {
+        EXPECT_TRUE(inCard(card1, key)->isEnabled()) << key;
+        EXPECT_DOUBLE_EQ(inCard(card1, key)->opacity(), 1.0) << key;
+        EXPECT_FALSE(inCard(card2, key)->isEnabled()) << key;
+        EXPECT_DOUBLE_EQ(inCard(card2, key)->opacity(), 0.55) << key;
+    }
+    EXPECT_TRUE(inCard(card2, "inlineKey_details")->isEnabled());
+    keepCard(host.grab("session-cards-two-asks"), card1, "inline-head");
+    keepCard(host.grab("session-cards-two-asks"), card2, "inline-second");
+
+    host.click(inCard(card2, "inlineKey_details"));
+    ASSERT_TRUE(settle([&] { return inCard(card2, "inlineDetails")->isVisible(); }));
+    ASSERT_TRUE(listOpened());
+    keepCard(host.grab("session-cards-two-asks-details"), card2, "inline-details-open");
+
+    host.click(inCard(card1, "inlineKey_allowOnce"));
+    ASSERT_TRUE(settle([&] { return bridge1.exited(); }));
+    EXPECT_NE(bridge1.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
+        << bridge1.standardOutput();
+    ASSERT_TRUE(settle([&] {
+        QQuickItem* card = cardItem(second);
+        return card != nullptr && textOf(card, "inlineQueueLabel") == "Approval 1/1: Edit";
+    }));
+    card2 = cardItem(second);
+    EXPECT_TRUE(inCard(card2, "inlineKey_deny")->isEnabled());
+    host.click(inCard(card2, "inlineKey_deny"));
+    ASSERT_TRUE(settle([&] { return bridge2.exited(); }));
+    EXPECT_NE(bridge2.standardOutput().find(R"("behavior":"deny")"), std::string::npos)
+        << bridge2.standardOutput();
+}
+
+TEST_F(SessionCardInList, AClickOrTheJumpActionOnAnExitSealedCardWithdrawsIt) {
+    const std::string clicked = "clicked-5e6e-4699-8379-1a415d402b69";
+    const std::string spoken = "spoken-5e6e-4699-8379-1a415d402b69";
+    for (const auto& id : {clicked, spoken})
+        for (const char* name :
+             {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
+            sendAs(id, name);
+    showList();
+    ASSERT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
+    // A card not sealed by the agent's exit stays after a click: it is acknowledged.
+    QQuickItem* card = cardItem(clicked);
+    host.click(inCard(card, "cardTitle"));
+    host.app.queue.runPending();
+    EXPECT_TRUE(host.app.state->sessions().contains(clicked));
+
+    for (const auto& id : {clicked, spoken})
+        change(id, [](SessionSnapshot& session) { session.exitSealed = true; });
+    host.click(inCard(cardItem(clicked), "cardTitle"));
+    EXPECT_TRUE(settle([&] { return !host.app.state->sessions().contains(clicked); }));
+
+    ASSERT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 1; }));
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(cardItem(spoken));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(reader->actionInterface(), nullptr);
+    reader->actionInterface()->doAction("Go to terminal");
+    EXPECT_TRUE(settle([&] { return !host.app.state->sessions().contains(spoken); }));
+}
+
+TEST_F(SessionCardInList, TheMenusRenameOpensThePopoverUnderTheCardAndReturnStoresTheName) {
+    const std::string id = "named-5e6e-4699-8379-1a415d402b69";
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+        sendAs(id, name);
+    showList();
+    ASSERT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 1; }));
+    QmlSessionCard* model = cardModel(id);
+    ASSERT_NE(model, nullptr);
+    auto* menu = qobject_cast<QmlContextMenuSource*>(model->menu());
+    ASSERT_NE(menu, nullptr);
+    int renameAt = -1;
+    for (const QVariant& entry : menu->build())
+        if (entry.toMap().value("title").toString() == QString::fromUtf8("Rename Session\u2026"))
+            renameAt = entry.toMap().value("index").toInt();
+    ASSERT_GE(renameAt, 0) << "the menu offers no rename";
+    menu->choose(renameAt);
+    const QString title = textOf(cardItem(id), "cardTitle").c_str();
+    ASSERT_TRUE(settle([&] {
+        const auto fields = namedUnder(host.window()->contentItem(), "renameField");
+        return !fields.empty() && fields.front()->hasActiveFocus();
+    }));
+    QQuickItem* field = namedUnder(host.window()->contentItem(), "renameField").front();
+    EXPECT_EQ(field->property("text").toString(), title);
+    EXPECT_TRUE(host.app.state->panelPopoversOpen().contains(PanelPopover::rename(id)));
+    frames();
+    EXPECT_FALSE(host.grab("session-card-rename-popover").isNull());
+    ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+a"}), 0);
+    ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "20", "Checkout flow"}), 0);
+    ASSERT_TRUE(settle([&] { return field->property("text").toString() == "Checkout flow"; }));
+    ASSERT_EQ(QProcess::execute("xdotool", {"key", "Return"}), 0);
+    ASSERT_TRUE(settle([&] { return host.app.state->panelPopoversOpen().empty(); }));
+    EXPECT_TRUE(settle([&] { return textOf(cardItem(id), "cardTitle") == "Checkout flow"; }))
+        << textOf(cardItem(id), "cardTitle");
 }
 
 } // namespace

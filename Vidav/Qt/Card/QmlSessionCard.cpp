@@ -1,12 +1,19 @@
 #include "QmlSessionCard.h"
 
 #include "Vidav/Card/ConversationPreviewCenter.h"
+#include "Vidav/CardControls/SessionCardActions.h"
+#include "Vidav/CardControls/SessionCardClick.h"
 #include "Vidav/ClaudeCensus/NativeListJump.h"
 #include "Vidav/Creatures/CreatureKeys.h"
 #include "Vidav/L10n/L10n.h"
+#include "Vidav/Qt/Card/QmlCardLines.h"
+#include "Vidav/Qt/Card/QmlInlinePermission.h"
+#include "Vidav/Qt/Card/QmlManualDoneTick.h"
+#include "Vidav/Qt/Card/QmlRenamePopover.h"
 #include "Vidav/Qt/Card/SessionCardAccessible.h"
 #include "Vidav/Qt/CardControls/QmlContextMenuSource.h"
 #include "Vidav/Qt/CardControls/QmlSessionCardActions.h"
+#include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/SessionList/SessionRest.h"
 
 #include <QColor>
@@ -215,8 +222,45 @@ QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject
           services_.wells.hover(sessionId_, entered, presentation_.conversationEligible);
       }) {
     SessionCardAccessible::install();
+    permission_ = std::make_unique<QmlInlinePermission>(services_.state, sessionId_, services_.defaults);
+    lines_ = std::make_unique<QmlCardLines>(services_.state, sessionId_);
+    tick_ = std::make_unique<QmlManualDoneTick>(services_.state, sessionId_);
+    rename_ = std::make_unique<QmlRenamePopover>(services_.state, sessionId_, services_.defaults);
+    if (services_.reduceMotion)
+        tick_->setReduceMotion(services_.reduceMotion());
+    click_ = std::make_unique<SessionCardClick>(
+        services_.state, sessionId_,
+        [this](const SessionSnapshot& session, const std::string& id) {
+            if (services_.jumps == nullptr || services_.queue == nullptr)
+                return;
+            if (!jump_) {
+                auto sounds = services_.state.services().sounds;
+                PlateJump::Services jumpServices{
+                    *services_.queue,
+                    services_.state,
+                    *services_.jumps,
+                    *sounds,
+                    services_.state.services().terminals,
+                    services_.defaults,
+                    services_.runProbe,
+                    services_.reduceMotion,
+                    [this] { SessionCardActions::collapseAfterJump(services_.state); }};
+                jump_ = std::make_unique<PlateJump>(std::move(jumpServices), [this](double offset) {
+                    shakeOffset_ = offset;
+                    emit shakeOffsetChanged();
+                });
+            }
+            jump_->click(session, id);
+        },
+        [this] {
+            if (jump_)
+                jump_->cancel();
+        });
+    // The accessible jump is the card's own click.
+    connect(this, &QmlSessionCard::jumpRequested, this, [this] { click(); });
     SessionCardMenuCallbacks callbacks;
     auto* actions = actions_.get();
+    callbacks.onRename = [this] { rename_->open(); };
     callbacks.onDismissNeedsYou = [actions] { actions->dismissNeedsYou(); };
     callbacks.onPark = [this] { services_.state.parkSession(sessionId_); };
     callbacks.onUnpark = [this] { services_.state.unparkSession(sessionId_); };
@@ -236,6 +280,7 @@ QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject
             model.paneKey = CreatureKeys::paneKey(&session);
             model.source = session.source;
             model.sourceLabel = session.sourceLabel();
+            model.canRename = true;
             model.needsYou = session.status == AgentActivity::needsInput;
             model.parked = session.parked;
             model.canPark = !session.parked;
@@ -254,7 +299,11 @@ QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject
         callbacks, services_.cast, services_.l10n, [clock = services_.clock] { return clock(); }));
 }
 
-QmlSessionCard::~QmlSessionCard() = default;
+QmlSessionCard::~QmlSessionCard() {
+    // The click's check goes first: it may still hold the jump.
+    click_.reset();
+    jump_.reset();
+}
 
 QObject* QmlSessionCard::actions() const {
     return actions_.get();
@@ -264,12 +313,35 @@ QObject* QmlSessionCard::menu() const {
     return menu_.get();
 }
 
+QObject* QmlSessionCard::permission() const {
+    return permission_.get();
+}
+
+QObject* QmlSessionCard::lines() const {
+    return lines_.get();
+}
+
+QObject* QmlSessionCard::tick() const {
+    return tick_.get();
+}
+
+QObject* QmlSessionCard::rename() const {
+    return rename_.get();
+}
+
+void QmlSessionCard::click(bool groupDragActive, bool cardDropLatchRaised) {
+    click_->click(groupDragActive, cardDropLatchRaised);
+}
+
 void QmlSessionCard::present(CardPresentation presentation, const CardSettings& settings) {
     if (presented_ && presentation == presentation_ && settings == settings_)
         return;
     presented_ = true;
     presentation_ = std::move(presentation);
     settings_ = settings;
+    tick_->setSealed(presentation_.identity.stateWord == PanelTerm::done);
+    if (services_.reduceMotion)
+        tick_->setReduceMotion(services_.reduceMotion());
     card_ = cardMap(presentation_, settings_);
     emit cardChanged();
 }

@@ -7,6 +7,7 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/Card/CardDwellZone.h"
 #include "Vidav/Card/CardPresenter.h"
+#include "Vidav/PromptBars/PlateJump.h"
 
 #include <QObject>
 #include <QRectF>
@@ -14,6 +15,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,9 +23,15 @@ namespace vidav {
 
 class ConversationPreviewCenter;
 class CreatureCast;
+class JumpPresenter;
 class L10n;
+class QmlCardLines;
 class QmlContextMenuSource;
+class QmlInlinePermission;
+class QmlManualDoneTick;
+class QmlRenamePopover;
 class QmlSessionCardActions;
+class SessionCardClick;
 
 class QmlSessionCard final : public QObject {
     Q_OBJECT
@@ -35,6 +43,13 @@ class QmlSessionCard final : public QObject {
     Q_PROPERTY(QVariantMap card READ card NOTIFY cardChanged)
     Q_PROPERTY(QObject* actions READ actions CONSTANT)
     Q_PROPERTY(QObject* menu READ menu CONSTANT)
+    /// The pieces the card places in its seats, one each per card.
+    Q_PROPERTY(QObject* permission READ permission CONSTANT)
+    Q_PROPERTY(QObject* lines READ lines CONSTANT)
+    Q_PROPERTY(QObject* tick READ tick CONSTANT)
+    Q_PROPERTY(QObject* rename READ rename CONSTANT)
+    /// The sideways shake of a jump that did not land (pixels; 0 at rest).
+    Q_PROPERTY(double shakeOffset READ shakeOffset NOTIFY shakeOffsetChanged)
 
 public:
     struct Services {
@@ -44,6 +59,11 @@ public:
         ConversationPreviewCenter& wells;
         CreatureCast& cast;
         VidavClock clock;
+        /// Where a click jumps and how the jump is checked; without `jumps` a click only acknowledges.
+        MainQueue* queue = nullptr;
+        JumpPresenter* jumps = nullptr;
+        PlateJump::ProbeRunner runProbe = {};
+        std::function<bool()> reduceMotion = {};
     };
 
     QmlSessionCard(Services services, std::string sessionId, QObject* parent = nullptr);
@@ -57,6 +77,15 @@ public:
     QVariantMap card() const { return card_; }
     QObject* actions() const;
     QObject* menu() const;
+    QObject* permission() const;
+    QObject* lines() const;
+    QObject* tick() const;
+    QObject* rename() const;
+    double shakeOffset() const { return shakeOffset_; }
+
+    /// A left click on the card's face; `groupDragActive` and `cardDropLatchRaised` are the list's. The
+    /// accessible jump action clicks the same way.
+    Q_INVOKABLE void click(bool groupDragActive = false, bool cardDropLatchRaised = false);
 
     /// The frame of a dwell piece ("lane", "row", "run" or "well") in the card's coordinates.
     Q_INVOKABLE void setDwellFrame(const QString& piece, const QRectF& frame);
@@ -72,6 +101,7 @@ public:
 signals:
     void cardChanged();
     void jumpRequested();
+    void shakeOffsetChanged();
 
 private:
     Services services_;
@@ -83,6 +113,13 @@ private:
     std::unique_ptr<QmlSessionCardActions> actions_;
     std::unique_ptr<QmlContextMenuSource> menu_;
     CardDwellZone dwell_;
+    std::unique_ptr<QmlInlinePermission> permission_;
+    std::unique_ptr<QmlCardLines> lines_;
+    std::unique_ptr<QmlManualDoneTick> tick_;
+    std::unique_ptr<QmlRenamePopover> rename_;
+    std::unique_ptr<PlateJump> jump_;
+    std::unique_ptr<SessionCardClick> click_;
+    double shakeOffset_ = 0;
 };
 
 /// The card's inputs as the state knows them now, beside the list's flags.

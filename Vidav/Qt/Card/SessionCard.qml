@@ -10,6 +10,7 @@ import Vidav
 Item {
     id: card
     objectName: "sessionCard"
+    transform: Translate { x: card.model ? card.model.shakeOffset : 0 }
 
     /// The card's `SessionCardModel`, and the panel's `ConversationWells`.
     required property QtObject model
@@ -21,6 +22,8 @@ Item {
     property bool previewHover: false
     /// A group header is being dragged: hover and dwell are ignored.
     property bool groupDragActive: false
+    /// The list's latch after a card was dropped: the click that ends a drop is not a click on the card.
+    property bool cardDropLatchRaised: false
 
     readonly property var c: model ? model.card : ({})
     readonly property var frame: c.frame || ({})
@@ -91,6 +94,15 @@ Item {
             border.width: 1
             border.color: Qt.rgba(1, 1, 1, 0.055)
         }
+    }
+
+    // A left click on the card's face (not on a key or control above it) acknowledges and jumps.
+    MouseArea {
+        objectName: "cardClick"
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton
+        enabled: card.model !== null
+        onClicked: card.model.click(card.groupDragActive, card.cardDropLatchRaised)
     }
 
     // ---- Body ----
@@ -274,6 +286,14 @@ Item {
                                            : modelData === "conversationLines" ? conversationLinesRow
                                            : modelData === "virareFolderRow" ? virareFolderRow
                                            : modelData === "subagentRow" ? subagentRow
+                                           : modelData === "permissionBlock" ? permissionBlockRow
+                                           : modelData === "askHeadline" ? askHeadlineRow
+                                           : modelData === "codexAnswerHint" ? codexHintRow
+                                           : modelData === "chatAppAnswerHint" ? chatAppHintRow
+                                           : modelData === "childTaskLine" ? childTaskRow
+                                           : modelData === "failureLine" ? failureLineRow
+                                           : modelData === "serverWaitLine" ? serverWaitRow
+                                           : modelData === "limitStallLine" ? limitStallRow
                                            : null
                         }
                     }
@@ -289,6 +309,12 @@ Item {
                     anchors.top: parent.top
                     anchors.right: parent.right
                     property bool empty: card.c.tickSeatEmpty === true
+                    ManualDoneTick {
+                        objectName: "doneTick"
+                        visible: !tickSeat.empty && card.model !== null
+                        model: card.model ? card.model.tick : null
+                        anchors.centerIn: parent
+                    }
                 }
                 Item {
                     objectName: "folderSeat"
@@ -355,6 +381,82 @@ Item {
         objectName: "cardMenuHost"
         anchors.fill: parent
         source: card.menusActive && card.model ? card.model.menu : null
+    }
+
+    // "Rename Session…" of the menu opens it under the card.
+    RenamePopover {
+        objectName: "renamePopover"
+        model: card.model ? card.model.rename : null
+    }
+
+    // The card's answers and notices, each in the seat the presenter names.
+    readonly property QtObject lines: model ? model.lines : null
+    Component {
+        id: permissionBlockRow
+        InlinePermissionBlock {
+            objectName: "inlinePermission"
+            model: card.model.permission
+        }
+    }
+    Component {
+        id: askHeadlineRow
+        AskHeadline {
+            objectName: "askHeadline"
+            text: card.lines ? card.lines.askHeadline : ""
+        }
+    }
+    Component {
+        id: codexHintRow
+        CardHintLine {
+            objectName: "codexAnswerHint"
+            text: card.lines ? card.lines.codexHint : ""
+            contentFontSize: card.fontSize
+        }
+    }
+    Component {
+        id: chatAppHintRow
+        CardHintLine {
+            objectName: "chatAppAnswerHint"
+            text: card.lines ? card.lines.chatAppHint : ""
+            contentFontSize: card.fontSize
+        }
+    }
+    Component {
+        id: childTaskRow
+        ChildTaskLine {
+            objectName: "childTaskLine"
+            visible: card.lines !== null && card.lines.showsChildTask
+            label: card.lines ? card.lines.childTaskLabel : ""
+            detail: card.lines ? card.lines.childTaskDetail : ""
+            spoken: card.lines ? card.lines.childTaskSpoken : ""
+            contentFontSize: card.fontSize
+        }
+    }
+    Component {
+        id: failureLineRow
+        FailureLine {
+            objectName: "failureLine"
+            text: card.lines ? card.lines.failureText : ""
+            markInk: card.lines ? card.lines.failureMarkInk : "alert"
+            textInk: card.lines ? card.lines.failureTextInk : "alert"
+            contentFontSize: card.fontSize
+        }
+    }
+    Component {
+        id: serverWaitRow
+        StallLine {
+            objectName: "serverWaitLine"
+            text: card.lines ? card.lines.serverWaitText : ""
+            contentFontSize: card.fontSize
+        }
+    }
+    Component {
+        id: limitStallRow
+        StallLine {
+            objectName: "limitStallLine"
+            text: card.lines ? card.lines.limitStallText : ""
+            contentFontSize: card.fontSize
+        }
     }
 
     // ---- Rows drawn here ----

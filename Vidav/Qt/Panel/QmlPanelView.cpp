@@ -187,10 +187,11 @@ QObject* QmlPanelView::card(const QString& sessionId) {
     if (memo == rowMemos_.end() || !state_.cards().contains(id))
         return nullptr;
     if (!memo->second->card) {
-        memo->second->card =
-            std::make_unique<QmlSessionCard>(QmlSessionCard::Services{state_, settings_, l10n_, wellCenter_,
-                                                                      CreatureCast::shared(), setup_.clock},
-                                             id);
+        memo->second->card = std::make_unique<QmlSessionCard>(
+            QmlSessionCard::Services{state_, settings_, l10n_, wellCenter_, CreatureCast::shared(),
+                                     setup_.clock, &queue_, setup_.jumps, setup_.runProbe,
+                                     setup_.reduceMotion},
+            id);
         QQmlEngine::setObjectOwnership(memo->second->card.get(), QQmlEngine::CppOwnership);
         presentCards(setup_.clock());
     }
