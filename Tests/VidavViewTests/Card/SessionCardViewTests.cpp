@@ -409,46 +409,6 @@ TEST_F(SessionCardView, TheCardsActionsReachAssistiveTechnologiesInOrderAndRun) 
     EXPECT_FALSE(host.app.state->sessions().at(askId).archived);
 }
 
-TEST_F(SessionCardView, ThePanelsListDrawsOneCardPerSessionOverTheRealViewModel) {
-    const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
-    workingAndDone(doneId);
-    host.app.state->setSurface(ZidizeSurface::sessionList());
-    host.app.queue.runPending();
-
-    QmlPanelView::Setup setup;
-    setup.notchHeight = 32;
-    setup.notchW = 180;
-    setup.screenWidth = 1280;
-    setup.clock = host.app.clock.clock();
-    QmlPanelView view(*host.app.state, host.app.queue, host.app.settings, L10n::shared(), *center,
-                      std::move(setup));
-    host.app.queue.runPending();
-    ASSERT_NE(
-        host.show("import Vidav\nPanelWindow {}\n", {{"panelModel", QVariant::fromValue<QObject*>(&view)}}),
-        nullptr);
-    // As tall as the panel's backend makes it on a small screen.
-    host.window()->resize(host.window()->width(), 420);
-    ASSERT_TRUE(
-        host.waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
-    frames();
-
-    QQuickItem* working = cardItem(bashTurnId);
-    ASSERT_NE(working, nullptr);
-    EXPECT_EQ(textOf(working, "cardTitle"), "project");
-    EXPECT_EQ(textOf(working, "stateWord"), "WORKING");
-    EXPECT_EQ(chipTexts(working).front(), "OPUS");
-    EXPECT_NE(cardItem(doneId), nullptr);
-
-    auto* archive = inCard(working, "archiveButton");
-    ASSERT_NE(archive, nullptr);
-    pointerTo(working, {working->width() / 2, 20});
-    EXPECT_TRUE(host.waitFor([&] { return archive->property("form").toString() == "shown"; }));
-    frames();
-    const QImage image = host.grab("session-cards-panel");
-    keepCard(image, working, "panel-working-hover");
-    host.close();
-}
-
 /// The panel's list over the real view model, the window as tall as a small screen's panel.
 class SessionCardInList : public SessionCardView {
 protected:
@@ -462,7 +422,7 @@ protected:
         server.stop();
         SessionCardView::TearDown();
     }
-    void showList() {
+    void showList(int height = 520) {
         host.app.state->setSurface(ZidizeSurface::sessionList());
         host.app.queue.runPending();
         QmlPanelView::Setup setup;
@@ -476,7 +436,7 @@ protected:
         ASSERT_NE(host.show("import Vidav\nPanelWindow {}\n",
                             {{"panelModel", QVariant::fromValue<QObject*>(view.get())}}),
                   nullptr);
-        host.window()->resize(host.window()->width(), 520);
+        host.window()->resize(host.window()->width(), height);
     }
     bool settle(const std::function<bool()>& done) {
         return host.waitFor(
@@ -511,6 +471,31 @@ protected:
     HookServer& server = hooks.server;
     std::unique_ptr<QmlPanelView> view;
 };
+
+TEST_F(SessionCardInList, ThePanelsListDrawsOneCardPerSessionOverTheRealViewModel) {
+    const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
+    workingAndDone(doneId);
+    // As tall as the panel's backend makes it on a small screen.
+    showList(420);
+    ASSERT_TRUE(
+        host.waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
+    frames();
+
+    QQuickItem* working = cardItem(bashTurnId);
+    ASSERT_NE(working, nullptr);
+    EXPECT_EQ(textOf(working, "cardTitle"), "project");
+    EXPECT_EQ(textOf(working, "stateWord"), "WORKING");
+    EXPECT_EQ(chipTexts(working).front(), "OPUS");
+    EXPECT_NE(cardItem(doneId), nullptr);
+
+    auto* archive = inCard(working, "archiveButton");
+    ASSERT_NE(archive, nullptr);
+    pointerTo(working, {working->width() / 2, 20});
+    EXPECT_TRUE(host.waitFor([&] { return archive->property("form").toString() == "shown"; }));
+    frames();
+    const QImage image = host.grab("session-cards-panel");
+    keepCard(image, working, "panel-working-hover");
+}
 
 TEST_F(SessionCardInList, TwoBridgedAsksAreAnsweredFromTheirCardsAndTheSecondMovesUp) {
     const std::string first = "s1-5e6e-4699-8379-1a415d402b69";

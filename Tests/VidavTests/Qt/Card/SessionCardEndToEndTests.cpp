@@ -2,11 +2,11 @@
 // sessions hold permissions through two real bridges, the list shows each card's inline block (texts read
 // from the application's accessibility tree as a screen reader reads them), and a click on the first card's
 // ALLOW ONCE makes that bridge print the allow decision while the second card moves up the queue.
-#include "AccessibilityBus.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
 #include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
+#include "Tests/VidavTests/Qt/Support/RealAppDesktop.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
@@ -34,9 +34,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::XvfbDisplay;
 
-constexpr int cardAnswersScreenWidth = 1280;
-constexpr int cardAnswersScreenHeight = 800;
-
 /// The recorded Claude Code turn's payload `file`, for the session `sessionId`.
 std::string cardAnswersPayload(const std::string& file, const std::string& sessionId) {
     std::string payload = testing::readFile(testing::sharedFixture("claude-code/bash-turn/" + file));
@@ -58,29 +55,8 @@ std::optional<QPoint> cardAnswersAllowKey(const QImage& shot) {
     return std::nullopt;
 }
 
-class SessionCardEndToEnd : public ::testing::Test {
+class SessionCardEndToEnd : public testing::RealAppDesktop {
 protected:
-    SessionCardEndToEnd() { ::unlink(SocketPath::path().c_str()); }
-    ~SessionCardEndToEnd() override { ::unlink(SocketPath::path().c_str()); }
-
-    void SetUp() override {
-        fs::create_directories(vidav::testing::paths::screenshots);
-        const fs::path settings = FileSettingsBackend::standardPath();
-        fs::create_directories(settings.parent_path());
-        std::ofstream(settings) << R"({"smartSuppress": false})";
-        ASSERT_TRUE(accessibility.started());
-        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
-        std::ranges::copy(accessibility.environment(), std::back_inserter(command));
-        command.push_back(vidav::testing::paths::app);
-        app = desktop.startClient(command);
-    }
-
-    QImage shot(const std::string& name) const {
-        const std::string path = std::string(vidav::testing::paths::screenshots) + "/" + name + ".png";
-        desktop.run("import -window root " + path);
-        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
-    }
-
     void bridgeAs(const std::string& file, const std::string& sessionId) const {
         testing::BridgeChild child({"--source", "claude"}, cardAnswersPayload(file, sessionId));
         ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
@@ -101,13 +77,6 @@ protected:
             60s);
         return names;
     }
-
-    testing::AccessibilityBus accessibility;
-    XvfbDisplay desktop{{.width = cardAnswersScreenWidth,
-                         .height = cardAnswersScreenHeight,
-                         .windowManager = true,
-                         .compositor = true}};
-    pid_t app = -1;
 };
 
 TEST_F(SessionCardEndToEnd, TwoBridgedAsksAreAnsweredInPlaceFromTheList) {
@@ -128,8 +97,8 @@ TEST_F(SessionCardEndToEnd, TwoBridgedAsksAreAnsweredInPlaceFromTheList) {
     // The pointer on the band opens the list; asks that come while it is open stay in their cards.
     // Each card is a button named by its title. The pointer comes from below until the list is open.
     const auto titles = namesWhen("push button", [&](const auto& names) {
-        desktop.run("xdotool mousemove " + std::to_string(cardAnswersScreenWidth / 2) + " 300 mousemove " +
-                    std::to_string(cardAnswersScreenWidth / 2) + " 6");
+        desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " 300 mousemove " +
+                    std::to_string(screenWidth / 2) + " 6");
         return std::ranges::count(names, "project") == 2;
     });
     shot("card-answers-list");
@@ -145,9 +114,8 @@ TEST_F(SessionCardEndToEnd, TwoBridgedAsksAreAnsweredInPlaceFromTheList) {
     });
     EXPECT_THAT(labels, ::testing::Contains("Approval 1/2: Bash"));
     EXPECT_THAT(labels, ::testing::Contains("Approval 2/2: Bash"));
-    const auto keys = namesWhen("push button", [](const auto& names) {
-        return std::ranges::count(names, "ALLOW ONCE") == 2;
-    });
+    const auto keys = namesWhen(
+        "push button", [](const auto& names) { return std::ranges::count(names, "ALLOW ONCE") == 2; });
     EXPECT_EQ(std::ranges::count(keys, "ALLOW ONCE"), 2) << ::testing::PrintToString(keys);
     EXPECT_EQ(std::ranges::count(keys, "DENY"), 2);
     EXPECT_EQ(std::ranges::count(keys, "Details"), 2);
@@ -161,8 +129,8 @@ TEST_F(SessionCardEndToEnd, TwoBridgedAsksAreAnsweredInPlaceFromTheList) {
             return allow.has_value();
         },
         60s));
-    desktop.run("xdotool mousemove " + std::to_string(allow->x() + 12) + " " + std::to_string(allow->y() + 6) +
-                " click 1");
+    desktop.run("xdotool mousemove " + std::to_string(allow->x() + 12) + " " +
+                std::to_string(allow->y() + 6) + " click 1");
     ASSERT_TRUE(testing::waitForLooking([&] { return bridge1.exited(); }, 60s))
         << "ALLOW ONCE never reached the first bridge";
     EXPECT_NE(bridge1.standardOutput().find(R"("behavior":"allow")"), std::string::npos)

@@ -2,11 +2,11 @@
 // the real bridge opens the approval card, whose texts are read from the application's accessibility tree as
 // a screen reader reads them, a click on Allow makes that bridge print the allow decision, and an
 // AskUserQuestion ask opens the question card. Each card is saved as a PNG.
-#include "AccessibilityBus.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
 #include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
+#include "Tests/VidavTests/Qt/Support/RealAppDesktop.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
@@ -34,9 +34,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::XvfbDisplay;
-
-constexpr int promptCardsScreenWidth = 1280;
-constexpr int promptCardsScreenHeight = 800;
 
 /// The recorded Claude Code Bash call of the session, asked as a held PermissionRequest.
 std::string permissionPayload() {
@@ -71,30 +68,8 @@ std::optional<QPoint> findAllowButton(const QImage& shot) {
     return std::nullopt;
 }
 
-class PromptCardsEndToEnd : public ::testing::Test {
+class PromptCardsEndToEnd : public testing::RealAppDesktop {
 protected:
-    PromptCardsEndToEnd() { ::unlink(SocketPath::path().c_str()); }
-    ~PromptCardsEndToEnd() override { ::unlink(SocketPath::path().c_str()); }
-
-    void SetUp() override {
-        fs::create_directories(vidav::testing::paths::screenshots);
-        // The asks open their cards whatever window is in front.
-        const fs::path settings = FileSettingsBackend::standardPath();
-        fs::create_directories(settings.parent_path());
-        std::ofstream(settings) << R"({"smartSuppress": false})";
-        ASSERT_TRUE(accessibility.started());
-        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
-        std::ranges::copy(accessibility.environment(), std::back_inserter(command));
-        command.push_back(vidav::testing::paths::app);
-        app = desktop.startClient(command);
-    }
-
-    QImage shot(const std::string& name) const {
-        const std::string path = std::string(vidav::testing::paths::screenshots) + "/" + name + ".png";
-        desktop.run("import -window root " + path);
-        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
-    }
-
     /// Shoots the screen until the plate hangs well below the band and two shots in a row agree on its depth
     /// (its opening animation has ended); the last shot is kept under `name`.
     bool plateSettles(const std::string& name) const {
@@ -104,7 +79,7 @@ protected:
                 const QImage image = shot(name);
                 int depth = 0;
                 for (int y = 0; y < image.height(); ++y)
-                    if (image.pixel(promptCardsScreenWidth / 2, y) != image.pixel(2, image.height() / 2))
+                    if (image.pixel(screenWidth / 2, y) != image.pixel(2, image.height() / 2))
                         depth = y + 1;
                 const bool settled = depth > 100 && depth == lastDepth;
                 lastDepth = depth;
@@ -118,14 +93,6 @@ protected:
                                                                "claude-code/bash-turn/" + file)));
         ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
     }
-
-    // Outlives the desktop, so the application leaves the bus before the bus goes.
-    testing::AccessibilityBus accessibility;
-    XvfbDisplay desktop{{.width = promptCardsScreenWidth,
-                         .height = promptCardsScreenHeight,
-                         .windowManager = true,
-                         .compositor = true}};
-    pid_t app = -1;
 };
 
 TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
@@ -167,7 +134,7 @@ TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
         EXPECT_THAT(keys, ::testing::Contains(key));
 
     // A click on the desktop away from the panel leaves an approval card where it is.
-    desktop.run("xdotool mousemove 100 " + std::to_string(promptCardsScreenHeight - 100) + " click 1");
+    desktop.run("xdotool mousemove 100 " + std::to_string(screenHeight - 100) + " click 1");
     ASSERT_TRUE(plateSettles("prompt-approval-after-outside-click"))
         << "an outside click put the approval card away";
     allow = findAllowButton(shot("prompt-approval-after-outside-click"));
@@ -183,8 +150,8 @@ TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
         << permission.standardOutput();
 
     // The pointer leaves the panel and the agent asks next: its card opens and stays open.
-    desktop.run("xdotool mousemove " + std::to_string(promptCardsScreenWidth / 2) + " " +
-                std::to_string(promptCardsScreenHeight - 10));
+    desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " " +
+                std::to_string(screenHeight - 10));
     {
         testing::BridgeChild question({"--source", "claude"}, questionPayload());
         ASSERT_TRUE(plateSettles("prompt-question-after-approval")) << "the question card never showed";

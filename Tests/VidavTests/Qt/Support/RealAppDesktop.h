@@ -1,0 +1,62 @@
+// The built application on a private X desktop with a window manager and a compositor, its accessibility tree
+// on a private bus and whole-screen shots: what the tests of the real application's views share.
+#pragma once
+
+#include "AccessibilityBus.h"
+#include "TestPaths.h"
+#include "TestSupport.h"
+#include "XvfbDisplay.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
+#include "ZovirOrez/Host/FileSettingsBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QString>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace vidav::testing {
+
+class RealAppDesktop : public ::testing::Test {
+protected:
+    static constexpr int screenWidth = 1280;
+    static constexpr int screenHeight = 800;
+
+    RealAppDesktop() { ::unlink(SocketPath::path().c_str()); }
+    ~RealAppDesktop() override { ::unlink(SocketPath::path().c_str()); }
+
+    /// Starts the application with its asks opening whatever window is in front.
+    void SetUp() override {
+        std::filesystem::create_directories(paths::screenshots);
+        const std::filesystem::path settings = FileSettingsBackend::standardPath();
+        std::filesystem::create_directories(settings.parent_path());
+        std::ofstream(settings) << R"({"smartSuppress": false})";
+        ASSERT_TRUE(accessibility.started());
+        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
+        std::ranges::copy(accessibility.environment(), std::back_inserter(command));
+        command.push_back(paths::app);
+        app = desktop.startClient(command);
+    }
+
+    /// The whole screen, kept as screenshots/<name>.png.
+    QImage shot(const std::string& name) const {
+        const std::string path = std::string(paths::screenshots) + "/" + name + ".png";
+        desktop.run("import -window root " + path);
+        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Outlives the desktop, so the application leaves the bus before the bus goes.
+    AccessibilityBus accessibility;
+    XvfbDisplay desktop{
+        {.width = screenWidth, .height = screenHeight, .windowManager = true, .compositor = true}};
+    pid_t app = -1;
+};
+
+} // namespace vidav::testing
