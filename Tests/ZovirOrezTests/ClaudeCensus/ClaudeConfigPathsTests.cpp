@@ -105,7 +105,9 @@ protected:
         ClaudeConfigPaths::invalidateCache();
     }
     std::string homePath() const { return VidavHome::current().standardizedPath; }
-    void makeFolder(const std::string& relative) const { fs::create_directories(homePath() + "/" + relative); }
+    void makeFolder(const std::string& relative) const {
+        fs::create_directories(homePath() + "/" + relative);
+    }
 
     ScopedVariable claudeConfigDir{"CLAUDE_CONFIG_DIR"};
     TemporaryDirectory home{"vidav-claude-paths"};
