@@ -100,7 +100,8 @@ std::optional<RegistryEntry> RegistryEntry::decode(std::string_view bytes) {
     if (pid == nullptr || !pid->is_number())
         return std::nullopt;
     const double pidValue = pid->get<double>();
-    if (!std::isfinite(pidValue) || pidValue != std::floor(pidValue) || pidValue <= 1 || pidValue > 2147483647.0)
+    if (!std::isfinite(pidValue) || pidValue != std::floor(pidValue) || pidValue <= 1 ||
+        pidValue > 2147483647.0)
         return std::nullopt;
     std::optional<std::string> sessionID = registryToken(object, "sessionId");
     if (!sessionID)
@@ -108,7 +109,8 @@ std::optional<RegistryEntry> RegistryEntry::decode(std::string_view bytes) {
     RegistryEntry entry;
     entry.pid = static_cast<std::int32_t>(pidValue);
     entry.sessionID = std::move(*sessionID);
-    if (const JSONValue* started = jsonMember(object, "startedAt"); started != nullptr && started->is_number()) {
+    if (const JSONValue* started = jsonMember(object, "startedAt");
+        started != nullptr && started->is_number()) {
         const double milliseconds = started->get<double>();
         if (std::isfinite(milliseconds) && milliseconds > 0)
             entry.startedAt = TimePoint(std::chrono::duration_cast<TimePoint::duration>(
@@ -188,7 +190,15 @@ std::optional<SessionStamp> sessionStamp(const std::map<std::string, std::string
     return SessionStamp{*sessionID, *parentPid};
 }
 
-std::optional<Parent> printChildParent(std::int32_t childPid, bool headlessEntrypoint, const ProcessFacts& facts) {
+namespace {
+
+struct StampedChild {
+    ProcessGeneration child;
+    SessionStamp stamp;
+};
+
+// A live child whose environment names its parent.
+std::optional<StampedChild> stampedChild(std::int32_t childPid, const ProcessFacts& facts) {
     if (childPid < 2)
         return std::nullopt;
     const std::optional<ProcessGeneration> child = facts.live(childPid);
@@ -197,31 +207,33 @@ std::optional<Parent> printChildParent(std::int32_t childPid, bool headlessEntry
     const auto environment = facts.environment(childPid);
     if (!environment)
         return std::nullopt;
-    const std::optional<SessionStamp> stamp = sessionStamp(*environment, childPid);
+    std::optional<SessionStamp> stamp = sessionStamp(*environment, childPid);
     if (!stamp)
+        return std::nullopt;
+    return StampedChild{*child, std::move(*stamp)};
+}
+
+} // namespace
+
+std::optional<Parent> printChildParent(std::int32_t childPid, bool headlessEntrypoint,
+                                       const ProcessFacts& facts) {
+    const std::optional<StampedChild> stamped = stampedChild(childPid, facts);
+    if (!stamped)
         return std::nullopt;
     if (!headlessEntrypoint) {
         const auto arguments = facts.arguments(childPid);
         if (!arguments || !isPrintArgv(*arguments))
             return std::nullopt;
     }
-    return walkToStampedParent(*child, *stamp, facts, nullptr);
+    return walkToStampedParent(stamped->child, stamped->stamp, facts, nullptr);
 }
 
 std::optional<Parent> codexExecParent(std::int32_t childPid, const ProcessFacts& facts) {
-    if (childPid < 2)
-        return std::nullopt;
-    const std::optional<ProcessGeneration> child = facts.live(childPid);
-    if (!child)
+    const std::optional<StampedChild> stamped = stampedChild(childPid, facts);
+    if (!stamped)
         return std::nullopt;
     const auto arguments = facts.arguments(childPid);
     if (!arguments || !CodexArgv::isExec(*arguments))
-        return std::nullopt;
-    const auto environment = facts.environment(childPid);
-    if (!environment)
-        return std::nullopt;
-    const std::optional<SessionStamp> stamp = sessionStamp(*environment, childPid);
-    if (!stamp)
         return std::nullopt;
     // Shells and wrappers pass; a Codex process passes only as another exec run.
     const auto passable = [&facts](std::int32_t pid) -> std::optional<bool> {
@@ -235,7 +247,7 @@ std::optional<Parent> codexExecParent(std::int32_t childPid, const ProcessFacts&
             return std::nullopt;
         return *subcommand == "exec" || *subcommand == "e";
     };
-    return walkToStampedParent(*child, *stamp, facts, passable);
+    return walkToStampedParent(stamped->child, stamped->stamp, facts, passable);
 }
 
 std::optional<Parent> parkedJobParent(std::string_view backgroundID, std::optional<std::int32_t> jobPid,
@@ -271,12 +283,12 @@ ParkedJobReading parkedJobReading(std::int32_t jobPid, std::string_view jobSessi
         if (entry.pid != jobPid || entry.sessionID != jobSessionID)
             continue;
         if (!entry.jobID)
-            return NotParked{};
+            return {ParkedJobReading::Kind::notParked};
         if (auto parent = parkedJobParent(*entry.jobID, jobPid, entry.startedAt, registry, facts))
-            return Parked{*entry.jobID, std::move(*parent)};
-        return NotParked{};
+            return {ParkedJobReading::Kind::parked, entry.jobID, std::move(*parent)};
+        return {ParkedJobReading::Kind::notParked};
     }
-    return Unregistered{};
+    return {ParkedJobReading::Kind::unregistered};
 }
 
 } // namespace vidav::ClaudeChildLink

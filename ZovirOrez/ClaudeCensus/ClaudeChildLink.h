@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace vidav::ClaudeChildLink {
@@ -58,19 +57,17 @@ struct Parent {
     bool operator==(const Parent&) const = default;
 };
 
-/// What a background job's own process says about its parent.
-struct Parked {
-    std::string jobID;
-    Parent parent;
-    bool operator==(const Parked&) const = default;
+/// What a background job's own process says about its parent: parked (with the job id and the parent),
+/// unregistered (no registry file for the job under its session id) or registered but with no provable
+/// parent.
+struct ParkedJobReading {
+    enum class Kind { parked, unregistered, notParked };
+    Kind kind = Kind::unregistered;
+    std::optional<std::string> jobID; ///< set when parked
+    std::optional<Parent> parent;     ///< set when parked
+
+    bool operator==(const ParkedJobReading&) const = default;
 };
-struct Unregistered {
-    bool operator==(const Unregistered&) const = default;
-};
-struct NotParked {
-    bool operator==(const NotParked&) const = default;
-};
-using ParkedJobReading = std::variant<Parked, Unregistered, NotParked>;
 
 inline constexpr std::string_view backgroundSourceKey = "CLAUDE_BG_SOURCE";
 inline constexpr std::string_view childSessionKey = "CLAUDE_CODE_CHILD_SESSION";
@@ -108,7 +105,8 @@ struct SessionStamp {
 [[nodiscard]] std::optional<Parent> codexExecParent(std::int32_t childPid, const ProcessFacts& facts);
 /// The parent of a background job known by its id: the one registry entry that parked it, alive and not
 /// older than its process, and a job process that resumes a fork of that session.
-[[nodiscard]] std::optional<Parent> parkedJobParent(std::string_view backgroundID, std::optional<std::int32_t> jobPid,
+[[nodiscard]] std::optional<Parent> parkedJobParent(std::string_view backgroundID,
+                                                    std::optional<std::int32_t> jobPid,
                                                     std::optional<TimePoint> backgroundRegisteredAt,
                                                     const std::vector<RegistryEntry>& registry,
                                                     const ProcessFacts& facts);

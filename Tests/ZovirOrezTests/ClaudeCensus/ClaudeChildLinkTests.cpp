@@ -53,8 +53,10 @@ ProcessFacts cannedFacts(const std::map<std::int32_t, CannedProcess>& table) {
     return facts;
 }
 
-std::map<std::string, std::string> childStamp(const std::string& parentPid, const std::string& sessionID = "S1") {
-    return {{"CLAUDE_CODE_CHILD_SESSION", "1"}, {"CLAUDE_CODE_SESSION_ID", sessionID}, {"CLAUDE_PID", parentPid}};
+std::map<std::string, std::string> childStamp(const std::string& parentPid,
+                                              const std::string& sessionID = "S1") {
+    return {
+        {"CLAUDE_CODE_CHILD_SESSION", "1"}, {"CLAUDE_CODE_SESSION_ID", sessionID}, {"CLAUDE_PID", parentPid}};
 }
 
 TEST(ClaudeChildLinkTest, RegistryFilesDecodeByTheirRules) {
@@ -93,7 +95,8 @@ TEST(ClaudeChildLinkTest, ArgumentVectorsAndStamps) {
 
     EXPECT_TRUE(argvResumes({"claude", "--resume", "S1", "--fork-session"}, "S1"));
     EXPECT_FALSE(argvResumes({"claude", "--resume", "S1"}, "S1"));
-    EXPECT_TRUE(argvResumes({"claude", "--resume=/home/u/.claude/projects/x/S1.jsonl", "--fork-session"}, "S1"));
+    EXPECT_TRUE(
+        argvResumes({"claude", "--resume=/home/u/.claude/projects/x/S1.jsonl", "--fork-session"}, "S1"));
     EXPECT_TRUE(argvResumes({"claude", "-r", "-r", "S1", "--fork-session"}, "S1"));
     EXPECT_FALSE(argvResumes({"claude", "--fork-session", "S1", "-r"}, "S1"));
     EXPECT_FALSE(argvResumes({"claude", "--resume", "S10", "--fork-session"}, "S1"));
@@ -170,15 +173,18 @@ TEST(ClaudeChildLinkTest, ParkedJobsNeedOneParkingEntryRegisteredInTime) {
     const auto facts = cannedFacts(table);
     const Parent expected{"S1", {100, childLinkEpoch}, {200, childLinkEpoch}};
     EXPECT_EQ(parkedJobParent("job-1", 200, childLinkEpoch, {parent, job}, facts), expected);
-    EXPECT_EQ(parkedJobReading(200, "J1", {parent, job}, facts), ParkedJobReading(Parked{"job-1", expected}));
-    EXPECT_EQ(parkedJobReading(200, "other", {parent, job}, facts), ParkedJobReading(Unregistered{}));
+    EXPECT_EQ(parkedJobReading(200, "J1", {parent, job}, facts),
+              (ParkedJobReading{ParkedJobReading::Kind::parked, "job-1", expected}));
+    EXPECT_EQ(parkedJobReading(200, "other", {parent, job}, facts),
+              ParkedJobReading{ParkedJobReading::Kind::unregistered});
 
     // Registered 1.1 s before its process started: the file is an earlier process's.
     RegistryEntry early = parent;
     early.startedAt = childLinkEpoch - 1100ms;
     EXPECT_EQ(parkedJobParent("job-1", 200, std::nullopt, {early}, facts), std::nullopt);
     EXPECT_EQ(parkedJobParent("job-1", 200, childLinkEpoch - 1100ms, {parent}, facts), std::nullopt);
-    EXPECT_EQ(parkedJobReading(200, "J1", {early, job}, facts), ParkedJobReading(NotParked{}));
+    EXPECT_EQ(parkedJobReading(200, "J1", {early, job}, facts),
+              ParkedJobReading{ParkedJobReading::Kind::notParked});
 
     // Two sessions naming one job prove nothing.
     RegistryEntry twin{150, "S2", std::nullopt, "job-1"};
