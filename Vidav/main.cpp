@@ -182,6 +182,7 @@ int main(int argc, char* argv[]) {
     };
     services.hookInstaller.install = vidav::LaunchInstaller::install;
     services.hookInstaller.verifyAndRepair = vidav::LaunchInstaller::verifyAndRepair;
+    services.hookInstaller.chainStatusLines = vidav::LaunchInstaller::chainStatusLines;
     vidav::RemoteHostsService::attach(services.remoteHosts, remoteManager);
     services.processLife.keepRunning = [] { QGuiApplication::setQuitOnLastWindowClosed(false); };
     // The one centre that decides which card's conversation well is open, for every screen build of the

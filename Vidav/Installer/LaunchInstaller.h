@@ -12,6 +12,9 @@ namespace vidav::LaunchInstaller {
 [[nodiscard]] bool install();
 /// ConfigInstaller::verifyAndRepair() over the process-wide settings.
 [[nodiscard]] std::vector<std::string> verifyAndRepair();
+/// Chains the bridge into the status line of every live Claude configuration folder that does not carry it
+/// yet; the failures are logged.
+void chainStatusLines();
 /// The log line of a repair that repaired something ("Auto-repaired hooks for: " and the names joined by a
 /// comma and a space); absent for an empty list.
 [[nodiscard]] std::optional<std::string> repairLogLine(const std::vector<std::string>& repaired);

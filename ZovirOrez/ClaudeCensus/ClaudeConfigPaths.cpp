@@ -4,7 +4,11 @@
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/Text.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -12,31 +16,99 @@ namespace vidav::ClaudeConfigPaths {
 
 namespace {
 
+// One resolution kept per process: the inputs it came from and the folder it produced, guarded together so
+// that two threads never store different folders for one key.
 std::mutex cacheLock;
-std::optional<std::string> cachedConfigDir;
+std::optional<std::string> cachedKey;
+std::optional<std::string> cachedValue;
 
-std::string computeConfigDir() {
+bool isDirectory(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::optional<std::string> environmentConfigDir() {
     if (const char* variable = std::getenv("CLAUDE_CONFIG_DIR"))
-        if (auto folder = trimmedNonEmpty(variable))
-            return *folder;
-    if (auto setting = SettingsStore::defaults().string("claude_config_dir"))
-        if (auto folder = trimmedNonEmpty(*setting))
-            return *folder;
-    return VidavHome::current().standardizedPath + "/.claude";
+        return std::string(variable);
+    return std::nullopt;
 }
 
 } // namespace
 
 std::string configDir() {
+    // The inputs are read before the lock: the settings store and the environment take their own.
+    const std::optional<std::string> preference =
+        SettingsStore::defaults().string(std::string(preferenceKey));
+    const std::optional<std::string> environment = environmentConfigDir();
+    const std::string homeDir = VidavHome::current().standardizedPath;
+    std::string key = preference.value_or(std::string());
+    key.push_back('\0');
+    key.append(environment.value_or(std::string()));
+    key.push_back('\0');
+    key.append(homeDir);
+
     std::lock_guard lock(cacheLock);
-    if (!cachedConfigDir)
-        cachedConfigDir = computeConfigDir();
-    return *cachedConfigDir;
+    if (cachedKey == key && cachedValue)
+        return *cachedValue;
+    std::optional<std::string_view> preferenceView;
+    if (preference)
+        preferenceView = *preference;
+    std::optional<std::string_view> environmentView;
+    if (environment)
+        environmentView = *environment;
+    std::string value = resolve(preferenceView, environmentView, homeDir, isDirectory);
+    cachedKey = std::move(key);
+    cachedValue = value;
+    return value;
+}
+
+std::string projectsDir() {
+    return configDir() + "/projects";
+}
+
+std::string settingsPath() {
+    return configDir() + "/settings.json";
 }
 
 void invalidateCache() {
     std::lock_guard lock(cacheLock);
-    cachedConfigDir.reset();
+    cachedKey.reset();
+    cachedValue.reset();
+}
+
+std::string canonical(std::string_view text) {
+    return precomposed(text);
+}
+
+std::vector<std::string> discoverLiveDirs(std::string_view primary, std::string_view homeDir,
+                                          const std::vector<std::string>& primaryEntries,
+                                          const std::function<bool(const std::string&)>& directoryExists) {
+    std::vector<std::string> live{canonical(primary)};
+    std::vector<std::string> found;
+    for (const std::string& name : primaryEntries) {
+        if (!name.starts_with(".claude"))
+            continue;
+        std::string path = canonical(std::string(homeDir) + "/" + name);
+        if (directoryExists(path + "/projects"))
+            found.push_back(std::move(path));
+    }
+    std::sort(found.begin(), found.end());
+    for (std::string& path : found)
+        if (std::find(live.begin(), live.end(), path) == live.end())
+            live.push_back(std::move(path));
+    return live;
+}
+
+std::vector<std::string> allLiveConfigDirs() {
+    const std::string homeDir = VidavHome::current().standardizedPath;
+    std::vector<std::string> entries;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(homeDir, error), end; !error && it != end;
+         it.increment(error))
+        entries.push_back(it->path().filename().string());
+    if (error)
+        entries.clear();
+    return discoverLiveDirs(configDir(), homeDir, entries, isDirectory);
 }
 
 std::string displayPath(std::string_view path, std::string_view homeDir) {

@@ -5,16 +5,37 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vidav::ClaudeConfigPaths {
 
-/// The Claude configuration folder in force: CLAUDE_CONFIG_DIR when set and not blank, else the setting
-/// "claude_config_dir" when it holds non-blank text, else the home folder followed by "/.claude". Computed
-/// once and kept until invalidateCache(); safe from any thread.
-std::string configDir();
+/// The settings key under which the user's choice of folder is stored.
+inline constexpr std::string_view preferenceKey = "claude_config_dir";
 
-/// Forgets the folder configDir() keeps, so that the next call computes it afresh.
+/// The Claude configuration folder in force: resolve() over the setting "claude_config_dir", the
+/// environment's CLAUDE_CONFIG_DIR and the home folder. Kept per those three inputs, so a change of any of
+/// them is seen at once; a change on disk only after invalidateCache(). Safe from any thread.
+std::string configDir();
+/// configDir() followed by "/projects".
+std::string projectsDir();
+/// configDir() followed by "/settings.json".
+std::string settingsPath();
+
+/// Forgets the folder configDir() keeps, so that the next call looks at the disk again.
 void invalidateCache();
+
+/// `text` in normalization form C, so that typed, inherited and listed paths compare equal.
+std::string canonical(std::string_view text);
+
+/// The folder in force first, then every "<home>/.claude*" folder that holds "projects", in ascending
+/// order, without duplicates. Lists the home folder on every call.
+std::vector<std::string> allLiveConfigDirs();
+
+/// The rule behind allLiveConfigDirs(): `primary` in NFC, then those of `primaryEntries` (names listed in
+/// `homeDir`) that begin with ".claude" and whose "projects" sub-folder `directoryExists`, sorted.
+std::vector<std::string> discoverLiveDirs(std::string_view primary, std::string_view homeDir,
+                                          const std::vector<std::string>& primaryEntries,
+                                          const std::function<bool(const std::string&)>& directoryExists);
 
 /// `path` with the home folder shown as "~": when it equals `homeDir` or begins with `homeDir` and "/",
 /// "~" followed by the rest; otherwise unchanged.
