@@ -24,7 +24,8 @@ ZoneEstimate zoneEstimate(bool hasSection, const ZoneCards& cards) {
         return zone;
     zone.failure = jumpFailureHeight * static_cast<double>(cards.jumpFailures);
     zone.conversationShare = cards.conversationReveal;
-    zone.subagent = cards.showSubagentsBox ? subagentBoxHeight * static_cast<double>(cards.withSubagentBox) : 0;
+    zone.subagent =
+        cards.showSubagentsBox ? subagentBoxHeight * static_cast<double>(cards.withSubagentBox) : 0;
     return zone;
 }
 

@@ -1,5 +1,5 @@
-// How much height the list's sections may take: "maxVisibleSessions" card heights less what the needs-you zone,
-// the chip row and the limit notice above them are expected to use, and never less than one card.
+// How much height the list's sections may take: "maxVisibleSessions" card heights less what the needs-you
+// zone, the chip row and the limit notice above them are expected to use, and never less than one card.
 #pragma once
 
 #include <cstddef>
@@ -20,17 +20,18 @@ struct ZoneEstimate {
 
 /// What the caller counted over the zone's ids; read only while the zone holds at most three of them.
 struct ZoneCards {
-    std::size_t ids = 0;                ///< ids in the needs-you section
-    std::size_t jumpFailures = 0;       ///< of those, the ones with a jump failure
-    double conversationReveal = 0;      ///< the summed reveal of those showing a conversation
-    std::size_t withSubagentBox = 0;    ///< of those, the ones drawing a subagent box
-    bool showSubagentsBox = true;       ///< "showSubagentsBox"
+    std::size_t ids = 0;             ///< ids in the needs-you section
+    std::size_t jumpFailures = 0;    ///< of those, the ones with a jump failure
+    double conversationReveal = 0;   ///< the summed reveal of those showing a conversation
+    std::size_t withSubagentBox = 0; ///< of those, the ones drawing a subagent box
+    bool showSubagentsBox = true;    ///< "showSubagentsBox"
 };
 
 /// The zone estimate; `hasSection` false gives all zeros, more than three ids only the base height.
 ZoneEstimate zoneEstimate(bool hasSection, const ZoneCards& cards);
 
-/// The conversation drawer's height: the stored "conversationWellHeight" + 5, or 145 when it is unset, 0 or less.
+/// The conversation drawer's height: the stored "conversationWellHeight" + 5, or 145 when it is unset, 0 or
+/// less.
 double drawerHeight(std::optional<double> storedWellHeight);
 
 /// The sections' height budget, at least one card height.
