@@ -30,8 +30,8 @@ ListFilterSettings ListFilterSettings::read(const SettingsBackend& settings) {
 
 const std::vector<std::string>& ListFilterSettings::expansionResetKeys() {
     static const std::vector<std::string> keys{
-        "panelHideWorking",   "panelHidePending",       "panelHideIdle",
-        "panelHideDone",      "panelPriorityFocus",     "panelFocusLens",
+        "panelHideWorking",       "panelHidePending",       "panelHideIdle",
+        "panelHideDone",          "panelPriorityFocus",     "panelFocusLens",
         "panelFocusShowsWorking", "panelFocusShowsPending", "panelFocusShowsPriority"};
     return keys;
 }
@@ -64,7 +64,8 @@ ListSection needsYouSection(const std::string& label, const std::vector<std::str
 
 } // namespace
 
-GroupedSections groupedSessions(AppState& state, const SectionsRedraw& redraw, const ListFilterSettings& filters) {
+GroupedSections groupedSessions(AppState& state, const SectionsRedraw& redraw,
+                                const ListFilterSettings& filters) {
     const SessionMap& sessions = state.cards();
     GroupedSections result;
     if (redraw.onlySessionId && sessions.contains(*redraw.onlySessionId)) {
@@ -94,7 +95,8 @@ GroupedSections groupedSessions(AppState& state, const SectionsRedraw& redraw, c
             filters.focusShowsPriority ? lensPriorityIds(sessions, redraw.hidden) : std::set<std::string>{};
         const std::set<std::string> finishing =
             filters.focusShowsWorking ? state.focusFinishingSessionIds() : std::set<std::string>{};
-        const FocusScope scope{filters.focusShowsWorking, filters.focusShowsPending, filters.focusShowsPriority};
+        const FocusScope scope{filters.focusShowsWorking, filters.focusShowsPending,
+                               filters.focusShowsPriority};
         alive = focusAliveIds(sessions, redraw.pending, priority, scope, finishing);
         lensGroups = applyFocusLens(spotlit, alive);
     }
@@ -113,7 +115,8 @@ GroupedSections groupedSessions(AppState& state, const SectionsRedraw& redraw, c
         filter.hideDone = filters.hideDone && filters.chipDone;
     }
     const auto filtered = applyViewFilter(shown, sessions, filter, redraw.sealed, redraw.pending, alive);
-    const auto whole = applyViewFilter(shown, sessions, PanelViewFilter::all, redraw.sealed, redraw.pending, {});
+    const auto whole =
+        applyViewFilter(shown, sessions, PanelViewFilter::all, redraw.sealed, redraw.pending, {});
 
     const auto& pinnedWorkspaces = state.panelPins().pinnedWorkspaces;
     for (std::size_t i = 0; i < filtered.size(); ++i) {
@@ -121,7 +124,8 @@ GroupedSections groupedSessions(AppState& state, const SectionsRedraw& redraw, c
         ListSection section;
         section.label = group.group.header;
         section.count = static_cast<int>(group.group.ids.size());
-        section.kind = group.group.kind() == PanelGroupKind::trailing ? SectionKind::trailing : SectionKind::workspace;
+        section.kind =
+            group.group.kind() == PanelGroupKind::trailing ? SectionKind::trailing : SectionKind::workspace;
         if (section.kind == SectionKind::trailing && !group.group.ids.empty()) {
             if (const auto first = sessions.find(group.group.ids.front()); first != sessions.end())
                 section.source = first->second.source;
@@ -136,8 +140,8 @@ GroupedSections groupedSessions(AppState& state, const SectionsRedraw& redraw, c
         section.wholeIdle = whole[i].hiddenIdle;
         section.wholeDone = whole[i].hiddenDone;
         section.wholePending = whole[i].hiddenPending;
-        section.wholeParked = static_cast<int>(std::count_if(
-            section.ids.begin(), section.ids.end(), [&sessions](const std::string& id) {
+        section.wholeParked = static_cast<int>(
+            std::count_if(section.ids.begin(), section.ids.end(), [&sessions](const std::string& id) {
                 const auto found = sessions.find(id);
                 return found != sessions.end() && found->second.parked;
             }));
@@ -155,7 +159,8 @@ std::vector<std::string> renderedIds(const ListSection& section, const std::set<
     return expanded.contains(section.label) ? section.ids : section.visibleIds;
 }
 
-std::set<std::string> drawableIds(const std::vector<ListSection>& sections, const std::set<std::string>& collapsed,
+std::set<std::string> drawableIds(const std::vector<ListSection>& sections,
+                                  const std::set<std::string>& collapsed,
                                   const std::set<std::string>& expanded) {
     std::set<std::string> ids;
     for (const ListSection& section : sections) {

@@ -81,14 +81,16 @@ struct GroupedSections {
 namespace SessionListSections {
 
 /// The sections of one redraw, needs-you section first.
-GroupedSections groupedSessions(AppState& state, const SectionsRedraw& redraw, const ListFilterSettings& filters);
+GroupedSections groupedSessions(AppState& state, const SectionsRedraw& redraw,
+                                const ListFilterSettings& filters);
 
 /// The ids one section draws: none while folded (never the needs-you section), every id while expanded,
 /// else the visible ids.
 std::vector<std::string> renderedIds(const ListSection& section, const std::set<std::string>& collapsed,
                                      const std::set<std::string>& expanded);
 /// Every id the list draws: the rendered ids, and all ids of the needs-you section.
-std::set<std::string> drawableIds(const std::vector<ListSection>& sections, const std::set<std::string>& collapsed,
+std::set<std::string> drawableIds(const std::vector<ListSection>& sections,
+                                  const std::set<std::string>& collapsed,
                                   const std::set<std::string>& expanded);
 
 struct BucketCounts {

@@ -30,11 +30,10 @@ std::set<std::string> hiddenIds(const SessionMap& sessions, std::string_view pat
         if (session.status == AgentActivity::needsInput || pinnedIds.contains(id) || session.parked ||
             session.limitStall)
             continue;
-        const bool hide =
-            orphanChildIds.contains(id) || (hideHeadless && HeadlessRun::isHeadless(session)) ||
-            returnedAfterWindow(session, returnWindowHours) ||
-            (hasPatterns && session.cwd && !session.cwd->empty() &&
-             StatusDriverRouting::cwdMatchesAnyPattern(*session.cwd, patternsCSV));
+        const bool hide = orphanChildIds.contains(id) || (hideHeadless && HeadlessRun::isHeadless(session)) ||
+                          returnedAfterWindow(session, returnWindowHours) ||
+                          (hasPatterns && session.cwd && !session.cwd->empty() &&
+                           StatusDriverRouting::cwdMatchesAnyPattern(*session.cwd, patternsCSV));
         if (hide)
             hidden.insert(id);
     }

@@ -1,6 +1,7 @@
 // The rule that keeps sessions off the panel altogether (working-directory patterns, headless runs, sessions
 // that came back long after anyone touched them, orphaned child tasks) and the two conversions between the
-// stored pattern text and a pattern list, shared by the panel's hidden set and the settings rows that edit it.
+// stored pattern text and a pattern list, shared by the panel's hidden set and the settings rows that edit
+// it.
 #pragma once
 
 #include "ZovirOrez/Session/SessionSnapshot.h"
@@ -14,8 +15,8 @@ namespace vidav::SessionFilters {
 
 /// The ids of `sessions` not drawn: waiting, pinned (`pinnedIds`), parked and limit-stalled sessions always
 /// stay; otherwise an orphaned child (`orphanChildIds`), a headless run while `hideHeadless`, a session whose
-/// last real interaction lies more than `returnWindowHours` (off below 1) before its reappearance, or one whose
-/// working directory contains a pattern of `patternsCSV` is hidden.
+/// last real interaction lies more than `returnWindowHours` (off below 1) before its reappearance, or one
+/// whose working directory contains a pattern of `patternsCSV` is hidden.
 std::set<std::string> hiddenIds(const SessionMap& sessions, std::string_view patternsCSV,
                                 const std::set<std::string>& pinnedIds, bool hideHeadless,
                                 long long returnWindowHours, const std::set<std::string>& orphanChildIds);

@@ -1,5 +1,5 @@
-// The list's sections over cards made from real hook payloads: the needs-you section, the spotlight, the focus
-// lens and the chip row's status filters, completion-card mode, folding and the bucket counts.
+// The list's sections over cards made from real hook payloads: the needs-you section, the spotlight, the
+// focus lens and the chip row's status filters, completion-card mode, folding and the bucket counts.
 #include "Vidav/SessionList/SessionListSections.h"
 
 #include "../Panel/PanelHookScenario.h"

@@ -61,12 +61,14 @@ TEST(SessionFiltersTests, EachRuleDecidesOneSession) {
         {"headless capitals", entry("SDK-CLI"), "", true, 0, false, false},
         {"headless shown", entry("sdk-py"), "", false, 0, false, false},
         {"window exactly", returned(std::chrono::hours(168)), "", false, 168, false, false},
-        {"window and a second", returned(std::chrono::hours(168) + std::chrono::seconds(1)), "", false, 168, false,
-         true},
+        {"window and a second", returned(std::chrono::hours(168) + std::chrono::seconds(1)), "", false, 168,
+         false, true},
         {"window off at 0", returned(std::chrono::hours(1000)), "", false, 0, false, false},
         {"window off below 0", returned(std::chrono::hours(1000)), "", false, -5, false, false},
         {"reappearance missing",
-         [](SessionSnapshot& session) { session.lastRealInteractionAt = kFiltersNow - std::chrono::hours(999); },
+         [](SessionSnapshot& session) {
+             session.lastRealInteractionAt = kFiltersNow - std::chrono::hours(999);
+         },
          "", false, 1, false, false},
         {"orphan", [](SessionSnapshot&) {}, "", false, 0, true, true},
     };
@@ -74,7 +76,8 @@ TEST(SessionFiltersTests, EachRuleDecidesOneSession) {
         SessionSnapshot session = filterSession();
         row.shape(session);
         const SessionMap sessions{{"s", session}};
-        const std::set<std::string> orphans = row.orphan ? std::set<std::string>{"s"} : std::set<std::string>{};
+        const std::set<std::string> orphans =
+            row.orphan ? std::set<std::string>{"s"} : std::set<std::string>{};
         const auto hidden = SessionFilters::hiddenIds(sessions, row.patternsCSV, {}, row.hideHeadless,
                                                       row.returnWindowHours, orphans);
         EXPECT_EQ(hidden.contains("s"), row.hidden) << row.name;
@@ -89,8 +92,11 @@ TEST(SessionFiltersTests, WaitingPinnedParkedAndStalledCardsStayWhateverElseHold
         session.lastRealInteractionAt = kFiltersNow - std::chrono::hours(400);
         return session;
     };
-    SessionMap sessions{{"plain", exposed()}, {"waiting", exposed()}, {"pinned", exposed()},
-                        {"parked", exposed()}, {"stalled", exposed()}};
+    SessionMap sessions{{"plain", exposed()},
+                        {"waiting", exposed()},
+                        {"pinned", exposed()},
+                        {"parked", exposed()},
+                        {"stalled", exposed()}};
     sessions.at("waiting").status = AgentActivity::needsInput;
     sessions.at("parked").parked = true;
     sessions.at("stalled").limitStall = LimitStall{};
@@ -117,12 +123,9 @@ TEST(SessionFiltersTests, PatternTextConvertsBothWays) {
 }
 
 TEST(SessionVisibilityTests, ResolutionRowsStayAndArchivedCardsNotWaitingHide) {
-    SessionMap sessions{{"cooling", filterSession("/w/hide")},
-                        {"filtered", filterSession("/w/hide")},
-                        {"archived", filterSession("/w")},
-                        {"archivedPinned", filterSession("/w")},
-                        {"archivedWaiting", filterSession("/w")},
-                        {"plain", filterSession("/w")}};
+    SessionMap sessions{{"cooling", filterSession("/w/hide")},    {"filtered", filterSession("/w/hide")},
+                        {"archived", filterSession("/w")},        {"archivedPinned", filterSession("/w")},
+                        {"archivedWaiting", filterSession("/w")}, {"plain", filterSession("/w")}};
     sessions.at("archived").archived = true;
     sessions.at("archivedPinned").archived = true;
     sessions.at("archivedWaiting").archived = true;
