@@ -322,8 +322,14 @@ void AppState::log(std::string_view category, std::string_view line) {
     Logger(category).notice(line);
 }
 
-std::set<std::string> AppState::hiddenSessionIds() {
-    return services_.visibility->hiddenSessionIds(sessions_);
+std::set<std::string> AppState::hiddenSessionIds() const {
+    HiddenSessionInputs inputs;
+    inputs.patternsCSV = settings_.string("hiddenSessionCwdPatterns").value_or("");
+    inputs.pinnedIds = pinnedSessionIds();
+    inputs.hideHeadless = !settings_.boolean("showHeadlessRuns").value_or(false);
+    inputs.returnWindowHours = settings_.integer("returnWindowHours").value_or(168);
+    // No child task is known to be orphaned and the resolution centre holds nothing until those arrive.
+    return services_.visibility->hiddenSessionIds(sessions_, inputs);
 }
 
 bool AppState::isHidden(const std::string& sessionId) {

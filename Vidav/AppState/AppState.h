@@ -531,7 +531,7 @@ public:
     std::map<std::string, std::string> panelCardOrderKeys() const;
     std::set<std::string> pinnedSessionIds() const;
     /// Ids of the cards the panel does not draw.
-    std::set<std::string> hiddenSessionIds();
+    std::set<std::string> hiddenSessionIds() const;
     /// The panel's groups without the `hidden` cards. Kept between calls and refolded only when a card's
     /// grouping facts, the cards, the hidden set or the stored arrangement changed; valid until the next
     /// call.

@@ -163,7 +163,7 @@ void AppState::refreshActiveIds() {
 }
 
 std::optional<std::string> AppState::mostActiveSessionId() const {
-    const auto hidden = services_.visibility->hiddenSessionIds(sessions_);
+    const auto hidden = hiddenSessionIds();
     const SessionSnapshot* best = nullptr;
     std::optional<std::string> bestId;
     for (const auto& [id, card] : sessions_) {

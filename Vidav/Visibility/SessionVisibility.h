@@ -1,5 +1,5 @@
 // Which cards the panel does not draw, and the attention observers that look at every refreshed state.
-// Stand-in: hides nothing and observes nothing until visibility and reminders arrive.
+// The observers are stand-ins that observe nothing until reminders arrive.
 #pragma once
 
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
@@ -14,15 +14,25 @@
 
 namespace vidav {
 
+/// What the hidden set is decided from besides the cards themselves.
+struct HiddenSessionInputs {
+    std::string patternsCSV;              ///< "hiddenSessionCwdPatterns"
+    std::set<std::string> pinnedIds;      ///< cards pinned to the panel
+    bool hideHeadless = true;             ///< the negation of "showHeadlessRuns"
+    long long returnWindowHours = 168;    ///< "returnWindowHours"
+    std::set<std::string> orphanChildIds; ///< child tasks whose parent session is gone
+    std::set<std::string> resolutionIds;  ///< cards the resolution centre still shows (cooling or plate held)
+};
+
 class SessionVisibility {
 public:
     virtual ~SessionVisibility() = default;
 
-    /// Ids of cards not drawn on the panel; pinned cards never are.
-    virtual std::set<std::string> hiddenSessionIds(const SessionMap& sessions) {
-        (void)sessions;
-        return {};
-    }
+    /// Ids of cards not drawn on the panel: the filters' hidden ids less the cards the resolution centre
+    /// still shows, plus every archived card not waiting for the user. Pinned cards are never hidden by a
+    /// filter.
+    virtual std::set<std::string> hiddenSessionIds(const SessionMap& sessions,
+                                                   const HiddenSessionInputs& inputs);
     /// Marks a finished card as returning when its transcript shows a newer real interaction.
     virtual void stampReturningEvidence(const std::string& sessionId,
                                         const std::optional<std::string>& transcriptPath) {

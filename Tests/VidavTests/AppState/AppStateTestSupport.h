@@ -28,7 +28,9 @@ struct RecordingSounds : SoundManager {
 struct SettableVisibility : SessionVisibility {
     std::set<std::string> hidden;
     int observerRuns = 0;
-    std::set<std::string> hiddenSessionIds(const SessionMap&) override { return hidden; }
+    std::set<std::string> hiddenSessionIds(const SessionMap&, const HiddenSessionInputs&) override {
+        return hidden;
+    }
     void observeSettleTransitions(const SessionMap&) override { ++observerRuns; }
 };
 
