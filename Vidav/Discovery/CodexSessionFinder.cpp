@@ -184,14 +184,14 @@ std::vector<std::string> discoveryFiles(const CodexStorePaths& paths,
                                         const std::optional<std::string>& processCwd,
                                         std::optional<TimePoint> processStart, TimePoint now) {
     const TimePoint cutoff = now - discoveryHorizon(processStart);
-    const std::optional<TimePoint> floor =
-        processStart ? std::optional<TimePoint>(*processStart - startGrace) : std::nullopt;
+    // Without a start time nothing is too early.
+    const TimePoint floor = processStart ? *processStart - startGrace : TimePoint::min();
     std::map<std::string, TimePoint> candidates;
     const auto consider = [&](const std::string& path) {
         if (candidates.contains(path))
             return;
         const auto modified = codexRegularFileModified(path);
-        if (modified && *modified >= cutoff && (!floor || *modified >= *floor))
+        if (modified && *modified >= cutoff && *modified >= floor)
             candidates.emplace(path, *modified);
     };
     for (const std::string& folder : CodexRolloutReaders::dayFolders(paths.sessionsBase, now))
