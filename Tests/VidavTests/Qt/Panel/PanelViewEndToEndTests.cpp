@@ -350,9 +350,18 @@ TEST_F(PanelViewEndToEnd, TheToolShimmersAndTheHeadersFocusSwitchWritesTheSettin
     EXPECT_TRUE(sweeps) << "the tool label never shimmered";
 
     // The pointer opens the list; the header shows the focus switch, off as never written.
+    // The header can still shift after the list's outline settles (its count and buttons come in), so the
+    // knob is clicked only once it stays put between two looks at the switch's size.
     pointAt(screenWidth / 2, 6);
-    const QImage header = shotWhen("panel-header-focus-switch",
-                                   [&](const QImage& image) { return focusKnob(image).has_value(); });
+    std::optional<std::tuple<int, int, int>> lastKnob;
+    const QImage header = shotWhen("panel-header-focus-switch", [&](const QImage& image) {
+        const auto seen = focusKnob(image);
+        // The tool label's sweeping band is a light grey too, but wider and never still.
+        const bool still =
+            seen && seen == lastKnob && std::abs(std::get<1>(*seen) - std::get<0>(*seen) - 17) <= 3;
+        lastKnob = seen;
+        return still;
+    });
     const auto knob = focusKnob(header);
     ASSERT_TRUE(knob);
     EXPECT_FALSE(settingsFocusLens(desktop));
