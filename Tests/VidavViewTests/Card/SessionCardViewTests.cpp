@@ -436,11 +436,13 @@ TEST_F(SessionCardView, TheHoverFaceFadesInAndAFailedJumpShakesTheCardUnlessMoti
     bool reduceMotion = false;
     JumpPresenter jumps;
     cards.push_back(std::make_unique<QmlSessionCard>(
-        QmlSessionCard::Services{
-            *host.app.state, host.app.settings, L10n::shared(), *center, CreatureCast::shared(),
-            host.app.clock.clock(), &host.app.queue, &jumps,
-            [](std::function<bool()> probe, std::function<void(bool)> done) { done(probe()); },
-            [&] { return reduceMotion; }},
+        QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center,
+                                 CreatureCast::shared(), host.app.clock.clock(), &host.app.queue, &jumps,
+                                 [&](std::function<bool()> probe, std::function<void(bool)> done) {
+                                     const bool answer = probe();
+                                     host.app.queue.post([done, answer] { done(answer); });
+                                 },
+                                 [&] { return reduceMotion; }},
         bashTurnId));
     represent();
     showCards();

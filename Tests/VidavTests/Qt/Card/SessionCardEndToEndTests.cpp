@@ -162,12 +162,16 @@ protected:
             nodeWhen([&](const auto& node) { return node.role == "push button" && node.name == title; },
                      [this] { pointAtBand(); });
         ASSERT_TRUE(card) << "no card " << title;
+        const auto shownWindows = [&] {
+            const auto listed = desktop.run("xdotool search --onlyvisible --pid " + std::to_string(app));
+            return listed ? std::ranges::count(*listed, '\n') : 0;
+        };
+        const auto before = shownWindows();
         clickAt(*card, 3);
-        const auto rename = nodeWhen([](const auto& node) {
-            return node.role.find("menu item") != std::string::npos && node.name == "Rename Session\u2026";
-        });
-        ASSERT_TRUE(rename) << "the menu offers no rename";
-        clickAt(*rename, 1);
+        // The menu is a window of its own, and holds the keyboard while open: "Rename Session…" is its first
+        // entry.
+        ASSERT_TRUE(testing::waitForLooking([&] { return shownWindows() > before; }, 60s)) << "no menu";
+        desktop.run("xdotool key Down Return");
         // The field is there and the panel holds the keyboard for it.
         ASSERT_TRUE(testing::waitForLooking(
             [&] {
