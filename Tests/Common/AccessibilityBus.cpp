@@ -120,18 +120,18 @@ QStringList AccessibilityBus::connectionsOf(pid_t process) const {
     return found;
 }
 
-std::optional<AccessibleNode> AccessibilityBus::tree(pid_t process) const {
+std::optional<AccessibleNode> AccessibilityBus::tree(pid_t process, bool extents) const {
     if (!connected_)
         return std::nullopt;
     // The program is on the bus twice: once as a session's client, once with its tree.
     for (const QString& service : connectionsOf(process))
-        if (auto root = read(service, a11yRootPath, 0))
+        if (auto root = read(service, a11yRootPath, 0, extents))
             return root;
     return std::nullopt;
 }
 
-std::optional<AccessibleNode> AccessibilityBus::read(const QString& service, const QString& path,
-                                                     int depth) const {
+std::optional<AccessibleNode> AccessibilityBus::read(const QString& service, const QString& path, int depth,
+                                                     bool extents) const {
     const QDBusConnection bus(connectionName_);
     const auto ask = [&](const QString& interface, const QString& method,
                          const QVariantList& arguments = {}) -> std::optional<QVariant> {
@@ -166,6 +166,15 @@ std::optional<AccessibleNode> AccessibilityBus::read(const QString& service, con
     // The application node has no state of its own; its windows say whether they show.
     if ((!node.showing && depth > 0) || depth >= a11yDepthLimit)
         return node;
+    if (extents && depth > 0) {
+        // On the screen (coordinate type 0): a structure of x, y, width and height.
+        if (const auto box = ask("org.a11y.atspi.Component", "GetExtents", {QVariant::fromValue(0u)})) {
+            const QDBusArgument place = qvariant_cast<QDBusArgument>(*box);
+            place.beginStructure();
+            place >> node.x >> node.y >> node.width >> node.height;
+            place.endStructure();
+        }
+    }
 
     const auto children = ask(a11yAccessibleInterface, "GetChildren");
     if (!children)
@@ -179,7 +188,7 @@ std::optional<AccessibleNode> AccessibilityBus::read(const QString& service, con
         references.beginStructure();
         references >> childService >> childPath;
         references.endStructure();
-        if (auto child = read(childService, childPath.path(), depth + 1))
+        if (auto child = read(childService, childPath.path(), depth + 1, extents))
             node.children.push_back(std::move(*child));
     }
     references.endArray();

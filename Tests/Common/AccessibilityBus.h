@@ -29,6 +29,11 @@ struct AccessibleNode {
     std::string name;
     /// On screen now: the item and everything above it are visible.
     bool showing = false;
+    /// Where it shows on the screen, in the screen's pixels; read only when asked for, else empty.
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
     std::vector<AccessibleNode> children;
 };
 
@@ -49,12 +54,14 @@ public:
 
     /// The tree `process` shows on the bus now, from its application node down; the children of a node that
     /// is not showing are left out. Absent while the process has no tree there (not yet started, or gone).
-    std::optional<AccessibleNode> tree(pid_t process) const;
+    /// With `extents`, each showing node's place on the screen too (one more call per node).
+    std::optional<AccessibleNode> tree(pid_t process, bool extents = false) const;
 
 private:
     /// The bus names of `process`'s connections.
     QStringList connectionsOf(pid_t process) const;
-    std::optional<AccessibleNode> read(const QString& service, const QString& path, int depth) const;
+    std::optional<AccessibleNode> read(const QString& service, const QString& path, int depth,
+                                       bool extents) const;
 
     /// Answers the bridge's question for the accessibility bus's address ("org.a11y.Bus" GetAddress) with
     /// this bus's own, on a thread of its own, since a test may wait without running Qt's events.

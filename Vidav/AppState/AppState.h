@@ -498,6 +498,9 @@ public:
     /// The rename popover's commit: `text` trimmed; empty clears the card's own name, a name that changes
     /// nothing is left alone, any other is stored under the card's name key in `defaults`.
     void commitRename(const std::string& sessionId, std::string_view text, SettingsBackend& defaults);
+    /// Gives the cards `ids` the names stored in the settings that they hold (a record of their own first,
+    /// else the one under their name key), so a name outlives a restart of the application.
+    void applyStoredSessionNames(const std::vector<std::string>& ids);
     /// The Codex question may be left to run on in the background, and its card says so.
     bool codexQuestionOffersBackgroundNote(const std::string& promptId) const;
     /// The Codex command-line questions' controller, reconciled with its stored switch; none while the Codex

@@ -62,11 +62,15 @@ void AppState::restoreSessionsFromFile() {
     // `load` already drops a missing file and moves an undecodable one aside, so the restore always runs.
     const auto records = SessionPersistence::load(clock_());
     SessionMap restored = services_.discovery->restoreSessions(records, promptDrafts_, clock_);
-    bool added = false;
+    std::vector<std::string> added;
     for (auto& [sessionId, card] : restored)
-        added |= sessions_.try_emplace(sessionId, std::move(card)).second;
-    if (added)
-        notify(AppStateField::sessions);
+        if (sessions_.try_emplace(sessionId, std::move(card)).second)
+            added.push_back(sessionId);
+    if (added.empty())
+        return;
+    notify(AppStateField::sessions);
+    // The sessions file does not keep the names the user gave; the settings do.
+    applyStoredSessionNames(added);
 }
 
 void AppState::pruneCreatureRules() {

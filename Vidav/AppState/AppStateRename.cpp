@@ -56,4 +56,48 @@ void AppState::commitRename(const std::string& sessionId, std::string_view text,
     scheduleSave();
 }
 
+void AppState::applyStoredSessionNames(const std::vector<std::string>& ids) {
+    const auto records = SessionNameStore::all(settings_);
+    if (records.empty() || ids.empty())
+        return;
+    std::vector<SessionNameClaimant> claimants;
+    for (const auto& [id, card] : sessions_) {
+        auto key = sessionNameKey(id);
+        if (!key)
+            continue;
+        const auto environment = [&](const char* name) -> std::optional<std::string> {
+            const auto found = card.capturedEnvironment.find(name);
+            if (found == card.capturedEnvironment.end() || found->second.empty())
+                return std::nullopt;
+            return found->second;
+        };
+        claimants.push_back(
+            SessionNameClaimant{.sessionID = id,
+                                .key = std::move(*key),
+                                .isActive = !card.isTombstone && !card.exitSealed && !card.archived,
+                                .tabID = environment("HERDR_TAB_ID"),
+                                .startTime = card.startTime,
+                                .paneID = environment("HERDR_PANE_ID"),
+                                .isQuiet = false,
+                                .keyIsTheCard = appCardKey(id).has_value()});
+    }
+    const auto holders = SessionNameStore::holders(records, claimants);
+    bool named = false;
+    for (const auto& id : ids) {
+        const auto held = holders.find(id);
+        if (held == holders.end())
+            continue;
+        const std::string& name = records.at(held->second).name;
+        if (sessions_.at(id).userDisplayName != name)
+            named = true;
+    }
+    if (!named)
+        return;
+    updateSessions([&](SessionMap& cards) {
+        for (const auto& id : ids)
+            if (const auto held = holders.find(id); held != holders.end())
+                cards.at(id).userDisplayName = records.at(held->second).name;
+    });
+}
+
 } // namespace vidav

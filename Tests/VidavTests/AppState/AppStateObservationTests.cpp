@@ -207,6 +207,32 @@ TEST_F(AppStateObservationTest, RestoredCardsComeBackAndLiveOnesStay) {
     EXPECT_TRUE(state().cards().contains("live"));
 }
 
+TEST_F(AppStateObservationTest, RestoredCardsTakeTheNamesTheUserGaveThem) {
+    {
+        AppStateFixture previous;
+        for (const char* id : {"named", "seat", "plain"}) {
+            SessionSnapshot& card = previous.addCard(id);
+            card.source = "claude";
+            card.cwd = std::string("/home/dev/") + id;
+        }
+        previous.state->saveSessionsNow();
+    }
+    // "named" was renamed itself; "seat" sits where a name was given before it started (no card of its
+    // own recorded); "plain" has no name. A card that was never restored keeps what it has.
+    SessionNameStore::write({{"claude|/home/dev/named", {"Checkout flow", {}, {}, kAppStateStart, "named"}},
+                             {"claude|/home/dev/seat", {"Docs site", {}, {}, kAppStateStart - hours(1), {}}},
+                             {"claude|/home/dev/live", {"Not mine", {}, {}, kAppStateStart, "gone"}}},
+                            fixture->settings);
+    SessionSnapshot& live = fixture->addCard("live");
+    live.source = "claude";
+    live.cwd = "/home/dev/live";
+    state().startSessionDiscovery();
+    EXPECT_EQ(state().cards().at("named").userDisplayName, "Checkout flow");
+    EXPECT_EQ(state().cards().at("seat").userDisplayName, "Docs site");
+    EXPECT_EQ(state().cards().at("plain").userDisplayName, std::nullopt);
+    EXPECT_EQ(state().cards().at("live").userDisplayName, std::nullopt);
+}
+
 TEST_F(AppStateObservationTest, CreatureRulesKeepEveryCardAndTheTerminalPanes) {
     fixture->addCard("plain");
     fixture->addCard("pane").capturedEnvironment["HERDR_PANE_ID"] = "p1";

@@ -13,8 +13,10 @@
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
+#include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/L10n/L10nPanelStrings.h"
+#include "Vidav/PromptBars/PlateJump.h"
 #include "Vidav/Qt/Card/QmlConversationWells.h"
 #include "Vidav/Qt/Card/QmlSessionCard.h"
 #include "Vidav/Qt/CardControls/QmlContextMenuSource.h"
@@ -28,6 +30,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QProcess>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QTest>
 
@@ -53,6 +56,7 @@ Rectangle {
     color: "#0b0c0f"
     required property ConversationWells wells
     required property var cards
+    property bool reduceMotion: false
     Column {
         objectName: "cards"
         x: 10; y: 10
@@ -65,6 +69,7 @@ Rectangle {
                 width: 520
                 model: modelData
                 wells: root.wells
+                reduceMotion: root.reduceMotion
             }
         }
     }
@@ -407,6 +412,146 @@ TEST_F(SessionCardView, TheCardsActionsReachAssistiveTechnologiesInOrderAndRun) 
     actionsOf(askId).first->actionInterface()->doAction("Archive session");
     host.app.queue.runPending();
     EXPECT_FALSE(host.app.state->sessions().at(askId).archived);
+}
+
+/// The left edge of the card's face on the row `y` of a look: the first column, from the card's left, whose
+/// colour is the face's (as the rest look found it at `faceX`).
+int faceLeftEdge(const QImage& look, int y, int fromX, QRgb face) {
+    for (int x = std::max(0, fromX - 20); x < look.width(); ++x) {
+        const QRgb pixel = look.pixel(x, y);
+        if (std::abs(qRed(pixel) - qRed(face)) <= 3 && std::abs(qGreen(pixel) - qGreen(face)) <= 3 &&
+            std::abs(qBlue(pixel) - qBlue(face)) <= 3)
+            return x;
+    }
+    return -1;
+}
+
+TEST_F(SessionCardView, TheHoverFaceFadesInAndAFailedJumpShakesTheCardUnlessMotionIsReduced) {
+    for (const char* name :
+         {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
+        send(name);
+    host.app.settings.setValue(PlateJump::collapseSetting, true);
+    host.app.state->setSurface(ZidizeSurface::sessionList());
+    host.app.queue.runPending();
+    bool reduceMotion = false;
+    JumpPresenter jumps;
+    cards.push_back(std::make_unique<QmlSessionCard>(
+        QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center,
+                                 CreatureCast::shared(), host.app.clock.clock(), &host.app.queue, &jumps,
+                                 [&](std::function<bool()> probe, std::function<void(bool)> done) {
+                                     const bool answer = probe();
+                                     host.app.queue.post([done, answer] { done(answer); });
+                                 },
+                                 [&] { return reduceMotion; }},
+        bashTurnId));
+    represent();
+    showCards();
+    QQuickItem* card = cardItem(bashTurnId);
+    ASSERT_NE(card, nullptr);
+    QQuickItem* hoverFace = inCard(card, "hoverFace");
+    ASSERT_NE(hoverFace, nullptr);
+    // Sampled between frames: the values the hover face's opacity takes until it rests at `target`.
+    const auto hoverOpacities = [&](double target) {
+        std::vector<double> seen;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                seen.push_back(hoverFace->opacity());
+                return seen.back() == target;
+            },
+            5000));
+        return seen;
+    };
+    const auto between = [](const std::vector<double>& values, double low, double high) {
+        return std::ranges::count_if(values, [&](double value) { return value > low && value < high; });
+    };
+
+    // Hover: the face brightens through in-between shades as a person sees it fade in.
+    pointerTo(host.window()->contentItem(), {280, 880});
+    hoverOpacities(0);
+    const QRect area = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toRect();
+    const int row = area.top() + area.height() / 2;
+    const QImage rest = host.grab("session-card-shake-rest");
+    const int faceX = area.left() + 6 + 3;
+    const QRgb face = rest.pixel(faceX, row);
+    const int restEdge = faceLeftEdge(rest, row, faceX, face);
+    ASSERT_GT(restEdge, 0);
+    pointerTo(card, {card->width() / 2, 20});
+    const auto fadeIn = hoverOpacities(1);
+    EXPECT_GT(between(fadeIn, 0, 1), 0) << "the hover face never showed half faded";
+    EXPECT_NE(host.grab("session-card-shake-hovered").pixel(faceX, row), face)
+        << "the hovered face looks as the resting one";
+    pointerTo(host.window()->contentItem(), {280, 880});
+    const auto fadeOut = hoverOpacities(0);
+    EXPECT_GT(between(fadeOut, 0, 1), 0) << "the hover face never showed half faded on the way out";
+
+    // Three misses after the jump, then the shake: looks in a row show the card at each offset in turn, and
+    // in between its way there.
+    QQmlListReference transforms(card, "transform");
+    ASSERT_EQ(transforms.count(), 1);
+    QObject* shake = transforms.at(0);
+    ASSERT_NE(shake, nullptr);
+    const auto shakeX = [shake] { return shake->property("x").toDouble(); };
+    const auto faceEdgeAt = [&](int want) {
+        int edge = -1;
+        const bool reached = host.pumpUntil(
+            [&] {
+                edge = faceLeftEdge(host.grab("session-card-shake"), row, faceX, face);
+                return edge == restEdge + want;
+            },
+            5s);
+        EXPECT_TRUE(reached) << "the face stayed at " << edge - restEdge << ", not " << want;
+        return edge - restEdge;
+    };
+    const auto shakeRun = [&] {
+        jumps.queueOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%3")));
+        cards.front()->click();
+        host.app.queue.advance(120ms);
+        host.app.queue.advance(320ms);
+        host.app.queue.advance(640ms);
+    };
+    shakeRun();
+    EXPECT_EQ(std::ranges::count(host.app.sounds->playedNames(), "8bit_error"), 1);
+    std::vector<double> sampled;
+    for (const double offset : {8.0, -8.0, 6.0, -6.0, 3.0, -3.0, 0.0}) {
+        if (offset != 8.0)
+            host.app.queue.advance(35ms);
+        EXPECT_DOUBLE_EQ(cards.front()->shakeOffset(), offset);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                sampled.push_back(shakeX());
+                return shakeX() == offset;
+            },
+            2000));
+        EXPECT_EQ(faceEdgeAt(static_cast<int>(offset)), static_cast<int>(offset));
+        if (offset == 8.0)
+            keepCard(host.grab("session-card-shaking"), card, "shake-right");
+    }
+    host.app.queue.advance(1s);
+    EXPECT_GT(std::ranges::count_if(sampled,
+                                    [](double x) {
+                                        for (const double step : {8.0, -8.0, 6.0, -6.0, 3.0, -3.0, 0.0})
+                                            if (x == step)
+                                                return false;
+                                        return true;
+                                    }),
+              0)
+        << "every offset was jumped to, none eased into";
+
+    // Reduced motion: the face fades at once, and the failed jump sounds without moving the card.
+    reduceMotion = true;
+    host.root()->setProperty("reduceMotion", true);
+    pointerTo(card, {card->width() / 2, 20});
+    const auto instantIn = hoverOpacities(1);
+    EXPECT_EQ(between(instantIn, 0, 1), 0);
+    pointerTo(host.window()->contentItem(), {280, 880});
+    hoverOpacities(0);
+    shakeRun();
+    EXPECT_EQ(std::ranges::count(host.app.sounds->playedNames(), "8bit_error"), 2);
+    for (int step = 0; step < 8; ++step) {
+        host.app.queue.advance(35ms);
+        EXPECT_EQ(cards.front()->shakeOffset(), 0);
+        EXPECT_EQ(faceLeftEdge(host.grab("session-card-shake-reduced"), row, faceX, face), restEdge);
+    }
 }
 
 /// The panel's list over the real view model, the window as tall as a small screen's panel.

@@ -4,11 +4,14 @@
 #pragma once
 
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Card/KeyboardLoan.h"
 
 #include <QObject>
 #include <QString>
+#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
 #include <string>
 
 namespace vidav {
@@ -37,6 +40,12 @@ public:
     Q_INVOKABLE void commit(const QString& text);
     /// Escape, or a click outside: hides the popover and stores nothing.
     Q_INVOKABLE void cancel();
+    /// The field in `window` wants the keyboard: the window is activated, and hiding the popover gives the
+    /// keyboard back to the window that held it. Off X11 there is no one to borrow from.
+    Q_INVOKABLE void lendKeyboard(QWindow* window);
+
+    /// The desktop the keyboard is borrowed from; the X11 window manager's unless a test gives its own.
+    void setKeyboardDesktop(std::unique_ptr<KeyboardLoan::Desktop> desktop);
 
 signals:
     void shownChanged();
@@ -51,6 +60,8 @@ private:
     bool shown_ = false;
     QString draft_;
     AppState::ObserverId observer_ = 0;
+    std::unique_ptr<KeyboardLoan::Desktop> desktop_;
+    KeyboardLoan keyboard_;
 };
 
 } // namespace vidav

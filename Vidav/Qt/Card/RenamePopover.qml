@@ -40,11 +40,30 @@ Popup {
         field.text = popover.model.draft
         field.selectAll()
         field.forceActiveFocus()
-        if (field.Window.window)
-            field.Window.window.requestActivate()
+        // The panel never takes the keyboard by itself: the field borrows it while the popover is open,
+        // and the model gives it back when the popover goes.
+        if (field.Window.window) {
+            popover.heldKeyboard = field.Window.window.active
+            popover.model.lendKeyboard(field.Window.window)
+        }
     }
     // An outside click closes the popup on its own: nothing is stored.
-    onClosed: popover.model.cancel()
+    onClosed: {
+        popover.heldKeyboard = false
+        popover.model.cancel()
+    }
+
+    // A click on another program's window takes the keyboard from the panel: that is a click outside too.
+    property bool heldKeyboard: false
+    Connections {
+        target: popover.visible ? field.Window.window : null
+        function onActiveChanged() {
+            if (field.Window.window.active)
+                popover.heldKeyboard = true
+            else if (popover.heldKeyboard)
+                popover.close()
+        }
+    }
 
     contentItem: Item {
         implicitWidth: 220

@@ -10,7 +10,16 @@ import Vidav
 Item {
     id: card
     objectName: "sessionCard"
-    transform: Translate { x: card.model ? card.model.shakeOffset : 0 }
+    // A jump that did not land shakes the card sideways: each offset eases in over one 35 ms step. With
+    // motion reduced the model never moves it.
+    transform: Translate {
+        objectName: "cardShake"
+        x: card.model ? card.model.shakeOffset : 0
+        Behavior on x {
+            enabled: !card.reduceMotion
+            NumberAnimation { duration: 35; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1] }
+        }
+    }
 
     /// The card's `SessionCardModel`, and the panel's `ConversationWells`.
     required property QtObject model

@@ -10,6 +10,8 @@
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
+#include "ZovirOrez/SessionFacts/SessionPersistence.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -55,6 +58,29 @@ std::optional<QPoint> cardAnswersAllowKey(const QImage& shot) {
     return std::nullopt;
 }
 
+/// The first showing node of `tree` that `wanted` takes.
+std::optional<testing::AccessibleNode>
+cardAnswersNode(const testing::AccessibleNode& tree,
+                const std::function<bool(const testing::AccessibleNode&)>& wanted) {
+    if (tree.showing && wanted(tree))
+        return tree;
+    for (const auto& child : tree.children)
+        if (auto found = cardAnswersNode(child, wanted))
+            return found;
+    return std::nullopt;
+}
+
+/// A window id as xdotool or xwininfo print it (decimal or hexadecimal); 0 for none.
+unsigned long cardAnswersWindowId(const std::optional<std::string>& printed) {
+    if (!printed || printed->empty())
+        return 0;
+    try {
+        return std::stoul(*printed, nullptr, 0);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 class SessionCardEndToEnd : public testing::RealAppDesktop {
 protected:
     void bridgeAs(const std::string& file, const std::string& sessionId) const {
@@ -76,6 +102,94 @@ protected:
             },
             60s);
         return names;
+    }
+
+    /// The showing node `wanted` takes, with its place on the screen, once there is one.
+    /// `nudge` runs before each look.
+    std::optional<testing::AccessibleNode>
+    nodeWhen(const std::function<bool(const testing::AccessibleNode&)>& wanted,
+             const std::function<void()>& nudge = {}) {
+        std::optional<testing::AccessibleNode> found;
+        testing::waitForLooking(
+            [&] {
+                if (nudge)
+                    nudge();
+                const auto tree = accessibility.tree(app, true);
+                found = tree ? cardAnswersNode(*tree, wanted) : std::nullopt;
+                return found.has_value() && found->width > 0;
+            },
+            60s);
+        return found;
+    }
+
+    /// The pointer comes from below onto the band, which opens the list.
+    void pointAtBand() const {
+        desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " 300 mousemove " +
+                    std::to_string(screenWidth / 2) + " 6");
+    }
+
+    void clickAt(const testing::AccessibleNode& node, int button) const {
+        desktop.run("xdotool mousemove " + std::to_string(node.x + node.width / 2) + " " +
+                    std::to_string(node.y + node.height / 2) + " click " + std::to_string(button));
+    }
+
+    unsigned long activeWindow() const { return cardAnswersWindowId(desktop.run("xdotool getactivewindow")); }
+
+    /// The stored names, read from the settings file as a person would read it.
+    JSONValue storedNames() const {
+        const auto shown =
+            desktop.run("python3 -m json.tool '" + FileSettingsBackend::standardPath().string() + "'");
+        if (!shown)
+            return {};
+        const auto settings = parseJSON(*shown);
+        if (!settings || !settings->is_object() || !settings->contains("sessionDisplayNames"))
+            return {};
+        const JSONValue& names = (*settings)["sessionDisplayNames"];
+        if (names.is_string())
+            return parseJSON(names.get<std::string>()).value_or(JSONValue{});
+        return names;
+    }
+    std::string storedName(const std::string& key) const {
+        const JSONValue names = storedNames();
+        if (!names.is_object() || !names.contains(key) || !names[key].contains("name"))
+            return {};
+        return names[key]["name"].get<std::string>();
+    }
+
+    /// Opens the list with the pointer and the card's menu with a right click, and picks "Rename Session…".
+    void openRename(const std::string& title) {
+        const auto card =
+            nodeWhen([&](const auto& node) { return node.role == "push button" && node.name == title; },
+                     [this] { pointAtBand(); });
+        ASSERT_TRUE(card) << "no card " << title;
+        const auto shownWindows = [&] {
+            const auto listed = desktop.run("xdotool search --onlyvisible --pid " + std::to_string(app));
+            return listed ? std::ranges::count(*listed, '\n') : 0;
+        };
+        const auto before = shownWindows();
+        clickAt(*card, 3);
+        // The menu is a window of its own, and holds the keyboard while open: "Rename Session…" is its first
+        // entry.
+        ASSERT_TRUE(testing::waitForLooking([&] { return shownWindows() > before; }, 60s)) << "no menu";
+        desktop.run("xdotool key Down Return");
+        // The field is there and the panel holds the keyboard for it.
+        ASSERT_TRUE(testing::waitForLooking(
+            [&] {
+                const auto tree = accessibility.tree(app);
+                return tree &&
+                       cardAnswersNode(*tree,
+                                       [](const auto& node) { return node.name == "Rename session"; }) &&
+                       activeWindow() == cardAnswersWindowId(testing::panelWindow(desktop, app));
+            },
+            60s))
+            << "the rename field never took the keyboard";
+    }
+
+    void startAppAgain() {
+        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
+        std::ranges::copy(accessibility.environment(), std::back_inserter(command));
+        command.push_back(testing::paths::app);
+        app = desktop.startClient(command);
     }
 };
 
@@ -141,6 +255,76 @@ TEST_F(SessionCardEndToEnd, TwoBridgedAsksAreAnsweredInPlaceFromTheList) {
     EXPECT_THAT(after, ::testing::Contains("Approval 1/1: Bash"));
     EXPECT_FALSE(bridge2.exited());
     shot("card-answers-second-moved-up");
+    desktop.stopClient(app);
+}
+
+TEST_F(SessionCardEndToEnd, ANameTypedInThePopoverIsStoredSurvivesARestartAndTheKeyboardGoesBack) {
+    ASSERT_GT(app, 0);
+    ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
+    // The window the user types in before and after: it holds the keyboard.
+    desktop.startClient({"xterm", "-title", "editor", "-geometry", "60x10+40+500"});
+    unsigned long editor = 0;
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            editor = cardAnswersWindowId(desktop.run("xdotool search --name '^editor$' | head -n 1"));
+            return editor != 0 && activeWindow() == editor;
+        },
+        60s))
+        << "the editor never held the keyboard";
+    const std::string id = "c3333333-3fd4-4ce7-a3e6-034553ca1efe";
+    bridgeAs("01-SessionStart.json", id);
+    bridgeAs("02-UserPromptSubmit.json", id);
+    const std::string key = "claude|/home/dev/project";
+
+    // Return stores the title as edited: the field held the title, with the caret at its end after End.
+    openRename("project");
+    shot("card-rename-popover");
+    desktop.run("xdotool key End");
+    desktop.run("xdotool type --delay 30 ' flow'");
+    desktop.run("xdotool key Return");
+    EXPECT_TRUE(testing::waitForLooking([&] { return storedName(key) == "project flow"; }, 60s))
+        << testing::readFile(FileSettingsBackend::standardPath());
+    EXPECT_TRUE(testing::waitForLooking([&] { return activeWindow() == editor; }, 60s))
+        << "the keyboard stayed with the panel after Return";
+    namesWhen("push button",
+              [](const auto& names) { return std::ranges::count(names, "project flow") == 1; });
+
+    // Escape stores nothing, and the keyboard goes back again.
+    openRename("project flow");
+    desktop.run("xdotool key ctrl+a");
+    desktop.run("xdotool type --delay 30 'Scratch'");
+    desktop.run("xdotool key Escape");
+    EXPECT_TRUE(testing::waitForLooking([&] { return activeWindow() == editor; }, 60s))
+        << "the keyboard stayed with the panel after Escape";
+    EXPECT_EQ(storedName(key), "project flow");
+
+    // A click on the editor is a click outside: nothing is stored and the editor keeps the keyboard.
+    openRename("project flow");
+    desktop.run("xdotool type --delay 30 'Other'");
+    desktop.run("xdotool mousemove 120 560 click 1");
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] {
+            const auto tree = accessibility.tree(app);
+            return tree &&
+                   !cardAnswersNode(*tree, [](const auto& node) { return node.name == "Rename session"; });
+        },
+        60s))
+        << "the popover stayed open after a click on another window";
+    EXPECT_EQ(activeWindow(), editor);
+    EXPECT_EQ(storedName(key), "project flow");
+
+    // The card is in the sessions file; after a restart it comes back under its name.
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] { return testing::readFile(SessionPersistence::filePath()).find(id) != std::string::npos; },
+        60s));
+    desktop.stopClient(app);
+    startAppAgain();
+    ASSERT_GT(app, 0);
+    const auto named =
+        nodeWhen([](const auto& node) { return node.role == "push button" && node.name == "project flow"; },
+                 [this] { pointAtBand(); });
+    EXPECT_TRUE(named) << "the card came back without its name";
+    shot("card-rename-after-restart");
     desktop.stopClient(app);
 }
 
