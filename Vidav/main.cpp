@@ -44,6 +44,7 @@
 #include "Vidav/Shell/TerminationSignals.h"
 #include "Vidav/Transcripts/TranscriptFeed.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
+#include "ZovirOrez/Codex/CodexCLIQuestionCoordinator.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/InotifyWatcher.h"
@@ -300,6 +301,16 @@ int main(int argc, char* argv[]) {
         return vidav::CodexAppServerClient::make(executable.string(),
                                                  vidav::CodexAppServerClient::appServerArguments(),
                                                  ioThread.context(), mainQueue, vidav::environmentWith({}));
+    };
+    // Questions of Codex command-line sessions come over Codex's control socket, read on the I/O thread; a
+    // question handed back to Codex jumps through the shortcuts' presenter.
+    stateServices.codex->cliQuestionsSetup.transportFactory =
+        vidav::CodexCLIQuestionCoordinator::socketTransportFactory(mainQueue, ioThread.context());
+    stateServices.codex->cliQuestionsSetup.jumps = jumps;
+    services.codex.startCLIQuestions = [&launched] { (void)launched->appState().startCodexCLIQuestions(); };
+    services.codex.shutdownCLIQuestions = [&launched] {
+        if (auto* controller = launched->appState().services().codex->cliQuestionsController())
+            controller->shutdown();
     };
     services.codex.startAppServerWatcher = [&launched] { launched->appState().startCodexAppServerWatcher(); };
     services.codex.removeAppServerEnablementObserver = [&launched] {
