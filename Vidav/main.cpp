@@ -3,6 +3,7 @@
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppServerExecutable.h"
+#include "Vidav/Codex/CodexCLIQuestionTransports.h"
 #include "Vidav/CodexTrust/CodexHomeWatcher.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Creatures/MascotAnimationGate.h"
@@ -44,7 +45,6 @@
 #include "Vidav/Shell/TerminationSignals.h"
 #include "Vidav/Transcripts/TranscriptFeed.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
-#include "ZovirOrez/Codex/CodexCLIQuestionCoordinator.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/InotifyWatcher.h"
@@ -305,7 +305,7 @@ int main(int argc, char* argv[]) {
     // Questions of Codex command-line sessions come over Codex's control socket, read on the I/O thread; a
     // question handed back to Codex jumps through the shortcuts' presenter.
     stateServices.codex->cliQuestionsSetup.transportFactory =
-        vidav::CodexCLIQuestionCoordinator::socketTransportFactory(mainQueue, ioThread.context());
+        vidav::codexControlSocketTransports(mainQueue, ioThread.context());
     stateServices.codex->cliQuestionsSetup.jumps = jumps;
     services.codex.startCLIQuestions = [&launched] { (void)launched->appState().startCodexCLIQuestions(); };
     services.codex.shutdownCLIQuestions = [&launched] {

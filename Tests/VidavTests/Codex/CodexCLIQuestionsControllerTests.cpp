@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "Vidav/Codex/CodexCLIQuestionCards.h"
+#include "Vidav/Jump/JumpPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST(CodexCLIQuestionsEnablementTests, SwitchingOnAdoptsTheLegacyPromptOfAnAttac
     EXPECT_EQ(f.controller().rolloutWaitPrompt(kThread, "call-9"), legacy);
     // Seeding comes first, then the connection check; the adopted prompt is silent and stays.
     EXPECT_EQ(f.service().checks, 1);
-    EXPECT_TRUE(f.app.sounds->played.empty());
+    EXPECT_EQ(f.questionSounds(), 0U);
     EXPECT_EQ(f.openPromptIds(kThread), std::vector<std::string>{legacy});
     EXPECT_TRUE(f.controller().ownsSession(kThread));
 }
@@ -166,7 +167,7 @@ TEST(CodexCLIQuestionsProjectionTests, AQuestionBecomesAQueuedCodexQuestionOnIts
     EXPECT_EQ(card.status, AgentActivity::needsInput);
     EXPECT_EQ(f.openPromptIds(kThread), std::vector<std::string>{queued.promptId()});
     EXPECT_EQ(card.codexQuestionHeader, "Which colour?");
-    EXPECT_EQ(f.app.sounds->played, std::vector<std::string>{"PermissionRequest"});
+    EXPECT_EQ(f.questionSounds(), 1U);
     EXPECT_EQ(f.state().surface(), ZidizeSurface::questionCard(kThread));
     EXPECT_TRUE(f.controller().isInteractive(queued.promptId()));
     EXPECT_TRUE(f.state().codexCLIHasUsableQuestion(kThread));
@@ -175,13 +176,15 @@ TEST(CodexCLIQuestionsProjectionTests, AQuestionBecomesAQueuedCodexQuestionOnIts
 
 TEST(CodexCLIQuestionsProjectionTests, TheFirstEligibleCardInKeyOrderTakesTheQuestion) {
     CLIQuestionsFixture f;
-    f.codexCard(kThread);
+    f.codexCard("c-terminal", kThread);
     f.codexCard("b-terminal", kThread);
     f.codexCard("a-desktop", kThread).termBundleId = "com.openai.codex";
+    f.codexCard("codexapp:" + kThread);
     f.enableConnected();
     f.ask(question(identity("call-1")));
     const std::string promptId = f.queuedPromptIds().at(0);
     EXPECT_EQ(f.controller().projectedSession(promptId), "b-terminal");
+    EXPECT_TRUE(f.state().codexCLIHasUsableQuestion("b-terminal"));
 
     // A card that sorts first now takes the thread: the prompt stays where it is but cannot be answered.
     f.codexCard("a-terminal", kThread);
@@ -194,18 +197,18 @@ TEST(CodexCLIQuestionsProjectionTests, AQuestionWithoutACardWaitsForTheNextHookE
     f.enableConnected();
     f.ask(question(identity("call-1")));
     EXPECT_TRUE(f.state().questions().empty());
-    EXPECT_TRUE(f.app.sounds->played.empty());
+    EXPECT_EQ(f.questionSounds(), 0U);
 
     f.codexHook(kThread);
     ASSERT_EQ(f.state().questions().size(), 1U);
-    EXPECT_EQ(f.app.sounds->played, std::vector<std::string>{"PermissionRequest"});
+    EXPECT_EQ(f.questionSounds(), 1U);
     EXPECT_EQ(f.state().surface(), ZidizeSurface::questionCard(kThread));
     EXPECT_EQ(f.state().activeSessionId(), kThread);
 
     // Later hook events project nothing new and play nothing.
     f.codexHook(kThread);
     EXPECT_EQ(f.state().questions().size(), 1U);
-    EXPECT_EQ(f.app.sounds->played.size(), 1U);
+    EXPECT_EQ(f.questionSounds(), 1U);
 }
 
 TEST(CodexCLIQuestionsProjectionTests, OnePassQueuesInArrivalOrderAndOpensNothingForLaterOnes) {
@@ -220,7 +223,7 @@ TEST(CodexCLIQuestionsProjectionTests, OnePassQueuesInArrivalOrderAndOpensNothin
         asked.push_back(queued.question().question);
     EXPECT_EQ(asked, (std::vector<std::string>{"Q zeta", "Q alpha", "Q mid", "Q beta"}));
     // One sound per question, each announced once.
-    EXPECT_EQ(f.app.sounds->played.size(), 4U);
+    EXPECT_EQ(f.questionSounds(), 4U);
 }
 
 TEST(CodexCLIQuestionsProjectionTests, ARedeliveryKeepsPlaceEngagementDismissalAndDraft) {
@@ -230,25 +233,27 @@ TEST(CodexCLIQuestionsProjectionTests, ARedeliveryKeepsPlaceEngagementDismissalA
     f.ask(question(identity("call-1", 1)));
     f.ask(question(identity("call-2", 2), "Second?"));
     const std::string first = f.queuedPromptIds().at(0);
-    const std::string second = f.queuedPromptIds().at(1);
-    f.state().markPromptEngaged(first);
     f.state().dismissQuestionPrompt(first);
+    f.state().markPromptEngaged(first);
+    // Dismissing moves the question within the queue; its place now is the one the re-delivery keeps.
+    const auto before = f.queuedPromptIds();
+    const auto place = std::ranges::find(before, first) - before.begin();
     PromptDraft typed;
     typed.text = "Green, please";
     f.state().promptDrafts().setDraft(first, typed);
-    const auto soundsBefore = f.app.sounds->played.size();
+    const auto soundsBefore = f.questionSounds();
 
     // The connection drops and Codex offers the same open question again under a new request.
-    f.service().emit(CodexCLIQuestionEvent::connection(State::unavailable));
+    f.service().deliver(CodexCLIQuestionEvent::connection(State::unavailable));
     EXPECT_FALSE(f.controller().isInteractive(first));
-    f.service().emit(CodexCLIQuestionEvent::connection(State::connected));
+    f.service().deliver(CodexCLIQuestionEvent::connection(State::connected));
     f.ask(question(identity("call-1", 7, "conn-2")));
 
     const auto queued = f.queuedPromptIds();
     ASSERT_EQ(queued.size(), 2U);
-    const std::string renewed = queued.at(0);
+    const std::string renewed = queued.at(static_cast<std::size_t>(place));
     EXPECT_NE(renewed, first);
-    EXPECT_EQ(queued.at(1), second);
+    EXPECT_EQ(queued.at(1 - static_cast<std::size_t>(place)), before.at(1 - static_cast<std::size_t>(place)));
     const auto open = f.openPromptIds(kThread);
     EXPECT_NE(std::ranges::find(open, renewed), open.end());
     EXPECT_EQ(std::ranges::find(open, first), open.end());
@@ -256,7 +261,7 @@ TEST(CodexCLIQuestionsProjectionTests, ARedeliveryKeepsPlaceEngagementDismissalA
     EXPECT_TRUE(f.state().dismissedQuestionPromptIds().contains(renewed));
     ASSERT_TRUE(f.state().promptDrafts().draft(renewed));
     EXPECT_EQ(f.state().promptDrafts().draft(renewed)->text, "Green, please");
-    EXPECT_EQ(f.app.sounds->played.size(), soundsBefore);
+    EXPECT_EQ(f.questionSounds(), soundsBefore);
     EXPECT_TRUE(f.controller().isInteractive(renewed));
 }
 
@@ -295,9 +300,9 @@ TEST(CodexCLIQuestionsProjectionTests, UnavailableDemotesEveryQuestionAndConnect
     f.ask(question(identity("call-1", 1)));
     f.ask(question(identity("call-2", 2)));
     const auto ids = f.queuedPromptIds();
-    f.service().emit(CodexCLIQuestionEvent::connection(State::unavailable));
+    f.service().deliver(CodexCLIQuestionEvent::connection(State::unavailable));
     EXPECT_EQ(f.controller().connectionState(), State::unavailable);
-    f.service().emit(CodexCLIQuestionEvent::connection(State::connected));
+    f.service().deliver(CodexCLIQuestionEvent::connection(State::connected));
     for (const auto& id : ids)
         EXPECT_FALSE(f.controller().isInteractive(id)) << id;
     EXPECT_EQ(f.queuedPromptIds(), ids);
@@ -311,7 +316,7 @@ TEST(CodexCLIQuestionsProjectionTests, RetiredAndDuplicateIdentitiesAreIgnored) 
     f.ask(question(identity("call-1")));
     f.ask(question(identity("call-1")));
     EXPECT_EQ(f.state().questions().size(), 1U);
-    f.service().emit(CodexCLIQuestionEvent::resolved(identity("call-1")));
+    f.service().deliver(CodexCLIQuestionEvent::resolved(identity("call-1")));
     EXPECT_TRUE(f.state().questions().empty());
     f.ask(question(identity("call-1")));
     EXPECT_TRUE(f.state().questions().empty());
@@ -355,7 +360,7 @@ TEST(CodexCLIQuestionsAnswerTests, ADoubleSubmitWritesOnceAndResolutionRetiresWi
     EXPECT_TRUE(f.controller().submittingPromptIds().contains(promptId));
     EXPECT_TRUE(f.controller().deliveryUncertainPromptIds().empty());
 
-    f.service().emit(CodexCLIQuestionEvent::resolved(identity("call-1")));
+    f.service().deliver(CodexCLIQuestionEvent::resolved(identity("call-1")));
     EXPECT_TRUE(f.state().questions().empty());
     EXPECT_TRUE(f.openPromptIds(kThread).empty());
     EXPECT_FALSE(f.state().cards().at(kThread).codexQuestionHeader);
@@ -392,7 +397,7 @@ TEST(CodexCLIQuestionsAnswerTests, ADisconnectAfterTheWriteLeavesDeliveryInDoubt
     const std::string promptId = f.queuedPromptIds().at(0);
     f.controller().submit({{"colour", {"Red"}}}, promptId);
     f.service().writes.at(0).completion(CodexCLIWriteOutcome::written);
-    f.service().emit(CodexCLIQuestionEvent::connection(State::disconnected));
+    f.service().deliver(CodexCLIQuestionEvent::connection(State::disconnected));
     EXPECT_TRUE(f.controller().deliveryUncertainPromptIds().contains(promptId));
     EXPECT_FALSE(f.controller().submittingPromptIds().contains(promptId));
 }
@@ -402,9 +407,9 @@ TEST(CodexCLIQuestionsAnswerTests, ResolvedWithoutAnAnswerFromHereRetiresWithout
     f.codexHook(kThread);
     f.enableConnected();
     f.ask(question(identity("call-1")));
-    f.service().emit(CodexCLIQuestionEvent::capabilityLost(identity("call-1")));
+    f.service().deliver(CodexCLIQuestionEvent::capabilityLost(identity("call-1")));
     EXPECT_FALSE(f.controller().isInteractive(f.queuedPromptIds().at(0)));
-    f.service().emit(CodexCLIQuestionEvent::resolved(identity("call-1")));
+    f.service().deliver(CodexCLIQuestionEvent::resolved(identity("call-1")));
     EXPECT_TRUE(f.state().questions().empty());
     EXPECT_TRUE(f.openPromptIds(kThread).empty());
 }
@@ -472,7 +477,7 @@ TEST(CodexCLIQuestionsAnswerTests, AControllerOutlivingItsStateDoesNothing) {
     auto& controller = static_cast<CodexCLIQuestionsSocketController&>(*codex->cliQuestionsController());
     EXPECT_FALSE(controller.isInteractive(promptId));
     EXPECT_FALSE(controller.canResumeThread(kThread));
-    service->emit(CodexCLIQuestionEvent::resolved(identity("call-1")));
+    service->deliver(CodexCLIQuestionEvent::resolved(identity("call-1")));
     controller.projectPendingQuestions();
     EXPECT_TRUE(controller.knownPromptIds().empty());
 }

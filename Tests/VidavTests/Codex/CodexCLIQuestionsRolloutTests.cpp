@@ -2,6 +2,7 @@
 // lines, through the application state's transcript path.
 #include "Tests/VidavTests/Codex/CodexCLIQuestionsTestSupport.h"
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "ZovirOrez/Transcripts/ConversationTailDelta.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
@@ -92,6 +93,35 @@ TEST(CodexCLIQuestionsRolloutTests, ABackfilledPendingCallOpensASilentWaitAndAsk
     EXPECT_EQ(f.openPromptIds(kThread), std::vector<std::string>{f.state().questions().front().promptId()});
 }
 
+TEST(CodexCLIQuestionsRolloutTests, ARealCodexRolloutOpensAWaitAndItsOutputAndTurnEndCloseIt) {
+    // Codex 0.177.3's own rollout of a turn that asked through request_user_input: the call, then Codex's
+    // output for it (no person's answer), then the turn's end.
+    const std::string lines =
+        testing::readFile(std::filesystem::path(testing::paths::ownFixtures) / "codex/user-input.jsonl");
+    const auto output = lines.find(R"("type":"function_call_output")");
+    ASSERT_NE(output, std::string::npos);
+    const auto cut = lines.rfind('\n', output) + 1;
+    RolloutFixture f;
+    testing::TemporaryDirectory folder{"vidav-rollout"};
+    const auto rollout = folder.path() / "rollout.jsonl";
+    testing::writeFile(rollout, lines.substr(0, cut));
+    f.codexCard(kThread).transcriptPath = rollout.string();
+    f.enableConnected();
+    f.state().attachTranscriptTailerIfNeeded(kThread);
+    ASSERT_EQ(f.rolloutPrompts(kThread).size(), 1U);
+    EXPECT_TRUE(f.controller().rolloutWaitPrompt(kThread, "call_76a090157f40"));
+    EXPECT_TRUE(f.app.sounds->played.empty());
+    EXPECT_TRUE(f.state().cards().at(kThread).codexQuestionHeader);
+
+    f.failCard(kThread);
+    f.turn = "01a2859d-7b9d-7c93-bf1c-59efcae7afc5";
+    f.feed(kThread, lines.substr(cut));
+    EXPECT_TRUE(f.rolloutPrompts(kThread).empty());
+    EXPECT_FALSE(f.state().cards().at(kThread).codexQuestionHeader);
+    // Codex's own refusal is no person's answer.
+    EXPECT_TRUE(f.state().cards().at(kThread).failure);
+}
+
 TEST(CodexCLIQuestionsRolloutTests, ALivePendingCallPlaysOnceAndAnOffFeatureOpensNothing) {
     {
         RolloutFixture f;
@@ -138,7 +168,7 @@ TEST(CodexCLIQuestionsRolloutTests, APersonsOutputAfterThePanelsAnswerCountsAsHu
     const std::string promptId = f.queuedPromptIds().at(0);
     f.controller().submit({{"colour", {"Red"}}}, promptId);
     f.service().writes.at(0).completion(CodexCLIWriteOutcome::written);
-    f.service().emit(CodexCLIQuestionEvent::resolved(identity("call-1")));
+    f.service().deliver(CodexCLIQuestionEvent::resolved(identity("call-1")));
     ASSERT_TRUE(f.state().questions().empty());
 
     // Nothing is left for the call, but the person's output still counts as answered here (the failure a
@@ -205,7 +235,7 @@ TEST(CodexCLIQuestionsRolloutTests, TheLastWaitLeavingClearsTheHeaderAndRetireSh
     EXPECT_EQ(f.state().cards().at(kThread).codexQuestionHeader, "Which colour?");
 
     // Retiring the only projected question shows the header of the wait with the smallest call id.
-    f.service().emit(CodexCLIQuestionEvent::resolved(identity("other")));
+    f.service().deliver(CodexCLIQuestionEvent::resolved(identity("other")));
     EXPECT_EQ(f.state().cards().at(kThread).codexQuestionHeader, "Alpha");
 
     f.feed(kThread, answerLine("call-a"));

@@ -5,13 +5,14 @@
 #include "Vidav/Codex/CodexCLIQuestionsSocketController.h"
 #include "ZovirOrez/Codex/CodexCLIQuestionService.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vidav::testing {
 
-/// Records what the controller asks of the service; the test plays Codex's side through `emit`.
+/// Records what the controller asks of the service; the test plays Codex's side through `deliver`.
 struct ScriptedQuestionService : CodexCLIQuestionService {
     struct Write {
         std::map<std::string, std::vector<std::string>> answers;
@@ -38,7 +39,7 @@ struct ScriptedQuestionService : CodexCLIQuestionService {
     }
     void disconnect() override { ++disconnects; }
 
-    void emit(const CodexCLIQuestionEvent& event) {
+    void deliver(const CodexCLIQuestionEvent& event) {
         if (onEvent)
             onEvent(event);
     }
@@ -92,7 +93,7 @@ struct CLIQuestionsFixture {
     }
     void enableConnected() {
         setEnabled(true);
-        service().emit(CodexCLIQuestionEvent::connection(CodexCLIConnectionState::connected));
+        service().deliver(CodexCLIQuestionEvent::connection(CodexCLIConnectionState::connected));
     }
 
     /// A hook event of a local Codex terminal session through the real status driver.
@@ -112,7 +113,12 @@ struct CLIQuestionsFixture {
         return card;
     }
 
-    void ask(const CodexCLIQuestion& asked) { service().emit(CodexCLIQuestionEvent::question(asked)); }
+    void ask(const CodexCLIQuestion& asked) { service().deliver(CodexCLIQuestionEvent::question(asked)); }
+
+    /// How often the question sound played (hook events play their own sounds besides).
+    std::size_t questionSounds() const {
+        return static_cast<std::size_t>(std::ranges::count(app.sounds->played, "PermissionRequest"));
+    }
 
     std::vector<std::string> queuedPromptIds() {
         std::vector<std::string> ids;
