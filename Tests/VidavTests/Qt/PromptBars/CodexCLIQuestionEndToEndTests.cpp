@@ -230,7 +230,7 @@ TEST_F(CodexCLIQuestionEndToEnd, AQuestionIsAnsweredFromThePlateAndEndsWithCodex
         testing::waitForLooking([&] { return showsLabel("Which colour should the button be?"); }, 60s))
         << ::testing::PrintToString(labels());
     const auto shown = labels();
-    for (const char* text : {"Colour", "Red", "Blue", "Warm and loud"})
+    for (const char* text : {"Colour", "Red", "Blue", "Return to Codex"})
         EXPECT_THAT(shown, ::testing::Contains(text));
     (void)shot("codex-cli-question-card");
 
