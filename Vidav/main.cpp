@@ -3,6 +3,7 @@
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppServerExecutable.h"
+#include "Vidav/Codex/CodexCLIQuestionTransports.h"
 #include "Vidav/CodexTrust/CodexHomeWatcher.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Creatures/MascotAnimationGate.h"
@@ -300,6 +301,16 @@ int main(int argc, char* argv[]) {
         return vidav::CodexAppServerClient::make(executable.string(),
                                                  vidav::CodexAppServerClient::appServerArguments(),
                                                  ioThread.context(), mainQueue, vidav::environmentWith({}));
+    };
+    // Questions of Codex command-line sessions come over Codex's control socket, read on the I/O thread; a
+    // question handed back to Codex jumps through the shortcuts' presenter.
+    stateServices.codex->cliQuestionsSetup.transportFactory =
+        vidav::codexControlSocketTransports(mainQueue, ioThread.context());
+    stateServices.codex->cliQuestionsSetup.jumps = jumps;
+    services.codex.startCLIQuestions = [&launched] { (void)launched->appState().startCodexCLIQuestions(); };
+    services.codex.shutdownCLIQuestions = [&launched] {
+        if (auto* controller = launched->appState().services().codex->cliQuestionsController())
+            controller->shutdown();
     };
     services.codex.startAppServerWatcher = [&launched] { launched->appState().startCodexAppServerWatcher(); };
     services.codex.removeAppServerEnablementObserver = [&launched] {

@@ -91,6 +91,8 @@ enum class AppStateField {
     accountMeters,
     previewQuestionPayload,
     limitBoxDismissedStalls,
+    /// The Codex command-line question controller's published state (interactivity, delivery, connection).
+    codexCLIQuestions,
 };
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
@@ -503,9 +505,16 @@ public:
     void applyStoredSessionNames(const std::vector<std::string>& ids);
     /// The Codex question may be left to run on in the background, and its card says so.
     bool codexQuestionOffersBackgroundNote(const std::string& promptId) const;
-    /// The Codex command-line questions' controller, reconciled with its stored switch; none while the Codex
-    /// integration has not started one.
+    // ---- Codex command-line questions (AppStateCodexCLIQuestions.cpp) ----
+    /// Makes the command-line question controller unless it exists, then reconciles it with its stored
+    /// switch.
     CodexCLIQuestionsController* startCodexCLIQuestions();
+    /// The running command-line question controller, as the question plate reads it; null while none runs.
+    const CodexQuestionController* codexQuestionController() const;
+    /// The card holds a command-line question the panel can answer now.
+    bool codexCLIHasUsableQuestion(const std::string& sessionId) const;
+    /// The card runs in the Codex desktop app (its bundle reported, not guessed).
+    static bool codexAppOwnsCard(const SessionSnapshot& card);
     /// The sample question the settings window shows on the question card while no real one is visible.
     const std::optional<QuestionPayload>& previewQuestionPayload() const { return previewQuestionPayload_; }
     void setPreviewQuestionPayload(std::optional<QuestionPayload> payload);
@@ -676,6 +685,11 @@ public:
     void driverLog(const std::string& line, StatusDriverLogCategory category) override;
 
 private:
+    /// What the command-line question controller reaches of the state; defined beside
+    /// `startCodexCLIQuestions`.
+    class CodexCLIHost;
+    std::shared_ptr<CodexCLIHost> codexCLIHost_;
+
     /// Drops the undo candidate once its archive can no longer be undone; runs after every change of the
     /// cards.
     void withdrawStaleArchiveUndo();

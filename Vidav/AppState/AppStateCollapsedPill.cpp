@@ -144,11 +144,4 @@ bool AppState::codexQuestionOffersBackgroundNote(const std::string& promptId) co
     return services_.codex->questionOffersBackgroundNote(promptId);
 }
 
-CodexCLIQuestionsController* AppState::startCodexCLIQuestions() {
-    CodexCLIQuestionsController* controller = services_.codex->cliQuestionsController();
-    if (controller)
-        controller->reconcileEnablement();
-    return controller;
-}
-
 } // namespace vidav

@@ -1,5 +1,7 @@
 #include "Vidav/Codex/CodexIntegration.h"
 
+#include "Vidav/Codex/CodexCLIQuestionsSocketController.h"
+
 #include "Vidav/CodexTrust/CodexPermissionRules.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
@@ -17,6 +19,14 @@ bool CodexIntegration::canPersistAlwaysAllowRule(const HookEvent& event) {
 
 bool CodexIntegration::persistAlwaysAllowRule(const HookEvent& event) {
     return CodexPermissionRules::persistAlwaysAllowRule(event, ConfigInstaller::codexHome());
+}
+
+CodexCLIQuestionsController*
+CodexIntegration::startCLIQuestionsController(std::weak_ptr<CodexCLIQuestionsHost> host) {
+    if (!cliQuestions_)
+        cliQuestions_ =
+            std::make_unique<CodexCLIQuestionsSocketController>(std::move(host), cliQuestionsSetup);
+    return cliQuestionsController();
 }
 
 } // namespace vidav

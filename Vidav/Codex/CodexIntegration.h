@@ -1,8 +1,11 @@
 // The Codex pieces the application state calls. Stand-in but for "Always Allow", which is stored in Codex's
-// own files, and the kind of thread a rollout holds: no exec children and no command-line question controller
+// own files, the kind of thread a rollout holds and the command-line question controller: no exec children
 // until the Codex integration arrives.
 #pragma once
 
+#include "Vidav/Codex/CodexCLIQuestionsSetup.h"
+#include "Vidav/Codex/CodexQuestionController.h"
+#include "ZovirOrez/Codex/CodexCLIConnectionState.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Session/DiscoveredSession.h"
 #include "ZovirOrez/Support/ObserverList.h"
@@ -10,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,19 +21,20 @@
 
 namespace vidav {
 
-/// The control-socket connection of the Codex command-line answers, in this order.
-enum class CodexCLIConnectionState { disconnected, connecting, connected, unavailable };
+class CodexCLIQuestionsHost;
 
 /// Answers the questions a Codex command-line session asks in its terminal, through the shared Codex
 /// server's control socket.
-class CodexCLIQuestionsController {
+class CodexCLIQuestionsController : public CodexQuestionController {
 public:
-    virtual ~CodexCLIQuestionsController() = default;
+    ~CodexCLIQuestionsController() override = default;
     virtual CodexCLIConnectionState connectionState() const = 0;
     /// Follows the stored switch: on, connects (the waiting questions first, then a connection check); off,
     /// shuts the connection down.
     virtual void reconcileEnablement() = 0;
     virtual void checkConnection() = 0;
+    /// At termination: drops the connection; the questions it knows stay, no longer answerable.
+    virtual void shutdown() {}
     /// Told on the main thread after every change of `connectionState`.
     ObserverList::ID addConnectionObserver(std::function<void()> observer) {
         return connectionObservers_.add(std::move(observer));
@@ -57,12 +62,24 @@ public:
         (void)isBackfill;
         (void)legacyCallId;
     }
+    /// The session holds a question that can be answered from the panel now and was not dismissed.
+    virtual bool hasUsableQuestion(const std::string& sessionId) const {
+        (void)sessionId;
+        return false;
+    }
+    bool isInteractive(const std::string& promptId) const override {
+        (void)promptId;
+        return false;
+    }
+    const std::set<std::string>& submittingPromptIds() const override { return none_; }
+    const std::set<std::string>& deliveryUncertainPromptIds() const override { return none_; }
 
 protected:
     void connectionChanged() const { connectionObservers_.notify(); }
 
 private:
     ObserverList connectionObservers_;
+    std::set<std::string> none_;
 };
 
 class CodexIntegration {
@@ -91,8 +108,13 @@ public:
         (void)promptId;
         return false;
     }
+    /// What the command-line question controller is made with; the application fills the transports.
+    CodexCLIQuestionsSetup cliQuestionsSetup;
     /// The running command-line question controller; none until it is started.
-    virtual CodexCLIQuestionsController* cliQuestionsController() { return nullptr; }
+    virtual CodexCLIQuestionsController* cliQuestionsController() { return cliQuestions_.get(); }
+    /// Makes the command-line question controller over `host` unless one exists; the one in effect.
+    virtual CodexCLIQuestionsController*
+    startCLIQuestionsController(std::weak_ptr<CodexCLIQuestionsHost> host);
     /// A discovered thread Codex archived stays off the cards, unless a thread tree of `rootsAtWork` (the
     /// roots the same scan found) still works.
     virtual bool codexArchiveHoldsBack(const DiscoveredSession& find,
@@ -106,6 +128,9 @@ public:
         (void)find;
         return false;
     }
+
+private:
+    std::unique_ptr<CodexCLIQuestionsController> cliQuestions_;
 };
 
 } // namespace vidav

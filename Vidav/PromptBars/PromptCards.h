@@ -2,6 +2,7 @@
 // answer it through the application state.
 #pragma once
 
+#include "Vidav/Codex/CodexQuestionController.h"
 #include "ZovirOrez/Hooks/QuestionPayload.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/SessionFacts/PromptDraft.h"
@@ -21,15 +22,6 @@ namespace vidav {
 
 class AppState;
 class JumpPresenter;
-
-/// A Codex command-line session's question controller, as far as the question card reads it.
-class CodexQuestionController {
-public:
-    virtual ~CodexQuestionController() = default;
-    virtual bool isInteractive(const std::string& promptId) const = 0;
-    virtual const std::set<std::string>& submittingPromptIds() const = 0;
-    virtual const std::set<std::string>& deliveryUncertainPromptIds() const = 0;
-};
 
 struct ApprovalCardModel {
     std::string tool;

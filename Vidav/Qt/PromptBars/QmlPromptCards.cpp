@@ -49,7 +49,8 @@ bool shapesTheCard(AppStateField field) {
                                                 AppStateField::sessionPaneNames,
                                                 AppStateField::dismissedQuestionPromptIds,
                                                 AppStateField::previewQuestionPayload,
-                                                AppStateField::jumpFailures};
+                                                AppStateField::jumpFailures,
+                                                AppStateField::codexCLIQuestions};
     return fields.contains(field);
 }
 
@@ -85,7 +86,10 @@ QmlPromptCards::~QmlPromptCards() {
 
 void QmlPromptCards::refresh() {
     approval_ = PromptCards::approvalCard(state_, state_.surface());
-    question_ = PromptCards::questionCard(state_, state_.surface(), setup_.codexController, setup_.jumps);
+    // Without a controller of its own the plate reads the application's, once it runs.
+    const CodexQuestionController* codex =
+        setup_.codexController != nullptr ? setup_.codexController : state_.codexQuestionController();
+    question_ = PromptCards::questionCard(state_, state_.surface(), codex, setup_.jumps);
     // The plate that went takes its running jump check with it.
     const std::string shownApproval = approval_ ? approval_->promptId : std::string();
     if (shownApproval != plateJumpPromptId_) {

@@ -103,6 +103,7 @@ class QmlPromptCards final : public QObject {
 public:
     /// What the plates work with besides the state; every member may be left out.
     struct Setup {
+        /// Absent: the application state's command-line question controller, when one runs.
         const CodexQuestionController* codexController = nullptr;
         /// No jump without it.
         JumpPresenter* jumps = nullptr;

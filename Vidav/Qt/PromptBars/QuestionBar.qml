@@ -121,6 +121,7 @@ Item {
                         color: bar.cards.accent
                         font.pixelSize: 10
                         font.weight: Font.Medium
+                        Accessible.name: text
                     }
                 }
             }
@@ -139,6 +140,7 @@ Item {
                 color: Qt.rgba(1, 1, 1, 0.9)
                 font.pixelSize: 11
                 font.weight: Font.Medium
+                Accessible.name: text
             }
             Row {
                 id: tags
@@ -328,6 +330,8 @@ Item {
             text: (L10n.revision, bar.cards.statusKey === "" ? "" : L10n.text(bar.cards.statusKey))
             color: VidavTheme.textSecondary
             font.pixelSize: 10
+            // The delivery status is read out like the rest of the plate.
+            Accessible.name: text
         }
     }
 
