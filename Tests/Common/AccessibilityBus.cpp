@@ -163,6 +163,14 @@ std::optional<AccessibleNode> AccessibilityBus::read(const QString& service, con
     }
     words.endArray();
     node.showing = !bits.empty() && (bits[0] & (1u << a11yShowingBit)) != 0;
+    // Screen coordinates (type 0): what a person's pointer needs to reach it.
+    if (const auto extents = ask("org.a11y.atspi.Component", "GetExtents", {QVariant::fromValue(0u)});
+        extents && extents->userType() == qMetaTypeId<QDBusArgument>()) {
+        const QDBusArgument box = qvariant_cast<QDBusArgument>(*extents);
+        box.beginStructure();
+        box >> node.x >> node.y >> node.width >> node.height;
+        box.endStructure();
+    }
     // The application node has no state of its own; its windows say whether they show.
     if ((!node.showing && depth > 0) || depth >= a11yDepthLimit)
         return node;

@@ -29,6 +29,11 @@ struct AccessibleNode {
     std::string name;
     /// On screen now: the item and everything above it are visible.
     bool showing = false;
+    /// Where it is on the screen, in pixels; all zero when the node has no place (the application).
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
     std::vector<AccessibleNode> children;
 };
 
