@@ -235,6 +235,9 @@ protected:
 };
 
 TEST_F(AgentsPageSectionsView, TheAddFormStoresAnAgentWritesItsHooksAndRemoveTakesThemOut) {
+    // The agent's own folder; a switched-on agent's write puts the bridge in the install folder.
+    std::filesystem::create_directories(home.path() / ".mytool");
+    std::filesystem::create_directories(home.path() / ".vidav");
     ASSERT_TRUE(openOnAgents());
     ASSERT_NE(one("customCLINone"), nullptr);
     EXPECT_EQ(textOf("customCLINone"), "No custom CLI configured");
@@ -301,11 +304,11 @@ TEST_F(AgentsPageSectionsView, EveryEventSettingIsStoredAsItChangesAndTheWebhook
     EXPECT_EQ(mode->property("currentText").toString(), "Merge into the main session");
     EXPECT_EQ(one("toolHistoryLimit")->property("currentIndex").toInt(), -1);
     EXPECT_EQ(one("toolHistoryLimit")->property("displayText").toString(), "");
-    // The keyboard picks the next mode, "Hide", which is stored and applied once.
+    // "Hide", picked from the open list, is stored and applied once.
     clickShown(mode);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return mode->property("down").toBool() || mode->hasActiveFocus(); }, 10000));
-    desktop.run("xdotool key Down Return");
+    ASSERT_TRUE(until([&] { return one("pluginSessionModeOption-hide") != nullptr; }));
+    drawnOnce();
+    click(one("pluginSessionModeOption-hide"));
     ASSERT_TRUE(until([&] { return settings->string("pluginSessionMode") == "hide"; }));
     EXPECT_EQ(applications, 1);
     EXPECT_EQ(mode->property("currentText").toString(), "Hide");

@@ -34,6 +34,7 @@ Column {
                 visible: section.agents !== null && section.agents.customCLIs.length === 0
                 text: L10n.revision, L10n.text("custom_cli_none")
                 color: SettingsInk.caption
+                Accessible.name: text
             }
             Repeater {
                 model: section.agents ? section.agents.customCLIs : []
@@ -52,6 +53,7 @@ Column {
                             width: parent.width
                             text: entry.modelData.name
                             textFormat: Text.PlainText
+                            Accessible.name: text
                             elide: Text.ElideRight
                             color: VidavTheme.textPrimary
                         }
@@ -60,6 +62,7 @@ Column {
                             width: parent.width
                             text: entry.modelData.caption
                             textFormat: Text.PlainText
+                            Accessible.name: text
                             elide: Text.ElideMiddle
                             font.family: "monospace"
                             font.pixelSize: 11

@@ -33,6 +33,7 @@ Column {
     }
     component Caption: Text {
         width: sections.width
+        Accessible.name: text
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font.pixelSize: 11
@@ -76,6 +77,14 @@ Column {
                 textRole: "title"
                 displayText: currentIndex < 0 ? "" : currentText
                 currentIndex: sections.agents ? sections.agents.pluginSessionModeIndex : -1
+                delegate: ItemDelegate {
+                    required property var modelData
+                    required property int index
+                    objectName: "pluginSessionModeOption-" + modelData.value
+                    width: modeBox.width
+                    text: modelData.title
+                    highlighted: modeBox.highlightedIndex === index
+                }
                 onActivated: index => {
                     sections.agents.choosePluginSessionMode(sections.agents.pluginSessionModes[index].value)
                     currentIndex = Qt.binding(() => sections.agents ? sections.agents.pluginSessionModeIndex : -1)
@@ -218,6 +227,7 @@ Column {
             Switch {
                 id: webhookSwitch
                 objectName: "webhookSwitch"
+                Accessible.name: L10n.revision, L10n.text("webhook_enable")
                 anchors.right: parent.right
                 checked: sections.agents !== null && sections.agents.webhookEnabled
                 onToggled: {

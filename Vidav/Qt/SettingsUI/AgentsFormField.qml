@@ -17,7 +17,8 @@ Item {
     Text {
         id: label
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.min(implicitWidth, row.width * 0.35)
+        // One column for every label of the page, so the fields line up.
+        width: Math.min(130, row.width * 0.35)
         elide: Text.ElideRight
         text: L10n.revision, L10n.text(row.title)
         color: VidavTheme.textPrimary

@@ -175,6 +175,7 @@ Flickable {
                         objectName: "agentsStatusText"
                         width: managementColumn.width - 20
                         text: page.model ? page.model.statusMessage : ""
+                        Accessible.name: text
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: 11

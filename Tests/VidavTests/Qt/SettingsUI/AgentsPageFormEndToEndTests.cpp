@@ -60,9 +60,8 @@ protected:
         const int idleRight = panelRightEdge(shot("agents-form-e2e-idle"), 4);
         clickGear("agents-form-e2e-idle-hovered", 4,
                   [&](const QImage& image) { return panelRightEdge(image, 4) > idleRight + 40; });
-        ASSERT_TRUE(waitForWindows([](const auto& windows) {
-            return windows.size() == 1 && windows[0].second == "General";
-        }));
+        ASSERT_TRUE(waitForWindows(
+            [](const auto& windows) { return windows.size() == 1 && windows[0].second == "General"; }));
         settings = seen[0].first;
     }
 
@@ -85,37 +84,63 @@ protected:
         walk(*tree);
         return found;
     }
+    /// The tree as lines "role 'name' showing x,y w×h", for a failure's message.
+    std::string dump() const {
+        const auto tree = accessibility.tree(app);
+        std::string lines;
+        const std::function<void(const AccessibleNode&, int)> walk = [&](const AccessibleNode& node,
+                                                                         int depth) {
+            lines += std::string(static_cast<std::size_t>(depth), ' ') + node.role + " '" + node.name + "' " +
+                     (node.showing ? "showing " : "") + std::to_string(node.x) + "," +
+                     std::to_string(node.y) + " " + std::to_string(node.width) + "x" +
+                     std::to_string(node.height) + "\n";
+            for (const AccessibleNode& child : node.children)
+                walk(child, depth + 1);
+        };
+        if (tree)
+            walk(*tree, 0);
+        return lines;
+    }
     std::optional<AccessibleNode> named(const std::string& name, const std::string& rolePart = "") const {
         return find([&](const AccessibleNode& node) {
-            return node.name == name && node.showing && node.role.find(rolePart) != std::string::npos;
+            return node.name == name && node.role.find(rolePart) != std::string::npos;
         });
     }
+    /// Whether the node `name` is in the tree (the page's items are there wherever the page is scrolled).
     bool shows(const std::string& name, const std::string& rolePart = "") const {
         return named(name, rolePart).has_value();
+    }
+    /// Whether the node `name` is on the screen now.
+    bool onScreen(const std::string& name, const std::string& rolePart = "") const {
+        return find([&](const AccessibleNode& node) {
+                   return node.name == name && node.showing && node.role.find(rolePart) != std::string::npos;
+               })
+            .has_value();
     }
     /// The detail pane of the window: right of the sidebar, below the header.
     QRect pane() const {
         const QRect window = windowGeometry(settings);
         return QRect(window.x() + 200, window.y() + 60, window.width() - 200, window.height() - 80);
     }
-    /// Turns the wheel over the pane until the node `name` lies inside it; where its centre is then.
+    /// Turns the wheel over the pane, a notch at a time, until the node `name` lies inside it and has come to
+    /// rest there; where its centre is then.
     std::optional<QPoint> bringIntoView(const std::string& name, const std::string& rolePart = "") {
         const QRect area = pane();
-        for (int turn = 0; turn < 80; ++turn) {
+        std::optional<QRect> last;
+        for (int turn = 0; turn < 200; ++turn) {
             const auto node = named(name, rolePart);
-            if (node && node->height > 0) {
-                const QRect box(node->x, node->y, node->width, node->height);
-                if (area.contains(box.center()) && box.top() >= area.top() && box.bottom() <= area.bottom())
-                    return box.center();
-                const int button = box.center().y() < area.top() + area.height() / 2 ? 4 : 5;
-                desktop.run("xdotool mousemove " + std::to_string(area.center().x()) + " " +
-                            std::to_string(area.center().y()) + " click --repeat 2 --delay 30 " +
-                            std::to_string(button));
-            } else {
-                // Not laid out yet, or below: the page grows downwards.
-                desktop.run("xdotool mousemove " + std::to_string(area.center().x()) + " " +
-                            std::to_string(area.center().y()) + " click --repeat 3 --delay 30 5");
-            }
+            if (!node || node->height <= 0)
+                return std::nullopt;
+            const QRect box(node->x, node->y, node->width, node->height);
+            const bool inside = box.top() >= area.top() && box.bottom() <= area.bottom();
+            if (inside && last == box)
+                return box.center();
+            last = box;
+            if (inside)
+                continue;
+            const int button = box.center().y() < area.top() ? 4 : 5;
+            desktop.run("xdotool mousemove " + std::to_string(area.center().x()) + " " +
+                        std::to_string(area.center().y()) + " click " + std::to_string(button));
         }
         return std::nullopt;
     }
@@ -149,8 +174,8 @@ protected:
         const std::filesystem::path ended = home() / "hook-ended";
         std::filesystem::remove(ended);
         testing::writeFile(input, payload);
-        testing::writeFile(home() / "hook.sh", command + " < '" + input.string() + "' > /dev/null 2>&1; touch '" +
-                                                   ended.string() + "'\n");
+        testing::writeFile(home() / "hook.sh", command + " < '" + input.string() +
+                                                   "' > /dev/null 2>&1; touch '" + ended.string() + "'\n");
         if (std::system(("sh '" + (home() / "hook.sh").string() + "' > /dev/null 2>&1 &").c_str()) != 0)
             return false;
         return testing::waitForLooking([&] { return std::filesystem::exists(ended); }, 60s);
@@ -168,7 +193,7 @@ TEST_F(AgentsPageFormEndToEnd, TheFormAddsAnAgentWhoseHooksMakeACardAndAnAutoApp
     ASSERT_TRUE(openPage(settings, "Agents")) << titleOf(settings);
 
     // The empty list, then the form filled by typing.
-    ASSERT_TRUE(bringIntoView("No custom CLI configured").has_value());
+    ASSERT_TRUE(bringIntoView("No custom CLI configured").has_value()) << dump();
     shot("agents-form-e2e-empty");
     ASSERT_NO_FATAL_FAILURE(typeInto("Name", "My Tool"));
     ASSERT_NO_FATAL_FAILURE(typeInto("Source", "mytool"));
@@ -195,9 +220,11 @@ TEST_F(AgentsPageFormEndToEnd, TheFormAddsAnAgentWhoseHooksMakeACardAndAnAutoApp
     // The command written, run as the agent runs it, gives a card of the new agent.
     const auto hooks = parseJSON(testing::readFile(config));
     ASSERT_TRUE(hooks.has_value());
-    const std::string command = (*hooks)["hooks"]["SessionStart"][0]["hooks"][0]["command"].get<std::string>();
-    ASSERT_TRUE(runHook(command, R"({"hook_event_name":"SessionStart","session_id":"e2e-mytool-card","cwd":")" +
-                                     home().string() + R"(","source":"startup"})"));
+    const std::string command =
+        (*hooks)["hooks"]["SessionStart"][0]["hooks"][0]["command"].get<std::string>();
+    ASSERT_TRUE(
+        runHook(command, R"({"hook_event_name":"SessionStart","session_id":"e2e-mytool-card","cwd":")" +
+                             home().string() + R"(","source":"startup"})"));
     const std::filesystem::path sessions = home() / ".vidav" / SessionPersistence::fileName;
     EXPECT_TRUE(testing::waitForLooking(
         [&] {
@@ -223,13 +250,13 @@ TEST_F(AgentsPageFormEndToEnd, TheFormAddsAnAgentWhoseHooksMakeACardAndAnAutoApp
     desktop.run("xdotool type --delay 20 -- 'My Tool'");
     EXPECT_TRUE(testing::waitForLooking(
         [&] {
-            return shows("Agents", "list item") && !shows("General", "list item") &&
-                   !shows("Sound", "list item");
+            return onScreen("Agents", "list item") && !onScreen("General", "list item") &&
+                   !onScreen("Sound", "list item");
         },
         30s));
     shot("agents-form-e2e-search");
     desktop.run("xdotool key ctrl+a BackSpace");
-    ASSERT_TRUE(testing::waitForLooking([&] { return shows("General", "list item"); }, 30s));
+    ASSERT_TRUE(testing::waitForLooking([&] { return onScreen("General", "list item"); }, 30s));
 
     // The trash button takes our entries out and forgets the agent.
     ASSERT_NO_FATAL_FAILURE(clickNode("Remove My Tool", "button"));
@@ -247,11 +274,12 @@ TEST_F(AgentsPageFormEndToEnd, TheFormAddsAnAgentWhoseHooksMakeACardAndAnAutoApp
     // A tool switched on in the auto-approve section: the real bridge's ask for it comes back allowed, and
     // no card waits for an answer.
     ASSERT_NO_FATAL_FAILURE(clickNode("TaskGet"));
-    ASSERT_TRUE(testing::waitForLooking([&] { return settingsSay("assert d['autoApproveTools']=='TaskGet'"); },
-                                        30s));
+    ASSERT_TRUE(
+        testing::waitForLooking([&] { return settingsSay("assert d['autoApproveTools']=='TaskGet'"); }, 30s));
     testing::BridgeChild bridge({"--source", "claude"},
                                 R"({"hook_event_name":"PermissionRequest","session_id":"e2e-ask","cwd":")" +
-                                    home().string() + R"(","tool_name":"TaskGet","tool_input":{"taskId":"1"}})");
+                                    home().string() +
+                                    R"(","tool_name":"TaskGet","tool_input":{"taskId":"1"}})");
     ASSERT_TRUE(testing::waitForLooking([&] { return bridge.exited(); }, 30s)) << "the ask was held";
     EXPECT_NE(bridge.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
         << bridge.standardOutput();
@@ -261,9 +289,10 @@ TEST_F(AgentsPageFormEndToEnd, TheFormAddsAnAgentWhoseHooksMakeACardAndAnAutoApp
     ASSERT_TRUE(testing::waitForLooking([&] { return shows("Webhook URL", "text"); }, 30s));
     EXPECT_TRUE(shows("Event filter", "text"));
     EXPECT_TRUE(settingsSay("assert d['webhookEnabled'] is True"));
-    ASSERT_TRUE(bringIntoView("Comma-separated event names (PreToolUse or pre_tool_use). Empty forwards every "
-                              "event.")
-                    .has_value());
+    ASSERT_TRUE(
+        bringIntoView("Comma-separated event names (PreToolUse or pre_tool_use). Empty forwards every "
+                      "event.")
+            .has_value());
     shot("agents-form-e2e-webhook-on");
 }
 
