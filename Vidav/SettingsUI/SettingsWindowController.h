@@ -96,6 +96,11 @@ public:
     void setRemoteManager(RemoteHostControl* manager) { remoteManager_ = manager; }
     InstallerQueue* installerQueue() const { return installerQueue_; }
     void setInstallerQueue(InstallerQueue* queue) { installerQueue_ = queue; }
+    /// Applies the stored sub-session mode to the cards on the panel (the application state's own
+    /// application, which saves when anything changed); the Agents page calls it after storing a new mode.
+    /// Unset, or set by a launch without application state, a new mode is only stored.
+    const Action& applyPluginSessionMode() const { return applyPluginSessionMode_; }
+    void setApplyPluginSessionMode(Action action) { applyPluginSessionMode_ = std::move(action); }
 
     bool isOpen() const { return open_; }
     /// Opens the window, or fronts it when it is open.
@@ -119,6 +124,7 @@ private:
     Action reregisterShortcuts_;
     RemoteHostControl* remoteManager_ = nullptr;
     InstallerQueue* installerQueue_ = nullptr;
+    Action applyPluginSessionMode_;
     std::vector<Action> closeWaiters_;
 };
 

@@ -69,6 +69,11 @@ protected:
     }
     /// Scrolls the page until `item` is in its window, then clicks it with the real pointer.
     void clickShown(QQuickItem* item) {
+        ASSERT_NO_FATAL_FAILURE(show(item));
+        click(item);
+    }
+    /// Scrolls the page until `item` is in its window.
+    void show(QQuickItem* item) {
         ASSERT_NE(item, nullptr);
         QQuickItem* page = one("agentsPage");
         ASSERT_NE(page, nullptr);
@@ -80,7 +85,6 @@ protected:
             page->setProperty("contentY", std::clamp<qreal>(top - page->height() / 2, 0, most));
             drawnOnce();
         }
-        click(item);
     }
     std::string statusText() const {
         QmlAgentsPage* page = model();
@@ -211,6 +215,145 @@ TEST_F(AgentsPageView, ReinstallAndUninstallReportOnTheStatusLineAndAdvancedHold
     EXPECT_EQ(one("codexAnswersSocket")->property("text").toString(),
               "Looked for ~/.codex/app-server-control/app-server-control.sock");
     grab("settings-agents-codex-answers");
+}
+
+/// Types `text` where the real pointer clicked last, as a person at the keyboard.
+class AgentsPageSectionsView : public AgentsPageView {
+protected:
+    void typeInto(QQuickItem* field, const std::string& text) {
+        clickShown(field);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 10000));
+        desktop.run("xdotool key ctrl+a BackSpace");
+        if (!text.empty())
+            desktop.run("xdotool type --delay 5 -- '" + text + "'");
+    }
+    QString textOf(const QString& name) const {
+        QQuickItem* item = one(name);
+        return item ? item->property("text").toString() : QString("<none>");
+    }
+    QString fieldText(const QString& name) const { return textOf(name + "-input"); }
+};
+
+TEST_F(AgentsPageSectionsView, TheAddFormStoresAnAgentWritesItsHooksAndRemoveTakesThemOut) {
+    // The agent's own folder; a switched-on agent's write puts the bridge in the install folder.
+    std::filesystem::create_directories(home.path() / ".mytool");
+    std::filesystem::create_directories(home.path() / ".vidav");
+    ASSERT_TRUE(openOnAgents());
+    ASSERT_NE(one("customCLINone"), nullptr);
+    EXPECT_EQ(textOf("customCLINone"), "No custom CLI configured");
+    EXPECT_EQ(fieldText("customCLIConfigKey"), "hooks");
+    EXPECT_EQ(one("customCLITemplate")->property("currentText").toString(), "Claude");
+    show(one("customCLIAdd"));
+    grab("settings-agents-custom-empty");
+
+    // A rejected add reports on the status line and keeps the form as typed.
+    typeInto(one("customCLIName-input"), "My Tool");
+    clickShown(one("customCLIAdd"));
+    ASSERT_TRUE(until([&] { return textOf("agentsStatusText") == "Source cannot be empty"; }))
+        << statusText();
+    EXPECT_EQ(textOf("agentsStatusMark"), "✕");
+    EXPECT_EQ(fieldText("customCLIName"), "My Tool");
+
+    typeInto(one("customCLISource-input"), " MyTool ");
+    typeInto(one("customCLIConfigPath-input"), "~/.mytool/settings.json");
+    clickShown(one("customCLIAdd"));
+    ASSERT_TRUE(until([&] {
+        return textOf("agentsStatusText") == "Custom CLI saved" && one("customCLI-mytool") != nullptr &&
+               rowOf("mytool") != nullptr && !AgentHookMutation::shared().isBusy();
+    })) << statusText();
+    EXPECT_EQ(textOf("agentsStatusMark"), "✓");
+    EXPECT_EQ(one("customCLINone"), nullptr);
+    EXPECT_EQ(one("customCLIEntryName", one("customCLI-mytool"))->property("text").toString(), "My Tool");
+    EXPECT_EQ(one("customCLICaption", one("customCLI-mytool"))->property("text").toString(),
+              "mytool · ~/.mytool/settings.json");
+    for (const char* field : {"customCLIName", "customCLISource", "customCLIConfigPath"})
+        EXPECT_EQ(fieldText(field), "") << field;
+    EXPECT_EQ(fieldText("customCLIConfigKey"), "hooks");
+    const std::string written = testing::readFile(home.path() / ".mytool/settings.json");
+    EXPECT_NE(written.find(".vidav/"), std::string::npos) << written;
+    ASSERT_TRUE(until([&] { return switchOn("mytool"); }));
+    show(one("customCLIAdd"));
+    grab("settings-agents-custom-one");
+
+    // The trash button switches the agent off, takes our entries out and forgets it; the line stays.
+    QQuickItem* remove = one("customCLIRemove", one("customCLI-mytool"));
+    ASSERT_NE(remove, nullptr);
+    clickShown(remove);
+    ASSERT_TRUE(until([&] {
+        return one("customCLI-mytool") == nullptr && rowOf("mytool") == nullptr &&
+               !AgentHookMutation::shared().isBusy();
+    }));
+    EXPECT_NE(one("customCLINone"), nullptr);
+    EXPECT_EQ(textOf("agentsStatusText"), "Custom CLI saved");
+    const std::string after = testing::readFile(home.path() / ".mytool/settings.json");
+    EXPECT_EQ(after.find(".vidav/"), std::string::npos) << after;
+}
+
+TEST_F(AgentsPageSectionsView, EveryEventSettingIsStoredAsItChangesAndTheWebhookFieldsShowWhenOn) {
+    int applications = 0;
+    controller.setApplyPluginSessionMode([&] { ++applications; });
+    settings->setValue("maxToolHistory", 30);
+    settings->setValue("autoApproveTools", "Bash,TodoWrite");
+    settings->setValue("webhookURL", "http://127.0.0.1:9/hooks");
+    settings->setValue("webhookEventFilter", "Stop");
+    ASSERT_TRUE(openOnAgents());
+
+    // Sessions: the stored mode is chosen; a stored history not offered chooses nothing.
+    QQuickItem* mode = one("pluginSessionMode");
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->property("currentText").toString(), "Merge into the main session");
+    EXPECT_EQ(one("toolHistoryLimit")->property("currentIndex").toInt(), -1);
+    EXPECT_EQ(one("toolHistoryLimit")->property("displayText").toString(), "");
+    // "Hide", picked from the open list, is stored and applied once.
+    clickShown(mode);
+    ASSERT_TRUE(until([&] { return one("pluginSessionModeOption-hide") != nullptr; }));
+    drawnOnce();
+    click(one("pluginSessionModeOption-hide"));
+    ASSERT_TRUE(until([&] { return settings->string("pluginSessionMode") == "hide"; }));
+    EXPECT_EQ(applications, 1);
+    EXPECT_EQ(mode->property("currentText").toString(), "Hide");
+
+    // Auto-approve: the switches read the stored list; one switched on joins it, sorted, the rest kept.
+    QQuickItem* todoWrite = one("autoApprove-TodoWrite");
+    ASSERT_NE(todoWrite, nullptr);
+    EXPECT_TRUE(one("autoApproveSwitch", todoWrite)->property("checked").toBool());
+    clickShown(one("autoApproveSwitch", one("autoApprove-TaskGet")));
+    ASSERT_TRUE(until([&] { return settings->string("autoApproveTools") == "Bash,TaskGet,TodoWrite"; }))
+        << settings->string("autoApproveTools").value_or("");
+    EXPECT_TRUE(one("autoApproveSwitch", one("autoApprove-TaskGet"))->property("checked").toBool());
+
+    // The Claude folder: the footer follows the field as it is typed; emptied, the detected one.
+    EXPECT_EQ(textOf("claudeConfigDirResolved"), "Currently using: ~/.claude");
+    typeInto(one("claudeConfigDir-input"), "~/work/claude/");
+    ASSERT_TRUE(until([&] { return textOf("claudeConfigDirResolved") == "Currently using: ~/work/claude"; }))
+        << textOf("claudeConfigDirResolved").toStdString();
+    EXPECT_EQ(settings->string("claude_config_dir"), "~/work/claude/");
+    typeInto(one("claudeConfigDir-input"), "");
+    ASSERT_TRUE(until([&] { return textOf("claudeConfigDirResolved") == "Currently using: ~/.claude"; }));
+
+    // Ignored folders: stored as typed.
+    typeInto(one("excludedHookCwd-input"), ".claude-mem,/tmp/skip");
+    ASSERT_TRUE(
+        until([&] { return settings->string("excludedHookCwdSubstrings") == ".claude-mem,/tmp/skip"; }));
+
+    // The webhook: off, only the switch and the description; on, both fields as stored and the hint.
+    EXPECT_EQ(one("webhookURL"), nullptr);
+    EXPECT_EQ(one("webhookFilterHint"), nullptr);
+    ASSERT_NE(one("webhookDesc"), nullptr);
+    show(one("webhookDesc"));
+    grab("settings-agents-webhook-off");
+    clickShown(one("webhookSwitch"));
+    ASSERT_TRUE(until([&] { return one("webhookURL") != nullptr; }));
+    EXPECT_EQ(settings->boolean("webhookEnabled"), true);
+    EXPECT_EQ(fieldText("webhookURL"), "http://127.0.0.1:9/hooks");
+    EXPECT_EQ(fieldText("webhookFilter"), "Stop");
+    ASSERT_NE(one("webhookFilterHint"), nullptr);
+    EXPECT_EQ(textOf("webhookFilterHint"),
+              "Comma-separated event names (PreToolUse or pre_tool_use). Empty forwards every event.");
+    typeInto(one("webhookFilter-input"), "PreToolUse, Stop");
+    ASSERT_TRUE(until([&] { return settings->string("webhookEventFilter") == "PreToolUse, Stop"; }));
+    show(one("webhookFilterHint"));
+    grab("settings-agents-webhook-on");
 }
 
 } // namespace

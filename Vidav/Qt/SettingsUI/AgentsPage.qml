@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Vidav
 
 /// The Agents page: the Virare link and one row per agent under "CLI Status" (Codex's "Advanced" holding the
-/// command-line answers row, OpenCode last), then Reinstall and Uninstall with the status line. Its model is
-/// made for each showing of the page, so the page's state starts afresh every time.
+/// command-line answers row, OpenCode last), the user's own agents, Reinstall and Uninstall with the status
+/// line, then the settings of how hook events are treated. Its model is made for each showing of the page, so
+/// the page's state (the add form's fields among it) starts afresh every time.
 Flickable {
     id: page
     objectName: "agentsPage"
@@ -117,6 +118,11 @@ Flickable {
             }
         }
 
+        AgentsCustomCLIs {
+            width: body.width
+            agents: page.model
+        }
+
         Text {
             text: L10n.revision, L10n.text("management")
             font.pixelSize: 13
@@ -169,6 +175,7 @@ Flickable {
                         objectName: "agentsStatusText"
                         width: managementColumn.width - 20
                         text: page.model ? page.model.statusMessage : ""
+                        Accessible.name: text
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: 11
@@ -180,6 +187,11 @@ Flickable {
         SettingsFootnote {
             width: body.width
             text: L10n.revision, L10n.text("management_desc")
+        }
+
+        AgentsEventSettings {
+            width: body.width
+            agents: page.model
         }
     }
 

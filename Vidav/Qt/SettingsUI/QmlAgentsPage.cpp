@@ -2,6 +2,10 @@
 
 #include "Vidav/L10n/L10n.h"
 
+#include <QVariantMap>
+
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace vidav {
@@ -143,6 +147,129 @@ void QmlAgentsPage::reveal(const QString& source) const {
 void QmlAgentsPage::setCodexAnswersEnabled(bool on) {
     page_.setCodexCLIAnswersEnabled(on);
     pageChanged();
+}
+
+QVariantList QmlAgentsPage::customCLIs() const {
+    QVariantList list;
+    for (const CustomCLIConfig& config : page_.customCLIConfigs())
+        list.append(QVariantMap{{"name", agentsText(config.name)},
+                                {"source", agentsText(config.source)},
+                                {"caption", agentsText(AgentsPage::customCLICaption(config))},
+                                {"removeLabel", agentsText(page_.removeLabel(config))}});
+    return list;
+}
+
+QVariantList QmlAgentsPage::customTemplates() const {
+    QVariantList list;
+    for (const CustomCLITemplate& shape : AgentsPage::customTemplates)
+        list.append(QVariantMap{{"label", agentsText(std::string(shape.label))}});
+    return list;
+}
+
+void QmlAgentsPage::setCustomName(const QString& text) {
+    if (text != customName())
+        page_.setCustomName(text.toStdString());
+}
+
+void QmlAgentsPage::setCustomSource(const QString& text) {
+    if (text != customSource())
+        page_.setCustomSource(text.toStdString());
+}
+
+void QmlAgentsPage::setCustomConfigPath(const QString& text) {
+    if (text != customConfigPath())
+        page_.setCustomConfigPath(text.toStdString());
+}
+
+void QmlAgentsPage::setCustomConfigKey(const QString& text) {
+    if (text != customConfigKey())
+        page_.setCustomConfigKey(text.toStdString());
+}
+
+int QmlAgentsPage::customTemplate() const {
+    const auto& shapes = AgentsPage::customTemplates;
+    const auto found = std::ranges::find(shapes, page_.customForm().format, &CustomCLITemplate::format);
+    return found == shapes.end() ? -1 : static_cast<int>(std::distance(shapes.begin(), found));
+}
+
+void QmlAgentsPage::setCustomTemplate(int index) {
+    const auto& shapes = AgentsPage::customTemplates;
+    if (index >= 0 && index < static_cast<int>(shapes.size()) && index != customTemplate())
+        page_.setCustomFormat(shapes[static_cast<std::size_t>(index)].format);
+}
+
+QVariantList QmlAgentsPage::pluginSessionModes() const {
+    QVariantList list;
+    for (const AgentsPageOption& mode : AgentsPage::pluginSessionModes)
+        list.append(QVariantMap{{"value", agentsText(std::string(mode.value))},
+                                {"title", agentsText(L10n::shared()[std::string(mode.titleKey)])}});
+    return list;
+}
+
+int QmlAgentsPage::pluginSessionModeIndex() const {
+    const auto& modes = AgentsPage::pluginSessionModes;
+    const auto found = std::ranges::find(modes, page_.pluginSessionMode(), &AgentsPageOption::value);
+    return found == modes.end() ? -1 : static_cast<int>(std::distance(modes.begin(), found));
+}
+
+void QmlAgentsPage::choosePluginSessionMode(const QString& mode) {
+    page_.setPluginSessionMode(mode.toStdString());
+}
+
+QVariantList QmlAgentsPage::toolHistoryOptions() const {
+    QVariantList list;
+    for (const int option : AgentsPage::toolHistoryOptions)
+        list.append(option);
+    return list;
+}
+
+int QmlAgentsPage::toolHistoryIndex() const {
+    const auto& options = AgentsPage::toolHistoryOptions;
+    const auto found = std::ranges::find(options, page_.maxToolHistory());
+    return found == options.end() ? -1 : static_cast<int>(std::distance(options.begin(), found));
+}
+
+QVariantList QmlAgentsPage::autoApproveTools() const {
+    QVariantList list;
+    for (const std::string_view tool : AgentsPage::autoApproveToolNames)
+        list.append(
+            QVariantMap{{"tool", agentsText(std::string(tool))},
+                        {"description", agentsText(L10n::shared()["auto_approve_" + std::string(tool)])},
+                        {"on", page_.autoApproves(tool)}});
+    return list;
+}
+
+void QmlAgentsPage::setAutoApprove(const QString& tool, bool on) {
+    page_.setAutoApproves(tool.toStdString(), on);
+}
+
+void QmlAgentsPage::setClaudeConfigDir(const QString& text) {
+    if (text != claudeConfigDir())
+        page_.setClaudeConfigDir(text.toStdString());
+}
+
+QString QmlAgentsPage::claudeConfigDirResolved() const {
+    return agentsText(L10n::shared().format("claude_config_dir_resolved", {page_.claudeConfigDirInUse()}));
+}
+
+void QmlAgentsPage::setExcludedHookCwd(const QString& text) {
+    if (text != excludedHookCwd())
+        page_.setExcludedHookCwdSubstrings(text.toStdString());
+}
+
+void QmlAgentsPage::setWebhookEnabled(bool on) {
+    if (on != webhookEnabled())
+        page_.setWebhookEnabled(on);
+}
+
+void QmlAgentsPage::setWebhookURL(const QString& text) {
+    if (text != webhookURL())
+        page_.setWebhookURL(text.toStdString());
+}
+
+void QmlAgentsPage::setWebhookEventFilter(const QString& text) {
+    if (text != webhookEventFilter())
+        page_.setWebhookEventFilter(text.toStdString());
 }
 
 void QmlAgentsPage::pageChanged() {

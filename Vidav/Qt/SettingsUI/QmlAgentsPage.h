@@ -1,6 +1,7 @@
 // The Agents page's model for AgentsPage.qml: one row per agent as `AgentsPage` builds them (the rows are
-// built afresh, and the list reset, when its refresh key rises), the Codex answers row, and Reinstall and
-// Uninstall with the page's status line. It decides nothing itself.
+// built afresh, and the list reset, when its refresh key rises), the Codex answers row, Reinstall and
+// Uninstall with the page's status line, the user's own agents with their form, and the hook-event settings.
+// It decides nothing itself.
 #pragma once
 
 #include "Vidav/Qt/Support/FileReveal.h"
@@ -8,6 +9,7 @@
 
 #include <QAbstractListModel>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -26,6 +28,31 @@ class QmlAgentsPage final : public QAbstractListModel {
     Q_PROPERTY(QString codexAnswersStatus READ codexAnswersStatus NOTIFY changed)
     /// Empty while a connection is up or being checked.
     Q_PROPERTY(QString codexAnswersSocketLine READ codexAnswersSocketLine NOTIFY changed)
+    /// The user's own agents: {name, source, caption, removeLabel}, in stored order.
+    Q_PROPERTY(QVariantList customCLIs READ customCLIs NOTIFY changed)
+    /// The add form's templates: {label}, in the order offered.
+    Q_PROPERTY(QVariantList customTemplates READ customTemplates CONSTANT)
+    Q_PROPERTY(QString customName READ customName WRITE setCustomName NOTIFY changed)
+    Q_PROPERTY(QString customSource READ customSource WRITE setCustomSource NOTIFY changed)
+    Q_PROPERTY(QString customConfigPath READ customConfigPath WRITE setCustomConfigPath NOTIFY changed)
+    Q_PROPERTY(QString customConfigKey READ customConfigKey WRITE setCustomConfigKey NOTIFY changed)
+    /// The index of the chosen template in customTemplates.
+    Q_PROPERTY(int customTemplate READ customTemplate WRITE setCustomTemplate NOTIFY changed)
+    /// The sub-session picker: {value, title}; the index of the stored mode, -1 for one not offered.
+    Q_PROPERTY(QVariantList pluginSessionModes READ pluginSessionModes NOTIFY changed)
+    Q_PROPERTY(int pluginSessionModeIndex READ pluginSessionModeIndex NOTIFY changed)
+    /// The tool history picker: the numbers offered; the index of the stored one, -1 for one not offered.
+    Q_PROPERTY(QVariantList toolHistoryOptions READ toolHistoryOptions CONSTANT)
+    Q_PROPERTY(int toolHistoryIndex READ toolHistoryIndex NOTIFY changed)
+    /// The auto-approve switches: {tool, description, on}, in the order offered.
+    Q_PROPERTY(QVariantList autoApproveTools READ autoApproveTools NOTIFY changed)
+    Q_PROPERTY(QString claudeConfigDir READ claudeConfigDir WRITE setClaudeConfigDir NOTIFY changed)
+    /// "Currently using: …" with the folder in force.
+    Q_PROPERTY(QString claudeConfigDirResolved READ claudeConfigDirResolved NOTIFY changed)
+    Q_PROPERTY(QString excludedHookCwd READ excludedHookCwd WRITE setExcludedHookCwd NOTIFY changed)
+    Q_PROPERTY(bool webhookEnabled READ webhookEnabled WRITE setWebhookEnabled NOTIFY changed)
+    Q_PROPERTY(QString webhookURL READ webhookURL WRITE setWebhookURL NOTIFY changed)
+    Q_PROPERTY(QString webhookEventFilter READ webhookEventFilter WRITE setWebhookEventFilter NOTIFY changed)
 
 public:
     enum Role {
@@ -75,6 +102,42 @@ public:
     Q_INVOKABLE void openVirare() const { page_.openVirare(); }
     Q_INVOKABLE void setCodexAnswersEnabled(bool on);
     Q_INVOKABLE void checkCodexConnection() { page_.checkCodexConnection(); }
+
+    QVariantList customCLIs() const;
+    QVariantList customTemplates() const;
+    QString customName() const { return QString::fromStdString(page_.customForm().name); }
+    void setCustomName(const QString& text);
+    QString customSource() const { return QString::fromStdString(page_.customForm().source); }
+    void setCustomSource(const QString& text);
+    QString customConfigPath() const { return QString::fromStdString(page_.customForm().configPath); }
+    void setCustomConfigPath(const QString& text);
+    QString customConfigKey() const { return QString::fromStdString(page_.customForm().configKey); }
+    void setCustomConfigKey(const QString& text);
+    int customTemplate() const;
+    void setCustomTemplate(int index);
+    Q_INVOKABLE void addCustomCLI() { page_.addCustomCLI(); }
+    Q_INVOKABLE void removeCustomCLI(const QString& source) { page_.removeCustomCLI(source.toStdString()); }
+
+    QVariantList pluginSessionModes() const;
+    int pluginSessionModeIndex() const;
+    Q_INVOKABLE void choosePluginSessionMode(const QString& mode);
+    QVariantList toolHistoryOptions() const;
+    int toolHistoryIndex() const;
+    Q_INVOKABLE void chooseToolHistory(int value) { page_.setMaxToolHistory(value); }
+    QVariantList autoApproveTools() const;
+    Q_INVOKABLE void setAutoApprove(const QString& tool, bool on);
+
+    QString claudeConfigDir() const { return QString::fromStdString(page_.claudeConfigDir()); }
+    void setClaudeConfigDir(const QString& text);
+    QString claudeConfigDirResolved() const;
+    QString excludedHookCwd() const { return QString::fromStdString(page_.excludedHookCwdSubstrings()); }
+    void setExcludedHookCwd(const QString& text);
+    bool webhookEnabled() const { return page_.webhookEnabled(); }
+    void setWebhookEnabled(bool on);
+    QString webhookURL() const { return QString::fromStdString(page_.webhookURL()); }
+    void setWebhookURL(const QString& text);
+    QString webhookEventFilter() const { return QString::fromStdString(page_.webhookEventFilter()); }
+    void setWebhookEventFilter(const QString& text);
 
     const AgentsPage& page() const { return page_; }
 

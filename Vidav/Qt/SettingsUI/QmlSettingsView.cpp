@@ -120,7 +120,8 @@ QObject* QmlSettingsView::newAgentsPage(QObject* owner) {
                                  if (view)
                                      view->state_.select(SettingsPage::virare);
                              },
-                             nullptr, [] { return ConfigInstaller::claudeDesktopInstalled(); }},
+                             nullptr, [] { return ConfigInstaller::claudeDesktopInstalled(); },
+                             controller_.applyPluginSessionMode()},
         fileReveal_, owner);
     QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
     return page;

@@ -196,13 +196,28 @@ TEST_F(AgentsPageEndToEnd, CodexEnableWritesItsHooksAndTheSwitchTakesThemOutLeav
     EXPECT_EQ(testing::readFile(home / ".claude/settings.json"), claudeBefore);
     shot("agents-e2e-claude-sessions-off");
 
-    // The page's foot: the wheel over the pane scrolls it down to Management.
-    desktop.run("xdotool mousemove " + std::to_string(pane.center().x()) + " " +
-                std::to_string(pane.center().y()) + " click --repeat 40 --delay 20 5");
+    // Management, below the agents: the wheel over the pane, a notch at a time, until the red Uninstall is in
+    // view with room below it and the page has come to rest (more settings follow it further down).
+    std::optional<QPoint> uninstall;
+    for (int turn = 0; turn < 150 && !uninstall; ++turn) {
+        desktop.run("xdotool mousemove " + std::to_string(pane.center().x()) + " " +
+                    std::to_string(pane.center().y()) + " click 5");
+        QImage before;
+        (void)testing::waitForLooking(
+            [&] {
+                const QImage now = shot("agents-e2e-management").copy(pane);
+                const bool still = now == before;
+                before = now;
+                return still;
+            },
+            30s);
+        const auto spots =
+            findColour(shot("agents-e2e-management"), pane, QmlVidavTheme::color(SettingsInk::errorMark()));
+        if (!spots.empty() && spots.back().y() < pane.bottom() - 120)
+            uninstall = spots.back();
+    }
     // Uninstall, the red button, reports with the green mark and takes every hook of ours out; Reinstall
     // beside it reports again (the line's words change).
-    const auto uninstall =
-        lookFor("agents-e2e-management", QmlVidavTheme::color(SettingsInk::errorMark()), pane);
     ASSERT_TRUE(uninstall.has_value());
     clickAt(*uninstall);
     const QColor success = QmlVidavTheme::color(SettingsInk::successMark());

@@ -147,7 +147,10 @@ protected:
         const QRect window = windowGeometry(id);
         for (int y = window.y() + 50; y < window.bottom() - 60; y += 16) {
             clickAt(QPoint(window.x() + 100, y));
-            if (testing::waitForLooking([&] { return titleOf(id) == title; }, std::chrono::milliseconds(400)))
+            // A page that takes long to build (Agents) holds the window's thread a while: the title of a
+            // later row's page can come later than its click.
+            if (testing::waitForLooking([&] { return titleOf(id) == title; },
+                                        std::chrono::milliseconds(1500)))
                 return true;
         }
         return false;
