@@ -1,7 +1,7 @@
 // Codex subagent threads as "pluginSessionMode" shows them: folded into rows of their parent's card
 // ("merge"), withdrawn ("hide") or cards of their own ("separate"). Every pass runs on the main thread over a
-// copy of the cards taken at its start, reads the rollouts and Codex's state database synchronously, carries a
-// card's held asks to its parent before withdrawing it and leaves a card whose asks cannot go.
+// copy of the cards taken at its start, reads the rollouts and Codex's state database synchronously, carries
+// a card's held asks to its parent before withdrawing it and leaves a card whose asks cannot go.
 #include "Vidav/AppState/AppState.h"
 
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
@@ -194,7 +194,8 @@ bool AppState::foldCodexSubagentCard(const std::string& key, const SessionSnapsh
         changed = true;
     }
 
-    if (const auto spawn = CodexStateDatabase::threadSpawnStatus(thread); spawn && lowercased(*spawn) == "closed") {
+    if (const auto spawn = CodexStateDatabase::threadSpawnStatus(thread);
+        spawn && lowercased(*spawn) == "closed") {
         const auto live = sessions_.find(parentKey);
         if (live != sessions_.end() && live->second.subagents.contains(thread)) {
             updateSessions([&](SessionMap& cards) { cards.at(parentKey).subagents.erase(thread); });
@@ -203,14 +204,15 @@ bool AppState::foldCodexSubagentCard(const std::string& key, const SessionSnapsh
         return changed;
     }
 
-    const std::string name = metadata.agentType.value_or(metadata.agentNickname.value_or(std::string(codexAgentToolName)));
+    const std::string name =
+        metadata.agentType.value_or(metadata.agentNickname.value_or(std::string(codexAgentToolName)));
     const bool isNew = !parent.subagents.contains(thread);
     const auto live = sessions_.find(parentKey);
     if (live == sessions_.end())
         return changed;
     const auto existing = live->second.subagents.find(thread);
-    SubagentState row = existing != live->second.subagents.end() ? existing->second
-                                                                  : SubagentState(thread, name, clock_);
+    SubagentState row =
+        existing != live->second.subagents.end() ? existing->second : SubagentState(thread, name, clock_);
     const bool helperLive = CodexHelperActivity::isLive(child.lastActivity, parent, now);
     if (helperLive) {
         row.status = codexStatusBusy(child.status) ? child.status : AgentActivity::working;
@@ -389,7 +391,8 @@ void AppState::handUpHeldRows(const std::map<std::string, SubagentState>& rows, 
             row.status = AgentActivity::idle;
             row.currentTool.reset();
         }
-        updateSessions([&](SessionMap& cards) { cards.at(parentKey).subagents.insert_or_assign(rowKey, row); });
+        updateSessions(
+            [&](SessionMap& cards) { cards.at(parentKey).subagents.insert_or_assign(rowKey, row); });
     }
 }
 
@@ -412,8 +415,8 @@ bool AppState::separateMergedCodexSubagents() {
             card.source = "codex";
             card.providerSessionId = rowKey;
             if (!card.codexParentThreadId)
-                card.codexParentThreadId = parent.codexParentThreadId ? parent.codexParentThreadId
-                                                                      : parent.providerSessionId;
+                card.codexParentThreadId =
+                    parent.codexParentThreadId ? parent.codexParentThreadId : parent.providerSessionId;
             const auto fill = [](std::optional<std::string>& field, const std::optional<std::string>& from) {
                 if (!field)
                     field = from;
@@ -452,8 +455,8 @@ bool AppState::separateMergedCodexSubagents() {
                     card.sessionTitle = row.toolDescription ? *row.toolDescription : row.agentType;
             }
             if (!card.transcriptPath)
-                card.transcriptPath = CodexStateDatabase::transcriptPath(rowKey, parent.cwd, parent.cliStartTime,
-                                                                         clock_());
+                card.transcriptPath =
+                    CodexStateDatabase::transcriptPath(rowKey, parent.cwd, parent.cliStartTime, clock_());
             if (card.transcriptPath) {
                 TranscriptRows read = CodexRolloutRows::readRecent(*card.transcriptPath);
                 if (!card.model)
@@ -545,7 +548,8 @@ bool AppState::routeDiscoveredSubsessionIfNeeded(const DiscoveredSession& find) 
         return true;
     }
 
-    const std::string label = find.agentType.value_or(find.agentNickname.value_or(std::string(codexAgentToolName)));
+    const std::string label =
+        find.agentType.value_or(find.agentNickname.value_or(std::string(codexAgentToolName)));
     const auto kept = parent.subagents.find(child);
     const bool isNew = kept == parent.subagents.end();
     SubagentState row = isNew ? SubagentState(child, label, clock_) : kept->second;

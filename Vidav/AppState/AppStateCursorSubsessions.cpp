@@ -65,7 +65,8 @@ bool AppState::applyCursorSubsessionModeToKnownSessions() {
         return false;
     const std::vector<std::pair<std::string, SessionSnapshot>> entries(sessions_.begin(), sessions_.end());
 
-    const auto foldOf = [this](const std::string& key, const SessionSnapshot& card) -> std::optional<CursorFold> {
+    const auto foldOf = [this](const std::string& key,
+                               const SessionSnapshot& card) -> std::optional<CursorFold> {
         std::string childId = card.providerSessionId.value_or(key);
         auto target = CursorSessionFolding::foldTarget(childId, card.transcriptPath);
         if (!target && key != childId) {
@@ -165,7 +166,8 @@ bool AppState::applyCursorSubsessionModeToKnownSessions() {
         if (!sessions_.contains(parentKey)) {
             createParent(parentKey, fold->target, child, false);
         } else if (!sessions_.at(parentKey).transcriptPath && child.transcriptPath) {
-            updateSessions([&](SessionMap& cards) { cards.at(parentKey).transcriptPath = child.transcriptPath; });
+            updateSessions(
+                [&](SessionMap& cards) { cards.at(parentKey).transcriptPath = child.transcriptPath; });
         }
         if (sessions_.contains(key)) {
             if (!carryHeldAsksBeforeWithdrawal(key, parentKey, childId))
@@ -183,9 +185,10 @@ bool AppState::applyCursorSubsessionModeToKnownSessions() {
         if (parent == sessions_.end())
             continue;
         const auto existing = parent->second.subagents.find(childId);
-        SubagentState row = existing != parent->second.subagents.end()
-                                ? existing->second
-                                : SubagentState(childId, std::string(CursorSubsessionRouter::subagentType), clock_);
+        SubagentState row =
+            existing != parent->second.subagents.end()
+                ? existing->second
+                : SubagentState(childId, std::string(CursorSubsessionRouter::subagentType), clock_);
         row.status = child.status;
         row.currentTool = child.currentTool;
         row.toolDescription = child.toolDescription;
@@ -193,7 +196,8 @@ bool AppState::applyCursorSubsessionModeToKnownSessions() {
             row.lastActivity = child.lastActivity;
             row.lastEventAt = child.lastActivity;
         }
-        updateSessions([&](SessionMap& cards) { cards.at(parentKey).subagents.insert_or_assign(childId, row); });
+        updateSessions(
+            [&](SessionMap& cards) { cards.at(parentKey).subagents.insert_or_assign(childId, row); });
         if (sessions_.at(parentKey).status != AgentActivity::needsInput) {
             applyTurnActivity(parentKey);
             if (!sessions_.at(parentKey).currentTool)
