@@ -13,11 +13,12 @@ using namespace std::chrono_literals;
 
 /// One "SubAgentActivity" line of a parent rollout, as Codex writes it.
 std::string activityLine(const std::string& thread, const std::string& kind, const std::string& at) {
-    return JSONValue{{"timestamp", at},
-                     {"type", "event_msg"},
-                     {"payload",
-                      {{"type", "item_completed"},
-                       {"item", {{"type", "SubAgentActivity"}, {"kind", kind}, {"agent_thread_id", thread}}}}}}
+    return JSONValue{
+               {"timestamp", at},
+               {"type", "event_msg"},
+               {"payload",
+                {{"type", "item_completed"},
+                 {"item", {{"type", "SubAgentActivity"}, {"kind", kind}, {"agent_thread_id", thread}}}}}}
                .dump() +
            "\n";
 }
@@ -96,8 +97,10 @@ TEST(CodexSubsessions, TheRowFollowsTheHelpersLivenessAndTheParentsState) {
              {"quiet 301 s", AgentActivity::working, 301s, false, AgentActivity::idle, "AskUser"},
              {"parent waits", AgentActivity::needsInput, 10s, false, AgentActivity::working, "AskUser"},
              {"archived parent", AgentActivity::working, 10s, true, AgentActivity::idle, "AskUser"},
-             {"resting parent, newer helper", AgentActivity::idle, 10s, false, AgentActivity::working, "Agent"},
-             {"resting parent, older helper", AgentActivity::idle, 90s, false, AgentActivity::idle, "AskUser"},
+             {"resting parent, newer helper", AgentActivity::idle, 10s, false, AgentActivity::working,
+              "Agent"},
+             {"resting parent, older helper", AgentActivity::idle, 90s, false, AgentActivity::idle,
+              "AskUser"},
          }) {
         MergePair app;
         SessionSnapshot& parent = app.state->sessions().at("P");
@@ -193,7 +196,8 @@ TEST(CodexSubsessions, ASubagentThreadKnownOnlyToTheStateDatabaseFoldsByItsSpawn
     CodexSubsessionFixture app;
     app.codexCard("P", "p1");
     app.codexCard("C", "c1");
-    app.spawnEdge("p1", "c1", "open", "NULL", "'  Ada\n'", "'{\"subagent\":{\"x\":{\"agent_role\":\"reviewer\"}}}'");
+    app.spawnEdge("p1", "c1", "open", "NULL", "'  Ada\n'",
+                  "'{\"subagent\":{\"x\":{\"agent_role\":\"reviewer\"}}}'");
     EXPECT_TRUE(app.state->applyCodexSubsessionModeToKnownSessions());
     ASSERT_TRUE(app.state->cards().at("P").subagents.contains("c1"));
     EXPECT_EQ(app.state->cards().at("P").subagents.at("c1").agentType, "reviewer");
@@ -206,14 +210,15 @@ TEST(CodexSubsessions, AHelpersOwnHookEventWithdrawsItsStandaloneCardInMergeAndH
         app.settings.setValue("pluginSessionMode", mode);
         app.state->sessions().at("C").failure = FailureInfo{"boom", std::nullopt, app.clock.now()};
         // As the hook server hands on a helper's event: on the parent's card, under the helper's id.
-        app.state->handleEvent(parseHookEvent(JSONValue{{"hook_event_name", "PreToolUse"},
-                                                        {"session_id", "P"},
-                                                        {"cwd", "/home/dev/project"},
-                                                        {"transcript_path", *app.state->cards().at("C").transcriptPath},
-                                                        {"agent_id", "c1"},
-                                                        {"agent_type", "explorer"},
-                                                        {"tool_name", "Bash"},
-                                                        {"_source", "codex"}}));
+        app.state->handleEvent(
+            parseHookEvent(JSONValue{{"hook_event_name", "PreToolUse"},
+                                     {"session_id", "P"},
+                                     {"cwd", "/home/dev/project"},
+                                     {"transcript_path", *app.state->cards().at("C").transcriptPath},
+                                     {"agent_id", "c1"},
+                                     {"agent_type", "explorer"},
+                                     {"tool_name", "Bash"},
+                                     {"_source", "codex"}}));
         const bool withdraws = std::string(mode) != "separate";
         EXPECT_EQ(app.state->cards().contains("C"), !withdraws) << mode;
         if (withdraws) {
@@ -363,7 +368,8 @@ TEST(CodexSubsessions, SeparateTurnsRowsIntoCardsWithTheParentsTerminalAndFolder
     EXPECT_EQ(b.toolDescription, "worker");
     EXPECT_EQ(b.cwd, "/home/dev/project") << "a missing fact is filled from the parent";
     EXPECT_TRUE(app.state->cards().at("P").subagents.empty());
-    EXPECT_EQ(app.state->cards().at("P").currentTool, std::nullopt) << "the Agent line goes with the last row";
+    EXPECT_EQ(app.state->cards().at("P").currentTool, std::nullopt)
+        << "the Agent line goes with the last row";
     EXPECT_EQ(app.state->activeSessionId(), "a1");
     EXPECT_FALSE(app.state->separateMergedCodexSubagents());
 }
@@ -376,7 +382,8 @@ TEST(CodexSubsessions, ALocalTerminalParentsSeparatedCardGetsNoProcess) {
     parent.subagents.emplace("a1", SubagentState("a1", "explorer", app.clock.clock()));
     EXPECT_TRUE(app.state->separateMergedCodexSubagents());
     EXPECT_EQ(app.state->cards().at("a1").cliPid, std::nullopt);
-    EXPECT_EQ(app.state->cards().at("a1").sessionTitle, "explorer") << "no nickname, no description: the type";
+    EXPECT_EQ(app.state->cards().at("a1").sessionTitle, "explorer")
+        << "no nickname, no description: the type";
 }
 
 TEST(CodexSubsessions, SeparateModeRemovesRowsThatDuplicateACardAfterEachEvent) {
@@ -393,9 +400,11 @@ TEST(CodexSubsessions, SeparateModeRemovesRowsThatDuplicateACardAfterEachEvent) 
     EXPECT_TRUE(app.state->cards().at("P").subagents.contains("b1")) << "a row without a card stays";
     EXPECT_EQ(app.state->cards().at("P").currentTool, "Agent");
     app.codexCard("B", "b1");
-    app.state->handleEvent(parseHookEvent(
-        JSONValue{{"hook_event_name", "Notification"}, {"session_id", "B"}, {"cwd", "/home/dev/project"},
-                  {"transcript_path", "/home/dev/b1.jsonl"}, {"_source", "codex"}}));
+    app.state->handleEvent(parseHookEvent(JSONValue{{"hook_event_name", "Notification"},
+                                                    {"session_id", "B"},
+                                                    {"cwd", "/home/dev/project"},
+                                                    {"transcript_path", "/home/dev/b1.jsonl"},
+                                                    {"_source", "codex"}}));
     EXPECT_TRUE(app.state->cards().at("P").subagents.empty());
     EXPECT_EQ(app.state->cards().at("P").currentTool, std::nullopt);
 }

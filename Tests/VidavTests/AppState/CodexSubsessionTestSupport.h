@@ -49,7 +49,8 @@ struct CodexSubsessionFixture : AppStateFixture {
     }
 
     /// The session source Codex records for a thread another thread spawned.
-    static JSONValue spawnedBy(const std::string& parent, const std::string& role, const std::string& nickname) {
+    static JSONValue spawnedBy(const std::string& parent, const std::string& role,
+                               const std::string& nickname) {
         return JSONValue{{"subagent",
                           {{"thread_spawn",
                             {{"parent_thread_id", parent},
@@ -63,12 +64,14 @@ struct CodexSubsessionFixture : AppStateFixture {
                    const std::string& role = "NULL", const std::string& nickname = "NULL",
                    const std::string& source = "'exec'", bool withThreadRow = true) {
         SQLiteTestWriter writer(statePath());
-        writer.run("INSERT INTO thread_spawn_edges VALUES ('" + parent + "', '" + child + "', '" + status + "');");
+        writer.run("INSERT INTO thread_spawn_edges VALUES ('" + parent + "', '" + child + "', '" + status +
+                   "');");
         if (withThreadRow)
-            writer.run("INSERT INTO threads (id, rollout_path, created_at, updated_at, source, model_provider, "
-                       "cwd, title, sandbox_policy, approval_mode, agent_role, agent_nickname) VALUES ('" +
-                       child + "', '/nowhere', 0, 0, " + source + ", 'mock', '/w', '', '', '', " + role + ", " +
-                       nickname + ");");
+            writer.run(
+                "INSERT INTO threads (id, rollout_path, created_at, updated_at, source, model_provider, "
+                "cwd, title, sandbox_policy, approval_mode, agent_role, agent_nickname) VALUES ('" +
+                child + "', '/nowhere', 0, 0, " + source + ", 'mock', '/w', '', '', '', " + role + ", " +
+                nickname + ");");
     }
 
     /// A Codex card keyed `key` for `thread`.
