@@ -11,6 +11,8 @@
 #include "Vidav/CardControls/ArchivedRow.h"
 #include "Vidav/Codex/CodexAppAsk.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
+#include "ZovirOrez/Codex/CodexHelperActivity.h"
+#include "ZovirOrez/Codex/CodexThreadKind.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Jump/JumpFailure.h"
@@ -104,11 +106,11 @@ public:
     /// Tells whether a card's terminal is the frontmost window.
     using FrontmostTest = std::function<bool(const SessionSnapshot&)>;
 
-    /// What was last read of a Codex parent rollout's subagent records.
+    /// What was last read of a Codex parent rollout's subagent records: the rollout's size then, and each
+    /// helper thread's latest activity in the tail read.
     struct CodexSubagentRecordsRead {
         std::uint64_t size = 0;
-        std::map<std::string, std::string> kinds;
-        TimePoint latest{};
+        std::map<std::string, CodexHelperActivity> latest;
         bool operator==(const CodexSubagentRecordsRead&) const = default;
     };
 
@@ -308,6 +310,59 @@ public:
     bool fillCodexParentThread(const DiscoveredSession& find, const std::string& sessionId);
     /// Gives an untitled Codex card the catalogue's title, trimmed; true when it wrote.
     bool fillCodexCatalogueTitle(const std::optional<std::string>& title, const std::string& sessionId);
+
+    // ---- Subsessions: Codex and Cursor subagents merged onto their parents, separated or hidden, as
+    // "pluginSessionMode" says (AppStateCodexSubsessions.cpp, AppStateCursorSubsessions.cpp) ----
+
+    /// The setting as stored, "merge" when absent; other texts are kept (and do nothing).
+    std::string pluginSessionMode() const;
+    /// Re-applies the current mode to every known card: each pass of the mode's row runs; when any changed
+    /// something, a save (with `persist`) and the rotation, then a refresh. An unknown mode does nothing.
+    void applyCurrentPluginSessionMode(bool persist);
+
+    /// What one pass has learnt of each Codex thread's spawner (absent: it has none).
+    using CodexMetadataMemo = std::map<std::string, std::optional<CodexSubagentMetadata>>;
+    /// A fold-target climb gives up after this many parents without a card.
+    static constexpr int codexFoldTargetMaxHops = 8;
+    /// How much of a parent rollout's end the row sync reads.
+    static constexpr std::uint64_t codexSubagentTailBytes = 131'072;
+
+    /// "merge" folds every known Codex subagent card into a row of its parent (or grandparent) card;
+    /// "hide" withdraws them. Internal threads are withdrawn in both. True when a card was written or
+    /// withdrawn.
+    bool applyCodexSubsessionModeToKnownSessions();
+    /// The card a subagent of `parentThreadId` folds onto: the thread's own card unless it is in
+    /// `withdrawing`, else its spawner's, at most `codexFoldTargetMaxHops` up; absent for a cycle.
+    std::optional<std::string> codexFoldTarget(const std::string& parentThreadId,
+                                               const std::set<std::string>& withdrawing,
+                                               CodexMetadataMemo& memo);
+    /// After each hook event: a Codex subagent's own card goes once its event landed on its parent's card
+    /// (merge and hide), its asks carried and its failure handed over.
+    void withdrawStandaloneCodexSubagentCard(const HookEvent& event, const std::string& parentKey);
+    /// In "separate": drops the rows of parents whose subagent has a card of its own; true when one went.
+    bool reconcileSeparatedCodexSubagentRows();
+    /// Updates the rows of Codex cards from their rollouts' helper activities; true when a card changed.
+    bool syncCodexSubagentsFromParentRollouts();
+    /// Gives the parent card the rows a withdrawn child held, closed when they are stale for `parent`.
+    void handUpHeldRows(const std::map<std::string, SubagentState>& rows, const std::string& parentKey,
+                        const SessionSnapshot& parent, TimePoint now);
+    /// Turns every Codex row into a card of its own; true when one was.
+    bool separateMergedCodexSubagents();
+    /// Drops every Codex card's rows; true when a card lost some.
+    bool hideMergedCodexSubagents();
+    /// A discovered Codex subagent thread goes onto its parent's card (merge) or nowhere (hide); true when it
+    /// was dealt with and must not become a card.
+    bool routeDiscoveredSubsessionIfNeeded(const DiscoveredSession& find);
+
+    /// "merge" folds Cursor subagent cards onto their parent conversation's card, "hide" withdraws them and
+    /// empties the rows. True when a card was written or withdrawn.
+    bool applyCursorSubsessionModeToKnownSessions();
+    bool hideMergedCursorSubagents();
+    bool separateMergedCursorSubagents();
+    /// Records on the parent card that the child is closed (its id, and `candidateSessionId` when another).
+    void promoteCursorClosedIds(const std::string& parentKey, const std::string& childId,
+                                const std::string& candidateSessionId,
+                                const std::set<std::string>& childClosed);
 
     /// Removes every card of the remote host, then refreshes the derived summary once.
     void removeRemoteSessions(const std::string& hostId);
@@ -716,6 +771,11 @@ private:
                             const std::optional<ProcessIdentity>& owningProcess, bool withEntrypoint);
     /// A new card for a find that matched none.
     void createDiscoveredCard(const DiscoveredSession& find);
+    /// The "merge" fold of one Codex subagent card onto its fold target; true when it changed something.
+    bool foldCodexSubagentCard(const std::string& key, const SessionSnapshot& child,
+                               const CodexSubagentMetadata& metadata,
+                               const std::set<std::string>& withdrawing, CodexMetadataMemo& memo,
+                               TimePoint now);
     /// Writes the session's desktop-app asks back (no entry for none).
     void storeCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks);
 

@@ -55,14 +55,14 @@ void AppState::integrateDiscovered(std::vector<DiscoveredSession> batch) {
                 continue;
             if (findSessionId(find.sessionId))
                 continue;
-            std::map<std::string, std::optional<std::string>> memo;
-            if (services_.discovery->codexFoldTarget(*find.catalogueParentFor, {}, memo))
+            CodexMetadataMemo memo;
+            if (codexFoldTarget(*find.catalogueParentFor, {}, memo))
                 continue;
         }
         if (services_.census->claudeDiscoveredChildFolds(find) ||
             services_.codex->codexExecDiscoveredChildFolds(find))
             continue;
-        if (services_.discovery->routeDiscoveredSubsessionIfNeeded(find)) {
+        if (routeDiscoveredSubsessionIfNeeded(find)) {
             changed = true;
             continue;
         }
@@ -115,9 +115,9 @@ void AppState::integrateDiscovered(std::vector<DiscoveredSession> batch) {
     }
 
     // Every pass runs, whatever the others answered.
-    const bool codexModesChanged = services_.discovery->applyCodexSubsessionModeToKnownSessions();
-    const bool rowsChanged = services_.processes->reconcileSeparatedCodexSubagentRows();
-    const bool cursorModesChanged = services_.discovery->applyCursorSubsessionModeToKnownSessions();
+    const bool codexModesChanged = applyCodexSubsessionModeToKnownSessions();
+    const bool rowsChanged = reconcileSeparatedCodexSubagentRows();
+    const bool cursorModesChanged = applyCursorSubsessionModeToKnownSessions();
     if (changed || codexModesChanged || rowsChanged || cursorModesChanged) {
         if (!activeSessionId_ && !sessions_.empty())
             setActiveSessionId(sessions_.begin()->first);

@@ -207,7 +207,7 @@ void AppState::driverMonitorSession(const std::string& sessionId) {
 
 void AppState::driverWithdrawStandaloneCodexSubagentCard(const HookEvent& event,
                                                          const std::string& parentKey) {
-    services_.processes->withdrawStandaloneCodexSubagentCard(event, parentKey);
+    withdrawStandaloneCodexSubagentCard(event, parentKey);
 }
 
 void AppState::repairProviderIdentityIfContradicted(const HookEvent& event) {
@@ -277,7 +277,7 @@ void AppState::driverEventDone(const HookEvent& event, const std::string& sessio
             (card == sessions_.end() || card->second.turnStartedByHuman))
             services_.sounds->handleEvent("Vidav.RoundComplete");
     }
-    services_.processes->reconcileSeparatedCodexSubagentRows();
+    reconcileSeparatedCodexSubagentRows();
     services_.census->reconcileSeparatedChildRows(normalizedEventName == "SessionEnd" ? event.sessionId
                                                                                       : std::nullopt);
     scheduleSave();

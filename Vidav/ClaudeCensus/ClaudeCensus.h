@@ -6,6 +6,7 @@
 #include "ZovirOrez/Session/DiscoveredSession.h"
 #include "ZovirOrez/Support/Time.h"
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,14 @@ public:
     /// Takes a census of the agent list when one is due.
     virtual void refreshClaudeAgentListIfDue() {}
     virtual void stopClaudeAgentListDiscovery() {}
+    /// The cards of headless child runs the census tied to a parent, each with its parent's key.
+    virtual const std::map<std::string, std::string>& claudeCensusHeadlessParents() const {
+        static const std::map<std::string, std::string> none;
+        return none;
+    }
+    /// Re-applies "pluginSessionMode" to the Claude child, print-mode and background cards; true when a
+    /// card changed.
+    virtual bool applyClaudeChildModeToKnownSessions() { return false; }
     /// The key of the census card that stands for a discovered Claude session; absent when none does.
     virtual std::optional<std::string> claudeAgentListDiscoveredKey(const DiscoveredSession& find) {
         (void)find;

@@ -77,11 +77,6 @@ public:
     virtual void stopMonitor(const std::string& sessionId);
     /// Ends every card's watch.
     virtual void stopAllMonitors();
-    /// Removes a Codex subagent's own card once it is folded under its parent.
-    virtual void withdrawStandaloneCodexSubagentCard(const HookEvent& event, const std::string& parentKey) {
-        (void)event;
-        (void)parentKey;
-    }
     /// A store that did not know a card's model is asked again no sooner than this.
     static constexpr Duration modelReadRetryDelay = std::chrono::milliseconds(5000);
 
@@ -89,10 +84,6 @@ public:
     /// `modelReadRetryDelay` while the store does not know it. Synchronous, on the main thread, after a hook
     /// event was reduced into a local card.
     virtual void maybeBackfillModel(const std::string& sessionId);
-
-    /// Keeps the separated Codex subagent rows of parent cards in line with their subagent cards; true when
-    /// it changed something.
-    virtual bool reconcileSeparatedCodexSubagentRows() { return false; }
 
     // ---- The card's process ----
 

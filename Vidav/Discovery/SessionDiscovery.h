@@ -1,8 +1,8 @@
 // Discovery of sessions from the agents' own files, as the application state drives it: one background scan
 // at a time (requests during it fold into exactly one more) reads the process table once, asks each enabled
 // agent's finder in a fixed order and hands the finds to the main thread in one hop. Built without a scan
-// setup it is the stand-in that scans nothing; the application builds it with one. Routing is still a
-// stand-in; the restore brings the saved cards back as written.
+// setup it is the stand-in that scans nothing; the application builds it with one. The restore brings the
+// saved cards back as written.
 #pragma once
 
 #include "ZovirOrez/AccountUsage/DiscoveryEventPolicy.h"
@@ -145,29 +145,6 @@ public:
     /// Cancels the discovery scan, the Virare presence walk and the chat-store read, and drops a rescan
     /// that was asked for meanwhile.
     virtual void cancelTasks();
-
-    // ---- Subsessions: a Codex or Cursor child's find goes onto its parent's card ----
-
-    /// Routes a discovered Codex subagent thread onto its parent's card; true when the find is dealt with
-    /// (it then makes no card of its own).
-    virtual bool routeDiscoveredSubsessionIfNeeded(const DiscoveredSession& find) {
-        (void)find;
-        return false;
-    }
-    /// Re-applies "pluginSessionMode" to the Codex and Cursor subagent cards already known; true when a card
-    /// changed.
-    virtual bool applyCodexSubsessionModeToKnownSessions() { return false; }
-    virtual bool applyCursorSubsessionModeToKnownSessions() { return false; }
-    /// The card a subagent of the Codex thread `parentThreadId` folds onto, climbing the thread's ancestors
-    /// (read once each into `memo`), never one of `withdrawing`; absent when none.
-    virtual std::optional<std::string>
-    codexFoldTarget(const std::string& parentThreadId, const std::set<std::string>& withdrawing,
-                    std::map<std::string, std::optional<std::string>>& memo) {
-        (void)parentThreadId;
-        (void)withdrawing;
-        (void)memo;
-        return std::nullopt;
-    }
 
 private:
     void scanFinished(const std::shared_ptr<std::atomic<bool>>& stop, std::vector<DiscoveredSession> found,

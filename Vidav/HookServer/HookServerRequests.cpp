@@ -2,6 +2,8 @@
 // the webhook, and the route to the application or to the agent's own reviewer.
 #include "Vidav/HookServer/HookServerCore.h"
 
+#include "ZovirOrez/Discovery/CursorSubsessionRouter.h"
+
 namespace vidav {
 
 std::optional<CodexSubagentMetadata> HookServer::Core::codexSubagentMetadata(const JSONValue& payload) const {
@@ -48,10 +50,20 @@ std::optional<std::string> HookServer::Core::routeSubsessionPayloadIfNeeded(Pars
         request.event = HookEvent::fromJSON(std::move(changed));
         return std::optional<std::string>{};
     };
-    // Cursor's sub-agents are folded by the Cursor router once it exists; until then they stay apart.
+    const bool asks = isAskForTheUser(payload);
+    // An ask for the user is never swallowed with its hidden sub-agent, only folded onto the parent.
+    const CursorSubsessionRouteDecision cursor =
+        CursorSubsessionRouter::decide(payload, hide && asks ? std::string_view("merge") : mode);
+    if (cursor.hides())
+        return hidden();
+    if (const auto* fold = cursor.merging()) {
+        CursorSubsessionRouter::applyMerge(payload, fold->parentSessionId, fold->childSessionId);
+        if (hide)
+            payload[std::string(StatusDriverRouting::hiddenSubsessionAskKey)] = true;
+        return rewritten(std::move(payload));
+    }
     if (!hide && !merge)
         return std::nullopt;
-    const bool asks = isAskForTheUser(payload);
     const auto viaPlugin = payload.find("_via_plugin");
     const auto source = payload.find("_source");
     const std::optional<std::string> sourceText = source != payload.end() && source->is_string()

@@ -1,18 +1,14 @@
 #include "ZovirOrez/Codex/HeldAskCarry.h"
 
+#include "ZovirOrez/Discovery/CursorSubsessionRouter.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/Text.h"
 
-#include <array>
 #include <string_view>
 
 namespace vidav::HeldAskCarry {
 namespace {
-
-inline constexpr std::string_view cursorSubagentType = "cursor-subagent";
-inline constexpr std::array<std::string_view, 4> eventNameKeys{"hook_event_name", "hookEventName",
-                                                               "event_name", "eventName"};
 
 /// The member's text when it is not blank, as given.
 std::optional<std::string> unblankText(const JSONValue& payload, std::string_view key) {
@@ -42,20 +38,8 @@ JSONValue codexMergedPayload(JSONValue raw, const std::string& parentSessionId,
 
 JSONValue cursorMergedPayload(JSONValue raw, const std::string& parentSessionId,
                               const std::string& childSessionId) {
-    std::optional<std::string> eventName;
-    for (const std::string_view key : eventNameKeys) {
-        const JSONValue* value = raw.is_object() ? jsonMember(raw, key) : nullptr;
-        if (value && value->is_string()) {
-            eventName = value->get<std::string>();
-            break;
-        }
-    }
-    JSONValue merged = readdressed(std::move(raw), parentSessionId, childSessionId, cursorSubagentType);
-    merged["_cursor_subagent"] = true;
-    merged["_cursor_subagent_session_id"] = childSessionId;
-    if (eventName)
-        merged["_cursor_subagent_event"] = *eventName;
-    return merged;
+    CursorSubsessionRouter::applyMerge(raw, parentSessionId, childSessionId);
+    return raw;
 }
 
 std::optional<HookEvent> carried(const HookEvent& event, const std::string& parentSessionId,

@@ -13,8 +13,8 @@ namespace vidav::HeldAskCarry {
 JSONValue codexMergedPayload(JSONValue raw, const std::string& parentSessionId,
                              const std::string& childSessionId, const std::optional<std::string>& agentType);
 
-/// The Cursor sub-agent payload moved onto the parent card: as for Codex with the type "cursor-subagent",
-/// plus the marks that say which child conversation and event it was.
+/// The Cursor sub-agent payload moved onto the parent card, as the Cursor router folds a live one
+/// (CursorSubsessionRouter::applyMerge).
 JSONValue cursorMergedPayload(JSONValue raw, const std::string& parentSessionId,
                               const std::string& childSessionId);
 

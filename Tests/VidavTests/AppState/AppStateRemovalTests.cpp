@@ -19,7 +19,7 @@ void fillPerCardState(AppStateFixture& fixture, const std::string& id) {
     state.setExitingSession(id, ProcessIdentity{42, now});
     state.setModelReadRetryAt(id, now);
     state.setCodexAppAsks(id, {CodexAppAsk{"ask-" + id}});
-    state.setCodexSubagentRecordsRead(id, AppState::CodexSubagentRecordsRead{7, {}, now});
+    state.setCodexSubagentRecordsRead(id, AppState::CodexSubagentRecordsRead{7, {}});
     state.setGitProbeCompletedCwd(id, "/w/" + id);
     state.setJumpFailure(id, JumpFailure::noForegroundClient());
     state.setAppCardRestoredAt(id, now);
