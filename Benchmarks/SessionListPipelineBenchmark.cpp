@@ -36,10 +36,10 @@ void BM_SessionListPipeline(benchmark::State& run) {
             state.handleEvent(
                 listEvent({{"hook_event_name", "UserPromptSubmit"}, {"session_id", id}, {"prompt", "go"}}));
         if (i % 50 == 7)
-            state.handlePermissionRequest(listEvent({{"hook_event_name", "PermissionRequest"},
-                                                     {"session_id", id},
-                                                     {"tool_name", "Bash"}}),
-                                          "conn:" + id, ReplyChannel([](std::string) {}));
+            state.handlePermissionRequest(
+                listEvent(
+                    {{"hook_event_name", "PermissionRequest"}, {"session_id", id}, {"tool_name", "Bash"}}),
+                "conn:" + id, ReplyChannel([](std::string) {}));
         if (i % 40 == 5)
             state.parkSession(id);
     }

@@ -59,14 +59,12 @@ std::optional<std::string> SessionListController::appGroupOf(const ListSection& 
 
 const std::vector<std::string>& SessionListController::observedKeys() {
     static const std::vector<std::string> keys{
-        "maxVisibleSessions",       "showUsageStats",          "usageBridgeEnabled",
-        "usageBridgeOfferDone",     "panelHideWorking",        "panelHideIdle",
-        "panelHideDone",            "panelHidePending",        "panelPriorityFocus",
-        "panelFocusLens",           "panelFocusShowsWorking",  "panelFocusShowsPending",
-        "panelFocusShowsPriority",  "panelChipPending",        "panelChipIdle",
-        "panelChipDone",            "panelChipParked",         "showSubagentsBox",
-        "conversationWellHeight",   "collapsedPanelGroups",    "hiddenSessionCwdPatterns",
-        "showHeadlessRuns",         "returnWindowHours"};
+        "maxVisibleSessions",       "showUsageStats",   "usageBridgeEnabled",     "usageBridgeOfferDone",
+        "panelHideWorking",         "panelHideIdle",    "panelHideDone",          "panelHidePending",
+        "panelPriorityFocus",       "panelFocusLens",   "panelFocusShowsWorking", "panelFocusShowsPending",
+        "panelFocusShowsPriority",  "panelChipPending", "panelChipIdle",          "panelChipDone",
+        "panelChipParked",          "showSubagentsBox", "conversationWellHeight", "collapsedPanelGroups",
+        "hiddenSessionCwdPatterns", "showHeadlessRuns", "returnWindowHours"};
     return keys;
 }
 
@@ -105,6 +103,8 @@ void SessionListController::disappear() {
     if (!onScreen_)
         return;
     onScreen_ = false;
+    // What it drew goes with it: the next appearance draws afresh and tells.
+    frame_ = {};
     state_.setArchiveUndoCandidate(std::nullopt);
 }
 
@@ -176,20 +176,20 @@ void SessionListController::run() {
                 frame.listSections.push_back(section);
         frame.needsYouCount = frame.needsYou ? frame.needsYou->count : 0;
         const PanelGroups& groups = state_.panelGroups(frame.hidden);
-        const bool anyDrawn = !groups.pinned.empty() ||
-                              std::ranges::any_of(groups.groups, [](const PanelGroup& group) {
-                                  return !group.ids.empty();
-                              });
+        const bool anyDrawn =
+            !groups.pinned.empty() ||
+            std::ranges::any_of(groups.groups, [](const PanelGroup& group) { return !group.ids.empty(); });
         frame.chipRow = anyDrawn || frame.archivedRowCount > 0;
         const std::set<std::string> drawable =
             SessionListSections::drawableIds(frame.sections, collapsedGroups_, expandedGroups_);
-        frame.limitPlan =
-            LimitNoticePlan::derive(state_.cards(), std::vector<std::string>(drawable.begin(), drawable.end()),
-                                    state_.limitBoxDismissedStalls());
+        frame.limitPlan = LimitNoticePlan::derive(state_.cards(),
+                                                  std::vector<std::string>(drawable.begin(), drawable.end()),
+                                                  state_.limitBoxDismissedStalls());
     } else {
         frame.listSections = frame.sections;
     }
-    frame.counts = SessionListSections::bucketCounts(state_.cards(), frame.hidden, frame.sealed, frame.pending);
+    frame.counts =
+        SessionListSections::bucketCounts(state_.cards(), frame.hidden, frame.sealed, frame.pending);
 
     if (frame.needsYou)
         frame.zone = SessionListBudget::zoneEstimate(
@@ -202,7 +202,7 @@ void SessionListController::run() {
 
     const bool differs = frame.rows != frame_.rows || frame.counts != frame_.counts ||
                          frame.sectionsHeight != frame_.sectionsHeight || frame.chipRow != frame_.chipRow ||
-                         frame.needsYouCount != frame_.needsYouCount || runCount_ == 1;
+                         frame.needsYouCount != frame_.needsYouCount;
     frame_ = std::move(frame);
     if (differs && changed_)
         changed_();

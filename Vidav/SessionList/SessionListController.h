@@ -35,9 +35,10 @@ struct ListRow {
     SectionKind sectionKind = SectionKind::workspace;
 
     // Heads.
-    bool folded = false;                 ///< drawn as the collapsed strip
-    std::optional<std::string> appGroup; ///< the app whose branded header it gets ("codex", "virare", "claudechat")
-    int count = 0;                       ///< the section's card count (the expand link: every session)
+    bool folded = false; ///< drawn as the collapsed strip
+    std::optional<std::string>
+        appGroup;  ///< the app whose branded header it gets ("codex", "virare", "claudechat")
+    int count = 0; ///< the section's card count (the expand link: every session)
 
     // Cards.
     std::string sessionId;

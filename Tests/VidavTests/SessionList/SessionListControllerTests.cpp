@@ -34,7 +34,8 @@ struct CountingVisibility : SessionVisibility {
 class SessionListControllerTests : public ::testing::Test {
 protected:
     std::shared_ptr<CountingVisibility> visibility = std::make_shared<CountingVisibility>();
-    testing::PanelHookScenario scenario{[this](AppStateServices& services) { services.visibility = visibility; }};
+    testing::PanelHookScenario scenario{
+        [this](AppStateServices& services) { services.visibility = visibility; }};
     std::unique_ptr<SessionListController> list;
     int changes = 0;
 
@@ -104,6 +105,13 @@ TEST_F(SessionListControllerTests, RunsOncePerTurnOnStateAndSettingsChangesAndOn
     scenario.prompt("api");
     settle();
     EXPECT_EQ(list->runCount(), 4U);
+    EXPECT_TRUE(list->frame().rows.empty()) << "nothing drawn off screen";
+
+    // Back on screen with the same rows as before: drawn afresh, and told.
+    const int told = changes;
+    list->appear(std::nullopt);
+    EXPECT_EQ(keys(), (Keys{"head:api", "card:api"}));
+    EXPECT_EQ(changes, told + 1);
 }
 
 TEST_F(SessionListControllerTests, RowsFollowTheSectionsWithHeadsCardsCollapseRowsAndTheResidueLine) {
@@ -231,7 +239,8 @@ TEST_F(SessionListControllerTests, OnlyAppSectionsGetABrandedHead) {
     const std::string codexApp(PanelGrouping::codexAppHeader);
     EXPECT_EQ(SessionListController::appGroupOf(trailing(codexApp, std::nullopt)), "codex");
     EXPECT_EQ(SessionListController::appGroupOf(trailing(codexApp, "claude")), "codex");
-    EXPECT_EQ(SessionListController::appGroupOf(trailing("No workspace \u00b7 Terminal", "codex")), std::nullopt);
+    EXPECT_EQ(SessionListController::appGroupOf(trailing("No workspace \u00b7 Terminal", "codex")),
+              std::nullopt);
     EXPECT_EQ(SessionListController::appGroupOf(trailing("No workspace \u00b7 Virare", "virare")), "virare");
     EXPECT_EQ(SessionListController::appGroupOf(trailing("No workspace \u00b7 Chat", "claudechat")),
               "claudechat");

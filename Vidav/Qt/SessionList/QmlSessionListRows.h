@@ -1,5 +1,5 @@
-// The session list's rows as a list model for QML: heads, cards, collapse rows, the focus residue line and the
-// expand link, keyed as the list's controller keys them. Each refresh reports only what differs (rows
+// The session list's rows as a list model for QML: heads, cards, collapse rows, the focus residue line and
+// the expand link, keyed as the list's controller keys them. Each refresh reports only what differs (rows
 // inserted, removed, moved or changed), never a reset, so a card's delegate, and with it the card's hover,
 // details box and rename, survives the groups reordering around it.
 #pragma once
