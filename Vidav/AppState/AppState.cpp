@@ -322,18 +322,33 @@ void AppState::log(std::string_view category, std::string_view line) {
     Logger(category).notice(line);
 }
 
-std::set<std::string> AppState::hiddenSessionIds() const {
+HiddenSessionInputs AppState::hiddenSessionInputs(std::set<std::string> pinnedIds) const {
     HiddenSessionInputs inputs;
     inputs.patternsCSV = settings_.string("hiddenSessionCwdPatterns").value_or("");
-    inputs.pinnedIds = pinnedSessionIds();
+    inputs.pinnedIds = std::move(pinnedIds);
     inputs.hideHeadless = !settings_.boolean("showHeadlessRuns").value_or(false);
     inputs.returnWindowHours = settings_.integer("returnWindowHours").value_or(168);
     // No child task is known to be orphaned and the resolution centre holds nothing until those arrive.
-    return services_.visibility->hiddenSessionIds(sessions_, inputs);
+    return inputs;
+}
+
+std::set<std::string> AppState::hiddenSessionIds() const {
+    return services_.visibility->hiddenSessionIds(sessions_, hiddenSessionInputs(pinnedSessionIds()));
 }
 
 bool AppState::isHidden(const std::string& sessionId) {
-    return sessions_.contains(sessionId) && hiddenSessionIds().contains(sessionId);
+    const auto card = sessions_.find(sessionId);
+    if (card == sessions_.end())
+        return false;
+    // The rule judges each card by itself: one card is asked alone rather than building the whole set on
+    // every event.
+    std::set<std::string> pinned;
+    if (std::ranges::find(panelPins_.pinnedSessions, pinKey(sessionId, card->second)) !=
+        panelPins_.pinnedSessions.end())
+        pinned.insert(sessionId);
+    const SessionMap one{{sessionId, card->second}};
+    return services_.visibility->hiddenSessionIds(one, hiddenSessionInputs(std::move(pinned)))
+        .contains(sessionId);
 }
 
 AppState::FrontmostTest AppState::defaultFrontmostTest() {

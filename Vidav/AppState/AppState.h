@@ -753,6 +753,7 @@ private:
     template <typename Value> void assign(AppStateField field, Value& stored, Value value);
     void log(std::string_view category, std::string_view line);
     bool isHidden(const std::string& sessionId);
+    HiddenSessionInputs hiddenSessionInputs(std::set<std::string> pinnedIds) const;
     FrontmostTest defaultFrontmostTest();
     void moveQueueHead(std::size_t index, std::vector<PermissionRequest>& queue);
     /// The seeds of an attachment: the card's rows, its Codex turn (true when it was seeded) and the asks

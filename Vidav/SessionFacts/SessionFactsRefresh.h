@@ -5,9 +5,11 @@
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Support/Time.h"
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vidav {
 
@@ -28,6 +30,15 @@ public:
         (void)readNow;
     }
 
+    /// The open list came on screen: probes the git facts of a few sessions, at most every 5 s, and returns
+    /// the sessions chosen. Stand-in: counts the calls and probes nothing.
+    virtual std::vector<std::string> refreshGitFactsOnPanelExpand(TimePoint now) {
+        (void)now;
+        ++panelExpandRefreshes_;
+        return {};
+    }
+    std::size_t panelExpandRefreshes() const { return panelExpandRefreshes_; }
+
     // The herdr facts joined to the cards on every sweep; stand-ins (no rows, no labels) until they arrive.
 
     /// The herdr roster row of each card, by session id.
@@ -45,6 +56,9 @@ public:
     virtual void rebuildSessionNameInputs(const std::map<std::string, HerdrWitnessAgent>& rows) {
         (void)rows;
     }
+
+private:
+    std::size_t panelExpandRefreshes_ = 0;
 };
 
 } // namespace vidav

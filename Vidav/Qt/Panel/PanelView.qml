@@ -184,9 +184,11 @@ TopAnchoredFill {
                                 visible: view.model.content === "approvalCard" || view.model.content === "questionCard"
                             }
 
-                            SessionList {
+                            SessionListView {
                                 id: sessionList
                                 width: parent.width
+                                panel: view.model
+                                maxHeight: view.height - view.model.notchHeight
                                 visible: view.model.content === "sessionList" || view.model.content === "completionCard"
                             }
 
@@ -588,37 +590,6 @@ TopAnchoredFill {
                 textFormat: Text.PlainText
                 color: digits.ink
                 font: VidavTheme.font("chip")
-            }
-        }
-    }
-
-    /// The session list's stand-in: one row per session with its agent's mark, its name and its state. A
-    /// list view makes delegates only for the rows it shows and follows the model's row changes in place.
-    component SessionList: ListView {
-        objectName: "sessionList"
-        topMargin: 6
-        bottomMargin: 14
-        spacing: 2
-        model: view.model.sessionRows
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
-        interactive: height < topMargin + bottomMargin + contentHeight
-        height: Math.min(topMargin + bottomMargin + Math.max(0, contentHeight),
-                         Math.max(topMargin + bottomMargin + 60, view.height - view.model.notchHeight))
-        // Until the session list is built: one card per row, in the rows' order.
-        delegate: Item {
-            id: sessionRow
-            required property string sessionId
-            objectName: "sessionRow"
-            width: ListView.view ? ListView.view.width : 0
-            height: rowCard.height
-            SessionCard {
-                id: rowCard
-                width: parent.width
-                model: view.model.card(sessionRow.sessionId)
-                wells: view.model.wells
-                tooltips: view.model.tooltips
-                reduceMotion: view.model.reduceMotion
             }
         }
     }

@@ -12,8 +12,8 @@
 #include "Vidav/Qt/Card/QmlConversationWells.h"
 #include "Vidav/Qt/Card/QmlSessionCard.h"
 #include "Vidav/Qt/Panel/QmlPanelTooltips.h"
-#include "Vidav/Qt/Panel/QmlSessionRows.h"
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
+#include "Vidav/Qt/SessionList/QmlSessionListRows.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "ZovirOrez/SessionList/SessionDoneSeal.h"
 #include "ZovirOrez/Status/CollapsedPill.h"
@@ -43,51 +43,9 @@ double pillTextWidth(std::string_view text) {
     return QFontMetricsF(font).horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
-/// The session row's status word.
-std::string statusWord(const L10n& l10n, AgentActivity status) {
-    switch (status) {
-    case AgentActivity::working:
-    case AgentActivity::workingBackground:
-        return l10n["status_running"];
-    case AgentActivity::needsInput:
-        return l10n["status_waiting"];
-    case AgentActivity::finishedFlare:
-        return l10n["term_done"];
-    case AgentActivity::idle:
-        break;
-    }
-    return l10n["status_idle"];
-}
-
 QColor hueColour(const std::optional<std::string>& hue) {
     // The echo's one hue is the hot one.
     return hue ? QmlVidavTheme::color(VidavTheme::alert) : QmlVidavTheme::color(VidavTheme::textTertiary);
-}
-
-} // namespace
-
-struct QmlPanelView::SessionRowMemo {
-    SessionRowInputs inputs;
-    SessionRowValue value;
-    bool made = false;
-    /// The card a delegate asked for; presented at every refresh from then on.
-    std::unique_ptr<QmlSessionCard> card;
-};
-
-namespace {
-
-/// Whether the row made from `inputs` still stands for `card`; compared in place, without copies.
-bool sessionRowStillStands(const auto& inputs, const SessionSnapshot& card,
-                           const std::map<std::string, std::string>& paneNames, const std::string& id) {
-    const auto pane = paneNames.find(id);
-    const bool samePane = pane == paneNames.end() ? !inputs.paneName : inputs.paneName == pane->second;
-    return samePane && inputs.status == card.status && inputs.source == card.source &&
-           inputs.cwd == card.cwd && inputs.userDisplayName == card.userDisplayName &&
-           inputs.virareTitle == card.virareTitle && inputs.claudechatTitle == card.claudechatTitle &&
-           inputs.herdrTabLabel == card.herdrTabLabel &&
-           inputs.claudeAgentListName == card.claudeAgentListName &&
-           inputs.sessionTitle == card.sessionTitle && inputs.herdrTerminalTitle == card.herdrTerminalTitle &&
-           inputs.terminalTabTitle == card.terminalTabTitle;
 }
 
 } // namespace
@@ -121,7 +79,17 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
     plates.reduceMotion = setup_.reduceMotion;
     plates.now = [this] { return setup_.clock(); };
     promptCards_ = std::make_unique<QmlPromptCards>(state_, std::move(plates));
-    sessionRows_ = std::make_unique<QmlSessionRows>();
+    listRows_ = std::make_unique<QmlSessionListRows>();
+    SessionListController::Setup listSetup;
+    listSetup.needsYouLabel = [this] {
+        return QString::fromStdString(l10n_["status_waiting"]).toUpper().toStdString();
+    };
+    listSetup.conversationReveal = [this](const std::string& id) { return wellCenter_.reveal(id); };
+    list_ = std::make_unique<SessionListController>(state_, queue_, settings_, std::move(listSetup));
+    list_->setChanged([this] {
+        showListRows();
+        emit changed();
+    });
     NotchHoverMachine::Setup hoverSetup;
     hoverSetup.notchHeight = setup_.notchHeight;
     hoverSetup.panelHost = host_;
@@ -156,7 +124,8 @@ QmlPanelView::~QmlPanelView() {
     lingerRefresh_.cancel();
     settings_.removeKeyObserver(toolStatusObserver_);
     state_.removeObserver(observer_);
-    rowMemos_.clear();
+    list_.reset();
+    cards_.clear();
     wells_.reset();
     // The machines hold the tooltip centre: they go first.
     viewState_.reset();
@@ -173,8 +142,20 @@ QObject* QmlPanelView::promptCards() const {
     return promptCards_.get();
 }
 
-QAbstractItemModel* QmlPanelView::sessionRows() const {
-    return sessionRows_.get();
+QAbstractItemModel* QmlPanelView::listRows() const {
+    return listRows_.get();
+}
+
+double QmlPanelView::listHeight() const {
+    const SessionListFrame& frame = list_->frame();
+    // The needs-you section is drawn at the head of the same list until the list column places its zone.
+    const auto& zone = frame.zone;
+    return frame.sectionsHeight + zone.base + zone.failure + zone.subagent +
+           zone.conversationShare * frame.drawerHeight;
+}
+
+void QmlPanelView::toggleExpanded(const QString& label) {
+    list_->toggleExpanded(label.toStdString());
 }
 
 QObject* QmlPanelView::wells() const {
@@ -183,22 +164,25 @@ QObject* QmlPanelView::wells() const {
 
 QObject* QmlPanelView::card(const QString& sessionId) {
     const std::string id = sessionId.toStdString();
-    const auto memo = rowMemos_.find(id);
-    if (memo == rowMemos_.end() || !state_.cards().contains(id))
+    if (!state_.cards().contains(id) ||
+        std::ranges::find(list_->frame().rows, id, &ListRow::sessionId) == list_->frame().rows.end())
         return nullptr;
-    if (!memo->second->card) {
-        memo->second->card = std::make_unique<QmlSessionCard>(
+    auto& card = cards_[id];
+    if (!card) {
+        card = std::make_unique<QmlSessionCard>(
             QmlSessionCard::Services{state_, settings_, l10n_, wellCenter_, CreatureCast::shared(),
                                      setup_.clock, &queue_, setup_.jumps, setup_.runProbe,
                                      setup_.reduceMotion},
             id);
-        QQmlEngine::setObjectOwnership(memo->second->card.get(), QQmlEngine::CppOwnership);
+        QQmlEngine::setObjectOwnership(card.get(), QQmlEngine::CppOwnership);
         presentCards(setup_.clock());
     }
-    return memo->second->card.get();
+    return card.get();
 }
 
 void QmlPanelView::presentCards(TimePoint now) {
+    if (cards_.empty())
+        return;
     const CardSettings cardSettings = CardSettings::read(settings_);
     const L10nPanelStrings strings;
     const CardText text = [this](std::string_view key, const std::vector<std::string>& arguments) {
@@ -206,44 +190,56 @@ void QmlPanelView::presentCards(TimePoint now) {
     };
     const auto& open = wellCenter_.openSessionId();
     std::set<std::string> sealed;
-    bool any = false;
-    for (const auto& [id, memo] : rowMemos_) {
-        if (!memo->card)
-            continue;
-        any = true;
+    for (const auto& [id, card] : cards_) {
         const auto found = state_.cards().find(id);
         if (found != state_.cards().end() &&
             SessionDoneSeal::sessionDoneSeal(found->second, found->second.gitFacts))
             sealed.insert(id);
     }
-    if (!any)
-        return;
     const std::set<std::string> pending = state_.pendingSessionIds(sealed, now);
-    const bool completion = composition_.content == PanelComposition::Content::completionCard;
-    for (const auto& [id, memo] : rowMemos_) {
+    const auto& rows = list_->frame().rows;
+    for (const auto& [id, card] : cards_) {
         const auto found = state_.cards().find(id);
-        if (!memo->card || found == state_.cards().end())
+        const auto row = std::ranges::find(rows, id, &ListRow::sessionId);
+        if (found == state_.cards().end() || row == rows.end())
             continue;
         CardInputs inputs = cardInputsFromState(state_, id, found->second, open == id);
-        inputs.isCompletion = completion && composition_.contentSessionId == id;
+        // Where the row sits decides these: a card pins only from a workspace or trailing section.
+        inputs.isCompletion = row->isCompletion;
+        inputs.pinKey = row->pinKey;
         inputs.isSealed = sealed.contains(id);
         inputs.isPending = pending.contains(id);
-        memo->card->present(CardPresenter::present(found->second, inputs, cardSettings, now, strings, text),
-                            cardSettings);
+        card->present(CardPresenter::present(found->second, inputs, cardSettings, now, strings, text),
+                      cardSettings);
     }
 }
 
-QVariantList QmlPanelView::rows() const {
-    QVariantList rows;
-    for (const SessionRowValue& row : sessionRows_->rows()) {
-        QVariantMap entry;
-        entry.insert("sessionId", row.sessionId);
-        entry.insert("icon", row.icon);
-        entry.insert("name", row.name);
-        entry.insert("status", row.status);
-        rows.append(entry);
+void QmlPanelView::showListRows() {
+    listRows_->show(list_->frame().rows);
+    // The cards of rows that went are let go only after their rows, so no delegate sees them die.
+    std::erase_if(cards_, [this](const auto& entry) {
+        const auto& rows = list_->frame().rows;
+        return std::ranges::find(rows, entry.first, &ListRow::sessionId) == rows.end();
+    });
+    presentCards(setup_.clock());
+}
+
+void QmlPanelView::followList() {
+    std::optional<std::optional<std::string>> mode;
+    if (composition_.expanded && composition_.content == PanelComposition::Content::sessionList)
+        mode.emplace(std::nullopt);
+    else if (composition_.expanded && composition_.content == PanelComposition::Content::completionCard)
+        mode.emplace(composition_.contentSessionId);
+    if (mode == listMode_)
+        return;
+    listMode_ = mode;
+    if (mode) {
+        list_->appear(*mode);
+        return;
     }
-    return rows;
+    list_->disappear();
+    listRows_->show({});
+    cards_.clear();
 }
 
 void QmlPanelView::scheduleRefresh() {
@@ -297,7 +293,8 @@ void QmlPanelView::refresh() {
     composeWingsAndStatus(pill, now);
     composeIdleBar();
     composeEcho(now);
-    composeRows();
+    followList();
+    presentCards(now);
     emit changed();
 }
 
@@ -424,60 +421,6 @@ void QmlPanelView::composeEcho(TimePoint now) {
     echo_.insert("sevenDayOpacity", layout->sevenDayOpacity);
     echo_.insert("markAndLabelOpacity", layout->markAndLabelOpacity);
     echo_.insert("tooltip", qs(d.tooltip));
-}
-
-void QmlPanelView::composeRows() {
-    const auto only = composition_.content == PanelComposition::Content::completionCard
-                          ? composition_.contentSessionId
-                          : std::nullopt;
-    const auto& paneNames = state_.sessionPaneNames();
-    std::vector<const SessionRowValue*> wanted;
-    wanted.reserve(only ? 1 : state_.cards().size());
-    // Both maps are ordered by id: one walk forgets the rows of cards that left and remakes only the rows
-    // whose card changed what the row shows.
-    // The cards of rows that go are let go only after the rows are, so no delegate sees them die.
-    std::vector<std::unique_ptr<QmlSessionCard>> leaving;
-    const auto forget = [&](auto at) {
-        if (at->second->card)
-            leaving.push_back(std::move(at->second->card));
-        return rowMemos_.erase(at);
-    };
-    auto memo = rowMemos_.begin();
-    for (const auto& [id, card] : state_.cards()) {
-        while (memo != rowMemos_.end() && memo->first < id)
-            memo = forget(memo);
-        if (memo == rowMemos_.end() || memo->first != id)
-            memo = rowMemos_.emplace_hint(memo, id, std::make_unique<SessionRowMemo>());
-        SessionRowMemo& row = *memo->second;
-        ++memo;
-        if (only && id != *only)
-            continue;
-        if (!row.made || !sessionRowStillStands(row.inputs, card, paneNames, id)) {
-            const auto pane = paneNames.find(id);
-            row.inputs = {card.status,
-                          card.source,
-                          card.cwd,
-                          pane == paneNames.end() ? std::nullopt : std::optional<std::string>(pane->second),
-                          card.userDisplayName,
-                          card.virareTitle,
-                          card.claudechatTitle,
-                          card.herdrTabLabel,
-                          card.claudeAgentListName,
-                          card.sessionTitle,
-                          card.herdrTerminalTitle,
-                          card.terminalTabTitle};
-            row.value = {qs(id), QStringLiteral("image://cli-icon/%1/32").arg(qs(card.source)),
-                         qs(state_.resolvedSessionName(id).value_or(card.displayName())),
-                         qs(statusWord(l10n_, card.status))};
-            row.made = true;
-        }
-        wanted.push_back(&row.value);
-    }
-    while (memo != rowMemos_.end())
-        memo = forget(memo);
-    sessionRows_->apply(wanted);
-    leaving.clear();
-    presentCards(setup_.clock());
 }
 
 QString QmlPanelView::band() const {

@@ -11,6 +11,7 @@
 #include "Vidav/Panel/PanelComposition.h"
 #include "Vidav/Panel/PanelScreen.h"
 #include "Vidav/Panel/PanelTooltipCenter.h"
+#include "Vidav/SessionList/SessionListController.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
 #include "ZovirOrez/Host/HostInputs.h"
 
@@ -38,8 +39,8 @@ class JumpPresenter;
 class QmlPromptCards;
 class QuestionBarStates;
 class QmlConversationWells;
-class QmlSessionRows;
-struct SessionRowValue;
+class QmlSessionCard;
+class QmlSessionListRows;
 
 class QmlPanelView final : public QObject {
     Q_OBJECT
@@ -109,8 +110,11 @@ class QmlPanelView final : public QObject {
     Q_PROPERTY(bool echoShown READ echoShown NOTIFY changed)
     Q_PROPERTY(QVariantMap echo READ echo NOTIFY changed)
 
-    // The session rows, a list model with the roles sessionId, icon, name and status.
-    Q_PROPERTY(QAbstractItemModel* sessionRows READ sessionRows CONSTANT)
+    // The session list's rows (`QmlSessionListRows`): heads, cards, collapse rows, the focus residue line and
+    // the expand link, while the plate shows the list or a completion card; empty otherwise.
+    Q_PROPERTY(QAbstractItemModel* listRows READ listRows CONSTANT)
+    /// The tallest the list may grow before it scrolls.
+    Q_PROPERTY(double listHeight READ listHeight NOTIFY changed)
     /// The conversation wells the cards open (`ConversationWells`).
     Q_PROPERTY(QObject* wells READ wells CONSTANT)
 
@@ -201,13 +205,16 @@ public:
     bool echoShown() const { return !echo_.isEmpty(); }
     QVariantMap echo() const { return echo_; }
 
-    QAbstractItemModel* sessionRows() const;
-    /// The session rows as {sessionId, icon, name, status} maps, made when asked.
-    QVariantList rows() const;
+    QAbstractItemModel* listRows() const;
+    double listHeight() const;
+    /// The list's controller, which the rows come from.
+    const SessionListController& list() const { return *list_; }
     QObject* wells() const;
-    /// The card of a row (`SessionCardModel`), made when a delegate first asks and kept while the card
-    /// lives; null for a card that is gone. Only cards made this way are presented at each refresh.
+    /// The card of a card row (`SessionCardModel`), made when a delegate first asks and kept while its row
+    /// stands; null for a card that is not drawn. Only cards made this way are presented at each refresh.
     Q_INVOKABLE QObject* card(const QString& sessionId);
+    /// A collapse row was clicked: its group's withheld cards show as well, or hide again.
+    Q_INVOKABLE void toggleExpanded(const QString& label);
 
     /// The pointer is over the panel column at `y`, measured down from the column's top edge.
     Q_INVOKABLE void hoverMoved(double y);
@@ -233,7 +240,8 @@ private:
     void composeWingsAndStatus(const PillDisplay& pill, TimePoint now);
     void composeIdleBar();
     void composeEcho(TimePoint now);
-    void composeRows();
+    void followList();
+    void showListRows();
     void presentCards(TimePoint now);
 
     AppState& state_;
@@ -288,25 +296,12 @@ private:
     QVariantList buttons_;
     QVariantMap echo_;
 
-    /// What a card's row was made from; the row is made again only when this changes.
-    struct SessionRowInputs {
-        AgentActivity status = AgentActivity::idle;
-        std::string source;
-        std::optional<std::string> cwd;
-        std::optional<std::string> paneName;
-        std::optional<std::string> userDisplayName;
-        std::optional<std::string> virareTitle;
-        std::optional<std::string> claudechatTitle;
-        std::optional<std::string> herdrTabLabel;
-        std::optional<std::string> claudeAgentListName;
-        std::optional<std::string> sessionTitle;
-        std::optional<std::string> herdrTerminalTitle;
-        std::optional<std::string> terminalTabTitle;
-        bool operator==(const SessionRowInputs&) const = default;
-    };
-    struct SessionRowMemo;
-    std::map<std::string, std::unique_ptr<SessionRowMemo>> rowMemos_;
-    std::unique_ptr<QmlSessionRows> sessionRows_;
+    std::unique_ptr<QmlSessionListRows> listRows_;
+    std::unique_ptr<SessionListController> list_;
+    /// Whether the list is on screen, and for which completion card.
+    std::optional<std::optional<std::string>> listMode_;
+    /// The cards the delegates asked for, by session id.
+    std::map<std::string, std::unique_ptr<QmlSessionCard>> cards_;
     ConversationPreviewCenter& wellCenter_;
     std::unique_ptr<QmlConversationWells> wells_;
 };

@@ -47,12 +47,19 @@ std::string cardAnswersPayload(const std::string& file, const std::string& sessi
     return payload;
 }
 
-/// The topmost pixel of the ALLOW ONCE key's full green (a key not at the head of the queue is dimmed).
+/// The topmost pixel of the ALLOW ONCE key's full green (a key not at the head of the queue is dimmed): the
+/// start of a run of at least 8 such pixels, so a text's coloured edge elsewhere is not taken for the key.
 std::optional<QPoint> cardAnswersAllowKey(const QImage& shot) {
+    const auto green = [&](int x, int y) {
+        const QColor colour = QColor::fromRgb(shot.pixel(x, y));
+        return colour.green() > 110 && colour.red() < 90 && colour.blue() < 100;
+    };
     for (int y = 20; y < 500 && y < shot.height(); ++y)
         for (int x = shot.width() / 4; x < shot.width() * 3 / 4; ++x) {
-            const QColor colour = QColor::fromRgb(shot.pixel(x, y));
-            if (colour.green() > 110 && colour.red() < 90 && colour.blue() < 100)
+            int run = 0;
+            while (run < 8 && x + run < shot.width() && green(x + run, y))
+                ++run;
+            if (run == 8)
                 return QPoint(x, y);
         }
     return std::nullopt;

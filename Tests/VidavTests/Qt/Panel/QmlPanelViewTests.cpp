@@ -1,6 +1,7 @@
 // The panel view's model over a real application state moved by hook payloads: it follows the state once per
 // turn, and its buttons and pointer reports reach the settings, the actions and the hover machine.
 #include "Vidav/Qt/Panel/QmlPanelView.h"
+#include "Vidav/Qt/SessionList/QmlSessionListRows.h"
 
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/L10n/L10n.h"
@@ -59,6 +60,15 @@ protected:
         settle();
     }
 
+    /// The list's rows as the model holds them: each row's key, in order.
+    QStringList rowKeys() const {
+        QStringList keys;
+        QAbstractItemModel* model = view->listRows();
+        for (int row = 0; row < model->rowCount(); ++row)
+            keys << model->data(model->index(row, 0), model->roleNames().key("key")).toString();
+        return keys;
+    }
+
     QStringList buttonIcons() const {
         QStringList icons;
         for (const auto& button : view->buttons())
@@ -70,7 +80,7 @@ protected:
 TEST_F(QmlPanelViewTests, FollowsTheStateOncePerTurn) {
     EXPECT_EQ(view->band(), "idleBar");
     EXPECT_EQ(view->idleReason(), "Nothing running");
-    EXPECT_TRUE(view->rows().isEmpty());
+    EXPECT_TRUE(rowKeys().isEmpty());
 
     // One hook event changes several fields of the state; the view recomputes once for all of them.
     scenario.working("s1", "Bash");
@@ -84,15 +94,20 @@ TEST_F(QmlPanelViewTests, FollowsTheStateOncePerTurn) {
     EXPECT_EQ(view->countText(), "1");
     EXPECT_FALSE(view->gradientFill());
     EXPECT_GT(view->panelWidth(), 0);
-    ASSERT_EQ(view->rows().size(), 1);
-    const QVariantMap row = view->rows().first().toMap();
-    EXPECT_EQ(row.value("sessionId").toString(), "s1");
-    EXPECT_EQ(row.value("icon").toString(), "image://cli-icon/claude/32");
-    EXPECT_EQ(row.value("status").toString(), "Running");
-    EXPECT_FALSE(row.value("name").toString().isEmpty());
+    EXPECT_TRUE(rowKeys().isEmpty()) << "the list has rows only while it is open";
 
     settle();
     EXPECT_EQ(changes, 1) << "no change, no refresh";
+
+    scenario.state->setSurface(ZidizeSurface::sessionList());
+    settle();
+    EXPECT_EQ(rowKeys(), (QStringList{"head:project", "card:s1"}));
+    const QVariantMap card = qobject_cast<QmlSessionListRows*>(view->listRows())->get(1);
+    EXPECT_EQ(card.value("kind").toString(), "card");
+    EXPECT_EQ(card.value("sessionId").toString(), "s1");
+    EXPECT_EQ(card.value("sectionKind").toString(), "workspace");
+    EXPECT_NE(view->card("s1"), nullptr);
+    EXPECT_EQ(view->card("nobody"), nullptr);
 }
 
 TEST_F(QmlPanelViewTests, TheIdleBarSaysWhenHooksCannotReachThisInstance) {
@@ -186,11 +201,17 @@ TEST_F(QmlPanelViewTests, TheCompletionCardListsOnlyItsSession) {
     scenario.state->setSurface(ZidizeSurface::completionCard("s2"));
     settle();
     EXPECT_EQ(view->content(), "completionCard");
-    ASSERT_EQ(view->rows().size(), 1);
-    EXPECT_EQ(view->rows().first().toMap().value("sessionId").toString(), "s2");
+    EXPECT_EQ(rowKeys(), (QStringList{"card:s2", "expand"})) << "its card alone, and the way to the others";
+    QObject* card = view->card("s2");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(view->card("s1"), nullptr) << "no card for a row not drawn";
     scenario.state->setSurface(ZidizeSurface::sessionList());
     settle();
-    EXPECT_EQ(view->rows().size(), 2);
+    EXPECT_EQ(rowKeys(), (QStringList{"head:project", "card:s1", "card:s2"}));
+    EXPECT_EQ(view->card("s2"), card) << "the card's model stays with its row";
+    scenario.state->setSurface(ZidizeSurface::collapsed());
+    settle();
+    EXPECT_TRUE(rowKeys().isEmpty());
 }
 
 TEST_F(QmlPanelViewTests, APinnedSessionLightsTheGlowWhileCollapsedAndItsTextInTheLeftWing) {
@@ -216,20 +237,22 @@ TEST_F(QmlPanelViewTests, APinnedSessionLightsTheGlowWhileCollapsedAndItsTextInT
     EXPECT_FALSE(view->glow()) << "the glow fades at once; the width relaxes later";
 }
 
-TEST_F(QmlPanelViewTests, TheSessionRowsReportOnlyTheRowsThatChanged) {
-    scenario.working("a");
-    scenario.working("b");
-    scenario.working("c");
+TEST_F(QmlPanelViewTests, TheListRowsReportInsertsRemovesAndMovesNeverAReset) {
+    scenario.start("a", "/work/alpha");
+    scenario.start("b", "/work/beta");
+    scenario.start("c", "/work/beta");
     // A finished turn's completion card would list only its own row.
     scenario.settings.setValue("autoExpandOnCompletion", false);
+    scenario.state->setSurface(ZidizeSurface::sessionList());
     settle();
-    QAbstractItemModel* model = view->sessionRows();
-    ASSERT_EQ(model->rowCount(), 3);
+    QAbstractItemModel* model = view->listRows();
+    ASSERT_EQ(rowKeys(), (QStringList{"head:alpha", "card:a", "head:beta", "card:b", "card:c"}));
     // What the model reported, as a list view hears it.
     QList<int> changedRows;
     QList<int> inserted;
     QList<int> removed;
-    int movedOrReset = 0;
+    QList<int> moved;
+    int resets = 0;
     QObject::connect(model, &QAbstractItemModel::dataChanged,
                      [&](const QModelIndex& from, const QModelIndex& to) {
                          for (int row = from.row(); row <= to.row(); ++row)
@@ -239,33 +262,34 @@ TEST_F(QmlPanelViewTests, TheSessionRowsReportOnlyTheRowsThatChanged) {
                      [&](const QModelIndex&, int first, int last) { inserted << first << last; });
     QObject::connect(model, &QAbstractItemModel::rowsRemoved,
                      [&](const QModelIndex&, int first, int last) { removed << first << last; });
-    QObject::connect(model, &QAbstractItemModel::rowsMoved, [&] { ++movedOrReset; });
-    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++movedOrReset; });
-    const auto idAt = [&](int row) {
-        return model->data(model->index(row, 0), model->roleNames().key("sessionId")).toString();
-    };
-    const auto changedRowList = [&] { return std::exchange(changedRows, {}); };
+    QObject::connect(
+        model, &QAbstractItemModel::rowsMoved,
+        [&](const QModelIndex&, int first, int, const QModelIndex&, int to) { moved << first << to; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
 
-    scenario.stop("b");
+    // The card goes to work: it moves up in its group, reported as a move of its row alone.
+    scenario.prompt("c");
+    scenario.preTool("c", "Bash");
     settle();
-    EXPECT_EQ(changedRowList(), QList<int>{1}) << "only the stopped card's row";
-    EXPECT_EQ(model->data(model->index(1, 0), model->roleNames().key("status")).toString(), "done");
+    EXPECT_EQ(rowKeys(), (QStringList{"head:alpha", "card:a", "head:beta", "card:c", "card:b"}));
+    EXPECT_EQ(moved, (QList<int>{4, 3}));
+    EXPECT_TRUE(changedRows.isEmpty() && inserted.isEmpty() && removed.isEmpty());
+    moved.clear();
 
-    scenario.preTool("c", "Read");
+    // It asks for the user: it leaves its group for the needs-you section at the top, again as a move.
+    const auto connection = scenario.permission("c", "ask-1");
     settle();
-    EXPECT_TRUE(changedRowList().isEmpty()) << "a tool change shows nowhere in the row";
-
-    scenario.working("bb");
-    settle();
-    EXPECT_EQ(inserted, (QList<int>{2, 2})) << "one row, inserted in its place by id";
-    EXPECT_EQ(idAt(2), "bb");
+    EXPECT_EQ(rowKeys(),
+              (QStringList{"head:NEEDS YOU", "card:c", "head:alpha", "card:a", "head:beta", "card:b"}));
+    EXPECT_EQ(inserted, (QList<int>{0, 0})) << "only the needs-you head is new";
+    EXPECT_FALSE(moved.isEmpty());
+    EXPECT_TRUE(removed.isEmpty());
 
     scenario.state->updateSessions([](SessionMap& sessions) { sessions.erase("a"); });
     settle();
-    EXPECT_EQ(removed, (QList<int>{0, 0}));
-    EXPECT_EQ(model->rowCount(), 3);
-    EXPECT_TRUE(changedRowList().isEmpty());
-    EXPECT_EQ(movedOrReset, 0) << "never a reset";
+    EXPECT_EQ(removed, (QList<int>{2, 3})) << "the emptied group's head and card, in one run";
+    EXPECT_EQ(rowKeys(), (QStringList{"head:NEEDS YOU", "card:c", "head:beta", "card:b"}));
+    EXPECT_EQ(resets, 0) << "never a reset";
 }
 
 TEST_F(QmlPanelViewTests, TheOpenListOfManySessionsMakesRowsOnlyForWhatFitsOnTheScreen) {
@@ -274,7 +298,7 @@ TEST_F(QmlPanelViewTests, TheOpenListOfManySessionsMakesRowsOnlyForWhatFitsOnThe
         scenario.working("many-" + std::to_string(i));
     scenario.state->setSurface(ZidizeSurface::sessionList());
     settle();
-    ASSERT_EQ(view->sessionRows()->rowCount(), cardCount);
+    ASSERT_EQ(view->listRows()->rowCount(), cardCount + 1) << "one group: its head and every card";
 
     QQmlEngine engine;
     QQmlComponent component(&engine);

@@ -1,0 +1,253 @@
+// The list's redraw over a real state moved by hook payloads, with the real hidden-set rule: one run per turn
+// whatever changed, the settings store's notices hopped to the main queue, the rows in drawing order with
+// the fields each kind carries, completion mode, and the expanded groups emptied by the filter settings.
+#include "Vidav/SessionList/SessionListController.h"
+#include "ZovirOrez/SessionList/PanelGrouping.h"
+
+#include "../Panel/PanelHookScenario.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+using namespace std::chrono_literals;
+using Keys = std::vector<std::string>;
+
+/// The real rule, counting how often the whole set is asked for.
+struct CountingVisibility : SessionVisibility {
+    int wholeSets = 0;
+    std::set<std::string> hiddenSessionIds(const SessionMap& sessions,
+                                           const HiddenSessionInputs& inputs) override {
+        if (sessions.size() > 1)
+            ++wholeSets;
+        return SessionVisibility::hiddenSessionIds(sessions, inputs);
+    }
+};
+
+class SessionListControllerTests : public ::testing::Test {
+protected:
+    std::shared_ptr<CountingVisibility> visibility = std::make_shared<CountingVisibility>();
+    testing::PanelHookScenario scenario{
+        [this](AppStateServices& services) { services.visibility = visibility; }};
+    std::unique_ptr<SessionListController> list;
+    int changes = 0;
+
+    void SetUp() override {
+        scenario.start("api", "/work/a/api");
+        scenario.clock.advance(1min);
+        scenario.start("site-busy", "/work/site");
+        scenario.prompt("site-busy");
+        scenario.preTool("site-busy", "Bash");
+        scenario.clock.advance(1min);
+        scenario.start("site-rest", "/work/site");
+        settle();
+        list = std::make_unique<SessionListController>(*scenario.state, scenario.queue, scenario.settings);
+        list->setChanged([this] { ++changes; });
+    }
+
+    void settle() { scenario.queue.runPending(); }
+
+    Keys keys() const {
+        Keys keys;
+        for (const ListRow& row : list->frame().rows)
+            keys.push_back(row.key);
+        return keys;
+    }
+
+    const ListRow& row(const std::string& key) const {
+        for (const ListRow& row : list->frame().rows)
+            if (row.key == key)
+                return row;
+        throw std::runtime_error("no row " + key);
+    }
+};
+
+TEST_F(SessionListControllerTests, RunsOncePerTurnOnStateAndSettingsChangesAndOnlyWhileOnScreen) {
+    scenario.prompt("api");
+    scenario.settings.setValue("panelHideIdle", true);
+    settle();
+    EXPECT_EQ(list->runCount(), 0U) << "off screen nothing runs";
+
+    list->appear(std::nullopt);
+    EXPECT_EQ(list->runCount(), 1U);
+    // One hook event writes several fields, and a setting changes too: one run for all of them.
+    scenario.preTool("api", "Read");
+    scenario.stop("site-busy");
+    scenario.settings.setValue("panelHideDone", true);
+    EXPECT_EQ(list->runCount(), 1U) << "nothing before the turn";
+    settle();
+    EXPECT_EQ(list->runCount(), 2U);
+
+    // A setting written on another thread is noticed there and run on the main queue.
+    std::thread writer([&] { scenario.settings.setValue("hiddenSessionCwdPatterns", "site"); });
+    writer.join();
+    EXPECT_EQ(list->runCount(), 2U);
+    settle();
+    EXPECT_EQ(list->runCount(), 3U);
+    EXPECT_EQ(keys(), (Keys{"head:api", "card:api"})) << "the pattern hid both site cards";
+    const int before = visibility->wholeSets;
+    list->run();
+    EXPECT_EQ(visibility->wholeSets, before + 1) << "the hidden set is built once per run";
+
+    // A setting the list does not read runs nothing.
+    scenario.settings.setValue("somethingElse", 1);
+    settle();
+    EXPECT_EQ(list->runCount(), 4U);
+
+    list->disappear();
+    scenario.prompt("api");
+    settle();
+    EXPECT_EQ(list->runCount(), 4U);
+    EXPECT_TRUE(list->frame().rows.empty()) << "nothing drawn off screen";
+
+    // Back on screen with the same rows as before: drawn afresh, and told.
+    const int told = changes;
+    list->appear(std::nullopt);
+    EXPECT_EQ(keys(), (Keys{"head:api", "card:api"}));
+    EXPECT_EQ(changes, told + 1);
+}
+
+TEST_F(SessionListControllerTests, RowsFollowTheSectionsWithHeadsCardsCollapseRowsAndTheResidueLine) {
+    scenario.start("waiting", "/work/a/api");
+    const auto connection = scenario.permission("waiting", "ask-1");
+    // Both resting cards finished moments ago: pending.
+    scenario.settings.setValue("panelHidePending", true);
+    settle();
+    list->appear(std::nullopt);
+    EXPECT_EQ(keys(), (Keys{"head:NEEDS YOU", "card:waiting", "head:api", "collapse:api", "head:site",
+                            "card:site-busy", "collapse:site"}));
+    const ListRow& waiting = row("card:waiting");
+    EXPECT_EQ(waiting.sectionKind, SectionKind::needsYou);
+    EXPECT_TRUE(waiting.isPinned);
+    EXPECT_FALSE(waiting.workspaceLabel) << "a workspace label only in a workspace section";
+    EXPECT_FALSE(waiting.pinKey) << "no pin key in the needs-you section";
+    const ListRow& busy = row("card:site-busy");
+    EXPECT_EQ(busy.workspaceLabel, "site");
+    EXPECT_EQ(busy.pinKey, scenario.state->pinKey("site-busy"));
+    EXPECT_EQ(row("collapse:site").hiddenPending, 1);
+    EXPECT_FALSE(row("collapse:site").expanded);
+    EXPECT_EQ(list->frame().needsYouCount, 1);
+    EXPECT_TRUE(list->frame().chipRow);
+
+    // The collapse row shows the withheld cards too; a folded group draws only its head.
+    list->toggleExpanded("site");
+    scenario.settings.setValue("collapsedPanelGroups", R"(["api"])");
+    settle();
+    EXPECT_EQ(keys(), (Keys{"head:NEEDS YOU", "card:waiting", "head:api", "head:site", "card:site-busy",
+                            "card:site-rest", "collapse:site"}));
+    EXPECT_TRUE(row("head:api").folded);
+    EXPECT_TRUE(row("collapse:site").expanded);
+
+    // The focus lens keeps the working card and says what it left out.
+    scenario.settings.setValue("panelFocusLens", true);
+    settle();
+    EXPECT_EQ(keys(), (Keys{"head:NEEDS YOU", "card:waiting", "head:site", "card:site-busy", "residue"}));
+    EXPECT_EQ(row("residue").residue, (FocusResidue{1, 1})) << "the api group, and the resting site card";
+    EXPECT_FALSE(row("residue").nothingLeft);
+    EXPECT_TRUE(list->expandedGroups().empty()) << "a focus setting empties the expanded groups";
+}
+
+TEST_F(SessionListControllerTests, AnyOfTheNineFilterAndFocusSettingsEmptiesTheExpandedGroups) {
+    list->appear(std::nullopt);
+    for (const std::string& key : ListFilterSettings::expansionResetKeys()) {
+        scenario.settings.setValue(key, true);
+        settle();
+        list->toggleExpanded("site");
+        settle();
+        ASSERT_EQ(list->expandedGroups(), std::set<std::string>{"site"}) << key;
+        scenario.settings.setValue(key, false);
+        settle();
+        EXPECT_TRUE(list->expandedGroups().empty()) << key;
+    }
+    list->toggleExpanded("site");
+    scenario.settings.setValue("panelChipIdle", false);
+    scenario.settings.setValue("maxVisibleSessions", 3);
+    settle();
+    EXPECT_EQ(list->expandedGroups(), std::set<std::string>{"site"}) << "a chip or the budget leaves them";
+}
+
+TEST_F(SessionListControllerTests, CompletionModeDrawsOneBareCardAndAMissingOneTheWholeList) {
+    scenario.start("waiting", "/work/a/api");
+    const auto connection = scenario.permission("waiting", "ask-1");
+    settle();
+    SessionFactsRefresh& facts = *scenario.state->services().sessionFacts;
+
+    list->appear("site-rest");
+    EXPECT_EQ(keys(), (Keys{"card:site-rest", "expand"}));
+    const ListRow& card = row("card:site-rest");
+    EXPECT_EQ(card.sectionKind, SectionKind::bare);
+    EXPECT_TRUE(card.isCompletion);
+    EXPECT_FALSE(card.pinKey);
+    EXPECT_FALSE(card.workspaceLabel);
+    EXPECT_EQ(row("expand").count, 4);
+    EXPECT_FALSE(list->frame().chipRow);
+    EXPECT_FALSE(list->frame().needsYou);
+    EXPECT_FALSE(list->frame().limitPlan);
+    EXPECT_EQ(facts.panelExpandRefreshes(), 0U) << "no git facts for a completion card";
+
+    // The card's session is gone: every section, the needs-you one too, is a list section.
+    list->appear("gone");
+    ASSERT_EQ(list->frame().listSections.size(), 3U);
+    EXPECT_EQ(list->frame().listSections.front().kind, SectionKind::needsYou);
+    EXPECT_FALSE(list->frame().chipRow);
+    EXPECT_EQ(list->frame().needsYouCount, 0);
+
+    list->appear(std::nullopt);
+    EXPECT_EQ(facts.panelExpandRefreshes(), 1U) << "the normal list asks for the git facts";
+    list->appear(std::nullopt);
+    EXPECT_EQ(facts.panelExpandRefreshes(), 1U) << "once per appearance";
+}
+
+TEST_F(SessionListControllerTests, TheBudgetLeavesRoomForTheZoneAndTheChipRow) {
+    list->appear(std::nullopt);
+    EXPECT_EQ(list->frame().sectionsHeight, 5 * 76 - 33) << "five cards less the chip row";
+    scenario.start("waiting", "/work/a/api");
+    const auto connection = scenario.permission("waiting", "ask-1");
+    settle();
+    EXPECT_EQ(list->frame().zone.base, 76 + 35);
+    EXPECT_EQ(list->frame().sectionsHeight, 5 * 76 - 33 - 111);
+    scenario.settings.setValue("maxVisibleSessions", 1);
+    settle();
+    EXPECT_EQ(list->frame().sectionsHeight, 76);
+}
+
+TEST_F(SessionListControllerTests, TheListGoingAwayWithdrawsTheUndoOffer) {
+    list->appear(std::nullopt);
+    scenario.stop("site-busy");
+    settle();
+    scenario.state->offerArchiveUndo(scenario.state->archiveSession("site-rest"));
+    ASSERT_TRUE(scenario.state->archiveUndoCandidate());
+    list->disappear();
+    EXPECT_FALSE(scenario.state->archiveUndoCandidate());
+}
+
+TEST_F(SessionListControllerTests, OnlyAppSectionsGetABrandedHead) {
+    const auto trailing = [](std::string label, std::optional<std::string> source) {
+        ListSection section;
+        section.label = std::move(label);
+        section.kind = SectionKind::trailing;
+        section.source = std::move(source);
+        return section;
+    };
+    const std::string codexApp(PanelGrouping::codexAppHeader);
+    EXPECT_EQ(SessionListController::appGroupOf(trailing(codexApp, std::nullopt)), "codex");
+    EXPECT_EQ(SessionListController::appGroupOf(trailing(codexApp, "claude")), "codex");
+    EXPECT_EQ(SessionListController::appGroupOf(trailing("No workspace \u00b7 Terminal", "codex")),
+              std::nullopt);
+    EXPECT_EQ(SessionListController::appGroupOf(trailing("No workspace \u00b7 Virare", "virare")), "virare");
+    EXPECT_EQ(SessionListController::appGroupOf(trailing("No workspace \u00b7 Chat", "claudechat")),
+              "claudechat");
+    ListSection workspace = trailing("virare", "virare");
+    workspace.kind = SectionKind::workspace;
+    EXPECT_EQ(SessionListController::appGroupOf(workspace), std::nullopt);
+}
+
+} // namespace
+} // namespace vidav

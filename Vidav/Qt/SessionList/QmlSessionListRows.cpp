@@ -1,0 +1,140 @@
+#include "Vidav/Qt/SessionList/QmlSessionListRows.h"
+
+#include <QHash>
+
+namespace vidav {
+
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QString kindName(ListRowKind kind) {
+    switch (kind) {
+    case ListRowKind::head:
+        return QStringLiteral("head");
+    case ListRowKind::card:
+        return QStringLiteral("card");
+    case ListRowKind::collapse:
+        return QStringLiteral("collapse");
+    case ListRowKind::residue:
+        return QStringLiteral("residue");
+    case ListRowKind::expand:
+        break;
+    }
+    return QStringLiteral("expand");
+}
+
+QString sectionKindName(SectionKind kind) {
+    switch (kind) {
+    case SectionKind::needsYou:
+        return QStringLiteral("needsYou");
+    case SectionKind::workspace:
+        return QStringLiteral("workspace");
+    case SectionKind::trailing:
+        return QStringLiteral("trailing");
+    case SectionKind::bare:
+        break;
+    }
+    return QStringLiteral("bare");
+}
+
+} // namespace
+
+SessionListRowValue SessionListRowValue::from(const ListRow& row) {
+    SessionListRowValue value;
+    value.key = qs(row.key);
+    value.kind = kindName(row.kind);
+    value.label = qs(row.label);
+    value.sectionKind = sectionKindName(row.sectionKind);
+    value.sessionId = qs(row.sessionId);
+    value.folded = row.folded;
+    value.appGroup = qs(row.appGroup.value_or(""));
+    value.count = row.count;
+    value.withheld = row.hiddenWorking + row.hiddenPending + row.hiddenIdle + row.hiddenDone;
+    value.expanded = row.expanded;
+    value.residueGroups = row.residue.groups;
+    value.residueCards = row.residue.cards;
+    value.nothingLeft = row.nothingLeft;
+    return value;
+}
+
+QmlSessionListRows::QmlSessionListRows(QObject* parent) : KeyedListModel(parent) {}
+
+void QmlSessionListRows::show(const std::vector<ListRow>& rows) {
+    std::vector<SessionListRowValue> values;
+    values.reserve(rows.size());
+    for (const ListRow& row : rows)
+        values.push_back(SessionListRowValue::from(row));
+    std::vector<const SessionListRowValue*> wanted;
+    wanted.reserve(values.size());
+    for (const SessionListRowValue& value : values)
+        wanted.push_back(&value);
+    apply(wanted);
+}
+
+QVariantMap QmlSessionListRows::get(int row) const {
+    QVariantMap map;
+    if (row < 0 || row >= rowCount())
+        return map;
+    const auto names = roleNames();
+    for (auto role = names.begin(); role != names.end(); ++role)
+        map.insert(QString::fromUtf8(role.value()), data(index(row), role.key()));
+    return map;
+}
+
+QVariant QmlSessionListRows::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount())
+        return {};
+    const SessionListRowValue& row = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case keyRole:
+        return row.key;
+    case kindRole:
+        return row.kind;
+    case labelRole:
+    case Qt::DisplayRole:
+        return row.label;
+    case sectionKindRole:
+        return row.sectionKind;
+    case sessionIdRole:
+        return row.sessionId;
+    case foldedRole:
+        return row.folded;
+    case appGroupRole:
+        return row.appGroup;
+    case countRole:
+        return row.count;
+    case withheldRole:
+        return row.withheld;
+    case expandedRole:
+        return row.expanded;
+    case residueGroupsRole:
+        return row.residueGroups;
+    case residueCardsRole:
+        return row.residueCards;
+    case nothingLeftRole:
+        return row.nothingLeft;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> QmlSessionListRows::roleNames() const {
+    return {{keyRole, "key"},
+            {kindRole, "kind"},
+            {labelRole, "label"},
+            {sectionKindRole, "sectionKind"},
+            {sessionIdRole, "sessionId"},
+            {foldedRole, "folded"},
+            {appGroupRole, "appGroup"},
+            {countRole, "count"},
+            {withheldRole, "withheld"},
+            {expandedRole, "expanded"},
+            {residueGroupsRole, "residueGroups"},
+            {residueCardsRole, "residueCards"},
+            {nothingLeftRole, "nothingLeft"}};
+}
+
+} // namespace vidav

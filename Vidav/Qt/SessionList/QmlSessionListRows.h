@@ -1,0 +1,67 @@
+// The session list's rows as a list model for QML: heads, cards, collapse rows, the focus residue line and
+// the expand link, keyed as the list's controller keys them. Each refresh reports only what differs (rows
+// inserted, removed, moved or changed), never a reset, so a card's delegate, and with it the card's hover,
+// details box and rename, survives the groups reordering around it.
+#pragma once
+
+#include "Vidav/Qt/Support/KeyedListModel.h"
+#include "Vidav/SessionList/SessionListController.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <vector>
+
+namespace vidav {
+
+struct SessionListRowValue {
+    QString key;
+    QString kind; ///< "head", "card", "collapse", "residue" or "expand"
+    QString label;
+    QString sectionKind; ///< "needsYou", "workspace", "trailing" or "bare"
+    QString sessionId;
+    bool folded = false;
+    QString appGroup;
+    int count = 0;
+    int withheld = 0; ///< the collapse row's withheld cards, every status
+    bool expanded = false;
+    int residueGroups = 0;
+    int residueCards = 0;
+    bool nothingLeft = false;
+
+    static SessionListRowValue from(const ListRow& row);
+    bool operator==(const SessionListRowValue&) const = default;
+};
+
+class QmlSessionListRows final : public KeyedListModel<SessionListRowValue, &SessionListRowValue::key> {
+    Q_OBJECT
+
+public:
+    enum Role {
+        keyRole = Qt::UserRole + 1,
+        kindRole,
+        labelRole,
+        sectionKindRole,
+        sessionIdRole,
+        foldedRole,
+        appGroupRole,
+        countRole,
+        withheldRole,
+        expandedRole,
+        residueGroupsRole,
+        residueCardsRole,
+        nothingLeftRole,
+    };
+
+    explicit QmlSessionListRows(QObject* parent = nullptr);
+
+    /// Makes the model's rows those of `rows`, in order.
+    void show(const std::vector<ListRow>& rows);
+    /// The row at `row` as a map of its roles; empty out of range.
+    Q_INVOKABLE QVariantMap get(int row) const;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+};
+
+} // namespace vidav

@@ -1,0 +1,306 @@
+#include "Vidav/SessionList/SessionListController.h"
+
+#include "Vidav/SessionFacts/SessionFactsRefresh.h"
+
+#include "ZovirOrez/SessionList/PanelCollapseStore.h"
+#include "ZovirOrez/SessionList/PanelGrouping.h"
+#include "ZovirOrez/SessionList/SessionDoneSeal.h"
+#include "ZovirOrez/Transcripts/TranscriptNoise.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace vidav {
+
+namespace {
+
+/// The zone's per-card extras, counted over its ids (read by the budget only while there are at most three).
+SessionListBudget::ZoneCards zoneCards(const AppState& state, const ListSection& needsYou,
+                                       const SettingsBackend& settings,
+                                       const std::function<double(const std::string&)>& reveal) {
+    SessionListBudget::ZoneCards cards;
+    cards.ids = needsYou.ids.size();
+    cards.showSubagentsBox = settings.boolean("showSubagentsBox").value_or(true);
+    if (cards.ids > 3)
+        return cards;
+    for (const std::string& id : needsYou.ids) {
+        if (state.jumpFailures().contains(id))
+            ++cards.jumpFailures;
+        const auto found = state.cards().find(id);
+        if (found == state.cards().end() || found->second.source == "virare")
+            continue;
+        const SessionSnapshot& session = found->second;
+        const bool talks = std::ranges::any_of(session.recentMessages, [](const ChatMessage& message) {
+            return !TranscriptNoise::isMechanical(message.text);
+        });
+        if (talks && reveal)
+            cards.conversationReveal += reveal(id);
+        const bool waiting = session.status == AgentActivity::needsInput;
+        const int stopped = session.stoppedSubagentCount();
+        if (waiting ? stopped > 0
+                    : stopped > 0 || !session.subagents.empty() || !session.backgroundTasks.empty())
+            ++cards.withSubagentBox;
+    }
+    return cards;
+}
+
+} // namespace
+
+std::optional<std::string> SessionListController::appGroupOf(const ListSection& section) {
+    if (section.kind != SectionKind::trailing)
+        return std::nullopt;
+    if (section.label == PanelGrouping::codexAppHeader)
+        return "codex";
+    if (section.source == "virare" || section.source == "claudechat")
+        return section.source;
+    return std::nullopt;
+}
+
+const std::vector<std::string>& SessionListController::observedKeys() {
+    static const std::vector<std::string> keys{
+        "maxVisibleSessions",       "showUsageStats",   "usageBridgeEnabled",     "usageBridgeOfferDone",
+        "panelHideWorking",         "panelHideIdle",    "panelHideDone",          "panelHidePending",
+        "panelPriorityFocus",       "panelFocusLens",   "panelFocusShowsWorking", "panelFocusShowsPending",
+        "panelFocusShowsPriority",  "panelChipPending", "panelChipIdle",          "panelChipDone",
+        "panelChipParked",          "showSubagentsBox", "conversationWellHeight", "collapsedPanelGroups",
+        "hiddenSessionCwdPatterns", "showHeadlessRuns", "returnWindowHours"};
+    return keys;
+}
+
+SessionListController::SessionListController(AppState& state, MainQueue& queue, SettingsBackend& settings,
+                                             Setup setup)
+    : state_(state), queue_(queue), settings_(settings), setup_(std::move(setup)) {
+    observer_ = state_.addObserver([this](AppStateField) { schedule(); });
+    // The store tells on the thread that wrote; the list runs on the main queue.
+    for (const std::string& key : observedKeys())
+        keyObservers_.push_back(settings_.observeKey(key, [this, alive = std::weak_ptr<bool>(alive_)] {
+            queue_.post([this, alive] {
+                if (const auto held = alive.lock(); held && *held)
+                    schedule();
+            });
+        }));
+}
+
+SessionListController::~SessionListController() {
+    *alive_ = false;
+    for (const auto id : keyObservers_)
+        settings_.removeKeyObserver(id);
+    state_.removeObserver(observer_);
+}
+
+void SessionListController::appear(std::optional<std::string> onlySessionId) {
+    const bool wasOnScreen = onScreen_;
+    onScreen_ = true;
+    const bool normalAppears = !onlySessionId && (!wasOnScreen || onlySessionId_);
+    onlySessionId_ = std::move(onlySessionId);
+    if (normalAppears)
+        state_.services().sessionFacts->refreshGitFactsOnPanelExpand(state_.now());
+    run();
+}
+
+void SessionListController::disappear() {
+    if (!onScreen_)
+        return;
+    onScreen_ = false;
+    // What it drew goes with it: the next appearance draws afresh and tells.
+    frame_ = {};
+    state_.setArchiveUndoCandidate(std::nullopt);
+}
+
+void SessionListController::toggleExpanded(const std::string& label) {
+    if (!expandedGroups_.erase(label))
+        expandedGroups_.insert(label);
+    schedule();
+}
+
+void SessionListController::schedule() {
+    if (posted_ || !onScreen_)
+        return;
+    posted_ = true;
+    queue_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (const auto held = alive.lock(); !held || !*held)
+            return;
+        posted_ = false;
+        if (onScreen_)
+            run();
+    });
+}
+
+void SessionListController::run() {
+    ++runCount_;
+    const TimePoint now = state_.now();
+    const ListFilterSettings filters = ListFilterSettings::read(settings_);
+    // A change of a filter or focus setting puts every expanded group back to its visible cards.
+    if (lastFilters_) {
+        const auto resetPart = [](const ListFilterSettings& f) {
+            return std::tuple(f.hideWorking, f.hidePending, f.hideIdle, f.hideDone, f.priorityFocus,
+                              f.focusLens, f.focusShowsWorking, f.focusShowsPending, f.focusShowsPriority);
+        };
+        if (resetPart(*lastFilters_) != resetPart(filters))
+            expandedGroups_.clear();
+    }
+    lastFilters_ = filters;
+    collapsedGroups_ = PanelCollapseStore::load(settings_);
+
+    SessionListFrame frame;
+    frame.onlySessionId = onlySessionId_;
+    for (const auto& [id, session] : state_.cards())
+        if (SessionDoneSeal::sessionDoneSeal(session, session.gitFacts))
+            frame.sealed.insert(id);
+    // Once per run: every step below reads this one set.
+    frame.hidden = state_.hiddenSessionIds();
+    frame.pending = state_.pendingSessionIds(frame.sealed, now);
+    if (filters.chipParked)
+        frame.parked = state_.markedOnPanelIds(frame.hidden);
+    frame.archivedRowCount = state_.archivedRowCount();
+
+    SectionsRedraw redraw;
+    redraw.onlySessionId = onlySessionId_;
+    redraw.hidden = frame.hidden;
+    redraw.sealed = frame.sealed;
+    redraw.pending = frame.pending;
+    redraw.parked = frame.parked;
+    redraw.plateHeld = setup_.plateHeld && setup_.plateHeld();
+    redraw.needsYouLabel = setup_.needsYouLabel ? setup_.needsYouLabel() : "NEEDS YOU";
+    GroupedSections grouped = SessionListSections::groupedSessions(state_, redraw, filters);
+    frame.sections = std::move(grouped.sections);
+    frame.residue = grouped.residue;
+
+    if (!onlySessionId_) {
+        const auto needsYou = std::ranges::find(frame.sections, SectionKind::needsYou, &ListSection::kind);
+        if (needsYou != frame.sections.end())
+            frame.needsYou = *needsYou;
+        for (const ListSection& section : frame.sections)
+            if (section.kind != SectionKind::needsYou)
+                frame.listSections.push_back(section);
+        frame.needsYouCount = frame.needsYou ? frame.needsYou->count : 0;
+        const PanelGroups& groups = state_.panelGroups(frame.hidden);
+        const bool anyDrawn =
+            !groups.pinned.empty() ||
+            std::ranges::any_of(groups.groups, [](const PanelGroup& group) { return !group.ids.empty(); });
+        frame.chipRow = anyDrawn || frame.archivedRowCount > 0;
+        const std::set<std::string> drawable =
+            SessionListSections::drawableIds(frame.sections, collapsedGroups_, expandedGroups_);
+        frame.limitPlan = LimitNoticePlan::derive(state_.cards(),
+                                                  std::vector<std::string>(drawable.begin(), drawable.end()),
+                                                  state_.limitBoxDismissedStalls());
+    } else {
+        frame.listSections = frame.sections;
+    }
+    frame.counts =
+        SessionListSections::bucketCounts(state_.cards(), frame.hidden, frame.sealed, frame.pending);
+
+    if (frame.needsYou)
+        frame.zone = SessionListBudget::zoneEstimate(
+            true, zoneCards(state_, *frame.needsYou, settings_, setup_.conversationReveal));
+    frame.drawerHeight = SessionListBudget::drawerHeight(settings_.number("conversationWellHeight"));
+    frame.sectionsHeight =
+        SessionListBudget::sectionsHeight(settings_.integer("maxVisibleSessions").value_or(5), frame.zone,
+                                          frame.drawerHeight, frame.chipRow, frame.limitPlan.has_value());
+    frame.rows = rowsFor(state_, frame);
+
+    const bool differs = frame.rows != frame_.rows || frame.counts != frame_.counts ||
+                         frame.sectionsHeight != frame_.sectionsHeight || frame.chipRow != frame_.chipRow ||
+                         frame.needsYouCount != frame_.needsYouCount;
+    frame_ = std::move(frame);
+    if (differs && changed_)
+        changed_();
+}
+
+std::vector<ListRow> SessionListController::rowsFor(AppState& state, const SessionListFrame& frame) {
+    std::vector<ListRow> rows;
+    std::set<std::string> keys;
+    const auto add = [&](ListRow row) {
+        // A card two sections would draw is drawn once, where it comes first.
+        if (keys.insert(row.key).second)
+            rows.push_back(std::move(row));
+    };
+    // Pin keys are looked up once per card per run.
+    std::map<std::string, std::optional<std::string>> pinKeys;
+    const auto pinKeyOf = [&](const std::string& id) {
+        const auto [at, fresh] = pinKeys.try_emplace(id);
+        if (fresh)
+            at->second = state.pinKey(id);
+        return at->second;
+    };
+
+    // The needs-you section comes first here; the list column's zone takes its place later.
+    std::vector<const ListSection*> drawn;
+    if (frame.needsYou)
+        drawn.push_back(&*frame.needsYou);
+    for (const ListSection& section : frame.listSections)
+        drawn.push_back(&section);
+
+    for (const ListSection* section : drawn) {
+        const bool folded =
+            section->kind != SectionKind::needsYou && collapsedGroups_.contains(section->label);
+        if (!section->label.empty()) {
+            ListRow head;
+            head.key = "head:" + section->label;
+            head.kind = ListRowKind::head;
+            head.label = section->label;
+            head.sectionKind = section->kind;
+            head.folded = folded;
+            head.appGroup = appGroupOf(*section);
+            head.count = section->count;
+            add(std::move(head));
+        }
+        for (const std::string& id :
+             SessionListSections::renderedIds(*section, collapsedGroups_, expandedGroups_)) {
+            if (!state.cards().contains(id))
+                continue;
+            ListRow card;
+            card.key = "card:" + id;
+            card.kind = ListRowKind::card;
+            card.label = section->label;
+            card.sectionKind = section->kind;
+            card.sessionId = id;
+            if (section->kind == SectionKind::workspace)
+                card.workspaceLabel = section->label;
+            if (section->kind == SectionKind::workspace || section->kind == SectionKind::trailing)
+                card.pinKey = pinKeyOf(id);
+            card.isPinned = section->isPinned;
+            card.isSealed = frame.sealed.contains(id);
+            card.isPending = frame.pending.contains(id);
+            card.isCompletion = frame.onlySessionId.has_value();
+            add(std::move(card));
+        }
+        const int withheld =
+            section->hiddenWorking + section->hiddenPending + section->hiddenIdle + section->hiddenDone;
+        if (!folded && withheld >= 1) {
+            ListRow collapse;
+            collapse.key = "collapse:" + section->label;
+            collapse.kind = ListRowKind::collapse;
+            collapse.label = section->label;
+            collapse.sectionKind = section->kind;
+            collapse.hiddenWorking = section->hiddenWorking;
+            collapse.hiddenPending = section->hiddenPending;
+            collapse.hiddenIdle = section->hiddenIdle;
+            collapse.hiddenDone = section->hiddenDone;
+            collapse.expanded = expandedGroups_.contains(section->label);
+            add(std::move(collapse));
+        }
+    }
+
+    const bool lens = settings_.boolean("panelFocusLens").value_or(false);
+    if (lens && !frame.onlySessionId && (frame.residue.groups != 0 || frame.residue.cards != 0)) {
+        ListRow residue;
+        residue.key = "residue";
+        residue.kind = ListRowKind::residue;
+        residue.residue = frame.residue;
+        residue.nothingLeft = std::ranges::all_of(
+            frame.sections, [](const ListSection& section) { return section.kind == SectionKind::needsYou; });
+        add(std::move(residue));
+    }
+    if (frame.onlySessionId && state.cards().size() >= 2) {
+        ListRow expand;
+        expand.key = "expand";
+        expand.kind = ListRowKind::expand;
+        expand.count = static_cast<int>(state.cards().size());
+        add(std::move(expand));
+    }
+    return rows;
+}
+
+} // namespace vidav

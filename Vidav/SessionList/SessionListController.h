@@ -1,0 +1,155 @@
+// The open list's redraw, run once per main-queue turn after the state or one of the list's settings changed:
+// the seal, hidden, pending and priority sets, the sections, the needs-you zone's estimate and the sections'
+// height budget, and the keyed rows a view draws from them (heads, cards, collapse rows, the focus residue
+// line and the expand link). It keeps the folded and expanded groups, the list's own view state.
+#pragma once
+
+#include "Vidav/AppState/AppState.h"
+#include "Vidav/SessionList/SessionListSections.h"
+
+#include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/SessionList/LimitNoticePlan.h"
+#include "ZovirOrez/SessionList/SessionListBudget.h"
+#include "ZovirOrez/Support/MainQueue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vidav {
+
+enum class ListRowKind { head, card, collapse, residue, expand };
+
+/// One row of the drawn list. `key` is unique among the rows and stays with the thing it draws (a group's
+/// head by its label, a card by its session id), so a view keeps a row's own state while rows move.
+struct ListRow {
+    std::string key;
+    ListRowKind kind = ListRowKind::card;
+    /// The section the row belongs to: its label and kind (head, card and collapse rows).
+    std::string label;
+    SectionKind sectionKind = SectionKind::workspace;
+
+    // Heads.
+    bool folded = false; ///< drawn as the collapsed strip
+    std::optional<std::string>
+        appGroup;  ///< the app whose branded header it gets ("codex", "virare", "claudechat")
+    int count = 0; ///< the section's card count (the expand link: every session)
+
+    // Cards.
+    std::string sessionId;
+    std::optional<std::string> workspaceLabel; ///< only in workspace sections
+    std::optional<std::string> pinKey;         ///< only in workspace and trailing sections
+    bool isPinned = false;                     ///< the card sits in the needs-you section
+    bool isSealed = false;
+    bool isPending = false;
+    bool isCompletion = false;
+
+    // Collapse rows: the withheld cards by status, and whether they are shown as well.
+    int hiddenWorking = 0;
+    int hiddenPending = 0;
+    int hiddenIdle = 0;
+    int hiddenDone = 0;
+    bool expanded = false;
+
+    // The focus residue line.
+    FocusResidue residue;
+    bool nothingLeft = false;
+
+    bool operator==(const ListRow&) const = default;
+};
+
+/// Everything one redraw derived.
+struct SessionListFrame {
+    std::optional<std::string> onlySessionId;
+    std::set<std::string> sealed;
+    std::set<std::string> hidden;
+    std::set<std::string> pending;
+    std::set<std::string> parked; ///< the priority set
+    std::size_t archivedRowCount = 0;
+    std::vector<ListSection> sections; ///< as the section builder returned them
+    std::optional<ListSection> needsYou;
+    std::vector<ListSection> listSections; ///< every section the sections block draws
+    FocusResidue residue;
+    int needsYouCount = 0;
+    bool chipRow = false;
+    SessionListSections::BucketCounts counts;
+    std::optional<LimitNoticePlan> limitPlan;
+    SessionListBudget::ZoneEstimate zone;
+    double drawerHeight = 0;
+    double sectionsHeight = 0;
+    std::vector<ListRow> rows;
+};
+
+class SessionListController {
+public:
+    struct Setup {
+        /// The needs-you section's label: the localised "status_waiting" in upper case.
+        std::function<std::string()> needsYouLabel;
+        /// The resolution centre holds the empty needs-you plate.
+        std::function<bool()> plateHeld;
+        /// How far a card's conversation drawer is open, 0 to 1.
+        std::function<double(const std::string&)> conversationReveal;
+    };
+
+    /// The settings whose change re-runs the list.
+    static const std::vector<std::string>& observedKeys();
+
+    /// Runs nothing until `appear`.
+    SessionListController(AppState& state, MainQueue& queue, SettingsBackend& settings, Setup setup = {});
+    ~SessionListController();
+    SessionListController(const SessionListController&) = delete;
+    SessionListController& operator=(const SessionListController&) = delete;
+
+    /// The list comes on screen showing every session (`onlySessionId` absent) or one session's card alone;
+    /// runs now. In the normal list it asks for the sessions' git facts.
+    void appear(std::optional<std::string> onlySessionId);
+    /// The list leaves the screen: the archive's undo offer goes with it, and nothing runs until it appears.
+    void disappear();
+    bool onScreen() const { return onScreen_; }
+
+    /// What the last run derived.
+    const SessionListFrame& frame() const { return frame_; }
+    std::uint64_t runCount() const { return runCount_; }
+    /// Called after each run whose rows or counts differ from the last.
+    void setChanged(std::function<void()> changed) { changed_ = std::move(changed); }
+
+    /// The collapse row: shows a group's withheld cards as well, or hides them again. Runs on the next turn.
+    void toggleExpanded(const std::string& label);
+    const std::set<std::string>& expandedGroups() const { return expandedGroups_; }
+    const std::set<std::string>& collapsedGroups() const { return collapsedGroups_; }
+
+    /// Runs now.
+    void run();
+
+    /// The app whose branded head a section gets: the Codex app section whatever its first card, else a
+    /// desktop-chat app's trailing section by its source; a terminal group of Codex sessions gets none.
+    static std::optional<std::string> appGroupOf(const ListSection& section);
+
+private:
+    void schedule();
+    std::vector<ListRow> rowsFor(AppState& state, const SessionListFrame& frame);
+
+    AppState& state_;
+    MainQueue& queue_;
+    SettingsBackend& settings_;
+    Setup setup_;
+    AppState::ObserverId observer_ = 0;
+    std::vector<SettingsBackend::KeyObserverID> keyObservers_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool posted_ = false;
+    bool onScreen_ = false;
+    std::optional<std::string> onlySessionId_;
+    std::set<std::string> expandedGroups_;
+    std::set<std::string> collapsedGroups_;
+    std::optional<ListFilterSettings> lastFilters_;
+    SessionListFrame frame_;
+    std::uint64_t runCount_ = 0;
+    std::function<void()> changed_;
+};
+
+} // namespace vidav
