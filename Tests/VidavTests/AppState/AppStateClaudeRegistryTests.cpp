@@ -437,7 +437,7 @@ TEST_F(ClaudeRegistryTest, AFoldPassReplacesItsProfilesFoldsAndPrunesDeadMemos) 
 
 TEST_F(ClaudeRegistryTest, FoldedChildHelpersAreBoundedByLiveRows) {
     SessionSnapshot& parent = addCard("parent");
-    parent.subagents["row-live"] = SubagentState{};
+    parent.subagents.emplace("row-live", SubagentState("row-live", "claude -p", clock.clock()));
     for (int index = 0; index < 127; ++index)
         state->noteClaudeFoldedChildHelper("row-" + std::to_string(index), "child");
     state->noteClaudeFoldedChildHelper("row-live", "child");
