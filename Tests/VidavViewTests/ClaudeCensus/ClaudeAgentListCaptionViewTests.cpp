@@ -14,8 +14,12 @@
 namespace vidav::testing {
 namespace {
 
-TEST(ClaudeAgentListCaptionView, AWaitingCensusCardSaysCheckClaudeCode) {
+struct ClaudeAgentListCaptionView : ::testing::Test {
+    ~ClaudeAgentListCaptionView() override { host.close(); } // the window goes before the caption's model
     ViewTestHost host;
+};
+
+TEST_F(ClaudeAgentListCaptionView, AWaitingCensusCardSaysCheckClaudeCode) {
     host.app.state->updateSessions([&](SessionMap& sessions) {
         SessionSnapshot card(std::nullopt, host.app.clock.clock());
         card.claudeAgentListOnly = true;
@@ -64,9 +68,11 @@ Item {
     host.app.state->updateSessions([](SessionMap& sessions) {
         sessions.at("claude-list:0001").openPrompts.push_back(OpenPrompt{"q1"});
     });
-    ASSERT_TRUE(host.waitFor([&] { return !text->isVisible(); }));
-    EXPECT_LT(host.drawnItem("below")->y(), belowWith);
+    QQuickItem* below = host.drawnItem("below");
+    EXPECT_TRUE(host.waitFor([&] { return !text->isVisible() && below->y() < belowWith; }))
+        << below->y() << " was " << belowWith;
     EXPECT_FALSE(host.grab("ClaudeAgentListCaption-question-open").isNull());
+    host.close();
 }
 
 } // namespace
