@@ -132,12 +132,11 @@ AppState::claudeChildParentCard(const std::string& sessionID,
     const std::string homeDir = VidavHome::current().standardizedPath;
     std::optional<std::string> found;
     for (const auto& [key, card] : sessions_) {
-        if (card.source != "claude" || card.isRemote() || card.isTombstone || card.exitSealed)
-            continue;
+        // The session test first: it turns away nearly every card with a string comparison or two.
         const auto& identity = card.claudeAgentListIdentity;
         const bool isParent = key == sessionID || card.providerSessionId == sessionID ||
                               (identity && identity->sessionID == sessionID);
-        if (!isParent)
+        if (!isParent || card.source != "claude" || card.isRemote() || card.isTombstone || card.exitSealed)
             continue;
         if (profile) {
             std::optional<std::string> cardProfile = nativeListProfile(card.claudeStore, homeDir);

@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <future>
 #include <poll.h>
+#include <sstream>
 #include <stop_token>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vidav {
@@ -150,7 +152,11 @@ while :; do sleep 1; done)"));
     pid_t tool = 0, helper = 0;
     std::istringstream(testing::readFile(folder.path() / "ready.pids")) >> tool >> helper;
     ASSERT_GT(tool, 1);
-    EXPECT_TRUE(processGone(tool));
+    EXPECT_TRUE(processGone(tool)); // reaped by the probe itself
+    // The helper got its SIGKILL with the group; on a loaded machine the kernel may still be tearing it down.
+    const auto killedBy = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!processGone(helper) && std::chrono::steady_clock::now() < killedBy)
+        std::this_thread::yield();
     EXPECT_TRUE(processGone(helper));
 
     // A time-out of 0 still gives the tool a hundredth of a second; a polite tool goes at once.
