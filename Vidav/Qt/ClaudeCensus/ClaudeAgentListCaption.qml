@@ -5,16 +5,17 @@ import Vidav
 
 Text {
     id: caption
-    required property ClaudeAgentListCaptionModel model
+    // A ClaudeAgentListCaptionModel.
+    required property QtObject model
     objectName: "claudeAgentListCaption"
-    visible: caption.model.shown
+    visible: caption.model ? caption.model.shown : false
     height: visible ? implicitHeight : 0
-    text: caption.model.text
+    text: caption.model ? caption.model.text : ""
     textFormat: Text.PlainText
     color: VidavTheme.inkAsk
     font: VidavTheme.font("askHeadline")
     wrapMode: Text.Wrap
-    maximumLineCount: caption.model.maximumLines
+    maximumLineCount: caption.model ? caption.model.maximumLines : 2
     elide: Text.ElideRight
     Accessible.role: Accessible.StaticText
     Accessible.name: text
