@@ -9,6 +9,7 @@
 #include "Vidav/AppState/QuestionRequest.h"
 #include "Vidav/CardControls/ArchiveUndoOffer.h"
 #include "Vidav/CardControls/ArchivedRow.h"
+#include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Codex/CodexAppAsk.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "ZovirOrez/Codex/CodexHelperActivity.h"
@@ -95,6 +96,7 @@ enum class AppStateField {
     limitBoxDismissedStalls,
     /// The Codex command-line question controller's published state (interactivity, delivery, connection).
     codexCLIQuestions,
+    claudeOrphanChildTasks,
 };
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
@@ -438,6 +440,64 @@ public:
     bool saveTimerArmed() const { return saveTask_.has_value(); }
     /// The services in effect (the herdr witness is set while its subscription runs).
     const AppStateServices& services() const { return services_; }
+
+    // ---- Claude child sessions: the session registry and parent cards (AppStateClaudeRegistry.cpp) ----
+    // Children are linked to parents by proof only: every rule answers without a link when a fact cannot be
+    // read, a registry entry is ambiguous or a start time contradicts the pid.
+
+    /// The session registry ("sessions/*.json", each under 64 KiB) of a configuration folder, in listing
+    /// order; absent when the folder cannot be listed.
+    static std::optional<std::vector<ClaudeChildLink::RegistryEntry>>
+    readClaudeSessionRegistry(const std::string& profile);
+    /// The pids of the snapshot's background rows that are spares nobody has claimed. `registry` is read
+    /// for `profile` when not given.
+    std::set<std::int32_t> claudeUnclaimedSparePids(
+        const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
+        const std::optional<std::vector<ClaudeChildLink::RegistryEntry>>& registry) const;
+    /// The key of the one card that stands for a child's parent session running as `process`; absent when
+    /// no card or more than one qualifies.
+    std::optional<std::string>
+    claudeChildParentCard(const std::string& sessionID, const ClaudeChildLink::ProcessGeneration& process,
+                          const std::optional<std::string>& profile,
+                          const std::optional<std::set<std::string>>& censusSessionIDs) const;
+    /// A Claude session found by a discovery scan is a child that stays folded onto its parent (the scan
+    /// makes no card for it); an orphan is recorded on the way.
+    bool claudeDiscoveredChildFolds(const DiscoveredSession& session);
+    /// The child's event rewritten to land on the parent card under the child's id; absent when the payload
+    /// does not survive the rewrite.
+    static std::optional<HookEvent> foldedChildEvent(const HookEvent& event, const std::string& parentKey,
+                                                     const std::string& childId, const std::string& agentType,
+                                                     bool hideMode);
+    /// The pid of the agent process that ran the hook ("_ppid"), when it is 2 … 2^31-1.
+    static std::optional<std::int32_t> hookProcessId(const HookEvent& event);
+    /// The print-child verdict of a process, remembered per process generation. `event` gives the entry
+    /// point ("CLAUDE_CODE_ENTRYPOINT" of its "_captured_env").
+    ClaudePrintChildVerdict claudePrintChildLink(std::int32_t pid, const HookEvent* event);
+    /// Records the child card as an orphan of the parent session; an absent parent removes the record.
+    void markOrphanChildTask(const std::string& key, const std::optional<std::string>& parentSessionID);
+    /// The door for hook events of Claude print children: the event rewritten onto the parent's card (in
+    /// "hide" mode marked as a hidden sub-session ask); in "separate" mode, or without a proven parent card,
+    /// nothing.
+    std::optional<HookEvent> claudeChildFoldedEvent(const HookEvent& event);
+    /// The profile of a card's `claudeStore`: empty means "<home>/.claude"; normalised.
+    static std::optional<std::string> nativeListProfile(const std::optional<std::string>& claudeStore,
+                                                        const std::string& homeDir);
+    /// The end of a fold pass: the pass's folds replace those of its profile, and memos of dead or reused
+    /// processes and orphan records of gone cards are dropped.
+    void finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass);
+    /// Records a helper row of a folded child; past 127 entries the map first keeps only live row ids.
+    void noteClaudeFoldedChildHelper(const std::string& rowId, const std::string& childId);
+    /// The running system's process facts.
+    static ClaudeChildLink::ProcessFacts liveClaudeChildProcessFacts() {
+        return ClaudeChildLink::liveProcessFacts();
+    }
+    const ClaudeChildLink::ProcessFacts& claudeChildProcessFacts() const { return claudeChildProcessFacts_; }
+    /// Replaces the process facts every child rule reads (tests give canned ones).
+    void setClaudeChildProcessFacts(ClaudeChildLink::ProcessFacts facts) {
+        claudeChildProcessFacts_ = std::move(facts);
+    }
+    const ClaudeChildStores& claudeChildStores() const { return claudeChildStores_; }
+    ClaudeChildStores& claudeChildStores() { return claudeChildStores_; }
 
     // ---- Codex app-server watcher (AppStateCodexAppServer.cpp) ----
     // One app-server client runs while "codex" is enabled, the Codex desktop app runs and its executable is
@@ -944,6 +1004,8 @@ private:
     void restoreSessionsFromFile();
     bool savedSessionsRestored_ = false;
     void pruneCreatureRules();
+    ClaudeChildLink::ProcessFacts claudeChildProcessFacts_ = ClaudeChildLink::liveProcessFacts();
+    ClaudeChildStores claudeChildStores_;
 };
 
 // Instantiated once, in AppStateDriver.cpp.

@@ -59,8 +59,7 @@ void AppState::integrateDiscovered(std::vector<DiscoveredSession> batch) {
             if (codexFoldTarget(*find.catalogueParentFor, {}, memo))
                 continue;
         }
-        if (services_.census->claudeDiscoveredChildFolds(find) ||
-            services_.codex->codexExecDiscoveredChildFolds(find))
+        if (claudeDiscoveredChildFolds(find) || services_.codex->codexExecDiscoveredChildFolds(find))
             continue;
         if (routeDiscoveredSubsessionIfNeeded(find)) {
             changed = true;

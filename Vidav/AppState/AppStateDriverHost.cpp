@@ -114,7 +114,7 @@ std::optional<HookEvent> AppState::hostAdoptedEvent(const HookEvent& event) {
         return adopted;
     if (auto adopted = services_.census->agentListAdoptedEvent(event))
         return adopted;
-    if (auto adopted = services_.census->childFoldedEvent(event))
+    if (auto adopted = claudeChildFoldedEvent(event))
         return adopted;
     return services_.codex->execChildFoldedEvent(event);
 }

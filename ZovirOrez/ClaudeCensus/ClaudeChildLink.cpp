@@ -1,6 +1,7 @@
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
 
 #include "ZovirOrez/Agents/CodexArgv.h"
+#include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <set>
+#include <signal.h>
 
 namespace vidav::ClaudeChildLink {
 
@@ -73,6 +75,30 @@ std::optional<Parent> walkToStampedParent(const ProcessGeneration& child, const 
 
 } // namespace
 
+TimePoint timeFromMilliseconds(double milliseconds) {
+    // Whole milliseconds, as Claude Code writes them, convert exactly; a double's nanoseconds would not.
+    if (milliseconds == std::floor(milliseconds) && std::fabs(milliseconds) < 9.0e15)
+        return TimePoint(std::chrono::milliseconds(static_cast<std::int64_t>(milliseconds)));
+    return TimePoint(
+        std::chrono::round<TimePoint::duration>(std::chrono::duration<double, std::milli>(milliseconds)));
+}
+
+ProcessFacts liveProcessFacts() {
+    ProcessFacts facts;
+    facts.live = [](std::int32_t pid) -> std::optional<ProcessGeneration> {
+        // Another user's process (EPERM) is not one we could have started or may link.
+        if (pid < 1 || ::kill(pid, 0) != 0)
+            return std::nullopt;
+        return ProcessGeneration{pid, ProcessInfo::startTime(pid)};
+    };
+    facts.parentOf = [](std::int32_t pid) { return ProcessInfo::parentPid(pid); };
+    facts.arguments = [](std::int32_t pid) { return ProcessInfo::arguments(pid); };
+    facts.environment = [](std::int32_t pid) -> std::optional<std::map<std::string, std::string>> {
+        return ProcessInfo::environment(pid);
+    };
+    return facts;
+}
+
 bool isToken(std::string_view value) {
     const std::string trimmedValue = trimmed(value);
     if (trimmedValue.empty() || trimmedValue != value)
@@ -113,8 +139,7 @@ std::optional<RegistryEntry> RegistryEntry::decode(std::string_view bytes) {
         started != nullptr && started->is_number()) {
         const double milliseconds = started->get<double>();
         if (std::isfinite(milliseconds) && milliseconds > 0)
-            entry.startedAt = TimePoint(std::chrono::duration_cast<TimePoint::duration>(
-                std::chrono::duration<double, std::milli>(milliseconds)));
+            entry.startedAt = timeFromMilliseconds(milliseconds);
     }
     if (const JSONValue* spare = jsonMember(object, "spare"); spare != nullptr && spare->is_boolean())
         entry.spare = spare->get<bool>();

@@ -75,6 +75,14 @@ inline constexpr std::string_view parentSessionKey = "CLAUDE_CODE_SESSION_ID";
 inline constexpr std::string_view parentPidKey = "CLAUDE_PID";
 inline constexpr std::string_view sessionKindKey = "CLAUDE_CODE_SESSION_KIND";
 
+/// A time Claude Code wrote as milliseconds since 1970; whole milliseconds are kept exactly. The registry and
+/// the agent list read their "startedAt" through it, so the two agree on one process.
+TimePoint timeFromMilliseconds(double milliseconds);
+
+/// The running system's process facts: `live` is a null signal that succeeds (EPERM counts as gone) with the
+/// start time in whole seconds; parents from /proc/<pid>/stat; argument vectors and environments from /proc.
+ProcessFacts liveProcessFacts();
+
 /// An identifier read from a registry file or an environment: non-blank, untrimmable, no control scalar.
 bool isToken(std::string_view value);
 

@@ -25,6 +25,15 @@ public:
         posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     }
     ~SpawnSignals() { posix_spawnattr_destroy(&attributes_); }
+
+    /// The child leads a process group of its own, so that it and every helper it starts can be signalled
+    /// together.
+    void startNewProcessGroup() {
+        short flags = 0;
+        posix_spawnattr_getflags(&attributes_, &flags);
+        posix_spawnattr_setpgroup(&attributes_, 0);
+        posix_spawnattr_setflags(&attributes_, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
+    }
     SpawnSignals(const SpawnSignals&) = delete;
     SpawnSignals& operator=(const SpawnSignals&) = delete;
 

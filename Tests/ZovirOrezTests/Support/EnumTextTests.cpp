@@ -2,6 +2,7 @@
 
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
+#include "ZovirOrez/ClaudeCensus/ClaudeAgentListProbe.h"
 #include "ZovirOrez/Herdr/HerdrAgent.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/SessionList/PanelTerm.h"
@@ -23,10 +24,11 @@ namespace {
 // Every enumeration stored by name. Its table is the only place that spells the names, so the test reads
 // the table rather than a copy of it.
 template <typename Enum> class StoredEnumeration : public ::testing::Test {};
-using StoredEnumerations = ::testing::Types<AgentActivity, PromptKind, PromptOrigin, LimitStall::Source,
-                                            ServerWait::Source, SessionTitleSource, SessionRestPhase,
-                                            ClaudeAgentList::Activity, CodexTerminalRule::HookHost, PanelTerm,
-                                            StatusRemovalReason, ThemeFontRole, HerdrAgent::SessionRefKind>;
+using StoredEnumerations =
+    ::testing::Types<AgentActivity, PromptKind, PromptOrigin, LimitStall::Source, ServerWait::Source,
+                     SessionTitleSource, SessionRestPhase, ClaudeAgentList::Activity,
+                     ClaudeAgentList::DecodeError, ClaudeAgentListProbeFailure, CodexTerminalRule::HookHost,
+                     PanelTerm, StatusRemovalReason, ThemeFontRole, HerdrAgent::SessionRefKind>;
 TYPED_TEST_SUITE(StoredEnumeration, StoredEnumerations);
 
 TYPED_TEST(StoredEnumeration, EveryCaseHasOneNameThatReadsBackAsIt) {

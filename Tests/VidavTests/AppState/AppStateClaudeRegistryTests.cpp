@@ -1,0 +1,453 @@
+#include "AppStateTestSupport.h"
+
+#include "Tests/Common/TestSupport.h"
+#include "ZovirOrez/Status/StatusDriverRouting.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace vidav::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ClaudeChildLink::Parent;
+using ClaudeChildLink::ProcessGeneration;
+using ClaudeChildLink::RegistryEntry;
+using Kind = ClaudePrintChildVerdict::Kind;
+
+const TimePoint processEpoch = kAppStateStart - 1h;
+
+std::string registryFile(std::int32_t pid, const std::string& sessionId, std::size_t size = 0) {
+    std::string text = R"({"pid":)" + std::to_string(pid) + R"(,"sessionId":")" + sessionId + R"("})";
+    if (size > text.size())
+        text.insert(text.size() - 1, std::string(size - text.size(), ' '));
+    return text;
+}
+
+// One process of a canned process table.
+struct Canned {
+    std::int32_t parent = 1;
+    std::optional<TimePoint> start = processEpoch;
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> environment;
+};
+
+struct ClaudeRegistryTest : ::testing::Test, AppStateFixture {
+    TemporaryDirectory profile{"vidav-claude-profile"};
+    std::map<std::int32_t, Canned> table;
+    int parentLookups = 0;
+
+    ClaudeRegistryTest() { state->setClaudeChildProcessFacts(cannedFacts()); }
+
+    ClaudeChildLink::ProcessFacts cannedFacts() {
+        ClaudeChildLink::ProcessFacts facts;
+        facts.live = [this](std::int32_t pid) -> std::optional<ProcessGeneration> {
+            const auto found = table.find(pid);
+            if (found == table.end())
+                return std::nullopt;
+            return ProcessGeneration{pid, found->second.start};
+        };
+        facts.parentOf = [this](std::int32_t pid) -> std::optional<std::int32_t> {
+            ++parentLookups;
+            const auto found = table.find(pid);
+            return found == table.end() ? std::nullopt : std::optional(found->second.parent);
+        };
+        facts.arguments = [this](std::int32_t pid) -> std::optional<std::vector<std::string>> {
+            const auto found = table.find(pid);
+            return found == table.end() ? std::nullopt : std::optional(found->second.argv);
+        };
+        facts.environment = [this](std::int32_t pid) -> std::optional<std::map<std::string, std::string>> {
+            const auto found = table.find(pid);
+            return found == table.end() ? std::nullopt : std::optional(found->second.environment);
+        };
+        return facts;
+    }
+
+    // Claude session S-parent at pid 400 runs a shell (450) that runs a print child (500).
+    void printFamily() {
+        table[400] = {1, processEpoch, {"claude"}, {}};
+        table[450] = {400, processEpoch, {"bash", "-c", "claude -p hi"}, {}};
+        table[500] = {450,
+                      processEpoch + 5s,
+                      {"claude", "-p", "hi"},
+                      {{"CLAUDE_CODE_CHILD_SESSION", "1"},
+                       {"CLAUDE_CODE_SESSION_ID", "S-parent"},
+                       {"CLAUDE_PID", "400"}}};
+    }
+    SessionSnapshot& parentCard(const std::string& key = "S-parent") {
+        SessionSnapshot& card = addCard(key);
+        card.cliPid = 400;
+        card.cliStartTime = processEpoch;
+        return card;
+    }
+
+    HookEvent childEvent(JSONValue extra = JSONValue::object()) {
+        JSONValue payload{{"hook_event_name", "PreToolUse"},
+                          {"session_id", "S-child"},
+                          {"tool_name", "Bash"},
+                          {"transcript_path", "/t/S-child.jsonl"},
+                          {"_ppid", 500},
+                          {"_hook_ppid", 501}};
+        payload.update(extra);
+        return parseHookEvent(payload);
+    }
+};
+
+TEST_F(ClaudeRegistryTest, TheRegistryReadsSmallJSONFilesOnly) {
+    EXPECT_EQ(AppState::readClaudeSessionRegistry(profile.path().string()), std::nullopt);
+    const fs::path sessions = profile.path() / "sessions";
+    fs::create_directories(sessions);
+    EXPECT_EQ(AppState::readClaudeSessionRegistry(profile.path().string()), std::vector<RegistryEntry>{});
+
+    writeFile(sessions / "101.json", registryFile(101, "S-101", 65'535));
+    writeFile(sessions / "102.json", registryFile(102, "S-102", 65'536));
+    writeFile(sessions / "103.key", registryFile(103, "S-103"));
+    writeFile(sessions / "104.json", "{not json");
+    fs::create_directories(sessions / "105.json");
+    ASSERT_EQ(::mkfifo((sessions / "106.json").c_str(), 0600), 0); // would block a plain open
+    fs::create_symlink(sessions / "101.json", sessions / "107.json");
+    writeFile(sessions / "108.json", registryFile(108, "S-108"));
+
+    auto entries = AppState::readClaudeSessionRegistry(profile.path().string());
+    ASSERT_TRUE(entries);
+    std::vector<std::int32_t> pids;
+    for (const auto& entry : *entries)
+        pids.push_back(entry.pid);
+    std::sort(pids.begin(), pids.end());
+    EXPECT_EQ(pids, (std::vector<std::int32_t>{101, 108}));
+}
+
+TEST_F(ClaudeRegistryTest, UnclaimedSparesAreBackgroundRowsTheRegistryCallsSpare) {
+    const auto snapshot = ClaudeAgentList::decode(R"([
+        {"id":"a","kind":"background","pid":11,"sessionId":"s11"},
+        {"id":"b","kind":"background","pid":12},
+        {"id":"c","kind":"background","pid":13,"sessionId":"other"},
+        {"id":"d","kind":"interactive","pid":14},
+        {"id":"e","kind":"background"}])");
+    ASSERT_TRUE(snapshot);
+    std::vector<RegistryEntry> registry{{11, "s11", std::nullopt, std::nullopt, std::nullopt, true},
+                                        {12, "s12", std::nullopt, std::nullopt, std::nullopt, true},
+                                        {13, "s13", std::nullopt, std::nullopt, std::nullopt, true},
+                                        {14, "s14", std::nullopt, std::nullopt, std::nullopt, true}};
+    EXPECT_EQ(state->claudeUnclaimedSparePids(*snapshot, profile.path().string(), registry),
+              (std::set<std::int32_t>{11, 12}));
+
+    // Without a registry given, the profile's own is read; none there means no spares.
+    EXPECT_EQ(state->claudeUnclaimedSparePids(*snapshot, profile.path().string(), std::nullopt),
+              std::set<std::int32_t>{});
+    fs::create_directories(profile.path() / "sessions");
+    writeFile(profile.path() / "sessions/12.json", R"({"pid":12,"sessionId":"s12","spare":true})");
+    EXPECT_EQ(state->claudeUnclaimedSparePids(*snapshot, profile.path().string(), std::nullopt),
+              std::set<std::int32_t>{12});
+}
+
+TEST_F(ClaudeRegistryTest, TheParentCardIsTheOneCardOfTheSessionAndProcess) {
+    const std::string home = VidavHome::current().standardizedPath;
+    const ProcessGeneration process{400, processEpoch};
+    struct Case {
+        const char* name;
+        std::function<void(SessionSnapshot&)> shape;
+        bool matches;
+        std::optional<std::string> profile = std::nullopt;
+        std::optional<std::set<std::string>> census = std::nullopt;
+    };
+    const auto withPid = [](std::optional<TimePoint> start) {
+        return [start](SessionSnapshot& card) {
+            card.cliPid = 400;
+            card.cliStartTime = start;
+        };
+    };
+    const auto censusOnly = [](std::optional<std::int32_t> pid) {
+        return [pid](SessionSnapshot& card) {
+            card.claudeAgentListOnly = true;
+            card.claudeAgentListIdentity =
+                ClaudeAgentList::Identity{"/p", "S-parent", std::nullopt, pid, std::nullopt};
+        };
+    };
+    const std::vector<Case> cases{
+        {"started 0.99 s earlier", withPid(processEpoch - 990ms), true},
+        {"started 0.99 s later", withPid(processEpoch + 990ms), true},
+        {"started 1.0 s earlier", withPid(processEpoch - 1s), false},
+        {"started 1.0 s later", withPid(processEpoch + 1s), false},
+        {"no start recorded", withPid(std::nullopt), true},
+        {"another pid", [](SessionSnapshot& card) { card.cliPid = 401; }, false},
+        {"no pid", [](SessionSnapshot&) {}, true},
+        {"census-only without a pid", censusOnly(std::nullopt), true},
+        {"census-only with the pid", censusOnly(400), true},
+        {"census-only with another pid", censusOnly(401), false},
+        {"census-only, listed", censusOnly(std::nullopt), true, std::nullopt,
+         std::set<std::string>{"S-parent"}},
+        {"census-only, not listed", censusOnly(std::nullopt), false, std::nullopt,
+         std::set<std::string>{"x"}},
+        {"another agent", [](SessionSnapshot& card) { card.source = "codex"; }, false},
+        {"remote", [](SessionSnapshot& card) { card.remoteHostId = "h1"; }, false},
+        {"a tombstone", [](SessionSnapshot& card) { card.isTombstone = true; }, false},
+        {"sealed at exit", [](SessionSnapshot& card) { card.exitSealed = true; }, false},
+        {"the default folder", [](SessionSnapshot& card) { card.claudeStore = ""; }, true, home + "/.claude"},
+        {"the same folder spelled with ~/",
+         [](SessionSnapshot& card) { card.claudeStore = "~/.claude-work/"; }, true, home + "/.claude-work"},
+        {"another folder", [](SessionSnapshot& card) { card.claudeStore = "/elsewhere"; }, false,
+         home + "/.claude"},
+        {"the census folder", censusOnly(std::nullopt), true, "/p"},
+        {"no folder at all", [](SessionSnapshot&) {}, true, "/p"},
+    };
+    for (const Case& c : cases) {
+        state->setSessions({});
+        c.shape(addCard("S-parent"));
+        EXPECT_EQ(state->claudeChildParentCard("S-parent", process, c.profile, c.census).has_value(),
+                  c.matches)
+            << c.name;
+    }
+
+    // The session is found by key, by the agent's own id and by the census identity; two claimants prove
+    // nothing.
+    state->setSessions({});
+    addCard("S-parent");
+    EXPECT_EQ(state->claudeChildParentCard("S-parent", process, std::nullopt, std::nullopt), "S-parent");
+    addCard("claude-list:abc").claudeAgentListIdentity =
+        ClaudeAgentList::Identity{"/p", "S-parent", std::nullopt, std::nullopt, std::nullopt};
+    EXPECT_EQ(state->claudeChildParentCard("S-parent", process, std::nullopt, std::nullopt), std::nullopt);
+    state->setSessions({});
+    addCard("renamed").providerSessionId = "S-parent";
+    EXPECT_EQ(state->claudeChildParentCard("S-parent", process, std::nullopt, std::nullopt), "renamed");
+    EXPECT_EQ(state->claudeChildParentCard("S-other", process, std::nullopt, std::nullopt), std::nullopt);
+}
+
+TEST_F(ClaudeRegistryTest, PrintChildVerdictsAreRememberedPerProcessGeneration) {
+    printFamily();
+    EXPECT_EQ(
+        state->claudePrintChildLink(500, nullptr),
+        ClaudePrintChildVerdict::linked(Parent{"S-parent", {400, processEpoch}, {500, processEpoch + 5s}}));
+    const int lookups = parentLookups;
+    EXPECT_EQ(state->claudePrintChildLink(500, nullptr).kind, Kind::linked);
+    EXPECT_EQ(parentLookups, lookups); // the memo answered
+
+    // The parent's pid now runs another process: the child is an orphan of the session it had.
+    table[400].start = processEpoch + 1h;
+    EXPECT_EQ(state->claudePrintChildLink(500, nullptr), ClaudePrintChildVerdict::orphan("S-parent"));
+    table.erase(400);
+    EXPECT_EQ(state->claudePrintChildLink(500, nullptr), ClaudePrintChildVerdict::orphan("S-parent"));
+
+    // A reused child pid is looked at afresh; a gone one drops its memo.
+    table[400] = {1, processEpoch, {"claude"}, {}};
+    table[500].start = processEpoch + 9s;
+    table[500].argv = {"claude"};
+    EXPECT_EQ(state->claudePrintChildLink(500, nullptr).kind, Kind::unlinked);
+    const HookEvent sdkEvent =
+        parseHookEvent(JSONValue{{"hook_event_name", "Stop"},
+                                 {"session_id", "S-child"},
+                                 {"_captured_env", {{"CLAUDE_CODE_ENTRYPOINT", " sdk-cli "}}}});
+    table[500].start = processEpoch + 10s;
+    EXPECT_EQ(state->claudePrintChildLink(500, &sdkEvent).kind, Kind::linked);
+    table.erase(500);
+    EXPECT_EQ(state->claudePrintChildLink(500, nullptr).kind, Kind::unlinked);
+    EXPECT_FALSE(state->claudeChildStores().printChildLinks.contains(500));
+}
+
+TEST_F(ClaudeRegistryTest, DiscoveredChildrenFoldByModeAndParent) {
+    printFamily();
+    DiscoveredSession find;
+    find.sessionId = "S-child";
+    find.source = "claude";
+    find.pid = 500;
+
+    EXPECT_FALSE(state->claudeDiscoveredChildFolds(find)); // no parent card: an orphan task
+    EXPECT_EQ(state->claudeChildStores().orphanChildTasks,
+              (std::map<std::string, std::string>{{"S-child", "S-parent"}}));
+    parentCard();
+    for (const auto& [mode, folds] : std::vector<std::pair<std::optional<std::string>, bool>>{
+             {std::nullopt, true}, {"merge", true}, {"hide", true}, {"separate", false}}) {
+        if (mode)
+            settings.setValue("pluginSessionMode", *mode);
+        EXPECT_EQ(state->claudeDiscoveredChildFolds(find), folds) << mode.value_or("unset");
+    }
+    settings.setValue("pluginSessionMode", "merge");
+
+    // A child with a card of its own, or of another agent, is left alone.
+    DiscoveredSession codex = find;
+    codex.source = "codex";
+    EXPECT_FALSE(state->claudeDiscoveredChildFolds(codex));
+    addCard("S-child");
+    EXPECT_FALSE(state->claudeDiscoveredChildFolds(find));
+    state->updateSessions([](SessionMap& sessions) { sessions.erase("S-child"); });
+
+    // A recorded fold holds while its parent card does, even without a pid; once the parent card has gone
+    // the child is looked at again through its process.
+    find.pid = std::nullopt;
+    state->claudeChildStores().foldedChildren["S-child"] = {"/p", "S-parent", false};
+    EXPECT_TRUE(state->claudeDiscoveredChildFolds(find));
+    state->claudeChildStores().foldedChildren["S-child"].parentKey = "gone";
+    EXPECT_FALSE(state->claudeDiscoveredChildFolds(find));
+    find.pid = 500;
+    EXPECT_TRUE(state->claudeDiscoveredChildFolds(find));
+    table.erase(400);
+    EXPECT_FALSE(state->claudeDiscoveredChildFolds(find));
+}
+
+TEST_F(ClaudeRegistryTest, AChildsEventIsRewrittenOntoItsParent) {
+    const HookEvent event = childEvent({{"agent_type", "reviewer"}, {"sessionId", "S-child"}});
+    const auto folded = AppState::foldedChildEvent(event, "S-parent", "S-child", "claude -p", false);
+    ASSERT_TRUE(folded);
+    EXPECT_EQ(folded->sessionId, "S-parent");
+    const JSONValue& raw = folded->rawJSON;
+    EXPECT_FALSE(raw.contains("sessionId"));
+    EXPECT_EQ(raw["agent_type"], "reviewer");
+    EXPECT_EQ(raw["agent_id"], "S-child");
+    EXPECT_EQ(raw[std::string(StatusDriverRouting::foldedChildKey)], true);
+    EXPECT_EQ(raw[std::string(StatusDriverRouting::foldedChildSessionKey)], "S-child");
+    EXPECT_EQ(raw[std::string(StatusDriverRouting::foldedChildOriginalKey)], event.rawJSON);
+    for (const char* dropped : {"transcript_path", "_ppid", "_hook_ppid", "_hidden_subsession_ask"})
+        EXPECT_FALSE(raw.contains(dropped)) << dropped;
+    // The status driver reads the child's own event back out of it.
+    EXPECT_EQ(StatusDriverRouting::unfoldedChildEvent(*folded), event);
+
+    const auto hidden =
+        AppState::foldedChildEvent(childEvent({{"agent_id", ""}}), "S-parent", "S-child", "claude -p", true);
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->rawJSON["agent_id"], "S-child");
+    EXPECT_EQ(hidden->rawJSON["agent_type"], "claude -p");
+    EXPECT_EQ(hidden->rawJSON[std::string(StatusDriverRouting::hiddenSubsessionAskKey)], true);
+}
+
+TEST_F(ClaudeRegistryTest, TheHookProcessIdIsAPlausiblePid) {
+    const std::vector<std::pair<JSONValue, std::optional<std::int32_t>>> cases{
+        {2, 2},
+        {4242, 4242},
+        {2147483647, 2147483647},
+        {4242.0, 4242},
+        {0, std::nullopt},
+        {1, std::nullopt},
+        {-5, std::nullopt},
+        {"7", std::nullopt},
+        {2147483648LL, std::nullopt},
+        {4294967298ULL, std::nullopt},
+        {4.5, std::nullopt},
+        {true, std::nullopt},
+        {nullptr, std::nullopt},
+    };
+    for (const auto& [value, pid] : cases) {
+        const HookEvent event =
+            parseHookEvent(JSONValue{{"hook_event_name", "Stop"}, {"session_id", "s"}, {"_ppid", value}});
+        EXPECT_EQ(AppState::hookProcessId(event), pid) << value.dump();
+    }
+    EXPECT_EQ(
+        AppState::hookProcessId(parseHookEvent(JSONValue{{"hook_event_name", "Stop"}, {"_hook_ppid", 9}})),
+        std::nullopt);
+}
+
+TEST_F(ClaudeRegistryTest, ThePrintChildDoorLandsTheEventOnTheParentCard) {
+    printFamily();
+    parentCard();
+    const HookEvent event = childEvent();
+    const auto adopted = state->hostAdoptedEvent(event);
+    ASSERT_TRUE(adopted);
+    EXPECT_EQ(adopted->sessionId, "S-parent");
+    EXPECT_EQ(adopted->rawJSON["agent_type"], "claude -p");
+    EXPECT_FALSE(adopted->rawJSON.contains(std::string(StatusDriverRouting::hiddenSubsessionAskKey)));
+
+    settings.setValue("pluginSessionMode", "hide");
+    ASSERT_TRUE(state->hostAdoptedEvent(event));
+    EXPECT_EQ(
+        state->hostAdoptedEvent(event)->rawJSON[std::string(StatusDriverRouting::hiddenSubsessionAskKey)],
+        true);
+    settings.setValue("pluginSessionMode", "separate");
+    EXPECT_EQ(state->hostAdoptedEvent(event), std::nullopt);
+    settings.setValue("pluginSessionMode", "merge");
+
+    // Another agent's event, an event without its process, or a parent that has gone: the child keeps its
+    // card.
+    EXPECT_EQ(state->hostAdoptedEvent(childEvent({{"_source", "codex"}})), std::nullopt);
+    JSONValue withoutPid = event.rawJSON;
+    withoutPid.erase("_ppid");
+    EXPECT_EQ(state->hostAdoptedEvent(parseHookEvent(withoutPid)), std::nullopt);
+    table.erase(400);
+    EXPECT_EQ(state->hostAdoptedEvent(event), std::nullopt);
+    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child"), "S-parent");
+}
+
+TEST_F(ClaudeRegistryTest, OrphanRecordsTellObserversOnlyOfChanges) {
+    drainTold();
+    const auto toldOrphans = [&] {
+        const auto fields = drainTold();
+        return std::count(fields.begin(), fields.end(), AppStateField::claudeOrphanChildTasks);
+    };
+    state->markOrphanChildTask("child", "P1");
+    EXPECT_EQ(toldOrphans(), 1);
+    state->markOrphanChildTask("child", "P1");
+    EXPECT_EQ(toldOrphans(), 0);
+    state->markOrphanChildTask("child", "P2");
+    EXPECT_EQ(toldOrphans(), 1);
+    state->markOrphanChildTask("other", std::nullopt);
+    EXPECT_EQ(toldOrphans(), 0);
+    EXPECT_FALSE(state->claudeChildStores().orphanChildTasks.contains("other"));
+    state->markOrphanChildTask("child", std::nullopt);
+    EXPECT_EQ(toldOrphans(), 1);
+    EXPECT_TRUE(state->claudeChildStores().orphanChildTasks.empty());
+}
+
+TEST_F(ClaudeRegistryTest, AFoldPassReplacesItsProfilesFoldsAndPrunesDeadMemos) {
+    table[10] = {1, processEpoch, {}, {}};
+    table[20] = {1, processEpoch, {}, {}};
+    table[30] = {1, std::nullopt, {}, {}};
+    auto& stores = state->claudeChildStores();
+    stores.foldedChildren = {{"a", {"/p", "P", false}}, {"b", {"/q", "Q", false}}, {"c", {"/q", "Q", true}}};
+    stores.orphanChildTasks = {{"kept", "P"}, {"gone", "P"}};
+    addCard("kept");
+    const ClaudeChildLink::Parent link{"P", {10, processEpoch}, {20, processEpoch}};
+    stores.printChildLinks = {{10, {{10, processEpoch}, std::nullopt}},
+                              {20, {{20, processEpoch + 1s}, std::nullopt}}, // the pid was reused
+                              {30, {{30, std::nullopt}, link}},
+                              {40, {{40, processEpoch}, link}}}; // gone
+    stores.codexExecChildLinks = {{40, {{40, processEpoch}, std::nullopt}},
+                                  {10, {{10, processEpoch}, std::nullopt}}};
+    stores.backgroundJobProcesses = {{20, {{20, processEpoch}, true, false, false}},
+                                     {30, {{30, processEpoch}, true, false, false}}};
+    stores.parkedJobLinks = {{"job1", link}, {"job2", {"P", {10, processEpoch}, {40, processEpoch}}}};
+    drainTold();
+
+    ClaudeChildFoldPass pass;
+    pass.profile = "/q";
+    pass.folds = {{"c", {"/q", "Q2", false}}, {"a", {"/q", "Q", false}}};
+    state->finishClaudeChildFoldPass(pass);
+
+    EXPECT_EQ(stores.foldedChildren, (std::map<std::string, ClaudeChildFoldPass::Fold>{
+                                         {"a", {"/q", "Q", false}}, {"c", {"/q", "Q2", false}}}));
+    EXPECT_EQ(stores.orphanChildTasks, (std::map<std::string, std::string>{{"kept", "P"}}));
+    const auto keys = [](const auto& map) {
+        std::vector<typename std::decay_t<decltype(map)>::key_type> out;
+        for (const auto& entry : map)
+            out.push_back(entry.first);
+        return out;
+    };
+    EXPECT_EQ(keys(stores.printChildLinks), (std::vector<std::int32_t>{10, 30}));
+    EXPECT_EQ(keys(stores.codexExecChildLinks), (std::vector<std::int32_t>{10}));
+    EXPECT_EQ(keys(stores.backgroundJobProcesses), (std::vector<std::int32_t>{20}));
+    EXPECT_EQ(keys(stores.parkedJobLinks), (std::vector<std::string>{"job1"}));
+    const auto fields = drainTold();
+    EXPECT_EQ(std::count(fields.begin(), fields.end(), AppStateField::claudeOrphanChildTasks), 1);
+
+    // Nothing to prune: the observers hear nothing.
+    state->finishClaudeChildFoldPass(pass);
+    const auto quiet = drainTold();
+    EXPECT_EQ(std::count(quiet.begin(), quiet.end(), AppStateField::claudeOrphanChildTasks), 0);
+}
+
+TEST_F(ClaudeRegistryTest, FoldedChildHelpersAreBoundedByLiveRows) {
+    SessionSnapshot& parent = addCard("parent");
+    parent.subagents.emplace("row-live", SubagentState("row-live", "claude -p", clock.clock()));
+    for (int index = 0; index < 127; ++index)
+        state->noteClaudeFoldedChildHelper("row-" + std::to_string(index), "child");
+    state->noteClaudeFoldedChildHelper("row-live", "child");
+    EXPECT_EQ(state->claudeChildStores().foldedChildHelpers.size(), 128u);
+    state->noteClaudeFoldedChildHelper("row-live", "child-2"); // already known: nothing is dropped
+    EXPECT_EQ(state->claudeChildStores().foldedChildHelpers.size(), 128u);
+    state->noteClaudeFoldedChildHelper("row-new", "child-3");
+    EXPECT_EQ(state->claudeChildStores().foldedChildHelpers,
+              (std::map<std::string, std::string>{{"row-live", "child-2"}, {"row-new", "child-3"}}));
+}
+
+} // namespace
+} // namespace vidav::testing

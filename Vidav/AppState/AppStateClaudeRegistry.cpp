@@ -1,0 +1,357 @@
+// Claude child sessions on the application's side: Claude Code's session registry, the one card that stands
+// for a child's parent, discovered children that stay folded, and a child's hook event rewritten onto its
+// parent's card.
+#include "Vidav/AppState/AppState.h"
+
+#include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
+#include "ZovirOrez/Session/HeadlessRun.h"
+#include "ZovirOrez/Status/StatusDriverRouting.h"
+#include "ZovirOrez/Status/ToolUseCacheRules.h"
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace vidav {
+
+namespace {
+
+// A registry file is a few hundred bytes; one this large is not Claude Code's.
+constexpr std::size_t registryFileLimit = 65'536;
+// A card's recorded start and the process's kernel start agree within this, in either direction.
+constexpr std::chrono::milliseconds parentStartTolerance{1000};
+constexpr std::size_t foldedChildHelperBound = 128;
+// Every hook process gets a memo; past this many, the memos of gone or reused processes are dropped before a
+// new one is stored, so the map follows the live agents rather than the day's history.
+constexpr std::size_t printChildMemoBound = 256;
+
+// At most `limit` bytes of a regular file, opened so that a FIFO or a device planted in the folder can
+// neither block nor feed us; absent when it cannot be read or holds `limit` bytes or more.
+std::optional<std::string> readSmallRegularFile(const std::string& path, std::size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* held) {
+        ::close(*held);
+        delete held;
+    });
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    std::string bytes(limit, '\0');
+    std::size_t total = 0;
+    while (total < limit) {
+        const ssize_t count = ::read(fd, bytes.data() + total, limit - total);
+        if (count < 0)
+            return std::nullopt;
+        if (count == 0)
+            break;
+        total += static_cast<std::size_t>(count);
+    }
+    if (total >= limit)
+        return std::nullopt;
+    bytes.resize(total);
+    return bytes;
+}
+
+std::optional<std::string> capturedEntrypoint(const HookEvent& event) {
+    const JSONValue* captured = jsonMember(event.rawJSON, "_captured_env");
+    if (captured == nullptr)
+        return std::nullopt;
+    const JSONValue* value = jsonMember(*captured, HeadlessRun::environmentKey);
+    if (value == nullptr || !value->is_string())
+        return std::nullopt;
+    return value->get<std::string>();
+}
+
+bool isUsableText(const JSONValue* value) {
+    return value != nullptr && value->is_string() && !value->get_ref<const std::string&>().empty();
+}
+
+} // namespace
+
+std::optional<std::vector<ClaudeChildLink::RegistryEntry>>
+AppState::readClaudeSessionRegistry(const std::string& profile) {
+    const std::string folder = profile + "/sessions";
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr)
+        return std::nullopt;
+    std::vector<ClaudeChildLink::RegistryEntry> entries;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (!name.ends_with(".json"))
+            continue;
+        const auto bytes = readSmallRegularFile(folder + "/" + std::string(name), registryFileLimit);
+        if (!bytes)
+            continue;
+        if (auto decoded = ClaudeChildLink::RegistryEntry::decode(*bytes))
+            entries.push_back(std::move(*decoded));
+    }
+    ::closedir(directory);
+    return entries;
+}
+
+std::set<std::int32_t> AppState::claudeUnclaimedSparePids(
+    const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
+    const std::optional<std::vector<ClaudeChildLink::RegistryEntry>>& registry) const {
+    std::vector<const ClaudeAgentList::Record*> candidates;
+    for (const auto& record : snapshot.records)
+        if (record.kind == "background" && record.pid)
+            candidates.push_back(&record);
+    if (candidates.empty())
+        return {};
+    const auto read = registry ? registry : readClaudeSessionRegistry(profile);
+    if (!read)
+        return {};
+    std::set<std::int32_t> spares;
+    for (const auto* record : candidates)
+        if (ClaudeChildLink::isUnclaimedSpare(*record->pid, record->sessionID, *read))
+            spares.insert(*record->pid);
+    return spares;
+}
+
+std::optional<std::string> AppState::nativeListProfile(const std::optional<std::string>& claudeStore,
+                                                       const std::string& homeDir) {
+    if (!claudeStore)
+        return std::nullopt;
+    const std::string store = claudeStore->empty() ? homeDir + "/.claude" : *claudeStore;
+    return ClaudeConfigPaths::normalized(store, homeDir);
+}
+
+std::optional<std::string>
+AppState::claudeChildParentCard(const std::string& sessionID,
+                                const ClaudeChildLink::ProcessGeneration& process,
+                                const std::optional<std::string>& profile,
+                                const std::optional<std::set<std::string>>& censusSessionIDs) const {
+    const std::string homeDir = VidavHome::current().standardizedPath;
+    std::optional<std::string> found;
+    for (const auto& [key, card] : sessions_) {
+        // The session test first: it turns away nearly every card with a string comparison or two.
+        const auto& identity = card.claudeAgentListIdentity;
+        const bool isParent = key == sessionID || card.providerSessionId == sessionID ||
+                              (identity && identity->sessionID == sessionID);
+        if (!isParent || card.source != "claude" || card.isRemote() || card.isTombstone || card.exitSealed)
+            continue;
+        if (profile) {
+            std::optional<std::string> cardProfile = nativeListProfile(card.claudeStore, homeDir);
+            if (!cardProfile && identity)
+                cardProfile = identity->profile;
+            if (cardProfile && *cardProfile != *profile)
+                continue;
+        }
+        if (censusSessionIDs && card.claudeAgentListOnly) {
+            const std::string censusID = identity && identity->sessionID ? *identity->sessionID : key;
+            if (!censusSessionIDs->contains(censusID))
+                continue;
+        }
+        if (!card.cliPid) {
+            if (card.claudeAgentListOnly && identity && identity->pid && *identity->pid != process.pid)
+                continue;
+        } else {
+            if (*card.cliPid != process.pid)
+                continue;
+            if (card.cliStartTime && process.start) {
+                const auto apart = *card.cliStartTime > *process.start ? *card.cliStartTime - *process.start
+                                                                       : *process.start - *card.cliStartTime;
+                if (apart >= parentStartTolerance)
+                    continue;
+            }
+        }
+        if (found)
+            return std::nullopt; // two claimants prove nothing
+        found = key;
+    }
+    return found;
+}
+
+ClaudePrintChildVerdict AppState::claudePrintChildLink(std::int32_t pid, const HookEvent* event) {
+    auto& memos = claudeChildStores_.printChildLinks;
+    const auto live = claudeChildProcessFacts_.live(pid);
+    if (!live) {
+        memos.erase(pid);
+        return ClaudePrintChildVerdict::unlinked();
+    }
+    std::optional<ClaudeChildLink::Parent> link;
+    if (const auto memo = memos.find(pid); memo != memos.end() && memo->second.child == *live) {
+        link = memo->second.link;
+    } else {
+        const auto entrypoint = event ? capturedEntrypoint(*event) : std::nullopt;
+        link = ClaudeChildLink::printChildParent(pid, HeadlessRun::isHeadless(entrypoint),
+                                                 claudeChildProcessFacts_);
+        if (!memos.contains(pid) && memos.size() >= printChildMemoBound)
+            std::erase_if(memos, [&](const auto& entry) {
+                return claudeChildProcessFacts_.live(entry.first) != entry.second.child;
+            });
+        memos[pid] = ClaudePrintChildLinkMemo{*live, link};
+    }
+    if (!link)
+        return ClaudePrintChildVerdict::unlinked();
+    if (claudeChildProcessFacts_.live(link->process.pid) == link->process)
+        return ClaudePrintChildVerdict::linked(*link);
+    return ClaudePrintChildVerdict::orphan(link->sessionID);
+}
+
+void AppState::markOrphanChildTask(const std::string& key,
+                                   const std::optional<std::string>& parentSessionID) {
+    auto& orphans = claudeChildStores_.orphanChildTasks;
+    const auto stored = orphans.find(key);
+    if (!parentSessionID) {
+        if (stored == orphans.end())
+            return;
+        orphans.erase(stored);
+    } else {
+        if (stored != orphans.end() && stored->second == *parentSessionID)
+            return;
+        orphans[key] = *parentSessionID;
+    }
+    notify(AppStateField::claudeOrphanChildTasks);
+}
+
+bool AppState::claudeDiscoveredChildFolds(const DiscoveredSession& session) {
+    if (session.source != "claude" || sessions_.contains(session.sessionId))
+        return false;
+    const std::string mode = settings_.string("pluginSessionMode").value_or("merge");
+    if (mode != "merge" && mode != "hide")
+        return false;
+    const auto& folds = claudeChildStores_.foldedChildren;
+    if (const auto fold = folds.find(session.sessionId);
+        fold != folds.end() && sessions_.contains(fold->second.parentKey))
+        return true;
+    if (!session.pid || *session.pid < 2)
+        return false;
+    const ClaudePrintChildVerdict verdict = claudePrintChildLink(*session.pid, nullptr);
+    switch (verdict.kind) {
+    case ClaudePrintChildVerdict::Kind::linked:
+        if (claudeChildParentCard(verdict.parent->sessionID, verdict.parent->process, std::nullopt,
+                                  std::nullopt))
+            return true;
+        markOrphanChildTask(session.sessionId, verdict.parent->sessionID);
+        return false;
+    case ClaudePrintChildVerdict::Kind::orphan:
+        markOrphanChildTask(session.sessionId, verdict.parentSessionID);
+        return false;
+    case ClaudePrintChildVerdict::Kind::unlinked:
+        return false;
+    }
+    return false;
+}
+
+std::optional<HookEvent> AppState::foldedChildEvent(const HookEvent& event, const std::string& parentKey,
+                                                    const std::string& childId, const std::string& agentType,
+                                                    bool hideMode) {
+    if (!event.rawJSON.is_object())
+        return std::nullopt;
+    JSONValue payload = event.rawJSON;
+    payload["session_id"] = parentKey;
+    payload.erase("sessionId");
+    if (!isUsableText(jsonMember(payload, "agent_id")))
+        payload["agent_id"] = childId;
+    if (!isUsableText(jsonMember(payload, "agent_type")))
+        payload["agent_type"] = agentType;
+    payload[std::string(StatusDriverRouting::foldedChildKey)] = true;
+    payload[std::string(StatusDriverRouting::foldedChildSessionKey)] = childId;
+    payload[std::string(StatusDriverRouting::foldedChildOriginalKey)] = event.rawJSON;
+    // The parent card must neither tail the child's transcript nor adopt the child's process.
+    payload.erase("transcript_path");
+    payload.erase("_ppid");
+    payload.erase("_hook_ppid");
+    if (hideMode)
+        payload[std::string(StatusDriverRouting::hiddenSubsessionAskKey)] = true;
+    return HookEvent::fromJSON(std::move(payload));
+}
+
+std::optional<std::int32_t> AppState::hookProcessId(const HookEvent& event) {
+    const JSONValue* value = jsonMember(event.rawJSON, "_ppid");
+    if (value == nullptr || !value->is_number())
+        return std::nullopt;
+    double number = 0;
+    if (value->is_number_integer()) {
+        if (value->is_number_unsigned()) {
+            const auto unsignedValue = value->get<std::uint64_t>();
+            if (unsignedValue > 2147483647u)
+                return std::nullopt;
+            number = static_cast<double>(unsignedValue);
+        } else {
+            number = static_cast<double>(value->get<std::int64_t>());
+        }
+    } else {
+        number = value->get<double>();
+        if (!std::isfinite(number) || number != std::trunc(number))
+            return std::nullopt;
+    }
+    if (number < 2 || number > 2147483647.0)
+        return std::nullopt;
+    return static_cast<std::int32_t>(number);
+}
+
+std::optional<HookEvent> AppState::claudeChildFoldedEvent(const HookEvent& event) {
+    const auto source = ToolUseCacheRules::source(event);
+    if ((source && *source != "claude") || !event.sessionId)
+        return std::nullopt;
+    const std::string mode = settings_.string("pluginSessionMode").value_or("merge");
+    if (mode != "merge" && mode != "hide")
+        return std::nullopt;
+    const auto pid = hookProcessId(event);
+    if (!pid)
+        return std::nullopt;
+    const ClaudePrintChildVerdict verdict = claudePrintChildLink(*pid, &event);
+    if (verdict.kind == ClaudePrintChildVerdict::Kind::orphan) {
+        markOrphanChildTask(*event.sessionId, verdict.parentSessionID);
+        return std::nullopt;
+    }
+    if (verdict.kind != ClaudePrintChildVerdict::Kind::linked)
+        return std::nullopt;
+    const auto parentKey =
+        claudeChildParentCard(verdict.parent->sessionID, verdict.parent->process, std::nullopt, std::nullopt);
+    if (!parentKey || *parentKey == *event.sessionId)
+        return std::nullopt;
+    return foldedChildEvent(event, *parentKey, *event.sessionId, "claude -p", mode == "hide");
+}
+
+void AppState::finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass) {
+    auto& stores = claudeChildStores_;
+    std::erase_if(stores.foldedChildren,
+                  [&](const auto& entry) { return entry.second.profile == pass.profile; });
+    for (const auto& [child, fold] : pass.folds)
+        stores.foldedChildren[child] = fold;
+
+    const std::size_t orphansBefore = stores.orphanChildTasks.size();
+    std::erase_if(stores.orphanChildTasks,
+                  [&](const auto& entry) { return !sessions_.contains(entry.first); });
+    if (stores.orphanChildTasks.size() != orphansBefore)
+        notify(AppStateField::claudeOrphanChildTasks);
+
+    const auto& live = claudeChildProcessFacts_.live;
+    const auto stillTheSame = [&](const ClaudeChildLink::ProcessGeneration& process) {
+        return live(process.pid) == process;
+    };
+    std::erase_if(stores.printChildLinks,
+                  [&](const auto& entry) { return !stillTheSame(entry.second.child); });
+    std::erase_if(stores.codexExecChildLinks,
+                  [&](const auto& entry) { return !stillTheSame(entry.second.child); });
+    std::erase_if(stores.backgroundJobProcesses,
+                  [&](const auto& entry) { return !stillTheSame(entry.second.process); });
+    std::erase_if(stores.parkedJobLinks,
+                  [&](const auto& entry) { return !stillTheSame(entry.second.child); });
+}
+
+void AppState::noteClaudeFoldedChildHelper(const std::string& rowId, const std::string& childId) {
+    auto& helpers = claudeChildStores_.foldedChildHelpers;
+    if (!helpers.contains(rowId) && helpers.size() >= foldedChildHelperBound) {
+        std::erase_if(helpers, [&](const auto& entry) {
+            for (const auto& [key, card] : sessions_)
+                if (card.subagents.contains(entry.first))
+                    return false;
+            return true;
+        });
+    }
+    helpers[rowId] = childId;
+}
+
+} // namespace vidav

@@ -1,0 +1,84 @@
+// What the application keeps between passes about Claude child processes: the print-child verdict, the
+// per-process memos, the fold records, and the working state of one fold pass. Plain values; the stores that
+// hold them live on AppState and are touched on the main thread only.
+#pragma once
+
+#include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
+#include "ZovirOrez/Status/StatusModel.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vidav {
+
+/// What is known about a possible print-mode (or `codex exec`) child process: linked to a parent process that
+/// still lives, orphaned (its parent is gone; the parent's session id is kept), or no child of any session.
+struct ClaudePrintChildVerdict {
+    enum class Kind { linked, orphan, unlinked };
+    Kind kind = Kind::unlinked;
+    std::optional<ClaudeChildLink::Parent> parent; ///< set when linked
+    std::optional<std::string> parentSessionID;    ///< set when orphaned
+
+    bool operator==(const ClaudePrintChildVerdict&) const = default;
+
+    static ClaudePrintChildVerdict linked(ClaudeChildLink::Parent parent) {
+        return {Kind::linked, std::move(parent), std::nullopt};
+    }
+    static ClaudePrintChildVerdict orphan(std::string parentSessionID) {
+        return {Kind::orphan, std::nullopt, std::move(parentSessionID)};
+    }
+    static ClaudePrintChildVerdict unlinked() { return {}; }
+};
+
+/// The remembered answer for one child process; reused only while the pid's live generation is `child`.
+struct ClaudePrintChildLinkMemo {
+    ClaudeChildLink::ProcessGeneration child;
+    std::optional<ClaudeChildLink::Parent> link;
+
+    bool operator==(const ClaudePrintChildLinkMemo&) const = default;
+};
+
+/// What is known about one hook process that might be a background job.
+struct ClaudeBackgroundJobMemo {
+    ClaudeChildLink::ProcessGeneration process;
+    bool background = false; ///< "CLAUDE_CODE_SESSION_KIND" is "bg"
+    bool notParked = false;  ///< the registry has it registered but not parked
+    bool spareBorn = false;  ///< "CLAUDE_BG_SOURCE" is "spare"
+
+    bool operator==(const ClaudeBackgroundJobMemo&) const = default;
+};
+
+/// The working state of one child fold pass over one configuration folder.
+struct ClaudeChildFoldPass {
+    struct Fold {
+        std::string profile;
+        std::string parentKey;
+        bool rail = false; ///< the fold pass's own flag
+
+        bool operator==(const Fold&) const = default;
+    };
+
+    std::string profile;
+    /// Read once per pass; absent when the "sessions" folder could not be listed.
+    std::optional<std::vector<ClaudeChildLink::RegistryEntry>> registry;
+    std::set<std::string> censusSessionIDs;
+    std::map<std::string, Fold> folds;                        ///< by child card key
+    std::map<std::string, ChildTaskObservation> observations; ///< by parent card key
+};
+
+/// The stores the child passes keep between passes.
+struct ClaudeChildStores {
+    std::map<std::string, ClaudeChildFoldPass::Fold> foldedChildren; ///< child key to its fold
+    std::map<std::string, std::string> orphanChildTasks; ///< child key to the gone parent's session
+    std::map<std::int32_t, ClaudePrintChildLinkMemo> printChildLinks;
+    std::map<std::int32_t, ClaudePrintChildLinkMemo> codexExecChildLinks;
+    std::map<std::int32_t, ClaudeBackgroundJobMemo> backgroundJobProcesses;
+    std::map<std::string, ClaudeChildLink::Parent> parkedJobLinks;
+    std::map<std::string, std::string> foldedChildHelpers; ///< helper row id to child id
+};
+
+} // namespace vidav

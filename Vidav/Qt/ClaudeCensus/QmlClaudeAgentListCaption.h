@@ -1,0 +1,39 @@
+// One card's agent-list caption for QML: whether it shows and its text, following the card.
+#pragma once
+
+#include "Vidav/AppState/AppState.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <string>
+
+namespace vidav {
+
+class QmlClaudeAgentListCaption final : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ClaudeAgentListCaptionModel)
+    QML_UNCREATABLE("The card owns its caption")
+    Q_PROPERTY(bool shown READ shown NOTIFY captionChanged)
+    Q_PROPERTY(QString text READ text NOTIFY captionChanged)
+    Q_PROPERTY(int maximumLines READ maximumLines CONSTANT)
+
+public:
+    QmlClaudeAgentListCaption(AppState& state, std::string sessionId, QObject* parent = nullptr);
+    ~QmlClaudeAgentListCaption() override;
+
+    bool shown() const;
+    QString text() const;
+    int maximumLines() const;
+
+signals:
+    void captionChanged();
+
+private:
+    AppState& state_;
+    std::string sessionId_;
+    AppState::ObserverId observer_ = 0;
+};
+
+} // namespace vidav
