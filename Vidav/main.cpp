@@ -169,6 +169,11 @@ int main(int argc, char* argv[]) {
     settingsWindow.install(settingsHost, mainQueue);
     settingsWindow.setRemoteManager(&remoteManager);
     settingsWindow.setInstallerQueue(installer.get());
+    // A sub-session mode chosen on the Agents page reshapes the cards at once.
+    settingsWindow.setApplyPluginSessionMode([&settingsWindow] {
+        if (vidav::AppState* state = settingsWindow.appState())
+            state->applyCurrentPluginSessionMode(true);
+    });
 
     vidav::ShellServices services;
     services.applicationIcon.apply = [] { vidav::ApplicationMark::applyToApplication(); };
@@ -352,6 +357,7 @@ int main(int argc, char* argv[]) {
     settingsWindow.setReregisterShortcuts({});
     settingsWindow.setRemoteManager(nullptr);
     settingsWindow.setInstallerQueue(nullptr);
+    settingsWindow.setApplyPluginSessionMode({});
     vidav::CLIStatusWalk::setShared(nullptr);
     // The panel's controller watches the state the delegate owns: it goes first.
     panelEvents.reset();

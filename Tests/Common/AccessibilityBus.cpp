@@ -163,11 +163,9 @@ std::optional<AccessibleNode> AccessibilityBus::read(const QString& service, con
     }
     words.endArray();
     node.showing = !bits.empty() && (bits[0] & (1u << a11yShowingBit)) != 0;
-    // The application node has no state of its own; its windows say whether they show.
-    if ((!node.showing && depth > 0) || depth >= a11yDepthLimit)
-        return node;
     if (extents && depth > 0) {
-        // On the screen (coordinate type 0): a structure of x, y, width and height.
+        // On the screen (coordinate type 0): a structure of x, y, width and height. Read before the showing
+        // check, since a test scrolls toward a node out of view by where it lies.
         if (const auto box = ask("org.a11y.atspi.Component", "GetExtents", {QVariant::fromValue(0u)})) {
             const QDBusArgument place = qvariant_cast<QDBusArgument>(*box);
             place.beginStructure();
@@ -175,6 +173,9 @@ std::optional<AccessibleNode> AccessibilityBus::read(const QString& service, con
             place.endStructure();
         }
     }
+    // The application node has no state of its own; its windows say whether they show.
+    if ((!node.showing && depth > 0) || depth >= a11yDepthLimit)
+        return node;
 
     const auto children = ask(a11yAccessibleInterface, "GetChildren");
     if (!children)

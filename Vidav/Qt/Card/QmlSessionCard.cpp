@@ -212,6 +212,7 @@ CardInputs cardInputsFromState(const AppState& state, const std::string& session
             return AppState::requestSessionId(request.event()) == sessionId;
         });
     inputs.hasJumpFailure = state.jumpFailures().contains(sessionId);
+    inputs.codexQuestionAnsweredInPanel = state.codexCLIHasUsableQuestion(sessionId);
     return inputs;
 }
 

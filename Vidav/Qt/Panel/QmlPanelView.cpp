@@ -69,7 +69,7 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
         host_ = std::shared_ptr<const PanelHost>(setup_.panelHost, [](const PanelHost*) {});
     tooltipCenter_ = std::make_unique<PanelTooltipCenter>(queue_);
     qmlTooltips_ = std::make_unique<QmlPanelTooltips>(*tooltipCenter_);
-    // No command-line question controller runs in the application yet.
+    // The plates read the Codex command-line question controller from the state when it runs.
     QmlPromptCards::Setup plates;
     plates.jumps = setup_.jumps;
     plates.queue = &queue_;
