@@ -96,6 +96,11 @@ Column {
                     Text {
                         objectName: "agentRowPath"
                         anchors.verticalCenter: parent.verticalCenter
+                        // A long path gives way in its middle, short of the switch (and Claude's label).
+                        width: Math.min(implicitWidth, row.width - 28 - 2 - revealMark.implicitWidth
+                                        - (agentSwitch.visible ? agentSwitch.width : 0)
+                                        - (sessionsLabel.visible ? sessionsLabel.width : 0) - 12)
+                        elide: Text.ElideMiddle
                         text: row.configPath
                         textFormat: Text.PlainText
                         font.family: "monospace"
@@ -103,6 +108,7 @@ Column {
                         color: SettingsInk.caption
                     }
                     Text {
+                        id: revealMark
                         objectName: "agentRowReveal"
                         anchors.verticalCenter: parent.verticalCenter
                         text: "➜"
@@ -120,6 +126,7 @@ Column {
             }
         }
         Text {
+            id: sessionsLabel
             objectName: "agentRowSessionsLabel"
             visible: row.claude && row.exists
             anchors.right: agentSwitch.left
