@@ -3,6 +3,7 @@
 // copy of the cards taken at its start, reads the rollouts and Codex's state database synchronously, carries
 // a card's held asks to its parent before withdrawing it and leaves a card whose asks cannot go.
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/ParentTerminalFacts.h"
 
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
 #include "ZovirOrez/Codex/CodexSubagentLookup.h"
@@ -417,26 +418,7 @@ bool AppState::separateMergedCodexSubagents() {
             if (!card.codexParentThreadId)
                 card.codexParentThreadId =
                     parent.codexParentThreadId ? parent.codexParentThreadId : parent.providerSessionId;
-            const auto fill = [](std::optional<std::string>& field, const std::optional<std::string>& from) {
-                if (!field)
-                    field = from;
-            };
-            fill(card.cwd, parent.cwd);
-            fill(card.model, parent.model);
-            fill(card.permissionMode, parent.permissionMode);
-            fill(card.termApp, parent.termApp);
-            fill(card.itermSessionId, parent.itermSessionId);
-            fill(card.ttyPath, parent.ttyPath);
-            fill(card.kittyWindowId, parent.kittyWindowId);
-            fill(card.tmuxPane, parent.tmuxPane);
-            fill(card.tmuxClientTty, parent.tmuxClientTty);
-            fill(card.tmuxEnv, parent.tmuxEnv);
-            if (!card.termBundleId && parent.termBundleId) {
-                card.termBundleId = parent.termBundleId;
-                card.codexAppBundleIsProcessGuess = parent.codexAppBundleIsProcessGuess;
-            }
-            fill(card.remoteHostId, parent.remoteHostId);
-            fill(card.remoteHostName, parent.remoteHostName);
+            fillTerminalFactsFromParent(card, parent);
             card.codexTerminalHook = card.codexTerminalHook || parent.codexTerminalHook;
             // A local terminal's Codex is tracked by its hooks, never by a process id.
             if (!CodexTerminalRule::isLocalCodexTerminalCard(card, childKey) && !card.cliPid) {

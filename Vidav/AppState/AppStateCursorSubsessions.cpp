@@ -2,6 +2,7 @@
 // mode to every known card when it changes. A Cursor subagent keeps its transcript in its parent
 // conversation's folder, which is how its card is told from a conversation of its own.
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/ParentTerminalFacts.h"
 
 #include "ZovirOrez/Discovery/CursorSessionFolding.h"
 #include "ZovirOrez/Discovery/CursorSubsessionRouter.h"
@@ -246,31 +247,7 @@ bool AppState::separateMergedCursorSubagents() {
                 existing != sessions_.end() ? existing->second : SessionSnapshot(row.startTime, clock_);
             card.source = parent.source;
             card.providerSessionId = agentId;
-            const auto fill = [](std::optional<std::string>& field, const std::optional<std::string>& from) {
-                if (!field)
-                    field = from;
-            };
-            fill(card.cwd, parent.cwd);
-            fill(card.model, parent.model);
-            fill(card.permissionMode, parent.permissionMode);
-            fill(card.termApp, parent.termApp);
-            fill(card.itermSessionId, parent.itermSessionId);
-            fill(card.ttyPath, parent.ttyPath);
-            fill(card.kittyWindowId, parent.kittyWindowId);
-            fill(card.tmuxPane, parent.tmuxPane);
-            fill(card.tmuxClientTty, parent.tmuxClientTty);
-            fill(card.tmuxEnv, parent.tmuxEnv);
-            if (!card.termBundleId && parent.termBundleId) {
-                card.termBundleId = parent.termBundleId;
-                card.codexAppBundleIsProcessGuess = parent.codexAppBundleIsProcessGuess;
-            }
-            fill(card.cmuxSurfaceId, parent.cmuxSurfaceId);
-            fill(card.cmuxWorkspaceId, parent.cmuxWorkspaceId);
-            fill(card.zellijPaneId, parent.zellijPaneId);
-            fill(card.zellijSessionName, parent.zellijSessionName);
-            fill(card.weztermPaneId, parent.weztermPaneId);
-            fill(card.remoteHostId, parent.remoteHostId);
-            fill(card.remoteHostName, parent.remoteHostName);
+            fillTerminalFactsFromParent(card, parent);
             card.setStatus(row.status, clock_());
             card.currentTool = row.currentTool;
             const std::string description = row.toolDescription.value_or(row.agentType);
