@@ -13,6 +13,7 @@
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Panel/PanelWindowController.h"
 #include "Vidav/Panel/SessionObservationDriver.h"
+#include "Vidav/Platform/KeyringSecretStore.h"
 #include "Vidav/PromptBars/PlateJump.h"
 #include "Vidav/PromptBars/QuestionBarState.h"
 #include "Vidav/Qt/Accessibility/PortalReduceMotion.h"
@@ -47,6 +48,7 @@
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Host/SecretSettingsBackend.h"
 #include "ZovirOrez/Platform/InotifyWatcher.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/Log.h"
@@ -110,8 +112,9 @@ int main(int argc, char* argv[]) {
     // Before anything reads a setting: the settings file, the migrations (a registered default would count
     // as the user's value and block them), the old instance's end (before the sessions file is read), the
     // home pinned, the user's own agents made known to the core, and only then the defaults.
-    vidav::SettingsStore::setShipped(
-        std::make_shared<vidav::FileSettingsBackend>(vidav::FileSettingsBackend::standardPath()));
+    vidav::SettingsStore::setShipped(std::make_shared<vidav::SecretSettingsBackend>(
+        std::make_shared<vidav::FileSettingsBackend>(vidav::FileSettingsBackend::standardPath()),
+        std::make_shared<vidav::KeyringSecretStore>(), vidav::SettingsManager::secretKeys()));
     const std::string previousName(vidav::OldInstanceGuard::previousApplicationName);
     vidav::DefaultsMigration::migrateIfNeeded(vidav::SettingsStore::defaults(), previousName);
     vidav::CodexAppSectionMigration::migrateIfNeeded(vidav::SettingsStore::defaults());

@@ -22,7 +22,7 @@ package_list(test_list --test)
 # checker, Node.
 set(test_only libgtest-dev libgmock-dev libbenchmark-dev libcmark-dev clang-format openssh-server xvfb xserver-xorg-core
     xserver-xorg-video-dummy xterm tint2 tmux xcompmgr openbox xdotool python3-dbus imagemagick nodejs npm
-    desktop-file-utils)
+    desktop-file-utils gnome-keyring libsecret-tools)
 foreach(package IN LISTS test_only)
   if(package IN_LIST run_list)
     message(FATAL_ERROR "make run would install ${package}, which only the tests need")

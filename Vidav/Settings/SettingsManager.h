@@ -23,6 +23,8 @@ public:
     static const JSONValue& registeredDefaults();
     /// Registers the table in `store` (the entry point runs the migrations before this).
     static void registerDefaults(SettingsBackend& store);
+    /// The keys whose values are secrets: kept in the desktop's keyring, never in the settings file.
+    static std::set<std::string> secretKeys() { return {"webhookURL"}; }
 
     /// Whether the application starts at login: an XDG autostart entry for it exists. Setting it writes or
     /// removes that entry; a failure is dropped, and the getter shows the real state.

@@ -1,0 +1,133 @@
+#include "Vidav/Platform/KeyringSecretStore.h"
+
+#include "TestSupport.h"
+#include "Tests/VidavTests/Qt/Panel/PanelDesktop.h" // waitForLooking
+#include "ZovirOrez/Host/FileSettingsBackend.h"
+#include "ZovirOrez/Host/SecretSettingsBackend.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vidav {
+namespace {
+
+using testing::readFile;
+using testing::TemporaryDirectory;
+using testing::writeFile;
+
+/// A real Secret Service for one test: a private session bus that starts nothing by itself, and GNOME Keyring
+/// on it with a login keyring unlocked by a throwaway password. This process talks to that bus from the start.
+class PrivateKeyring {
+public:
+    PrivateKeyring() {
+        ::mkdir((folder.path() / "run").c_str(), 0700);
+        writeFile(folder.path() / "bus.conf",
+                  "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                  "<busconfig><type>session</type><listen>unix:path=" +
+                      (folder.path() / "bus").string() +
+                      "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                      "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                      "<allow own=\"*\"/></policy></busconfig>\n");
+        auto bus = startChild({"/usr/bin/dbus-daemon",
+                               {"--config-file=" + (folder.path() / "bus.conf").string(), "--nofork",
+                                "--print-address=1"},
+                               {}},
+                              ChildOutput::pipe, ChildOutput::nullDevice);
+        if (!bus)
+            return;
+        bus_ = *bus;
+        // The address is printed once the daemon listens.
+        char byte = 0;
+        while (::read(bus_.standardOutput, &byte, 1) == 1 && byte != '\n')
+            address += byte;
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+
+        auto keyring = startChild({"/usr/bin/gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"},
+                                   environment()},
+                                  ChildOutput::nullDevice, ChildOutput::nullDevice, ChildInput::pipe);
+        if (!keyring)
+            return;
+        keyring_ = *keyring;
+        (void)!::write(keyring_.standardInput, "throwaway", 9);
+        ::close(keyring_.standardInput);
+        keyring_.standardInput = -1;
+    }
+
+    ~PrivateKeyring() {
+        for (auto* child : {&keyring_, &bus_}) {
+            if (child->pid <= 0)
+                continue;
+            signalChild(child->pidfd, SIGTERM);
+            (void)reapChild(child->pid);
+            for (int fd : {child->pidfd, child->standardOutput, child->standardInput})
+                if (fd >= 0)
+                    ::close(fd);
+        }
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+
+    /// What a program needs to reach this keyring, over this process's own environment.
+    std::vector<std::string> environment() const {
+        return environmentWith({{"DBUS_SESSION_BUS_ADDRESS", address},
+                                {"HOME", folder.path().string()},
+                                {"XDG_DATA_HOME", (folder.path() / "data").string()},
+                                {"XDG_RUNTIME_DIR", (folder.path() / "run").string()}});
+    }
+
+    std::filesystem::path keyringFolder() const { return folder.path() / "data" / "keyrings"; }
+
+    TemporaryDirectory folder{"vidav-keyring"};
+    std::string address;
+
+private:
+    StartedChild bus_;
+    StartedChild keyring_;
+};
+
+TEST(KeyringSecretStoreEndToEnd, TheWebhookAddressLivesInTheDesktopKeyringAndNeverInTheSettingsFile) {
+    PrivateKeyring desktop;
+    ASSERT_FALSE(desktop.address.empty()) << "dbus-daemon did not start";
+    auto keyring = std::make_shared<KeyringSecretStore>();
+    // The keyring's daemon takes its name on the bus a moment after it starts.
+    ASSERT_TRUE(testing::waitForLooking([&] { return keyring->lookup("webhookURL").available; },
+                                        std::chrono::seconds(30)));
+    EXPECT_EQ(keyring->lookup("webhookURL").secret, std::nullopt);
+
+    const std::string address = "https://hooks.example.net/in?token=s3cr3t";
+    TemporaryDirectory config{"vidav-keyring-settings"};
+    const auto settingsPath = config.path() / "vidav" / "settings.json";
+    const std::set<std::string> secretKeys{"webhookURL"};
+    {
+        SecretSettingsBackend settings(std::make_shared<FileSettingsBackend>(settingsPath), keyring, secretKeys);
+        settings.setValue("webhookEnabled", true);
+        settings.setValue("webhookURL", address);
+    }
+    EXPECT_EQ(readFile(settingsPath).find("s3cr3t"), std::string::npos) << readFile(settingsPath);
+
+    // The keyring's own tool finds it, and the keyring's files on disk don't hold it in the clear.
+    auto told = runCaptured({"/usr/bin/secret-tool", {"lookup", "name", "webhookURL"}, desktop.environment()}, 30);
+    EXPECT_EQ(told.standardOutput, address) << told.standardError;
+    for (const auto& entry : std::filesystem::directory_iterator(desktop.keyringFolder()))
+        EXPECT_EQ(readFile(entry.path()).find("s3cr3t"), std::string::npos) << entry.path();
+
+    SecretSettingsBackend reopened(std::make_shared<FileSettingsBackend>(settingsPath), keyring, secretKeys);
+    reopened.waitUntilIdle();
+    EXPECT_EQ(reopened.string("webhookURL"), address);
+    EXPECT_EQ(reopened.boolean("webhookEnabled"), true);
+
+    reopened.removeValue("webhookURL");
+    reopened.waitUntilIdle();
+    EXPECT_EQ(keyring->lookup("webhookURL").secret, std::nullopt);
+}
+
+} // namespace
+} // namespace vidav

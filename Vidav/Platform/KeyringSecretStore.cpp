@@ -1,0 +1,67 @@
+#include "Vidav/Platform/KeyringSecretStore.h"
+
+#include "ZovirOrez/Support/Log.h"
+
+#include <libsecret/secret.h>
+
+namespace vidav {
+
+namespace {
+
+const Logger& keyringLogger() {
+    static const Logger instance("Keyring");
+    return instance;
+}
+
+const SecretSchema* vidavSecretSchema() {
+    static const SecretSchema schema = [] {
+        SecretSchema made{};
+        made.name = "org.vidav.Secret";
+        made.flags = SECRET_SCHEMA_NONE;
+        made.attributes[0].name = "name";
+        made.attributes[0].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
+        return made;
+    }();
+    return &schema;
+}
+
+/// Logs and frees `error`; true when there was one. The message is the keyring's own and names no secret.
+bool failed(GError* error, const char* step, const std::string& name) {
+    if (!error)
+        return false;
+    keyringLogger().error(std::string("The keyring could not ") + step + " \"" + name + "\": " + error->message);
+    g_error_free(error);
+    return true;
+}
+
+} // namespace
+
+SecretStore::Lookup KeyringSecretStore::lookup(const std::string& name) {
+    GError* error = nullptr;
+    gchar* found = secret_password_lookup_sync(vidavSecretSchema(), nullptr, &error, "name", name.c_str(), nullptr);
+    if (failed(error, "read", name))
+        return {};
+    Lookup answer{.available = true, .secret = std::nullopt};
+    if (found) {
+        answer.secret = std::string(found);
+        secret_password_free(found);
+    }
+    return answer;
+}
+
+bool KeyringSecretStore::store(const std::string& name, const std::string& secret) {
+    GError* error = nullptr;
+    const std::string label = "Vidav: " + name;
+    const gboolean stored = secret_password_store_sync(vidavSecretSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                       secret.c_str(), nullptr, &error, "name", name.c_str(), nullptr);
+    return !failed(error, "store", name) && stored;
+}
+
+bool KeyringSecretStore::remove(const std::string& name) {
+    GError* error = nullptr;
+    // False without an error means there was nothing to remove.
+    (void)secret_password_clear_sync(vidavSecretSchema(), nullptr, &error, "name", name.c_str(), nullptr);
+    return !failed(error, "remove", name);
+}
+
+} // namespace vidav
