@@ -29,7 +29,8 @@ const SecretSchema* vidavSecretSchema() {
 bool failed(GError* error, const char* step, const std::string& name) {
     if (!error)
         return false;
-    keyringLogger().error(std::string("The keyring could not ") + step + " \"" + name + "\": " + error->message);
+    keyringLogger().error(std::string("The keyring could not ") + step + " \"" + name +
+                          "\": " + error->message);
     g_error_free(error);
     return true;
 }
@@ -38,7 +39,8 @@ bool failed(GError* error, const char* step, const std::string& name) {
 
 SecretStore::Lookup KeyringSecretStore::lookup(const std::string& name) {
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(vidavSecretSchema(), nullptr, &error, "name", name.c_str(), nullptr);
+    gchar* found =
+        secret_password_lookup_sync(vidavSecretSchema(), nullptr, &error, "name", name.c_str(), nullptr);
     if (failed(error, "read", name))
         return {};
     Lookup answer{.available = true, .secret = std::nullopt};
@@ -52,8 +54,9 @@ SecretStore::Lookup KeyringSecretStore::lookup(const std::string& name) {
 bool KeyringSecretStore::store(const std::string& name, const std::string& secret) {
     GError* error = nullptr;
     const std::string label = "Vidav: " + name;
-    const gboolean stored = secret_password_store_sync(vidavSecretSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                                       secret.c_str(), nullptr, &error, "name", name.c_str(), nullptr);
+    const gboolean stored =
+        secret_password_store_sync(vidavSecretSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                   secret.c_str(), nullptr, &error, "name", name.c_str(), nullptr);
     return !failed(error, "store", name) && stored;
 }
 

@@ -7,7 +7,8 @@
 namespace vidav {
 
 /// Secrets kept as passwords of the schema "org.vidav.Secret", told apart by the attribute "name", in the
-/// default collection. Each call is a blocking D-Bus round trip and may wait for the user to unlock the keyring.
+/// default collection. Each call is a blocking D-Bus round trip and may wait for the user to unlock the
+/// keyring.
 class KeyringSecretStore final : public SecretStore {
 public:
     [[nodiscard]] Lookup lookup(const std::string& name) override;

@@ -16,7 +16,8 @@ const Logger& secretsLogger() {
 } // namespace
 
 SecretSettingsBackend::SecretSettingsBackend(std::shared_ptr<SettingsBackend> inner,
-                                             std::shared_ptr<SecretStore> secrets, std::set<std::string> secretKeys)
+                                             std::shared_ptr<SecretStore> secrets,
+                                             std::set<std::string> secretKeys)
     : inner_(std::move(inner)), secrets_(std::move(secrets)), secretKeys_(std::move(secretKeys)),
       worker_("vidav-secrets") {
     // A secret an older version kept in the settings file stays in force until the keyring holds it.
@@ -133,7 +134,8 @@ void SecretSettingsBackend::loadSecrets() {
                 noteUnavailable();
                 continue;
             }
-            secretsLogger().info("Moved the secret setting \"" + key + "\" from the settings file to the keyring");
+            secretsLogger().info("Moved the secret setting \"" + key +
+                                 "\" from the settings file to the keyring");
         }
         // The keyring holds the secret now: a copy in the clear goes.
         if (inner_->storedValue(key))
@@ -149,8 +151,9 @@ void SecretSettingsBackend::noteUnavailable() {
         if (std::exchange(reportedUnavailable_, true))
             return;
     }
-    secretsLogger().error("The keyring cannot be reached: secret settings changed in this run are kept in memory "
-                          "only, and none is written to the settings file");
+    secretsLogger().error(
+        "The keyring cannot be reached: secret settings changed in this run are kept in memory "
+        "only, and none is written to the settings file");
 }
 
 } // namespace vidav

@@ -17,14 +17,14 @@ namespace vidav {
 /// A settings backend over `inner` (the settings file) that keeps the values of `secretKeys` in a
 /// `SecretStore` instead. Secret values are texts; any other value set on a secret key is dropped.
 ///
-/// The keyring is only ever called on a worker of its own, so a locked keyring's prompt never stalls a reader:
-/// the stored secrets are read once, right after construction, and kept in memory (observers hear of a key
-/// when its secret arrives); every change is kept in memory at once and written behind, the latest last.
-/// A change made before the first read has answered wins over what the read finds.
+/// The keyring is only ever called on a worker of its own, so a locked keyring's prompt never stalls a
+/// reader: the stored secrets are read once, right after construction, and kept in memory (observers hear of
+/// a key when its secret arrives); every change is kept in memory at once and written behind, the latest
+/// last. A change made before the first read has answered wins over what the read finds.
 ///
-/// A secret found in `inner` (an older version kept it there) stays readable, moves to the keyring, and leaves
-/// `inner` only once the keyring holds it. Without a keyring a secret is kept for this run only: it is never
-/// written to `inner`.
+/// A secret found in `inner` (an older version kept it there) stays readable, moves to the keyring, and
+/// leaves `inner` only once the keyring holds it. Without a keyring a secret is kept for this run only: it is
+/// never written to `inner`.
 class SecretSettingsBackend final : public SettingsBackend {
 public:
     SecretSettingsBackend(std::shared_ptr<SettingsBackend> inner, std::shared_ptr<SecretStore> secrets,

@@ -24,7 +24,8 @@ using testing::TemporaryDirectory;
 using testing::writeFile;
 
 /// A real Secret Service for one test: a private session bus that starts nothing by itself, and GNOME Keyring
-/// on it with a login keyring unlocked by a throwaway password. This process talks to that bus from the start.
+/// on it with a login keyring unlocked by a throwaway password. This process talks to that bus from the
+/// start.
 class PrivateKeyring {
 public:
     PrivateKeyring() {
@@ -37,11 +38,11 @@ public:
                       "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                       "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                       "<allow own=\"*\"/></policy></busconfig>\n");
-        auto bus = startChild({"/usr/bin/dbus-daemon",
-                               {"--config-file=" + (folder.path() / "bus.conf").string(), "--nofork",
-                                "--print-address=1"},
-                               {}},
-                              ChildOutput::pipe, ChildOutput::nullDevice);
+        auto bus = startChild(
+            {"/usr/bin/dbus-daemon",
+             {"--config-file=" + (folder.path() / "bus.conf").string(), "--nofork", "--print-address=1"},
+             {}},
+            ChildOutput::pipe, ChildOutput::nullDevice);
         if (!bus)
             return;
         bus_ = *bus;
@@ -51,7 +52,8 @@ public:
             address += byte;
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 
-        auto keyring = startChild({"/usr/bin/gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"},
+        auto keyring = startChild({"/usr/bin/gnome-keyring-daemon",
+                                   {"--foreground", "--unlock", "--components=secrets"},
                                    environment()},
                                   ChildOutput::nullDevice, ChildOutput::nullDevice, ChildInput::pipe);
         if (!keyring)
@@ -107,14 +109,16 @@ TEST(KeyringSecretStoreEndToEnd, TheWebhookAddressLivesInTheDesktopKeyringAndNev
     const auto settingsPath = config.path() / "vidav" / "settings.json";
     const std::set<std::string> secretKeys{"webhookURL"};
     {
-        SecretSettingsBackend settings(std::make_shared<FileSettingsBackend>(settingsPath), keyring, secretKeys);
+        SecretSettingsBackend settings(std::make_shared<FileSettingsBackend>(settingsPath), keyring,
+                                       secretKeys);
         settings.setValue("webhookEnabled", true);
         settings.setValue("webhookURL", address);
     }
     EXPECT_EQ(readFile(settingsPath).find("s3cr3t"), std::string::npos) << readFile(settingsPath);
 
     // The keyring's own tool finds it, and the keyring's files on disk don't hold it in the clear.
-    auto told = runCaptured({"/usr/bin/secret-tool", {"lookup", "name", "webhookURL"}, desktop.environment()}, 30);
+    auto told =
+        runCaptured({"/usr/bin/secret-tool", {"lookup", "name", "webhookURL"}, desktop.environment()}, 30);
     EXPECT_EQ(told.standardOutput, address) << told.standardError;
     for (const auto& entry : std::filesystem::directory_iterator(desktop.keyringFolder()))
         EXPECT_EQ(readFile(entry.path()).find("s3cr3t"), std::string::npos) << entry.path();

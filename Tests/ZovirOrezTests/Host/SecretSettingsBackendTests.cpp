@@ -27,7 +27,8 @@ public:
         if (!available)
             return {};
         auto found = secrets.find(name);
-        return {.available = true, .secret = found == secrets.end() ? std::nullopt : std::optional(found->second)};
+        return {.available = true,
+                .secret = found == secrets.end() ? std::nullopt : std::optional(found->second)};
     }
     bool store(const std::string& name, const std::string& secret) override {
         std::lock_guard lock(mutex_);
@@ -66,8 +67,8 @@ private:
 class SecretSettingsBackendTests : public ::testing::Test {
 protected:
     std::shared_ptr<SecretSettingsBackend> open() {
-        auto backend = std::make_shared<SecretSettingsBackend>(std::make_shared<FileSettingsBackend>(path), keyring,
-                                                               std::set<std::string>{"webhookURL"});
+        auto backend = std::make_shared<SecretSettingsBackend>(std::make_shared<FileSettingsBackend>(path),
+                                                               keyring, std::set<std::string>{"webhookURL"});
         return backend;
     }
     std::string fileText() const { return std::filesystem::exists(path) ? readFile(path) : ""; }
@@ -78,7 +79,8 @@ protected:
     const std::string address = "https://hooks.example.net/in?token=s3cr3t";
 };
 
-TEST_F(SecretSettingsBackendTests, ASecretGoesToTheKeyringAndComesBackAfterARestartWhileOtherKeysStayInTheFile) {
+TEST_F(SecretSettingsBackendTests,
+       ASecretGoesToTheKeyringAndComesBackAfterARestartWhileOtherKeysStayInTheFile) {
     {
         auto settings = open();
         settings->setValue("webhookURL", address);
@@ -104,7 +106,8 @@ TEST_F(SecretSettingsBackendTests, ASecretGoesToTheKeyringAndComesBackAfterARest
     EXPECT_EQ(reopened->storedValue("webhookURL"), std::nullopt);
 }
 
-TEST_F(SecretSettingsBackendTests, ASecretAnOlderVersionWroteInTheClearMovesToTheKeyringOnlyWhenTheKeyringTakesIt) {
+TEST_F(SecretSettingsBackendTests,
+       ASecretAnOlderVersionWroteInTheClearMovesToTheKeyringOnlyWhenTheKeyringTakesIt) {
     std::filesystem::create_directories(path.parent_path());
     writeFile(path, JSONValue{{"webhookURL", address}, {"webhookEnabled", true}}.dump());
 

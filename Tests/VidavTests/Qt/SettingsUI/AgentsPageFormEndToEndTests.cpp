@@ -289,6 +289,13 @@ TEST_F(AgentsPageFormEndToEnd, TheFormAddsAnAgentWhoseHooksMakeACardAndAnAutoApp
     ASSERT_TRUE(testing::waitForLooking([&] { return shows("Webhook URL", "text"); }, 30s));
     EXPECT_TRUE(shows("Event filter", "text"));
     EXPECT_TRUE(settingsSay("assert d['webhookEnabled'] is True"));
+    // The address is a secret: typed in, it never reaches the settings file (no keyring answers on this
+    // desktop, so it lasts this run), while the filter typed after it does.
+    ASSERT_NO_FATAL_FAILURE(typeInto("Webhook URL", "http://127.0.0.1:9/hooks?token=s3cr3t"));
+    ASSERT_NO_FATAL_FAILURE(typeInto("Event filter", "Stop"));
+    ASSERT_TRUE(
+        testing::waitForLooking([&] { return settingsSay("assert d['webhookEventFilter']=='Stop'"); }, 30s));
+    EXPECT_TRUE(settingsSay("assert 'webhookURL' not in d and 's3cr3t' not in json.dumps(d)"));
     ASSERT_TRUE(
         bringIntoView("Comma-separated event names (PreToolUse or pre_tool_use). Empty forwards every "
                       "event.")
