@@ -298,6 +298,13 @@ QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject
             return model;
         },
         callbacks, services_.cast, services_.l10n, [clock = services_.clock] { return clock(); }));
+    // The menu is a window of its own: while it shows, the pointer on it must not close the panel under it.
+    menu_->setShownHandler([&state = services_.state](bool shown) {
+        if (shown)
+            state.panelPopoverDidOpen(PanelPopover::contextMenu());
+        else
+            state.panelPopoverDidClose(PanelPopover::contextMenu());
+    });
 }
 
 QmlSessionCard::~QmlSessionCard() {

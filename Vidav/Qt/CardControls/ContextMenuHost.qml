@@ -52,6 +52,9 @@ MouseArea {
             openMenu.destroy()
         openMenu = menuComponent.createObject(host)
         fill(openMenu, source.build())
+        const owner = source
+        openMenu.aboutToHide.connect(() => owner.menuShown(false))
+        owner.menuShown(true)
         openMenu.open()
     }
 }

@@ -7,6 +7,18 @@ namespace vidav {
 QmlContextMenuSource::QmlContextMenuSource(Factory factory, QObject* parent)
     : QObject(parent), factory_(std::move(factory)) {}
 
+QmlContextMenuSource::~QmlContextMenuSource() {
+    menuShown(false);
+}
+
+void QmlContextMenuSource::menuShown(bool shown) {
+    if (shown_ == shown)
+        return;
+    shown_ = shown;
+    if (shownHandler_)
+        shownHandler_(shown);
+}
+
 QmlContextMenuSource* QmlContextMenuSource::forCard(std::function<SessionCardMenuModel()> model,
                                                     SessionCardMenuCallbacks callbacks, CreatureCast& cast,
                                                     const L10n& l10n, SessionCardMenuBuilder::Clock now,

@@ -52,6 +52,12 @@ public:
     Q_INVOKABLE QVariantList build();
     /// Runs the command `index` of the latest build; nothing for an index it does not have.
     Q_INVOKABLE void choose(int index);
+    /// The host tells when its menu shows and hides; the owner hears it through `setShownHandler`.
+    Q_INVOKABLE void menuShown(bool shown);
+    /// `handler(true)` when the menu shows, `handler(false)` when it hides, also when this source goes while
+    /// its menu is open.
+    void setShownHandler(std::function<void(bool)> handler) { shownHandler_ = std::move(handler); }
+    ~QmlContextMenuSource() override;
 
 signals:
     void activeChanged();
@@ -63,6 +69,8 @@ private:
     bool active_ = true;
     std::function<bool()> isActive_;
     std::vector<std::function<void()>> commands_;
+    std::function<void(bool)> shownHandler_;
+    bool shown_ = false;
 };
 
 } // namespace vidav

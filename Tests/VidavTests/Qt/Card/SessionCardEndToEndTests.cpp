@@ -21,11 +21,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -130,10 +133,20 @@ protected:
     }
 
     /// The pointer comes from below onto the band, which opens the list.
-    void pointAtBand() const {
-        desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " 300 mousemove " +
-                    std::to_string(screenWidth / 2) + " 6");
+    /// Rests the pointer on the top band, which opens the panel. Leaving the open panel closes it again, so
+    /// the pointer only leaves and comes back when resting has not opened it for a while (or never rested
+    /// there).
+    void pointAtBand() {
+        const auto now = std::chrono::steady_clock::now();
+        const std::string band = "mousemove " + std::to_string(screenWidth / 2) + " 6";
+        if (now - lastBandEntry_ > 3s) {
+            lastBandEntry_ = now;
+            desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " 300 " + band);
+        } else {
+            desktop.run("xdotool " + band);
+        }
     }
+    std::chrono::steady_clock::time_point lastBandEntry_{};
 
     void clickAt(const testing::AccessibleNode& node, int button) const {
         desktop.run("xdotool mousemove " + std::to_string(node.x + node.width / 2) + " " +
@@ -165,22 +178,57 @@ protected:
 
     /// Opens the list with the pointer and the card's menu with a right click, and picks "Rename Session…".
     void openRename(const std::string& title) {
-        const auto card =
-            nodeWhen([&](const auto& node) { return node.role == "push button" && node.name == title; },
-                     [this] { pointAtBand(); });
+        // The card is clicked only once the opening panel has set it down: two looks find it in one place.
+        std::optional<testing::AccessibleNode> seen;
+        const auto card = nodeWhen(
+            [&](const auto& node) {
+                if (node.role != "push button" || node.name != title)
+                    return false;
+                const bool still = seen && seen->x == node.x && seen->y == node.y &&
+                                   seen->width == node.width && seen->height == node.height;
+                seen = node;
+                return still;
+            },
+            [this] { pointAtBand(); });
         ASSERT_TRUE(card) << "no card " << title;
         const auto shownWindows = [&] {
             const auto listed = desktop.run("xdotool search --onlyvisible --pid " + std::to_string(app));
-            return listed ? std::ranges::count(*listed, '\n') : 0;
+            std::set<std::string> windows;
+            std::istringstream lines(listed.value_or(""));
+            for (std::string line; std::getline(lines, line);)
+                windows.insert(line);
+            return windows;
         };
         const auto before = shownWindows();
         clickAt(*card, 3);
-        // The menu is a window of its own, and holds the keyboard while open: "Rename Session…" is its first
-        // entry.
-        ASSERT_TRUE(testing::waitForLooking([&] { return shownWindows() > before; }, 60s)) << "no menu";
-        desktop.run("xdotool key Down Return");
-        // The field is there and the panel holds the keyboard for it.
+        // The menu is a window of its own. Its first entry, "Rename Session…", is picked with the pointer:
+        // keys sent before the menu holds the keyboard would go elsewhere.
+        std::string menu;
         ASSERT_TRUE(testing::waitForLooking(
+            [&] {
+                for (const auto& window : shownWindows())
+                    if (!before.contains(window))
+                        menu = window;
+                return !menu.empty();
+            },
+            60s))
+            << "no menu";
+        std::optional<std::string> geometry;
+        int x = 0, y = 0, width = 0, height = 0;
+        ASSERT_TRUE(testing::waitForLooking(
+            [&] {
+                geometry = desktop.run("xdotool getwindowgeometry --shell " + menu);
+                return geometry &&
+                       std::sscanf(geometry->c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &x, &y,
+                                   &width, &height) == 4 &&
+                       height > 0;
+            },
+            60s));
+        shot("card-menu");
+        desktop.run("xdotool mousemove " + std::to_string(x + width / 2) + " " + std::to_string(y + 14) +
+                    " click 1");
+        // The field is there and the panel holds the keyboard for it.
+        const bool fieldTookKeys = (testing::waitForLooking(
             [&] {
                 const auto tree = accessibility.tree(app);
                 return tree &&
@@ -188,8 +236,10 @@ protected:
                                        [](const auto& node) { return node.name == "Rename session"; }) &&
                        activeWindow() == cardAnswersWindowId(testing::panelWindow(desktop, app));
             },
-            60s))
-            << "the rename field never took the keyboard";
+            60s));
+        if (!fieldTookKeys)
+            shot("card-rename-field-without-keys");
+        ASSERT_TRUE(fieldTookKeys) << "the rename field never took the keyboard";
     }
 
     void startAppAgain() {
@@ -265,9 +315,7 @@ TEST_F(SessionCardEndToEnd, TwoBridgedAsksAreAnsweredInPlaceFromTheList) {
     desktop.stopClient(app);
 }
 
-// Off until the panel opens under the pointer reliably after a restart and under load (it missed both in
-// CI-like runs); the rename itself is covered by CardAnswersViewTest and SessionCardInList meanwhile.
-TEST_F(SessionCardEndToEnd, DISABLED_ANameTypedInThePopoverIsStoredSurvivesARestartAndTheKeyboardGoesBack) {
+TEST_F(SessionCardEndToEnd, ANameTypedInThePopoverIsStoredSurvivesARestartAndTheKeyboardGoesBack) {
     ASSERT_GT(app, 0);
     ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
     // The window the user types in before and after: it holds the keyboard.
