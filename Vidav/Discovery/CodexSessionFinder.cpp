@@ -1,6 +1,8 @@
 #include "Vidav/Discovery/CodexSessionFinder.h"
 
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "ZovirOrez/Agents/CodexAppServerChildren.h"
+#include "ZovirOrez/Agents/CodexArgv.h"
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/Codex/CodexCatalogue.h"
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
@@ -347,6 +349,30 @@ std::set<std::string> liveDaemonThreadIds() {
                 threads.insert(std::move(*thread));
     }
     return threads;
+}
+
+CodexLiveThreadEvidence liveThreadEvidence() {
+    CodexLiveThreadEvidence evidence;
+    const ProcessTableReader& table = ProcessTable::reader();
+    const std::vector<std::int32_t> all = table.allPids();
+    const std::vector<std::int32_t> codex = CodexProcesses::findCodexPids(table, all);
+    const std::set<std::int32_t> codexPids(codex.begin(), codex.end());
+    for (const std::int32_t pid : all) {
+        if (pid < 1 || CodexAppServerChildren::contains(pid))
+            continue;
+        const bool daemon = CodexAppProcesses::isManagedCodexDaemon(pid);
+        if (!daemon && !codexPids.contains(pid))
+            continue;
+        for (const std::string& path : ProcessInfo::openFilePaths(pid))
+            if (auto thread = CodexTerminalRule::writerLockThreadId(path))
+                (daemon ? evidence.daemonHeld : evidence.ownHeld).insert(std::move(*thread));
+        if (daemon)
+            continue;
+        if (const auto arguments = table.arguments(pid))
+            if (auto thread = CodexArgv::resumedThreadId(*arguments))
+                evidence.resumed.insert(std::move(*thread));
+    }
+    return evidence;
 }
 
 } // namespace vidav::CodexSessionFinder
