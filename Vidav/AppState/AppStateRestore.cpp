@@ -37,9 +37,8 @@ std::optional<ProcessIdentity> restoredProcess(const PersistedSession& record) {
         return ProcessIdentity{*record.cliPid, std::nullopt};
     if (!now->startedAt)
         return std::nullopt;
-    const Duration apart =
-        *now->startedAt > *record.cliStartTime ? *now->startedAt - *record.cliStartTime
-                                               : *record.cliStartTime - *now->startedAt;
+    const Duration apart = *now->startedAt > *record.cliStartTime ? *now->startedAt - *record.cliStartTime
+                                                                  : *record.cliStartTime - *now->startedAt;
     if (apart > AppState::restoreStartTolerance)
         return std::nullopt;
     return now;
@@ -94,7 +93,8 @@ void AppState::applyPersistedArchivedAppTitle(const PersistedSession& record, Se
 
 void AppState::applyPersistedAccount(const PersistedSession& record, SessionSnapshot& card) {
     card.claudeStore = record.claudeStore;
-    card.accountFirst = record.accountFirst ? std::optional(record.accountFirst->observation()) : std::nullopt;
+    card.accountFirst =
+        record.accountFirst ? std::optional(record.accountFirst->observation()) : std::nullopt;
     card.accountLatest =
         record.accountLatest ? std::optional(record.accountLatest->observation()) : std::nullopt;
     card.accountSignedOut = record.accountSignedOut.value_or(false);
@@ -192,8 +192,8 @@ void AppState::restoreSessions(const std::vector<PersistedSession>& persisted) {
         const bool cursorWithClosedChildren =
             (card.source == "cursor" || card.source == "cursor-cli") && !card.closedSubagentIds.empty();
         if (!card.cliPid && card.status == AgentActivity::idle && !card.lastUserPrompt && !card.parked &&
-            !card.manuallyDone && !card.limitStall && !card.archived && verdict == CodexRestoreVerdict::none &&
-            !cursorWithClosedChildren)
+            !card.manuallyDone && !card.limitStall && !card.archived &&
+            verdict == CodexRestoreVerdict::none && !cursorWithClosedChildren)
             continue;
 
         const std::string thread = card.providerSessionId.value_or(key);

@@ -143,9 +143,10 @@ std::map<std::string, std::string> codexThreadNames(std::string_view indexConten
         if (!name)
             continue;
         const auto updated = parsed->find("updated_at");
-        const TimePoint at = updated != parsed->end() && updated->is_string()
-                                 ? parseISO8601(updated->get_ref<const std::string&>()).value_or(TimePoint::min())
-                                 : TimePoint::min();
+        const TimePoint at =
+            updated != parsed->end() && updated->is_string()
+                ? parseISO8601(updated->get_ref<const std::string&>()).value_or(TimePoint::min())
+                : TimePoint::min();
         const std::string& thread = id->get_ref<const std::string&>();
         const auto known = latest.find(thread);
         if (known == latest.end() || at >= known->second.at)
@@ -165,7 +166,7 @@ SessionTitleMemo& SessionTitleMemo::shared() {
 }
 
 std::optional<std::optional<ResolvedSessionTitle>> SessionTitleMemo::claudeTitle(const std::string& path,
-                                                                                const FileStamp& stamp) {
+                                                                                 const FileStamp& stamp) {
     const std::lock_guard guard(lock_);
     const auto found = titles_.find(path);
     if (found == titles_.end() || found->second.stamp != stamp)
@@ -186,9 +187,10 @@ void SessionTitleMemo::remember(const TitleRead& read, const std::string& path, 
     totalBytes_ += bytesOf(entry);
     titles_.insert_or_assign(path, std::move(entry));
     while (titles_.size() > capacity_ || totalBytes_ > byteBudget_) {
-        const auto oldest = std::min_element(titles_.begin(), titles_.end(), [](const auto& a, const auto& b) {
-            return a.second.lastUse < b.second.lastUse;
-        });
+        const auto oldest =
+            std::min_element(titles_.begin(), titles_.end(), [](const auto& a, const auto& b) {
+                return a.second.lastUse < b.second.lastUse;
+            });
         totalBytes_ -= bytesOf(oldest->second);
         titles_.erase(oldest);
     }

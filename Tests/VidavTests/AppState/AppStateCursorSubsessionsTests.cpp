@@ -27,7 +27,8 @@ TEST(CursorSubsessions, MergeMakesTheMissingParentFromAnActiveChildAndDropsResti
     CodexSubsessionFixture app;
     SessionSnapshot& working = cursorChild(app, "child-a", AgentActivity::working);
     working.currentTool = "Edit";
-    cursorChild(app, "child-b", AgentActivity::idle).failure = FailureInfo{"boom", std::nullopt, app.clock.now()};
+    cursorChild(app, "child-b", AgentActivity::idle).failure =
+        FailureInfo{"boom", std::nullopt, app.clock.now()};
     SessionSnapshot& own = app.addCard(kCursorParent + "-own", AgentActivity::working);
     own.source = "cursor";
     own.transcriptPath = "/h/.cursor/projects/w/agent-transcripts/" + kCursorParent + "-own.jsonl";
@@ -111,9 +112,12 @@ TEST(CursorSubsessions, ARoutedSubagentEventLandsOnItsParentAndTheDispatcherSepa
     parent.transcriptPath = folder + kCursorParent + ".jsonl";
     parent.lastActivity = app.clock.now();
 
-    JSONValue payload{{"hook_event_name", "preToolUse"}, {"session_id", "child-a"},
-                      {"_source", "cursor"},             {"cwd", "/w"},
-                      {"transcript_path", folder + "child-a.jsonl"}, {"tool_name", "Edit"}};
+    JSONValue payload{{"hook_event_name", "preToolUse"},
+                      {"session_id", "child-a"},
+                      {"_source", "cursor"},
+                      {"cwd", "/w"},
+                      {"transcript_path", folder + "child-a.jsonl"},
+                      {"tool_name", "Edit"}};
     const auto decision = CursorSubsessionRouter::decide(payload, "merge");
     ASSERT_NE(decision.merging(), nullptr);
     CursorSubsessionRouter::applyMerge(payload, decision.merging()->parentSessionId,

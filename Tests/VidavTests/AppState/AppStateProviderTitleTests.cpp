@@ -48,7 +48,8 @@ TEST(ProviderTitle, TheCodexIndexGivesTheLatestNameAndIsParsedOncePerStamp) {
               titled("From the table", SessionTitleSource::codexThreadName));
 
     // Once the index grows its stamp changes, and the new table replaces the old.
-    writeFile(index, readFile(index) + R"({"id":"t3","thread_name":"Third"})" "\n");
+    writeFile(index, readFile(index) + R"({"id":"t3","thread_name":"Third"})"
+                                       "\n");
     EXPECT_EQ(AppState::readProviderTitle(request("codex", "t1"), index, memo),
               titled("New name", SessionTitleSource::codexThreadName));
     EXPECT_EQ(memo.codexNames(*FileStamp::of(index))->at("t3"), "Third");
@@ -61,7 +62,8 @@ TEST(ProviderTitle, AnIndexThatIsNoUTF8OrNoFileIsUnreadable) {
     writeFile(index, "{\"id\":\"t1\",\"thread_name\":\"caf\xE9\"}\n");
     SessionTitleMemo memo;
     EXPECT_EQ(AppState::readProviderTitle(request("codex", "t1"), index, memo), TitleRead::failed());
-    EXPECT_EQ(AppState::readProviderTitle(request("codex", "t1"), index + ".gone", memo), TitleRead::failed());
+    EXPECT_EQ(AppState::readProviderTitle(request("codex", "t1"), index + ".gone", memo),
+              TitleRead::failed());
 }
 
 TEST(ProviderTitle, AClaudeCustomTitleWinsOverAGeneratedOneAndTheReadIsRemembered) {
@@ -100,7 +102,8 @@ TEST(ProviderTitle, TheMemoDropsTheLeastRecentlyUsedPastItsCapacityAndBudget) {
     EXPECT_TRUE(memo.claudeTitle("a", stamp).has_value());
     memo.remember(TitleRead::of(std::nullopt), "c", stamp);
     EXPECT_FALSE(memo.claudeTitle("b", stamp).has_value()) << "b was used least recently";
-    EXPECT_EQ(memo.claudeTitle("c", stamp), std::optional<std::optional<ResolvedSessionTitle>>(std::in_place, std::nullopt))
+    EXPECT_EQ(memo.claudeTitle("c", stamp),
+              std::optional<std::optional<ResolvedSessionTitle>>(std::in_place, std::nullopt))
         << "a file without a title is remembered as such";
     memo.remember(titled("cccccccc", SessionTitleSource::claudeAiTitle), "c", stamp);
     EXPECT_FALSE(memo.claudeTitle("a", stamp).has_value()) << "over the byte budget";

@@ -84,7 +84,8 @@ struct AppStateRestoreTest : ::testing::Test {
         return saved;
     }
     /// A Codex card run in a terminal, for thread `thread`.
-    PersistedSession codexRecord(const std::string& id, Duration age, std::optional<std::string> prompt = {}) {
+    PersistedSession codexRecord(const std::string& id, Duration age,
+                                 std::optional<std::string> prompt = {}) {
         PersistedSession saved = record(id, age, std::move(prompt));
         saved.source = "codex";
         saved.termApp = "iTerm.app";
@@ -433,6 +434,41 @@ TEST_F(AppStateRestoreTest, AnEmptyListStillSavesAndRefreshes) {
     state().restoreSessions({});
     EXPECT_EQ(readFile(file), "[]");
     EXPECT_GT(state().derivedStateRefreshCount(), refreshes);
+}
+
+TEST_F(AppStateRestoreTest, SavedFieldsComeBackAsTheCardKeepsThem) {
+    PersistedSession chat = record("chat", 3h);
+    chat.source = "claudechat";
+    chat.archived = true;
+    chat.archivedAt = now() - 3h;
+    chat.archivedAppTitle = "  Trip plan  ";
+    PersistedSession off = chat;
+    off.sessionId = "virare-off";
+    off.source = "virare";
+    PersistedSession live = record("live");
+    live.archivedAt = now() - 1h; // left from an archive that was undone
+    live.capturedEnvironment = std::map<std::string, std::string>{
+        {"TMUX_PANE", "%1"}, {"AWS_SECRET_ACCESS_KEY", "never kept"}, {"TERM_PROGRAM", ""}};
+    live.inheritedEnvironment = std::map<std::string, std::string>{{"HERDR_PANE_ID", "p4"}};
+    live.accountFirst = PersistedAccountObservation{"acct-1", "/home/dev/.claude", now() - 2h};
+    live.accountSignedOut = true;
+    live.serverWait = ServerWait{};
+    app->settings.setValue("cli_enabled_virare", false);
+    state().restoreSessions({chat, off, live});
+
+    EXPECT_EQ(cards().at("chat").claudechatTitle, "Trip plan");
+    EXPECT_EQ(cards().at("chat").archivedAt, now() - 3h);
+    EXPECT_EQ(cards().at("virare-off").virareTitle, std::nullopt) << "its integration is off";
+    const SessionSnapshot& card = cards().at("live");
+    EXPECT_EQ(card.archivedAt, std::nullopt);
+    EXPECT_EQ(card.capturedEnvironment, (EnvironmentVariables{{"TMUX_PANE", "%1"}}));
+    EXPECT_EQ(card.inheritedEnvironment, (EnvironmentVariables{{"HERDR_PANE_ID", "p4"}}));
+    EXPECT_TRUE(card.inheritedEnvironmentIsProcessGuess);
+    ASSERT_TRUE(card.accountFirst.has_value());
+    EXPECT_EQ(card.accountFirst->accountUuid, "acct-1");
+    EXPECT_EQ(card.accountFirst->email, std::nullopt);
+    EXPECT_TRUE(card.accountSignedOut);
+    EXPECT_TRUE(card.serverWait.has_value());
 }
 
 } // namespace

@@ -31,10 +31,12 @@ struct CursorSubagentBridge : ::testing::Test {
 
     /// Runs the bridge as Cursor's hook runs it, for an event of the subagent `child`; its output.
     std::string childEvent(const std::string& child, const std::string& name) {
-        BridgeChild bridge({"--source", "cursor"},
-                           R"({"hook_event_name":")" + name + R"(","conversation_id":")" + child +
-                               R"(","session_id":")" + child + R"(","cwd":"/w","prompt":"look around",)"
-                               R"("transcript_path":")" + kFolder + child + R"(.jsonl"})");
+        BridgeChild bridge({"--source", "cursor"}, R"({"hook_event_name":")" + name +
+                                                       R"(","conversation_id":")" + child +
+                                                       R"(","session_id":")" + child +
+                                                       R"(","cwd":"/w","prompt":"look around",)"
+                                                       R"("transcript_path":")" +
+                                                       kFolder + child + R"(.jsonl"})");
         EXPECT_TRUE(pumpUntil(app.queue, [&] { return bridge.exited(); }));
         EXPECT_EQ(bridge.exitStatus(), 0);
         app.queue.runPending();

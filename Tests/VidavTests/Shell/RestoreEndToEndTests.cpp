@@ -53,8 +53,7 @@ TEST(RestoreEndToEnd, ASavedCardKeepsItsProcessOnlyWhileThatProcessRuns) {
     const fs::path file = home.path() / ".vidav" / SessionPersistence::fileName;
     fs::create_directories(file.parent_path());
     // Indented, as no save of ours writes it, so the rewrite shows.
-    testing::writeFile(file,
-                       JSONValue::array({saved("running", helperPid), saved("ended", gone)}).dump(2));
+    testing::writeFile(file, JSONValue::array({saved("running", helperPid), saved("ended", gone)}).dump(2));
 
     testing::AppProcess app(home.path());
     ASSERT_TRUE(app.started());
