@@ -12,13 +12,16 @@
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Codex/CodexAppAsk.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
+#include "Vidav/SessionFacts/SessionTitleStore.h"
 #include "ZovirOrez/Codex/CodexHelperActivity.h"
 #include "ZovirOrez/Codex/CodexThreadKind.h"
+#include "ZovirOrez/Codex/CodexVisibility.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Jump/JumpFailure.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/Session/DiscoveredSession.h"
+#include "ZovirOrez/SessionFacts/PersistedSession.h"
 #include "ZovirOrez/SessionFacts/PromptDraftStore.h"
 #include "ZovirOrez/SessionList/LimitNoticePlan.h"
 #include "ZovirOrez/SessionList/PanelCardHomeStore.h"
@@ -285,6 +288,49 @@ public:
     /// rather than on a new one the saved card could no longer join. Later calls, the one in
     /// `startSessionDiscovery` included, do nothing.
     void restorePreviousRunCards();
+
+    // ---- The previous run's cards (AppStateRestore.cpp) ----
+
+    /// What the running Codex processes say of a saved Codex terminal card's thread.
+    enum class CodexRestoreVerdict { none, live, trial };
+    using CodexLiveThreadEvidenceReader = std::function<CodexLiveThreadEvidence()>;
+    using CodexDaemonThreadsReader = std::function<std::set<std::string>()>;
+    /// A saved record comes back only when it was active within this long, unless something keeps it.
+    static constexpr Duration restoreRecency = std::chrono::seconds(1800);
+    /// The kernel derives its boot time, and so every start time, from the wall clock: a start saved by an
+    /// earlier run may differ from this run's reading of the same process by a second.
+    static constexpr Duration restoreStartTolerance = std::chrono::seconds(1);
+    /// Replaces the readers restore asks (the running Codex processes by default); an empty one keeps the
+    /// default.
+    void setCodexRestoreReaders(CodexLiveThreadEvidenceReader evidence,
+                                CodexDaemonThreadsReader daemonThreads);
+    /// Brings back the saved cards that still matter, each tied to its process only when that process is
+    /// still the same one, never over a card that exists; folds a Codex thread saved twice, runs the
+    /// subsession passes, picks a focus and saves exactly what survived. Once per run, before the first scan.
+    void restoreSessions(const std::vector<PersistedSession>& persisted);
+    /// Folds each restored "codexapp:<thread>" card into the restored card of its thread.
+    void reconcileRestoredCodexAppCards();
+    /// The desktop chat app's or Virare's title of an archived card whose integration is on.
+    static void applyPersistedArchivedAppTitle(const PersistedSession& record, SessionSnapshot& card,
+                                               const SettingsBackend& settings);
+    static void applyPersistedAccount(const PersistedSession& record, SessionSnapshot& card);
+    /// A saved failure as an open one: unseen, the card waiting for the user, a tombstone without a process.
+    static void applyPersistedFailure(const PersistedSession& record, SessionSnapshot& card, TimePoint now);
+
+    /// What a read of an agent's own title for a card asks.
+    struct ProviderTitleRequest {
+        std::string key;
+        std::string lookupSessionId;
+        std::string source;
+        std::optional<std::string> cwd;
+        TimePoint startTime{};
+    };
+    /// One read of the title the agent gave the session, through `memo`: for "codex" the thread's name in
+    /// the session index at `path` (parsed once per stamp of the file), else the Claude transcript at `path`.
+    /// Any thread; the file is never read under the memo's lock.
+    static TitleRead readProviderTitle(const ProviderTitleRequest& request, const std::string& path,
+                                       SessionTitleMemo& memo);
+
     /// At quit: stops every feed `startSessionDiscovery` started and the save, sweep and pill clock timers;
     /// a pending save is dropped (the quit sequence saves directly). The cards and queues stay.
     void stopSessionDiscovery();
@@ -1003,6 +1049,10 @@ private:
     /// The previous run's cards, from the sessions file (none when it is missing or unreadable).
     void restoreSessionsFromFile();
     bool savedSessionsRestored_ = false;
+    CodexLiveThreadEvidenceReader codexLiveThreadEvidenceReader_;
+    CodexDaemonThreadsReader codexDaemonThreadsForRestore_;
+    CodexRestoreVerdict codexRestoreVerdict(const PersistedSession& record,
+                                            const std::function<const CodexLiveThreadEvidence&()>& evidence);
     void pruneCreatureRules();
     ClaudeChildLink::ProcessFacts claudeChildProcessFacts_ = ClaudeChildLink::liveProcessFacts();
     ClaudeChildStores claudeChildStores_;

@@ -61,14 +61,14 @@ void AppState::restorePreviousRunCards() {
 void AppState::restoreSessionsFromFile() {
     // `load` already drops a missing file and moves an undecodable one aside, so the restore always runs.
     const auto records = SessionPersistence::load(clock_());
-    SessionMap restored = services_.discovery->restoreSessions(records, promptDrafts_, clock_);
+    std::set<std::string> before;
+    for (const auto& entry : sessions_)
+        before.insert(entry.first);
+    restoreSessions(records);
     std::vector<std::string> added;
-    for (auto& [sessionId, card] : restored)
-        if (sessions_.try_emplace(sessionId, std::move(card)).second)
-            added.push_back(sessionId);
-    if (added.empty())
-        return;
-    notify(AppStateField::sessions);
+    for (const auto& entry : sessions_)
+        if (!before.contains(entry.first))
+            added.push_back(entry.first);
     // The sessions file does not keep the names the user gave; the settings do.
     applyStoredSessionNames(added);
 }

@@ -1,8 +1,7 @@
 // Discovery of sessions from the agents' own files, as the application state drives it: one background scan
 // at a time (requests during it fold into exactly one more) reads the process table once, asks each enabled
 // agent's finder in a fixed order and hands the finds to the main thread in one hop. Built without a scan
-// setup it is the stand-in that scans nothing; the application builds it with one. The restore brings the
-// saved cards back as written.
+// setup it is the stand-in that scans nothing; the application builds it with one.
 #pragma once
 
 #include "ZovirOrez/AccountUsage/DiscoveryEventPolicy.h"
@@ -107,12 +106,6 @@ public:
     /// Cancels the scan, waits until it can post nothing more, and lets go of the state.
     void detach();
 
-    /// The cards of the previous run from the sessions file's records (an empty list when the file was
-    /// missing or unreadable), their drafts put back into `drafts`.
-    virtual SessionMap restoreSessions(const std::vector<PersistedSession>& persisted,
-                                       PromptDraftStore& drafts, const VidavClock& clock) {
-        return SessionPersistence::restore(persisted, drafts, clock);
-    }
     /// One tick of the cleanup sweep: a pass of the state's steps (the Virare presence among them); nothing
     /// before the state is attached.
     virtual void cleanupSweep();

@@ -188,7 +188,10 @@ void PersistedSession::decodeFields(JSONReader& reader) {
     reader.optional("sealVetoed", sealVetoed);
     reader.optional("monitorTaskIds", monitorTaskIds);
     reader.optional("parked", parked);
-    reader.optional("manualRestPhase", manualRestPhase);
+    // A phase this version does not know (a hand edit, another letter case) costs only the phase.
+    std::optional<std::string> restPhase;
+    reader.optional("manualRestPhase", restPhase);
+    manualRestPhase = restPhase ? enumFromRaw<SessionRestPhase>(*restPhase) : std::nullopt;
     reader.optional("archived", archived);
     reader.optional("archivedAt", archivedAt);
     reader.optional("archivedAppTitle", archivedAppTitle);

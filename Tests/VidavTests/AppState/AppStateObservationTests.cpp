@@ -22,14 +22,7 @@ using Calls = std::shared_ptr<std::vector<std::string>>;
 struct RecordingDiscovery : SessionDiscovery {
     Calls calls;
     bool watcherRunning = false;
-    std::vector<std::size_t> restoredCounts;
     explicit RecordingDiscovery(Calls calls) : calls(std::move(calls)) {}
-    SessionMap restoreSessions(const std::vector<PersistedSession>& persisted, PromptDraftStore& drafts,
-                               const VidavClock& clock) override {
-        calls->push_back("restoreSessions");
-        restoredCounts.push_back(persisted.size());
-        return SessionDiscovery::restoreSessions(persisted, drafts, clock);
-    }
     void cleanupSweep() override { calls->push_back("cleanupSweep"); }
     void requestDiscoveryScan() override { calls->push_back("requestDiscoveryScan"); }
     bool projectsWatcherRunning() const override { return watcherRunning; }
@@ -94,6 +87,10 @@ struct RecordingProcessMonitors : ProcessTracking {
     Calls calls;
     explicit RecordingProcessMonitors(Calls calls) : calls(std::move(calls)) {}
     void stopAllMonitors() override { calls->push_back("stopAllMonitors"); }
+    /// The restore asks for a watch of every card it brings back.
+    void tryMonitorSession(const std::string& sessionId) override {
+        calls->push_back("monitor " + sessionId);
+    }
 };
 
 struct AppStateObservationTest : ::testing::Test {
@@ -125,11 +122,16 @@ struct AppStateObservationTest : ::testing::Test {
 };
 
 TEST_F(AppStateObservationTest, StartAndStopRunTheFeedsInOrder) {
+    {
+        AppStateFixture previous;
+        previous.addCard("kept").lastUserPrompt = "fix the build";
+        previous.state->saveSessionsNow();
+    }
     SessionNameStore::write({{"old", {"stale", std::nullopt, std::nullopt, kAppStateStart - days(31), {}}}},
                             fixture->settings);
     state().startSessionDiscovery();
     EXPECT_EQ(takeCalls(),
-              (std::vector<std::string>{"startWitnessSubscriber", "restoreSessions", "agentListActive",
+              (std::vector<std::string>{"startWitnessSubscriber", "monitor kept", "agentListActive",
                                         "refreshClaudeAgentListIfDue", "pruneRules", "requestDiscoveryScan",
                                         "startProjectsWatcher"}));
     EXPECT_TRUE(SessionNameStore::all(fixture->settings).empty()) << "names are pruned first";
@@ -141,6 +143,8 @@ TEST_F(AppStateObservationTest, StartAndStopRunTheFeedsInOrder) {
     fixture->queue.advance(seconds(3));
     EXPECT_EQ(takeCalls(), std::vector<std::string>{"cleanupSweep"});
 
+    // The restore rewrote the file; what follows must not write it again.
+    std::filesystem::remove(file);
     state().scheduleSave();
     state().updateSessions([](SessionMap&) {});
     state().updatePillClock();
@@ -178,9 +182,8 @@ TEST_F(AppStateObservationTest, AnEmptyMissingOrCorruptFileRestoresNothing) {
         if (each.contents)
             writeFile(file, *each.contents);
         SetUp();
-        discovery->restoredCounts.clear();
         state().startSessionDiscovery();
-        EXPECT_EQ(discovery->restoredCounts, std::vector<std::size_t>{0}) << "the restore runs in every case";
+        EXPECT_EQ(readFile(file), "[]") << "the restore runs in every case and saves what survived";
         EXPECT_TRUE(state().cards().empty());
         state().stopSessionDiscovery();
         fixture.reset();
@@ -214,6 +217,7 @@ TEST_F(AppStateObservationTest, RestoredCardsTakeTheNamesTheUserGaveThem) {
             SessionSnapshot& card = previous.addCard(id);
             card.source = "claude";
             card.cwd = std::string("/home/dev/") + id;
+            card.lastUserPrompt = "go on";
         }
         previous.state->saveSessionsNow();
     }
