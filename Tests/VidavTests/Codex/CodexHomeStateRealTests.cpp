@@ -70,7 +70,8 @@ TEST(CodexHomeRealStateTest, EveryReaderTakesTheStateDatabaseFromCodexHome) {
     ASSERT_GT(port, 0);
     const fs::path log = home / "codex-turn.log";
     const std::string command = "PEERS_CACHE='" + peer->string() + "' CODEX_HOME_DIR='" + codexHome.string() +
-                                "' '" + (fs::path(testing::paths::ownFixtures) / "peers/codex_turn.sh").string() +
+                                "' '" +
+                                (fs::path(testing::paths::ownFixtures) / "peers/codex_turn.sh").string() +
                                 "' '" + home.string() + "' '" + work.string() + "' " + std::to_string(port) +
                                 " plain 'say hello' > '" + log.string() + "' 2>&1";
     const int status = std::system(command.c_str());
