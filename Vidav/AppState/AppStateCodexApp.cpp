@@ -26,19 +26,22 @@ namespace {
 
 constexpr std::string_view codexAppQuestionPrefix = "codex-app-server:";
 
-std::optional<std::string> codexAppStringMember(const AnyCodableLike::Object& object, const std::string& key) {
+std::optional<std::string> codexAppStringMember(const AnyCodableLike::Object& object,
+                                                const std::string& key) {
     const auto found = object.find(key);
     return found == object.end() ? std::nullopt : found->second.asString();
 }
 
-std::optional<std::string> codexAppNonEmptyMember(const AnyCodableLike::Object& object, const std::string& key) {
+std::optional<std::string> codexAppNonEmptyMember(const AnyCodableLike::Object& object,
+                                                  const std::string& key) {
     auto text = codexAppStringMember(object, key);
     if (text && text->empty())
         return std::nullopt;
     return text;
 }
 
-const AnyCodableLike::Object* codexAppObjectMember(const AnyCodableLike::Object& object, const std::string& key) {
+const AnyCodableLike::Object* codexAppObjectMember(const AnyCodableLike::Object& object,
+                                                   const std::string& key) {
     const auto found = object.find(key);
     return found == object.end() ? nullptr : found->second.asObject();
 }
@@ -106,7 +109,8 @@ std::set<std::string> AppState::codexInventoryThreadIds() const {
             if (!card.transcriptPath->starts_with(codexAppFolderPrefix(home))) {
                 const auto resolvedHome = resolvingCodexLinks(home);
                 const auto resolvedPath = resolvingCodexLinks(*card.transcriptPath);
-                if (resolvedHome && resolvedPath && !resolvedPath->starts_with(codexAppFolderPrefix(*resolvedHome)))
+                if (resolvedHome && resolvedPath &&
+                    !resolvedPath->starts_with(codexAppFolderPrefix(*resolvedHome)))
                     continue;
             }
         }
@@ -163,7 +167,8 @@ AppState::CodexThreadRowFill AppState::codexThreadRowFill(const std::string& thr
                                                           const AnyCodableLike::Object& fields,
                                                           const SessionSnapshot& card) {
     CodexThreadRowFill fill;
-    if (auto title = codexAppThreadTitle(codexAppStringMember(fields, "name")); title && card.sessionTitle != title)
+    if (auto title = codexAppThreadTitle(codexAppStringMember(fields, "name"));
+        title && card.sessionTitle != title)
         fill.title = std::move(title);
     if (!card.cwd)
         fill.cwd = codexAppNonEmptyMember(fields, "cwd");
@@ -276,29 +281,28 @@ void AppState::startCodexInventoryPoll(const std::shared_ptr<CodexInventoryReque
     const std::weak_ptr<bool> alive = alive_;
     const AnyCodableLike params =
         AnyCodableLike::object({{"limit", AnyCodableLike::integer(codexInventoryFirstListLimit)}});
-    (void)requester->sendRequest(
-        "thread/list", params, codexInventoryRequestTimeoutSeconds,
-        [this, alive, poll](CodexTrustRPC::Result result) {
-            if (!alive.lock() || poll->generation != codexInventoryPollGeneration_)
-                return;
-            if (!result)
-                return endCodexInventoryPoll(*poll);
-            applyCodexThreadListReply(*result);
-            std::set<std::string> listed;
-            const auto* data = result->member("data");
-            if (const auto* rows = data ? data->asArray() : nullptr)
-                for (const AnyCodableLike& row : *rows)
-                    if (const auto* id = row.member("id"); id && id->asString())
-                        listed.insert(*id->asString());
-            for (const std::string& id : codexInventoryThreadIds())
-                if (!listed.contains(id))
-                    poll->missing.push_back(id);
-            if (poll->missing.empty())
-                return endCodexInventoryPoll(*poll);
-            if (poll->missing.size() > codexInventoryProbeLimit)
-                return sendCodexInventoryLongerList(poll);
-            continueCodexInventoryPoll(poll);
-        });
+    (void)requester->sendRequest("thread/list", params, codexInventoryRequestTimeoutSeconds,
+                                 [this, alive, poll](CodexTrustRPC::Result result) {
+                                     if (!alive.lock() || poll->generation != codexInventoryPollGeneration_)
+                                         return;
+                                     if (!result)
+                                         return endCodexInventoryPoll(*poll);
+                                     applyCodexThreadListReply(*result);
+                                     std::set<std::string> listed;
+                                     const auto* data = result->member("data");
+                                     if (const auto* rows = data ? data->asArray() : nullptr)
+                                         for (const AnyCodableLike& row : *rows)
+                                             if (const auto* id = row.member("id"); id && id->asString())
+                                                 listed.insert(*id->asString());
+                                     for (const std::string& id : codexInventoryThreadIds())
+                                         if (!listed.contains(id))
+                                             poll->missing.push_back(id);
+                                     if (poll->missing.empty())
+                                         return endCodexInventoryPoll(*poll);
+                                     if (poll->missing.size() > codexInventoryProbeLimit)
+                                         return sendCodexInventoryLongerList(poll);
+                                     continueCodexInventoryPoll(poll);
+                                 });
 }
 
 void AppState::continueCodexInventoryPoll(const std::shared_ptr<CodexInventoryPoll>& poll) {
@@ -376,8 +380,10 @@ void AppState::applyCodexThreadStatus(SessionSnapshot& card, const std::string& 
             const PromptKind kind = approval ? PromptKind::permission : PromptKind::question;
             if (!approval) {
                 const std::string prefix = std::string(codexAppQuestionPrefix) + sessionId + ":";
-                const bool realQuestionOpen = std::ranges::any_of(
-                    card.openPrompts, [&](const OpenPrompt& prompt) { return prompt.id.starts_with(prefix); });
+                const bool realQuestionOpen =
+                    std::ranges::any_of(card.openPrompts, [&](const OpenPrompt& prompt) {
+                        return prompt.id.starts_with(prefix);
+                    });
                 if (realQuestionOpen) {
                     std::vector<std::string> others;
                     for (const OpenPrompt& prompt : card.openPrompts)
@@ -389,9 +395,10 @@ void AppState::applyCodexThreadStatus(SessionSnapshot& card, const std::string& 
                 }
             }
             card.openPrompts.clear();
-            (void)engine.apply(StatusInput::promptOpened(OpenPrompt{SessionSnapshot::legacyPromptId(kind, sessionId),
-                                                                    kind, PromptOrigin::socket, now}),
-                               card);
+            (void)engine.apply(
+                StatusInput::promptOpened(OpenPrompt{SessionSnapshot::legacyPromptId(kind, sessionId), kind,
+                                                     PromptOrigin::socket, now}),
+                card);
             return;
         }
         card.openPrompts.clear();
@@ -406,8 +413,8 @@ void AppState::applyCodexThreadStatus(SessionSnapshot& card, const std::string& 
         const AgentActivity before = card.status;
         engine.applyTurnEnd(card, true);
         if (before == AgentActivity::working || before == AgentActivity::workingBackground)
-            (void)engine.apply(StatusInput::failureDetected(FailureInfo{"system error", std::nullopt, now}, false),
-                               card);
+            (void)engine.apply(
+                StatusInput::failureDetected(FailureInfo{"system error", std::nullopt, now}, false), card);
     } else if (*type == "notLoaded") {
         engine.applyTurnEnd(card, true);
     }
@@ -536,7 +543,8 @@ std::string AppState::codexAppServerQuestionPromptId(const std::string& sessionI
 }
 
 HookEvent AppState::makeCodexAppServerQuestionEvent(const std::string& sessionId) {
-    if (auto event = HookEvent::fromJSON(JSONValue{{"hook_event_name", "Notification"}, {"session_id", sessionId}}))
+    if (auto event =
+            HookEvent::fromJSON(JSONValue{{"hook_event_name", "Notification"}, {"session_id", sessionId}}))
         return std::move(*event);
     std::string escaped;
     for (const char c : sessionId) {
@@ -558,12 +566,14 @@ AnyCodableLike AppState::codexRequestUserInputResult(const QuestionResolution::C
             AnyCodableLike::Array list;
             for (const std::string& text : texts)
                 list.push_back(AnyCodableLike::string(text));
-            answers.insert_or_assign(key, AnyCodableLike::object({{"answers", AnyCodableLike::array(std::move(list))}}));
+            answers.insert_or_assign(
+                key, AnyCodableLike::object({{"answers", AnyCodableLike::array(std::move(list))}}));
         }
     return AnyCodableLike::object({{"answers", AnyCodableLike::object(std::move(answers))}});
 }
 
-void AppState::applyCodexRequestUserInput(const AnyCodableLike::Object& params, const CodexRequestID& requestId) {
+void AppState::applyCodexRequestUserInput(const AnyCodableLike::Object& params,
+                                          const CodexRequestID& requestId) {
     if (params.empty())
         return;
     const auto threadId = codexAppStringMember(params, "threadId");
@@ -624,12 +634,14 @@ void AppState::applyCodexRequestUserInput(const AnyCodableLike::Object& params, 
         updateSessions([&](SessionMap& sessions) { sessions.insert_or_assign(sessionId, std::move(card)); });
     }
     const std::string promptId = codexAppServerQuestionPromptId(sessionId, requestId);
-    promptInput(StatusInput::promptOpened(OpenPrompt{promptId, PromptKind::question, PromptOrigin::socket, now}),
-                sessionId);
+    promptInput(
+        StatusInput::promptOpened(OpenPrompt{promptId, PromptKind::question, PromptOrigin::socket, now}),
+        sessionId);
     const std::string placeholder = SessionSnapshot::legacyPromptId(PromptKind::question, sessionId);
     if (const auto card = sessions_.find(sessionId);
-        card != sessions_.end() &&
-        std::ranges::any_of(card->second.openPrompts, [&](const OpenPrompt& open) { return open.id == placeholder; }))
+        card != sessions_.end() && std::ranges::any_of(card->second.openPrompts, [&](const OpenPrompt& open) {
+            return open.id == placeholder;
+        }))
         promptInput(StatusInput::promptResolved(placeholder), sessionId);
     if (sessions_.contains(sessionId))
         updateSessions([&](SessionMap& sessions) { sessions.at(sessionId).lastActivity = now; });
@@ -733,14 +745,16 @@ void AppState::withdrawCodexCardsArchivedInCatalogue(const std::map<std::string,
     }
 }
 
-bool AppState::codexArchiveHoldsBack(const DiscoveredSession& find, const std::set<std::string>& rootsAtWork) {
+bool AppState::codexArchiveHoldsBack(const DiscoveredSession& find,
+                                     const std::set<std::string>& rootsAtWork) {
     if (SessionSnapshot::normalizedSupportedSource(find.source) != "codex")
         return false;
     const std::string& id = find.sessionId;
     const auto entry = codexArchiveWithdrawnRollouts_.find(id);
     if (entry == codexArchiveWithdrawnRollouts_.end())
         return false;
-    if (find.modifiedAt > entry->second || sessions_.contains(id) || findSessionId(id) || rootsAtWork.contains(id)) {
+    if (find.modifiedAt > entry->second || sessions_.contains(id) || findSessionId(id) ||
+        rootsAtWork.contains(id)) {
         codexArchiveWithdrawnRollouts_.erase(entry);
         return false;
     }

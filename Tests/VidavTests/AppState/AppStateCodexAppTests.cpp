@@ -35,10 +35,11 @@ protected:
     }
     void thread(const std::string& id, bool archived, const std::string& rollout) {
         testing::SQLiteTestWriter writer(CodexStateDatabase::statePath());
-        writer.run("INSERT INTO threads (id, rollout_path, created_at, updated_at, source, model_provider, cwd, "
-                   "title, sandbox_policy, approval_mode, archived) VALUES ('" +
-                   id + "', '" + rollout + "', 0, 0, 'vscode', 'mock', '/w', '', '', '', " +
-                   (archived ? "1" : "0") + ");");
+        writer.run(
+            "INSERT INTO threads (id, rollout_path, created_at, updated_at, source, model_provider, cwd, "
+            "title, sandbox_policy, approval_mode, archived) VALUES ('" +
+            id + "', '" + rollout + "', 0, 0, 'vscode', 'mock', '/w', '', '', '', " + (archived ? "1" : "0") +
+            ");");
     }
     SessionSnapshot& codexCard(const std::string& key, const std::optional<std::string>& thread) {
         auto& card = fixture.addCard(key);
@@ -46,7 +47,8 @@ protected:
         card.providerSessionId = thread;
         return card;
     }
-    static DiscoveredSession find(const std::string& id, TimePoint modifiedAt, const std::string& source = "codex") {
+    static DiscoveredSession find(const std::string& id, TimePoint modifiedAt,
+                                  const std::string& source = "codex") {
         DiscoveredSession session;
         session.sessionId = id;
         session.source = source;
@@ -79,15 +81,17 @@ TEST_F(AppStateCodexArchiveTest, ArchivedThreadsComeFromTheCatalogueWithTheirRol
     {
         testing::SQLiteTestWriter decoy(testing::testHome() / ".codex/state_5.sqlite");
         decoy.run(testing::readFile(fs::path(testing::paths::ownFixtures) / "codex/state_5-tables.sql"));
-        decoy.run("INSERT INTO threads (id, rollout_path, created_at, updated_at, source, model_provider, cwd, "
-                  "title, sandbox_policy, approval_mode, archived) VALUES ('T-c', '/x', 0, 0, 'vscode', 'm', "
-                  "'/w', '', '', '', 1);");
+        decoy.run(
+            "INSERT INTO threads (id, rollout_path, created_at, updated_at, source, model_provider, cwd, "
+            "title, sandbox_policy, approval_mode, archived) VALUES ('T-c', '/x', 0, 0, 'vscode', 'm', "
+            "'/w', '', '', '', 1);");
     }
 
     const auto before = std::chrono::system_clock::now();
     const auto archived = AppState::codexCatalogueArchivedThreads({"T-a", "T-b", "T-c", "T-unknown"});
     ASSERT_EQ(archived.size(), 2u);
-    EXPECT_EQ(archived.at("T-a"), TimePoint(std::chrono::seconds(1'700'000'000) + std::chrono::milliseconds(250)));
+    EXPECT_EQ(archived.at("T-a"),
+              TimePoint(std::chrono::seconds(1'700'000'000) + std::chrono::milliseconds(250)));
     EXPECT_GE(archived.at("T-b"), before) << "without its rollout, the query's time stands in";
     EXPECT_TRUE(AppState::codexCatalogueArchivedThreads({}).empty());
     ::setenv("CODEX_HOME", (codexHome / "missing").c_str(), 1);
@@ -104,10 +108,12 @@ TEST_F(AppStateCodexArchiveTest, WithdrawalTakesTheLiveCardsInKeyOrderAndHoldsTh
     EXPECT_EQ(fixture.state->codexCatalogueThreadIds(), (std::set<std::string>{"T-a", "T-b", "T-c"}));
 
     const TimePoint stamp = testing::kAppStateStart - 1h;
-    fixture.state->withdrawCodexCardsArchivedInCatalogue({{"T-a", stamp}, {"T-b", stamp + 1s}, {"T-d", stamp}});
-    EXPECT_EQ(withdrawLines(), (std::vector<std::string>{"AppState: 🗄️ codex archive withdrew session=codexapp:T-a",
-                                                         "AppState: 🗄️ codex archive withdrew session=hook-b",
-                                                         "AppState: 🗄️ codex archive withdrew session=z-second"}));
+    fixture.state->withdrawCodexCardsArchivedInCatalogue(
+        {{"T-a", stamp}, {"T-b", stamp + 1s}, {"T-d", stamp}});
+    EXPECT_EQ(withdrawLines(),
+              (std::vector<std::string>{"AppState: 🗄️ codex archive withdrew session=codexapp:T-a",
+                                        "AppState: 🗄️ codex archive withdrew session=hook-b",
+                                        "AppState: 🗄️ codex archive withdrew session=z-second"}));
     for (const char* gone : {"codexapp:T-a", "z-second", "hook-b"})
         EXPECT_FALSE(fixture.state->sessions().contains(gone)) << gone;
     for (const char* kept : {"kept", "panel-archived", "claude-card"})
@@ -147,7 +153,8 @@ TEST_F(AppStateCodexArchiveTest, ThroughTheDiscoveryScanTheWithdrawnThreadStaysA
     thread("T-a", true, rollout.string());
     codexCard("codexapp:T-a", "T-a");
     AppState& state = *fixture.state;
-    state.withdrawCodexCardsArchivedInCatalogue(AppState::codexCatalogueArchivedThreads(state.codexCatalogueThreadIds()));
+    state.withdrawCodexCardsArchivedInCatalogue(
+        AppState::codexCatalogueArchivedThreads(state.codexCatalogueThreadIds()));
     ASSERT_FALSE(state.sessions().contains("codexapp:T-a"));
     const TimePoint stamp = state.codexArchiveWithdrawnRollouts().at("T-a");
 
@@ -191,7 +198,8 @@ struct ScriptedRequester : CodexTrustRPC {
         ASSERT_FALSE(sent.empty());
         auto request = std::move(sent.front());
         sent.pop_front();
-        request.completion(std::unexpected(CodexAppServerError::of(CodexAppServerError::Kind::requestTimedOut)));
+        request.completion(
+            std::unexpected(CodexAppServerError::of(CodexAppServerError::Kind::requestTimedOut)));
     }
 };
 
@@ -212,7 +220,8 @@ TEST(AppStateCodexInventoryTest, TheLocalIdsLeaveOutRemoteCardsAndTranscriptsOut
     card("plain", "codex").providerSessionId = "P1";
     card("blank", "codex").providerSessionId = "";
     card("inside", "codex").transcriptPath = (home / "sessions/r.jsonl").string();
-    card("through-link", "codex").transcriptPath = (testing::testHome() / "codex-link/sessions/r.jsonl").string();
+    card("through-link", "codex").transcriptPath =
+        (testing::testHome() / "codex-link/sessions/r.jsonl").string();
     card("outside", "codex").transcriptPath = (testing::testHome() / "elsewhere/r.jsonl").string();
     // Byte for byte: on this file system another letter case is another folder.
     std::string upper = home.string();
@@ -264,23 +273,25 @@ protected:
 TEST_F(AppStateCodexInventoryPollTest, AListedThreadFillsItsCardAndNothingMoreIsAsked) {
     const fs::path rollout = testing::testHome() / "codex/sessions/rollout-T5.jsonl";
     fs::create_directories(rollout.parent_path());
-    testing::writeFile(rollout, testing::readFile(fs::path(testing::paths::ownFixtures) / "codex/plain.jsonl"));
+    testing::writeFile(rollout,
+                       testing::readFile(fs::path(testing::paths::ownFixtures) / "codex/plain.jsonl"));
     auto& card = codexCard("codexapp:T5");
     card.termBundleId = "com.openai.codex";
     card.codexAppBundleIsProcessGuess = true;
     poll();
     ASSERT_EQ(requester->log, std::vector<std::string>{R"(thread/list {"limit":10})"});
     EXPECT_EQ(requester->sent.front().timeout, 10.0);
-    requester->answer(R"({"data":[)" + row("T5", R"(,"name":"Ship the parser","cwd":"/work/app","path":")" +
-                                                     rollout.string() +
-                                                     R"(","source":"vscode","originator":"Codex Desktop")") +
+    requester->answer(R"({"data":[)" +
+                      row("T5", R"(,"name":"Ship the parser","cwd":"/work/app","path":")" + rollout.string() +
+                                    R"(","source":"vscode","originator":"Codex Desktop")") +
                       R"(,7,{"name":"no id"}],"nextCursor":"x"})");
     const SessionSnapshot& filled = state().sessions().at("codexapp:T5");
     EXPECT_EQ(filled.sessionTitle, "Ship the parser");
     EXPECT_EQ(filled.sessionTitleSource, SessionTitleSource::codexAppServerThreadName);
     EXPECT_EQ(filled.cwd, "/work/app");
     EXPECT_EQ(filled.transcriptPath, rollout.string());
-    EXPECT_EQ(state().attachedTranscriptPaths().at("codexapp:T5"), rollout.string()) << "its rollout is followed";
+    EXPECT_EQ(state().attachedTranscriptPaths().at("codexapp:T5"), rollout.string())
+        << "its rollout is followed";
     EXPECT_FALSE(filled.codexAppBundleIsProcessGuess);
     EXPECT_EQ(filled.providerSessionId, "T5");
     EXPECT_EQ(requester->log.size(), 1u);
@@ -301,10 +312,9 @@ TEST_F(AppStateCodexInventoryPollTest, MissingIdsAreProbedInOrderThenTheLongerLi
     requester->answer(R"({"thread":)" + row("A", R"(,"cwd":"/elsewhere")") + "}");
     requester->answer(R"({"thread":)" + row("B", R"(,"name":"New name")") + "}");
     EXPECT_EQ(requester->log,
-              (std::vector<std::string>{R"(thread/list {"limit":10})",
-                                        R"(thread/read {"includeTurns":false,"threadId":"A"})",
-                                        R"(thread/read {"includeTurns":false,"threadId":"B"})",
-                                        R"(thread/list {"limit":50})"}));
+              (std::vector<std::string>{
+                  R"(thread/list {"limit":10})", R"(thread/read {"includeTurns":false,"threadId":"A"})",
+                  R"(thread/read {"includeTurns":false,"threadId":"B"})", R"(thread/list {"limit":50})"}));
     EXPECT_FALSE(state().sessions().at("codexapp:B").sessionTitle) << "a probed row is never applied";
     requester->answer(R"({"data":[)" + row("B", R"(,"name":"New name")") + "]}");
     EXPECT_EQ(state().sessions().at("codexapp:B").sessionTitle, "New name");
@@ -340,7 +350,8 @@ TEST_F(AppStateCodexInventoryPollTest, ElevenMissingIdsGoStraightToTheLongerList
         codexCard("codexapp:T" + std::to_string(index + 10)).cwd = "/w";
     poll();
     requester->answer(R"({"data":[]})");
-    EXPECT_EQ(requester->log, (std::vector<std::string>{R"(thread/list {"limit":10})", R"(thread/list {"limit":50})"}));
+    EXPECT_EQ(requester->log,
+              (std::vector<std::string>{R"(thread/list {"limit":10})", R"(thread/list {"limit":50})"}));
     // The timer stops while the longer list is out: its reply changes nothing.
     state().stopCodexAppServerPoll();
     requester->answer(R"({"data":[)" + row("T10", R"(,"name":"Late")") + "]}");
@@ -355,8 +366,12 @@ TEST_F(AppStateCodexInventoryPollTest, ElevenMissingIdsGoStraightToTheLongerList
 TEST(AppStateCodexInventoryFillTest, TheFillRules) {
     SessionSnapshot card(std::nullopt, VidavClock::system());
     card.source = "codex";
-    const auto fields = [](const std::string& json) { return *AnyCodableLike::from(*parseJSON(json)).asObject(); };
-    const auto fill = [&](const std::string& json) { return AppState::codexThreadRowFill("T1", fields(json), card); };
+    const auto fields = [](const std::string& json) {
+        return *AnyCodableLike::from(*parseJSON(json)).asObject();
+    };
+    const auto fill = [&](const std::string& json) {
+        return AppState::codexThreadRowFill("T1", fields(json), card);
+    };
 
     AppState::CodexThreadRowFill expected;
     expected.title = "Parser";
@@ -432,7 +447,8 @@ TEST(AppStateCodexHintsTest, AnsweredInTheDesktopAppByTheTable) {
         card.source = item.source;
         card.codexWaitRaisedFromAppRollout = item.fromAppRollout;
         card.termBundleId = item.bundle;
-        state.setCodexAppAsks(item.name, item.asks ? std::vector<CodexAppAsk>{{"call-1"}} : std::vector<CodexAppAsk>{});
+        state.setCodexAppAsks(item.name,
+                              item.asks ? std::vector<CodexAppAsk>{{"call-1"}} : std::vector<CodexAppAsk>{});
         EXPECT_EQ(state.codexWaitIsAnsweredInChatGPT(item.name), item.answeredInApp) << item.name;
     }
     EXPECT_FALSE(state.codexWaitIsAnsweredInChatGPT("no such card"));
@@ -446,7 +462,8 @@ TEST(AppStateCodexHintsTest, TheBackgroundNoteOnlyForAPanelAnswerableCommandLine
     auto& app = fixture.addCard("app");
     app.source = "codex";
     app.termBundleId = "com.openai.codex";
-    const auto queue = [&](const std::string& sessionId, const std::string& promptId, QuestionResolution resolution) {
+    const auto queue = [&](const std::string& sessionId, const std::string& promptId,
+                           QuestionResolution resolution) {
         state.questionQueue().emplace_back(
             testing::parseHookEvent({{"hook_event_name", "Notification"}, {"session_id", sessionId}}),
             QuestionPayload{"Which?"}, std::move(resolution), promptId, false);
