@@ -110,6 +110,8 @@ void useHome(vidav::testing::TemporaryDirectory& home) {
     ::setenv("XDG_DATA_HOME", (path / ".local/share").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (path / ".local/state").c_str(), 1);
     ::setenv("VIDAV_SOCKET_PATH", (path / "vidav.sock").c_str(), 1);
+    // A test that moves Codex's home moves it for itself only.
+    ::unsetenv("CODEX_HOME");
     // The home every reader uses is fixed by its first read: the next read takes this HOME, not an earlier
     // test's.
     vidav::VidavHome::setCurrent(std::nullopt);

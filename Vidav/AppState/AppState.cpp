@@ -63,11 +63,8 @@ private:
 
 /// A hook event from the local Codex shows that Codex runs, and so trusts, our hooks.
 void noteLocalCodexTrustTraffic(const AppStateServices& services, const HookEvent& event) {
-    if (!services.codexAppServer || !services.codexAppServer->trust)
-        return;
-    const auto source = event.rawJSON.find("_source");
-    if (source == event.rawJSON.end() || !source->is_string() ||
-        source->get_ref<const std::string&>() != "codex" || event.rawJSON.contains("_remote_host_id"))
+    if (!services.codexAppServer || !services.codexAppServer->trust ||
+        !AppState::isLocalCodexHookTraffic(event.rawJSON))
         return;
     services.codexAppServer->trust->noteHookTraffic(event.eventName);
 }
@@ -92,6 +89,16 @@ public:
     }
     void refreshLimitsIfDue(bool force) override { usage_.refreshLimitsIfDue(force); }
     void cleanupIdleSessions() override { state_.cleanupIdleSessions(); }
+    std::set<std::string> codexCatalogueThreadIds() const override {
+        return state_.codexCatalogueThreadIds();
+    }
+    std::function<std::map<std::string, TimePoint>(const std::set<std::string>&)>
+    codexArchivedThreadsQuery() const override {
+        return &AppState::codexCatalogueArchivedThreads;
+    }
+    void withdrawCodexCardsArchivedInCatalogue(const std::map<std::string, TimePoint>& archived) override {
+        state_.withdrawCodexCardsArchivedInCatalogue(archived);
+    }
 
 private:
     AppState& state_;

@@ -570,8 +570,93 @@ public:
     bool codexAppServerPollRunning() const { return codexAppServerPollTimer_.has_value(); }
     /// Raised whenever polling stops; a poll of an older generation drops its results.
     std::uint64_t codexInventoryPollGeneration() const { return codexInventoryPollGeneration_; }
-    /// How many inventory polls ran; the inventory itself is not asked yet.
+    /// How many timer ticks found the client connected (each may start one inventory poll).
     std::uint64_t codexInventoryPollCount() const { return codexInventoryPollCount_; }
+
+    // ---- Codex desktop-app threads (AppStateCodexApp.cpp) ----
+    // The app-server's threads as "codexapp:" cards (or the Codex cards standing for them): the inventory
+    // poll, the thread notifications and the questions, then the archive pass after each discovery scan and
+    // the answer hints. The client runs only while the Codex desktop app runs, so on Linux all but the
+    // archive pass and the hints stay inert in the application.
+
+    /// What one inventory request goes through; the app-server client is one.
+    using CodexInventoryRequesting = CodexTrustRPC;
+    /// What one thread row would add to one card.
+    struct CodexThreadRowFill {
+        std::optional<std::string> title;
+        std::optional<std::string> cwd;
+        std::optional<std::string> transcriptPath;
+        std::optional<std::string> termBundleId;
+        bool promotesBundleGuess = false;
+        std::optional<std::string> providerSessionId;
+        bool empty() const {
+            return !title && !cwd && !transcriptPath && !termBundleId && !promotesBundleGuess &&
+                   !providerSessionId;
+        }
+        bool operator==(const CodexThreadRowFill&) const = default;
+    };
+    static constexpr double codexInventoryRequestTimeoutSeconds = 10.0;
+    static constexpr std::int64_t codexInventoryFirstListLimit = 10;
+    static constexpr std::int64_t codexInventoryLongerListLimit = 50;
+    /// More missing ids than this skip the probes for the longer list.
+    static constexpr std::size_t codexInventoryProbeLimit = 10;
+
+    /// The thread ids the local Codex cards stand for (remote cards and transcripts outside the Codex home
+    /// left out).
+    std::set<std::string> codexInventoryThreadIds() const;
+    /// A poll sends through this instead of the client while it is set (tests).
+    void setCodexInventoryRequesterOverride(std::shared_ptr<CodexInventoryRequesting> requester) {
+        codexInventoryRequesterOverride_ = std::move(requester);
+    }
+    /// The Codex home the inventory compares transcripts with, instead of the installer's.
+    void setCodexAppServerHomeOverride(std::optional<std::string> home) {
+        codexAppServerHomeOverride_ = std::move(home);
+    }
+    /// An inventory poll runs.
+    bool codexInventoryPollActive() const { return codexInventoryPollActive_; }
+    /// Starts one inventory poll through the requester override, else the client, unless one runs or no local
+    /// Codex card stands for a thread.
+    void runCodexInventoryPoll();
+    /// Stops the inventory timer; raises the poll generation, so replies still out change nothing.
+    void stopCodexAppServerPoll();
+    void applyCodexThreadListReply(const AnyCodableLike& result);
+    bool codexThreadRowWouldEnrich(const AnyCodableLike& row) const;
+    /// True when the row changed a card.
+    bool enrichCodexCard(const AnyCodableLike& row);
+    static CodexThreadRowFill codexThreadRowFill(const std::string& threadId,
+                                                 const AnyCodableLike::Object& fields,
+                                                 const SessionSnapshot& card);
+    /// The path with the symbolic links of its longest existing leading part resolved; absent for "." or
+    /// ".." components, a dangling link or an error other than a missing entry.
+    static std::optional<std::string> resolvingCodexLinks(const std::string& path);
+
+    /// A thread's status object applied to its card through `engine` (effects dropped).
+    static void applyCodexThreadStatus(SessionSnapshot& card, const std::string& sessionId,
+                                       const AnyCodableLike::Object* status, const StatusEngine& engine,
+                                       TimePoint now);
+    /// A hook payload (the bridge's keys included) of the Codex on this machine.
+    static bool isLocalCodexHookTraffic(const JSONValue& payload);
+    /// "codex-app-server:<session>:<n>", or "…:s:<text>" for a string id.
+    static std::string codexAppServerQuestionPromptId(const std::string& sessionId,
+                                                      const CodexRequestID& requestId);
+    /// The "Notification" event an app-server question carries in the queue.
+    static HookEvent makeCodexAppServerQuestionEvent(const std::string& sessionId);
+    /// {"answers": {key: {"answers": [texts]}}}; no answers give {"answers": {}}.
+    static AnyCodableLike codexRequestUserInputResult(const QuestionResolution::CodexAnswers& answersByKey);
+
+    /// The thread ids of the live Codex cards (read when a discovery scan starts).
+    std::set<std::string> codexCatalogueThreadIds() const;
+    /// Which of `ids` Codex's catalogue marks archived, each with its rollout's modification time (the
+    /// query's time without one). Any thread; touches no state.
+    static std::map<std::string, TimePoint> codexCatalogueArchivedThreads(const std::set<std::string>& ids);
+    /// Withdraws the live Codex cards of the archived threads, in key order, and remembers each thread.
+    void withdrawCodexCardsArchivedInCatalogue(const std::map<std::string, TimePoint>& archived);
+    /// A discovered thread withdrawn as archived stays without a card until its rollout changes, a card
+    /// stands for it again, or a subagent of it (its id among `rootsAtWork`) works.
+    bool codexArchiveHoldsBack(const DiscoveredSession& find, const std::set<std::string>& rootsAtWork);
+    const std::map<std::string, TimePoint>& codexArchiveWithdrawnRollouts() const {
+        return codexArchiveWithdrawnRollouts_;
+    }
 
     /// Arms the save of the sessions file: every change that must survive a restart re-arms one timer, so
     /// the file is written once, `saveDelay` after the changes stop, but never later than `saveCeiling`
@@ -1002,7 +1087,6 @@ private:
     void stopCodexAppServerClient(StatusRemovalReason reason);
     void removeCodexAppServerSessions(StatusRemovalReason reason);
     void startCodexAppServerPoll();
-    void stopCodexAppServerPoll();
     void pollCodexAppServerThreads();
     std::shared_ptr<CodexAppServerClient> codexAppServerClient_;
     bool codexAppServerObserversArmed_ = false;
@@ -1010,6 +1094,17 @@ private:
     std::optional<CancelHandle> codexAppServerPollTimer_;
     std::uint64_t codexInventoryPollGeneration_ = 0;
     std::uint64_t codexInventoryPollCount_ = 0;
+    std::shared_ptr<CodexInventoryRequesting> codexInventoryRequesterOverride_;
+    std::optional<std::string> codexAppServerHomeOverride_;
+    bool codexInventoryPollActive_ = false;
+    std::map<std::string, TimePoint> codexArchiveWithdrawnRollouts_;
+    struct CodexInventoryPoll;
+    void startCodexInventoryPoll(const std::shared_ptr<CodexInventoryRequesting>& requester);
+    void continueCodexInventoryPoll(const std::shared_ptr<CodexInventoryPoll>& poll);
+    void sendCodexInventoryLongerList(const std::shared_ptr<CodexInventoryPoll>& poll);
+    void endCodexInventoryPoll(const CodexInventoryPoll& poll);
+    /// The card key of a thread: the card whose provider session id it is, else "codexapp:<thread>".
+    std::string codexAppCardKey(const std::string& threadId);
     // The app-server's thread notifications and questions; they arrive with the desktop-app threads.
     void applyCodexThreadStartedNotification(const AnyCodableLike::Object& params);
     void applyCodexThreadStatusNotification(const AnyCodableLike::Object& params);

@@ -196,13 +196,7 @@ void AppState::stopCodexAppServerPoll() {
         codexAppServerPollTimer_.reset();
     }
     ++codexInventoryPollGeneration_;
-}
-
-void AppState::pollCodexAppServerThreads() {
-    if (!codexAppServerEnabled() || !codexAppServerClient_)
-        return;
-    // The inventory of the desktop app's threads arrives with those threads; until then a tick only counts.
-    ++codexInventoryPollCount_;
+    codexInventoryPollActive_ = false;
 }
 
 void AppState::handleCodexAppServerMessage(const CodexJSONRPCMessage& message) {
@@ -223,28 +217,6 @@ void AppState::handleCodexAppServerMessage(const CodexJSONRPCMessage& message) {
     case Handler::requestUserInput:
         return applyCodexRequestUserInput(params, *routed->requestId);
     }
-}
-
-void AppState::applyCodexThreadStartedNotification(const AnyCodableLike::Object& params) {
-    (void)params;
-}
-
-void AppState::applyCodexThreadStatusNotification(const AnyCodableLike::Object& params) {
-    (void)params;
-}
-
-void AppState::applyCodexThreadClosedNotification(const AnyCodableLike::Object& params) {
-    (void)params;
-}
-
-void AppState::applyCodexServerRequestResolvedNotification(const AnyCodableLike::Object& params) {
-    (void)params;
-}
-
-void AppState::applyCodexRequestUserInput(const AnyCodableLike::Object& params,
-                                          const CodexRequestID& requestId) {
-    (void)params;
-    (void)requestId;
 }
 
 } // namespace vidav

@@ -136,12 +136,4 @@ std::optional<std::string> AppState::questionBarName(const std::string& sessionI
     return std::move(resolved.title);
 }
 
-bool AppState::codexWaitIsAnsweredInChatGPT(const std::string& sessionId) const {
-    return services_.codex->waitIsAnsweredInChatGPT(sessionId);
-}
-
-bool AppState::codexQuestionOffersBackgroundNote(const std::string& promptId) const {
-    return services_.codex->questionOffersBackgroundNote(promptId);
-}
-
 } // namespace vidav

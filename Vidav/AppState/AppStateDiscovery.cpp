@@ -46,7 +46,7 @@ void AppState::integrateDiscovered(std::vector<DiscoveredSession> batch) {
         const std::string ownId = find.sessionId;
         if (auto censusKey = services_.census->claudeAgentListDiscoveredKey(find))
             find.sessionId = std::move(*censusKey);
-        if (services_.codex->codexArchiveHoldsBack(find, rootsAtWork))
+        if (codexArchiveHoldsBack(find, rootsAtWork))
             continue;
         if (find.catalogueParentFor) {
             // A subagent thread from the catalogue is a card of its own only while its parent has none.

@@ -98,16 +98,6 @@ public:
     virtual bool canPersistAlwaysAllowRule(const HookEvent& event);
     /// Stores that rule in Codex's files; false when storing failed.
     virtual bool persistAlwaysAllowRule(const HookEvent& event);
-    /// The session's Codex wait is answered in the ChatGPT app, not in the panel.
-    virtual bool waitIsAnsweredInChatGPT(const std::string& sessionId) const {
-        (void)sessionId;
-        return false;
-    }
-    /// The question may run on in the background while the user is away.
-    virtual bool questionOffersBackgroundNote(const std::string& promptId) const {
-        (void)promptId;
-        return false;
-    }
     /// What the command-line question controller is made with; the application fills the transports.
     CodexCLIQuestionsSetup cliQuestionsSetup;
     /// The running command-line question controller; none until it is started.
@@ -115,14 +105,6 @@ public:
     /// Makes the command-line question controller over `host` unless one exists; the one in effect.
     virtual CodexCLIQuestionsController*
     startCLIQuestionsController(std::weak_ptr<CodexCLIQuestionsHost> host);
-    /// A discovered thread Codex archived stays off the cards, unless a thread tree of `rootsAtWork` (the
-    /// roots the same scan found) still works.
-    virtual bool codexArchiveHoldsBack(const DiscoveredSession& find,
-                                       const std::set<std::string>& rootsAtWork) {
-        (void)find;
-        (void)rootsAtWork;
-        return false;
-    }
     /// Folds a discovered `codex exec` child onto its launcher's card; true when it did.
     virtual bool codexExecDiscoveredChildFolds(const DiscoveredSession& find) {
         (void)find;

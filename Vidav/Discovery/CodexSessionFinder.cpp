@@ -1,10 +1,10 @@
 #include "Vidav/Discovery/CodexSessionFinder.h"
 
-#include "Vidav/Installer/ConfigInstaller.h"
 #include "ZovirOrez/Agents/CodexAppServerChildren.h"
 #include "ZovirOrez/Agents/CodexArgv.h"
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/Codex/CodexCatalogue.h"
+#include "ZovirOrez/Codex/CodexHome.h"
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
 #include "ZovirOrez/Codex/CodexThreadClassifier.h"
 #include "ZovirOrez/Discovery/CodexAppWitness.h"
@@ -140,8 +140,9 @@ std::optional<DiscoveredSession> codexTopLevelRow(const CodexRowContext& context
 } // namespace
 
 CodexStorePaths CodexStorePaths::current() {
-    const std::string home = ConfigInstaller::codexHome();
-    return {home + "/sessions", home + "/state_5.sqlite", home + "/thread_history_1.sqlite"};
+    // The same state database and day folders every other reader of Codex's files uses.
+    return {CodexRolloutReaders::sessionsRoot(), CodexStateDatabase::statePath(),
+            CodexHome::path() + "/thread_history_1.sqlite"};
 }
 
 ProcessLookup::Pids discoveryOrder(const ProcessLookup::Pids& pids,

@@ -187,7 +187,10 @@ void SessionDiscovery::requestDiscoveryScan() {
     const bool virareEnabled = host_->agentEnabled("virare");
     auto stop = std::make_shared<std::atomic<bool>>(false);
     scanStop_ = stop;
+    std::set<std::string> codexThreads = host_->codexCatalogueThreadIds();
+    auto archivedQuery = host_->codexArchivedThreadsQuery();
     scanQueue_->async([this, stop, finders = std::move(finders), keys = DiscoveryScanKeys::of(host_->cards()),
+                       codexThreads = std::move(codexThreads), archivedQuery = std::move(archivedQuery),
                        table = setup_->processTable, environments = setup_->inheritedEnvironments,
                        virare = setup_->virarePresence, virareEnabled, mainQueue = mainQueue_,
                        alive = std::weak_ptr<bool>(alive_)] {
@@ -205,28 +208,32 @@ void SessionDiscovery::requestDiscoveryScan() {
             found = environments(std::move(found), keys);
         }
         std::optional<DiscoveredSession> presence = virareEnabled ? virare() : std::nullopt;
+        std::map<std::string, TimePoint> archived;
+        if (archivedQuery && !stop->load())
+            archived = archivedQuery(codexThreads);
         if (stop->load())
             return;
-        mainQueue->post(
-            [this, stop, alive, found = std::move(found), presence = std::move(presence)]() mutable {
-                const auto token = alive.lock();
-                if (token && *token)
-                    scanFinished(stop, std::move(found), std::move(presence));
-            });
+        mainQueue->post([this, stop, alive, found = std::move(found), presence = std::move(presence),
+                         archived = std::move(archived)]() mutable {
+            const auto token = alive.lock();
+            if (token && *token)
+                scanFinished(stop, std::move(found), std::move(presence), archived);
+        });
     });
 }
 
 void SessionDiscovery::scanFinished(const std::shared_ptr<std::atomic<bool>>& stop,
                                     std::vector<DiscoveredSession> found,
-                                    std::optional<DiscoveredSession> presence) {
+                                    std::optional<DiscoveredSession> presence,
+                                    const std::map<std::string, TimePoint>& codexArchived) {
     if (stop->load() || !host_) {
         if (scanStop_ == stop)
             scanStop_.reset();
         return;
     }
     host_->integrateDiscovered(std::move(found));
-    // The Codex catalogue's archived threads and the desktop chat app's presence join here with their
-    // integrations.
+    host_->withdrawCodexCardsArchivedInCatalogue(codexArchived);
+    // The desktop chat app's presence joins here with its integration.
     integrateVirarePresence(presence);
     scanStop_.reset();
     if (pendingRescan_) {

@@ -48,6 +48,18 @@ public:
     virtual void refreshLimitsIfDue(bool force) = 0;
     /// One pass of the state's cleanup sweep.
     virtual void cleanupIdleSessions() = 0;
+    /// The Codex threads of the live Codex cards, read as a scan starts.
+    virtual std::set<std::string> codexCatalogueThreadIds() const { return {}; }
+    /// Which of those threads Codex archived, with their stamps; runs on the scan's thread and touches no
+    /// state.
+    virtual std::function<std::map<std::string, TimePoint>(const std::set<std::string>&)>
+    codexArchivedThreadsQuery() const {
+        return nullptr;
+    }
+    /// After the scan's finds are in: withdraws the cards of the archived threads.
+    virtual void withdrawCodexCardsArchivedInCatalogue(const std::map<std::string, TimePoint>& archived) {
+        (void)archived;
+    }
 };
 
 /// One agent's row of the scan: its switch and its finder, which is given the scan's pid list.
@@ -141,7 +153,8 @@ public:
 
 private:
     void scanFinished(const std::shared_ptr<std::atomic<bool>>& stop, std::vector<DiscoveredSession> found,
-                      std::optional<DiscoveredSession> presence);
+                      std::optional<DiscoveredSession> presence,
+                      const std::map<std::string, TimePoint>& codexArchived);
 
     std::optional<DiscoveryScanSetup> setup_;
     std::unique_ptr<SerialQueue> scanQueue_;

@@ -1,6 +1,7 @@
 #include "Vidav/Installer/ConfigInstaller.h"
 
 #include "ZovirOrez/Agents/AgentSources.h"
+#include "ZovirOrez/Codex/CodexHome.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/Text.h"
@@ -138,13 +139,7 @@ bool isKimiFolder(const std::string& path) {
 }
 
 std::string trimmedCodexHome() {
-    const char* variable = std::getenv("CODEX_HOME");
-    std::string_view text = variable ? variable : "";
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
+    return CodexHome::fromEnvironment();
 }
 
 bool isReservedSource(std::string_view source) {
@@ -299,14 +294,7 @@ std::string codexConfigPath() {
 }
 
 std::string codexHome() {
-    const std::string value = trimmedCodexHome();
-    if (value.empty())
-        return homeDir() + "/.codex";
-    if (value == "~")
-        return homeDir();
-    if (value.starts_with("~/"))
-        return homeDir() + "/" + value.substr(2);
-    return value;
+    return CodexHome::path();
 }
 
 std::string displayCodexPath(std::string_view filename) {

@@ -1,6 +1,6 @@
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
 
-#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Codex/CodexHome.h"
 #include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 
@@ -55,7 +55,8 @@ std::optional<std::string> firstTextOf(const char* sql, const std::string& threa
 } // namespace
 
 std::string statePath() {
-    return VidavHome::current().path + "/.codex/state_5.sqlite";
+    // Codex keeps its database in its own home, which CODEX_HOME may put anywhere.
+    return CodexHome::path() + "/state_5.sqlite";
 }
 
 sqlite3* openReadOnly(const std::string& path) {

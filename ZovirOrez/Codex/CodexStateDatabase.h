@@ -1,4 +1,4 @@
-// Read-only facts from Codex's state database (<home>/.codex/state_5.sqlite), which Codex itself may be
+// Read-only facts from Codex's state database (<Codex home>/state_5.sqlite), which Codex itself may be
 // writing. Each read opens its own connection, read-only, waits at most a second for a writer's lock, runs
 // one statement and closes again: any thread, nothing shared. A database that is missing, locked or shaped
 // otherwise gives an absent fact.
@@ -17,7 +17,7 @@ namespace vidav::CodexStateDatabase {
 
 inline constexpr int busyTimeoutMilliseconds = 1000;
 
-/// `<home>/.codex/state_5.sqlite`, for the home of this moment.
+/// `<Codex home>/state_5.sqlite` (CodexHome::path), for the home of this moment.
 std::string statePath();
 
 /// A connection to the regular file at `path` for reading only ("mode=ro", so a missing file stays missing

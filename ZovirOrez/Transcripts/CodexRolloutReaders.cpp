@@ -1,5 +1,6 @@
 #include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 
+#include "ZovirOrez/Codex/CodexHome.h"
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
 #include "ZovirOrez/Codex/CodexThreadClassifier.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -54,7 +55,7 @@ std::optional<std::string> dayFolderName(TimePoint now, int daysBack) {
 } // namespace
 
 std::string sessionsRoot() {
-    return VidavHome::current().path + "/.codex/sessions";
+    return CodexHome::path() + "/sessions";
 }
 
 std::optional<std::string> originator(const std::string& path) {

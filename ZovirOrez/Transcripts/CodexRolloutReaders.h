@@ -32,7 +32,7 @@ struct Meta {
     bool operator==(const Meta&) const = default;
 };
 
-/// `<home>/.codex/sessions`, where Codex keeps its rollouts.
+/// `<Codex home>/sessions`, where Codex keeps its rollouts.
 std::string sessionsRoot();
 
 /// The "originator" of a first record of type "session_meta".

@@ -8,11 +8,13 @@
 #include "ZovirOrez/Agents/CodexAppServerChildren.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/IoThread.h"
+#include "ZovirOrez/Support/JSONCoding.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 namespace vidav {
@@ -256,6 +258,290 @@ TEST_F(AppStateCodexAppServerTest, OnlyLocalCodexHookTrafficProvesTheHookTrust) 
     EXPECT_EQ(host->trust->state().kind, TrustKind::unknown) << "another agent's or a remote host's event";
     state().handleEvent(event(R"(,"_source":"codex")"));
     EXPECT_EQ(host->trust->state().kind, TrustKind::trusted);
+}
+
+} // namespace
+} // namespace vidav
+
+// ---- The desktop app's threads: notifications and questions through the connected client ----
+
+namespace vidav {
+namespace {
+
+class AppStateCodexAppThreadsTest : public AppStateCodexAppServerTest {
+protected:
+    void SetUp() override {
+        AppStateCodexAppServerTest::SetUp();
+        fixture.settings.setValue("cli_enabled_codex", true);
+        state().startCodexAppServerWatcher();
+        ASSERT_TRUE(runUntil([&] { return connected(); }));
+    }
+    /// Hands `line` to the state as the app-server's own message.
+    void receive(const std::string& line) {
+        const auto message = CodexJSONRPC::parseMessage(line);
+        ASSERT_TRUE(message.has_value()) << line;
+        state().handleCodexAppServerMessage(*message);
+    }
+    void started(const std::string& threadJSON) {
+        receive(R"({"method":"thread/started","params":{"thread":)" + threadJSON + "}}");
+    }
+    void status(const std::string& thread, const std::string& statusJSON) {
+        receive(R"({"method":"thread/status/changed","params":{"threadId":")" + thread + R"(","status":)" +
+                statusJSON + "}}");
+    }
+    void ask(const std::string& id, const std::string& thread, const std::string& questionsJSON) {
+        receive(R"({"id":)" + id + R"(,"method":"item/tool/requestUserInput","params":{"threadId":")" +
+                thread + R"(","questions":)" + questionsJSON + "}}");
+    }
+    const SessionSnapshot& card(const std::string& id) { return state().sessions().at(id); }
+    std::vector<std::string> openIds(const std::string& id) {
+        std::vector<std::string> ids;
+        for (const auto& prompt : card(id).openPrompts)
+            ids.push_back(prompt.id);
+        return ids;
+    }
+    std::vector<std::string> queuedIds() {
+        std::vector<std::string> ids;
+        for (const auto& question : state().questionQueue())
+            ids.push_back(question.promptId());
+        return ids;
+    }
+    /// The lines our client wrote after the handshake.
+    std::vector<std::string> written() {
+        std::vector<std::string> lines;
+        std::istringstream in(readLog());
+        for (std::string line; std::getline(in, line);)
+            if (line.find("\"initialize") == std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+    bool writtenCount(std::size_t count) {
+        return runUntil([&] { return written().size() >= count; });
+    }
+};
+
+TEST_F(AppStateCodexAppThreadsTest, ThreadStartedMakesRetitlesAndFillsTheCard) {
+    started(R"({"id":"T1","cwd":"/work/app","preview":"fix the parser","name":"Parser fix","path":"",
+                "status":{"type":"active","activeFlags":[]}})");
+    ASSERT_TRUE(state().sessions().contains("codexapp:T1"));
+    EXPECT_EQ(card("codexapp:T1").source, "codex");
+    EXPECT_EQ(card("codexapp:T1").termBundleId, "com.openai.codex");
+    EXPECT_EQ(card("codexapp:T1").providerSessionId, "T1");
+    EXPECT_EQ(card("codexapp:T1").cwd, "/work/app");
+    EXPECT_EQ(card("codexapp:T1").lastUserPrompt, "fix the parser");
+    EXPECT_EQ(card("codexapp:T1").sessionTitle, "Parser fix");
+    EXPECT_EQ(card("codexapp:T1").sessionTitleSource, SessionTitleSource::codexAppServerThreadName);
+    EXPECT_FALSE(card("codexapp:T1").transcriptPath) << "an empty path leaves the field alone";
+    EXPECT_EQ(card("codexapp:T1").status, AgentActivity::working);
+
+    started(R"({"id":"T1","name":"Parser fix, part two"})");
+    EXPECT_EQ(card("codexapp:T1").sessionTitle, "Parser fix, part two");
+    started(R"({"id":"T1","name":"codex"})");
+    EXPECT_EQ(card("codexapp:T1").sessionTitle, "Parser fix, part two") << "a bare agent name is no title";
+    EXPECT_EQ(card("codexapp:T1").cwd, "/work/app") << "absent members never clear a field";
+
+    // A terminal Codex card standing for the thread is filled under its own key, its terminal kept.
+    auto& terminal = addCodexCard("hook-card");
+    terminal.providerSessionId = "T2";
+    terminal.codexTerminalHook = true;
+    started(R"({"id":"T2","cwd":"/work/cli"})");
+    EXPECT_FALSE(state().sessions().contains("codexapp:T2"));
+    EXPECT_FALSE(card("hook-card").termBundleId);
+    EXPECT_EQ(card("hook-card").cwd, "/work/cli");
+
+    // Malformed notifications change nothing.
+    const auto before = state().sessions().size();
+    receive(R"({"method":"thread/started","params":{"thread":{}}})");
+    receive(R"({"method":"thread/started","params":{"thread":{"id":5}}})");
+    receive(R"({"method":"thread/started","params":{}})");
+    EXPECT_EQ(state().sessions().size(), before);
+}
+
+TEST_F(AppStateCodexAppThreadsTest, TheStatusTableMovesTheCard) {
+    started(R"({"id":"T1"})");
+    struct Case {
+        const char* status;
+        std::vector<std::string> open;
+        AgentActivity activity;
+    };
+    const Case cases[] = {
+        {R"({"type":"active","activeFlags":["waitingOnUserInput","waitingOnApproval"]})",
+         {"legacy:permission:codexapp:T1"},
+         AgentActivity::needsInput},
+        {R"({"type":"active","activeFlags":[3,"waitingOnUserInput"]})",
+         {"legacy:question:codexapp:T1"},
+         AgentActivity::needsInput},
+        {R"({"type":"active","activeFlags":"waitingOnApproval"})", {}, AgentActivity::working},
+        {R"({"type":"idle"})", {}, AgentActivity::finishedFlare},
+        {R"({"type":"somethingNew"})", {}, AgentActivity::finishedFlare},
+    };
+    for (const Case& item : cases) {
+        status("T1", item.status);
+        EXPECT_EQ(openIds("codexapp:T1"), item.open) << item.status;
+        EXPECT_EQ(card("codexapp:T1").status, item.activity) << item.status;
+    }
+
+    // A system error records a failure only on a working card.
+    status("T1", R"({"type":"systemError"})");
+    EXPECT_FALSE(card("codexapp:T1").failure);
+    status("T1", R"({"type":"active"})");
+    status("T1", R"({"type":"systemError"})");
+    ASSERT_TRUE(card("codexapp:T1").failure);
+    EXPECT_EQ(card("codexapp:T1").failure->reason, "system error");
+
+    // The dismissal latch keeps an ask from opening again.
+    state().updateSessions(
+        [](SessionMap& sessions) { sessions.at("codexapp:T1").needsYouDismissLatch = true; });
+    const auto latched = openIds("codexapp:T1");
+    status("T1", R"({"type":"active","activeFlags":["waitingOnApproval"]})");
+    EXPECT_EQ(openIds("codexapp:T1"), latched);
+
+    // No card from a status change.
+    status("T9", R"({"type":"active"})");
+    EXPECT_FALSE(state().sessions().contains("codexapp:T9"));
+}
+
+TEST_F(AppStateCodexAppThreadsTest, AQuestionQueuesOnTheCardAndItsAnswerGoesBack) {
+    started(R"({"id":"T1"})");
+    status("T1", R"({"type":"active","activeFlags":["waitingOnUserInput"]})");
+    ASSERT_EQ(openIds("codexapp:T1"), std::vector<std::string>{"legacy:question:codexapp:T1"});
+    fixture.sounds->played.clear();
+
+    ask("7", "T1", R"([{"id":"q1","question":"Ship it?","header":"Release",
+                        "options":[{"label":"Yes"},{"label":"No","description":"keep it"}]},
+                       {"question":"Pick"},{"id":"","question":"Pick"},"not an object",
+                       {"id":"q1","options":[{"label":"A"}]}])");
+    ASSERT_EQ(queuedIds(), std::vector<std::string>{"codex-app-server:codexapp:T1:7"});
+    EXPECT_EQ(openIds("codexapp:T1"), std::vector<std::string>{"codex-app-server:codexapp:T1:7"})
+        << "the placeholder gives way to the real question";
+    const QuestionRequest& queued = state().questionQueue().front();
+    EXPECT_TRUE(queued.isCodexAppServer());
+    EXPECT_EQ(queued.event().sessionId, "codexapp:T1");
+    EXPECT_EQ(queued.event().eventName, "Notification");
+    ASSERT_TRUE(queued.askUserQuestionState());
+    const auto& items = queued.askUserQuestionState()->items;
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].answerKey, "q1");
+    EXPECT_EQ(items[0].payload.header, "Release");
+    EXPECT_EQ(items[0].payload.options, (std::vector<std::string>{"Yes", "No"}));
+    EXPECT_EQ(items[0].payload.descriptions, (std::vector<std::string>{"", "keep it"}));
+    EXPECT_EQ(items[1].answerKey, "Pick");
+    EXPECT_EQ(items[2].answerKey, "Pick_2") << "an empty id falls back to the text, made unique";
+    EXPECT_EQ(items[3].answerKey, "q1_2");
+    EXPECT_EQ(items[3].payload.question, "Question");
+    EXPECT_FALSE(items[3].payload.descriptions);
+    EXPECT_TRUE(items[1].allowsOther);
+    EXPECT_FALSE(items[1].payload.options);
+    EXPECT_EQ(queued.question(), items[0].payload);
+    EXPECT_EQ(state().surface(), ZidizeSurface::questionCard("codexapp:T1"));
+    EXPECT_EQ(fixture.sounds->played, std::vector<std::string>{"PermissionRequest"});
+    EXPECT_TRUE(state().promptDrafts().bindings.contains("codex-app-server:codexapp:T1:7"));
+
+    // A second question only joins the queue; a string id keeps its form.
+    ask(R"("abc")", "T1", R"([{"id":"q1","question":"Secret?","isSecret":true}])");
+    EXPECT_EQ(queuedIds(), (std::vector<std::string>{"codex-app-server:codexapp:T1:7",
+                                                     "codex-app-server:codexapp:T1:s:abc"}));
+    EXPECT_EQ(fixture.sounds->played.size(), 1u);
+    EXPECT_FALSE(state().promptDrafts().bindings.contains("codex-app-server:codexapp:T1:s:abc"))
+        << "a secret answer is never kept as a draft";
+
+    // The question bar answers a structured question with one answer per question shown.
+    state().answerQuestionMulti({{"Ship it?", "Yes"}}, "codex-app-server:codexapp:T1:7");
+    ASSERT_TRUE(writtenCount(1));
+    EXPECT_EQ(written().front(),
+              R"({"jsonrpc":"2.0","id":7,"result":{"answers":{"q1":{"answers":["Yes"]}}}})");
+    state().skipQuestion("codex-app-server:codexapp:T1:s:abc");
+    ASSERT_TRUE(writtenCount(2));
+    EXPECT_EQ(written()[1], R"({"jsonrpc":"2.0","id":"abc","result":{"answers":{}}})");
+    EXPECT_TRUE(state().questionQueue().empty());
+
+    // Requests without a thread, or without usable questions, are left unanswered.
+    ask("8", "T1", "[]");
+    ask("9", "T1", R"([1,2])");
+    receive(R"({"id":10,"method":"item/tool/requestUserInput","params":{"questions":[{"question":"x"}]}})");
+    EXPECT_TRUE(state().questionQueue().empty());
+}
+
+TEST_F(AppStateCodexAppThreadsTest, AQuestionForAnUnknownThreadMakesItsCard) {
+    auto& hook = addCodexCard("hook-card");
+    hook.providerSessionId = "T2";
+    ask("3", "T2", R"([{"question":"Go on?"}])");
+    EXPECT_EQ(queuedIds(), std::vector<std::string>{"codex-app-server:hook-card:3"});
+    ask("4", "T5", R"([{"question":"Where?"}])");
+    ASSERT_TRUE(state().sessions().contains("codexapp:T5"));
+    EXPECT_EQ(card("codexapp:T5").source, "codex");
+    EXPECT_EQ(card("codexapp:T5").termBundleId, "com.openai.codex");
+    EXPECT_EQ(card("codexapp:T5").providerSessionId, "T5");
+}
+
+TEST_F(AppStateCodexAppThreadsTest, ResolvedElsewhereWithdrawsWithoutAnAnswer) {
+    started(R"({"id":"T1"})");
+    started(R"({"id":"T2"})");
+    ask("7", "T1", R"([{"question":"a"}])");
+    ask(R"("abc")", "T1", R"([{"question":"b"}])");
+    ask("1", "T1", R"([{"question":"c"}])");
+    ask("7", "T2", R"([{"question":"d"}])");
+    const auto resolved = [&](const std::string& requestId) {
+        receive(R"({"method":"serverRequest/resolved","params":{"threadId":"T1")" + requestId + "}}");
+    };
+    resolved(R"(,"requestId":7)");
+    EXPECT_EQ(queuedIds(),
+              (std::vector<std::string>{"codex-app-server:codexapp:T1:s:abc",
+                                        "codex-app-server:codexapp:T1:1", "codex-app-server:codexapp:T2:7"}));
+    resolved(R"(,"requestId":true)");
+    resolved(R"(,"requestId":"abc")");
+    EXPECT_EQ(queuedIds(), std::vector<std::string>{"codex-app-server:codexapp:T2:7"});
+    EXPECT_EQ(openIds("codexapp:T1"), std::vector<std::string>{});
+    receive(R"({"method":"serverRequest/resolved","params":{"threadId":"T2","requestId":7.5}})");
+    EXPECT_TRUE(queuedIds().empty()) << "another type of id withdraws every question of the card";
+    fixture.queue.runPending();
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(AppStateCodexAppThreadsTest, ThreadClosedRemovesTheCardAndLetsCodexGoOn) {
+    started(R"({"id":"T1"})");
+    ask("7", "T1", R"([{"id":"q1","question":"a"}])");
+    receive(R"({"method":"thread/closed","params":{"threadId":"T9"}})");
+    receive(R"({"method":"thread/closed","params":{"threadId":"T1"}})");
+    EXPECT_TRUE(removed("codexapp:T1"));
+    EXPECT_TRUE(state().questionQueue().empty());
+    ASSERT_TRUE(writtenCount(1));
+    EXPECT_EQ(written().front(), R"({"jsonrpc":"2.0","id":7,"result":{"answers":{}}})");
+}
+
+TEST_F(AppStateCodexAppThreadsTest, AfterTheClientIsReplacedAnOldQuestionSendsNothing) {
+    // A hook card outlives the connection, and its question with it.
+    auto& hook = addCodexCard("hook-card");
+    hook.providerSessionId = "T2";
+    hook.codexTerminalHook = true;
+    ask("3", "T2", R"([{"question":"Go on?"}])");
+    enableCodex(false);
+    enableCodex(true);
+    ASSERT_TRUE(runUntil([&] { return clientsMade == 2 && state().codexAppServerClient(); }));
+    ASSERT_EQ(queuedIds(), std::vector<std::string>{"codex-app-server:hook-card:3"});
+    state().answerQuestionMulti({{"Go on?", "Yes"}}, "codex-app-server:hook-card:3");
+    EXPECT_TRUE(state().questionQueue().empty());
+    fixture.queue.runPending();
+    for (const auto& line : written())
+        EXPECT_EQ(line.find("answers"), std::string::npos) << line;
+}
+
+TEST(AppStateCodexAppTest, LocalCodexHookTrafficIsTheCodexOnThisMachine) {
+    struct Case {
+        const char* payload;
+        bool local;
+    };
+    const Case cases[] = {
+        {R"({"_source":"codex"})", true},
+        {R"({"_source":"codex","_remote_host_id":"  \n"})", true},
+        {R"({"_source":"codex","_remote_host_id":7})", true},
+        {R"({"_source":"codex","_remote_host_id":"build-box"})", false},
+        {R"({"_source":"claude"})", false},
+        {R"({"_source":["codex"]})", false},
+        {R"({})", false},
+    };
+    for (const Case& item : cases)
+        EXPECT_EQ(AppState::isLocalCodexHookTraffic(*parseJSON(item.payload)), item.local) << item.payload;
 }
 
 } // namespace

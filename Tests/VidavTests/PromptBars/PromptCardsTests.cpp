@@ -168,28 +168,60 @@ TEST(PromptCardsTests, AMultiQuestionAskShowsEveryQuestionAndAnswersThemTogether
     EXPECT_TRUE(state.questions().empty());
 }
 
-struct CodexAnswers : CodexIntegration {
-    bool waitIsAnsweredInChatGPT(const std::string& sessionId) const override { return sessionId == "s1"; }
-    bool questionOffersBackgroundNote(const std::string& promptId) const override {
-        return promptId == "conn:q";
-    }
+/// A command-line question controller that answers every question from the panel.
+struct InteractiveCodexQuestions : CodexCLIQuestionsController {
+    std::set<std::string> submitting;
+    CodexCLIConnectionState connectionState() const override { return CodexCLIConnectionState::connected; }
+    void reconcileEnablement() override {}
+    void checkConnection() override {}
+    void submit(const std::map<std::string, std::vector<std::string>>&, const std::string&) override {}
+    void returnToCodex(const std::string&) override {}
+    void abandon(const std::string&) override {}
+    void projectPendingQuestions() override {}
+    bool isInteractive(const std::string&) const override { return true; }
+    const std::set<std::string>& submittingPromptIds() const override { return submitting; }
 };
 
-TEST(PromptCardsTests, TheCodexNotesComeFromTheCodexIntegration) {
-    testing::PanelHookScenario scenario(
-        [](AppStateServices& services) { services.codex = std::make_shared<CodexAnswers>(); });
-    scenario.working("s1");
-    scenario.working("s2");
-    const auto first = scenario.queueQuestion("s1", "conn:q");
-    const auto second = scenario.queueQuestion("s2", "conn:r");
-    const auto shown = PromptCards::questionCard(*scenario.state, ZidizeSurface::questionCard("s1"), nullptr);
+struct CodexQuestions : CodexIntegration {
+    InteractiveCodexQuestions controller;
+    CodexCLIQuestionsController* cliQuestionsController() override { return &controller; }
+};
+
+TEST(PromptCardsTests, TheCodexHintsFollowWhereTheWaitIsAnswered) {
+    auto codex = std::make_shared<CodexQuestions>();
+    testing::PanelHookScenario scenario([&](AppStateServices& services) { services.codex = codex; });
+    AppState& state = *scenario.state;
+    // s1 waits in the desktop app (its wait came from the app's rollout, no terminal); s2 in a terminal.
+    for (const char* id : {"s1", "s2"}) {
+        auto& card = scenario.addCard(id);
+        card.source = "codex";
+        card.status = AgentActivity::needsInput;
+    }
+    state.updateSessions([](SessionMap& sessions) {
+        sessions.at("s1").codexWaitRaisedFromAppRollout = true;
+        sessions.at("s2").termBundleId = "org.gnome.Terminal";
+    });
+    const auto queue = [&](const std::string& sessionId, const std::string& promptId) {
+        state.questionQueue().emplace_back(
+            testing::parseHookEvent({{"hook_event_name", "Notification"}, {"session_id", sessionId}}),
+            QuestionPayload{"Which one?"}, QuestionResolution::codexCLI(), promptId, false);
+    };
+    queue("s1", "codex-cli-question:a");
+    queue("s2", "codex-cli-question:b");
+
+    const auto shown = PromptCards::questionCard(state, ZidizeSurface::questionCard("s1"), nullptr);
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->answerInChatGPT);
-    EXPECT_TRUE(shown->backgroundNote);
-    const auto other = PromptCards::questionCard(*scenario.state, ZidizeSurface::questionCard("s2"), nullptr);
+    EXPECT_FALSE(shown->backgroundNote) << "answered in the desktop app, not from the panel";
+    const auto other = PromptCards::questionCard(state, ZidizeSurface::questionCard("s2"), nullptr);
     ASSERT_TRUE(other);
     EXPECT_FALSE(other->answerInChatGPT);
-    EXPECT_FALSE(other->backgroundNote);
+    EXPECT_TRUE(other->backgroundNote);
+
+    // While its answer is being written, the note goes.
+    codex->controller.submitting.insert("codex-cli-question:b");
+    EXPECT_FALSE(
+        PromptCards::questionCard(state, ZidizeSurface::questionCard("s2"), nullptr)->backgroundNote);
 }
 
 TEST(PromptCardsTests, JumpingReachesTheSessionOnlyWhileItIsHeld) {

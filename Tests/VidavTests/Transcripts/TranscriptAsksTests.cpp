@@ -132,7 +132,6 @@ TEST(TranscriptAsksTest, APermissionStateLowersWhatNoLongerStandsAndReportsOnlyA
 
 TEST(TranscriptAsksTest, AFreshQuestionAndAFreshPermissionInOneRecordPlayTwice) {
     DesktopCard d;
-    d.f.codex->answeredInChatGPT = true;
     auto both = d.record();
     // A question without a text leaves the card without a header, so the permission is fresh as well.
     both.codexAsyncQuestion = Async::asked("Q", {});
@@ -141,7 +140,8 @@ TEST(TranscriptAsksTest, AFreshQuestionAndAFreshPermissionInOneRecordPlayTwice) 
     EXPECT_EQ(d.openIds(), (std::vector<std::string>{"codex-app-ask:Q", "codex-app-ask:P"}));
     EXPECT_EQ(d.sounds(), 2);
     EXPECT_EQ(d.card().codexQuestionHeader, "Asks for file access");
-    // The panel is asked to open for the newest kind.
+    // The desktop app's asks now stand on the card, so they are answered there: the panel is asked to open
+    // for the newest kind.
     std::vector<std::string> opens;
     for (const auto& line : d.f.app.logLines)
         if (line.find("auto-open-app-ask") != std::string::npos)

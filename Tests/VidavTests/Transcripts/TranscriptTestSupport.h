@@ -71,9 +71,7 @@ struct RecordingQuestionController : CodexCLIQuestionsController {
 
 struct ControlledCodex : CodexIntegration {
     RecordingQuestionController controller;
-    bool answeredInChatGPT = false;
     CodexCLIQuestionsController* cliQuestionsController() override { return &controller; }
-    bool waitIsAnsweredInChatGPT(const std::string&) const override { return answeredInChatGPT; }
 };
 
 /// An AppState with recording transcript services, a question controller and a folder for transcripts.
