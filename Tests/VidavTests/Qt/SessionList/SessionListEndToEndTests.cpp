@@ -1,8 +1,8 @@
 // The built application's session list as a person meets it on a private X desktop: sessions in several
-// folders bridged by the real `vidav-bridge`, one of them waiting on a permission. The list's order, read from
-// the application's accessibility tree as a screen reader reads it, is the needs-you section, then one head
-// per folder by name with its cards; a card's open details box stays open while a new folder's group pushes
-// the others down; a finished turn's completion card stands alone. Each state is kept as a PNG.
+// folders bridged by the real `vidav-bridge`, one of them waiting on a permission. The list's order, read
+// from the application's accessibility tree as a screen reader reads it, is the needs-you section, then one
+// head per folder by name with its cards; a card's open details box stays open while a new folder's group
+// pushes the others down; a finished turn's completion card stands alone. Each state is kept as a PNG.
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
@@ -118,8 +118,9 @@ protected:
 
     std::vector<std::string> buttons() const {
         const auto tree = accessibility.tree(app);
-        return tree ? testing::showingNames(*tree, [](const auto& node) { return node.role == "push button"; })
-                    : std::vector<std::string>{};
+        return tree
+                   ? testing::showingNames(*tree, [](const auto& node) { return node.role == "push button"; })
+                   : std::vector<std::string>{};
     }
 };
 
@@ -133,10 +134,12 @@ TEST_F(SessionListEndToEnd, SectionsAndCardsShowInTheListsOrderAndAnOpenCardKeep
     const std::set<std::string> titles{"alpha", "beta", "gamma", "aardvark"};
     // The list is open before the ask comes: an ask that arrives while the list shows joins it in the
     // needs-you section instead of replacing it with its own card.
-    const Entries open{"head:alpha", "card:alpha", "head:beta", "card:beta", "card:beta", "head:gamma", "card:gamma"};
+    const Entries open{"head:alpha", "card:alpha", "head:beta", "card:beta",
+                       "card:beta",  "head:gamma", "card:gamma"};
     EXPECT_EQ(orderWhen(titles, [&](const Entries& entries) { return entries == open; }), open);
     // The gamma session asks for a permission; its bridge waits for the answer.
-    std::string ask = listPayload("03-PreToolUse.json", "a1111111-0000-4000-8000-000000000001", "/home/dev/gamma");
+    std::string ask =
+        listPayload("03-PreToolUse.json", "a1111111-0000-4000-8000-000000000001", "/home/dev/gamma");
     const std::string from = "\"hook_event_name\":\"PreToolUse\"";
     ask.replace(ask.find(from), from.size(), "\"hook_event_name\":\"PermissionRequest\"");
     testing::BridgeChild asking({"--source", "claude"}, ask);
@@ -161,8 +164,8 @@ TEST_F(SessionListEndToEnd, SectionsAndCardsShowInTheListsOrderAndAnOpenCardKeep
             return allow.has_value();
         },
         30s));
-    desktop.run("xdotool mousemove " + std::to_string(allow->x() - 30) + " " + std::to_string(allow->y() + 6) +
-                " click 1");
+    desktop.run("xdotool mousemove " + std::to_string(allow->x() - 30) + " " +
+                std::to_string(allow->y() + 6) + " click 1");
     ASSERT_TRUE(testing::waitForLooking(detailsOpen, 30s))
         << "the details box never opened: " << ::testing::PrintToString(buttons());
     shot("session-list-details-open");
@@ -176,7 +179,8 @@ TEST_F(SessionListEndToEnd, SectionsAndCardsShowInTheListsOrderAndAnOpenCardKeep
     shot("session-list-reordered-details-open");
 
     // The pointer leaves; a turn ends: the completion card shows that session alone.
-    desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " " + std::to_string(screenHeight - 10));
+    desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " " +
+                std::to_string(screenHeight - 10));
     bridgeAs("03-PreToolUse.json", "d4444444-0000-4000-8000-000000000004", "/home/dev/alpha");
     bridgeAs("04-PostToolUse.json", "d4444444-0000-4000-8000-000000000004", "/home/dev/alpha");
     bridgeAs("05-Stop.json", "d4444444-0000-4000-8000-000000000004", "/home/dev/alpha");
