@@ -7,7 +7,8 @@
 namespace vidav::FocusResidueLine {
 
 std::string words(const FocusResidue& residue, bool nothingLeft, const L10n& l10n) {
-    const auto part = [&](int count, std::string_view one, std::string_view many) -> std::optional<std::string> {
+    const auto part = [&](int count, std::string_view one,
+                          std::string_view many) -> std::optional<std::string> {
         if (count < 1)
             return std::nullopt;
         return l10n.format(count == 1 ? one : many, {std::to_string(count)});

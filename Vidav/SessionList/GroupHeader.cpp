@@ -112,4 +112,16 @@ std::string hiddenSummary(const ListSection& section, bool expanded, const L10n&
            " " + std::string(expanded ? expandedArrow : moreArrow);
 }
 
+std::vector<std::string> accessibilityActions(SectionKind kind, bool folded, bool archivable, bool pinned) {
+    std::vector<std::string> actions;
+    if (kind == SectionKind::needsYou)
+        return actions;
+    actions.emplace_back(folded ? "fold_expand" : "fold_collapse");
+    if (archivable)
+        actions.emplace_back("archive_group_menu");
+    if (kind == SectionKind::workspace || kind == SectionKind::trailing)
+        actions.emplace_back(pinned ? "menu_unpin" : "menu_pin");
+    return actions;
+}
+
 } // namespace vidav::GroupHeader

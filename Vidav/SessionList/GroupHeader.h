@@ -52,6 +52,12 @@ std::string stripSummary(const ListSection& section, const L10n& l10n);
 /// the withheld cards are shown.
 std::string hiddenSummary(const ListSection& section, bool expanded, const L10n& l10n);
 
+/// The named actions a group's header or folded strip offers assistive technologies, as their text keys
+/// in order: fold ("fold_collapse", or "fold_expand" while folded), "archive_group_menu" while something
+/// can be archived, and "menu_pin" or "menu_unpin" for workspace and trailing groups. The needs-you header
+/// offers none.
+std::vector<std::string> accessibilityActions(SectionKind kind, bool folded, bool archivable, bool pinned);
+
 } // namespace GroupHeader
 
 } // namespace vidav

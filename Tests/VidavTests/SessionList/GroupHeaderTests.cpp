@@ -51,7 +51,8 @@ TEST(GroupHeaderTest, TitlesFollowTheKindTheSourceAndTheCodexAppHeader) {
         EXPECT_EQ(GroupHeader::virareGroupDisplayLabel(c.trailing, c.source, c.label, english()), c.title)
             << c.label;
     const L10n german([] { return std::vector<std::string>{"de"}; });
-    EXPECT_EQ(GroupHeader::virareGroupDisplayLabel(true, std::nullopt, "x", german), german["terminal_group_header"]);
+    EXPECT_EQ(GroupHeader::virareGroupDisplayLabel(true, std::nullopt, "x", german),
+              german["terminal_group_header"]);
     EXPECT_NE(german["terminal_group_header"], "terminal_group_header") << "every table has the word";
 }
 
@@ -66,7 +67,8 @@ TEST(GroupHeaderTest, TheMenuModelArchivesOnlyLiveUnarchivedSessionsAndTheNeedsY
     section.isUserPinned = true;
 
     GroupHeaderMenuModel model = GroupHeader::headerMenuModel(section, {"api"}, sessions);
-    EXPECT_EQ(model, (GroupHeaderMenuModel{"api", GroupHeaderMenuModel::Kind::workspace, true, true, {"d", "a"}}));
+    EXPECT_EQ(model,
+              (GroupHeaderMenuModel{"api", GroupHeaderMenuModel::Kind::workspace, true, true, {"d", "a"}}));
 
     // The needs-you header never folds, whatever the stored set says, and carries no menu.
     ListSection needsYou = headerSection(SectionKind::needsYou, "NEEDS YOU");
@@ -84,6 +86,17 @@ TEST(GroupHeaderTest, TheMenuModelArchivesOnlyLiveUnarchivedSessionsAndTheNeedsY
     for (const MenuEntry& entry : GroupHeaderMenuBuilder::build(model, english(), {}, {}, {}))
         titles.push_back(entry.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"Collapse", "Unpin"}));
+}
+
+TEST(GroupHeaderTest, AccessibilityActionsAreOfferedOnlyWhenTheyCanBePerformed) {
+    using Actions = std::vector<std::string>;
+    EXPECT_EQ(GroupHeader::accessibilityActions(SectionKind::workspace, false, true, false),
+              (Actions{"fold_collapse", "archive_group_menu", "menu_pin"}));
+    EXPECT_EQ(GroupHeader::accessibilityActions(SectionKind::trailing, true, false, true),
+              (Actions{"fold_expand", "menu_unpin"}));
+    EXPECT_EQ(GroupHeader::accessibilityActions(SectionKind::bare, false, true, true),
+              (Actions{"fold_collapse", "archive_group_menu"}));
+    EXPECT_TRUE(GroupHeader::accessibilityActions(SectionKind::needsYou, false, true, false).empty());
 }
 
 TEST(GroupHeaderTest, TheStripDrawsTenDotsAtMostAndSpeaksItsCountsDoneFirst) {

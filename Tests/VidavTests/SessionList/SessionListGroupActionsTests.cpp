@@ -57,7 +57,8 @@ protected:
     }
 };
 
-TEST_F(SessionListGroupActions, FoldingFlipsTheViewAndTheStoreTogetherButNeverDuringADragOrTheNeedsYouSection) {
+TEST_F(SessionListGroupActions,
+       FoldingFlipsTheViewAndTheStoreTogetherButNeverDuringADragOrTheNeedsYouSection) {
     list->toggleCollapsed("site");
     EXPECT_EQ(PanelCollapseStore::load(scenario.settings), std::set<std::string>{"site"});
     EXPECT_TRUE(list->collapsedGroups().contains("site")) << "the view flips in the same call";

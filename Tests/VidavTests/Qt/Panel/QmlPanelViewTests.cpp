@@ -17,6 +17,7 @@
 #include <QRectF>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -273,7 +274,10 @@ TEST_F(QmlPanelViewTests, TheListRowsReportInsertsRemovesAndMovesNeverAReset) {
     settle();
     EXPECT_EQ(rowKeys(), (QStringList{"head:alpha", "card:a", "head:beta", "card:c", "card:b"}));
     EXPECT_EQ(moved, (QList<int>{4, 3}));
-    EXPECT_TRUE(changedRows.isEmpty() && inserted.isEmpty() && removed.isEmpty());
+    EXPECT_TRUE(inserted.isEmpty() && removed.isEmpty());
+    // The beta head changes with it (its archive list follows the cards' order); nothing else does.
+    EXPECT_TRUE(std::ranges::all_of(changedRows, [](int row) { return row == 2; }))
+        << ::testing::PrintToString(changedRows);
     moved.clear();
 
     // It asks for the user: it leaves its group for the needs-you section at the top, again as a move.
