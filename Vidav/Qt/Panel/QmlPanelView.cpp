@@ -225,12 +225,20 @@ void QmlPanelView::presentCards(TimePoint now) {
 void QmlPanelView::showListRows() {
     listRows_->show(list_->frame().rows);
     listActions_->rowsChanged();
-    // The cards of rows that went are let go only after their rows, so no delegate sees them die.
-    std::erase_if(cards_, [this](const auto& entry) {
-        const auto& rows = list_->frame().rows;
-        return std::ranges::find(rows, entry.first, &ListRow::sessionId) == rows.end();
-    });
+    // The cards of rows that went are let go only after their rows, so no delegate sees them die; and only
+    // once out of the map, since a card's going wakes bindings that ask for other cards.
+    std::vector<std::unique_ptr<QmlSessionCard>> gone;
+    const auto& rows = list_->frame().rows;
+    for (auto entry = cards_.begin(); entry != cards_.end();) {
+        if (std::ranges::find(rows, entry->first, &ListRow::sessionId) == rows.end()) {
+            gone.push_back(std::move(entry->second));
+            entry = cards_.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
     presentCards(setup_.clock());
+    gone.clear();
 }
 
 void QmlPanelView::followList() {

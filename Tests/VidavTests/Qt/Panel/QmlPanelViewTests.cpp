@@ -18,6 +18,8 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -334,6 +336,49 @@ TEST_F(QmlPanelViewTests, TheOpenListOfManySessionsMakesRowsOnlyForWhatFitsOnThe
         << "one row per card would be " << cardCount;
     EXPECT_TRUE(list->property("interactive").toBool());
 
+    window->setProperty("panelModel", QVariant::fromValue<QObject*>(nullptr));
+}
+
+TEST_F(QmlPanelViewTests, TheExpandLinkUnderACompletionCardOpensTheWholeList) {
+    scenario.working("s1");
+    scenario.working("s3");
+    scenario.working("s2");
+    scenario.stop("s2");
+    // The finished card is withheld from the whole list: its card goes as the list comes.
+    scenario.settings.setValue("panelHidePending", true);
+    scenario.state->setSurface(ZidizeSurface::completionCard("s2"));
+    settle();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import Vidav\nPanelWindow {}\n", QUrl());
+    const std::unique_ptr<QObject> window(component.create());
+    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+    window->setProperty("panelModel", QVariant::fromValue<QObject*>(view.get()));
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
+    ASSERT_NE(quickWindow, nullptr);
+    quickWindow->setHeight(480);
+    quickWindow->contentItem()->setSize(quickWindow->size());
+    auto* list = window->findChild<QQuickItem*>("sessionList");
+    ASSERT_NE(list, nullptr);
+    QMetaObject::invokeMethod(list, "forceLayout");
+    // Rows live in the list's items, not among the window's object children.
+    const std::function<QQuickItem*(QQuickItem*, const QString&)> item = [&](QQuickItem* in,
+                                                                             const QString& name) {
+        for (QQuickItem* child : in->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem* found = item(child, name))
+                return found;
+        }
+        return static_cast<QQuickItem*>(nullptr);
+    };
+    ASSERT_NE(item(list, "expandLink"), nullptr);
+    QMetaObject::invokeMethod(view->listActions(), "expandHover", Q_ARG(bool, true));
+    scenario.queue.advance(std::chrono::milliseconds(600));
+    settle();
+    EXPECT_EQ(view->content(), "sessionList");
+    QMetaObject::invokeMethod(list, "forceLayout");
+    EXPECT_EQ(item(list, "expandLink"), nullptr);
     window->setProperty("panelModel", QVariant::fromValue<QObject*>(nullptr));
 }
 

@@ -58,7 +58,8 @@ protected:
     }
 
     /// The first showing node `keep` takes, with its place on the screen.
-    std::optional<testing::AccessibleNode> node(const std::function<bool(const testing::AccessibleNode&)>& keep) const {
+    std::optional<testing::AccessibleNode>
+    node(const std::function<bool(const testing::AccessibleNode&)>& keep) const {
         const auto tree = accessibility.tree(app, true);
         if (!tree)
             return std::nullopt;
