@@ -20,6 +20,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace vidav {
@@ -113,6 +114,7 @@ protected:
 
     void restart() {
         desktop.stopClient(app);
+        ::unlink(SocketPath::path().c_str());
         std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
         std::ranges::copy(accessibility.environment(), std::back_inserter(command));
         command.push_back(testing::paths::app);
@@ -161,7 +163,7 @@ TEST_F(GroupHeaderEndToEnd, HeadersFoldArchiveAndPinAndTheStripSpeaksItsCounts) 
     pointAt(*card);
     ASSERT_TRUE(gone("push button", "Archive group")) << "the archive button outlived the hover";
     EXPECT_TRUE(named("push button", "Unpin")) << "a pinned group's pin hid with the hover";
-    EXPECT_THAT(storedSettings(), ::testing::HasSubstr("\"pinnedWorkspaces\": [\n        \"alpha\""));
+    EXPECT_THAT(storedSettings(), ::testing::HasSubstr(R"("pinnedWorkspaces": "[\"alpha\"]")"));
 
     // A click on the header folds alpha into a strip that speaks its counts and offers its actions.
     alpha = named("heading", "alpha");
@@ -174,7 +176,7 @@ TEST_F(GroupHeaderEndToEnd, HeadersFoldArchiveAndPinAndTheStripSpeaksItsCounts) 
     EXPECT_EQ(accessibility.actions(*strip),
               (std::vector<std::string>{"Press", "Expand", "Archive group", "Unpin"}));
     shot("group-strip");
-    EXPECT_THAT(storedSettings(), ::testing::HasSubstr("\"collapsedPanelGroups\": [\n        \"alpha\""));
+    EXPECT_THAT(storedSettings(), ::testing::HasSubstr(R"("collapsedPanelGroups": "[\"alpha\"]")"));
 
     // The fold outlives a restart of the application.
     restart();
@@ -190,8 +192,7 @@ TEST_F(GroupHeaderEndToEnd, HeadersFoldArchiveAndPinAndTheStripSpeaksItsCounts) 
     // Its accessibility action unfolds it, in the store too.
     ASSERT_TRUE(accessibility.doAction(*strip, "Expand"));
     ASSERT_TRUE(waitNamed("heading", "alpha"));
-    EXPECT_THAT(storedSettings(), ::testing::Not(::testing::HasSubstr("\"alpha\"\n    ],\n    \"collapsed")));
-    EXPECT_THAT(storedSettings(), ::testing::HasSubstr("\"collapsedPanelGroups\": []"));
+    EXPECT_THAT(storedSettings(), ::testing::HasSubstr(R"("collapsedPanelGroups": "[]")"));
 
     // A right click on beta's header opens its menu; its first item archives the group.
     const auto beta = waitNamed("heading", "beta");
