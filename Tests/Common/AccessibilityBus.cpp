@@ -5,6 +5,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -149,6 +150,8 @@ std::optional<AccessibleNode> AccessibilityBus::read(const QString& service, con
     if (!name || !role || !states)
         return std::nullopt;
     AccessibleNode node;
+    node.service = service.toStdString();
+    node.path = path.toStdString();
     node.name = qvariant_cast<QDBusVariant>(*name).variant().toString().toStdString();
     node.role = role->toString().toStdString();
     // The state set: an array of 32-bit words, bit n of the whole set in word n / 32.
@@ -194,6 +197,57 @@ std::optional<AccessibleNode> AccessibilityBus::read(const QString& service, con
     }
     references.endArray();
     return node;
+}
+
+std::string AccessibilityBus::description(const AccessibleNode& node) const {
+    const QDBusConnection bus(connectionName_);
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromStdString(node.service),
+                                                       QString::fromStdString(node.path),
+                                                       "org.freedesktop.DBus.Properties", "Get");
+    call << QString(a11yAccessibleInterface) << QString("Description");
+    const QDBusMessage reply = bus.call(call, QDBus::Block, a11yCallLimitMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toString().toStdString();
+}
+
+std::vector<std::string> AccessibilityBus::actions(const AccessibleNode& node) const {
+    const QDBusConnection bus(connectionName_);
+    const QDBusMessage call = QDBusMessage::createMethodCall(QString::fromStdString(node.service),
+                                                             QString::fromStdString(node.path),
+                                                             "org.a11y.atspi.Action", "GetActions");
+    const QDBusMessage reply = bus.call(call, QDBus::Block, a11yCallLimitMs);
+    std::vector<std::string> names;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return names;
+    // An array of (name, description, key binding).
+    const QDBusArgument entries = qvariant_cast<QDBusArgument>(reply.arguments().constFirst());
+    entries.beginArray();
+    while (!entries.atEnd()) {
+        QString actionName;
+        QString actionDescription;
+        QString binding;
+        entries.beginStructure();
+        entries >> actionName >> actionDescription >> binding;
+        entries.endStructure();
+        names.push_back(actionName.toStdString());
+    }
+    entries.endArray();
+    return names;
+}
+
+bool AccessibilityBus::doAction(const AccessibleNode& node, const std::string& name) const {
+    const std::vector<std::string> names = actions(node);
+    const auto found = std::ranges::find(names, name);
+    if (found == names.end())
+        return false;
+    const QDBusConnection bus(connectionName_);
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromStdString(node.service),
+                                                       QString::fromStdString(node.path),
+                                                       "org.a11y.atspi.Action", "DoAction");
+    call << static_cast<int>(found - names.begin());
+    const QDBusMessage reply = bus.call(call, QDBus::Block, a11yCallLimitMs);
+    return reply.type() == QDBusMessage::ReplyMessage;
 }
 
 std::vector<std::string> showingNames(const AccessibleNode& tree,

@@ -35,6 +35,9 @@ struct AccessibleNode {
     int width = 0;
     int height = 0;
     std::vector<AccessibleNode> children;
+    /// Where the node lives on the bus, for `description`, `actions` and `doAction`.
+    std::string service;
+    std::string path;
 };
 
 class AccessibilityBus {
@@ -56,6 +59,13 @@ public:
     /// is not showing are left out. Absent while the process has no tree there (not yet started, or gone).
     /// With `extents`, each showing node's place on the screen too (one more call per node).
     std::optional<AccessibleNode> tree(pid_t process, bool extents = false) const;
+
+    /// The node's description, what a screen reader reads after its name; empty when it has none.
+    std::string description(const AccessibleNode& node) const;
+    /// The names of the actions the node offers, in order.
+    std::vector<std::string> actions(const AccessibleNode& node) const;
+    /// Performs the node's action named `name`; false when it has no such action or the call failed.
+    bool doAction(const AccessibleNode& node, const std::string& name) const;
 
 private:
     /// The bus names of `process`'s connections.

@@ -1,9 +1,13 @@
 #include "Vidav/SessionList/SessionListController.h"
 
+#include "Vidav/Card/AppGroupHeader.h"
+#include "Vidav/L10n/L10n.h"
 #include "Vidav/SessionFacts/SessionFactsRefresh.h"
+#include "Vidav/SessionList/FocusResidueLine.h"
 
 #include "ZovirOrez/SessionList/PanelCollapseStore.h"
 #include "ZovirOrez/SessionList/PanelGrouping.h"
+#include "ZovirOrez/SessionList/PanelPinsStore.h"
 #include "ZovirOrez/SessionList/SessionDoneSeal.h"
 #include "ZovirOrez/Transcripts/TranscriptNoise.h"
 
@@ -68,6 +72,9 @@ const std::vector<std::string>& SessionListController::observedKeys() {
     return keys;
 }
 
+SessionListController::SessionListController(AppState& state, MainQueue& queue, SettingsBackend& settings)
+    : SessionListController(state, queue, settings, Setup()) {}
+
 SessionListController::SessionListController(AppState& state, MainQueue& queue, SettingsBackend& settings,
                                              Setup setup)
     : state_(state), queue_(queue), settings_(settings), setup_(std::move(setup)) {
@@ -112,6 +119,65 @@ void SessionListController::toggleExpanded(const std::string& label) {
     if (!expandedGroups_.erase(label))
         expandedGroups_.insert(label);
     schedule();
+}
+
+const L10n& SessionListController::l10n() const {
+    return setup_.l10n ? *setup_.l10n : L10n::shared();
+}
+
+const ListSection* SessionListController::drawnSection(const std::string& label) const {
+    if (frame_.needsYou && frame_.needsYou->label == label)
+        return &*frame_.needsYou;
+    const auto found = std::ranges::find(frame_.listSections, label, &ListSection::label);
+    return found == frame_.listSections.end() ? nullptr : &*found;
+}
+
+void SessionListController::toggleCollapsed(const std::string& label) {
+    if (groupDrag_ || justDropped_)
+        return;
+    if (const ListSection* section = drawnSection(label); section && section->kind == SectionKind::needsYou)
+        return;
+    if (!collapsedGroups_.erase(label))
+        collapsedGroups_.insert(label);
+    PanelCollapseStore::toggle(label, settings_);
+    schedule();
+}
+
+void SessionListController::setGroupDragActive(bool active) {
+    groupDrag_ = active;
+}
+
+void SessionListController::groupDropped() {
+    groupDrag_ = false;
+    justDropped_ = true;
+    queue_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (const auto held = alive.lock(); held && *held)
+            justDropped_ = false;
+    });
+}
+
+void SessionListController::archiveGroup(const std::vector<std::string>& ids) {
+    state_.setArchiveUndoCandidate(std::nullopt);
+    for (const std::string& id : ids)
+        (void)state_.archiveSession(id);
+}
+
+void SessionListController::togglePin(const std::string& label) {
+    PanelPinsStore::toggle(label, PanelPinsStore::workspacesKey, settings_);
+    state_.setPanelPins(PanelPins{PanelPinsStore::list(PanelPinsStore::workspacesKey, settings_),
+                                  PanelPinsStore::list(PanelPinsStore::sessionsKey, settings_)});
+}
+
+void SessionListController::openFullList() {
+    state_.setSurface(ZidizeSurface::sessionList(), NotchAnimation::open);
+    state_.cancelCompletionQueue();
+}
+
+std::optional<GroupHeaderMenuModel> SessionListController::headerMenuModel(const std::string& label) const {
+    const ListSection* section = drawnSection(label);
+    if (!section)
+        return std::nullopt;
+    return GroupHeader::headerMenuModel(*section, collapsedGroups_, state_.cards());
 }
 
 void SessionListController::schedule() {
@@ -244,6 +310,23 @@ std::vector<ListRow> SessionListController::rowsFor(AppState& state, const Sessi
             head.folded = folded;
             head.appGroup = appGroupOf(*section);
             head.count = section->count;
+            head.title = GroupHeader::virareGroupDisplayLabel(section->kind == SectionKind::trailing,
+                                                              section->source, section->label, l10n());
+            head.accessibleName = head.title;
+            if (head.appGroup)
+                if (const auto app = appGroupModel(*head.appGroup, l10n())) {
+                    head.appMark = app->mark == AppGroupHeaderModel::Mark::codex ? "codex" : "claude";
+                    head.appWord = app->word;
+                    head.accessibleName = app->accessibilityLabel;
+                }
+            if (folded) {
+                head.summary = GroupHeader::stripSummary(*section, l10n());
+                head.dots = GroupHeader::stripDots(*section);
+                head.parked = section->wholeParked >= 1;
+            }
+            head.isUserPinned = section->isUserPinned;
+            head.archivableIds =
+                GroupHeader::headerMenuModel(*section, collapsedGroups_, state.cards()).archivableIds;
             add(std::move(head));
         }
         for (const std::string& id :
@@ -279,25 +362,30 @@ std::vector<ListRow> SessionListController::rowsFor(AppState& state, const Sessi
             collapse.hiddenIdle = section->hiddenIdle;
             collapse.hiddenDone = section->hiddenDone;
             collapse.expanded = expandedGroups_.contains(section->label);
+            collapse.text = GroupHeader::hiddenSummary(*section, collapse.expanded, l10n());
             add(std::move(collapse));
         }
     }
 
     const bool lens = settings_.boolean("panelFocusLens").value_or(false);
-    if (lens && !frame.onlySessionId && (frame.residue.groups != 0 || frame.residue.cards != 0)) {
+    if (lens && !frame.onlySessionId) {
         ListRow residue;
         residue.key = "residue";
         residue.kind = ListRowKind::residue;
         residue.residue = frame.residue;
         residue.nothingLeft = std::ranges::all_of(
             frame.sections, [](const ListSection& section) { return section.kind == SectionKind::needsYou; });
-        add(std::move(residue));
+        residue.text = FocusResidueLine::words(residue.residue, residue.nothingLeft, l10n());
+        // Nothing out of focus and something left: no line at all.
+        if (!residue.text.empty())
+            add(std::move(residue));
     }
     if (frame.onlySessionId && state.cards().size() >= 2) {
         ListRow expand;
         expand.key = "expand";
         expand.kind = ListRowKind::expand;
         expand.count = static_cast<int>(state.cards().size());
+        expand.text = std::to_string(expand.count) + " " + l10n()["n_sessions"];
         add(std::move(expand));
     }
     return rows;

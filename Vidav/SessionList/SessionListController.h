@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/CardControls/GroupHeaderMenu.h"
+#include "Vidav/SessionList/GroupHeader.h"
 #include "Vidav/SessionList/SessionListSections.h"
 
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -37,8 +39,17 @@ struct ListRow {
     // Heads.
     bool folded = false; ///< drawn as the collapsed strip
     std::optional<std::string>
-        appGroup;  ///< the app whose branded header it gets ("codex", "virare", "claudechat")
-    int count = 0; ///< the section's card count (the expand link: every session)
+        appGroup;               ///< the app whose branded header it gets ("codex", "virare", "claudechat")
+    int count = 0;              ///< the section's card count (the expand link: every session)
+    std::string title;          ///< as the header shows it, before upper-casing
+    std::string accessibleName; ///< the app group's spoken name, else the title
+    std::string summary;        ///< a folded strip's spoken count by status
+    std::vector<StripDot> dots; ///< a folded strip's dots
+    bool parked = false;        ///< some card of the group carries the priority mark
+    bool isUserPinned = false;
+    std::vector<std::string> archivableIds;
+    std::string appMark; ///< "codex" or "claude" for an app group's mark
+    std::string appWord; ///< an app group's word after its title
 
     // Cards.
     std::string sessionId;
@@ -55,6 +66,9 @@ struct ListRow {
     int hiddenIdle = 0;
     int hiddenDone = 0;
     bool expanded = false;
+
+    /// The collapse row's, the residue line's and the expand link's words.
+    std::string text;
 
     // The focus residue line.
     FocusResidue residue;
@@ -94,13 +108,16 @@ public:
         std::function<bool()> plateHeld;
         /// How far a card's conversation drawer is open, 0 to 1.
         std::function<double(const std::string&)> conversationReveal;
+        /// The texts; the shared table when absent.
+        const L10n* l10n = nullptr;
     };
 
     /// The settings whose change re-runs the list.
     static const std::vector<std::string>& observedKeys();
 
     /// Runs nothing until `appear`.
-    SessionListController(AppState& state, MainQueue& queue, SettingsBackend& settings, Setup setup = {});
+    SessionListController(AppState& state, MainQueue& queue, SettingsBackend& settings);
+    SessionListController(AppState& state, MainQueue& queue, SettingsBackend& settings, Setup setup);
     ~SessionListController();
     SessionListController(const SessionListController&) = delete;
     SessionListController& operator=(const SessionListController&) = delete;
@@ -123,6 +140,24 @@ public:
     const std::set<std::string>& expandedGroups() const { return expandedGroups_; }
     const std::set<std::string>& collapsedGroups() const { return collapsedGroups_; }
 
+    /// Folds an open group or unfolds a folded one, in the view and in "collapsedPanelGroups" together.
+    /// Never the needs-you section; ignored while a group is dragged and in the turn its drop ends.
+    void toggleCollapsed(const std::string& label);
+    /// A group drag starts or ends without a drop.
+    void setGroupDragActive(bool active);
+    /// A group drag ends in a drop: folding stays ignored until the next turn of the main queue, so the
+    /// drop's own mouse-up does not fold the group it lands.
+    void groupDropped();
+    /// Archives the given sessions, skipping any the state refuses; the group's archive offers no undo and
+    /// withdraws the offer an earlier card's archive left.
+    void archiveGroup(const std::vector<std::string>& ids);
+    /// Pins or unpins a group's workspace label and republishes the stored pins.
+    void togglePin(const std::string& label);
+    /// The expand link: from the lone completion card to the whole list, with the queued completions dropped.
+    void openFullList();
+    /// The right-click menu's model of the drawn group `label`; absent when no such group is drawn.
+    std::optional<GroupHeaderMenuModel> headerMenuModel(const std::string& label) const;
+
     /// Runs now.
     void run();
 
@@ -132,6 +167,8 @@ public:
 
 private:
     void schedule();
+    const L10n& l10n() const;
+    const ListSection* drawnSection(const std::string& label) const;
     std::vector<ListRow> rowsFor(AppState& state, const SessionListFrame& frame);
 
     AppState& state_;
@@ -147,6 +184,8 @@ private:
     std::set<std::string> expandedGroups_;
     std::set<std::string> collapsedGroups_;
     std::optional<ListFilterSettings> lastFilters_;
+    bool groupDrag_ = false;
+    bool justDropped_ = false;
     SessionListFrame frame_;
     std::uint64_t runCount_ = 0;
     std::function<void()> changed_;

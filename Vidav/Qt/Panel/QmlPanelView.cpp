@@ -13,6 +13,7 @@
 #include "Vidav/Qt/Card/QmlSessionCard.h"
 #include "Vidav/Qt/Panel/QmlPanelTooltips.h"
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
+#include "Vidav/Qt/SessionList/QmlSessionListActions.h"
 #include "Vidav/Qt/SessionList/QmlSessionListRows.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "ZovirOrez/SessionList/SessionDoneSeal.h"
@@ -85,7 +86,9 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
         return QString::fromStdString(l10n_["status_waiting"]).toUpper().toStdString();
     };
     listSetup.conversationReveal = [this](const std::string& id) { return wellCenter_.reveal(id); };
+    listSetup.l10n = &l10n_;
     list_ = std::make_unique<SessionListController>(state_, queue_, settings_, std::move(listSetup));
+    listActions_ = std::make_unique<QmlSessionListActions>(*list_, queue_, l10n_);
     list_->setChanged([this] {
         showListRows();
         emit changed();
@@ -124,6 +127,7 @@ QmlPanelView::~QmlPanelView() {
     lingerRefresh_.cancel();
     settings_.removeKeyObserver(toolStatusObserver_);
     state_.removeObserver(observer_);
+    listActions_.reset();
     list_.reset();
     cards_.clear();
     wells_.reset();
@@ -152,6 +156,10 @@ double QmlPanelView::listHeight() const {
     const auto& zone = frame.zone;
     return frame.sectionsHeight + zone.base + zone.failure + zone.subagent +
            zone.conversationShare * frame.drawerHeight;
+}
+
+QObject* QmlPanelView::listActions() const {
+    return listActions_.get();
 }
 
 void QmlPanelView::toggleExpanded(const QString& label) {
@@ -216,12 +224,21 @@ void QmlPanelView::presentCards(TimePoint now) {
 
 void QmlPanelView::showListRows() {
     listRows_->show(list_->frame().rows);
-    // The cards of rows that went are let go only after their rows, so no delegate sees them die.
-    std::erase_if(cards_, [this](const auto& entry) {
-        const auto& rows = list_->frame().rows;
-        return std::ranges::find(rows, entry.first, &ListRow::sessionId) == rows.end();
-    });
+    listActions_->rowsChanged();
+    // The cards of rows that went are let go only after their rows, so no delegate sees them die; and only
+    // once out of the map, since a card's going wakes bindings that ask for other cards.
+    std::vector<std::unique_ptr<QmlSessionCard>> gone;
+    const auto& rows = list_->frame().rows;
+    for (auto entry = cards_.begin(); entry != cards_.end();) {
+        if (std::ranges::find(rows, entry->first, &ListRow::sessionId) == rows.end()) {
+            gone.push_back(std::move(entry->second));
+            entry = cards_.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
     presentCards(setup_.clock());
+    gone.clear();
 }
 
 void QmlPanelView::followList() {

@@ -41,6 +41,7 @@ class QuestionBarStates;
 class QmlConversationWells;
 class QmlSessionCard;
 class QmlSessionListRows;
+class QmlSessionListActions;
 
 class QmlPanelView final : public QObject {
     Q_OBJECT
@@ -115,6 +116,8 @@ class QmlPanelView final : public QObject {
     Q_PROPERTY(QAbstractItemModel* listRows READ listRows CONSTANT)
     /// The tallest the list may grow before it scrolls.
     Q_PROPERTY(double listHeight READ listHeight NOTIFY changed)
+    /// What the list's heads, collapse rows and expand link do (`SessionListActions`).
+    Q_PROPERTY(QObject* listActions READ listActions CONSTANT)
     /// The conversation wells the cards open (`ConversationWells`).
     Q_PROPERTY(QObject* wells READ wells CONSTANT)
 
@@ -207,6 +210,7 @@ public:
 
     QAbstractItemModel* listRows() const;
     double listHeight() const;
+    QObject* listActions() const;
     /// The list's controller, which the rows come from.
     const SessionListController& list() const { return *list_; }
     QObject* wells() const;
@@ -298,6 +302,7 @@ private:
 
     std::unique_ptr<QmlSessionListRows> listRows_;
     std::unique_ptr<SessionListController> list_;
+    std::unique_ptr<QmlSessionListActions> listActions_;
     /// Whether the list is on screen, and for which completion card.
     std::optional<std::optional<std::string>> listMode_;
     /// The cards the delegates asked for, by session id.

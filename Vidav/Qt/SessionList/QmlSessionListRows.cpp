@@ -1,5 +1,7 @@
 #include "Vidav/Qt/SessionList/QmlSessionListRows.h"
 
+#include "Vidav/L10n/L10n.h"
+
 #include <QHash>
 
 namespace vidav {
@@ -57,6 +59,23 @@ SessionListRowValue SessionListRowValue::from(const ListRow& row) {
     value.residueGroups = row.residue.groups;
     value.residueCards = row.residue.cards;
     value.nothingLeft = row.nothingLeft;
+    value.title = qs(row.title);
+    value.accessibleName = qs(row.accessibleName);
+    value.summary = qs(row.summary);
+    for (const StripDot& dot : row.dots)
+        value.dots.append(
+            QVariantMap{{"status", qs(dot.status)}, {"filled", dot.filled}, {"glows", dot.glows}});
+    value.parked = row.parked;
+    value.isUserPinned = row.isUserPinned;
+    for (const std::string& id : row.archivableIds)
+        value.archivableIds.append(qs(id));
+    value.appMark = qs(row.appMark);
+    value.appWord = qs(row.appWord);
+    value.text = qs(row.text);
+    if (row.kind == ListRowKind::head)
+        for (const std::string& name : GroupHeader::accessibilityActions(
+                 row.sectionKind, row.folded, !row.archivableIds.empty(), row.isUserPinned))
+            value.actions.append(QVariantMap{{"name", qs(name)}, {"label", qs(L10n::shared()[name])}});
     return value;
 }
 
@@ -116,6 +135,28 @@ QVariant QmlSessionListRows::data(const QModelIndex& index, int role) const {
         return row.residueCards;
     case nothingLeftRole:
         return row.nothingLeft;
+    case titleRole:
+        return row.title;
+    case accessibleNameRole:
+        return row.accessibleName;
+    case summaryRole:
+        return row.summary;
+    case dotsRole:
+        return row.dots;
+    case parkedRole:
+        return row.parked;
+    case isUserPinnedRole:
+        return row.isUserPinned;
+    case archivableIdsRole:
+        return row.archivableIds;
+    case appMarkRole:
+        return row.appMark;
+    case appWordRole:
+        return row.appWord;
+    case textRole:
+        return row.text;
+    case actionsRole:
+        return row.actions;
     default:
         return {};
     }
@@ -134,7 +175,18 @@ QHash<int, QByteArray> QmlSessionListRows::roleNames() const {
             {expandedRole, "expanded"},
             {residueGroupsRole, "residueGroups"},
             {residueCardsRole, "residueCards"},
-            {nothingLeftRole, "nothingLeft"}};
+            {nothingLeftRole, "nothingLeft"},
+            {titleRole, "title"},
+            {accessibleNameRole, "accessibleName"},
+            {summaryRole, "summary"},
+            {dotsRole, "dots"},
+            {parkedRole, "parked"},
+            {isUserPinnedRole, "isUserPinned"},
+            {archivableIdsRole, "archivableIds"},
+            {appMarkRole, "appMark"},
+            {appWordRole, "appWord"},
+            {textRole, "text"},
+            {actionsRole, "actions"}};
 }
 
 } // namespace vidav

@@ -8,6 +8,8 @@
 #include "Vidav/SessionList/SessionListController.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <vector>
@@ -28,6 +30,17 @@ struct SessionListRowValue {
     int residueGroups = 0;
     int residueCards = 0;
     bool nothingLeft = false;
+    QString title;
+    QString accessibleName;
+    QString summary;
+    QVariantList dots; ///< {status, filled, glows} per drawn dot
+    bool parked = false;
+    bool isUserPinned = false;
+    QStringList archivableIds;
+    QString appMark;
+    QString appWord;
+    QString text;
+    QVariantList actions; ///< {name, label} per accessibility action of a head
 
     static SessionListRowValue from(const ListRow& row);
     bool operator==(const SessionListRowValue&) const = default;
@@ -51,6 +64,17 @@ public:
         residueGroupsRole,
         residueCardsRole,
         nothingLeftRole,
+        titleRole,
+        accessibleNameRole,
+        summaryRole,
+        dotsRole,
+        parkedRole,
+        isUserPinnedRole,
+        archivableIdsRole,
+        appMarkRole,
+        appWordRole,
+        textRole,
+        actionsRole,
     };
 
     explicit QmlSessionListRows(QObject* parent = nullptr);

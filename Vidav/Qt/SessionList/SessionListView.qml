@@ -1,7 +1,7 @@
 // The open panel's session list: one list view over the rows the list's controller publishes (group heads,
 // cards, collapse rows, the focus residue line and the expand link), so only rows in view have delegates and
-// a card's delegate, keyed by its session, moves with it when the groups reorder. The heads and the collapse
-// rows are drawn plainly here; their own looks come with the group header.
+// a card's delegate, keyed by its session, moves with it when the groups reorder. What each row says and
+// offers comes with the row; the rows only draw it and hand clicks to the list's actions.
 import QtQuick
 import Vidav
 
@@ -12,6 +12,9 @@ ListView {
     required property QtObject panel
     /// The tallest the list may be, whatever its budget says.
     property real maxHeight: 0
+
+    /// The group header under the pointer; one at a time.
+    property string hoveredGroup: ""
 
     objectName: "sessionList"
     topMargin: 4
@@ -42,6 +45,17 @@ ListView {
         required property int residueGroups
         required property int residueCards
         required property bool nothingLeft
+        required property string title
+        required property string accessibleName
+        required property string summary
+        required property var dots
+        required property bool parked
+        required property bool isUserPinned
+        required property var archivableIds
+        required property string appMark
+        required property string appWord
+        required property string text
+        required property var actions
 
         objectName: kind === "card" ? "sessionRow" : kind + "Row"
         width: ListView.view ? ListView.view.width : 0
@@ -68,47 +82,270 @@ ListView {
             }
         }
 
-        // A group's head: its label, in the needs-you colour for the needs-you section.
+        // An open group's header: mark or hue square, title in capitals, app word, count, a hairline to the
+        // right edge, and for workspace and trailing groups the archive and pin buttons. A folded group is
+        // one strip instead. Either folds or unfolds on a click and carries the group's right-click menu.
         Component {
             id: headRow
             Item {
-                objectName: "sectionHead"
+                id: head
+                objectName: row.folded ? "groupStripRow" : "groupHeaderRow"
+                readonly property bool needsYou: row.sectionKind === "needsYou"
+                readonly property bool withButtons: row.sectionKind === "workspace" || row.sectionKind === "trailing"
+                readonly property bool hovered: list.hoveredGroup === row.label
                 width: row.width
-                height: 16 + headText.implicitHeight + 7
-                Accessible.role: Accessible.Heading
-                Accessible.name: row.label
-                Text {
-                    id: headText
+                height: row.folded ? strip.height + 8 : 16 + Math.max(labelRow.height, 16) + 7
+
+                HoverHandler {
+                    onHoveredChanged: {
+                        if (hovered)
+                            list.hoveredGroup = row.label
+                        else if (list.hoveredGroup === row.label)
+                            list.hoveredGroup = ""
+                    }
+                }
+
+                // The open header.
+                MouseArea {
+                    objectName: "groupHeaderClick"
+                    visible: !row.folded
+                    anchors.fill: parent
+                    onClicked: list.panel.listActions.toggleCollapsed(row.label)
+                }
+                Row {
+                    id: labelRow
+                    objectName: "groupHeader"
+                    visible: !row.folded
                     x: 12
                     y: 16
-                    width: parent.width - 24
-                    text: row.label
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: row.sectionKind === "needsYou" ? VidavTheme.needsYou : VidavTheme.textSecondary
-                    opacity: row.folded ? 0.6 : 1
-                    font: VidavTheme.font("groupHeader")
+                    spacing: 9
+                    // Answered by the group head's own interface, which names its actions.
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: spokenName
+                    property string spokenName: row.accessibleName
+                    property string spokenValue: head.needsYou ? ""
+                        : (L10n.revision, L10n.text(row.folded ? "fold_state_collapsed" : "fold_state_expanded"))
+                    property var headActions: row.actions
+                    function performAction(name) { list.panel.listActions.perform(row.label, name) }
+
+                    AppGroupMark {
+                        visible: row.appMark !== ""
+                        mark: row.appMark
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Rectangle {
+                        objectName: "groupHue"
+                        visible: row.appMark === "" && head.withButtons
+                        width: 7
+                        height: 7
+                        radius: 2
+                        color: VidavTheme.workspaceHue(row.label)
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        objectName: "groupTitle"
+                        text: row.title.toUpperCase()
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        width: Math.min(implicitWidth, head.width * 0.6)
+                        color: head.needsYou ? VidavTheme.needsYou : VidavTheme.textTertiary
+                        font: VidavTheme.font("groupHeader")
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    AppGroupWord {
+                        visible: row.appWord !== ""
+                        word: row.appWord
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        objectName: "groupCount"
+                        text: row.count
+                        textFormat: Text.PlainText
+                        color: VidavTheme.textTertiary
+                        font: VidavTheme.font("caption")
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                Rectangle {
+                    objectName: "groupHairline"
+                    visible: !row.folded
+                    x: labelRow.x + labelRow.width + 9
+                    width: Math.max(0, buttons.x - x - 9)
+                    height: 1
+                    anchors.verticalCenter: labelRow.verticalCenter
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0; color: VidavTheme.cardEdge }
+                        GradientStop { position: 1; color: "transparent" }
+                    }
+                    Accessible.ignored: true
+                }
+                Row {
+                    id: buttons
+                    visible: !row.folded && head.withButtons
+                    x: head.width - 12 - width
+                    spacing: 6
+                    anchors.verticalCenter: labelRow.verticalCenter
+                    ArchiveGroupButton {
+                        objectName: "archiveGroupButton"
+                        isHovering: head.hovered
+                        ids: row.archivableIds
+                        onArchiveRequested: list.panel.listActions.archiveGroup(row.label)
+                    }
+                    PinButton {
+                        objectName: "groupPinButton"
+                        isPinned: row.isUserPinned
+                        isHovering: head.hovered
+                        onActivated: list.panel.listActions.togglePin(row.label)
+                    }
+                }
+
+                // The folded strip.
+                Rectangle {
+                    id: strip
+                    objectName: "collapsedStrip"
+                    visible: row.folded
+                    x: 2
+                    y: 4
+                    width: head.width - 4
+                    height: stripRow.height + 18
+                    radius: 10
+                    color: Qt.rgba(1, 1, 1, 0.025)
+                    border.width: 1
+                    border.color: VidavTheme.cardEdge
+                    Accessible.role: Accessible.Button
+                    Accessible.name: spokenName
+                    property string spokenName: row.accessibleName
+                    property string spokenValue: row.summary
+                    property var headActions: row.actions
+                    function performAction(name) { list.panel.listActions.perform(row.label, name) }
+
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: list.panel.listActions.toggleCollapsed(row.label)
+                    }
+                    Row {
+                        id: stripRow
+                        x: 14
+                        y: 9
+                        spacing: 9
+                        TintedSymbol {
+                            symbol: "chevron.down"
+                            rotation: -90
+                            side: 8
+                            tint: VidavTheme.textTertiary
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        AppGroupMark {
+                            visible: row.appMark !== ""
+                            mark: row.appMark
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Rectangle {
+                            visible: row.appMark === "" && head.withButtons
+                            width: 7
+                            height: 7
+                            radius: 2
+                            color: VidavTheme.workspaceHue(row.label)
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            objectName: "stripTitle"
+                            text: row.title.toUpperCase()
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            width: Math.min(implicitWidth, head.width * 0.45)
+                            color: VidavTheme.textTertiary
+                            font: VidavTheme.font("groupHeader")
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        AppGroupWord {
+                            visible: row.appWord !== ""
+                            word: row.appWord
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Row {
+                            objectName: "stripDots"
+                            spacing: 5
+                            anchors.verticalCenter: parent.verticalCenter
+                            Repeater {
+                                model: row.dots
+                                delegate: Rectangle {
+                                    required property var modelData
+                                    width: 6
+                                    height: 6
+                                    radius: 3
+                                    color: modelData.filled ? VidavTheme[modelData.status] : "transparent"
+                                    border.width: modelData.filled ? 0 : 1.5
+                                    border.color: VidavTheme[modelData.status]
+                                    // The glow of a working dot.
+                                    Rectangle {
+                                        visible: modelData.glows
+                                        anchors.centerIn: parent
+                                        width: 12
+                                        height: 12
+                                        radius: 6
+                                        z: -1
+                                        color: VidavTheme[modelData.status]
+                                        opacity: 0.3
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    Row {
+                        x: strip.width - 14 - width
+                        anchors.verticalCenter: stripRow.verticalCenter
+                        spacing: 6
+                        PriorityMarkView {
+                            visible: row.parked
+                            marked: row.parked
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            objectName: "stripCount"
+                            text: row.count
+                            textFormat: Text.PlainText
+                            color: VidavTheme.textTertiary
+                            font: VidavTheme.font("chip")
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                }
+
+                ContextMenuHost {
+                    objectName: "groupMenuHost"
+                    anchors.fill: parent
+                    source: head.needsYou ? null : list.panel.listActions.headerMenu(row.label)
                 }
             }
         }
 
-        // The withheld cards of a group: how many, and an arrow that shows them or hides them again.
+        // The withheld cards of a group: how many by status, and an arrow that shows them or hides them again.
         Component {
             id: collapseRow
             Item {
                 objectName: "collapseRow"
                 width: row.width
-                height: 20
+                height: collapseText.implicitHeight + 8
                 Accessible.role: Accessible.Button
-                Accessible.name: row.withheld + (row.expanded ? " \u2304" : " \u203a")
+                Accessible.name: row.text
+                Accessible.onPressAction: list.panel.listActions.toggleExpanded(row.label)
                 Text {
+                    id: collapseText
                     anchors.centerIn: parent
-                    text: row.withheld + (row.expanded ? " \u2304" : " \u203a")
+                    text: row.text
                     textFormat: Text.PlainText
                     color: VidavTheme.textTertiary
                     font: VidavTheme.font("caption")
+                    Accessible.ignored: true
                 }
-                TapHandler { onTapped: list.panel.toggleExpanded(row.label) }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: list.panel.listActions.toggleExpanded(row.label)
+                }
             }
         }
 
@@ -118,45 +355,86 @@ ListView {
             Item {
                 objectName: "residueLine"
                 width: row.width
-                height: 20
+                height: residueText.implicitHeight + 8
+                Accessible.role: Accessible.StaticText
+                Accessible.name: row.text
                 Rectangle {
                     x: 12
-                    width: parent.width - 24
-                    height: 0.5
+                    width: Math.max(0, residueText.x - 6 - x)
+                    height: 1
                     color: VidavTheme.hairline
+                    anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
+                    id: residueText
                     anchors.centerIn: parent
-                    text: row.residueGroups + " \u00b7 " + row.residueCards
+                    text: row.text
                     textFormat: Text.PlainText
+                    maximumLineCount: 1
                     color: VidavTheme.textTertiary
                     font: VidavTheme.font("caption")
+                    Accessible.ignored: true
                 }
                 Rectangle {
-                    x: 12
-                    y: parent.height - height
-                    width: parent.width - 24
-                    height: 0.5
+                    x: residueText.x + residueText.width + 6
+                    width: Math.max(0, parent.width - 12 - x)
+                    height: 1
                     color: VidavTheme.hairline
+                    anchors.verticalCenter: parent.verticalCenter
                 }
             }
         }
 
-        // Under a completion card: the count of every session and a down chevron.
+        // Under a lone completion card: every session's count, "sessions" and a down chevron between two
+        // hairlines; a click, or resting on it for 0.6 s, opens the whole list.
         Component {
             id: expandRow
             Item {
+                id: link
                 objectName: "expandLink"
                 width: row.width
-                height: 20
+                height: expandText.implicitHeight + 16
+                readonly property bool hovered: linkHover.hovered
                 Accessible.role: Accessible.Button
-                Accessible.name: row.count + " \u2304"
+                Accessible.name: row.text
+                Accessible.onPressAction: list.panel.listActions.expandClick()
+                Component.onDestruction: list.panel.listActions.expandHover(false)
+                HoverHandler {
+                    id: linkHover
+                    onHoveredChanged: list.panel.listActions.expandHover(hovered)
+                }
+                TapHandler { onTapped: list.panel.listActions.expandClick() }
+                Rectangle {
+                    x: 12
+                    width: Math.max(0, expandText.x - 6 - x)
+                    height: 1
+                    color: VidavTheme.hairline
+                    anchors.verticalCenter: parent.verticalCenter
+                }
                 Text {
-                    anchors.centerIn: parent
-                    text: row.count + " \u2304"
+                    id: expandText
+                    x: (parent.width - width - 6 - chevron.width) / 2
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.text
                     textFormat: Text.PlainText
-                    color: VidavTheme.textSecondary
-                    font: VidavTheme.font("caption")
+                    color: link.hovered ? VidavTheme.textSecondary : VidavTheme.textTertiary
+                    font: VidavTheme.fontOfSize(11, Font.Medium)
+                    Accessible.ignored: true
+                }
+                TintedSymbol {
+                    id: chevron
+                    x: expandText.x + expandText.width + 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: "chevron.down"
+                    side: 8
+                    tint: link.hovered ? VidavTheme.textTertiary : VidavTheme.restStroke
+                }
+                Rectangle {
+                    x: chevron.x + chevron.width + 6
+                    width: Math.max(0, parent.width - 12 - x)
+                    height: 1
+                    color: VidavTheme.hairline
+                    anchors.verticalCenter: parent.verticalCenter
                 }
             }
         }

@@ -17,6 +17,9 @@
 #include <QRectF>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -273,7 +276,10 @@ TEST_F(QmlPanelViewTests, TheListRowsReportInsertsRemovesAndMovesNeverAReset) {
     settle();
     EXPECT_EQ(rowKeys(), (QStringList{"head:alpha", "card:a", "head:beta", "card:c", "card:b"}));
     EXPECT_EQ(moved, (QList<int>{4, 3}));
-    EXPECT_TRUE(changedRows.isEmpty() && inserted.isEmpty() && removed.isEmpty());
+    EXPECT_TRUE(inserted.isEmpty() && removed.isEmpty());
+    // The beta head changes with it (its archive list follows the cards' order); nothing else does.
+    EXPECT_TRUE(std::ranges::all_of(changedRows, [](int row) { return row == 2; }))
+        << ::testing::PrintToString(changedRows);
     moved.clear();
 
     // It asks for the user: it leaves its group for the needs-you section at the top, again as a move.
@@ -330,6 +336,49 @@ TEST_F(QmlPanelViewTests, TheOpenListOfManySessionsMakesRowsOnlyForWhatFitsOnThe
         << "one row per card would be " << cardCount;
     EXPECT_TRUE(list->property("interactive").toBool());
 
+    window->setProperty("panelModel", QVariant::fromValue<QObject*>(nullptr));
+}
+
+TEST_F(QmlPanelViewTests, TheExpandLinkUnderACompletionCardOpensTheWholeList) {
+    scenario.working("s1");
+    scenario.working("s3");
+    scenario.working("s2");
+    scenario.stop("s2");
+    // The finished card is withheld from the whole list: its card goes as the list comes.
+    scenario.settings.setValue("panelHidePending", true);
+    scenario.state->setSurface(ZidizeSurface::completionCard("s2"));
+    settle();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import Vidav\nPanelWindow {}\n", QUrl());
+    const std::unique_ptr<QObject> window(component.create());
+    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
+    window->setProperty("panelModel", QVariant::fromValue<QObject*>(view.get()));
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
+    ASSERT_NE(quickWindow, nullptr);
+    quickWindow->setHeight(480);
+    quickWindow->contentItem()->setSize(quickWindow->size());
+    auto* list = window->findChild<QQuickItem*>("sessionList");
+    ASSERT_NE(list, nullptr);
+    QMetaObject::invokeMethod(list, "forceLayout");
+    // Rows live in the list's items, not among the window's object children.
+    const std::function<QQuickItem*(QQuickItem*, const QString&)> item = [&](QQuickItem* in,
+                                                                             const QString& name) {
+        for (QQuickItem* child : in->childItems()) {
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem* found = item(child, name))
+                return found;
+        }
+        return static_cast<QQuickItem*>(nullptr);
+    };
+    ASSERT_NE(item(list, "expandLink"), nullptr);
+    QMetaObject::invokeMethod(view->listActions(), "expandHover", Q_ARG(bool, true));
+    scenario.queue.advance(std::chrono::milliseconds(600));
+    settle();
+    EXPECT_EQ(view->content(), "sessionList");
+    QMetaObject::invokeMethod(list, "forceLayout");
+    EXPECT_EQ(item(list, "expandLink"), nullptr);
     window->setProperty("panelModel", QVariant::fromValue<QObject*>(nullptr));
 }
 

@@ -37,7 +37,7 @@ protected:
         std::filesystem::create_directories(paths::screenshots);
         const std::filesystem::path settings = FileSettingsBackend::standardPath();
         std::filesystem::create_directories(settings.parent_path());
-        std::ofstream(settings) << R"({"smartSuppress": false})";
+        std::ofstream(settings) << settingsJson;
         ASSERT_TRUE(accessibility.started());
         std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
         std::ranges::copy(accessibility.environment(), std::back_inserter(command));
@@ -52,6 +52,8 @@ protected:
         return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
     }
 
+    /// The settings file the application starts with; a test may set it in its constructor.
+    std::string settingsJson = R"({"smartSuppress": false})";
     // Outlives the desktop, so the application leaves the bus before the bus goes.
     AccessibilityBus accessibility;
     XvfbDisplay desktop{

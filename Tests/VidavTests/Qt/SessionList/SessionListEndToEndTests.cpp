@@ -1,0 +1,201 @@
+// The built application's session list as a person meets it on a private X desktop: sessions in several
+// folders bridged by the real `vidav-bridge`, one of them waiting on a permission. The list's order, read
+// from the application's accessibility tree as a screen reader reads it, is the needs-you section, then one
+// head per folder by name with its cards; a card's open details box stays open while a new folder's group
+// pushes the others down; a finished turn's completion card stands alone. Each state is kept as a PNG.
+#include "TestPaths.h"
+#include "TestSupport.h"
+#include "Tests/VidavTests/HookServer/HookServerHarness.h"
+#include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
+#include "Tests/VidavTests/Qt/Support/RealAppDesktop.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Entries = std::vector<std::string>;
+
+/// The recorded Claude Code turn's payload `file`, for `sessionId` working in `cwd`.
+std::string listPayload(const std::string& file, const std::string& sessionId, const std::string& cwd) {
+    std::string payload = testing::readFile(testing::sharedFixture("claude-code/bash-turn/" + file));
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        for (auto at = payload.find(from); at != std::string::npos; at = payload.find(from, at + to.size()))
+            payload.replace(at, from.size(), to);
+    };
+    replace("4433de9e-3fd4-4ce7-a3e6-034553ca1efe", sessionId);
+    replace("\"cwd\":\"/home/dev/project\"", "\"cwd\":\"" + cwd + "\"");
+    return payload;
+}
+
+/// The left end of the first run of 8 pixels of the ALLOW ONCE key's full green, from the top.
+std::optional<QPoint> listAllowKey(const QImage& shot) {
+    const auto green = [&](int x, int y) {
+        const QColor colour = QColor::fromRgb(shot.pixel(x, y));
+        return colour.green() > 110 && colour.red() < 90 && colour.blue() < 100;
+    };
+    for (int y = 20; y < 500 && y < shot.height(); ++y)
+        for (int x = shot.width() / 4; x < shot.width() * 3 / 4; ++x) {
+            int run = 0;
+            while (run < 8 && green(x + run, y))
+                ++run;
+            if (run == 8)
+                return QPoint(x, y);
+        }
+    return std::nullopt;
+}
+
+class SessionListEndToEnd : public testing::RealAppDesktop {
+protected:
+    // Room for every group at once, so what the test reads is on screen rather than scrolled away.
+    SessionListEndToEnd() { settingsJson = R"({"smartSuppress": false, "maxVisibleSessions": 10})"; }
+
+    void bridgeAs(const std::string& file, const std::string& sessionId, const std::string& cwd) const {
+        testing::BridgeChild child({"--source", "claude"}, listPayload(file, sessionId, cwd));
+        ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
+    }
+
+    void session(const std::string& sessionId, const std::string& cwd) const {
+        bridgeAs("01-SessionStart.json", sessionId, cwd);
+        bridgeAs("02-UserPromptSubmit.json", sessionId, cwd);
+    }
+
+    /// The list's heads and cards from the top of the screen down, as "head:<name>" and "card:<title>"; cards
+    /// are the buttons named by one of `titles`. Read by place, not by the tree's order of children: a list
+    /// view keeps its rows' items in the order they were made, and the order a person sees is the screen's.
+    Entries listOrder(const std::set<std::string>& titles) const {
+        const auto tree = accessibility.tree(app, true);
+        if (!tree)
+            return {};
+        std::vector<std::pair<int, std::string>> placed;
+        std::function<void(const testing::AccessibleNode&)> walk = [&](const testing::AccessibleNode& node) {
+            if (!node.showing)
+                return;
+            if (node.role == "heading")
+                placed.emplace_back(node.y, "head:" + node.name);
+            else if (node.role == "push button" && titles.contains(node.name))
+                placed.emplace_back(node.y, "card:" + node.name);
+            for (const auto& child : node.children)
+                walk(child);
+        };
+        walk(*tree);
+        std::ranges::stable_sort(placed, {}, &std::pair<int, std::string>::first);
+        Entries entries;
+        for (auto& [y, entry] : placed)
+            entries.push_back(std::move(entry));
+        return entries;
+    }
+
+    /// Waits until `done` takes the list's order, opening the list with the pointer meanwhile.
+    Entries orderWhen(const std::set<std::string>& titles, const std::function<bool(const Entries&)>& done) {
+        Entries entries;
+        testing::waitForLooking(
+            [&] {
+                desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " 6");
+                entries = listOrder(titles);
+                return done(entries);
+            },
+            60s);
+        return entries;
+    }
+
+    std::vector<std::string> buttons() const {
+        const auto tree = accessibility.tree(app);
+        return tree
+                   ? testing::showingNames(*tree, [](const auto& node) { return node.role == "push button"; })
+                   : std::vector<std::string>{};
+    }
+};
+
+TEST_F(SessionListEndToEnd, SectionsAndCardsShowInTheListsOrderAndAnOpenCardKeepsItsDetails) {
+    ASSERT_GT(app, 0);
+    ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
+    session("a1111111-0000-4000-8000-000000000001", "/home/dev/gamma");
+    session("b2222222-0000-4000-8000-000000000002", "/home/dev/beta");
+    session("c3333333-0000-4000-8000-000000000003", "/home/dev/beta");
+    session("d4444444-0000-4000-8000-000000000004", "/home/dev/alpha");
+    const std::set<std::string> titles{"alpha", "beta", "gamma", "aardvark"};
+    // The list is open before the ask comes: an ask that arrives while the list shows joins it in the
+    // needs-you section instead of replacing it with its own card.
+    const Entries open{"head:alpha", "card:alpha", "head:beta", "card:beta",
+                       "card:beta",  "head:gamma", "card:gamma"};
+    EXPECT_EQ(orderWhen(titles, [&](const Entries& entries) { return entries == open; }), open);
+    // The gamma session asks for a permission; its bridge waits for the answer.
+    std::string ask =
+        listPayload("03-PreToolUse.json", "a1111111-0000-4000-8000-000000000001", "/home/dev/gamma");
+    const std::string from = "\"hook_event_name\":\"PreToolUse\"";
+    ask.replace(ask.find(from), from.size(), "\"hook_event_name\":\"PermissionRequest\"");
+    testing::BridgeChild asking({"--source", "claude"}, ask);
+
+    const Entries expected{"head:NEEDS YOU", "card:gamma", "head:alpha", "card:alpha",
+                           "head:beta",      "card:beta",  "card:beta"};
+    const Entries order = orderWhen(titles, [&](const Entries& entries) { return entries == expected; });
+    EXPECT_EQ(order, expected) << "needs-you first, then the folders by name with their cards";
+    shot("session-list-sections");
+
+    // The waiting card's details box opens from its Details key, left of ALLOW ONCE; the key then reads
+    // Collapse, and closes the box again.
+    const auto detailsOpen = [&] {
+        const std::vector<std::string> shown = buttons();
+        return std::ranges::find(shown, "Collapse") != shown.end();
+    };
+    ASSERT_FALSE(detailsOpen());
+    std::optional<QPoint> allow;
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            allow = listAllowKey(shot("session-list-before-details"));
+            return allow.has_value();
+        },
+        30s));
+    desktop.run("xdotool mousemove " + std::to_string(allow->x() - 30) + " " +
+                std::to_string(allow->y() + 6) + " click 1");
+    ASSERT_TRUE(testing::waitForLooking(detailsOpen, 30s))
+        << "the details box never opened: " << ::testing::PrintToString(buttons());
+    shot("session-list-details-open");
+
+    // A session in a new folder that sorts first: its group comes in above the others, which move down.
+    session("e5555555-0000-4000-8000-000000000005", "/home/dev/aardvark");
+    const Entries moved{"head:NEEDS YOU", "card:gamma", "head:aardvark", "card:aardvark", "head:alpha",
+                        "card:alpha",     "head:beta",  "card:beta",     "card:beta"};
+    EXPECT_EQ(orderWhen(titles, [&](const Entries& entries) { return entries == moved; }), moved);
+    EXPECT_TRUE(detailsOpen()) << "the open details box closed when the groups moved";
+    shot("session-list-reordered-details-open");
+
+    // The pointer leaves; a turn ends: the completion card shows that session alone.
+    desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " " +
+                std::to_string(screenHeight - 10));
+    bridgeAs("03-PreToolUse.json", "d4444444-0000-4000-8000-000000000004", "/home/dev/alpha");
+    bridgeAs("04-PostToolUse.json", "d4444444-0000-4000-8000-000000000004", "/home/dev/alpha");
+    bridgeAs("05-Stop.json", "d4444444-0000-4000-8000-000000000004", "/home/dev/alpha");
+    Entries completion;
+    const bool alone = testing::waitForLooking(
+        [&] {
+            completion = listOrder(titles);
+            return completion == Entries{"card:alpha"};
+        },
+        60s);
+    EXPECT_TRUE(alone) << ::testing::PrintToString(completion);
+    shot("session-list-completion");
+    asking.kill();
+    desktop.stopClient(app);
+}
+
+} // namespace
+} // namespace vidav

@@ -1,0 +1,53 @@
+// What the list's rows do when used: a head folds, archives and pins its group and opens its menu; the
+// collapse row shows or hides its withheld cards; the expand link opens the whole list, by a click or by
+// resting on it. Hands each to the list's controller by the group's label.
+#pragma once
+
+#include "Vidav/SessionList/SessionListController.h"
+#include "Vidav/SessionList/SessionsExpandLink.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <map>
+#include <string>
+
+namespace vidav {
+
+class L10n;
+class QmlContextMenuSource;
+
+class QmlSessionListActions final : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SessionListActions)
+    QML_UNCREATABLE("The panel view owns the list's actions")
+
+public:
+    QmlSessionListActions(SessionListController& list, MainQueue& queue, const L10n& l10n,
+                          QObject* parent = nullptr);
+    ~QmlSessionListActions() override;
+
+    Q_INVOKABLE void toggleCollapsed(const QString& label);
+    Q_INVOKABLE void toggleExpanded(const QString& label);
+    /// Archives what the group's menu would archive now.
+    Q_INVOKABLE void archiveGroup(const QString& label);
+    Q_INVOKABLE void togglePin(const QString& label);
+    /// A head's named action, by its text key ("fold_expand", "archive_group_menu", "menu_pin" …).
+    Q_INVOKABLE void perform(const QString& label, const QString& action);
+    /// The right-click menu of the group `label`, kept while the group is drawn.
+    Q_INVOKABLE QObject* headerMenu(const QString& label);
+    Q_INVOKABLE void expandHover(bool inside);
+    Q_INVOKABLE void expandClick();
+
+    /// The rows changed: menus of groups no longer drawn go, the others ask again whether they carry one.
+    void rowsChanged();
+
+private:
+    SessionListController& list_;
+    const L10n& l10n_;
+    SessionsExpandLink expandLink_;
+    std::map<std::string, QmlContextMenuSource*> menus_;
+};
+
+} // namespace vidav
