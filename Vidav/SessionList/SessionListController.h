@@ -118,6 +118,7 @@ public:
     /// Runs nothing until `appear`.
     SessionListController(AppState& state, MainQueue& queue, SettingsBackend& settings);
     SessionListController(AppState& state, MainQueue& queue, SettingsBackend& settings, Setup setup);
+    AppState& state() { return state_; }
     ~SessionListController();
     SessionListController(const SessionListController&) = delete;
     SessionListController& operator=(const SessionListController&) = delete;

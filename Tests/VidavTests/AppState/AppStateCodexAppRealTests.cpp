@@ -53,20 +53,23 @@ TEST(AppStateCodexAppRealTest, AnotherClientsThreadFillsItsCardAndItsArchiveWith
     testing::AppStateFixture fixture;
     IoThread io;
     const auto client = [&] {
-        return CodexAppServerClient::make((*peer / "node_modules/.bin/codex").string(),
-                                          CodexAppServerClient::appServerArguments(), io.context(), fixture.queue,
-                                          environmentWith({{"CODEX_HOME", codexHome.string()},
-                                                           {"HOME", home.string()},
-                                                           {"MOCK_API_KEY", "dummy"}}));
+        return CodexAppServerClient::make(
+            (*peer / "node_modules/.bin/codex").string(), CodexAppServerClient::appServerArguments(),
+            io.context(), fixture.queue,
+            environmentWith(
+                {{"CODEX_HOME", codexHome.string()}, {"HOME", home.string()}, {"MOCK_API_KEY", "dummy"}}));
     };
-    const auto runUntil = [&](auto condition) { return testing::runQueueUntil(fixture.queue, condition, 60s); };
+    const auto runUntil = [&](auto condition) {
+        return testing::runQueueUntil(fixture.queue, condition, 60s);
+    };
     /// Sends one request and waits for its answer.
     const auto call = [&](CodexAppServerClient& through, const std::string& method, AnyCodableLike params) {
         std::optional<CodexTrustRPC::Result> answer;
         (void)through.sendRequest(method, std::move(params), 30.0,
                                   [&](CodexTrustRPC::Result result) { answer = std::move(result); });
         EXPECT_TRUE(runUntil([&] { return answer.has_value(); })) << method;
-        return answer.value_or(std::unexpected(CodexAppServerError::of(CodexAppServerError::Kind::notConnected)));
+        return answer.value_or(
+            std::unexpected(CodexAppServerError::of(CodexAppServerError::Kind::notConnected)));
     };
     const auto handshake = [&](CodexAppServerClient& through) {
         std::optional<CodexTrustRPC::Result> answer;
@@ -85,20 +88,21 @@ TEST(AppStateCodexAppRealTest, AnotherClientsThreadFillsItsCardAndItsArchiveWith
     ASSERT_TRUE(starter->start().has_value());
     ASSERT_TRUE(runUntil([&] { return testing::acceptsConnections(static_cast<std::uint16_t>(port)); }));
     ASSERT_TRUE(handshake(*starter));
-    const auto started = call(*starter, "thread/start",
-                              AnyCodableLike::object({{"cwd", AnyCodableLike::string(work.string())},
-                                                      {"approvalPolicy", AnyCodableLike::string("never")},
-                                                      {"sandbox", AnyCodableLike::string("danger-full-access")}}));
+    const auto started =
+        call(*starter, "thread/start",
+             AnyCodableLike::object({{"cwd", AnyCodableLike::string(work.string())},
+                                     {"approvalPolicy", AnyCodableLike::string("never")},
+                                     {"sandbox", AnyCodableLike::string("danger-full-access")}}));
     ASSERT_TRUE(started.has_value());
     const std::string thread = started->member("thread")->member("id")->asString().value_or("");
     ASSERT_FALSE(thread.empty());
-    ASSERT_TRUE(call(*starter, "turn/start",
-                     AnyCodableLike::object(
-                         {{"threadId", AnyCodableLike::string(thread)},
-                          {"input", AnyCodableLike::array({AnyCodableLike::object(
-                                        {{"type", AnyCodableLike::string("text")},
-                                         {"text", AnyCodableLike::string("say hello")}})})}}))
-                    .has_value());
+    ASSERT_TRUE(
+        call(*starter, "turn/start",
+             AnyCodableLike::object({{"threadId", AnyCodableLike::string(thread)},
+                                     {"input", AnyCodableLike::array({AnyCodableLike::object(
+                                                   {{"type", AnyCodableLike::string("text")},
+                                                    {"text", AnyCodableLike::string("say hello")}})})}}))
+            .has_value());
     ASSERT_TRUE(runUntil([&] { return turnCompleted; })) << testing::readFile(home / "model.log");
 
     // Our client lists the threads; the card keyed by the thread's id, known from a hook only, is filled.
@@ -114,21 +118,24 @@ TEST(AppStateCodexAppRealTest, AnotherClientsThreadFillsItsCardAndItsArchiveWith
     const SessionSnapshot& filled = state.sessions().at(thread);
     EXPECT_EQ(filled.cwd, work.string());
     ASSERT_TRUE(filled.transcriptPath);
-    EXPECT_TRUE(filled.transcriptPath->starts_with((codexHome / "sessions/").string())) << *filled.transcriptPath;
+    EXPECT_TRUE(filled.transcriptPath->starts_with((codexHome / "sessions/").string()))
+        << *filled.transcriptPath;
     EXPECT_EQ(filled.providerSessionId, thread);
-    EXPECT_EQ(state.attachedTranscriptPaths().at(thread), *filled.transcriptPath) << "its rollout is followed";
+    EXPECT_EQ(state.attachedTranscriptPaths().at(thread), *filled.transcriptPath)
+        << "its rollout is followed";
     const std::string rollout = *filled.transcriptPath;
 
     // Codex archives the thread: the flag in its catalogue, the rollout moved to archived_sessions/.
-    ASSERT_TRUE(call(*starter, "thread/archive", AnyCodableLike::object({{"threadId", AnyCodableLike::string(thread)}}))
+    ASSERT_TRUE(call(*starter, "thread/archive",
+                     AnyCodableLike::object({{"threadId", AnyCodableLike::string(thread)}}))
                     .has_value());
     EXPECT_FALSE(fs::exists(rollout));
     const fs::path archivedRollout = codexHome / "archived_sessions" / fs::path(rollout).filename();
     ASSERT_TRUE(fs::exists(archivedRollout));
     struct stat status {};
     ASSERT_EQ(::stat(archivedRollout.c_str(), &status), 0);
-    const TimePoint moved(std::chrono::duration_cast<Duration>(std::chrono::seconds(status.st_mtim.tv_sec) +
-                                                               std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+    const TimePoint moved(std::chrono::duration_cast<Duration>(
+        std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
 
     // The archive pass, as a scan runs it: the live threads, the catalogue's answer, the withdrawal.
     fixture.addCard("codexapp:" + thread).source = "codex";
@@ -142,7 +149,8 @@ TEST(AppStateCodexAppRealTest, AnotherClientsThreadFillsItsCardAndItsArchiveWith
         if (line.find("codex archive") != std::string::npos)
             lines.push_back(line);
     EXPECT_EQ(lines, (std::vector<std::string>{"AppState: 🗄️ codex archive withdrew session=" + thread,
-                                               "AppState: 🗄️ codex archive withdrew session=codexapp:" + thread}));
+                                               "AppState: 🗄️ codex archive withdrew session=codexapp:" +
+                                                   thread}));
     DiscoveredSession find;
     find.sessionId = thread;
     find.source = "codex";
