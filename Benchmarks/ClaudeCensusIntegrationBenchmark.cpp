@@ -45,7 +45,8 @@ void BM_ClaudeCensusIntegration(benchmark::State& run) {
         record.startedAt = start + std::chrono::seconds(index);
         record.cwd = "/home/u/project-" + std::to_string(index % 17);
         record.name = "task " + std::to_string(index);
-        record.activity = index % 3 == 0 ? ClaudeAgentList::Activity::waiting : ClaudeAgentList::Activity::working;
+        record.activity =
+            index % 3 == 0 ? ClaudeAgentList::Activity::waiting : ClaudeAgentList::Activity::working;
         snapshot.records.push_back(std::move(record));
     }
     TimePoint now = start + std::chrono::hours(1);

@@ -1,7 +1,7 @@
-// The Claude census: when each profile's agent list is read, how a read's outcome is taken on the main thread,
-// and how an accepted list joins the cards. The list is trusted only for the cards it made itself (census-only
-// cards); a card that hooks made keeps the status its hooks gave it and takes only the list's name and
-// identity.
+// The Claude census: when each profile's agent list is read, how a read's outcome is taken on the main
+// thread, and how an accepted list joins the cards. The list is trusted only for the cards it made itself
+// (census-only cards); a card that hooks made keeps the status its hooks gave it and takes only the list's
+// name and identity.
 #include "Vidav/AppState/AppState.h"
 
 #include "Vidav/Installer/ConfigInstaller.h"
@@ -52,9 +52,11 @@ std::optional<std::string> AppState::nativeListProfile(const std::optional<std::
     return nativeListProfile(path, VidavHome::current().standardizedPath);
 }
 
-std::vector<std::string> AppState::claudeAgentListProfiles(const std::optional<std::string>& configured) const {
+std::vector<std::string>
+AppState::claudeAgentListProfiles(const std::optional<std::string>& configured) const {
     const std::string homeDir = VidavHome::current().standardizedPath;
-    const std::string primary = nativeListProfile(configured, homeDir).value_or(ClaudeConfigPaths::configDir());
+    const std::string primary =
+        nativeListProfile(configured, homeDir).value_or(ClaudeConfigPaths::configDir());
     std::set<std::string> others;
     for (const auto& [key, card] : sessions_) {
         if (card.source != "claude" || card.isRemote())
@@ -155,26 +157,26 @@ void AppState::startClaudeAgentListTask(std::vector<std::string> profiles) {
     MainQueue* mainQueue = &mainQueue_;
     // The state outlives the queue's thread (its destructor cancels and joins it), so `this` is only touched
     // on the main thread, behind the lifetime token.
-    claudeAgentListQueue_->async([this, profiles = std::move(profiles), stop, generation, probe, alive,
-                                  mainQueue] {
-        for (const auto& profile : profiles) {
-            if (stop->stop_requested())
-                break;
-            ClaudeAgentListProbeResult result = probe->read(profile, stop->get_token());
-            if (stop->stop_requested())
-                break;
-            mainQueue->post([this, alive, result = std::move(result), profile, generation] {
+    claudeAgentListQueue_->async(
+        [this, profiles = std::move(profiles), stop, generation, probe, alive, mainQueue] {
+            for (const auto& profile : profiles) {
+                if (stop->stop_requested())
+                    break;
+                ClaudeAgentListProbeResult result = probe->read(profile, stop->get_token());
+                if (stop->stop_requested())
+                    break;
+                mainQueue->post([this, alive, result = std::move(result), profile, generation] {
+                    const auto token = alive.lock();
+                    if (token && *token)
+                        acceptClaudeAgentList(result, profile, generation);
+                });
+            }
+            mainQueue->post([this, alive] {
                 const auto token = alive.lock();
                 if (token && *token)
-                    acceptClaudeAgentList(result, profile, generation);
+                    claudeAgentListTask_.reset();
             });
-        }
-        mainQueue->post([this, alive] {
-            const auto token = alive.lock();
-            if (token && *token)
-                claudeAgentListTask_.reset();
         });
-    });
 }
 
 void AppState::stopClaudeAgentListDiscovery() {
@@ -306,7 +308,8 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
         // listed row is taken as the session it names.
         if (!background && record.sessionID && record.pid) {
             const auto running = claudeAgentListCensusLiveProcess_(*record.pid);
-            if (running && (!record.startedAt || (running->startedAt && *record.startedAt >= *running->startedAt)))
+            if (running &&
+                (!record.startedAt || (running->startedAt && *record.startedAt >= *running->startedAt)))
                 processes[*record.sessionID].insert(*record.pid);
         }
 
@@ -412,7 +415,8 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
             const bool censusWorking = record.activity == ClaudeAgentList::Activity::working;
             const bool cardWorking = card.status == AgentActivity::working;
             if (censusWorking != cardWorking) {
-                std::string word = std::string(rawValue(card.status)) + ":" + std::string(rawValue(record.activity));
+                std::string word =
+                    std::string(rawValue(card.status)) + ":" + std::string(rawValue(record.activity));
                 if (claudeAgentList_.disagreements.insert(word).second)
                     log(claudeAgentListLogCategory, "Native census disagrees with live session evidence (" +
                                                         word + "); keeping live evidence");
@@ -452,7 +456,8 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
     finishClaudeChildFoldPass(pass);
 
     if (!activeSessionId_)
-        setActiveSessionId(sessions_.empty() ? std::nullopt : std::optional<std::string>(sessions_.begin()->first));
+        setActiveSessionId(sessions_.empty() ? std::nullopt
+                                             : std::optional<std::string>(sessions_.begin()->first));
 
     // The herdr names and labels follow the cards the list made or re-identified.
     const auto rowsBySession = services_.sessionFacts->rosterRowsBySession();
@@ -462,7 +467,8 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
         if (auto name = SessionSnapshot::usableHerdrPaneName(row.paneName))
             paneNames.emplace(sessionId, std::move(*name));
         if (!row.workspaceID.empty())
-            if (auto label = services_.sessionFacts->workspaceLabel(row.workspaceID); label && !label->empty())
+            if (auto label = services_.sessionFacts->workspaceLabel(row.workspaceID);
+                label && !label->empty())
                 labels.emplace(sessionId, std::move(*label));
     }
     // Each map is written, and told, only when it changed.

@@ -16,8 +16,8 @@ namespace vidav {
 
 namespace {
 
-// Hook processes are remembered per pid; past this many, the gone ones are dropped first, so the table follows
-// the running agents rather than the day's history.
+// Hook processes are remembered per pid; past this many, the gone ones are dropped first, so the table
+// follows the running agents rather than the day's history.
 constexpr std::size_t hookProcessBound = 256;
 
 bool isLocalClaudeCard(const SessionSnapshot& card) {
@@ -154,9 +154,9 @@ std::optional<HookEvent> AppState::claudeAgentListAdoptedEvent(const HookEvent& 
         return std::nullopt;
 
     if (const JSONValue* ppid = jsonMember(payload, "_ppid"); ppid != nullptr && ppid->is_number_integer()) {
-        const bool fits = ppid->is_number_unsigned() ? ppid->get<std::uint64_t>() <= INT32_MAX
-                                                     : ppid->get<std::int64_t>() >= 1 &&
-                                                           ppid->get<std::int64_t>() <= INT32_MAX;
+        const bool fits = ppid->is_number_unsigned()
+                              ? ppid->get<std::uint64_t>() <= INT32_MAX
+                              : ppid->get<std::int64_t>() >= 1 && ppid->get<std::int64_t>() <= INT32_MAX;
         if (fits) {
             const auto pid = static_cast<std::int32_t>(ppid->get<std::int64_t>());
             if (pid >= 1 && ::kill(pid, 0) == 0) {
@@ -190,7 +190,8 @@ std::optional<HookEvent> AppState::claudeAgentListAdoptedEvent(const HookEvent& 
 std::optional<std::string> AppState::claudeAgentListDiscoveredKey(const DiscoveredSession& session) const {
     if (session.source != "claude" || !session.transcriptPath)
         return std::nullopt;
-    const std::filesystem::path transcript = std::filesystem::path(*session.transcriptPath).lexically_normal();
+    const std::filesystem::path transcript =
+        std::filesystem::path(*session.transcriptPath).lexically_normal();
     if (!transcript.is_absolute() || transcript.filename().string() != session.sessionId + ".jsonl")
         return std::nullopt;
     const std::string standardized = transcript.string();

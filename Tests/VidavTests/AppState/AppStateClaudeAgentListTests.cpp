@@ -176,11 +176,11 @@ TEST_F(ClaudeCensusTest, FailuresBackOffByOneCountLogEachKindOnceAndASuccessStar
         int count;
     };
     const std::vector<Step> steps = {
-        {std::unexpected(Failure::timeout), 120s, 1},     {std::unexpected(Failure::timeout), 240s, 2},
-        {std::unexpected(Failure::exit), 480s, 3},        {std::unexpected(Failure::timeout), 900s, 4},
-        {std::unexpected(Failure::malformed), 900s, 5},   {std::unexpected(Failure::timeout), 900s, 5},
-        {std::unexpected(Failure::busy), 3s, 5},          {Snapshot{{}, true}, 0s, 0},
-        {std::unexpected(Failure::timeout), 120s, 1},     {std::unexpected(Failure::unavailable), 900s, 2},
+        {std::unexpected(Failure::timeout), 120s, 1},   {std::unexpected(Failure::timeout), 240s, 2},
+        {std::unexpected(Failure::exit), 480s, 3},      {std::unexpected(Failure::timeout), 900s, 4},
+        {std::unexpected(Failure::malformed), 900s, 5}, {std::unexpected(Failure::timeout), 900s, 5},
+        {std::unexpected(Failure::busy), 3s, 5},        {Snapshot{{}, true}, 0s, 0},
+        {std::unexpected(Failure::timeout), 120s, 1},   {std::unexpected(Failure::unavailable), 900s, 2},
         {std::unexpected(Failure::cancelled), 900s, 2},
     };
     refresh();
@@ -378,7 +378,8 @@ TEST_F(ClaudeCensusTest, HookCardsKeepTheirStatusAndEachDisagreementIsLoggedOnce
     hookCard("S-bg", AgentActivity::workingBackground);
     hookCard("S-ask", AgentActivity::needsInput);
     for (int pass = 0; pass < 2; ++pass) {
-        probe->then(primary, Snapshot{{row("S-bg", Activity::working), row("S-ask", Activity::waiting)}, true});
+        probe->then(primary,
+                    Snapshot{{row("S-bg", Activity::working), row("S-ask", Activity::waiting)}, true});
         refresh();
         clock.advance(120s);
     }
@@ -386,12 +387,14 @@ TEST_F(ClaudeCensusTest, HookCardsKeepTheirStatusAndEachDisagreementIsLoggedOnce
     EXPECT_EQ(card("S-bg")->claudeAgentListName, "task S-bg");
     EXPECT_EQ(card("S-bg")->claudeAgentListIdentity->sessionID, "S-bg");
     EXPECT_FALSE(card("S-bg")->claudeAgentListOnly);
-    EXPECT_EQ(logged("Native census disagrees with live session evidence (workingBackground:working); keeping "
-                     "live evidence"),
-              1u);
-    EXPECT_EQ(std::ranges::count_if(logLines, [](const std::string& line) {
-                  return line.find("needsInput:waiting") != std::string::npos;
-              }),
+    EXPECT_EQ(
+        logged("Native census disagrees with live session evidence (workingBackground:working); keeping "
+               "live evidence"),
+        1u);
+    EXPECT_EQ(std::ranges::count_if(logLines,
+                                    [](const std::string& line) {
+                                        return line.find("needsInput:waiting") != std::string::npos;
+                                    }),
               0);
 }
 
@@ -456,7 +459,8 @@ TEST_F(ClaudeCensusTest, ALiveTerminalWitnessIsKeptAndAGoneOneIsReadAgain) {
             ++reads;
             return ClaudeAgentList::TerminalWitness{*identity.pid, own->startedAt, "/dev/pts/9", {}};
         },
-        [](const ClaudeAgentList::Identity&) { return std::nullopt; }, [](std::int32_t) { return std::nullopt; });
+        [](const ClaudeAgentList::Identity&) { return std::nullopt; },
+        [](std::int32_t) { return std::nullopt; });
     const Record mine = row("S-term", Activity::waiting, ::getpid());
     for (int pass = 0; pass < 2; ++pass) {
         probe->then(primary, Snapshot{{mine}, true});
@@ -485,7 +489,9 @@ TEST_F(ClaudeCensusTest, TheJobStateFileIsReadOnlyForSafeIdsAndUnderOneMebibyte)
     write(state64, text);
     write(std::string(65, 'j'), text);
     write("a.b", text);
-    const auto read = [&](const std::string& jobID) { return AppState::readClaudeBackgroundJobState(primary, jobID); };
+    const auto read = [&](const std::string& jobID) {
+        return AppState::readClaudeBackgroundJobState(primary, jobID);
+    };
     ASSERT_TRUE(read(state64));
     EXPECT_TRUE(read(state64)->awaitsFirstPrompt);
     EXPECT_EQ(read(std::string(65, 'j')), std::nullopt);
@@ -515,20 +521,24 @@ TEST(ClaudeCensusProcesses, AnIdentitysProcessIsGoneWhenItEndedOrItsPidRunsANewe
     using Identity = ClaudeAgentList::Identity;
     EXPECT_FALSE(AppState::claudeAgentListIdentityProcessIsGone(Identity{"/p", "S", {}, ::getpid(), {}}))
         << "without a start nothing can be told";
-    EXPECT_TRUE(AppState::claudeAgentListIdentityProcessIsGone(Identity{"/p", "S", {}, child, *own->startedAt}));
+    EXPECT_TRUE(
+        AppState::claudeAgentListIdentityProcessIsGone(Identity{"/p", "S", {}, child, *own->startedAt}));
     EXPECT_FALSE(AppState::claudeAgentListIdentityProcessIsGone(
         Identity{"/p", "S", {}, ::getpid(), *own->startedAt + 500ms}));
     EXPECT_TRUE(AppState::claudeAgentListIdentityProcessIsGone(
         Identity{"/p", "S", {}, ::getpid(), *own->startedAt - 1s}));
 
     // The terminal reader refuses a listed start before the live process's: that is another process.
-    EXPECT_EQ(AppState::systemClaudeAgentListTerminal(Identity{"/p", "S", {}, ::getpid(), *own->startedAt - 1s}),
+    EXPECT_EQ(
+        AppState::systemClaudeAgentListTerminal(Identity{"/p", "S", {}, ::getpid(), *own->startedAt - 1s}),
+        std::nullopt);
+    EXPECT_EQ(AppState::systemClaudeAgentListTerminal(Identity{"/p", "S", {}, child, *own->startedAt}),
               std::nullopt);
-    EXPECT_EQ(AppState::systemClaudeAgentListTerminal(Identity{"/p", "S", {}, child, *own->startedAt}), std::nullopt);
     EXPECT_EQ(AppState::systemClaudeAgentListLiveProcess(child), std::nullopt);
     EXPECT_EQ(AppState::systemClaudeAgentListLiveProcess(::getpid()), own);
-    EXPECT_EQ(AppState::systemClaudeAgentListDesktopHost(Identity{"/p", "S", {}, ::getpid(), *own->startedAt}),
-              std::nullopt)
+    EXPECT_EQ(
+        AppState::systemClaudeAgentListDesktopHost(Identity{"/p", "S", {}, ::getpid(), *own->startedAt}),
+        std::nullopt)
         << "no desktop chat app runs on Linux";
 }
 

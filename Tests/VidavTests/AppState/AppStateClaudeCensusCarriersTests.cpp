@@ -99,9 +99,11 @@ TEST_F(CensusCarrierTest, TheLiveCarrierOfASessionIsTheFreshestCardOfItsOneProce
 TEST_F(CensusCarrierTest, ASessionRunsInTwoPlacesUnderTwoPidsOrInTwoPanes) {
     const std::map<std::string, std::map<std::string, std::set<std::int32_t>>> census = {
         {"/a", {{"S", {10}}, {"T", {30}}}}, {"/b", {{"S", {20}}, {"T", {30}}}}};
-    std::vector<HerdrWitnessAgent> roster = {HerdrWitnessAgent{.paneID = "%1", .sessionID = std::string("U")},
-                                             HerdrWitnessAgent{.paneID = "%1", .sessionID = std::string("U")}};
-    EXPECT_TRUE(AppState::claudeAgentListUUIDRunsInTwoPlaces("S", census, roster)) << "two pids over profiles";
+    std::vector<HerdrWitnessAgent> roster = {
+        HerdrWitnessAgent{.paneID = "%1", .sessionID = std::string("U")},
+        HerdrWitnessAgent{.paneID = "%1", .sessionID = std::string("U")}};
+    EXPECT_TRUE(AppState::claudeAgentListUUIDRunsInTwoPlaces("S", census, roster))
+        << "two pids over profiles";
     EXPECT_FALSE(AppState::claudeAgentListUUIDRunsInTwoPlaces("T", census, roster)) << "one pid twice";
     EXPECT_FALSE(AppState::claudeAgentListUUIDRunsInTwoPlaces("U", census, roster)) << "one pane twice";
     roster.push_back(HerdrWitnessAgent{.paneID = "%2", .sessionID = std::string("U")});
@@ -164,7 +166,9 @@ TEST_F(CensusCarrierTest, AHookCardAndACensusOnlyCardOfOneSessionLeaveNeitherAJu
 
 TEST_F(CensusCarrierTest, HookEventsOfACensusSessionLandOnItsOneCarrierOfTheirProfile) {
     censusCard("claude-list:one", "S-1", "/profiles/one");
-    const auto adopt = [&](JSONValue payload) { return state->claudeAgentListAdoptedEvent(event(std::move(payload))); };
+    const auto adopt = [&](JSONValue payload) {
+        return state->claudeAgentListAdoptedEvent(event(std::move(payload)));
+    };
     auto adopted = adopt({{"session_id", "S-1"}});
     ASSERT_TRUE(adopted) << "no \"_source\" is Claude";
     EXPECT_EQ(adopted->sessionId, "claude-list:one");
@@ -184,7 +188,8 @@ TEST_F(CensusCarrierTest, HookEventsOfACensusSessionLandOnItsOneCarrierOfTheirPr
     SessionSnapshot& hooked = claudeCard("S-2");
     hooked.claudeAgentListIdentity = Identity{"/p", "S-2", std::nullopt, std::nullopt, std::nullopt};
     EXPECT_FALSE(adopt({{"session_id", "S-2"}}));
-    EXPECT_EQ(state->peerDisconnectSessionId(event({{"session_id", "S-1"}, {"_claude_config_dir", "/profiles/one"}})),
+    EXPECT_EQ(state->peerDisconnectSessionId(
+                  event({{"session_id", "S-1"}, {"_claude_config_dir", "/profiles/one"}})),
               "claude-list:one");
 }
 
@@ -217,7 +222,8 @@ TEST_F(CensusCarrierTest, OnlyALiveLocalClaudeSenderIsRecorded) {
 
 TEST_F(CensusCarrierTest, ADiscoveredTranscriptJoinsTheCarrierWhoseProjectsFolderHoldsIt) {
     censusCard("claude-list:one", "S-1", "/profiles/one");
-    const auto keyOf = [&](const std::string& sessionId, const std::string& path, const std::string& source = "claude") {
+    const auto keyOf = [&](const std::string& sessionId, const std::string& path,
+                           const std::string& source = "claude") {
         DiscoveredSession find;
         find.sessionId = sessionId;
         find.source = source;

@@ -71,29 +71,33 @@ TEST(ClaudeCensusRealClaude, AnInteractiveSessionInTmuxBecomesACardThatCanJumpAn
     for (const auto& made : {home, profile, work})
         fs::create_directories(made);
     const std::string key = "sk-ant-census-test";
-    JSONValue config{{"hasCompletedOnboarding", true},
-                     {"lastOnboardingVersion", "2.1.348"},
-                     {"customApiKeyResponses", JSONValue{{"approved", JSONValue::array({key})},
-                                                         {"rejected", JSONValue::array()}}},
-                     {"projects", JSONValue{{work.string(), JSONValue{{"hasTrustDialogAccepted", true},
-                                                                      {"hasCompletedProjectOnboarding", true}}}}}};
+    JSONValue config{
+        {"hasCompletedOnboarding", true},
+        {"lastOnboardingVersion", "2.1.348"},
+        {"customApiKeyResponses",
+         JSONValue{{"approved", JSONValue::array({key})}, {"rejected", JSONValue::array()}}},
+        {"projects", JSONValue{{work.string(), JSONValue{{"hasTrustDialogAccepted", true},
+                                                         {"hasCompletedProjectOnboarding", true}}}}}};
     writeFile(profile / ".claude.json", config.dump());
 
     const std::uint16_t port = freeLoopbackPort();
     ASSERT_NE(port, 0);
-    PeerProcess model({"/usr/bin/python3", (fs::path(paths::ownFixtures) / "peers/mock_anthropic.py").string(),
+    PeerProcess model({"/usr/bin/python3",
+                       (fs::path(paths::ownFixtures) / "peers/mock_anthropic.py").string(),
                        std::to_string(port)},
                       {}, folder.path() / "model.txt");
     ASSERT_GT(model.pid(), 0);
-    ASSERT_TRUE(within(30s, [&] { return acceptsConnections(port); })) << readFile(folder.path() / "model.txt");
+    ASSERT_TRUE(within(30s, [&] { return acceptsConnections(port); }))
+        << readFile(folder.path() / "model.txt");
 
-    const std::string environment = "HOME=" + quoted(home.string()) + " CLAUDE_CONFIG_DIR=" +
-                                    quoted(profile.string()) + " ANTHROPIC_BASE_URL=http://127.0.0.1:" +
-                                    std::to_string(port) + " ANTHROPIC_API_KEY=" + key +
-                                    " DISABLE_TELEMETRY=1 DISABLE_AUTOUPDATER=1"
-                                    " CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1";
+    const std::string environment =
+        "HOME=" + quoted(home.string()) + " CLAUDE_CONFIG_DIR=" + quoted(profile.string()) +
+        " ANTHROPIC_BASE_URL=http://127.0.0.1:" + std::to_string(port) + " ANTHROPIC_API_KEY=" + key +
+        " DISABLE_TELEMETRY=1 DISABLE_AUTOUPDATER=1"
+        " CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1";
     const std::string tmux = "tmux -S " + quoted((folder.path() / "tmux.sock").string()) + " -f /dev/null";
-    const std::string session = "cd " + quoted(work.string()) + " && exec env " + environment + " " + quoted(claude);
+    const std::string session =
+        "cd " + quoted(work.string()) + " && exec env " + environment + " " + quoted(claude);
     ASSERT_EQ(::system((tmux + " new-session -d -x 120 -y 40 " + quoted(session)).c_str()), 0);
     struct TmuxServer {
         std::string tmux;
@@ -136,21 +140,23 @@ TEST(ClaudeCensusRealClaude, AnInteractiveSessionInTmuxBecomesACardThatCanJumpAn
     };
     const SessionSnapshot* card = nullptr;
     std::string cardKey;
-    ASSERT_TRUE(within(60s, [&] {
-        census();
-        for (const auto& [id, each] : app.state->cards())
-            if (each.claudeAgentListOnly && each.claudeAgentListActivity == ClaudeAgentList::Activity::idle) {
-                card = &each;
-                cardKey = id;
-            }
-        return card != nullptr;
-    })) << "census: " << app.logLines.size() << " log lines";
+    ASSERT_TRUE(within(60s,
+                       [&] {
+                           census();
+                           for (const auto& [id, each] : app.state->cards())
+                               if (each.claudeAgentListOnly &&
+                                   each.claudeAgentListActivity == ClaudeAgentList::Activity::idle) {
+                                   card = &each;
+                                   cardKey = id;
+                               }
+                           return card != nullptr;
+                       }))
+        << "census: " << app.logLines.size() << " log lines";
 
     ASSERT_TRUE(card->providerSessionId);
-    const std::string digest =
-        shellOutput("printf '%s\\0%s' " + quoted(profile.string()) + " " +
-                    quoted("session:" + *card->providerSessionId) + " | sha256sum")
-            .substr(0, 64);
+    const std::string digest = shellOutput("printf '%s\\0%s' " + quoted(profile.string()) + " " +
+                                           quoted("session:" + *card->providerSessionId) + " | sha256sum")
+                                   .substr(0, 64);
     EXPECT_EQ(cardKey, "claude-list:" + digest);
     EXPECT_EQ(card->status, AgentActivity::idle);
     EXPECT_EQ(card->cwd, work.string());
