@@ -116,6 +116,9 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     services_.processes->attach(*processTrackingHost_, mainQueue_, clock_);
     discoveryHost_ = std::make_unique<AppStateDiscoveryHost>(*this, settings_, *services_.usage);
     services_.discovery->attach(*discoveryHost_, mainQueue_);
+    claudeAgentListProbe_ =
+        std::make_shared<SystemClaudeAgentListProbe>(SystemClaudeAgentListProbe::application());
+    claudeAgentListNow_ = [this] { return clock_(); };
     std::weak_ptr<bool> alive = alive_;
     services_.transcripts->deliverTo(mainQueue_, [this, alive](ConversationTailDelta record) {
         const auto token = alive.lock();
@@ -126,6 +129,9 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
 
 AppState::~AppState() {
     *alive_ = false;
+    // A census read in flight sees its cancellation; the queue's thread ends with it.
+    cancelClaudeAgentListTask();
+    claudeAgentListQueue_.reset();
     services_.transcripts->deliverNowhere();
     removeCodexAppServerEnablementObserver();
     if (codexAppServerPollTimer_)
@@ -186,13 +192,6 @@ void AppState::deliverNotifications() {
     }
 }
 
-template <typename Value> void AppState::assign(AppStateField field, Value& stored, Value value) {
-    if (stored == value)
-        return;
-    stored = std::move(value);
-    notify(field);
-}
-
 // ---- Writes ----
 
 void AppState::setSessions(SessionMap sessions) {
@@ -220,6 +219,7 @@ void AppState::setSurface(ZidizeSurface surface, std::optional<NotchAnimation> a
         assign(AppStateField::glanceCompletionActive, glanceCompletionActive_, false);
     }
     if (!collapsed) {
+        refreshClaudeAgentListIfDue();
         services_.census->refreshHeadlessSubagents(clock_());
         services_.usage->refreshClaudeUsageIfStale();
         services_.usage->refreshLimitsIfDue(false);
@@ -421,7 +421,7 @@ void AppState::handleAskUserQuestion(const HookEvent& event, const std::optional
 }
 
 std::string AppState::peerDisconnectSessionId(const HookEvent& event) {
-    if (auto adopted = services_.census->agentListAdoptedEvent(event); adopted && adopted->sessionId)
+    if (auto adopted = claudeAgentListAdoptedEvent(event); adopted && adopted->sessionId)
         return *adopted->sessionId;
     if (auto adopted = codexAdoptedEvent(event); adopted && adopted->sessionId)
         return *adopted->sessionId;

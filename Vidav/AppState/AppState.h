@@ -9,6 +9,7 @@
 #include "Vidav/AppState/QuestionRequest.h"
 #include "Vidav/CardControls/ArchiveUndoOffer.h"
 #include "Vidav/CardControls/ArchivedRow.h"
+#include "Vidav/ClaudeCensus/ClaudeAgentListState.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Codex/CodexAppAsk.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
@@ -33,6 +34,7 @@
 #include "ZovirOrez/Status/StatusDriver.h"
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/SerialQueue.h"
 #include "ZovirOrez/Transcripts/ConversationTailDelta.h"
 
 #include <array>
@@ -545,6 +547,94 @@ public:
     const ClaudeChildStores& claudeChildStores() const { return claudeChildStores_; }
     ClaudeChildStores& claudeChildStores() { return claudeChildStores_; }
 
+    // ---- The Claude census: every profile's own agent list (AppStateClaudeAgentList.cpp) ----
+    // Due profiles are read one after another on the census queue; each result is accepted on the main
+    // thread under the generation that started its read. Census-only cards are made, updated and swept here.
+
+    /// The census log's category.
+    static constexpr std::string_view claudeAgentListLogCategory = "claude-agent-list";
+    /// Switches the census on or off (observation starts and stops it).
+    void setClaudeAgentListActive(bool active);
+    /// Starts a read of the due profiles unless one runs; a trigger of observation's start, every surface
+    /// change but to the collapsed zidize, and the cleanup sweep.
+    void refreshClaudeAgentListIfDue();
+    /// Switches the census off and cancels its read; the schedule and back-off stay for a later start.
+    void stopClaudeAgentListDiscovery();
+    /// The profiles to read: the configured one (`configured`, else the folder in force), then the other
+    /// profiles local Claude cards name, sorted.
+    std::vector<std::string> claudeAgentListProfiles(const std::optional<std::string>& configured) const;
+    /// The profile of a configured or observed configuration folder: empty stands for "<home>/.claude".
+    static std::optional<std::string> nativeListProfile(const std::optional<std::string>& path);
+    /// Joins one accepted list of `profile` with the cards.
+    void integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
+                                  TimePoint now);
+    /// The profile's census-only cards outside `confirmed` lose what the census alone said of them.
+    void withdrawUnconfirmedClaudeAgentListObservations(const std::string& profile,
+                                                        const std::set<std::string>& confirmed);
+    /// A background job's "jobs/<id>/state.json"; absent for an unsafe id, a missing, special, unreadable or
+    /// 1 MiB file, or one that does not decode.
+    static std::optional<ClaudeAgentList::BackgroundJobState>
+    readClaudeBackgroundJobState(const std::string& profile, const std::string& jobID);
+    /// The identity's process has ended or its pid now runs a newer process.
+    static bool claudeAgentListIdentityProcessIsGone(const ClaudeAgentList::Identity& identity);
+
+    using ClaudeAgentListTerminalReader =
+        std::function<std::optional<ClaudeAgentList::TerminalWitness>(const ClaudeAgentList::Identity&)>;
+    using ClaudeAgentListDesktopHostReader =
+        std::function<std::optional<ClaudeAgentList::DesktopHost>(const ClaudeAgentList::Identity&)>;
+    using ClaudeAgentListLiveProcess = std::function<std::optional<ProcessIdentity>(std::int32_t pid)>;
+    /// The kernel's readers: the terminal (controlling tty and environment) and the desktop host of an
+    /// identity whose process still runs the session, and a live pid's identity.
+    static std::optional<ClaudeAgentList::TerminalWitness>
+    systemClaudeAgentListTerminal(const ClaudeAgentList::Identity& identity);
+    static std::optional<ClaudeAgentList::DesktopHost>
+    systemClaudeAgentListDesktopHost(const ClaudeAgentList::Identity& identity);
+    static std::optional<ProcessIdentity> systemClaudeAgentListLiveProcess(std::int32_t pid);
+
+    const ClaudeAgentListState& claudeAgentList() const { return claudeAgentList_; }
+    bool claudeAgentListTaskRunning() const { return claudeAgentListTask_.has_value(); }
+    /// Replaces the probe (tests give scripted ones); the next read uses it.
+    void setClaudeAgentListProbe(std::shared_ptr<ClaudeAgentListProbe> probe) {
+        claudeAgentListProbe_ = std::move(probe);
+    }
+    /// The census clock; the state's clock unless replaced.
+    void setClaudeAgentListNow(std::function<TimePoint()> now) { claudeAgentListNow_ = std::move(now); }
+    void setClaudeAgentListReaders(ClaudeAgentListTerminalReader terminal,
+                                   ClaudeAgentListDesktopHostReader desktopHost,
+                                   ClaudeAgentListLiveProcess liveProcess);
+    /// Blocks until the census queue has finished what it was given (tests; never on the main thread of the
+    /// running application).
+    void waitForClaudeAgentListReads();
+
+    // ---- Census carriers, jump and answer hints, adoption (AppStateClaudeCensusCarriers.cpp) ----
+
+    /// The card keyed by the session id and every local Claude card whose census identity names it.
+    std::set<std::string> claudeAgentListCarrierKeys(const std::string& sessionID) const;
+    /// The one card of `keys` the session lives on: the only one, else among cards of one process the
+    /// freshest; absent when the cards disagree or the session runs in two places.
+    std::optional<std::string> claudeAgentListLiveCarrier(const std::set<std::string>& keys,
+                                                          const std::string& sessionID) const;
+    /// The census saw the session under two pids (over all profiles), or herdr shows it in two panes.
+    static bool claudeAgentListUUIDRunsInTwoPlaces(
+        const std::string& sessionID,
+        const std::map<std::string, std::map<std::string, std::set<std::int32_t>>>& census,
+        const std::vector<HerdrWitnessAgent>& roster);
+    /// A hook card whose census identity was taken under another profile than its store's.
+    static bool claudeAgentListIdentityIsStale(const SessionSnapshot& card);
+    /// "claude_list_answer_hint" (or the agent view's hint for a background job) on a waiting census-only
+    /// card that cannot jump; absent otherwise.
+    std::optional<std::string> claudeAgentListAnswerHintKey(const std::string& sessionId) const;
+    static std::optional<std::string> claudeAgentListAnswerHintKey(const SessionSnapshot& card, bool canJump);
+    /// A local Claude hook event re-addressed to the one census carrier of its session (of its profile when
+    /// it names one); absent to leave it as it is. Records the sending process on the way.
+    std::optional<HookEvent> claudeAgentListAdoptedEvent(const HookEvent& event);
+    /// The census carrier a discovered Claude transcript belongs to; absent when none or several.
+    std::optional<std::string> claudeAgentListDiscoveredKey(const DiscoveredSession& session) const;
+    /// The processes that sent local Claude hook events, by pid.
+    const std::map<std::int32_t, ProcessIdentity>& claudeCensusHookProcesses() const {
+        return claudeCensusHookProcesses_;
+    }
+
     // ---- Codex app-server watcher (AppStateCodexAppServer.cpp) ----
     // One app-server client runs while "codex" is enabled, the Codex desktop app runs and its executable is
     // found; its "codexapp:" cards go when the connection ends.
@@ -727,8 +817,9 @@ public:
     std::optional<std::string> questionBarName(const std::string& sessionId) const;
     /// The card's Codex wait is answered in the ChatGPT app rather than in the panel.
     bool codexWaitIsAnsweredInChatGPT(const std::string& sessionId) const;
-    /// A click may jump: always, but for a card known only from Claude's agent list, which needs a terminal
-    /// witness or a desktop host to go to.
+    /// A click may jump: always, but for a local Claude card whose session has no one live carrier, and for
+    /// a card known only from Claude's agent list, which needs a herdr pane, a terminal witness or a desktop
+    /// host to go to.
     bool canJumpFromNativeListCard(const std::string& sessionId) const;
     /// "claude_parked_job_hint" while the card waits on one of its child tasks' asks; absent otherwise.
     std::optional<std::string> childTaskWaitHintKey(const std::string& sessionId) const;
@@ -941,7 +1032,14 @@ private:
     void withdrawStaleArchiveUndo();
     void notify(AppStateField field);
     void deliverNotifications();
-    template <typename Value> void assign(AppStateField field, Value& stored, Value value);
+    /// Stores `value` and tells the field's observers, unless it equals the stored one. Defined here, so
+    /// every source file of the state instantiates what it uses.
+    template <typename Value> void assign(AppStateField field, Value& stored, Value value) {
+        if (stored == value)
+            return;
+        stored = std::move(value);
+        notify(field);
+    }
     void log(std::string_view category, std::string_view line);
     bool isHidden(const std::string& sessionId);
     HiddenSessionInputs hiddenSessionInputs(std::set<std::string> pinnedIds) const;
@@ -1151,6 +1249,27 @@ private:
     void pruneCreatureRules();
     ClaudeChildLink::ProcessFacts claudeChildProcessFacts_ = ClaudeChildLink::liveProcessFacts();
     ClaudeChildStores claudeChildStores_;
+
+    /// Applies one read's result: a list is integrated, a failure withdraws and backs the profile off.
+    void acceptClaudeAgentList(const ClaudeAgentListProbeResult& result, const std::string& profile,
+                               std::uint64_t generation);
+    /// Starts reading `profiles` in order on the census queue.
+    void startClaudeAgentListTask(std::vector<std::string> profiles);
+    void cancelClaudeAgentListTask();
+    /// Drops the census's child folds of `profile` (all profiles when absent).
+    void withdrawClaudeChildFolds(const std::optional<std::string>& profile);
+    bool claudeAgentEnabled() const;
+    ClaudeAgentListState claudeAgentList_;
+    std::shared_ptr<ClaudeAgentListProbe> claudeAgentListProbe_;
+    std::function<TimePoint()> claudeAgentListNow_;
+    ClaudeAgentListTerminalReader claudeAgentListTerminalReader_ = systemClaudeAgentListTerminal;
+    ClaudeAgentListDesktopHostReader claudeAgentListDesktopHostReader_ = systemClaudeAgentListDesktopHost;
+    ClaudeAgentListLiveProcess claudeAgentListCensusLiveProcess_ = systemClaudeAgentListLiveProcess;
+    /// The running read's cancellation; cleared only by the read itself when it ends.
+    std::optional<CancelHandle> claudeAgentListTask_;
+    /// Made on the first read; its thread reads one profile at a time.
+    std::unique_ptr<SerialQueue> claudeAgentListQueue_;
+    std::map<std::int32_t, ProcessIdentity> claudeCensusHookProcesses_;
 };
 
 // Instantiated once, in AppStateDriver.cpp.

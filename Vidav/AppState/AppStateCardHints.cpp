@@ -1,15 +1,9 @@
 #include "Vidav/AppState/AppState.h"
-#include "Vidav/ClaudeCensus/NativeListJump.h"
 #include "ZovirOrez/Claudechat/VirareCloudTask.h"
 
 #include <algorithm>
 
 namespace vidav {
-
-bool AppState::canJumpFromNativeListCard(const std::string& sessionId) const {
-    const auto card = sessions_.find(sessionId);
-    return NativeListJump::canJumpFromNativeListCard(card == sessions_.end() ? nullptr : &card->second);
-}
 
 std::optional<std::string> AppState::childTaskWaitHintKey(const std::string& sessionId) const {
     const auto card = sessions_.find(sessionId);

@@ -33,7 +33,7 @@ constexpr std::size_t printChildMemoBound = 256;
 
 // At most `limit` bytes of a regular file, opened so that a FIFO or a device planted in the folder can
 // neither block nor feed us; absent when it cannot be read or holds `limit` bytes or more.
-std::optional<std::string> readSmallRegularFile(const std::string& path, std::size_t limit) {
+std::optional<std::string> readRegistryFile(const std::string& path, std::size_t limit) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return std::nullopt;
@@ -87,7 +87,7 @@ AppState::readClaudeSessionRegistry(const std::string& profile) {
         const std::string_view name = entry->d_name;
         if (!name.ends_with(".json"))
             continue;
-        const auto bytes = readSmallRegularFile(folder + "/" + std::string(name), registryFileLimit);
+        const auto bytes = readRegistryFile(folder + "/" + std::string(name), registryFileLimit);
         if (!bytes)
             continue;
         if (auto decoded = ClaudeChildLink::RegistryEntry::decode(*bytes))

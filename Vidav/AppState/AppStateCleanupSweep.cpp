@@ -29,7 +29,7 @@ bool isLocalCodexTerminal(const SessionMap& cards, const std::string& sessionId)
 
 void AppState::cleanupIdleSessions() {
     // 1-3: the census and the status clock.
-    services_.census->refreshClaudeAgentListIfDue();
+    refreshClaudeAgentListIfDue();
     services_.census->refreshHeadlessSubagents(clock_());
     advanceStatusClock();
 

@@ -44,7 +44,7 @@ void AppState::integrateDiscovered(std::vector<DiscoveredSession> batch) {
     bool changed = false;
     for (DiscoveredSession& find : batch) {
         const std::string ownId = find.sessionId;
-        if (auto censusKey = services_.census->claudeAgentListDiscoveredKey(find))
+        if (auto censusKey = claudeAgentListDiscoveredKey(find))
             find.sessionId = std::move(*censusKey);
         if (codexArchiveHoldsBack(find, rootsAtWork))
             continue;

@@ -112,7 +112,7 @@ std::optional<TailErrorRecord> AppState::transcriptTailError(const std::string& 
 std::optional<HookEvent> AppState::hostAdoptedEvent(const HookEvent& event) {
     if (auto adopted = services_.census->parkedJobFoldedEvent(event))
         return adopted;
-    if (auto adopted = services_.census->agentListAdoptedEvent(event))
+    if (auto adopted = claudeAgentListAdoptedEvent(event))
         return adopted;
     if (auto adopted = claudeChildFoldedEvent(event))
         return adopted;

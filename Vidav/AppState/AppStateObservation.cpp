@@ -14,8 +14,8 @@ void AppState::startSessionDiscovery() {
     if (!services_.herdrWitness)
         services_.herdrWitness = services_.herdrSubscriber->start();
     restorePreviousRunCards();
-    services_.census->setAgentListActive(true);
-    services_.census->refreshClaudeAgentListIfDue();
+    setClaudeAgentListActive(true);
+    refreshClaudeAgentListIfDue();
     pruneCreatureRules();
     services_.discovery->requestDiscoveryScan();
     if (!services_.discovery->projectsWatcherRunning())
@@ -23,8 +23,7 @@ void AppState::startSessionDiscovery() {
 }
 
 void AppState::stopSessionDiscovery() {
-    services_.census->stopClaudeAgentListDiscovery();
-    services_.census->setAgentListActive(false);
+    stopClaudeAgentListDiscovery();
     services_.discovery->tearDownProjectsWatcher();
     services_.herdrSubscriber->stop();
     services_.herdrWitness.reset();

@@ -1,5 +1,5 @@
-// Claude's agent list and child sessions as the application state uses them. Stand-in: adopts and folds
-// nothing until the census arrives.
+// Claude's child sessions as the application state uses them. Stand-in: folds nothing until the child runs
+// (print runs, parked jobs, spares and the fold pass) arrive; the census itself lives on the state.
 #pragma once
 
 #include "ZovirOrez/Hooks/HookEvent.h"
@@ -28,25 +28,12 @@ public:
         (void)event;
         return std::nullopt;
     }
-    virtual std::optional<HookEvent> agentListAdoptedEvent(const HookEvent& event) {
-        (void)event;
-        return std::nullopt;
-    }
-    virtual std::optional<HookEvent> childFoldedEvent(const HookEvent& event) {
-        (void)event;
-        return std::nullopt;
-    }
     /// Asks held on the leaving card that belong to folded child sessions go to their own cards.
     virtual void carryForeignAsks(const std::string& leavingCardId) { (void)leavingCardId; }
     virtual void reconcileSeparatedChildRows(const std::optional<std::string>& endedSession) {
         (void)endedSession;
     }
     virtual void refreshHeadlessSubagents(TimePoint now) { (void)now; }
-    /// The agent list is watched only while observation runs.
-    virtual void setAgentListActive(bool active) { (void)active; }
-    /// Takes a census of the agent list when one is due.
-    virtual void refreshClaudeAgentListIfDue() {}
-    virtual void stopClaudeAgentListDiscovery() {}
     /// The cards of headless child runs the census tied to a parent, each with its parent's key.
     virtual const std::map<std::string, std::string>& claudeCensusHeadlessParents() const {
         static const std::map<std::string, std::string> none;
@@ -55,17 +42,6 @@ public:
     /// Re-applies "pluginSessionMode" to the Claude child, print-mode and background cards; true when a
     /// card changed.
     virtual bool applyClaudeChildModeToKnownSessions() { return false; }
-    /// The key of the census card that stands for a discovered Claude session; absent when none does.
-    virtual std::optional<std::string> claudeAgentListDiscoveredKey(const DiscoveredSession& find) {
-        (void)find;
-        return std::nullopt;
-    }
-    /// Folds a discovered print or background child onto its parent card; true when it did (the find then
-    /// makes no card of its own).
-    virtual bool claudeDiscoveredChildFolds(const DiscoveredSession& find) {
-        (void)find;
-        return false;
-    }
 };
 
 } // namespace vidav

@@ -20,7 +20,6 @@ using SweepCalls = std::shared_ptr<std::vector<std::string>>;
 struct SweepRecordingCensus : ClaudeCensus {
     SweepCalls calls;
     explicit SweepRecordingCensus(SweepCalls calls) : calls(std::move(calls)) {}
-    void refreshClaudeAgentListIfDue() override { calls->push_back("refreshClaudeAgentListIfDue"); }
     void refreshHeadlessSubagents(TimePoint) override { calls->push_back("refreshHeadlessSubagents"); }
 };
 
@@ -125,11 +124,11 @@ TEST(CleanupSweep, TheTimerRunsTheStepsInTheirOrder) {
 
     EXPECT_EQ(sweep.takeCalls(),
               (std::vector<std::string>{
-                  "refreshClaudeAgentListIfDue", "refreshHeadlessSubagents", "refreshWorkspaceLabels",
-                  "rosterRowsBySession", "refreshTabLabels", "rebuildSessionNameInputs",
-                  "noteCapturedPane paned p-7", "refreshTerminalTabTitles", "integrateVirareCloudTasks",
-                  "integrateClaudechatPresence", "reconcileClaudeWindowObserver", "rosterRowsBySession",
-                  "settleTentativeCodexRestores", "provenLive codex-term", "refreshHeadlessSubagents"}))
+                  "refreshHeadlessSubagents", "refreshWorkspaceLabels", "rosterRowsBySession",
+                  "refreshTabLabels", "rebuildSessionNameInputs", "noteCapturedPane paned p-7",
+                  "refreshTerminalTabTitles", "integrateVirareCloudTasks", "integrateClaudechatPresence",
+                  "reconcileClaudeWindowObserver", "rosterRowsBySession", "settleTentativeCodexRestores",
+                  "provenLive codex-term", "refreshHeadlessSubagents"}))
         << "the rows of the tentative restores serve the idle timeout; the summary comes last";
     EXPECT_EQ(sweep.state().witnessSocketEnvironments(),
               (std::vector<std::map<std::string, std::string>>{paned.capturedEnvironment}));

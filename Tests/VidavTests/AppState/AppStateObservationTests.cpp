@@ -37,16 +37,6 @@ struct RecordingDiscovery : SessionDiscovery {
     void cancelTasks() override { calls->push_back("cancelTasks"); }
 };
 
-struct RecordingCensus : ClaudeCensus {
-    Calls calls;
-    explicit RecordingCensus(Calls calls) : calls(std::move(calls)) {}
-    void setAgentListActive(bool active) override {
-        calls->push_back(active ? "agentListActive" : "agentListInactive");
-    }
-    void refreshClaudeAgentListIfDue() override { calls->push_back("refreshClaudeAgentListIfDue"); }
-    void stopClaudeAgentListDiscovery() override { calls->push_back("stopClaudeAgentListDiscovery"); }
-};
-
 struct RecordingWitnessSubscriber : HerdrWitnessSubscriber {
     Calls calls;
     explicit RecordingWitnessSubscriber(Calls calls) : calls(std::move(calls)) {}
@@ -106,7 +96,6 @@ struct AppStateObservationTest : ::testing::Test {
         SessionPersistence::setDefaultDirectoryOverride(folder.path());
         fixture = std::make_unique<AppStateFixture>([this](AppStateServices& services) {
             services.discovery = discovery;
-            services.census = std::make_shared<RecordingCensus>(calls);
             services.herdrSubscriber = std::make_shared<RecordingWitnessSubscriber>(calls);
             services.creatures = creatures;
             services.desktopChat = chatHosts;
@@ -131,10 +120,11 @@ TEST_F(AppStateObservationTest, StartAndStopRunTheFeedsInOrder) {
                             fixture->settings);
     state().startSessionDiscovery();
     EXPECT_EQ(takeCalls(),
-              (std::vector<std::string>{"startWitnessSubscriber", "monitor kept", "agentListActive",
-                                        "refreshClaudeAgentListIfDue", "pruneRules", "requestDiscoveryScan",
-                                        "startProjectsWatcher"}));
+              (std::vector<std::string>{"startWitnessSubscriber", "monitor kept", "pruneRules",
+                                        "requestDiscoveryScan", "startProjectsWatcher"}));
     EXPECT_TRUE(SessionNameStore::all(fixture->settings).empty()) << "names are pruned first";
+    EXPECT_TRUE(state().claudeAgentList().active);
+    EXPECT_TRUE(state().claudeAgentListTaskRunning()) << "the first census read starts with observation";
     EXPECT_TRUE(state().cleanupTimerRunning());
     EXPECT_NE(state().services().herdrWitness, nullptr);
 
@@ -150,9 +140,9 @@ TEST_F(AppStateObservationTest, StartAndStopRunTheFeedsInOrder) {
     state().updatePillClock();
     state().stopSessionDiscovery();
     EXPECT_EQ(takeCalls(),
-              (std::vector<std::string>{"stopClaudeAgentListDiscovery", "agentListInactive",
-                                        "tearDownProjectsWatcher", "stopWitnessSubscriber", "cancelTasks",
+              (std::vector<std::string>{"tearDownProjectsWatcher", "stopWitnessSubscriber", "cancelTasks",
                                         "shutdownWindowObserver", "stopAllMonitors"}));
+    EXPECT_FALSE(state().claudeAgentList().active);
     EXPECT_FALSE(state().cleanupTimerRunning());
     EXPECT_FALSE(state().saveTimerArmed());
     EXPECT_FALSE(state().pillClockRunning());

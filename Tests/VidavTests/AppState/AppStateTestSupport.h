@@ -68,6 +68,13 @@ struct HeldConnection {
     }
 };
 
+/// No Claude command-line tool: a census read ends at once, and no test runs the user's Claude.
+struct UnavailableClaudeAgentListProbe : ClaudeAgentListProbe {
+    ClaudeAgentListProbeResult read(const std::string&, std::stop_token) override {
+        return std::unexpected(ClaudeAgentListProbeFailure::unavailable);
+    }
+};
+
 struct AppStateFixture {
     TestClock clock{kAppStateStart};
     ManualMainQueue queue;
@@ -99,6 +106,7 @@ struct AppStateFixture {
         if (adjust)
             adjust(services);
         state = std::make_unique<AppState>(clock.clock(), queue, settings, std::move(services));
+        state->setClaudeAgentListProbe(std::make_shared<UnavailableClaudeAgentListProbe>());
         state->addObserver([this](AppStateField field) { told.push_back(field); });
     }
 

@@ -3,7 +3,6 @@
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/CardControls/SessionCardActions.h"
 #include "Vidav/CardControls/SessionCardClick.h"
-#include "Vidav/ClaudeCensus/NativeListJump.h"
 #include "Vidav/Creatures/CreatureKeys.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Qt/Card/QmlCardLines.h"
@@ -13,6 +12,7 @@
 #include "Vidav/Qt/Card/SessionCardAccessible.h"
 #include "Vidav/Qt/CardControls/QmlContextMenuSource.h"
 #include "Vidav/Qt/CardControls/QmlSessionCardActions.h"
+#include "Vidav/Qt/ClaudeCensus/QmlClaudeAgentListCaption.h"
 #include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/SessionList/SessionRest.h"
 
@@ -206,7 +206,7 @@ CardInputs cardInputsFromState(const AppState& state, const std::string& session
         label != state.sessionWorkspaceLabels().end())
         inputs.workspaceLabel = label->second;
     inputs.accountWords = AccountTagWords::fromObservation(card.accountLatest);
-    inputs.canJump = NativeListJump::canJumpFromNativeListCard(&card);
+    inputs.canJump = state.canJumpFromNativeListCard(sessionId);
     inputs.inPermissionQueue = std::any_of(
         state.permissions().begin(), state.permissions().end(), [&](const PermissionRequest& request) {
             return AppState::requestSessionId(request.event()) == sessionId;
@@ -225,6 +225,7 @@ QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject
     SessionCardAccessible::install();
     permission_ = std::make_unique<QmlInlinePermission>(services_.state, sessionId_, services_.defaults);
     lines_ = std::make_unique<QmlCardLines>(services_.state, sessionId_);
+    agentListCaption_ = std::make_unique<QmlClaudeAgentListCaption>(services_.state, sessionId_);
     tick_ = std::make_unique<QmlManualDoneTick>(services_.state, sessionId_);
     rename_ = std::make_unique<QmlRenamePopover>(services_.state, sessionId_, services_.defaults);
     if (services_.reduceMotion)
@@ -327,6 +328,10 @@ QObject* QmlSessionCard::permission() const {
 
 QObject* QmlSessionCard::lines() const {
     return lines_.get();
+}
+
+QObject* QmlSessionCard::agentListCaption() const {
+    return agentListCaption_.get();
 }
 
 QObject* QmlSessionCard::tick() const {

@@ -26,6 +26,7 @@ class CreatureCast;
 class JumpPresenter;
 class L10n;
 class QmlCardLines;
+class QmlClaudeAgentListCaption;
 class QmlContextMenuSource;
 class QmlInlinePermission;
 class QmlManualDoneTick;
@@ -46,6 +47,7 @@ class QmlSessionCard final : public QObject {
     /// The pieces the card places in its seats, one each per card.
     Q_PROPERTY(QObject* permission READ permission CONSTANT)
     Q_PROPERTY(QObject* lines READ lines CONSTANT)
+    Q_PROPERTY(QObject* agentListCaption READ agentListCaption CONSTANT)
     Q_PROPERTY(QObject* tick READ tick CONSTANT)
     Q_PROPERTY(QObject* rename READ rename CONSTANT)
     /// The sideways shake of a jump that did not land (pixels; 0 at rest).
@@ -79,6 +81,7 @@ public:
     QObject* menu() const;
     QObject* permission() const;
     QObject* lines() const;
+    QObject* agentListCaption() const;
     QObject* tick() const;
     QObject* rename() const;
     double shakeOffset() const { return shakeOffset_; }
@@ -115,6 +118,7 @@ private:
     CardDwellZone dwell_;
     std::unique_ptr<QmlInlinePermission> permission_;
     std::unique_ptr<QmlCardLines> lines_;
+    std::unique_ptr<QmlClaudeAgentListCaption> agentListCaption_;
     std::unique_ptr<QmlManualDoneTick> tick_;
     std::unique_ptr<QmlRenamePopover> rename_;
     std::unique_ptr<PlateJump> jump_;

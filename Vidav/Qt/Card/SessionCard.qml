@@ -292,6 +292,7 @@ Item {
                             objectName: "seat_" + modelData
                             width: contentColumn.width - contentColumn.reserve
                             sourceComponent: modelData === "lastPrompt" ? lastPromptRow
+                                           : modelData === "agentListCaption" ? agentListCaptionRow
                                            : modelData === "conversationLines" ? conversationLinesRow
                                            : modelData === "virareFolderRow" ? virareFolderRow
                                            : modelData === "subagentRow" ? subagentRow
@@ -412,6 +413,13 @@ Item {
         AskHeadline {
             objectName: "askHeadline"
             text: card.lines ? card.lines.askHeadline : ""
+        }
+    }
+    Component {
+        id: agentListCaptionRow
+        ClaudeAgentListCaption {
+            model: card.model ? card.model.agentListCaption : null
+            contentFontSize: card.fontSize
         }
     }
     Component {

@@ -30,4 +30,9 @@ int QmlClaudeAgentListCaption::maximumLines() const {
     return ClaudeAgentListCaption::maximumLines;
 }
 
+QString QmlClaudeAgentListCaption::hint() const {
+    const auto key = state_.claudeAgentListAnswerHintKey(sessionId_);
+    return key ? QString::fromStdString(L10n::shared()[*key]) : QString();
+}
+
 } // namespace vidav

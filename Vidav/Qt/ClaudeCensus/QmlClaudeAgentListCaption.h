@@ -1,4 +1,4 @@
-// One card's agent-list caption for QML: whether it shows and its text, following the card.
+// One card's agent-list caption for QML: whether it shows, its text and the answer hint, following the card.
 #pragma once
 
 #include "Vidav/AppState/AppState.h"
@@ -18,6 +18,9 @@ class QmlClaudeAgentListCaption final : public QObject {
     Q_PROPERTY(bool shown READ shown NOTIFY captionChanged)
     Q_PROPERTY(QString text READ text NOTIFY captionChanged)
     Q_PROPERTY(int maximumLines READ maximumLines CONSTANT)
+    /// Where to answer when the card cannot jump: "Answer in Claude Code" or the agent view's hint; empty
+    /// otherwise.
+    Q_PROPERTY(QString hint READ hint NOTIFY captionChanged)
 
 public:
     QmlClaudeAgentListCaption(AppState& state, std::string sessionId, QObject* parent = nullptr);
@@ -26,6 +29,7 @@ public:
     bool shown() const;
     QString text() const;
     int maximumLines() const;
+    QString hint() const;
 
 signals:
     void captionChanged();

@@ -1,0 +1,210 @@
+// Which card a census session lives on when it stands on more than one (its hook card, a re-keyed card, a
+// census-only card), whether a census-only card can jump and which answer hint it shows, and the redirects
+// that bring later hook events and discovered transcripts of a census session onto its one card.
+#include "Vidav/AppState/AppState.h"
+
+#include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Status/StatusDriverRouting.h"
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vidav {
+
+namespace {
+
+// Hook processes are remembered per pid; past this many, the gone ones are dropped first, so the table
+// follows the running agents rather than the day's history.
+constexpr std::size_t hookProcessBound = 256;
+
+bool isLocalClaudeCard(const SessionSnapshot& card) {
+    return card.source == "claude" && !card.isRemote();
+}
+
+bool namesCensusSession(const SessionSnapshot& card, const std::string& sessionID) {
+    return isLocalClaudeCard(card) && card.claudeAgentListIdentity &&
+           card.claudeAgentListIdentity->sessionID == sessionID;
+}
+
+} // namespace
+
+std::set<std::string> AppState::claudeAgentListCarrierKeys(const std::string& sessionID) const {
+    std::set<std::string> keys;
+    if (sessions_.contains(sessionID))
+        keys.insert(sessionID);
+    for (const auto& [key, card] : sessions_)
+        if (namesCensusSession(card, sessionID))
+            keys.insert(key);
+    return keys;
+}
+
+bool AppState::claudeAgentListUUIDRunsInTwoPlaces(
+    const std::string& sessionID,
+    const std::map<std::string, std::map<std::string, std::set<std::int32_t>>>& census,
+    const std::vector<HerdrWitnessAgent>& roster) {
+    std::set<std::int32_t> pids;
+    for (const auto& [profile, sessions] : census)
+        if (const auto seen = sessions.find(sessionID); seen != sessions.end())
+            pids.insert(seen->second.begin(), seen->second.end());
+    if (pids.size() >= 2)
+        return true;
+    std::set<std::string> panes;
+    for (const auto& row : roster)
+        if (row.sessionID == sessionID)
+            panes.insert(row.paneID);
+    return panes.size() >= 2;
+}
+
+bool AppState::claudeAgentListIdentityIsStale(const SessionSnapshot& card) {
+    if (card.claudeAgentListOnly || !card.claudeAgentListIdentity || !card.claudeStore)
+        return false;
+    const auto store = nativeListProfile(card.claudeStore);
+    return store && *store != card.claudeAgentListIdentity->profile;
+}
+
+std::optional<std::string> AppState::claudeAgentListLiveCarrier(const std::set<std::string>& keys,
+                                                                const std::string& sessionID) const {
+    if (keys.size() < 2)
+        return keys.empty() ? std::nullopt : std::optional<std::string>(*keys.begin());
+    // Only cards of one and the same process can share a session: anything else is two runs.
+    std::optional<std::pair<std::int32_t, TimePoint>> process;
+    for (const auto& key : keys) {
+        const auto found = sessions_.find(key);
+        if (found == sessions_.end())
+            return std::nullopt;
+        const SessionSnapshot& card = found->second;
+        if (card.claudeAgentListOnly || !card.cliPid || !card.cliStartTime)
+            return std::nullopt;
+        const std::pair<std::int32_t, TimePoint> own{*card.cliPid, *card.cliStartTime};
+        if (process && *process != own)
+            return std::nullopt;
+        process = own;
+    }
+    std::vector<HerdrWitnessAgent> roster;
+    for (auto& [sessionId, row] : services_.sessionFacts->rosterRowsBySession())
+        roster.push_back(std::move(row));
+    if (claudeAgentListUUIDRunsInTwoPlaces(sessionID, claudeAgentList_.censusProcesses, roster))
+        return std::nullopt;
+
+    // The freshest card wins: one whose identity still fits its store, then the later activity; on a full
+    // tie the key that sorts first.
+    const auto rank = [&](const std::string& key) {
+        const SessionSnapshot& card = sessions_.at(key);
+        return std::pair{!claudeAgentListIdentityIsStale(card), card.lastActivity};
+    };
+    std::string choice = *keys.begin();
+    for (const auto& key : keys)
+        if (rank(key) > rank(choice))
+            choice = key;
+    return choice;
+}
+
+bool AppState::canJumpFromNativeListCard(const std::string& sessionId) const {
+    const auto found = sessions_.find(sessionId);
+    if (found == sessions_.end())
+        return true;
+    const SessionSnapshot& card = found->second;
+    const auto& identity = card.claudeAgentListIdentity;
+    if (isLocalClaudeCard(card)) {
+        const std::string session = identity && identity->sessionID ? *identity->sessionID : sessionId;
+        if (!claudeAgentListLiveCarrier(claudeAgentListCarrierKeys(session), session))
+            return false;
+    }
+    if (!card.claudeAgentListOnly)
+        return true;
+    if (!identity || !identity->sessionID)
+        return false;
+    for (const auto& [key, row] : services_.sessionFacts->rosterRowsBySession())
+        if (row.sessionID == identity->sessionID)
+            return true;
+    return card.claudeAgentListTerminal.has_value() || card.claudeAgentListDesktopHost.has_value();
+}
+
+std::optional<std::string> AppState::claudeAgentListAnswerHintKey(const SessionSnapshot& card, bool canJump) {
+    if (!card.claudeAgentListOnly || card.status != AgentActivity::needsInput ||
+        card.claudeAgentListActivity != ClaudeAgentList::Activity::waiting || !card.openPrompts.empty() ||
+        card.holdsUnseenFailure() || canJump)
+        return std::nullopt;
+    return card.claudeAgentListBackground ? "claude_list_agent_view_hint" : "claude_list_answer_hint";
+}
+
+std::optional<std::string> AppState::claudeAgentListAnswerHintKey(const std::string& sessionId) const {
+    const auto found = sessions_.find(sessionId);
+    if (found == sessions_.end())
+        return std::nullopt;
+    // Only a waiting census-only card can show a hint: the jump test, which reads herdr, waits till then.
+    if (!claudeAgentListAnswerHintKey(found->second, false))
+        return std::nullopt;
+    return claudeAgentListAnswerHintKey(found->second, canJumpFromNativeListCard(sessionId));
+}
+
+// ---- Adoption ----
+
+std::optional<HookEvent> AppState::claudeAgentListAdoptedEvent(const HookEvent& event) {
+    const JSONValue& payload = event.rawJSON;
+    if (jsonMember(payload, "_remote_host_id") != nullptr)
+        return std::nullopt;
+    if (const JSONValue* source = jsonMember(payload, "_source");
+        source != nullptr && source->is_string() && source->get_ref<const std::string&>() != "claude")
+        return std::nullopt;
+    if (!event.sessionId)
+        return std::nullopt;
+
+    if (const JSONValue* ppid = jsonMember(payload, "_ppid"); ppid != nullptr && ppid->is_number_integer()) {
+        const bool fits = ppid->is_number_unsigned()
+                              ? ppid->get<std::uint64_t>() <= INT32_MAX
+                              : ppid->get<std::int64_t>() >= 1 && ppid->get<std::int64_t>() <= INT32_MAX;
+        if (fits) {
+            const auto pid = static_cast<std::int32_t>(ppid->get<std::int64_t>());
+            if (pid >= 1 && ::kill(pid, 0) == 0) {
+                if (!claudeCensusHookProcesses_.contains(pid) &&
+                    claudeCensusHookProcesses_.size() >= hookProcessBound)
+                    std::erase_if(claudeCensusHookProcesses_,
+                                  [](const auto& entry) { return !entry.second.isLive(); });
+                claudeCensusHookProcesses_[pid] = ProcessIdentity{pid, ProcessInfo::startTime(pid)};
+            }
+        }
+    }
+
+    std::optional<std::string> profile;
+    if (const JSONValue* folder = jsonMember(payload, "_claude_config_dir"); folder && folder->is_string())
+        profile = nativeListProfile(folder->get<std::string>());
+    std::optional<std::string> carrier;
+    for (const auto& [key, card] : sessions_) {
+        if (!namesCensusSession(card, *event.sessionId))
+            continue;
+        if (profile && card.claudeAgentListIdentity->profile != *profile)
+            continue;
+        if (carrier)
+            return std::nullopt;
+        carrier = key;
+    }
+    if (!carrier || *carrier == *event.sessionId)
+        return std::nullopt;
+    return StatusDriverRouting::readdressed(event, *carrier);
+}
+
+std::optional<std::string> AppState::claudeAgentListDiscoveredKey(const DiscoveredSession& session) const {
+    if (session.source != "claude" || !session.transcriptPath)
+        return std::nullopt;
+    const std::filesystem::path transcript =
+        std::filesystem::path(*session.transcriptPath).lexically_normal();
+    if (!transcript.is_absolute() || transcript.filename().string() != session.sessionId + ".jsonl")
+        return std::nullopt;
+    const std::string standardized = transcript.string();
+    std::optional<std::string> carrier;
+    for (const auto& [key, card] : sessions_) {
+        if (!namesCensusSession(card, session.sessionId) ||
+            !standardized.starts_with(card.claudeAgentListIdentity->profile + "/projects/"))
+            continue;
+        if (carrier)
+            return std::nullopt;
+        carrier = key;
+    }
+    return carrier;
+}
+
+} // namespace vidav
