@@ -119,9 +119,8 @@ TEST_F(AppStateObservationTest, StartAndStopRunTheFeedsInOrder) {
     SessionNameStore::write({{"old", {"stale", std::nullopt, std::nullopt, kAppStateStart - days(31), {}}}},
                             fixture->settings);
     state().startSessionDiscovery();
-    EXPECT_EQ(takeCalls(),
-              (std::vector<std::string>{"startWitnessSubscriber", "monitor kept", "pruneRules",
-                                        "requestDiscoveryScan", "startProjectsWatcher"}));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"startWitnessSubscriber", "monitor kept", "pruneRules",
+                                                     "requestDiscoveryScan", "startProjectsWatcher"}));
     EXPECT_TRUE(SessionNameStore::all(fixture->settings).empty()) << "names are pruned first";
     EXPECT_TRUE(state().claudeAgentList().active);
     EXPECT_TRUE(state().claudeAgentListTaskRunning()) << "the first census read starts with observation";

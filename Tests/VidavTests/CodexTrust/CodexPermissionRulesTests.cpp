@@ -88,17 +88,17 @@ TEST(CodexPermissionRulesTests, TOMLLineFunctions) {
 
 // --- The guarded replacement
 
-struct FileStamp {
+struct ConfigFileStamp {
     ino_t inode = 0;
     timespec modified{};
     mode_t mode = 0;
-    bool operator==(const FileStamp& other) const {
+    bool operator==(const ConfigFileStamp& other) const {
         return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
                modified.tv_nsec == other.modified.tv_nsec && mode == other.mode;
     }
 };
 
-FileStamp stampOf(const fs::path& path) {
+ConfigFileStamp stampOf(const fs::path& path) {
     struct stat status {};
     ::stat(path.c_str(), &status);
     return {status.st_ino, status.st_mtim, status.st_mode & 07777};
@@ -123,7 +123,7 @@ protected:
 TEST_F(CodexApprovalFileTest, ItsOwnTextIsNoWrite) {
     testing::writeFile(config, "a = 1\n");
     fs::permissions(config, fs::perms(0640));
-    const FileStamp before = stampOf(config);
+    const ConfigFileStamp before = stampOf(config);
     const auto file = CodexPermissionRules::readApprovalFile(config, false);
     ASSERT_TRUE(file.has_value());
     EXPECT_EQ(file->permissions, 0640u);
@@ -163,7 +163,7 @@ TEST_F(CodexApprovalFileTest, AnEditAfterTheReadWinsAndNoTemporaryFileStays) {
             if (!duringTheWrite)
                 edit.apply(config);
             const std::string edited = testing::readFile(config);
-            const FileStamp editedStamp = stampOf(config);
+            const ConfigFileStamp editedStamp = stampOf(config);
             if (duringTheWrite)
                 AgentFile::setBeforeReplace([&](const fs::path&) { edit.apply(config); });
             EXPECT_FALSE(CodexPermissionRules::replaceApprovalFile(*file, "b = 1\n"));
