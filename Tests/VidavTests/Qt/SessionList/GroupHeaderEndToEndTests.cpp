@@ -7,6 +7,8 @@
 // archives the group. Each state is kept as a PNG.
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "Tests/VidavTests/HookServer/HookServerHarness.h"
+#include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
 #include "Tests/VidavTests/Qt/Support/RealAppDesktop.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
