@@ -679,21 +679,31 @@ void AppState::applyCodexRequestUserInput(const AnyCodableLike::Object& params,
 
 // ---- Archived threads ----
 
+namespace {
+
+/// The Codex thread a live Codex card stands for: its provider id, else its key without the app prefix; none
+/// for other cards and for cards already archived, buried or sealed.
+std::optional<std::string> codexCatalogueThreadOf(const std::string& key, const SessionSnapshot& card) {
+    if (card.source != "codex" || card.archived || card.isTombstone || card.exitSealed)
+        return std::nullopt;
+    if (card.providerSessionId)
+        if (auto trimmed = trimmedNonEmpty(*card.providerSessionId))
+            return trimmed;
+    std::string id = key;
+    if (id.starts_with(StatusDriverRouting::codexAppSessionPrefix))
+        id.erase(0, StatusDriverRouting::codexAppSessionPrefix.size());
+    return id;
+}
+
+} // namespace
+
 std::set<std::string> AppState::codexCatalogueThreadIds() const {
     std::set<std::string> ids;
     for (const auto& [key, card] : sessions_) {
-        if (card.source != "codex" || card.archived || card.isTombstone || card.exitSealed)
+        auto id = codexCatalogueThreadOf(key, card);
+        if (!id)
             continue;
-        std::string id;
-        if (card.providerSessionId)
-            if (auto trimmed = trimmedNonEmpty(*card.providerSessionId))
-                id = std::move(*trimmed);
-        if (id.empty()) {
-            id = key;
-            if (id.starts_with(StatusDriverRouting::codexAppSessionPrefix))
-                id.erase(0, StatusDriverRouting::codexAppSessionPrefix.size());
-        }
-        ids.insert(std::move(id));
+        ids.insert(std::move(*id));
     }
     return ids;
 }
@@ -723,19 +733,11 @@ void AppState::withdrawCodexCardsArchivedInCatalogue(const std::map<std::string,
         return;
     std::vector<std::pair<std::string, std::string>> withdrawing;
     for (const auto& [key, card] : sessions_) {
-        if (card.source != "codex" || card.archived || card.isTombstone || card.exitSealed)
+        auto id = codexCatalogueThreadOf(key, card);
+        if (!id)
             continue;
-        std::string id;
-        if (card.providerSessionId)
-            if (auto trimmed = trimmedNonEmpty(*card.providerSessionId))
-                id = std::move(*trimmed);
-        if (id.empty()) {
-            id = key;
-            if (id.starts_with(StatusDriverRouting::codexAppSessionPrefix))
-                id.erase(0, StatusDriverRouting::codexAppSessionPrefix.size());
-        }
-        if (archived.contains(id))
-            withdrawing.emplace_back(key, std::move(id));
+        if (archived.contains(*id))
+            withdrawing.emplace_back(key, std::move(*id));
     }
     // The map is ordered by key already; the pairs keep that order.
     for (const auto& [key, id] : withdrawing) {

@@ -266,10 +266,9 @@ TEST_F(SessionCardEndToEnd, TwoBridgedAsksAreAnsweredInPlaceFromTheList) {
         return payload;
     };
     // The pointer on the band opens the list; asks that come while it is open stay in their cards.
-    // Each card is a button named by its title. The pointer comes from below until the list is open.
+    // Each card is a button named by its title.
     const auto titles = namesWhen("push button", [&](const auto& names) {
-        desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " 300 mousemove " +
-                    std::to_string(screenWidth / 2) + " 6");
+        pointAtBand();
         return std::ranges::count(names, "project") == 2;
     });
     shot("card-answers-list");

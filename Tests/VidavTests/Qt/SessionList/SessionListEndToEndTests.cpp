@@ -178,7 +178,16 @@ TEST_F(SessionListEndToEnd, SectionsAndCardsShowInTheListsOrderAndAnOpenCardKeep
     EXPECT_TRUE(detailsOpen()) << "the open details box closed when the groups moved";
     shot("session-list-reordered-details-open");
 
-    // The pointer leaves; a turn ends: the completion card shows that session alone.
+    // The ask is given up (its agent goes), so no prompt competes with what follows. The pointer leaves; a
+    // turn ends: the completion card shows that session alone.
+    asking.kill();
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] {
+            const Entries now = listOrder(titles);
+            return !now.empty() && std::ranges::find(now, std::string("head:NEEDS YOU")) == now.end();
+        },
+        60s))
+        << "the given-up ask still needs the user";
     desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " " +
                 std::to_string(screenHeight - 10));
     bridgeAs("03-PreToolUse.json", "d4444444-0000-4000-8000-000000000004", "/home/dev/alpha");
@@ -193,7 +202,6 @@ TEST_F(SessionListEndToEnd, SectionsAndCardsShowInTheListsOrderAndAnOpenCardKeep
         60s);
     EXPECT_TRUE(alone) << ::testing::PrintToString(completion);
     shot("session-list-completion");
-    asking.kill();
     desktop.stopClient(app);
 }
 
