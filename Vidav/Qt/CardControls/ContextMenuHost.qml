@@ -53,7 +53,9 @@ MouseArea {
         openMenu = menuComponent.createObject(host)
         fill(openMenu, source.build())
         const owner = source
-        openMenu.aboutToHide.connect(() => owner.menuShown(false))
+        // Told after the menu's window has gone: until then the pointer on it is not over the panel, and the
+        // panel would close under whatever the chosen entry opens.
+        openMenu.aboutToHide.connect(() => Qt.callLater(() => { if (owner) owner.menuShown(false) }))
         owner.menuShown(true)
         openMenu.open()
     }
