@@ -82,8 +82,10 @@ protected:
     /// view keeps its rows' items in the order they were made, and the order a person sees is the screen's.
     Entries listOrder(const std::set<std::string>& titles) const {
         const auto tree = accessibility.tree(app, true);
-        if (!tree)
-            return {};
+        return tree ? listOrder(*tree, titles) : Entries{};
+    }
+
+    static Entries listOrder(const testing::AccessibleNode& tree, const std::set<std::string>& titles) {
         std::vector<std::pair<int, std::string>> placed;
         std::function<void(const testing::AccessibleNode&)> walk = [&](const testing::AccessibleNode& node) {
             if (!node.showing)
@@ -95,7 +97,7 @@ protected:
             for (const auto& child : node.children)
                 walk(child);
         };
-        walk(*tree);
+        walk(tree);
         std::ranges::stable_sort(placed, {}, &std::pair<int, std::string>::first);
         Entries entries;
         for (auto& [y, entry] : placed)
@@ -108,7 +110,7 @@ protected:
         Entries entries;
         testing::waitForLooking(
             [&] {
-                desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " 6");
+                pointAtBand();
                 entries = listOrder(titles);
                 return done(entries);
             },
@@ -188,14 +190,28 @@ TEST_F(SessionListEndToEnd, SectionsAndCardsShowInTheListsOrderAndAnOpenCardKeep
         },
         60s))
         << "the given-up ask still needs the user";
+    // The turn ends once the list has closed behind the pointer, so the list's closing cannot take the
+    // completion card with it.
     desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " " +
                 std::to_string(screenHeight - 10));
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            const auto tree = accessibility.tree(app, true);
+            return tree && listOrder(*tree, titles).empty();
+        },
+        60s))
+        << "the list stayed open after the pointer left";
     bridgeAs("03-PreToolUse.json", "d4444444-0000-4000-8000-000000000004", "/home/dev/alpha");
     bridgeAs("04-PostToolUse.json", "d4444444-0000-4000-8000-000000000004", "/home/dev/alpha");
     bridgeAs("05-Stop.json", "d4444444-0000-4000-8000-000000000004", "/home/dev/alpha");
+    // A completion card goes by itself after a few seconds unless the pointer is on it, as a person's would
+    // be while reading it: the pointer waits where the card comes, below the band, so a slow look still
+    // finds it.
     Entries completion;
+    int nudge = 0;
     const bool alone = testing::waitForLooking(
         [&] {
+            desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2 + (nudge++ % 2)) + " 70");
             completion = listOrder(titles);
             return completion == Entries{"card:alpha"};
         },
