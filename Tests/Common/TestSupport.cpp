@@ -73,15 +73,20 @@ std::optional<std::filesystem::path> npmPeer(const std::string& folder, const st
     const char* configured = std::getenv("PEERS_CACHE");
     const fs::path cache = configured && *configured ? configured : "/tmp/peers-cache";
     const fs::path root = cache / folder;
-    if (fs::exists(root / installed))
+    // The marker is written only after npm has finished, under the lock every installer of this folder
+    // takes: an installed file can exist before npm is done with it (a package's install script makes its
+    // program runnable last), and a test that ran it then would find it not executable.
+    const fs::path done = root / ".installed";
+    if (fs::exists(done) && fs::exists(root / installed))
         return root;
     fs::create_directories(root);
     const fs::path log = root / "install.log";
     const std::string command = "cd '" + root.string() + "' && flock ../." + folder +
-                                "-install.lock npm install --no-audit --no-fund --prefix . " + package +
-                                " > '" + log.string() + "' 2>&1";
+                                "-install.lock sh -c 'test -e .installed || { npm install --no-audit --no-fund "
+                                "--prefix . " +
+                                package + " > install.log 2>&1 && touch .installed; }'";
     const int status = std::system(command.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(root / installed)) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(done) || !fs::exists(root / installed)) {
         failure = "npm install " + package + " in " + root.string() +
                   " failed (is the npm registry reachable?):\n" +
                   (fs::exists(log) ? readFile(log) : std::string());
