@@ -81,12 +81,14 @@ std::optional<std::filesystem::path> npmPeer(const std::string& folder, const st
         return root;
     fs::create_directories(root);
     const fs::path log = root / "install.log";
-    const std::string command = "cd '" + root.string() + "' && flock ../." + folder +
-                                "-install.lock sh -c 'test -e .installed || { npm install --no-audit --no-fund "
-                                "--prefix . " +
-                                package + " > install.log 2>&1 && touch .installed; }'";
+    const std::string command =
+        "cd '" + root.string() + "' && flock ../." + folder +
+        "-install.lock sh -c 'test -e .installed || { npm install --no-audit --no-fund "
+        "--prefix . " +
+        package + " > install.log 2>&1 && touch .installed; }'";
     const int status = std::system(command.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(done) || !fs::exists(root / installed)) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(done) ||
+        !fs::exists(root / installed)) {
         failure = "npm install " + package + " in " + root.string() +
                   " failed (is the npm registry reachable?):\n" +
                   (fs::exists(log) ? readFile(log) : std::string());
