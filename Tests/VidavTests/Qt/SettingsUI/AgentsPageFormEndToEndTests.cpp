@@ -58,9 +58,9 @@ protected:
             },
             120s));
         const int idleRight = panelRightEdge(shot("agents-form-e2e-idle"), 4);
-        clickGear("agents-form-e2e-idle-hovered", 4,
-                  [&](const QImage& image) { return panelRightEdge(image, 4) > idleRight + 40; });
-        ASSERT_TRUE(waitForWindows(
+        ASSERT_TRUE(clickGearUntil(
+            "agents-form-e2e-idle-hovered", 4,
+            [&](const QImage& image) { return panelRightEdge(image, 4) > idleRight + 40; },
             [](const auto& windows) { return windows.size() == 1 && windows[0].second == "General"; }));
         settings = seen[0].first;
     }

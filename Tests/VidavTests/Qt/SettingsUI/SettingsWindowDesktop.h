@@ -58,14 +58,15 @@ protected:
 
     /// Waits until the mapped windows look as `looks` asks; `seen` then holds the list that did, since a
     /// second look may already find the window manager in the middle of another change.
-    bool waitForWindows(
-        const std::function<bool(const std::vector<std::pair<std::string, std::string>>&)>& looks) {
+    using WindowsLook = std::function<bool(const std::vector<std::pair<std::string, std::string>>&)>;
+    bool waitForWindows(const WindowsLook& looks,
+                        std::chrono::milliseconds limit = std::chrono::seconds(60)) {
         return testing::waitForLooking(
             [&] {
                 seen = settingsWindows();
                 return looks(seen);
             },
-            std::chrono::seconds(60));
+            limit);
     }
 
     QImage shot(const std::string& name) const {
@@ -82,11 +83,11 @@ protected:
         desktop.run("xsetroot -solid '#3a5f8a'");
         ASSERT_FALSE(testing::startPanel(desktop, app).empty());
         const int idleRight = panelRightEdge(shot(prefix + "-idle"), 4);
-        clickGear(prefix + "-idle-hovered", 4,
-                  [&](const QImage& image) { return panelRightEdge(image, 4) > idleRight + 40; });
-        ASSERT_TRUE(waitForWindows([](const auto& windows) {
-            return windows.size() == 1 && windows[0].second == "General";
-        })) << settingsWindows().size();
+        ASSERT_TRUE(clickGearUntil(
+            prefix + "-idle-hovered", 4,
+            [&](const QImage& image) { return panelRightEdge(image, 4) > idleRight + 40; },
+            [](const auto& windows) { return windows.size() == 1 && windows[0].second == "General"; }))
+            << settingsWindows().size();
     }
 
     /// Where the window `id` is on the screen; empty when xdotool does not know it.
@@ -221,6 +222,21 @@ protected:
             << name;
         const int gearX = panelRightEdge(image, edgeRow) - 43;
         desktop.run("xdotool mousemove " + std::to_string(gearX) + " 12 click 1");
+    }
+
+    /// Clicks the gear as `clickGear` does until the windows look as `windowsLook` asks, three times at
+    /// most: on a loaded desktop the panel can still be moving when two looks agree, so the click misses
+    /// the gear, and a person would click again. A click that lands on an open window's gear only fronts it.
+    bool clickGearUntil(const std::string& name, int edgeRow, const std::function<bool(const QImage&)>& looks,
+                        const WindowsLook& windowsLook) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            clickGear(name, edgeRow, looks);
+            if (::testing::Test::HasFatalFailure())
+                return false;
+            if (waitForWindows(windowsLook, std::chrono::seconds(20)))
+                return true;
+        }
+        return false;
     }
 
     XvfbDisplay desktop{

@@ -34,9 +34,9 @@ TEST_F(SettingsWindowEndToEnd, TheGearOpensOneWindowFrontsItAndOpensAFreshOneAft
     }
     desktop.run("xdotool windowminimize " + first);
     ASSERT_TRUE(waitForWindows([](const auto& windows) { return windows.empty(); }));
-    clickGear("settings-e2e-expanded", 30,
-              [&](const QImage& image) { return panelRightEdge(image, 30) > 0; });
-    ASSERT_TRUE(waitForWindows([](const auto& windows) { return windows.size() == 1; }));
+    ASSERT_TRUE(clickGearUntil(
+        "settings-e2e-expanded", 30, [&](const QImage& image) { return panelRightEdge(image, 30) > 0; },
+        [](const auto& windows) { return windows.size() == 1; }));
     EXPECT_EQ(seen[0].first, first) << "the open window came to the front";
     shotOnceDrawn("settings-e2e-fronted", first);
 
@@ -44,8 +44,8 @@ TEST_F(SettingsWindowEndToEnd, TheGearOpensOneWindowFrontsItAndOpensAFreshOneAft
     desktop.run("xdotool windowactivate --sync " + first + " key --clearmodifiers alt+F4");
     ASSERT_TRUE(waitForWindows([](const auto& windows) { return windows.empty(); }));
     EXPECT_NE(desktop.run("xwininfo -id " + first + " 2>&1").value_or("BadWindow").find("IsViewable"), 0u);
-    clickGear("settings-e2e-reopen", 30, [&](const QImage& image) { return panelRightEdge(image, 30) > 0; });
-    ASSERT_TRUE(waitForWindows(
+    ASSERT_TRUE(clickGearUntil(
+        "settings-e2e-reopen", 30, [&](const QImage& image) { return panelRightEdge(image, 30) > 0; },
         [](const auto& windows) { return windows.size() == 1 && windows[0].second == "General"; }));
     const std::string second = seen[0].first;
     EXPECT_NE(second, first) << "a fresh window";
