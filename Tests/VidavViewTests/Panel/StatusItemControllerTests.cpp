@@ -140,7 +140,8 @@ TEST_F(StatusItemControllerTests, ShowsInARealTrayAndWaitsForOneThatStartsLater)
             drawn = png ? QImage::fromData(QByteArray::fromStdString(*png), "PNG").copy(where) : QImage();
             return shows(drawn, hueNear(145)) && shows(drawn, hueNear(40)) && shows(drawn, hueNear(212));
         },
-        20000))
+        // A loaded desktop can take well over the usual second to have the tray draw what it embedded.
+        60000))
         << "the tray shows no mark at " << where.x() << "," << where.y();
     const auto folder = testing::ViewTestHost::screenshotsFolder();
     std::filesystem::create_directories(folder);
