@@ -4,8 +4,7 @@
 // and the plugin-session mode decides whether it is a row, a card or nothing.
 #include "AppStateTestSupport.h"
 
-#include "LoopbackPort.h"
-#include "TestPaths.h"
+#include "CodexTurn.h"
 #include "TestSupport.h"
 #include "Vidav/Discovery/CodexSessionFinder.h"
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
@@ -15,9 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -38,23 +34,12 @@ JSONValue rolloutMeta(const std::string& path) {
 }
 
 TEST(AppStateCodexSubagentRealTest, ASubagentOfTheRealCodexIsARowACardOrNothingAsTheModeSays) {
-    std::string failure;
-    const auto peer =
-        testing::npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex", failure);
-    ASSERT_TRUE(peer.has_value()) << failure;
     const fs::path home = testing::testHome();
     const fs::path work = home / "work";
-    fs::create_directories(work);
-    const int port = testing::freeLoopbackPort();
-    ASSERT_GT(port, 0);
     const fs::path log = home / "codex-turn.log";
     const TimePoint ran = std::chrono::system_clock::now();
-    const std::string command = "PEERS_CACHE='" + peer->string() + "' '" +
-                                (fs::path(testing::paths::ownFixtures) / "peers/codex_turn.sh").string() +
-                                "' '" + home.string() + "' '" + work.string() + "' " + std::to_string(port) +
-                                " spawn 'Ask a subagent to say hello' > '" + log.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::readFile(log);
+    const auto failure = testing::runCodexTurn(home, work, "spawn", "Ask a subagent to say hello");
+    ASSERT_EQ(failure, std::nullopt) << *failure;
 
     // Two rollouts: the parent's, and the subagent's, which names its parent.
     const auto rollouts =
@@ -76,7 +61,8 @@ TEST(AppStateCodexSubagentRealTest, ASubagentOfTheRealCodexIsARowACardOrNothingA
     ASSERT_FALSE(child.empty()) << "the real Codex spawned no subagent:\n" << testing::readFile(log);
     ASSERT_EQ(rolloutMeta(parentRollout)["id"], parent);
     ASSERT_FALSE(nickname.empty());
-    EXPECT_EQ(CodexStateDatabase::threadSpawnStatus(child), "open") << "the spawn edge in Codex's own database";
+    EXPECT_EQ(CodexStateDatabase::threadSpawnStatus(child), "open")
+        << "the spawn edge in Codex's own database";
 
     struct Case {
         const char* mode;
@@ -91,15 +77,14 @@ TEST(AppStateCodexSubagentRealTest, ASubagentOfTheRealCodexIsARowACardOrNothingA
         app.settings.setValue("cli_enabled_codex", true);
         app.settings.setValue("pluginSessionMode", item.mode);
         // The parent's card, from the hook Codex ran as the turn began.
-        app.state->handleEvent(
-            HookEvent::fromJSON(JSONValue{{"session_id", parent},
-                                          {"transcript_path", parentRollout},
-                                          {"cwd", work.string()},
-                                          {"hook_event_name", "UserPromptSubmit"},
-                                          {"model", "gpt-5-mock"},
-                                          {"prompt", "Ask a subagent to say hello"},
-                                          {"_source", "codex"}})
-                .value());
+        app.state->handleEvent(HookEvent::fromJSON(JSONValue{{"session_id", parent},
+                                                             {"transcript_path", parentRollout},
+                                                             {"cwd", work.string()},
+                                                             {"hook_event_name", "UserPromptSubmit"},
+                                                             {"model", "gpt-5-mock"},
+                                                             {"prompt", "Ask a subagent to say hello"},
+                                                             {"_source", "codex"}})
+                                   .value());
         ASSERT_TRUE(app.state->cards().contains(parent));
 
         // What a scan reads of the two rollouts for the Codex process that wrote them.
