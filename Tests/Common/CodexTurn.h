@@ -16,12 +16,14 @@ namespace vidav::testing {
 
 /// Runs one `codex exec` turn of the real Codex (npm @openai/codex 0.177.3, installed into the peers' cache
 /// when missing) in `work` with HOME=`home`, against Fixtures/peers/mock_openai.py answering by `scenario`.
-/// Codex's home is `codexHome`, else "<home>/.codex"; the turn's output goes to "<home>/codex-turn.log".
-/// Absent when the turn ran; otherwise what failed, with that output.
+/// Codex's home is `codexHome`, else "<home>/.codex"; `extraArguments` go to `codex exec` as they stand. The
+/// turn's output goes to "<home>/codex-turn.log". Absent when the turn ran; otherwise what failed, with that
+/// output.
 inline std::optional<std::string> runCodexTurn(const std::filesystem::path& home,
                                                const std::filesystem::path& work, const std::string& scenario,
                                                const std::string& prompt,
-                                               const std::optional<std::filesystem::path>& codexHome = {}) {
+                                               const std::optional<std::filesystem::path>& codexHome = {},
+                                               const std::string& extraArguments = {}) {
     namespace fs = std::filesystem;
     std::string failure;
     const auto peer = npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex", failure);
@@ -35,9 +37,11 @@ inline std::optional<std::string> runCodexTurn(const std::filesystem::path& home
     std::string command = "PEERS_CACHE='" + peer->string() + "' ";
     if (codexHome)
         command += "CODEX_HOME_DIR='" + codexHome->string() + "' ";
+    if (!extraArguments.empty())
+        command += "CODEX_EXTRA_ARGS='" + extraArguments + "' ";
     command += "'" + (fs::path(paths::ownFixtures) / "peers/codex_turn.sh").string() + "' '" + home.string() +
-               "' '" + work.string() + "' " + std::to_string(port) + " " + scenario + " '" + prompt + "' > '" +
-               log.string() + "' 2>&1";
+               "' '" + work.string() + "' " + std::to_string(port) + " " + scenario + " '" + prompt +
+               "' > '" + log.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return std::nullopt;

@@ -33,36 +33,61 @@ JSONValue rolloutMeta(const std::string& path) {
     return record ? (*record)["payload"] : JSONValue();
 }
 
-TEST(AppStateCodexSubagentRealTest, ASubagentOfTheRealCodexIsARowACardOrNothingAsTheModeSays) {
+/// The two rollouts of a real Codex turn in which the parent spawned one subagent.
+struct SpawnedPair {
+    std::string parentRollout, childRollout, parent, child, nickname;
+};
+
+/// Runs the real Codex's "spawn" turn in `work` under the test's home (`extraArguments` go to `codex exec`)
+/// and tells which rollout is whose.
+void runSpawnTurn(const fs::path& work, const std::string& extraArguments, SpawnedPair& pair) {
     const fs::path home = testing::testHome();
-    const fs::path work = home / "work";
-    const fs::path log = home / "codex-turn.log";
-    const TimePoint ran = std::chrono::system_clock::now();
-    const auto failure = testing::runCodexTurn(home, work, "spawn", "Ask a subagent to say hello");
+    const auto failure = testing::runCodexTurn(home, work, "spawn", "Ask a subagent to say hello",
+                                               std::nullopt, extraArguments);
     ASSERT_EQ(failure, std::nullopt) << *failure;
+    const std::string log = testing::readFile(home / "codex-turn.log");
 
     // Two rollouts: the parent's, and the subagent's, which names its parent.
     const auto rollouts =
         CodexRolloutReaders::findRecentSessions(CodexRolloutReaders::sessionsRoot(), std::nullopt);
-    ASSERT_EQ(rollouts.size(), 2u) << testing::readFile(log);
-    std::string parentRollout, childRollout, parent, child, nickname;
+    ASSERT_EQ(rollouts.size(), 2u) << log;
     for (const std::string& path : rollouts) {
         const JSONValue meta = rolloutMeta(path);
         ASSERT_TRUE(meta.is_object()) << path;
         if (meta.contains("parent_thread_id")) {
-            childRollout = path;
-            child = meta["id"].get<std::string>();
-            parent = meta["parent_thread_id"].get<std::string>();
-            nickname = meta["agent_nickname"].get<std::string>();
+            pair.childRollout = path;
+            pair.child = meta["id"].get<std::string>();
+            pair.parent = meta["parent_thread_id"].get<std::string>();
+            pair.nickname = meta["agent_nickname"].get<std::string>();
         } else {
-            parentRollout = path;
+            pair.parentRollout = path;
         }
     }
-    ASSERT_FALSE(child.empty()) << "the real Codex spawned no subagent:\n" << testing::readFile(log);
-    ASSERT_EQ(rolloutMeta(parentRollout)["id"], parent);
-    ASSERT_FALSE(nickname.empty());
-    EXPECT_EQ(CodexStateDatabase::threadSpawnStatus(child), "open")
+    ASSERT_FALSE(pair.child.empty()) << "the real Codex spawned no subagent:\n" << log;
+    ASSERT_EQ(rolloutMeta(pair.parentRollout)["id"], pair.parent);
+    ASSERT_FALSE(pair.nickname.empty());
+    EXPECT_EQ(CodexStateDatabase::threadSpawnStatus(pair.child), "open")
         << "the spawn edge in Codex's own database";
+}
+
+/// The parent's card, from the hook Codex runs as its turn begins.
+void parentPromptEvent(AppState& state, const SpawnedPair& pair, const fs::path& work) {
+    state.handleEvent(HookEvent::fromJSON(JSONValue{{"session_id", pair.parent},
+                                                    {"transcript_path", pair.parentRollout},
+                                                    {"cwd", work.string()},
+                                                    {"hook_event_name", "UserPromptSubmit"},
+                                                    {"model", "gpt-5-mock"},
+                                                    {"prompt", "Ask a subagent to say hello"},
+                                                    {"_source", "codex"}})
+                          .value());
+}
+
+TEST(AppStateCodexSubagentRealTest, ASubagentOfTheRealCodexIsARowACardOrNothingAsTheModeSays) {
+    const fs::path work = testing::testHome() / "work";
+    const TimePoint ran = std::chrono::system_clock::now();
+    SpawnedPair pair;
+    ASSERT_NO_FATAL_FAILURE(runSpawnTurn(work, "", pair));
+    const auto& [parentRollout, childRollout, parent, child, nickname] = pair;
 
     struct Case {
         const char* mode;
@@ -76,15 +101,7 @@ TEST(AppStateCodexSubagentRealTest, ASubagentOfTheRealCodexIsARowACardOrNothingA
         app.clock.set(std::chrono::system_clock::now());
         app.settings.setValue("cli_enabled_codex", true);
         app.settings.setValue("pluginSessionMode", item.mode);
-        // The parent's card, from the hook Codex ran as the turn began.
-        app.state->handleEvent(HookEvent::fromJSON(JSONValue{{"session_id", parent},
-                                                             {"transcript_path", parentRollout},
-                                                             {"cwd", work.string()},
-                                                             {"hook_event_name", "UserPromptSubmit"},
-                                                             {"model", "gpt-5-mock"},
-                                                             {"prompt", "Ask a subagent to say hello"},
-                                                             {"_source", "codex"}})
-                                   .value());
+        parentPromptEvent(*app.state, pair, work);
         ASSERT_TRUE(app.state->cards().contains(parent));
 
         // What a scan reads of the two rollouts for the Codex process that wrote them.
@@ -116,6 +133,32 @@ TEST(AppStateCodexSubagentRealTest, ASubagentOfTheRealCodexIsARowACardOrNothingA
         }
         EXPECT_EQ(app.state->cards().size(), item.card ? 2u : 1u);
     }
+}
+
+TEST(AppStateCodexSubagentRealTest, TheRealParentRolloutEndsItsSubagentsRow) {
+    // With its second multi-agent tools Codex writes the subagent's life into the parent's rollout.
+    const fs::path work = testing::testHome() / "work";
+    SpawnedPair pair;
+    ASSERT_NO_FATAL_FAILURE(runSpawnTurn(work, "-c features.multi_agent_v2=true", pair));
+
+    testing::AppStateFixture app;
+    app.clock.set(std::chrono::system_clock::now());
+    app.settings.setValue("cli_enabled_codex", true);
+    parentPromptEvent(*app.state, pair, work);
+    ASSERT_EQ(app.state->cards().at(pair.parent).transcriptPath, pair.parentRollout);
+    // The row a fold of the subagent's working card leaves on its parent.
+    app.state->updateSessions([&](SessionMap& cards) {
+        cards.at(pair.parent)
+            .subagents.emplace(pair.child, SubagentState(pair.child, "say_hello", app.clock.clock()));
+    });
+    ASSERT_EQ(app.state->cards().at(pair.parent).subagents.at(pair.child).status, AgentActivity::working);
+
+    EXPECT_TRUE(app.state->syncCodexSubagentsFromParentRollouts());
+    EXPECT_EQ(app.state->cards().at(pair.parent).subagents.at(pair.child).status, AgentActivity::idle);
+    ASSERT_TRUE(app.state->codexSubagentRecordsRead().contains(pair.parent));
+    EXPECT_EQ(app.state->codexSubagentRecordsRead().at(pair.parent).latest.at(pair.child).kind, "completed");
+    EXPECT_FALSE(app.state->syncCodexSubagentsFromParentRollouts())
+        << "an unchanged rollout is not read again";
 }
 
 } // namespace
