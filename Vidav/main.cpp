@@ -315,6 +315,7 @@ int main(int argc, char* argv[]) {
     stateServices.codex->cliQuestionsSetup.transportFactory =
         vidav::codexControlSocketTransports(mainQueue, ioThread.context());
     stateServices.codex->cliQuestionsSetup.jumps = jumps;
+    services.visibility.writeCensus = [&launched] { launched->appState().writeVisibilityCensus(); };
     services.codex.startCLIQuestions = [&launched] { (void)launched->appState().startCodexCLIQuestions(); };
     services.codex.shutdownCLIQuestions = [&launched] {
         if (auto* controller = launched->appState().services().codex->cliQuestionsController())

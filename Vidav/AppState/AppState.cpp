@@ -452,6 +452,7 @@ void AppState::scheduleSave() {
         saveTask_.reset();
         unsavedSince_.reset();
         saveSessionsNow();
+        writeVisibilityCensus();
     });
 }
 
@@ -459,7 +460,10 @@ void AppState::saveSessionsNow() {
     SessionPersistence::save(sessions_, promptDrafts_.allDraftsBySession(), [this](std::string_view source) {
         return ConfigInstaller::isEnabled(source, settings_, nullptr);
     });
-    // The visibility census is written after the sessions file once visibility arrives.
+}
+
+void AppState::writeVisibilityCensus() {
+    services_.visibility->writeVisibilityCensus(sessions_);
 }
 
 void AppState::restoreSavedSessions() {

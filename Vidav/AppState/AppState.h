@@ -756,6 +756,8 @@ public:
     static constexpr Duration saveCeiling = std::chrono::seconds(10);
     /// Writes the sessions file with the prompt drafts now (the armed save, and the one at termination).
     void saveSessionsNow();
+    /// Writes the visibility census of the cards; each save of the sessions file is followed by one.
+    void writeVisibilityCensus();
     /// Once at launch: brings back the saved cards that are not live already, with their drafts, writes the
     /// file again from them and prunes stored names older than their limit.
     void restoreSavedSessions();

@@ -80,7 +80,11 @@ void AppState::integrateDiscovered(std::vector<DiscoveredSession> batch) {
         }
 
         std::optional<std::string> key = DiscoveryMergeRules::codexAppCardKey(sessions_, find);
-        if (!key && !find.cwd.empty()) {
+        // A subagent thread left to be a card runs in its parent's folder, often in its parent's process:
+        // the parent's card would take it over and then refuse it as another session's, and the subagent
+        // would never show.
+        const bool subagentThread = find.parentSessionId && !find.parentSessionId->empty();
+        if (!key && !find.cwd.empty() && !subagentThread) {
             for (const auto& [cardKey, card] : sessions_)
                 if (DiscoveryMergeRules::mayTakeOver(card, find, runningBundleIdentifiers())) {
                     key = cardKey;

@@ -244,6 +244,7 @@ void AppState::restoreSessions(const std::vector<PersistedSession>& persisted) {
     }
     refreshDerivedState(clock_());
     saveSessionsNow();
+    writeVisibilityCensus();
 }
 
 void AppState::reconcileRestoredCodexAppCards() {

@@ -39,6 +39,10 @@ public:
         (void)sessionId;
         (void)transcriptPath;
     }
+    /// Records where the panel places each of `sessions` in "visibility.json" beside the sessions file,
+    /// overwriting it whole; a failure is ignored. Nothing reads the file back. A stand-in until placements
+    /// arrive: writes nothing.
+    virtual void writeVisibilityCensus(const SessionMap& sessions) { (void)sessions; }
     /// The attention observers, run after each refresh of the live state.
     virtual void observeSettleTransitions(const SessionMap& sessions) { (void)sessions; }
     virtual void observeFailurePins(const SessionMap& sessions) { (void)sessions; }

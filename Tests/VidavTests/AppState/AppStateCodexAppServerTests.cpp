@@ -2,6 +2,8 @@
 // scripted app-server, real child processes, and the manual main queue.
 #include "AppStateTestSupport.h"
 
+#include "../HookServer/HookServerHarness.h"
+
 #include "MainQueuePolling.h"
 #include "TestSupport.h"
 #include "Vidav/Codex/CodexAppServerExecutable.h"
@@ -258,6 +260,29 @@ TEST_F(AppStateCodexAppServerTest, OnlyLocalCodexHookTrafficProvesTheHookTrust) 
     EXPECT_EQ(host->trust->state().kind, TrustKind::unknown) << "another agent's or a remote host's event";
     state().handleEvent(event(R"(,"_source":"codex")"));
     EXPECT_EQ(host->trust->state().kind, TrustKind::trusted);
+}
+
+TEST_F(AppStateCodexAppServerTest, ACodexHookRunThroughTheRealBridgeAndServerProvesTheHookTrust) {
+    using TrustKind = CodexHookTrustState::Kind;
+    testing::AppStateHookServer hooks(state(), fixture.queue, fixture.clock.clock(), fixture.settings);
+    ASSERT_TRUE(hooks.server.start().has_value());
+    const auto stop = [](const std::string& session) {
+        return R"({"hook_event_name":"Stop","session_id":")" + session +
+               R"(","cwd":"/home/dev/project","transcript_path":null,"model":"gpt-5"})";
+    };
+
+    // Another agent's hook reaches the card but says nothing of Codex.
+    testing::BridgeChild claude({"--source", "claude"}, stop("trust-claude"));
+    ASSERT_TRUE(testing::pumpUntil(
+        fixture.queue, [&] { return claude.exited() && state().sessions().contains("trust-claude"); }));
+    EXPECT_EQ(host->trust->state().kind, TrustKind::unknown);
+
+    testing::BridgeChild codex({"--source", "codex"}, stop("trust-codex"));
+    ASSERT_TRUE(testing::pumpUntil(
+        fixture.queue, [&] { return codex.exited() && host->trust->state().kind == TrustKind::trusted; }))
+        << "exited " << codex.exited() << " cards " << state().sessions().size();
+    EXPECT_EQ(codex.exitStatus(), 0);
+    hooks.server.stop();
 }
 
 } // namespace

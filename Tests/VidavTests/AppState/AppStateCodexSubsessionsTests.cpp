@@ -478,5 +478,16 @@ TEST(CodexSubsessions, DiscoveredHelpersBecomeRowsOrNothingAsTheModeSays) {
     EXPECT_FALSE(app.state->cards().at("P").failure.has_value());
 }
 
+TEST(CodexSubsessions, InSeparateADiscoveredHelperInItsParentsFolderBecomesACardOfItsOwn) {
+    CodexSubsessionFixture app;
+    app.settings.setValue("pluginSessionMode", "separate");
+    app.codexCard("p1", "p1");
+    app.state->integrateDiscovered({discoveredHelper("c1", app.clock.now() - 5s)});
+    ASSERT_TRUE(app.state->cards().contains("c1")) << "the parent's card does not take its helper over";
+    EXPECT_EQ(app.state->cards().at("c1").codexParentThreadId, "p1");
+    EXPECT_EQ(app.state->cards().at("p1").providerSessionId, "p1");
+    EXPECT_TRUE(app.state->cards().at("p1").subagents.empty());
+}
+
 } // namespace
 } // namespace vidav::testing

@@ -54,6 +54,26 @@ TEST_F(AppStatePersistenceTest, OneSaveTwoSecondsAfterTheLastChange) {
     EXPECT_EQ(savedIds(), std::nullopt);
 }
 
+TEST_F(AppStatePersistenceTest, EachArmedSaveIsFollowedByTheCensusOfTheCardsJustSaved) {
+    AppStateFixture fixture;
+    std::vector<std::optional<std::set<std::string>>> savedAtCensus;
+    fixture.visibility->onCensus = [&] { savedAtCensus.push_back(savedIds()); };
+    fixture.addCard("a");
+    fixture.state->scheduleSave();
+    fixture.queue.advance(milliseconds(1999));
+    EXPECT_TRUE(fixture.visibility->censuses.empty()) << "no census before its save";
+    fixture.queue.advance(milliseconds(1));
+    ASSERT_EQ(fixture.visibility->censuses, (std::vector<std::vector<std::string>>{{"a"}}));
+    EXPECT_EQ(savedAtCensus, (std::vector<std::optional<std::set<std::string>>>{std::set<std::string>{"a"}}))
+        << "the sessions file is written first";
+
+    fixture.addCard("b");
+    fixture.state->scheduleSave();
+    fixture.queue.advance(seconds(2));
+    EXPECT_EQ(fixture.visibility->censuses.back(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(fixture.visibility->censuses.size(), 2u);
+}
+
 TEST_F(AppStatePersistenceTest, ChangesThatNeverStopAreStillWrittenAtLeastEveryTenSeconds) {
     AppStateFixture fixture;
     std::set<std::string> made;

@@ -436,6 +436,14 @@ TEST_F(AppStateRestoreTest, AnEmptyListStillSavesAndRefreshes) {
     EXPECT_GT(state().derivedStateRefreshCount(), refreshes);
 }
 
+TEST_F(AppStateRestoreTest, TheRestoreEndsWithOneCensusOfTheSurvivorsAfterTheFileIsRewritten) {
+    std::vector<std::set<std::string>> savedAtCensus;
+    app->visibility->onCensus = [&] { savedAtCensus.push_back(fileIds()); };
+    state().restoreSessions({record("kept"), record("husk", 1min, std::nullopt), record("old", 2h)});
+    ASSERT_EQ(app->visibility->censuses, (std::vector<std::vector<std::string>>{{"kept"}}));
+    EXPECT_EQ(savedAtCensus, (std::vector<std::set<std::string>>{{"kept"}}));
+}
+
 TEST_F(AppStateRestoreTest, SavedFieldsComeBackAsTheCardKeepsThem) {
     PersistedSession chat = record("chat", 3h);
     chat.source = "claudechat";

@@ -32,6 +32,18 @@ struct SettableVisibility : SessionVisibility {
         return hidden;
     }
     void observeSettleTransitions(const SessionMap&) override { ++observerRuns; }
+    /// The card keys of each census written, in order.
+    std::vector<std::vector<std::string>> censuses;
+    /// Run as each census is written, to look at what else has been written by then.
+    std::function<void()> onCensus;
+    void writeVisibilityCensus(const SessionMap& sessions) override {
+        std::vector<std::string> keys;
+        for (const auto& entry : sessions)
+            keys.push_back(entry.first);
+        censuses.push_back(std::move(keys));
+        if (onCensus)
+            onCensus();
+    }
 };
 
 struct RecordingProcesses : ProcessTracking {

@@ -1,7 +1,7 @@
 // Codex keeps its state database and rollouts in CODEX_HOME. A real Codex turn run with CODEX_HOME away from
 // ~/.codex, and a decoy database at ~/.codex that says otherwise about the same thread: every reader of the
 // state database goes to CODEX_HOME and never to the decoy.
-#include "LoopbackPort.h"
+#include "CodexTurn.h"
 #include "SQLiteTestWriter.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
@@ -16,8 +16,6 @@
 #include "ZovirOrez/Transcripts/TranscriptReads.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -58,24 +56,11 @@ TEST(CodexHomeTest, FollowsCodexHomeAsCodexDoes) {
 }
 
 TEST(CodexHomeRealStateTest, EveryReaderTakesTheStateDatabaseFromCodexHome) {
-    std::string failure;
-    const auto peer =
-        testing::npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex", failure);
-    ASSERT_TRUE(peer.has_value()) << failure;
     const fs::path home = testing::testHome();
     const fs::path codexHome = home / "elsewhere/codex home";
     const fs::path work = home / "work";
-    fs::create_directories(work);
-    const int port = testing::freeLoopbackPort();
-    ASSERT_GT(port, 0);
-    const fs::path log = home / "codex-turn.log";
-    const std::string command = "PEERS_CACHE='" + peer->string() + "' CODEX_HOME_DIR='" + codexHome.string() +
-                                "' '" +
-                                (fs::path(testing::paths::ownFixtures) / "peers/codex_turn.sh").string() +
-                                "' '" + home.string() + "' '" + work.string() + "' " + std::to_string(port) +
-                                " plain 'say hello' > '" + log.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::readFile(log);
+    const auto failure = testing::runCodexTurn(home, work, "plain", "say hello", codexHome);
+    ASSERT_EQ(failure, std::nullopt) << *failure;
     ASSERT_TRUE(fs::exists(codexHome / "state_5.sqlite"));
     ASSERT_FALSE(fs::exists(home / ".codex/state_5.sqlite"));
     ::setenv("CODEX_HOME", codexHome.c_str(), 1);

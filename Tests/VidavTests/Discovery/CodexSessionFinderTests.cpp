@@ -7,7 +7,7 @@
 #include "ZovirOrez/Transcripts/TranscriptReads.h"
 
 #include "AgentStandIn.h"
-#include "LoopbackPort.h"
+#include "CodexTurn.h"
 #include "SQLiteTestWriter.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
@@ -362,24 +362,13 @@ TEST_F(CodexSessionFinderTest, RunningProcessesClaimRolloutsInOrder) {
 }
 
 TEST(CodexSessionFinderRealTest, ARealTurnIsFoundForAProcessInItsFolder) {
-    std::string failure;
-    const auto peer = npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex", failure);
-    ASSERT_TRUE(peer.has_value()) << failure;
     ScopedVariable codexHome("CODEX_HOME");
     ::unsetenv("CODEX_HOME");
     const fs::path home = testHome();
     fs::remove_all(home / ".codex");
     const fs::path work = home / "codex-real-work";
-    fs::create_directories(work);
-    const int port = freeLoopbackPort();
-    ASSERT_GT(port, 0);
-    const fs::path log = home / "codex-real-turn.log";
-    const std::string command = "PEERS_CACHE='" + peer->string() + "' '" +
-                                (fs::path(paths::ownFixtures) / "peers/codex_turn.sh").string() + "' '" +
-                                home.string() + "' '" + work.string() + "' " + std::to_string(port) +
-                                " plain 'say hello' > '" + log.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(log);
+    const auto failure = runCodexTurn(home, work, "plain", "say hello");
+    ASSERT_EQ(failure, std::nullopt) << *failure;
 
     const auto storePaths = CodexSessionFinder::CodexStorePaths::current();
     EXPECT_EQ(storePaths.statePath, (home / ".codex/state_5.sqlite").string());

@@ -2,7 +2,7 @@
 // against the loopback Responses API stand-in, under the test's HOME: its rollout, and its state database.
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
 
-#include "LoopbackPort.h"
+#include "CodexTurn.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -44,22 +43,10 @@ std::set<std::string> columnsOf(const fs::path& path, const std::string& table) 
 }
 
 TEST(CodexRealStateTest, ARealTurnsRolloutAndStateDatabaseReadBack) {
-    std::string failure;
-    const auto peer =
-        testing::npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex", failure);
-    ASSERT_TRUE(peer.has_value()) << failure;
     const fs::path home = testing::testHome();
     const fs::path work = home / "work";
-    fs::create_directories(work);
-    const int port = testing::freeLoopbackPort();
-    ASSERT_GT(port, 0);
-    const fs::path log = home / "codex-turn.log";
-    const std::string command = "PEERS_CACHE='" + peer->string() + "' '" +
-                                (fs::path(testing::paths::ownFixtures) / "peers/codex_turn.sh").string() +
-                                "' '" + home.string() + "' '" + work.string() + "' " + std::to_string(port) +
-                                " plain 'say hello' > '" + log.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::readFile(log);
+    const auto failure = testing::runCodexTurn(home, work, "plain", "say hello");
+    ASSERT_EQ(failure, std::nullopt) << *failure;
 
     // The rollout, found as the day folders list it.
     const auto rollouts =

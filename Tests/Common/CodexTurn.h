@@ -1,0 +1,51 @@
+// One turn of the real Codex against the loopback Responses API stand-in, for tests that read what it writes.
+#pragma once
+
+#include "LoopbackPort.h"
+#include "TestPaths.h"
+#include "TestSupport.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vidav::testing {
+
+/// Runs one `codex exec` turn of the real Codex (npm @openai/codex 0.177.3, installed into the peers' cache
+/// when missing) in `work` with HOME=`home`, against Fixtures/peers/mock_openai.py answering by `scenario`.
+/// Codex's home is `codexHome`, else "<home>/.codex"; `extraArguments` go to `codex exec` as they stand. The
+/// turn's output goes to "<home>/codex-turn.log". Absent when the turn ran; otherwise what failed, with that
+/// output.
+inline std::optional<std::string> runCodexTurn(const std::filesystem::path& home,
+                                               const std::filesystem::path& work, const std::string& scenario,
+                                               const std::string& prompt,
+                                               const std::optional<std::filesystem::path>& codexHome = {},
+                                               const std::string& extraArguments = {}) {
+    namespace fs = std::filesystem;
+    std::string failure;
+    const auto peer = npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex", failure);
+    if (!peer)
+        return failure;
+    const int port = freeLoopbackPort();
+    if (port <= 0)
+        return std::string("no free loopback port");
+    fs::create_directories(work);
+    const fs::path log = home / "codex-turn.log";
+    std::string command = "PEERS_CACHE='" + peer->string() + "' ";
+    if (codexHome)
+        command += "CODEX_HOME_DIR='" + codexHome->string() + "' ";
+    if (!extraArguments.empty())
+        command += "CODEX_EXTRA_ARGS='" + extraArguments + "' ";
+    command += "'" + (fs::path(paths::ownFixtures) / "peers/codex_turn.sh").string() + "' '" + home.string() +
+               "' '" + work.string() + "' " + std::to_string(port) + " " + scenario + " '" + prompt +
+               "' > '" + log.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return std::nullopt;
+    return "the Codex turn failed:\n" + readFile(log);
+}
+
+} // namespace vidav::testing
