@@ -226,23 +226,6 @@ double millisecondsToSettle(const ScreenBand& band, StartupClock::time_point map
     return millisecondsSince(mapped, lastChange);
 }
 
-/// Starts the desktop the runs share; false, with the benchmark skipped, when it or a program is missing.
-bool startDesktop(benchmark::State& state, std::optional<vidav::testing::XvfbDisplay>& desktop) {
-    if (std::string_view(vidav::benchmarks::paths::app).empty() ||
-        std::string_view(vidav::benchmarks::paths::minimalQuickWindow).empty()) {
-        state.SkipWithError("the application or the minimal window was not built");
-        return false;
-    }
-    try {
-        desktop.emplace(
-            vidav::testing::XvfbDisplay::Options{.width = 1280, .height = 800, .windowManager = true});
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
-        return false;
-    }
-    return true;
-}
-
 /// A folder under /tmp for the runs' homes, removed with this.
 class RunFolder {
 public:
@@ -271,15 +254,34 @@ private:
     fs::path path_;
 };
 
-void BM_AppStartupAgainstAMinimalQuickWindow(benchmark::State& state) {
-    std::optional<vidav::testing::XvfbDisplay> desktop;
-    if (!startDesktop(state, desktop))
-        return;
-    const RunFolder folder;
+/// Starts the desktop the runs share; false, with the benchmark skipped, when it, a program or the runs'
+/// folder is missing.
+bool startDesktop(benchmark::State& state, std::optional<vidav::testing::XvfbDisplay>& desktop,
+                  const RunFolder& folder) {
     if (!folder.made()) {
         state.SkipWithError("no temporary folder");
-        return;
+        return false;
     }
+    if (std::string_view(vidav::benchmarks::paths::app).empty() ||
+        std::string_view(vidav::benchmarks::paths::minimalQuickWindow).empty()) {
+        state.SkipWithError("the application or the minimal window was not built");
+        return false;
+    }
+    try {
+        desktop.emplace(
+            vidav::testing::XvfbDisplay::Options{.width = 1280, .height = 800, .windowManager = true});
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return false;
+    }
+    return true;
+}
+
+void BM_AppStartupAgainstAMinimalQuickWindow(benchmark::State& state) {
+    const RunFolder folder;
+    std::optional<vidav::testing::XvfbDisplay> desktop;
+    if (!startDesktop(state, desktop, folder))
+        return;
     std::vector<double> application;
     std::vector<double> minimal;
     for (auto _ : state) {
@@ -302,14 +304,10 @@ void BM_AppStartupAgainstAMinimalQuickWindow(benchmark::State& state) {
 BENCHMARK(BM_AppStartupAgainstAMinimalQuickWindow)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_AppStartupWithSavedSessions(benchmark::State& state) {
-    std::optional<vidav::testing::XvfbDisplay> desktop;
-    if (!startDesktop(state, desktop))
-        return;
     const RunFolder folder;
-    if (!folder.made()) {
-        state.SkipWithError("no temporary folder");
+    std::optional<vidav::testing::XvfbDisplay> desktop;
+    if (!startDesktop(state, desktop, folder))
         return;
-    }
     const ScreenBand band(desktop->name());
     const std::string payload = vidav::benchmarks::claudeBashTurnPayload("01-SessionStart.json");
     std::vector<double> socket;
