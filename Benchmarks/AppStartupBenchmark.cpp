@@ -1,19 +1,34 @@
-// How long the built `vidav` takes from its start to a mapped panel window on a private Xvfb with a window
-// manager, against the least Qt Quick program that shows a window, started the same way in the same run; the
-// ratio is what to read on a shared machine.
+// The built `vidav`'s start-up on a private Xvfb with a window manager. How long it takes from its start to a
+// mapped panel window, against the least Qt Quick program that shows a window, started the same way in the
+// same run (the ratio is what to read on a shared machine); and, with the previous run's 200 cards to bring
+// back, how soon the hook socket takes a connection, how long the first hook sent at that moment waits for
+// its answer, and how long the panel keeps changing on the screen once it is mapped.
 #include "AppLaunch.h"
+#include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
 #include "XvfbDisplay.h"
+#include "ZovirOrez/SessionFacts/PersistedSession.h"
+#include "ZovirOrez/SessionFacts/SessionPersistence.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <benchmark/benchmark.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -26,63 +41,253 @@ namespace fs = std::filesystem;
 using StartupClock = std::chrono::steady_clock;
 
 constexpr int startupRuns = 5;
+constexpr int savedSessionCount = 200;
+/// Longer than the application's three-second heartbeat, so a change it makes is seen.
+constexpr auto settleWatch = 4500ms;
+/// How long hooks keep coming once the socket takes them: the rest of the launch, the panel's build included.
+constexpr auto hookWatch = 2s;
+/// The band at the top of the screen the panel hangs in, collapsed.
+constexpr std::uint16_t panelBandHeight = 200;
 
-/// Milliseconds from starting `program` until `search` (an xdotool search) finds a visible window; -1 when it
-/// never shows within a minute. The program is ended either way.
-double millisecondsToWindow(const vidav::testing::XvfbDisplay& desktop, const fs::path& home,
-                            const std::string& program, const std::string& search) {
-    const auto started = StartupClock::now();
-    const pid_t pid = vidav::benchmarks::startApp(
-        home, (home / "hook.sock").string(), {"DISPLAY=" + desktop.name(), "QT_QPA_PLATFORM=xcb"}, program);
-    double elapsed = -1;
-    while (pid > 0 && StartupClock::now() - started < 60s) {
-        const auto found = desktop.run("xdotool search --onlyvisible " + search);
-        if (found && !found->empty()) {
-            elapsed = std::chrono::duration<double, std::milli>(StartupClock::now() - started).count();
-            break;
-        }
-        if (::waitpid(pid, nullptr, WNOHANG) == pid)
-            return -1;
-        std::this_thread::sleep_for(5ms);
-    }
-    if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    return elapsed;
+double millisecondsSince(StartupClock::time_point from, StartupClock::time_point to = StartupClock::now()) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 double median(std::vector<double> values) {
+    std::erase_if(values, [](double value) { return value < 0; });
     std::ranges::sort(values);
     return values.empty() ? -1 : values[values.size() / 2];
 }
 
-void BM_AppStartupAgainstAMinimalQuickWindow(benchmark::State& state) {
+/// Polls `search` (an xdotool search) until it finds a visible window or `app` exits; the moment it did.
+std::optional<StartupClock::time_point> awaitWindow(const vidav::testing::XvfbDisplay& desktop, pid_t app,
+                                                    const std::string& search,
+                                                    StartupClock::time_point started) {
+    while (app > 0 && StartupClock::now() - started < 60s) {
+        const auto found = desktop.run("xdotool search --onlyvisible " + search);
+        if (found && !found->empty())
+            return StartupClock::now();
+        if (::waitpid(app, nullptr, WNOHANG) == app)
+            return std::nullopt;
+        std::this_thread::sleep_for(5ms);
+    }
+    return std::nullopt;
+}
+
+void endApp(pid_t app) {
+    if (app <= 0)
+        return;
+    ::kill(app, SIGKILL);
+    ::waitpid(app, nullptr, 0);
+}
+
+pid_t startOnDesktop(const vidav::testing::XvfbDisplay& desktop, const fs::path& home,
+                     const std::string& program = vidav::benchmarks::paths::app) {
+    return vidav::benchmarks::startApp(home, (home / "hook.sock").string(),
+                                       {"DISPLAY=" + desktop.name(), "QT_QPA_PLATFORM=xcb"}, program);
+}
+
+/// Milliseconds from starting `program` until `search` finds a visible window; -1 when it never shows within
+/// a minute. The program is ended either way.
+double millisecondsToWindow(const vidav::testing::XvfbDisplay& desktop, const fs::path& home,
+                            const std::string& program, const std::string& search) {
+    const auto started = StartupClock::now();
+    const pid_t pid = startOnDesktop(desktop, home, program);
+    const auto shown = awaitWindow(desktop, pid, search, started);
+    endApp(pid);
+    return shown ? millisecondsSince(started, *shown) : -1;
+}
+
+/// The previous run's sessions file: `count` idle cards over twenty projects, their processes gone.
+void writeSavedSessions(const fs::path& home, int count) {
+    const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    vidav::JSONValue records = vidav::JSONValue::array();
+    for (int index = 0; index < count; ++index) {
+        vidav::PersistedSession record;
+        record.sessionId = "saved-" + std::to_string(index);
+        record.source = "claude";
+        record.cwd = "/home/dev/project-" + std::to_string(index % 20);
+        record.startTime = now - 1h;
+        record.lastActivity = now - 2min;
+        record.lastUserPrompt = "carry on with step " + std::to_string(index);
+        records.push_back(record.toJSON());
+    }
+    fs::create_directories(home / ".vidav");
+    std::ofstream(home / ".vidav" / vidav::SessionPersistence::fileName) << records.dump();
+}
+
+struct HookTimes {
+    /// From the start to the first connection the socket took.
+    double socketMs = -1;
+    /// From that connection to the end of its answer.
+    double firstAnswerMs = -1;
+    /// The longest any hook waited for its answer in `hookWatch` from the first connection.
+    double worstAnswerMs = -1;
+};
+
+/// One hook as the bridge sends it (write, half-close, read to the end): the milliseconds to its answer, or
+/// absent when the socket took no connection. -1 when the connection ended without an answer.
+std::optional<double> sendHook(const sockaddr_un& address, const std::string& payload) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const auto connected = StartupClock::now();
+    (void)!::send(fd, payload.data(), payload.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    std::size_t replied = 0;
+    char buffer[256];
+    for (ssize_t got = 0; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        replied += static_cast<std::size_t>(got);
+    ::close(fd);
+    return replied > 0 ? millisecondsSince(connected) : -1;
+}
+
+/// Sends `payload` to `path` the moment the socket takes a connection, and again after each answer for
+/// `hookWatch`, as agents that keep working while the application starts; -1s when it exits first.
+HookTimes probeHooks(const std::string& path, const std::string& payload, pid_t app,
+                     StartupClock::time_point started) {
+    HookTimes times;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    std::optional<StartupClock::time_point> opened;
+    while (StartupClock::now() - started < 60s && ::kill(app, 0) == 0) {
+        const auto sent = StartupClock::now();
+        const auto answered = sendHook(address, payload);
+        if (!answered) {
+            if (opened)
+                break;
+            std::this_thread::sleep_for(1ms);
+            continue;
+        }
+        if (!opened) {
+            opened = sent;
+            times.socketMs = millisecondsSince(started, sent);
+            times.firstAnswerMs = *answered;
+        }
+        if (*answered < 0)
+            break;
+        times.worstAnswerMs = std::max(times.worstAnswerMs, *answered);
+        if (StartupClock::now() - *opened > hookWatch)
+            break;
+        std::this_thread::sleep_for(5ms);
+    }
+    return times;
+}
+
+/// The top band of the screen, where the panel hangs, as the X server holds it.
+class ScreenBand {
+public:
+    explicit ScreenBand(const std::string& display)
+        : connection_(xcb_connect(display.c_str(), nullptr), &xcb_disconnect) {
+        if (xcb_connection_has_error(connection_.get()) != 0)
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data;
+        root_ = screen->root;
+        width_ = screen->width_in_pixels;
+    }
+
+    /// The band's pixels now; empty when the server does not answer.
+    std::string pixels() const {
+        if (root_ == 0)
+            return {};
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+            xcb_get_image_reply(connection_.get(),
+                                xcb_get_image(connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0,
+                                              width_, panelBandHeight, ~0u),
+                                nullptr),
+            &std::free);
+        if (!reply)
+            return {};
+        return std::string(reinterpret_cast<const char*>(xcb_get_image_data(reply.get())),
+                           static_cast<std::size_t>(xcb_get_image_data_length(reply.get())));
+    }
+
+private:
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
+    xcb_window_t root_ = 0;
+    std::uint16_t width_ = 0;
+};
+
+/// Watches the band for `settleWatch` after `mapped`: the milliseconds from `mapped` to its last change.
+double millisecondsToSettle(const ScreenBand& band, StartupClock::time_point mapped) {
+    std::string last = band.pixels();
+    auto lastChange = mapped;
+    while (StartupClock::now() - mapped < settleWatch) {
+        std::this_thread::sleep_for(10ms);
+        std::string now = band.pixels();
+        if (now != last) {
+            lastChange = StartupClock::now();
+            last = std::move(now);
+        }
+    }
+    return millisecondsSince(mapped, lastChange);
+}
+
+/// A folder under /tmp for the runs' homes, removed with this.
+class RunFolder {
+public:
+    RunFolder() {
+        char folder[] = "/tmp/vidav-startup.XXXXXX";
+        if (::mkdtemp(folder) != nullptr)
+            path_ = folder;
+    }
+    ~RunFolder() {
+        std::error_code ignored;
+        if (!path_.empty())
+            fs::remove_all(path_, ignored);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+
+    bool made() const { return !path_.empty(); }
+    /// A fresh home for run `run`.
+    fs::path home(const std::string& name, int run) const {
+        const fs::path home = path_ / (name + std::to_string(run));
+        fs::create_directories(home);
+        return home;
+    }
+
+private:
+    fs::path path_;
+};
+
+/// Starts the desktop the runs share; false, with the benchmark skipped, when it, a program or the runs'
+/// folder is missing.
+bool startDesktop(benchmark::State& state, std::optional<vidav::testing::XvfbDisplay>& desktop,
+                  const RunFolder& folder) {
+    if (!folder.made()) {
+        state.SkipWithError("no temporary folder");
+        return false;
+    }
     if (std::string_view(vidav::benchmarks::paths::app).empty() ||
         std::string_view(vidav::benchmarks::paths::minimalQuickWindow).empty()) {
         state.SkipWithError("the application or the minimal window was not built");
-        return;
+        return false;
     }
-    std::optional<vidav::testing::XvfbDisplay> desktop;
     try {
         desktop.emplace(
             vidav::testing::XvfbDisplay::Options{.width = 1280, .height = 800, .windowManager = true});
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
-        return;
+        return false;
     }
-    char folder[] = "/tmp/vidav-startup.XXXXXX";
-    if (::mkdtemp(folder) == nullptr) {
-        state.SkipWithError("no temporary folder");
+    return true;
+}
+
+void BM_AppStartupAgainstAMinimalQuickWindow(benchmark::State& state) {
+    const RunFolder folder;
+    std::optional<vidav::testing::XvfbDisplay> desktop;
+    if (!startDesktop(state, desktop, folder))
         return;
-    }
     std::vector<double> application;
     std::vector<double> minimal;
     for (auto _ : state) {
         for (int run = 0; run < startupRuns; ++run) {
             // A fresh home each time: a first start, as a new user has it.
-            const fs::path home = fs::path(folder) / ("run" + std::to_string(run));
-            fs::create_directories(home);
+            const fs::path home = folder.home("run", run);
             minimal.push_back(millisecondsToWindow(*desktop, home,
                                                    vidav::benchmarks::paths::minimalQuickWindow,
                                                    "--name '^vidav-minimal-quick-window$'"));
@@ -95,9 +300,54 @@ void BM_AppStartupAgainstAMinimalQuickWindow(benchmark::State& state) {
     state.counters["app_ms"] = applicationMedian;
     state.counters["minimal_ms"] = minimalMedian;
     state.counters["ratio"] = minimalMedian > 0 ? applicationMedian / minimalMedian : -1;
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
 }
 BENCHMARK(BM_AppStartupAgainstAMinimalQuickWindow)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_AppStartupWithSavedSessions(benchmark::State& state) {
+    const RunFolder folder;
+    std::optional<vidav::testing::XvfbDisplay> desktop;
+    if (!startDesktop(state, desktop, folder))
+        return;
+    const ScreenBand band(desktop->name());
+    const std::string payload = vidav::benchmarks::claudeBashTurnPayload("01-SessionStart.json");
+    std::vector<double> socket;
+    std::vector<double> firstAnswer;
+    std::vector<double> worstAnswer;
+    std::vector<double> mapped;
+    std::vector<double> settled;
+    std::vector<double> minimal;
+    for (auto _ : state) {
+        for (int run = 0; run < startupRuns; ++run) {
+            const fs::path home = folder.home("saved", run);
+            writeSavedSessions(home, savedSessionCount);
+            minimal.push_back(millisecondsToWindow(*desktop, home,
+                                                   vidav::benchmarks::paths::minimalQuickWindow,
+                                                   "--name '^vidav-minimal-quick-window$'"));
+            const auto started = StartupClock::now();
+            const pid_t app = startOnDesktop(*desktop, home);
+            HookTimes hooks;
+            std::thread client(
+                [&] { hooks = probeHooks((home / "hook.sock").string(), payload, app, started); });
+            const auto shown = awaitWindow(*desktop, app, "--class '^vidav$'", started);
+            if (shown) {
+                mapped.push_back(millisecondsSince(started, *shown));
+                settled.push_back(millisecondsToSettle(band, *shown));
+            }
+            client.join();
+            socket.push_back(hooks.socketMs);
+            firstAnswer.push_back(hooks.firstAnswerMs);
+            worstAnswer.push_back(hooks.worstAnswerMs);
+            endApp(app);
+        }
+    }
+    state.counters["socket_ms"] = median(socket);
+    state.counters["first_answer_ms"] = median(firstAnswer);
+    state.counters["worst_answer_ms"] = median(worstAnswer);
+    state.counters["map_ms"] = median(mapped);
+    state.counters["minimal_ms"] = median(minimal);
+    state.counters["map_ratio"] = median(minimal) > 0 ? median(mapped) / median(minimal) : -1;
+    state.counters["settle_ms"] = median(settled);
+}
+BENCHMARK(BM_AppStartupWithSavedSessions)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

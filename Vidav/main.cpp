@@ -64,6 +64,8 @@
 #include <QSocketNotifier>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -104,6 +106,11 @@ int main(int argc, char* argv[]) {
     if (!instanceLock)
         std::fprintf(stderr, "vidav: cannot open %s; going on without the single-instance check\n",
                      vidav::InstanceLock::standardPath().c_str());
+    // Fontconfig reads its configuration and every font's cache the first time anything asks for a font,
+    // which is the panel's first text: read them here, beside the rest of the start-up, rather than while
+    // the main thread builds the panel. Fontconfig is safe to start from any thread.
+    vidav::SerialQueue fontConfiguration("fontconfig");
+    fontConfiguration.async([] { (void)FcInit(); });
     // The log goes to a file as well: many desktops and containers keep no syslog.
     vidav::Logger::setFile(vidav::Logger::standardFilePath());
     // From here a termination signal waits for the event loop, which runs the shutdown.

@@ -971,6 +971,7 @@ public:
     using StatusDriver::findSessionId;
 
     SessionMap& sessions() override;
+    const SessionMap& storedSessions() const override { return sessions_; }
     std::vector<PermissionRequest>& permissionQueue() override;
     std::vector<QuestionRequest>& questionQueue() override;
     std::map<std::string, PreToolUseRecord>& pendingToolUses() override;

@@ -61,6 +61,9 @@ public:
     // 1-6: the state the driver reads and writes.
     /// Every card by session id; the driver changes one card at a time in place.
     virtual SessionMap& sessions() = 0;
+    /// The same cards for reading: where `sessions()` counts as a write, this tells nobody of a change, so a
+    /// pass that only looks (the tick over cards it leaves alone) stays silent.
+    virtual const SessionMap& storedSessions() const = 0;
     /// Head first: index 0 is the ask the panel shows first.
     virtual std::vector<Permission>& permissionQueue() = 0;
     virtual std::vector<Question>& questionQueue() = 0;

@@ -163,13 +163,14 @@ bool StatusDriver<P, Q>::shouldSuppressClosedSubagentUI(const std::string& sessi
 }
 
 template <StatusDriverPermission P, StatusDriverQuestion Q> void StatusDriver<P, Q>::advanceStatusClock() {
+    // Read without counting as a write: a tick that changes no card tells the observers nothing.
     std::vector<std::string> keys;
-    for (const auto& entry : sessions())
+    for (const auto& entry : storedSessions())
         keys.push_back(entry.first);
     for (const std::string& key : keys) {
         // An earlier card's effects may have removed this one.
-        const auto found = sessions().find(key);
-        if (found == sessions().end())
+        const auto found = storedSessions().find(key);
+        if (found == storedSessions().end())
             continue;
         SessionSnapshot card = found->second;
         const StatusTickFingerprint before(card);

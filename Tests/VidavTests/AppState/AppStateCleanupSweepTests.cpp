@@ -136,6 +136,33 @@ TEST(CleanupSweep, TheTimerRunsTheStepsInTheirOrder) {
     sweep.state().stopSessionDiscovery();
 }
 
+TEST(CleanupSweep, ATickThatChangesNoCardTellsTheObserversNothing) {
+    SweepFixture sweep;
+    for (int index = 0; index < 200; ++index)
+        sweep.idleCard("idle-" + std::to_string(index), minutes(2));
+    sweep.state().startSessionDiscovery();
+    sweep.app.drainTold();
+    for (int tick = 0; tick < 3; ++tick) {
+        SCOPED_TRACE(tick);
+        sweep.app.queue.advance(seconds(3));
+        EXPECT_EQ(sweep.app.drainTold(), std::vector<AppStateField>{})
+            << "every observer (the panel's view among them) would redraw 200 cards for nothing";
+    }
+
+    // A card the tick does change is told: its flare has outlived its time and it comes to rest.
+    sweep.state().updateSessions([&](SessionMap& cards) {
+        SessionSnapshot& flare = cards.at("idle-7");
+        flare.status = AgentActivity::finishedFlare;
+        flare.enteredBucketAt = sweep.app.clock.now() - minutes(11);
+    });
+    sweep.app.drainTold();
+    sweep.app.queue.advance(seconds(3));
+    const auto told = sweep.app.drainTold();
+    EXPECT_NE(std::ranges::find(told, AppStateField::sessions), told.end());
+    EXPECT_EQ(sweep.state().cards().at("idle-7").status, AgentActivity::idle);
+    sweep.state().stopSessionDiscovery();
+}
+
 TEST(CleanupSweep, WithoutVirareOrChatTheirStepsStayQuiet) {
     SweepFixture sweep;
     sweep.app.settings.setValue("cli_enabled_virare", false);

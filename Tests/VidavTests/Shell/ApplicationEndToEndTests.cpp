@@ -6,6 +6,7 @@
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/SessionFacts/PersistedSession.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using testing::AppProcess;
+using testing::BridgeChild;
 using testing::socketPresent;
 using testing::waitFor;
 
@@ -193,6 +195,48 @@ TEST_F(ApplicationEndToEnd, ASecondInstanceExitsAtOnceAndLeavesTheFirstAtWork) {
     ASSERT_TRUE(records);
     ASSERT_EQ(records->size(), 1u);
     EXPECT_EQ(records->front().lastUserPrompt, "say hello using bash");
+}
+
+TEST_F(ApplicationEndToEnd, AHookSentTheMomentTheSocketOpensIsAnsweredWhileThePanelIsStillBeingBuilt) {
+    // Read at start-up only. An auto-approved tool is answered "allow" by the application's own rules, so
+    // the answer proves the application took the hook rather than a bridge that found nobody listening.
+    const fs::path settingsFile = home.path() / ".config/vidav/settings.json";
+    fs::create_directories(settingsFile.parent_path());
+    testing::writeFile(settingsFile, R"({"autoApproveTools": "Read"})");
+    // Many cards to bring back, so the panel has much to build while the hook waits.
+    const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    JSONValue saved = JSONValue::array();
+    for (int index = 0; index < 200; ++index) {
+        PersistedSession record;
+        record.sessionId = "saved-" + std::to_string(index);
+        record.source = "claude";
+        record.cwd = "/home/dev/project-" + std::to_string(index % 20);
+        record.startTime = now - 1h;
+        record.lastActivity = now - 2min;
+        record.lastUserPrompt = "carry on";
+        saved.push_back(record.toJSON());
+    }
+    fs::create_directories(sessionsFile().parent_path());
+    testing::writeFile(sessionsFile(), saved.dump());
+
+    AppProcess app(home.path());
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(waitFor(socketPresent)) << app.output();
+    BridgeChild bridge(
+        {"--source", "claude"},
+        R"({"hook_event_name":"PermissionRequest","session_id":"early","cwd":"/home/dev/early",)"
+        R"("tool_name":"Read","tool_input":{"file_path":"/home/dev/early/README.md"}})");
+    ASSERT_TRUE(waitFor([&] { return bridge.exited(); })) << app.output();
+    EXPECT_EQ(bridge.exitStatus(), 0);
+    EXPECT_NE(bridge.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
+        << "no answer from the application: " << bridge.standardOutput() << "\n"
+        << app.output();
+
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(), 0) << app.output();
+    const auto records = SessionPersistence::decodeRecords(testing::readFile(sessionsFile()));
+    ASSERT_TRUE(records);
+    EXPECT_EQ(records->size(), 200u) << "the saved cards came back and were kept";
 }
 
 TEST_F(ApplicationEndToEnd, CorruptSettingsAndSessionsFilesAreKeptAsideAndTheDefaultsUsed) {

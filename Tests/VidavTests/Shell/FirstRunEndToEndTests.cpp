@@ -293,12 +293,27 @@ QImage hoveredIdleBar(const testing::XvfbDisplay& desktop, const std::string& na
             width += image.pixel(x, 4) != desktopColour ? 1 : 0;
         return width;
     };
+    // Whether anything is drawn below the collapsed band: the launch peek opens the session list there, and
+    // the panel may first be seen with the peek already open.
+    const auto drawnBelowTheBand = [](const QImage& image) {
+        const QRgb desktopColour = image.pixel(2, image.height() / 2);
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, 45) != desktopColour)
+                return true;
+        return false;
+    };
+    // At rest: drawn, collapsed, and the same width in two shots in a row.
     int restingWidth = 0;
+    int previousWidth = -1;
     EXPECT_TRUE(testing::waitFor([&] {
         const QImage image = shot();
-        restingWidth = image.isNull() ? 0 : barWidth(image);
-        return restingWidth > 0;
-    })) << "the panel never showed";
+        if (image.isNull())
+            return false;
+        restingWidth = barWidth(image);
+        const bool resting = restingWidth > 0 && restingWidth == previousWidth && !drawnBelowTheBand(image);
+        previousWidth = restingWidth;
+        return resting;
+    })) << "the panel never came to rest";
     // The pointer comes from below, as a person's would.
     desktop.run("xdotool mousemove 640 400");
     desktop.run("xdotool mousemove 640 6");

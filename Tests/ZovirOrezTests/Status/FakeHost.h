@@ -139,6 +139,7 @@ public:
     std::vector<std::string> questionIds() const;
 
     SessionMap& sessions() override { return cards; }
+    const SessionMap& storedSessions() const override { return cards; }
     std::vector<FakePermission>& permissionQueue() override { return permissions; }
     std::vector<FakeQuestion>& questionQueue() override { return questions; }
     std::map<std::string, PreToolUseRecord>& pendingToolUses() override { return toolUses; }

@@ -15,6 +15,9 @@ TopAnchoredFill {
     /// ears reach `topExtension` past its sides at the top, and the glow hangs below it.
     readonly property rect columnRect: Qt.rect(body.x, body.y, body.width, body.height)
     readonly property string animationName: model ? model.surfaceAnimation : "open"
+    /// The column is built a slice at a time between the main thread's other work (the window's hooks, its
+    /// first frames) rather than in one stretch; until it is there the column is empty and draws nothing.
+    property bool buildsColumnInBackground: false
 
     anchors.fill: parent
 
@@ -33,6 +36,7 @@ TopAnchoredFill {
     Loader {
         id: body
         active: view.model !== null
+        asynchronous: view.buildsColumnInBackground
         sourceComponent: columnComponent
     }
 

@@ -112,7 +112,14 @@ void QtPanelWindowBackend::createPanel(PanelSize size, const PanelScreen& screen
     // Shown without taking the focus: Qt then tells the window manager the user did nothing to ask for it.
     window_->setProperty("_q_showWithoutActivating", true);
     window_->resize(qRound(size.width), qRound(size.height));
-    rebuildContent(screen);
+    window_->setProperty("screenWidth", screen.geometry.width);
+    // The view's column is built a slice at a time, driven by the window's own incubation, so the main
+    // thread answers hooks between the slices. Nothing else builds QML in the background.
+    if (engine_.incubationController() == nullptr)
+        engine_.setIncubationController(window_->incubationController());
+    // The view is built once the window is on its way to the screen (orderFront): the window maps as soon
+    // as a bare Qt Quick window would, and the view fills it moments later.
+    pendingContentScreen_ = screen;
     window_->create();
     setX11Properties();
     // The view says which part of the window it draws on; only that part takes clicks.
@@ -237,6 +244,7 @@ void QtPanelWindowBackend::setX11Properties() {
 }
 
 void QtPanelWindowBackend::rebuildContent(const PanelScreen& screen) {
+    pendingContentScreen_.reset();
     if (window_ == nullptr)
         return;
     window_->setProperty("screenWidth", screen.geometry.width);
@@ -284,6 +292,12 @@ void QtPanelWindowBackend::orderFront() {
         return;
     window_->show();
     window_->raise();
+    if (!pendingContentScreen_)
+        return;
+    // The map request leaves before the view is built, so the window manager maps the window meanwhile.
+    if (auto* connection = QtX11::connection())
+        xcb_flush(connection);
+    rebuildContent(*pendingContentScreen_);
 }
 
 void QtPanelWindowBackend::orderOut() {

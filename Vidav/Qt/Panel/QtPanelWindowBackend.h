@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QQmlEngine;
 
@@ -34,7 +35,8 @@ public:
     explicit QtPanelWindowBackend(QQmlEngine& engine, QObject* parent = nullptr);
     ~QtPanelWindowBackend() override;
 
-    /// Without a factory the window stays empty. Takes effect at the next screen build.
+    /// Without a factory the window stays empty. Takes effect at the next screen build; the first one runs
+    /// when the window is first shown.
     void setContentFactory(ContentFactory factory) { contentFactory_ = std::move(factory); }
     /// Ends the view's model and the window, before what the model reads and the application go.
     void closePanel();
@@ -94,6 +96,8 @@ private:
     const ReduceMotionSetting* reduceMotionSetting_ = nullptr;
     ContentFactory contentFactory_;
     std::unique_ptr<QObject> content_;
+    /// The screen the first view is built for once the window is first shown; absent once built.
+    std::optional<PanelScreen> pendingContentScreen_;
 };
 
 } // namespace vidav

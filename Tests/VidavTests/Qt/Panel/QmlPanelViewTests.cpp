@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRectF>
@@ -55,6 +57,33 @@ protected:
     }
 
     void settle() { scenario.queue.runPending(); }
+
+    /// The panel window over the view, as the application makes it. The window builds its view in the
+    /// background, a slice at a time: this drives the slices and Qt's loader until the view's column is
+    /// there.
+    std::unique_ptr<QObject> panelWindow(QQmlEngine& engine) {
+        engine.setIncubationController(&incubation);
+        QQmlComponent component(&engine);
+        component.setData("import Vidav\nPanelWindow {}\n", QUrl());
+        std::unique_ptr<QObject> window(component.create());
+        EXPECT_NE(window, nullptr) << component.errorString().toStdString();
+        if (window == nullptr)
+            return window;
+        window->setProperty("panelModel", QVariant::fromValue<QObject*>(view.get()));
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto built = [&] {
+            return window->findChild<QQuickItem*>("panelColumn") != nullptr &&
+                   incubation.incubatingObjectCount() == 0;
+        };
+        while (!built() && std::chrono::steady_clock::now() < deadline) {
+            incubation.incubateFor(20);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_TRUE(built()) << "the view was never built";
+        return window;
+    }
+
+    QQmlIncubationController incubation;
 
     /// Moves the state's clock and the main queue together.
     void after(Duration delay) {
@@ -307,11 +336,8 @@ TEST_F(QmlPanelViewTests, TheOpenListOfManySessionsMakesRowsOnlyForWhatFitsOnThe
     ASSERT_EQ(view->listRows()->rowCount(), cardCount + 1) << "one group: its head and every card";
 
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData("import Vidav\nPanelWindow {}\n", QUrl());
-    const std::unique_ptr<QObject> window(component.create());
-    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
-    window->setProperty("panelModel", QVariant::fromValue<QObject*>(view.get()));
+    const std::unique_ptr<QObject> window = panelWindow(engine);
+    ASSERT_NE(window, nullptr);
     auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
     ASSERT_NE(quickWindow, nullptr);
     // As tall as a small screen: the list can show only a part of its rows.
@@ -349,11 +375,8 @@ TEST_F(QmlPanelViewTests, TheExpandLinkUnderACompletionCardOpensTheWholeList) {
     scenario.state->setSurface(ZidizeSurface::completionCard("s2"));
     settle();
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData("import Vidav\nPanelWindow {}\n", QUrl());
-    const std::unique_ptr<QObject> window(component.create());
-    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
-    window->setProperty("panelModel", QVariant::fromValue<QObject*>(view.get()));
+    const std::unique_ptr<QObject> window = panelWindow(engine);
+    ASSERT_NE(window, nullptr);
     auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
     ASSERT_NE(quickWindow, nullptr);
     quickWindow->setHeight(480);
@@ -384,11 +407,8 @@ TEST_F(QmlPanelViewTests, TheExpandLinkUnderACompletionCardOpensTheWholeList) {
 
 TEST_F(QmlPanelViewTests, ThePanelWindowTellsWhereItsColumnIsDrawn) {
     QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData("import Vidav\nPanelWindow {}\n", QUrl());
-    const std::unique_ptr<QObject> window(component.create());
-    ASSERT_NE(window, nullptr) << component.errorString().toStdString();
-    window->setProperty("panelModel", QVariant::fromValue<QObject*>(view.get()));
+    const std::unique_ptr<QObject> window = panelWindow(engine);
+    ASSERT_NE(window, nullptr);
     // Laid out as a shown window would be, without drawing it.
     auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
     ASSERT_NE(quickWindow, nullptr);
