@@ -333,6 +333,8 @@ int main(int argc, char* argv[]) {
         std::move(services), std::move(stateServices),
         [&installer](std::function<void()> task) { installer->async(std::move(task)); });
     launched = &delegate;
+    // Under reduced motion an answered card leaves the plate at once and the empty plate is not held.
+    delegate.appState().resolution().setReduceMotion([&reduceMotion] { return reduceMotion.reduceMotion(); });
 
     // A quit request and the termination signals end the loop the same way; the shutdown runs once it has.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate, &remoteInstaller] {

@@ -9,6 +9,7 @@
 #include "Vidav/AppState/QuestionRequest.h"
 #include "Vidav/CardControls/ArchiveUndoOffer.h"
 #include "Vidav/CardControls/ArchivedRow.h"
+#include "Vidav/CardControls/ResolutionCenter.h"
 #include "Vidav/ClaudeCensus/ClaudeAgentListState.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Codex/CodexAppAsk.h"
@@ -102,6 +103,8 @@ enum class AppStateField {
     /// The Codex command-line question controller's published state (interactivity, delivery, connection).
     codexCLIQuestions,
     claudeOrphanChildTasks,
+    /// The resolution centre's cooling rows or its plate hold changed.
+    resolution,
 };
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
@@ -488,6 +491,9 @@ public:
     bool saveTimerArmed() const { return saveTask_.has_value(); }
     /// The services in effect (the herdr witness is set while its subscription runs).
     const AppStateServices& services() const { return services_; }
+    /// Keeps just-answered cards cooling on the needs-you plate; fed on every refresh of the derived state.
+    ResolutionCenter& resolution() { return *resolution_; }
+    const ResolutionCenter& resolution() const { return *resolution_; }
 
     // ---- Claude child sessions: the session registry and parent cards (AppStateClaudeRegistry.cpp) ----
     // Children are linked to parents by proof only: every rule answers without a link when a fact cannot be
@@ -1166,9 +1172,12 @@ private:
         PanelGroupOrder groupOrder = PanelGroupOrder::none();
         PanelCardOrder cardOrder = PanelCardOrder::none();
         PanelCardHomes cardHomes = PanelCardHomes::none();
+        std::uint64_t coolingGeneration = 0;
         std::optional<PanelGroups> groups;
     };
     PanelGroupsMemo panelGroupsMemo_;
+    std::unique_ptr<ResolutionCenter> resolution_;
+    ResolutionCenter::ObserverId resolutionObserver_ = 0;
     /// The fold's members over the kept facts (call panelGroups first), without the `hidden` cards and the
     /// archived ones that do not wait; `keyed` false leaves out the pin and card-order keys.
     std::vector<PanelGroupMember> panelGroupMembers(const std::set<std::string>& hidden, bool keyed) const;
