@@ -512,6 +512,10 @@ void AppState::scheduleFocusFinishingEnd(TimePoint now) {
         });
 }
 
+void AppState::setAccountMeters(std::vector<AccountMeter> meters) {
+    assign(AppStateField::accountMeters, accountMeters_, std::move(meters));
+}
+
 void AppState::refreshDerivedState(TimePoint now) {
     services_.census->refreshHeadlessSubagents(now);
     ++derivedStateRefreshCount_;

@@ -15,6 +15,7 @@
 #include "Vidav/Codex/CodexAppAsk.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/SessionFacts/SessionTitleStore.h"
+#include "ZovirOrez/AccountUsage/AccountMeter.h"
 #include "ZovirOrez/Codex/CodexHelperActivity.h"
 #include "ZovirOrez/Codex/CodexThreadKind.h"
 #include "ZovirOrez/Codex/CodexVisibility.h"
@@ -188,6 +189,8 @@ public:
     bool hooksUnreachable() const { return hooksUnreachable_; }
     const std::set<std::string>& focusFinishingSessionIds() const { return focusFinishingSessionIds_; }
     std::uint64_t derivedStateRefreshCount() const { return derivedStateRefreshCount_; }
+    /// Every account meter known, in the application's order.
+    const std::vector<AccountMeter>& accountMeters() const { return accountMeters_; }
 
     // ---- Fields (writes): a value equal to the stored one tells nobody ----
 
@@ -200,6 +203,8 @@ public:
     void setSurface(ZidizeSurface surface, std::optional<NotchAnimation> animation = std::nullopt);
     void setEngagedPromptId(std::optional<std::string> promptId);
     void setLimitFilterActive(bool active);
+    /// The usage meters' latest reading; tells `accountMeters` when it differs.
+    void setAccountMeters(std::vector<AccountMeter> meters);
     /// The limit notice's filter control: shows only the sessions at a usage limit, or all again.
     void toggleLimitFilter();
     /// The limit notice's hide control: remembers the plan's stalls (replacing the earlier ones) so the
@@ -1177,6 +1182,7 @@ private:
     };
     PanelGroupsMemo panelGroupsMemo_;
     std::unique_ptr<ResolutionCenter> resolution_;
+    std::vector<AccountMeter> accountMeters_;
     ResolutionCenter::ObserverId resolutionObserver_ = 0;
     /// The fold's members over the kept facts (call panelGroups first), without the `hidden` cards and the
     /// archived ones that do not wait; `keyed` false leaves out the pin and card-order keys.

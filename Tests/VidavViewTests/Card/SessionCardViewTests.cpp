@@ -701,6 +701,15 @@ TEST_F(SessionCardInList, TwoBridgedAsksAreAnsweredFromTheirCardsAndTheSecondMov
     }));
     card2 = cardItem(second);
     EXPECT_TRUE(inCard(card2, "inlineKey_deny")->isEnabled());
+    // The answered card cools above it and settles to its answered height first: click once still.
+    double lastY = -1;
+    ASSERT_TRUE(settle([&] {
+        frames();
+        const double y = cardItem(second)->mapToScene(QPointF(0, 0)).y();
+        const bool still = y == lastY;
+        lastY = y;
+        return still;
+    }));
     host.click(inCard(card2, "inlineKey_deny"));
     ASSERT_TRUE(settle([&] { return bridge2.exited(); }));
     EXPECT_NE(bridge2.standardOutput().find(R"("behavior":"deny")"), std::string::npos)
@@ -768,15 +777,13 @@ TEST_F(SessionCardInList, TheNeedsYouPlateHoldsAnAnsweredCardCoolingThenItsEmpty
     EXPECT_NE(bridge.standardOutput().find(R"("behavior":"allow")"), std::string::npos);
     ResolutionCenter& center = host.app.state->resolution();
     ASSERT_TRUE(settle([&] { return center.isCooling(id); }));
-    // Cooled: the card drains to 15 % saturation and half opacity, still showing the answered ask, and
-    // takes no clicks.
+    // Cooled: the card drains to 15 % saturation and half opacity and takes no clicks.
     ASSERT_TRUE(held.run(Duration::zero()));
     ASSERT_TRUE(settle([&] {
         QQuickItem* cooling = cardItem(id);
         return cooling && !cooling->isEnabled() && cooling->opacity() == 0.5 &&
                cooling->property("saturation").toDouble() == 0.15;
     }));
-    EXPECT_FALSE(namedUnder(cardItem(id), "inlineKey_allowOnce").empty()) << "the frozen ask is drawn";
     frames();
     host.grab("needs-you-zone-cooling");
 

@@ -421,8 +421,7 @@ void QmlPanelView::composeIdleBar() {
 
 void QmlPanelView::composeEcho(TimePoint now) {
     echo_.clear();
-    const std::vector<AccountMeter> meters =
-        setup_.accountMeters ? setup_.accountMeters() : std::vector<AccountMeter>{};
+    const std::vector<AccountMeter>& meters = state_.accountMeters();
     const L10nPanelStrings strings;
     const auto layout =
         HeaderUsageEcho::layout(meters, settings_.boolean("showUsageStats").value_or(true), now, strings);

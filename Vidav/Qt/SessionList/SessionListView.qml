@@ -91,12 +91,7 @@ ListView {
                 id: plateClip
                 property bool opens: false
                 property bool closes: false
-                property real reach: list.spacing
                 clip: true
-                x: 8
-                y: opens ? 0 : -reach
-                width: parent ? parent.width - 16 : 0
-                height: parent ? parent.height + (opens ? 0 : reach) : 0
                 Rectangle {
                     objectName: "zonePlate"
                     y: plateClip.opens ? 0 : -20
@@ -131,8 +126,9 @@ ListView {
                 }
 
                 Loader {
-                    anchors.fill: parent
-                    anchors.bottomMargin: row.count < 1 ? 6 : 0
+                    x: 8
+                    width: parent.width - 16
+                    height: parent.height - (row.count < 1 ? 6 : 0)
                     sourceComponent: zonePlate
                     onLoaded: { item.opens = true; item.closes = Qt.binding(() => row.count < 1) }
                 }
@@ -237,9 +233,12 @@ ListView {
                 objectName: "zoneCardRow"
                 width: row.width
                 height: zoneCard.height + (row.zoneLast ? 8 + 6 : 0)
+                // It reaches up over the list's spacing, so the plate runs on unbroken.
                 Loader {
-                    anchors.fill: parent
-                    anchors.bottomMargin: row.zoneLast ? 6 : 0
+                    x: 8
+                    y: -list.spacing
+                    width: parent.width - 16
+                    height: parent.height + list.spacing - (row.zoneLast ? 6 : 0)
                     sourceComponent: zonePlate
                     onLoaded: item.closes = Qt.binding(() => row.zoneLast)
                 }
