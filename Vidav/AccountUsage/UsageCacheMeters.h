@@ -11,8 +11,9 @@
 namespace vidav::UsageCacheMeters {
 
 /// One Claude meter per readable cache file under `homeDir`, ordered by folder.
-std::vector<AccountMeter> read(const std::string& homeDir,
-                               const UsageBridgeCache::ListDirectory& listDir = UsageBridgeCache::listCacheDirectory,
-                               const UsageBridgeCache::ReadFile& readFile = UsageBridgeCache::readCacheFile);
+std::vector<AccountMeter>
+read(const std::string& homeDir,
+     const UsageBridgeCache::ListDirectory& listDir = UsageBridgeCache::listCacheDirectory,
+     const UsageBridgeCache::ReadFile& readFile = UsageBridgeCache::readCacheFile);
 
 } // namespace vidav::UsageCacheMeters

@@ -5,9 +5,9 @@
 #include "Vidav/AccountUsage/UsageCacheMeters.h"
 
 #include "../AppState/AppStateTestSupport.h"
+#include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
 #include "Tests/VidavTests/Shell/AppProcess.h"
-#include "TestSupport.h"
 
 #include "ZovirOrez/AccountUsage/AccountUsageReader.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -48,8 +48,8 @@ TEST(UsageCacheMeters, TheFourTightestFreshMetersShowInTheStatesOrderAndAStaleOn
         int weekUsed;
         Duration age;
     };
-    const std::vector<Folder> folders{{"cfg-a", 90, 0s},  {"cfg-b", 10, 0s}, {"cfg-c", 70, 0s},
-                                      {"cfg-d", 20, 0s},  {"cfg-e", 60, 0s}, {"cfg-stale", 99, 31min}};
+    const std::vector<Folder> folders{{"cfg-a", 90, 0s}, {"cfg-b", 10, 0s}, {"cfg-c", 70, 0s},
+                                      {"cfg-d", 20, 0s}, {"cfg-e", 60, 0s}, {"cfg-stale", 99, 31min}};
     for (const Folder& folder : folders)
         ASSERT_TRUE(UsageBridgeCache::write(payload(folder.weekUsed, now), home + "/" + folder.name, home,
                                             now - folder.age, std::nullopt, std::nullopt));
@@ -63,7 +63,8 @@ TEST(UsageCacheMeters, TheFourTightestFreshMetersShowInTheStatesOrderAndAStaleOn
     fixture.state->setAccountMeters(meters);
     EXPECT_EQ(std::ranges::count(fixture.drainTold(), AppStateField::accountMeters), 1);
     fixture.state->setAccountMeters(meters);
-    EXPECT_EQ(std::ranges::count(fixture.drainTold(), AppStateField::accountMeters), 0) << "no change, no notice";
+    EXPECT_EQ(std::ranges::count(fixture.drainTold(), AppStateField::accountMeters), 0)
+        << "no change, no notice";
 
     const auto shown =
         AccountUsageReader::capped(AccountUsageReader::current(fixture.state->accountMeters(), now), 4, now);
@@ -74,7 +75,8 @@ TEST(UsageCacheMeters, TheFourTightestFreshMetersShowInTheStatesOrderAndAStaleOn
     std::vector<std::string> expected;
     for (const AccountMeter& meter : meters) {
         const std::string& key = meter.accountKey;
-        if (key.ends_with("/.claude") || key.ends_with("cfg-a") || key.ends_with("cfg-c") || key.ends_with("cfg-e"))
+        if (key.ends_with("/.claude") || key.ends_with("cfg-a") || key.ends_with("cfg-c") ||
+            key.ends_with("cfg-e"))
             expected.push_back(key);
     }
     EXPECT_EQ(keys, expected);

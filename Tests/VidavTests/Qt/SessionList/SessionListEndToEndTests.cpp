@@ -246,5 +246,48 @@ TEST_F(SessionListEndToEnd, AllowOnceOnTheNeedsYouPlateAnswersTheBridgeAndTheCar
     desktop.stopClient(app);
 }
 
+/// The same desktop with a usage cache the real bridge wrote in status-line mode before the launch.
+class HeaderUsageEchoEndToEnd : public SessionListEndToEnd {
+protected:
+    void SetUp() override {
+        const auto resetIn = [](std::chrono::hours hours) {
+            return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                      (std::chrono::system_clock::now() + hours).time_since_epoch())
+                                      .count());
+        };
+        testing::BridgeChild statusLine(
+            {"--statusline"},
+            R"({"session_id":"s","rate_limits":{"five_hour":{"used_percentage":13,"resets_at":)" +
+                resetIn(2h) + R"(},"seven_day":{"used_percentage":40,"resets_at":)" + resetIn(72h) + "}}}");
+        ASSERT_TRUE(testing::waitForLooking([&] { return statusLine.exited(); }, 30s));
+        SessionListEndToEnd::SetUp();
+    }
+};
+
+TEST_F(HeaderUsageEchoEndToEnd, TheOpenPanelsHeaderEchoesTheCachedMeter) {
+    ASSERT_GT(app, 0);
+    ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
+    session("a1111111-0000-4000-8000-000000000001", "/home/dev/gamma");
+    std::vector<std::string> echoes;
+    const bool shown = testing::waitForLooking(
+        [&] {
+            desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " 6");
+            const auto tree = accessibility.tree(app);
+            echoes = tree ? testing::showingNames(*tree,
+                                                  [](const auto& node) {
+                                                      return node.name.find("week 40%") != std::string::npos;
+                                                  })
+                          : std::vector<std::string>{};
+            return !echoes.empty();
+        },
+        60s);
+    EXPECT_TRUE(shown) << "no header echo of the cached meter";
+    if (shown) {
+        EXPECT_NE(echoes.front().find("5h 13%"), std::string::npos) << echoes.front();
+    }
+    shot("header-usage-echo");
+    desktop.stopClient(app);
+}
+
 } // namespace
 } // namespace vidav
