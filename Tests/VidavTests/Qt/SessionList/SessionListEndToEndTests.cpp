@@ -278,14 +278,17 @@ TEST_F(HeaderUsageEchoEndToEnd, TheOpenPanelsHeaderEchoesTheCachedMeter) {
                                                       return node.name.find("week 40%") != std::string::npos;
                                                   })
                           : std::vector<std::string>{};
-            return !echoes.empty();
+            if (echoes.empty())
+                return false;
+            // Kept while it shows: the panel closes again once the pointer is taken as gone.
+            shot("header-usage-echo");
+            return true;
         },
         60s);
     EXPECT_TRUE(shown) << "no header echo of the cached meter";
     if (shown) {
         EXPECT_NE(echoes.front().find("5h 13%"), std::string::npos) << echoes.front();
     }
-    shot("header-usage-echo");
     desktop.stopClient(app);
 }
 
