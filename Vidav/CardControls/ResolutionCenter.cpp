@@ -176,19 +176,4 @@ double ResolutionCenter::warmth(const std::string& sessionId) const {
     return row != rows_.end() && row->second.cooled ? 0.0 : 1.0;
 }
 
-ResolutionCenter::ObserverId ResolutionCenter::addObserver(Observer observer) {
-    observers_.emplace(++nextObserver_, std::move(observer));
-    return nextObserver_;
-}
-
-void ResolutionCenter::removeObserver(ObserverId id) {
-    observers_.erase(id);
-}
-
-void ResolutionCenter::changed() {
-    const auto observers = observers_;
-    for (const auto& [id, observer] : observers)
-        observer();
-}
-
 } // namespace vidav

@@ -7,6 +7,7 @@
 
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/ObserverList.h"
 
 #include <chrono>
 #include <cstdint>
@@ -33,7 +34,7 @@ public:
     using Schedule = std::function<CancelHandle(Duration delay, std::function<void()> work)>;
     using ReduceMotion = std::function<bool()>;
     using Observer = std::function<void()>;
-    using ObserverId = std::uint64_t;
+    using ObserverId = ObserverList::ID;
 
     static constexpr Duration coolingLife = std::chrono::milliseconds(300);
     static constexpr Duration plateHold = std::chrono::milliseconds(400);
@@ -71,13 +72,13 @@ public:
     void cancelEmptyPlate();
 
     /// Observers hear every change of the rows or the plate flags, synchronously.
-    ObserverId addObserver(Observer observer);
-    void removeObserver(ObserverId id);
+    ObserverId addObserver(Observer observer) { return observers_.add(std::move(observer)); }
+    void removeObserver(ObserverId id) { observers_.remove(id); }
 
 private:
     void admit(const std::string& sessionId, SessionSnapshot frozen);
     void holdEmptyPlate();
-    void changed();
+    void changed() { observers_.notify(); }
     bool reducesMotion() const { return reduceMotion_ && reduceMotion_(); }
     /// `work` runs only while this centre lives.
     CancelHandle later(Duration delay, std::function<void()> work);
@@ -92,8 +93,7 @@ private:
     std::optional<CancelHandle> plateTimer_;
     int liveAskCount_ = 0;
     std::uint64_t rowsGeneration_ = 0;
-    std::map<ObserverId, Observer> observers_;
-    ObserverId nextObserver_ = 0;
+    ObserverList observers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
