@@ -1,5 +1,7 @@
 // The application's entry point.
 #include "Vidav/Accessibility/ReduceMotionSetting.h"
+#include "Vidav/AccountUsage/UsageCacheMeters.h"
+#include "Vidav/AccountUsage/UsageScheduler.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppServerExecutable.h"
@@ -275,7 +277,22 @@ int main(int argc, char* argv[]) {
     // The agents' processes behind the cards are watched for their exits on the I/O thread.
     // Codex's trust files are read here, off the main thread.
     vidav::SerialQueue codexTrustReads("codex-trust");
+    // The usage meters read the bridge's usage cache here, off the main thread; the scheduler decides when.
+    vidav::SerialQueue usageReads("usage-meters");
+    const auto readMeters = [&usageReads, &launched](vidav::UsageWorkDone done) {
+        usageReads.async(
+            [&launched, done = std::move(done), home = vidav::VidavHome::current().standardizedPath] {
+                done([&launched, meters = vidav::UsageCacheMeters::read(home)]() mutable {
+                    launched->appState().setAccountMeters(std::move(meters));
+                });
+            });
+    };
+    vidav::UsageWork usageWork;
+    usageWork.fullScan = readMeters;
+    usageWork.limitsRefresh = [readMeters](bool, vidav::UsageWorkDone done) { readMeters(std::move(done)); };
     vidav::AppStateServices stateServices;
+    stateServices.usage = std::make_shared<vidav::UsageScheduler>(
+        vidav::VidavClock::system(), mainQueue, vidav::SettingsStore::defaults(), std::move(usageWork));
     stateServices.processes = std::make_shared<vidav::ProcessTracking>(ioThread.context());
     // Sessions that sent no hook are found by background scans of the agents' stores.
     // Their stores are watched on the I/O thread for changes that ask for a further scan.
@@ -341,6 +358,9 @@ int main(int argc, char* argv[]) {
         std::move(services), std::move(stateServices),
         [&installer](std::function<void()> task) { installer->async(std::move(task)); });
     launched = &delegate;
+    settingsWindow.setAccountMeters([&delegate] { return delegate.appState().accountMeters(); });
+    // Under reduced motion an answered card leaves the plate at once and the empty plate is not held.
+    delegate.appState().resolution().setReduceMotion([&reduceMotion] { return reduceMotion.reduceMotion(); });
 
     // A quit request and the termination signals end the loop the same way; the shutdown runs once it has.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate, &remoteInstaller] {

@@ -112,6 +112,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
                    AppStateServices services)
     : clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings), services_(std::move(services)),
       statusEngine_(clock_, StatusConstants::standard) {
+    resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
+    resolutionObserver_ = resolution_->addObserver([this] { notify(AppStateField::resolution); });
     processTrackingHost_ = std::make_unique<AppStateProcessTrackingHost>(*this);
     services_.processes->attach(*processTrackingHost_, mainQueue_, clock_);
     discoveryHost_ = std::make_unique<AppStateDiscoveryHost>(*this, settings_, *services_.usage);
@@ -129,6 +131,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
 
 AppState::~AppState() {
     *alive_ = false;
+    resolution_->removeObserver(resolutionObserver_);
     // A census read in flight sees its cancellation; the queue's thread ends with it.
     cancelClaudeAgentListTask();
     claudeAgentListQueue_.reset();
@@ -335,7 +338,9 @@ HiddenSessionInputs AppState::hiddenSessionInputs(std::set<std::string> pinnedId
     inputs.pinnedIds = std::move(pinnedIds);
     inputs.hideHeadless = !settings_.boolean("showHeadlessRuns").value_or(false);
     inputs.returnWindowHours = settings_.integer("returnWindowHours").value_or(168);
-    // No child task is known to be orphaned and the resolution centre holds nothing until those arrive.
+    // Cooling cards stay drawn whatever the filters say, until their row goes.
+    for (const auto& [id, row] : resolution_->rows())
+        inputs.resolutionIds.insert(id);
     return inputs;
 }
 
@@ -511,9 +516,14 @@ void AppState::scheduleFocusFinishingEnd(TimePoint now) {
         });
 }
 
+void AppState::setAccountMeters(std::vector<AccountMeter> meters) {
+    assign(AppStateField::accountMeters, accountMeters_, std::move(meters));
+}
+
 void AppState::refreshDerivedState(TimePoint now) {
     services_.census->refreshHeadlessSubagents(now);
     ++derivedStateRefreshCount_;
+    resolution_->observe(sessions_);
     withdrawStaleArchiveUndo();
     assign(AppStateField::focusFinishingSessionIds, focusFinishingSessionIds_,
            focusFinishingIds(sessions_, now));

@@ -9,11 +9,13 @@
 #include "Vidav/AppState/QuestionRequest.h"
 #include "Vidav/CardControls/ArchiveUndoOffer.h"
 #include "Vidav/CardControls/ArchivedRow.h"
+#include "Vidav/CardControls/ResolutionCenter.h"
 #include "Vidav/ClaudeCensus/ClaudeAgentListState.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Codex/CodexAppAsk.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/SessionFacts/SessionTitleStore.h"
+#include "ZovirOrez/AccountUsage/AccountMeter.h"
 #include "ZovirOrez/Codex/CodexHelperActivity.h"
 #include "ZovirOrez/Codex/CodexThreadKind.h"
 #include "ZovirOrez/Codex/CodexVisibility.h"
@@ -102,6 +104,8 @@ enum class AppStateField {
     /// The Codex command-line question controller's published state (interactivity, delivery, connection).
     codexCLIQuestions,
     claudeOrphanChildTasks,
+    /// The resolution centre's cooling rows or its plate hold changed.
+    resolution,
 };
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
@@ -185,6 +189,8 @@ public:
     bool hooksUnreachable() const { return hooksUnreachable_; }
     const std::set<std::string>& focusFinishingSessionIds() const { return focusFinishingSessionIds_; }
     std::uint64_t derivedStateRefreshCount() const { return derivedStateRefreshCount_; }
+    /// Every account meter known, in the application's order.
+    const std::vector<AccountMeter>& accountMeters() const { return accountMeters_; }
 
     // ---- Fields (writes): a value equal to the stored one tells nobody ----
 
@@ -197,6 +203,8 @@ public:
     void setSurface(ZidizeSurface surface, std::optional<NotchAnimation> animation = std::nullopt);
     void setEngagedPromptId(std::optional<std::string> promptId);
     void setLimitFilterActive(bool active);
+    /// The usage meters' latest reading; tells `accountMeters` when it differs.
+    void setAccountMeters(std::vector<AccountMeter> meters);
     /// The limit notice's filter control: shows only the sessions at a usage limit, or all again.
     void toggleLimitFilter();
     /// The limit notice's hide control: remembers the plan's stalls (replacing the earlier ones) so the
@@ -488,6 +496,9 @@ public:
     bool saveTimerArmed() const { return saveTask_.has_value(); }
     /// The services in effect (the herdr witness is set while its subscription runs).
     const AppStateServices& services() const { return services_; }
+    /// Keeps just-answered cards cooling on the needs-you plate; fed on every refresh of the derived state.
+    ResolutionCenter& resolution() { return *resolution_; }
+    const ResolutionCenter& resolution() const { return *resolution_; }
 
     // ---- Claude child sessions: the session registry and parent cards (AppStateClaudeRegistry.cpp) ----
     // Children are linked to parents by proof only: every rule answers without a link when a fact cannot be
@@ -1169,9 +1180,13 @@ private:
         PanelGroupOrder groupOrder = PanelGroupOrder::none();
         PanelCardOrder cardOrder = PanelCardOrder::none();
         PanelCardHomes cardHomes = PanelCardHomes::none();
+        std::uint64_t coolingGeneration = 0;
         std::optional<PanelGroups> groups;
     };
     PanelGroupsMemo panelGroupsMemo_;
+    std::unique_ptr<ResolutionCenter> resolution_;
+    std::vector<AccountMeter> accountMeters_;
+    ResolutionCenter::ObserverId resolutionObserver_ = 0;
     /// The fold's members over the kept facts (call panelGroups first), without the `hidden` cards and the
     /// archived ones that do not wait; `keyed` false leaves out the pin and card-order keys.
     std::vector<PanelGroupMember> panelGroupMembers(const std::set<std::string>& hidden, bool keyed) const;

@@ -185,6 +185,7 @@ const PanelGroups& AppState::panelGroups(const std::set<std::string>& hidden) {
     changed |= memoTakeIfDifferent(memo.groupOrder, panelGroupOrder_);
     changed |= memoTakeIfDifferent(memo.cardOrder, panelCardOrder_);
     changed |= memoTakeIfDifferent(memo.cardHomes, panelCardHomes_);
+    changed |= memoTakeIfDifferent(memo.coolingGeneration, resolution_->rowsGeneration());
 
     // Both maps are ordered by id: one merge walk drops the facts of cards that left and keys new ones.
     auto facts = memo.cards.begin();
@@ -208,9 +209,10 @@ const PanelGroups& AppState::panelGroups(const std::set<std::string>& hidden) {
     if (!changed)
         return *memo.groups;
 
-    // No cooling cards yet: answered asks leave the needs-you list at once.
-    memo.groups = PanelGrouping::derivePanelGroups(panelGroupMembers(hidden, true), {}, panelPins_,
-                                                   panelGroupOrder_, panelCardOrder_, panelCardHomes_);
+    // A cooling card stays in the needs-you list, placed by its frozen snapshot.
+    memo.groups =
+        PanelGrouping::derivePanelGroups(panelGroupMembers(hidden, true), resolution_->coolingSnapshots(),
+                                         panelPins_, panelGroupOrder_, panelCardOrder_, panelCardHomes_);
     return *memo.groups;
 }
 

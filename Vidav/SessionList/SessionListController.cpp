@@ -227,7 +227,7 @@ void SessionListController::run() {
     redraw.sealed = frame.sealed;
     redraw.pending = frame.pending;
     redraw.parked = frame.parked;
-    redraw.plateHeld = setup_.plateHeld && setup_.plateHeld();
+    redraw.plateHeld = state_.resolution().plateHeld();
     redraw.needsYouLabel = setup_.needsYouLabel ? setup_.needsYouLabel() : "NEEDS YOU";
     GroupedSections grouped = SessionListSections::groupedSessions(state_, redraw, filters);
     frame.sections = std::move(grouped.sections);
@@ -325,6 +325,10 @@ std::vector<ListRow> SessionListController::rowsFor(AppState& state, const Sessi
                 head.parked = section->wholeParked >= 1;
             }
             head.isUserPinned = section->isUserPinned;
+            if (section->kind == SectionKind::needsYou) {
+                head.accessibleName = NeedsYouZone::headerTitle(section->label, section->count);
+                head.releasing = state.resolution().plateReleasing();
+            }
             head.archivableIds =
                 GroupHeader::headerMenuModel(*section, collapsedGroups_, state.cards()).archivableIds;
             add(std::move(head));
@@ -347,8 +351,16 @@ std::vector<ListRow> SessionListController::rowsFor(AppState& state, const Sessi
             card.isSealed = frame.sealed.contains(id);
             card.isPending = frame.pending.contains(id);
             card.isCompletion = frame.onlySessionId.has_value();
+            if (section->kind == SectionKind::needsYou) {
+                card.cooling = state.resolution().isCooling(id);
+                card.warmth = state.resolution().warmth(id);
+                card.look = NeedsYouZone::rowLook(card.cooling, card.warmth);
+            }
             add(std::move(card));
         }
+        if (section->kind == SectionKind::needsYou && !rows.empty() &&
+            rows.back().kind == ListRowKind::card && rows.back().sectionKind == SectionKind::needsYou)
+            rows.back().zoneLast = true;
         const int withheld =
             section->hiddenWorking + section->hiddenPending + section->hiddenIdle + section->hiddenDone;
         if (!folded && withheld >= 1) {

@@ -7,6 +7,7 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/CardControls/GroupHeaderMenu.h"
 #include "Vidav/SessionList/GroupHeader.h"
+#include "Vidav/SessionList/NeedsYouZone.h"
 #include "Vidav/SessionList/SessionListSections.h"
 
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -59,6 +60,15 @@ struct ListRow {
     bool isSealed = false;
     bool isPending = false;
     bool isCompletion = false;
+    // Cards of the needs-you zone: a just-answered card cools in place, and the zone's last card closes
+    // the plate.
+    bool cooling = false;
+    double warmth = 1;
+    bool zoneLast = false;
+    NeedsYouZone::RowLook look;
+
+    // The needs-you zone's head: the held plate is released (folding to nothing).
+    bool releasing = false;
 
     // Collapse rows: the withheld cards by status, and whether they are shown as well.
     int hiddenWorking = 0;
@@ -104,8 +114,6 @@ public:
     struct Setup {
         /// The needs-you section's label: the localised "status_waiting" in upper case.
         std::function<std::string()> needsYouLabel;
-        /// The resolution centre holds the empty needs-you plate.
-        std::function<bool()> plateHeld;
         /// How far a card's conversation drawer is open, 0 to 1.
         std::function<double(const std::string&)> conversationReveal;
         /// The texts; the shared table when absent.

@@ -251,3 +251,64 @@ TEST_F(SessionListControllerTests, OnlyAppSectionsGetABrandedHead) {
 
 } // namespace
 } // namespace vidav
+
+namespace vidav {
+namespace {
+
+TEST_F(SessionListControllerTests, AnAnsweredCardCoolsOnThePlateThenTheEmptyPlateIsHeldAndReleased) {
+    scenario.start("waiting", "/work/a/api");
+    const auto connection = scenario.permission("waiting", "ask-1");
+    settle();
+    list->appear(std::nullopt);
+    EXPECT_EQ(row("head:NEEDS YOU").accessibleName, "NEEDS YOU \u00b7 1");
+    EXPECT_TRUE(row("card:waiting").zoneLast);
+    EXPECT_EQ(row("card:waiting").look, NeedsYouZone::RowLook{});
+
+    scenario.state->approvePermission(false, std::string("ask-1"));
+    list->run();
+    const ListRow& warm = row("card:waiting");
+    EXPECT_EQ(warm.sectionKind, SectionKind::needsYou) << "the answered card stays on the plate";
+    EXPECT_TRUE(warm.cooling);
+    EXPECT_DOUBLE_EQ(warm.look.saturation, 1);
+    EXPECT_DOUBLE_EQ(warm.look.opacity, 1);
+    EXPECT_FALSE(warm.look.takesClicks);
+
+    settle();
+    EXPECT_EQ(row("card:waiting").look, (NeedsYouZone::RowLook{0.15, 0.5, false}))
+        << "cooled on the next turn";
+
+    scenario.queue.advance(300ms);
+    settle();
+    const ListRow& head = row("head:NEEDS YOU");
+    EXPECT_EQ(head.count, 0);
+    EXPECT_EQ(head.accessibleName, "NEEDS YOU") << "the held plate has no count";
+    EXPECT_FALSE(head.releasing);
+    EXPECT_EQ(row("card:waiting").sectionKind, SectionKind::workspace) << "back in its own group";
+
+    scenario.queue.advance(400ms);
+    settle();
+    EXPECT_TRUE(row("head:NEEDS YOU").releasing);
+    scenario.queue.advance(220ms);
+    settle();
+    EXPECT_EQ(std::ranges::count(keys(), std::string("head:NEEDS YOU")), 0);
+}
+
+TEST(NeedsYouZoneTests, CoolingRowsFadeWithTheirWarmthAndTakeNoClicks) {
+    struct Case {
+        bool cooling;
+        double warmth;
+        NeedsYouZone::RowLook look;
+    };
+    for (const Case& each : {Case{false, 0, {1, 1, true}}, Case{true, 1, {1, 1, false}},
+                             Case{true, 0, {0.15, 0.5, false}}, Case{true, 0.5, {0.575, 0.75, false}}}) {
+        const auto look = NeedsYouZone::rowLook(each.cooling, each.warmth);
+        EXPECT_DOUBLE_EQ(look.saturation, each.look.saturation);
+        EXPECT_DOUBLE_EQ(look.opacity, each.look.opacity);
+        EXPECT_EQ(look.takesClicks, each.look.takesClicks);
+    }
+    EXPECT_EQ(NeedsYouZone::headerTitle("NEEDS YOU", 3), "NEEDS YOU \u00b7 3");
+    EXPECT_EQ(NeedsYouZone::headerTitle("NEEDS YOU", 0), "NEEDS YOU");
+}
+
+} // namespace
+} // namespace vidav

@@ -10,6 +10,7 @@
 
 #include "Vidav/Card/CardPresenter.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
+#include "Vidav/CardControls/ResolutionCenter.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
@@ -37,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -699,10 +701,113 @@ TEST_F(SessionCardInList, TwoBridgedAsksAreAnsweredFromTheirCardsAndTheSecondMov
     }));
     card2 = cardItem(second);
     EXPECT_TRUE(inCard(card2, "inlineKey_deny")->isEnabled());
+    // The answered card cools above it and settles to its answered height first: click once still.
+    double lastY = -1;
+    ASSERT_TRUE(settle([&] {
+        frames();
+        const double y = cardItem(second)->mapToScene(QPointF(0, 0)).y();
+        const bool still = y == lastY;
+        lastY = y;
+        return still;
+    }));
     host.click(inCard(card2, "inlineKey_deny"));
     ASSERT_TRUE(settle([&] { return bridge2.exited(); }));
     EXPECT_NE(bridge2.standardOutput().find(R"("behavior":"deny")"), std::string::npos)
         << bridge2.standardOutput();
+}
+
+/// The resolution centre's timed steps, held until the test runs them, so each state of the plate stays on
+/// screen for as long as the test looks at it.
+struct HeldSchedule {
+    struct Item {
+        Duration delay;
+        std::function<void()> work;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+    };
+    std::vector<Item> items;
+
+    ResolutionCenter::Schedule schedule() {
+        return [this](Duration delay, std::function<void()> work) {
+            auto cancelled = std::make_shared<std::atomic<bool>>(false);
+            items.push_back({delay, std::move(work), cancelled});
+            return CancelHandle(cancelled);
+        };
+    }
+    /// Runs the first live step of `delay`; false when there is none.
+    bool run(Duration delay) {
+        for (auto item = items.begin(); item != items.end(); ++item) {
+            if (item->delay != delay || *item->cancelled)
+                continue;
+            auto work = std::move(item->work);
+            items.erase(item);
+            work();
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(SessionCardInList, TheNeedsYouPlateHoldsAnAnsweredCardCoolingThenItsEmptyHeader) {
+    const std::string id = "z1-5e6e-4699-8379-1a415d402b69";
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit"})
+        sendAs(id, name);
+    BridgeChild bridge({"--source", "claude"}, R"({"hook_event_name":"PermissionRequest","session_id":")" +
+                                                   id +
+                                                   R"(","cwd":"/home/dev/app","tool_name":"Bash",)"
+                                                   R"("tool_input":{"command":"make -j8 test"}})");
+    ASSERT_TRUE(settle([&] { return host.app.state->permissions().size() == 1; }));
+    HeldSchedule held;
+    host.app.state->resolution().setSchedule(held.schedule());
+    showList();
+    ASSERT_TRUE(settle([&] { return !namedUnder(host.window()->contentItem(), "needsYouZone").empty(); }));
+    ASSERT_TRUE(listOpened());
+    const auto heading = [&] {
+        const auto titles = namedUnder(host.window()->contentItem(), "groupHeader");
+        return titles.empty() ? std::string()
+                              : titles.front()->property("spokenName").toString().toStdString();
+    };
+    EXPECT_EQ(heading(), "NEEDS YOU \u00b7 1");
+    QQuickItem* card = cardItem(id);
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isEnabled());
+    host.grab("needs-you-zone");
+
+    host.click(inCard(card, "inlineKey_allowOnce"));
+    ASSERT_TRUE(settle([&] { return bridge.exited(); }));
+    EXPECT_NE(bridge.standardOutput().find(R"("behavior":"allow")"), std::string::npos);
+    ResolutionCenter& center = host.app.state->resolution();
+    ASSERT_TRUE(settle([&] { return center.isCooling(id); }));
+    // Cooled: the card drains to 15 % saturation and half opacity and takes no clicks.
+    ASSERT_TRUE(held.run(Duration::zero()));
+    ASSERT_TRUE(settle([&] {
+        QQuickItem* cooling = cardItem(id);
+        return cooling && !cooling->isEnabled() && cooling->opacity() == 0.5 &&
+               cooling->property("saturation").toDouble() == 0.15;
+    }));
+    frames();
+    host.grab("needs-you-zone-cooling");
+
+    // The row goes and the empty plate is held: the header without dot and count.
+    ASSERT_TRUE(held.run(ResolutionCenter::coolingLife));
+    ASSERT_TRUE(center.plateHeld());
+    ASSERT_TRUE(settle([&] {
+        return namedUnder(host.window()->contentItem(), "zoneCardRow").empty() && heading() == "NEEDS YOU";
+    }));
+    QQuickItem* zone = namedUnder(host.window()->contentItem(), "needsYouZone").front();
+    const double heldHeight = zone->height();
+    EXPECT_GT(heldHeight, 20);
+    frames();
+    host.grab("needs-you-zone-held-plate");
+
+    // Released: the plate folds from its height to nothing, then the section goes.
+    ASSERT_TRUE(held.run(ResolutionCenter::plateHold));
+    ASSERT_TRUE(center.plateReleasing());
+    ASSERT_TRUE(settle([&] {
+        const auto zones = namedUnder(host.window()->contentItem(), "needsYouZone");
+        return !zones.empty() && zones.front()->height() == 0 && zones.front()->clip();
+    }));
+    ASSERT_TRUE(held.run(ResolutionCenter::plateRelease));
+    EXPECT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "needsYouZone").empty(); }));
 }
 
 TEST_F(SessionCardInList, AClickOrTheJumpActionOnAnExitSealedCardWithdrawsIt) {

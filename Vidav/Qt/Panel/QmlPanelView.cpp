@@ -211,14 +211,16 @@ void QmlPanelView::presentCards(TimePoint now) {
         const auto row = std::ranges::find(rows, id, &ListRow::sessionId);
         if (found == state_.cards().end() || row == rows.end())
             continue;
-        CardInputs inputs = cardInputsFromState(state_, id, found->second, open == id);
+        // A cooling card keeps showing the ask that was just answered while it fades.
+        const std::optional<SessionSnapshot> frozen = state_.resolution().frozen(id);
+        const SessionSnapshot& shown = frozen ? *frozen : found->second;
+        CardInputs inputs = cardInputsFromState(state_, id, shown, open == id);
         // Where the row sits decides these: a card pins only from a workspace or trailing section.
         inputs.isCompletion = row->isCompletion;
         inputs.pinKey = row->pinKey;
         inputs.isSealed = sealed.contains(id);
         inputs.isPending = pending.contains(id);
-        card->present(CardPresenter::present(found->second, inputs, cardSettings, now, strings, text),
-                      cardSettings);
+        card->present(CardPresenter::present(shown, inputs, cardSettings, now, strings, text), cardSettings);
     }
 }
 
@@ -419,8 +421,7 @@ void QmlPanelView::composeIdleBar() {
 
 void QmlPanelView::composeEcho(TimePoint now) {
     echo_.clear();
-    const std::vector<AccountMeter> meters =
-        setup_.accountMeters ? setup_.accountMeters() : std::vector<AccountMeter>{};
+    const std::vector<AccountMeter>& meters = state_.accountMeters();
     const L10nPanelStrings strings;
     const auto layout =
         HeaderUsageEcho::layout(meters, settings_.boolean("showUsageStats").value_or(true), now, strings);

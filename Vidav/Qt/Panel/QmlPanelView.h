@@ -132,8 +132,6 @@ public:
         PanelHost* panelHost = nullptr;
         PanelButtonActions actions;
         std::function<bool()> reduceMotion;
-        /// The account meters the header echo chooses from; none when not given.
-        std::function<std::vector<AccountMeter>()> accountMeters;
         VidavClock clock = VidavClock::system();
         /// The prompt plates' jump (none without it), the question plate's state kept across screen builds
         /// (a private one without it) and where the plate's jump checks probe the terminals.

@@ -72,6 +72,11 @@ SessionListRowValue SessionListRowValue::from(const ListRow& row) {
     value.appMark = qs(row.appMark);
     value.appWord = qs(row.appWord);
     value.text = qs(row.text);
+    value.saturation = row.look.saturation;
+    value.cardOpacity = row.look.opacity;
+    value.takesClicks = row.look.takesClicks;
+    value.zoneLast = row.zoneLast;
+    value.releasing = row.releasing;
     if (row.kind == ListRowKind::head)
         for (const std::string& name : GroupHeader::accessibilityActions(
                  row.sectionKind, row.folded, !row.archivableIds.empty(), row.isUserPinned))
@@ -157,6 +162,16 @@ QVariant QmlSessionListRows::data(const QModelIndex& index, int role) const {
         return row.text;
     case actionsRole:
         return row.actions;
+    case saturationRole:
+        return row.saturation;
+    case cardOpacityRole:
+        return row.cardOpacity;
+    case takesClicksRole:
+        return row.takesClicks;
+    case zoneLastRole:
+        return row.zoneLast;
+    case releasingRole:
+        return row.releasing;
     default:
         return {};
     }
@@ -186,7 +201,12 @@ QHash<int, QByteArray> QmlSessionListRows::roleNames() const {
             {appMarkRole, "appMark"},
             {appWordRole, "appWord"},
             {textRole, "text"},
-            {actionsRole, "actions"}};
+            {actionsRole, "actions"},
+            {saturationRole, "saturation"},
+            {cardOpacityRole, "cardOpacity"},
+            {takesClicksRole, "takesClicks"},
+            {zoneLastRole, "zoneLast"},
+            {releasingRole, "releasing"}};
 }
 
 } // namespace vidav

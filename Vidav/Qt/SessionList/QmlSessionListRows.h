@@ -40,7 +40,12 @@ struct SessionListRowValue {
     QString appMark;
     QString appWord;
     QString text;
-    QVariantList actions; ///< {name, label} per accessibility action of a head
+    QVariantList actions;  ///< {name, label} per accessibility action of a head
+    double saturation = 1; ///< a needs-you card's colour, 1 but while it cools
+    double cardOpacity = 1;
+    bool takesClicks = true;
+    bool zoneLast = false;  ///< the needs-you zone's last card, which closes the plate
+    bool releasing = false; ///< the needs-you head of a held plate folding away
 
     static SessionListRowValue from(const ListRow& row);
     bool operator==(const SessionListRowValue&) const = default;
@@ -75,6 +80,11 @@ public:
         appWordRole,
         textRole,
         actionsRole,
+        saturationRole,
+        cardOpacityRole,
+        takesClicksRole,
+        zoneLastRole,
+        releasingRole,
     };
 
     explicit QmlSessionListRows(QObject* parent = nullptr);

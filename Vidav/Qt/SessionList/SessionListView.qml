@@ -3,6 +3,7 @@
 // a card's delegate, keyed by its session, moves with it when the groups reorder. What each row says and
 // offers comes with the row; the rows only draw it and hand clicks to the list's actions.
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Vidav
 
 ListView {
@@ -56,6 +57,14 @@ ListView {
         required property string appWord
         required property string text
         required property var actions
+        required property real saturation
+        required property real cardOpacity
+        required property bool takesClicks
+        required property bool zoneLast
+        required property bool releasing
+        required property int index
+
+        readonly property bool inZone: row.sectionKind === "needsYou"
 
         objectName: kind === "card" ? "sessionRow" : kind + "Row"
         width: ListView.view ? ListView.view.width : 0
@@ -64,13 +73,209 @@ ListView {
         Loader {
             id: body
             width: parent.width
-            sourceComponent: row.kind === "card" ? cardRow
-                           : row.kind === "head" ? headRow
+            sourceComponent: row.kind === "card" ? (row.inZone ? zoneCardRow : cardRow)
+                           : row.kind === "head" ? (row.inZone ? zoneHeadRow : headRow)
                            : row.kind === "collapse" ? collapseRow
                            : row.kind === "residue" ? residueRow
                            : expandRow
         }
 
+
+        // The needs-you zone is one raised amber plate drawn across its rows: the head opens it with the lamp
+        // and "NEEDS YOU · n", each card row carries its stretch of the plate (and covers the list's spacing
+        // above it), and the last card closes it. A held empty plate is the head alone; when it is released
+        // it folds to nothing while it fades.
+        Component {
+            id: zonePlate
+            Item {
+                id: plateClip
+                property bool opens: false
+                property bool closes: false
+                clip: true
+                Rectangle {
+                    objectName: "zonePlate"
+                    y: plateClip.opens ? 0 : -20
+                    width: parent.width
+                    height: parent.height + (plateClip.opens ? 0 : 20) + (plateClip.closes ? 0 : 20)
+                    radius: 14
+                    color: VidavTheme.plateFill
+                    border.width: 1
+                    border.color: VidavTheme.plateEdge
+                }
+            }
+        }
+
+        Component {
+            id: zoneHeadRow
+            Item {
+                id: zoneHead
+                objectName: "needsYouZone"
+                readonly property real naturalHeight: 9 + Math.max(zoneTitle.implicitHeight, 9) + 4
+                                                      + (row.count < 1 ? 8 + 6 : 0)
+                width: row.width
+                height: row.releasing ? 0 : naturalHeight
+                opacity: row.releasing ? 0 : 1
+                clip: row.releasing
+                Behavior on height {
+                    enabled: !list.panel.reduceMotion
+                    NumberAnimation { duration: 220; easing.type: Easing.InCubic }
+                }
+                Behavior on opacity {
+                    enabled: !list.panel.reduceMotion
+                    NumberAnimation { duration: 220; easing.type: Easing.InCubic }
+                }
+
+                Loader {
+                    x: 8
+                    width: parent.width - 16
+                    height: parent.height - (row.count < 1 ? 6 : 0)
+                    sourceComponent: zonePlate
+                    onLoaded: { item.opens = true; item.closes = Qt.binding(() => row.count < 1) }
+                }
+                // The glow along the plate's top edge.
+                Rectangle {
+                    x: 8 + 14
+                    width: Math.max(0, zoneHead.width - 16 - 28)
+                    height: 2.5
+                    radius: 2
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0; color: "transparent" }
+                        GradientStop { position: 0.3; color: VidavTheme.needsYou }
+                        GradientStop { position: 0.7; color: VidavTheme.needsYou }
+                        GradientStop { position: 1; color: "transparent" }
+                    }
+                    Accessible.ignored: true
+                }
+                Row {
+                    x: 8 + 12
+                    y: 9
+                    spacing: 8
+                    // The lamp: a warm capsule with an amber glow.
+                    Item {
+                        width: 26
+                        height: 9
+                        anchors.verticalCenter: parent.verticalCenter
+                        Accessible.ignored: true
+                        RectangularGlow {
+                            anchors.fill: lamp
+                            glowRadius: 5
+                            spread: 0.1
+                            cornerRadius: 4.5 + glowRadius
+                            color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.85)
+                        }
+                        Rectangle {
+                            id: lamp
+                            objectName: "zoneLamp"
+                            anchors.fill: parent
+                            radius: 4.5
+                            color: VidavTheme.needsYou
+                            RadialGradient {
+                                anchors.fill: parent
+                                source: lamp
+                                verticalOffset: -height * 0.1
+                                horizontalRadius: 9
+                                verticalRadius: 9
+                                gradient: Gradient {
+                                    GradientStop { position: 0; color: VidavTheme.footLight }
+                                    GradientStop { position: 1; color: VidavTheme.needsYou }
+                                }
+                            }
+                        }
+                    }
+                    Row {
+                        id: zoneTitle
+                        objectName: "groupHeader"
+                        spacing: 5
+                        anchors.verticalCenter: parent.verticalCenter
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: row.accessibleName
+                        property string spokenName: row.accessibleName
+                        property string spokenValue: ""
+                        property var headActions: row.actions
+                        function performAction(name) { list.panel.listActions.perform(row.label, name) }
+                        Text {
+                            objectName: "groupTitle"
+                            text: row.title
+                            textFormat: Text.PlainText
+                            color: VidavTheme.needsYou
+                            font: VidavTheme.font("plateHeader")
+                            Component.onCompleted: font.letterSpacing = 1.32
+                            Accessible.ignored: true
+                        }
+                        Text {
+                            visible: row.count >= 1
+                            text: "\u00b7"
+                            textFormat: Text.PlainText
+                            color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.55)
+                            font: VidavTheme.font("plateHeader")
+                            Accessible.ignored: true
+                        }
+                        Text {
+                            objectName: "groupCount"
+                            visible: row.count >= 1
+                            text: row.count
+                            textFormat: Text.PlainText
+                            color: VidavTheme.needsYou
+                            font: VidavTheme.font("plateHeader")
+                            Accessible.ignored: true
+                        }
+                    }
+                }
+            }
+        }
+
+        // A card on the plate. A just-answered card cools: it drains to 15 % saturation and half opacity
+        // over 0.3 s and takes no clicks, since its ask is gone.
+        Component {
+            id: zoneCardRow
+            Item {
+                objectName: "zoneCardRow"
+                width: row.width
+                height: zoneCard.height + (row.zoneLast ? 8 + 6 : 0)
+                // It reaches up over the list's spacing, so the plate runs on unbroken.
+                Loader {
+                    x: 8
+                    y: -list.spacing
+                    width: parent.width - 16
+                    height: parent.height + list.spacing - (row.zoneLast ? 6 : 0)
+                    sourceComponent: zonePlate
+                    onLoaded: item.closes = Qt.binding(() => row.zoneLast)
+                }
+                Rectangle {
+                    objectName: "zoneDivider"
+                    visible: row.index >= 2
+                    x: 8 + 12
+                    y: -list.spacing / 2 - 0.5
+                    width: Math.max(0, parent.width - 16 - 24)
+                    height: 1
+                    color: Qt.rgba(1, 1, 1, 0.07)
+                    Accessible.ignored: true
+                }
+                SessionCard {
+                    id: zoneCard
+                    x: 8
+                    width: row.width - 16
+                    model: list.panel.card(row.sessionId)
+                    wells: list.panel.wells
+                    tooltips: list.panel.tooltips
+                    reduceMotion: list.panel.reduceMotion
+                    enabled: row.takesClicks
+                    property real saturation: row.saturation
+                    opacity: row.cardOpacity
+                    Behavior on saturation {
+                        enabled: !list.panel.reduceMotion
+                        NumberAnimation { duration: 300; easing.type: Easing.OutCubic }
+                    }
+                    Behavior on opacity {
+                        enabled: !list.panel.reduceMotion
+                        NumberAnimation { duration: 300; easing.type: Easing.OutCubic }
+                    }
+                    layer.enabled: saturation < 1
+                    layer.effect: Desaturate { desaturation: 1 - zoneCard.saturation }
+                }
+            }
+        }
         Component {
             id: cardRow
             SessionCard {
