@@ -290,7 +290,7 @@ TEST_F(HeaderUsageEchoEndToEnd, TheOpenPanelsHeaderEchoesTheCachedMeter) {
     std::vector<std::string> echoes;
     const bool shown = testing::waitForLooking(
         [&] {
-            desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " 6");
+            pointAtBand();
             const auto tree = accessibility.tree(app);
             echoes = tree ? testing::showingNames(*tree,
                                                   [](const auto& node) {
