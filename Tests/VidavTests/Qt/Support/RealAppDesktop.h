@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,6 +53,21 @@ protected:
         return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
     }
 
+    /// Rests the pointer on the top band, which opens the panel. A pointer already resting there opens
+    /// nothing more once the panel has closed under it (it was shut by a click or shrank from under it), so
+    /// the pointer leaves and comes back when resting has not opened it for a while (or never rested there).
+    /// A test calls this before each look until the panel shows what it waits for.
+    void pointAtBand() {
+        const auto now = std::chrono::steady_clock::now();
+        const std::string band = "mousemove " + std::to_string(screenWidth / 2) + " 6";
+        if (now - lastBandEntry_ > std::chrono::seconds(3)) {
+            lastBandEntry_ = now;
+            desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " 300 " + band);
+        } else {
+            desktop.run("xdotool " + band);
+        }
+    }
+
     /// The settings file the application starts with; a test may set it in its constructor.
     std::string settingsJson = R"({"smartSuppress": false})";
     // Outlives the desktop, so the application leaves the bus before the bus goes.
@@ -59,6 +75,9 @@ protected:
     XvfbDisplay desktop{
         {.width = screenWidth, .height = screenHeight, .windowManager = true, .compositor = true}};
     pid_t app = -1;
+
+private:
+    std::chrono::steady_clock::time_point lastBandEntry_{};
 };
 
 } // namespace vidav::testing
