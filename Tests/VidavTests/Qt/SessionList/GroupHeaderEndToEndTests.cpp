@@ -133,11 +133,20 @@ TEST_F(GroupHeaderEndToEnd, HeadersFoldArchiveAndPinAndTheStripSpeaksItsCounts) 
     // A turn ends in beta: its completion card shows alone, with the link to all four sessions under it.
     const std::string finished = "b2222222-0000-4000-8000-000000000004";
     working(finished, "/home/dev/beta");
-    // The card goes after a few seconds unless the pointer is on it, and a look at the tree may take longer
-    // than that on a loaded machine: the pointer waits where the card will show, between the card and its
-    // link, once the list the launch opened for a moment has gone.
-    ASSERT_TRUE(gone("heading", "alpha"));
-    desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2 - 220) + " 100");
+    // The card goes after a few seconds unless the pointer comes onto it, and a look at the tree may take
+    // longer than that on a loaded machine: the pointer waits where the card will show, in its top bar left
+    // of the switches. It gets there from a closed panel: an arrival on an open list would open the list
+    // again over the card. The list is opened and left once first, so the launch's own short look at it is
+    // over too.
+    ASSERT_TRUE(waitNamed("heading", "alpha"));
+    desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " " +
+                std::to_string(screenHeight - 10));
+    const int restX = screenWidth / 2 - 220;
+    const int restY = 20;
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] { return !named("heading", "alpha") && desktopShowsAt(restX, restY); }, 60s))
+        << "the list stayed open without the pointer";
+    desktop.run("xdotool mousemove " + std::to_string(restX) + " " + std::to_string(restY));
     for (const char* file : {"03-PreToolUse.json", "04-PostToolUse.json", "05-Stop.json"})
         bridgeAs(file, finished, "/home/dev/beta");
     const auto link = waitNamed("push button", "4 sessions", false);

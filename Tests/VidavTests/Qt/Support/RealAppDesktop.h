@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,6 +52,19 @@ protected:
         const std::string path = std::string(paths::screenshots) + "/" + name + ".png";
         desktop.run("import -window root " + path);
         return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    }
+
+    /// Whether the screen at (`x`, `y`) shows the desktop's grey rather than the panel's black: the panel is
+    /// not over that place, its closing included.
+    bool desktopShowsAt(int x, int y) const {
+        const auto pixel = desktop.run("import -window root -crop 1x1+" + std::to_string(x) + "+" +
+                                       std::to_string(y) + " -depth 8 txt:-");
+        // "0,0: (128,128,128)  #808080  grey50" after a comment line that starts with "#".
+        const auto hash = pixel ? pixel->rfind('#') : std::string::npos;
+        if (hash == std::string::npos || hash + 7 > pixel->size())
+            return false;
+        const long red = std::strtol(pixel->substr(hash + 1, 2).c_str(), nullptr, 16);
+        return red > 60;
     }
 
     /// Rests the pointer on the top band, which opens the panel. A pointer already resting there opens
