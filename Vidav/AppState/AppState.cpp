@@ -213,6 +213,7 @@ void AppState::setActiveSessionId(std::optional<std::string> id) {
 
 void AppState::setSurface(ZidizeSurface surface, std::optional<NotchAnimation> animation) {
     surfaceAnimation_ = animation;
+    ++surfaceWrites_;
     assign(AppStateField::surface, surface_, std::move(surface));
     // The reaction runs on every write, an equal one included.
     const bool collapsed = surface_.kind() == ZidizeSurface::Kind::collapsed;

@@ -162,6 +162,9 @@ public:
     const ZidizeSurface& surface() const { return surface_; }
     /// The animation the last surface change asked for; absent for none.
     const std::optional<NotchAnimation>& surfaceAnimation() const { return surfaceAnimation_; }
+    /// How many times the surface was written, equal writes included: one who wrote it can tell later whether
+    /// anyone wrote it since (the pointer opening the list that is already up, for one).
+    std::uint64_t surfaceWrites() const { return surfaceWrites_; }
     bool glanceCompletionActive() const { return glanceCompletionActive_; }
     const std::optional<CancelHandle>& autoCollapseTask() const { return autoCollapseTask_; }
     const std::vector<std::string>& completionQueue() const { return completionQueue_; }
@@ -1115,6 +1118,7 @@ private:
     std::map<std::string, std::vector<CodexAppAsk>> codexAppAsks_;
     ZidizeSurface surface_;
     std::optional<NotchAnimation> surfaceAnimation_;
+    std::uint64_t surfaceWrites_ = 0;
     bool glanceCompletionActive_ = false;
     std::optional<CancelHandle> glanceDismissTask_;
     std::optional<CancelHandle> autoCollapseTask_;

@@ -3,6 +3,7 @@
 #include "Vidav/Installer/LaunchInstaller.h"
 #include "ZovirOrez/Support/Log.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace vidav {
@@ -211,11 +212,15 @@ void AppDelegate::startLaunchPeek() {
         if (appState_->surface().kind() != ZidizeSurface::Kind::collapsed)
             return;
         appState_->setSurface(ZidizeSurface::sessionList(), NotchAnimation::pop);
-        launchTasks_.push_back(mainQueue_.postAfter(peekDuration, [this, alive] {
+        const std::uint64_t peekWrite = appState_->surfaceWrites();
+        launchTasks_.push_back(mainQueue_.postAfter(peekDuration, [this, alive, peekWrite] {
             if (alive.expired())
                 return;
-            // Anything else that changed the surface meanwhile (a prompt, the user) keeps it.
-            if (appState_->surface().kind() != ZidizeSurface::Kind::sessionList)
+            // Anything else that set the surface meanwhile (a prompt, the user) keeps it, also the pointer
+            // resting on the band, which opens the very list the peek shows: closing it then would leave the
+            // panel shut under a pointer that does not move again.
+            if (appState_->surface().kind() != ZidizeSurface::Kind::sessionList ||
+                appState_->surfaceWrites() != peekWrite)
                 return;
             appState_->setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
             // An ask that came while the list was up did not replace it: open its card now, or the held

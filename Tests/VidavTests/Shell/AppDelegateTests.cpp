@@ -409,6 +409,19 @@ TEST_F(AppDelegateTest, LaunchPeekOpensTheListBrieflyUnlessSomethingElseTookTheS
     }
 }
 
+// The pointer came to rest on the band as the peek opened: the hover's own opening of the list keeps it up,
+// though the surface it writes is the one the peek showed.
+TEST_F(AppDelegateTest, TheListThePointerOpensDuringTheLaunchPeekStaysOpenWhenThePeekEnds) {
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    queue.advance(AppDelegate::peekOpenDelay);
+    ASSERT_EQ(delegate->appState().surface(), ZidizeSurface::sessionList());
+    queue.advance(500ms);
+    delegate->appState().setSurface(ZidizeSurface::sessionList(), NotchAnimation::open);
+    queue.advance(AppDelegate::peekDuration);
+    EXPECT_EQ(delegate->appState().surface(), ZidizeSurface::sessionList());
+}
+
 TEST_F(AppDelegateTest, AnAskThatArrivesDuringTheLaunchPeekOpensItsCardWhenThePeekEnds) {
     makeDelegate();
     delegate->applicationDidFinishLaunching();

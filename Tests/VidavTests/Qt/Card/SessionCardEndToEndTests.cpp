@@ -132,22 +132,6 @@ protected:
         return found;
     }
 
-    /// The pointer comes from below onto the band, which opens the list.
-    /// Rests the pointer on the top band, which opens the panel. Leaving the open panel closes it again, so
-    /// the pointer only leaves and comes back when resting has not opened it for a while (or never rested
-    /// there).
-    void pointAtBand() {
-        const auto now = std::chrono::steady_clock::now();
-        const std::string band = "mousemove " + std::to_string(screenWidth / 2) + " 6";
-        if (now - lastBandEntry_ > 3s) {
-            lastBandEntry_ = now;
-            desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " 300 " + band);
-        } else {
-            desktop.run("xdotool " + band);
-        }
-    }
-    std::chrono::steady_clock::time_point lastBandEntry_{};
-
     void clickAt(const testing::AccessibleNode& node, int button) const {
         desktop.run("xdotool mousemove " + std::to_string(node.x + node.width / 2) + " " +
                     std::to_string(node.y + node.height / 2) + " click " + std::to_string(button));
@@ -314,10 +298,7 @@ TEST_F(SessionCardEndToEnd, TwoBridgedAsksAreAnsweredInPlaceFromTheList) {
     desktop.stopClient(app);
 }
 
-// Off until the rename field keeps the panel open after the menu's entry is picked with the pointer in the
-// merged list (it passed alone before the list's heads came in, then the panel closed under the field); the
-// rename itself is covered by CardAnswersViewTest and SessionCardInList meanwhile.
-TEST_F(SessionCardEndToEnd, DISABLED_ANameTypedInThePopoverIsStoredSurvivesARestartAndTheKeyboardGoesBack) {
+TEST_F(SessionCardEndToEnd, ANameTypedInThePopoverIsStoredSurvivesARestartAndTheKeyboardGoesBack) {
     ASSERT_GT(app, 0);
     ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
     // The window the user types in before and after: it holds the keyboard.
@@ -345,8 +326,11 @@ TEST_F(SessionCardEndToEnd, DISABLED_ANameTypedInThePopoverIsStoredSurvivesARest
         << testing::readFile(FileSettingsBackend::standardPath());
     EXPECT_TRUE(testing::waitForLooking([&] { return activeWindow() == editor; }, 60s))
         << "the keyboard stayed with the panel after Return";
-    namesWhen("push button",
-              [](const auto& names) { return std::ranges::count(names, "project flow") == 1; });
+    // The card shows its new name (in the list the pointer opens again, should it have closed).
+    ASSERT_TRUE(
+        nodeWhen([](const auto& node) { return node.role == "push button" && node.name == "project flow"; },
+                 [this] { pointAtBand(); }))
+        << "the card did not take its new name";
 
     // Escape stores nothing, and the keyboard goes back again.
     openRename("project flow");

@@ -92,7 +92,7 @@ protected:
         testing::waitForLooking(
             [&] {
                 if (hold && !named("heading", "alpha") && !named("push button", "alpha"))
-                    desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " 6");
+                    pointAtBand();
                 found = named(role, name);
                 return found.has_value();
             },
@@ -124,9 +124,7 @@ protected:
     }
 };
 
-// Off until it passes reliably: under load the strip's accessibility action or the panel after a
-// pointer-picked menu entry missed in some runs.
-TEST_F(GroupHeaderEndToEnd, DISABLED_HeadersFoldArchiveAndPinAndTheStripSpeaksItsCounts) {
+TEST_F(GroupHeaderEndToEnd, HeadersFoldArchiveAndPinAndTheStripSpeaksItsCounts) {
     ASSERT_GT(app, 0);
     ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
     working("a1111111-0000-4000-8000-000000000001", "/home/dev/alpha");
@@ -135,6 +133,20 @@ TEST_F(GroupHeaderEndToEnd, DISABLED_HeadersFoldArchiveAndPinAndTheStripSpeaksIt
     // A turn ends in beta: its completion card shows alone, with the link to all four sessions under it.
     const std::string finished = "b2222222-0000-4000-8000-000000000004";
     working(finished, "/home/dev/beta");
+    // The card goes after a few seconds unless the pointer comes onto it, and a look at the tree may take
+    // longer than that on a loaded machine: the pointer waits where the card will show, in its top bar left
+    // of the switches. It gets there from a closed panel: an arrival on an open list would open the list
+    // again over the card. The list is opened and left once first, so the launch's own short look at it is
+    // over too.
+    ASSERT_TRUE(waitNamed("heading", "alpha"));
+    desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " " +
+                std::to_string(screenHeight - 10));
+    const int restX = screenWidth / 2 - 220;
+    const int restY = 20;
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] { return !named("heading", "alpha") && desktopShowsAt(restX, restY); }, 60s))
+        << "the list stayed open without the pointer";
+    desktop.run("xdotool mousemove " + std::to_string(restX) + " " + std::to_string(restY));
     for (const char* file : {"03-PreToolUse.json", "04-PostToolUse.json", "05-Stop.json"})
         bridgeAs(file, finished, "/home/dev/beta");
     const auto link = waitNamed("push button", "4 sessions", false);
@@ -193,8 +205,18 @@ TEST_F(GroupHeaderEndToEnd, DISABLED_HeadersFoldArchiveAndPinAndTheStripSpeaksIt
     ASSERT_TRUE(strip) << "alpha came back unfolded";
     EXPECT_FALSE(named("heading", "alpha"));
 
-    // Its accessibility action unfolds it, in the store too.
-    ASSERT_TRUE(accessibility.doAction(*strip, "Expand"));
+    // Its accessibility action unfolds it, in the store too. The strip is looked up afresh for the action:
+    // the rows of the sessions that came back one by one may have replaced the one found first. A call that
+    // timed out may still have been done: the unfolded header ends the tries.
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            if (named("heading", "alpha"))
+                return true;
+            strip = waitNamed("push button", "alpha");
+            return strip && accessibility.doAction(*strip, "Expand");
+        },
+        60s))
+        << "the strip refused its Expand action";
     ASSERT_TRUE(waitNamed("heading", "alpha"));
     EXPECT_THAT(storedSettings(), ::testing::HasSubstr(R"("collapsedPanelGroups": "[]")"));
 

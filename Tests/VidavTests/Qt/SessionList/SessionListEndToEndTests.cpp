@@ -192,28 +192,23 @@ TEST_F(SessionListEndToEnd, SectionsAndCardsShowInTheListsOrderAndAnOpenCardKeep
         },
         60s))
         << "the given-up ask still needs the user";
-    // The turn ends once the list has closed behind the pointer, so the list's closing cannot take the
-    // completion card with it.
     desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " " +
                 std::to_string(screenHeight - 10));
+    // The card goes after a few seconds unless the pointer comes onto it, and a look at the tree may take
+    // longer than that on a loaded machine: once the list has gone, the pointer waits where the card will
+    // show, in its top bar left of the switches.
+    const int restX = screenWidth / 2 - 220;
+    const int restY = 20;
     ASSERT_TRUE(testing::waitForLooking(
-        [&] {
-            const auto tree = accessibility.tree(app, true);
-            return tree && listOrder(*tree, titles).empty();
-        },
-        60s))
-        << "the list stayed open after the pointer left";
+        [&] { return listOrder(titles).empty() && desktopShowsAt(restX, restY); }, 60s))
+        << "the list stayed open without the pointer";
+    desktop.run("xdotool mousemove " + std::to_string(restX) + " " + std::to_string(restY));
     bridgeAs("03-PreToolUse.json", "d4444444-0000-4000-8000-000000000004", "/home/dev/alpha");
     bridgeAs("04-PostToolUse.json", "d4444444-0000-4000-8000-000000000004", "/home/dev/alpha");
     bridgeAs("05-Stop.json", "d4444444-0000-4000-8000-000000000004", "/home/dev/alpha");
-    // A completion card goes by itself after a few seconds unless the pointer is on it, as a person's would
-    // be while reading it: the pointer waits where the card comes, below the band, so a slow look still
-    // finds it.
     Entries completion;
-    int nudge = 0;
     const bool alone = testing::waitForLooking(
         [&] {
-            desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2 + (nudge++ % 2)) + " 70");
             completion = listOrder(titles);
             return completion == Entries{"card:alpha"};
         },

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -53,10 +54,23 @@ protected:
         return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
     }
 
-    /// Rests the pointer on the top band, which opens the panel. Leaving the open panel closes it again, so
-    /// the pointer only leaves and comes back when resting has not opened it for a while (or never rested
-    /// there): a pointer already on the band when the panel was not ready to notice it would otherwise rest
-    /// there unnoticed for good.
+    /// Whether the screen at (`x`, `y`) shows the desktop's grey rather than the panel's black: the panel is
+    /// not over that place, its closing included.
+    bool desktopShowsAt(int x, int y) const {
+        const auto pixel = desktop.run("import -window root -crop 1x1+" + std::to_string(x) + "+" +
+                                       std::to_string(y) + " -depth 8 txt:-");
+        // "0,0: (128,128,128)  #808080  grey50" after a comment line that starts with "#".
+        const auto hash = pixel ? pixel->rfind('#') : std::string::npos;
+        if (hash == std::string::npos || hash + 7 > pixel->size())
+            return false;
+        const long red = std::strtol(pixel->substr(hash + 1, 2).c_str(), nullptr, 16);
+        return red > 60;
+    }
+
+    /// Rests the pointer on the top band, which opens the panel. A pointer already resting there opens
+    /// nothing more once the panel has closed under it (it was shut by a click or shrank from under it), so
+    /// the pointer leaves and comes back when resting has not opened it for a while (or never rested there).
+    /// A test calls this before each look until the panel shows what it waits for.
     void pointAtBand() {
         const auto now = std::chrono::steady_clock::now();
         const std::string band = "mousemove " + std::to_string(screenWidth / 2) + " 6";
