@@ -47,6 +47,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vidav {
@@ -278,6 +279,11 @@ public:
     void acknowledgeFailureBeforeHiding(const std::string& sessionId);
     /// The card shows an ask of a Codex desktop-app thread (it is left in place).
     bool showsCodexAppAsk(const std::string& sessionId) const;
+    /// Where a folded child's held ask goes when the card holding it leaves: the child and its own event
+    /// (readdressed to the child's census card when the census holds it under another key). Absent when the
+    /// child cannot be traced, its process has gone, or the event would come back to `leavingCard`.
+    std::optional<std::pair<std::string, HookEvent>> foldedAskWayHome(const HookEvent& event,
+                                                                      const std::string& leavingCard);
 
     // ---- Starting and stopping observation ----
 

@@ -349,10 +349,6 @@ void AppState::driverSessionLeavingSurface(const std::string& sessionId) {
         showNextCompletionOrCollapse();
 }
 
-void AppState::driverCarryForeignAsks(const std::string& leavingCardId) {
-    services_.census->carryForeignAsks(leavingCardId);
-}
-
 void AppState::driverSessionRemoved(const std::string& sessionId) {
     services_.processes->stopMonitor(sessionId);
     attachedTranscriptPaths_.erase(sessionId);

@@ -28,8 +28,6 @@ public:
         (void)event;
         return std::nullopt;
     }
-    /// Asks held on the leaving card that belong to folded child sessions go to their own cards.
-    virtual void carryForeignAsks(const std::string& leavingCardId) { (void)leavingCardId; }
     virtual void reconcileSeparatedChildRows(const std::optional<std::string>& endedSession) {
         (void)endedSession;
     }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 namespace vidav::testing {
@@ -366,6 +368,138 @@ TEST_F(ClaudeRegistryTest, ThePrintChildDoorLandsTheEventOnTheParentCard) {
     table.erase(400);
     EXPECT_EQ(state->hostAdoptedEvent(event), std::nullopt);
     EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child"), "S-parent");
+}
+
+// The child's asks, folded onto its parent's card by the real doors, each on a held connection.
+struct CarriedChildAsksTest : ClaudeRegistryTest {
+    HeldConnection permission;
+    HeldConnection question;
+
+    CarriedChildAsksTest() {
+        printFamily();
+        parentCard();
+    }
+    void foldedAsks() {
+        state->handlePermissionRequest(
+            childEvent({{"hook_event_name", "PermissionRequest"}, {"tool_use_id", "tool-1"}}), "conn:1",
+            permission.channel());
+        clock.advance(2s);
+        // A second print child of the same parent asks the question.
+        table[600] = table[500];
+        state->handleQuestion(childEvent({{"hook_event_name", "Notification"},
+                                          {"question", "Which one?"},
+                                          {"session_id", "S-child2"},
+                                          {"_ppid", 600}}),
+                              "conn:2", question.channel());
+        queue.runPending();
+    }
+    std::vector<std::string> queued() {
+        std::vector<std::string> asks;
+        for (const auto& request : state->permissions())
+            asks.push_back("permission " + AppState::requestSessionId(request.event()) + "/" +
+                           request.promptId());
+        for (const auto& ask : state->questions())
+            asks.push_back("question " + AppState::requestSessionId(ask.event()) + "/" + ask.promptId());
+        return asks;
+    }
+    bool logged(const std::string& fragment) {
+        return std::ranges::any_of(logLines,
+                                   [&](const std::string& line) { return line.find(fragment) != npos; });
+    }
+    static constexpr auto npos = std::string::npos;
+
+    /// The child's permission is folded onto the parent, `arrange` takes its way home, and the parent
+    /// leaves: the ask is drained with the parent's card.
+    void expectDrainedWithTheCard(const std::function<void()>& arrange) {
+        state->handlePermissionRequest(
+            childEvent({{"hook_event_name", "PermissionRequest"}, {"tool_use_id", "tool-1"}}), "conn:1",
+            permission.channel());
+        queue.runPending();
+        ASSERT_EQ(queued(), std::vector<std::string>{"permission S-parent/conn:1"});
+        arrange();
+        state->removeSession("S-parent", StatusRemovalReason::sessionEnded);
+        queue.runPending();
+        EXPECT_TRUE(queued().empty()) << "drained with the card";
+        EXPECT_EQ(permission.written->size(), 1u) << "the child is told";
+        EXPECT_FALSE(state->cards().contains("S-child"));
+        EXPECT_FALSE(logged("parent-leaving"));
+    }
+};
+
+TEST_F(CarriedChildAsksTest, AParentThatLeavesHandsItsFoldedChildsAsksToTheChildsCard) {
+    foldedAsks();
+    ASSERT_EQ(queued(), (std::vector<std::string>{"permission S-parent/conn:1", "question S-parent/conn:2"}));
+    ASSERT_FALSE(state->cards().contains("S-child"));
+    const std::vector<OpenPrompt> onParent = state->cards().at("S-parent").openPrompts;
+    ASSERT_EQ(onParent.size(), 2u);
+    state->promptDrafts().setDraft("conn:2", PromptDraft{"the second", {}});
+    state->claudeChildStores().foldedChildren["S-child"] = {profile.path().string(), "S-parent", false};
+    clock.advance(30s);
+
+    state->removeSession("S-parent", StatusRemovalReason::sessionEnded);
+    queue.runPending();
+
+    // Same places in the queues, same prompt ids, now the child's.
+    EXPECT_EQ(queued(), (std::vector<std::string>{"permission S-child/conn:1", "question S-child2/conn:2"}));
+    EXPECT_FALSE(StatusDriverRouting::isFoldedChild(state->permissions().front().event()));
+    const SessionSnapshot& child = state->cards().at("S-child");
+    EXPECT_EQ(child.status, AgentActivity::needsInput);
+    EXPECT_EQ(child.openPrompts, std::vector<OpenPrompt>{onParent[0]})
+        << "its kind and opening time as they were on the parent";
+    EXPECT_EQ(state->cards().at("S-child2").openPrompts, std::vector<OpenPrompt>{onParent[1]});
+    if (state->cards().contains("S-parent")) {
+        EXPECT_TRUE(state->cards().at("S-parent").openPrompts.empty());
+    }
+    EXPECT_EQ(state->promptDrafts().draft("conn:2"), (PromptDraft{"the second", {}}));
+    EXPECT_EQ(state->promptDrafts().key("conn:2")->sessionId, "S-child2");
+    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child"), "S-parent");
+    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child2"), "S-parent");
+    EXPECT_FALSE(state->claudeChildStores().foldedChildren.contains("S-child"));
+    EXPECT_NE(state->surface().sessionId(), std::optional<std::string>("S-parent"));
+    EXPECT_TRUE(logged("AppState: ↪︎ held asks carried reason=parent-leaving from=S-parent asks=2"));
+
+    // The answer given on the child's card reaches the child's waiting connection.
+    state->approvePermission(false, "conn:1");
+    ASSERT_EQ(permission.written->size(), 1u);
+    EXPECT_NE(permission.written->front().find(R"("behavior":"allow")"), npos);
+    EXPECT_TRUE(question.written->empty());
+}
+
+TEST_F(CarriedChildAsksTest, AnExitedChildsAskGoesWithTheLeavingCard) {
+    expectDrainedWithTheCard([&] { table.erase(500); });
+}
+
+TEST_F(CarriedChildAsksTest, AnAskWhoseOwnEventNamesTheLeavingCardGoesWithIt) {
+    expectDrainedWithTheCard([&] {
+        JSONValue original = childEvent().rawJSON;
+        original["session_id"] = "S-parent";
+        const auto folded =
+            AppState::foldedChildEvent(parseHookEvent(original), "S-parent", "S-child", "claude -p", false);
+        ASSERT_TRUE(folded);
+        for (auto& request : state->permissionQueue())
+            request = PermissionRequest(*folded, request.continuation(), request.promptId(), false);
+    });
+}
+
+TEST_F(CarriedChildAsksTest, AnAskWithoutTheChildsOwnEventGoesWithTheLeavingCard) {
+    expectDrainedWithTheCard([&] {
+        for (auto& request : state->permissionQueue()) {
+            JSONValue payload = request.event().rawJSON;
+            payload.erase(std::string(StatusDriverRouting::foldedChildOriginalKey));
+            request =
+                PermissionRequest(parseHookEvent(payload), request.continuation(), request.promptId(), false);
+        }
+    });
+}
+
+TEST_F(CarriedChildAsksTest, ALeavingCardWithoutFoldedAsksCarriesNothing) {
+    HeldConnection own = queuePermission("S-parent", "conn:9");
+    state->removeSession("S-parent", StatusRemovalReason::sessionEnded);
+    queue.runPending();
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(own.written->size(), 1u);
+    EXPECT_FALSE(logged("held asks carried"));
+    EXPECT_TRUE(state->claudeChildStores().orphanChildTasks.empty());
 }
 
 TEST_F(ClaudeRegistryTest, OrphanRecordsTellObserversOnlyOfChanges) {
