@@ -220,7 +220,7 @@ void AppState::setSurface(ZidizeSurface surface, std::optional<NotchAnimation> a
     }
     if (!collapsed) {
         refreshClaudeAgentListIfDue();
-        services_.census->refreshHeadlessSubagents(clock_());
+        refreshClaudeCensusHeadlessSubagents(clock_());
         services_.usage->refreshClaudeUsageIfStale();
         services_.usage->refreshLimitsIfDue(false);
     }
@@ -508,7 +508,7 @@ void AppState::scheduleFocusFinishingEnd(TimePoint now) {
 }
 
 void AppState::refreshDerivedState(TimePoint now) {
-    services_.census->refreshHeadlessSubagents(now);
+    refreshClaudeCensusHeadlessSubagents(now);
     ++derivedStateRefreshCount_;
     withdrawStaleArchiveUndo();
     assign(AppStateField::focusFinishingSessionIds, focusFinishingSessionIds_,

@@ -538,7 +538,14 @@ public:
                                                         const std::string& homeDir);
     /// The end of a fold pass: the pass's folds replace those of its profile, and memos of dead or reused
     /// processes and orphan records of gone cards are dropped.
-    void finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass);
+    void finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass, TimePoint now);
+    /// The session registry a fold pass over `snapshot` needs: none without a background record, nor outside
+    /// the folding modes unless some card shows a parked child's question.
+    std::optional<std::vector<ClaudeChildLink::RegistryEntry>>
+    claudeChildRegistry(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile) const;
+    /// Ends the folds of `profile` as an empty pass would (all profiles, with the parked-job memory and the
+    /// orphan marks, when absent).
+    void withdrawClaudeChildFolds(const std::optional<std::string>& profile);
     /// Records a helper row of a folded child; past 127 entries the map first keeps only live row ids.
     void noteClaudeFoldedChildHelper(const std::string& rowId, const std::string& childId);
     /// The running system's process facts.
@@ -636,6 +643,23 @@ public:
     std::optional<HookEvent> claudeAgentListAdoptedEvent(const HookEvent& event);
     /// The census carrier a discovered Claude transcript belongs to; absent when none or several.
     std::optional<std::string> claudeAgentListDiscoveredKey(const DiscoveredSession& session) const;
+    // ---- Headless print runs of the census (AppStateClaudeHeadless.cpp) ----
+
+    /// Whether the record's process is a remembered or newly recognised print run; the entry under `key`
+    /// ("<profile>:pid:<pid>") is added, replaced or removed.
+    bool observeClaudeCensusHeadless(const ClaudeAgentList::Record& record, const std::string& key,
+                                     const std::string& profile);
+    /// Places each live print run as an "Agent" row on the one card whose process is its nearest ancestor,
+    /// and takes away the rows that lost their place.
+    void refreshClaudeCensusHeadlessSubagents(TimePoint now);
+    const std::map<std::string, ClaudeCensusHeadlessProcess>& claudeCensusHeadlessProcesses() const {
+        return claudeCensusHeadlessProcesses_;
+    }
+    /// Row id to the key of the card that carries it, as the last refresh placed them.
+    const std::map<std::string, std::string>& claudeCensusHeadlessParents() const {
+        return claudeCensusHeadlessParents_;
+    }
+
     /// The processes that sent local Claude hook events, by pid.
     const std::map<std::int32_t, ProcessIdentity>& claudeCensusHookProcesses() const {
         return claudeCensusHookProcesses_;
@@ -1262,8 +1286,6 @@ private:
     /// Starts reading `profiles` in order on the census queue.
     void startClaudeAgentListTask(std::vector<std::string> profiles);
     void cancelClaudeAgentListTask();
-    /// Drops the census's child folds of `profile` (all profiles when absent).
-    void withdrawClaudeChildFolds(const std::optional<std::string>& profile);
     bool claudeAgentEnabled() const;
     ClaudeAgentListState claudeAgentList_;
     std::shared_ptr<ClaudeAgentListProbe> claudeAgentListProbe_;
@@ -1276,6 +1298,11 @@ private:
     /// Made on the first read; its thread reads one profile at a time.
     std::unique_ptr<SerialQueue> claudeAgentListQueue_;
     std::map<std::int32_t, ProcessIdentity> claudeCensusHookProcesses_;
+    std::map<std::string, ClaudeCensusHeadlessProcess> claudeCensusHeadlessProcesses_;
+    std::map<std::string, std::string> claudeCensusHeadlessParents_;
+    bool claudeCensusHeadlessParentCardPasses(const std::string& key, const SessionSnapshot& card,
+                                              std::int32_t ancestor,
+                                              const std::set<std::string>& hidden) const;
 };
 
 // Instantiated once, in AppStateDriver.cpp.

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -314,12 +315,91 @@ std::optional<HookEvent> AppState::claudeChildFoldedEvent(const HookEvent& event
     return foldedChildEvent(event, *parentKey, *event.sessionId, "claude -p", mode == "hide");
 }
 
-void AppState::finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass) {
+std::optional<std::vector<ClaudeChildLink::RegistryEntry>>
+AppState::claudeChildRegistry(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile) const {
+    if (std::ranges::none_of(snapshot.records, [](const ClaudeAgentList::Record& record) {
+            return record.kind == "background";
+        }))
+        return std::nullopt;
+    const std::string mode = settings_.string("pluginSessionMode").value_or("merge");
+    if (mode != "merge" && mode != "hide") {
+        // Apart from the folding modes only a parked child's question on a card needs the registry.
+        const bool childAsks = std::ranges::any_of(sessions_, [](const auto& entry) {
+            return std::ranges::any_of(entry.second.openPrompts, [](const OpenPrompt& prompt) {
+                return prompt.origin == PromptOrigin::childTask;
+            });
+        });
+        if (!childAsks)
+            return std::nullopt;
+    }
+    return readClaudeSessionRegistry(profile);
+}
+
+void AppState::finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass, TimePoint now) {
     auto& stores = claudeChildStores_;
+    std::map<std::string, ClaudeChildFoldPass::Fold> old;
+    for (const auto& [child, fold] : stores.foldedChildren)
+        if (fold.profile == pass.profile)
+            old.emplace(child, fold);
+
+    bool rowsChanged = false;
+    for (const auto& [child, fold] : old) {
+        const auto kept = pass.folds.find(child);
+        if (!fold.rail || (kept != pass.folds.end() && kept->second == fold))
+            continue;
+        const auto parent = sessions_.find(fold.parentKey);
+        if (parent != sessions_.end() && parent->second.subagents.erase(child) > 0)
+            rowsChanged = true;
+    }
+    for (const auto& [child, fold] : pass.folds) {
+        if (!fold.rail)
+            continue;
+        const auto parent = sessions_.find(fold.parentKey);
+        if (parent == sessions_.end())
+            continue;
+        auto& rows = parent->second.subagents;
+        if (const auto row = rows.find(child); row != rows.end()) {
+            row->second.lastActivity = now;
+            row->second.lastEventAt = now;
+        } else {
+            rows.emplace(child, SubagentState(child, "claude --bg", statusEngine_.clock()));
+        }
+        rowsChanged = true;
+    }
+    if (rowsChanged)
+        notify(AppStateField::sessions);
+
     std::erase_if(stores.foldedChildren,
                   [&](const auto& entry) { return entry.second.profile == pass.profile; });
     for (const auto& [child, fold] : pass.folds)
         stores.foldedChildren[child] = fold;
+
+    // The parents to tell: those the pass saw, those that held a fold, and every Claude card still showing a
+    // parked question of a child that is no longer folded.
+    std::set<std::string> informed;
+    for (const auto& [parent, observation] : pass.observations)
+        informed.insert(parent);
+    for (const auto& [child, fold] : old)
+        informed.insert(fold.parentKey);
+    std::set<std::string> foldedPrompts;
+    for (const auto& [child, fold] : stores.foldedChildren)
+        foldedPrompts.insert(SessionSnapshot::childTaskPromptId(child));
+    for (const auto& [key, card] : sessions_) {
+        if (card.source != "claude")
+            continue;
+        if (std::ranges::any_of(card.openPrompts, [&](const OpenPrompt& prompt) {
+                return prompt.origin == PromptOrigin::childTask && !foldedPrompts.contains(prompt.id);
+            }))
+            informed.insert(key);
+    }
+    for (const auto& key : informed) {
+        if (!sessions_.contains(key))
+            continue;
+        const auto seen = pass.observations.find(key);
+        promptInput(StatusInput::childTasksObserved(seen == pass.observations.end() ? ChildTaskObservation{}
+                                                                                    : seen->second),
+                    key);
+    }
 
     const std::size_t orphansBefore = stores.orphanChildTasks.size();
     std::erase_if(stores.orphanChildTasks,
@@ -339,6 +419,30 @@ void AppState::finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass) {
                   [&](const auto& entry) { return !stillTheSame(entry.second.process); });
     std::erase_if(stores.parkedJobLinks,
                   [&](const auto& entry) { return !stillTheSame(entry.second.child); });
+}
+
+void AppState::withdrawClaudeChildFolds(const std::optional<std::string>& profile) {
+    auto& stores = claudeChildStores_;
+    std::set<std::string> profiles;
+    if (profile)
+        profiles.insert(*profile);
+    else
+        for (const auto& [child, fold] : stores.foldedChildren)
+            profiles.insert(fold.profile);
+    const TimePoint now = claudeAgentListNow_();
+    for (const auto& each : profiles) {
+        ClaudeChildFoldPass empty;
+        empty.profile = each;
+        finishClaudeChildFoldPass(empty, now);
+    }
+    if (profile)
+        return;
+    stores.parkedJobLinks.clear();
+    stores.backgroundJobProcesses.clear();
+    if (!stores.orphanChildTasks.empty()) {
+        stores.orphanChildTasks.clear();
+        notify(AppStateField::claudeOrphanChildTasks);
+    }
 }
 
 void AppState::noteClaudeFoldedChildHelper(const std::string& rowId, const std::string& childId) {

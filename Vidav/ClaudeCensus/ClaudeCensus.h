@@ -31,12 +31,6 @@ public:
     virtual void reconcileSeparatedChildRows(const std::optional<std::string>& endedSession) {
         (void)endedSession;
     }
-    virtual void refreshHeadlessSubagents(TimePoint now) { (void)now; }
-    /// The cards of headless child runs the census tied to a parent, each with its parent's key.
-    virtual const std::map<std::string, std::string>& claudeCensusHeadlessParents() const {
-        static const std::map<std::string, std::string> none;
-        return none;
-    }
     /// Re-applies "pluginSessionMode" to the Claude child, print-mode and background cards; true when a
     /// card changed.
     virtual bool applyClaudeChildModeToKnownSessions() { return false; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
+#include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/Status/StatusModel.h"
 
 #include <cstdint>
@@ -68,6 +69,16 @@ struct ClaudeChildFoldPass {
     std::set<std::string> censusSessionIDs;
     std::map<std::string, Fold> folds;                        ///< by child card key
     std::map<std::string, ChildTaskObservation> observations; ///< by parent card key
+};
+
+/// A headless print run the census listed, remembered while it lives.
+struct ClaudeCensusHeadlessProcess {
+    std::string profile;
+    ProcessIdentity process;
+    /// Its subagent row's id: "claude-print:<pid>:<start seconds>".
+    std::string agentID;
+
+    bool operator==(const ClaudeCensusHeadlessProcess&) const = default;
 };
 
 /// The stores the child passes keep between passes.

@@ -545,7 +545,7 @@ TEST_F(ClaudeRegistryTest, AFoldPassReplacesItsProfilesFoldsAndPrunesDeadMemos) 
     ClaudeChildFoldPass pass;
     pass.profile = "/q";
     pass.folds = {{"c", {"/q", "Q2", false}}, {"a", {"/q", "Q", false}}};
-    state->finishClaudeChildFoldPass(pass);
+    state->finishClaudeChildFoldPass(pass, clock.now());
 
     EXPECT_EQ(stores.foldedChildren, (std::map<std::string, ClaudeChildFoldPass::Fold>{
                                          {"a", {"/q", "Q", false}}, {"c", {"/q", "Q2", false}}}));
@@ -564,9 +564,93 @@ TEST_F(ClaudeRegistryTest, AFoldPassReplacesItsProfilesFoldsAndPrunesDeadMemos) 
     EXPECT_EQ(std::count(fields.begin(), fields.end(), AppStateField::claudeOrphanChildTasks), 1);
 
     // Nothing to prune: the observers hear nothing.
-    state->finishClaudeChildFoldPass(pass);
+    state->finishClaudeChildFoldPass(pass, clock.now());
     const auto quiet = drainTold();
     EXPECT_EQ(std::count(quiet.begin(), quiet.end(), AppStateField::claudeOrphanChildTasks), 0);
+}
+
+TEST_F(ClaudeRegistryTest, AFoldPassKeepsOneRowPerChildMovesItWithItsParentAndTellsTheParents) {
+    for (const char* key : {"A", "B", "other"})
+        addCard(key).source = "claude";
+    const auto rows = [&](const std::string& key) {
+        std::vector<std::string> ids;
+        for (const auto& [id, row] : state->cards().at(key).subagents)
+            ids.push_back(id + " " + row.agentType);
+        return ids;
+    };
+    const auto childTasks = [&](const std::string& key) {
+        std::vector<std::string> ids;
+        for (const auto& prompt : state->cards().at(key).openPrompts)
+            if (prompt.origin == PromptOrigin::childTask)
+                ids.push_back(prompt.id);
+        return ids;
+    };
+    ClaudeChildFoldPass elsewhere;
+    elsewhere.profile = "/other";
+    elsewhere.folds = {{"o", {"/other", "other", true}}};
+    state->finishClaudeChildFoldPass(elsewhere, clock.now());
+
+    ClaudeChildFoldPass pass;
+    pass.profile = "/q";
+    pass.folds = {{"job", {"/q", "A", true}}};
+    pass.observations["A"].waiting.insert(SessionSnapshot::childTaskPromptId("job"));
+    const TimePoint first = clock.now();
+    state->finishClaudeChildFoldPass(pass, first);
+    clock.advance(5s);
+    state->finishClaudeChildFoldPass(pass, clock.now());
+    EXPECT_EQ(rows("A"), std::vector<std::string>{"job claude --bg"}) << "one row, however many passes";
+    EXPECT_EQ(state->cards().at("A").subagents.at("job").lastEventAt, clock.now());
+    EXPECT_EQ(childTasks("A"), std::vector<std::string>{"child-task:job"});
+
+    // The child moves to B: A loses the row and hears the empty observation.
+    pass.folds = {{"job", {"/q", "B", true}}};
+    pass.observations.clear();
+    state->finishClaudeChildFoldPass(pass, clock.now());
+    EXPECT_TRUE(rows("A").empty());
+    EXPECT_TRUE(childTasks("A").empty());
+    EXPECT_EQ(rows("B"), std::vector<std::string>{"job claude --bg"});
+
+    // A fold without its rail shows no row; an empty pass ends this profile's folds only.
+    pass.folds = {{"job", {"/q", "B", false}}};
+    state->finishClaudeChildFoldPass(pass, clock.now());
+    EXPECT_TRUE(rows("B").empty());
+    ClaudeChildFoldPass empty;
+    empty.profile = "/q";
+    state->finishClaudeChildFoldPass(empty, clock.now());
+    EXPECT_EQ(state->claudeChildStores().foldedChildren,
+              (std::map<std::string, ClaudeChildFoldPass::Fold>{{"o", {"/other", "other", true}}}));
+    EXPECT_EQ(rows("other"), std::vector<std::string>{"o claude --bg"});
+}
+
+TEST_F(ClaudeRegistryTest, WithdrawingEveryFoldForgetsTheParkedJobMemoryEvenWithoutFolds) {
+    auto& stores = state->claudeChildStores();
+    const Parent link{"P", {10, processEpoch}, {20, processEpoch}};
+    stores.parkedJobLinks = {{"job", link}};
+    stores.backgroundJobProcesses = {{20, {{20, processEpoch}, true, false, false}}};
+    addCard("child");
+    state->markOrphanChildTask("child", "P");
+    state->withdrawClaudeChildFolds(std::nullopt);
+    EXPECT_TRUE(stores.parkedJobLinks.empty());
+    EXPECT_TRUE(stores.backgroundJobProcesses.empty());
+    EXPECT_TRUE(stores.orphanChildTasks.empty());
+}
+
+TEST_F(ClaudeRegistryTest, OutsideTheFoldingModesAPassReadsTheRegistryOnlyForAParkedQuestion) {
+    fs::create_directories(profile.path() / "sessions");
+    writeFile(profile.path() / "sessions" / "400.json", registryFile(400, "S-parent"));
+    ClaudeAgentList::Snapshot snapshot;
+    snapshot.records.emplace_back();
+    snapshot.records.back().kind = "background";
+    const std::string folder = profile.path().string();
+    EXPECT_TRUE(state->claudeChildRegistry(snapshot, folder)) << "merge by default";
+    settings.setValue("pluginSessionMode", "separate");
+    EXPECT_FALSE(state->claudeChildRegistry(snapshot, folder));
+    addCard("asking").openPrompts.push_back({SessionSnapshot::childTaskPromptId("job"), PromptKind::question,
+                                             PromptOrigin::childTask, clock.now()});
+    ASSERT_TRUE(state->claudeChildRegistry(snapshot, folder));
+    EXPECT_EQ(state->claudeChildRegistry(snapshot, folder)->size(), 1u);
+    snapshot.records.back().kind = "interactive";
+    EXPECT_FALSE(state->claudeChildRegistry(snapshot, folder)) << "no background record, no registry";
 }
 
 TEST_F(ClaudeRegistryTest, FoldedChildHelpersAreBoundedByLiveRows) {
