@@ -373,8 +373,8 @@ std::string AppState::requestSessionId(const HookEvent& event) {
 void AppState::handleEvent(const HookEvent& event) {
     noteLocalCodexTrustTraffic(services_, event);
     if (StatusDriverRouting::isFoldedChild(event)) {
-        services_.census->foldedChildEventDoor(event);
-    } else if (!services_.census->isAgentViewSpareEvent(event)) {
+        foldedChildEventDoor(event);
+    } else if (!claudeAgentViewSpareEvent(event)) {
         eventDoor(event);
     }
     if (auto* controller = services_.codex->cliQuestionsController())

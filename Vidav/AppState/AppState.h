@@ -533,6 +533,19 @@ public:
     /// "hide" mode marked as a hidden sub-session ask); in "separate" mode, or without a proven parent card,
     /// nothing.
     std::optional<HookEvent> claudeChildFoldedEvent(const HookEvent& event);
+    /// Whether the card waits on the user: needs input, shows a prompt or holds a queued ask.
+    bool claudeChildCardIsAsking(const std::string& sessionId) const;
+    /// Withdraws the child's own card; in "merge" a working child becomes a row of the parent card.
+    void foldClaudeChildCard(const std::string& childId, const std::string& parentKey,
+                             const std::string& agentType);
+    /// Whether the hook process is a Claude background job ("CLAUDE_CODE_SESSION_KIND" "bg"), read once per
+    /// process generation.
+    bool claudeHookProcessIsBackgroundJob(std::int32_t pid);
+    /// The event comes from an agent-view spare nobody has claimed and is dropped.
+    bool claudeAgentViewSpareEvent(const HookEvent& event);
+    /// The door for events rewritten onto a parent card: they land there (not in "hide"), and the child's
+    /// end ends its child task in every mode.
+    void foldedChildEventDoor(const HookEvent& event);
     /// The profile of a card's `claudeStore`: empty means "<home>/.claude"; normalised.
     static std::optional<std::string> nativeListProfile(const std::optional<std::string>& claudeStore,
                                                         const std::string& homeDir);
@@ -1300,6 +1313,8 @@ private:
     std::map<std::int32_t, ProcessIdentity> claudeCensusHookProcesses_;
     std::map<std::string, ClaudeCensusHeadlessProcess> claudeCensusHeadlessProcesses_;
     std::map<std::string, std::string> claudeCensusHeadlessParents_;
+    /// The profile an event names ("_claude_config_dir"), else the configured one.
+    std::optional<std::string> hookEventClaudeProfile(const HookEvent& event) const;
     bool claudeCensusHeadlessParentCardPasses(const std::string& key, const SessionSnapshot& card,
                                               std::int32_t ancestor,
                                               const std::set<std::string>& hidden) const;

@@ -49,14 +49,15 @@ bool AppState::observeClaudeCensusHeadless(const ClaudeAgentList::Record& record
     if (live)
         arguments = ProcessTable::reader().arguments(live->pid);
     auto& runs = claudeCensusHeadlessProcesses_;
-    if (const auto existing = runs.find(key); existing != runs.end() && existing->second.process.pid == record.pid) {
+    if (const auto existing = runs.find(key);
+        existing != runs.end() && existing->second.process.pid == record.pid) {
         if (!live || (*live == existing->second.process && !arguments))
             return true;
     }
     if (live && live->startedAt && arguments && ClaudeChildLink::isPrintArgv(*arguments) && live->isLive()) {
-        runs[key] = ClaudeCensusHeadlessProcess{
-            profile, *live,
-            "claude-print:" + std::to_string(live->pid) + ":" + ClaudeAgentList::secondsText(*live->startedAt)};
+        runs[key] = ClaudeCensusHeadlessProcess{profile, *live,
+                                                "claude-print:" + std::to_string(live->pid) + ":" +
+                                                    ClaudeAgentList::secondsText(*live->startedAt)};
         return true;
     }
     runs.erase(key);

@@ -16,13 +16,6 @@ class ClaudeCensus {
 public:
     virtual ~ClaudeCensus() = default;
 
-    /// Handles the event of a child folded into its parent card.
-    virtual void foldedChildEventDoor(const HookEvent& event) { (void)event; }
-    /// The event comes from a spare process of the Claude agent view and is dropped.
-    virtual bool isAgentViewSpareEvent(const HookEvent& event) {
-        (void)event;
-        return false;
-    }
     /// Adopters, asked in this order; each gives the event re-addressed to the card that took it.
     virtual std::optional<HookEvent> parkedJobFoldedEvent(const HookEvent& event) {
         (void)event;

@@ -90,6 +90,8 @@ struct ClaudeChildStores {
     std::map<std::int32_t, ClaudeBackgroundJobMemo> backgroundJobProcesses;
     std::map<std::string, ClaudeChildLink::Parent> parkedJobLinks;
     std::map<std::string, std::string> foldedChildHelpers; ///< helper row id to child id
+    /// Child cards to fold as soon as their link is known (the mode was re-applied to them).
+    std::set<std::string> cardsAwaitingFold;
 };
 
 } // namespace vidav

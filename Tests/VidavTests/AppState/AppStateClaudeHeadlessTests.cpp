@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace vidav::testing {
@@ -68,9 +68,9 @@ struct ClaudeHeadlessTest : ::testing::Test, AppStateFixture {
         std::vector<std::string> environment;
         if (nested)
             environment.push_back("NEST=1");
-        session = std::make_unique<PeerProcess>(
-            std::vector<std::string>{"/usr/bin/python3", "-c", sessionScript()}, environment,
-            scratch.path() / "session.log");
+        session =
+            std::make_unique<PeerProcess>(std::vector<std::string>{"/usr/bin/python3", "-c", sessionScript()},
+                                          environment, scratch.path() / "session.log");
         ASSERT_GT(session->pid(), 0);
     }
     SessionSnapshot& sessionCard(const std::string& key, std::int32_t pid) {

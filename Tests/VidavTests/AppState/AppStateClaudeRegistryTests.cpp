@@ -502,6 +502,63 @@ TEST_F(CarriedChildAsksTest, ALeavingCardWithoutFoldedAsksCarriesNothing) {
     EXPECT_TRUE(state->claudeChildStores().orphanChildTasks.empty());
 }
 
+TEST_F(ClaudeRegistryTest, APrintChildsEventsLandOnItsParentCardAsTheModeSays) {
+    printFamily();
+    parentCard();
+    state->handleEvent(childEvent({{"agent_type", ""}}));
+    EXPECT_FALSE(state->cards().contains("S-child")) << "merge: no card of its own";
+    const auto& rows = state->cards().at("S-parent").subagents;
+    ASSERT_TRUE(rows.contains("S-child"));
+    EXPECT_EQ(rows.at("S-child").agentType, "claude -p");
+
+    // A helper of the child is remembered; its end is not the child's.
+    state->handleEvent(childEvent({{"hook_event_name", "Stop"}, {"agent_id", "helper-1"}}));
+    EXPECT_EQ(state->claudeChildStores().foldedChildHelpers.at("helper-1"), "S-child");
+
+    settings.setValue("pluginSessionMode", "hide");
+    const auto before = state->cards().at("S-parent");
+    state->handleEvent(childEvent({{"tool_name", "Read"}}));
+    EXPECT_EQ(state->cards().at("S-parent").currentTool, before.currentTool) << "hide: nothing on the parent";
+    EXPECT_FALSE(state->cards().contains("S-child"));
+
+    settings.setValue("pluginSessionMode", "separate");
+    state->handleEvent(childEvent());
+    EXPECT_TRUE(state->cards().contains("S-child")) << "separate: its own card";
+}
+
+TEST_F(ClaudeRegistryTest, OnlyAnUnclaimedSparesEventsOtherThanItsPromptAreDropped) {
+    table[700] = {
+        1, processEpoch, {"claude"}, {{"CLAUDE_CODE_SESSION_KIND", "bg"}, {"CLAUDE_BG_SOURCE", "spare"}}};
+    fs::create_directories(profile.path() / "sessions");
+    writeFile(profile.path() / "sessions" / "700.json", R"({"pid":700,"sessionId":"S-spare","spare":true})");
+    const auto spareEvent = [&](const std::string& name) {
+        return parseHookEvent(JSONValue{{"hook_event_name", name},
+                                        {"session_id", "S-spare"},
+                                        {"_ppid", 700},
+                                        {"_claude_config_dir", profile.path().string()}});
+    };
+    EXPECT_TRUE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
+    state->handleEvent(spareEvent("PreToolUse"));
+    EXPECT_FALSE(state->cards().contains("S-spare")) << "dropped";
+    EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("UserPromptSubmit")));
+
+    // The registry no longer calls it a spare of that session, or it was not born a spare.
+    writeFile(profile.path() / "sessions" / "700.json", R"({"pid":700,"sessionId":"S-spare"})");
+    EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
+    writeFile(profile.path() / "sessions" / "700.json", R"({"pid":700,"sessionId":"S-spare","spare":true})");
+    table[700].start = processEpoch + 1s; // a new process under the pid: read afresh
+    table[700].environment["CLAUDE_BG_SOURCE"] = "user";
+    EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
+    EXPECT_TRUE(state->claudeHookProcessIsBackgroundJob(700));
+    EXPECT_FALSE(state->claudeChildStores().backgroundJobProcesses.at(700).spareBorn);
+
+    // Once the session has a card its events are never dropped.
+    table[700].start = processEpoch + 2s;
+    table[700].environment["CLAUDE_BG_SOURCE"] = "spare";
+    addCard("S-spare");
+    EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
+}
+
 TEST_F(ClaudeRegistryTest, OrphanRecordsTellObserversOnlyOfChanges) {
     drainTold();
     const auto toldOrphans = [&] {
