@@ -73,6 +73,17 @@ struct ClaudeHeadlessTest : ::testing::Test, AppStateFixture {
                                           environment, scratch.path() / "session.log");
         ASSERT_GT(session->pid(), 0);
     }
+    /// A session card "S-parent" over a session process running `count` nested runs, the outermost one
+    /// observed by the census; the runs, or none when they did not start.
+    std::vector<std::int32_t> observedRuns(bool nested, std::size_t count) {
+        startSession(nested);
+        const auto runs = runsUnder(session->pid(), count);
+        if (runs.size() != count)
+            return {};
+        sessionCard("S-parent", session->pid());
+        EXPECT_TRUE(observe(runs[0]));
+        return runs;
+    }
     SessionSnapshot& sessionCard(const std::string& key, std::int32_t pid) {
         SessionSnapshot& card = addCard(key);
         card.source = "claude";
@@ -99,11 +110,8 @@ struct ClaudeHeadlessTest : ::testing::Test, AppStateFixture {
 };
 
 TEST_F(ClaudeHeadlessTest, ARunShowsAsAnAgentRowOnTheCardOfTheProcessThatStartedIt) {
-    startSession(false);
-    const auto runs = runsUnder(session->pid(), 1);
+    const auto runs = observedRuns(false, 1);
     ASSERT_EQ(runs.size(), 1u) << readFile(scratch.path() / "session.log");
-    sessionCard("S-parent", session->pid());
-    ASSERT_TRUE(observe(runs[0]));
     EXPECT_TRUE(rowId(runs[0]).ends_with(".0")) << rowId(runs[0]);
     EXPECT_FALSE(observe(session->pid())) << "the session itself is no print run";
 
@@ -137,11 +145,8 @@ TEST_F(ClaudeHeadlessTest, ARunShowsAsAnAgentRowOnTheCardOfTheProcessThatStarted
 }
 
 TEST_F(ClaudeHeadlessTest, NoRowForARunWithHooksOrOnAHiddenTombstonedOrSealedCard) {
-    startSession(false);
-    const auto runs = runsUnder(session->pid(), 1);
+    const auto runs = observedRuns(false, 1);
     ASSERT_EQ(runs.size(), 1u) << readFile(scratch.path() / "session.log");
-    sessionCard("S-parent", session->pid());
-    ASSERT_TRUE(observe(runs[0]));
 
     struct Case {
         const char* name;
@@ -174,11 +179,8 @@ TEST_F(ClaudeHeadlessTest, NoRowForARunWithHooksOrOnAHiddenTombstonedOrSealedCar
 }
 
 TEST_F(ClaudeHeadlessTest, ARunStartedByAnotherRunLandsOnTheSessionAboveBoth) {
-    startSession(true);
-    const auto runs = runsUnder(session->pid(), 2);
+    const auto runs = observedRuns(true, 2);
     ASSERT_EQ(runs.size(), 2u) << readFile(scratch.path() / "session.log");
-    sessionCard("S-parent", session->pid());
-    ASSERT_TRUE(observe(runs[0]));
     ASSERT_TRUE(observe(runs[1]));
     state->refreshClaudeCensusHeadlessSubagents(clock.now());
     std::vector<std::string> expected{rowId(runs[0]) + " Agent", rowId(runs[1]) + " Agent"};
@@ -187,11 +189,8 @@ TEST_F(ClaudeHeadlessTest, ARunStartedByAnotherRunLandsOnTheSessionAboveBoth) {
 }
 
 TEST_F(ClaudeHeadlessTest, TheCleanupSweepPlacesTheRows) {
-    startSession(false);
-    const auto runs = runsUnder(session->pid(), 1);
+    const auto runs = observedRuns(false, 1);
     ASSERT_EQ(runs.size(), 1u) << readFile(scratch.path() / "session.log");
-    sessionCard("S-parent", session->pid());
-    ASSERT_TRUE(observe(runs[0]));
     state->startSessionDiscovery();
     queue.advance(3s);
     EXPECT_EQ(rowsOn("S-parent").size(), 1u);

@@ -520,6 +520,12 @@ TEST_F(ClaudeRegistryTest, APrintChildsEventsLandOnItsParentCardAsTheModeSays) {
     state->handleEvent(childEvent({{"tool_name", "Read"}}));
     EXPECT_EQ(state->cards().at("S-parent").currentTool, before.currentTool) << "hide: nothing on the parent";
     EXPECT_FALSE(state->cards().contains("S-child"));
+    // Its end still ends its child task there; a helper's end does not.
+    state->sessions().at("S-parent").childTaskEpisodeChildren = {"S-child"};
+    state->handleEvent(childEvent({{"hook_event_name", "Stop"}, {"agent_id", "helper-1"}}));
+    EXPECT_TRUE(state->cards().at("S-parent").childTaskEpisodeChildren.contains("S-child"));
+    state->handleEvent(childEvent({{"hook_event_name", "Stop"}}));
+    EXPECT_FALSE(state->cards().at("S-parent").childTaskEpisodeChildren.contains("S-child"));
 
     settings.setValue("pluginSessionMode", "separate");
     state->handleEvent(childEvent());
