@@ -541,6 +541,9 @@ public:
     /// Whether the hook process is a Claude background job ("CLAUDE_CODE_SESSION_KIND" "bg"), read once per
     /// process generation.
     bool claudeHookProcessIsBackgroundJob(std::int32_t pid);
+    /// A parked background job's event rewritten onto the card of the session that parked it (its own cards
+    /// withdrawn); absent to let the next door try.
+    std::optional<HookEvent> claudeParkedJobFoldedEvent(const HookEvent& event);
     /// The event comes from an agent-view spare nobody has claimed and is dropped.
     bool claudeAgentViewSpareEvent(const HookEvent& event);
     /// The door for events rewritten onto a parent card: they land there (not in "hide"), and the child's

@@ -422,6 +422,70 @@ bool AppState::claudeHookProcessIsBackgroundJob(std::int32_t pid) {
     return background;
 }
 
+std::optional<HookEvent> AppState::claudeParkedJobFoldedEvent(const HookEvent& event) {
+    if (!isLocalClaudeEvent(event) || StatusDriverRouting::isFoldedChild(event) ||
+        !isChildSessionId(event.sessionId))
+        return std::nullopt;
+    const std::string& sessionId = *event.sessionId;
+    auto& stores = claudeChildStores_;
+    if (stores.foldedChildren.contains(sessionId))
+        return std::nullopt;
+    const auto pid = hookProcessId(event);
+    if (!pid)
+        return std::nullopt;
+    if (const auto own = sessions_.find(sessionId); own != sessions_.end() && own->second.cliPid == *pid) {
+        const auto memo = stores.backgroundJobProcesses.find(*pid);
+        if (memo == stores.backgroundJobProcesses.end() || !memo->second.background)
+            return std::nullopt;
+    }
+    if (!isFoldingMode(settings_.string("pluginSessionMode").value_or("merge")))
+        return std::nullopt;
+    if (!claudeHookProcessIsBackgroundJob(*pid))
+        return std::nullopt;
+    if (stores.backgroundJobProcesses.at(*pid).notParked) {
+        // A job known not to be parked reads the registry again only for what could park it.
+        const std::string name = EventNormalizer::normalize(event.eventName);
+        if (name != "PermissionRequest" && name != "Notification")
+            return std::nullopt;
+    }
+    const auto profile = hookEventClaudeProfile(event);
+    if (!profile)
+        return std::nullopt;
+    std::vector<std::string> ownCards;
+    for (const auto& [key, card] : sessions_) {
+        if (card.source != "claude" || card.isRemote())
+            continue;
+        const auto& identity = card.claudeAgentListIdentity;
+        if (key == sessionId ||
+            (identity && identity->sessionID == sessionId && identity->profile == *profile))
+            ownCards.push_back(key);
+    }
+    if (std::ranges::any_of(ownCards, [&](const std::string& key) { return claudeChildCardIsAsking(key); }))
+        return std::nullopt;
+    const auto registry = readClaudeSessionRegistry(*profile);
+    if (!registry)
+        return std::nullopt;
+    const ClaudeChildLink::ParkedJobReading reading =
+        ClaudeChildLink::parkedJobReading(*pid, sessionId, *registry, claudeChildProcessFacts_);
+    if (reading.kind == ClaudeChildLink::ParkedJobReading::Kind::notParked)
+        stores.backgroundJobProcesses.at(*pid).notParked = true;
+    if (reading.kind != ClaudeChildLink::ParkedJobReading::Kind::parked)
+        return std::nullopt;
+    const ClaudeChildLink::Parent& parent = *reading.parent;
+    const auto parentKey = claudeChildParentCard(parent.sessionID, parent.process, profile, std::nullopt);
+    if (!parentKey || *parentKey == sessionId || std::ranges::find(ownCards, *parentKey) != ownCards.end())
+        return std::nullopt;
+
+    const bool hide = settings_.string("pluginSessionMode") == "hide";
+    stores.parkedJobLinks[*profile + std::string(1, '\0') + *reading.jobID] = parent;
+    stores.foldedChildren[sessionId] = ClaudeChildFoldPass::Fold{*profile, *parentKey, !hide};
+    for (const auto& key : ownCards) {
+        removeSession(key, StatusRemovalReason::cardWithdrawn);
+        markOrphanChildTask(key, std::nullopt);
+    }
+    return foldedChildEvent(event, *parentKey, sessionId, "claude --bg", hide);
+}
+
 bool AppState::claudeAgentViewSpareEvent(const HookEvent& event) {
     if (!isLocalClaudeEvent(event) || !isChildSessionId(event.sessionId) ||
         sessions_.contains(*event.sessionId))

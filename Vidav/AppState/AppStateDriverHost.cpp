@@ -110,7 +110,7 @@ std::optional<TailErrorRecord> AppState::transcriptTailError(const std::string& 
 }
 
 std::optional<HookEvent> AppState::hostAdoptedEvent(const HookEvent& event) {
-    if (auto adopted = services_.census->parkedJobFoldedEvent(event))
+    if (auto adopted = claudeParkedJobFoldedEvent(event))
         return adopted;
     if (auto adopted = claudeAgentListAdoptedEvent(event))
         return adopted;

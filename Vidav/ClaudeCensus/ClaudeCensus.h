@@ -1,5 +1,6 @@
-// Claude's child sessions as the application state uses them. Stand-in: folds nothing until the child runs
-// (print runs, parked jobs, spares and the fold pass) arrive; the census itself lives on the state.
+// What is left of Claude's child sessions outside the application state: re-applying the child-session mode
+// to known cards and the rows of separated children. Stand-in: changes nothing until those arrive; the census
+// and the child runs themselves live on the state.
 #pragma once
 
 #include "ZovirOrez/Hooks/HookEvent.h"
@@ -16,11 +17,6 @@ class ClaudeCensus {
 public:
     virtual ~ClaudeCensus() = default;
 
-    /// Adopters, asked in this order; each gives the event re-addressed to the card that took it.
-    virtual std::optional<HookEvent> parkedJobFoldedEvent(const HookEvent& event) {
-        (void)event;
-        return std::nullopt;
-    }
     virtual void reconcileSeparatedChildRows(const std::optional<std::string>& endedSession) {
         (void)endedSession;
     }

@@ -565,6 +565,87 @@ TEST_F(ClaudeRegistryTest, OnlyAnUnclaimedSparesEventsOtherThanItsPromptAreDropp
     EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
 }
 
+// Session S-parent at pid 400 parked background job "job-1", which runs at pid 800 as session S-job.
+struct ParkedJobTest : ClaudeRegistryTest {
+    ParkedJobTest() {
+        printFamily();
+        parentCard();
+        table[800] = {1,
+                      processEpoch + 5s,
+                      {"claude", "--resume", "S-parent", "--fork-session"},
+                      {{"CLAUDE_CODE_SESSION_KIND", "bg"}}};
+        fs::create_directories(profile.path() / "sessions");
+        writeFile(profile.path() / "sessions" / "400.json",
+                  R"({"pid":400,"sessionId":"S-parent","parkedJobId":"job-1"})");
+        registerJob(true);
+    }
+    void registerJob(bool parked) {
+        writeFile(profile.path() / "sessions" / "800.json",
+                  parked ? R"({"pid":800,"sessionId":"S-job","jobId":"job-1"})"
+                         : R"({"pid":800,"sessionId":"S-job"})");
+    }
+    HookEvent jobEvent(const std::string& name = "PreToolUse") {
+        return parseHookEvent(JSONValue{{"hook_event_name", name},
+                                        {"session_id", "S-job"},
+                                        {"tool_name", "Bash"},
+                                        {"_ppid", 800},
+                                        {"_claude_config_dir", profile.path().string()}});
+    }
+};
+
+TEST_F(ParkedJobTest, AParkedJobsEventLandsOnTheCardThatParkedIt) {
+    addCard("S-job").source = "claude"; // the job's own card, not asking
+    const auto folded = state->hostAdoptedEvent(jobEvent());
+    ASSERT_TRUE(folded);
+    EXPECT_EQ(folded->sessionId, "S-parent");
+    EXPECT_EQ(folded->rawJSON["agent_type"], "claude --bg");
+    EXPECT_FALSE(state->cards().contains("S-job")) << "its own card is withdrawn";
+    const auto& stores = state->claudeChildStores();
+    EXPECT_EQ(stores.foldedChildren.at("S-job"),
+              (ClaudeChildFoldPass::Fold{profile.path().string(), "S-parent", true}));
+    EXPECT_TRUE(stores.parkedJobLinks.contains(profile.path().string() + std::string(1, '\0') + "job-1"));
+    // Folded now: the child door carries its later events.
+    EXPECT_EQ(state->hostAdoptedEvent(jobEvent())->sessionId, "S-parent");
+}
+
+TEST_F(ParkedJobTest, HideFoldsWithoutARowAndSeparateNotAtAll) {
+    settings.setValue("pluginSessionMode", "separate");
+    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent()));
+    settings.setValue("pluginSessionMode", "hide");
+    const auto folded = state->claudeParkedJobFoldedEvent(jobEvent());
+    ASSERT_TRUE(folded);
+    EXPECT_EQ(folded->rawJSON[std::string(StatusDriverRouting::hiddenSubsessionAskKey)], true);
+    EXPECT_FALSE(state->claudeChildStores().foldedChildren.at("S-job").rail);
+}
+
+TEST_F(ParkedJobTest, AnAskingJobCardOrAnUnparkedJobKeepsItsEvents) {
+    addCard("S-job", AgentActivity::needsInput).source = "claude";
+    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent())) << "waits until its ask is gone";
+    state->updateSessions([](SessionMap& cards) { cards.erase("S-job"); });
+
+    // Registered but not parked: afterwards only what could park it reads the registry again.
+    registerJob(false);
+    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent()));
+    EXPECT_TRUE(state->claudeChildStores().backgroundJobProcesses.at(800).notParked);
+    registerJob(true);
+    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent())) << "no registry read";
+    EXPECT_TRUE(state->claudeParkedJobFoldedEvent(jobEvent("PermissionRequest")));
+}
+
+TEST_F(ParkedJobTest, TheDoorPassesOverWhatIsNoParkedJobOfThisMachine) {
+    JSONValue remote = jobEvent().rawJSON;
+    remote["_remote_host_id"] = "host-1";
+    JSONValue codex = jobEvent().rawJSON;
+    codex["_source"] = "codex";
+    JSONValue unnamed = jobEvent().rawJSON;
+    unnamed["session_id"] = "default";
+    for (const JSONValue& payload : {remote, codex, unnamed})
+        EXPECT_FALSE(state->claudeParkedJobFoldedEvent(parseHookEvent(payload))) << payload.dump();
+    table[800].environment.clear(); // no background job
+    table[800].start = processEpoch + 6s;
+    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent()));
+}
+
 TEST_F(ClaudeRegistryTest, OrphanRecordsTellObserversOnlyOfChanges) {
     drainTold();
     const auto toldOrphans = [&] {
