@@ -197,5 +197,39 @@ TEST_F(ClaudeHeadlessTest, TheCleanupSweepPlacesTheRows) {
     state->stopSessionDiscovery();
 }
 
+// Answers every census read with one snapshot.
+struct OneSnapshotProbe : ClaudeAgentListProbe {
+    ClaudeAgentList::Snapshot snapshot;
+    ClaudeAgentListProbeResult read(const std::string&, std::stop_token) override { return snapshot; }
+};
+
+TEST_F(ClaudeHeadlessTest, TheCensusMakesNoCardForAPrintRunAndPlacesItsRow) {
+    const auto runs = observedRuns(false, 1);
+    ASSERT_EQ(runs.size(), 1u) << readFile(scratch.path() / "session.log");
+    const auto folder = scratch.path() / "profile";
+    std::filesystem::create_directories(folder);
+    auto shared = std::make_shared<InMemorySettingsBackend>();
+    shared->setValue("claude_config_dir", folder.string());
+    SettingsStore::setDefaultsOverride(shared);
+    auto probe = std::make_shared<OneSnapshotProbe>();
+    ClaudeAgentList::Record record;
+    record.sessionID = "S-run";
+    record.pid = runs[0];
+    record.activity = ClaudeAgentList::Activity::working;
+    probe->snapshot = {{record}, true};
+    state->setClaudeAgentListProbe(probe);
+    state->setClaudeAgentListActive(true);
+    state->refreshClaudeAgentListIfDue();
+    state->waitForClaudeAgentListReads();
+    queue.runPending();
+    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+
+    EXPECT_EQ(state->cards().size(), 1u) << "no census-only card for the run";
+    EXPECT_EQ(rowsOn("S-parent"), std::vector<std::string>{rowId(runs[0]) + " Agent"});
+    state->setClaudeAgentListActive(false);
+    state.reset();
+    SettingsStore::setDefaultsOverride(nullptr);
+}
+
 } // namespace
 } // namespace vidav::testing
