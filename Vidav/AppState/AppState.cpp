@@ -224,7 +224,7 @@ void AppState::setSurface(ZidizeSurface surface, std::optional<NotchAnimation> a
     }
     if (!collapsed) {
         refreshClaudeAgentListIfDue();
-        services_.census->refreshHeadlessSubagents(clock_());
+        refreshClaudeCensusHeadlessSubagents(clock_());
         services_.usage->refreshClaudeUsageIfStale();
         services_.usage->refreshLimitsIfDue(false);
     }
@@ -379,8 +379,8 @@ std::string AppState::requestSessionId(const HookEvent& event) {
 void AppState::handleEvent(const HookEvent& event) {
     noteLocalCodexTrustTraffic(services_, event);
     if (StatusDriverRouting::isFoldedChild(event)) {
-        services_.census->foldedChildEventDoor(event);
-    } else if (!services_.census->isAgentViewSpareEvent(event)) {
+        foldedChildEventDoor(event);
+    } else if (!claudeAgentViewSpareEvent(event)) {
         eventDoor(event);
     }
     if (auto* controller = services_.codex->cliQuestionsController())
@@ -522,7 +522,7 @@ void AppState::setAccountMeters(std::vector<AccountMeter> meters) {
 }
 
 void AppState::refreshDerivedState(TimePoint now) {
-    services_.census->refreshHeadlessSubagents(now);
+    refreshClaudeCensusHeadlessSubagents(now);
     ++derivedStateRefreshCount_;
     resolution_->observe(sessions_);
     withdrawStaleArchiveUndo();

@@ -49,6 +49,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vidav {
@@ -289,6 +290,11 @@ public:
     void acknowledgeFailureBeforeHiding(const std::string& sessionId);
     /// The card shows an ask of a Codex desktop-app thread (it is left in place).
     bool showsCodexAppAsk(const std::string& sessionId) const;
+    /// Where a folded child's held ask goes when the card holding it leaves: the child and its own event
+    /// (readdressed to the child's census card when the census holds it under another key). Absent when the
+    /// child cannot be traced, its process has gone, or the event would come back to `leavingCard`.
+    std::optional<std::pair<std::string, HookEvent>> foldedAskWayHome(const HookEvent& event,
+                                                                      const std::string& leavingCard);
 
     // ---- Starting and stopping observation ----
 
@@ -541,12 +547,35 @@ public:
     /// "hide" mode marked as a hidden sub-session ask); in "separate" mode, or without a proven parent card,
     /// nothing.
     std::optional<HookEvent> claudeChildFoldedEvent(const HookEvent& event);
+    /// Whether the card waits on the user: needs input, shows a prompt or holds a queued ask.
+    bool claudeChildCardIsAsking(const std::string& sessionId) const;
+    /// Withdraws the child's own card; in "merge" a working child becomes a row of the parent card.
+    void foldClaudeChildCard(const std::string& childId, const std::string& parentKey,
+                             const std::string& agentType);
+    /// Whether the hook process is a Claude background job ("CLAUDE_CODE_SESSION_KIND" "bg"), read once per
+    /// process generation.
+    bool claudeHookProcessIsBackgroundJob(std::int32_t pid);
+    /// A parked background job's event rewritten onto the card of the session that parked it (its own cards
+    /// withdrawn); absent to let the next door try.
+    std::optional<HookEvent> claudeParkedJobFoldedEvent(const HookEvent& event);
+    /// The event comes from an agent-view spare nobody has claimed and is dropped.
+    bool claudeAgentViewSpareEvent(const HookEvent& event);
+    /// The door for events rewritten onto a parent card: they land there (not in "hide"), and the child's
+    /// end ends its child task in every mode.
+    void foldedChildEventDoor(const HookEvent& event);
     /// The profile of a card's `claudeStore`: empty means "<home>/.claude"; normalised.
     static std::optional<std::string> nativeListProfile(const std::optional<std::string>& claudeStore,
                                                         const std::string& homeDir);
     /// The end of a fold pass: the pass's folds replace those of its profile, and memos of dead or reused
     /// processes and orphan records of gone cards are dropped.
-    void finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass);
+    void finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass, TimePoint now);
+    /// The session registry a fold pass over `snapshot` needs: none without a background record, nor outside
+    /// the folding modes unless some card shows a parked child's question.
+    std::optional<std::vector<ClaudeChildLink::RegistryEntry>>
+    claudeChildRegistry(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile) const;
+    /// Ends the folds of `profile` as an empty pass would (all profiles, with the parked-job memory and the
+    /// orphan marks, when absent).
+    void withdrawClaudeChildFolds(const std::optional<std::string>& profile);
     /// Records a helper row of a folded child; past 127 entries the map first keeps only live row ids.
     void noteClaudeFoldedChildHelper(const std::string& rowId, const std::string& childId);
     /// The running system's process facts.
@@ -644,6 +673,23 @@ public:
     std::optional<HookEvent> claudeAgentListAdoptedEvent(const HookEvent& event);
     /// The census carrier a discovered Claude transcript belongs to; absent when none or several.
     std::optional<std::string> claudeAgentListDiscoveredKey(const DiscoveredSession& session) const;
+    // ---- Headless print runs of the census (AppStateClaudeHeadless.cpp) ----
+
+    /// Whether the record's process is a remembered or newly recognised print run; the entry under `key`
+    /// ("<profile>:pid:<pid>") is added, replaced or removed.
+    bool observeClaudeCensusHeadless(const ClaudeAgentList::Record& record, const std::string& key,
+                                     const std::string& profile);
+    /// Places each live print run as an "Agent" row on the one card whose process is its nearest ancestor,
+    /// and takes away the rows that lost their place.
+    void refreshClaudeCensusHeadlessSubagents(TimePoint now);
+    const std::map<std::string, ClaudeCensusHeadlessProcess>& claudeCensusHeadlessProcesses() const {
+        return claudeCensusHeadlessProcesses_;
+    }
+    /// Row id to the key of the card that carries it, as the last refresh placed them.
+    const std::map<std::string, std::string>& claudeCensusHeadlessParents() const {
+        return claudeCensusHeadlessParents_;
+    }
+
     /// The processes that sent local Claude hook events, by pid.
     const std::map<std::int32_t, ProcessIdentity>& claudeCensusHookProcesses() const {
         return claudeCensusHookProcesses_;
@@ -1278,8 +1324,6 @@ private:
     /// Starts reading `profiles` in order on the census queue.
     void startClaudeAgentListTask(std::vector<std::string> profiles);
     void cancelClaudeAgentListTask();
-    /// Drops the census's child folds of `profile` (all profiles when absent).
-    void withdrawClaudeChildFolds(const std::optional<std::string>& profile);
     bool claudeAgentEnabled() const;
     ClaudeAgentListState claudeAgentList_;
     std::shared_ptr<ClaudeAgentListProbe> claudeAgentListProbe_;
@@ -1292,6 +1336,13 @@ private:
     /// Made on the first read; its thread reads one profile at a time.
     std::unique_ptr<SerialQueue> claudeAgentListQueue_;
     std::map<std::int32_t, ProcessIdentity> claudeCensusHookProcesses_;
+    std::map<std::string, ClaudeCensusHeadlessProcess> claudeCensusHeadlessProcesses_;
+    std::map<std::string, std::string> claudeCensusHeadlessParents_;
+    /// The profile an event names ("_claude_config_dir"), else the configured one.
+    std::optional<std::string> hookEventClaudeProfile(const HookEvent& event) const;
+    bool claudeCensusHeadlessParentCardPasses(const std::string& key, const SessionSnapshot& card,
+                                              std::int32_t ancestor,
+                                              const std::set<std::string>& hidden) const;
 };
 
 // Instantiated once, in AppStateDriver.cpp.

@@ -1,7 +1,10 @@
 #include "Vidav/AppState/AppState.h"
 
 #include "ZovirOrez/Codex/HeldAskCarry.h"
+#include "ZovirOrez/Status/StatusDriverRouting.h"
+#include "ZovirOrez/Support/EnumText.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -95,6 +98,128 @@ bool AppState::carryHeldAsksBeforeWithdrawal(const std::string& from, const std:
                         " permissions=" + std::to_string(permissionEvents.size()) +
                         " questions=" + std::to_string(questionEvents.size()));
     return true;
+}
+
+std::optional<std::pair<std::string, HookEvent>> AppState::foldedAskWayHome(const HookEvent& event,
+                                                                            const std::string& leavingCard) {
+    const auto asker = StatusDriverRouting::foldedAsker(event);
+    if (!asker || asker->empty())
+        return std::nullopt;
+    auto own = StatusDriverRouting::unfoldedChildEvent(event);
+    if (!own)
+        return std::nullopt;
+    // A child that has exited no longer waits for the answer: its ask goes with the card.
+    if (const auto pid = hookProcessId(*own); pid && !claudeChildProcessFacts_.live(*pid))
+        return std::nullopt;
+    if (auto adopted = claudeAgentListAdoptedEvent(*own))
+        own = std::move(adopted);
+    if (requestSessionId(*own) == leavingCard)
+        return std::nullopt;
+    return std::pair{*asker, std::move(*own)};
+}
+
+void AppState::driverCarryForeignAsks(const std::string& leavingCard) {
+    const auto foldedHere = [&](const HookEvent& event) {
+        return requestSessionId(event) == leavingCard && StatusDriverRouting::isFoldedChild(event);
+    };
+    const bool anyFolded =
+        std::ranges::any_of(permissionQueue_, [&](const auto& ask) { return foldedHere(ask.event()); }) ||
+        std::ranges::any_of(questionQueue_, [&](const auto& ask) { return foldedHere(ask.event()); });
+    if (!anyFolded)
+        return;
+
+    const auto leaving = sessions_.find(leavingCard);
+    std::string parentSessionID = leavingCard;
+    std::vector<OpenPrompt> leavingPrompts;
+    if (leaving != sessions_.end()) {
+        if (leaving->second.providerSessionId)
+            parentSessionID = *leaving->second.providerSessionId;
+        leavingPrompts = leaving->second.openPrompts;
+    }
+
+    struct Carried {
+        std::string promptId;
+        PromptKind kind;
+        std::string child;
+        HookEvent event;
+    };
+    std::vector<Carried> carried;
+    for (auto& request : permissionQueue_) {
+        if (!foldedHere(request.event()))
+            continue;
+        auto home = foldedAskWayHome(request.event(), leavingCard);
+        if (!home)
+            continue;
+        request = PermissionRequest(home->second, request.continuation(), request.promptId(),
+                                    request.allowsPersistentApproval(), request.persistenceFailed());
+        carried.push_back({request.promptId(), PromptKind::permission, home->first, std::move(home->second)});
+    }
+    for (auto& question : questionQueue_) {
+        if (question.hookChannel() == nullptr || !foldedHere(question.event()))
+            continue;
+        auto home = foldedAskWayHome(question.event(), leavingCard);
+        if (!home)
+            continue;
+        QuestionPayload shown = question.question();
+        if (question.askUserQuestionState() && !question.askUserQuestionState()->items.empty())
+            shown = question.askUserQuestionState()->items.front().payload;
+        question = QuestionRequest(home->second, std::move(shown), question.resolution(), question.promptId(),
+                                   question.isFromPermission(), question.askUserQuestionState());
+        carried.push_back({question.promptId(), PromptKind::question, home->first, std::move(home->second)});
+    }
+    if (carried.empty())
+        return;
+    notify(AppStateField::permissionQueue);
+    notify(AppStateField::questionQueue);
+
+    const bool permissionsDismissed = dismissedPermissionSessionIds_.contains(leavingCard);
+    for (const Carried& ask : carried) {
+        const std::string childCard = requestSessionId(ask.event);
+        claudeChildStores_.foldedChildren.erase(ask.child);
+        markOrphanChildTask(childCard, parentSessionID);
+
+        // Resolving the prompt on the leaving card ends its draft and dismissal; both are read first and
+        // put back under the child's card.
+        const auto draftKey = promptDrafts_.key(ask.promptId);
+        const auto draft = promptDrafts_.draft(ask.promptId);
+        const bool questionDismissed = dismissedQuestionPromptIds_.contains(ask.promptId);
+        OpenPrompt reopened{ask.promptId, ask.kind, PromptOrigin::socket, clock_()};
+        for (const OpenPrompt& prompt : leavingPrompts) {
+            if (prompt.id == ask.promptId) {
+                reopened.kind = prompt.kind;
+                reopened.openedAt = prompt.openedAt;
+                break;
+            }
+        }
+        promptInput(StatusInput::promptResolved(ask.promptId), leavingCard);
+        carriedAskDoor(ask.event, reopened);
+
+        if (draftKey) {
+            const std::string kind =
+                enumFromRaw<PromptKind>(draftKey->kind) ? draftKey->kind : std::string(rawValue(ask.kind));
+            const PromptDraftKey moved{childCard, kind, draftKey->discriminator};
+            promptDrafts_.bind(ask.promptId, moved);
+            if (draft) {
+                if (draft->isEmpty())
+                    promptDrafts_.drafts.erase(moved);
+                else
+                    promptDrafts_.drafts[moved] = *draft;
+            }
+        }
+        if (questionDismissed) {
+            dismissedQuestionPromptIds_.insert(ask.promptId);
+            notify(AppStateField::dismissedQuestionPromptIds);
+        }
+        if (permissionsDismissed) {
+            dismissedPermissionSessionIds_.insert(childCard);
+            notify(AppStateField::dismissedPermissionSessionIds);
+        }
+    }
+    if (surface_.isCard() && surface_.sessionId() == leavingCard && !holdsHeldAsks(leavingCard))
+        driverSessionLeavingSurface(leavingCard);
+    driverLog("↪︎ held asks carried reason=parent-leaving from=" + leavingCard +
+                  " asks=" + std::to_string(carried.size()),
+              StatusDriverLogCategory::appState);
 }
 
 void AppState::transferUnseenFailure(const std::string& from, const std::string& to) {

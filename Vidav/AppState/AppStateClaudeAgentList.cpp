@@ -218,7 +218,7 @@ void AppState::acceptClaudeAgentList(const ClaudeAgentListProbeResult& result, c
                             [&](const auto& entry) { return entry.second.profile == profile; })) {
         ClaudeChildFoldPass empty;
         empty.profile = profile;
-        finishClaudeChildFoldPass(empty);
+        finishClaudeChildFoldPass(empty, now);
     }
 
     if (failure == ClaudeAgentListProbeFailure::busy) {
@@ -231,17 +231,6 @@ void AppState::acceptClaudeAgentList(const ClaudeAgentListProbeResult& result, c
     if (census.loggedFailures[profile].insert(failure).second)
         log(claudeAgentListLogCategory, "Native census unavailable (" + std::string(rawValue(failure)) +
                                             "); withdrawing provisional needs and backing off");
-}
-
-void AppState::withdrawClaudeChildFolds(const std::optional<std::string>& profile) {
-    // The folds themselves arrive with the child runs; until then only their records are dropped.
-    auto& stores = claudeChildStores_;
-    std::erase_if(stores.foldedChildren,
-                  [&](const auto& entry) { return !profile || entry.second.profile == *profile; });
-    if (!profile && !stores.orphanChildTasks.empty()) {
-        stores.orphanChildTasks.clear();
-        notify(AppStateField::claudeOrphanChildTasks);
-    }
 }
 
 // ---- Integration ----
@@ -260,6 +249,7 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
         [&](const std::string& jobID) { return readClaudeBackgroundJobState(listed, jobID); });
     ClaudeChildFoldPass pass;
     pass.profile = listed;
+    pass.registry = claudeChildRegistry(rows, listed);
     for (const auto& record : rows.records)
         if (record.sessionID)
             pass.censusSessionIDs.insert(*record.sessionID);
@@ -267,6 +257,7 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
 
     std::set<std::string> seen;
     std::set<std::string> confirmed;
+    std::set<std::string> headless;
     std::map<std::string, std::set<std::int32_t>> processes;
     bool sweep = rows.isComplete;
     std::optional<std::vector<HerdrWitnessAgent>> roster;
@@ -304,8 +295,30 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
             if (matchesRecord(key, card, identity, record))
                 matching.push_back(key);
 
-        // Headless print runs and parked jobs are recognised once the child runs are folded; until then a
-        // listed row is taken as the session it names.
+        // A headless print run is no session of its own: a hook card it matched stays seen, and a census-only
+        // card made for its process goes.
+        if (record.pid) {
+            const std::string headlessKey = listed + ":pid:" + std::to_string(*record.pid);
+            if (observeClaudeCensusHeadless(record, headlessKey, listed)) {
+                headless.insert(headlessKey);
+                const ProcessIdentity run = claudeCensusHeadlessProcesses_.at(headlessKey).process;
+                for (const auto& key : matching) {
+                    const auto card = sessions_.find(key);
+                    if (card == sessions_.end())
+                        continue;
+                    const auto& identity = card->second.claudeAgentListIdentity;
+                    const bool sameProcess =
+                        card->second.claudeAgentListOnly && identity && identity->pid == run.pid &&
+                        (!identity->startedAt || (run.startedAt && *identity->startedAt >= *run.startedAt));
+                    if (sameProcess)
+                        removeSession(key, StatusRemovalReason::cardWithdrawn);
+                    else
+                        seen.insert(key);
+                }
+                continue;
+            }
+        }
+
         if (!background && record.sessionID && record.pid) {
             const auto running = claudeAgentListCensusLiveProcess_(*record.pid);
             if (running &&
@@ -440,6 +453,12 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
             kept[sessionID].insert(pids.begin(), pids.end());
     }
 
+    if (rows.isComplete)
+        std::erase_if(claudeCensusHeadlessProcesses_, [&](const auto& entry) {
+            return entry.second.profile == listed && !headless.contains(entry.first) &&
+                   !entry.second.process.isLive();
+        });
+
     withdrawUnconfirmedClaudeAgentListObservations(listed, confirmed);
 
     if (sweep) {
@@ -453,7 +472,7 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
             removeSession(key, StatusRemovalReason::cardWithdrawn);
     }
 
-    finishClaudeChildFoldPass(pass);
+    finishClaudeChildFoldPass(pass, now);
 
     if (!activeSessionId_)
         setActiveSessionId(sessions_.empty() ? std::nullopt

@@ -4,6 +4,7 @@
 #include "Vidav/AppState/AppState.h"
 
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
+#include "ZovirOrez/Hooks/EventNormalizer.h"
 #include "ZovirOrez/Session/HeadlessRun.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Status/ToolUseCacheRules.h"
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -290,36 +292,319 @@ std::optional<std::int32_t> AppState::hookProcessId(const HookEvent& event) {
     return static_cast<std::int32_t>(number);
 }
 
-std::optional<HookEvent> AppState::claudeChildFoldedEvent(const HookEvent& event) {
+namespace {
+
+bool isFoldingMode(const std::string& mode) {
+    return mode == "merge" || mode == "hide";
+}
+
+// A local Claude event: no remote host, and a "_source" that is Claude's or missing.
+bool isLocalClaudeEvent(const HookEvent& event) {
+    if (jsonMember(event.rawJSON, "_remote_host_id") != nullptr)
+        return false;
     const auto source = ToolUseCacheRules::source(event);
-    if ((source && *source != "claude") || !event.sessionId)
-        return std::nullopt;
+    return !source || *source == "claude";
+}
+
+bool isChildSessionId(const std::optional<std::string>& sessionId) {
+    return sessionId && !sessionId->empty() && *sessionId != "default";
+}
+
+} // namespace
+
+std::optional<std::string> AppState::hookEventClaudeProfile(const HookEvent& event) const {
+    if (const JSONValue* folder = jsonMember(event.rawJSON, "_claude_config_dir");
+        folder && folder->is_string())
+        if (auto profile = nativeListProfile(folder->get<std::string>()))
+            return profile;
+    return nativeListProfile(ClaudeConfigPaths::configDir());
+}
+
+bool AppState::claudeChildCardIsAsking(const std::string& sessionId) const {
+    const auto card = sessions_.find(sessionId);
+    if (card == sessions_.end())
+        return false;
+    return card->second.status == AgentActivity::needsInput || !card->second.openPrompts.empty() ||
+           holdsHeldAsks(sessionId);
+}
+
+void AppState::foldClaudeChildCard(const std::string& childId, const std::string& parentKey,
+                                   const std::string& agentType) {
+    claudeChildStores_.cardsAwaitingFold.erase(childId);
+    const auto child = sessions_.find(childId);
+    if (child == sessions_.end())
+        return;
+    const AgentActivity status = child->second.status;
+    removeSession(childId, StatusRemovalReason::cardWithdrawn);
     const std::string mode = settings_.string("pluginSessionMode").value_or("merge");
-    if (mode != "merge" && mode != "hide")
+    const bool working = status == AgentActivity::working || status == AgentActivity::workingBackground;
+    if (mode != "merge" || !working || !sessions_.contains(parentKey))
+        return;
+    updateSessions([&](SessionMap& cards) {
+        SessionSnapshot& parent = cards.at(parentKey);
+        parent.closedSubagentIds.erase(childId);
+        if (!parent.subagents.contains(childId))
+            parent.subagents.emplace(childId, SubagentState(childId, agentType, statusEngine_.clock()));
+    });
+    promptInput(StatusInput::childTaskWorked(childId), parentKey);
+}
+
+std::optional<HookEvent> AppState::claudeChildFoldedEvent(const HookEvent& event) {
+    if (!isLocalClaudeEvent(event) || StatusDriverRouting::isFoldedChild(event))
         return std::nullopt;
+    if (!isChildSessionId(event.sessionId))
+        return std::nullopt;
+    const std::string& childId = *event.sessionId;
+    const std::string mode = settings_.string("pluginSessionMode").value_or("merge");
+    auto& stores = claudeChildStores_;
+    // A child that already has a card folds only when the mode is re-applied to it, and never while it asks;
+    // an orphan's card goes on looking for its parent.
+    if (sessions_.contains(childId) && !stores.orphanChildTasks.contains(childId)) {
+        if (!stores.cardsAwaitingFold.contains(childId) || !isFoldingMode(mode) ||
+            claudeChildCardIsAsking(childId))
+            return std::nullopt;
+    }
+    if (!isFoldingMode(mode))
+        return std::nullopt;
+    const bool hide = mode == "hide";
+    if (const auto fold = stores.foldedChildren.find(childId);
+        fold != stores.foldedChildren.end() && sessions_.contains(fold->second.parentKey))
+        return foldedChildEvent(event, fold->second.parentKey, childId, "claude --bg", hide);
     const auto pid = hookProcessId(event);
     if (!pid)
         return std::nullopt;
     const ClaudePrintChildVerdict verdict = claudePrintChildLink(*pid, &event);
-    if (verdict.kind == ClaudePrintChildVerdict::Kind::orphan) {
-        markOrphanChildTask(*event.sessionId, verdict.parentSessionID);
+    if (verdict.kind == ClaudePrintChildVerdict::Kind::unlinked) {
+        stores.cardsAwaitingFold.erase(childId);
         return std::nullopt;
     }
-    if (verdict.kind != ClaudePrintChildVerdict::Kind::linked)
+    if (verdict.kind == ClaudePrintChildVerdict::Kind::orphan) {
+        stores.cardsAwaitingFold.erase(childId);
+        markOrphanChildTask(childId, verdict.parentSessionID);
         return std::nullopt;
+    }
+    std::optional<std::string> profile;
+    if (const JSONValue* folder = jsonMember(event.rawJSON, "_claude_config_dir");
+        folder && folder->is_string())
+        profile = nativeListProfile(folder->get<std::string>());
     const auto parentKey =
-        claudeChildParentCard(verdict.parent->sessionID, verdict.parent->process, std::nullopt, std::nullopt);
-    if (!parentKey || *parentKey == *event.sessionId)
+        claudeChildParentCard(verdict.parent->sessionID, verdict.parent->process, profile, std::nullopt);
+    if (!parentKey || *parentKey == childId) {
+        stores.cardsAwaitingFold.erase(childId);
+        markOrphanChildTask(childId, verdict.parent->sessionID);
         return std::nullopt;
-    return foldedChildEvent(event, *parentKey, *event.sessionId, "claude -p", mode == "hide");
+    }
+    if (stores.cardsAwaitingFold.contains(childId))
+        foldClaudeChildCard(childId, *parentKey, "claude -p");
+    return foldedChildEvent(event, *parentKey, childId, "claude -p", hide);
 }
 
-void AppState::finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass) {
+bool AppState::claudeHookProcessIsBackgroundJob(std::int32_t pid) {
+    auto& memos = claudeChildStores_.backgroundJobProcesses;
+    const auto live = claudeChildProcessFacts_.live(pid);
+    if (!live) {
+        memos.erase(pid);
+        return false;
+    }
+    if (const auto memo = memos.find(pid); memo != memos.end() && memo->second.process == *live)
+        return memo->second.background;
+    bool background = false;
+    bool spareBorn = false;
+    if (const auto environment = claudeChildProcessFacts_.environment(pid)) {
+        const auto variable = [&](std::string_view name) -> std::string {
+            const auto found = environment->find(std::string(name));
+            return found == environment->end() ? std::string() : found->second;
+        };
+        background = variable(ClaudeChildLink::sessionKindKey) == "bg";
+        spareBorn = background && variable(ClaudeChildLink::backgroundSourceKey) == "spare";
+    }
+    memos[pid] = ClaudeBackgroundJobMemo{*live, background, false, spareBorn};
+    return background;
+}
+
+std::optional<HookEvent> AppState::claudeParkedJobFoldedEvent(const HookEvent& event) {
+    if (!isLocalClaudeEvent(event) || StatusDriverRouting::isFoldedChild(event) ||
+        !isChildSessionId(event.sessionId))
+        return std::nullopt;
+    const std::string& sessionId = *event.sessionId;
     auto& stores = claudeChildStores_;
+    if (stores.foldedChildren.contains(sessionId))
+        return std::nullopt;
+    const auto pid = hookProcessId(event);
+    if (!pid)
+        return std::nullopt;
+    if (const auto own = sessions_.find(sessionId); own != sessions_.end() && own->second.cliPid == *pid) {
+        const auto memo = stores.backgroundJobProcesses.find(*pid);
+        if (memo == stores.backgroundJobProcesses.end() || !memo->second.background)
+            return std::nullopt;
+    }
+    if (!isFoldingMode(settings_.string("pluginSessionMode").value_or("merge")))
+        return std::nullopt;
+    if (!claudeHookProcessIsBackgroundJob(*pid))
+        return std::nullopt;
+    if (stores.backgroundJobProcesses.at(*pid).notParked) {
+        // A job known not to be parked reads the registry again only for what could park it.
+        const std::string name = EventNormalizer::normalize(event.eventName);
+        if (name != "PermissionRequest" && name != "Notification")
+            return std::nullopt;
+    }
+    const auto profile = hookEventClaudeProfile(event);
+    if (!profile)
+        return std::nullopt;
+    std::vector<std::string> ownCards;
+    for (const auto& [key, card] : sessions_) {
+        if (card.source != "claude" || card.isRemote())
+            continue;
+        const auto& identity = card.claudeAgentListIdentity;
+        if (key == sessionId ||
+            (identity && identity->sessionID == sessionId && identity->profile == *profile))
+            ownCards.push_back(key);
+    }
+    if (std::ranges::any_of(ownCards, [&](const std::string& key) { return claudeChildCardIsAsking(key); }))
+        return std::nullopt;
+    const auto registry = readClaudeSessionRegistry(*profile);
+    if (!registry)
+        return std::nullopt;
+    const ClaudeChildLink::ParkedJobReading reading =
+        ClaudeChildLink::parkedJobReading(*pid, sessionId, *registry, claudeChildProcessFacts_);
+    if (reading.kind == ClaudeChildLink::ParkedJobReading::Kind::notParked)
+        stores.backgroundJobProcesses.at(*pid).notParked = true;
+    if (reading.kind != ClaudeChildLink::ParkedJobReading::Kind::parked)
+        return std::nullopt;
+    const ClaudeChildLink::Parent& parent = *reading.parent;
+    const auto parentKey = claudeChildParentCard(parent.sessionID, parent.process, profile, std::nullopt);
+    if (!parentKey || *parentKey == sessionId || std::ranges::find(ownCards, *parentKey) != ownCards.end())
+        return std::nullopt;
+
+    const bool hide = settings_.string("pluginSessionMode") == "hide";
+    stores.parkedJobLinks[*profile + std::string(1, '\0') + *reading.jobID] = parent;
+    stores.foldedChildren[sessionId] = ClaudeChildFoldPass::Fold{*profile, *parentKey, !hide};
+    for (const auto& key : ownCards) {
+        removeSession(key, StatusRemovalReason::cardWithdrawn);
+        markOrphanChildTask(key, std::nullopt);
+    }
+    return foldedChildEvent(event, *parentKey, sessionId, "claude --bg", hide);
+}
+
+bool AppState::claudeAgentViewSpareEvent(const HookEvent& event) {
+    if (!isLocalClaudeEvent(event) || !isChildSessionId(event.sessionId) ||
+        sessions_.contains(*event.sessionId))
+        return false;
+    if (EventNormalizer::normalize(event.eventName) == "UserPromptSubmit")
+        return false;
+    const auto pid = hookProcessId(event);
+    if (!pid || !claudeHookProcessIsBackgroundJob(*pid))
+        return false;
+    const auto memo = claudeChildStores_.backgroundJobProcesses.find(*pid);
+    if (memo == claudeChildStores_.backgroundJobProcesses.end() || !memo->second.spareBorn)
+        return false;
+    const auto profile = hookEventClaudeProfile(event);
+    if (!profile)
+        return false;
+    const auto registry = readClaudeSessionRegistry(*profile);
+    return registry && ClaudeChildLink::isUnclaimedSpare(*pid, event.sessionId, *registry);
+}
+
+void AppState::foldedChildEventDoor(const HookEvent& event) {
+    const std::string asker = StatusDriverRouting::foldedAsker(event).value_or("");
+    const std::string agentId = event.agentId.value_or("");
+    // An event of the child's own subagent: it belongs to the child, but its end is not the child's.
+    const bool fromHelper = !agentId.empty() && !asker.empty() && agentId != asker;
+    if (fromHelper)
+        noteClaudeFoldedChildHelper(agentId, asker);
+    if (settings_.string("pluginSessionMode").value_or("merge") != "hide")
+        eventDoor(event);
+    const std::string name = EventNormalizer::normalize(event.eventName);
+    if ((name == "Stop" || name == "SessionEnd") && event.sessionId && sessions_.contains(*event.sessionId) &&
+        !(!agentId.empty() && agentId != asker))
+        promptInput(StatusInput::childTaskEnded(asker), *event.sessionId);
+}
+
+std::optional<std::vector<ClaudeChildLink::RegistryEntry>>
+AppState::claudeChildRegistry(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile) const {
+    if (std::ranges::none_of(snapshot.records, [](const ClaudeAgentList::Record& record) {
+            return record.kind == "background";
+        }))
+        return std::nullopt;
+    const std::string mode = settings_.string("pluginSessionMode").value_or("merge");
+    if (mode != "merge" && mode != "hide") {
+        // Apart from the folding modes only a parked child's question on a card needs the registry.
+        const bool childAsks = std::ranges::any_of(sessions_, [](const auto& entry) {
+            return std::ranges::any_of(entry.second.openPrompts, [](const OpenPrompt& prompt) {
+                return prompt.origin == PromptOrigin::childTask;
+            });
+        });
+        if (!childAsks)
+            return std::nullopt;
+    }
+    return readClaudeSessionRegistry(profile);
+}
+
+void AppState::finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass, TimePoint now) {
+    auto& stores = claudeChildStores_;
+    std::map<std::string, ClaudeChildFoldPass::Fold> old;
+    for (const auto& [child, fold] : stores.foldedChildren)
+        if (fold.profile == pass.profile)
+            old.emplace(child, fold);
+
+    bool rowsChanged = false;
+    for (const auto& [child, fold] : old) {
+        const auto kept = pass.folds.find(child);
+        if (!fold.rail || (kept != pass.folds.end() && kept->second == fold))
+            continue;
+        const auto parent = sessions_.find(fold.parentKey);
+        if (parent != sessions_.end() && parent->second.subagents.erase(child) > 0)
+            rowsChanged = true;
+    }
+    for (const auto& [child, fold] : pass.folds) {
+        if (!fold.rail)
+            continue;
+        const auto parent = sessions_.find(fold.parentKey);
+        if (parent == sessions_.end())
+            continue;
+        auto& rows = parent->second.subagents;
+        if (const auto row = rows.find(child); row != rows.end()) {
+            row->second.lastActivity = now;
+            row->second.lastEventAt = now;
+        } else {
+            rows.emplace(child, SubagentState(child, "claude --bg", statusEngine_.clock()));
+        }
+        rowsChanged = true;
+    }
+    if (rowsChanged)
+        notify(AppStateField::sessions);
+
     std::erase_if(stores.foldedChildren,
                   [&](const auto& entry) { return entry.second.profile == pass.profile; });
     for (const auto& [child, fold] : pass.folds)
         stores.foldedChildren[child] = fold;
+
+    // The parents to tell: those the pass saw, those that held a fold, and every Claude card still showing a
+    // parked question of a child that is no longer folded.
+    std::set<std::string> informed;
+    for (const auto& [parent, observation] : pass.observations)
+        informed.insert(parent);
+    for (const auto& [child, fold] : old)
+        informed.insert(fold.parentKey);
+    std::set<std::string> foldedPrompts;
+    for (const auto& [child, fold] : stores.foldedChildren)
+        foldedPrompts.insert(SessionSnapshot::childTaskPromptId(child));
+    for (const auto& [key, card] : sessions_) {
+        if (card.source != "claude")
+            continue;
+        if (std::ranges::any_of(card.openPrompts, [&](const OpenPrompt& prompt) {
+                return prompt.origin == PromptOrigin::childTask && !foldedPrompts.contains(prompt.id);
+            }))
+            informed.insert(key);
+    }
+    for (const auto& key : informed) {
+        if (!sessions_.contains(key))
+            continue;
+        const auto seen = pass.observations.find(key);
+        promptInput(StatusInput::childTasksObserved(seen == pass.observations.end() ? ChildTaskObservation{}
+                                                                                    : seen->second),
+                    key);
+    }
 
     const std::size_t orphansBefore = stores.orphanChildTasks.size();
     std::erase_if(stores.orphanChildTasks,
@@ -339,6 +624,30 @@ void AppState::finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass) {
                   [&](const auto& entry) { return !stillTheSame(entry.second.process); });
     std::erase_if(stores.parkedJobLinks,
                   [&](const auto& entry) { return !stillTheSame(entry.second.child); });
+}
+
+void AppState::withdrawClaudeChildFolds(const std::optional<std::string>& profile) {
+    auto& stores = claudeChildStores_;
+    std::set<std::string> profiles;
+    if (profile)
+        profiles.insert(*profile);
+    else
+        for (const auto& [child, fold] : stores.foldedChildren)
+            profiles.insert(fold.profile);
+    const TimePoint now = claudeAgentListNow_();
+    for (const auto& each : profiles) {
+        ClaudeChildFoldPass empty;
+        empty.profile = each;
+        finishClaudeChildFoldPass(empty, now);
+    }
+    if (profile)
+        return;
+    stores.parkedJobLinks.clear();
+    stores.backgroundJobProcesses.clear();
+    if (!stores.orphanChildTasks.empty()) {
+        stores.orphanChildTasks.clear();
+        notify(AppStateField::claudeOrphanChildTasks);
+    }
 }
 
 void AppState::noteClaudeFoldedChildHelper(const std::string& rowId, const std::string& childId) {

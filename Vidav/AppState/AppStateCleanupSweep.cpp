@@ -30,7 +30,7 @@ bool isLocalCodexTerminal(const SessionMap& cards, const std::string& sessionId)
 void AppState::cleanupIdleSessions() {
     // 1-3: the census and the status clock.
     refreshClaudeAgentListIfDue();
-    services_.census->refreshHeadlessSubagents(clock_());
+    refreshClaudeCensusHeadlessSubagents(clock_());
     advanceStatusClock();
 
     // 4-7: background shells, then the watched processes: exits are handed on, and orphans signalled, only

@@ -399,7 +399,7 @@ void AppState::handUpHeldRows(const std::map<std::string, SubagentState>& rows, 
 
 bool AppState::separateMergedCodexSubagents() {
     const std::vector<std::pair<std::string, SessionSnapshot>> entries(sessions_.begin(), sessions_.end());
-    const auto& headlessChildren = services_.census->claudeCensusHeadlessParents();
+    const auto& headlessChildren = claudeCensusHeadlessParents();
     bool changed = false;
     for (const auto& [parentKey, parent] : entries) {
         if (parent.source != "codex" || parent.subagents.empty())

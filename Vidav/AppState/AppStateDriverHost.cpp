@@ -110,7 +110,7 @@ std::optional<TailErrorRecord> AppState::transcriptTailError(const std::string& 
 }
 
 std::optional<HookEvent> AppState::hostAdoptedEvent(const HookEvent& event) {
-    if (auto adopted = services_.census->parkedJobFoldedEvent(event))
+    if (auto adopted = claudeParkedJobFoldedEvent(event))
         return adopted;
     if (auto adopted = claudeAgentListAdoptedEvent(event))
         return adopted;
@@ -347,10 +347,6 @@ void AppState::driverSessionLeavingSurface(const std::string& sessionId) {
     const bool shown = showNextPending();
     if (wasCompletion && !shown)
         showNextCompletionOrCollapse();
-}
-
-void AppState::driverCarryForeignAsks(const std::string& leavingCardId) {
-    services_.census->carryForeignAsks(leavingCardId);
 }
 
 void AppState::driverSessionRemoved(const std::string& sessionId) {

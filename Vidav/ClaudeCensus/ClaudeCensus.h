@@ -1,5 +1,6 @@
-// Claude's child sessions as the application state uses them. Stand-in: folds nothing until the child runs
-// (print runs, parked jobs, spares and the fold pass) arrive; the census itself lives on the state.
+// What is left of Claude's child sessions outside the application state: re-applying the child-session mode
+// to known cards and the rows of separated children. Stand-in: changes nothing until those arrive; the census
+// and the child runs themselves live on the state.
 #pragma once
 
 #include "ZovirOrez/Hooks/HookEvent.h"
@@ -16,28 +17,8 @@ class ClaudeCensus {
 public:
     virtual ~ClaudeCensus() = default;
 
-    /// Handles the event of a child folded into its parent card.
-    virtual void foldedChildEventDoor(const HookEvent& event) { (void)event; }
-    /// The event comes from a spare process of the Claude agent view and is dropped.
-    virtual bool isAgentViewSpareEvent(const HookEvent& event) {
-        (void)event;
-        return false;
-    }
-    /// Adopters, asked in this order; each gives the event re-addressed to the card that took it.
-    virtual std::optional<HookEvent> parkedJobFoldedEvent(const HookEvent& event) {
-        (void)event;
-        return std::nullopt;
-    }
-    /// Asks held on the leaving card that belong to folded child sessions go to their own cards.
-    virtual void carryForeignAsks(const std::string& leavingCardId) { (void)leavingCardId; }
     virtual void reconcileSeparatedChildRows(const std::optional<std::string>& endedSession) {
         (void)endedSession;
-    }
-    virtual void refreshHeadlessSubagents(TimePoint now) { (void)now; }
-    /// The cards of headless child runs the census tied to a parent, each with its parent's key.
-    virtual const std::map<std::string, std::string>& claudeCensusHeadlessParents() const {
-        static const std::map<std::string, std::string> none;
-        return none;
     }
     /// Re-applies "pluginSessionMode" to the Claude child, print-mode and background cards; true when a
     /// card changed.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
+#include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/Status/StatusModel.h"
 
 #include <cstdint>
@@ -70,6 +71,16 @@ struct ClaudeChildFoldPass {
     std::map<std::string, ChildTaskObservation> observations; ///< by parent card key
 };
 
+/// A headless print run the census listed, remembered while it lives.
+struct ClaudeCensusHeadlessProcess {
+    std::string profile;
+    ProcessIdentity process;
+    /// Its subagent row's id: "claude-print:<pid>:<start seconds>".
+    std::string agentID;
+
+    bool operator==(const ClaudeCensusHeadlessProcess&) const = default;
+};
+
 /// The stores the child passes keep between passes.
 struct ClaudeChildStores {
     std::map<std::string, ClaudeChildFoldPass::Fold> foldedChildren; ///< child key to its fold
@@ -79,6 +90,8 @@ struct ClaudeChildStores {
     std::map<std::int32_t, ClaudeBackgroundJobMemo> backgroundJobProcesses;
     std::map<std::string, ClaudeChildLink::Parent> parkedJobLinks;
     std::map<std::string, std::string> foldedChildHelpers; ///< helper row id to child id
+    /// Child cards to fold as soon as their link is known (the mode was re-applied to them).
+    std::set<std::string> cardsAwaitingFold;
 };
 
 } // namespace vidav

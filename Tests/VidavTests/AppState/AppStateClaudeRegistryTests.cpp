@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 namespace vidav::testing {
@@ -368,6 +370,282 @@ TEST_F(ClaudeRegistryTest, ThePrintChildDoorLandsTheEventOnTheParentCard) {
     EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child"), "S-parent");
 }
 
+// The child's asks, folded onto its parent's card by the real doors, each on a held connection.
+struct CarriedChildAsksTest : ClaudeRegistryTest {
+    HeldConnection permission;
+    HeldConnection question;
+
+    CarriedChildAsksTest() {
+        printFamily();
+        parentCard();
+    }
+    void foldedAsks() {
+        state->handlePermissionRequest(
+            childEvent({{"hook_event_name", "PermissionRequest"}, {"tool_use_id", "tool-1"}}), "conn:1",
+            permission.channel());
+        clock.advance(2s);
+        // A second print child of the same parent asks the question.
+        table[600] = table[500];
+        state->handleQuestion(childEvent({{"hook_event_name", "Notification"},
+                                          {"question", "Which one?"},
+                                          {"session_id", "S-child2"},
+                                          {"_ppid", 600}}),
+                              "conn:2", question.channel());
+        queue.runPending();
+    }
+    std::vector<std::string> queued() {
+        std::vector<std::string> asks;
+        for (const auto& request : state->permissions())
+            asks.push_back("permission " + AppState::requestSessionId(request.event()) + "/" +
+                           request.promptId());
+        for (const auto& ask : state->questions())
+            asks.push_back("question " + AppState::requestSessionId(ask.event()) + "/" + ask.promptId());
+        return asks;
+    }
+    bool logged(const std::string& fragment) {
+        return std::ranges::any_of(logLines,
+                                   [&](const std::string& line) { return line.find(fragment) != npos; });
+    }
+    static constexpr auto npos = std::string::npos;
+
+    /// The child's permission is folded onto the parent, `arrange` takes its way home, and the parent
+    /// leaves: the ask is drained with the parent's card.
+    void expectDrainedWithTheCard(const std::function<void()>& arrange) {
+        state->handlePermissionRequest(
+            childEvent({{"hook_event_name", "PermissionRequest"}, {"tool_use_id", "tool-1"}}), "conn:1",
+            permission.channel());
+        queue.runPending();
+        ASSERT_EQ(queued(), std::vector<std::string>{"permission S-parent/conn:1"});
+        arrange();
+        state->removeSession("S-parent", StatusRemovalReason::sessionEnded);
+        queue.runPending();
+        EXPECT_TRUE(queued().empty()) << "drained with the card";
+        EXPECT_EQ(permission.written->size(), 1u) << "the child is told";
+        EXPECT_FALSE(state->cards().contains("S-child"));
+        EXPECT_FALSE(logged("parent-leaving"));
+    }
+};
+
+TEST_F(CarriedChildAsksTest, AParentThatLeavesHandsItsFoldedChildsAsksToTheChildsCard) {
+    foldedAsks();
+    ASSERT_EQ(queued(), (std::vector<std::string>{"permission S-parent/conn:1", "question S-parent/conn:2"}));
+    ASSERT_FALSE(state->cards().contains("S-child"));
+    const std::vector<OpenPrompt> onParent = state->cards().at("S-parent").openPrompts;
+    ASSERT_EQ(onParent.size(), 2u);
+    state->promptDrafts().setDraft("conn:2", PromptDraft{"the second", {}});
+    state->claudeChildStores().foldedChildren["S-child"] = {profile.path().string(), "S-parent", false};
+    clock.advance(30s);
+
+    state->removeSession("S-parent", StatusRemovalReason::sessionEnded);
+    queue.runPending();
+
+    // Same places in the queues, same prompt ids, now the child's.
+    EXPECT_EQ(queued(), (std::vector<std::string>{"permission S-child/conn:1", "question S-child2/conn:2"}));
+    EXPECT_FALSE(StatusDriverRouting::isFoldedChild(state->permissions().front().event()));
+    const SessionSnapshot& child = state->cards().at("S-child");
+    EXPECT_EQ(child.status, AgentActivity::needsInput);
+    EXPECT_EQ(child.openPrompts, std::vector<OpenPrompt>{onParent[0]})
+        << "its kind and opening time as they were on the parent";
+    EXPECT_EQ(state->cards().at("S-child2").openPrompts, std::vector<OpenPrompt>{onParent[1]});
+    if (state->cards().contains("S-parent")) {
+        EXPECT_TRUE(state->cards().at("S-parent").openPrompts.empty());
+    }
+    EXPECT_EQ(state->promptDrafts().draft("conn:2"), (PromptDraft{"the second", {}}));
+    EXPECT_EQ(state->promptDrafts().key("conn:2")->sessionId, "S-child2");
+    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child"), "S-parent");
+    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child2"), "S-parent");
+    EXPECT_FALSE(state->claudeChildStores().foldedChildren.contains("S-child"));
+    EXPECT_NE(state->surface().sessionId(), std::optional<std::string>("S-parent"));
+    EXPECT_TRUE(logged("AppState: ↪︎ held asks carried reason=parent-leaving from=S-parent asks=2"));
+
+    // The answer given on the child's card reaches the child's waiting connection.
+    state->approvePermission(false, "conn:1");
+    ASSERT_EQ(permission.written->size(), 1u);
+    EXPECT_NE(permission.written->front().find(R"("behavior":"allow")"), npos);
+    EXPECT_TRUE(question.written->empty());
+}
+
+TEST_F(CarriedChildAsksTest, AnExitedChildsAskGoesWithTheLeavingCard) {
+    expectDrainedWithTheCard([&] { table.erase(500); });
+}
+
+TEST_F(CarriedChildAsksTest, AnAskWhoseOwnEventNamesTheLeavingCardGoesWithIt) {
+    expectDrainedWithTheCard([&] {
+        JSONValue original = childEvent().rawJSON;
+        original["session_id"] = "S-parent";
+        const auto folded =
+            AppState::foldedChildEvent(parseHookEvent(original), "S-parent", "S-child", "claude -p", false);
+        ASSERT_TRUE(folded);
+        for (auto& request : state->permissionQueue())
+            request = PermissionRequest(*folded, request.continuation(), request.promptId(), false);
+    });
+}
+
+TEST_F(CarriedChildAsksTest, AnAskWithoutTheChildsOwnEventGoesWithTheLeavingCard) {
+    expectDrainedWithTheCard([&] {
+        for (auto& request : state->permissionQueue()) {
+            JSONValue payload = request.event().rawJSON;
+            payload.erase(std::string(StatusDriverRouting::foldedChildOriginalKey));
+            request =
+                PermissionRequest(parseHookEvent(payload), request.continuation(), request.promptId(), false);
+        }
+    });
+}
+
+TEST_F(CarriedChildAsksTest, ALeavingCardWithoutFoldedAsksCarriesNothing) {
+    HeldConnection own = queuePermission("S-parent", "conn:9");
+    state->removeSession("S-parent", StatusRemovalReason::sessionEnded);
+    queue.runPending();
+    EXPECT_TRUE(queued().empty());
+    EXPECT_EQ(own.written->size(), 1u);
+    EXPECT_FALSE(logged("held asks carried"));
+    EXPECT_TRUE(state->claudeChildStores().orphanChildTasks.empty());
+}
+
+TEST_F(ClaudeRegistryTest, APrintChildsEventsLandOnItsParentCardAsTheModeSays) {
+    printFamily();
+    parentCard();
+    state->handleEvent(childEvent({{"agent_type", ""}}));
+    EXPECT_FALSE(state->cards().contains("S-child")) << "merge: no card of its own";
+    const auto& rows = state->cards().at("S-parent").subagents;
+    ASSERT_TRUE(rows.contains("S-child"));
+    EXPECT_EQ(rows.at("S-child").agentType, "claude -p");
+
+    // A helper of the child is remembered; its end is not the child's.
+    state->handleEvent(childEvent({{"hook_event_name", "Stop"}, {"agent_id", "helper-1"}}));
+    EXPECT_EQ(state->claudeChildStores().foldedChildHelpers.at("helper-1"), "S-child");
+
+    settings.setValue("pluginSessionMode", "hide");
+    const auto before = state->cards().at("S-parent");
+    state->handleEvent(childEvent({{"tool_name", "Read"}}));
+    EXPECT_EQ(state->cards().at("S-parent").currentTool, before.currentTool) << "hide: nothing on the parent";
+    EXPECT_FALSE(state->cards().contains("S-child"));
+    // Its end still ends its child task there; a helper's end does not.
+    state->sessions().at("S-parent").childTaskEpisodeChildren = {"S-child"};
+    state->handleEvent(childEvent({{"hook_event_name", "Stop"}, {"agent_id", "helper-1"}}));
+    EXPECT_TRUE(state->cards().at("S-parent").childTaskEpisodeChildren.contains("S-child"));
+    state->handleEvent(childEvent({{"hook_event_name", "Stop"}}));
+    EXPECT_FALSE(state->cards().at("S-parent").childTaskEpisodeChildren.contains("S-child"));
+
+    settings.setValue("pluginSessionMode", "separate");
+    state->handleEvent(childEvent());
+    EXPECT_TRUE(state->cards().contains("S-child")) << "separate: its own card";
+}
+
+TEST_F(ClaudeRegistryTest, OnlyAnUnclaimedSparesEventsOtherThanItsPromptAreDropped) {
+    table[700] = {
+        1, processEpoch, {"claude"}, {{"CLAUDE_CODE_SESSION_KIND", "bg"}, {"CLAUDE_BG_SOURCE", "spare"}}};
+    fs::create_directories(profile.path() / "sessions");
+    writeFile(profile.path() / "sessions" / "700.json", R"({"pid":700,"sessionId":"S-spare","spare":true})");
+    const auto spareEvent = [&](const std::string& name) {
+        return parseHookEvent(JSONValue{{"hook_event_name", name},
+                                        {"session_id", "S-spare"},
+                                        {"_ppid", 700},
+                                        {"_claude_config_dir", profile.path().string()}});
+    };
+    EXPECT_TRUE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
+    state->handleEvent(spareEvent("PreToolUse"));
+    EXPECT_FALSE(state->cards().contains("S-spare")) << "dropped";
+    EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("UserPromptSubmit")));
+
+    // The registry no longer calls it a spare of that session, or it was not born a spare.
+    writeFile(profile.path() / "sessions" / "700.json", R"({"pid":700,"sessionId":"S-spare"})");
+    EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
+    writeFile(profile.path() / "sessions" / "700.json", R"({"pid":700,"sessionId":"S-spare","spare":true})");
+    table[700].start = processEpoch + 1s; // a new process under the pid: read afresh
+    table[700].environment["CLAUDE_BG_SOURCE"] = "user";
+    EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
+    EXPECT_TRUE(state->claudeHookProcessIsBackgroundJob(700));
+    EXPECT_FALSE(state->claudeChildStores().backgroundJobProcesses.at(700).spareBorn);
+
+    // Once the session has a card its events are never dropped.
+    table[700].start = processEpoch + 2s;
+    table[700].environment["CLAUDE_BG_SOURCE"] = "spare";
+    addCard("S-spare");
+    EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
+}
+
+// Session S-parent at pid 400 parked background job "job-1", which runs at pid 800 as session S-job.
+struct ParkedJobTest : ClaudeRegistryTest {
+    ParkedJobTest() {
+        printFamily();
+        parentCard();
+        table[800] = {1,
+                      processEpoch + 5s,
+                      {"claude", "--resume", "S-parent", "--fork-session"},
+                      {{"CLAUDE_CODE_SESSION_KIND", "bg"}}};
+        fs::create_directories(profile.path() / "sessions");
+        writeFile(profile.path() / "sessions" / "400.json",
+                  R"({"pid":400,"sessionId":"S-parent","parkedJobId":"job-1"})");
+        registerJob(true);
+    }
+    void registerJob(bool parked) {
+        writeFile(profile.path() / "sessions" / "800.json",
+                  parked ? R"({"pid":800,"sessionId":"S-job","jobId":"job-1"})"
+                         : R"({"pid":800,"sessionId":"S-job"})");
+    }
+    HookEvent jobEvent(const std::string& name = "PreToolUse") {
+        return parseHookEvent(JSONValue{{"hook_event_name", name},
+                                        {"session_id", "S-job"},
+                                        {"tool_name", "Bash"},
+                                        {"_ppid", 800},
+                                        {"_claude_config_dir", profile.path().string()}});
+    }
+};
+
+TEST_F(ParkedJobTest, AParkedJobsEventLandsOnTheCardThatParkedIt) {
+    addCard("S-job").source = "claude"; // the job's own card, not asking
+    const auto folded = state->hostAdoptedEvent(jobEvent());
+    ASSERT_TRUE(folded);
+    EXPECT_EQ(folded->sessionId, "S-parent");
+    EXPECT_EQ(folded->rawJSON["agent_type"], "claude --bg");
+    EXPECT_FALSE(state->cards().contains("S-job")) << "its own card is withdrawn";
+    const auto& stores = state->claudeChildStores();
+    EXPECT_EQ(stores.foldedChildren.at("S-job"),
+              (ClaudeChildFoldPass::Fold{profile.path().string(), "S-parent", true}));
+    EXPECT_TRUE(stores.parkedJobLinks.contains(profile.path().string() + std::string(1, '\0') + "job-1"));
+    // Folded now: the child door carries its later events.
+    EXPECT_EQ(state->hostAdoptedEvent(jobEvent())->sessionId, "S-parent");
+}
+
+TEST_F(ParkedJobTest, HideFoldsWithoutARowAndSeparateNotAtAll) {
+    settings.setValue("pluginSessionMode", "separate");
+    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent()));
+    settings.setValue("pluginSessionMode", "hide");
+    const auto folded = state->claudeParkedJobFoldedEvent(jobEvent());
+    ASSERT_TRUE(folded);
+    EXPECT_EQ(folded->rawJSON[std::string(StatusDriverRouting::hiddenSubsessionAskKey)], true);
+    EXPECT_FALSE(state->claudeChildStores().foldedChildren.at("S-job").rail);
+}
+
+TEST_F(ParkedJobTest, AnAskingJobCardOrAnUnparkedJobKeepsItsEvents) {
+    addCard("S-job", AgentActivity::needsInput).source = "claude";
+    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent())) << "waits until its ask is gone";
+    state->updateSessions([](SessionMap& cards) { cards.erase("S-job"); });
+
+    // Registered but not parked: afterwards only what could park it reads the registry again.
+    registerJob(false);
+    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent()));
+    EXPECT_TRUE(state->claudeChildStores().backgroundJobProcesses.at(800).notParked);
+    registerJob(true);
+    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent())) << "no registry read";
+    EXPECT_TRUE(state->claudeParkedJobFoldedEvent(jobEvent("PermissionRequest")));
+}
+
+TEST_F(ParkedJobTest, TheDoorPassesOverWhatIsNoParkedJobOfThisMachine) {
+    JSONValue remote = jobEvent().rawJSON;
+    remote["_remote_host_id"] = "host-1";
+    JSONValue codex = jobEvent().rawJSON;
+    codex["_source"] = "codex";
+    JSONValue unnamed = jobEvent().rawJSON;
+    unnamed["session_id"] = "default";
+    for (const JSONValue& payload : {remote, codex, unnamed})
+        EXPECT_FALSE(state->claudeParkedJobFoldedEvent(parseHookEvent(payload))) << payload.dump();
+    table[800].environment.clear(); // no background job
+    table[800].start = processEpoch + 6s;
+    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent()));
+}
+
 TEST_F(ClaudeRegistryTest, OrphanRecordsTellObserversOnlyOfChanges) {
     drainTold();
     const auto toldOrphans = [&] {
@@ -411,7 +689,7 @@ TEST_F(ClaudeRegistryTest, AFoldPassReplacesItsProfilesFoldsAndPrunesDeadMemos) 
     ClaudeChildFoldPass pass;
     pass.profile = "/q";
     pass.folds = {{"c", {"/q", "Q2", false}}, {"a", {"/q", "Q", false}}};
-    state->finishClaudeChildFoldPass(pass);
+    state->finishClaudeChildFoldPass(pass, clock.now());
 
     EXPECT_EQ(stores.foldedChildren, (std::map<std::string, ClaudeChildFoldPass::Fold>{
                                          {"a", {"/q", "Q", false}}, {"c", {"/q", "Q2", false}}}));
@@ -430,9 +708,93 @@ TEST_F(ClaudeRegistryTest, AFoldPassReplacesItsProfilesFoldsAndPrunesDeadMemos) 
     EXPECT_EQ(std::count(fields.begin(), fields.end(), AppStateField::claudeOrphanChildTasks), 1);
 
     // Nothing to prune: the observers hear nothing.
-    state->finishClaudeChildFoldPass(pass);
+    state->finishClaudeChildFoldPass(pass, clock.now());
     const auto quiet = drainTold();
     EXPECT_EQ(std::count(quiet.begin(), quiet.end(), AppStateField::claudeOrphanChildTasks), 0);
+}
+
+TEST_F(ClaudeRegistryTest, AFoldPassKeepsOneRowPerChildMovesItWithItsParentAndTellsTheParents) {
+    for (const char* key : {"A", "B", "other"})
+        addCard(key).source = "claude";
+    const auto rows = [&](const std::string& key) {
+        std::vector<std::string> ids;
+        for (const auto& [id, row] : state->cards().at(key).subagents)
+            ids.push_back(id + " " + row.agentType);
+        return ids;
+    };
+    const auto childTasks = [&](const std::string& key) {
+        std::vector<std::string> ids;
+        for (const auto& prompt : state->cards().at(key).openPrompts)
+            if (prompt.origin == PromptOrigin::childTask)
+                ids.push_back(prompt.id);
+        return ids;
+    };
+    ClaudeChildFoldPass elsewhere;
+    elsewhere.profile = "/other";
+    elsewhere.folds = {{"o", {"/other", "other", true}}};
+    state->finishClaudeChildFoldPass(elsewhere, clock.now());
+
+    ClaudeChildFoldPass pass;
+    pass.profile = "/q";
+    pass.folds = {{"job", {"/q", "A", true}}};
+    pass.observations["A"].waiting.insert(SessionSnapshot::childTaskPromptId("job"));
+    const TimePoint first = clock.now();
+    state->finishClaudeChildFoldPass(pass, first);
+    clock.advance(5s);
+    state->finishClaudeChildFoldPass(pass, clock.now());
+    EXPECT_EQ(rows("A"), std::vector<std::string>{"job claude --bg"}) << "one row, however many passes";
+    EXPECT_EQ(state->cards().at("A").subagents.at("job").lastEventAt, clock.now());
+    EXPECT_EQ(childTasks("A"), std::vector<std::string>{"child-task:job"});
+
+    // The child moves to B: A loses the row and hears the empty observation.
+    pass.folds = {{"job", {"/q", "B", true}}};
+    pass.observations.clear();
+    state->finishClaudeChildFoldPass(pass, clock.now());
+    EXPECT_TRUE(rows("A").empty());
+    EXPECT_TRUE(childTasks("A").empty());
+    EXPECT_EQ(rows("B"), std::vector<std::string>{"job claude --bg"});
+
+    // A fold without its rail shows no row; an empty pass ends this profile's folds only.
+    pass.folds = {{"job", {"/q", "B", false}}};
+    state->finishClaudeChildFoldPass(pass, clock.now());
+    EXPECT_TRUE(rows("B").empty());
+    ClaudeChildFoldPass empty;
+    empty.profile = "/q";
+    state->finishClaudeChildFoldPass(empty, clock.now());
+    EXPECT_EQ(state->claudeChildStores().foldedChildren,
+              (std::map<std::string, ClaudeChildFoldPass::Fold>{{"o", {"/other", "other", true}}}));
+    EXPECT_EQ(rows("other"), std::vector<std::string>{"o claude --bg"});
+}
+
+TEST_F(ClaudeRegistryTest, WithdrawingEveryFoldForgetsTheParkedJobMemoryEvenWithoutFolds) {
+    auto& stores = state->claudeChildStores();
+    const Parent link{"P", {10, processEpoch}, {20, processEpoch}};
+    stores.parkedJobLinks = {{"job", link}};
+    stores.backgroundJobProcesses = {{20, {{20, processEpoch}, true, false, false}}};
+    addCard("child");
+    state->markOrphanChildTask("child", "P");
+    state->withdrawClaudeChildFolds(std::nullopt);
+    EXPECT_TRUE(stores.parkedJobLinks.empty());
+    EXPECT_TRUE(stores.backgroundJobProcesses.empty());
+    EXPECT_TRUE(stores.orphanChildTasks.empty());
+}
+
+TEST_F(ClaudeRegistryTest, OutsideTheFoldingModesAPassReadsTheRegistryOnlyForAParkedQuestion) {
+    fs::create_directories(profile.path() / "sessions");
+    writeFile(profile.path() / "sessions" / "400.json", registryFile(400, "S-parent"));
+    ClaudeAgentList::Snapshot snapshot;
+    snapshot.records.emplace_back();
+    snapshot.records.back().kind = "background";
+    const std::string folder = profile.path().string();
+    EXPECT_TRUE(state->claudeChildRegistry(snapshot, folder)) << "merge by default";
+    settings.setValue("pluginSessionMode", "separate");
+    EXPECT_FALSE(state->claudeChildRegistry(snapshot, folder));
+    addCard("asking").openPrompts.push_back({SessionSnapshot::childTaskPromptId("job"), PromptKind::question,
+                                             PromptOrigin::childTask, clock.now()});
+    ASSERT_TRUE(state->claudeChildRegistry(snapshot, folder));
+    EXPECT_EQ(state->claudeChildRegistry(snapshot, folder)->size(), 1u);
+    snapshot.records.back().kind = "interactive";
+    EXPECT_FALSE(state->claudeChildRegistry(snapshot, folder)) << "no background record, no registry";
 }
 
 TEST_F(ClaudeRegistryTest, FoldedChildHelpersAreBoundedByLiveRows) {

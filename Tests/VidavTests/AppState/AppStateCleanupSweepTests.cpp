@@ -17,12 +17,6 @@ namespace {
 using namespace std::chrono;
 using SweepCalls = std::shared_ptr<std::vector<std::string>>;
 
-struct SweepRecordingCensus : ClaudeCensus {
-    SweepCalls calls;
-    explicit SweepRecordingCensus(SweepCalls calls) : calls(std::move(calls)) {}
-    void refreshHeadlessSubagents(TimePoint) override { calls->push_back("refreshHeadlessSubagents"); }
-};
-
 struct SweepRecordingFacts : SessionFactsRefresh {
     SweepCalls calls;
     std::map<std::string, HerdrWitnessAgent> rows;
@@ -84,7 +78,6 @@ struct SweepFixture {
     std::shared_ptr<SweepRecordingFacts> facts = std::make_shared<SweepRecordingFacts>(calls);
     std::shared_ptr<SweepRecordingVisibility> visibility = std::make_shared<SweepRecordingVisibility>(calls);
     AppStateFixture app{[this](AppStateServices& services) {
-        services.census = std::make_shared<SweepRecordingCensus>(calls);
         services.sessionFacts = facts;
         services.visibility = visibility;
         services.desktopChat = std::make_shared<SweepRecordingChat>(calls);
@@ -124,11 +117,10 @@ TEST(CleanupSweep, TheTimerRunsTheStepsInTheirOrder) {
 
     EXPECT_EQ(sweep.takeCalls(),
               (std::vector<std::string>{
-                  "refreshHeadlessSubagents", "refreshWorkspaceLabels", "rosterRowsBySession",
-                  "refreshTabLabels", "rebuildSessionNameInputs", "noteCapturedPane paned p-7",
-                  "refreshTerminalTabTitles", "integrateVirareCloudTasks", "integrateClaudechatPresence",
-                  "reconcileClaudeWindowObserver", "rosterRowsBySession", "settleTentativeCodexRestores",
-                  "provenLive codex-term", "refreshHeadlessSubagents"}))
+                  "refreshWorkspaceLabels", "rosterRowsBySession", "refreshTabLabels",
+                  "rebuildSessionNameInputs", "noteCapturedPane paned p-7", "refreshTerminalTabTitles",
+                  "integrateVirareCloudTasks", "integrateClaudechatPresence", "reconcileClaudeWindowObserver",
+                  "rosterRowsBySession", "settleTentativeCodexRestores", "provenLive codex-term"}))
         << "the rows of the tentative restores serve the idle timeout; the summary comes last";
     EXPECT_EQ(sweep.state().witnessSocketEnvironments(),
               (std::vector<std::map<std::string, std::string>>{paned.capturedEnvironment}));

@@ -188,5 +188,56 @@ TEST_F(AppStateHookServerHostTest, AQuestionCarriedToTheParentIsAnsweredOnTheChi
     EXPECT_TRUE(state->questions().empty());
 }
 
+TEST_F(AppStateHookServerHostTest, AFoldedChildsAskOnTheRealBridgeIsAnsweredOnItsOwnCardOnceItsParentLeaves) {
+    IoThread io;
+    HookServer server(host, queue, io, clock.clock(), settings,
+                      HookServer::Options{.log = [](Logger::Level, std::string_view) {}});
+    server.start();
+    // Whatever process runs the hook counts as a print child of the Claude session at pid 400.
+    const TimePoint started = testing::kAppStateStart - 1h;
+    ClaudeChildLink::ProcessFacts facts;
+    facts.live = [started](std::int32_t pid) -> std::optional<ClaudeChildLink::ProcessGeneration> {
+        return ClaudeChildLink::ProcessGeneration{pid, pid == 400 ? started : started + 5s};
+    };
+    facts.parentOf = [](std::int32_t pid) -> std::optional<std::int32_t> { return pid == 400 ? 1 : 400; };
+    facts.arguments = [](std::int32_t pid) -> std::optional<std::vector<std::string>> {
+        if (pid == 400)
+            return std::vector<std::string>{"claude"};
+        return std::vector<std::string>{"claude", "-p", "hi"};
+    };
+    facts.environment = [](std::int32_t pid) -> std::optional<std::map<std::string, std::string>> {
+        if (pid == 400)
+            return std::map<std::string, std::string>{};
+        return std::map<std::string, std::string>{
+            {"CLAUDE_CODE_CHILD_SESSION", "1"}, {"CLAUDE_CODE_SESSION_ID", "parent"}, {"CLAUDE_PID", "400"}};
+    };
+    state->setClaudeChildProcessFacts(std::move(facts));
+    SessionSnapshot& parent = addCard("parent");
+    parent.cliPid = 400;
+    parent.cliStartTime = started;
+
+    testing::BridgeChild permission(
+        {"--source", "claude"},
+        R"({"hook_event_name":"PermissionRequest","session_id":"child","cwd":"/work/p","tool_name":"Write",)"
+        R"("tool_input":{"file_path":"/work/p/a"}})");
+    ASSERT_TRUE(testing::pumpUntil(queue, [&] { return state->permissions().size() == 1; }));
+    ASSERT_EQ(AppState::requestSessionId(state->permissions()[0].event()), "parent") << "folded";
+    EXPECT_FALSE(state->cards().contains("child"));
+    const std::string permissionId = state->permissions()[0].promptId();
+
+    state->removeSession("parent", StatusRemovalReason::sessionEnded);
+    ASSERT_EQ(state->permissions().size(), 1u);
+    EXPECT_EQ(AppState::requestSessionId(state->permissions()[0].event()), "child");
+    ASSERT_TRUE(state->cards().contains("child"));
+    EXPECT_EQ(state->cards().at("child").status, AgentActivity::needsInput);
+    EXPECT_FALSE(permission.exited()) << "the child still waits for the answer";
+
+    state->approvePermission(false, permissionId);
+    ASSERT_TRUE(testing::pumpUntil(queue, [&] { return permission.exited(); }));
+    EXPECT_EQ(permission.exitStatus(), 0);
+    EXPECT_NE(permission.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
+        << permission.standardOutput();
+}
+
 } // namespace
 } // namespace vidav

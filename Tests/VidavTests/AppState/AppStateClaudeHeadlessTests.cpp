@@ -1,0 +1,235 @@
+// Headless print runs of the census on a real AppState, with real processes: a stand-in session process
+// starts a run whose arguments hold "-p", and the run shows as an "Agent" row on the session's card.
+#include "AppStateTestSupport.h"
+
+#include "PeerProcess.h"
+#include "TestSupport.h"
+#include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
+#include "ZovirOrez/Platform/ProcessInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace vidav::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The session process: starts the run and waits for it.
+std::string sessionScript() {
+    return R"(import os, subprocess, sys
+RUN = '''import os, subprocess, sys, time
+ppid = os.getppid()
+if os.environ.pop("NEST", ""):
+    subprocess.Popen([sys.executable, "-c", RUN, "claude", "-p", "inner"], env=dict(os.environ, RUN=RUN))
+while os.getppid() == ppid:
+    time.sleep(0.1)
+'''
+subprocess.Popen([sys.executable, "-c", "RUN = __import__('os').environ['RUN']\n" + RUN, "claude", "-p", "x"],
+                 env=dict(os.environ, RUN="RUN = __import__('os').environ['RUN']\n" + RUN)).wait()
+)";
+}
+
+struct ClaudeHeadlessTest : ::testing::Test, AppStateFixture {
+    TemporaryDirectory scratch{"vidav-claude-headless"};
+    std::unique_ptr<PeerProcess> session;
+    const std::string profile = "/profile";
+
+    /// The print runs under `root`, outermost first, once each has its own arguments ("x", then "inner").
+    std::vector<std::int32_t> runsUnder(std::int32_t root, std::size_t count) {
+        std::vector<std::int32_t> runs;
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            runs.clear();
+            std::int32_t parent = root;
+            while (runs.size() < count) {
+                const auto children = ProcessInfo::childPids(parent);
+                if (children.empty())
+                    break;
+                const auto arguments = ProcessInfo::arguments(children.front());
+                // Its own arguments, not those of the parent it was forked from.
+                if (!arguments || !ClaudeChildLink::isPrintArgv(*arguments) ||
+                    arguments->back() != (runs.empty() ? "x" : "inner"))
+                    break;
+                runs.push_back(children.front());
+                parent = children.front();
+            }
+            if (runs.size() == count)
+                return runs;
+        }
+        return {};
+    }
+    void startSession(bool nested) {
+        std::vector<std::string> environment;
+        if (nested)
+            environment.push_back("NEST=1");
+        session =
+            std::make_unique<PeerProcess>(std::vector<std::string>{"/usr/bin/python3", "-c", sessionScript()},
+                                          environment, scratch.path() / "session.log");
+        ASSERT_GT(session->pid(), 0);
+    }
+    /// A session card "S-parent" over a session process running `count` nested runs, the outermost one
+    /// observed by the census; the runs, or none when they did not start.
+    std::vector<std::int32_t> observedRuns(bool nested, std::size_t count) {
+        startSession(nested);
+        const auto runs = runsUnder(session->pid(), count);
+        if (runs.size() != count)
+            return {};
+        sessionCard("S-parent", session->pid());
+        EXPECT_TRUE(observe(runs[0]));
+        return runs;
+    }
+    SessionSnapshot& sessionCard(const std::string& key, std::int32_t pid) {
+        SessionSnapshot& card = addCard(key);
+        card.source = "claude";
+        card.cliPid = pid;
+        card.cliStartTime = ProcessInfo::startTime(pid);
+        return card;
+    }
+    bool observe(std::int32_t pid) {
+        ClaudeAgentList::Record record;
+        record.pid = pid;
+        record.sessionID = "S-run-" + std::to_string(pid);
+        return state->observeClaudeCensusHeadless(record, profile + ":pid:" + std::to_string(pid), profile);
+    }
+    static std::string rowId(std::int32_t pid) {
+        return "claude-print:" + std::to_string(pid) + ":" +
+               ClaudeAgentList::secondsText(*ProcessInfo::startTime(pid));
+    }
+    std::vector<std::string> rowsOn(const std::string& key) {
+        std::vector<std::string> rows;
+        for (const auto& [id, row] : state->cards().at(key).subagents)
+            rows.push_back(id + " " + row.agentType);
+        return rows;
+    }
+};
+
+TEST_F(ClaudeHeadlessTest, ARunShowsAsAnAgentRowOnTheCardOfTheProcessThatStartedIt) {
+    const auto runs = observedRuns(false, 1);
+    ASSERT_EQ(runs.size(), 1u) << readFile(scratch.path() / "session.log");
+    EXPECT_TRUE(rowId(runs[0]).ends_with(".0")) << rowId(runs[0]);
+    EXPECT_FALSE(observe(session->pid())) << "the session itself is no print run";
+
+    const TimePoint placedAt = clock.now();
+    state->refreshClaudeCensusHeadlessSubagents(placedAt);
+    ASSERT_EQ(rowsOn("S-parent"), std::vector<std::string>{rowId(runs[0]) + " Agent"});
+    const SubagentState& row = state->cards().at("S-parent").subagents.at(rowId(runs[0]));
+    EXPECT_EQ(row.status, AgentActivity::working);
+    EXPECT_EQ(row.startTime, *ProcessInfo::startTime(runs[0]));
+    EXPECT_EQ(row.lastEventAt, placedAt);
+    EXPECT_EQ(state->claudeCensusHeadlessParents().at(rowId(runs[0])), "S-parent");
+
+    // Kept for 29 seconds, moved at 30.
+    state->refreshClaudeCensusHeadlessSubagents(placedAt + 29s);
+    EXPECT_EQ(state->cards().at("S-parent").subagents.at(rowId(runs[0])).lastEventAt, placedAt);
+    state->refreshClaudeCensusHeadlessSubagents(placedAt + 30s);
+    EXPECT_EQ(state->cards().at("S-parent").subagents.at(rowId(runs[0])).lastEventAt, placedAt + 30s);
+
+    // A new parent takes the row in one refresh.
+    state->sessions().at("S-parent").cliPid = 1;
+    sessionCard("S-other", session->pid());
+    state->refreshClaudeCensusHeadlessSubagents(placedAt + 31s);
+    EXPECT_TRUE(rowsOn("S-parent").empty());
+    EXPECT_EQ(rowsOn("S-other"), std::vector<std::string>{rowId(runs[0]) + " Agent"});
+
+    // "claude" off: every run is forgotten and its row goes at the next refresh.
+    settings.setValue("cli_enabled_claude", false);
+    state->refreshClaudeCensusHeadlessSubagents(placedAt + 32s);
+    EXPECT_TRUE(rowsOn("S-other").empty());
+    EXPECT_TRUE(state->claudeCensusHeadlessProcesses().empty());
+}
+
+TEST_F(ClaudeHeadlessTest, NoRowForARunWithHooksOrOnAHiddenTombstonedOrSealedCard) {
+    const auto runs = observedRuns(false, 1);
+    ASSERT_EQ(runs.size(), 1u) << readFile(scratch.path() / "session.log");
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+    };
+    const Case cases[] = {
+        {"the parent card is hidden", [&] { visibility->hidden = {"S-parent"}; },
+         [&] { visibility->hidden.clear(); }},
+        {"the parent card is a tombstone", [&] { state->sessions().at("S-parent").isTombstone = true; },
+         [&] { state->sessions().at("S-parent").isTombstone = false; }},
+        {"the parent card is sealed", [&] { state->sessions().at("S-parent").exitSealed = true; },
+         [&] { state->sessions().at("S-parent").exitSealed = false; }},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        item.arrange();
+        state->refreshClaudeCensusHeadlessSubagents(clock.now());
+        EXPECT_TRUE(rowsOn("S-parent").empty());
+        item.undo();
+    }
+    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    EXPECT_EQ(rowsOn("S-parent").size(), 1u) << "with nothing in the way, the row comes";
+
+    // The run sends hooks itself: its own card stands for it, and the row goes.
+    sessionCard("S-run", runs[0]);
+    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    EXPECT_TRUE(rowsOn("S-parent").empty());
+    EXPECT_TRUE(state->claudeCensusHookProcesses().contains(runs[0]));
+}
+
+TEST_F(ClaudeHeadlessTest, ARunStartedByAnotherRunLandsOnTheSessionAboveBoth) {
+    const auto runs = observedRuns(true, 2);
+    ASSERT_EQ(runs.size(), 2u) << readFile(scratch.path() / "session.log");
+    ASSERT_TRUE(observe(runs[1]));
+    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    std::vector<std::string> expected{rowId(runs[0]) + " Agent", rowId(runs[1]) + " Agent"};
+    std::ranges::sort(expected);
+    EXPECT_EQ(rowsOn("S-parent"), expected) << "the outer run is passed over as a parent";
+}
+
+TEST_F(ClaudeHeadlessTest, TheCleanupSweepPlacesTheRows) {
+    const auto runs = observedRuns(false, 1);
+    ASSERT_EQ(runs.size(), 1u) << readFile(scratch.path() / "session.log");
+    state->startSessionDiscovery();
+    queue.advance(3s);
+    EXPECT_EQ(rowsOn("S-parent").size(), 1u);
+    state->stopSessionDiscovery();
+}
+
+// Answers every census read with one snapshot.
+struct OneSnapshotProbe : ClaudeAgentListProbe {
+    ClaudeAgentList::Snapshot snapshot;
+    ClaudeAgentListProbeResult read(const std::string&, std::stop_token) override { return snapshot; }
+};
+
+TEST_F(ClaudeHeadlessTest, TheCensusMakesNoCardForAPrintRunAndPlacesItsRow) {
+    const auto runs = observedRuns(false, 1);
+    ASSERT_EQ(runs.size(), 1u) << readFile(scratch.path() / "session.log");
+    const auto folder = scratch.path() / "profile";
+    std::filesystem::create_directories(folder);
+    auto shared = std::make_shared<InMemorySettingsBackend>();
+    shared->setValue("claude_config_dir", folder.string());
+    SettingsStore::setDefaultsOverride(shared);
+    auto probe = std::make_shared<OneSnapshotProbe>();
+    ClaudeAgentList::Record record;
+    record.sessionID = "S-run";
+    record.pid = runs[0];
+    record.activity = ClaudeAgentList::Activity::working;
+    probe->snapshot = {{record}, true};
+    state->setClaudeAgentListProbe(probe);
+    state->setClaudeAgentListActive(true);
+    state->refreshClaudeAgentListIfDue();
+    state->waitForClaudeAgentListReads();
+    queue.runPending();
+    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+
+    EXPECT_EQ(state->cards().size(), 1u) << "no census-only card for the run";
+    EXPECT_EQ(rowsOn("S-parent"), std::vector<std::string>{rowId(runs[0]) + " Agent"});
+    state->setClaudeAgentListActive(false);
+    state.reset();
+    SettingsStore::setDefaultsOverride(nullptr);
+}
+
+} // namespace
+} // namespace vidav::testing
