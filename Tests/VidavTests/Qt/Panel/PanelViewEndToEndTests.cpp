@@ -270,8 +270,10 @@ TEST_F(PanelViewEndToEnd, TheZidizeShowsEachStateOfTheBridgedSessions) {
 
     // The pointer on the band opens the session list on the gradient plate.
     pointAt(screenWidth / 2, 6);
+    // The glow under the band gives way to the open list (whose needs-you plate has an amber edge of its
+    // own where the glow was): the panel reaches far down the screen.
     const QImage listShot = shotWhen("panel-session-list", [&](const QImage& image) {
-        return showsSessionRow(image, 25) && !showsGlow(image, 21, 40);
+        return showsSessionRow(image, 25) && drawnDepth(image) > 100;
     });
     EXPECT_NE(QColor::fromRgb(listShot.pixel(screenWidth / 2, 60)), QColor(Qt::black))
         << "the plate's gradient";

@@ -218,10 +218,9 @@ TEST_F(SessionListEndToEnd, SectionsAndCardsShowInTheListsOrderAndAnOpenCardKeep
     desktop.stopClient(app);
 }
 
-// Switched off until it passes on a loaded machine: there the list has at times closed when the ask comes, so
-// the ask opens its own plate instead of joining the list's needs-you zone. It needs the pointer resting on
-// the band while the ask arrives.
-TEST_F(SessionListEndToEnd, DISABLED_AllowOnceOnTheNeedsYouPlateAnswersTheBridgeAndTheCardLeavesThePlate) {
+// An ask that comes while the list is open joins its needs-you plate; ALLOW ONCE there answers the agent's
+// bridge, and the card goes back to its folder once it has cooled.
+TEST_F(SessionListEndToEnd, AllowOnceOnTheNeedsYouPlateAnswersTheBridgeAndTheCardLeavesThePlate) {
     ASSERT_GT(app, 0);
     ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
     const std::string id = "f6666666-0000-4000-8000-000000000006";
