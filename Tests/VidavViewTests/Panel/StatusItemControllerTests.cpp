@@ -112,7 +112,7 @@ TEST_F(StatusItemControllerTests, ShowsInARealTrayAndWaitsForOneThatStartsLater)
     ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000));
     // The item embeds itself in the tray that appeared.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !watched.trayIcon()->geometry().isEmpty(); }, 20000));
-    const QRect where = watched.trayIcon()->geometry();
+    QRect where = watched.trayIcon()->geometry();
     EXPECT_GT(where.width(), 0);
     EXPECT_EQ(watched.trayIcon()->toolTip(), "Quillmere");
     EXPECT_EQ(notices.size(), 1u);
@@ -136,6 +136,8 @@ TEST_F(StatusItemControllerTests, ShowsInARealTrayAndWaitsForOneThatStartsLater)
     };
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
+            // Read again at each look: the tray may first embed the item and only then move it into place.
+            where = watched.trayIcon()->geometry();
             const auto png = display.run("import -window root png:-");
             drawn = png ? QImage::fromData(QByteArray::fromStdString(*png), "PNG").copy(where) : QImage();
             return shows(drawn, hueNear(145)) && shows(drawn, hueNear(40)) && shows(drawn, hueNear(212));
