@@ -47,8 +47,13 @@ TEST(PanelWindowEndToEndTests, ThePanelHangsAtTheTopCentreAsADockAndHidesInFullS
     EXPECT_EQ(focused.find(std::to_string(std::stoul(window, nullptr, 16))), std::string::npos)
         << "showing takes no focus";
 
-    // Full screen switches no desktop on X11: the active window's state tells it.
-    ASSERT_TRUE(desktop.run("wmctrl -r xterm -b add,fullscreen"));
+    // Full screen switches no desktop on X11: the active window's state tells it. The window manager may not
+    // have named the terminal's window yet on a loaded desktop, so wmctrl is asked again until it finds it.
+    const auto fullScreen = [&](const std::string& change) {
+        return waitForLooking(
+            [&] { return desktop.run("wmctrl -r xterm -b " + change + ",fullscreen").has_value(); }, 30s);
+    };
+    ASSERT_TRUE(fullScreen("add"));
     EXPECT_TRUE(waitForLooking(
         [&] {
             return panelFacts(desktop, window).find("accepts input or input focus: False") !=
@@ -60,7 +65,7 @@ TEST(PanelWindowEndToEndTests, ThePanelHangsAtTheTopCentreAsADockAndHidesInFullS
         << "hidden by rule stays mapped";
 
     // Leaving it is found by the exit poll.
-    ASSERT_TRUE(desktop.run("wmctrl -r xterm -b remove,fullscreen"));
+    ASSERT_TRUE(fullScreen("remove"));
     EXPECT_TRUE(waitForLooking(
         [&] {
             return panelFacts(desktop, window).find("accepts input or input focus: True") !=
