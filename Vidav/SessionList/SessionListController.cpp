@@ -110,9 +110,57 @@ void SessionListController::disappear() {
     if (!onScreen_)
         return;
     onScreen_ = false;
+    chipRowGone();
     // What it drew goes with it: the next appearance draws afresh and tells.
     frame_ = {};
     state_.setArchiveUndoCandidate(std::nullopt);
+}
+
+void SessionListController::pulseNeedsYouZone() {
+    if (setup_.reduceMotion && setup_.reduceMotion())
+        return;
+    const bool was = zonePulse_;
+    zonePulse_ = true;
+    queue_.postAfter(zonePulseLife, [this, alive = std::weak_ptr<bool>(alive_)] {
+        const auto held = alive.lock();
+        if (!held || !*held || !zonePulse_)
+            return;
+        zonePulse_ = false;
+        if (changed_)
+            changed_();
+    });
+    if (!was && changed_)
+        changed_();
+}
+
+void SessionListController::setArchivedDoorOpen(bool open) {
+    // The button lives on the chip row: no row on screen, no popover to open.
+    if (open == archivedDoorOpen_ || (open && !(onScreen_ && frame_.chipRow)))
+        return;
+    archivedDoorOpen_ = open;
+    if (open)
+        state_.panelPopoverDidOpen(PanelPopover::archivedList());
+    else
+        state_.panelPopoverDidClose(PanelPopover::archivedList());
+    if (changed_)
+        changed_();
+}
+
+void SessionListController::publishArchivedDoorAnchor(DoorAnchor anchor) {
+    if (!anchor.empty())
+        archivedDoorAnchor_ = anchor;
+}
+
+std::optional<DoorAnchor> SessionListController::archivedDoorAnchor() const {
+    if (archivedDoorAnchor_.empty())
+        return std::nullopt;
+    return archivedDoorAnchor_;
+}
+
+void SessionListController::chipRowGone() {
+    archivedDoorOpen_ = false;
+    // Told even when it seemed closed, so no entry left behind can hold the panel open.
+    state_.panelPopoverDidClose(PanelPopover::archivedList());
 }
 
 void SessionListController::toggleExpanded(const std::string& label) {
@@ -269,7 +317,10 @@ void SessionListController::run() {
     const bool differs = frame.rows != frame_.rows || frame.counts != frame_.counts ||
                          frame.sectionsHeight != frame_.sectionsHeight || frame.chipRow != frame_.chipRow ||
                          frame.needsYouCount != frame_.needsYouCount;
+    const bool chipRowLeft = frame_.chipRow && !frame.chipRow;
     frame_ = std::move(frame);
+    if (chipRowLeft)
+        chipRowGone();
     if (differs && changed_)
         changed_();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelPopover.h"
 #include "Vidav/CardControls/GroupHeaderMenu.h"
 #include "Vidav/SessionList/GroupHeader.h"
 #include "Vidav/SessionList/NeedsYouZone.h"
@@ -15,6 +16,7 @@
 #include "ZovirOrez/SessionList/SessionListBudget.h"
 #include "ZovirOrez/Support/MainQueue.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -109,8 +111,22 @@ struct SessionListFrame {
     std::vector<ListRow> rows;
 };
 
+/// Where the archived-sessions button sits; the archived list's popover points at it.
+struct DoorAnchor {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    /// A rectangle without area says nothing about the button.
+    bool empty() const { return width <= 0 || height <= 0; }
+    bool operator==(const DoorAnchor&) const = default;
+};
+
 class SessionListController {
 public:
+    /// How long the needs-you zone flashes after its chip is tapped.
+    static constexpr Duration zonePulseLife = std::chrono::milliseconds(300);
+
     struct Setup {
         /// The needs-you section's label: the localised "status_waiting" in upper case.
         std::function<std::string()> needsYouLabel;
@@ -118,6 +134,8 @@ public:
         std::function<double(const std::string&)> conversationReveal;
         /// The texts; the shared table when absent.
         const L10n* l10n = nullptr;
+        /// The system asks for reduced motion; off when absent.
+        std::function<bool()> reduceMotion;
     };
 
     /// The settings whose change re-runs the list.
@@ -167,6 +185,20 @@ public:
     /// The right-click menu's model of the drawn group `label`; absent when no such group is drawn.
     std::optional<GroupHeaderMenuModel> headerMenuModel(const std::string& label) const;
 
+    /// The needs-you chip flashes the zone for `zonePulseLife` from the tap; nothing under reduced motion.
+    /// Every tap starts its own reset, so a second tap during a flash does not lengthen it.
+    void pulseNeedsYouZone();
+    bool zonePulse() const { return zonePulse_; }
+
+    /// Opens or closes the archived list's popover (the button, a click outside, its last row leaving);
+    /// every change is told to the state, which keeps the panel open while the popover is.
+    void setArchivedDoorOpen(bool open);
+    bool archivedDoorOpen() const { return archivedDoorOpen_; }
+    /// The button's place as last drawn; an empty rectangle keeps the one before.
+    void publishArchivedDoorAnchor(DoorAnchor anchor);
+    /// Absent until the button has shown itself: the popover then points at the whole chip row.
+    std::optional<DoorAnchor> archivedDoorAnchor() const;
+
     /// Runs now.
     void run();
 
@@ -176,6 +208,8 @@ public:
 
 private:
     void schedule();
+    /// The chip row leaves the screen: a popover open on it must not keep the panel open.
+    void chipRowGone();
     const L10n& l10n() const;
     const ListSection* drawnSection(const std::string& label) const;
     std::vector<ListRow> rowsFor(AppState& state, const SessionListFrame& frame);
@@ -197,6 +231,9 @@ private:
     bool justDropped_ = false;
     SessionListFrame frame_;
     std::uint64_t runCount_ = 0;
+    bool zonePulse_ = false;
+    bool archivedDoorOpen_ = false;
+    DoorAnchor archivedDoorAnchor_;
     std::function<void()> changed_;
 };
 

@@ -312,3 +312,110 @@ TEST(NeedsYouZoneTests, CoolingRowsFadeWithTheirWarmthAndTakeNoClicks) {
 
 } // namespace
 } // namespace vidav
+
+namespace vidav {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(SessionListControllerTests, TheArchivedDoorIsToldOpenAndClosedAndClosesWhenTheChipRowGoes) {
+    const auto held = [this] {
+        return scenario.state->panelPopoversOpen().contains(PanelPopover::archivedList());
+    };
+    list->setArchivedDoorOpen(true);
+    EXPECT_FALSE(list->archivedDoorOpen()) << "off screen there is no button to open it";
+    list->appear(std::nullopt);
+    ASSERT_TRUE(list->frame().chipRow);
+
+    list->setArchivedDoorOpen(true);
+    EXPECT_TRUE(list->archivedDoorOpen());
+    EXPECT_TRUE(held());
+    list->setArchivedDoorOpen(false); // a click outside
+    EXPECT_FALSE(held());
+    list->setArchivedDoorOpen(true);
+    EXPECT_TRUE(held());
+
+    // The lone completion card has no chip row: the open door goes with it.
+    list->appear("site-rest");
+    EXPECT_FALSE(list->frame().chipRow);
+    EXPECT_FALSE(list->archivedDoorOpen());
+    EXPECT_FALSE(held());
+    list->setArchivedDoorOpen(true);
+    EXPECT_FALSE(held()) << "no row, no door";
+
+    list->appear(std::nullopt);
+    list->setArchivedDoorOpen(true);
+    ASSERT_TRUE(held());
+    list->disappear();
+    EXPECT_FALSE(list->archivedDoorOpen());
+    EXPECT_FALSE(held()) << "a list gone must not hold the panel open";
+    settle();
+    EXPECT_FALSE(held());
+
+    // Another popover's entry the list did not open is left alone.
+    scenario.state->panelPopoverDidOpen(PanelPopover::rename("api"));
+    list->appear(std::nullopt);
+    list->disappear();
+    EXPECT_EQ(scenario.state->panelPopoversOpen(), (std::set<PanelPopover>{PanelPopover::rename("api")}));
+}
+
+TEST_F(SessionListControllerTests, TheArchivedDoorPointsAtTheLastButtonPlaceOrElseTheWholeRow) {
+    EXPECT_FALSE(list->archivedDoorAnchor()) << "before the button shows, the whole row";
+    list->publishArchivedDoorAnchor({});
+    EXPECT_FALSE(list->archivedDoorAnchor());
+    const DoorAnchor button{240, 4, 28, 22};
+    list->publishArchivedDoorAnchor(button);
+    EXPECT_EQ(list->archivedDoorAnchor(), button);
+    for (const DoorAnchor empty : {DoorAnchor{}, DoorAnchor{10, 10, 0, 22}, DoorAnchor{10, 10, 28, 0}}) {
+        list->publishArchivedDoorAnchor(empty);
+        EXPECT_EQ(list->archivedDoorAnchor(), button) << "an empty rectangle keeps the last one";
+    }
+    list->publishArchivedDoorAnchor({200, 4, 28, 22});
+    EXPECT_EQ(list->archivedDoorAnchor(), (DoorAnchor{200, 4, 28, 22}));
+}
+
+TEST_F(SessionListControllerTests, TheZonePulseEndsThreeTenthsOfASecondAfterTheFirstTap) {
+    list->appear(std::nullopt);
+    changes = 0;
+    list->pulseNeedsYouZone();
+    EXPECT_TRUE(list->zonePulse());
+    EXPECT_EQ(changes, 1);
+    scenario.queue.advance(200ms);
+    list->pulseNeedsYouZone(); // a second tap during the flash
+    EXPECT_TRUE(list->zonePulse());
+    EXPECT_EQ(changes, 1) << "already flashing";
+    scenario.queue.advance(99ms);
+    EXPECT_TRUE(list->zonePulse());
+    scenario.queue.advance(1ms);
+    EXPECT_FALSE(list->zonePulse()) << "0.3 s after the first tap, not the second";
+    EXPECT_EQ(changes, 2);
+    scenario.queue.advance(1s);
+    EXPECT_FALSE(list->zonePulse());
+    EXPECT_EQ(changes, 2) << "the second tap's reset finds nothing to end";
+
+    // A pulse outliving its list does nothing once the list is gone.
+    list->pulseNeedsYouZone();
+    list.reset();
+    scenario.queue.advance(1s);
+}
+
+TEST_F(SessionListControllerTests, UnderReducedMotionTheZoneDoesNotPulse) {
+    bool reduce = true;
+    SessionListController::Setup setup;
+    setup.reduceMotion = [&reduce] { return reduce; };
+    SessionListController calm(*scenario.state, scenario.queue, scenario.settings, setup);
+    calm.appear(std::nullopt);
+    settle();
+    const std::size_t waiting = scenario.queue.pendingCount();
+    calm.pulseNeedsYouZone();
+    EXPECT_FALSE(calm.zonePulse());
+    EXPECT_EQ(scenario.queue.pendingCount(), waiting) << "no reset waits either";
+    reduce = false;
+    calm.pulseNeedsYouZone();
+    EXPECT_TRUE(calm.zonePulse());
+    scenario.queue.advance(SessionListController::zonePulseLife);
+    EXPECT_FALSE(calm.zonePulse());
+}
+
+} // namespace
+} // namespace vidav

@@ -87,6 +87,7 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
     };
     listSetup.conversationReveal = [this](const std::string& id) { return wellCenter_.reveal(id); };
     listSetup.l10n = &l10n_;
+    listSetup.reduceMotion = setup_.reduceMotion;
     list_ = std::make_unique<SessionListController>(state_, queue_, settings_, std::move(listSetup));
     listActions_ = std::make_unique<QmlSessionListActions>(*list_, queue_, l10n_);
     list_->setChanged([this] {
