@@ -1,14 +1,19 @@
 #include "AppStateTestSupport.h"
 
+#include "PeerProcess.h"
 #include "Tests/Common/TestSupport.h"
+#include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace vidav::testing {
 namespace {
@@ -829,6 +834,58 @@ TEST_F(ParkedJobVerdictTest, TheCensusGivesAFoldedJobNoCardAndMarksAnOrphan) {
     ASSERT_NE(job, state->cards().end());
     EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at(job->first), "S-parent");
     EXPECT_FALSE(state->claudeChildStores().foldedChildren.contains("S-job"));
+}
+
+// A real job process that resumes a fork of this test's own process as the parent session, read through the
+// kernel's process table and hand-written registry files.
+TEST_F(ClaudeRegistryTest, ARealForkedJobProcessFoldsInTheCensusAndAtTheDoor) {
+    state->setClaudeChildProcessFacts(ClaudeChildLink::liveProcessFacts());
+    const std::int32_t self = ::getpid();
+    PeerProcess job({"/usr/bin/python3", "-c", "import signal\nsignal.pause()", "claude", "--resume",
+                     "S-parent", "--fork-session"},
+                    {"CLAUDE_CODE_SESSION_KIND=bg"}, profile.path() / "job.log");
+    ASSERT_GT(job.pid(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto resumes = [&] {
+        const auto arguments = ProcessInfo::arguments(job.pid());
+        return arguments && ClaudeChildLink::argvResumes(*arguments, "S-parent");
+    };
+    while (!resumes() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(resumes());
+
+    SessionSnapshot& parent = addCard("S-parent");
+    parent.cliPid = self;
+    parent.cliStartTime = ProcessInfo::startTime(self);
+    const fs::path sessions = profile.path() / "sessions";
+    fs::create_directories(sessions);
+    writeFile(sessions / (std::to_string(self) + ".json"),
+              R"({"pid":)" + std::to_string(self) + R"(,"sessionId":"S-parent","parkedJobId":"job-1"})");
+    writeFile(sessions / (std::to_string(job.pid()) + ".json"),
+              R"({"pid":)" + std::to_string(job.pid()) + R"(,"sessionId":"S-job","jobId":"job-1"})");
+
+    ClaudeAgentList::Record record;
+    record.sessionID = "S-job";
+    record.backgroundID = "job-1";
+    record.pid = job.pid();
+    record.kind = "background";
+    record.activity = ClaudeAgentList::Activity::working;
+    ClaudeChildFoldPass pass;
+    pass.profile = profile.path().string();
+    pass.registry = AppState::readClaudeSessionRegistry(pass.profile);
+    EXPECT_EQ(state->claudeParkedJobVerdict(record, pass.profile, {}, pass),
+              ClaudeParkedJobVerdict::folded());
+    EXPECT_EQ(pass.folds.at("S-job").parentKey, "S-parent");
+
+    const auto folded = state->claudeParkedJobFoldedEvent(
+        parseHookEvent(JSONValue{{"hook_event_name", "PreToolUse"},
+                                 {"session_id", "S-job"},
+                                 {"tool_name", "Bash"},
+                                 {"_ppid", job.pid()},
+                                 {"_claude_config_dir", profile.path().string()}}));
+    ASSERT_TRUE(folded);
+    EXPECT_EQ(folded->sessionId, "S-parent");
+    EXPECT_EQ(folded->rawJSON["agent_type"], "claude --bg");
 }
 
 TEST_F(ClaudeRegistryTest, OrphanRecordsTellObserversOnlyOfChanges) {
