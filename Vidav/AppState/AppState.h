@@ -558,6 +558,13 @@ public:
     /// A parked background job's event rewritten onto the card of the session that parked it (its own cards
     /// withdrawn); absent to let the next door try.
     std::optional<HookEvent> claudeParkedJobFoldedEvent(const HookEvent& event);
+    /// The census's verdict on one record: a parked background job folds onto the one card of the session
+    /// that parked it (its own cards `existing` withdrawn, the fold and its activity noted in `pass`), keeps
+    /// its own card, or keeps it as an orphan of a parent that is gone.
+    ClaudeParkedJobVerdict claudeParkedJobVerdict(const ClaudeAgentList::Record& record,
+                                                  const std::string& profile,
+                                                  const std::vector<std::string>& existing,
+                                                  ClaudeChildFoldPass& pass);
     /// The event comes from an agent-view spare nobody has claimed and is dropped.
     bool claudeAgentViewSpareEvent(const HookEvent& event);
     /// The door for events rewritten onto a parent card: they land there (not in "hide"), and the child's

@@ -326,6 +326,10 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
                 processes[*record.sessionID].insert(*record.pid);
         }
 
+        const ClaudeParkedJobVerdict verdict = claudeParkedJobVerdict(record, listed, matching, pass);
+        if (verdict.kind == ClaudeParkedJobVerdict::Kind::folded)
+            continue;
+
         const auto listKey = record.identity(listed);
         if (!listKey)
             continue;
@@ -440,7 +444,9 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
         updateSessions([&](SessionMap& cards) { cards.insert_or_assign(key, std::move(card)); });
         seen.insert(key);
         confirmed.insert(key);
-        if (background)
+        if (verdict.kind == ClaudeParkedJobVerdict::Kind::orphan)
+            markOrphanChildTask(key, verdict.parentSessionID);
+        else if (background)
             markOrphanChildTask(key, std::nullopt);
     }
 

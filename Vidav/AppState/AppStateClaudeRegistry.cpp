@@ -486,6 +486,89 @@ std::optional<HookEvent> AppState::claudeParkedJobFoldedEvent(const HookEvent& e
     return foldedChildEvent(event, *parentKey, sessionId, "claude --bg", hide);
 }
 
+ClaudeParkedJobVerdict AppState::claudeParkedJobVerdict(const ClaudeAgentList::Record& record,
+                                                        const std::string& profile,
+                                                        const std::vector<std::string>& existing,
+                                                        ClaudeChildFoldPass& pass) {
+    if (record.kind != "background" || !record.backgroundID)
+        return ClaudeParkedJobVerdict::unlinked();
+    const std::string& jobID = *record.backgroundID;
+    const std::string childKey = record.sessionID ? *record.sessionID : "claude-bg:" + jobID;
+    const std::string childPrompt = SessionSnapshot::childTaskPromptId(childKey);
+
+    std::optional<std::string> askingParent;
+    for (const auto& [key, card] : sessions_)
+        if (std::ranges::any_of(card.openPrompts, [&](const OpenPrompt& prompt) {
+                return prompt.id == childPrompt && prompt.origin == PromptOrigin::childTask;
+            })) {
+            askingParent = key;
+            break;
+        }
+    const bool folding = isFoldingMode(settings_.string("pluginSessionMode").value_or("merge"));
+    // Outside the folding modes a job folds only onto the card already holding its question.
+    if (!folding && !askingParent)
+        return ClaudeParkedJobVerdict::unlinked();
+
+    auto& links = claudeChildStores_.parkedJobLinks;
+    const std::string linkKey = profile + std::string(1, '\0') + jobID;
+    const auto& live = claudeChildProcessFacts_.live;
+    std::optional<ClaudeChildLink::Parent> parent;
+    if (pass.registry)
+        parent = ClaudeChildLink::parkedJobParent(jobID, record.pid, record.startedAt, *pass.registry,
+                                                  claudeChildProcessFacts_);
+    if (parent) {
+        links[linkKey] = *parent;
+    } else {
+        const auto stored = links.find(linkKey);
+        if (stored == links.end())
+            return ClaudeParkedJobVerdict::unlinked();
+        const ClaudeChildLink::Parent link = stored->second;
+        if (!record.pid || live(*record.pid) != link.child) {
+            links.erase(stored);
+            return ClaudeParkedJobVerdict::unlinked();
+        }
+        if (live(link.process.pid) != link.process)
+            return folding ? ClaudeParkedJobVerdict::orphan(link.sessionID)
+                           : ClaudeParkedJobVerdict::unlinked();
+        // The parent is registered, yet it no longer names this job: the link is stale.
+        if (pass.registry &&
+            std::ranges::any_of(*pass.registry, [&](const ClaudeChildLink::RegistryEntry& entry) {
+                return entry.pid == link.process.pid && entry.sessionID == link.sessionID;
+            })) {
+            links.erase(stored);
+            return ClaudeParkedJobVerdict::unlinked();
+        }
+        parent = link;
+    }
+
+    const auto parentKey =
+        claudeChildParentCard(parent->sessionID, parent->process, profile, pass.censusSessionIDs);
+    if (!parentKey || std::ranges::find(existing, *parentKey) != existing.end() ||
+        (!folding && parentKey != askingParent))
+        return ClaudeParkedJobVerdict::unlinked();
+    if (std::ranges::any_of(existing, [&](const std::string& key) { return claudeChildCardIsAsking(key); }))
+        return ClaudeParkedJobVerdict::unlinked();
+    for (const auto& key : existing)
+        removeSession(key, StatusRemovalReason::cardWithdrawn);
+
+    // A question of the job already queued on the parent counts there; the census adds no second one.
+    const auto asksAsChild = [&](const auto& request) {
+        return StatusDriverRouting::foldedAsker(request.event()) == childKey;
+    };
+    const bool queued = std::ranges::any_of(permissionQueue_, asksAsChild) ||
+                        std::ranges::any_of(questionQueue_, asksAsChild);
+    const bool working = record.activity == ClaudeAgentList::Activity::working;
+    const bool waiting = record.activity == ClaudeAgentList::Activity::waiting;
+    const bool rail = settings_.string("pluginSessionMode") != "hide" && (working || waiting);
+    pass.folds[childKey] = ClaudeChildFoldPass::Fold{pass.profile, *parentKey, rail};
+    ChildTaskObservation& observation = pass.observations[*parentKey];
+    if (working)
+        observation.working = true;
+    if (waiting && !queued)
+        observation.waiting.insert(childPrompt);
+    return ClaudeParkedJobVerdict::folded();
+}
+
 bool AppState::claudeAgentViewSpareEvent(const HookEvent& event) {
     if (!isLocalClaudeEvent(event) || !isChildSessionId(event.sessionId) ||
         sessions_.contains(*event.sessionId))

@@ -43,6 +43,22 @@ struct ClaudePrintChildLinkMemo {
     bool operator==(const ClaudePrintChildLinkMemo&) const = default;
 };
 
+/// What the census does with a background job's record: give it its own card, fold it onto the card of the
+/// session that parked it (no card), or give it its own card marked as the orphan of a gone parent session.
+struct ClaudeParkedJobVerdict {
+    enum class Kind { unlinked, folded, orphan };
+    Kind kind = Kind::unlinked;
+    std::optional<std::string> parentSessionID; ///< set when orphaned
+
+    bool operator==(const ClaudeParkedJobVerdict&) const = default;
+
+    static ClaudeParkedJobVerdict unlinked() { return {}; }
+    static ClaudeParkedJobVerdict folded() { return {Kind::folded, std::nullopt}; }
+    static ClaudeParkedJobVerdict orphan(std::string parentSessionID) {
+        return {Kind::orphan, std::move(parentSessionID)};
+    }
+};
+
 /// What is known about one hook process that might be a background job.
 struct ClaudeBackgroundJobMemo {
     ClaudeChildLink::ProcessGeneration process;

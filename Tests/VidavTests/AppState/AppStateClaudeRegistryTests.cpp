@@ -1,14 +1,19 @@
 #include "AppStateTestSupport.h"
 
+#include "PeerProcess.h"
 #include "Tests/Common/TestSupport.h"
+#include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace vidav::testing {
 namespace {
@@ -644,6 +649,243 @@ TEST_F(ParkedJobTest, TheDoorPassesOverWhatIsNoParkedJobOfThisMachine) {
     table[800].environment.clear(); // no background job
     table[800].start = processEpoch + 6s;
     EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent()));
+}
+
+// The census side of the same family: job-1's record in one pass of the profile.
+struct ParkedJobVerdictTest : ParkedJobTest {
+    using Verdict = ClaudeParkedJobVerdict;
+
+    ClaudeAgentList::Record
+    jobRecord(ClaudeAgentList::Activity activity = ClaudeAgentList::Activity::waiting) {
+        ClaudeAgentList::Record record;
+        record.sessionID = "S-job";
+        record.backgroundID = "job-1";
+        record.pid = 800;
+        record.kind = "background";
+        record.activity = activity;
+        return record;
+    }
+    ClaudeChildFoldPass freshPass(bool withRegistry = true) {
+        ClaudeChildFoldPass pass;
+        pass.profile = profile.path().string();
+        if (withRegistry)
+            pass.registry = AppState::readClaudeSessionRegistry(pass.profile);
+        pass.censusSessionIDs = {"S-job"};
+        return pass;
+    }
+    Verdict verdictOf(const ClaudeAgentList::Record& record, ClaudeChildFoldPass& pass,
+                      const std::vector<std::string>& existing = {}) {
+        return state->claudeParkedJobVerdict(record, pass.profile, existing, pass);
+    }
+    std::string linkKey() const { return profile.path().string() + std::string(1, '\0') + "job-1"; }
+};
+
+TEST_F(ParkedJobVerdictTest, AParkedJobFoldsOntoItsParentAndItsOwnCardGoes) {
+    addCard("S-job").source = "claude";
+    auto pass = freshPass();
+    EXPECT_EQ(verdictOf(jobRecord(), pass, {"S-job"}), Verdict::folded());
+    EXPECT_FALSE(state->cards().contains("S-job")) << "its own card is withdrawn";
+    EXPECT_EQ(pass.folds.at("S-job"), (ClaudeChildFoldPass::Fold{pass.profile, "S-parent", true}));
+    EXPECT_EQ(pass.observations.at("S-parent").waiting, std::set<std::string>{"child-task:S-job"});
+    EXPECT_TRUE(state->claudeChildStores().parkedJobLinks.contains(linkKey()));
+
+    // Only background records with a job id are parked jobs.
+    auto interactive = jobRecord();
+    interactive.kind = "interactive";
+    auto unnamed = jobRecord();
+    unnamed.backgroundID.reset();
+    for (const auto& record : {interactive, unnamed}) {
+        auto other = freshPass();
+        EXPECT_EQ(verdictOf(record, other), Verdict::unlinked());
+        EXPECT_TRUE(other.folds.empty());
+    }
+
+    // A job without a session id is known by its job id.
+    auto anonymous = jobRecord();
+    anonymous.sessionID.reset();
+    auto other = freshPass();
+    EXPECT_EQ(verdictOf(anonymous, other), Verdict::folded());
+    EXPECT_TRUE(other.folds.contains("claude-bg:job-1"));
+}
+
+TEST_F(ParkedJobVerdictTest, TheRowShowsOnlyWhileTheJobWorksOrWaitsAndNeverInHide) {
+    using Activity = ClaudeAgentList::Activity;
+    struct Case {
+        const char* mode;
+        Activity activity;
+        bool rail;
+        bool working;
+    };
+    const Case cases[] = {
+        {"merge", Activity::working, true, true}, {"merge", Activity::waiting, true, false},
+        {"merge", Activity::idle, false, false},  {"merge", Activity::unknown, false, false},
+        {"hide", Activity::working, false, true}, {"hide", Activity::waiting, false, false},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(std::string(item.mode) + " " + std::to_string(static_cast<int>(item.activity)));
+        settings.setValue("pluginSessionMode", item.mode);
+        auto pass = freshPass();
+        ASSERT_EQ(verdictOf(jobRecord(item.activity), pass), Verdict::folded());
+        EXPECT_EQ(pass.folds.at("S-job").rail, item.rail);
+        const auto& observation = pass.observations.at("S-parent");
+        EXPECT_EQ(observation.working, item.working);
+        EXPECT_EQ(observation.waiting.contains("child-task:S-job"), item.activity == Activity::waiting);
+    }
+}
+
+TEST_F(ParkedJobVerdictTest, AStoredLinkCarriesThePassUntilTheJobOrTheParentChanges) {
+    auto first = freshPass();
+    ASSERT_EQ(verdictOf(jobRecord(), first), Verdict::folded());
+
+    // No registry this time: the link found last time holds.
+    auto unread = freshPass(false);
+    EXPECT_EQ(verdictOf(jobRecord(), unread), Verdict::folded());
+
+    // The parent process has ended: an orphan in the folding modes, the link kept; elsewhere nothing.
+    const Canned parent = table.at(400);
+    table.erase(400);
+    for (const char* mode : {"merge", "hide"}) {
+        settings.setValue("pluginSessionMode", mode);
+        auto pass = freshPass(false);
+        EXPECT_EQ(verdictOf(jobRecord(), pass), Verdict::orphan("S-parent")) << mode;
+        EXPECT_TRUE(pass.folds.empty());
+    }
+    EXPECT_TRUE(state->claudeChildStores().parkedJobLinks.contains(linkKey()));
+    settings.setValue("pluginSessionMode", "separate");
+    auto separate = freshPass(false);
+    EXPECT_EQ(verdictOf(jobRecord(), separate), Verdict::unlinked());
+    settings.setValue("pluginSessionMode", "merge");
+    table[400] = parent;
+
+    // The parent is registered but names no parked job any more: the link goes.
+    writeFile(profile.path() / "sessions" / "400.json", R"({"pid":400,"sessionId":"S-parent"})");
+    auto unparked = freshPass();
+    EXPECT_EQ(verdictOf(jobRecord(), unparked), Verdict::unlinked());
+    EXPECT_FALSE(state->claudeChildStores().parkedJobLinks.contains(linkKey()));
+
+    // The job's process started again under its pid: the link goes too.
+    writeFile(profile.path() / "sessions" / "400.json",
+              R"({"pid":400,"sessionId":"S-parent","parkedJobId":"job-1"})");
+    auto relinked = freshPass();
+    ASSERT_EQ(verdictOf(jobRecord(), relinked), Verdict::folded());
+    table[800].start = processEpoch + 6s;
+    auto restarted = freshPass(false);
+    EXPECT_EQ(verdictOf(jobRecord(), restarted), Verdict::unlinked());
+    EXPECT_FALSE(state->claudeChildStores().parkedJobLinks.contains(linkKey()));
+}
+
+TEST_F(ParkedJobVerdictTest, SeparateFoldsOnlyOntoTheCardHoldingTheJobsQuestion) {
+    settings.setValue("pluginSessionMode", "separate");
+    auto pass = freshPass();
+    EXPECT_EQ(verdictOf(jobRecord(), pass), Verdict::unlinked());
+    state->sessions()
+        .at("S-parent")
+        .openPrompts.push_back(
+            OpenPrompt{"child-task:S-job", PromptKind::question, PromptOrigin::childTask, clock.now()});
+    auto asked = freshPass();
+    EXPECT_EQ(verdictOf(jobRecord(), asked), Verdict::folded());
+    EXPECT_TRUE(asked.folds.at("S-job").rail);
+}
+
+TEST_F(ParkedJobVerdictTest, NoFoldWhileTheJobsCardAsksOrTheParentCardIsNotSingledOut) {
+    addCard("S-job", AgentActivity::needsInput).source = "claude";
+    auto asking = freshPass();
+    EXPECT_EQ(verdictOf(jobRecord(), asking, {"S-job"}), Verdict::unlinked());
+    EXPECT_TRUE(state->cards().contains("S-job")) << "kept until its ask is gone";
+    state->updateSessions([](SessionMap& cards) { cards.erase("S-job"); });
+
+    // The parent's card is the job's own, or two cards claim the parent.
+    auto own = freshPass();
+    EXPECT_EQ(verdictOf(jobRecord(), own, {"S-parent"}), Verdict::unlinked());
+    EXPECT_TRUE(state->cards().contains("S-parent"));
+    SessionSnapshot& twin = addCard("S-twin");
+    twin.providerSessionId = "S-parent";
+    twin.cliPid = 400;
+    auto twins = freshPass();
+    EXPECT_EQ(verdictOf(jobRecord(), twins), Verdict::unlinked());
+}
+
+TEST_F(ParkedJobVerdictTest, AQueuedFoldedAskOfTheJobAddsNothingToWaiting) {
+    ASSERT_TRUE(state->hostAdoptedEvent(jobEvent())) << "the door folds the job first";
+    HeldConnection permission;
+    state->handlePermissionRequest(jobEvent("PermissionRequest"), "conn:1", permission.channel());
+    queue.runPending();
+    ASSERT_EQ(state->permissions().size(), 1u);
+    ASSERT_EQ(StatusDriverRouting::foldedAsker(state->permissions().front().event()), "S-job");
+
+    auto pass = freshPass();
+    ASSERT_EQ(verdictOf(jobRecord(), pass), Verdict::folded());
+    EXPECT_TRUE(pass.observations.at("S-parent").waiting.empty());
+}
+
+TEST_F(ParkedJobVerdictTest, TheCensusGivesAFoldedJobNoCardAndMarksAnOrphan) {
+    const std::string folder = profile.path().string();
+    ClaudeAgentList::Snapshot snapshot{{jobRecord(ClaudeAgentList::Activity::working)}, true};
+    state->integrateClaudeAgentList(snapshot, folder, clock.now());
+    EXPECT_EQ(state->cards().size(), 1u) << "no card for the folded job";
+    EXPECT_TRUE(state->cards().at("S-parent").subagents.contains("S-job"));
+    EXPECT_EQ(state->claudeChildStores().foldedChildren.at("S-job").parentKey, "S-parent");
+
+    // The parent process ends: the job gets its own card, marked as the orphan of the parent's session.
+    table.erase(400);
+    state->integrateClaudeAgentList(snapshot, folder, clock.now());
+    const auto job = std::ranges::find_if(
+        state->cards(), [](const auto& entry) { return entry.second.providerSessionId == "S-job"; });
+    ASSERT_NE(job, state->cards().end());
+    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at(job->first), "S-parent");
+    EXPECT_FALSE(state->claudeChildStores().foldedChildren.contains("S-job"));
+}
+
+// A real job process that resumes a fork of this test's own process as the parent session, read through the
+// kernel's process table and hand-written registry files.
+TEST_F(ClaudeRegistryTest, ARealForkedJobProcessFoldsInTheCensusAndAtTheDoor) {
+    state->setClaudeChildProcessFacts(ClaudeChildLink::liveProcessFacts());
+    const std::int32_t self = ::getpid();
+    PeerProcess job({"/usr/bin/python3", "-c", "import signal\nsignal.pause()", "claude", "--resume",
+                     "S-parent", "--fork-session"},
+                    {"CLAUDE_CODE_SESSION_KIND=bg"}, profile.path() / "job.log");
+    ASSERT_GT(job.pid(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto resumes = [&] {
+        const auto arguments = ProcessInfo::arguments(job.pid());
+        return arguments && ClaudeChildLink::argvResumes(*arguments, "S-parent");
+    };
+    while (!resumes() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(resumes());
+
+    SessionSnapshot& parent = addCard("S-parent");
+    parent.cliPid = self;
+    parent.cliStartTime = ProcessInfo::startTime(self);
+    const fs::path sessions = profile.path() / "sessions";
+    fs::create_directories(sessions);
+    writeFile(sessions / (std::to_string(self) + ".json"),
+              R"({"pid":)" + std::to_string(self) + R"(,"sessionId":"S-parent","parkedJobId":"job-1"})");
+    writeFile(sessions / (std::to_string(job.pid()) + ".json"),
+              R"({"pid":)" + std::to_string(job.pid()) + R"(,"sessionId":"S-job","jobId":"job-1"})");
+
+    ClaudeAgentList::Record record;
+    record.sessionID = "S-job";
+    record.backgroundID = "job-1";
+    record.pid = job.pid();
+    record.kind = "background";
+    record.activity = ClaudeAgentList::Activity::working;
+    ClaudeChildFoldPass pass;
+    pass.profile = profile.path().string();
+    pass.registry = AppState::readClaudeSessionRegistry(pass.profile);
+    EXPECT_EQ(state->claudeParkedJobVerdict(record, pass.profile, {}, pass),
+              ClaudeParkedJobVerdict::folded());
+    EXPECT_EQ(pass.folds.at("S-job").parentKey, "S-parent");
+
+    const auto folded = state->claudeParkedJobFoldedEvent(
+        parseHookEvent(JSONValue{{"hook_event_name", "PreToolUse"},
+                                 {"session_id", "S-job"},
+                                 {"tool_name", "Bash"},
+                                 {"_ppid", job.pid()},
+                                 {"_claude_config_dir", profile.path().string()}}));
+    ASSERT_TRUE(folded);
+    EXPECT_EQ(folded->sessionId, "S-parent");
+    EXPECT_EQ(folded->rawJSON["agent_type"], "claude --bg");
 }
 
 TEST_F(ClaudeRegistryTest, OrphanRecordsTellObserversOnlyOfChanges) {
