@@ -359,8 +359,9 @@ TEST_F(PanelViewEndToEnd, TheToolShimmersAndTheHeadersFocusSwitchWritesTheSettin
     const QImage header = shotWhen("panel-header-focus-switch", [&](const QImage& image) {
         const auto seen = focusKnob(image);
         // The tool label's sweeping band is a light grey too, but wider and never still.
+        // Waited for at the size checked below: a knob still scaling in can hold still for two looks.
         const bool still =
-            seen && seen == lastKnob && std::abs(std::get<1>(*seen) - std::get<0>(*seen) - 17) <= 3;
+            seen && seen == lastKnob && std::abs(std::get<1>(*seen) - std::get<0>(*seen) - 21 * 0.8) <= 2.5;
         lastKnob = seen;
         return still;
     });
