@@ -202,12 +202,18 @@ protected:
     /// Points at the panel's band until the shot shows it as `looks` asks, then clicks the gear: the middle
     /// one of the three round buttons at the panel's right, 43 pixels in from its edge.
     void clickGear(const std::string& name, int edgeRow, const std::function<bool(const QImage&)>& looks) {
-        desktop.run("xdotool mousemove 300 400");
-        desktop.run("xdotool mousemove " + std::to_string(settingsScreenWidth / 2) + " 8");
-        desktop.run("xdotool mousemove " + std::to_string(settingsScreenWidth / 2 + 1) + " 8");
+        const auto enterBand = [&] {
+            desktop.run("xdotool mousemove 300 400");
+            desktop.run("xdotool mousemove " + std::to_string(settingsScreenWidth / 2) + " 8");
+            desktop.run("xdotool mousemove " + std::to_string(settingsScreenWidth / 2 + 1) + " 8");
+            return std::chrono::steady_clock::now();
+        };
+        auto entered = enterBand();
         QImage image;
         int previousEdge = -2;
-        // Until the panel has come to rest: the same right edge in two looks in a row.
+        // Until the panel has come to rest: the same right edge in two looks in a row. A pointer that came
+        // while the panel could not yet notice it (its view still being built) rests there unnoticed, so
+        // it leaves and comes back when resting has not opened the panel for a while.
         ASSERT_TRUE(testing::waitForLooking(
             [&] {
                 image = shot(name);
@@ -216,7 +222,11 @@ protected:
                 const int edge = panelRightEdge(image, edgeRow);
                 const bool settled = edge == previousEdge;
                 previousEdge = edge;
-                return looks(image) && settled;
+                if (looks(image))
+                    return settled;
+                if (std::chrono::steady_clock::now() - entered > std::chrono::seconds(3))
+                    entered = enterBand();
+                return false;
             },
             std::chrono::seconds(30)))
             << name;
