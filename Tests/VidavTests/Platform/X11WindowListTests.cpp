@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <poll.h>
 
 namespace vidav {
 namespace {
@@ -93,7 +95,14 @@ TEST(X11WindowListTests, AMinimisedWindowIsNotANormalWindowOnScreen) {
     ASSERT_TRUE(list);
     ASSERT_TRUE(desktop.run("xdotool windowminimize --sync $(xdotool search --pid " +
                             std::to_string(terminal) + ")"));
-    const auto snapshot = list->query();
+    // The window is unmapped before the window manager has told its new state; a loaded desktop can take a
+    // while between the two, so the list is asked again until the state is there.
+    auto snapshot = list->query();
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         snapshot && snapshot->windows.size() == 1 && snapshot->windows[0].layer != 1 &&
+         std::chrono::steady_clock::now() < deadline;
+         snapshot = list->query())
+        ::poll(nullptr, 0, 20);
     ASSERT_TRUE(snapshot);
     ASSERT_EQ(snapshot->windows.size(), 1u);
     EXPECT_EQ(snapshot->windows[0].ownerPid, terminal);
