@@ -76,7 +76,12 @@ void ResolutionCenter::observe(const SessionMap& sessions) {
             }
             continue;
         }
-        lastLit_.insert_or_assign(id, session);
+        // Kept only when it changed: this runs on every event over every asking card, and hundreds of held
+        // asks would otherwise each be copied whole per event.
+        if (const auto last = lastLit_.find(id); last == lastLit_.end())
+            lastLit_.emplace(id, session);
+        else if (!(last->second == session))
+            last->second = session;
         if (rows_.contains(id))
             drop(id);
     }
