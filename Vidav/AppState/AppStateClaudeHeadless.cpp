@@ -93,7 +93,14 @@ void AppState::refreshClaudeCensusHeadlessSubagents(TimePoint now) {
 
     for (const auto& [key, card] : sessions_) {
         if (card.source != "claude" || card.isRemote() || card.claudeAgentListOnly || !card.cliPid ||
-            !card.cliStartTime || *card.cliPid < 1 || !signalReaches(*card.cliPid))
+            !card.cliStartTime || *card.cliPid < 1)
+            continue;
+        // This runs on every event: a process already known under this start time (a gone one left the map
+        // above) needs no second read of its process file.
+        if (const auto known = claudeCensusHookProcesses_.find(*card.cliPid);
+            known != claudeCensusHookProcesses_.end() && known->second.startedAt == card.cliStartTime)
+            continue;
+        if (!signalReaches(*card.cliPid))
             continue;
         const auto started = ProcessInfo::startTime(*card.cliPid);
         if (started == card.cliStartTime)
