@@ -188,6 +188,26 @@ TEST_F(ClaudeHeadlessTest, ARunStartedByAnotherRunLandsOnTheSessionAboveBoth) {
     EXPECT_EQ(rowsOn("S-parent"), expected) << "the outer run is passed over as a parent";
 }
 
+TEST_F(ClaudeHeadlessTest, TwoCardsOfOneAncestorPlaceNoRowThereAndTheWalkGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(startSession(true));
+    const auto runs = runsUnder(session->pid(), 2);
+    ASSERT_EQ(runs.size(), 2u) << readFile(scratch.path() / "session.log");
+    sessionCard("S-parent", session->pid());
+    sessionCard("S-a", runs[0]);
+    sessionCard("S-b", runs[0]);
+    ASSERT_TRUE(observe(runs[1]));
+    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    EXPECT_EQ(rowsOn("S-parent"), std::vector<std::string>{rowId(runs[1]) + " Agent"});
+    EXPECT_TRUE(rowsOn("S-a").empty());
+    EXPECT_TRUE(rowsOn("S-b").empty());
+
+    // One card left for the nearer ancestor: the row moves there.
+    state->updateSessions([](SessionMap& cards) { cards.erase("S-b"); });
+    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    EXPECT_EQ(rowsOn("S-a"), std::vector<std::string>{rowId(runs[1]) + " Agent"});
+    EXPECT_TRUE(rowsOn("S-parent").empty());
+}
+
 TEST_F(ClaudeHeadlessTest, TheCleanupSweepPlacesTheRows) {
     const auto runs = observedRuns(false, 1);
     ASSERT_EQ(runs.size(), 1u) << readFile(scratch.path() / "session.log");
