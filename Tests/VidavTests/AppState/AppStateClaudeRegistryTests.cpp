@@ -651,9 +651,16 @@ TEST_F(ClaudeRegistryTest, OnlyAnUnclaimedSparesEventsOtherThanItsPromptAreDropp
     EXPECT_TRUE(state->claudeHookProcessIsBackgroundJob(700));
     EXPECT_FALSE(state->claudeChildStores().backgroundJobProcesses.at(700).spareBorn);
 
+    // A spare's source without the background kind is no spare either.
+    table[700].start = processEpoch + 3s;
+    table[700].environment = {{"CLAUDE_BG_SOURCE", "spare"}};
+    EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
+    EXPECT_FALSE(state->claudeChildStores().backgroundJobProcesses.at(700).spareBorn);
+
     // Once the session has a card its events are never dropped.
     table[700].start = processEpoch + 2s;
-    table[700].environment["CLAUDE_BG_SOURCE"] = "spare";
+    table[700].environment = {{"CLAUDE_CODE_SESSION_KIND", "bg"}, {"CLAUDE_BG_SOURCE", "spare"}};
+    EXPECT_TRUE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
     addCard("S-spare");
     EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
 }
@@ -1213,6 +1220,19 @@ TEST_F(ClaudeRegistryTest, FoldedChildHelpersAreBoundedByLiveRows) {
     state->noteClaudeFoldedChildHelper("row-new", "child-3");
     EXPECT_EQ(state->claudeChildStores().foldedChildHelpers,
               (std::map<std::string, std::string>{{"row-live", "child-2"}, {"row-new", "child-3"}}));
+}
+
+TEST_F(ClaudeRegistryTest, AFullHelperMapOfLiveRowsStillTakesANewHelper) {
+    SessionSnapshot& parent = addCard("parent");
+    for (int index = 0; index < 128; ++index) {
+        const std::string row = "row-" + std::to_string(index);
+        parent.subagents.emplace(row, SubagentState(row, "claude -p", clock.clock()));
+        state->noteClaudeFoldedChildHelper(row, "child");
+    }
+    state->noteClaudeFoldedChildHelper("row-new", "child-2");
+    const auto& helpers = state->claudeChildStores().foldedChildHelpers;
+    EXPECT_EQ(helpers.size(), 129u) << "every helper still shows a row: nothing to prune";
+    EXPECT_EQ(helpers.at("row-new"), "child-2");
 }
 
 } // namespace
