@@ -1,8 +1,9 @@
 // The refresh of the census's headless print runs, which runs with every refresh of the derived state: 64
 // real runs (processes whose arguments hold "-p") under one real session process, over 1,000 cards of mixed
 // agents, in the steady state where every run's "Agent" row already sits on the session's card. The yardstick
-// is one pass over the cards per run, reading each card's source and key, the least a per-run search for the
-// parent card pays; the ratio is printed as "vsScan".
+// is one pass over the cards per run (`cardScanNanos`), what a search for each run's parent card would pay;
+// the ratio is printed as "vsScan".
+#include "CardScanYardstick.h"
 #include "Vidav/AppState/AppState.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
@@ -133,19 +134,7 @@ void BM_ClaudeCensusHeadlessRefresh(benchmark::State& run) {
         return;
     }
 
-    const auto scanStart = std::chrono::steady_clock::now();
-    constexpr int scanRounds = 20;
-    for (int round = 0; round < scanRounds; ++round) {
-        for (int each = 0; each < headlessRuns; ++each) {
-            std::size_t claude = 0;
-            for (const auto& [key, card] : state.cards())
-                claude += card.source == "claude" && key.size() > 3;
-            benchmark::DoNotOptimize(claude);
-        }
-    }
-    const double scanNanos =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - scanStart).count() /
-        scanRounds;
+    const double scanNanos = headlessRuns * cardScanNanos(state.cards(), 200);
 
     std::int64_t rounds = 0;
     const auto refreshStart = std::chrono::steady_clock::now();

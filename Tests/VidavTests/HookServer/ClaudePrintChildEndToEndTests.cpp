@@ -4,6 +4,8 @@
 // "pluginSessionMode" says.
 #include "HookServerHarness.h"
 
+#include "ChildProcess.h"
+
 #include "LoopbackPort.h"
 #include "PeerProcess.h"
 #include "TestPaths.h"
@@ -13,12 +15,6 @@
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,66 +39,15 @@ const char* const claudePlatformBinary = "node_modules/@anthropic-ai/claude-code
 
 // The stand-in model answers the first request of every conversation with this Bash command. The outer run
 // starts the nested run and then holds until the test lets it go; the nested run (marked, so that it starts
-// no third one) says it is ready and holds too. A hold is a file the test makes.
+// no third one) says it is ready and holds too. A hold ends at a file the test makes, when the test's folder
+// has gone or after two minutes: Claude Code runs each Bash command in a process group of its own, which the
+// test does not end.
 const char* const nestedRunModelCommand =
+    R"(hold() { n=0; until [ -e "$SCRATCH/$1" ] || [ ! -d "$SCRATCH" ] || [ $n -ge 2400 ]; do )"
+    R"(sleep 0.05; n=$((n + 1)); done; }; )"
     R"(if [ -z "$NESTED" ]; then NESTED=1 "$CLAUDE" -p child --allowedTools Bash; )"
-    R"(touch "$SCRATCH/child-done"; until [ -e "$SCRATCH/release-parent" ]; do sleep 0.05; done; )"
-    R"(else touch "$SCRATCH/child-ready"; until [ -e "$SCRATCH/release-child" ]; do sleep 0.05; done; fi)";
-
-/// A program in a process group of its own, with exactly `environment`, its output into `log`; the group is
-/// killed when the test ends before the program does.
-class SpawnedAgent {
-public:
-    SpawnedAgent(std::vector<std::string> arguments, std::vector<std::string> environment,
-                 const fs::path& folder, const fs::path& log) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~SpawnedAgent() {
-        if (pid_ <= 0)
-            return;
-        ::kill(-pid_, SIGKILL); // the nested run and the holds' shells too
-        if (!exited_) {
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-    SpawnedAgent(const SpawnedAgent&) = delete;
-    SpawnedAgent& operator=(const SpawnedAgent&) = delete;
-
-    pid_t pid() const { return pid_; }
-    bool exited() {
-        int status = 0;
-        if (!exited_ && pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_)
-            exited_ = true;
-        return exited_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-};
+    R"(touch "$SCRATCH/child-done"; hold release-parent; )"
+    R"(else touch "$SCRATCH/child-ready"; hold release-child; fi)";
 
 /// This process's environment without what would tie the agents to the terminal, multiplexer or Claude
 /// Code the tests themselves run in, plus `extra`.
@@ -142,7 +87,7 @@ struct ClaudePrintChildEndToEnd : ::testing::Test {
     fs::path claude;
     std::unique_ptr<PeerProcess> model;
     int port = 0;
-    std::unique_ptr<SpawnedAgent> parent;
+    std::unique_ptr<ChildProcess> parent;
 
     void SetUp() override {
         std::string failure;
@@ -179,7 +124,7 @@ struct ClaudePrintChildEndToEnd : ::testing::Test {
 
     /// Starts the outer run and waits, running the application's queue, until the nested run holds.
     void startRuns() {
-        parent = std::make_unique<SpawnedAgent>(
+        parent = std::make_unique<ChildProcess>(
             std::vector<std::string>{claude.string(), "-p", "parent", "--allowedTools", "Bash"},
             nestedRunEnvironment({"CLAUDE_CONFIG_DIR=" + (scratch.path() / "profile").string(),
                                   "ANTHROPIC_BASE_URL=http://127.0.0.1:" + std::to_string(port),
