@@ -64,11 +64,12 @@ std::vector<std::string> nestedRunEnvironment(const std::vector<std::string>& ex
     return entries;
 }
 
-/// Claude Code's settings: every event this test follows runs the real bridge, as the installed hooks do.
+/// Claude Code's settings: every event this test follows runs the real bridge as the installed hook script
+/// does, without "--source", so the bridge names the agent and its process ("_ppid") from its ancestry.
 std::string nestedRunHookSettings() {
     JSONValue hook = JSONValue::object();
     hook["type"] = "command";
-    hook["command"] = std::string("'") + paths::bridge + "' --source claude";
+    hook["command"] = std::string("'") + paths::bridge + "'";
     hook["timeout"] = 60;
     JSONValue group = JSONValue::object();
     group["matcher"] = "";
