@@ -1177,6 +1177,34 @@ TEST_F(ClaudeRegistryTest, AFoldPassKeepsOneRowPerChildMovesItWithItsParentAndTe
     EXPECT_EQ(rows("other"), std::vector<std::string>{"o claude --bg"});
 }
 
+// Writes down, at every refresh of the state, which cards show a child's question.
+struct ChildQuestionWitness : SettableVisibility {
+    std::vector<std::vector<std::string>> seen;
+    void observeSettleTransitions(const SessionMap& cards) override {
+        std::vector<std::string> asking;
+        for (const auto& [key, card] : cards)
+            if (std::ranges::any_of(card.openPrompts, [](const OpenPrompt& prompt) {
+                    return prompt.origin == PromptOrigin::childTask;
+                }))
+                asking.push_back(key);
+        if (!asking.empty() && (seen.empty() || seen.back() != asking))
+            seen.push_back(asking);
+    }
+};
+
+TEST(ClaudeChildFoldPass, TheParentsHearTheirObservationsInAscendingKeyOrder) {
+    const auto witness = std::make_shared<ChildQuestionWitness>();
+    AppStateFixture app([&](AppStateServices& services) { services.visibility = witness; });
+    ClaudeChildFoldPass pass;
+    pass.profile = "/q";
+    for (const char* key : {"C", "A", "B"}) {
+        app.addCard(key, AgentActivity::idle).source = "claude";
+        pass.observations[key].waiting.insert(SessionSnapshot::childTaskPromptId(std::string("job-") + key));
+    }
+    app.state->finishClaudeChildFoldPass(pass, app.clock.now());
+    EXPECT_EQ(witness->seen, (std::vector<std::vector<std::string>>{{"A"}, {"A", "B"}, {"A", "B", "C"}}));
+}
+
 TEST_F(ClaudeRegistryTest, WithdrawingEveryFoldForgetsTheParkedJobMemoryEvenWithoutFolds) {
     auto& stores = state->claudeChildStores();
     const Parent link{"P", {10, processEpoch}, {20, processEpoch}};
