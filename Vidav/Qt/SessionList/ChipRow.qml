@@ -42,6 +42,7 @@ Item {
         // The copies that are not drawn are only measured.
         opacity: live ? 1 : 0
         enabled: live
+        z: live ? 1 : 0
         Repeater {
             model: line.owner.model ? line.owner.model.chips : null
             delegate: ChipFace {
@@ -159,20 +160,22 @@ Item {
             return (text || "").replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
         }
 
+        HoverHandler {
+            enabled: face.live
+            cursorShape: face.chipData.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onHoveredChanged: {
+                if (face.chipData.hoverKey)
+                    face.owner.model.hover(face.chipData.hoverKey, hovered)
+                if (face.owner.tooltips !== null && face.chipData.tooltip)
+                    face.owner.tooltips.hover("chip:" + face.chipData.id, face.chipData.tooltip,
+                                              face.mapToItem(null, 0, 0, face.width, face.height), hovered)
+            }
+        }
         MouseArea {
             id: area
             anchors.fill: parent
             enabled: face.live
-            hoverEnabled: true
             acceptedButtons: Qt.LeftButton
-            cursorShape: face.chipData.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-            onContainsMouseChanged: {
-                if (face.chipData.hoverKey)
-                    face.owner.model.hover(face.chipData.hoverKey, containsMouse)
-                if (face.owner.tooltips !== null && face.chipData.tooltip)
-                    face.owner.tooltips.hover("chip:" + face.chipData.id, face.chipData.tooltip,
-                                        face.mapToItem(null, 0, 0, face.width, face.height), containsMouse)
-            }
             onClicked: face.owner.model.press(face.chipData.id)
         }
         // The archived button tells the row where it is, for the popover to point at.
@@ -194,6 +197,7 @@ Item {
                                            ? root.model.doorAnchor : Qt.rect(0, 0, root.width, root.height)
         visible: root.shown && root.model.doorOpen
         padding: 0
+        width: 260
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
         x: Math.max(0, Math.min(root.width - width, anchorRect.x + anchorRect.width / 2 - width / 2))
         y: anchorRect.y + anchorRect.height + 4
