@@ -17,6 +17,8 @@ Item {
     property bool reduceMotion: false
 
     readonly property bool shown: model !== null && model.shown
+    /// How far below the row's top the open archived popover reaches; 0 while it is closed.
+    readonly property real doorReach: door.opened ? door.y + door.height : 0
     /// The step drawn: 0 is the roomiest.
     readonly property int rung: model === null ? 2
         : model.chooseRung([copy0.implicitWidth, copy1.implicitWidth, copy2.implicitWidth], width)

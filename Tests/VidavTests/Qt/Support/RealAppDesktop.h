@@ -31,7 +31,12 @@ protected:
     static constexpr int screenWidth = 1280;
     static constexpr int screenHeight = 800;
 
-    RealAppDesktop() { ::unlink(SocketPath::path().c_str()); }
+    RealAppDesktop() : RealAppDesktop(screenWidth) {}
+    /// A desktop `width` pixels wide (the panel's open width follows the screen's on a narrow one).
+    explicit RealAppDesktop(int width) : width_(width), desktop{{.width = width, .height = screenHeight,
+                                                                 .windowManager = true, .compositor = true}} {
+        ::unlink(SocketPath::path().c_str());
+    }
     ~RealAppDesktop() override { ::unlink(SocketPath::path().c_str()); }
 
     /// Starts the application with its asks opening whatever window is in front.
@@ -73,10 +78,10 @@ protected:
     /// A test calls this before each look until the panel shows what it waits for.
     void pointAtBand() {
         const auto now = std::chrono::steady_clock::now();
-        const std::string band = "mousemove " + std::to_string(screenWidth / 2) + " 6";
+        const std::string band = "mousemove " + std::to_string(width_ / 2) + " 6";
         if (now - lastBandEntry_ > std::chrono::seconds(3)) {
             lastBandEntry_ = now;
-            desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " 300 " + band);
+            desktop.run("xdotool mousemove " + std::to_string(width_ / 2) + " 300 " + band);
         } else {
             desktop.run("xdotool " + band);
         }
@@ -84,10 +89,10 @@ protected:
 
     /// The settings file the application starts with; a test may set it in its constructor.
     std::string settingsJson = R"({"smartSuppress": false})";
+    int width_ = screenWidth;
     // Outlives the desktop, so the application leaves the bus before the bus goes.
     AccessibilityBus accessibility;
-    XvfbDisplay desktop{
-        {.width = screenWidth, .height = screenHeight, .windowManager = true, .compositor = true}};
+    XvfbDisplay desktop;
     pid_t app = -1;
 
 private:
