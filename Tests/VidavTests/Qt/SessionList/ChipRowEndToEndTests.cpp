@@ -29,18 +29,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Node = testing::AccessibleNode;
 
-/// The recorded Claude Code turn's payload `file`, for `sessionId` working in `cwd`.
-std::string chipPayload(const std::string& file, const std::string& sessionId, const std::string& cwd) {
-    std::string payload = testing::readFile(testing::sharedFixture("claude-code/bash-turn/" + file));
-    const auto replace = [&](const std::string& from, const std::string& to) {
-        for (auto at = payload.find(from); at != std::string::npos; at = payload.find(from, at + to.size()))
-            payload.replace(at, from.size(), to);
-    };
-    replace("4433de9e-3fd4-4ce7-a3e6-034553ca1efe", sessionId);
-    replace("\"cwd\":\"/home/dev/project\"", "\"cwd\":\"" + cwd + "\"");
-    return payload;
-}
-
 class ChipRowEndToEnd : public testing::RealAppDesktop {
 protected:
     explicit ChipRowEndToEnd(int width = screenWidth, const std::string& language = "en")
@@ -50,7 +38,7 @@ protected:
     }
 
     void bridgeAs(const std::string& file, const std::string& sessionId, const std::string& cwd) const {
-        testing::BridgeChild child({"--source", "claude"}, chipPayload(file, sessionId, cwd));
+        testing::BridgeChild child({"--source", "claude"}, testing::bashTurnPayload(file, sessionId, cwd));
         ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
     }
 
@@ -61,24 +49,7 @@ protected:
         bridgeAs("01-SessionStart.json", betaId, "/home/dev/beta");
     }
 
-    std::optional<Node> node(const std::function<bool(const Node&)>& keep) const {
-        const auto tree = accessibility.tree(app, true);
-        if (!tree)
-            return std::nullopt;
-        std::optional<Node> found;
-        std::function<void(const Node&)> walk = [&](const Node& at) {
-            if (found || !at.showing)
-                return;
-            if (keep(at)) {
-                found = at;
-                return;
-            }
-            for (const auto& child : at.children)
-                walk(child);
-        };
-        walk(*tree);
-        return found;
-    }
+    std::optional<Node> node(const std::function<bool(const Node&)>& keep) const { return showingNode(keep); }
 
     std::optional<Node> button(const std::string& name) const {
         return node([&](const Node& at) { return at.role == "push button" && at.name == name; });

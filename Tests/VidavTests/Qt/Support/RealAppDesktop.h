@@ -18,13 +18,27 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace vidav::testing {
+
+/// The recorded Claude Code turn's payload `file`, for `sessionId` working in `cwd`.
+inline std::string bashTurnPayload(const std::string& file, const std::string& sessionId, const std::string& cwd) {
+    std::string payload = readFile(sharedFixture("claude-code/bash-turn/" + file));
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        for (auto at = payload.find(from); at != std::string::npos; at = payload.find(from, at + to.size()))
+            payload.replace(at, from.size(), to);
+    };
+    replace("4433de9e-3fd4-4ce7-a3e6-034553ca1efe", sessionId);
+    replace("\"cwd\":\"/home/dev/project\"", "\"cwd\":\"" + cwd + "\"");
+    return payload;
+}
 
 class RealAppDesktop : public ::testing::Test {
 protected:
@@ -70,6 +84,26 @@ protected:
             return false;
         const long red = std::strtol(pixel->substr(hash + 1, 2).c_str(), nullptr, 16);
         return red > 60;
+    }
+
+    /// The first showing node of the application's tree (with places on the screen) that `keep` takes.
+    std::optional<AccessibleNode> showingNode(const std::function<bool(const AccessibleNode&)>& keep) const {
+        const auto tree = accessibility.tree(app, true);
+        if (!tree)
+            return std::nullopt;
+        std::optional<AccessibleNode> found;
+        std::function<void(const AccessibleNode&)> walk = [&](const AccessibleNode& at) {
+            if (found || !at.showing)
+                return;
+            if (keep(at)) {
+                found = at;
+                return;
+            }
+            for (const auto& child : at.children)
+                walk(child);
+        };
+        walk(*tree);
+        return found;
     }
 
     /// Rests the pointer on the top band, which opens the panel. A pointer already resting there opens
