@@ -111,7 +111,7 @@ Chip priorityChip(int count, bool focusStored, const std::set<std::string>& hove
     const L10nPanelStrings strings;
     const std::string label = strings.filterChipLabel(PanelTerm::parked);
     chip.prefix = capitals(label) + " ";
-    chip.labelColor = focused                   ? VidavTheme::parked
+    chip.labelColor = focused                      ? VidavTheme::parked
                       : chip.hovered && count >= 1 ? VidavTheme::textPrimary
                                                    : VidavTheme::textTertiary;
     chip.help = focused ? l10n["chip_pinned_focus_clear"] : strings.filterChipHelp(PanelTerm::parked, false);
@@ -162,7 +162,8 @@ std::vector<Chip> chips(const ChipRowInputs& inputs, const L10n& l10n) {
     const auto& counts = inputs.counts;
     std::vector<Chip> row;
     row.push_back(needsYouChip(inputs.needsYouCount, l10n));
-    row.push_back(bucketChip(PanelTerm::working, "Working", counts.working, filters.hideWorking, inputs.hovered));
+    row.push_back(
+        bucketChip(PanelTerm::working, "Working", counts.working, filters.hideWorking, inputs.hovered));
     if (filters.chipPending)
         row.push_back(
             bucketChip(PanelTerm::pending, "Pending", counts.pending, filters.hidePending, inputs.hovered));
@@ -171,8 +172,8 @@ std::vector<Chip> chips(const ChipRowInputs& inputs, const L10n& l10n) {
     if (filters.chipDone)
         row.push_back(bucketChip(PanelTerm::done, "Done", counts.done, filters.hideDone, inputs.hovered));
     if (filters.chipParked)
-        row.push_back(priorityChip(static_cast<int>(inputs.parkedCount), filters.priorityFocus, inputs.hovered,
-                                   l10n));
+        row.push_back(
+            priorityChip(static_cast<int>(inputs.parkedCount), filters.priorityFocus, inputs.hovered, l10n));
     if (inputs.archivedCount >= 1)
         row.push_back(archivedButton(inputs.archivedCount, inputs.hovered, l10n));
     return row;

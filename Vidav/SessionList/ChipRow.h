@@ -65,8 +65,8 @@ struct Chip {
     std::string suffix;
     int count = 0;
     std::string countText;
-    bool on = false;      ///< a bucket chip's sessions are shown; the Priority chip is focused
-    bool enabled = true;  ///< takes taps
+    bool on = false;       ///< a bucket chip's sessions are shown; the Priority chip is focused
+    bool enabled = true;   ///< takes taps
     bool selected = false; ///< the selected trait for assistive technologies
     bool hovered = false;
     ThemeColor labelColor;
@@ -90,7 +90,8 @@ struct ChipRowInputs {
 namespace ChipRow {
 
 /// The hover keys of the chips that can be hovered, in row order.
-inline constexpr std::array<const char*, 6> hoverKeys{"Working", "Pending", "Idle", "Done", "Parked", "Archived"};
+inline constexpr std::array<const char*, 6> hoverKeys{"Working", "Pending", "Idle",
+                                                      "Done",    "Parked",  "Archived"};
 
 struct NeedsYouText {
     std::string prefix;

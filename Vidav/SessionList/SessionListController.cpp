@@ -134,7 +134,7 @@ void SessionListController::pulseNeedsYouZone() {
 }
 
 std::vector<Chip> SessionListController::chipsFor(const SessionListFrame& frame,
-                                                 const ListFilterSettings& filters) {
+                                                  const ListFilterSettings& filters) {
     ChipRowInputs inputs;
     inputs.needsYouCount = frame.needsYouCount;
     inputs.counts = frame.counts;
@@ -167,8 +167,8 @@ void SessionListController::pressChip(const std::string& id) {
 }
 
 void SessionListController::hoverChip(const std::string& hoverKey, bool inside) {
-    const bool present = !hoverKey.empty() &&
-                         std::ranges::find(frame_.chips, hoverKey, &Chip::hoverKey) != frame_.chips.end();
+    const bool present =
+        !hoverKey.empty() && std::ranges::find(frame_.chips, hoverKey, &Chip::hoverKey) != frame_.chips.end();
     const bool moved = inside ? present && hoveredChipLabels_.insert(hoverKey).second
                               : hoveredChipLabels_.erase(hoverKey) > 0;
     if (!moved || !lastFilters_)
@@ -364,9 +364,9 @@ void SessionListController::run() {
                                           frame.drawerHeight, frame.chipRow, frame.limitPlan.has_value());
     frame.rows = rowsFor(state_, frame);
 
-    const bool differs = frame.rows != frame_.rows || frame.counts != frame_.counts || frame.chips != frame_.chips ||
-                         frame.sectionsHeight != frame_.sectionsHeight || frame.chipRow != frame_.chipRow ||
-                         frame.needsYouCount != frame_.needsYouCount;
+    const bool differs = frame.rows != frame_.rows || frame.counts != frame_.counts ||
+                         frame.chips != frame_.chips || frame.sectionsHeight != frame_.sectionsHeight ||
+                         frame.chipRow != frame_.chipRow || frame.needsYouCount != frame_.needsYouCount;
     const bool chipRowLeft = frame_.chipRow && !frame.chipRow;
     frame_ = std::move(frame);
     if (chipRowLeft)

@@ -41,7 +41,9 @@ protected:
     void SetUp() override { L10n::shared().setLanguage("en"); }
     void TearDown() override { L10n::shared().setLanguage("system"); }
 
-    std::vector<Chip> row(const ChipRowInputs& inputs) const { return ChipRow::chips(inputs, L10n::shared()); }
+    std::vector<Chip> row(const ChipRowInputs& inputs) const {
+        return ChipRow::chips(inputs, L10n::shared());
+    }
 };
 
 TEST(ChipRowRungTests, TheFirstStepWhoseRowFitsWinsElseTheTightest) {
@@ -63,7 +65,8 @@ TEST_F(ChipRowTests, DefaultsShowEveryChipAndTheArchivedButtonOnlyWithAnArchived
     ChipRowInputs inputs;
     EXPECT_EQ(idsOf(row(inputs)), (Ids{"needsYou", "working", "pending", "idle", "done", "parked"}));
     inputs.archivedCount = 1;
-    EXPECT_EQ(idsOf(row(inputs)), (Ids{"needsYou", "working", "pending", "idle", "done", "parked", "archived"}));
+    EXPECT_EQ(idsOf(row(inputs)),
+              (Ids{"needsYou", "working", "pending", "idle", "done", "parked", "archived"}));
 
     // Every chip at count 0 stays, a shown bucket with a grey ring and no glow.
     for (const Chip& chip : row(inputs)) {
@@ -99,8 +102,8 @@ TEST_F(ChipRowTests, BucketChipsSayWhatTheirTapDoesAndLightOnlyWhileShownWithSes
     EXPECT_EQ(working.accessibleHint, working.help);
     EXPECT_TRUE(working.on && working.selected && working.enabled);
     // Working is a filled dot with a bright glow; the others a coloured ring with their hue's own glow.
-    EXPECT_EQ(working.lamp, (ChipLamp{true, true, VidavTheme::working, std::nullopt,
-                                      VidavTheme::working.withAlpha(0.8)}));
+    EXPECT_EQ(working.lamp,
+              (ChipLamp{true, true, VidavTheme::working, std::nullopt, VidavTheme::working.withAlpha(0.8)}));
     EXPECT_EQ(chipOf(chips, "pending").lamp,
               (ChipLamp{true, true, std::nullopt, VidavTheme::pending, VidavTheme::pending}));
     EXPECT_EQ(chipOf(chips, "idle").prefix, "BACKLOG ");
@@ -125,11 +128,10 @@ TEST_F(ChipRowTests, TheNeedsYouChipSplitsItsTemplateAtTheFirstPlaceholder) {
         std::string textTemplate;
         ChipRow::NeedsYouText text;
     };
-    for (const Case& c : {Case{"Needs you %@", {"Needs you ", "3", ""}},
-                          Case{"Sıra sende: %@", {"Sıra sende: ", "3", ""}},
-                          Case{"%@ wait on you", {"", "3", " wait on you"}},
-                          Case{"%@ of %@", {"", "3", " of %@"}}, Case{"Needs you", {"Needs you", "3", ""}},
-                          Case{"", {"", "3", ""}}})
+    for (const Case& c :
+         {Case{"Needs you %@", {"Needs you ", "3", ""}}, Case{"Sıra sende: %@", {"Sıra sende: ", "3", ""}},
+          Case{"%@ wait on you", {"", "3", " wait on you"}}, Case{"%@ of %@", {"", "3", " of %@"}},
+          Case{"Needs you", {"Needs you", "3", ""}}, Case{"", {"", "3", ""}}})
         EXPECT_EQ(ChipRow::needsYouText(3, c.textTemplate), c.text) << c.textTemplate;
 
     ChipRowInputs inputs;

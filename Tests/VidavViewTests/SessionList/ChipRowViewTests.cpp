@@ -1,6 +1,7 @@
 // The chip row in a real window on Xvfb over a real AppState and the list's real controller: the density step
 // it draws at each width (English and German), what the drawn chips show, real clicks and hovers through
-// xdotool, the archived door opening at the button, and PNGs of the row at each step in the screenshots folder.
+// xdotool, the archived door opening at the button, and PNGs of the row at each step in the screenshots
+// folder.
 #include "ViewTestHost.h"
 
 #include "Vidav/L10n/L10n.h"
@@ -47,8 +48,8 @@ protected:
         chips = std::make_unique<QmlChipRow>(*list, host.app.clock.clock());
         list->setChanged([this] { chips->refresh(); });
         list->appear(std::nullopt);
-        ASSERT_NE(host.show(chipRowGallery, {{"chips", QVariant::fromValue<QObject*>(chips.get())}}, {640, 380},
-                            QColor("#15171c")),
+        ASSERT_NE(host.show(chipRowGallery, {{"chips", QVariant::fromValue<QObject*>(chips.get())}},
+                            {640, 380}, QColor("#15171c")),
                   nullptr);
     }
     void TearDown() override {

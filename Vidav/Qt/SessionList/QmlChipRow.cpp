@@ -104,8 +104,9 @@ QObject* QmlChipRow::archived() const {
 QVariantList QmlChipRow::rungs() const {
     QVariantList rungs;
     for (const ChipRowRung& rung : ChipRowRung::rungs)
-        rungs.append(QVariantMap{
-            {"tracking", rung.tracking()}, {"rowSpacing", rung.rowSpacing}, {"lampSpacing", rung.lampSpacing}});
+        rungs.append(QVariantMap{{"tracking", rung.tracking()},
+                                 {"rowSpacing", rung.rowSpacing},
+                                 {"lampSpacing", rung.lampSpacing}});
     return rungs;
 }
 

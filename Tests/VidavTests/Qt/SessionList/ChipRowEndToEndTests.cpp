@@ -3,7 +3,8 @@
 // it: each bucket chip writes its hide setting to settings.json and the list hides or shows those cards, the
 // Priority chip narrows the list to the marked card, the archived button opens the archived list; chips speak
 // their label, their count and whether they are on. The row's density step shows in the gaps between its
-// chips: roomy on a wide panel, tight on a narrow screen's and tighter in German. Each state is kept as a PNG.
+// chips: roomy on a wide panel, tight on a narrow screen's and tighter in German. Each state is kept as a
+// PNG.
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
@@ -33,8 +34,8 @@ class ChipRowEndToEnd : public testing::RealAppDesktop {
 protected:
     explicit ChipRowEndToEnd(int width = screenWidth, const std::string& language = "en")
         : RealAppDesktop(width) {
-        settingsJson = R"({"smartSuppress": false, "maxVisibleSessions": 10, "appLanguage": ")" + language +
-                       R"("})";
+        settingsJson =
+            R"({"smartSuppress": false, "maxVisibleSessions": 10, "appLanguage": ")" + language + R"("})";
     }
 
     void bridgeAs(const std::string& file, const std::string& sessionId, const std::string& cwd) const {
@@ -165,9 +166,10 @@ TEST_F(ChipRowEndToEnd, EachChipWritesItsSettingAndTheListFollowsAsAScreenReader
     ASSERT_TRUE(gone("beta"));
     ASSERT_TRUE(clickWrites(pending, "panelHidePending", false));
     ASSERT_TRUE(waitButton("beta", false));
-    ASSERT_TRUE(clickWrites("Backlog. Sessions to return to later. Pending sessions move here after 12 hours by "
-                            "default",
-                            "panelHideIdle", true));
+    ASSERT_TRUE(
+        clickWrites("Backlog. Sessions to return to later. Pending sessions move here after 12 hours by "
+                    "default",
+                    "panelHideIdle", true));
     ASSERT_TRUE(clickWrites("Done", "panelHideDone", true));
 
     // Marking beta as priority lights the Priority chip; focusing on it leaves beta alone in the list.
@@ -197,7 +199,8 @@ TEST_F(ChipRowEndToEnd, EachChipWritesItsSettingAndTheListFollowsAsAScreenReader
     ASSERT_TRUE(clickWrites("Priority", "panelPriorityFocus", false));
     ASSERT_TRUE(waitButton("alpha", false));
 
-    // Archiving alpha brings the archived button; it opens the archived list and a second click keeps it open.
+    // Archiving alpha brings the archived button; it opens the archived list and a second click keeps it
+    // open.
     const auto alpha = button("alpha");
     ASSERT_TRUE(alpha);
     desktop.run("xdotool mousemove " + std::to_string(alpha->x + alpha->width / 2) + " " +
@@ -213,12 +216,14 @@ TEST_F(ChipRowEndToEnd, EachChipWritesItsSettingAndTheListFollowsAsAScreenReader
     const auto heading = [&] {
         return node([](const Node& at) { return at.role == "heading" && at.name == "ARCHIVED"; });
     };
-    ASSERT_TRUE(testing::waitForLooking([&] { return heading().has_value(); }, 30s)) << "the door did not open";
+    ASSERT_TRUE(testing::waitForLooking([&] { return heading().has_value(); }, 30s))
+        << "the door did not open";
     const auto title = heading();
     EXPECT_GT(title->y, door->y) << "the popover hangs under its button";
     shotRow("chiprow-archived-door");
     click(*door);
-    EXPECT_FALSE(testing::waitForLooking([&] { return !heading(); }, 2s)) << "the button never closes the door";
+    EXPECT_FALSE(testing::waitForLooking([&] { return !heading(); }, 2s))
+        << "the button never closes the door";
 }
 
 class NarrowChipRowEndToEnd : public ChipRowEndToEnd {

@@ -128,8 +128,8 @@ TEST_F(SessionListEndToEnd, SectionsAndCardsShowInTheListsOrderAndAnOpenCardKeep
                        "card:beta",  "head:gamma", "card:gamma"};
     EXPECT_EQ(orderWhen(titles, [&](const Entries& entries) { return entries == open; }), open);
     // The gamma session asks for a permission; its bridge waits for the answer.
-    std::string ask =
-        testing::bashTurnPayload("03-PreToolUse.json", "a1111111-0000-4000-8000-000000000001", "/home/dev/gamma");
+    std::string ask = testing::bashTurnPayload("03-PreToolUse.json", "a1111111-0000-4000-8000-000000000001",
+                                               "/home/dev/gamma");
     const std::string from = "\"hook_event_name\":\"PreToolUse\"";
     ask.replace(ask.find(from), from.size(), "\"hook_event_name\":\"PermissionRequest\"");
     testing::BridgeChild asking({"--source", "claude"}, ask);

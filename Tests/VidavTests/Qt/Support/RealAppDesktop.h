@@ -18,8 +18,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -29,7 +29,8 @@
 namespace vidav::testing {
 
 /// The recorded Claude Code turn's payload `file`, for `sessionId` working in `cwd`.
-inline std::string bashTurnPayload(const std::string& file, const std::string& sessionId, const std::string& cwd) {
+inline std::string bashTurnPayload(const std::string& file, const std::string& sessionId,
+                                   const std::string& cwd) {
     std::string payload = readFile(sharedFixture("claude-code/bash-turn/" + file));
     const auto replace = [&](const std::string& from, const std::string& to) {
         for (auto at = payload.find(from); at != std::string::npos; at = payload.find(from, at + to.size()))
@@ -47,8 +48,9 @@ protected:
 
     RealAppDesktop() : RealAppDesktop(screenWidth) {}
     /// A desktop `width` pixels wide (the panel's open width follows the screen's on a narrow one).
-    explicit RealAppDesktop(int width) : width_(width), desktop{{.width = width, .height = screenHeight,
-                                                                 .windowManager = true, .compositor = true}} {
+    explicit RealAppDesktop(int width)
+        : width_(width),
+          desktop{{.width = width, .height = screenHeight, .windowManager = true, .compositor = true}} {
         ::unlink(SocketPath::path().c_str());
     }
     ~RealAppDesktop() override { ::unlink(SocketPath::path().c_str()); }
