@@ -177,8 +177,27 @@ TEST_F(ChipRowView, ClicksFlipBucketsHoversBrightenAndTheArchivedButtonOpensTheD
     EXPECT_EQ(std::ranges::count(names, "Needs you 1"), 1);
     EXPECT_EQ(std::ranges::count(names, "Archived sessions"), 1);
 
-    // The door opens under the button and stays open at a second click on it; a click outside closes it.
+    // Under the pointer the archived button brightens.
     QQuickItem* button = item("chip:archived");
+    const auto brightness = [&] {
+        const QImage image = host.grab("ChipRow-archived-brightness");
+        const qreal scale = image.devicePixelRatio();
+        const QRect area =
+            QRectF(button->mapRectToScene(QRectF(0, 0, button->width(), button->height())).topLeft() * scale,
+                   button->size() * scale)
+                .toAlignedRect();
+        long sum = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                sum += qGray(image.pixel(x, y));
+        return sum;
+    };
+    const long resting = brightness();
+    pointerTo(middleOf(button));
+    ASSERT_TRUE(host.waitFor([&] { return list->hoveredChipLabels().contains("Archived"); }));
+    EXPECT_TRUE(host.waitFor([&] { return brightness() > resting; }));
+
+    // The door opens under the button and stays open at a second click on it; a click outside closes it.
     host.click(button);
     ASSERT_TRUE(host.waitFor([&] { return list->archivedDoorOpen(); }));
     auto* door = host.root()->findChild<QObject*>("archivedDoor");

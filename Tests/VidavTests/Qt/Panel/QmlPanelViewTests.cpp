@@ -20,8 +20,8 @@
 #include <QVariantMap>
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <utility>
