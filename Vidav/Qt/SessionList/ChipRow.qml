@@ -162,7 +162,17 @@ Item {
             return (text || "").replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
         }
 
+        // A tap changes what the chip offers: the tooltip under the pointer says the new offer.
+        readonly property string tooltipText: chipData.tooltip || ""
+        onTooltipTextChanged: {
+            if (!chipHover.hovered || face.owner.tooltips === null)
+                return
+            const anchor = face.mapToItem(null, 0, 0, face.width, face.height)
+            face.owner.tooltips.hover("chip:" + face.chipData.id, "", anchor, false)
+            face.owner.tooltips.hover("chip:" + face.chipData.id, tooltipText, anchor, true)
+        }
         HoverHandler {
+            id: chipHover
             enabled: face.live
             cursorShape: face.chipData.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
             onHoveredChanged: {
