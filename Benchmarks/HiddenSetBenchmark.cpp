@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -25,6 +26,14 @@ namespace {
 using namespace std::chrono_literals;
 
 const TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 12 / 17};
+
+/// The mean time of one of `rounds` runs of `work`, for a yardstick measured in the same run.
+template <typename Work> double secondsPerRound(int rounds, Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < rounds; ++round)
+        work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+}
 
 /// 1,000 cards in 20 folders: some archived, parked, headless, returning or waiting.
 void addCards(AppState& state) {
@@ -55,17 +64,12 @@ void BM_HiddenSessionIdsOverAThousandCards(benchmark::State& run) {
     queue.runPending();
 
     // The yardstick: every id copied into a set.
-    const auto yardstickStart = std::chrono::steady_clock::now();
-    constexpr int yardstickRounds = 200;
-    for (int round = 0; round < yardstickRounds; ++round) {
+    const double yardstick = secondsPerRound(200, [&] {
         std::set<std::string> ids;
         for (const auto& [id, card] : state.cards())
             ids.insert(ids.end(), id);
         benchmark::DoNotOptimize(ids);
-    }
-    const double yardstick =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - yardstickStart).count() /
-        yardstickRounds;
+    });
 
     std::size_t hidden = 0;
     double seconds = 0;
@@ -127,14 +131,10 @@ void BM_TailSearchOfAFiftyMegabyteTranscript(benchmark::State& run) {
     const std::optional<TimePoint> horizon = kNow - 168h;
     (void)TranscriptInteraction::newestRealInteractionInFile(path.c_str(), horizon); // warms the page cache
 
-    const auto yardstickStart = std::chrono::steady_clock::now();
-    constexpr int yardstickRounds = 20;
-    for (int round = 0; round < yardstickRounds; ++round)
+    const double yardstick = secondsPerRound(20, [&] {
         benchmark::DoNotOptimize(
             TranscriptTailFile::readTail(path.c_str(), TranscriptInteraction::maxTailWindowBytes));
-    const double yardstick =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - yardstickStart).count() /
-        yardstickRounds;
+    });
 
     std::size_t windows = 0;
     double seconds = 0;
