@@ -241,6 +241,23 @@ TEST_F(ReturningSessionsTest, ASessionLastUsedEightDaysAgoHidesUntilAPersonWrite
     EXPECT_FALSE(state.hiddenSessionIds().contains(kId));
 }
 
+TEST_F(ReturningSessionsTest, ACardAScanFindsIsStampedFromItsOwnTranscript) {
+    const std::string path = transcript(
+        "found.jsonl", testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl")));
+    fixture.clock.set(kReplyAt + std::chrono::days(8));
+    DiscoveredSession find;
+    find.sessionId = "scanned";
+    find.source = "claude";
+    find.cwd = "/home/dev/project";
+    find.transcriptPath = path;
+    find.modifiedAt = kReplyAt;
+    state.integrateDiscovered({find});
+    ASSERT_TRUE(state.cards().contains("scanned"));
+    EXPECT_EQ(card("scanned").reappearedAt, fixture.clock.now());
+    EXPECT_EQ(card("scanned").lastRealInteractionAt, kStopSummaryAt);
+    EXPECT_TRUE(state.hiddenSessionIds().contains("scanned"));
+}
+
 TEST_F(ReturningSessionsTest, TheReturnWindowDecidesWhatTheRealTranscriptHides) {
     const std::string real =
         testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl"));
