@@ -310,6 +310,10 @@ void BM_AppStartupWithSavedSessions(benchmark::State& state) {
         return;
     const ScreenBand band(desktop->name());
     const std::string payload = vidav::benchmarks::claudeBashTurnPayload("01-SessionStart.json");
+    if (payload.empty()) {
+        state.SkipWithError("the shared fixtures' SessionStart payload was not found");
+        return;
+    }
     std::vector<double> socket;
     std::vector<double> firstAnswer;
     std::vector<double> worstAnswer;
