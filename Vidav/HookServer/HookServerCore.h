@@ -105,6 +105,8 @@ struct ParsedHookRequest {
     bool pluginOrCodex = false;
     /// The bytes name Cursor's sub-agent transcripts.
     bool cursor = false;
+    /// Its answer went on the I/O thread when it was parsed: applying it writes nothing more.
+    bool answeredOnReceipt = false;
 
     static ParsedHookRequest of(std::string_view bytes) {
         ParsedHookRequest request;
@@ -121,6 +123,12 @@ struct ParsedHookRequest {
         else
             request.event = HookEvent::fromJSON(std::move(*parsed));
         return request;
+    }
+
+    /// A plain event, whose answer is "{}" whatever the main thread's rules decide: routing may swallow it
+    /// or move it to another card, the drops answer "{}" too, and none of them turns it into an ask.
+    bool answerKnownOnReceipt() const {
+        return event && StatusDriverRouting::routeKind(*event) == HookRouteKind::event;
     }
 
     /// The payload routing reads and may rewrite in place; none when the bytes were not a JSON object.
