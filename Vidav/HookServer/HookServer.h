@@ -79,8 +79,8 @@ public:
     static constexpr std::size_t requestsPerMainTurn = 16;
     /// With this many requests waiting for the main thread, a plain event's answer waits for its application
     /// again, as an ask's does: agents that outpace the application are slowed down rather than queued
-    /// without end.
-    static constexpr std::size_t receiptAnswerBacklog = 64;
+    /// without end. A request larger than one read always waits for its turn, so what waits stays small.
+    static constexpr std::size_t receiptAnswerBacklog = 256;
     static constexpr std::string_view emptyReply = "{}";
     static constexpr std::string_view parseFailedReply = R"({"error":"parse_failed"})";
 

@@ -71,7 +71,7 @@ void HookServer::Core::received(const std::shared_ptr<Connection>& connection, s
 void HookServer::Core::deliver(const std::shared_ptr<Connection>& connection, ParsedHookRequest request) {
     if (connection->closed)
         return;
-    if (options.answerEventsOnReceipt && request.answerKnownOnReceipt() &&
+    if (options.answerEventsOnReceipt && request.size <= readChunkBytes && request.answerKnownOnReceipt() &&
         waitingCount() < receiptAnswerBacklog) {
         // Written before the hand-off, so the close the write ends with reaches the main thread after
         // the request. Nothing is owed once it is written, so no hang-up needs watching.

@@ -107,9 +107,12 @@ struct ParsedHookRequest {
     bool cursor = false;
     /// Its answer went on the I/O thread when it was parsed: applying it writes nothing more.
     bool answeredOnReceipt = false;
+    /// The request's size in bytes.
+    std::size_t size = 0;
 
     static ParsedHookRequest of(std::string_view bytes) {
         ParsedHookRequest request;
+        request.size = bytes.size();
         request.pluginOrCodex = bytes.find("_via_plugin") != std::string_view::npos ||
                                 (bytes.find("\"_source\"") != std::string_view::npos &&
                                  HookRequestRules::payloadCarriesCodexSourceValue(bytes));

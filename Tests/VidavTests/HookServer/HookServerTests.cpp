@@ -790,24 +790,31 @@ TEST_F(HookServerTest, OnReceiptPlainEventsAreAnsweredWhileTheMainThreadIsBusyAn
     EXPECT_TRUE(app.disconnects.empty());
 }
 
-TEST_F(HookServerTest, OnReceiptAsksAndUnreadableRequestsStillWaitForTheMainThread) {
+TEST_F(HookServerTest, OnReceiptAsksUnreadableAndLargeRequestsStillWaitForTheMainThread) {
     startAnsweringOnReceipt();
     const auto permission = sendRequest(permissionEvent);
     const auto question =
         sendRequest(R"({"hook_event_name":"Notification","session_id":"s2","question":"Which branch?"})");
     const auto unreadable = sendRequest("{not json");
     const auto nameless = sendRequest(R"({"session_id":"s4"})");
-    ASSERT_TRUE(waitUntilHandedOver(4));
+    const auto large =
+        sendRequest(R"({"hook_event_name":"Stop","session_id":"s5","last_assistant_message":")" +
+                    std::string(HookServer::readChunkBytes, 'x') + R"("})");
+    ASSERT_TRUE(waitUntilHandedOver(5));
     // Any answer written on receipt is written before its request is handed over.
     EXPECT_FALSE(permission->readable());
     EXPECT_FALSE(question->readable());
     EXPECT_FALSE(unreadable->readable());
     EXPECT_FALSE(nameless->readable());
+    EXPECT_FALSE(large->readable());
 
     queue.runPending();
     ASSERT_EQ(app.held.size(), 2u);
     EXPECT_EQ(unreadable->readToEnd(), std::string(HookServer::parseFailedReply));
     EXPECT_EQ(nameless->readToEnd(), std::string(HookServer::parseFailedReply));
+    EXPECT_EQ(large->readToEnd(), "{}");
+    ASSERT_EQ(app.events.size(), 1u);
+    EXPECT_EQ(app.events[0].sessionId, "s5");
     EXPECT_FALSE(permission->readable());
     for (auto& held : app.held)
         held.continuation.resume(held.door == RecordingAppState::HeldAsk::Door::permission
