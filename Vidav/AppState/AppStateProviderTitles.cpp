@@ -25,11 +25,10 @@ std::optional<std::string> wholeText(const std::string& path) {
     return text;
 }
 
-TitleRead codexName(const std::map<std::string, std::string>& names, const std::string& sessionId) {
-    const auto name = names.find(sessionId);
-    if (name == names.end())
+TitleRead codexTitle(const std::optional<std::string>& name) {
+    if (!name)
         return TitleRead::of(std::nullopt);
-    return TitleRead::of(ResolvedSessionTitle{name->second, SessionTitleSource::codexThreadName});
+    return TitleRead::of(ResolvedSessionTitle{*name, SessionTitleSource::codexThreadName});
 }
 
 } // namespace
@@ -46,18 +45,19 @@ TitleRead AppState::readProviderTitle(const ProviderTitleRequest& request, const
         memo.remember(read, path, *stamp);
         return read;
     }
-    std::optional<std::map<std::string, std::string>> names;
     if (stamp)
-        names = memo.codexNames(*stamp);
-    if (!names) {
-        const auto text = wholeText(path);
-        if (!text)
-            return TitleRead::failed();
-        names = SessionTitleStore::codexThreadNames(*text);
-        if (stamp)
-            memo.setCodexTable({*stamp, *names});
-    }
-    return codexName(*names, request.lookupSessionId);
+        if (const auto name = memo.codexName(*stamp, request.lookupSessionId))
+            return codexTitle(*name);
+    const auto text = wholeText(path);
+    if (!text)
+        return TitleRead::failed();
+    auto names = SessionTitleStore::codexThreadNames(*text);
+    const auto name = names.find(request.lookupSessionId);
+    TitleRead read =
+        codexTitle(name == names.end() ? std::nullopt : std::optional<std::string>(name->second));
+    if (stamp)
+        memo.setCodexTable({*stamp, std::move(names)});
+    return read;
 }
 
 void AppState::refreshProviderTitle(const std::string& key,
@@ -113,8 +113,8 @@ void AppState::resolveProviderTitle(const ProviderTitleRequest& request, bool re
             applyProviderTitle(TitleRead::of(std::move(*hit)), request, std::nullopt);
             return;
         }
-    } else if (const auto names = memo.codexNames(*stamp)) {
-        applyProviderTitle(codexName(*names, request.lookupSessionId), request, std::nullopt);
+    } else if (const auto name = memo.codexName(*stamp, request.lookupSessionId)) {
+        applyProviderTitle(codexTitle(*name), request, std::nullopt);
         return;
     }
     if (readNow) {

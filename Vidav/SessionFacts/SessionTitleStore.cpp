@@ -5,12 +5,9 @@
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Transcripts/ClaudeProjectDir.h"
+#include "ZovirOrez/Transcripts/TranscriptTailFile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace vidav {
@@ -66,25 +63,6 @@ TimePoint indexTime(const JSONValue& line) {
     return parseISO8601(text).value_or(TimePoint::min());
 }
 
-/// `length` bytes from `offset`, fewer at the end of the file; absent when the read fails.
-std::optional<std::string> readWindow(int descriptor, std::size_t offset, std::size_t length) {
-    std::string bytes(length, '\0');
-    std::size_t filled = 0;
-    while (filled < length) {
-        const ssize_t got =
-            ::pread(descriptor, bytes.data() + filled, length - filled, static_cast<off_t>(offset + filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
-}
-
 } // namespace
 
 namespace SessionTitleStore {
@@ -125,23 +103,19 @@ ClaudeTitles latestClaudeTitles(std::string_view text) {
 }
 
 TitleRead readClaudeTitle(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0)
+    const auto file = TranscriptTailFile::open(path.c_str());
+    if (!file)
         return TitleRead::failed();
-    struct stat status {};
-    std::optional<std::string> head;
-    std::optional<std::string> tail;
-    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
-        const auto size = static_cast<std::size_t>(status.st_size);
-        head = readWindow(descriptor, 0, std::min(size, claudeWindow));
-        if (size > claudeWindow)
-            tail = readWindow(descriptor, size - claudeWindow, claudeWindow);
-    }
-    ::close(descriptor);
-    if (!head || (status.st_size > static_cast<off_t>(claudeWindow) && !tail))
+    // A file that shrinks between its status and the reads fails them, and is read again next time.
+    const bool twoWindows = file->size() > claudeWindow;
+    std::string head;
+    std::string tail;
+    if (!file->readRange(0, static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), claudeWindow)),
+                         head) ||
+        (twoWindows && !file->readRange(file->size() - claudeWindow, claudeWindow, tail)))
         return TitleRead::failed();
-    const ClaudeTitles fromHead = latestClaudeTitles(repairedUTF8(*head));
-    const ClaudeTitles fromTail = tail ? latestClaudeTitles(repairedUTF8(*tail)) : fromHead;
+    const ClaudeTitles fromHead = latestClaudeTitles(repairedUTF8(head));
+    const ClaudeTitles fromTail = twoWindows ? latestClaudeTitles(repairedUTF8(tail)) : fromHead;
     if (fromTail.custom)
         return TitleRead::of(ResolvedSessionTitle{*fromTail.custom, SessionTitleSource::claudeCustomTitle});
     if (fromHead.custom)
@@ -216,6 +190,17 @@ std::optional<std::map<std::string, std::string>> SessionTitleMemo::codexNames(c
     if (!codexTable_ || codexTable_->stamp != stamp)
         return std::nullopt;
     return codexTable_->names;
+}
+
+std::optional<std::optional<std::string>> SessionTitleMemo::codexName(const FileStamp& stamp,
+                                                                      const std::string& threadId) const {
+    const std::lock_guard guard(lock_);
+    if (!codexTable_ || codexTable_->stamp != stamp)
+        return std::nullopt;
+    const auto name = codexTable_->names.find(threadId);
+    if (name == codexTable_->names.end())
+        return std::optional<std::string>();
+    return std::optional<std::string>(name->second);
 }
 
 void SessionTitleMemo::setCodexTable(CodexTable table) {

@@ -97,6 +97,10 @@ public:
 
     /// The Codex names when the table was built from a file of this stamp.
     std::optional<std::map<std::string, std::string>> codexNames(const FileStamp& stamp) const;
+    /// The name of one thread from the table of this stamp, without copying the table: absent when the table
+    /// is of another stamp, an empty inner value when it names no such thread.
+    std::optional<std::optional<std::string>> codexName(const FileStamp& stamp,
+                                                        const std::string& threadId) const;
     /// Replaces the one Codex table.
     void setCodexTable(CodexTable table);
 
