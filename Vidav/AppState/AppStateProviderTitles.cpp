@@ -161,14 +161,15 @@ void AppState::applyProviderTitle(const TitleRead& read, const ProviderTitleRequ
     SessionSnapshot& card = found->second;
     bool changed = false;
     if (!read.title) {
-        // The desktop app's own name for a thread outlives a missing or unreadable index.
-        if (card.sessionTitleSource == SessionTitleSource::codexAppServerThreadName)
+        // A read takes back only what an earlier read of the agent's files gave: the desktop app's own name
+        // for a thread outlives a missing or unreadable index, and a title without a source (one another part
+        // of the application set, such as a separated subagent's nickname) is not the files' to clear.
+        if (!card.sessionTitleSource ||
+            card.sessionTitleSource == SessionTitleSource::codexAppServerThreadName)
             return;
-        if (card.sessionTitle || card.sessionTitleSource) {
-            card.sessionTitle.reset();
-            card.sessionTitleSource.reset();
-            changed = true;
-        }
+        card.sessionTitle.reset();
+        card.sessionTitleSource.reset();
+        changed = true;
     } else {
         if (card.sessionTitle != read.title->title) {
             card.sessionTitle = read.title->title;

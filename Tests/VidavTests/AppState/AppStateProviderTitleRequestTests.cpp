@@ -246,7 +246,7 @@ TEST(ProviderTitleRequest, ACodexAppCardKeepsItsThreadAndItsAppServerTitle) {
     EXPECT_EQ(f.at("codexapp:t1").sessionTitleSource, SessionTitleSource::codexThreadName);
 }
 
-TEST(ProviderTitleRequest, WhatCannotBeReadClearsATitleAndOtherCardsAreLeftAlone) {
+TEST(ProviderTitleRequest, WhatCannotBeReadClearsATitleTheFilesGaveAndOtherCardsAreLeftAlone) {
     TitleFixture f;
     const auto titled = [&](const std::string& key, std::optional<std::string> cwd) {
         SessionSnapshot& card = f.card(key, "claude", std::move(cwd));
@@ -257,19 +257,21 @@ TEST(ProviderTitleRequest, WhatCannotBeReadClearsATitleAndOtherCardsAreLeftAlone
     titled("../../escape", std::string("/work/site"));
     titled("no-title", std::string("/work/site"));
     f.transcript("no-title", fillerLines(100));
+    f.card("unsourced", "claude", std::nullopt).sessionTitle = "A nickname";
     SessionSnapshot& remote = f.card("remote", "claude");
     remote.remoteHostId = "host";
     remote.sessionTitle = "Remote";
     SessionSnapshot& gemini = f.card("gemini", "gemini");
     gemini.sessionTitle = "Gemini";
 
-    for (const char* key : {"no-folder", "../../escape", "no-title", "remote", "gemini"})
+    for (const char* key : {"no-folder", "../../escape", "no-title", "unsourced", "remote", "gemini"})
         f.state().refreshProviderTitle(key, std::nullopt, true);
     f.settle();
     EXPECT_FALSE(f.at("no-folder").sessionTitle);
     EXPECT_FALSE(f.at("no-folder").sessionTitleSource);
     EXPECT_FALSE(f.at("../../escape").sessionTitle) << "an id that leaves the projects folder names no file";
     EXPECT_FALSE(f.at("no-title").sessionTitle);
+    EXPECT_EQ(f.at("unsourced").sessionTitle, "A nickname") << "not a title the agent's files gave";
     EXPECT_EQ(f.at("remote").sessionTitle, "Remote");
     EXPECT_FALSE(f.at("remote").providerSessionId) << "a remote card is not touched";
     EXPECT_EQ(f.at("gemini").sessionTitle, "Gemini");

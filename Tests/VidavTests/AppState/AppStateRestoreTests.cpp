@@ -174,12 +174,9 @@ TEST_F(AppStateRestoreTest, ACardThatExistsStaysAndTwoRecordsOfOneIdGiveTheFirst
     live.sessionTitle = "from a hook";
     PersistedSession savedLive = record("live");
     savedLive.sessionTitle = "from the file";
-    // Agents without titles of their own, so the saved titles are not read again from their files.
     PersistedSession first = record("twice");
-    first.source = "gemini";
     first.sessionTitle = "first";
     PersistedSession second = record("twice");
-    second.source = "gemini";
     second.sessionTitle = "second";
     state().restoreSessions({savedLive, first, second});
     EXPECT_EQ(cards().at("live").sessionTitle, "from a hook");
@@ -363,8 +360,6 @@ TEST_F(AppStateRestoreTest, AThreadCardKeepsWhatItHas) {
     thread.source = "codex";
     thread.termBundleId = "com.openai.codex";
     thread.sessionTitle = "own title";
-    // The app's own name, which outlives a Codex index that does not name the thread.
-    thread.sessionTitleSource = SessionTitleSource::codexAppServerThreadName;
     thread.limitStall = LimitStall{.sentence = "own limit", .occurredAt = now() - 2min};
     state().restoreSessions({app, thread});
     EXPECT_FALSE(cards().contains("codexapp:T"));
