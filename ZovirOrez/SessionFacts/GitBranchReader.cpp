@@ -25,12 +25,12 @@ std::optional<std::string> headOf(const std::string& gitFolder) {
     return parseHEAD(*contents);
 }
 
-std::string standardized(std::string_view path) {
+std::string standardizedFolder(std::string_view path) {
     return standardizedPath(path, VidavHome::current().standardizedPath);
 }
 
 /// The folder above `folder`, lexically; `folder` itself at the root.
-std::string parentOf(const std::string& folder) {
+std::string parentFolderOf(const std::string& folder) {
     const auto slash = folder.find_last_of('/');
     if (slash == std::string::npos)
         return {};
@@ -40,7 +40,7 @@ std::string parentOf(const std::string& folder) {
 } // namespace
 
 std::optional<GitBranchInfo> read(const std::string& cwd) {
-    std::string folder = standardized(cwd);
+    std::string folder = standardizedFolder(cwd);
     for (std::size_t searched = 0; searched < searchedFolders; ++searched) {
         const std::string dotGit = (folder == "/" ? std::string() : folder) + "/.git";
         struct stat status {};
@@ -63,7 +63,7 @@ std::optional<GitBranchInfo> read(const std::string& cwd) {
             return GitBranchInfo{std::move(*branch),
                                  gitFolder->find("/.git/worktrees/") != std::string::npos};
         }
-        const std::string parent = parentOf(folder);
+        const std::string parent = parentFolderOf(folder);
         if (parent.empty() || parent == folder)
             return std::nullopt;
         folder = parent;
@@ -98,8 +98,8 @@ std::optional<std::string> parseGitdirPointer(std::string_view contents, const s
     if (path.empty())
         return std::nullopt;
     if (path.front() == '/')
-        return standardized(path);
-    return standardized(folder + "/" + std::string(path));
+        return standardizedFolder(path);
+    return standardizedFolder(folder + "/" + std::string(path));
 }
 
 } // namespace vidav::GitBranchReader
