@@ -14,6 +14,7 @@
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Codex/CodexAppAsk.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
+#include "Vidav/SessionFacts/GitFactsReader.h"
 #include "Vidav/SessionFacts/SessionTitleStore.h"
 #include "Vidav/Visibility/ReturningInteractionMemo.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
@@ -350,6 +351,51 @@ public:
     /// Any thread; the file is never read under the memo's lock.
     static TitleRead readProviderTitle(const ProviderTitleRequest& request, const std::string& path,
                                        SessionTitleMemo& memo);
+    /// Reads the title the agent gave the session of a local "claude" or "codex" card, first settling the
+    /// card's provider id (`providerSessionId`, or the census's id, when given). Served at once from the memo
+    /// for an unchanged file, read at once when `readNow`, else read on the title queue; every request for a
+    /// card supersedes the ones before it.
+    void refreshProviderTitle(const std::string& key, const std::optional<std::string>& providerSessionId,
+                              bool readNow);
+    /// Applies one read to the card. `generation` is given for a queued read: it lands only under the card's
+    /// latest request while the card still matches the request, and a change it makes is saved.
+    void applyProviderTitle(const TitleRead& read, const ProviderTitleRequest& request,
+                            std::optional<std::uint64_t> generation);
+    /// Per card, the generation of its latest title request.
+    const std::map<std::string, std::uint64_t>& providerTitleGeneration() const {
+        return providerTitleGeneration_;
+    }
+    /// Blocks until the queued title reads have run; their results then wait on the main queue. Tests use it
+    /// in place of sleeping.
+    void waitForProviderTitleReads();
+
+    // ---- Git facts (AppStateGitFacts.cpp) ----
+
+    using GitProbe = std::function<GitProbeResult(const std::string& cwd)>;
+    /// After an event was reduced into the card: probes its folder when the folder became known or changed,
+    /// on "Stop", and for a card without a branch once more than a minute has passed since its last probe.
+    void maybeRefreshGitBranch(const std::string& sessionId, const std::optional<std::string>& cwdBefore,
+                               const std::string& normalizedEventName);
+    /// The open list came on screen: probes at most 12 cards with a branch, the longest unprobed first, at
+    /// most every 5 s; the cards chosen (none when too soon).
+    std::vector<std::string> refreshGitFactsOnPanelExpand(TimePoint now);
+    /// The cards with a local folder and a branch, not sealed, last probed at least `freshness` before `now`
+    /// (never-probed first, then the oldest, equal times by key), at most `budget` of them.
+    static std::vector<std::string> expandProbeTargets(const SessionMap& sessions,
+                                                       const std::map<std::string, TimePoint>& probedAt,
+                                                       TimePoint now, Duration freshness, std::size_t budget);
+    /// Replaces the probe of a folder (the repository's files and git by default); an empty one restores it.
+    void setGitProbeOverride(GitProbe probe);
+    /// Where a started probe runs: the state's git queue by default (an empty one restores it). Tests that
+    /// must not see results land at a moment of the queue's choosing hold the probes instead.
+    using GitProbeDispatch = std::function<void(std::function<void()> work)>;
+    void setGitProbeDispatch(GitProbeDispatch dispatch);
+    /// Per card, when its last git probe started.
+    const std::map<std::string, TimePoint>& gitBranchCheckedAt() const { return gitBranchCheckedAt_; }
+    /// When the panel-open probe last ran; absent before the first.
+    const std::optional<TimePoint>& lastExpandProbeAt() const { return lastExpandProbeAt_; }
+    /// Blocks until the started git probes have run; their results then wait on the main queue.
+    void waitForGitProbes();
 
     /// At quit: stops every feed `startSessionDiscovery` started and the save, sweep and pill clock timers;
     /// a pending save is dropped (the quit sequence saves directly). The cards and queues stay.
@@ -1163,6 +1209,9 @@ private:
                                TimePoint now);
     /// Writes the session's desktop-app asks back (no entry for none).
     void storeCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks);
+    void resolveProviderTitle(const ProviderTitleRequest& request, bool readNow);
+    void probeGitDetached(const std::string& sessionId, const std::string& cwd);
+    void applyGitProbe(const std::string& sessionId, const std::string& cwd, const GitProbeResult& result);
 
     VidavClock clock_;
     MainQueue& mainQueue_;
@@ -1208,6 +1257,14 @@ private:
     std::optional<std::string> rotatingSessionId_;
     std::map<std::string, CodexSubagentRecordsRead> codexSubagentRecordsRead_;
     std::map<std::string, std::string> gitProbeCompletedCwd_;
+    std::map<std::string, TimePoint> gitBranchCheckedAt_;
+    std::optional<TimePoint> lastExpandProbeAt_;
+    GitProbe gitProbeOverride_;
+    GitProbeDispatch gitProbeDispatch_;
+    /// Made on the first probe or title read; each runs its work one item at a time.
+    std::unique_ptr<SerialQueue> gitProbeQueue_;
+    std::map<std::string, std::uint64_t> providerTitleGeneration_;
+    std::unique_ptr<SerialQueue> providerTitleQueue_;
     std::map<std::string, TimePoint> appCardRestoredAt_;
     std::map<std::string, TimePoint> dismissedClaudechatConversations_;
     std::optional<ArchiveUndoOffer> archiveUndoCandidate_;

@@ -1,11 +1,9 @@
-// Re-reads a card's git facts and provider title after events. Stand-in: reads nothing until session facts
-// arrive.
+// The herdr facts joined to the cards on every sweep. Stand-in: no rows and no labels until they arrive.
 #pragma once
 
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Support/Time.h"
 
-#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,29 +14,6 @@ namespace vidav {
 class SessionFactsRefresh {
 public:
     virtual ~SessionFactsRefresh() = default;
-    virtual void maybeRefreshGitBranch(const std::string& sessionId,
-                                       const std::optional<std::string>& cwdBefore,
-                                       const std::string& normalizedEventName) {
-        (void)sessionId;
-        (void)cwdBefore;
-        (void)normalizedEventName;
-    }
-    virtual void refreshProviderTitle(const std::string& sessionId,
-                                      const std::optional<std::string>& providerSessionId, bool readNow) {
-        (void)sessionId;
-        (void)providerSessionId;
-        (void)readNow;
-    }
-
-    /// The open list came on screen: probes the git facts of a few sessions, at most every 5 s, and returns
-    /// the sessions chosen. Stand-in: counts the calls and probes nothing.
-    virtual std::vector<std::string> refreshGitFactsOnPanelExpand(TimePoint now) {
-        (void)now;
-        ++panelExpandRefreshes_;
-        return {};
-    }
-    std::size_t panelExpandRefreshes() const { return panelExpandRefreshes_; }
-
     // The herdr facts joined to the cards on every sweep; stand-ins (no rows, no labels) until they arrive.
 
     /// The herdr roster row of each card, by session id.
@@ -56,9 +31,6 @@ public:
     virtual void rebuildSessionNameInputs(const std::map<std::string, HerdrWitnessAgent>& rows) {
         (void)rows;
     }
-
-private:
-    std::size_t panelExpandRefreshes_ = 0;
 };
 
 } // namespace vidav

@@ -102,7 +102,7 @@ void SessionListController::appear(std::optional<std::string> onlySessionId) {
     const bool normalAppears = !onlySessionId && (!wasOnScreen || onlySessionId_);
     onlySessionId_ = std::move(onlySessionId);
     if (normalAppears)
-        state_.services().sessionFacts->refreshGitFactsOnPanelExpand(state_.now());
+        state_.refreshGitFactsOnPanelExpand(state_.now());
     run();
 }
 
