@@ -2,7 +2,6 @@
 // arrive.
 #pragma once
 
-#include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <cstddef>
@@ -38,24 +37,6 @@ public:
         return {};
     }
     std::size_t panelExpandRefreshes() const { return panelExpandRefreshes_; }
-
-    // The herdr facts joined to the cards on every sweep; stand-ins (no rows, no labels) until they arrive.
-
-    /// The herdr roster row of each card, by session id.
-    virtual std::map<std::string, HerdrWitnessAgent> rosterRowsBySession() { return {}; }
-    /// Reads herdr's workspace labels again when they are due.
-    virtual void refreshWorkspaceLabelsIfNeeded(TimePoint now) { (void)now; }
-    /// The label of a herdr workspace; absent when unknown or empty.
-    virtual std::optional<std::string> workspaceLabel(const std::string& workspaceID) {
-        (void)workspaceID;
-        return std::nullopt;
-    }
-    /// Reads the terminals' tab labels again when they are due.
-    virtual void refreshTabLabelsIfNeeded(TimePoint now) { (void)now; }
-    /// Rebuilds what the cards' names are made from, with the roster rows.
-    virtual void rebuildSessionNameInputs(const std::map<std::string, HerdrWitnessAgent>& rows) {
-        (void)rows;
-    }
 
 private:
     std::size_t panelExpandRefreshes_ = 0;
