@@ -20,7 +20,7 @@ TEST(HerdrLabels, FailuresBackOffFiveTenTwentyFortySixtyAndASuccessResets) {
         state.refreshWorkspaceLabelsIfNeeded(clock.now());
         state.refreshTabLabelsIfNeeded(clock.now());
         fixture.settle();
-        EXPECT_EQ(fixture.herdr.takeRequests(), (std::vector<std::string>{"workspace.list 1.5", "tab.list 1.5"}))
+        EXPECT_EQ(fixture.herdr.takeRequests(), (std::vector<std::string>{"tab.list 1.5", "workspace.list 1.5"}))
             << "list requests give up after 1.5 s";
         for (const auto* fetch : {&state.workspaceFetch(), &state.tabFetch()}) {
             EXPECT_EQ(fetch->backoff, expected);
@@ -73,14 +73,14 @@ TEST(HerdrLabels, NothingIsFetchedWithinAMinuteUnlessAnEventClearedTheStamp) {
     clock.advance(seconds(1));
     state.cleanupIdleSessions();
     fixture.settle();
-    EXPECT_EQ(fixture.herdr.takeRequests(), (std::vector<std::string>{"workspace.list 1.5", "tab.list 1.5"}))
+    EXPECT_EQ(fixture.herdr.takeRequests(), (std::vector<std::string>{"tab.list 1.5", "workspace.list 1.5"}))
         << "the sweep's re-join fetches once they are a minute old";
 
     // Those found nobody answering; once their back-off has passed, a resync fetches at once.
     clock.advance(seconds(5));
     fixture.emit(HerdrWitnessSubscriber::Resynced{});
     fixture.settle();
-    EXPECT_EQ(fixture.herdr.takeRequests(), (std::vector<std::string>{"workspace.list 1.5", "tab.list 1.5"}));
+    EXPECT_EQ(fixture.herdr.takeRequests(), (std::vector<std::string>{"tab.list 1.5", "workspace.list 1.5"}));
 }
 
 TEST(HerdrLabels, ARosterDuringATabFetchMakesTheNextRefreshFetchAgainButNotForWorkspaces) {

@@ -5,6 +5,7 @@
 
 #include "../AppState/AppStateTestSupport.h"
 
+#include <algorithm>
 #include <deque>
 #include <expected>
 #include <future>
@@ -76,9 +77,12 @@ struct ScriptedHerdr {
         }
         opener.set_value();
     }
+    /// The requests since the last call, sorted: each kind has its own queue, so kinds interleave freely.
     std::vector<std::string> takeRequests() {
         const std::lock_guard guard(lock);
-        return std::exchange(requests, {});
+        auto taken = std::exchange(requests, {});
+        std::ranges::sort(taken);
+        return taken;
     }
 
     HerdrClientFactory factory() {
