@@ -988,8 +988,9 @@ public:
     /// Judges each stored name that remembers a herdr tab by the label the tab shows now (`observedLabel`
     /// of its tab id): the first label is remembered, the user's name or the remembered label keeps it,
     /// any other label drops it. Records stored after `notNewerThan` are left alone.
-    void reconcileStoredNames(SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
-                              const std::function<std::optional<std::string>(const std::string&)>& observedLabel);
+    void
+    reconcileStoredNames(SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
+                         const std::function<std::optional<std::string>(const std::string&)>& observedLabel);
     /// Renames a herdr tab off the main thread; on success records the label on the name under `storeKey`.
     void performTabRename(const std::string& tabID, const std::string& label, const std::string& storeKey,
                           SettingsBackend& defaults);

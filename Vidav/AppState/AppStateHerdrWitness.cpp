@@ -236,7 +236,8 @@ std::map<std::string, HerdrWitnessAgent> AppState::rosterRowsBySession() const {
     // 3. Cards that captured a pane take its row, or rescue it from a dead session.
     const auto isDeadSession = [&](const std::string& sessionID) {
         for (const std::string& key : carriersOf(sessionID))
-            if (const auto card = sessions_.find(key); card != sessions_.end() && !herdrCardIsDead(card->second))
+            if (const auto card = sessions_.find(key);
+                card != sessions_.end() && !herdrCardIsDead(card->second))
                 return false;
         return true;
     };
@@ -260,9 +261,8 @@ std::map<std::string, HerdrWitnessAgent> AppState::rosterRowsBySession() const {
         // A session the desktop chat app hosts shows in no pane of its own: a live card in the pane takes it.
         const auto mayTakeDesktopReference = [&] {
             const auto carriers = carriersOf(session);
-            const bool desktopCarried = std::ranges::any_of(carriers, [&](const std::string& carrier) {
-                return isClaudeDesktopHostedCard(carrier);
-            });
+            const bool desktopCarried = std::ranges::any_of(
+                carriers, [&](const std::string& carrier) { return isClaudeDesktopHostedCard(carrier); });
             return desktopCarried && !herdrCardIsDead(card) && herdrJoinProcessLooksAlive(card);
         };
         if (!paneClaimed && (session == key || mayTakeDesktopReference())) {
@@ -275,9 +275,8 @@ std::map<std::string, HerdrWitnessAgent> AppState::rosterRowsBySession() const {
             join(key, row);
             continue;
         }
-        const auto holder = std::ranges::find_if(joined, [&](const auto& entry) {
-            return entry.second.paneID == *pane;
-        });
+        const auto holder =
+            std::ranges::find_if(joined, [&](const auto& entry) { return entry.second.paneID == *pane; });
         if (holder == joined.end() || !isDeadSession(holder->first))
             continue;
         joined.erase(holder);

@@ -81,7 +81,8 @@ void AppState::commitRename(const std::string& sessionId, std::string_view text,
         SessionNameStore::Records trial = records;
         trial.insert_or_assign(*nameKey, record);
         const auto holders = SessionNameStore::holders(trial, claimants);
-        if (const auto holder = holders.find(sessionId); holder != holders.end() && holder->second == *nameKey)
+        if (const auto holder = holders.find(sessionId);
+            holder != holders.end() && holder->second == *nameKey)
             storeKey = *nameKey;
     }
     auto stored = SessionNameStore::all(defaults);
@@ -101,8 +102,8 @@ void AppState::commitRename(const std::string& sessionId, std::string_view text,
     performTabRename(*row->second.tabID, name, storeKey, defaults);
 }
 
-void AppState::performTabRename(const std::string& tabID, const std::string& label, const std::string& storeKey,
-                                SettingsBackend& defaults) {
+void AppState::performTabRename(const std::string& tabID, const std::string& label,
+                                const std::string& storeKey, SettingsBackend& defaults) {
     const auto path = witnessSocketPath();
     if (!path) {
         log("AppState", "tab.rename skipped for " + tabID + " \u2014 no herdr socket; zidize name stands");

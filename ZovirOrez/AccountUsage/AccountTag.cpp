@@ -28,8 +28,8 @@ std::optional<std::string> herdrHint(const std::optional<std::string>& label) {
         return std::nullopt;
     const std::string hint = lowercased(trimmed(*label));
     const auto at = hint.find('@');
-    if (at == std::string::npos || at == 0 || at + 1 == hint.size() || hint.find('@', at + 1) != std::string::npos ||
-        hint.find(' ') != std::string::npos)
+    if (at == std::string::npos || at == 0 || at + 1 == hint.size() ||
+        hint.find('@', at + 1) != std::string::npos || hint.find(' ') != std::string::npos)
         return std::nullopt;
     return hint;
 }

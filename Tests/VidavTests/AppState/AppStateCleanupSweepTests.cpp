@@ -97,10 +97,10 @@ TEST(CleanupSweep, TheTimerRunsTheStepsInTheirOrder) {
     sweep.app.queue.advance(seconds(3));
 
     EXPECT_EQ(sweep.takeCalls(),
-              (std::vector<std::string>{
-                  "noteCapturedPane paned p-7", "refreshTerminalTabTitles", "integrateVirareCloudTasks",
-                  "integrateClaudechatPresence", "reconcileClaudeWindowObserver", "settleTentativeCodexRestores",
-                  "provenLive codex-term"}))
+              (std::vector<std::string>{"noteCapturedPane paned p-7", "refreshTerminalTabTitles",
+                                        "integrateVirareCloudTasks", "integrateClaudechatPresence",
+                                        "reconcileClaudeWindowObserver", "settleTentativeCodexRestores",
+                                        "provenLive codex-term"}))
         << "the rows of the tentative restores serve the idle timeout; the summary comes last";
     EXPECT_EQ(sweep.state().witnessSocketEnvironments(),
               (std::vector<std::map<std::string, std::string>>{paned.capturedEnvironment}));

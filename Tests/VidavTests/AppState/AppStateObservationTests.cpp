@@ -37,7 +37,6 @@ struct RecordingDiscovery : SessionDiscovery {
     void cancelTasks() override { calls->push_back("cancelTasks"); }
 };
 
-
 struct RecordingCreatures : CreatureCast {
     Calls calls;
     std::set<std::string> sessionKeys;
@@ -133,9 +132,8 @@ TEST_F(AppStateObservationTest, StartAndStopRunTheFeedsInOrder) {
     state().updateSessions([](SessionMap&) {});
     state().updatePillClock();
     state().stopSessionDiscovery();
-    EXPECT_EQ(takeCalls(),
-              (std::vector<std::string>{"tearDownProjectsWatcher", "cancelTasks", "shutdownWindowObserver",
-                                        "stopAllMonitors"}));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"tearDownProjectsWatcher", "cancelTasks",
+                                                     "shutdownWindowObserver", "stopAllMonitors"}));
     EXPECT_FALSE(state().claudeAgentList().active);
     EXPECT_FALSE(state().cleanupTimerRunning());
     EXPECT_FALSE(state().saveTimerArmed());

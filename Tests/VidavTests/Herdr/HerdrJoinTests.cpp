@@ -119,8 +119,8 @@ TEST(HerdrJoin, ADesktopHostedReferenceGoesOnlyToACardWhoseProcessLives) {
         bool archived;
         bool joins;
     };
-    for (const Case& each : {Case{"no pid", std::nullopt, false, true}, Case{"no pid, archived", {}, true, false},
-                             Case{"pid 0", 0, true, true}}) {
+    for (const Case& each : {Case{"no pid", std::nullopt, false, true},
+                             Case{"no pid, archived", {}, true, false}, Case{"pid 0", 0, true, true}}) {
         SCOPED_TRACE(each.name);
         fixture.state().updateSessions([&](SessionMap& cards) {
             cards.at("k").cliPid = each.pid;

@@ -20,7 +20,8 @@ TEST(HerdrLabels, FailuresBackOffFiveTenTwentyFortySixtyAndASuccessResets) {
         state.refreshWorkspaceLabelsIfNeeded(clock.now());
         state.refreshTabLabelsIfNeeded(clock.now());
         fixture.settle();
-        EXPECT_EQ(fixture.herdr.takeRequests(), (std::vector<std::string>{"tab.list 1.5", "workspace.list 1.5"}))
+        EXPECT_EQ(fixture.herdr.takeRequests(),
+                  (std::vector<std::string>{"tab.list 1.5", "workspace.list 1.5"}))
             << "list requests give up after 1.5 s";
         for (const auto* fetch : {&state.workspaceFetch(), &state.tabFetch()}) {
             EXPECT_EQ(fetch->backoff, expected);
@@ -117,9 +118,8 @@ TEST(HerdrLabels, TheLabelsReachTheCardsAndAReplyAfterTheStateIsGoneIsDropped) {
     fixture.panedCard("k", "p1");
     fixture.panedCard("captured", "p-none", "t2");
     fixture.card("chat").claudeAgentListDesktopHost = ClaudeAgentList::DesktopHost{.pid = 7};
-    fixture.state().updateSessions([](SessionMap& cards) {
-        cards.at("chat").capturedEnvironment["HERDR_TAB_ID"] = "t2";
-    });
+    fixture.state().updateSessions(
+        [](SessionMap& cards) { cards.at("chat").capturedEnvironment["HERDR_TAB_ID"] = "t2"; });
     HerdrWitnessAgent row = herdrRow("p1");
     row.workspaceID = "w1";
     row.tokensLimit = "  Dev@Example.COM ";
@@ -152,8 +152,10 @@ TEST(HerdrLabels, TheLabelsReachTheCardsAndAReplyAfterTheStateIsGoneIsDropped) {
 
 TEST(HerdrLabels, AccountHintsAreOnlyAddresses) {
     const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> cases{
-        {" A@B.io ", "a@b.io"}, {"a@b", "a@b"},          {"@b.io", std::nullopt}, {"a@", std::nullopt},
-        {"a@@b", std::nullopt},  {"a b@c", std::nullopt}, {"pro", std::nullopt},   {std::nullopt, std::nullopt}};
+        {" A@B.io ", "a@b.io"},  {"a@b", "a@b"},
+        {"@b.io", std::nullopt}, {"a@", std::nullopt},
+        {"a@@b", std::nullopt},  {"a b@c", std::nullopt},
+        {"pro", std::nullopt},   {std::nullopt, std::nullopt}};
     for (const auto& [label, hint] : cases)
         EXPECT_EQ(AccountTag::herdrHint(label), hint) << label.value_or("(none)");
 }

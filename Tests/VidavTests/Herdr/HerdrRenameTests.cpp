@@ -73,7 +73,8 @@ TEST(HerdrRename, BlanksClearTheNameAndTouchNoTab) {
 }
 
 TEST(HerdrRename, ATabWithOtherPanesOrAnUnknownCountKeepsItsLabel) {
-    for (const std::optional<std::int64_t> count : {std::optional<std::int64_t>(2), std::optional<std::int64_t>()}) {
+    for (const std::optional<std::int64_t> count :
+         {std::optional<std::int64_t>(2), std::optional<std::int64_t>()}) {
         SCOPED_TRACE(count.value_or(-1));
         RenameFixture fixture(count);
         fixture.rename("Docs");
@@ -95,7 +96,8 @@ TEST(HerdrRename, AnOccupiedKeySendsTheNameToTheSessionsOwnKey) {
     fixture.herdr.renameAnswers.push_back({});
     // The pane's name belongs to a session that is still live elsewhere.
     fixture.card("other").cwd = "/w/web";
-    Records records{{"pane:p1", {.name = "Theirs", .updatedAt = fixture.app->clock.now(), .sessionID = "other"}}};
+    Records records{
+        {"pane:p1", {.name = "Theirs", .updatedAt = fixture.app->clock.now(), .sessionID = "other"}}};
     SessionNameStore::write(records, fixture.defaults());
     fixture.rename("Mine");
     const Records after = fixture.names();

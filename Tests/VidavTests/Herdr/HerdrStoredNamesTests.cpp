@@ -52,8 +52,9 @@ TEST(HerdrStoredNames, ATabListJudgesOnlyNamesStoredBeforeItWasAskedFor) {
     NamesFixture fixture;
     TestClock& clock = fixture.app->clock;
     const TimePoint before = clock.now() - seconds(1);
-    fixture.store({{"pane:old", {.name = "Old", .tabID = "t1", .lastLabel = "Old", .updatedAt = before}},
-                   {"pane:gone", {.name = "Gone", .tabID = "t-unknown", .lastLabel = "Gone", .updatedAt = before}}});
+    fixture.store(
+        {{"pane:old", {.name = "Old", .tabID = "t1", .lastLabel = "Old", .updatedAt = before}},
+         {"pane:gone", {.name = "Gone", .tabID = "t-unknown", .lastLabel = "Gone", .updatedAt = before}}});
     fixture.herdr.hold();
     fixture.herdr.tabAnswers.push_back(std::vector<HerdrTab>{{"t1", "Other", 1}, {"t2", "Stale", 1}});
     fixture.roster({});
@@ -119,8 +120,9 @@ TEST(HerdrStoredNames, AnAppCardsNameMovesToItsOwnKey) {
     SessionSnapshot& virare = fixture.card("virare-1", "virare");
     virare.cwd = "/w/vm";
     virare.startTime = fixture.app->clock.now() - hours(2);
-    fixture.store({{"virare|/w/vm", {.name = "VM", .updatedAt = fixture.app->clock.now() - hours(1),
-                                     .sessionID = "virare-1"}}});
+    fixture.store(
+        {{"virare|/w/vm",
+          {.name = "VM", .updatedAt = fixture.app->clock.now() - hours(1), .sessionID = "virare-1"}}});
     fixture.state().rebuildSessionNameInputs(std::nullopt, fixture.defaults());
     EXPECT_EQ(fixture.names().size(), 1u);
     EXPECT_TRUE(fixture.names().contains("virare-1"));

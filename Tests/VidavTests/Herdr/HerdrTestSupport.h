@@ -175,7 +175,9 @@ struct HerdrFixture {
         witness->emit(std::move(event));
         app->queue.runPending();
     }
-    void roster(std::vector<HerdrWitnessAgent> rows) { emit(HerdrWitnessSubscriber::Roster{std::move(rows)}); }
+    void roster(std::vector<HerdrWitnessAgent> rows) {
+        emit(HerdrWitnessSubscriber::Roster{std::move(rows)});
+    }
     /// Lets every running herdr request answer and the state take the answers.
     void settle() {
         for (int round = 0; round < 3; ++round) {
@@ -210,7 +212,8 @@ struct HerdrFixture {
     }
 };
 
-inline HerdrWitnessAgent herdrRow(const std::string& pane, const std::optional<std::string>& session = std::nullopt,
+inline HerdrWitnessAgent herdrRow(const std::string& pane,
+                                  const std::optional<std::string>& session = std::nullopt,
                                   const std::optional<std::string>& tab = std::nullopt) {
     HerdrWitnessAgent row;
     row.paneID = pane;

@@ -15,7 +15,8 @@ using Status = WitnessSample::PaneStatus;
 HeldConnection queueOrphanPermission(AppStateFixture& app, const std::string& sessionId,
                                      const std::string& promptId) {
     HeldConnection connection;
-    JSONValue payload{{"hook_event_name", "PermissionRequest"}, {"tool_name", "Bash"}, {"session_id", sessionId}};
+    JSONValue payload{
+        {"hook_event_name", "PermissionRequest"}, {"tool_name", "Bash"}, {"session_id", sessionId}};
     app.state->permissionQueue().emplace_back(parseHookEvent(payload), connection.channel(), promptId, true);
     return connection;
 }
@@ -52,11 +53,11 @@ TEST(HerdrWitnessEvents, ReadingsReachTheLiveCarrierAndSettleOrphansUnlessBlocke
         Status status;
         bool settles;
     };
-    for (const Case& each : {Case{"blocked", "s1", Status::blocked, false},
-                             Case{"unknown", "s1", Status::unknown, false},
-                             Case{"idle", "s1", Status::idle, true}, Case{"working", "s1", Status::working, true},
-                             Case{"done", "s1", Status::done, true},
-                             Case{"a local Codex terminal", "codex-term", Status::idle, false}}) {
+    for (const Case& each :
+         {Case{"blocked", "s1", Status::blocked, false}, Case{"unknown", "s1", Status::unknown, false},
+          Case{"idle", "s1", Status::idle, true}, Case{"working", "s1", Status::working, true},
+          Case{"done", "s1", Status::done, true},
+          Case{"a local Codex terminal", "codex-term", Status::idle, false}}) {
         SCOPED_TRACE(each.name);
         fixture.state().permissionQueue().clear();
         const HeldConnection held = queueOrphanPermission(*fixture.app, each.session, "ask");
