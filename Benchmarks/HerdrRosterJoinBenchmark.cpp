@@ -55,8 +55,8 @@ void BM_HerdrRosterJoin(benchmark::State& run) {
                     card.cliPid = 30'000 + index;
                     card.cliStartTime = start;
                     SessionSnapshot census = card;
-                    census.claudeAgentListIdentity =
-                        ClaudeAgentList::Identity{"/home/u/.claude", key, std::nullopt, 30'000 + index, start};
+                    census.claudeAgentListIdentity = ClaudeAgentList::Identity{
+                        "/home/u/.claude", key, std::nullopt, 30'000 + index, start};
                     sessions.insert_or_assign("claude-list:" + key, std::move(census));
                     break;
                 }

@@ -979,6 +979,9 @@ public:
 
     // ---- Card names (AppStateRename.cpp, AppStateSessionNames.cpp) ----
 
+    /// The herdr tab a card sits in: its joined row's, else the one its hooks captured (taken as it is, empty
+    /// too), never for a card inside the desktop chat app.
+    static std::optional<std::string> herdrTabID(const SessionSnapshot& card, const HerdrWitnessAgent* row);
     /// Every card as a claimant of the stored names, in ascending id order, with its herdr facts from `rows`.
     std::vector<SessionNameClaimant>
     sessionNameClaimants(const std::map<std::string, HerdrWitnessAgent>& rows) const;

@@ -83,8 +83,9 @@ std::optional<std::string> AppState::claudeAgentListLiveCarrier(const std::set<s
             return std::nullopt;
         process = own;
     }
-    // herdr's own rows, not their join to cards: the join asks this very question.
-    if (claudeAgentListUUIDRunsInTwoPlaces(sessionID, claudeAgentList_.censusProcesses, orderedRosterRows()))
+    // herdr's own rows, not their join to cards: the join asks this very question, once per row. A roster
+    // event sets the rows in order and by pane together, so the ordered rows are all of them.
+    if (claudeAgentListUUIDRunsInTwoPlaces(sessionID, claudeAgentList_.censusProcesses, herdrRoster()))
         return std::nullopt;
 
     // The freshest card wins: one whose identity still fits its store, then the later activity; on a full

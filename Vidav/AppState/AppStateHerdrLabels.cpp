@@ -145,13 +145,7 @@ void AppState::rebuildSessionNameInputs(const std::optional<std::map<std::string
     std::map<std::string, Inputs> changed;
     for (const auto& [key, card] : sessions_) {
         const auto row = joined.find(key);
-        std::optional<std::string> tabID;
-        if (row != joined.end() && row->second.tabID)
-            tabID = row->second.tabID;
-        else if (!DesktopChatHosts::isClaudeDesktopHostedCard(card))
-            if (const auto captured = card.capturedEnvironment.find("HERDR_TAB_ID");
-                captured != card.capturedEnvironment.end())
-                tabID = captured->second;
+        const auto tabID = herdrTabID(card, row == joined.end() ? nullptr : &row->second);
         Inputs inputs;
         if (tabID)
             inputs.tabLabel = tabRoster_.label(*tabID);

@@ -193,7 +193,9 @@ bool AppState::herdrJoinProcessLooksAlive(const SessionSnapshot& card) {
 
 std::map<std::string, HerdrWitnessAgent> AppState::rosterRowsBySession() const {
     std::map<std::string, HerdrWitnessAgent> joined;
-    const std::vector<HerdrWitnessAgent> rows = orderedRosterRows();
+    std::vector<HerdrWitnessAgent> byPaneOrder;
+    const std::vector<HerdrWitnessAgent>& rows =
+        herdrRoster_.empty() ? (byPaneOrder = orderedRosterRows()) : herdrRoster_;
     if (rows.empty())
         return joined;
     std::set<std::string> claimed;

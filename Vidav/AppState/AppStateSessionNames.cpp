@@ -8,6 +8,17 @@
 
 namespace vidav {
 
+std::optional<std::string> AppState::herdrTabID(const SessionSnapshot& card, const HerdrWitnessAgent* row) {
+    if (row && row->tabID)
+        return row->tabID;
+    if (DesktopChatHosts::isClaudeDesktopHostedCard(card))
+        return std::nullopt;
+    const auto captured = card.capturedEnvironment.find("HERDR_TAB_ID");
+    if (captured == card.capturedEnvironment.end())
+        return std::nullopt;
+    return captured->second;
+}
+
 std::vector<SessionNameClaimant>
 AppState::sessionNameClaimants(const std::map<std::string, HerdrWitnessAgent>& rows) const {
     const std::set<std::string> hidden = hiddenSessionIds();
@@ -18,13 +29,7 @@ AppState::sessionNameClaimants(const std::map<std::string, HerdrWitnessAgent>& r
         if (!key)
             continue;
         const auto row = rows.find(id);
-        std::optional<std::string> tabID;
-        if (row != rows.end() && row->second.tabID)
-            tabID = row->second.tabID;
-        else if (!DesktopChatHosts::isClaudeDesktopHostedCard(card))
-            if (const auto captured = card.capturedEnvironment.find("HERDR_TAB_ID");
-                captured != card.capturedEnvironment.end())
-                tabID = captured->second;
+        auto tabID = herdrTabID(card, row == rows.end() ? nullptr : &row->second);
         claimants.push_back(SessionNameClaimant{
             .sessionID = id,
             .key = std::move(*key),
