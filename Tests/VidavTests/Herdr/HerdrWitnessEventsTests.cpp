@@ -65,6 +65,12 @@ TEST(HerdrWitnessEvents, ReadingsReachTheLiveCarrierAndSettleOrphansUnlessBlocke
         EXPECT_EQ(fixture.cardAt(each.session).witnessStatus, each.status);
         EXPECT_EQ(fixture.state().permissions().empty(), each.settles);
         EXPECT_EQ(held.written->size(), each.settles ? 1u : 0u);
+        const std::string reason = "witness-" + std::string(WitnessSample::rawValue(each.status));
+        const bool said = std::ranges::any_of(fixture.app->logLines, [&](const std::string& line) {
+            return line.find(reason) != std::string::npos;
+        });
+        EXPECT_EQ(said, each.settles) << reason;
+        fixture.app->logLines.clear();
     }
     fixture.emit(HerdrWitnessSubscriber::Sample{"nobody", {Status::working, false}});
     EXPECT_FALSE(fixture.state().cards().contains("nobody")) << "no carrier: dropped";
