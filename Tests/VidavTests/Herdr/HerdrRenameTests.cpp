@@ -12,18 +12,16 @@ using Records = SessionNameStore::Records;
 
 /// A card alone in herdr's tab "t1" (one pane), its pane p1 in the roster.
 struct RenameFixture : HerdrFixture {
-    int writes = 0;
     explicit RenameFixture(std::optional<std::int64_t> paneCount = 1) {
-        defaults().observeKey(std::string(SessionNameStore::defaultsKey), [this] { ++writes; });
+        countNameWrites();
         startWitness();
         panedCard("s1", "p1").cwd = "/w/api";
         herdr.tabAnswers.push_back(std::vector<HerdrTab>{{"t1", "shell", paneCount}});
         roster({herdrRow("p1", std::nullopt, "t1")});
         settle();
         herdr.takeRequests();
-        writes = 0;
+        nameWrites = 0;
     }
-    Records names() { return SessionNameStore::all(defaults()); }
     void rename(std::string_view text) {
         state().commitRename("s1", text, defaults());
         settle();
@@ -55,9 +53,9 @@ TEST(HerdrRename, AOnePaneTabIsRenamedAndTheRecordFollowsTheReply) {
     EXPECT_EQ(fixture.state().tabRoster().label("t1"), "API work");
 
     // The name the tab already shows is committed again: nothing is written or sent.
-    fixture.writes = 0;
+    fixture.nameWrites = 0;
     fixture.rename("API work ");
-    EXPECT_EQ(fixture.writes, 0);
+    EXPECT_EQ(fixture.nameWrites, 0);
     EXPECT_TRUE(fixture.herdr.takeRequests().empty());
 }
 

@@ -11,15 +11,13 @@ using namespace std::chrono;
 using Records = SessionNameStore::Records;
 
 struct NamesFixture : HerdrFixture {
-    int writes = 0;
     NamesFixture() {
-        defaults().observeKey(std::string(SessionNameStore::defaultsKey), [this] { ++writes; });
+        countNameWrites();
         startWitness();
     }
-    Records names() { return SessionNameStore::all(defaults()); }
     void store(Records records) {
         SessionNameStore::write(records, defaults());
-        writes = 0;
+        nameWrites = 0;
     }
 };
 
@@ -36,13 +34,13 @@ TEST(HerdrStoredNames, ATabsLabelIsRememberedKeepsTheNameAndARenameElsewhereDrop
     EXPECT_EQ(fixture.names().at("pane:p1").lastLabel, "Build") << "the first label is remembered";
     EXPECT_EQ(fixture.names().at("pane:p1").name, "Caf\u00e9") << "and the name stays";
     EXPECT_EQ(fixture.names().at("pane:p1").updatedAt, named);
-    fixture.writes = 0;
+    fixture.nameWrites = 0;
     renamed("Build");
-    EXPECT_EQ(fixture.writes, 0) << "the same label again changes nothing";
+    EXPECT_EQ(fixture.nameWrites, 0) << "the same label again changes nothing";
     renamed("Cafe\u0301"); // the user's name, decomposed
     renamed("Caf\u00e9");
     EXPECT_EQ(fixture.names().at("pane:p1").lastLabel, "Cafe\u0301");
-    EXPECT_EQ(fixture.writes, 1) << "the composed spelling is the same label";
+    EXPECT_EQ(fixture.nameWrites, 1) << "the composed spelling is the same label";
     renamed("Something else");
     EXPECT_FALSE(fixture.names().contains("pane:p1")) << "renamed outside: the name goes";
     EXPECT_TRUE(fixture.names().contains("claude|/w")) << "a name without a tab is never judged";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../AppState/AppStateTestSupport.h"
+#include "ZovirOrez/SessionFacts/SessionNameStore.h"
 
 #include <algorithm>
 #include <deque>
@@ -156,6 +157,13 @@ struct HerdrFixture {
 
     AppState& state() { return *app->state; }
     SettingsBackend& defaults() { return app->settings; }
+
+    /// Counts the writes of the stored names from now on.
+    void countNameWrites() {
+        defaults().observeKey(std::string(SessionNameStore::defaultsKey), [this] { ++nameWrites; });
+    }
+    int nameWrites = 0;
+    SessionNameStore::Records names() { return SessionNameStore::all(defaults()); }
 
     /// Starts the witness and lets its start run; the first label fetches it causes find herdr without
     /// workspaces or tabs.
