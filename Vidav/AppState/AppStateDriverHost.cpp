@@ -353,8 +353,8 @@ void AppState::driverSessionRemoved(const std::string& sessionId) {
     services_.processes->stopMonitor(sessionId);
     attachedTranscriptPaths_.erase(sessionId);
     services_.transcripts->detach(sessionId);
-    if (services_.herdrWitness)
-        services_.herdrWitness->forgetCapturedPane(sessionId);
+    if (witnessSubscriber_)
+        witnessSubscriber_->forgetCapturedPane(sessionId);
     exitingSessions_.erase(sessionId);
     notify(AppStateField::exitingSessions);
     modelReadRetryAt_.erase(sessionId);

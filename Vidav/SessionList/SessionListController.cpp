@@ -2,7 +2,6 @@
 
 #include "Vidav/Card/AppGroupHeader.h"
 #include "Vidav/L10n/L10n.h"
-#include "Vidav/SessionFacts/SessionFactsRefresh.h"
 #include "Vidav/SessionList/FocusResidueLine.h"
 
 #include "ZovirOrez/SessionList/PanelCollapseStore.h"

@@ -45,6 +45,10 @@ bool isAllNumberCharacters(std::string_view text) {
     return length > 0;
 }
 
+bool canonicallyEqual(std::string_view left, std::string_view right) {
+    return left == right || precomposed(left) == precomposed(right);
+}
+
 std::string precomposed(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const int32_t length = static_cast<int32_t>(text.size());

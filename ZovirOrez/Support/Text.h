@@ -38,6 +38,8 @@ std::optional<std::string> trimmedNonEmpty(std::string_view text);
 /// the system that typed it composed its accented letters. Text that is no valid UTF-8 is returned as it is.
 /// ICU's composition tables are compiled into its common library, so no data file is needed.
 std::string precomposed(std::string_view text);
+/// Equal as Unicode text: byte-equal, or equal once both are precomposed.
+bool canonicallyEqual(std::string_view left, std::string_view right);
 
 /// Unicode lower-casing, independent of the user's locale.
 std::string lowercased(std::string_view text);
