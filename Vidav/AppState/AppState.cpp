@@ -339,6 +339,7 @@ HiddenSessionInputs AppState::hiddenSessionInputs(std::set<std::string> pinnedId
     inputs.pinnedIds = std::move(pinnedIds);
     inputs.hideHeadless = !settings_.boolean("showHeadlessRuns").value_or(false);
     inputs.returnWindowHours = settings_.integer("returnWindowHours").value_or(168);
+    inputs.orphanChildIds = orphanChildTaskIds();
     // Cooling cards stay drawn whatever the filters say, until their row goes.
     for (const auto& [id, row] : resolution_->rows())
         inputs.resolutionIds.insert(id);
