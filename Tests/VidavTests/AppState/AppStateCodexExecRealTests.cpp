@@ -182,11 +182,9 @@ struct CodexExecRealTest : ::testing::Test {
     /// The child's tool has started (it holds the FIFO open): the events before it have been sent.
     bool toolRuns(LauncherRun& run) {
         return pumpWhileRunning(run, [&] {
-            const int fd = ::open(release.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0)
-                return false;
-            releaseFd = fd;
-            return true;
+            if (releaseFd < 0)
+                releaseFd = ::open(release.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return releaseFd >= 0;
         });
     }
     void letItFinish(LauncherRun& run) {
