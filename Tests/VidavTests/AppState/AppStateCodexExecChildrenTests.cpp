@@ -288,5 +288,33 @@ TEST_F(CodexExecChildTest, OnlyAFoldWithoutTranscriptCountsAsEphemeral) {
     EXPECT_FALSE(state->isSeparatedEphemeralCodexExec(kExecLauncher, kExecChild)) << "once with a transcript, never again";
 }
 
+TEST_F(CodexExecChildTest, AFoldedChildsAskMovesToItsOwnCardWhenTheLauncherLeavesAndItsFoldEnds) {
+    HeldConnection held;
+    state->handlePermissionRequest(execEvent({{"hook_event_name", "PermissionRequest"}, {"tool_use_id", "t-1"}}),
+                                   "conn:1", held.channel());
+    queue.runPending();
+    ASSERT_EQ(state->permissions().size(), 1u);
+    EXPECT_EQ(AppState::requestSessionId(state->permissions().front().event()), kExecLauncher);
+    ASSERT_TRUE(state->claudeChildStores().codexExecFoldedThreads.contains(kExecChild));
+
+    // Questions answered through Codex itself are never carried.
+    const auto folded = state->hostAdoptedEvent(execEvent({{"hook_event_name", "Notification"}}));
+    ASSERT_TRUE(folded);
+    state->questionQueue().emplace_back(*folded, QuestionPayload{}, QuestionResolution::codexCLI(), "cli:1", false);
+    state->questionQueue().emplace_back(*folded, QuestionPayload{},
+                                        QuestionResolution::codexAppServer([](auto) {}), "app:1", false);
+
+    state->removeSession(kExecLauncher, StatusRemovalReason::sessionEnded);
+    queue.runPending();
+    for (const auto& question : state->questions())
+        EXPECT_NE(AppState::requestSessionId(question.event()), kExecChild) << question.promptId();
+    ASSERT_EQ(state->permissions().size(), 1u);
+    EXPECT_EQ(AppState::requestSessionId(state->permissions().front().event()), kExecChild);
+    EXPECT_TRUE(state->cards().contains(kExecChild));
+    EXPECT_FALSE(state->claudeChildStores().codexExecFoldedThreads.contains(kExecChild));
+    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at(kExecChild), kExecLauncher);
+    EXPECT_TRUE(held.written->empty()) << "still waiting for the answer";
+}
+
 } // namespace
 } // namespace vidav::testing
