@@ -607,7 +607,8 @@ public:
     /// The Codex launcher card of an exec child that has no card of its own (`own` absent), with the child's
     /// process generation.
     std::optional<std::pair<std::string, ClaudeChildLink::ProcessGeneration>>
-    codexExecLauncherCard(std::int32_t pid, const std::string& childId, const std::optional<std::string>& own);
+    codexExecLauncherCard(std::int32_t pid, const std::string& childId,
+                          const std::optional<std::string>& own);
     /// Records the fold of `childId` onto `parentKey`.
     void noteCodexExecFold(const std::string& childId, const std::string& parentKey,
                            const ClaudeChildLink::ProcessGeneration& child, const HookEvent& event);
@@ -1159,8 +1160,9 @@ private:
     /// The one remover of child rows from Claude parent cards: every "claude -p" and "codex exec" row and
     /// every folded helper row whose (parent key, child id) `withdraw` accepts; with `settling` the withdrawn
     /// hooked rows also end their child tasks on the parent. True when a row went.
-    bool withdrawClaudePrintChildRows(bool settling,
-                                      const std::function<bool(const std::string&, const std::string&)>& withdraw);
+    bool
+    withdrawClaudePrintChildRows(bool settling,
+                                 const std::function<bool(const std::string&, const std::string&)>& withdraw);
     void log(std::string_view category, std::string_view line);
     bool isHidden(const std::string& sessionId);
     HiddenSessionInputs hiddenSessionInputs(std::set<std::string> pinnedIds) const;

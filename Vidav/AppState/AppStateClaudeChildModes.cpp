@@ -37,7 +37,8 @@ bool AppState::applyClaudeChildModeToKnownSessions() {
     }
     bool changed = false;
     if (mode == "hide")
-        changed = withdrawClaudePrintChildRows(false, [](const std::string&, const std::string&) { return true; });
+        changed =
+            withdrawClaudePrintChildRows(false, [](const std::string&, const std::string&) { return true; });
     std::erase_if(stores.cardsAwaitingFold, [&](const std::string& key) { return !sessions_.contains(key); });
 
     // The keys first: folding removes cards while the walk goes on.
@@ -52,8 +53,9 @@ bool AppState::applyClaudeChildModeToKnownSessions() {
             continue;
         const SessionSnapshot& card = found->second;
         // Cheap refusals before any process query.
-        if (card.source != "claude" || card.isRemote() || card.isTombstone || card.exitSealed || card.archived ||
-            card.manuallyDone || card.claudeAgentListOnly || stores.orphanChildTasks.contains(key))
+        if (card.source != "claude" || card.isRemote() || card.isTombstone || card.exitSealed ||
+            card.archived || card.manuallyDone || card.claudeAgentListOnly ||
+            stores.orphanChildTasks.contains(key))
             continue;
         if (!card.cliPid || *card.cliPid <= 1 || !card.cliStartTime)
             continue;
@@ -70,8 +72,8 @@ bool AppState::applyClaudeChildModeToKnownSessions() {
             changed = true;
             break;
         case ClaudePrintChildVerdict::Kind::linked: {
-            const auto parentKey =
-                claudeChildParentCard(verdict.parent->sessionID, verdict.parent->process, profile, std::nullopt);
+            const auto parentKey = claudeChildParentCard(verdict.parent->sessionID, verdict.parent->process,
+                                                         profile, std::nullopt);
             if (!parentKey || *parentKey == key) {
                 markOrphanChildTask(key, verdict.parent->sessionID);
                 changed = true;
@@ -129,7 +131,8 @@ bool AppState::withdrawClaudePrintChildRows(
         });
         for (const std::string& rowId : helperRows)
             helpers.erase(rowId);
-        if (const auto still = sessions_.find(parentKey); still != sessions_.end() && still->second.subagents.empty())
+        if (const auto still = sessions_.find(parentKey);
+            still != sessions_.end() && still->second.subagents.empty())
             clearSubagentProjection(parentKey);
         if (settling)
             for (const std::string& rowId : hookedRows) // the map keeps them ascending

@@ -16,8 +16,8 @@ namespace vidav {
 namespace {
 
 constexpr std::string_view execAgentType = "codex exec";
-// A memo map is pruned before it takes a new key while it holds more than this many entries.
-constexpr std::size_t execMemoBound = 63;
+// A memo map that holds this many entries drops those of gone processes before it takes a new key.
+constexpr std::size_t execMemoBound = 64;
 
 bool carriesTranscript(const HookEvent& event) {
     const JSONValue* path = jsonMember(event.rawJSON, "transcript_path");
@@ -35,7 +35,8 @@ bool AppState::codexExecCardMayFold(const std::string& key) const {
     const auto card = sessions_.find(key);
     if (card == sessions_.end())
         return false;
-    if (!isLiveLocalCodexTerminalCard(key, card->second) || card->second.archived || card->second.manuallyDone)
+    if (!isLiveLocalCodexTerminalCard(key, card->second) || card->second.archived ||
+        card->second.manuallyDone)
         return false;
     const auto& stores = claudeChildStores_;
     return !card->second.codexTerminalHook || stores.orphanChildTasks.contains(key) ||
@@ -43,27 +44,9 @@ bool AppState::codexExecCardMayFold(const std::string& key) const {
 }
 
 ClaudePrintChildVerdict AppState::codexExecChildLink(std::int32_t pid) {
-    auto& memos = claudeChildStores_.codexExecChildLinks;
-    const auto& facts = claudeChildProcessFacts_;
-    const auto live = facts.live(pid);
-    if (!live) {
-        memos.erase(pid);
-        return ClaudePrintChildVerdict::unlinked();
-    }
-    std::optional<ClaudeChildLink::Parent> link;
-    if (const auto memo = memos.find(pid); memo != memos.end() && memo->second.child == *live) {
-        link = memo->second.link;
-    } else {
-        link = ClaudeChildLink::codexExecParent(pid, facts);
-        if (!memos.contains(pid) && memos.size() > execMemoBound)
-            std::erase_if(memos, [&](const auto& entry) { return facts.live(entry.first) != entry.second.child; });
-        memos[pid] = ClaudePrintChildLinkMemo{*live, link};
-    }
-    if (!link)
-        return ClaudePrintChildVerdict::unlinked();
-    if (facts.live(link->process.pid) == link->process)
-        return ClaudePrintChildVerdict::linked(*link);
-    return ClaudePrintChildVerdict::orphan(link->sessionID);
+    return rememberedChildVerdict(
+        claudeChildStores_.codexExecChildLinks, pid, execMemoBound, claudeChildProcessFacts_,
+        [&] { return ClaudeChildLink::codexExecParent(pid, claudeChildProcessFacts_); });
 }
 
 std::optional<std::pair<std::string, ClaudeChildLink::ProcessGeneration>>
@@ -92,8 +75,9 @@ AppState::codexExecLauncherCard(std::int32_t pid, const std::string& childId,
             if (const auto host = CodexExecLauncher::firstCodexHost(pid, walk))
                 fresh = {*live, std::move(threads), CodexArgv::isManagedDaemon(host->second)};
         }
-        if (!memos.contains(pid) && memos.size() > execMemoBound)
-            std::erase_if(memos, [&](const auto& entry) { return facts.live(entry.first) != entry.second.child; });
+        if (!memos.contains(pid) && memos.size() >= execMemoBound)
+            std::erase_if(memos,
+                          [&](const auto& entry) { return facts.live(entry.first) != entry.second.child; });
         memo = memos.insert_or_assign(pid, std::move(fresh)).first;
     }
     const CodexExecLauncherMemo& known = memo->second;
@@ -106,7 +90,8 @@ AppState::codexExecLauncherCard(std::int32_t pid, const std::string& childId,
         } else if (auto found = findSessionId(thread)) {
             candidate = std::move(found);
         } else if (const auto fold = stores.codexExecFoldedThreads.find(thread);
-                   fold != stores.codexExecFoldedThreads.end() && sessions_.contains(fold->second.parentKey)) {
+                   fold != stores.codexExecFoldedThreads.end() &&
+                   sessions_.contains(fold->second.parentKey)) {
             // The launching thread is itself a folded exec child: its own launcher's card stands for it.
             candidate = fold->second.parentKey;
         }
@@ -127,17 +112,19 @@ void AppState::noteCodexExecFold(const std::string& childId, const std::string& 
     bool ephemeral = !carriesTranscript(event);
     if (const auto earlier = folds.find(childId); earlier != folds.end() && !earlier->second.ephemeral)
         ephemeral = false;
-    if (!folds.contains(childId) && folds.size() > execMemoBound) {
+    if (!folds.contains(childId) && folds.size() >= execMemoBound) {
         const auto& live = claudeChildProcessFacts_.live;
         std::erase_if(folds, [&](const auto& entry) {
-            return !sessions_.contains(entry.second.parentKey) || live(entry.second.child.pid) != entry.second.child;
+            return !sessions_.contains(entry.second.parentKey) ||
+                   live(entry.second.child.pid) != entry.second.child;
         });
     }
     folds.insert_or_assign(childId, CodexExecFold{parentKey, ephemeral, child});
 }
 
 std::optional<HookEvent> AppState::codexExecChildFoldedEvent(const HookEvent& event) {
-    if (!CodexTerminalRule::isLocalCodexTerminalHook(event.rawJSON) || StatusDriverRouting::isFoldedChild(event))
+    if (!CodexTerminalRule::isLocalCodexTerminalHook(event.rawJSON) ||
+        StatusDriverRouting::isFoldedChild(event))
         return std::nullopt;
     if (!event.sessionId || event.sessionId->empty() || *event.sessionId == "default")
         return std::nullopt;
@@ -175,8 +162,8 @@ std::optional<HookEvent> AppState::codexExecChildFoldedEvent(const HookEvent& ev
     case ClaudePrintChildVerdict::Kind::orphan:
         return giveUp(verdict.parentSessionID);
     case ClaudePrintChildVerdict::Kind::linked: {
-        const auto parentKey =
-            claudeChildParentCard(verdict.parent->sessionID, verdict.parent->process, std::nullopt, std::nullopt);
+        const auto parentKey = claudeChildParentCard(verdict.parent->sessionID, verdict.parent->process,
+                                                     std::nullopt, std::nullopt);
         if (!parentKey || *parentKey == childId || *parentKey == own)
             return giveUp(verdict.parent->sessionID);
         launcher = *parentKey;

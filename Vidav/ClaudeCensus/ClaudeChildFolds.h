@@ -7,6 +7,8 @@
 #include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/Status/StatusModel.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -42,6 +44,35 @@ struct ClaudePrintChildLinkMemo {
 
     bool operator==(const ClaudePrintChildLinkMemo&) const = default;
 };
+
+/// The verdict on the child process `pid`: its memo's link while the pid's live generation is the memo's,
+/// else `findLink()`'s, remembered (an absent link too). Before a new pid is stored in a map of `bound` memos
+/// or more, those of gone or reused processes are dropped; a gone pid loses its memo and is unlinked.
+template <typename FindLink>
+ClaudePrintChildVerdict
+rememberedChildVerdict(std::map<std::int32_t, ClaudePrintChildLinkMemo>& memos, std::int32_t pid,
+                       std::size_t bound, const ClaudeChildLink::ProcessFacts& facts, FindLink&& findLink) {
+    const auto live = facts.live(pid);
+    if (!live) {
+        memos.erase(pid);
+        return ClaudePrintChildVerdict::unlinked();
+    }
+    std::optional<ClaudeChildLink::Parent> link;
+    if (const auto memo = memos.find(pid); memo != memos.end() && memo->second.child == *live) {
+        link = memo->second.link;
+    } else {
+        link = findLink();
+        if (!memos.contains(pid) && memos.size() >= bound)
+            std::erase_if(memos,
+                          [&](const auto& entry) { return facts.live(entry.first) != entry.second.child; });
+        memos[pid] = ClaudePrintChildLinkMemo{*live, link};
+    }
+    if (!link)
+        return ClaudePrintChildVerdict::unlinked();
+    if (facts.live(link->process.pid) == link->process)
+        return ClaudePrintChildVerdict::linked(*link);
+    return ClaudePrintChildVerdict::orphan(link->sessionID);
+}
 
 /// What the census does with a background job's record: give it its own card, fold it onto the card of the
 /// session that parked it (no card), or give it its own card marked as the orphan of a gone parent session.

@@ -175,9 +175,8 @@ TEST_F(ClaudeChildModeTest, OrphanChildCardsCountOnlyWhileChildrenFoldAndAreLeft
 
 // The visibility rule the application runs, so that the orphans reach it.
 TEST(ClaudeChildOrphanVisibility, TheRealRuleHidesAnIdleOrphanButNotAnAskingOne) {
-    AppStateFixture fixture([](AppStateServices& services) {
-        services.visibility = std::make_shared<SessionVisibility>();
-    });
+    AppStateFixture fixture(
+        [](AppStateServices& services) { services.visibility = std::make_shared<SessionVisibility>(); });
     fixture.addCard("orphan", AgentActivity::idle).source = "claude";
     fixture.addCard("asking", AgentActivity::needsInput).source = "claude";
     fixture.state->markOrphanChildTask("orphan", "P");
@@ -224,7 +223,8 @@ TEST_F(SeparatedRowsTest, AChildsEndWithdrawsItsRowFromEveryParentAndEndsItsTask
     row("codex-parent", "S-child", "codex exec");
 
     // The child's "SessionEnd" through the driver, as its hook sends it.
-    state->handleEvent(parseHookEvent(JSONValue{{"hook_event_name", "SessionEnd"}, {"session_id", "S-child"}}));
+    state->handleEvent(
+        parseHookEvent(JSONValue{{"hook_event_name", "SessionEnd"}, {"session_id", "S-child"}}));
     for (const char* parent : {"S-parent", "S-other"}) {
         EXPECT_EQ(rows(parent), std::vector<std::string>{"S-keep"}) << parent;
         EXPECT_EQ(episode(parent), std::set<std::string>{"S-keep"}) << parent;
@@ -238,7 +238,8 @@ TEST_F(SeparatedRowsTest, ARowGoesOnceItsChildShowsAsACardOfItsOwn) {
     EXPECT_FALSE(state->reconcileSeparatedClaudeChildRows(std::nullopt));
     childCard();
     // Any finished hook event reconciles.
-    state->handleEvent(parseHookEvent(JSONValue{{"hook_event_name", "Notification"}, {"session_id", "S-other"}}));
+    state->handleEvent(
+        parseHookEvent(JSONValue{{"hook_event_name", "Notification"}, {"session_id", "S-other"}}));
     EXPECT_TRUE(rows("S-parent").empty());
     EXPECT_EQ(episode("S-parent"), std::set<std::string>{"S-quiet"});
 }

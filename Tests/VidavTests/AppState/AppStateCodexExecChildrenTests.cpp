@@ -41,7 +41,8 @@ struct CodexExecChildTest : ::testing::Test, AppStateFixture {
                     std::vector<std::string> host = {"/usr/local/bin/codex"}) {
         table[300] = {1, execEpoch, std::move(host), {}};
         table[child - 10] = {300, execEpoch + 1s, {"node", "/n/node_modules/.bin/codex", "exec", "go"}, {}};
-        table[child] = {child - 10, execEpoch + 1s, {"/n/vendor/bin/codex", "exec", "go"}, std::move(environment)};
+        table[child] = {
+            child - 10, execEpoch + 1s, {"/n/vendor/bin/codex", "exec", "go"}, std::move(environment)};
     }
     // Claude session S-parent at pid 400 runs `codex exec` (520) from its Bash tool.
     void claudeFamily() {
@@ -93,7 +94,8 @@ TEST_F(CodexExecChildTest, TheChildsEventsLandOnTheLauncherAsTheModeSays) {
     EXPECT_FALSE(merged->rawJSON.contains(std::string(StatusDriverRouting::hiddenSubsessionAskKey)));
     EXPECT_EQ(state->claudeChildStores().codexExecFoldedThreads.at(kExecChild),
               (CodexExecFold{kExecLauncher, false, {320, execEpoch + 1s}}));
-    EXPECT_EQ(state->hostAdoptedEvent(execEvent({{"agent_type", "reviewer"}}))->rawJSON["agent_type"], "reviewer");
+    EXPECT_EQ(state->hostAdoptedEvent(execEvent({{"agent_type", "reviewer"}}))->rawJSON["agent_type"],
+              "reviewer");
 
     settings.setValue("pluginSessionMode", "hide");
     const auto hidden = state->hostAdoptedEvent(execEvent());
@@ -198,7 +200,8 @@ TEST_F(CodexExecChildTest, AnAskingOwnCardWaitsAndFoldsAtItsNextEvent) {
     EXPECT_TRUE(state->claudeChildStores().codexExecCardsAwaitingCheck.empty());
 
     state->markCodexExecCardsForCheck();
-    EXPECT_EQ(state->claudeChildStores().codexExecCardsAwaitingCheck, (std::set<std::string>{kExecChild, kExecLauncher}));
+    EXPECT_EQ(state->claudeChildStores().codexExecCardsAwaitingCheck,
+              (std::set<std::string>{kExecChild, kExecLauncher}));
     EXPECT_EQ(landsOn(execEvent({{"_ppid", 520}})), std::nullopt) << "it asks";
     EXPECT_TRUE(state->cards().contains(kExecChild));
     EXPECT_TRUE(state->claudeChildStores().codexExecCardsAwaitingCheck.contains(kExecChild));
@@ -285,13 +288,15 @@ TEST_F(CodexExecChildTest, OnlyAFoldWithoutTranscriptCountsAsEphemeral) {
     EXPECT_FALSE(state->isSeparatedEphemeralCodexExec(kExecOther, kExecChild));
     ASSERT_EQ(landsOn(execEvent()), kExecLauncher);
     ASSERT_EQ(landsOn(parseHookEvent(bare)), kExecLauncher);
-    EXPECT_FALSE(state->isSeparatedEphemeralCodexExec(kExecLauncher, kExecChild)) << "once with a transcript, never again";
+    EXPECT_FALSE(state->isSeparatedEphemeralCodexExec(kExecLauncher, kExecChild))
+        << "once with a transcript, never again";
 }
 
 TEST_F(CodexExecChildTest, AFoldedChildsAskMovesToItsOwnCardWhenTheLauncherLeavesAndItsFoldEnds) {
     HeldConnection held;
-    state->handlePermissionRequest(execEvent({{"hook_event_name", "PermissionRequest"}, {"tool_use_id", "t-1"}}),
-                                   "conn:1", held.channel());
+    state->handlePermissionRequest(
+        execEvent({{"hook_event_name", "PermissionRequest"}, {"tool_use_id", "t-1"}}), "conn:1",
+        held.channel());
     queue.runPending();
     ASSERT_EQ(state->permissions().size(), 1u);
     EXPECT_EQ(AppState::requestSessionId(state->permissions().front().event()), kExecLauncher);
@@ -300,7 +305,8 @@ TEST_F(CodexExecChildTest, AFoldedChildsAskMovesToItsOwnCardWhenTheLauncherLeave
     // Questions answered through Codex itself are never carried.
     const auto folded = state->hostAdoptedEvent(execEvent({{"hook_event_name", "Notification"}}));
     ASSERT_TRUE(folded);
-    state->questionQueue().emplace_back(*folded, QuestionPayload{}, QuestionResolution::codexCLI(), "cli:1", false);
+    state->questionQueue().emplace_back(*folded, QuestionPayload{}, QuestionResolution::codexCLI(), "cli:1",
+                                        false);
     state->questionQueue().emplace_back(*folded, QuestionPayload{},
                                         QuestionResolution::codexAppServer([](auto) {}), "app:1", false);
 

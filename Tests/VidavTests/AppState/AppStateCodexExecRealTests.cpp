@@ -14,10 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,61 +39,6 @@ status=$?
 exit $status
 )";
 
-/// The launcher in a process group of its own, so that it ends with every process it started.
-class LauncherRun {
-public:
-    LauncherRun(const std::vector<std::string>& arguments, const std::vector<std::string>& extra,
-                const fs::path& output) {
-        std::vector<std::string> environment(extra);
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string_view text(*entry);
-            // The test's own agent session must not pass for the launcher's.
-            if (!text.starts_with("CLAUDE") && !text.starts_with("CODEX_") && !text.starts_with("TMUX"))
-                environment.emplace_back(text);
-        }
-        std::vector<char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        if (::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~LauncherRun() {
-        if (pid_ <= 0)
-            return;
-        ::kill(-pid_, SIGKILL);
-        if (!reaped_)
-            ::waitpid(pid_, nullptr, 0);
-    }
-    LauncherRun(const LauncherRun&) = delete;
-    LauncherRun& operator=(const LauncherRun&) = delete;
-
-    bool exited() {
-        if (!reaped_ && pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_)
-            reaped_ = true;
-        return reaped_;
-    }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-};
-
 struct CodexExecRealTest : ::testing::Test {
     AppStateFixture app;
     std::unique_ptr<AppStateHookServer> hooks;
@@ -107,7 +49,8 @@ struct CodexExecRealTest : ::testing::Test {
 
     void SetUp() override {
         std::string failure;
-        const auto peer = npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex", failure);
+        const auto peer =
+            npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex", failure);
         ASSERT_TRUE(peer) << failure;
         codex = *peer / "node_modules/.bin/codex";
 
@@ -122,22 +65,20 @@ struct CodexExecRealTest : ::testing::Test {
                                      (fs::path(paths::ownFixtures) / "peers/mock_openai.py").string(),
                                      std::to_string(port)},
             std::vector<std::string>{"MOCK_COMMAND=cat " + release.string()}, scratch.path() / "model.log");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!acceptsConnections(static_cast<std::uint16_t>(port)) &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
-        ASSERT_TRUE(acceptsConnections(static_cast<std::uint16_t>(port))) << readFile(scratch.path() / "model.log");
+        ASSERT_TRUE(awaitConnections(static_cast<std::uint16_t>(port)))
+            << readFile(scratch.path() / "model.log");
 
         const fs::path codexHome = scratch.path() / "codex-home";
         fs::create_directories(codexHome);
-        writeFile(codexHome / "config.toml", "model = \"gpt-5-mock\"\nmodel_provider = \"mock\"\n"
-                                             "approval_policy = \"never\"\n\n[features]\nhooks = true\n\n"
-                                             "[model_providers.mock]\nname = \"mock\"\n"
-                                             "base_url = \"http://127.0.0.1:" +
-                                                 std::to_string(port) +
-                                                 "/v1\"\nwire_api = \"responses\"\nenv_key = \"MOCK_API_KEY\"\n");
+        writeFile(codexHome / "config.toml",
+                  "model = \"gpt-5-mock\"\nmodel_provider = \"mock\"\n"
+                  "approval_policy = \"never\"\n\n[features]\nhooks = true\n\n"
+                  "[model_providers.mock]\nname = \"mock\"\n"
+                  "base_url = \"http://127.0.0.1:" +
+                      std::to_string(port) + "/v1\"\nwire_api = \"responses\"\nenv_key = \"MOCK_API_KEY\"\n");
         JSONValue events = JSONValue::object();
-        const JSONValue bridge{{"type", "command"}, {"command", std::string(paths::bridge) + " --source codex"}};
+        const JSONValue bridge{{"type", "command"},
+                               {"command", std::string(paths::bridge) + " --source codex"}};
         for (const char* name : {"SessionStart", "UserPromptSubmit", "PreToolUse", "PostToolUse", "Stop"})
             events[name] = JSONValue::array({JSONValue{{"hooks", JSONValue::array({bridge})}}});
         writeFile(codexHome / "hooks.json", JSONValue{{"hooks", events}}.dump());
@@ -164,34 +105,35 @@ struct CodexExecRealTest : ::testing::Test {
         card.cwd = (scratch.path() / "work").string();
         return card;
     }
-    std::unique_ptr<LauncherRun> launch(const std::vector<std::string>& launcherArguments) {
+    std::unique_ptr<PeerProcess> launch(const std::vector<std::string>& launcherArguments) {
         std::vector<std::string> argv{"/bin/sh", (scratch.path() / "bin/codex").string()};
         argv.insert(argv.end(), launcherArguments.begin(), launcherArguments.end());
-        return std::make_unique<LauncherRun>(
+        return std::make_unique<PeerProcess>(
             argv,
-            std::vector<std::string>{"HOME=" + scratch.path().string(),
-                                     "CODEX_HOME=" + (scratch.path() / "codex-home").string(),
-                                     "MOCK_API_KEY=dummy", "LAUNCHER_THREAD=" + kRealLauncher,
-                                     "REAL_CODEX=" + codex->string(), "WORK_DIR=" + (scratch.path() / "work").string()},
-            scratch.path() / "codex.log");
+            std::vector<std::string>{
+                "HOME=" + scratch.path().string(), "CODEX_HOME=" + (scratch.path() / "codex-home").string(),
+                "MOCK_API_KEY=dummy", "LAUNCHER_THREAD=" + kRealLauncher, "REAL_CODEX=" + codex->string(),
+                "WORK_DIR=" + (scratch.path() / "work").string()},
+            scratch.path() / "codex.log", true);
     }
     /// Pumps the queue until `done`, failing with Codex's output when the child ended first.
-    bool pumpWhileRunning(LauncherRun& run, const std::function<bool()>& done) {
+    bool pumpWhileRunning(PeerProcess& run, const std::function<bool()>& done) {
         return pumpUntil(app.queue, [&] { return done() || run.exited(); }) && done();
     }
     /// The child's tool has started (it holds the FIFO open): the events before it have been sent.
-    bool toolRuns(LauncherRun& run) {
+    bool toolRuns(PeerProcess& run) {
         return pumpWhileRunning(run, [&] {
             if (releaseFd < 0)
                 releaseFd = ::open(release.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             return releaseFd >= 0;
         });
     }
-    void letItFinish(LauncherRun& run) {
+    void letItFinish(PeerProcess& run) {
         if (releaseFd >= 0)
             ::close(releaseFd);
         releaseFd = -1;
-        EXPECT_TRUE(pumpUntil(app.queue, [&] { return run.exited(); })) << readFile(scratch.path() / "codex.log");
+        EXPECT_TRUE(pumpUntil(app.queue, [&] { return run.exited(); }))
+            << readFile(scratch.path() / "codex.log");
     }
     const CodexExecFold* fold() const {
         const auto& folds = app.state->claudeChildStores().codexExecFoldedThreads;
@@ -221,7 +163,8 @@ TEST_F(CodexExecRealTest, MergeLandsTheChildsEventsOnTheTerminalLauncherAsACodex
     EXPECT_TRUE(CodexArgv::isExec(*arguments)) << "the native exec run is the child";
     const std::string child = app.state->claudeChildStores().codexExecFoldedThreads.begin()->first;
     EXPECT_TRUE(app.state->cards().at(kRealLauncher).subagents.contains(child));
-    EXPECT_EQ(app.state->cards().at(kRealLauncher).transcriptPath, std::nullopt) << "never the child's rollout";
+    EXPECT_EQ(app.state->cards().at(kRealLauncher).transcriptPath, std::nullopt)
+        << "never the child's rollout";
     const auto memo = app.state->claudeChildStores().codexExecLaunchers.at(fold()->child.pid);
     EXPECT_EQ(memo.threads, std::vector<std::string>{kRealLauncher});
     EXPECT_EQ(memo.hostIsDaemon, false);
@@ -233,7 +176,8 @@ TEST_F(CodexExecRealTest, AManagedDaemonLauncherFoldsOnlyOntoACardItsDaemonHosts
     launcherCard(true);
     auto run = launch({"app-server", "--managed-daemon"});
     ASSERT_TRUE(toolRuns(*run)) << readFile(scratch.path() / "codex.log");
-    ASSERT_TRUE(pumpWhileRunning(*run, [&] { return fold() != nullptr; })) << readFile(scratch.path() / "codex.log");
+    ASSERT_TRUE(pumpWhileRunning(*run, [&] { return fold() != nullptr; }))
+        << readFile(scratch.path() / "codex.log");
     EXPECT_EQ(fold()->parentKey, kRealLauncher);
     EXPECT_EQ(app.state->claudeChildStores().codexExecLaunchers.at(fold()->child.pid).hostIsDaemon, true);
     EXPECT_EQ(app.state->cards().size(), 1u);
@@ -248,7 +192,8 @@ TEST_F(CodexExecRealTest, SeparateLeavesTheChildACardOfItsOwn) {
     ASSERT_TRUE(toolRuns(*run)) << readFile(scratch.path() / "codex.log");
     const auto ownCard = [&] {
         return std::ranges::any_of(app.state->cards(), [](const auto& entry) {
-            return entry.first != kRealLauncher && entry.second.source == "codex" && entry.second.currentTool == "Bash";
+            return entry.first != kRealLauncher && entry.second.source == "codex" &&
+                   entry.second.currentTool == "Bash";
         });
     };
     ASSERT_TRUE(pumpWhileRunning(*run, ownCard)) << readFile(scratch.path() / "codex.log");

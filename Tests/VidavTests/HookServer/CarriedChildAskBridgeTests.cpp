@@ -72,7 +72,8 @@ TEST_F(CarriedChildAskBridge, AllowingTheCarriedAskOnTheChildsCardReachesTheChil
     app.state->approvePermission(false, promptId);
     ASSERT_TRUE(pumpUntil(app.queue, [&] { return bridge.exited(); }));
     EXPECT_EQ(bridge.exitStatus(), 0);
-    EXPECT_NE(bridge.standardOutput().find(R"("behavior":"allow")"), std::string::npos) << bridge.standardOutput();
+    EXPECT_NE(bridge.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
+        << bridge.standardOutput();
     EXPECT_TRUE(app.state->permissions().empty());
 }
 
