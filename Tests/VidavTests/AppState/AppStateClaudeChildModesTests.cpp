@@ -3,7 +3,7 @@
 #include "AppStateTestSupport.h"
 #include "CannedProcessFacts.h"
 
-#include "ZovirOrez/Hooks/EventNormalizer.h"
+#include "Vidav/L10n/L10n.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +171,18 @@ TEST_F(ClaudeChildModeTest, OrphanChildCardsCountOnlyWhileChildrenFoldAndAreLeft
     EXPECT_EQ(state->orphanChildTaskIds(), std::set<std::string>{"S-child"});
     settings.setValue("pluginSessionMode", "separate");
     EXPECT_TRUE(state->orphanChildTaskIds().empty());
+}
+
+TEST_F(ClaudeChildModeTest, OnlyAChildTaskPromptShowsTheParkedJobHint) {
+    SessionSnapshot& card = addCard("waiting", AgentActivity::needsInput);
+    card.openPrompts.push_back({"conn:1", PromptKind::permission, PromptOrigin::socket, clock.now()});
+    EXPECT_EQ(state->childTaskWaitHintKey("waiting"), std::nullopt);
+    card.openPrompts.push_back(
+        {SessionSnapshot::childTaskPromptId("job"), PromptKind::question, PromptOrigin::childTask, clock.now()});
+    const auto key = state->childTaskWaitHintKey("waiting");
+    ASSERT_TRUE(key);
+    L10n english([] { return std::vector<std::string>{"en"}; });
+    EXPECT_EQ(english[*key], "Press ← in Claude Code");
 }
 
 // The visibility rule the application runs, so that the orphans reach it.
