@@ -3,11 +3,16 @@
 #include "AppStateTestSupport.h"
 #include "CannedProcessFacts.h"
 
+#include "PeerProcess.h"
+#include "TestSupport.h"
 #include "Vidav/L10n/L10n.h"
+#include "ZovirOrez/Platform/ProcessInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <thread>
 
 namespace vidav::testing {
 namespace {
@@ -177,12 +182,49 @@ TEST_F(ClaudeChildModeTest, OnlyAChildTaskPromptShowsTheParkedJobHint) {
     SessionSnapshot& card = addCard("waiting", AgentActivity::needsInput);
     card.openPrompts.push_back({"conn:1", PromptKind::permission, PromptOrigin::socket, clock.now()});
     EXPECT_EQ(state->childTaskWaitHintKey("waiting"), std::nullopt);
-    card.openPrompts.push_back(
-        {SessionSnapshot::childTaskPromptId("job"), PromptKind::question, PromptOrigin::childTask, clock.now()});
+    card.openPrompts.push_back({SessionSnapshot::childTaskPromptId("job"), PromptKind::question,
+                                PromptOrigin::childTask, clock.now()});
     const auto key = state->childTaskWaitHintKey("waiting");
     ASSERT_TRUE(key);
     L10n english([] { return std::vector<std::string>{"en"}; });
     EXPECT_EQ(english[*key], "Press ← in Claude Code");
+}
+
+// Real processes read from /proc: a shell stands for Claude session S-parent and runs a print child stamped
+// as Claude stamps its tool shells.
+TEST(ClaudeChildModeRealProcesses, AKnownPrintChildCardFoldsOntoTheCardOfTheProcessThatRunsIt) {
+    TemporaryDirectory scratch{"vidav-print-child"};
+    const auto ready = scratch.path() / "child.pid";
+    PeerProcess parent(
+        {"/bin/sh", "-c",
+         "CLAUDE_CODE_CHILD_SESSION=1 CLAUDE_CODE_SESSION_ID=S-parent CLAUDE_PID=$$ /usr/bin/python3 "
+         "-c 'import os, sys, time; open(sys.argv[1] + \".new\", \"w\").write(str(os.getpid())); "
+         "os.rename(sys.argv[1] + \".new\", sys.argv[1]); time.sleep(120)' \"$0\" -p & wait",
+         ready.string()},
+        {}, scratch.path() / "parent.log", true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(std::filesystem::exists(ready)) << readFile(scratch.path() / "parent.log");
+    const std::int32_t child = std::stoi(readFile(ready));
+
+    AppStateFixture fixture;
+    const auto card = [&](const std::string& key, std::int32_t pid) -> SessionSnapshot& {
+        SessionSnapshot& made = fixture.addCard(key);
+        made.source = "claude";
+        made.cliPid = pid;
+        made.cliStartTime = ProcessInfo::startTime(pid);
+        return made;
+    };
+    card("S-parent", parent.pid());
+    card("S-child", child).cliStartTime = *ProcessInfo::startTime(child) + std::chrono::seconds(2);
+    EXPECT_FALSE(fixture.state->applyClaudeChildModeToKnownSessions()) << "another process under that pid";
+    EXPECT_TRUE(fixture.state->cards().contains("S-child"));
+
+    card("S-child", child);
+    EXPECT_TRUE(fixture.state->applyClaudeChildModeToKnownSessions());
+    EXPECT_FALSE(fixture.state->cards().contains("S-child"));
+    EXPECT_EQ(fixture.state->cards().at("S-parent").subagents.at("S-child").agentType, "claude -p");
 }
 
 // The visibility rule the application runs, so that the orphans reach it.
