@@ -39,6 +39,15 @@ status=$?
 exit $status
 )";
 
+// A shell standing in for Claude session S-claude: its tool shells carry the session's stamp.
+const char* const claudeSessionScript = R"(#!/bin/sh
+cd "$WORK_DIR" || exit 9
+CLAUDE_CODE_CHILD_SESSION=1 CLAUDE_CODE_SESSION_ID=S-claude CLAUDE_PID=$$ "$REAL_CODEX" exec \
+  --dangerously-bypass-hook-trust --skip-git-repo-check "run it" </dev/null
+status=$?
+exit $status
+)";
+
 struct CodexExecRealTest : ::testing::Test {
     AppStateFixture app;
     std::unique_ptr<AppStateHookServer> hooks;
@@ -86,6 +95,7 @@ struct CodexExecRealTest : ::testing::Test {
         fs::create_directories(scratch.path() / "bin");
         writeFile(scratch.path() / "bin/codex", realLauncherScript);
         fs::permissions(scratch.path() / "bin/codex", fs::perms::owner_all);
+        writeFile(scratch.path() / "bin/claude-session", claudeSessionScript);
         fs::create_directories(scratch.path() / "work");
 
         hooks = std::make_unique<AppStateHookServer>(*app.state, app.queue, app.clock.clock(), app.settings);
@@ -105,8 +115,9 @@ struct CodexExecRealTest : ::testing::Test {
         card.cwd = (scratch.path() / "work").string();
         return card;
     }
-    std::unique_ptr<PeerProcess> launch(const std::vector<std::string>& launcherArguments) {
-        std::vector<std::string> argv{"/bin/sh", (scratch.path() / "bin/codex").string()};
+    std::unique_ptr<PeerProcess> launch(const std::vector<std::string>& launcherArguments,
+                                        const std::string& script = "codex") {
+        std::vector<std::string> argv{"/bin/sh", (scratch.path() / "bin" / script).string()};
         argv.insert(argv.end(), launcherArguments.begin(), launcherArguments.end());
         return std::make_unique<PeerProcess>(
             argv,
@@ -182,6 +193,26 @@ TEST_F(CodexExecRealTest, AManagedDaemonLauncherFoldsOnlyOntoACardItsDaemonHosts
     EXPECT_EQ(app.state->claudeChildStores().codexExecLaunchers.at(fold()->child.pid).hostIsDaemon, true);
     EXPECT_EQ(app.state->cards().size(), 1u);
     EXPECT_TRUE(app.state->cards().at(kRealLauncher).subagents.empty()) << "hidden";
+    letItFinish(*run);
+}
+
+TEST_F(CodexExecRealTest, AChildOfAClaudeSessionLandsOnThatSessionsCard) {
+    auto run = launch({}, "claude-session");
+    SessionSnapshot& claude = app.addCard("S-claude", AgentActivity::working);
+    claude.source = "claude";
+    claude.cliPid = run->pid();
+    claude.cliStartTime = ProcessInfo::startTime(run->pid());
+    ASSERT_TRUE(toolRuns(*run)) << readFile(scratch.path() / "codex.log");
+    const auto rowLanded = [&] {
+        return std::ranges::any_of(app.state->cards().at("S-claude").subagents,
+                                   [](const auto& row) { return row.second.agentType == "codex exec"; });
+    };
+    ASSERT_TRUE(pumpWhileRunning(*run, rowLanded)) << readFile(scratch.path() / "codex.log");
+    EXPECT_EQ(app.state->cards().size(), 1u);
+    ASSERT_TRUE(fold());
+    EXPECT_EQ(fold()->parentKey, "S-claude");
+    EXPECT_TRUE(app.state->claudeChildStores().codexExecLaunchers.empty())
+        << "no Codex launcher was looked for";
     letItFinish(*run);
 }
 
