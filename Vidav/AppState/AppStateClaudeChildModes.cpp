@@ -13,20 +13,6 @@ const std::set<std::string>& AppState::hookedChildAgentTypes() {
     return types;
 }
 
-std::set<std::string> AppState::orphanChildTaskIds() const {
-    const auto& orphans = claudeChildStores_.orphanChildTasks;
-    if (orphans.empty())
-        return {};
-    const std::string mode = pluginSessionMode();
-    if (mode != "merge" && mode != "hide")
-        return {};
-    std::set<std::string> keys;
-    for (const auto& [key, parent] : orphans)
-        if (sessions_.contains(key))
-            keys.insert(key);
-    return keys;
-}
-
 bool AppState::applyClaudeChildModeToKnownSessions() {
     markCodexExecCardsForCheck();
     const std::string mode = pluginSessionMode();

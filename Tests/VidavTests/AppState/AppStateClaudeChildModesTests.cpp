@@ -3,7 +3,7 @@
 #include "AppStateTestSupport.h"
 #include "CannedProcessFacts.h"
 
-#include "PeerProcess.h"
+#include "ChildProcess.h"
 #include "TestSupport.h"
 #include "Vidav/L10n/L10n.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
@@ -195,13 +195,13 @@ TEST_F(ClaudeChildModeTest, OnlyAChildTaskPromptShowsTheParkedJobHint) {
 TEST(ClaudeChildModeRealProcesses, AKnownPrintChildCardFoldsOntoTheCardOfTheProcessThatRunsIt) {
     TemporaryDirectory scratch{"vidav-print-child"};
     const auto ready = scratch.path() / "child.pid";
-    PeerProcess parent(
+    ChildProcess parent(
         {"/bin/sh", "-c",
          "CLAUDE_CODE_CHILD_SESSION=1 CLAUDE_CODE_SESSION_ID=S-parent CLAUDE_PID=$$ /usr/bin/python3 "
          "-c 'import os, sys, time; open(sys.argv[1] + \".new\", \"w\").write(str(os.getpid())); "
          "os.rename(sys.argv[1] + \".new\", sys.argv[1]); time.sleep(120)' \"$0\" -p & wait",
          ready.string()},
-        {}, scratch.path() / "parent.log", true);
+        nestedRunEnvironment({}), scratch.path(), scratch.path() / "parent.log");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!std::filesystem::exists(ready) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();

@@ -3,6 +3,7 @@
 // its events land on the launcher's card, nowhere, or on a card of its own, as "pluginSessionMode" says.
 #include "AppStateTestSupport.h"
 
+#include "ChildProcess.h"
 #include "LoopbackPort.h"
 #include "PeerProcess.h"
 #include "TestPaths.h"
@@ -32,7 +33,6 @@ const std::string kRealLauncher = "0199a0b0-1111-7222-8333-444455556666";
 // daemon), running the real `codex exec` with the launcher's thread in CODEX_THREAD_ID, as Codex gives its
 // tool shells.
 const char* const realLauncherScript = R"(#!/bin/sh
-cd "$WORK_DIR" || exit 9
 CODEX_THREAD_ID="$LAUNCHER_THREAD" "$REAL_CODEX" exec --dangerously-bypass-hook-trust --skip-git-repo-check \
   "run it" </dev/null
 status=$?
@@ -41,7 +41,6 @@ exit $status
 
 // A shell standing in for Claude session S-claude: its tool shells carry the session's stamp.
 const char* const claudeSessionScript = R"(#!/bin/sh
-cd "$WORK_DIR" || exit 9
 CLAUDE_CODE_CHILD_SESSION=1 CLAUDE_CODE_SESSION_ID=S-claude CLAUDE_PID=$$ "$REAL_CODEX" exec \
   --dangerously-bypass-hook-trust --skip-git-repo-check "run it" </dev/null
 status=$?
@@ -115,31 +114,30 @@ struct CodexExecRealTest : ::testing::Test {
         card.cwd = (scratch.path() / "work").string();
         return card;
     }
-    std::unique_ptr<PeerProcess> launch(const std::vector<std::string>& launcherArguments,
-                                        const std::string& script = "codex") {
+    std::unique_ptr<ChildProcess> launch(const std::vector<std::string>& launcherArguments,
+                                         const std::string& script = "codex") {
         std::vector<std::string> argv{"/bin/sh", (scratch.path() / "bin" / script).string()};
         argv.insert(argv.end(), launcherArguments.begin(), launcherArguments.end());
-        return std::make_unique<PeerProcess>(
+        return std::make_unique<ChildProcess>(
             argv,
-            std::vector<std::string>{
-                "HOME=" + scratch.path().string(), "CODEX_HOME=" + (scratch.path() / "codex-home").string(),
-                "MOCK_API_KEY=dummy", "LAUNCHER_THREAD=" + kRealLauncher, "REAL_CODEX=" + codex->string(),
-                "WORK_DIR=" + (scratch.path() / "work").string()},
-            scratch.path() / "codex.log", true);
+            nestedRunEnvironment(
+                {"HOME=" + scratch.path().string(), "CODEX_HOME=" + (scratch.path() / "codex-home").string(),
+                 "MOCK_API_KEY=dummy", "LAUNCHER_THREAD=" + kRealLauncher, "REAL_CODEX=" + codex->string()}),
+            scratch.path() / "work", scratch.path() / "codex.log");
     }
     /// Pumps the queue until `done`, failing with Codex's output when the child ended first.
-    bool pumpWhileRunning(PeerProcess& run, const std::function<bool()>& done) {
+    bool pumpWhileRunning(ChildProcess& run, const std::function<bool()>& done) {
         return pumpUntil(app.queue, [&] { return done() || run.exited(); }) && done();
     }
     /// The child's tool has started (it holds the FIFO open): the events before it have been sent.
-    bool toolRuns(PeerProcess& run) {
+    bool toolRuns(ChildProcess& run) {
         return pumpWhileRunning(run, [&] {
             if (releaseFd < 0)
                 releaseFd = ::open(release.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             return releaseFd >= 0;
         });
     }
-    void letItFinish(PeerProcess& run) {
+    void letItFinish(ChildProcess& run) {
         if (releaseFd >= 0)
             ::close(releaseFd);
         releaseFd = -1;

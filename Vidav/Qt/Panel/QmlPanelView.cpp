@@ -13,6 +13,7 @@
 #include "Vidav/Qt/Card/QmlSessionCard.h"
 #include "Vidav/Qt/Panel/QmlPanelTooltips.h"
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
+#include "Vidav/Qt/SessionList/QmlChipRow.h"
 #include "Vidav/Qt/SessionList/QmlSessionListActions.h"
 #include "Vidav/Qt/SessionList/QmlSessionListRows.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
@@ -90,8 +91,10 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
     listSetup.reduceMotion = setup_.reduceMotion;
     list_ = std::make_unique<SessionListController>(state_, queue_, settings_, std::move(listSetup));
     listActions_ = std::make_unique<QmlSessionListActions>(*list_, queue_, l10n_);
+    chipRow_ = std::make_unique<QmlChipRow>(*list_, setup_.clock);
     list_->setChanged([this] {
         showListRows();
+        chipRow_->refresh();
         emit changed();
     });
     NotchHoverMachine::Setup hoverSetup;
@@ -129,6 +132,7 @@ QmlPanelView::~QmlPanelView() {
     settings_.removeKeyObserver(toolStatusObserver_);
     state_.removeObserver(observer_);
     listActions_.reset();
+    chipRow_.reset();
     list_.reset();
     cards_.clear();
     wells_.reset();
@@ -161,6 +165,10 @@ double QmlPanelView::listHeight() const {
 
 QObject* QmlPanelView::listActions() const {
     return listActions_.get();
+}
+
+QObject* QmlPanelView::chipRow() const {
+    return chipRow_.get();
 }
 
 void QmlPanelView::toggleExpanded(const QString& label) {
@@ -259,6 +267,7 @@ void QmlPanelView::followList() {
     }
     list_->disappear();
     listRows_->show({});
+    chipRow_->refresh();
     cards_.clear();
 }
 
