@@ -1,4 +1,4 @@
-// A canned process table behind the child rules' process facts, counting the reads that cost the most.
+// A canned process table behind the child rules' process facts, counting each kind of read.
 #pragma once
 
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
@@ -21,6 +21,8 @@ struct CannedProcess {
 
 struct CannedProcessTable {
     std::map<std::int32_t, CannedProcess> processes;
+    int liveReads = 0;
+    int parentLookups = 0;
     int argumentReads = 0;
     int environmentReads = 0;
 
@@ -28,12 +30,14 @@ struct CannedProcessTable {
     ClaudeChildLink::ProcessFacts facts() {
         ClaudeChildLink::ProcessFacts facts;
         facts.live = [this](std::int32_t pid) -> std::optional<ClaudeChildLink::ProcessGeneration> {
+            ++liveReads;
             const auto found = processes.find(pid);
             if (found == processes.end())
                 return std::nullopt;
             return ClaudeChildLink::ProcessGeneration{pid, found->second.start};
         };
         facts.parentOf = [this](std::int32_t pid) -> std::optional<std::int32_t> {
+            ++parentLookups;
             const auto found = processes.find(pid);
             return found == processes.end() ? std::nullopt : std::optional(found->second.parent);
         };
