@@ -376,7 +376,8 @@ std::set<std::string> AppState::orphanChildTaskIds() const {
         return {};
     std::set<std::string> ids;
     for (const auto& [key, parent] : claudeChildStores_.orphanChildTasks)
-        ids.insert(key);
+        if (sessions_.contains(key))
+            ids.insert(key);
     return ids;
 }
 

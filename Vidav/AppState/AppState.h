@@ -639,6 +639,50 @@ public:
     void withdrawClaudeChildFolds(const std::optional<std::string>& profile);
     /// Records a helper row of a folded child; past 127 entries the map first keeps only live row ids.
     void noteClaudeFoldedChildHelper(const std::string& rowId, const std::string& childId);
+    /// The agent types of rows made from folded child cards: "claude -p" and "codex exec".
+    static const std::set<std::string>& hookedChildAgentTypes();
+
+    // ---- `codex exec` children folded onto the card that launched them (AppStateCodexExecChildren.cpp) ----
+    // The launcher is a Claude session (through the child links) or a terminal Codex session (through the
+    // threads the child's environment names and the Codex host above it); memos are kept per process
+    // generation and pruned once a map holds 64 entries.
+
+    /// The adoption door: the exec child's event rewritten onto its launcher card ("merge" and "hide");
+    /// absent when the event stays as it is.
+    std::optional<HookEvent> codexExecChildFoldedEvent(const HookEvent& event);
+    /// An existing card may still be folded as an exec child: a live local Codex terminal card, not archived
+    /// or done, that Codex's own hooks have not established, or that is an orphan or awaits a check.
+    bool codexExecCardMayFold(const std::string& key) const;
+    /// The Claude parent verdict of an exec child process, remembered per process generation.
+    ClaudePrintChildVerdict codexExecChildLink(std::int32_t pid);
+    /// The Codex launcher card of an exec child that has no card of its own (`own` absent), with the child's
+    /// process generation.
+    std::optional<std::pair<std::string, ClaudeChildLink::ProcessGeneration>>
+    codexExecLauncherCard(std::int32_t pid, const std::string& childId,
+                          const std::optional<std::string>& own);
+    /// Records the fold of `childId` onto `parentKey`.
+    void noteCodexExecFold(const std::string& childId, const std::string& parentKey,
+                           const ClaudeChildLink::ProcessGeneration& child, const HookEvent& event);
+    /// A discovered Codex session is a folded exec child that must not get a card.
+    bool codexExecDiscoveredChildFolds(const DiscoveredSession& session);
+    /// After a mode change: in "merge" and "hide" every live local Codex terminal card may turn out to be an
+    /// exec child at its next event; in other modes none.
+    void markCodexExecCardsForCheck();
+    /// `childId` is an exec child without a transcript folded onto `parentKey`.
+    bool isSeparatedEphemeralCodexExec(const std::string& parentKey, const std::string& childId) const;
+
+    // ---- The child-session mode applied to known Claude cards, and separated child rows
+    // (AppStateClaudeChildModes.cpp) ----
+
+    /// Brings the Claude child cards already shown into line with "pluginSessionMode": print children fold
+    /// onto their parents ("merge", "hide"; in "hide" every child row goes first), children of a gone or
+    /// ambiguous parent are marked orphans, asking children wait; in "separate" only the separated rows are
+    /// reconciled. True when a card or row changed.
+    bool applyClaudeChildModeToKnownSessions();
+    /// In "separate": takes the rows of children that show as cards of their own (or whose session just
+    /// ended) off their Claude parents and ends their child tasks there. True when something changed.
+    bool reconcileSeparatedClaudeChildRows(const std::optional<std::string>& endedSession);
+
     /// The running system's process facts.
     static ClaudeChildLink::ProcessFacts liveClaudeChildProcessFacts() {
         return ClaudeChildLink::liveProcessFacts();
@@ -1281,6 +1325,12 @@ private:
         stored = std::move(value);
         notify(field);
     }
+    /// The one remover of child rows from Claude parent cards: every "claude -p" and "codex exec" row and
+    /// every folded helper row whose (parent key, child id) `withdraw` accepts; with `settling` the withdrawn
+    /// hooked rows also end their child tasks on the parent. True when a row went.
+    bool
+    withdrawClaudePrintChildRows(bool settling,
+                                 const std::function<bool(const std::string&, const std::string&)>& withdraw);
     void log(std::string_view category, std::string_view line);
     bool isHidden(const std::string& sessionId);
     HiddenSessionInputs hiddenSessionInputs(std::set<std::string> pinnedIds) const;

@@ -37,16 +37,16 @@ void AppState::applyCurrentPluginSessionMode(bool persist) {
     if (mode == "separate") {
         changed |= separateMergedCodexSubagents();
         changed |= separateMergedCursorSubagents();
-        changed |= services_.census->applyClaudeChildModeToKnownSessions();
+        changed |= applyClaudeChildModeToKnownSessions();
     } else if (mode == "merge") {
         changed |= applyCodexSubsessionModeToKnownSessions();
         changed |= applyCursorSubsessionModeToKnownSessions();
-        changed |= services_.census->applyClaudeChildModeToKnownSessions();
+        changed |= applyClaudeChildModeToKnownSessions();
     } else if (mode == "hide") {
         changed |= applyCodexSubsessionModeToKnownSessions();
         changed |= hideMergedCodexSubagents();
         changed |= applyCursorSubsessionModeToKnownSessions();
-        changed |= services_.census->applyClaudeChildModeToKnownSessions();
+        changed |= applyClaudeChildModeToKnownSessions();
     } else {
         return;
     }

@@ -59,7 +59,7 @@ void AppState::integrateDiscovered(std::vector<DiscoveredSession> batch) {
             if (codexFoldTarget(*find.catalogueParentFor, {}, memo))
                 continue;
         }
-        if (claudeDiscoveredChildFolds(find) || services_.codex->codexExecDiscoveredChildFolds(find))
+        if (claudeDiscoveredChildFolds(find) || codexExecDiscoveredChildFolds(find))
             continue;
         if (routeDiscoveredSubsessionIfNeeded(find)) {
             changed = true;

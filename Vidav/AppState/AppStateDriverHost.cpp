@@ -116,7 +116,7 @@ std::optional<HookEvent> AppState::hostAdoptedEvent(const HookEvent& event) {
         return adopted;
     if (auto adopted = claudeChildFoldedEvent(event))
         return adopted;
-    return services_.codex->execChildFoldedEvent(event);
+    return codexExecChildFoldedEvent(event);
 }
 
 bool AppState::codexRolloutIsInternal(const std::string& rolloutPath) {
@@ -278,8 +278,7 @@ void AppState::driverEventDone(const HookEvent& event, const std::string& sessio
             services_.sounds->handleEvent("Vidav.RoundComplete");
     }
     reconcileSeparatedCodexSubagentRows();
-    services_.census->reconcileSeparatedChildRows(normalizedEventName == "SessionEnd" ? event.sessionId
-                                                                                      : std::nullopt);
+    reconcileSeparatedClaudeChildRows(normalizedEventName == "SessionEnd" ? event.sessionId : std::nullopt);
     scheduleSave();
     startRotationIfNeeded();
     refreshDerivedState(clock_());

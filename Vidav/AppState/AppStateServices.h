@@ -3,7 +3,6 @@
 #pragma once
 
 #include "Vidav/AccountUsage/UsageRefresh.h"
-#include "Vidav/ClaudeCensus/ClaudeCensus.h"
 #include "Vidav/Claudechat/DesktopChatHosts.h"
 #include "Vidav/Codex/CodexAppServerHost.h"
 #include "Vidav/Codex/CodexIntegration.h"
@@ -34,7 +33,6 @@ struct AppStateServices {
     std::shared_ptr<SoundManager> sounds = std::make_shared<SoundManager>();
     std::shared_ptr<SessionVisibility> visibility = std::make_shared<SessionVisibility>();
     std::shared_ptr<ProcessTracking> processes = std::make_shared<ProcessTracking>();
-    std::shared_ptr<ClaudeCensus> census = std::make_shared<ClaudeCensus>();
     std::shared_ptr<CodexIntegration> codex = std::make_shared<CodexIntegration>();
     std::shared_ptr<CodexAppServerHost> codexAppServer = std::make_shared<CodexAppServerHost>();
     std::shared_ptr<TerminalVisibility> terminals = std::make_shared<TerminalVisibility>();
