@@ -26,7 +26,8 @@ RouteChoiceDesktop RouteChoiceDesktop::system(Workspace& workspace) {
 }
 
 namespace TerminalActivator {
-// Named, not anonymous: these files are compiled in batches, and the neighbours have helpers of the same names.
+// Named, not anonymous: these files are compiled in batches, and the neighbours have helpers of the same
+// names.
 namespace routeChoice {
 
 const Logger& routeLog() {
@@ -37,10 +38,11 @@ const Logger& routeLog() {
 constexpr int walkLimit = 32;
 constexpr std::string_view kakuBundleId = knownTerminals[4].bundleIdentifier;
 
-bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+bool nonEmpty(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
 
-template <typename Table>
-std::optional<std::string_view> lookUp(const Table& table, std::string_view key) {
+template <typename Table> std::optional<std::string_view> lookUp(const Table& table, std::string_view key) {
     for (const auto& [entryKey, value] : table)
         if (entryKey == key)
             return value;
@@ -100,7 +102,8 @@ bool codexDesktopFallbackApplies(const SessionSnapshot& session, const RouteChoi
     if (isLiveIdentity(session, desktop)) {
         if (desktop.isAppServerChild && desktop.isAppServerChild(*session.cliPid))
             return false;
-        return !desktop.codexAppVerdict || desktop.codexAppVerdict(*session.cliPid) != CodexAppWitness::notApp;
+        return !desktop.codexAppVerdict ||
+               desktop.codexAppVerdict(*session.cliPid) != CodexAppWitness::notApp;
     }
     if (session.isNativeAppMode())
         return !session.codexAppBundleIsProcessGuess;
@@ -111,11 +114,13 @@ bool codexGuessStillStands(const SessionSnapshot& session, const RouteChoiceDesk
     if (!session.codexAppBundleIsProcessGuess)
         return true;
     return isLiveIdentity(session, desktop) &&
-           !(desktop.isAppServerChild && desktop.isAppServerChild(*session.cliPid)) && desktop.codexAppVerdict &&
-           desktop.codexAppVerdict(*session.cliPid) == CodexAppWitness::isApp;
+           !(desktop.isAppServerChild && desktop.isAppServerChild(*session.cliPid)) &&
+           desktop.codexAppVerdict && desktop.codexAppVerdict(*session.cliPid) == CodexAppWitness::isApp;
 }
 
-std::string trimmedOrEmpty(const std::optional<std::string>& text) { return text ? trimmed(*text) : ""; }
+std::string trimmedOrEmpty(const std::optional<std::string>& text) {
+    return text ? trimmed(*text) : "";
+}
 
 std::optional<JumpOutcome> activateClaudeDesktopHost(const SessionSnapshot& session, TerminalRoutes& routes,
                                                      const RouteChoiceDesktop& desktop) {
@@ -129,7 +134,9 @@ std::optional<JumpOutcome> activateClaudeDesktopHost(const SessionSnapshot& sess
                 desktopPIDs.insert(application.pid);
         witness = claudeDesktopWitness(
             session.cliPid,
-            [&](std::int32_t) { return desktop.isLive(ProcessIdentity{*session.cliPid, session.cliStartTime}); },
+            [&](std::int32_t) {
+                return desktop.isLive(ProcessIdentity{*session.cliPid, session.cliStartTime});
+            },
             desktopPIDs, desktop.parentOf, walkLimit);
     }
     const auto bundleId = claudeDesktopHostBundleId(session, witness);
@@ -168,7 +175,8 @@ JumpOutcome activateHerdr(const SessionSnapshot& session, const std::optional<st
 }
 
 std::optional<JumpOutcome> openCodexThread(const SessionSnapshot& session, TerminalRoutes& routes,
-                                           const RouteChoiceDesktop& desktop, const DeferredFailure& onFailure) {
+                                           const RouteChoiceDesktop& desktop,
+                                           const DeferredFailure& onFailure) {
     const auto url = codexThreadURL(session);
     if (!url || !codexGuessStillStands(session, desktop))
         return std::nullopt;
@@ -185,11 +193,13 @@ using namespace routeChoice;
 bool envIsTrustworthy(const Environment& environment) {
     static constexpr std::array<std::string_view, 6> markers{"HERDR_ENV", "HERDR_PANE_ID", "TMUX",
                                                              "TMUX_PANE", "STY",           "ZELLIJ_PANE_ID"};
-    return std::ranges::none_of(markers, [&](std::string_view key) { return environment.contains(std::string(key)); });
+    return std::ranges::none_of(markers,
+                                [&](std::string_view key) { return environment.contains(std::string(key)); });
 }
 
-std::optional<SessionSnapshot> censusRoutedSession(const SessionSnapshot& session,
-                                                   const std::function<bool(const ProcessIdentity&)>& isLive) {
+std::optional<SessionSnapshot>
+censusRoutedSession(const SessionSnapshot& session,
+                    const std::function<bool(const ProcessIdentity&)>& isLive) {
     if (!session.claudeAgentListOnly || session.claudeAgentListBackground)
         return std::nullopt;
     if (!session.claudeAgentListTerminal) {
@@ -290,11 +300,10 @@ bool isClaudeDesktopHostedCard(const SessionSnapshot& session) {
            trimmedOrEmpty(session.ttyPath).empty();
 }
 
-ClaudeDesktopWitness claudeDesktopWitness(std::optional<std::int32_t> pid,
-                                          const std::function<bool(std::int32_t)>& isLive,
-                                          const std::set<std::int32_t>& desktopPIDs,
-                                          const std::function<std::optional<std::int32_t>(std::int32_t)>& parentOf,
-                                          int maxHops) {
+ClaudeDesktopWitness
+claudeDesktopWitness(std::optional<std::int32_t> pid, const std::function<bool(std::int32_t)>& isLive,
+                     const std::set<std::int32_t>& desktopPIDs,
+                     const std::function<std::optional<std::int32_t>(std::int32_t)>& parentOf, int maxHops) {
     if (!pid || *pid < 1 || !isLive(*pid))
         return ClaudeDesktopWitness::unreadable;
     if (desktopPIDs.contains(*pid))
@@ -316,7 +325,8 @@ ClaudeDesktopWitness claudeDesktopWitness(std::optional<std::int32_t> pid,
     }
 }
 
-std::optional<std::string> claudeDesktopHostBundleId(const SessionSnapshot& session, ClaudeDesktopWitness witness) {
+std::optional<std::string> claudeDesktopHostBundleId(const SessionSnapshot& session,
+                                                     ClaudeDesktopWitness witness) {
     if (!claudeDesktopEntrypointClaims(session))
         return std::nullopt;
     switch (witness) {
@@ -338,15 +348,17 @@ std::optional<std::string> codexThreadURL(const SessionSnapshot& session) {
     std::string id = trimmedOrEmpty(session.providerSessionId);
     if (id.empty() || !isUUIDText(id))
         return std::nullopt;
-    if (const std::string parent = trimmedOrEmpty(session.codexParentThreadId); !parent.empty() && isUUIDText(parent))
+    if (const std::string parent = trimmedOrEmpty(session.codexParentThreadId);
+        !parent.empty() && isUUIDText(parent))
         id = parent;
     return "codex://threads/" + id;
 }
 
 JumpOutcome activate(const SessionSnapshot& session, const std::optional<std::string>& sessionId,
                      const std::vector<Environment>& peerEnvironments,
-                     const std::optional<std::set<std::string>>& liveSessionIDs, DeferredFailure onDeferredFailure,
-                     TerminalRoutes& routes, HerdrJumpStrategy& herdr, const RouteChoiceDesktop& desktop) {
+                     const std::optional<std::set<std::string>>& liveSessionIDs,
+                     DeferredFailure onDeferredFailure, TerminalRoutes& routes, HerdrJumpStrategy& herdr,
+                     const RouteChoiceDesktop& desktop) {
     if (session.isRemote())
         return JumpOutcome::failed(JumpFailure::noForegroundClient());
     if (session.claudeAgentListOnly &&
@@ -389,7 +401,8 @@ JumpOutcome activate(const SessionSnapshot& session, const std::optional<std::st
     std::string terminal;
     if (const auto name = trustedId ? knownTerminalName(*trustedId) : std::nullopt)
         terminal = *name;
-    else if (trusted && nonEmpty(s.termApp) && lowercased(*s.termApp) != "tmux" && lowercased(*s.termApp) != "screen")
+    else if (trusted && nonEmpty(s.termApp) && lowercased(*s.termApp) != "tmux" &&
+             lowercased(*s.termApp) != "screen")
         terminal = *s.termApp;
     else
         terminal = runningInheritedTerminalName(s, desktop).value_or(detectRunningTerminal(desktop));
@@ -400,7 +413,8 @@ JumpOutcome activate(const SessionSnapshot& session, const std::optional<std::st
         static constexpr std::array<std::string_view, 2> superset{"com.superset.desktop",
                                                                   "com.superset.desktop.canary"};
         const auto running = desktop.workspace->runningApplications();
-        const auto found = std::ranges::find_if(superset, [&](std::string_view id) { return runs(running, id); });
+        const auto found =
+            std::ranges::find_if(superset, [&](std::string_view id) { return runs(running, id); });
         routes.activateByBundleId(std::string(found != superset.end() ? *found : superset.front()));
         return JumpOutcome::succeeded("superset");
     }
@@ -436,8 +450,9 @@ JumpOutcome activate(const SessionSnapshot& session, const std::optional<std::st
         return routes.activateTerminalApp(routeTty, s.cwd);
     const auto weztermFamily = [&](std::string displayName, std::string cliName, const std::string& bundle) {
         const std::string executable = "/Applications/" + bundle + "/Contents/MacOS/" + cliName;
-        routes.activateWeztermFamily({std::move(displayName), cliName, {executable, desktop.home + executable}},
-                                     routeTty, s.cwd, s.weztermPaneId, s.cliPid);
+        routes.activateWeztermFamily(
+            {std::move(displayName), cliName, {executable, desktop.home + executable}}, routeTty, s.cwd,
+            s.weztermPaneId, s.cliPid);
         return JumpOutcome::succeeded(cliName);
     };
     if (trustedId == kakuBundleId || lowered == "kaku")

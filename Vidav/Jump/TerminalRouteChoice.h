@@ -82,7 +82,8 @@ public:
                               const std::optional<std::string>& workspaceId) = 0;
     virtual void activateITerm(const std::string& sessionId, DeferredFailure onFailure) = 0;
     virtual void activateITermByTtyOrCwd(const std::optional<std::string>& tty,
-                                         const std::optional<std::string>& cwd, DeferredFailure onFailure) = 0;
+                                         const std::optional<std::string>& cwd,
+                                         DeferredFailure onFailure) = 0;
     virtual void activateGhostty(const SessionSnapshot& session, const std::optional<std::string>& tty,
                                  const std::optional<std::string>& sessionId, DeferredFailure onFailure) = 0;
     /// The route that answers for itself: where a card lands when no known terminal runs.
@@ -197,12 +198,12 @@ std::optional<RunningApplication> resolveHostClient(const SessionSnapshot& sessi
 
 bool claudeDesktopEntrypointClaims(const SessionSnapshot& session);
 bool isClaudeDesktopHostedCard(const SessionSnapshot& session);
-ClaudeDesktopWitness claudeDesktopWitness(std::optional<std::int32_t> pid,
-                                          const std::function<bool(std::int32_t)>& isLive,
-                                          const std::set<std::int32_t>& desktopPIDs,
-                                          const std::function<std::optional<std::int32_t>(std::int32_t)>& parentOf,
-                                          int maxHops);
-std::optional<std::string> claudeDesktopHostBundleId(const SessionSnapshot& session, ClaudeDesktopWitness witness);
+ClaudeDesktopWitness
+claudeDesktopWitness(std::optional<std::int32_t> pid, const std::function<bool(std::int32_t)>& isLive,
+                     const std::set<std::int32_t>& desktopPIDs,
+                     const std::function<std::optional<std::int32_t>(std::int32_t)>& parentOf, int maxHops);
+std::optional<std::string> claudeDesktopHostBundleId(const SessionSnapshot& session,
+                                                     ClaudeDesktopWitness witness);
 
 /// "codex://threads/<id>" for a Codex app card with a thread id (its parent's, for a subagent).
 std::optional<std::string> codexThreadURL(const SessionSnapshot& session);
@@ -212,8 +213,9 @@ std::optional<std::string> codexThreadURL(const SessionSnapshot& session);
 /// `onDeferredFailure`, from any thread.
 JumpOutcome activate(const SessionSnapshot& session, const std::optional<std::string>& sessionId,
                      const std::vector<Environment>& peerEnvironments,
-                     const std::optional<std::set<std::string>>& liveSessionIDs, DeferredFailure onDeferredFailure,
-                     TerminalRoutes& routes, HerdrJumpStrategy& herdr, const RouteChoiceDesktop& desktop);
+                     const std::optional<std::set<std::string>>& liveSessionIDs,
+                     DeferredFailure onDeferredFailure, TerminalRoutes& routes, HerdrJumpStrategy& herdr,
+                     const RouteChoiceDesktop& desktop);
 
 } // namespace TerminalActivator
 

@@ -2,6 +2,7 @@
 // before it decides.
 #include "Vidav/Jump/TerminalRouteChoice.h"
 
+#include "BlankCard.h"
 #include "FakeWorkspace.h"
 #include "ZovirOrez/Discovery/CodexAppWitness.h"
 
@@ -14,11 +15,12 @@
 namespace vidav {
 namespace {
 
+using testing::blankCard;
 using testing::FakeWorkspace;
 
-SessionSnapshot blankCard() { return SessionSnapshot(std::nullopt, VidavClock::system()); }
-
-std::string text(const std::optional<std::string>& value) { return value.value_or("-"); }
+std::string text(const std::optional<std::string>& value) {
+    return value.value_or("-");
+}
 
 class RecordingRoutes final : public TerminalRoutes {
 public:
@@ -51,10 +53,13 @@ public:
     void activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv) override {
         calls.push_back("tmux " + pane + " " + text(tmuxEnv));
     }
-    void activateCmux(const std::optional<std::string>& surface, const std::optional<std::string>& workspace) override {
+    void activateCmux(const std::optional<std::string>& surface,
+                      const std::optional<std::string>& workspace) override {
         calls.push_back("cmux " + text(surface) + " " + text(workspace));
     }
-    void activateITerm(const std::string& sessionId, DeferredFailure) override { calls.push_back("iterm " + sessionId); }
+    void activateITerm(const std::string& sessionId, DeferredFailure) override {
+        calls.push_back("iterm " + sessionId);
+    }
     void activateITermByTtyOrCwd(const std::optional<std::string>& tty, const std::optional<std::string>& cwd,
                                  DeferredFailure) override {
         calls.push_back("iterm-tty " + text(tty) + " " + text(cwd));
@@ -63,7 +68,8 @@ public:
                          const std::optional<std::string>&, DeferredFailure) override {
         calls.push_back("ghostty " + text(tty));
     }
-    JumpOutcome activateTerminalApp(const std::optional<std::string>& tty, const std::optional<std::string>&) override {
+    JumpOutcome activateTerminalApp(const std::optional<std::string>& tty,
+                                    const std::optional<std::string>&) override {
         calls.push_back("terminal-app " + text(tty));
         return terminalAppOutcome;
     }
@@ -72,12 +78,14 @@ public:
                                std::optional<std::int32_t>) override {
         calls.push_back(family.cliName + " " + text(tty) + " " + text(paneId));
     }
-    void activateKitty(const SessionSnapshot& session) override { calls.push_back("kitty " + text(session.kittyWindowId)); }
+    void activateKitty(const SessionSnapshot& session) override {
+        calls.push_back("kitty " + text(session.kittyWindowId));
+    }
     void activateWarp(const std::optional<std::string>& cwd, DeferredFailure) override {
         calls.push_back("warp " + text(cwd));
     }
-    void activateTerminalWindow(const std::string& bundleId, const std::string& cwd, const std::string& fallbackName,
-                                DeferredFailure) override {
+    void activateTerminalWindow(const std::string& bundleId, const std::string& cwd,
+                                const std::string& fallbackName, DeferredFailure) override {
         calls.push_back("terminal-window " + bundleId + " " + cwd + " " + fallbackName);
     }
 };
@@ -305,8 +313,8 @@ TEST(TerminalRouteChoiceTests, ARemoteCardOrACensusCardWithoutSessionIdFailsBefo
         int liveAsks = 0;
         RouteChoiceDesktop desktop = fixture.desktop();
         desktop.isLive = [&](const ProcessIdentity&) { return ++liveAsks, true; };
-        EXPECT_EQ(TerminalActivator::activate(session, "card", {}, std::nullopt, {}, fixture.routes, fixture.herdr,
-                                              desktop),
+        EXPECT_EQ(TerminalActivator::activate(session, "card", {}, std::nullopt, {}, fixture.routes,
+                                              fixture.herdr, desktop),
                   JumpOutcome::failed(JumpFailure::noForegroundClient()));
         EXPECT_EQ(fixture.workspace.applicationReads, 0);
         EXPECT_EQ(fixture.parentReads, 0);
@@ -345,7 +353,8 @@ TEST(TerminalRouteChoiceTests, AMultiplexerMarkerLeavesNoTrustedIdAndNeverTakesT
 TEST(TerminalRouteChoiceTests, HerdrDecidesFirstAndIsAskedForTheCensusSessionId) {
     SessionSnapshot census = blankCard();
     census.claudeAgentListOnly = true;
-    census.claudeAgentListIdentity = ClaudeAgentList::Identity{.profile = "/h/.claude", .sessionID = "sess-9"};
+    census.claudeAgentListIdentity =
+        ClaudeAgentList::Identity{.profile = "/h/.claude", .sessionID = "sess-9"};
     census.claudeAgentListTerminal = ClaudeAgentList::TerminalWitness{
         .pid = 42, .tty = "/dev/pts/5", .environment = {{"HERDR_ENV", "1"}, {"TERM", "xterm"}}};
 
@@ -391,13 +400,18 @@ TEST(TerminalRouteChoiceTests, TheDesktopWitnessStopsAtACycleAndAfterItsHops) {
     const auto live = [](std::int32_t) { return true; };
     const auto chain = [](std::int32_t pid) -> std::optional<std::int32_t> { return pid + 1; };
     // 100 → 101 …: the 32nd parent is still looked at, the 33rd is one hop too far.
-    EXPECT_EQ(TerminalActivator::claudeDesktopWitness(100, live, {133}, chain, 32), ClaudeDesktopWitness::doesNotRun);
-    EXPECT_EQ(TerminalActivator::claudeDesktopWitness(100, live, {132}, chain, 32), ClaudeDesktopWitness::runs);
+    EXPECT_EQ(TerminalActivator::claudeDesktopWitness(100, live, {133}, chain, 32),
+              ClaudeDesktopWitness::doesNotRun);
+    EXPECT_EQ(TerminalActivator::claudeDesktopWitness(100, live, {132}, chain, 32),
+              ClaudeDesktopWitness::runs);
     const auto cycle = [](std::int32_t pid) -> std::optional<std::int32_t> { return pid == 10 ? 11 : 10; };
-    EXPECT_EQ(TerminalActivator::claudeDesktopWitness(10, live, {99}, cycle, 32), ClaudeDesktopWitness::doesNotRun);
+    EXPECT_EQ(TerminalActivator::claudeDesktopWitness(10, live, {99}, cycle, 32),
+              ClaudeDesktopWitness::doesNotRun);
     const auto none = [](std::int32_t) -> std::optional<std::int32_t> { return std::nullopt; };
-    EXPECT_EQ(TerminalActivator::claudeDesktopWitness(10, live, {}, none, 32), ClaudeDesktopWitness::unreadable);
-    EXPECT_EQ(TerminalActivator::claudeDesktopWitness(10, [](std::int32_t) { return false; }, {10}, none, 32),
+    EXPECT_EQ(TerminalActivator::claudeDesktopWitness(10, live, {}, none, 32),
+              ClaudeDesktopWitness::unreadable);
+    EXPECT_EQ(TerminalActivator::claudeDesktopWitness(
+                  10, [](std::int32_t) { return false; }, {10}, none, 32),
               ClaudeDesktopWitness::unreadable);
     EXPECT_EQ(TerminalActivator::claudeDesktopWitness(std::nullopt, live, {}, none, 32),
               ClaudeDesktopWitness::unreadable);
