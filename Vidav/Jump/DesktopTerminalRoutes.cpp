@@ -29,7 +29,9 @@ const Logger& routesLog() {
     return logger;
 }
 
-bool present(const std::optional<std::string>& text) { return text && !text->empty(); }
+bool present(const std::optional<std::string>& text) {
+    return text && !text->empty();
+}
 
 std::optional<long long> wholeNumber(std::string_view text) {
     if (text.starts_with('+'))
@@ -143,7 +145,8 @@ ToolSearch ToolSearch::system() {
     return search;
 }
 
-std::optional<std::string> ToolSearch::findBinary(std::string_view name, const std::vector<std::string>& extraPaths) const {
+std::optional<std::string> ToolSearch::findBinary(std::string_view name,
+                                                  const std::vector<std::string>& extraPaths) const {
     std::vector<std::string> candidates;
     for (const std::string& folder : standardFolders)
         candidates.push_back(folder + "/" + std::string(name));
@@ -152,7 +155,8 @@ std::optional<std::string> ToolSearch::findBinary(std::string_view name, const s
         candidates.push_back(folder + "/" + std::string(name));
     for (const std::string& candidate : candidates) {
         struct stat info {};
-        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
             return candidate;
     }
     return std::nullopt;
@@ -178,17 +182,16 @@ std::optional<long long> parseZellijPaneId(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<RunningApplication> windowOwnerOfTty(const std::string& ttyPath,
-                                                   const std::vector<RunningApplication>& running,
-                                                   const std::function<std::optional<std::int32_t>(std::int32_t)>& parentOf) {
+std::optional<RunningApplication>
+windowOwnerOfTty(const std::string& ttyPath, const std::vector<RunningApplication>& running,
+                 const std::function<std::optional<std::int32_t>(std::int32_t)>& parentOf) {
     struct stat info {};
     if (ttyPath.empty() || ::stat(ttyPath.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
         return std::nullopt;
     const auto processes = processesOnTerminal(info.st_rdev);
     // The session leader is what the terminal started (the shell); any process of the session leads up to it.
-    const auto leader = std::ranges::find_if(processes, [](const TtyProcess& process) {
-        return process.pid == process.session;
-    });
+    const auto leader = std::ranges::find_if(
+        processes, [](const TtyProcess& process) { return process.pid == process.session; });
     std::optional<std::int32_t> pid;
     if (leader != processes.end())
         pid = leader->pid;
@@ -196,9 +199,8 @@ std::optional<RunningApplication> windowOwnerOfTty(const std::string& ttyPath,
         pid = processes.front().pid;
     std::set<std::int32_t> visited;
     for (int step = 0; pid && *pid >= 2 && step < 32 && visited.insert(*pid).second; ++step) {
-        const auto owner = std::ranges::find_if(running, [&](const RunningApplication& application) {
-            return application.pid == *pid;
-        });
+        const auto owner = std::ranges::find_if(
+            running, [&](const RunningApplication& application) { return application.pid == *pid; });
         if (owner != running.end())
             return *owner;
         pid = parentOf(*pid);
@@ -206,12 +208,14 @@ std::optional<RunningApplication> windowOwnerOfTty(const std::string& ttyPath,
     return std::nullopt;
 }
 
-DesktopTerminalRoutes::DesktopTerminalRoutes(Workspace& workspace, ToolSearch tools, Worker worker, std::string home)
+DesktopTerminalRoutes::DesktopTerminalRoutes(Workspace& workspace, ToolSearch tools, Worker worker,
+                                             std::string home)
     : workspace_(workspace), tools_(std::move(tools)), worker_(std::move(worker)), home_(std::move(home)) {}
 
 DesktopTerminalRoutes::DesktopTerminalRoutes(Workspace& workspace)
     : DesktopTerminalRoutes(
-          workspace, ToolSearch::system(), [](std::function<void()> block) { std::thread(std::move(block)).detach(); },
+          workspace, ToolSearch::system(),
+          [](std::function<void()> block) { std::thread(std::move(block)).detach(); },
           fromEnvironment("HOME")) {}
 
 void DesktopTerminalRoutes::activateByBundleId(const std::string& bundleId) {
@@ -224,9 +228,12 @@ void DesktopTerminalRoutes::activateApplication(const RunningApplication& applic
     workspace_.activate(application.pid);
 }
 
-void DesktopTerminalRoutes::bringToFront(const std::string& name) { TerminalActivator::bringToFront(workspace_, name); }
+void DesktopTerminalRoutes::bringToFront(const std::string& name) {
+    TerminalActivator::bringToFront(workspace_, name);
+}
 
-JumpOutcome DesktopTerminalRoutes::raiseHerdrHost(bool daemonIsDetached, std::optional<std::int32_t> agentPID) {
+JumpOutcome DesktopTerminalRoutes::raiseHerdrHost(bool daemonIsDetached,
+                                                  std::optional<std::int32_t> agentPID) {
     return HostResolution::raiseHerdrHost(workspace_, daemonIsDetached, agentPID);
 }
 
@@ -244,13 +251,18 @@ void DesktopTerminalRoutes::activateIDEWindow(const std::string& bundleId, const
 std::optional<std::string>
 DesktopTerminalRoutes::resolveZellijParentBundleId(const std::optional<std::string>& preferred) {
     static constexpr std::array<std::string_view, 8> parents{
-        TerminalActivator::knownTerminals[1].bundleIdentifier, "com.googlecode.iterm2",
-        TerminalActivator::knownTerminals[3].bundleIdentifier, TerminalActivator::knownTerminals[4].bundleIdentifier,
-        TerminalActivator::knownTerminals[5].bundleIdentifier, "dev.warp.Warp-Stable",
-        "com.apple.Terminal",                                  "com.cmuxterm.app"};
+        TerminalActivator::knownTerminals[1].bundleIdentifier,
+        "com.googlecode.iterm2",
+        TerminalActivator::knownTerminals[3].bundleIdentifier,
+        TerminalActivator::knownTerminals[4].bundleIdentifier,
+        TerminalActivator::knownTerminals[5].bundleIdentifier,
+        "dev.warp.Warp-Stable",
+        "com.apple.Terminal",
+        "com.cmuxterm.app"};
     const auto running = workspace_.runningApplications();
     const auto runs = [&](std::string_view id) {
-        return std::ranges::any_of(running, [&](const RunningApplication& app) { return app.bundleIdentifier == id; });
+        return std::ranges::any_of(running,
+                                   [&](const RunningApplication& app) { return app.bundleIdentifier == id; });
     };
     if (present(preferred) && std::ranges::find(parents, *preferred) != parents.end() && runs(*preferred))
         return preferred;
@@ -260,7 +272,8 @@ DesktopTerminalRoutes::resolveZellijParentBundleId(const std::optional<std::stri
     return std::nullopt;
 }
 
-void DesktopTerminalRoutes::activateZellij(const std::string& paneId, const std::optional<std::string>& sessionName,
+void DesktopTerminalRoutes::activateZellij(const std::string& paneId,
+                                           const std::optional<std::string>& sessionName,
                                            const std::optional<std::string>& preferredParentBundleId) {
     if (const auto parent = resolveZellijParentBundleId(preferredParentBundleId))
         activateByBundleId(*parent);
@@ -274,8 +287,10 @@ void DesktopTerminalRoutes::activateZellij(const std::string& paneId, const std:
     worker_([zellij = *zellij, pane = *pane, session] {
         auto listArguments = session;
         listArguments.insert(listArguments.end(), {"action", "list-panes", "--json", "--tab"});
-        const auto panes = listedObjects(ProcessRunner::run(zellij, listArguments, std::nullopt, toolTimeout), true);
-        const auto found = std::ranges::find_if(panes, [&](const JSONValue& item) { return integerMember(item, "id") == pane; });
+        const auto panes =
+            listedObjects(ProcessRunner::run(zellij, listArguments, std::nullopt, toolTimeout), true);
+        const auto found = std::ranges::find_if(
+            panes, [&](const JSONValue& item) { return integerMember(item, "id") == pane; });
         if (found == panes.end())
             return;
         const auto position = integerMember(*found, "tab_position");
@@ -298,16 +313,20 @@ void DesktopTerminalRoutes::activateTmux(const std::string& pane, const std::opt
     });
 }
 
-void DesktopTerminalRoutes::activateCmux(const std::optional<std::string>&, const std::optional<std::string>&) {
+void DesktopTerminalRoutes::activateCmux(const std::optional<std::string>&,
+                                         const std::optional<std::string>&) {
     activateByBundleId("com.cmuxterm.app");
 }
 
-void DesktopTerminalRoutes::activateITerm(const std::string&, DeferredFailure) { bringToFront("iTerm2"); }
+void DesktopTerminalRoutes::activateITerm(const std::string&, DeferredFailure) {
+    bringToFront("iTerm2");
+}
 
 void DesktopTerminalRoutes::activateITermByTtyOrCwd(const std::optional<std::string>& tty,
                                                     const std::optional<std::string>&, DeferredFailure) {
     if (tty)
-        if (const auto owner = windowOwnerOfTty(*tty, workspace_.runningApplications(), HostResolution::liveParentPID)) {
+        if (const auto owner =
+                windowOwnerOfTty(*tty, workspace_.runningApplications(), HostResolution::liveParentPID)) {
             activateApplication(*owner);
             return;
         }
@@ -317,7 +336,8 @@ void DesktopTerminalRoutes::activateITermByTtyOrCwd(const std::optional<std::str
 void DesktopTerminalRoutes::activateGhostty(const SessionSnapshot&, const std::optional<std::string>& tty,
                                             const std::optional<std::string>&, DeferredFailure) {
     if (tty)
-        if (const auto owner = windowOwnerOfTty(*tty, workspace_.runningApplications(), HostResolution::liveParentPID)) {
+        if (const auto owner =
+                windowOwnerOfTty(*tty, workspace_.runningApplications(), HostResolution::liveParentPID)) {
             activateApplication(*owner);
             return;
         }
@@ -329,7 +349,8 @@ JumpOutcome DesktopTerminalRoutes::activateTerminalApp(const std::optional<std::
     // No Terminal.app here: the card lands here when no known terminal runs, so the terminal is whichever
     // window shows the card's terminal device.
     if (ttyPath)
-        if (const auto owner = windowOwnerOfTty(*ttyPath, workspace_.runningApplications(), HostResolution::liveParentPID)) {
+        if (const auto owner =
+                windowOwnerOfTty(*ttyPath, workspace_.runningApplications(), HostResolution::liveParentPID)) {
             activateApplication(*owner);
             return JumpOutcome::succeeded("terminal.app");
         }
@@ -337,7 +358,8 @@ JumpOutcome DesktopTerminalRoutes::activateTerminalApp(const std::optional<std::
     return JumpOutcome::succeeded("terminal.app-launch");
 }
 
-void DesktopTerminalRoutes::activateWeztermFamily(const WeztermFamily& family, const std::optional<std::string>& ttyPath,
+void DesktopTerminalRoutes::activateWeztermFamily(const WeztermFamily& family,
+                                                  const std::optional<std::string>& ttyPath,
                                                   const std::optional<std::string>& cwd,
                                                   const std::optional<std::string>& paneId,
                                                   std::optional<std::int32_t> cliPid) {
@@ -347,12 +369,14 @@ void DesktopTerminalRoutes::activateWeztermFamily(const WeztermFamily& family, c
         return;
     worker_([tool = *tool, ttyPath, cwd, paneId, cliPid] {
         const auto activatePane = [&](const std::string& id) {
-            return ProcessRunner::run(tool, {"cli", "activate-pane", "--pane-id", id}, std::nullopt, toolTimeout)
+            return ProcessRunner::run(tool, {"cli", "activate-pane", "--pane-id", id}, std::nullopt,
+                                      toolTimeout)
                 .has_value();
         };
         if (present(paneId) && wholeNumber(*paneId) && activatePane(*paneId))
             return;
-        const auto output = ProcessRunner::run(tool, {"cli", "list", "--format", "json"}, std::nullopt, toolTimeout);
+        const auto output =
+            ProcessRunner::run(tool, {"cli", "list", "--format", "json"}, std::nullopt, toolTimeout);
         const auto panes = listedObjects(output, false);
         if (panes.empty())
             return;
@@ -371,7 +395,8 @@ void DesktopTerminalRoutes::activateWeztermFamily(const WeztermFamily& family, c
         for (const std::string& device : devices) {
             if (device.empty() || device == "/dev/tty" || pane || tab)
                 continue;
-            const auto found = std::ranges::find_if(panes, [&](const JSONValue& item) { return textMember(item, "tty_name") == device; });
+            const auto found = std::ranges::find_if(
+                panes, [&](const JSONValue& item) { return textMember(item, "tty_name") == device; });
             if (found != panes.end())
                 take(*found);
         }
@@ -386,8 +411,8 @@ void DesktopTerminalRoutes::activateWeztermFamily(const WeztermFamily& family, c
         if (pane)
             (void)activatePane(std::to_string(*pane));
         else if (tab)
-            (void)ProcessRunner::run(tool, {"cli", "activate-tab", "--tab-id", std::to_string(*tab)}, std::nullopt,
-                                     toolTimeout);
+            (void)ProcessRunner::run(tool, {"cli", "activate-tab", "--tab-id", std::to_string(*tab)},
+                                     std::nullopt, toolTimeout);
     });
 }
 
@@ -401,7 +426,9 @@ std::string DesktopTerminalRoutes::kittyLiteral(std::string_view text) {
     return pattern;
 }
 
-std::string DesktopTerminalRoutes::kittyExactMatch(std::string_view text) { return "^" + kittyLiteral(text) + "$"; }
+std::string DesktopTerminalRoutes::kittyExactMatch(std::string_view text) {
+    return "^" + kittyLiteral(text) + "$";
+}
 
 void DesktopTerminalRoutes::activateKitty(const SessionSnapshot& session) {
     bringToFront("kitty");
@@ -434,12 +461,15 @@ void DesktopTerminalRoutes::activateKitty(const SessionSnapshot& session) {
     }
 }
 
-void DesktopTerminalRoutes::activateWarp(const std::optional<std::string>&, DeferredFailure) { bringToFront("Warp"); }
+void DesktopTerminalRoutes::activateWarp(const std::optional<std::string>&, DeferredFailure) {
+    bringToFront("Warp");
+}
 
 void DesktopTerminalRoutes::activateTerminalWindow(const std::string& bundleId, const std::string&,
                                                    const std::string& fallbackName, DeferredFailure) {
     const auto running = workspace_.runningApplications();
-    if (std::ranges::any_of(running, [&](const RunningApplication& app) { return app.bundleIdentifier == bundleId; }))
+    if (std::ranges::any_of(running,
+                            [&](const RunningApplication& app) { return app.bundleIdentifier == bundleId; }))
         activateByBundleId(bundleId);
     else
         bringToFront(fallbackName);

@@ -23,7 +23,8 @@ struct ToolSearch {
 
     static ToolSearch system();
     /// The first executable file among the candidates; absent when none is.
-    std::optional<std::string> findBinary(std::string_view name, const std::vector<std::string>& extraPaths = {}) const;
+    std::optional<std::string> findBinary(std::string_view name,
+                                          const std::vector<std::string>& extraPaths = {}) const;
 };
 
 /// The environment a tmux run needs to reach the card's server: TMUX alone, and only when it is not blank.
@@ -34,9 +35,9 @@ std::optional<long long> parseZellijPaneId(std::string_view text);
 
 /// The process that shows a terminal device: walking up from the device's session leader to the first
 /// process that owns a window. `parentOf` and the process list stand in for the kernel in tests.
-std::optional<RunningApplication> windowOwnerOfTty(const std::string& ttyPath,
-                                                   const std::vector<RunningApplication>& running,
-                                                   const std::function<std::optional<std::int32_t>(std::int32_t)>& parentOf);
+std::optional<RunningApplication>
+windowOwnerOfTty(const std::string& ttyPath, const std::vector<RunningApplication>& running,
+                 const std::function<std::optional<std::int32_t>(std::int32_t)>& parentOf);
 
 class DesktopTerminalRoutes final : public TerminalRoutes {
 public:
@@ -67,12 +68,13 @@ public:
     JumpOutcome activateTerminalApp(const std::optional<std::string>& ttyPath,
                                     const std::optional<std::string>& cwd) override;
     void activateWeztermFamily(const WeztermFamily& family, const std::optional<std::string>& ttyPath,
-                               const std::optional<std::string>& cwd, const std::optional<std::string>& paneId,
+                               const std::optional<std::string>& cwd,
+                               const std::optional<std::string>& paneId,
                                std::optional<std::int32_t> cliPid) override;
     void activateKitty(const SessionSnapshot& session) override;
     void activateWarp(const std::optional<std::string>& cwd, DeferredFailure onFailure) override;
-    void activateTerminalWindow(const std::string& bundleId, const std::string& cwd, const std::string& fallbackName,
-                                DeferredFailure onFailure) override;
+    void activateTerminalWindow(const std::string& bundleId, const std::string& cwd,
+                                const std::string& fallbackName, DeferredFailure onFailure) override;
 
     /// The zellij parent terminal to raise: the preferred one when it is a known parent and runs, else the
     /// first known parent that runs.

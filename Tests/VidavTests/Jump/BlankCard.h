@@ -5,6 +5,8 @@
 
 namespace vidav::testing {
 
-inline SessionSnapshot blankCard() { return SessionSnapshot(std::nullopt, VidavClock::system()); }
+inline SessionSnapshot blankCard() {
+    return SessionSnapshot(std::nullopt, VidavClock::system());
+}
 
 } // namespace vidav::testing

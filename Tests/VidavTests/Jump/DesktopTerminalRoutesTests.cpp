@@ -2,14 +2,15 @@
 // print recorded lists, and real xterms under openbox for the raises.
 #include "Vidav/Jump/DesktopTerminalRoutes.h"
 
-#include "DesktopWindows.h"
 #include "BlankCard.h"
+#include "DesktopWindows.h"
 #include "FakeWorkspace.h"
 #include "TestSupport.h"
 #include "Vidav/Jump/HostResolution.h"
 #include "Vidav/Platform/X11Workspace.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
+#include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,9 @@ public:
 
     std::string socket() const { return (folder_.path() / "tmux.sock").string(); }
     /// What a shell in the session sees as TMUX: socket, server pid, session index.
-    std::string tmuxValue() { return socket() + "," + trimmed(run({"display-message", "-p", "#{pid}"}).value_or("")) + ",0"; }
+    std::string tmuxValue() {
+        return socket() + "," + trimmed(run({"display-message", "-p", "#{pid}"}).value_or("")) + ",0";
+    }
 
     std::optional<std::string> run(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), {"-S", socket()});
@@ -95,9 +98,10 @@ struct LoggingTool {
     LoggingTool(const std::string& name, const std::string& listing, int activateStatus = 0) {
         testing::writeFile(folder.path() / "listing.json", listing);
         const auto path = folder.path() / name;
-        testing::writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + log.string() +
-                                     "'\ncase \"$*\" in\n*list*) cat '" + (folder.path() / "listing.json").string() +
-                                     "' ;;\n*activate-pane*) exit " + std::to_string(activateStatus) + " ;;\nesac\n");
+        testing::writeFile(
+            path, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + log.string() +
+                      "'\ncase \"$*\" in\n*list*) cat '" + (folder.path() / "listing.json").string() +
+                      "' ;;\n*activate-pane*) exit " + std::to_string(activateStatus) + " ;;\nesac\n");
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
     ToolSearch search() const { return ToolSearch{.standardFolders = {folder.path().string()}}; }
@@ -134,9 +138,15 @@ TEST(DesktopTerminalRoutesTests, ZellijGoesToTheTabOfTheListedPane) {
         routes.activateZellij("plugin_2", "work", std::nullopt);
         EXPECT_EQ(zellij.calls().size(), 2u);
     }
-    for (const auto& [text, number] : std::vector<std::pair<std::string, std::optional<long long>>>{
-             {"3", 3}, {"+3", 3}, {"-3", -3}, {"terminal_3", 3}, {"plugin_2", std::nullopt}, {"", std::nullopt},
-             {"3x", std::nullopt}, {"terminal_", std::nullopt}})
+    for (const auto& [text, number] :
+         std::vector<std::pair<std::string, std::optional<long long>>>{{"3", 3},
+                                                                       {"+3", 3},
+                                                                       {"-3", -3},
+                                                                       {"terminal_3", 3},
+                                                                       {"plugin_2", std::nullopt},
+                                                                       {"", std::nullopt},
+                                                                       {"3x", std::nullopt},
+                                                                       {"terminal_", std::nullopt}})
         EXPECT_EQ(parseZellijPaneId(text), number) << text;
 }
 
@@ -176,21 +186,24 @@ TEST(DesktopTerminalRoutesTests, WeztermActivatesThePaneDirectlyOrFindsItByDevic
         LoggingTool wezterm("wezterm", listing);
         DesktopTerminalRoutes routes(workspace, wezterm.search(), inline_, "/nonexistent");
         routes.activateWeztermFamily(family, "/dev/pts/5", "/p/app", "pane-4", std::nullopt);
-        EXPECT_EQ(wezterm.calls(), (std::vector<std::string>{"cli list --format json", "cli activate-pane --pane-id 3"}));
+        EXPECT_EQ(wezterm.calls(),
+                  (std::vector<std::string>{"cli list --format json", "cli activate-pane --pane-id 3"}));
     }
     {
         // "/dev/tty" names no pane; the folder is compared after WezTerm's host part.
         LoggingTool wezterm("wezterm", listing, 1);
         DesktopTerminalRoutes routes(workspace, wezterm.search(), inline_, "/nonexistent");
         routes.activateWeztermFamily(family, "/dev/tty", "/p/app", "4", std::nullopt);
-        EXPECT_EQ(wezterm.calls(), (std::vector<std::string>{"cli activate-pane --pane-id 4", "cli list --format json",
-                                                             "cli activate-pane --pane-id 2"}));
+        EXPECT_EQ(wezterm.calls(),
+                  (std::vector<std::string>{"cli activate-pane --pane-id 4", "cli list --format json",
+                                            "cli activate-pane --pane-id 2"}));
     }
     {
         LoggingTool wezterm("wezterm", R"([{"tab_id":30,"tty_name":"/dev/pts/5"}])");
         DesktopTerminalRoutes routes(workspace, wezterm.search(), inline_, "/nonexistent");
         routes.activateWeztermFamily(family, "/dev/pts/5", std::nullopt, std::nullopt, std::nullopt);
-        EXPECT_EQ(wezterm.calls(), (std::vector<std::string>{"cli list --format json", "cli activate-tab --tab-id 30"}));
+        EXPECT_EQ(wezterm.calls(),
+                  (std::vector<std::string>{"cli list --format json", "cli activate-tab --tab-id 30"}));
     }
 }
 
@@ -224,8 +237,8 @@ std::string attachedClientTty(const PrivateTmux& tmux) {
 TEST(DesktopTerminalRoutesTests, AJumpToATmuxPaneSelectsItAndRaisesTheMinimisedTerminalOfItsClient) {
     PrivateTmux tmux;
     testing::XvfbDisplay desktop({.windowManager = true});
-    const pid_t attached = desktop.startClient({"xterm", "-geometry", "80x24+40+60", "-e", "/usr/bin/tmux", "-S",
-                                                tmux.socket(), "attach", "-t", "work"});
+    const pid_t attached = desktop.startClient({"xterm", "-geometry", "80x24+40+60", "-e", "/usr/bin/tmux",
+                                                "-S", tmux.socket(), "attach", "-t", "work"});
     ASSERT_TRUE(desktop.awaitManagedWindows(1));
     const pid_t other = desktop.startClient({"xterm", "-geometry", "60x10+500+300"});
     ASSERT_TRUE(desktop.awaitManagedWindows(2));
@@ -264,8 +277,9 @@ TEST(DesktopTerminalRoutesTests, AHostClientJumpRaisesTheTerminalWhoseShellStart
     std::vector<pid_t> terminals;
     for (int index = 0; index < 3; ++index) {
         const std::string shell = index == 1 ? helper.string() + " 600; exit" : "exec sleep 600";
-        terminals.push_back(desktop.startClient({"xterm", "-geometry", "40x10+" + std::to_string(40 + 300 * index) + "+60",
-                                                 "-e", "/bin/sh", "-c", shell}));
+        terminals.push_back(
+            desktop.startClient({"xterm", "-geometry", "40x10+" + std::to_string(40 + 300 * index) + "+60",
+                                 "-e", "/bin/sh", "-c", shell}));
         ASSERT_TRUE(desktop.awaitManagedWindows(terminals.size()));
     }
     std::optional<std::int32_t> agent;
@@ -290,6 +304,98 @@ TEST(DesktopTerminalRoutesTests, AHostClientJumpRaisesTheTerminalWhoseShellStart
                                           RouteChoiceDesktop::system(*workspace)),
               JumpOutcome::succeeded("host-client"));
     EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == second; }));
+}
+
+/// A real kitty listening on a socket of the test's own, on a desktop of its own.
+class KittyDesktop {
+public:
+    KittyDesktop() {
+        std::filesystem::create_directories(folder.path() / "p/app2");
+        std::filesystem::create_directories(folder.path() / "p/app");
+        kitty =
+            desktop.startClient({"kitty", "--config", "NONE", "-o", "allow_remote_control=yes", "--listen-on",
+                                 address(), "--directory", folder.path().string(), "/bin/sh"});
+        EXPECT_TRUE(desktop.awaitManagedWindows(1));
+        EXPECT_TRUE(desktop.awaitDesktop([&] { return ls().has_value(); }));
+    }
+
+    std::string address() const { return "unix:" + (folder.path() / "kitty.sock").string(); }
+    std::optional<std::string> remote(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"@", "--to", address()});
+        return ProcessRunner::run("/usr/bin/kitty", arguments, std::nullopt, 10);
+    }
+    std::optional<JSONValue> ls() const {
+        const auto output = remote({"ls"});
+        if (!output)
+            return std::nullopt;
+        auto parsed = parseJSON(*output);
+        return parsed ? std::optional<JSONValue>(std::move(*parsed)) : std::nullopt;
+    }
+    /// A new tab running a shell in `folder`, titled `title`; its window's id.
+    std::string launchTab(const std::string& cwd, const std::string& title) const {
+        return trimmed(
+            remote({"launch", "--type=tab", "--cwd=" + cwd, "--tab-title=" + title, "/bin/sh"}).value_or(""));
+    }
+    /// The id of the window in the active tab of the first OS window.
+    std::string activeWindow() const {
+        const auto listing = ls();
+        if (!listing || !listing->is_array() || listing->empty())
+            return "";
+        for (const JSONValue& tab : (*listing)[0]["tabs"])
+            if (tab.value("is_active_tab", false) && !tab["windows"].empty())
+                return std::to_string(tab["windows"][0].value("id", 0));
+        return "";
+    }
+
+    TemporaryDirectory folder{"vidav-kitty"};
+    testing::XvfbDisplay desktop{{.windowManager = true}};
+    pid_t kitty = 0;
+};
+
+JumpOutcome jumpThroughKitty(const KittyDesktop& kitty, SessionSnapshot card) {
+    card.termBundleId = "kitty";
+    card.capturedEnvironment = {{"KITTY_LISTEN_ON", kitty.address()}, {"TERM_PROGRAM", "kitty"}};
+    const auto workspace = X11Workspace::connect(kitty.desktop.name().c_str());
+    if (!workspace)
+        return JumpOutcome::notApplicable();
+    DesktopTerminalRoutes routes(*workspace, ToolSearch{}, inline_, "/nonexistent");
+    UnwiredHerdrJumpStrategy herdr;
+    return TerminalActivator::activate(card, "card", {}, std::nullopt, {}, routes, herdr,
+                                       RouteChoiceDesktop::system(*workspace));
+}
+
+TEST(DesktopTerminalRoutesTests, KittyFocusesTheCardsWindowThroughTheAddressItListensOn) {
+    KittyDesktop kitty;
+    const std::string first = kitty.activeWindow();
+    ASSERT_FALSE(first.empty());
+    const std::string second = kitty.launchTab((kitty.folder.path() / "p/app").string(), "other");
+    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() == second; }));
+
+    SessionSnapshot card = blankCard();
+    card.kittyWindowId = first;
+    // The folder would name the second tab: with a window id only the window is matched.
+    card.cwd = (kitty.folder.path() / "p/app").string();
+    EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
+    EXPECT_EQ(kitty.activeWindow(), first);
+}
+
+TEST(DesktopTerminalRoutesTests, KittyMatchesTheWholeFolderAndFallsBackToTheTitle) {
+    KittyDesktop kitty;
+    const std::string longer = kitty.launchTab((kitty.folder.path() / "p/app2").string(), "longer");
+    const std::string exact = kitty.launchTab((kitty.folder.path() / "p/app").string(), "exact");
+    const std::string titled = kitty.launchTab(kitty.folder.path().string(), "claude (work)");
+    const std::string last = kitty.launchTab(kitty.folder.path().string(), "last");
+    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() == last; }));
+
+    SessionSnapshot card = blankCard();
+    card.cwd = (kitty.folder.path() / "p/app").string();
+    EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
+    EXPECT_EQ(kitty.activeWindow(), exact);
+
+    card.cwd = (kitty.folder.path() / "p/none").string();
+    EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
+    EXPECT_EQ(kitty.activeWindow(), titled);
+    (void)longer;
 }
 
 } // namespace
