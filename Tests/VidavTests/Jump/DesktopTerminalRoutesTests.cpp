@@ -290,8 +290,10 @@ TEST(DesktopTerminalRoutesTests, AHostClientJumpRaisesTheTerminalWhoseShellStart
         return agent.has_value();
     }));
     const auto second = windowOfPid(desktop, terminals[1]);
-    ASSERT_TRUE(second);
-    ASSERT_NE(activeWindow(desktop), second);
+    const auto third = windowOfPid(desktop, terminals[2]);
+    ASSERT_TRUE(second && third);
+    ASSERT_TRUE(desktop.run("xdotool windowactivate --sync " + std::to_string(*third)));
+    ASSERT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == third; }));
 
     SessionSnapshot card = blankCard();
     card.cwd = "/p/app";
@@ -382,20 +384,19 @@ TEST(DesktopTerminalRoutesTests, KittyFocusesTheCardsWindowThroughTheAddressItLi
 TEST(DesktopTerminalRoutesTests, KittyMatchesTheWholeFolderAndFallsBackToTheTitle) {
     KittyDesktop kitty;
     const std::string longer = kitty.launchTab((kitty.folder.path() / "p/app2").string(), "longer");
-    const std::string exact = kitty.launchTab((kitty.folder.path() / "p/app").string(), "exact");
     const std::string titled = kitty.launchTab(kitty.folder.path().string(), "claude (work)");
     const std::string last = kitty.launchTab(kitty.folder.path().string(), "last");
     ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() == last; }));
 
+    // "/p/app" is no tab's folder, though it begins "/p/app2": the title is matched instead.
     SessionSnapshot card = blankCard();
     card.cwd = (kitty.folder.path() / "p/app").string();
     EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
-    EXPECT_EQ(kitty.activeWindow(), exact);
-
-    card.cwd = (kitty.folder.path() / "p/none").string();
-    EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
     EXPECT_EQ(kitty.activeWindow(), titled);
-    (void)longer;
+
+    card.cwd = (kitty.folder.path() / "p/app2").string();
+    EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
+    EXPECT_EQ(kitty.activeWindow(), longer);
 }
 
 } // namespace
