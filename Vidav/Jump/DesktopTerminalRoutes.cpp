@@ -324,36 +324,36 @@ void DesktopTerminalRoutes::activateITerm(const std::string&, DeferredFailure) {
 
 void DesktopTerminalRoutes::activateITermByTtyOrCwd(const std::optional<std::string>& tty,
                                                     const std::optional<std::string>&, DeferredFailure) {
-    if (tty)
-        if (const auto owner =
-                windowOwnerOfTty(*tty, workspace_.runningApplications(), HostResolution::liveParentPID)) {
-            activateApplication(*owner);
-            return;
-        }
-    bringToFront("iTerm2");
+    raiseOwnerOfTtyOr(tty, "iTerm2");
 }
 
 void DesktopTerminalRoutes::activateGhostty(const SessionSnapshot&, const std::optional<std::string>& tty,
                                             const std::optional<std::string>&, DeferredFailure) {
-    if (tty)
-        if (const auto owner =
-                windowOwnerOfTty(*tty, workspace_.runningApplications(), HostResolution::liveParentPID)) {
-            activateApplication(*owner);
-            return;
-        }
-    bringToFront("Ghostty");
+    raiseOwnerOfTtyOr(tty, "Ghostty");
+}
+
+bool DesktopTerminalRoutes::raiseOwnerOfTty(const std::optional<std::string>& tty) {
+    if (!tty)
+        return false;
+    const auto owner =
+        windowOwnerOfTty(*tty, workspace_.runningApplications(), HostResolution::liveParentPID);
+    if (owner)
+        activateApplication(*owner);
+    return owner.has_value();
+}
+
+void DesktopTerminalRoutes::raiseOwnerOfTtyOr(const std::optional<std::string>& tty,
+                                              const std::string& name) {
+    if (!raiseOwnerOfTty(tty))
+        bringToFront(name);
 }
 
 JumpOutcome DesktopTerminalRoutes::activateTerminalApp(const std::optional<std::string>& ttyPath,
                                                        const std::optional<std::string>&) {
     // No Terminal.app here: the card lands here when no known terminal runs, so the terminal is whichever
     // window shows the card's terminal device.
-    if (ttyPath)
-        if (const auto owner =
-                windowOwnerOfTty(*ttyPath, workspace_.runningApplications(), HostResolution::liveParentPID)) {
-            activateApplication(*owner);
-            return JumpOutcome::succeeded("terminal.app");
-        }
+    if (raiseOwnerOfTty(ttyPath))
+        return JumpOutcome::succeeded("terminal.app");
     bringToFront("Terminal");
     return JumpOutcome::succeeded("terminal.app-launch");
 }

@@ -87,6 +87,10 @@ public:
     static std::string kittyLiteral(std::string_view text);
 
 private:
+    /// Raises the window showing the terminal device; false when none does.
+    bool raiseOwnerOfTty(const std::optional<std::string>& tty);
+    void raiseOwnerOfTtyOr(const std::optional<std::string>& tty, const std::string& name);
+
     Workspace& workspace_;
     ToolSearch tools_;
     Worker worker_;

@@ -234,6 +234,17 @@ std::string attachedClientTty(const PrivateTmux& tmux) {
     return trimmed(tmux.run({"list-clients", "-F", "#{client_tty}"}).value_or(""));
 }
 
+/// A jump through the real routes over the desktop's workspace, herdr left out.
+JumpOutcome jumpOn(const testing::XvfbDisplay& desktop, const SessionSnapshot& card) {
+    const auto workspace = X11Workspace::connect(desktop.name().c_str());
+    if (!workspace)
+        return JumpOutcome::notApplicable();
+    DesktopTerminalRoutes routes(*workspace, ToolSearch{}, inline_, "/nonexistent");
+    UnwiredHerdrJumpStrategy herdr;
+    return TerminalActivator::activate(card, "card", {}, std::nullopt, {}, routes, herdr,
+                                       RouteChoiceDesktop::system(*workspace));
+}
+
 TEST(DesktopTerminalRoutesTests, AJumpToATmuxPaneSelectsItAndRaisesTheMinimisedTerminalOfItsClient) {
     PrivateTmux tmux;
     testing::XvfbDisplay desktop({.windowManager = true});
@@ -257,13 +268,7 @@ TEST(DesktopTerminalRoutesTests, AJumpToATmuxPaneSelectsItAndRaisesTheMinimisedT
     card.tmuxEnv = tmux.tmuxValue();
     card.tmuxClientTty = client;
     card.capturedEnvironment = {{"TMUX", *card.tmuxEnv}, {"TMUX_PANE", *card.tmuxPane}};
-    const auto workspace = X11Workspace::connect(desktop.name().c_str());
-    ASSERT_TRUE(workspace);
-    DesktopTerminalRoutes routes(*workspace, ToolSearch{}, inline_, "/nonexistent");
-    UnwiredHerdrJumpStrategy herdr;
-    EXPECT_EQ(TerminalActivator::activate(card, "card", {}, std::nullopt, {}, routes, herdr,
-                                          RouteChoiceDesktop::system(*workspace)),
-              JumpOutcome::succeeded("terminal.app"));
+    EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("terminal.app"));
 
     EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), "1.1");
     EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == attachedWindow; }));
@@ -298,13 +303,7 @@ TEST(DesktopTerminalRoutesTests, AHostClientJumpRaisesTheTerminalWhoseShellStart
     SessionSnapshot card = blankCard();
     card.cwd = "/p/app";
     card.cliPid = *agent;
-    const auto workspace = X11Workspace::connect(desktop.name().c_str());
-    ASSERT_TRUE(workspace);
-    DesktopTerminalRoutes routes(*workspace, ToolSearch{}, inline_, "/nonexistent");
-    UnwiredHerdrJumpStrategy herdr;
-    EXPECT_EQ(TerminalActivator::activate(card, "card", {}, std::nullopt, {}, routes, herdr,
-                                          RouteChoiceDesktop::system(*workspace)),
-              JumpOutcome::succeeded("host-client"));
+    EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("host-client"));
     EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == second; }));
 }
 
@@ -357,13 +356,7 @@ public:
 JumpOutcome jumpThroughKitty(const KittyDesktop& kitty, SessionSnapshot card) {
     card.termBundleId = "kitty";
     card.capturedEnvironment = {{"KITTY_LISTEN_ON", kitty.address()}, {"TERM_PROGRAM", "kitty"}};
-    const auto workspace = X11Workspace::connect(kitty.desktop.name().c_str());
-    if (!workspace)
-        return JumpOutcome::notApplicable();
-    DesktopTerminalRoutes routes(*workspace, ToolSearch{}, inline_, "/nonexistent");
-    UnwiredHerdrJumpStrategy herdr;
-    return TerminalActivator::activate(card, "card", {}, std::nullopt, {}, routes, herdr,
-                                       RouteChoiceDesktop::system(*workspace));
+    return jumpOn(kitty.desktop, card);
 }
 
 TEST(DesktopTerminalRoutesTests, KittyFocusesTheCardsWindowThroughTheAddressItListensOn) {
