@@ -229,6 +229,20 @@ TEST(DesktopTerminalRoutesTests, FindsToolsInTheStandardFoldersThenTheRoutesOwnT
     EXPECT_EQ(search.findBinary("missing"), std::nullopt);
 }
 
+TEST(DesktopTerminalRoutesTests, ADeviceNoWindowShowsLeavesTheTerminalRouteRaisingByName) {
+    FakeWorkspace workspace;
+    workspace.applications = {
+        {.pid = 9, .bundleIdentifier = "XTerm", .localizedName = "Terminal", .regular = true}};
+    DesktopTerminalRoutes routes(workspace, ToolSearch{.standardFolders = {}}, inline_, "/nonexistent");
+    for (const std::optional<std::string>& tty :
+         {std::optional<std::string>(), std::optional<std::string>("/dev/pts/999999"),
+          std::optional<std::string>("/dev/null"), std::optional<std::string>("/etc/hostname")}) {
+        workspace.activated.clear();
+        EXPECT_EQ(routes.activateTerminalApp(tty, "/p/app"), JumpOutcome::succeeded("terminal.app-launch"));
+        EXPECT_EQ(workspace.activated, std::vector<std::int32_t>{9}) << tty.value_or("-");
+    }
+}
+
 /// The tty of the one client attached to the private server.
 std::string attachedClientTty(const PrivateTmux& tmux) {
     return trimmed(tmux.run({"list-clients", "-F", "#{client_tty}"}).value_or(""));
