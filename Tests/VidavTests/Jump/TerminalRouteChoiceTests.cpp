@@ -396,6 +396,28 @@ TEST(TerminalRouteChoiceTests, ACensusCardUnderTheDesktopAppIsRaisedThroughIt) {
     EXPECT_EQ(fixture.routes.calls, std::vector<std::string>{"bundle com.anthropic.claudefordesktop"});
 }
 
+TEST(TerminalRouteChoiceTests, TheHostWalkLooksAtTheAgentAndThirtyOneAncestorsAndStopsAtACycle) {
+    SessionSnapshot card = blankCard();
+    card.cliPid = 1000;
+    for (const auto& [hostPid, via] : {std::pair{1031, "host-client"}, std::pair{1032, "terminal.app"}}) {
+        ChoiceFixture fixture;
+        for (std::int32_t pid = 1000; pid < 1040; ++pid)
+            fixture.parents[pid] = pid + 1;
+        fixture.workspace.applications = {app(hostPid, "Code")};
+        EXPECT_EQ(fixture.jump(card), JumpOutcome::succeeded(via)) << hostPid;
+    }
+    ChoiceFixture cycle;
+    cycle.parents = {{1000, 1001}, {1001, 1000}};
+    cycle.workspace.applications = {app(5, "Code"), app(1001, "kitty")};
+    EXPECT_EQ(cycle.jump(card), JumpOutcome::succeeded("kitty"));
+    EXPECT_LE(cycle.parentReads, 2);
+    // A window owner that is not a regular application is no host.
+    ChoiceFixture dock;
+    dock.parents = {{1000, 900}};
+    dock.workspace.applications = {app(900, "Tint2", false)};
+    EXPECT_EQ(dock.jump(card), JumpOutcome::succeeded("terminal.app"));
+}
+
 TEST(TerminalRouteChoiceTests, TheDesktopWitnessStopsAtACycleAndAfterItsHops) {
     const auto live = [](std::int32_t) { return true; };
     const auto chain = [](std::int32_t pid) -> std::optional<std::int32_t> { return pid + 1; };
