@@ -350,6 +350,8 @@ std::vector<ListRow> SessionListController::rowsFor(AppState& state, const Sessi
         drawn.push_back(&section);
 
     for (const ListSection* section : drawn) {
+        const bool boxed =
+            section->kind == SectionKind::needsYou && section->ids.size() >= NeedsYouZone::scrollsFrom;
         const bool folded =
             section->kind != SectionKind::needsYou && collapsedGroups_.contains(section->label);
         if (!section->label.empty()) {
@@ -379,6 +381,7 @@ std::vector<ListRow> SessionListController::rowsFor(AppState& state, const Sessi
             if (section->kind == SectionKind::needsYou) {
                 head.accessibleName = NeedsYouZone::headerTitle(section->label, section->count);
                 head.releasing = state.resolution().plateReleasing();
+                head.boxed = boxed;
             }
             head.archivableIds =
                 GroupHeader::headerMenuModel(*section, collapsedGroups_, state.cards()).archivableIds;
@@ -406,6 +409,7 @@ std::vector<ListRow> SessionListController::rowsFor(AppState& state, const Sessi
                 card.cooling = state.resolution().isCooling(id);
                 card.warmth = state.resolution().warmth(id);
                 card.look = NeedsYouZone::rowLook(card.cooling, card.warmth);
+                card.boxed = boxed;
             }
             add(std::move(card));
         }

@@ -71,6 +71,9 @@ struct ListRow {
 
     // The needs-you zone's head: the held plate is released (folding to nothing).
     bool releasing = false;
+    /// The zone's head and cards while the zone holds `NeedsYouZone::scrollsFrom` cards or more: the cards
+    /// scroll inside the plate's own box, which the head draws whole.
+    bool boxed = false;
 
     // Collapse rows: the withheld cards by status, and whether they are shown as well.
     int hiddenWorking = 0;

@@ -293,6 +293,37 @@ TEST_F(SessionListControllerTests, AnAnsweredCardCoolsOnThePlateThenTheEmptyPlat
     EXPECT_EQ(std::ranges::count(keys(), std::string("head:NEEDS YOU")), 0);
 }
 
+TEST_F(SessionListControllerTests, FromFourAsksTheZoneBoxesItsCardsUnderItsHead) {
+    std::vector<testing::HeldConnection> asks;
+    const auto ask = [&](const std::string& id) {
+        scenario.start(id, "/work/a/api");
+        asks.push_back(scenario.permission(id, "ask-" + id));
+        settle();
+    };
+    for (const char* id : {"w1", "w2", "w3"})
+        ask(id);
+    list->appear(std::nullopt);
+    const auto boxedRows = [&] {
+        Keys boxed;
+        for (const ListRow& each : list->frame().rows)
+            if (each.boxed)
+                boxed.push_back(each.key);
+        return boxed;
+    };
+    EXPECT_TRUE(boxedRows().empty()) << "three cards lie on the plate directly";
+    EXPECT_TRUE(row("card:w3").zoneLast);
+
+    ask("w4");
+    EXPECT_EQ(boxedRows(), (Keys{"head:NEEDS YOU", "card:w1", "card:w2", "card:w3", "card:w4"}));
+
+    scenario.state->approvePermission(false, std::string("ask-w2"));
+    settle();
+    EXPECT_TRUE(row("card:w2").boxed) << "a cooling card keeps its place in the box";
+    scenario.queue.advance(300ms);
+    settle();
+    EXPECT_TRUE(boxedRows().empty()) << "back to three";
+}
+
 TEST(NeedsYouZoneTests, CoolingRowsFadeWithTheirWarmthAndTakeNoClicks) {
     struct Case {
         bool cooling;

@@ -810,6 +810,53 @@ TEST_F(SessionCardInList, TheNeedsYouPlateHoldsAnAnsweredCardCoolingThenItsEmpty
     EXPECT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "needsYouZone").empty(); }));
 }
 
+TEST_F(SessionCardInList, FromFourAsksTheZonesCardsScrollInsideAPlateOfAtMost228Points) {
+    std::vector<HeldConnection> held(4);
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        ids.push_back("box" + std::to_string(i) + "-5e6e-4699-8379-1a415d402b69");
+        host.app.clock.advance(std::chrono::seconds(1));
+        holdAsk(ids.back(), held[i]);
+        if (i == 2) {
+            // Three asks are laid out on the plate directly.
+            showList(900);
+            ASSERT_TRUE(
+                settle([&] { return namedUnder(host.window()->contentItem(), "zoneCardRow").size() == 3; }));
+            ASSERT_TRUE(listOpened());
+            EXPECT_FALSE(namedUnder(host.window()->contentItem(), "zoneScrollBox").front()->isVisible());
+        }
+    }
+    const auto box = [&]() -> QQuickItem* {
+        const auto found = namedUnder(host.window()->contentItem(), "zoneScrollBox");
+        return found.empty() ? nullptr : found.front();
+    };
+    ASSERT_TRUE(settle([&] { return box() && box()->isVisible() && box()->height() > 0; }));
+    ASSERT_TRUE(listOpened());
+    QQuickItem* scroll = box();
+    EXPECT_DOUBLE_EQ(scroll->height(), 228);
+    EXPECT_GT(scroll->property("contentHeight").toDouble(), 228) << "the fourth card is scrolled to";
+    // The plate grows to hold the header, the box and its padding.
+    QQuickItem* zone = namedUnder(host.window()->contentItem(), "needsYouZone").front();
+    EXPECT_TRUE(settle([&] { return zone->height() > 228 + 20; })) << zone->height();
+    EXPECT_LT(zone->height(), 228 + 60);
+    QQuickItem* first = cardItem(ids.front());
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(scroll->isAncestorOf(first));
+    frames();
+    host.grab("needs-you-zone-scroll-box");
+
+    // Scrolled to its end, the box shows the last ask, which answers from there.
+    QMetaObject::invokeMethod(scroll, "positionViewAtEnd");
+    ASSERT_TRUE(settle([&] {
+        const auto cards = namedUnder(scroll, "sessionCard");
+        return std::ranges::any_of(cards, [&](QQuickItem* card) {
+            return card->property("sessionId").toString().toStdString() == ids.back();
+        });
+    }));
+    frames();
+    host.grab("needs-you-zone-scroll-box-end");
+}
+
 TEST_F(SessionCardInList, AClickOrTheJumpActionOnAnExitSealedCardWithdrawsIt) {
     const std::string clicked = "clicked-5e6e-4699-8379-1a415d402b69";
     const std::string spoken = "spoken-5e6e-4699-8379-1a415d402b69";

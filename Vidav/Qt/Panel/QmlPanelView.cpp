@@ -81,6 +81,7 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
     plates.now = [this] { return setup_.clock(); };
     promptCards_ = std::make_unique<QmlPromptCards>(state_, std::move(plates));
     listRows_ = std::make_unique<QmlSessionListRows>();
+    zoneRows_ = std::make_unique<QmlSessionListRows>();
     SessionListController::Setup listSetup;
     listSetup.needsYouLabel = [this] {
         return QString::fromStdString(l10n_["status_waiting"]).toUpper().toStdString();
@@ -149,6 +150,10 @@ QObject* QmlPanelView::promptCards() const {
 
 QAbstractItemModel* QmlPanelView::listRows() const {
     return listRows_.get();
+}
+
+QAbstractItemModel* QmlPanelView::zoneRows() const {
+    return zoneRows_.get();
 }
 
 double QmlPanelView::listHeight() const {
@@ -226,7 +231,13 @@ void QmlPanelView::presentCards(TimePoint now) {
 }
 
 void QmlPanelView::showListRows() {
-    listRows_->show(list_->frame().rows);
+    // The zone's boxed cards scroll inside its head; the list draws every other row.
+    std::vector<ListRow> listed;
+    std::vector<ListRow> boxed;
+    for (const ListRow& row : list_->frame().rows)
+        (row.kind == ListRowKind::card && row.boxed ? boxed : listed).push_back(row);
+    listRows_->show(listed);
+    zoneRows_->show(boxed);
     listActions_->rowsChanged();
     // The cards of rows that went are let go only after their rows, so no delegate sees them die; and only
     // once out of the map, since a card's going wakes bindings that ask for other cards.
@@ -259,6 +270,7 @@ void QmlPanelView::followList() {
     }
     list_->disappear();
     listRows_->show({});
+    zoneRows_->show({});
     cards_.clear();
 }
 

@@ -114,6 +114,8 @@ class QmlPanelView final : public QObject {
     // The session list's rows (`QmlSessionListRows`): heads, cards, collapse rows, the focus residue line and
     // the expand link, while the plate shows the list or a completion card; empty otherwise.
     Q_PROPERTY(QAbstractItemModel* listRows READ listRows CONSTANT)
+    /// The needs-you zone's cards while they scroll inside the plate's own box (rows the list leaves out).
+    Q_PROPERTY(QAbstractItemModel* zoneRows READ zoneRows CONSTANT)
     /// The tallest the list may grow before it scrolls.
     Q_PROPERTY(double listHeight READ listHeight NOTIFY changed)
     /// What the list's heads, collapse rows and expand link do (`SessionListActions`).
@@ -207,6 +209,7 @@ public:
     QVariantMap echo() const { return echo_; }
 
     QAbstractItemModel* listRows() const;
+    QAbstractItemModel* zoneRows() const;
     double listHeight() const;
     QObject* listActions() const;
     /// The list's controller, which the rows come from.
@@ -299,6 +302,7 @@ private:
     QVariantMap echo_;
 
     std::unique_ptr<QmlSessionListRows> listRows_;
+    std::unique_ptr<QmlSessionListRows> zoneRows_;
     std::unique_ptr<SessionListController> list_;
     std::unique_ptr<QmlSessionListActions> listActions_;
     /// Whether the list is on screen, and for which completion card.

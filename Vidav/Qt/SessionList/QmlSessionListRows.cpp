@@ -77,6 +77,7 @@ SessionListRowValue SessionListRowValue::from(const ListRow& row) {
     value.takesClicks = row.look.takesClicks;
     value.zoneLast = row.zoneLast;
     value.releasing = row.releasing;
+    value.boxed = row.boxed;
     if (row.kind == ListRowKind::head)
         for (const std::string& name : GroupHeader::accessibilityActions(
                  row.sectionKind, row.folded, !row.archivableIds.empty(), row.isUserPinned))
@@ -172,6 +173,8 @@ QVariant QmlSessionListRows::data(const QModelIndex& index, int role) const {
         return row.zoneLast;
     case releasingRole:
         return row.releasing;
+    case boxedRole:
+        return row.boxed;
     default:
         return {};
     }
@@ -206,7 +209,8 @@ QHash<int, QByteArray> QmlSessionListRows::roleNames() const {
             {cardOpacityRole, "cardOpacity"},
             {takesClicksRole, "takesClicks"},
             {zoneLastRole, "zoneLast"},
-            {releasingRole, "releasing"}};
+            {releasingRole, "releasing"},
+            {boxedRole, "boxed"}};
 }
 
 } // namespace vidav

@@ -46,6 +46,7 @@ struct SessionListRowValue {
     bool takesClicks = true;
     bool zoneLast = false;  ///< the needs-you zone's last card, which closes the plate
     bool releasing = false; ///< the needs-you head of a held plate folding away
+    bool boxed = false;     ///< the needs-you zone's cards scroll inside the plate, which its head draws
 
     static SessionListRowValue from(const ListRow& row);
     bool operator==(const SessionListRowValue&) const = default;
@@ -85,6 +86,7 @@ public:
         takesClicksRole,
         zoneLastRole,
         releasingRole,
+        boxedRole,
     };
 
     explicit QmlSessionListRows(QObject* parent = nullptr);
