@@ -44,9 +44,10 @@ double pillTextWidth(std::string_view text) {
     return QFontMetricsF(font).horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
-QColor hueColour(const std::optional<std::string>& hue) {
-    // The echo's one hue is the hot one.
-    return hue ? QmlVidavTheme::color(VidavTheme::alert) : QmlVidavTheme::color(VidavTheme::textTertiary);
+QColor hueColour(const std::optional<ThemeColor>& hue) {
+    // The echo's one hue is the red of a window near its limit.
+    return hue == VidavTheme::alert ? QmlVidavTheme::color(VidavTheme::alert)
+                                    : QmlVidavTheme::color(VidavTheme::textTertiary);
 }
 
 } // namespace
@@ -89,6 +90,7 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
     listSetup.conversationReveal = [this](const std::string& id) { return wellCenter_.reveal(id); };
     listSetup.l10n = &l10n_;
     listSetup.reduceMotion = setup_.reduceMotion;
+    listSetup.showSettings = setup_.actions.showSettings;
     list_ = std::make_unique<SessionListController>(state_, queue_, settings_, std::move(listSetup));
     listActions_ = std::make_unique<QmlSessionListActions>(*list_, queue_, l10n_);
     list_->setChanged([this] {
@@ -230,6 +232,39 @@ void QmlPanelView::presentCards(TimePoint now) {
     }
 }
 
+void QmlPanelView::composeMeterRows(TimePoint now) {
+    meterRows_.clear();
+    const L10nPanelStrings strings;
+    const auto colour = [](const std::optional<ThemeColor>& hue) {
+        return hue ? QVariant(QmlVidavTheme::color(*hue)) : QVariant();
+    };
+    for (const AccountMeter& meter : list_->frame().meters) {
+        const AccountMeterDisplay d(meter, now, strings, UsageDisplayValue::used);
+        QVariantMap row;
+        row.insert("accountKey", qs(meter.accountKey));
+        row.insert("provider", d.provider == MeterProvider::codex ? "codex" : "claude");
+        row.insert("label", qs(d.label));
+        row.insert("tierText", qs(d.tierText.value_or("")));
+        row.insert("fiveHourLabel", qs(d.fiveHourLabel));
+        row.insert("sevenDayLabel", qs(d.sevenDayLabel));
+        row.insert("fiveHourText", qs(d.fiveHourText));
+        row.insert("sevenDayText", qs(d.sevenDayText));
+        row.insert("fiveHourFill", d.fiveHourFill.value_or(-1));
+        row.insert("sevenDayFill", d.sevenDayFill.value_or(-1));
+        row.insert("fiveHourHue", colour(d.fiveHourHue));
+        row.insert("sevenDayHue", colour(d.sevenDayHue));
+        row.insert("fiveHourAlpha", d.hueAlphaFor(d.fiveHourHue));
+        row.insert("sevenDayAlpha", d.hueAlphaFor(d.sevenDayHue));
+        row.insert("fiveHourHot", d.fiveHourHot);
+        row.insert("sevenDayHot", d.sevenDayHot);
+        row.insert("activityText", qs(d.activityText));
+        row.insert("trailingText", qs(d.trailingText));
+        row.insert("isStale", d.isStale);
+        row.insert("tooltip", qs(d.tooltip));
+        meterRows_.append(row);
+    }
+}
+
 void QmlPanelView::showListRows() {
     // The zone's boxed cards scroll inside its head; the list draws every other row.
     std::vector<ListRow> listed;
@@ -252,6 +287,7 @@ void QmlPanelView::showListRows() {
         }
     }
     presentCards(setup_.clock());
+    composeMeterRows(setup_.clock());
     gone.clear();
 }
 
@@ -271,6 +307,7 @@ void QmlPanelView::followList() {
     list_->disappear();
     listRows_->show({});
     zoneRows_->show({});
+    meterRows_.clear();
     cards_.clear();
 }
 
@@ -326,6 +363,8 @@ void QmlPanelView::refresh() {
     composeIdleBar();
     composeEcho(now);
     followList();
+    // The rows' staleness and reset phrases follow the clock as well as the meters.
+    composeMeterRows(now);
     presentCards(now);
     emit changed();
 }
@@ -441,7 +480,7 @@ void QmlPanelView::composeEcho(TimePoint now) {
     if (!layout)
         return;
     const auto& d = layout->display;
-    echo_.insert("provider", qs(d.provider));
+    echo_.insert("provider", d.provider == MeterProvider::codex ? "codex" : "claude");
     echo_.insert("fiveHourLabel", qs(d.fiveHourLabel));
     echo_.insert("sevenDayLabel", qs(d.sevenDayLabel));
     echo_.insert("fiveHourText", qs(d.fiveHourText));
@@ -452,6 +491,7 @@ void QmlPanelView::composeEcho(TimePoint now) {
     echo_.insert("sevenDayOpacity", layout->sevenDayOpacity);
     echo_.insert("markAndLabelOpacity", layout->markAndLabelOpacity);
     echo_.insert("tooltip", qs(d.tooltip));
+    echo_.insert("spoken", qs(layout->spoken));
 }
 
 QString QmlPanelView::band() const {

@@ -22,6 +22,8 @@ QString kindName(ListRowKind kind) {
         return QStringLiteral("collapse");
     case ListRowKind::residue:
         return QStringLiteral("residue");
+    case ListRowKind::notice:
+        return QStringLiteral("notice");
     case ListRowKind::expand:
         break;
     }
@@ -78,6 +80,8 @@ SessionListRowValue SessionListRowValue::from(const ListRow& row) {
     value.zoneLast = row.zoneLast;
     value.releasing = row.releasing;
     value.boxed = row.boxed;
+    value.sentence = qs(row.sentence.value_or(""));
+    value.filtering = row.filtering;
     if (row.kind == ListRowKind::head)
         for (const std::string& name : GroupHeader::accessibilityActions(
                  row.sectionKind, row.folded, !row.archivableIds.empty(), row.isUserPinned))
@@ -175,6 +179,10 @@ QVariant QmlSessionListRows::data(const QModelIndex& index, int role) const {
         return row.releasing;
     case boxedRole:
         return row.boxed;
+    case sentenceRole:
+        return row.sentence;
+    case filteringRole:
+        return row.filtering;
     default:
         return {};
     }
@@ -210,7 +218,9 @@ QHash<int, QByteArray> QmlSessionListRows::roleNames() const {
             {takesClicksRole, "takesClicks"},
             {zoneLastRole, "zoneLast"},
             {releasingRole, "releasing"},
-            {boxedRole, "boxed"}};
+            {boxedRole, "boxed"},
+            {sentenceRole, "sentence"},
+            {filteringRole, "filtering"}};
 }
 
 } // namespace vidav

@@ -63,6 +63,8 @@ ListView {
         required property bool zoneLast
         required property bool releasing
         required property bool boxed
+        required property string sentence
+        required property bool filtering
         required property int index
 
         readonly property bool inZone: row.sectionKind === "needsYou"
@@ -78,6 +80,7 @@ ListView {
                            : row.kind === "head" ? (row.inZone ? zoneHeadRow : headRow)
                            : row.kind === "collapse" ? collapseRow
                            : row.kind === "residue" ? residueRow
+                           : row.kind === "notice" ? noticeRow
                            : expandRow
         }
 
@@ -604,6 +607,29 @@ ListView {
                 MouseArea {
                     anchors.fill: parent
                     onClicked: list.panel.listActions.toggleExpanded(row.label)
+                }
+            }
+        }
+
+        // The limit notice under the needs-you zone, padded 10 pt at the sides and 6 pt below.
+        Component {
+            id: noticeRow
+            Item {
+                objectName: "limitNoticeRow"
+                width: row.width
+                height: notice.implicitHeight + 6
+                LimitNoticeBox {
+                    id: notice
+                    x: 10
+                    width: parent.width - 20
+                    height: implicitHeight
+                    title: row.text
+                    sentence: row.sentence
+                    spoken: row.accessibleName
+                    isFiltering: row.filtering
+                    tooltips: list.panel.tooltips
+                    onToggled: list.panel.listActions.toggleLimitFilter()
+                    onDismissed: list.panel.listActions.dismissLimitNotice()
                 }
             }
         }
