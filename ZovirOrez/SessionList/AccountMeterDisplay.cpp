@@ -24,11 +24,13 @@ struct WindowLook {
     bool hot = false;
 };
 
-WindowLook windowLook(const std::optional<RateWindow>& window, TimePoint now, UsageDisplayValue displayValue) {
+WindowLook windowLook(const std::optional<RateWindow>& window, TimePoint now,
+                      UsageDisplayValue displayValue) {
     if (!window || window->resetsAt <= now)
         return {};
     const std::int64_t used = window->usedPercentage;
-    const std::int64_t shown = displayValue == UsageDisplayValue::used ? used : std::max<std::int64_t>(100 - used, 0);
+    const std::int64_t shown =
+        displayValue == UsageDisplayValue::used ? used : std::max<std::int64_t>(100 - used, 0);
     return {std::to_string(shown) + "%", static_cast<double>(std::clamp<std::int64_t>(shown, 0, 100)) / 100.0,
             UsageMeterLoad::hue(used), used > UsageMeterLoad::redAbove};
 }
@@ -36,11 +38,13 @@ WindowLook windowLook(const std::optional<RateWindow>& window, TimePoint now, Us
 /// `time` as a weekday and a 24-hour time ("Thu 14:00") in `locale`, in the local time zone.
 std::string weekdayAndTime(TimePoint time, const std::string& locale) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8("EEE HH:mm"), icu::Locale(locale.c_str()), status);
+    icu::SimpleDateFormat format(icu::UnicodeString::fromUTF8("EEE HH:mm"), icu::Locale(locale.c_str()),
+                                 status);
     if (U_FAILURE(status))
         return {};
     icu::UnicodeString formatted;
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     format.format(static_cast<UDate>(millis), formatted);
     std::string text;
     formatted.toUTF8String(text);
@@ -64,8 +68,8 @@ ThemeColor UsageMeterLoad::hue(std::int64_t usedPercentage) {
     return VidavTheme::needsYou;
 }
 
-AccountMeterDisplay::AccountMeterDisplay(const AccountMeter& meter, TimePoint now, const PanelStrings& strings,
-                                         UsageDisplayValue displayValue) {
+AccountMeterDisplay::AccountMeterDisplay(const AccountMeter& meter, TimePoint now,
+                                         const PanelStrings& strings, UsageDisplayValue displayValue) {
     label = AccountUsageReader::label(meter);
     fiveHourLabel = strings.meterFiveHourLabel();
     sevenDayLabel = strings.meterWeekLabel();
@@ -117,7 +121,8 @@ std::string AccountMeterDisplay::sparklineText(const std::vector<std::int64_t>& 
 }
 
 std::string AccountMeterDisplay::ageString(TimePoint then, TimePoint now, const PanelStrings& strings) {
-    const auto age = std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - then).count(), 0);
+    const auto age =
+        std::max<std::int64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - then).count(), 0);
     if (age < 3600)
         return strings.meterAgeMinutes(static_cast<int>(age / 60));
     if (age < 172800)
@@ -125,7 +130,8 @@ std::string AccountMeterDisplay::ageString(TimePoint then, TimePoint now, const 
     return strings.meterAgeDays(static_cast<int>(std::min<std::int64_t>(age / 86400, 999999)));
 }
 
-std::string AccountMeterDisplay::tooltipFor(const AccountMeter& meter, TimePoint now, const PanelStrings& strings) {
+std::string AccountMeterDisplay::tooltipFor(const AccountMeter& meter, TimePoint now,
+                                            const PanelStrings& strings) {
     std::vector<std::string> lines;
     std::string head = meter.provider == MeterProvider::codex ? AccountUsageReader::label(meter)
                        : meter.email                          ? *meter.email
@@ -134,9 +140,9 @@ std::string AccountMeterDisplay::tooltipFor(const AccountMeter& meter, TimePoint
         head += " \u00b7 " + *meter.tierLabel;
     lines.push_back(std::move(head));
     if (!meter.windows) {
-        lines.push_back(meter.isSignedOut                         ? strings.meterSignedOut()
+        lines.push_back(meter.isSignedOut                        ? strings.meterSignedOut()
                         : meter.provider == MeterProvider::codex ? strings.meterCodexNoCache()
-                                                                  : strings.meterNoCache());
+                                                                 : strings.meterNoCache());
     } else {
         const std::string locale = strings.meterDateLocale();
         std::string resets;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
-#include "ZovirOrez/Theme/ThemeColor.h"
 #include "ZovirOrez/Support/Time.h"
+#include "ZovirOrez/Theme/ThemeColor.h"
 
 #include <cstdint>
 #include <optional>
