@@ -39,22 +39,22 @@ std::vector<AccountMeter> capped(const std::vector<AccountMeter>& meters, std::s
     return kept;
 }
 
+std::string lastPathComponent(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string label(const AccountMeter& meter) {
-    const auto lastComponent = [](const std::string& path) {
-        std::string trimmed = path;
-        while (trimmed.size() > 1 && trimmed.back() == '/')
-            trimmed.pop_back();
-        const auto slash = trimmed.rfind('/');
-        return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-    };
     if (meter.provider == MeterProvider::codex) {
-        const std::string home = lastComponent(meter.accountKey);
+        const std::string home = lastPathComponent(meter.accountKey);
         return home == ".codex" ? "Codex" : "Codex \u00b7 " + home;
     }
     if (meter.email)
         return meter.email->substr(0, meter.email->find('@'));
     if (meter.accountKey.starts_with('/') || meter.accountKey.size() < 8)
-        return lastComponent(meter.accountKey);
+        return lastPathComponent(meter.accountKey);
     return meter.accountKey.substr(0, 8);
 }
 

@@ -5,6 +5,7 @@
 #include "ZovirOrez/Support/Time.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace vidav::AccountUsageReader {
@@ -30,5 +31,8 @@ std::vector<AccountMeter> capped(const std::vector<AccountMeter>& meters, std::s
 /// e-mail before the "@", else its folder's name for a path or a short key, else the key's first 8
 /// characters.
 std::string label(const AccountMeter& meter);
+
+/// The last component of a path, trailing slashes ignored.
+std::string lastPathComponent(std::string path);
 
 } // namespace vidav::AccountUsageReader

@@ -51,13 +51,6 @@ std::string weekdayAndTime(TimePoint time, const std::string& locale) {
     return text;
 }
 
-std::string lastPathComponent(std::string path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 ThemeColor UsageMeterLoad::hue(std::int64_t usedPercentage) {
@@ -135,7 +128,7 @@ std::string AccountMeterDisplay::tooltipFor(const AccountMeter& meter, TimePoint
     std::vector<std::string> lines;
     std::string head = meter.provider == MeterProvider::codex ? AccountUsageReader::label(meter)
                        : meter.email                          ? *meter.email
-                                                              : lastPathComponent(meter.accountKey);
+                                     : AccountUsageReader::lastPathComponent(meter.accountKey);
     if (meter.tierLabel)
         head += " \u00b7 " + *meter.tierLabel;
     lines.push_back(std::move(head));

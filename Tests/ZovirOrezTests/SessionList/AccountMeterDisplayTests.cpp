@@ -98,8 +98,9 @@ TEST(AccountMeterDisplayTests, TheNoteAfterTheBarsTellsTheWeeksResetOrThatThereI
              Case{"a week reset a minute ago", RateWindows{live(10), live(10, -1min)}, ""},
          }) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(AccountMeterDisplay(meterWith(c.windows), kNow, strings, UsageDisplayValue::used).trailingText,
-                  c.trailing);
+        EXPECT_EQ(
+            AccountMeterDisplay(meterWith(c.windows), kNow, strings, UsageDisplayValue::used).trailingText,
+            c.trailing);
     }
     EXPECT_EQ(AccountUsageParser::resetShorthand(kNow + 5000h, kNow), "208d");
     EXPECT_EQ(AccountUsageParser::resetShorthand(kNow + 24000h * 2, kNow), "999d") << "cut at 999";

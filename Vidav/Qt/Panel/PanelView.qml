@@ -205,14 +205,18 @@ TopAnchoredFill {
                                 width: parent.width
                                 visible: sessionList.visible
                                 height: visible ? implicitHeight : 0
+                                // Clear of the plate's rounded bottom corners.
+                                bottomPadding: undoStrip.visible || offerRow.visible || meterRows.visible ? 6 : 0
 
                                 ArchiveUndoNotice {
+                                    id: undoStrip
                                     objectName: "archiveUndoStrip"
                                     visible: view.model.undoStrip
                                     height: visible ? implicitHeight : 0
                                     onUndo: view.model.listActions.undoArchive()
                                 }
                                 UsageBridgeOfferRow {
+                                    id: offerRow
                                     visible: view.model.usageOffer
                                     width: parent.width
                                     height: visible ? implicitHeight : 0
@@ -221,6 +225,7 @@ TopAnchoredFill {
                                     onDeclined: view.model.listActions.answerUsageOffer(false)
                                 }
                                 AccountMeterRows {
+                                    id: meterRows
                                     width: parent.width
                                     rows: view.model.meterRows
                                     tooltips: view.model.tooltips

@@ -282,25 +282,33 @@ TEST_F(HeaderUsageEchoEndToEnd, TheOpenPanelsHeaderEchoesTheCachedMeter) {
     ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
     session("a1111111-0000-4000-8000-000000000001", "/home/dev/gamma");
     std::vector<std::string> echoes;
+    std::vector<std::string> rows;
     const bool shown = testing::waitForLooking(
         [&] {
             pointAtBand();
             const auto tree = accessibility.tree(app);
-            echoes = tree ? testing::showingNames(*tree,
-                                                  [](const auto& node) {
-                                                      return node.name.find("week 40%") != std::string::npos;
-                                                  })
-                          : std::vector<std::string>{};
-            if (echoes.empty())
+            const auto named = [&](const char* part) {
+                return tree ? testing::showingNames(*tree,
+                                                    [part](const auto& node) {
+                                                        return node.name.find(part) != std::string::npos;
+                                                    })
+                            : std::vector<std::string>{};
+            };
+            echoes = named("week 40%");
+            // The list's meter row speaks its tooltip: the folder, both reset times and the reading's age.
+            rows = named("wk resets");
+            if (echoes.empty() || rows.empty())
                 return false;
             // Kept while it shows: the panel closes again once the pointer is taken as gone.
             shot("header-usage-echo");
             return true;
         },
         60s);
-    EXPECT_TRUE(shown) << "no header echo of the cached meter";
+    EXPECT_TRUE(shown) << "no header echo or meter row of the cached meter";
     if (shown) {
         EXPECT_NE(echoes.front().find("5h 13%"), std::string::npos) << echoes.front();
+        EXPECT_EQ(rows.size(), 1U);
+        EXPECT_EQ(rows.front().rfind(".claude\n5h resets ", 0), 0U) << rows.front();
     }
     desktop.stopClient(app);
 }
