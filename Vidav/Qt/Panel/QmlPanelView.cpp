@@ -154,16 +154,21 @@ QAbstractItemModel* QmlPanelView::listRows() const {
     return listRows_.get();
 }
 
+bool QmlPanelView::zonePulse() const {
+    return list_->zonePulse();
+}
+
 QAbstractItemModel* QmlPanelView::zoneRows() const {
     return zoneRows_.get();
 }
 
 double QmlPanelView::listHeight() const {
     const SessionListFrame& frame = list_->frame();
-    // The needs-you section is drawn at the head of the same list until the list column places its zone.
+    // The needs-you zone and the limit notice are drawn at the head of the same list.
     const auto& zone = frame.zone;
     return frame.sectionsHeight + zone.base + zone.failure + zone.subagent +
-           zone.conversationShare * frame.drawerHeight;
+           zone.conversationShare * frame.drawerHeight +
+           (frame.limitPlan ? SessionListBudget::limitNoticeHeight : 0);
 }
 
 QObject* QmlPanelView::listActions() const {

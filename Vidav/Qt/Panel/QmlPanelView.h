@@ -116,6 +116,8 @@ class QmlPanelView final : public QObject {
     Q_PROPERTY(QAbstractItemModel* listRows READ listRows CONSTANT)
     /// The needs-you zone's cards while they scroll inside the plate's own box (rows the list leaves out).
     Q_PROPERTY(QAbstractItemModel* zoneRows READ zoneRows CONSTANT)
+    /// The needs-you chip's flash of the zone is on.
+    Q_PROPERTY(bool zonePulse READ zonePulse NOTIFY changed)
     /// Under the list: the archive's undo strip, the usage-bridge offer and the account meters' rows (one map
     /// of display values per row).
     Q_PROPERTY(bool undoStrip READ undoStrip NOTIFY changed)
@@ -215,6 +217,7 @@ public:
 
     QAbstractItemModel* listRows() const;
     QAbstractItemModel* zoneRows() const;
+    bool zonePulse() const;
     bool undoStrip() const { return list_->frame().undoStrip; }
     bool usageOffer() const { return list_->frame().usageOffer; }
     QVariantList meterRows() const { return meterRows_; }

@@ -124,6 +124,20 @@ ListView {
                         color: VidavTheme.plateFill
                         border.width: 1
                         border.color: VidavTheme.plateEdge
+                        // The needs-you chip's flash: an amber tint over the plate.
+                        Rectangle {
+                            objectName: "zonePulseTint"
+                            anchors.fill: parent
+                            radius: parent.radius
+                            color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.16)
+                            opacity: list.panel.zonePulse ? 1 : 0
+                            Behavior on opacity {
+                                NumberAnimation {
+                                    duration: NotchAnimations.duration("micro")
+                                    easing: NotchAnimations.easing("micro")
+                                }
+                            }
+                        }
                     }
                 }
             }
