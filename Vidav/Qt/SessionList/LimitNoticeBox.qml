@@ -60,13 +60,8 @@ Item {
         y: 10
         width: close.x - 10 - x
         height: box.height - 20
-        Accessible.role: Accessible.CheckBox
-        Accessible.name: (L10n.revision, L10n.text("limit_box_filter"))
-        Accessible.description: box.spoken
-        Accessible.checkable: true
-        Accessible.checked: box.isFiltering
-        Accessible.onPressAction: box.toggled()
-        Accessible.onToggleAction: box.toggled()
+        Accessible.role: Accessible.StaticText
+        Accessible.name: box.spoken
 
         Rectangle {
             id: tile
@@ -114,9 +109,20 @@ Item {
                 Accessible.ignored: true
             }
         }
-        HoverHandler { id: bodyHover }
-        TapHandler { onTapped: box.toggled() }
-        Tooltip { tip: (L10n.revision, L10n.text("limit_box_filter")) }
+        // The press layer over the whole statement: it narrows the list, or widens it again.
+        Item {
+            objectName: "limitNoticeFilter"
+            anchors.fill: parent
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: (L10n.revision, L10n.text("limit_box_filter"))
+            Accessible.checkable: true
+            Accessible.checked: box.isFiltering
+            Accessible.onPressAction: box.toggled()
+            Accessible.onToggleAction: box.toggled()
+            HoverHandler { id: bodyHover }
+            TapHandler { onTapped: box.toggled() }
+            Tooltip { tip: (L10n.revision, L10n.text("limit_box_filter")) }
+        }
     }
 
     Item {
