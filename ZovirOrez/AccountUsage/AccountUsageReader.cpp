@@ -29,8 +29,15 @@ std::vector<AccountMeter> capped(const std::vector<AccountMeter>& meters, std::s
         return meters;
     std::vector<std::size_t> order(meters.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::ranges::stable_sort(order, std::ranges::greater{},
-                             [&](std::size_t index) { return pressure(meters[index], now); });
+    // The header echo's order: higher pressure first, then the smaller key, so the echoed account is
+    // always among the rows.
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+        const double pressureA = pressure(meters[a], now);
+        const double pressureB = pressure(meters[b], now);
+        if (pressureA != pressureB)
+            return pressureA > pressureB;
+        return meters[a].accountKey < meters[b].accountKey;
+    });
     order.resize(limit);
     std::ranges::sort(order);
     std::vector<AccountMeter> kept;

@@ -23,8 +23,8 @@ std::vector<AccountMeter> current(const std::vector<AccountMeter>& meters, TimeP
 /// reset counts 0.
 double pressure(const AccountMeter& meter, TimePoint now);
 
-/// The meters unchanged when there are at most `limit`, else the `limit` most pressing ones (the earlier of
-/// equal pressure first) in the order they had.
+/// The meters unchanged when there are at most `limit`, else the `limit` most pressing ones (of equal
+/// pressure the smaller `accountKey` first, as the header echo chooses) in the order they had.
 std::vector<AccountMeter> capped(const std::vector<AccountMeter>& meters, std::size_t limit, TimePoint now);
 
 /// A meter row's short name: a Codex home's "Codex" (or "Codex · " and its folder), a Claude account's
