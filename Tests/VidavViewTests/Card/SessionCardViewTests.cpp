@@ -969,6 +969,41 @@ TEST_F(SessionCardInList, TheNoticeSitsAboveTheGroupsAndTheFootShowsTheUndoStrip
     EXPECT_FALSE(host.app.state->sessions().at(archived).archivedAt);
 }
 
+TEST_F(SessionCardInList, TheLoneCompletionCardKeepsOnlyTheUndoStripAndTheExpandLinkUnderIt) {
+    const std::string done = "cd-5e6e-4699-8379-1a415d402b69";
+    const std::string stalled = "cs-5e6e-4699-8379-1a415d402b69";
+    const std::string archived = "ca-5e6e-4699-8379-1a415d402b69";
+    for (const auto& id : {done, stalled, archived})
+        for (const char* name :
+             {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
+            sendAs(id, name);
+    change(stalled, [&](SessionSnapshot& session) {
+        session.limitStall =
+            LimitStall{.sentence = "You've hit your limit", .occurredAt = host.app.clock.now()};
+    });
+    const TimePoint now = host.app.clock.now();
+    host.app.state->setAccountMeters(
+        {AccountMeter{.accountKey = "/home/dev/.claude",
+                      .windows = RateWindows{RateWindow{20, now + 2h, 300}, RateWindow{40, now + 50h, 10080}},
+                      .fetchedAt = now}});
+    host.app.state->offerArchiveUndo(host.app.state->archiveSession(archived));
+    showList(700);
+    ASSERT_TRUE(settle([&] { return !namedUnder(host.window()->contentItem(), "limitNotice").empty(); }));
+    host.app.state->setSurface(ZidizeSurface::completionCard(done));
+    QQuickItem* content = host.window()->contentItem();
+    ASSERT_TRUE(settle([&] {
+        return namedUnder(content, "sessionCard").size() == 1 && namedUnder(content, "limitNotice").empty() &&
+               !namedUnder(content, "expandLink").empty();
+    }));
+    ASSERT_TRUE(listOpened());
+    EXPECT_NE(cardItem(done), nullptr);
+    EXPECT_TRUE(namedUnder(content, "archiveUndoStrip").front()->isVisible());
+    EXPECT_FALSE(namedUnder(content, "accountMeterRows").front()->isVisible());
+    EXPECT_FALSE(namedUnder(content, "usageBridgeOffer").front()->isVisible());
+    frames();
+    host.grab("completion-card-with-undo-strip");
+}
+
 TEST_F(SessionCardInList, AClickOrTheJumpActionOnAnExitSealedCardWithdrawsIt) {
     const std::string clicked = "clicked-5e6e-4699-8379-1a415d402b69";
     const std::string spoken = "spoken-5e6e-4699-8379-1a415d402b69";
