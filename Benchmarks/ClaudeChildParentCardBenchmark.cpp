@@ -1,7 +1,7 @@
 // The parent-card rule over 1,000 cards, as a child's hook event or a fold pass asks it once per child: mixed
 // agents, census-only cards, folders and processes, with exactly one card standing for the asked parent. The
-// yardstick is one pass that reads each card's source and key, the least any scan of the cards pays; the
-// ratio is printed as "vsScan".
+// yardstick is one pass over the cards (`cardScanNanos`); the ratio is printed as "vsScan".
+#include "CardScanYardstick.h"
 #include "Vidav/AppState/AppState.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
@@ -39,17 +39,7 @@ void BM_ClaudeChildParentCard(benchmark::State& run) {
     const std::string sessionID = "session-" + std::to_string(asked);
     const ClaudeChildLink::ProcessGeneration process{10'000 + asked, start + std::chrono::seconds(asked)};
 
-    const auto scanStart = std::chrono::steady_clock::now();
-    constexpr int scanRounds = 200;
-    for (int round = 0; round < scanRounds; ++round) {
-        std::size_t claude = 0;
-        for (const auto& [key, card] : state.cards())
-            claude += card.source == "claude" && key.size() > 3;
-        benchmark::DoNotOptimize(claude);
-    }
-    const double scanNanos =
-        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - scanStart).count() /
-        scanRounds;
+    const double scanNanos = cardScanNanos(state.cards(), 200);
 
     std::int64_t rounds = 0;
     const auto ruleStart = std::chrono::steady_clock::now();

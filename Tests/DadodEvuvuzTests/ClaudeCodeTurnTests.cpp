@@ -2,6 +2,7 @@
 // vidav-bridge, every event of the turn must name the agent's own process, not the hook's shell; and the
 // folder the turn keeps its transcript in must be the one the application looks for.
 #include "BridgeHarness.h"
+#include "ChildProcess.h"
 #include "LoopbackPort.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
@@ -68,88 +69,6 @@ std::optional<std::filesystem::path> findProgram(std::string_view name,
     }
     return std::nullopt;
 }
-
-/// A child process in a process group of its own, with its output in a file. Whatever it started is killed
-/// with it when the test ends early.
-class ChildProcess {
-public:
-    ChildProcess(std::vector<std::string> arguments, const std::vector<std::string>& environment,
-                 const std::filesystem::path& directory, const std::filesystem::path& output) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> entries = environment;
-        std::vector<char*> envp;
-        for (std::string& entry : entries)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
-            pid_ = 0;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ChildProcess() {
-        if (running())
-            stop();
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    pid_t pid() const { return pid_; }
-    bool running() const { return pid_ > 0 && !status_; }
-
-    /// The exit status once the process ended within `limit`; after that it and its group are killed.
-    std::optional<int> waitFor(Clock::duration limit) {
-        const auto deadline = Clock::now() + limit;
-        const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-        while (running() && Clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                break;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (descriptor >= 0) {
-                pollfd exited{descriptor, POLLIN, 0};
-                ::poll(&exited, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
-            } else {
-                pause(std::min(left, std::chrono::milliseconds(50)));
-            }
-        }
-        if (descriptor >= 0)
-            ::close(descriptor);
-        if (running()) {
-            stop();
-            return std::nullopt;
-        }
-        return status_;
-    }
-
-    /// Kills the process and everything in its group.
-    void stop() {
-        ::kill(-pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        status_ = -1;
-    }
-
-private:
-    pid_t pid_ = 0;
-    std::optional<int> status_;
-};
 
 /// The test process's environment without the terminal facts the bridge would report and without the
 /// settings of any Claude Code the tests themselves run under.

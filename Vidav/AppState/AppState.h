@@ -15,6 +15,7 @@
 #include "Vidav/Codex/CodexAppAsk.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/SessionFacts/SessionTitleStore.h"
+#include "Vidav/Visibility/ReturningInteractionMemo.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
 #include "ZovirOrez/Codex/CodexHelperActivity.h"
 #include "ZovirOrez/Codex/CodexThreadKind.h"
@@ -948,8 +949,17 @@ public:
     /// Every card's card-order key, by card id.
     std::map<std::string, std::string> panelCardOrderKeys() const;
     std::set<std::string> pinnedSessionIds() const;
-    /// Ids of the cards the panel does not draw.
+    /// Ids of the cards the panel does not draw, derived afresh on every call: the hiding rules (folder
+    /// patterns, headless runs, returning sessions, orphaned child tasks) less the cards the resolution
+    /// centre still shows, plus every archived card that does not wait for the user.
     std::set<std::string> hiddenSessionIds() const;
+    /// Whether a card lies outside `hidden` (a hidden set the caller derived); false without cards.
+    bool hasDrawableSessions(const std::set<std::string>& hidden) const;
+    /// The smallest id of a drawable card (id order, not the panel's); absent when none is drawable.
+    std::optional<std::string> firstDrawableSessionKey() const;
+    /// The cards of Claude child tasks whose parent card is gone, while child tasks fold onto their parent
+    /// or are hidden ("pluginSessionMode" "merge", the default, or "hide"); empty otherwise.
+    std::set<std::string> orphanChildTaskIds() const;
     /// The panel's groups without the `hidden` cards. Kept between calls and refolded only when a card's
     /// grouping facts, the cards, the hidden set or the stored arrangement changed; valid until the next
     /// call.
@@ -993,8 +1003,14 @@ public:
     /// A desktop-chat or Virare card was brought back at `at`, so its source does not withdraw it again
     /// at once.
     void noteAppCardRestored(const std::string& sessionId, TimePoint at);
-    /// A desktop-chat conversation's card was removed from the archive. Not remembered yet.
+    /// A desktop-chat conversation's card was removed from the archive: its conversation is remembered with
+    /// its last activity, so the card is not rebuilt until the conversation shows newer activity. Nothing
+    /// for other cards or a chat card without an activity time.
     void noteClaudechatConversationRemoved(const std::string& sessionId);
+    /// The removed conversations (card id without "claudechat:") with their last activity then.
+    const std::map<std::string, TimePoint>& dismissedClaudechatConversations() const {
+        return dismissedClaudechatConversations_;
+    }
     /// Clears the card's jump-failure line.
     void dismissJumpFailure(const std::string& sessionId);
 
@@ -1010,8 +1026,17 @@ public:
     const std::set<PanelPopover>& panelPopoversOpen() const { return panelPopoversOpen_; }
     void panelPopoverDidOpen(PanelPopover popover);
     void panelPopoverDidClose(const PanelPopover& popover);
-    /// The first card in panel order that is not hidden; absent when every card is hidden or none exists.
-    std::optional<std::string> firstDrawableSessionKey();
+
+    // ---- Returning sessions (AppStateReturning.cpp) ----
+
+    /// A Claude card came back (a "SessionStart", a scan, the restore at launch): stamps `reappearedAt` with
+    /// now and `lastRealInteractionAt` with the newest real interaction its transcript's end shows (the
+    /// given path when not empty, else the card's), moving `enteredBucketAt` back to it when that is earlier;
+    /// an unknown answer clears it. The answer comes from the memo while the transcript's time and size and
+    /// the return window stay the same. Nothing for other cards or a card without a transcript; no save.
+    void stampReturningEvidence(const std::string& sessionId,
+                                const std::optional<std::string>& transcriptPath);
+    const ReturningInteractionMemo& returningInteractionMemo() const { return returningInteractionMemo_; }
 
     // ---- Transcripts ----
 
@@ -1184,6 +1209,7 @@ private:
     std::map<std::string, CodexSubagentRecordsRead> codexSubagentRecordsRead_;
     std::map<std::string, std::string> gitProbeCompletedCwd_;
     std::map<std::string, TimePoint> appCardRestoredAt_;
+    std::map<std::string, TimePoint> dismissedClaudechatConversations_;
     std::optional<ArchiveUndoOffer> archiveUndoCandidate_;
     bool sharesProcessState_ = true;
     int witnessSessionCountSeen_ = -1;
@@ -1324,6 +1350,7 @@ private:
     void pruneCreatureRules();
     ClaudeChildLink::ProcessFacts claudeChildProcessFacts_ = ClaudeChildLink::liveProcessFacts();
     ClaudeChildStores claudeChildStores_;
+    ReturningInteractionMemo returningInteractionMemo_;
 
     /// Applies one read's result: a list is integrated, a failure withdraws and backs the profile off.
     void acceptClaudeAgentList(const ClaudeAgentListProbeResult& result, const std::string& profile,

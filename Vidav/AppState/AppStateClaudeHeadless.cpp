@@ -71,10 +71,9 @@ bool AppState::claudeCensusHeadlessParentCardPasses(const std::string& key, cons
         return false;
     if (card.cliPid == ancestor)
         return ProcessIdentity{ancestor, card.cliStartTime}.isLive();
-    if (!signalReaches(ancestor))
-        return false;
+    // The identity first: nearly every card fails it, and the probe is a system call.
     const auto& identity = card.claudeAgentListIdentity;
-    if (!identity || identity->pid != ancestor)
+    if (!identity || identity->pid != ancestor || !signalReaches(ancestor))
         return false;
     if (!identity->startedAt)
         return true;
@@ -122,6 +121,22 @@ void AppState::refreshClaudeCensusHeadlessSubagents(TimePoint now) {
 
     const std::int32_t ownPid = ::getpid();
     std::map<std::string, std::string> placed;
+    // The one card standing for an ancestor, or none; runs of one session share their ancestors, so each is
+    // judged once per refresh.
+    std::map<std::int32_t, std::optional<std::string>> cardOfAncestor;
+    const auto onlyCardOf = [&](std::int32_t ancestor) -> const std::optional<std::string>& {
+        const auto known = cardOfAncestor.find(ancestor);
+        if (known != cardOfAncestor.end())
+            return known->second;
+        std::optional<std::string> only;
+        int candidates = 0;
+        for (const auto& [key, card] : sessions_)
+            if (claudeCensusHeadlessParentCardPasses(key, card, ancestor, hidden)) {
+                only = key;
+                ++candidates;
+            }
+        return cardOfAncestor.emplace(ancestor, candidates == 1 ? only : std::nullopt).first->second;
+    };
     bool changed = false;
     for (const ClaudeCensusHeadlessProcess* run : toPlace) {
         std::set<std::int32_t> visited{run->process.pid};
@@ -130,19 +145,13 @@ void AppState::refreshClaudeCensusHeadlessSubagents(TimePoint now) {
             if (!ancestor || *ancestor < 2 || *ancestor == ownPid || !visited.insert(*ancestor).second)
                 break;
             const std::int32_t pid = *ancestor;
-            ancestor = ProcessInfo::parentPid(pid);
-            if (runPids.contains(pid))
+            // Another run is no session; neither is an ancestor without exactly one card. Go on upwards.
+            const std::optional<std::string> parentKey =
+                runPids.contains(pid) ? std::nullopt : onlyCardOf(pid);
+            if (!parentKey) {
+                ancestor = ProcessInfo::parentPid(pid);
                 continue;
-            std::optional<std::string> parentKey;
-            int candidates = 0;
-            for (const auto& [key, card] : sessions_) {
-                if (claudeCensusHeadlessParentCardPasses(key, card, pid, hidden)) {
-                    parentKey = key;
-                    ++candidates;
-                }
             }
-            if (candidates != 1)
-                continue;
             placed[run->agentID] = *parentKey;
             SessionSnapshot& card = sessions_.at(*parentKey);
             const auto row = card.subagents.find(run->agentID);

@@ -160,7 +160,7 @@ void AppState::createDiscoveredCard(const DiscoveredSession& find) {
     const std::string& id = find.sessionId;
     updateSessions([&](SessionMap& sessions) { sessions.insert_or_assign(id, std::move(card)); });
 
-    services_.visibility->stampReturningEvidence(id, std::nullopt);
+    stampReturningEvidence(id, std::nullopt);
     services_.sessionFacts->refreshProviderTitle(id, id, true);
     fillCodexCatalogueTitle(find.catalogueName, id);
     services_.processes->tryMonitorSession(id);

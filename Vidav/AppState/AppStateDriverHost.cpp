@@ -246,7 +246,7 @@ void AppState::driverEventReduced(const HookEvent& event, const std::string& ses
                                   const std::string& normalizedEventName,
                                   const std::optional<std::string>& cwdBeforeReduce) {
     if (normalizedEventName == "SessionStart")
-        services_.visibility->stampReturningEvidence(sessionId, rawString(event, "transcript_path"));
+        stampReturningEvidence(sessionId, rawString(event, "transcript_path"));
     services_.sessionFacts->maybeRefreshGitBranch(sessionId, cwdBeforeReduce, normalizedEventName);
     services_.usage->maybeResolveAccount(sessionId);
     const auto card = sessions_.find(sessionId);

@@ -71,16 +71,19 @@ std::optional<std::string> HookServer::Core::routeSubsessionPayloadIfNeeded(Pars
                                                       : std::nullopt;
     if (viaPlugin != payload.end() && viaPlugin->is_boolean() && viaPlugin->get<bool>() &&
         SessionSnapshot::normalizedSupportedSource(sourceText) != "codex") {
-        if (hide && !asks)
-            return hidden();
+        // Claude Code's own hooks run the bridge without a source too, so every one of its events carries the
+        // plug-in mark: only a payload that another session's card already stands for (its process is that
+        // card's) is a plug-in session. Hiding the rest would hide every Claude session.
         if (!sourceText)
             return std::nullopt;
         const auto ppid = pluginPpid(payload);
         if (!ppid)
             return std::nullopt;
         const auto card = host.pluginSessionId(sourceText, *ppid);
-        if (!card)
+        if (!card || (hide && card == rawSessionId(payload)))
             return std::nullopt;
+        if (hide && !asks)
+            return hidden();
         payload["session_id"] = *card;
         return rewritten(std::move(payload));
     }

@@ -150,6 +150,51 @@ void SessionListController::pulseNeedsYouZone() {
         changed_();
 }
 
+std::vector<Chip> SessionListController::chipsFor(const SessionListFrame& frame,
+                                                  const ListFilterSettings& filters) {
+    ChipRowInputs inputs;
+    inputs.needsYouCount = frame.needsYouCount;
+    inputs.counts = frame.counts;
+    inputs.parkedCount = frame.parked.size();
+    inputs.archivedCount = frame.archivedRowCount;
+    inputs.filters = filters;
+    inputs.hovered = hoveredChipLabels_;
+    std::vector<Chip> chips = ChipRow::chips(inputs, l10n());
+    std::erase_if(hoveredChipLabels_, [&chips](const std::string& key) {
+        return std::ranges::find(chips, key, &Chip::hoverKey) == chips.end();
+    });
+    return chips;
+}
+
+void SessionListController::pressChip(const std::string& id) {
+    const auto chip = std::ranges::find(frame_.chips, id, &Chip::id);
+    if (chip == frame_.chips.end() || !chip->enabled)
+        return;
+    if (chip->kind == ChipKind::needsYou) {
+        pulseNeedsYouZone();
+        return;
+    }
+    if (chip->kind == ChipKind::archived) {
+        setArchivedDoorOpen(true);
+        return;
+    }
+    // The list runs again when the store tells it of the write.
+    if (const auto key = ChipRow::settingOf(id))
+        settings_.setValue(*key, !settings_.boolean(*key).value_or(false));
+}
+
+void SessionListController::hoverChip(const std::string& hoverKey, bool inside) {
+    const bool present =
+        !hoverKey.empty() && std::ranges::find(frame_.chips, hoverKey, &Chip::hoverKey) != frame_.chips.end();
+    const bool moved = inside ? present && hoveredChipLabels_.insert(hoverKey).second
+                              : hoveredChipLabels_.erase(hoverKey) > 0;
+    if (!moved || !lastFilters_)
+        return;
+    frame_.chips = chipsFor(frame_, *lastFilters_);
+    if (changed_)
+        changed_();
+}
+
 void SessionListController::setArchivedDoorOpen(bool open) {
     // The button lives on the chip row: no row on screen, no popover to open.
     if (open == archivedDoorOpen_ || (open && !(onScreen_ && frame_.chipRow)))
@@ -175,6 +220,7 @@ std::optional<DoorAnchor> SessionListController::archivedDoorAnchor() const {
 }
 
 void SessionListController::chipRowGone() {
+    hoveredChipLabels_.clear();
     archivedDoorOpen_ = false;
     // Told even when it seemed closed, so no entry left behind can hold the panel open.
     state_.panelPopoverDidClose(PanelPopover::archivedList());
@@ -344,6 +390,10 @@ void SessionListController::run() {
     }
     frame.counts =
         SessionListSections::bucketCounts(state_.cards(), frame.hidden, frame.sealed, frame.pending);
+    if (frame.chipRow)
+        frame.chips = chipsFor(frame, filters);
+    else
+        hoveredChipLabels_.clear();
     frame.undoStrip = state_.archiveUndoOffer().has_value();
     if (!onlySessionId_) {
         const bool showUsageStats = settings_.boolean("showUsageStats").value_or(true);
@@ -367,9 +417,10 @@ void SessionListController::run() {
     frame.rows = rowsFor(state_, frame);
 
     const bool differs = frame.rows != frame_.rows || frame.counts != frame_.counts ||
-                         frame.sectionsHeight != frame_.sectionsHeight || frame.chipRow != frame_.chipRow ||
-                         frame.needsYouCount != frame_.needsYouCount || frame.undoStrip != frame_.undoStrip ||
-                         frame.usageOffer != frame_.usageOffer || frame.meters != frame_.meters;
+                         frame.chips != frame_.chips || frame.sectionsHeight != frame_.sectionsHeight ||
+                         frame.chipRow != frame_.chipRow || frame.needsYouCount != frame_.needsYouCount ||
+                         frame.undoStrip != frame_.undoStrip || frame.usageOffer != frame_.usageOffer ||
+                         frame.meters != frame_.meters;
     const bool chipRowLeft = frame_.chipRow && !frame.chipRow;
     frame_ = std::move(frame);
     if (chipRowLeft)

@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace vidav::testing {
 namespace {
@@ -186,6 +189,56 @@ TEST_F(ClaudeHeadlessTest, ARunStartedByAnotherRunLandsOnTheSessionAboveBoth) {
     std::vector<std::string> expected{rowId(runs[0]) + " Agent", rowId(runs[1]) + " Agent"};
     std::ranges::sort(expected);
     EXPECT_EQ(rowsOn("S-parent"), expected) << "the outer run is passed over as a parent";
+}
+
+TEST_F(ClaudeHeadlessTest, TwoCardsOfOneAncestorPlaceNoRowThereAndTheWalkGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(startSession(true));
+    const auto runs = runsUnder(session->pid(), 2);
+    ASSERT_EQ(runs.size(), 2u) << readFile(scratch.path() / "session.log");
+    sessionCard("S-parent", session->pid());
+    sessionCard("S-a", runs[0]);
+    sessionCard("S-b", runs[0]);
+    ASSERT_TRUE(observe(runs[1]));
+    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    EXPECT_EQ(rowsOn("S-parent"), std::vector<std::string>{rowId(runs[1]) + " Agent"});
+    EXPECT_TRUE(rowsOn("S-a").empty());
+    EXPECT_TRUE(rowsOn("S-b").empty());
+
+    // One card left for the nearer ancestor: the row moves there.
+    state->updateSessions([](SessionMap& cards) { cards.erase("S-b"); });
+    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    EXPECT_EQ(rowsOn("S-a"), std::vector<std::string>{rowId(runs[1]) + " Agent"});
+    EXPECT_TRUE(rowsOn("S-parent").empty());
+}
+
+TEST_F(ClaudeHeadlessTest, ARunThatHasExitedLosesItsRowWhileItsParentHasNotReapedIt) {
+    // The session never waits for its run, so the ended run stays a zombie under it.
+    session = std::make_unique<PeerProcess>(
+        std::vector<std::string>{
+            "/usr/bin/python3", "-c",
+            "import signal, subprocess, sys\n"
+            "run = subprocess.Popen([sys.executable, '-c', 'import signal; signal.pause()', "
+            "'claude', '-p', 'x'])\n"
+            "signal.pause()\n"},
+        std::vector<std::string>{}, scratch.path() / "session.log");
+    const auto runs = runsUnder(session->pid(), 1);
+    ASSERT_EQ(runs.size(), 1u) << readFile(scratch.path() / "session.log");
+    sessionCard("S-parent", session->pid());
+    ASSERT_TRUE(observe(runs[0]));
+    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    ASSERT_EQ(rowsOn("S-parent").size(), 1u);
+
+    ASSERT_EQ(::kill(runs[0], SIGKILL), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto zombie = [&] {
+        const auto stat = ProcessInfo::readStat(runs[0]);
+        return stat && ProcessInfo::isZombie(*stat);
+    };
+    while (!zombie() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(zombie());
+    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    EXPECT_TRUE(rowsOn("S-parent").empty());
 }
 
 TEST_F(ClaudeHeadlessTest, TheCleanupSweepPlacesTheRows) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -46,12 +47,15 @@ struct ClaudeRegistryTest : ::testing::Test, AppStateFixture {
     TemporaryDirectory profile{"vidav-claude-profile"};
     std::map<std::int32_t, Canned> table;
     int parentLookups = 0;
+    int liveReads = 0;
+    int environmentReads = 0;
 
     ClaudeRegistryTest() { state->setClaudeChildProcessFacts(cannedFacts()); }
 
     ClaudeChildLink::ProcessFacts cannedFacts() {
         ClaudeChildLink::ProcessFacts facts;
         facts.live = [this](std::int32_t pid) -> std::optional<ProcessGeneration> {
+            ++liveReads;
             const auto found = table.find(pid);
             if (found == table.end())
                 return std::nullopt;
@@ -67,6 +71,7 @@ struct ClaudeRegistryTest : ::testing::Test, AppStateFixture {
             return found == table.end() ? std::nullopt : std::optional(found->second.argv);
         };
         facts.environment = [this](std::int32_t pid) -> std::optional<std::map<std::string, std::string>> {
+            ++environmentReads;
             const auto found = table.find(pid);
             return found == table.end() ? std::nullopt : std::optional(found->second.environment);
         };
@@ -229,8 +234,10 @@ TEST_F(ClaudeRegistryTest, PrintChildVerdictsAreRememberedPerProcessGeneration) 
         state->claudePrintChildLink(500, nullptr),
         ClaudePrintChildVerdict::linked(Parent{"S-parent", {400, processEpoch}, {500, processEpoch + 5s}}));
     const int lookups = parentLookups;
+    const int environments = environmentReads;
     EXPECT_EQ(state->claudePrintChildLink(500, nullptr).kind, Kind::linked);
     EXPECT_EQ(parentLookups, lookups); // the memo answered
+    EXPECT_EQ(environmentReads, environments);
 
     // The parent's pid now runs another process: the child is an orphan of the session it had.
     table[400].start = processEpoch + 1h;
@@ -243,6 +250,7 @@ TEST_F(ClaudeRegistryTest, PrintChildVerdictsAreRememberedPerProcessGeneration) 
     table[500].start = processEpoch + 9s;
     table[500].argv = {"claude"};
     EXPECT_EQ(state->claudePrintChildLink(500, nullptr).kind, Kind::unlinked);
+    EXPECT_EQ(environmentReads, environments + 1) << "the new process is read";
     const HookEvent sdkEvent =
         parseHookEvent(JSONValue{{"hook_event_name", "Stop"},
                                  {"session_id", "S-child"},
@@ -373,6 +381,86 @@ TEST_F(ClaudeRegistryTest, ThePrintChildDoorLandsTheEventOnTheParentCard) {
     table.erase(400);
     EXPECT_EQ(state->hostAdoptedEvent(event), std::nullopt);
     EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child"), "S-parent");
+}
+
+TEST_F(ClaudeRegistryTest, ThePrintChildDoorLeavesAloneWhatIsNoLocalChildOrNoFoldingMode) {
+    printFamily();
+    parentCard();
+    const HookEvent folded =
+        *AppState::foldedChildEvent(childEvent(), "S-parent", "S-child", "claude -p", false);
+    struct Case {
+        const char* name;
+        HookEvent event;
+        std::optional<std::string> mode = std::nullopt;
+    };
+    const Case cases[] = {
+        {"from a remote host", childEvent({{"_remote_host_id", "host-1"}})},
+        {"of another agent", childEvent({{"_source", "gemini"}})},
+        {"already folded", folded},
+        {"the default session", childEvent({{"session_id", "default"}})},
+        {"an empty session id", childEvent({{"session_id", ""}})},
+        {"separate", childEvent(), "separate"},
+        {"a mode it does not know", childEvent(), "stack"},
+    };
+    for (const Case& item : cases) {
+        settings.setValue("pluginSessionMode", item.mode.value_or("merge"));
+        EXPECT_EQ(state->claudeChildFoldedEvent(item.event), std::nullopt) << item.name;
+    }
+    EXPECT_TRUE(state->claudeChildStores().orphanChildTasks.empty());
+    settings.setValue("pluginSessionMode", "merge");
+    EXPECT_TRUE(state->claudeChildFoldedEvent(childEvent())) << "the same child, in merge, folds";
+}
+
+TEST_F(ClaudeRegistryTest, ANamedParentWithoutOneCardOfItsOwnMakesTheChildAnOrphan) {
+    printFamily();
+    // Two cards stand for the parent's session and process.
+    parentCard();
+    SessionSnapshot& twin = addCard("S-twin");
+    twin.providerSessionId = "S-parent";
+    twin.cliPid = 400;
+    EXPECT_EQ(state->claudeChildFoldedEvent(childEvent()), std::nullopt);
+    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child"), "S-parent");
+
+    // Only the child's own card answers for the parent: no fold onto itself.
+    state->setSessions({});
+    state->claudeChildStores().orphanChildTasks.clear();
+    SessionSnapshot& own = addCard("S-child");
+    own.providerSessionId = "S-parent";
+    own.cliPid = 400;
+    state->claudeChildStores().cardsAwaitingFold.insert("S-child");
+    EXPECT_EQ(state->claudeChildFoldedEvent(childEvent()), std::nullopt);
+    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child"), "S-parent");
+    EXPECT_FALSE(state->claudeChildStores().cardsAwaitingFold.contains("S-child"));
+    EXPECT_TRUE(state->cards().contains("S-child"));
+}
+
+TEST_F(ClaudeRegistryTest, AChildCardAwaitingItsFoldWaitsWhileItAsksThenFoldsOntoItsParent) {
+    printFamily();
+    parentCard();
+    addCard("S-child", AgentActivity::needsInput);
+    state->claudeChildStores().cardsAwaitingFold.insert("S-child");
+    EXPECT_EQ(state->claudeChildFoldedEvent(childEvent()), std::nullopt);
+    EXPECT_TRUE(state->cards().contains("S-child")) << "its question keeps it on its own card";
+    state->sessions().at("S-child").status = AgentActivity::working;
+    state->sessions().at("S-child").openPrompts.push_back(
+        OpenPrompt{"p-1", PromptKind::question, PromptOrigin::socket, clock.now()});
+    EXPECT_EQ(state->claudeChildFoldedEvent(childEvent()), std::nullopt) << "an open prompt too";
+
+    // A card that does not wait for its fold keeps its events.
+    state->sessions().at("S-child").openPrompts.clear();
+    state->claudeChildStores().cardsAwaitingFold.clear();
+    EXPECT_EQ(state->claudeChildFoldedEvent(childEvent()), std::nullopt);
+
+    // The ask is gone: the next event folds the working card onto its parent as a row.
+    state->claudeChildStores().cardsAwaitingFold.insert("S-child");
+    const auto folded = state->claudeChildFoldedEvent(childEvent());
+    ASSERT_TRUE(folded);
+    EXPECT_EQ(folded->sessionId, "S-parent");
+    EXPECT_FALSE(state->cards().contains("S-child"));
+    EXPECT_FALSE(state->claudeChildStores().cardsAwaitingFold.contains("S-child"));
+    const auto& rows = state->cards().at("S-parent").subagents;
+    ASSERT_TRUE(rows.contains("S-child"));
+    EXPECT_EQ(rows.at("S-child").agentType, "claude -p");
 }
 
 // The child's asks, folded onto its parent's card by the real doors, each on a held connection.
@@ -563,9 +651,16 @@ TEST_F(ClaudeRegistryTest, OnlyAnUnclaimedSparesEventsOtherThanItsPromptAreDropp
     EXPECT_TRUE(state->claudeHookProcessIsBackgroundJob(700));
     EXPECT_FALSE(state->claudeChildStores().backgroundJobProcesses.at(700).spareBorn);
 
+    // A spare's source without the background kind is no spare either.
+    table[700].start = processEpoch + 3s;
+    table[700].environment = {{"CLAUDE_BG_SOURCE", "spare"}};
+    EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
+    EXPECT_FALSE(state->claudeChildStores().backgroundJobProcesses.at(700).spareBorn);
+
     // Once the session has a card its events are never dropped.
     table[700].start = processEpoch + 2s;
-    table[700].environment["CLAUDE_BG_SOURCE"] = "spare";
+    table[700].environment = {{"CLAUDE_CODE_SESSION_KIND", "bg"}, {"CLAUDE_BG_SOURCE", "spare"}};
+    EXPECT_TRUE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
     addCard("S-spare");
     EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
 }
@@ -635,6 +730,80 @@ TEST_F(ParkedJobTest, AnAskingJobCardOrAnUnparkedJobKeepsItsEvents) {
     registerJob(true);
     EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent())) << "no registry read";
     EXPECT_TRUE(state->claudeParkedJobFoldedEvent(jobEvent("PermissionRequest")));
+}
+
+// Counts the times a folder is opened, as every read of the session registry opens its "sessions" folder.
+class FolderOpens {
+public:
+    explicit FolderOpens(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_OPEN), 0);
+    }
+    ~FolderOpens() { ::close(fd_); }
+    FolderOpens(const FolderOpens&) = delete;
+    FolderOpens& operator=(const FolderOpens&) = delete;
+
+    /// The opens of the folder itself so far. Read after every call that may open it: two opens left
+    /// unread in a row would reach us as one.
+    int count() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length = 0;
+        while ((length = ::read(fd_, buffer, sizeof buffer)) > 0)
+            for (ssize_t offset = 0; offset < length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                if (event->len == 0 && (event->mask & IN_OPEN))
+                    ++opens_;
+                offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return opens_;
+    }
+
+private:
+    int fd_;
+    int opens_ = 0;
+};
+
+TEST_F(ParkedJobTest, AJobKnownNotToBeParkedCostsNoProcessReadAndOnlyItsAsksReadTheRegistry) {
+    registerJob(false);
+    FolderOpens registryReads(profile.path() / "sessions");
+    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent()));
+    EXPECT_EQ(registryReads.count(), 1);
+    ASSERT_TRUE(state->claudeChildStores().backgroundJobProcesses.at(800).notParked);
+    const int environments = environmentReads;
+    const int lookups = parentLookups;
+
+    // Parked by now, but nothing the job does apart from asking reads the registry or its process again.
+    registerJob(true);
+    for (const char* name :
+         {"PreToolUse", "PostToolUse", "UserPromptSubmit", "SubagentStart", "SubagentStop", "Stop"}) {
+        EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent(name))) << name;
+        EXPECT_EQ(registryReads.count(), 1) << name;
+    }
+    EXPECT_EQ(environmentReads, environments);
+    EXPECT_EQ(parentLookups, lookups);
+
+    // Its asks read the registry each time, and the one that finds it parked folds it.
+    registerJob(false);
+    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent("Notification")));
+    EXPECT_EQ(registryReads.count(), 2);
+    registerJob(true);
+    EXPECT_TRUE(state->claudeParkedJobFoldedEvent(jobEvent("PermissionRequest")));
+    EXPECT_EQ(registryReads.count(), 3);
+    EXPECT_EQ(environmentReads, environments) << "the process was classified once";
+
+    // A card whose own process sends the event and was never seen as a background job costs no read at all.
+    SessionSnapshot& other = addCard("S-other");
+    other.source = "claude";
+    other.cliPid = 900;
+    table[900] = {1, processEpoch, {"claude"}, {{"CLAUDE_CODE_SESSION_KIND", "bg"}}};
+    const int lives = liveReads;
+    JSONValue own = jobEvent().rawJSON;
+    own["session_id"] = "S-other";
+    own["_ppid"] = 900;
+    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(parseHookEvent(own)));
+    EXPECT_EQ(liveReads, lives);
+    EXPECT_EQ(environmentReads, environments);
+    EXPECT_EQ(registryReads.count(), 3);
 }
 
 TEST_F(ParkedJobTest, TheDoorPassesOverWhatIsNoParkedJobOfThisMachine) {
@@ -1008,6 +1177,34 @@ TEST_F(ClaudeRegistryTest, AFoldPassKeepsOneRowPerChildMovesItWithItsParentAndTe
     EXPECT_EQ(rows("other"), std::vector<std::string>{"o claude --bg"});
 }
 
+// Writes down, at every refresh of the state, which cards show a child's question.
+struct ChildQuestionWitness : SettableVisibility {
+    std::vector<std::vector<std::string>> seen;
+    void observeSettleTransitions(const SessionMap& cards) override {
+        std::vector<std::string> asking;
+        for (const auto& [key, card] : cards)
+            if (std::ranges::any_of(card.openPrompts, [](const OpenPrompt& prompt) {
+                    return prompt.origin == PromptOrigin::childTask;
+                }))
+                asking.push_back(key);
+        if (!asking.empty() && (seen.empty() || seen.back() != asking))
+            seen.push_back(asking);
+    }
+};
+
+TEST(ClaudeChildFoldPass, TheParentsHearTheirObservationsInAscendingKeyOrder) {
+    const auto witness = std::make_shared<ChildQuestionWitness>();
+    AppStateFixture app([&](AppStateServices& services) { services.visibility = witness; });
+    ClaudeChildFoldPass pass;
+    pass.profile = "/q";
+    for (const char* key : {"C", "A", "B"}) {
+        app.addCard(key, AgentActivity::idle).source = "claude";
+        pass.observations[key].waiting.insert(SessionSnapshot::childTaskPromptId(std::string("job-") + key));
+    }
+    app.state->finishClaudeChildFoldPass(pass, app.clock.now());
+    EXPECT_EQ(witness->seen, (std::vector<std::vector<std::string>>{{"A"}, {"A", "B"}, {"A", "B", "C"}}));
+}
+
 TEST_F(ClaudeRegistryTest, WithdrawingEveryFoldForgetsTheParkedJobMemoryEvenWithoutFolds) {
     auto& stores = state->claudeChildStores();
     const Parent link{"P", {10, processEpoch}, {20, processEpoch}};
@@ -1051,6 +1248,19 @@ TEST_F(ClaudeRegistryTest, FoldedChildHelpersAreBoundedByLiveRows) {
     state->noteClaudeFoldedChildHelper("row-new", "child-3");
     EXPECT_EQ(state->claudeChildStores().foldedChildHelpers,
               (std::map<std::string, std::string>{{"row-live", "child-2"}, {"row-new", "child-3"}}));
+}
+
+TEST_F(ClaudeRegistryTest, AFullHelperMapOfLiveRowsStillTakesANewHelper) {
+    SessionSnapshot& parent = addCard("parent");
+    for (int index = 0; index < 128; ++index) {
+        const std::string row = "row-" + std::to_string(index);
+        parent.subagents.emplace(row, SubagentState(row, "claude -p", clock.clock()));
+        state->noteClaudeFoldedChildHelper(row, "child");
+    }
+    state->noteClaudeFoldedChildHelper("row-new", "child-2");
+    const auto& helpers = state->claudeChildStores().foldedChildHelpers;
+    EXPECT_EQ(helpers.size(), 129u) << "every helper still shows a row: nothing to prune";
+    EXPECT_EQ(helpers.at("row-new"), "child-2");
 }
 
 } // namespace

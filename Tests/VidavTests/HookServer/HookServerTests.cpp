@@ -827,6 +827,7 @@ TEST_F(HookServerWebhookTest, AHungReceiverDoesNotDelayTheReply) {
 
 TEST_F(HookServerTest, AHiddenPluginSessionIsAnsweredAtOnceAndLeavesNoRecord) {
     settings->setValue("pluginSessionMode", "hide");
+    app.pluginCards[{"claude", 77}] = "parent-card";
     startServer();
     EXPECT_EQ(roundTrip(R"({"hook_event_name":"PreToolUse","session_id":"plug","_via_plugin":true,
                             "_source":"claude","_ppid":77,"tool_name":"Read"})"),
@@ -839,6 +840,25 @@ TEST_F(HookServerTest, AHiddenPluginSessionIsAnsweredAtOnceAndLeavesNoRecord) {
                   "_source":"claude","_ppid":77,"tool_name":"Write"})");
     ask.halfClose();
     ASSERT_TRUE(pump([&] { return app.held.size() == 1; }));
+}
+
+// Claude Code's own hooks run the bridge without a source, so its sessions' events carry the plug-in mark as
+// well: hiding plug-in sessions must not hide them.
+TEST_F(HookServerTest, HidingPluginSessionsLeavesTheSessionsOfTheirOwnProcessesAlone) {
+    settings->setValue("pluginSessionMode", "hide");
+    app.pluginCards[{"claude", 77}] = "plug";
+    startServer();
+    // Its own card stands for its process, or no card does yet.
+    EXPECT_EQ(roundTrip(R"({"hook_event_name":"PreToolUse","session_id":"plug","_via_plugin":true,
+                            "_source":"claude","_ppid":77,"tool_name":"Read"})"),
+              "{}");
+    EXPECT_EQ(roundTrip(R"({"hook_event_name":"SessionStart","session_id":"fresh","_via_plugin":true,
+                            "_source":"claude","_ppid":78})"),
+              "{}");
+    ASSERT_EQ(app.events.size(), 2u);
+    EXPECT_EQ(app.events[0].sessionId, "plug");
+    EXPECT_EQ(app.events[1].sessionId, "fresh");
+    EXPECT_EQ(app.recentHookEvents.size(), 2u);
 }
 
 TEST_F(HookServerTest, APluginPayloadLandsOnTheCardOfItsProcess) {

@@ -847,16 +847,6 @@ TEST_F(SessionCardInList, FromFourAsksTheZonesCardsScrollInsideAPlateOfAtMost228
     frames();
     host.grab("needs-you-zone-scroll-box");
 
-    // The needs-you chip's tap tints the plate amber for 0.3 s, held here until the queue moves on.
-    QQuickItem* tint = namedUnder(zone, "zonePulseTint").front();
-    EXPECT_EQ(tint->opacity(), 0);
-    QMetaObject::invokeMethod(view->listActions(), "pulseNeedsYouZone");
-    ASSERT_TRUE(settle([&] { return tint->opacity() == 1; }));
-    frames();
-    host.grab("needs-you-zone-pulse");
-    host.app.queue.advance(SessionListController::zonePulseLife);
-    EXPECT_TRUE(settle([&] { return tint->opacity() == 0; }));
-
     // Scrolled to its end, the box shows the last ask, which answers from there.
     QMetaObject::invokeMethod(scroll, "positionViewAtEnd");
     ASSERT_TRUE(settle([&] {

@@ -13,6 +13,7 @@
 #include "Vidav/Qt/Card/QmlSessionCard.h"
 #include "Vidav/Qt/Panel/QmlPanelTooltips.h"
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
+#include "Vidav/Qt/SessionList/QmlChipRow.h"
 #include "Vidav/Qt/SessionList/QmlSessionListActions.h"
 #include "Vidav/Qt/SessionList/QmlSessionListRows.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
@@ -93,8 +94,10 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
     listSetup.showSettings = setup_.actions.showSettings;
     list_ = std::make_unique<SessionListController>(state_, queue_, settings_, std::move(listSetup));
     listActions_ = std::make_unique<QmlSessionListActions>(*list_, queue_, l10n_);
+    chipRow_ = std::make_unique<QmlChipRow>(*list_, setup_.clock);
     list_->setChanged([this] {
         showListRows();
+        chipRow_->refresh();
         emit changed();
     });
     NotchHoverMachine::Setup hoverSetup;
@@ -132,6 +135,7 @@ QmlPanelView::~QmlPanelView() {
     settings_.removeKeyObserver(toolStatusObserver_);
     state_.removeObserver(observer_);
     listActions_.reset();
+    chipRow_.reset();
     list_.reset();
     cards_.clear();
     wells_.reset();
@@ -154,10 +158,6 @@ QAbstractItemModel* QmlPanelView::listRows() const {
     return listRows_.get();
 }
 
-bool QmlPanelView::zonePulse() const {
-    return list_->zonePulse();
-}
-
 QAbstractItemModel* QmlPanelView::zoneRows() const {
     return zoneRows_.get();
 }
@@ -173,6 +173,10 @@ double QmlPanelView::listHeight() const {
 
 QObject* QmlPanelView::listActions() const {
     return listActions_.get();
+}
+
+QObject* QmlPanelView::chipRow() const {
+    return chipRow_.get();
 }
 
 void QmlPanelView::toggleExpanded(const QString& label) {
@@ -313,6 +317,7 @@ void QmlPanelView::followList() {
     listRows_->show({});
     zoneRows_->show({});
     meterRows_.clear();
+    chipRow_->refresh();
     cards_.clear();
 }
 

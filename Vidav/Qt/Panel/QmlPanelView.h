@@ -42,6 +42,7 @@ class QmlConversationWells;
 class QmlSessionCard;
 class QmlSessionListRows;
 class QmlSessionListActions;
+class QmlChipRow;
 
 class QmlPanelView final : public QObject {
     Q_OBJECT
@@ -116,8 +117,6 @@ class QmlPanelView final : public QObject {
     Q_PROPERTY(QAbstractItemModel* listRows READ listRows CONSTANT)
     /// The needs-you zone's cards while they scroll inside the plate's own box (rows the list leaves out).
     Q_PROPERTY(QAbstractItemModel* zoneRows READ zoneRows CONSTANT)
-    /// The needs-you chip's flash of the zone is on.
-    Q_PROPERTY(bool zonePulse READ zonePulse NOTIFY changed)
     /// Under the list: the archive's undo strip, the usage-bridge offer and the account meters' rows (one map
     /// of display values per row).
     Q_PROPERTY(bool undoStrip READ undoStrip NOTIFY changed)
@@ -127,6 +126,8 @@ class QmlPanelView final : public QObject {
     Q_PROPERTY(double listHeight READ listHeight NOTIFY changed)
     /// What the list's heads, collapse rows and expand link do (`SessionListActions`).
     Q_PROPERTY(QObject* listActions READ listActions CONSTANT)
+    /// The chip row at the top of the open list (`ChipRowModel`).
+    Q_PROPERTY(QObject* chipRow READ chipRow CONSTANT)
     /// The conversation wells the cards open (`ConversationWells`).
     Q_PROPERTY(QObject* wells READ wells CONSTANT)
 
@@ -217,12 +218,12 @@ public:
 
     QAbstractItemModel* listRows() const;
     QAbstractItemModel* zoneRows() const;
-    bool zonePulse() const;
     bool undoStrip() const { return list_->frame().undoStrip; }
     bool usageOffer() const { return list_->frame().usageOffer; }
     QVariantList meterRows() const { return meterRows_; }
     double listHeight() const;
     QObject* listActions() const;
+    QObject* chipRow() const;
     /// The list's controller, which the rows come from.
     const SessionListController& list() const { return *list_; }
     QObject* wells() const;
@@ -318,6 +319,7 @@ private:
     QVariantList meterRows_;
     std::unique_ptr<SessionListController> list_;
     std::unique_ptr<QmlSessionListActions> listActions_;
+    std::unique_ptr<QmlChipRow> chipRow_;
     /// Whether the list is on screen, and for which completion card.
     std::optional<std::optional<std::string>> listMode_;
     /// The cards the delegates asked for, by session id.

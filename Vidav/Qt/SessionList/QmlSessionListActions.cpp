@@ -106,10 +106,6 @@ void QmlSessionListActions::answerUsageOffer(bool turnOn) {
     list_.answerUsageOffer(turnOn);
 }
 
-void QmlSessionListActions::pulseNeedsYouZone() {
-    list_.pulseNeedsYouZone();
-}
-
 void QmlSessionListActions::undoArchive() {
     list_.undoArchive();
 }

@@ -44,8 +44,6 @@ public:
     Q_INVOKABLE void dismissLimitNotice();
     /// The usage-bridge offer's "Turn On…" (`turnOn`) or its cross.
     Q_INVOKABLE void answerUsageOffer(bool turnOn);
-    /// The needs-you chip: the zone flashes.
-    Q_INVOKABLE void pulseNeedsYouZone();
     /// The archive undo strip's Undo.
     Q_INVOKABLE void undoArchive();
 

@@ -124,19 +124,14 @@ ListView {
                         color: VidavTheme.plateFill
                         border.width: 1
                         border.color: VidavTheme.plateEdge
-                        // The needs-you chip's flash: an amber tint over the plate.
+                        // The needs-you chip's flash.
                         Rectangle {
-                            objectName: "zonePulseTint"
+                            objectName: "zonePulse"
                             anchors.fill: parent
                             radius: parent.radius
-                            color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.16)
-                            opacity: list.panel.zonePulse ? 1 : 0
-                            Behavior on opacity {
-                                NumberAnimation {
-                                    duration: NotchAnimations.duration("micro")
-                                    easing: NotchAnimations.easing("micro")
-                                }
-                            }
+                            color: VidavTheme.needsYou
+                            opacity: list.panel.chipRow.zonePulse ? 0.16 : 0
+                            Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
                         }
                     }
                 }
