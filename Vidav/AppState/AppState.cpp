@@ -131,6 +131,11 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
 
 AppState::~AppState() {
     *alive_ = false;
+    // The subscriber stops and the herdr requests end on their queues; what they hand back is dropped.
+    stopWitnessSubscriber();
+    witnessQueue_.reset();
+    for (auto& queue : herdrRequestQueues_)
+        queue.reset();
     resolution_->removeObserver(resolutionObserver_);
     // A census read in flight sees its cancellation; the queue's thread ends with it.
     cancelClaudeAgentListTask();
@@ -576,8 +581,8 @@ void AppState::refreshDerivedState(TimePoint now) {
     const int cardCount = static_cast<int>(sessions_.size());
     if (cardCount != witnessSessionCountSeen_) {
         assign(AppStateField::witnessSessionCountSeen, witnessSessionCountSeen_, cardCount);
-        if (services_.herdrWitness)
-            services_.herdrWitness->requestRestatement();
+        if (witnessSubscriber_)
+            witnessSubscriber_->requestRestatement();
     }
     if (sharesProcessState_) {
         services_.visibility->observeSettleTransitions(sessions_);

@@ -260,7 +260,7 @@ bool AppState::separateMergedCursorSubagents() {
             const bool ownTranscript = card.transcriptPath != parent.transcriptPath;
             const bool hasProcess = card.cliPid.has_value();
             updateSessions([&](SessionMap& cards) { cards.insert_or_assign(childKey, std::move(card)); });
-            services_.sessionFacts->refreshProviderTitle(childKey, agentId, true);
+            refreshProviderTitle(childKey, agentId, true);
             if (ownTranscript)
                 attachTranscriptTailerIfNeeded(childKey);
             if (hasProcess)

@@ -74,7 +74,7 @@ void AppState::integrateDiscovered(std::vector<DiscoveredSession> batch) {
             changed |= fillCodexParentThread(find, id);
             attachTranscriptTailerIfNeeded(id);
             services_.processes->tryMonitorSession(id);
-            services_.sessionFacts->refreshProviderTitle(id, ownId, false);
+            refreshProviderTitle(id, ownId, false);
             changed |= fillCodexCatalogueTitle(find.catalogueName, id);
             continue;
         }
@@ -113,7 +113,7 @@ void AppState::integrateDiscovered(std::vector<DiscoveredSession> batch) {
         changed |= fillCodexParentThread(find, *key);
         attachTranscriptTailerIfNeeded(*key);
         services_.processes->tryMonitorSession(*key);
-        services_.sessionFacts->refreshProviderTitle(*key, id, false);
+        refreshProviderTitle(*key, id, false);
         changed |= fillCodexCatalogueTitle(find.catalogueName, *key);
     }
 
@@ -161,7 +161,7 @@ void AppState::createDiscoveredCard(const DiscoveredSession& find) {
     updateSessions([&](SessionMap& sessions) { sessions.insert_or_assign(id, std::move(card)); });
 
     stampReturningEvidence(id, std::nullopt);
-    services_.sessionFacts->refreshProviderTitle(id, id, true);
+    refreshProviderTitle(id, id, true);
     fillCodexCatalogueTitle(find.catalogueName, id);
     services_.processes->tryMonitorSession(id);
     if (find.seedsTurnInProgress)

@@ -231,7 +231,7 @@ void AppState::repairProviderIdentityIfContradicted(const HookEvent& event) {
     if (!snapshot.transcriptPath || lastPathComponent(*snapshot.transcriptPath) != *transcriptFile)
         snapshot.transcriptPath = transcriptPath;
     notify(AppStateField::sessions);
-    services_.sessionFacts->refreshProviderTitle(sessionId, std::nullopt, false);
+    refreshProviderTitle(sessionId, std::nullopt, false);
 }
 
 void AppState::driverHumanPromptArrived(const std::string& sessionId) {
@@ -247,7 +247,7 @@ void AppState::driverEventReduced(const HookEvent& event, const std::string& ses
                                   const std::optional<std::string>& cwdBeforeReduce) {
     if (normalizedEventName == "SessionStart")
         stampReturningEvidence(sessionId, rawString(event, "transcript_path"));
-    services_.sessionFacts->maybeRefreshGitBranch(sessionId, cwdBeforeReduce, normalizedEventName);
+    maybeRefreshGitBranch(sessionId, cwdBeforeReduce, normalizedEventName);
     services_.usage->maybeResolveAccount(sessionId);
     const auto card = sessions_.find(sessionId);
     if (card != sessions_.end() && card->second.isRemote())
@@ -353,8 +353,8 @@ void AppState::driverSessionRemoved(const std::string& sessionId) {
     services_.processes->stopMonitor(sessionId);
     attachedTranscriptPaths_.erase(sessionId);
     services_.transcripts->detach(sessionId);
-    if (services_.herdrWitness)
-        services_.herdrWitness->forgetCapturedPane(sessionId);
+    if (witnessSubscriber_)
+        witnessSubscriber_->forgetCapturedPane(sessionId);
     exitingSessions_.erase(sessionId);
     notify(AppStateField::exitingSessions);
     modelReadRetryAt_.erase(sessionId);
@@ -364,6 +364,7 @@ void AppState::driverSessionRemoved(const std::string& sessionId) {
     notify(AppStateField::codexSubagentRecordsRead);
     gitProbeCompletedCwd_.erase(sessionId);
     notify(AppStateField::gitProbeCompletedCwd);
+    gitBranchCheckedAt_.erase(sessionId);
     jumpFailures_.erase(sessionId);
     notify(AppStateField::jumpFailures);
     appCardRestoredAt_.erase(sessionId);

@@ -219,8 +219,8 @@ void AppState::restoreSessions(const std::vector<PersistedSession>& persisted) {
         stampReturningEvidence(key, std::nullopt);
         if (record.promptDrafts && !record.promptDrafts->empty())
             promptDrafts_.restore(key, *record.promptDrafts);
-        services_.sessionFacts->refreshProviderTitle(key, std::nullopt, true);
-        services_.sessionFacts->maybeRefreshGitBranch(key, std::nullopt, "SessionStart");
+        refreshProviderTitle(key, std::nullopt, true);
+        maybeRefreshGitBranch(key, std::nullopt, "SessionStart");
         services_.usage->maybeResolveAccount(key);
         services_.processes->tryMonitorSession(key);
     }

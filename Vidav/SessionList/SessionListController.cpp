@@ -4,7 +4,6 @@
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Panel/UsageBridgeOfferRow.h"
-#include "Vidav/SessionFacts/SessionFactsRefresh.h"
 #include "Vidav/SessionList/FocusResidueLine.h"
 #include "Vidav/SessionList/LimitNoticeBox.h"
 #include "Vidav/SettingsUI/SettingsNavigation.h"
@@ -119,7 +118,7 @@ void SessionListController::appear(std::optional<std::string> onlySessionId) {
     const bool normalAppears = !onlySessionId && (!wasOnScreen || onlySessionId_);
     onlySessionId_ = std::move(onlySessionId);
     if (normalAppears)
-        state_.services().sessionFacts->refreshGitFactsOnPanelExpand(state_.now());
+        state_.refreshGitFactsOnPanelExpand(state_.now());
     run();
 }
 
