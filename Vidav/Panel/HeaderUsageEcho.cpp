@@ -2,47 +2,11 @@
 
 #include "ZovirOrez/AccountUsage/AccountUsageReader.h"
 #include "ZovirOrez/SessionList/PanelStrings.h"
+#include "ZovirOrez/Theme/VidavTheme.h"
 
 #include <algorithm>
 
-namespace vidav {
-
-namespace {
-
-/// A window's figure, or a dash when it is missing or has reset.
-std::string windowText(const std::optional<RateWindow>& window, TimePoint now,
-                       UsageDisplayValue displayValue) {
-    if (!window || window->resetsAt <= now)
-        return "-";
-    const auto used = std::clamp<std::int64_t>(window->usedPercentage, 0, 100);
-    return std::to_string(displayValue == UsageDisplayValue::used ? used : 100 - used) + "%";
-}
-
-std::optional<std::string> windowHue(const std::optional<RateWindow>& window, TimePoint now) {
-    if (!window || window->resetsAt <= now || window->usedPercentage < 90)
-        return std::nullopt;
-    return "hot";
-}
-
-} // namespace
-
-AccountMeterDisplay::AccountMeterDisplay(const AccountMeter& meter, TimePoint now,
-                                         const PanelStrings& strings, UsageDisplayValue displayValue) {
-    const auto& windows = meter.windows;
-    const std::optional<RateWindow> fiveHour = windows ? windows->fiveHour : std::nullopt;
-    const std::optional<RateWindow> sevenDay = windows ? windows->sevenDay : std::nullopt;
-    fiveHourLabel = strings.meterFiveHourLabel();
-    sevenDayLabel = strings.meterWeekLabel();
-    fiveHourText = windowText(fiveHour, now, displayValue);
-    sevenDayText = windowText(sevenDay, now, displayValue);
-    fiveHourHue = windowHue(fiveHour, now);
-    sevenDayHue = windowHue(sevenDay, now);
-    isStale = !meter.fetchedAt || now - *meter.fetchedAt > staleAfter;
-    tooltip = meter.email.value_or(meter.accountKey) + ": " + fiveHourLabel + " " + fiveHourText + " · " +
-              sevenDayLabel + " " + sevenDayText;
-}
-
-namespace HeaderUsageEcho {
+namespace vidav::HeaderUsageEcho {
 
 std::optional<AccountMeterDisplay> tightest(const std::vector<AccountMeter>& meters,
                                             UsageDisplayValue displayValue, TimePoint now,
@@ -68,11 +32,15 @@ std::optional<Layout> layout(const std::vector<AccountMeter>& meters, bool showU
     if (!display)
         return std::nullopt;
     const double base = display->isStale ? 0.8 : 1.0;
-    Layout layout{*display, base, display->fiveHourHue ? display->hueAlphaFor(display->fiveHourHue) : base,
-                  display->sevenDayHue ? display->hueAlphaFor(display->sevenDayHue) : base};
+    // The echo colours only a window near its limit; the others read like its labels.
+    const auto figureOpacity = [&](const std::optional<ThemeColor>& hue) {
+        return hue == VidavTheme::alert ? display->hueAlphaFor(hue) : base;
+    };
+    Layout layout{
+        *display, base, figureOpacity(display->fiveHourHue), figureOpacity(display->sevenDayHue), {}};
+    layout.spoken = display->label + ": " + display->fiveHourLabel + " " + display->fiveHourText +
+                    " \u00b7 " + display->sevenDayLabel + " " + display->sevenDayText;
     return layout;
 }
 
-} // namespace HeaderUsageEcho
-
-} // namespace vidav
+} // namespace vidav::HeaderUsageEcho

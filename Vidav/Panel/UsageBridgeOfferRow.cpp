@@ -6,11 +6,25 @@
 
 namespace vidav::UsageBridgeOfferRow {
 
+bool shows(bool offerDone, bool bridgeOn, bool claudeEnabled, bool showUsageStats,
+           const std::vector<AccountMeter>& meters) {
+    if (offerDone || bridgeOn || !claudeEnabled || !showUsageStats)
+        return false;
+    return std::ranges::any_of(meters, [](const AccountMeter& meter) {
+        if (meter.provider != MeterProvider::claude || !meter.tierLabel)
+            return false;
+        const std::string& tier = *meter.tierLabel;
+        const bool reportsLimits = tier == "Pro" || tier.starts_with("Max") ||
+                                   tier.find("claude_pro") != std::string::npos ||
+                                   tier.find("claude_max") != std::string::npos;
+        return reportsLimits && (!meter.windows || (!meter.windows->fiveHour && !meter.windows->sevenDay));
+    });
+}
+
 bool showsNow(const std::vector<AccountMeter>& accountMeters, bool claudeEnabled) {
     const SettingsManager& settings = SettingsManager::shared();
-    return !settings.usageBridgeOfferDone() && !settings.usageBridgeEnabled() && claudeEnabled &&
-           settings.showUsageStats() &&
-           std::ranges::any_of(accountMeters, [](const AccountMeter& meter) { return !meter.windows; });
+    return shows(settings.usageBridgeOfferDone(), settings.usageBridgeEnabled(), claudeEnabled,
+                 settings.showUsageStats(), accountMeters);
 }
 
 } // namespace vidav::UsageBridgeOfferRow

@@ -1,9 +1,14 @@
 #include "Vidav/SessionList/SessionListController.h"
 
 #include "Vidav/Card/AppGroupHeader.h"
+#include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/L10n/L10n.h"
+#include "Vidav/Panel/UsageBridgeOfferRow.h"
 #include "Vidav/SessionList/FocusResidueLine.h"
+#include "Vidav/SessionList/LimitNoticeBox.h"
+#include "Vidav/SettingsUI/SettingsNavigation.h"
 
+#include "ZovirOrez/AccountUsage/AccountUsageReader.h"
 #include "ZovirOrez/SessionList/PanelCollapseStore.h"
 #include "ZovirOrez/SessionList/PanelGrouping.h"
 #include "ZovirOrez/SessionList/PanelPinsStore.h"
@@ -48,6 +53,18 @@ SessionListBudget::ZoneCards zoneCards(const AppState& state, const ListSection&
     return cards;
 }
 
+ListRow noticeRow(const LimitNoticePlan& plan, bool filtering, const L10n& l10n) {
+    ListRow notice;
+    notice.key = "limitNotice";
+    notice.kind = ListRowKind::notice;
+    notice.count = plan.count;
+    notice.text = LimitNoticeBox::title(plan, l10n);
+    notice.sentence = plan.sentence;
+    notice.accessibleName = LimitNoticeBox::spokenStatement(plan, l10n);
+    notice.filtering = filtering;
+    return notice;
+}
+
 } // namespace
 
 std::optional<std::string> SessionListController::appGroupOf(const ListSection& section) {
@@ -67,7 +84,7 @@ const std::vector<std::string>& SessionListController::observedKeys() {
         "panelPriorityFocus",       "panelFocusLens",   "panelFocusShowsWorking", "panelFocusShowsPending",
         "panelFocusShowsPriority",  "panelChipPending", "panelChipIdle",          "panelChipDone",
         "panelChipParked",          "showSubagentsBox", "conversationWellHeight", "collapsedPanelGroups",
-        "hiddenSessionCwdPatterns", "showHeadlessRuns", "returnWindowHours"};
+        "hiddenSessionCwdPatterns", "showHeadlessRuns", "returnWindowHours",      "cli_enabled_claude"};
     return keys;
 }
 
@@ -206,6 +223,29 @@ void SessionListController::chipRowGone() {
     archivedDoorOpen_ = false;
     // Told even when it seemed closed, so no entry left behind can hold the panel open.
     state_.panelPopoverDidClose(PanelPopover::archivedList());
+}
+
+void SessionListController::toggleLimitFilter() {
+    state_.toggleLimitFilter();
+}
+
+void SessionListController::dismissLimitNotice() {
+    if (frame_.limitPlan)
+        state_.dismissLimitNotice(*frame_.limitPlan);
+}
+
+void SessionListController::answerUsageOffer(bool turnOn) {
+    settings_.setValue("usageBridgeOfferDone", true);
+    if (turnOn) {
+        SettingsNavigation::shared().setRequestedPage(SettingsPage::usage);
+        if (setup_.showSettings)
+            setup_.showSettings();
+    }
+    schedule();
+}
+
+void SessionListController::undoArchive() {
+    state_.undoLastArchive();
 }
 
 void SessionListController::toggleExpanded(const std::string& label) {
@@ -353,6 +393,18 @@ void SessionListController::run() {
         frame.chips = chipsFor(frame, filters);
     else
         hoveredChipLabels_.clear();
+    frame.undoStrip = state_.archiveUndoOffer().has_value();
+    if (!onlySessionId_) {
+        const bool showUsageStats = settings_.boolean("showUsageStats").value_or(true);
+        frame.usageOffer = UsageBridgeOfferRow::shows(
+            settings_.boolean("usageBridgeOfferDone").value_or(false),
+            settings_.boolean("usageBridgeEnabled").value_or(false),
+            ConfigInstaller::isEnabled("claude", settings_), showUsageStats, state_.accountMeters());
+        if (showUsageStats)
+            frame.meters =
+                AccountUsageReader::capped(AccountUsageReader::current(state_.accountMeters(), now),
+                                           AccountUsageReader::maxPanelRows, now);
+    }
 
     if (frame.needsYou)
         frame.zone = SessionListBudget::zoneEstimate(
@@ -365,7 +417,9 @@ void SessionListController::run() {
 
     const bool differs = frame.rows != frame_.rows || frame.counts != frame_.counts ||
                          frame.chips != frame_.chips || frame.sectionsHeight != frame_.sectionsHeight ||
-                         frame.chipRow != frame_.chipRow || frame.needsYouCount != frame_.needsYouCount;
+                         frame.chipRow != frame_.chipRow || frame.needsYouCount != frame_.needsYouCount ||
+                         frame.undoStrip != frame_.undoStrip || frame.usageOffer != frame_.usageOffer ||
+                         frame.meters != frame_.meters;
     const bool chipRowLeft = frame_.chipRow && !frame.chipRow;
     frame_ = std::move(frame);
     if (chipRowLeft)
@@ -398,7 +452,11 @@ std::vector<ListRow> SessionListController::rowsFor(AppState& state, const Sessi
     for (const ListSection& section : frame.listSections)
         drawn.push_back(&section);
 
+    if (frame.limitPlan && (drawn.empty() || drawn.front()->kind != SectionKind::needsYou))
+        add(noticeRow(*frame.limitPlan, state.limitFilterActive(), l10n()));
     for (const ListSection* section : drawn) {
+        const bool boxed =
+            section->kind == SectionKind::needsYou && section->ids.size() >= NeedsYouZone::scrollsFrom;
         const bool folded =
             section->kind != SectionKind::needsYou && collapsedGroups_.contains(section->label);
         if (!section->label.empty()) {
@@ -428,6 +486,7 @@ std::vector<ListRow> SessionListController::rowsFor(AppState& state, const Sessi
             if (section->kind == SectionKind::needsYou) {
                 head.accessibleName = NeedsYouZone::headerTitle(section->label, section->count);
                 head.releasing = state.resolution().plateReleasing();
+                head.boxed = boxed;
             }
             head.archivableIds =
                 GroupHeader::headerMenuModel(*section, collapsedGroups_, state.cards()).archivableIds;
@@ -455,12 +514,16 @@ std::vector<ListRow> SessionListController::rowsFor(AppState& state, const Sessi
                 card.cooling = state.resolution().isCooling(id);
                 card.warmth = state.resolution().warmth(id);
                 card.look = NeedsYouZone::rowLook(card.cooling, card.warmth);
+                card.boxed = boxed;
             }
             add(std::move(card));
         }
         if (section->kind == SectionKind::needsYou && !rows.empty() &&
             rows.back().kind == ListRowKind::card && rows.back().sectionKind == SectionKind::needsYou)
             rows.back().zoneLast = true;
+        // The limit notice sits under the zone, above the first group.
+        if (section == drawn.front() && frame.limitPlan && section->kind == SectionKind::needsYou)
+            add(noticeRow(*frame.limitPlan, state.limitFilterActive(), l10n()));
         const int withheld =
             section->hiddenWorking + section->hiddenPending + section->hiddenIdle + section->hiddenDone;
         if (!folded && withheld >= 1) {

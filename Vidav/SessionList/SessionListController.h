@@ -29,9 +29,10 @@
 
 namespace vidav {
 
-enum class ListRowKind { head, card, collapse, residue, expand };
+enum class ListRowKind { head, card, collapse, residue, expand, notice };
 
-/// One row of the drawn list. `key` is unique among the rows and stays with the thing it draws (a group's
+/// One row of the drawn list (the limit notice, between the needs-you zone and the sections, is one too).
+/// `key` is unique among the rows and stays with the thing it draws (a group's
 /// head by its label, a card by its session id), so a view keeps a row's own state while rows move.
 struct ListRow {
     std::string key;
@@ -72,6 +73,9 @@ struct ListRow {
 
     // The needs-you zone's head: the held plate is released (folding to nothing).
     bool releasing = false;
+    /// The zone's head and cards while the zone holds `NeedsYouZone::scrollsFrom` cards or more: the cards
+    /// scroll inside the plate's own box, which the head draws whole.
+    bool boxed = false;
 
     // Collapse rows: the withheld cards by status, and whether they are shown as well.
     int hiddenWorking = 0;
@@ -80,8 +84,13 @@ struct ListRow {
     int hiddenDone = 0;
     bool expanded = false;
 
-    /// The collapse row's, the residue line's and the expand link's words.
+    /// The collapse row's, the residue line's and the expand link's words; the limit notice's title.
     std::string text;
+
+    // The limit notice: its one sentence when the stalls share it, what it speaks, and whether the list is
+    // narrowed to the stalled sessions.
+    std::optional<std::string> sentence;
+    bool filtering = false;
 
     // The focus residue line.
     FocusResidue residue;
@@ -108,6 +117,11 @@ struct SessionListFrame {
     std::vector<Chip> chips;
     SessionListSections::BucketCounts counts;
     std::optional<LimitNoticePlan> limitPlan;
+    /// Under the sections: the archive's undo strip (in completion mode too), the usage-bridge offer and
+    /// the account meters' rows (the current meters, the tightest few), both only in the whole list.
+    bool undoStrip = false;
+    bool usageOffer = false;
+    std::vector<AccountMeter> meters;
     SessionListBudget::ZoneEstimate zone;
     double drawerHeight = 0;
     double sectionsHeight = 0;
@@ -139,6 +153,8 @@ public:
         const L10n* l10n = nullptr;
         /// The system asks for reduced motion; off when absent.
         std::function<bool()> reduceMotion;
+        /// Opens the settings window (on the page asked for through `SettingsNavigation`); none when absent.
+        std::function<void()> showSettings;
     };
 
     /// The settings whose change re-runs the list.
@@ -187,6 +203,15 @@ public:
     void openFullList();
     /// The right-click menu's model of the drawn group `label`; absent when no such group is drawn.
     std::optional<GroupHeaderMenuModel> headerMenuModel(const std::string& label) const;
+
+    /// The limit notice's filter control: the list narrows to the stalled sessions, or widens again.
+    void toggleLimitFilter();
+    /// The notice's cross: it stays away while the stalls it counted last, and the list widens again.
+    void dismissLimitNotice();
+    /// The usage-bridge offer is answered and never shown again; `turnOn` opens the usage settings page.
+    void answerUsageOffer(bool turnOn);
+    /// The undo strip: the last archived card comes back.
+    void undoArchive();
 
     /// The needs-you chip flashes the zone for `zonePulseLife` from the tap; nothing under reduced motion.
     /// Every tap starts its own reset, so a second tap during a flash does not lengthen it.

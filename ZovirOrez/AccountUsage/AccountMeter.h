@@ -4,8 +4,10 @@
 #include "ZovirOrez/AccountUsage/RateWindow.h"
 #include "ZovirOrez/Support/Time.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vidav {
 
@@ -19,6 +21,9 @@ struct AccountMeter {
     std::optional<RateWindows> windows; ///< absent while no rate limits are known for the account
     std::optional<TimePoint> fetchedAt; ///< when the reading was taken; absent when never
     MeterProvider provider = MeterProvider::claude;
+    std::optional<std::string> tierLabel;      ///< the account's plan ("Pro", "Max 5x" …), when known
+    std::vector<std::int64_t> hourlySparkline; ///< token counts of today's hours, oldest first
+    bool isSignedOut = false;                  ///< no account is logged in to the folder any more
 
     bool operator==(const AccountMeter&) const = default;
 };

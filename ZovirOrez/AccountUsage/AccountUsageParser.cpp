@@ -113,4 +113,13 @@ IdentityParse parseIdentity(std::string_view bytes) {
                            text(*account, "organizationRateLimitTier")};
 }
 
+std::string resetShorthand(TimePoint resetsAt, TimePoint now) {
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(resetsAt - now).count();
+    if (left < 3600)
+        return "<1h";
+    if (left < 86400)
+        return std::to_string(std::min<std::int64_t>(left / 3600, 999)) + "h";
+    return std::to_string(std::min<std::int64_t>(left / 86400, 999)) + "d";
+}
+
 } // namespace vidav::AccountUsageParser

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -48,6 +49,10 @@ using IdentityParse = std::variant<AccountIdentity, LoggedOut, Corrupt>;
 /// The time `seconds` after 1970-01-01 UTC; absent when it is not finite or lies beyond what a time point
 /// holds.
 [[nodiscard]] std::optional<TimePoint> timeFromSeconds(double seconds);
+
+/// The time left until `resetsAt` in short: "<1h" under an hour, else whole hours ("23h") under a day, else
+/// whole days ("2d"); the number never above 999.
+std::string resetShorthand(TimePoint resetsAt, TimePoint now);
 
 /// `time` as whole milliseconds since 1970-01-01 UTC, rounded half away from zero.
 std::int64_t millisecondsSince1970(TimePoint time);

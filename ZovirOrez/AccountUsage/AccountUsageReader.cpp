@@ -29,14 +29,40 @@ std::vector<AccountMeter> capped(const std::vector<AccountMeter>& meters, std::s
         return meters;
     std::vector<std::size_t> order(meters.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::ranges::stable_sort(order, std::ranges::greater{},
-                             [&](std::size_t index) { return pressure(meters[index], now); });
+    // The header echo's order: higher pressure first, then the smaller key, so the echoed account is
+    // always among the rows.
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+        const double pressureA = pressure(meters[a], now);
+        const double pressureB = pressure(meters[b], now);
+        if (pressureA != pressureB)
+            return pressureA > pressureB;
+        return meters[a].accountKey < meters[b].accountKey;
+    });
     order.resize(limit);
     std::ranges::sort(order);
     std::vector<AccountMeter> kept;
     for (std::size_t index : order)
         kept.push_back(meters[index]);
     return kept;
+}
+
+std::string lastPathComponent(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string label(const AccountMeter& meter) {
+    if (meter.provider == MeterProvider::codex) {
+        const std::string home = lastPathComponent(meter.accountKey);
+        return home == ".codex" ? "Codex" : "Codex \u00b7 " + home;
+    }
+    if (meter.email)
+        return meter.email->substr(0, meter.email->find('@'));
+    if (meter.accountKey.starts_with('/') || meter.accountKey.size() < 8)
+        return lastPathComponent(meter.accountKey);
+    return meter.accountKey.substr(0, 8);
 }
 
 } // namespace vidav::AccountUsageReader

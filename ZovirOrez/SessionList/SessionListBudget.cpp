@@ -9,7 +9,6 @@ constexpr double zoneChrome = 35;
 constexpr double jumpFailureHeight = 107;
 constexpr double subagentBoxHeight = 16;
 constexpr double chipRowHeight = 33;
-constexpr double limitNoticeHeight = 74;
 constexpr double defaultDrawerHeight = 145;
 constexpr std::size_t zoneCardsWalked = 3;
 } // namespace

@@ -8,6 +8,8 @@
 namespace vidav::SessionListBudget {
 
 inline constexpr double cardHeight = 76;
+/// The room kept for the limit notice above the sections.
+inline constexpr double limitNoticeHeight = 74;
 
 /// The needs-you zone's expected heights in points; all 0 without a needs-you section.
 struct ZoneEstimate {

@@ -70,8 +70,11 @@ protected:
 
 TEST_F(UsageBridgeOfferRowTests, ShowsWhileAMeterLacksLimitsTheBridgeWouldSupply) {
     AccountMeter withLimits = meterFetched(std::chrono::seconds{1});
-    withLimits.windows = RateWindows{};
-    const std::vector<AccountMeter> lacking{withLimits, meterFetched(std::chrono::seconds{1}, "b")};
+    withLimits.tierLabel = "Pro";
+    withLimits.windows = RateWindows{RateWindow{10, now + std::chrono::hours{1}, 300}, std::nullopt};
+    AccountMeter lackingMeter = meterFetched(std::chrono::seconds{1}, "b");
+    lackingMeter.tierLabel = "Max 5x";
+    const std::vector<AccountMeter> lacking{withLimits, lackingMeter};
     EXPECT_TRUE(UsageBridgeOfferRow::showsNow(lacking, true));
     EXPECT_FALSE(UsageBridgeOfferRow::showsNow({withLimits}, true));
     EXPECT_FALSE(UsageBridgeOfferRow::showsNow({}, true));
@@ -89,6 +92,49 @@ TEST_F(UsageBridgeOfferRowTests, ShowsWhileAMeterLacksLimitsTheBridgeWouldSupply
         store->removeValue(c.key);
         EXPECT_TRUE(UsageBridgeOfferRow::showsNow(lacking, true));
     }
+}
+
+TEST(UsageBridgeOfferRowDecision, AsksTheSettingsFirstThenLooksForAClaudePlanWithoutWindows) {
+    const auto meter = [](std::optional<std::string> tier, MeterProvider provider = MeterProvider::claude,
+                          std::optional<RateWindows> windows = std::nullopt) {
+        AccountMeter made = meterFetched(std::chrono::seconds{1});
+        made.tierLabel = std::move(tier);
+        made.provider = provider;
+        made.windows = windows;
+        return made;
+    };
+    struct Case {
+        const char* what;
+        std::vector<AccountMeter> meters;
+        bool shows;
+    };
+    const RateWindows bothAbsent{};
+    const RateWindows weekOnly{std::nullopt, RateWindow{10, now + std::chrono::hours{9}, 10080}};
+    for (const Case& c : {
+             Case{"Pro without windows", {meter("Pro")}, true},
+             Case{"Max 20x", {meter("Max 20x")}, true},
+             Case{"a raw claude_max tier", {meter("default_claude_max_5x")}, true},
+             Case{"a raw claude_pro tier", {meter("claude_pro")}, true},
+             Case{"both windows absent counts as missing",
+                  {meter("Pro", MeterProvider::claude, bothAbsent)},
+                  true},
+             Case{"one window is enough", {meter("Pro", MeterProvider::claude, weekOnly)}, false},
+             Case{"a plan without limits", {meter("Team")}, false},
+             Case{"the case of the tier matters", {meter("pro")}, false},
+             Case{"no tier known", {meter(std::nullopt)}, false},
+             Case{"a Codex meter never", {meter("Pro", MeterProvider::codex)}, false},
+             Case{"one qualifying meter among others", {meter("Team"), meter("Pro")}, true},
+             Case{"no meters", {}, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(UsageBridgeOfferRow::shows(false, false, true, true, c.meters), c.shows);
+    }
+    // Each of the settings alone keeps a qualifying meter from showing the offer.
+    const std::vector<AccountMeter> qualifying{meter("Pro")};
+    EXPECT_FALSE(UsageBridgeOfferRow::shows(true, false, true, true, qualifying)) << "answered";
+    EXPECT_FALSE(UsageBridgeOfferRow::shows(false, true, true, true, qualifying)) << "bridge on";
+    EXPECT_FALSE(UsageBridgeOfferRow::shows(false, false, false, true, qualifying)) << "Claude off";
+    EXPECT_FALSE(UsageBridgeOfferRow::shows(false, false, true, false, qualifying)) << "meters hidden";
 }
 
 } // namespace

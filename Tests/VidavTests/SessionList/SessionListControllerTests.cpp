@@ -2,6 +2,7 @@
 // whatever changed, the settings store's notices hopped to the main queue, the rows in drawing order with
 // the fields each kind carries, completion mode, and the expanded groups emptied by the filter settings.
 #include "Vidav/SessionList/SessionListController.h"
+#include "Vidav/SettingsUI/SettingsNavigation.h"
 #include "ZovirOrez/SessionList/PanelGrouping.h"
 
 #include "../Panel/PanelHookScenario.h"
@@ -294,6 +295,37 @@ TEST_F(SessionListControllerTests, AnAnsweredCardCoolsOnThePlateThenTheEmptyPlat
     EXPECT_EQ(std::ranges::count(keys(), std::string("head:NEEDS YOU")), 0);
 }
 
+TEST_F(SessionListControllerTests, FromFourAsksTheZoneBoxesItsCardsUnderItsHead) {
+    std::vector<testing::HeldConnection> asks;
+    const auto ask = [&](const std::string& id) {
+        scenario.start(id, "/work/a/api");
+        asks.push_back(scenario.permission(id, "ask-" + id));
+        settle();
+    };
+    for (const char* id : {"w1", "w2", "w3"})
+        ask(id);
+    list->appear(std::nullopt);
+    const auto boxedRows = [&] {
+        Keys boxed;
+        for (const ListRow& each : list->frame().rows)
+            if (each.boxed)
+                boxed.push_back(each.key);
+        return boxed;
+    };
+    EXPECT_TRUE(boxedRows().empty()) << "three cards lie on the plate directly";
+    EXPECT_TRUE(row("card:w3").zoneLast);
+
+    ask("w4");
+    EXPECT_EQ(boxedRows(), (Keys{"head:NEEDS YOU", "card:w1", "card:w2", "card:w3", "card:w4"}));
+
+    scenario.state->approvePermission(false, std::string("ask-w2"));
+    settle();
+    EXPECT_TRUE(row("card:w2").boxed) << "a cooling card keeps its place in the box";
+    scenario.queue.advance(300ms);
+    settle();
+    EXPECT_TRUE(boxedRows().empty()) << "back to three";
+}
+
 TEST(NeedsYouZoneTests, CoolingRowsFadeWithTheirWarmthAndTakeNoClicks) {
     struct Case {
         bool cooling;
@@ -416,6 +448,150 @@ TEST_F(SessionListControllerTests, UnderReducedMotionTheZoneDoesNotPulse) {
     EXPECT_TRUE(calm.zonePulse());
     scenario.queue.advance(SessionListController::zonePulseLife);
     EXPECT_FALSE(calm.zonePulse());
+}
+
+} // namespace
+} // namespace vidav
+
+namespace vidav {
+namespace {
+
+/// The list's column around its sections: the limit notice under the zone, the foot under the groups.
+class SessionListColumnTests : public SessionListControllerTests {
+protected:
+    void stall(const std::string& id, const std::string& sentence = "You've hit your limit") {
+        scenario.state->updateSessions([&](SessionMap& sessions) {
+            sessions.at(id).limitStall = LimitStall{.sentence = sentence, .occurredAt = scenario.clock.now()};
+        });
+        settle();
+    }
+    const ListRow* notice() const {
+        for (const ListRow& each : list->frame().rows)
+            if (each.kind == ListRowKind::notice)
+                return &each;
+        return nullptr;
+    }
+    AccountMeter meter(const std::string& key, std::int64_t used, Duration age) const {
+        const TimePoint now = scenario.clock.now();
+        AccountMeter made;
+        made.accountKey = key;
+        made.fetchedAt = now - age;
+        made.windows = RateWindows{RateWindow{used, now + 2h, 300}, RateWindow{10, now + 50h, 10080}};
+        return made;
+    }
+    static Keys meterKeys(const std::vector<AccountMeter>& meters) {
+        Keys keys;
+        for (const AccountMeter& each : meters)
+            keys.push_back(each.accountKey);
+        return keys;
+    }
+};
+
+TEST_F(SessionListColumnTests, TheNoticeSitsUnderTheZoneAndADismissalHoldsUntilAnotherSessionStalls) {
+    scenario.start("waiting", "/work/a/api");
+    const auto ask = scenario.permission("waiting", "ask-1");
+    stall("site-rest");
+    list->appear(std::nullopt);
+    const Keys drawn = keys();
+    ASSERT_GE(drawn.size(), 3U);
+    EXPECT_EQ((Keys{drawn[0], drawn[1], drawn[2]}), (Keys{"head:NEEDS YOU", "card:waiting", "limitNotice"}));
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_EQ(notice()->text, "At its usage limit");
+    EXPECT_EQ(notice()->accessibleName, "At its usage limit. You've hit your limit");
+    EXPECT_EQ(notice()->sentence, "You've hit your limit");
+
+    // The filter narrows the list; dismissing the notice widens it again.
+    list->toggleLimitFilter();
+    settle();
+    EXPECT_TRUE(scenario.state->limitFilterActive());
+    EXPECT_TRUE(notice()->filtering);
+    list->dismissLimitNotice();
+    settle();
+    EXPECT_FALSE(scenario.state->limitFilterActive());
+    EXPECT_EQ(notice(), nullptr);
+
+    // The same stall does not bring it back; a second session's does, counting both, and without one
+    // shared sentence it speaks the heading alone.
+    scenario.clock.advance(1min);
+    scenario.preTool("api", "Bash");
+    settle();
+    EXPECT_EQ(notice(), nullptr);
+    stall("api", "Usage limit reached");
+    ASSERT_NE(notice(), nullptr);
+    EXPECT_EQ(notice()->count, 2);
+    EXPECT_EQ(notice()->text, "2 sessions at their usage limit");
+    EXPECT_EQ(notice()->accessibleName, "2 sessions at their usage limit");
+
+    // Without a zone the notice heads the list.
+    scenario.state->approvePermission(false, std::string("ask-1"));
+    scenario.queue.advance(2s);
+    settle();
+    EXPECT_EQ(keys().front(), "limitNotice");
+}
+
+TEST_F(SessionListColumnTests, TheFootShowsTheUndoStripTheOfferAndTheTightestFreshMetersUnderTheirSettings) {
+    std::vector<AccountMeter> meters{meter("a", 10, 1min),     meter("b", 90, 1min), meter("c", 40, 1min),
+                                     meter("d", 70, 1min),     meter("e", 5, 1min),  meter("f", 60, 1min),
+                                     meter("stale", 99, 31min)};
+    AccountMeter pro;
+    pro.accountKey = "/home/dev/.claude";
+    pro.tierLabel = "Pro";
+    meters.push_back(pro);
+    scenario.state->setAccountMeters(meters);
+    settle();
+    list->appear(std::nullopt);
+    EXPECT_EQ(meterKeys(list->frame().meters), (Keys{"b", "c", "d", "f"}))
+        << "the four tightest current meters, in the state's order";
+    EXPECT_TRUE(list->frame().usageOffer) << "a Pro account without windows";
+    EXPECT_FALSE(list->frame().undoStrip);
+
+    // A meter last read 31 minutes ago is left out; when it is the only one no rows show at all.
+    scenario.state->setAccountMeters({meter("stale", 99, 31min)});
+    settle();
+    EXPECT_TRUE(list->frame().meters.empty());
+
+    scenario.state->setAccountMeters(meters);
+    scenario.settings.setValue("showUsageStats", false);
+    settle();
+    EXPECT_TRUE(list->frame().meters.empty());
+    EXPECT_FALSE(list->frame().usageOffer);
+    scenario.settings.setValue("showUsageStats", true);
+    scenario.settings.setValue("cli_enabled_claude", false);
+    settle();
+    EXPECT_FALSE(list->frame().usageOffer) << "Claude Code turned off";
+    scenario.settings.removeValue("cli_enabled_claude");
+    settle();
+    ASSERT_TRUE(list->frame().usageOffer);
+
+    // Either answer puts the offer away for good; "Turn On…" opens the usage settings.
+    int shown = 0;
+    SessionListController::Setup setup;
+    setup.showSettings = [&] { ++shown; };
+    SessionListController answering(*scenario.state, scenario.queue, scenario.settings, std::move(setup));
+    answering.appear(std::nullopt);
+    answering.answerUsageOffer(true);
+    settle();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(SettingsNavigation::shared().requestedPage(), SettingsPage::usage);
+    EXPECT_EQ(scenario.settings.boolean("usageBridgeOfferDone"), true);
+    EXPECT_FALSE(answering.frame().usageOffer);
+    EXPECT_FALSE(list->frame().usageOffer);
+
+    // An archived card offers its undo, in the lone completion card too, where nothing else of the foot
+    // shows; the strip's Undo brings the card back.
+    ASSERT_TRUE(scenario.state->archiveSession("site-rest"));
+    scenario.state->offerArchiveUndo(scenario.state->archiveSession("api"));
+    settle();
+    EXPECT_TRUE(list->frame().undoStrip);
+    list->appear(std::string("site-busy"));
+    EXPECT_TRUE(list->frame().undoStrip);
+    EXPECT_TRUE(list->frame().meters.empty());
+    EXPECT_FALSE(list->frame().limitPlan);
+    EXPECT_EQ(keys(), (Keys{"card:site-busy", "expand"})) << "only the card and the expand link";
+    list->undoArchive();
+    settle();
+    EXPECT_FALSE(list->frame().undoStrip);
+    EXPECT_TRUE(scenario.state->sessions().contains("api"));
 }
 
 } // namespace

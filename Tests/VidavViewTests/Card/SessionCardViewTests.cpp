@@ -24,7 +24,9 @@
 #include "Vidav/Qt/CardControls/QmlSessionCardActions.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
 #include "Vidav/Qt/Panel/QmlPanelView.h"
+#include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Theme/VidavTheme.h"
 
 #include "TestSupport.h"
 
@@ -808,6 +810,188 @@ TEST_F(SessionCardInList, TheNeedsYouPlateHoldsAnAnsweredCardCoolingThenItsEmpty
     }));
     ASSERT_TRUE(held.run(ResolutionCenter::plateRelease));
     EXPECT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "needsYouZone").empty(); }));
+}
+
+TEST_F(SessionCardInList, FromFourAsksTheZonesCardsScrollInsideAPlateOfAtMost228Points) {
+    std::vector<HeldConnection> held(4);
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        ids.push_back("box" + std::to_string(i) + "-5e6e-4699-8379-1a415d402b69");
+        host.app.clock.advance(std::chrono::seconds(1));
+        holdAsk(ids.back(), held[i]);
+        if (i == 2) {
+            // Three asks are laid out on the plate directly.
+            showList(900);
+            ASSERT_TRUE(
+                settle([&] { return namedUnder(host.window()->contentItem(), "zoneCardRow").size() == 3; }));
+            ASSERT_TRUE(listOpened());
+            EXPECT_FALSE(namedUnder(host.window()->contentItem(), "zoneScrollBox").front()->isVisible());
+        }
+    }
+    const auto box = [&]() -> QQuickItem* {
+        const auto found = namedUnder(host.window()->contentItem(), "zoneScrollBox");
+        return found.empty() ? nullptr : found.front();
+    };
+    ASSERT_TRUE(settle([&] { return box() && box()->isVisible() && box()->height() > 0; }));
+    ASSERT_TRUE(listOpened());
+    QQuickItem* scroll = box();
+    EXPECT_DOUBLE_EQ(scroll->height(), 228);
+    EXPECT_GT(scroll->property("contentHeight").toDouble(), 228) << "the fourth card is scrolled to";
+    // The plate grows to hold the header, the box and its padding.
+    QQuickItem* zone = namedUnder(host.window()->contentItem(), "needsYouZone").front();
+    EXPECT_TRUE(settle([&] { return zone->height() > 228 + 20; })) << zone->height();
+    EXPECT_LT(zone->height(), 228 + 60);
+    QQuickItem* first = cardItem(ids.front());
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(scroll->isAncestorOf(first));
+    frames();
+    host.grab("needs-you-zone-scroll-box");
+
+    // Scrolled to its end, the box shows the last ask, which answers from there.
+    QMetaObject::invokeMethod(scroll, "positionViewAtEnd");
+    ASSERT_TRUE(settle([&] {
+        const auto cards = namedUnder(scroll, "sessionCard");
+        return std::ranges::any_of(cards, [&](QQuickItem* card) {
+            return card->property("sessionId").toString().toStdString() == ids.back();
+        });
+    }));
+    frames();
+    host.grab("needs-you-zone-scroll-box-end");
+}
+
+TEST_F(SessionCardInList, TheNoticeSitsAboveTheGroupsAndTheFootShowsTheUndoStripTheOfferAndFourMeterRows) {
+    const std::string stalled = "st-5e6e-4699-8379-1a415d402b69";
+    const std::string archived = "ar-5e6e-4699-8379-1a415d402b69";
+    for (const auto& id : {stalled, archived})
+        for (const char* name :
+             {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
+            sendAs(id, name);
+    change(stalled, [&](SessionSnapshot& session) {
+        session.limitStall =
+            LimitStall{.sentence = "You've hit your limit · resets 3pm", .occurredAt = host.app.clock.now()};
+    });
+    const TimePoint now = host.app.clock.now();
+    const auto window = [&](std::int64_t used, Duration left) { return RateWindow{used, now + left, 300}; };
+    AccountMeter busy{.accountKey = "/home/dev/.claude",
+                      .email = "dana@example.com",
+                      .windows = RateWindows{window(50, 2h), window(80, 60h)},
+                      .fetchedAt = now - 30s};
+    busy.tierLabel = "Max 5x";
+    busy.hourlySparkline = {0, 2, 5, 9, 14, 3, 0, 1};
+    AccountMeter hot{.accountKey = "/home/dev/.claude-work",
+                     .windows = RateWindows{window(81, 3h), window(0, 30min)},
+                     .fetchedAt = now - 700s};
+    AccountMeter silent{.accountKey = "/home/dev/.claude-new", .fetchedAt = now - 60s};
+    silent.tierLabel = "Pro";
+    AccountMeter fresh{.accountKey = "/home/dev/.claude-side",
+                       .windows = RateWindows{window(0, 4h), std::nullopt},
+                       .fetchedAt = now - 5s};
+    host.app.state->setAccountMeters({busy, hot, silent, fresh});
+    host.app.state->offerArchiveUndo(host.app.state->archiveSession(archived));
+    host.app.queue.runPending();
+    showList(900);
+    ASSERT_TRUE(
+        settle([&] { return namedUnder(host.window()->contentItem(), "accountMeterRow").size() == 4; }));
+    ASSERT_TRUE(listOpened());
+    QQuickItem* content = host.window()->contentItem();
+
+    // The notice heads the list, above the first group.
+    QQuickItem* notice = namedUnder(content, "limitNotice").front();
+    EXPECT_EQ(namedUnder(notice, "limitNoticeTitle").front()->property("text").toString(),
+              "At its usage limit");
+    EXPECT_LT(notice->mapToScene({0, 0}).y(),
+              namedUnder(content, "groupHeaderRow").front()->mapToScene({0, 0}).y());
+    EXPECT_TRUE(namedUnder(content, "archiveUndoStrip").front()->isVisible());
+    EXPECT_TRUE(namedUnder(content, "usageBridgeOffer").front()->isVisible())
+        << "a Pro account without limits";
+
+    const auto rows = namedUnder(content, "accountMeterRow");
+    const auto in = [&](std::size_t row, const char* name) { return namedUnder(rows[row], name); };
+    const auto figure = [&](std::size_t row, const char* group) {
+        return namedUnder(namedUnder(rows[row], group).front(), "windowFigure").front();
+    };
+    const auto fillOf = [&](std::size_t row, const char* group) {
+        return namedUnder(namedUnder(rows[row], group).front(), "windowFill").front();
+    };
+    const auto trailing = [&](std::size_t row) {
+        QQuickItem* phrase = in(row, "meterTrailing").front();
+        return phrase->isVisible() ? phrase->property("text").toString().toStdString() : std::string();
+    };
+    // 50 % and 80 % amber without glow, the week resetting in two and a half days, the sparkline beside it.
+    EXPECT_EQ(figure(0, "meterFiveHour")->property("text").toString(), "50%");
+    EXPECT_EQ(figure(0, "meterFiveHour")->property("color").value<QColor>().rgb(),
+              QmlVidavTheme::color(VidavTheme::needsYou).rgb());
+    EXPECT_EQ(figure(0, "meterWeek")->property("color").value<QColor>().rgb(),
+              QmlVidavTheme::color(VidavTheme::needsYou).rgb());
+    EXPECT_EQ(trailing(0), "RESETS 2D");
+    EXPECT_TRUE(in(0, "meterSparkline").front()->isVisible());
+    EXPECT_EQ(in(0, "meterLabel").front()->property("text").toString(), "dana");
+    // 81 % red at 0.9 although the reading is stale, the rest dimmed to 0.8; the week resets within the hour.
+    EXPECT_EQ(figure(1, "meterFiveHour")->property("color").value<QColor>().rgb(),
+              QmlVidavTheme::color(VidavTheme::alert).rgb());
+    EXPECT_NEAR(figure(1, "meterFiveHour")->property("color").value<QColor>().alphaF(), 0.9, 0.01);
+    EXPECT_NEAR(figure(1, "meterWeek")->property("color").value<QColor>().alphaF(), 0.8, 0.01);
+    EXPECT_DOUBLE_EQ(in(1, "meterLabel").front()->opacity(), 0.8);
+    EXPECT_EQ(trailing(1), "RESETS <1H");
+    // No windows: dashes over bare tracks and no signal.
+    EXPECT_EQ(figure(2, "meterFiveHour")->property("text").toString(), "\u2014");
+    EXPECT_FALSE(fillOf(2, "meterWeek")->isVisible());
+    EXPECT_EQ(trailing(2), "NO SIGNAL");
+    // 0 % is a 2 pt sliver of green; without a week window there is no phrase at all.
+    EXPECT_TRUE(fillOf(3, "meterFiveHour")->isVisible());
+    EXPECT_DOUBLE_EQ(fillOf(3, "meterFiveHour")->width(), 2);
+    EXPECT_EQ(fillOf(3, "meterFiveHour")->property("color").value<QColor>().rgb(),
+              QmlVidavTheme::color(VidavTheme::working).rgb());
+    EXPECT_EQ(trailing(3), "");
+    frames();
+    const QImage image = host.grab("list-notice-and-foot");
+    keepCard(image, namedUnder(content, "accountMeterRows").front(), "meter-rows");
+    keepCard(image, notice, "limit-notice");
+
+    // The notice's cross hides it; the offer's cross answers it; Undo brings the archived card back.
+    host.click(namedUnder(notice, "limitNoticeDismiss").front());
+    ASSERT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "limitNotice").empty(); }));
+    host.click(namedUnder(content, "usageBridgeOfferDismiss").front());
+    ASSERT_TRUE(settle([&] { return !namedUnder(content, "usageBridgeOffer").front()->isVisible(); }));
+    EXPECT_EQ(host.app.settings.boolean("usageBridgeOfferDone"), true);
+    host.click(namedUnder(content, "undoLink").front());
+    ASSERT_TRUE(settle([&] { return !namedUnder(content, "archiveUndoStrip").front()->isVisible(); }));
+    EXPECT_FALSE(host.app.state->sessions().at(archived).archivedAt);
+}
+
+TEST_F(SessionCardInList, TheLoneCompletionCardKeepsOnlyTheUndoStripAndTheExpandLinkUnderIt) {
+    const std::string done = "cd-5e6e-4699-8379-1a415d402b69";
+    const std::string stalled = "cs-5e6e-4699-8379-1a415d402b69";
+    const std::string archived = "ca-5e6e-4699-8379-1a415d402b69";
+    for (const auto& id : {done, stalled, archived})
+        for (const char* name :
+             {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
+            sendAs(id, name);
+    change(stalled, [&](SessionSnapshot& session) {
+        session.limitStall =
+            LimitStall{.sentence = "You've hit your limit", .occurredAt = host.app.clock.now()};
+    });
+    const TimePoint now = host.app.clock.now();
+    host.app.state->setAccountMeters(
+        {AccountMeter{.accountKey = "/home/dev/.claude",
+                      .windows = RateWindows{RateWindow{20, now + 2h, 300}, RateWindow{40, now + 50h, 10080}},
+                      .fetchedAt = now}});
+    host.app.state->offerArchiveUndo(host.app.state->archiveSession(archived));
+    showList(700);
+    ASSERT_TRUE(settle([&] { return !namedUnder(host.window()->contentItem(), "limitNotice").empty(); }));
+    host.app.state->setSurface(ZidizeSurface::completionCard(done));
+    QQuickItem* content = host.window()->contentItem();
+    ASSERT_TRUE(settle([&] {
+        return namedUnder(content, "sessionCard").size() == 1 && namedUnder(content, "limitNotice").empty() &&
+               !namedUnder(content, "expandLink").empty();
+    }));
+    ASSERT_TRUE(listOpened());
+    EXPECT_NE(cardItem(done), nullptr);
+    EXPECT_TRUE(namedUnder(content, "archiveUndoStrip").front()->isVisible());
+    EXPECT_FALSE(namedUnder(content, "accountMeterRows").front()->isVisible());
+    EXPECT_FALSE(namedUnder(content, "usageBridgeOffer").front()->isVisible());
+    frames();
+    host.grab("completion-card-with-undo-strip");
 }
 
 TEST_F(SessionCardInList, AClickOrTheJumpActionOnAnExitSealedCardWithdrawsIt) {

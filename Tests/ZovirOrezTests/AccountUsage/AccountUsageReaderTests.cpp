@@ -60,12 +60,17 @@ TEST(AccountUsageReaderTests, PressureIsTheFullerLiveWindow) {
 TEST(AccountUsageReaderTests, CappedKeepsTheMostPressingInTheirOrder) {
     const std::vector<AccountMeter> meters{meter("a", 10, 10), meter("b", 90, 0), meter("c", 50, 50),
                                            meter("d", 50, 0), meter("e", 0, 95)};
-    // c and d press equally: the earlier one stays.
+    // c and d press equally: the smaller key stays.
     EXPECT_EQ(keys(AccountUsageReader::capped(meters, 3, now)), (std::vector<std::string>{"b", "c", "e"}));
     EXPECT_EQ(keys(AccountUsageReader::capped(meters, 4, now)),
               (std::vector<std::string>{"b", "c", "d", "e"}));
     EXPECT_EQ(keys(AccountUsageReader::capped(meters, 5, now)), keys(meters));
     EXPECT_TRUE(AccountUsageReader::capped(meters, 0, now).empty());
+
+    // Of equal pressure the smaller key wins wherever it stands, as in the header echo, which therefore
+    // always echoes an account the rows show.
+    const std::vector<AccountMeter> tied{meter("z", 40, 0), meter("y", 40, 0), meter("m", 40, 0)};
+    EXPECT_EQ(keys(AccountUsageReader::capped(tied, 2, now)), (std::vector<std::string>{"y", "m"}));
 }
 
 } // namespace

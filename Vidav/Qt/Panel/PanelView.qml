@@ -180,7 +180,7 @@ TopAnchoredFill {
                             id: plateContent
                             width: parent.width
                             height: view.model.content === "sessionList" || view.model.content === "completionCard"
-                                    ? chipRow.height + sessionList.height
+                                    ? chipRow.height + sessionList.height + listFoot.height
                                     : promptCardSlot.implicitHeight
 
                             PromptCardView {
@@ -203,8 +203,44 @@ TopAnchoredFill {
                                 y: chipRow.height
                                 width: parent.width
                                 panel: view.model
-                                maxHeight: view.height - view.model.notchHeight - chipRow.height
+                                maxHeight: view.height - view.model.notchHeight - chipRow.height - listFoot.height
                                 visible: view.model.content === "sessionList" || view.model.content === "completionCard"
+                            }
+
+                            // Under the sections, each while it has something to say: the archive's undo strip,
+                            // the usage-bridge offer and the account meters' rows.
+                            Column {
+                                id: listFoot
+                                objectName: "listFoot"
+                                y: sessionList.y + sessionList.height
+                                width: parent.width
+                                visible: sessionList.visible
+                                height: visible ? implicitHeight : 0
+                                // Clear of the plate's rounded bottom corners.
+                                bottomPadding: undoStrip.visible || offerRow.visible || meterRows.visible ? 6 : 0
+
+                                ArchiveUndoNotice {
+                                    id: undoStrip
+                                    objectName: "archiveUndoStrip"
+                                    visible: view.model.undoStrip
+                                    height: visible ? implicitHeight : 0
+                                    onUndo: view.model.listActions.undoArchive()
+                                }
+                                UsageBridgeOfferRow {
+                                    id: offerRow
+                                    visible: view.model.usageOffer
+                                    width: parent.width
+                                    height: visible ? implicitHeight : 0
+                                    tooltips: view.model.tooltips
+                                    onTurnOn: view.model.listActions.answerUsageOffer(true)
+                                    onDeclined: view.model.listActions.answerUsageOffer(false)
+                                }
+                                AccountMeterRows {
+                                    id: meterRows
+                                    width: parent.width
+                                    rows: view.model.meterRows
+                                    tooltips: view.model.tooltips
+                                }
                             }
 
                             // The blur-fade of a new surface's content.
@@ -537,7 +573,7 @@ TopAnchoredFill {
         spacing: 4
         readonly property var echo: view.model.echo
         readonly property real base: echo.markAndLabelOpacity === undefined ? 1 : echo.markAndLabelOpacity
-        Accessible.name: echo.tooltip || ""
+        Accessible.name: echo.spoken || ""
         TooltipSite { siteName: "usage-echo"; tip: echoRow.echo.tooltip || "" }
         MascotView {
             size: 12

@@ -45,9 +45,10 @@ double pillTextWidth(std::string_view text) {
     return QFontMetricsF(font).horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
-QColor hueColour(const std::optional<std::string>& hue) {
-    // The echo's one hue is the hot one.
-    return hue ? QmlVidavTheme::color(VidavTheme::alert) : QmlVidavTheme::color(VidavTheme::textTertiary);
+QColor hueColour(const std::optional<ThemeColor>& hue) {
+    // The echo's one hue is the red of a window near its limit.
+    return hue == VidavTheme::alert ? QmlVidavTheme::color(VidavTheme::alert)
+                                    : QmlVidavTheme::color(VidavTheme::textTertiary);
 }
 
 } // namespace
@@ -82,6 +83,7 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
     plates.now = [this] { return setup_.clock(); };
     promptCards_ = std::make_unique<QmlPromptCards>(state_, std::move(plates));
     listRows_ = std::make_unique<QmlSessionListRows>();
+    zoneRows_ = std::make_unique<QmlSessionListRows>();
     SessionListController::Setup listSetup;
     listSetup.needsYouLabel = [this] {
         return QString::fromStdString(l10n_["status_waiting"]).toUpper().toStdString();
@@ -89,6 +91,7 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
     listSetup.conversationReveal = [this](const std::string& id) { return wellCenter_.reveal(id); };
     listSetup.l10n = &l10n_;
     listSetup.reduceMotion = setup_.reduceMotion;
+    listSetup.showSettings = setup_.actions.showSettings;
     list_ = std::make_unique<SessionListController>(state_, queue_, settings_, std::move(listSetup));
     listActions_ = std::make_unique<QmlSessionListActions>(*list_, queue_, l10n_);
     chipRow_ = std::make_unique<QmlChipRow>(*list_, setup_.clock);
@@ -155,12 +158,17 @@ QAbstractItemModel* QmlPanelView::listRows() const {
     return listRows_.get();
 }
 
+QAbstractItemModel* QmlPanelView::zoneRows() const {
+    return zoneRows_.get();
+}
+
 double QmlPanelView::listHeight() const {
     const SessionListFrame& frame = list_->frame();
-    // The needs-you section is drawn at the head of the same list until the list column places its zone.
+    // The needs-you zone and the limit notice are drawn at the head of the same list.
     const auto& zone = frame.zone;
     return frame.sectionsHeight + zone.base + zone.failure + zone.subagent +
-           zone.conversationShare * frame.drawerHeight;
+           zone.conversationShare * frame.drawerHeight +
+           (frame.limitPlan ? SessionListBudget::limitNoticeHeight : 0);
 }
 
 QObject* QmlPanelView::listActions() const {
@@ -233,8 +241,47 @@ void QmlPanelView::presentCards(TimePoint now) {
     }
 }
 
+void QmlPanelView::composeMeterRows(TimePoint now) {
+    meterRows_.clear();
+    const L10nPanelStrings strings;
+    const auto colour = [](const std::optional<ThemeColor>& hue) {
+        return hue ? QVariant(QmlVidavTheme::color(*hue)) : QVariant();
+    };
+    for (const AccountMeter& meter : list_->frame().meters) {
+        const AccountMeterDisplay d(meter, now, strings, UsageDisplayValue::used);
+        QVariantMap row;
+        row.insert("accountKey", qs(meter.accountKey));
+        row.insert("provider", d.provider == MeterProvider::codex ? "codex" : "claude");
+        row.insert("label", qs(d.label));
+        row.insert("tierText", qs(d.tierText.value_or("")));
+        row.insert("fiveHourLabel", qs(d.fiveHourLabel));
+        row.insert("sevenDayLabel", qs(d.sevenDayLabel));
+        row.insert("fiveHourText", qs(d.fiveHourText));
+        row.insert("sevenDayText", qs(d.sevenDayText));
+        row.insert("fiveHourFill", d.fiveHourFill.value_or(-1));
+        row.insert("sevenDayFill", d.sevenDayFill.value_or(-1));
+        row.insert("fiveHourHue", colour(d.fiveHourHue));
+        row.insert("sevenDayHue", colour(d.sevenDayHue));
+        row.insert("fiveHourAlpha", d.hueAlphaFor(d.fiveHourHue));
+        row.insert("sevenDayAlpha", d.hueAlphaFor(d.sevenDayHue));
+        row.insert("fiveHourHot", d.fiveHourHot);
+        row.insert("sevenDayHot", d.sevenDayHot);
+        row.insert("activityText", qs(d.activityText));
+        row.insert("trailingText", qs(d.trailingText));
+        row.insert("isStale", d.isStale);
+        row.insert("tooltip", qs(d.tooltip));
+        meterRows_.append(row);
+    }
+}
+
 void QmlPanelView::showListRows() {
-    listRows_->show(list_->frame().rows);
+    // The zone's boxed cards scroll inside its head; the list draws every other row.
+    std::vector<ListRow> listed;
+    std::vector<ListRow> boxed;
+    for (const ListRow& row : list_->frame().rows)
+        (row.kind == ListRowKind::card && row.boxed ? boxed : listed).push_back(row);
+    listRows_->show(listed);
+    zoneRows_->show(boxed);
     listActions_->rowsChanged();
     // The cards of rows that went are let go only after their rows, so no delegate sees them die; and only
     // once out of the map, since a card's going wakes bindings that ask for other cards.
@@ -249,6 +296,7 @@ void QmlPanelView::showListRows() {
         }
     }
     presentCards(setup_.clock());
+    composeMeterRows(setup_.clock());
     gone.clear();
 }
 
@@ -267,6 +315,8 @@ void QmlPanelView::followList() {
     }
     list_->disappear();
     listRows_->show({});
+    zoneRows_->show({});
+    meterRows_.clear();
     chipRow_->refresh();
     cards_.clear();
 }
@@ -323,6 +373,8 @@ void QmlPanelView::refresh() {
     composeIdleBar();
     composeEcho(now);
     followList();
+    // The rows' staleness and reset phrases follow the clock as well as the meters.
+    composeMeterRows(now);
     presentCards(now);
     emit changed();
 }
@@ -438,7 +490,7 @@ void QmlPanelView::composeEcho(TimePoint now) {
     if (!layout)
         return;
     const auto& d = layout->display;
-    echo_.insert("provider", qs(d.provider));
+    echo_.insert("provider", d.provider == MeterProvider::codex ? "codex" : "claude");
     echo_.insert("fiveHourLabel", qs(d.fiveHourLabel));
     echo_.insert("sevenDayLabel", qs(d.sevenDayLabel));
     echo_.insert("fiveHourText", qs(d.fiveHourText));
@@ -449,6 +501,7 @@ void QmlPanelView::composeEcho(TimePoint now) {
     echo_.insert("sevenDayOpacity", layout->sevenDayOpacity);
     echo_.insert("markAndLabelOpacity", layout->markAndLabelOpacity);
     echo_.insert("tooltip", qs(d.tooltip));
+    echo_.insert("spoken", qs(layout->spoken));
 }
 
 QString QmlPanelView::band() const {

@@ -115,6 +115,13 @@ class QmlPanelView final : public QObject {
     // The session list's rows (`QmlSessionListRows`): heads, cards, collapse rows, the focus residue line and
     // the expand link, while the plate shows the list or a completion card; empty otherwise.
     Q_PROPERTY(QAbstractItemModel* listRows READ listRows CONSTANT)
+    /// The needs-you zone's cards while they scroll inside the plate's own box (rows the list leaves out).
+    Q_PROPERTY(QAbstractItemModel* zoneRows READ zoneRows CONSTANT)
+    /// Under the list: the archive's undo strip, the usage-bridge offer and the account meters' rows (one map
+    /// of display values per row).
+    Q_PROPERTY(bool undoStrip READ undoStrip NOTIFY changed)
+    Q_PROPERTY(bool usageOffer READ usageOffer NOTIFY changed)
+    Q_PROPERTY(QVariantList meterRows READ meterRows NOTIFY changed)
     /// The tallest the list may grow before it scrolls.
     Q_PROPERTY(double listHeight READ listHeight NOTIFY changed)
     /// What the list's heads, collapse rows and expand link do (`SessionListActions`).
@@ -210,6 +217,10 @@ public:
     QVariantMap echo() const { return echo_; }
 
     QAbstractItemModel* listRows() const;
+    QAbstractItemModel* zoneRows() const;
+    bool undoStrip() const { return list_->frame().undoStrip; }
+    bool usageOffer() const { return list_->frame().usageOffer; }
+    QVariantList meterRows() const { return meterRows_; }
     double listHeight() const;
     QObject* listActions() const;
     QObject* chipRow() const;
@@ -248,6 +259,7 @@ private:
     void composeEcho(TimePoint now);
     void followList();
     void showListRows();
+    void composeMeterRows(TimePoint now);
     void presentCards(TimePoint now);
 
     AppState& state_;
@@ -303,6 +315,8 @@ private:
     QVariantMap echo_;
 
     std::unique_ptr<QmlSessionListRows> listRows_;
+    std::unique_ptr<QmlSessionListRows> zoneRows_;
+    QVariantList meterRows_;
     std::unique_ptr<SessionListController> list_;
     std::unique_ptr<QmlSessionListActions> listActions_;
     std::unique_ptr<QmlChipRow> chipRow_;

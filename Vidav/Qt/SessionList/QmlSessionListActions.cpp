@@ -94,4 +94,20 @@ void QmlSessionListActions::rowsChanged() {
     }
 }
 
+void QmlSessionListActions::toggleLimitFilter() {
+    list_.toggleLimitFilter();
+}
+
+void QmlSessionListActions::dismissLimitNotice() {
+    list_.dismissLimitNotice();
+}
+
+void QmlSessionListActions::answerUsageOffer(bool turnOn) {
+    list_.answerUsageOffer(turnOn);
+}
+
+void QmlSessionListActions::undoArchive() {
+    list_.undoArchive();
+}
+
 } // namespace vidav

@@ -39,6 +39,13 @@ public:
     Q_INVOKABLE QObject* headerMenu(const QString& label);
     Q_INVOKABLE void expandHover(bool inside);
     Q_INVOKABLE void expandClick();
+    /// The limit notice's filter control and its cross.
+    Q_INVOKABLE void toggleLimitFilter();
+    Q_INVOKABLE void dismissLimitNotice();
+    /// The usage-bridge offer's "Turn On…" (`turnOn`) or its cross.
+    Q_INVOKABLE void answerUsageOffer(bool turnOn);
+    /// The archive undo strip's Undo.
+    Q_INVOKABLE void undoArchive();
 
     /// The rows changed: menus of groups no longer drawn go, the others ask again whether they carry one.
     void rowsChanged();

@@ -22,6 +22,8 @@ QString kindName(ListRowKind kind) {
         return QStringLiteral("collapse");
     case ListRowKind::residue:
         return QStringLiteral("residue");
+    case ListRowKind::notice:
+        return QStringLiteral("notice");
     case ListRowKind::expand:
         break;
     }
@@ -77,6 +79,9 @@ SessionListRowValue SessionListRowValue::from(const ListRow& row) {
     value.takesClicks = row.look.takesClicks;
     value.zoneLast = row.zoneLast;
     value.releasing = row.releasing;
+    value.boxed = row.boxed;
+    value.sentence = qs(row.sentence.value_or(""));
+    value.filtering = row.filtering;
     if (row.kind == ListRowKind::head)
         for (const std::string& name : GroupHeader::accessibilityActions(
                  row.sectionKind, row.folded, !row.archivableIds.empty(), row.isUserPinned))
@@ -172,6 +177,12 @@ QVariant QmlSessionListRows::data(const QModelIndex& index, int role) const {
         return row.zoneLast;
     case releasingRole:
         return row.releasing;
+    case boxedRole:
+        return row.boxed;
+    case sentenceRole:
+        return row.sentence;
+    case filteringRole:
+        return row.filtering;
     default:
         return {};
     }
@@ -206,7 +217,10 @@ QHash<int, QByteArray> QmlSessionListRows::roleNames() const {
             {cardOpacityRole, "cardOpacity"},
             {takesClicksRole, "takesClicks"},
             {zoneLastRole, "zoneLast"},
-            {releasingRole, "releasing"}};
+            {releasingRole, "releasing"},
+            {boxedRole, "boxed"},
+            {sentenceRole, "sentence"},
+            {filteringRole, "filtering"}};
 }
 
 } // namespace vidav

@@ -18,7 +18,7 @@ namespace vidav {
 
 struct SessionListRowValue {
     QString key;
-    QString kind; ///< "head", "card", "collapse", "residue" or "expand"
+    QString kind; ///< "head", "card", "collapse", "residue", "expand" or "notice"
     QString label;
     QString sectionKind; ///< "needsYou", "workspace", "trailing" or "bare"
     QString sessionId;
@@ -46,6 +46,9 @@ struct SessionListRowValue {
     bool takesClicks = true;
     bool zoneLast = false;  ///< the needs-you zone's last card, which closes the plate
     bool releasing = false; ///< the needs-you head of a held plate folding away
+    bool boxed = false;     ///< the needs-you zone's cards scroll inside the plate, which its head draws
+    QString sentence;       ///< the limit notice's one sentence, empty when the stalls differ
+    bool filtering = false; ///< the limit notice narrows the list to the stalled sessions
 
     static SessionListRowValue from(const ListRow& row);
     bool operator==(const SessionListRowValue&) const = default;
@@ -85,6 +88,9 @@ public:
         takesClicksRole,
         zoneLastRole,
         releasingRole,
+        boxedRole,
+        sentenceRole,
+        filteringRole,
     };
 
     explicit QmlSessionListRows(QObject* parent = nullptr);

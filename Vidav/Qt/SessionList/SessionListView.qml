@@ -62,6 +62,9 @@ ListView {
         required property bool takesClicks
         required property bool zoneLast
         required property bool releasing
+        required property bool boxed
+        required property string sentence
+        required property bool filtering
         required property int index
 
         readonly property bool inZone: row.sectionKind === "needsYou"
@@ -77,38 +80,59 @@ ListView {
                            : row.kind === "head" ? (row.inZone ? zoneHeadRow : headRow)
                            : row.kind === "collapse" ? collapseRow
                            : row.kind === "residue" ? residueRow
+                           : row.kind === "notice" ? noticeRow
                            : expandRow
         }
 
 
         // The needs-you zone is one raised amber plate drawn across its rows: the head opens it with the lamp
         // and "NEEDS YOU · n", each card row carries its stretch of the plate (and covers the list's spacing
-        // above it), and the last card closes it. A held empty plate is the head alone; when it is released
-        // it folds to nothing while it fades.
+        // above it), and the last card closes it. From four cards on the head draws the whole plate, its cards
+        // scrolling in a box of at most 228 pt. A held empty plate is the head alone; when it is released it
+        // folds to nothing while it fades.
         Component {
             id: zonePlate
             Item {
                 id: plateClip
                 property bool opens: false
                 property bool closes: false
-                clip: true
-                Rectangle {
-                    objectName: "zonePlate"
-                    y: plateClip.opens ? 0 : -20
+                // Each stretch shows its part of the plate's shadow: the sides, and under the closing one the
+                // bottom, which reaches into the zone's outer padding.
+                Item {
                     width: parent.width
-                    height: parent.height + (plateClip.opens ? 0 : 20) + (plateClip.closes ? 0 : 20)
-                    radius: 14
-                    color: VidavTheme.plateFill
-                    border.width: 1
-                    border.color: VidavTheme.plateEdge
-                    // The needs-you chip's flash.
+                    height: parent.height + (plateClip.closes ? 12 : 0)
+                    clip: true
+                    RectangularGlow {
+                        objectName: "zonePlateShadow"
+                        x: plate.x
+                        y: plate.y + 3
+                        width: plate.width
+                        height: plate.height
+                        glowRadius: 8
+                        spread: 0
+                        cornerRadius: plate.radius + glowRadius
+                        color: Qt.rgba(0, 0, 0, 0.5)
+                    }
                     Rectangle {
-                        objectName: "zonePulse"
-                        anchors.fill: parent
-                        radius: parent.radius
-                        color: VidavTheme.needsYou
-                        opacity: list.panel.chipRow.zonePulse ? 0.16 : 0
-                        Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+                        id: plate
+                        objectName: "zonePlate"
+                        x: 8
+                        y: plateClip.opens ? 0 : -20
+                        width: parent.width - 16
+                        height: plateClip.height + (plateClip.opens ? 0 : 20) + (plateClip.closes ? 0 : 20)
+                        radius: 14
+                        color: VidavTheme.plateFill
+                        border.width: 1
+                        border.color: VidavTheme.plateEdge
+                        // The needs-you chip's flash.
+                        Rectangle {
+                            objectName: "zonePulse"
+                            anchors.fill: parent
+                            radius: parent.radius
+                            color: VidavTheme.needsYou
+                            opacity: list.panel.chipRow.zonePulse ? 0.16 : 0
+                            Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+                        }
                     }
                 }
             }
@@ -119,8 +143,11 @@ ListView {
             Item {
                 id: zoneHead
                 objectName: "needsYouZone"
-                readonly property real naturalHeight: 9 + Math.max(zoneTitle.implicitHeight, 9) + 4
-                                                      + (row.count < 1 ? 8 + 6 : 0)
+                readonly property real headerHeight: 9 + Math.max(zoneTitle.implicitHeight, 9) + 4
+                readonly property bool closes: row.count < 1 || row.boxed
+                readonly property real naturalHeight: headerHeight
+                                                      + (row.boxed ? 4 + zoneBox.height + 4 : 0)
+                                                      + (closes ? 8 + 6 : 0)
                 width: row.width
                 height: row.releasing ? 0 : naturalHeight
                 opacity: row.releasing ? 0 : 1
@@ -135,11 +162,10 @@ ListView {
                 }
 
                 Loader {
-                    x: 8
-                    width: parent.width - 16
-                    height: parent.height - (row.count < 1 ? 6 : 0)
+                    width: parent.width
+                    height: parent.height - (zoneHead.closes ? 6 : 0)
                     sourceComponent: zonePlate
-                    onLoaded: { item.opens = true; item.closes = Qt.binding(() => row.count < 1) }
+                    onLoaded: { item.opens = true; item.closes = Qt.binding(() => zoneHead.closes) }
                 }
                 // The glow along the plate's top edge.
                 Rectangle {
@@ -231,11 +257,56 @@ ListView {
                         }
                     }
                 }
+
+                // Four cards or more scroll inside the plate.
+                ListView {
+                    id: zoneBox
+                    objectName: "zoneScrollBox"
+                    visible: row.boxed
+                    x: 8
+                    y: zoneHead.headerHeight + 4
+                    width: zoneHead.width - 16
+                    height: row.boxed ? Math.min(contentHeight, 228) : 0
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    interactive: contentHeight > height
+                    reuseItems: false
+                    model: row.boxed ? list.panel.zoneRows : null
+                    delegate: Item {
+                        id: boxed
+                        required property string sessionId
+                        required property real saturation
+                        required property real cardOpacity
+                        required property bool takesClicks
+                        required property int index
+                        objectName: "zoneCardRow"
+                        width: ListView.view ? ListView.view.width : 0
+                        height: boxedCard.height + (index >= 1 ? 11 : 0)
+                        Rectangle {
+                            objectName: "zoneDivider"
+                            visible: boxed.index >= 1
+                            x: 12
+                            y: 5
+                            width: Math.max(0, parent.width - 24)
+                            height: 1
+                            color: Qt.rgba(1, 1, 1, 0.07)
+                            Accessible.ignored: true
+                        }
+                        ZoneCard {
+                            id: boxedCard
+                            y: boxed.index >= 1 ? 11 : 0
+                            width: parent.width
+                            sessionId: boxed.sessionId
+                            saturation: boxed.saturation
+                            cardOpacity: boxed.cardOpacity
+                            takesClicks: boxed.takesClicks
+                        }
+                    }
+                }
             }
         }
 
-        // A card on the plate. A just-answered card cools: it drains to 15 % saturation and half opacity
-        // over 0.3 s and takes no clicks, since its ask is gone.
+        // A card on the plate.
         Component {
             id: zoneCardRow
             Item {
@@ -244,9 +315,8 @@ ListView {
                 height: zoneCard.height + (row.zoneLast ? 8 + 6 : 0)
                 // It reaches up over the list's spacing, so the plate runs on unbroken.
                 Loader {
-                    x: 8
                     y: -list.spacing
-                    width: parent.width - 16
+                    width: parent.width
                     height: parent.height + list.spacing - (row.zoneLast ? 6 : 0)
                     sourceComponent: zonePlate
                     onLoaded: item.closes = Qt.binding(() => row.zoneLast)
@@ -261,27 +331,14 @@ ListView {
                     color: Qt.rgba(1, 1, 1, 0.07)
                     Accessible.ignored: true
                 }
-                SessionCard {
+                ZoneCard {
                     id: zoneCard
                     x: 8
                     width: row.width - 16
-                    model: list.panel.card(row.sessionId)
-                    wells: list.panel.wells
-                    tooltips: list.panel.tooltips
-                    reduceMotion: list.panel.reduceMotion
-                    enabled: row.takesClicks
-                    property real saturation: row.saturation
-                    opacity: row.cardOpacity
-                    Behavior on saturation {
-                        enabled: !list.panel.reduceMotion
-                        NumberAnimation { duration: 300; easing.type: Easing.OutCubic }
-                    }
-                    Behavior on opacity {
-                        enabled: !list.panel.reduceMotion
-                        NumberAnimation { duration: 300; easing.type: Easing.OutCubic }
-                    }
-                    layer.enabled: saturation < 1
-                    layer.effect: Desaturate { desaturation: 1 - zoneCard.saturation }
+                    sessionId: row.sessionId
+                    saturation: row.saturation
+                    cardOpacity: row.cardOpacity
+                    takesClicks: row.takesClicks
                 }
             }
         }
@@ -563,6 +620,29 @@ ListView {
             }
         }
 
+        // The limit notice under the needs-you zone, padded 10 pt at the sides and 6 pt below.
+        Component {
+            id: noticeRow
+            Item {
+                objectName: "limitNoticeRow"
+                width: row.width
+                height: notice.implicitHeight + 6
+                LimitNoticeBox {
+                    id: notice
+                    x: 10
+                    width: parent.width - 20
+                    height: implicitHeight
+                    title: row.text
+                    sentence: row.sentence
+                    spoken: row.accessibleName
+                    isFiltering: row.filtering
+                    tooltips: list.panel.tooltips
+                    onToggled: list.panel.listActions.toggleLimitFilter()
+                    onDismissed: list.panel.listActions.dismissLimitNotice()
+                }
+            }
+        }
+
         // What the focus lens took out of view, between two hairlines.
         Component {
             id: residueRow
@@ -652,5 +732,31 @@ ListView {
                 }
             }
         }
+    }
+
+    // A card of the needs-you zone. A just-answered card cools: it drains to 15 % saturation and half
+    // opacity over 0.3 s and takes no clicks, since its ask is gone.
+    component ZoneCard: SessionCard {
+        id: zoneCard
+        required property string sessionId
+        property real saturation: 1
+        property real cardOpacity: 1
+        property bool takesClicks: true
+        model: list.panel.card(sessionId)
+        wells: list.panel.wells
+        tooltips: list.panel.tooltips
+        reduceMotion: list.panel.reduceMotion
+        enabled: takesClicks
+        opacity: cardOpacity
+        Behavior on saturation {
+            enabled: !list.panel.reduceMotion
+            NumberAnimation { duration: 300; easing.type: Easing.OutCubic }
+        }
+        Behavior on opacity {
+            enabled: !list.panel.reduceMotion
+            NumberAnimation { duration: 300; easing.type: Easing.OutCubic }
+        }
+        layer.enabled: saturation < 1
+        layer.effect: Desaturate { desaturation: 1 - zoneCard.saturation }
     }
 }

@@ -247,6 +247,76 @@ TEST_F(SessionListEndToEnd, AllowOnceOnTheNeedsYouPlateAnswersTheBridgeAndTheCar
     desktop.stopClient(app);
 }
 
+TEST_F(SessionListEndToEnd, AStopAtTheUsageLimitBringsTheNoticeWhoseCrossHidesItUntilAnotherSessionStalls) {
+    ASSERT_GT(app, 0);
+    ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
+    const std::string first = "c3333333-0000-4000-8000-000000000003";
+    const std::string second = "d4444444-0000-4000-8000-000000000004";
+    session(first, "/home/dev/delta");
+    session(second, "/home/dev/gamma");
+    const auto hitLimit = [&](const std::string& id, const std::string& cwd) {
+        testing::BridgeChild child({"--source", "claude"},
+                                   R"({"hook_event_name":"StopFailure","session_id":")" + id +
+                                       R"(","cwd":")" + cwd +
+                                       R"(","error":"rate_limit",)"
+                                       R"("last_assistant_message":"You've hit your limit · resets 3pm"})");
+        ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
+    };
+    // The notice as the screen shows it: its statement and its cross.
+    const auto notice = [&](const std::string& statement) {
+        std::optional<testing::AccessibleNode> cross;
+        bool said = false;
+        const auto tree = accessibility.tree(app, true);
+        std::function<void(const testing::AccessibleNode&)> walk = [&](const testing::AccessibleNode& node) {
+            if (!node.showing)
+                return;
+            if (node.name == statement)
+                said = true;
+            if (node.role == "push button" && node.name == "Hide this notice")
+                cross = node;
+            for (const auto& child : node.children)
+                walk(child);
+        };
+        if (tree)
+            walk(*tree);
+        return said ? cross : std::nullopt;
+    };
+    hitLimit(first, "/home/dev/delta");
+    std::optional<testing::AccessibleNode> cross;
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            pointAtBand();
+            cross = notice("At its usage limit. You've hit your limit · resets 3pm");
+            return cross.has_value() && cross->width > 0;
+        },
+        60s))
+        << "no limit notice for the stalled session";
+    shot("limit-notice");
+
+    desktop.run("xdotool mousemove " + std::to_string(cross->x + cross->width / 2) + " " +
+                std::to_string(cross->y + cross->height / 2) + " click 1");
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] {
+            pointAtBand();
+            return !notice("At its usage limit. You've hit your limit · resets 3pm").has_value() &&
+                   !buttons().empty();
+        },
+        60s))
+        << "the cross left the notice up";
+
+    // Another session's stall brings it back, counting both.
+    hitLimit(second, "/home/dev/gamma");
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] {
+            pointAtBand();
+            return notice("2 sessions at their usage limit. You've hit your limit · resets 3pm").has_value();
+        },
+        60s))
+        << "a second stall did not bring the notice back";
+    shot("limit-notice-two");
+    desktop.stopClient(app);
+}
+
 /// The same desktop with a usage cache the real bridge wrote in status-line mode before the launch.
 class HeaderUsageEchoEndToEnd : public SessionListEndToEnd {
 protected:
@@ -270,25 +340,33 @@ TEST_F(HeaderUsageEchoEndToEnd, TheOpenPanelsHeaderEchoesTheCachedMeter) {
     ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
     session("a1111111-0000-4000-8000-000000000001", "/home/dev/gamma");
     std::vector<std::string> echoes;
+    std::vector<std::string> rows;
     const bool shown = testing::waitForLooking(
         [&] {
             pointAtBand();
             const auto tree = accessibility.tree(app);
-            echoes = tree ? testing::showingNames(*tree,
-                                                  [](const auto& node) {
-                                                      return node.name.find("week 40%") != std::string::npos;
-                                                  })
-                          : std::vector<std::string>{};
-            if (echoes.empty())
+            const auto named = [&](const char* part) {
+                return tree ? testing::showingNames(*tree,
+                                                    [part](const auto& node) {
+                                                        return node.name.find(part) != std::string::npos;
+                                                    })
+                            : std::vector<std::string>{};
+            };
+            echoes = named("week 40%");
+            // The list's meter row speaks its tooltip: the folder, both reset times and the reading's age.
+            rows = named("wk resets");
+            if (echoes.empty() || rows.empty())
                 return false;
             // Kept while it shows: the panel closes again once the pointer is taken as gone.
             shot("header-usage-echo");
             return true;
         },
         60s);
-    EXPECT_TRUE(shown) << "no header echo of the cached meter";
+    EXPECT_TRUE(shown) << "no header echo or meter row of the cached meter";
     if (shown) {
         EXPECT_NE(echoes.front().find("5h 13%"), std::string::npos) << echoes.front();
+        EXPECT_EQ(rows.size(), 1U);
+        EXPECT_EQ(rows.front().rfind(".claude\n5h resets ", 0), 0U) << rows.front();
     }
     desktop.stopClient(app);
 }
