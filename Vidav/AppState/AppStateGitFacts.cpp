@@ -51,9 +51,13 @@ void AppState::probeGitDetached(const std::string& sessionId, const std::string&
                               : GitProbeDispatch([queue = gitProbeQueue_.get()](std::function<void()> work) {
                                     queue->async(std::move(work));
                                 });
-    // `this` is only touched on the main thread, behind the lifetime token.
+    // `this` is only touched on the main thread, behind the lifetime token. A probe still waiting when the
+    // state goes away is skipped: the queue's thread is joined at quit, and a git that hangs on a slow folder
+    // would otherwise hold the quit for its whole time-out once per waiting card.
     dispatch([this, probe = std::move(probe), sessionId, cwd, alive = std::weak_ptr<bool>(alive_),
               mainQueue = &mainQueue_] {
+        if (const auto token = alive.lock(); !token || !*token)
+            return;
         GitProbeResult result = probe(cwd);
         if (alive.expired())
             return;

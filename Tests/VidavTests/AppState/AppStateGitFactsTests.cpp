@@ -94,6 +94,21 @@ TEST(GitFactsProbe, TheStandardProbeRunsOnTheGitQueueAndReadsARealFolder) {
     EXPECT_EQ(app.state->gitProbeCompletedCwd().at("s"), folder.path().string());
 }
 
+TEST(GitFactsProbe, ProbesStillWaitingWhenTheStateGoesAwayRunNoGit) {
+    GitFixture f;
+    f.card("a", "/w/a");
+    f.card("b", "/w/b");
+    f.state().maybeRefreshGitBranch("a", std::nullopt, "SessionStart");
+    f.state().maybeRefreshGitBranch("b", std::nullopt, "SessionStart");
+    auto waiting = std::exchange(f.app.heldGitProbes, {});
+    ASSERT_EQ(waiting.size(), 2u);
+    f.app.state.reset();
+    for (auto& work : waiting)
+        work();
+    const std::lock_guard guard(f.lock);
+    EXPECT_TRUE(f.probed.empty()) << "a quit waits for no git of a card";
+}
+
 TEST(GitFactsProbe, EventsProbeANewFolderAStopAndABranchlessCardOnlyAfterAMinute) {
     GitFixture f;
     f.answer = {};
