@@ -443,9 +443,10 @@ TEST_F(AppStateRestoreTest, AnEmptyListStillSavesAndRefreshes) {
 }
 
 TEST_F(AppStateRestoreTest, ThePreviousFileStandsWholeUntilTheRestoresSaveRunsAfterTheLaunch) {
-    const std::string previous = R"([{"sessionId":"kept","source":"claude","lastUserPrompt":"fix the build"},)"
-                                 R"( {"sessionId":"old","source":"claude"}])"
-                                 "\n";
+    const std::string previous =
+        R"([{"sessionId":"kept","source":"claude","lastUserPrompt":"fix the build"},)"
+        R"( {"sessionId":"old","source":"claude"}])"
+        "\n";
     writeFile(file, previous);
     std::vector<std::set<std::string>> savedAtCensus;
     app->visibility->onCensus = [&] { savedAtCensus.push_back(fileIds()); };

@@ -652,7 +652,7 @@ TEST_F(AppDelegateTest, TheLaunchLeavesTheSavedFileAloneUntilThePanelIsUpAndAQui
     for (const auto& record : *saved)
         prompts[record.sessionId] = record.lastUserPrompt;
     EXPECT_EQ(prompts, (std::map<std::string, std::optional<std::string>>{{"s1", "from last time"},
-                                                                            {"s2", "and the time before"}}));
+                                                                          {"s2", "and the time before"}}));
     EXPECT_NE(testing::readFile(SessionPersistence::filePath()), previous) << "the quit wrote nothing";
 }
 
