@@ -332,7 +332,8 @@ public:
                                 CodexDaemonThreadsReader daemonThreads);
     /// Brings back the saved cards that still matter, each tied to its process only when that process is
     /// still the same one, never over a card that exists; folds a Codex thread saved twice, runs the
-    /// subsession passes, picks a focus and saves exactly what survived. Once per run, before the first scan.
+    /// subsession passes, picks a focus and arms the save of exactly what survived (written `saveDelay`
+    /// later, or at quit). Once per run, before the first scan.
     void restoreSessions(const std::vector<PersistedSession>& persisted);
     /// Folds each restored "codexapp:<thread>" card into the restored card of its thread.
     void reconcileRestoredCodexAppCards();

@@ -226,8 +226,8 @@ void AppState::restoreSessions(const std::vector<PersistedSession>& persisted) {
     }
 
     reconcileRestoredCodexAppCards();
-    // The file is not cleared first: the save below replaces it in one step, so a crash in between loses
-    // nothing.
+    // The file is not cleared first: the save armed below replaces it in one step, so a crash in between
+    // loses nothing.
     (void)applyCodexSubsessionModeToKnownSessions();
     (void)reconcileSeparatedCodexSubagentRows();
     (void)applyCursorSubsessionModeToKnownSessions();
@@ -243,8 +243,9 @@ void AppState::restoreSessions(const std::vector<PersistedSession>& persisted) {
         setActiveSessionId(focus.value_or(sessions_.begin()->first));
     }
     refreshDerivedState(clock_());
-    saveSessionsNow();
-    writeVisibilityCensus();
+    // The file is written again from the survivors once the launch is over, not on its way to the panel's
+    // first frame: until then the previous file stands whole, and a quit in between writes it at once.
+    scheduleSave();
 }
 
 void AppState::reconcileRestoredCodexAppCards() {

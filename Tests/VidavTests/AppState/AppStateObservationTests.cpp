@@ -165,6 +165,7 @@ TEST_F(AppStateObservationTest, AnEmptyMissingOrCorruptFileRestoresNothing) {
             writeFile(file, *each.contents);
         SetUp();
         state().startSessionDiscovery();
+        fixture->queue.advance(AppState::saveDelay);
         EXPECT_EQ(readFile(file), "[]") << "the restore runs in every case and saves what survived";
         EXPECT_TRUE(state().cards().empty());
         state().stopSessionDiscovery();

@@ -93,6 +93,12 @@ struct AppStateRestoreTest : ::testing::Test {
         return saved;
     }
 
+    /// Restores `records` and lets the save the restore arms run.
+    void restoreAndSave(const std::vector<PersistedSession>& records) {
+        state().restoreSessions(records);
+        app->queue.advance(AppState::saveDelay);
+    }
+
     std::set<std::string> keys() {
         std::set<std::string> found;
         for (const auto& entry : cards())
@@ -153,7 +159,7 @@ TEST_F(AppStateRestoreTest, RecentOrKeptRecordsComeBackAndHusksDoNot) {
         if (each.comesBack)
             expected.insert(each.id);
     }
-    state().restoreSessions(records);
+    restoreAndSave(records);
     EXPECT_EQ(keys(), expected);
     EXPECT_EQ(fileIds(), expected) << "the file holds exactly the survivors";
 
@@ -178,7 +184,7 @@ TEST_F(AppStateRestoreTest, ACardThatExistsStaysAndTwoRecordsOfOneIdGiveTheFirst
     first.sessionTitle = "first";
     PersistedSession second = record("twice");
     second.sessionTitle = "second";
-    state().restoreSessions({savedLive, first, second});
+    restoreAndSave({savedLive, first, second});
     EXPECT_EQ(cards().at("live").sessionTitle, "from a hook");
     EXPECT_EQ(cards().at("live").status, AgentActivity::working);
     EXPECT_EQ(cards().at("twice").sessionTitle, "first");
@@ -212,7 +218,7 @@ TEST_F(AppStateRestoreTest, APidComesBackOnlyWhileItIsStillTheSameProcess) {
         saved.cliStartTime = each.savedStart;
         records.push_back(saved);
     }
-    state().restoreSessions(records);
+    restoreAndSave(records);
     for (const Case& each : cases) {
         SCOPED_TRACE(each.id);
         const SessionSnapshot& card = cards().at(each.id);
@@ -242,7 +248,7 @@ TEST_F(AppStateRestoreTest, ASavedFailureWaitsForTheUserAndIsATombstoneOnlyWitho
     live.failureOccurredAt = now() - 45min;
     live.cliPid = helper.pid();
     live.cliStartTime = helper.started();
-    state().restoreSessions({dead, live});
+    restoreAndSave({dead, live});
 
     const SessionSnapshot& tombstone = cards().at("dead");
     EXPECT_EQ(tombstone.status, AgentActivity::needsInput);
@@ -271,7 +277,7 @@ TEST_F(AppStateRestoreTest, StaleCodexTerminalCardsComeBackOnTheEvidenceOfTheRun
     // A card of the desktop app is no terminal card: the evidence does not speak for it.
     PersistedSession app = codexRecord("codexapp:thread-live", 2h);
     app.termBundleId = "com.openai.codex";
-    state().restoreSessions({live, trial, daemon, gone, app});
+    restoreAndSave({live, trial, daemon, gone, app});
 
     EXPECT_EQ(keys(), (std::set<std::string>{"card-live", "thread-daemon", "thread-resumed"}));
     EXPECT_FALSE(state().codexTentativeRestores().contains("card-live"));
@@ -292,7 +298,7 @@ TEST_F(AppStateRestoreTest, ADaemonHeldThreadForgetsItsTerminalAndNoTerminalCode
     terminal.cliStartTime = helper.started();
     PersistedSession known = codexRecord("thread-known", 1min, "go on");
     known.codexDaemonHosted = false;
-    state().restoreSessions({daemon, terminal, known});
+    restoreAndSave({daemon, terminal, known});
 
     const SessionSnapshot& hosted = cards().at("thread-daemon");
     EXPECT_EQ(hosted.codexDaemonHosted, true);
@@ -334,7 +340,7 @@ TEST_F(AppStateRestoreTest, ADesktopAppCardFoldsIntoItsThreadCard) {
     bare.source = "codex";
     bare.termBundleId = "com.openai.codex";
     writeFile(app.transcriptPath.value(), "");
-    state().restoreSessions({app, thread, otherApp, claude, bare});
+    restoreAndSave({app, thread, otherApp, claude, bare});
 
     EXPECT_EQ(keys(), (std::set<std::string>{"C", "T", "codexapp:", "codexapp:C"}));
     const SessionSnapshot& merged = cards().at("T");
@@ -361,21 +367,21 @@ TEST_F(AppStateRestoreTest, AThreadCardKeepsWhatItHas) {
     thread.termBundleId = "com.openai.codex";
     thread.sessionTitle = "own title";
     thread.limitStall = LimitStall{.sentence = "own limit", .occurredAt = now() - 2min};
-    state().restoreSessions({app, thread});
+    restoreAndSave({app, thread});
     EXPECT_FALSE(cards().contains("codexapp:T"));
     EXPECT_EQ(cards().at("T").sessionTitle, "own title");
     EXPECT_EQ(cards().at("T").limitStall->sentence, "own limit");
 }
 
 TEST_F(AppStateRestoreTest, FocusGoesToTheFirstBusyCardElseTheSmallestKeyAndAFocusSetStays) {
-    state().restoreSessions({record("b"), record("a"), record("c")});
+    restoreAndSave({record("b"), record("a"), record("c")});
     EXPECT_EQ(state().activeSessionId(), "a");
 
     TearDown();
     SetUp();
     app->addCard("mine", AgentActivity::idle);
     state().setActiveSessionId("mine");
-    state().restoreSessions({record("a")});
+    restoreAndSave({record("a")});
     EXPECT_EQ(state().activeSessionId(), "mine");
 }
 
@@ -431,15 +437,34 @@ TEST_F(AppStateRestoreTest, AnEmptyListStillSavesAndRefreshes) {
     writeFile(file, R"([{"sessionId":"old","source":"claude","startTime":"2026-12-16T10:00:00Z",)"
                     R"("lastActivity":"2026-12-16T10:00:00Z"}])");
     const auto refreshes = state().derivedStateRefreshCount();
-    state().restoreSessions({});
+    restoreAndSave({});
     EXPECT_EQ(readFile(file), "[]");
     EXPECT_GT(state().derivedStateRefreshCount(), refreshes);
+}
+
+TEST_F(AppStateRestoreTest, ThePreviousFileStandsWholeUntilTheRestoresSaveRunsAfterTheLaunch) {
+    const std::string previous =
+        R"([{"sessionId":"kept","source":"claude","lastUserPrompt":"fix the build"},)"
+        R"( {"sessionId":"old","source":"claude"}])"
+        "\n";
+    writeFile(file, previous);
+    std::vector<std::set<std::string>> savedAtCensus;
+    app->visibility->onCensus = [&] { savedAtCensus.push_back(fileIds()); };
+    state().restoreSessions({record("kept"), record("old", 2h)});
+    EXPECT_EQ(keys(), std::set<std::string>{"kept"});
+    EXPECT_EQ(readFile(file), previous) << "the launch rewrote the file before the panel";
+    EXPECT_TRUE(app->visibility->censuses.empty());
+    app->queue.advance(AppState::saveDelay - std::chrono::milliseconds{1});
+    EXPECT_EQ(readFile(file), previous);
+    app->queue.advance(std::chrono::milliseconds{1});
+    EXPECT_EQ(fileIds(), std::set<std::string>{"kept"});
+    EXPECT_EQ(savedAtCensus, (std::vector<std::set<std::string>>{{"kept"}}));
 }
 
 TEST_F(AppStateRestoreTest, TheRestoreEndsWithOneCensusOfTheSurvivorsAfterTheFileIsRewritten) {
     std::vector<std::set<std::string>> savedAtCensus;
     app->visibility->onCensus = [&] { savedAtCensus.push_back(fileIds()); };
-    state().restoreSessions({record("kept"), record("husk", 1min, std::nullopt), record("old", 2h)});
+    restoreAndSave({record("kept"), record("husk", 1min, std::nullopt), record("old", 2h)});
     ASSERT_EQ(app->visibility->censuses, (std::vector<std::vector<std::string>>{{"kept"}}));
     EXPECT_EQ(savedAtCensus, (std::vector<std::set<std::string>>{{"kept"}}));
 }
@@ -462,7 +487,7 @@ TEST_F(AppStateRestoreTest, SavedFieldsComeBackAsTheCardKeepsThem) {
     live.accountSignedOut = true;
     live.serverWait = ServerWait{};
     app->settings.setValue("cli_enabled_virare", false);
-    state().restoreSessions({chat, off, live});
+    restoreAndSave({chat, off, live});
 
     EXPECT_EQ(cards().at("chat").claudechatTitle, "Trip plan");
     EXPECT_EQ(cards().at("chat").archivedAt, now() - 3h);

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -622,6 +623,37 @@ TEST_F(AppDelegateTest, AQuitBeforeTheLaunchLeavesTheSavedSessionsAlone) {
     EXPECT_EQ(testing::readFile(SessionPersistence::filePath()), before);
     EXPECT_EQ(delegate->hookServer(), nullptr);
     EXPECT_TRUE(steps.empty());
+}
+
+TEST_F(AppDelegateTest, TheLaunchLeavesTheSavedFileAloneUntilThePanelIsUpAndAQuitRightAfterWritesItWhole) {
+    SessionSnapshot first(std::nullopt, VidavClock{[this] { return queue.now(); }});
+    first.source = "claude";
+    first.cwd = "/tmp";
+    first.lastUserPrompt = "from last time";
+    SessionSnapshot second = first;
+    second.lastUserPrompt = "and the time before";
+    SessionPersistence::save(SessionMap{{"s1", first}, {"s2", second}}, {});
+    // Spaces the application's own save never writes: a rewrite shows.
+    const std::string previous = testing::readFile(SessionPersistence::filePath()) + "\n\n";
+    testing::writeFile(SessionPersistence::filePath(), previous);
+
+    makeDelegate();
+    std::optional<std::string> fileAtPanel;
+    atShowPanel = [&] { fileAtPanel = testing::readFile(SessionPersistence::filePath()); };
+    delegate->applicationDidFinishLaunching();
+    queue.runPending();
+    EXPECT_EQ(fileAtPanel, previous) << "the sessions file was rewritten on the way to the panel";
+    EXPECT_EQ(delegate->appState().cards().size(), 2u);
+
+    delegate->applicationWillTerminate();
+    const auto saved = SessionPersistence::decodeRecords(testing::readFile(SessionPersistence::filePath()));
+    ASSERT_TRUE(saved);
+    std::map<std::string, std::optional<std::string>> prompts;
+    for (const auto& record : *saved)
+        prompts[record.sessionId] = record.lastUserPrompt;
+    EXPECT_EQ(prompts, (std::map<std::string, std::optional<std::string>>{{"s1", "from last time"},
+                                                                          {"s2", "and the time before"}}));
+    EXPECT_NE(testing::readFile(SessionPersistence::filePath()), previous) << "the quit wrote nothing";
 }
 
 TEST_F(AppDelegateTest, TheDefaultStandInsLaunchAndQuitAndBringSavedCardsBack) {

@@ -303,6 +303,17 @@ TEST_F(CardWidgetsView, BadgesTagsAndTheSunburstChip) {
     EXPECT_EQ(rightInk, 0);
 }
 
+/// The summed lightness of `image`'s pixels under `target` whose x, from the target's left, lies in
+/// [`from`, `to`).
+int cardWidgetsInk(const QImage& image, const QRectF& target, double from, double to) {
+    const qreal scale = image.devicePixelRatio();
+    int ink = 0;
+    for (int y = int(target.top() * scale); y < int(target.bottom() * scale); ++y)
+        for (int x = int((target.left() + from) * scale); x < int((target.left() + to) * scale); ++x)
+            ink += QColor(image.pixel(x, y)).lightness();
+    return ink;
+}
+
 TEST_F(CardWidgetsView, TheTypingBandSweepsAndALabellessIndicatorTakesNoRoom) {
     auto* none = item("typingNone");
     auto* typing = item("typing");
@@ -310,16 +321,27 @@ TEST_F(CardWidgetsView, TheTypingBandSweepsAndALabellessIndicatorTakesNoRoom) {
     EXPECT_EQ(none->width(), 0);
     EXPECT_FALSE(none->isVisible());
     EXPECT_EQ(typing->x(), 0) << "the label-less indicator before it takes no room";
-    auto* band = child(typing, "typingBand");
-    EXPECT_EQ(band->x(), -60) << "still: the band rests left of the text";
-    EXPECT_FALSE(child(typing, "typingShimmer")->isVisible());
+    auto* shimmer = child(typing, "typingShimmer");
+    const auto bandStart = [](QQuickItem* indicator) {
+        return indicator->findChild<QQuickItem*>("typingShimmer")->property("start").toPointF().x();
+    };
+    EXPECT_EQ(bandStart(typing), -60) << "still: the band rests left of the text";
+    EXPECT_FALSE(shimmer->isVisible());
+    const QImage still = host.grab("CardWidgets-typing-still");
     host.root()->setProperty("typingStill", false);
     host.root()->setProperty("typingTime", -1.25); // wrapped into the period: half way
-    EXPECT_NEAR(band->x(), 10, 1e-6);
-    EXPECT_NEAR(child(item("typingBright"), "typingBand")->x(), 10, 1e-6);
+    EXPECT_NEAR(bandStart(typing), 10, 1e-6);
+    EXPECT_NEAR(shimmer->property("end").toPointF().x(), 70, 1e-6) << "the band is 60 wide";
+    EXPECT_NEAR(bandStart(item("typingBright")), 10, 1e-6);
+    // On screen the band lights the letters under its middle (10 + 30 from the label's left) and leaves
+    // those left of it as they were.
+    const QImage swept = host.grab("CardWidgets-typing-swept");
+    const QRectF area = frame(typing);
+    EXPECT_GT(cardWidgetsInk(swept, area, 30, 50), cardWidgetsInk(still, area, 30, 50) * 11 / 10);
+    EXPECT_EQ(cardWidgetsInk(swept, area, 0, 8), cardWidgetsInk(still, area, 0, 8));
     host.root()->setProperty("typingTime", 1.0);
-    EXPECT_NEAR(band->x(), TypingIndicatorBand::forBright(false).offset(1.0, false), 1e-6);
-    EXPECT_GT(band->x(), -60);
+    EXPECT_NEAR(bandStart(typing), TypingIndicatorBand::forBright(false).offset(1.0, false), 1e-6);
+    EXPECT_GT(bandStart(typing), -60);
     keepCrop(host.grab("CardWidgets-typing-window"), item("typingRow"), "CardWidgets-typing-band");
 }
 

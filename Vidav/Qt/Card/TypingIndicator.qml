@@ -36,32 +36,24 @@ Item {
         wrapMode: Text.NoWrap
         maximumLineCount: 1
     }
-    Item {
-        id: bandLayer
-        width: text.width
-        height: text.height
-        visible: false
-        Rectangle {
-            objectName: "typingBand"
-            x: root.bandOffset
-            width: root.band.width
-            height: parent.height
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0) }
-                GradientStop { position: root.band.shoulder; color: Qt.rgba(1, 1, 1, root.band.edgeOpacity) }
-                GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, root.band.peakOpacity) }
-                GradientStop { position: 1 - root.band.shoulder; color: Qt.rgba(1, 1, 1, root.band.edgeOpacity) }
-                GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
-            }
-        }
-    }
-    OpacityMask {
+    // The band is a gradient over the text's own alpha whose two ends move with the clock. The text's
+    // coverage is drawn once into a texture and kept; a frame only moves the gradient's ends, so each pulse
+    // frame redraws the window once. (A band item moving inside a masked layer re-rendered the layer on every
+    // frame and asked the window for a second frame after each.)
+    LinearGradient {
         objectName: "typingShimmer"
         anchors.fill: text
-        source: bandLayer
-        maskSource: text
+        source: text
+        start: Qt.point(root.bandOffset, 0)
+        end: Qt.point(root.bandOffset + root.band.width, 0)
         // At rest the band stands wholly left of the text: nothing to draw.
         visible: root.hasLabel && !root.still
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0) }
+            GradientStop { position: root.band.shoulder; color: Qt.rgba(1, 1, 1, root.band.edgeOpacity) }
+            GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, root.band.peakOpacity) }
+            GradientStop { position: 1 - root.band.shoulder; color: Qt.rgba(1, 1, 1, root.band.edgeOpacity) }
+            GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
+        }
     }
 }
