@@ -418,8 +418,10 @@ void SessionListDrag::endCardDrag(const CardDragState& ending) {
     scroll_.stop();
     latch_ = true;
     queue_.post([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (const auto held = alive.lock(); held && *held)
+        if (const auto held = alive.lock(); held && *held) {
             latch_ = false;
+            changed();
+        }
     });
     const std::optional<CardDropResolver::Target> target = drag.target();
     cardDrag_.reset();
@@ -472,10 +474,16 @@ SessionListDrag::dragSlotTops(const std::vector<ListSection>& sections) const {
 }
 
 double SessionListDrag::dragContentBottom(const std::vector<ListSection>& sections) const {
+    // Only heads below the draggable groups bound them; a head drawn above them (the needs-you zone's) does
+    // not.
+    double lowest = 0;
+    for (const ListSection& section : sections)
+        if (const DragRect* head = frameOf(frames_.heads, section.label))
+            lowest = std::max(lowest, head->y);
     double bottom = std::numeric_limits<double>::max();
     bool any = false;
     for (const auto& [label, frame] : frames_.heads)
-        if (std::ranges::find(sections, label, &ListSection::label) == sections.end()) {
+        if (frame.y > lowest && std::ranges::find(sections, label, &ListSection::label) == sections.end()) {
             bottom = std::min(bottom, frame.y);
             any = true;
         }

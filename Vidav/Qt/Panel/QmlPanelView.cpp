@@ -13,6 +13,7 @@
 #include "Vidav/Qt/Card/QmlSessionCard.h"
 #include "Vidav/Qt/Panel/QmlPanelTooltips.h"
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
+#include "Vidav/Qt/SessionList/QmlListDrag.h"
 #include "Vidav/Qt/SessionList/QmlSessionListActions.h"
 #include "Vidav/Qt/SessionList/QmlSessionListRows.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
@@ -89,8 +90,11 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
     listSetup.l10n = &l10n_;
     listSetup.reduceMotion = setup_.reduceMotion;
     list_ = std::make_unique<SessionListController>(state_, queue_, settings_, std::move(listSetup));
-    listActions_ = std::make_unique<QmlSessionListActions>(*list_, queue_, l10n_);
+    listDrag_ = std::make_unique<QmlListDrag>(*list_, queue_, settings_, wellCenter_, *tooltipCenter_);
+    listActions_ = std::make_unique<QmlSessionListActions>(*list_, queue_, l10n_, listDrag_.get());
     list_->setChanged([this] {
+        // A card or group the redraw no longer draws ends its drag before the rows change under it.
+        listDrag_->listRedrawn();
         showListRows();
         emit changed();
     });
@@ -129,6 +133,7 @@ QmlPanelView::~QmlPanelView() {
     settings_.removeKeyObserver(toolStatusObserver_);
     state_.removeObserver(observer_);
     listActions_.reset();
+    listDrag_.reset();
     list_.reset();
     cards_.clear();
     wells_.reset();
@@ -161,6 +166,10 @@ double QmlPanelView::listHeight() const {
 
 QObject* QmlPanelView::listActions() const {
     return listActions_.get();
+}
+
+QObject* QmlPanelView::listDrag() const {
+    return listDrag_.get();
 }
 
 void QmlPanelView::toggleExpanded(const QString& label) {
@@ -226,7 +235,7 @@ void QmlPanelView::presentCards(TimePoint now) {
 }
 
 void QmlPanelView::showListRows() {
-    listRows_->show(list_->frame().rows);
+    listRows_->show(list_->frame().rows, [this](const ListRow& row) { return listDrag_->moves(row); });
     listActions_->rowsChanged();
     // The cards of rows that went are let go only after their rows, so no delegate sees them die; and only
     // once out of the map, since a card's going wakes bindings that ask for other cards.
@@ -257,6 +266,7 @@ void QmlPanelView::followList() {
         list_->appear(*mode);
         return;
     }
+    listDrag_->listGone();
     list_->disappear();
     listRows_->show({});
     cards_.clear();

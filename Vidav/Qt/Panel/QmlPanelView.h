@@ -32,6 +32,7 @@
 namespace vidav {
 
 class ConversationPreviewCenter;
+class QmlListDrag;
 class L10n;
 class PanelHost;
 class QmlPanelTooltips;
@@ -118,6 +119,8 @@ class QmlPanelView final : public QObject {
     Q_PROPERTY(double listHeight READ listHeight NOTIFY changed)
     /// What the list's heads, collapse rows and expand link do (`SessionListActions`).
     Q_PROPERTY(QObject* listActions READ listActions CONSTANT)
+    /// The list's card and group drags (`SessionListDrag`).
+    Q_PROPERTY(QObject* listDrag READ listDrag CONSTANT)
     /// The conversation wells the cards open (`ConversationWells`).
     Q_PROPERTY(QObject* wells READ wells CONSTANT)
 
@@ -209,6 +212,7 @@ public:
     QAbstractItemModel* listRows() const;
     double listHeight() const;
     QObject* listActions() const;
+    QObject* listDrag() const;
     /// The list's controller, which the rows come from.
     const SessionListController& list() const { return *list_; }
     QObject* wells() const;
@@ -301,6 +305,7 @@ private:
     std::unique_ptr<QmlSessionListRows> listRows_;
     std::unique_ptr<SessionListController> list_;
     std::unique_ptr<QmlSessionListActions> listActions_;
+    std::unique_ptr<QmlListDrag> listDrag_;
     /// Whether the list is on screen, and for which completion card.
     std::optional<std::optional<std::string>> listMode_;
     /// The cards the delegates asked for, by session id.
