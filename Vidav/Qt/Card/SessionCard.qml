@@ -111,12 +111,15 @@ Item {
     }
 
     // A left click on the card's face (not on a key or control above it) acknowledges and jumps.
-    MouseArea {
+    // A tap handler, so a list's drag of the card sees the same press.
+    Item {
         objectName: "cardClick"
         anchors.fill: parent
-        acceptedButtons: Qt.LeftButton
-        enabled: card.model !== null
-        onClicked: card.model.click(card.groupDragActive, card.cardDropLatchRaised)
+        TapHandler {
+            acceptedButtons: Qt.LeftButton
+            enabled: card.model !== null
+            onTapped: card.model.click(card.groupDragActive, card.cardDropLatchRaised)
+        }
     }
 
     // ---- Body ----

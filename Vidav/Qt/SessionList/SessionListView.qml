@@ -39,10 +39,13 @@ ListView {
         if (!drag)
             return
         const rows = []
-        for (const child of contentItem.children)
+        const children = contentItem.children
+        for (let index = 0; index < children.length; ++index) {
+            const child = children[index]
             if ((child.kind === "card" || child.kind === "head") && child.sectionKind !== "needsYou")
                 rows.push({kind: child.kind, key: child.kind === "card" ? child.sessionId : child.label,
                            x: child.x, y: child.y, width: child.width, height: child.height})
+        }
         drag.reportFrames(rows, contentHeight)
     }
     function framesMoved() { Qt.callLater(list.reportFrames) }
@@ -382,6 +385,7 @@ ListView {
                 cardDropLatchRaised: list.drag ? list.drag.latchRaised : false
                 listMoves: () => list.drag.cardMoves(row.sessionId)
                 onListActionRequested: name => list.drag.moveCard(row.sessionId, name === "card_move_up" ? -1 : 1)
+                // The row's own press: its controls take theirs first, so no drag starts on them.
                 DragHandler {
                     target: null
                     dragThreshold: 6
@@ -416,12 +420,12 @@ ListView {
                     }
                 }
 
-                // The open header.
-                MouseArea {
+                // The open header. A tap handler, so the head's drag sees the same press.
+                Item {
                     objectName: "groupHeaderClick"
                     visible: !row.folded
                     anchors.fill: parent
-                    onClicked: list.panel.listActions.toggleCollapsed(row.label)
+                    TapHandler { onTapped: list.panel.listActions.toggleCollapsed(row.label) }
                 }
                 Row {
                     id: labelRow
@@ -532,10 +536,7 @@ ListView {
                     property var headActions: row.actions
                     function performAction(name) { list.panel.listActions.perform(row.label, name) }
 
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: list.panel.listActions.toggleCollapsed(row.label)
-                    }
+                    TapHandler { onTapped: list.panel.listActions.toggleCollapsed(row.label) }
                     Row {
                         id: stripRow
                         x: 14
@@ -631,6 +632,7 @@ ListView {
                     anchors.fill: parent
                     source: head.needsYou ? null : list.panel.listActions.headerMenu(row.label)
                 }
+                // The row's own press: its controls take theirs first, so no drag starts on them.
                 DragHandler {
                     target: null
                     dragThreshold: 6
