@@ -135,10 +135,6 @@ protected:
     }
     void release() const { desktop.run("xdotool mouseup 1"); }
 
-    std::string storedSettings() const {
-        return desktop.run("python3 -m json.tool '" + FileSettingsBackend::standardPath().string() + "'")
-            .value_or("");
-    }
     /// One stored JSON array of strings, as Python reads the settings file; empty when absent.
     std::string stored(const std::string& key) const {
         return desktop
@@ -146,15 +142,6 @@ protected:
                  "'" +
                  FileSettingsBackend::standardPath().string() + "' '" + key + "'")
             .value_or("");
-    }
-
-    void restart() {
-        desktop.stopClient(app);
-        ::unlink(SocketPath::path().c_str());
-        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
-        std::ranges::copy(accessibility.environment(), std::back_inserter(command));
-        command.push_back(testing::paths::app);
-        app = desktop.startClient(command);
     }
 };
 
