@@ -389,6 +389,9 @@ ListView {
                 DragHandler {
                     target: null
                     dragThreshold: 6
+                    // Once dragging, the list's flicking may not take the pointer away.
+                    grabPermissions: PointerHandler.CanTakeOverFromItems
+                                     | PointerHandler.CanTakeOverFromHandlersOfDifferentType
                     enabled: row.draggable
                     property point start
                     onActiveChanged: row.dragActiveChanged(this)
@@ -636,6 +639,9 @@ ListView {
                 DragHandler {
                     target: null
                     dragThreshold: 6
+                    // Once dragging, the list's flicking may not take the pointer away.
+                    grabPermissions: PointerHandler.CanTakeOverFromItems
+                                     | PointerHandler.CanTakeOverFromHandlersOfDifferentType
                     enabled: row.draggable
                     property point start
                     onActiveChanged: row.dragActiveChanged(this)

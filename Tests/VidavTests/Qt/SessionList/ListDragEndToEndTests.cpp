@@ -147,6 +147,12 @@ protected:
             60s);
     }
 
+    /// Opens the panel again when it closed (a look at the tree may outlast its stay on a loaded machine).
+    void holdOpen() {
+        if (headOrder().empty())
+            pointAtBand();
+    }
+
     /// Presses at (x, y), moves the pointer in 6-point steps to `toY` and holds it there.
     void pressAndMove(int x, int y, int toY) const {
         std::string command =
@@ -161,11 +167,12 @@ protected:
 
     /// One stored JSON array of strings, as Python reads the settings file; empty when absent.
     std::string stored(const std::string& key) const {
-        return desktop
-            .run("python3 -c 'import json, sys; print(json.load(open(sys.argv[1])).get(sys.argv[2], \"\"))' "
-                 "'" +
-                 FileSettingsBackend::standardPath().string() + "' '" + key + "'")
-            .value_or("");
+        const std::string value = desktop
+                                      .run("python3 -c 'import json, sys; "
+                                           "print(json.load(open(sys.argv[1])).get(sys.argv[2], \"\"))' '" +
+                                           FileSettingsBackend::standardPath().string() + "' '" + key + "'")
+                                      .value_or("");
+        return value.substr(0, value.find('\n'));
     }
 };
 
@@ -211,6 +218,9 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
     const Names three = headOrder();
     ASSERT_TRUE(testing::waitForLooking(
         [&] {
+            if (!stored("pinnedWorkspaces").empty())
+                return true;
+            holdOpen();
             const auto head = find("heading", three[0]);
             return head && accessibility.doAction(*head, "Pin");
         },
@@ -234,6 +244,7 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
         [&] {
             if (headOrder() == Names{three[0], three[1], three[2]})
                 return true;
+            holdOpen();
             const auto head = find("heading", three[2]);
             return head && accessibility.doAction(*head, "Move group down") &&
                    testing::waitForLooking([&] { return headOrder() != pinnedOrder; }, 5s);
@@ -244,16 +255,25 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
 
     // "Move card up" over the bus puts the leading group's second card first; the first card offers no
     // such move.
+    ASSERT_TRUE(listShows(3));
     const Names twoCards = cardsUnder(finalOrder[0]);
     ASSERT_EQ(twoCards.size(), 2U) << ::testing::PrintToString(twoCards);
-    const auto top = cardOffering(twoCards[0], "Move card down");
-    ASSERT_TRUE(top) << "the first card offers no move down";
+    std::optional<testing::AccessibleNode> top;
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            holdOpen();
+            top = cardOffering(twoCards[0], "Move card down");
+            return top.has_value();
+        },
+        30s))
+        << "the first card offers no move down";
     EXPECT_THAT(accessibility.actions(*top), ::testing::Not(::testing::Contains("Move card up")));
     const Names swapped{twoCards[1], twoCards[0]};
     ASSERT_TRUE(testing::waitForLooking(
         [&] {
             if (cardsUnder(finalOrder[0]) == swapped)
                 return true;
+            holdOpen();
             const auto second = cardOffering(twoCards[1], "Move card up");
             return second && accessibility.doAction(*second, "Move card up") &&
                    testing::waitForLooking([&] { return cardsUnder(finalOrder[0]) == swapped; }, 5s);
