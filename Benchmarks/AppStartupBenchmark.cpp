@@ -2,7 +2,8 @@
 // mapped panel window, against the least Qt Quick program that shows a window, started the same way in the
 // same run (the ratio is what to read on a shared machine); and, with the previous run's 200 cards to bring
 // back, how soon the hook socket takes a connection, how long the first hook sent at that moment waits for
-// its answer, and how long the panel keeps changing on the screen once it is mapped.
+// its answer, and how long the panel keeps changing on the screen once it is mapped, apart from the launch
+// peek that opens the session list for a moment and closes it again (and how long that takes).
 #include "AppLaunch.h"
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
@@ -18,11 +19,13 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -205,25 +208,104 @@ public:
                            static_cast<std::size_t>(xcb_get_image_data_length(reply.get())));
     }
 
+    std::uint16_t width() const { return width_; }
+
 private:
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
     xcb_window_t root_ = 0;
     std::uint16_t width_ = 0;
 };
 
-/// Watches the band for `settleWatch` after `mapped`: the milliseconds from `mapped` to its last change.
-double millisecondsToSettle(const ScreenBand& band, StartupClock::time_point mapped) {
-    std::string last = band.pixels();
-    auto lastChange = mapped;
-    while (StartupClock::now() - mapped < settleWatch) {
-        std::this_thread::sleep_for(10ms);
-        std::string now = band.pixels();
-        if (now != last) {
-            lastChange = StartupClock::now();
-            last = std::move(now);
+/// How the band changed after the map.
+struct SettleTimes {
+    /// From the map to the band's last change apart from the launch peek's: when the panel's own look
+    /// settled.
+    double settleMs = -1;
+    /// From the map to the end of the launch peek, its closing animation included; -1 when none was seen.
+    double peekEndMs = -1;
+    /// From the map to the band's last change of any kind, the peek's included.
+    double lastChangeMs = -1;
+};
+
+/// One look at the band: when, a digest of its pixels, and the lowest row the panel draws on.
+struct BandFrame {
+    StartupClock::time_point at;
+    std::size_t digest = 0;
+    int drawnBottom = -1;
+};
+
+BandFrame frameOf(const std::string& pixels, std::uint16_t width, StartupClock::time_point at) {
+    BandFrame frame{at, std::hash<std::string>{}(pixels), -1};
+    const std::size_t rowBytes = std::size_t{width} * 4;
+    if (width == 0 || pixels.size() < rowBytes)
+        return frame;
+    // The desktop's own colour, where the panel never reaches: the band's top left corner.
+    std::uint32_t background = 0;
+    std::memcpy(&background, pixels.data(), sizeof background);
+    for (std::size_t row = pixels.size() / rowBytes; row-- > 0;) {
+        const char* line = pixels.data() + row * rowBytes;
+        for (std::size_t x = 0; x < width; ++x) {
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, line + x * 4, sizeof pixel);
+            if (pixel != background) {
+                frame.drawnBottom = static_cast<int>(row);
+                return frame;
+            }
         }
     }
-    return millisecondsSince(mapped, lastChange);
+    return frame;
+}
+
+/// Watches the band for `settleWatch` after `mapped`. The launch peek opens the session list for a moment
+/// and closes it again, as the application is asked to: its changes are told apart, and every other change
+/// counts against the settling.
+SettleTimes millisecondsToSettle(const ScreenBand& band, StartupClock::time_point mapped) {
+    std::vector<BandFrame> frames;
+    std::string previous;
+    while (StartupClock::now() - mapped < settleWatch) {
+        const auto at = StartupClock::now();
+        std::string pixels = band.pixels();
+        // Most looks repeat the one before: comparing costs less than a digest and the scan.
+        if (!frames.empty() && pixels == previous) {
+            frames.push_back({at, frames.back().digest, frames.back().drawnBottom});
+        } else {
+            frames.push_back(frameOf(pixels, band.width(), at));
+            previous = std::move(pixels);
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    SettleTimes times;
+    if (frames.empty())
+        return times;
+    // The panel's settled look is the last one. The peek leaves it and comes back to it: it begins after the
+    // band last showed that look before the panel reached below it (the list's head grows in place first)
+    // and ends once the band shows it again, the closing animation over. A panel that changed while the
+    // list was open never showed that look before, and all its changes count.
+    const std::size_t settledLook = frames.back().digest;
+    const int collapsedBottom = frames.back().drawnBottom;
+    const auto showsSettledLook = [&](const BandFrame& frame) { return frame.digest == settledLook; };
+    const auto reachesBelow = [&](const BandFrame& frame) { return frame.drawnBottom > collapsedBottom + 2; };
+    const auto firstSettled = std::ranges::find_if(frames, showsSettledLook);
+    const auto firstPeek = std::find_if(firstSettled, frames.end(), reachesBelow);
+    std::optional<StartupClock::time_point> peekStart;
+    std::optional<StartupClock::time_point> peekEnd;
+    if (firstPeek != frames.end()) {
+        peekStart =
+            std::ranges::find_if(std::make_reverse_iterator(firstPeek), frames.rend(), showsSettledLook)->at;
+        peekEnd = std::find_if(firstPeek, frames.end(), showsSettledLook)->at;
+        times.peekEndMs = millisecondsSince(mapped, *peekEnd);
+    }
+    times.settleMs = 0;
+    times.lastChangeMs = 0;
+    for (std::size_t index = 1; index < frames.size(); ++index) {
+        if (frames[index].digest == frames[index - 1].digest)
+            continue;
+        const double at = millisecondsSince(mapped, frames[index].at);
+        times.lastChangeMs = at;
+        if (!peekStart || frames[index].at <= *peekStart || frames[index].at > *peekEnd)
+            times.settleMs = at;
+    }
+    return times;
 }
 
 /// A folder under /tmp for the runs' homes, removed with this.
@@ -310,11 +392,17 @@ void BM_AppStartupWithSavedSessions(benchmark::State& state) {
         return;
     const ScreenBand band(desktop->name());
     const std::string payload = vidav::benchmarks::claudeBashTurnPayload("01-SessionStart.json");
+    if (payload.empty()) {
+        state.SkipWithError("the shared fixtures' SessionStart payload was not found");
+        return;
+    }
     std::vector<double> socket;
     std::vector<double> firstAnswer;
     std::vector<double> worstAnswer;
     std::vector<double> mapped;
     std::vector<double> settled;
+    std::vector<double> peekEnded;
+    std::vector<double> lastChange;
     std::vector<double> minimal;
     for (auto _ : state) {
         for (int run = 0; run < startupRuns; ++run) {
@@ -331,7 +419,10 @@ void BM_AppStartupWithSavedSessions(benchmark::State& state) {
             const auto shown = awaitWindow(*desktop, app, "--class '^vidav$'", started);
             if (shown) {
                 mapped.push_back(millisecondsSince(started, *shown));
-                settled.push_back(millisecondsToSettle(band, *shown));
+                const SettleTimes settle = millisecondsToSettle(band, *shown);
+                settled.push_back(settle.settleMs);
+                peekEnded.push_back(settle.peekEndMs);
+                lastChange.push_back(settle.lastChangeMs);
             }
             client.join();
             socket.push_back(hooks.socketMs);
@@ -347,6 +438,8 @@ void BM_AppStartupWithSavedSessions(benchmark::State& state) {
     state.counters["minimal_ms"] = median(minimal);
     state.counters["map_ratio"] = median(minimal) > 0 ? median(mapped) / median(minimal) : -1;
     state.counters["settle_ms"] = median(settled);
+    state.counters["peek_end_ms"] = median(peekEnded);
+    state.counters["last_change_ms"] = median(lastChange);
 }
 BENCHMARK(BM_AppStartupWithSavedSessions)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -1,6 +1,6 @@
 // The application's entry point.
 #include "Vidav/Accessibility/ReduceMotionSetting.h"
-#include "Vidav/AccountUsage/UsageCacheMeters.h"
+#include "Vidav/AccountUsage/UsageBodies.h"
 #include "Vidav/AccountUsage/UsageScheduler.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
@@ -277,19 +277,20 @@ int main(int argc, char* argv[]) {
     // The agents' processes behind the cards are watched for their exits on the I/O thread.
     // Codex's trust files are read here, off the main thread.
     vidav::SerialQueue codexTrustReads("codex-trust");
-    // The usage meters read the bridge's usage cache here, off the main thread; the scheduler decides when.
+    // The usage meters' scans and refreshes read here, off the main thread; the scheduler decides when.
     vidav::SerialQueue usageReads("usage-meters");
-    const auto readMeters = [&usageReads, &launched](vidav::UsageWorkDone done) {
-        usageReads.async(
-            [&launched, done = std::move(done), home = vidav::VidavHome::current().standardizedPath] {
-                done([&launched, meters = vidav::UsageCacheMeters::read(home)]() mutable {
-                    launched->appState().setAccountMeters(std::move(meters));
-                });
-            });
+    vidav::UsageBodies::Setup usageSetup;
+    usageSetup.clock = vidav::VidavClock::system();
+    usageSetup.queue = &usageReads;
+    usageSetup.sessionMaps = [&launched] {
+        return launched ? vidav::UsageSessionMaps::of(launched->appState().sessions())
+                        : vidav::UsageSessionMaps{};
     };
-    vidav::UsageWork usageWork;
-    usageWork.fullScan = readMeters;
-    usageWork.limitsRefresh = [readMeters](bool, vidav::UsageWorkDone done) { readMeters(std::move(done)); };
+    usageSetup.publish = [&launched](std::vector<vidav::AccountMeter> meters) {
+        if (launched)
+            launched->appState().setAccountMeters(std::move(meters));
+    };
+    vidav::UsageWork usageWork = std::make_shared<vidav::UsageBodies>(std::move(usageSetup))->work();
     vidav::AppStateServices stateServices;
     stateServices.usage = std::make_shared<vidav::UsageScheduler>(
         vidav::VidavClock::system(), mainQueue, vidav::SettingsStore::defaults(), std::move(usageWork));

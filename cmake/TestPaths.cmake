@@ -15,3 +15,9 @@ function(vidav_paths_source target header namespace)
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}Paths.cpp CONTENT "${content}")
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}Paths.cpp)
 endfunction()
+
+# The shared fixtures sit beside the checkout, or beside the folder that holds a checkout's extra worktrees.
+set(VIDAV_SHARED_FIXTURES "${PROJECT_SOURCE_DIR}/../shared/fixtures")
+if(NOT EXISTS "${VIDAV_SHARED_FIXTURES}" AND EXISTS "${PROJECT_SOURCE_DIR}/../../shared/fixtures")
+  set(VIDAV_SHARED_FIXTURES "${PROJECT_SOURCE_DIR}/../../shared/fixtures")
+endif()

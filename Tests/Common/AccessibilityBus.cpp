@@ -23,6 +23,8 @@ constexpr int a11yCallLimitMs = 10000;
 constexpr int a11yDepthLimit = 64;
 /// AT-SPI's state bit for "showing" (ATSPI_STATE_SHOWING).
 constexpr unsigned a11yShowingBit = 25;
+/// ... and for "selected" (ATSPI_STATE_SELECTED).
+constexpr unsigned a11ySelectedBit = 23;
 
 } // namespace
 
@@ -166,6 +168,7 @@ std::optional<AccessibleNode> AccessibilityBus::read(const QString& service, con
     }
     words.endArray();
     node.showing = !bits.empty() && (bits[0] & (1u << a11yShowingBit)) != 0;
+    node.selected = !bits.empty() && (bits[0] & (1u << a11ySelectedBit)) != 0;
     if (extents && depth > 0) {
         // On the screen (coordinate type 0): a structure of x, y, width and height. Read before the showing
         // check, since a test scrolls toward a node out of view by where it lies.

@@ -29,6 +29,8 @@ struct AccessibleNode {
     std::string name;
     /// On screen now: the item and everything above it are visible.
     bool showing = false;
+    /// Marked as selected (a filter that is on, a chosen item).
+    bool selected = false;
     /// Where it shows on the screen, in the screen's pixels; read only when asked for, else empty.
     int x = 0;
     int y = 0;

@@ -15,9 +15,33 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+extern char** environ;
+
 namespace vidav::testing {
+
+/// `extra`, then this process's environment without what would tie a real agent to the terminal, multiplexer
+/// or agent session the tests themselves run in, nor the variables `extra` sets.
+inline std::vector<std::string> nestedRunEnvironment(const std::vector<std::string>& extra) {
+    std::vector<std::string> entries = extra;
+    const auto setByExtra = [&](std::string_view entry) {
+        const std::string_view name = entry.substr(0, entry.find('='));
+        return std::ranges::any_of(extra, [&](const std::string& given) {
+            return std::string_view(given).substr(0, given.find('=')) == name;
+        });
+    };
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (text.starts_with("CLAUDE") || text.starts_with("ANTHROPIC_") || text.starts_with("CODEX_") ||
+            text.starts_with("TMUX") || text.starts_with("ZELLIJ") || text.starts_with("VIDAV_DEBUG=") ||
+            text.starts_with("VIDAV_SKIP=") || setByExtra(text))
+            continue;
+        entries.emplace_back(text);
+    }
+    return entries;
+}
 
 /// A child process in a process group of its own, with its output in a file. Whatever it started is killed
 /// with it when the test ends early.

@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 namespace vidav::testing {
 
@@ -36,6 +38,14 @@ inline bool acceptsConnections(std::uint16_t port) {
         ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(descriptor);
     return connected;
+}
+
+/// Waits until something accepts connections on `port`, at most `limit`; whether it does.
+inline bool awaitConnections(std::uint16_t port, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!acceptsConnections(port) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    return acceptsConnections(port);
 }
 
 } // namespace vidav::testing

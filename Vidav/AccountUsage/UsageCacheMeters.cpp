@@ -4,8 +4,12 @@ namespace vidav::UsageCacheMeters {
 
 std::vector<AccountMeter> read(const std::string& homeDir, const UsageBridgeCache::ListDirectory& listDir,
                                const UsageBridgeCache::ReadFile& readFile) {
+    return fromReadings(UsageBridgeCache::orphanCaches(homeDir, listDir, readFile));
+}
+
+std::vector<AccountMeter> fromReadings(const std::map<std::string, UsageBridgeCache::Reading>& readings) {
     std::vector<AccountMeter> meters;
-    for (auto& [dir, reading] : UsageBridgeCache::orphanCaches(homeDir, listDir, readFile)) {
+    for (const auto& [dir, reading] : readings) {
         AccountMeter meter;
         meter.accountKey = dir;
         meter.windows = reading.windows;

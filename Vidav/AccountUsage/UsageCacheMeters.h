@@ -5,10 +5,14 @@
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
 #include "ZovirOrez/AccountUsage/UsageBridgeCache.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace vidav::UsageCacheMeters {
+
+/// One Claude meter per reading, ordered by folder.
+std::vector<AccountMeter> fromReadings(const std::map<std::string, UsageBridgeCache::Reading>& readings);
 
 /// One Claude meter per readable cache file under `homeDir`, ordered by folder.
 std::vector<AccountMeter>

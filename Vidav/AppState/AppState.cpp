@@ -131,6 +131,11 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
 
 AppState::~AppState() {
     *alive_ = false;
+    // The subscriber stops and the herdr requests end on their queues; what they hand back is dropped.
+    stopWitnessSubscriber();
+    witnessQueue_.reset();
+    for (auto& queue : herdrRequestQueues_)
+        queue.reset();
     resolution_->removeObserver(resolutionObserver_);
     // A census read in flight sees its cancellation; the queue's thread ends with it.
     cancelClaudeAgentListTask();
@@ -339,6 +344,7 @@ HiddenSessionInputs AppState::hiddenSessionInputs(std::set<std::string> pinnedId
     inputs.pinnedIds = std::move(pinnedIds);
     inputs.hideHeadless = !settings_.boolean("showHeadlessRuns").value_or(false);
     inputs.returnWindowHours = settings_.integer("returnWindowHours").value_or(168);
+    inputs.orphanChildIds = orphanChildTaskIds();
     // Cooling cards stay drawn whatever the filters say, until their row goes.
     for (const auto& [id, row] : resolution_->rows())
         inputs.resolutionIds.insert(id);
@@ -347,6 +353,32 @@ HiddenSessionInputs AppState::hiddenSessionInputs(std::set<std::string> pinnedId
 
 std::set<std::string> AppState::hiddenSessionIds() const {
     return services_.visibility->hiddenSessionIds(sessions_, hiddenSessionInputs(pinnedSessionIds()));
+}
+
+bool AppState::hasDrawableSessions(const std::set<std::string>& hidden) const {
+    if (hidden.empty())
+        return !sessions_.empty();
+    return std::ranges::any_of(sessions_, [&](const auto& entry) { return !hidden.contains(entry.first); });
+}
+
+std::optional<std::string> AppState::firstDrawableSessionKey() const {
+    // The cards are kept in id order, so the first one outside the set is the smallest drawable id.
+    const std::set<std::string> hidden = hiddenSessionIds();
+    for (const auto& [id, card] : sessions_)
+        if (!hidden.contains(id))
+            return id;
+    return std::nullopt;
+}
+
+std::set<std::string> AppState::orphanChildTaskIds() const {
+    const std::string mode = settings_.string("pluginSessionMode").value_or("merge");
+    if (mode != "merge" && mode != "hide")
+        return {};
+    std::set<std::string> ids;
+    for (const auto& [key, parent] : claudeChildStores_.orphanChildTasks)
+        if (sessions_.contains(key))
+            ids.insert(key);
+    return ids;
 }
 
 bool AppState::isHidden(const std::string& sessionId) {
@@ -550,8 +582,8 @@ void AppState::refreshDerivedState(TimePoint now) {
     const int cardCount = static_cast<int>(sessions_.size());
     if (cardCount != witnessSessionCountSeen_) {
         assign(AppStateField::witnessSessionCountSeen, witnessSessionCountSeen_, cardCount);
-        if (services_.herdrWitness)
-            services_.herdrWitness->requestRestatement();
+        if (witnessSubscriber_)
+            witnessSubscriber_->requestRestatement();
     }
     if (sharesProcessState_) {
         services_.visibility->observeSettleTransitions(sessions_);

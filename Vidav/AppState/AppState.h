@@ -14,7 +14,10 @@
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Codex/CodexAppAsk.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
+#include "Vidav/Herdr/HerdrLabelRosters.h"
+#include "Vidav/SessionFacts/GitFactsReader.h"
 #include "Vidav/SessionFacts/SessionTitleStore.h"
+#include "Vidav/Visibility/ReturningInteractionMemo.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
 #include "ZovirOrez/Codex/CodexHelperActivity.h"
 #include "ZovirOrez/Codex/CodexThreadKind.h"
@@ -26,6 +29,7 @@
 #include "ZovirOrez/Session/DiscoveredSession.h"
 #include "ZovirOrez/SessionFacts/PersistedSession.h"
 #include "ZovirOrez/SessionFacts/PromptDraftStore.h"
+#include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/SessionList/LimitNoticePlan.h"
 #include "ZovirOrez/SessionList/PanelCardHomeStore.h"
 #include "ZovirOrez/SessionList/PanelCardOrderStore.h"
@@ -94,6 +98,9 @@ enum class AppStateField {
     panelCardHomes,
     sessionPaneNames,
     sessionWorkspaceLabels,
+    sessionHerdrAccounts,
+    herdrRoster,
+    herdrWitnessUsable,
     codexTentativeRestores,
     panelPopoversOpen,
     // The panel's observation driver watches these two beside the cards and the surface; the state tells
@@ -349,6 +356,51 @@ public:
     /// Any thread; the file is never read under the memo's lock.
     static TitleRead readProviderTitle(const ProviderTitleRequest& request, const std::string& path,
                                        SessionTitleMemo& memo);
+    /// Reads the title the agent gave the session of a local "claude" or "codex" card, first settling the
+    /// card's provider id (`providerSessionId`, or the census's id, when given). Served at once from the memo
+    /// for an unchanged file, read at once when `readNow`, else read on the title queue; every request for a
+    /// card supersedes the ones before it.
+    void refreshProviderTitle(const std::string& key, const std::optional<std::string>& providerSessionId,
+                              bool readNow);
+    /// Applies one read to the card. `generation` is given for a queued read: it lands only under the card's
+    /// latest request while the card still matches the request, and a change it makes is saved.
+    void applyProviderTitle(const TitleRead& read, const ProviderTitleRequest& request,
+                            std::optional<std::uint64_t> generation);
+    /// Per card, the generation of its latest title request.
+    const std::map<std::string, std::uint64_t>& providerTitleGeneration() const {
+        return providerTitleGeneration_;
+    }
+    /// Blocks until the queued title reads have run; their results then wait on the main queue. Tests use it
+    /// in place of sleeping.
+    void waitForProviderTitleReads();
+
+    // ---- Git facts (AppStateGitFacts.cpp) ----
+
+    using GitProbe = std::function<GitProbeResult(const std::string& cwd)>;
+    /// After an event was reduced into the card: probes its folder when the folder became known or changed,
+    /// on "Stop", and for a card without a branch once more than a minute has passed since its last probe.
+    void maybeRefreshGitBranch(const std::string& sessionId, const std::optional<std::string>& cwdBefore,
+                               const std::string& normalizedEventName);
+    /// The open list came on screen: probes at most 12 cards with a branch, the longest unprobed first, at
+    /// most every 5 s; the cards chosen (none when too soon).
+    std::vector<std::string> refreshGitFactsOnPanelExpand(TimePoint now);
+    /// The cards with a local folder and a branch, not sealed, last probed at least `freshness` before `now`
+    /// (never-probed first, then the oldest, equal times by key), at most `budget` of them.
+    static std::vector<std::string> expandProbeTargets(const SessionMap& sessions,
+                                                       const std::map<std::string, TimePoint>& probedAt,
+                                                       TimePoint now, Duration freshness, std::size_t budget);
+    /// Replaces the probe of a folder (the repository's files and git by default); an empty one restores it.
+    void setGitProbeOverride(GitProbe probe);
+    /// Where a started probe runs: the state's git queue by default (an empty one restores it). Tests that
+    /// must not see results land at a moment of the queue's choosing hold the probes instead.
+    using GitProbeDispatch = std::function<void(std::function<void()> work)>;
+    void setGitProbeDispatch(GitProbeDispatch dispatch);
+    /// Per card, when its last git probe started.
+    const std::map<std::string, TimePoint>& gitBranchCheckedAt() const { return gitBranchCheckedAt_; }
+    /// When the panel-open probe last ran; absent before the first.
+    const std::optional<TimePoint>& lastExpandProbeAt() const { return lastExpandProbeAt_; }
+    /// Blocks until the started git probes have run; their results then wait on the main queue.
+    void waitForGitProbes();
 
     /// At quit: stops every feed `startSessionDiscovery` started and the save, sweep and pill clock timers;
     /// a pending save is dropped (the quit sequence saves directly). The cards and queues stay.
@@ -483,6 +535,8 @@ public:
     const std::map<std::string, std::string>& sessionHerdrAccounts() const { return sessionHerdrAccounts_; }
     /// The captured environments the herdr witness finds its socket in; any thread.
     std::vector<std::map<std::string, std::string>> witnessSocketEnvironments() const;
+    /// The herdr socket those environments point to; absent when none is known. Any thread.
+    std::optional<std::string> witnessSocketPath() const;
 
     /// Closes the background tasks of local cards whose agent has no live background child left.
     void sweepBackgroundShellLiveness();
@@ -503,7 +557,7 @@ public:
     void refreshWitnessJoins();
     void retireDaemonHostedPaneReadings();
     bool saveTimerArmed() const { return saveTask_.has_value(); }
-    /// The services in effect (the herdr witness is set while its subscription runs).
+    /// The services in effect.
     const AppStateServices& services() const { return services_; }
     /// Keeps just-answered cards cooling on the needs-you plate; fed on every refresh of the derived state.
     ResolutionCenter& resolution() { return *resolution_; }
@@ -585,6 +639,50 @@ public:
     void withdrawClaudeChildFolds(const std::optional<std::string>& profile);
     /// Records a helper row of a folded child; past 127 entries the map first keeps only live row ids.
     void noteClaudeFoldedChildHelper(const std::string& rowId, const std::string& childId);
+    /// The agent types of rows made from folded child cards: "claude -p" and "codex exec".
+    static const std::set<std::string>& hookedChildAgentTypes();
+
+    // ---- `codex exec` children folded onto the card that launched them (AppStateCodexExecChildren.cpp) ----
+    // The launcher is a Claude session (through the child links) or a terminal Codex session (through the
+    // threads the child's environment names and the Codex host above it); memos are kept per process
+    // generation and pruned once a map holds 64 entries.
+
+    /// The adoption door: the exec child's event rewritten onto its launcher card ("merge" and "hide");
+    /// absent when the event stays as it is.
+    std::optional<HookEvent> codexExecChildFoldedEvent(const HookEvent& event);
+    /// An existing card may still be folded as an exec child: a live local Codex terminal card, not archived
+    /// or done, that Codex's own hooks have not established, or that is an orphan or awaits a check.
+    bool codexExecCardMayFold(const std::string& key) const;
+    /// The Claude parent verdict of an exec child process, remembered per process generation.
+    ClaudePrintChildVerdict codexExecChildLink(std::int32_t pid);
+    /// The Codex launcher card of an exec child that has no card of its own (`own` absent), with the child's
+    /// process generation.
+    std::optional<std::pair<std::string, ClaudeChildLink::ProcessGeneration>>
+    codexExecLauncherCard(std::int32_t pid, const std::string& childId,
+                          const std::optional<std::string>& own);
+    /// Records the fold of `childId` onto `parentKey`.
+    void noteCodexExecFold(const std::string& childId, const std::string& parentKey,
+                           const ClaudeChildLink::ProcessGeneration& child, const HookEvent& event);
+    /// A discovered Codex session is a folded exec child that must not get a card.
+    bool codexExecDiscoveredChildFolds(const DiscoveredSession& session);
+    /// After a mode change: in "merge" and "hide" every live local Codex terminal card may turn out to be an
+    /// exec child at its next event; in other modes none.
+    void markCodexExecCardsForCheck();
+    /// `childId` is an exec child without a transcript folded onto `parentKey`.
+    bool isSeparatedEphemeralCodexExec(const std::string& parentKey, const std::string& childId) const;
+
+    // ---- The child-session mode applied to known Claude cards, and separated child rows
+    // (AppStateClaudeChildModes.cpp) ----
+
+    /// Brings the Claude child cards already shown into line with "pluginSessionMode": print children fold
+    /// onto their parents ("merge", "hide"; in "hide" every child row goes first), children of a gone or
+    /// ambiguous parent are marked orphans, asking children wait; in "separate" only the separated rows are
+    /// reconciled. True when a card or row changed.
+    bool applyClaudeChildModeToKnownSessions();
+    /// In "separate": takes the rows of children that show as cards of their own (or whose session just
+    /// ended) off their Claude parents and ends their child tasks there. True when something changed.
+    bool reconcileSeparatedClaudeChildRows(const std::optional<std::string>& endedSession);
+
     /// The running system's process facts.
     static ClaudeChildLink::ProcessFacts liveClaudeChildProcessFacts() {
         return ClaudeChildLink::liveProcessFacts();
@@ -896,7 +994,100 @@ public:
     /// permission only that app can answer; absent otherwise.
     std::optional<std::string> claudechatPermissionAnswerHintKey(const std::string& sessionId) const;
 
-    // ---- Card names (AppStateRename.cpp) ----
+    // ---- The herdr witness and its rows joined to cards (AppStateHerdrWitness.cpp) ----
+    // herdr reports its panes through the witness subscription; every per-card herdr fact reads the one join
+    // of its rows to card keys, computed afresh from the cards and rows of the moment.
+
+    /// Makes and starts the subscriber unless one runs; its start runs on the witness queue.
+    void startWitnessSubscriber();
+    /// Forgets the subscriber and stops it on the witness queue; rows and labels keep their values.
+    void stopWitnessSubscriber();
+    /// The running subscriber; null while none runs.
+    const std::shared_ptr<HerdrWitnessSubscriber>& witnessSubscriber() const { return witnessSubscriber_; }
+    /// Blocks until the witness queue has run the starts and stops given to it (tests).
+    void waitForWitnessQueue();
+    /// Applies one witness event to the cards.
+    void applyWitnessEvent(const HerdrWitnessSubscriber::Event& event);
+    /// The rows of the last roster, in herdr's order, and the same keyed by pane (a later row wins).
+    const std::vector<HerdrWitnessAgent>& herdrRoster() const { return herdrRoster_; }
+    const std::map<std::string, HerdrWitnessAgent>& herdrRosterByPane() const { return herdrRosterByPane_; }
+    /// Absent until the first `usable` event.
+    std::optional<bool> herdrWitnessUsable() const { return herdrWitnessUsable_; }
+    /// The rows in working order: the roster, else the rows by pane in pane order.
+    std::vector<HerdrWitnessAgent> orderedRosterRows() const;
+    /// The rows joined to card keys: each card at most one row, each pane at most one card. Changes nothing.
+    std::map<std::string, HerdrWitnessAgent> rosterRowsBySession() const;
+    /// No card carrying the session is alive (each is a tombstone or sealed at exit); true with no carrier.
+    bool isDeadPerZidize(const std::string& sessionId) const;
+    /// The card runs inside the desktop chat app; false without a card.
+    bool isClaudeDesktopHostedCard(const std::string& key) const;
+    /// The card's process looks alive for taking over a pane: no pid and not archived, a pid below 1, or a
+    /// process that is neither a zombie nor gone.
+    static bool herdrJoinProcessLooksAlive(const SessionSnapshot& card);
+    /// Each rebuilds its per-card map from `rows` (the join of the moment when absent) and stores it only
+    /// when it changed.
+    void rebuildSessionWorkspaceLabels(const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows);
+    void rebuildSessionPaneNames(const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows);
+    void rebuildSessionHerdrAccounts(const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows);
+
+    // ---- herdr workspace and tab labels, and the cards' name inputs (AppStateHerdrLabels.cpp) ----
+
+    /// How long fetched labels stand before they are fetched again.
+    static constexpr Duration herdrLabelTTL = std::chrono::seconds(60);
+    static constexpr double herdrListTimeoutSeconds = 1.5;
+    static constexpr double herdrRenameTimeoutSeconds = 2.0;
+    /// One kind of label fetch: whether it runs, and its back-off after failures.
+    struct HerdrFetchState {
+        bool inFlight = false;
+        std::optional<TimePoint> retryAt;
+        /// Seconds; 0 for none.
+        double backoff = 0;
+    };
+    static constexpr double herdrFetchFirstBackoff = 5.0;
+    static constexpr double herdrFetchMaxBackoff = 60.0;
+    const HerdrWorkspaceRoster& workspaceRoster() const { return workspaceRoster_; }
+    const HerdrTabRoster& tabRoster() const { return tabRoster_; }
+    const HerdrFetchState& workspaceFetch() const { return workspaceFetch_; }
+    const HerdrFetchState& tabFetch() const { return tabFetch_; }
+    /// Fresh tabs were asked for while a tab fetch ran.
+    bool tabFetchDirty() const { return tabFetchDirty_; }
+    /// Starts a fetch when one is due: not within the labels' time to live, not while one runs, not
+    /// during a back-off; no socket counts as a failure. Returns at once.
+    void refreshWorkspaceLabelsIfNeeded(TimePoint now);
+    void refreshTabLabelsIfNeeded(TimePoint now);
+    /// The back-off rule: 5 s after the first failure, then twice the last, at most 60 s.
+    void noteWorkspaceFetchFailure(TimePoint now);
+    /// A tab fetch's end: a list is ingested and judged against the stored names, then the name inputs
+    /// are rebuilt; nothing counts as a failure.
+    void completeTabFetch(const std::optional<std::vector<HerdrTab>>& tabs, TimePoint now,
+                          SettingsBackend& defaults);
+    /// Rebuilds every card's herdr tab label, terminal title, terminal tab title and user name from `rows`
+    /// (the join of the moment when absent); each field is written only when it changes.
+    void rebuildSessionNameInputs(const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows,
+                                  SettingsBackend& defaults);
+    /// Blocks until every herdr request started so far has handed its result to the main queue (tests).
+    void waitForHerdrRequests();
+
+    // ---- Card names (AppStateRename.cpp, AppStateSessionNames.cpp) ----
+
+    /// The herdr tab a card sits in: its joined row's, else the one its hooks captured (taken as it is, empty
+    /// too), never for a card inside the desktop chat app.
+    static std::optional<std::string> herdrTabID(const SessionSnapshot& card, const HerdrWitnessAgent* row);
+    /// Every card as a claimant of the stored names, in ascending id order, with its herdr facts from `rows`.
+    std::vector<SessionNameClaimant>
+    sessionNameClaimants(const std::map<std::string, HerdrWitnessAgent>& rows) const;
+    /// The stored names with the records of desktop-app cards moved to their card keys; writes the store
+    /// back when that moved anything.
+    SessionNameStore::Records sessionNamesMigratingAppCards(SettingsBackend& defaults) const;
+    /// Judges each stored name that remembers a herdr tab by the label the tab shows now (`observedLabel`
+    /// of its tab id): the first label is remembered, the user's name or the remembered label keeps it,
+    /// any other label drops it. Records stored after `notNewerThan` are left alone.
+    void
+    reconcileStoredNames(SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
+                         const std::function<std::optional<std::string>(const std::string&)>& observedLabel);
+    /// Renames a herdr tab off the main thread; on success records the label on the name under `storeKey`.
+    void performTabRename(const std::string& tabID, const std::string& label, const std::string& storeKey,
+                          SettingsBackend& defaults);
 
     /// Where a card's own name is stored: "pane:" and the herdr pane, else the source, "|" and the folder.
     static std::string sessionNameKey(const std::string& source, const std::optional<std::string>& cwd,
@@ -948,8 +1139,17 @@ public:
     /// Every card's card-order key, by card id.
     std::map<std::string, std::string> panelCardOrderKeys() const;
     std::set<std::string> pinnedSessionIds() const;
-    /// Ids of the cards the panel does not draw.
+    /// Ids of the cards the panel does not draw, derived afresh on every call: the hiding rules (folder
+    /// patterns, headless runs, returning sessions, orphaned child tasks) less the cards the resolution
+    /// centre still shows, plus every archived card that does not wait for the user.
     std::set<std::string> hiddenSessionIds() const;
+    /// Whether a card lies outside `hidden` (a hidden set the caller derived); false without cards.
+    bool hasDrawableSessions(const std::set<std::string>& hidden) const;
+    /// The smallest id of a drawable card (id order, not the panel's); absent when none is drawable.
+    std::optional<std::string> firstDrawableSessionKey() const;
+    /// The cards of Claude child tasks whose parent card is gone, while child tasks fold onto their parent
+    /// or are hidden ("pluginSessionMode" "merge", the default, or "hide"); empty otherwise.
+    std::set<std::string> orphanChildTaskIds() const;
     /// The panel's groups without the `hidden` cards. Kept between calls and refolded only when a card's
     /// grouping facts, the cards, the hidden set or the stored arrangement changed; valid until the next
     /// call.
@@ -993,8 +1193,14 @@ public:
     /// A desktop-chat or Virare card was brought back at `at`, so its source does not withdraw it again
     /// at once.
     void noteAppCardRestored(const std::string& sessionId, TimePoint at);
-    /// A desktop-chat conversation's card was removed from the archive. Not remembered yet.
+    /// A desktop-chat conversation's card was removed from the archive: its conversation is remembered with
+    /// its last activity, so the card is not rebuilt until the conversation shows newer activity. Nothing
+    /// for other cards or a chat card without an activity time.
     void noteClaudechatConversationRemoved(const std::string& sessionId);
+    /// The removed conversations (card id without "claudechat:") with their last activity then.
+    const std::map<std::string, TimePoint>& dismissedClaudechatConversations() const {
+        return dismissedClaudechatConversations_;
+    }
     /// Clears the card's jump-failure line.
     void dismissJumpFailure(const std::string& sessionId);
 
@@ -1010,8 +1216,17 @@ public:
     const std::set<PanelPopover>& panelPopoversOpen() const { return panelPopoversOpen_; }
     void panelPopoverDidOpen(PanelPopover popover);
     void panelPopoverDidClose(const PanelPopover& popover);
-    /// The first card in panel order that is not hidden; absent when every card is hidden or none exists.
-    std::optional<std::string> firstDrawableSessionKey();
+
+    // ---- Returning sessions (AppStateReturning.cpp) ----
+
+    /// A Claude card came back (a "SessionStart", a scan, the restore at launch): stamps `reappearedAt` with
+    /// now and `lastRealInteractionAt` with the newest real interaction its transcript's end shows (the
+    /// given path when not empty, else the card's), moving `enteredBucketAt` back to it when that is earlier;
+    /// an unknown answer clears it. The answer comes from the memo while the transcript's time and size and
+    /// the return window stay the same. Nothing for other cards or a card without a transcript; no save.
+    void stampReturningEvidence(const std::string& sessionId,
+                                const std::optional<std::string>& transcriptPath);
+    const ReturningInteractionMemo& returningInteractionMemo() const { return returningInteractionMemo_; }
 
     // ---- Transcripts ----
 
@@ -1110,6 +1325,12 @@ private:
         stored = std::move(value);
         notify(field);
     }
+    /// The one remover of child rows from Claude parent cards: every "claude -p" and "codex exec" row and
+    /// every folded helper row whose (parent key, child id) `withdraw` accepts; with `settling` the withdrawn
+    /// hooked rows also end their child tasks on the parent. True when a row went.
+    bool
+    withdrawClaudePrintChildRows(bool settling,
+                                 const std::function<bool(const std::string&, const std::string&)>& withdraw);
     void log(std::string_view category, std::string_view line);
     bool isHidden(const std::string& sessionId);
     HiddenSessionInputs hiddenSessionInputs(std::set<std::string> pinnedIds) const;
@@ -1138,6 +1359,9 @@ private:
                                TimePoint now);
     /// Writes the session's desktop-app asks back (no entry for none).
     void storeCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks);
+    void resolveProviderTitle(const ProviderTitleRequest& request, bool readNow);
+    void probeGitDetached(const std::string& sessionId, const std::string& cwd);
+    void applyGitProbe(const std::string& sessionId, const std::string& cwd, const GitProbeResult& result);
 
     VidavClock clock_;
     MainQueue& mainQueue_;
@@ -1183,7 +1407,16 @@ private:
     std::optional<std::string> rotatingSessionId_;
     std::map<std::string, CodexSubagentRecordsRead> codexSubagentRecordsRead_;
     std::map<std::string, std::string> gitProbeCompletedCwd_;
+    std::map<std::string, TimePoint> gitBranchCheckedAt_;
+    std::optional<TimePoint> lastExpandProbeAt_;
+    GitProbe gitProbeOverride_;
+    GitProbeDispatch gitProbeDispatch_;
+    /// Made on the first probe or title read; each runs its work one item at a time.
+    std::unique_ptr<SerialQueue> gitProbeQueue_;
+    std::map<std::string, std::uint64_t> providerTitleGeneration_;
+    std::unique_ptr<SerialQueue> providerTitleQueue_;
     std::map<std::string, TimePoint> appCardRestoredAt_;
+    std::map<std::string, TimePoint> dismissedClaudechatConversations_;
     std::optional<ArchiveUndoOffer> archiveUndoCandidate_;
     bool sharesProcessState_ = true;
     int witnessSessionCountSeen_ = -1;
@@ -1297,6 +1530,26 @@ private:
     std::optional<std::set<std::string>> runningBundleIdsOverride_;
     std::map<std::string, TimePoint> codexTentativeRestores_;
     std::map<std::string, std::string> sessionHerdrAccounts_;
+    std::shared_ptr<HerdrWitnessSubscriber> witnessSubscriber_;
+    /// Made with the first subscriber; starts and stops run here, never on the main thread.
+    std::unique_ptr<SerialQueue> witnessQueue_;
+    std::vector<HerdrWitnessAgent> herdrRoster_;
+    std::map<std::string, HerdrWitnessAgent> herdrRosterByPane_;
+    std::optional<bool> herdrWitnessUsable_;
+    HerdrWorkspaceRoster workspaceRoster_{herdrLabelTTL, clock_};
+    HerdrTabRoster tabRoster_{herdrLabelTTL, clock_};
+    HerdrFetchState workspaceFetch_;
+    HerdrFetchState tabFetch_;
+    bool tabFetchDirty_ = false;
+    std::optional<TimePoint> tabFetchStartedAt_;
+    /// One queue per kind of herdr request (workspaces, tabs, renames), each made on its first request.
+    std::array<std::unique_ptr<SerialQueue>, 3> herdrRequestQueues_;
+    enum class HerdrRequestKind { workspaces, tabs, rename };
+    /// Runs `request` on its kind's queue.
+    void runHerdrRequest(HerdrRequestKind kind, std::function<void()> request);
+    static void noteFetchFailure(HerdrFetchState& fetch, TimePoint now);
+    /// The tab roster is due again: its stamp is cleared and a running fetch is marked dirty.
+    void markTabRosterStale();
     struct WitnessSocketPathBox {
         mutable std::mutex lock;
         std::vector<std::map<std::string, std::string>> environments;
@@ -1324,6 +1577,7 @@ private:
     void pruneCreatureRules();
     ClaudeChildLink::ProcessFacts claudeChildProcessFacts_ = ClaudeChildLink::liveProcessFacts();
     ClaudeChildStores claudeChildStores_;
+    ReturningInteractionMemo returningInteractionMemo_;
 
     /// Applies one read's result: a list is integrated, a failure withdraws and backs the profile off.
     void acceptClaudeAgentList(const ClaudeAgentListProbeResult& result, const std::string& profile,

@@ -116,16 +116,33 @@ void AppState::removeArchivedSession(const std::string& sessionId) {
 }
 
 void AppState::parkSession(const std::string& sessionId) {
+    const auto card = sessions_.find(sessionId);
+    if (card == sessions_.end() || card->second.parked)
+        return;
+    log("AppState", "🅿️ park session=" + sessionId);
     promptInput(StatusInput::sessionParked(), sessionId);
     scheduleSave();
 }
 
 void AppState::unparkSession(const std::string& sessionId) {
+    const auto card = sessions_.find(sessionId);
+    if (card == sessions_.end() || !card->second.parked)
+        return;
+    log("AppState", "🅿️ unpark session=" + sessionId);
     promptInput(StatusInput::sessionUnparked(), sessionId);
     scheduleSave();
 }
 
 void AppState::moveSessionRest(const std::string& sessionId, SessionRestPhase phase) {
+    const auto card = sessions_.find(sessionId);
+    if (card == sessions_.end())
+        return;
+    const AgentActivity status = card->second.status;
+    // Only a resting card has a phase to move.
+    if (status == AgentActivity::working || status == AgentActivity::workingBackground ||
+        status == AgentActivity::needsInput)
+        return;
+    log("AppState", "↕︎ move session=" + sessionId + " to=" + std::string(rawValue(phase)));
     promptInput(StatusInput::restMoved(phase), sessionId);
     scheduleSave();
 }
@@ -138,8 +155,16 @@ void AppState::noteAppCardRestored(const std::string& sessionId, TimePoint at) {
         setAppCardRestoredAt(sessionId, at);
 }
 
-void AppState::noteClaudechatConversationRemoved(const std::string&) {
-    // The desktop chat app's reader does not rebuild removed rows yet, so there is nothing to remember.
+void AppState::noteClaudechatConversationRemoved(const std::string& sessionId) {
+    static constexpr std::string_view prefix = "claudechat:";
+    const auto card = sessions_.find(sessionId);
+    if (card == sessions_.end() || card->second.source != "claudechat" ||
+        !card->second.claudechatLastActivityAt)
+        return;
+    log("AppState", "🅧 removed claudechat row=" + sessionId + " kept away until new activity");
+    const std::string conversation =
+        sessionId.starts_with(prefix) ? sessionId.substr(prefix.size()) : sessionId;
+    dismissedClaudechatConversations_[conversation] = *card->second.claudechatLastActivityAt;
 }
 
 void AppState::dismissJumpFailure(const std::string& sessionId) {

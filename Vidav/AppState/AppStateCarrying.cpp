@@ -176,6 +176,7 @@ void AppState::driverCarryForeignAsks(const std::string& leavingCard) {
     for (const Carried& ask : carried) {
         const std::string childCard = requestSessionId(ask.event);
         claudeChildStores_.foldedChildren.erase(ask.child);
+        claudeChildStores_.codexExecFoldedThreads.erase(ask.child);
         markOrphanChildTask(childCard, parentSessionID);
 
         // Resolving the prompt on the leaving card ends its draft and dismissal; both are read first and

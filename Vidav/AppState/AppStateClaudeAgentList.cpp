@@ -340,11 +340,8 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
                 if (resumedHere(key, card, *record.sessionID))
                     resumed.push_back(key);
             if (!resumed.empty()) {
-                if (!roster) {
-                    roster.emplace();
-                    for (auto& [sessionId, row] : services_.sessionFacts->rosterRowsBySession())
-                        roster->push_back(std::move(row));
-                }
+                if (!roster)
+                    roster = orderedRosterRows();
                 if (!claudeAgentListUUIDRunsInTwoPlaces(*record.sessionID, {}, *roster)) {
                     log(claudeAgentListLogCategory, "Native census joined a hook card resumed under another "
                                                     "profile; its identity follows this profile");
@@ -485,27 +482,10 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
                                              : std::optional<std::string>(sessions_.begin()->first));
 
     // The herdr names and labels follow the cards the list made or re-identified.
-    const auto rowsBySession = services_.sessionFacts->rosterRowsBySession();
-    std::map<std::string, std::string> labels;
-    std::map<std::string, std::string> paneNames;
-    for (const auto& [sessionId, row] : rowsBySession) {
-        if (auto name = SessionSnapshot::usableHerdrPaneName(row.paneName))
-            paneNames.emplace(sessionId, std::move(*name));
-        if (!row.workspaceID.empty())
-            if (auto label = services_.sessionFacts->workspaceLabel(row.workspaceID);
-                label && !label->empty())
-                labels.emplace(sessionId, std::move(*label));
-    }
-    // Each map is written, and told, only when it changed.
-    if (paneNames != sessionPaneNames_) {
-        sessionPaneNames_ = std::move(paneNames);
-        notify(AppStateField::sessionPaneNames);
-    }
-    if (labels != sessionWorkspaceLabels_) {
-        sessionWorkspaceLabels_ = std::move(labels);
-        notify(AppStateField::sessionWorkspaceLabels);
-    }
-    services_.sessionFacts->rebuildSessionNameInputs(rowsBySession);
+    const auto rowsBySession = rosterRowsBySession();
+    rebuildSessionPaneNames(rowsBySession);
+    rebuildSessionWorkspaceLabels(rowsBySession);
+    rebuildSessionNameInputs(rowsBySession, settings_);
 
     refreshDerivedState(clock_());
 }

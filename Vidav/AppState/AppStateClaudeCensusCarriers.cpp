@@ -83,10 +83,9 @@ std::optional<std::string> AppState::claudeAgentListLiveCarrier(const std::set<s
             return std::nullopt;
         process = own;
     }
-    std::vector<HerdrWitnessAgent> roster;
-    for (auto& [sessionId, row] : services_.sessionFacts->rosterRowsBySession())
-        roster.push_back(std::move(row));
-    if (claudeAgentListUUIDRunsInTwoPlaces(sessionID, claudeAgentList_.censusProcesses, roster))
+    // herdr's own rows, not their join to cards: the join asks this very question, once per row. A roster
+    // event sets the rows in order and by pane together, so the ordered rows are all of them.
+    if (claudeAgentListUUIDRunsInTwoPlaces(sessionID, claudeAgentList_.censusProcesses, herdrRoster()))
         return std::nullopt;
 
     // The freshest card wins: one whose identity still fits its store, then the later activity; on a full
@@ -117,7 +116,7 @@ bool AppState::canJumpFromNativeListCard(const std::string& sessionId) const {
         return true;
     if (!identity || !identity->sessionID)
         return false;
-    for (const auto& [key, row] : services_.sessionFacts->rosterRowsBySession())
+    for (const auto& [key, row] : rosterRowsBySession())
         if (row.sessionID == identity->sessionID)
             return true;
     return card.claudeAgentListTerminal.has_value() || card.claudeAgentListDesktopHost.has_value();

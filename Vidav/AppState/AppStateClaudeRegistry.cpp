@@ -173,30 +173,12 @@ AppState::claudeChildParentCard(const std::string& sessionID,
 }
 
 ClaudePrintChildVerdict AppState::claudePrintChildLink(std::int32_t pid, const HookEvent* event) {
-    auto& memos = claudeChildStores_.printChildLinks;
-    const auto live = claudeChildProcessFacts_.live(pid);
-    if (!live) {
-        memos.erase(pid);
-        return ClaudePrintChildVerdict::unlinked();
-    }
-    std::optional<ClaudeChildLink::Parent> link;
-    if (const auto memo = memos.find(pid); memo != memos.end() && memo->second.child == *live) {
-        link = memo->second.link;
-    } else {
-        const auto entrypoint = event ? capturedEntrypoint(*event) : std::nullopt;
-        link = ClaudeChildLink::printChildParent(pid, HeadlessRun::isHeadless(entrypoint),
-                                                 claudeChildProcessFacts_);
-        if (!memos.contains(pid) && memos.size() >= printChildMemoBound)
-            std::erase_if(memos, [&](const auto& entry) {
-                return claudeChildProcessFacts_.live(entry.first) != entry.second.child;
-            });
-        memos[pid] = ClaudePrintChildLinkMemo{*live, link};
-    }
-    if (!link)
-        return ClaudePrintChildVerdict::unlinked();
-    if (claudeChildProcessFacts_.live(link->process.pid) == link->process)
-        return ClaudePrintChildVerdict::linked(*link);
-    return ClaudePrintChildVerdict::orphan(link->sessionID);
+    return rememberedChildVerdict(
+        claudeChildStores_.printChildLinks, pid, printChildMemoBound, claudeChildProcessFacts_, [&] {
+            const auto entrypoint = event ? capturedEntrypoint(*event) : std::nullopt;
+            return ClaudeChildLink::printChildParent(pid, HeadlessRun::isHeadless(entrypoint),
+                                                     claudeChildProcessFacts_);
+        });
 }
 
 void AppState::markOrphanChildTask(const std::string& key,

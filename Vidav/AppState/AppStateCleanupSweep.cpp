@@ -85,7 +85,7 @@ void AppState::cleanupIdleSessions() {
     // rows are read at most once per pass.
     std::optional<std::map<std::string, HerdrWitnessAgent>> rows;
     if (!codexTentativeRestores_.empty()) {
-        rows = services_.sessionFacts->rosterRowsBySession();
+        rows = rosterRowsBySession();
         services_.visibility->settleTentativeCodexRestores(codexTentativeRestores_, clock_(), *rows);
     }
     sweepIdleTimeout(rows);
@@ -219,27 +219,16 @@ void AppState::refreshWitnessJoins() {
         const std::lock_guard guard(witnessSocketPaths_.lock);
         witnessSocketPaths_.environments = std::move(refresh.socketEnvironments);
     }
-    services_.sessionFacts->refreshWorkspaceLabelsIfNeeded(clock_());
-    const auto rows = services_.sessionFacts->rosterRowsBySession();
-
-    std::map<std::string, std::string> labels;
-    std::map<std::string, std::string> paneNames;
-    for (const auto& [sessionId, row] : rows) {
-        if (!row.workspaceID.empty())
-            if (auto label = services_.sessionFacts->workspaceLabel(row.workspaceID);
-                label && !label->empty())
-                labels.emplace(sessionId, std::move(*label));
-        if (auto name = SessionSnapshot::usableHerdrPaneName(row.paneName))
-            paneNames.emplace(sessionId, std::move(*name));
-    }
-    assign(AppStateField::sessionWorkspaceLabels, sessionWorkspaceLabels_, std::move(labels));
-    assign(AppStateField::sessionPaneNames, sessionPaneNames_, std::move(paneNames));
-
-    services_.sessionFacts->refreshTabLabelsIfNeeded(clock_());
-    services_.sessionFacts->rebuildSessionNameInputs(rows);
-    if (services_.herdrWitness)
+    refreshWorkspaceLabelsIfNeeded(clock_());
+    const auto rows = rosterRowsBySession();
+    rebuildSessionWorkspaceLabels(rows);
+    rebuildSessionPaneNames(rows);
+    rebuildSessionHerdrAccounts(rows);
+    refreshTabLabelsIfNeeded(clock_());
+    rebuildSessionNameInputs(rows, settings_);
+    if (witnessSubscriber_)
         for (const auto& [sessionId, paneID] : refresh.capturedPanes)
-            services_.herdrWitness->noteCapturedPane(sessionId, paneID);
+            witnessSubscriber_->noteCapturedPane(sessionId, paneID);
 }
 
 // ---- Removal by host application and by time ----
@@ -285,7 +274,7 @@ void AppState::sweepIdleTimeout(std::optional<std::map<std::string, HerdrWitness
             if (codexTentativeRestores_.contains(sessionId))
                 continue;
             if (!rows)
-                rows = services_.sessionFacts->rosterRowsBySession();
+                rows = rosterRowsBySession();
             if (services_.visibility->codexTerminalCardProvenLive(sessionId, *rows, clock_()))
                 continue;
         }

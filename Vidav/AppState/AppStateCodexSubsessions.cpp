@@ -450,7 +450,7 @@ bool AppState::separateMergedCodexSubagents() {
                 }
             }
             updateSessions([&](SessionMap& cards) { cards.insert_or_assign(childKey, std::move(card)); });
-            services_.sessionFacts->refreshProviderTitle(childKey, rowKey, true);
+            refreshProviderTitle(childKey, rowKey, true);
             attachTranscriptTailerIfNeeded(childKey);
             services_.processes->tryMonitorSession(childKey);
             if (sessions_.contains(parentKey))

@@ -37,16 +37,16 @@ void AppState::applyCurrentPluginSessionMode(bool persist) {
     if (mode == "separate") {
         changed |= separateMergedCodexSubagents();
         changed |= separateMergedCursorSubagents();
-        changed |= services_.census->applyClaudeChildModeToKnownSessions();
+        changed |= applyClaudeChildModeToKnownSessions();
     } else if (mode == "merge") {
         changed |= applyCodexSubsessionModeToKnownSessions();
         changed |= applyCursorSubsessionModeToKnownSessions();
-        changed |= services_.census->applyClaudeChildModeToKnownSessions();
+        changed |= applyClaudeChildModeToKnownSessions();
     } else if (mode == "hide") {
         changed |= applyCodexSubsessionModeToKnownSessions();
         changed |= hideMergedCodexSubagents();
         changed |= applyCursorSubsessionModeToKnownSessions();
-        changed |= services_.census->applyClaudeChildModeToKnownSessions();
+        changed |= applyClaudeChildModeToKnownSessions();
     } else {
         return;
     }
@@ -260,7 +260,7 @@ bool AppState::separateMergedCursorSubagents() {
             const bool ownTranscript = card.transcriptPath != parent.transcriptPath;
             const bool hasProcess = card.cliPid.has_value();
             updateSessions([&](SessionMap& cards) { cards.insert_or_assign(childKey, std::move(card)); });
-            services_.sessionFacts->refreshProviderTitle(childKey, agentId, true);
+            refreshProviderTitle(childKey, agentId, true);
             if (ownTranscript)
                 attachTranscriptTailerIfNeeded(childKey);
             if (hasProcess)

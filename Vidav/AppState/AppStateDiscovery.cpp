@@ -59,7 +59,7 @@ void AppState::integrateDiscovered(std::vector<DiscoveredSession> batch) {
             if (codexFoldTarget(*find.catalogueParentFor, {}, memo))
                 continue;
         }
-        if (claudeDiscoveredChildFolds(find) || services_.codex->codexExecDiscoveredChildFolds(find))
+        if (claudeDiscoveredChildFolds(find) || codexExecDiscoveredChildFolds(find))
             continue;
         if (routeDiscoveredSubsessionIfNeeded(find)) {
             changed = true;
@@ -74,7 +74,7 @@ void AppState::integrateDiscovered(std::vector<DiscoveredSession> batch) {
             changed |= fillCodexParentThread(find, id);
             attachTranscriptTailerIfNeeded(id);
             services_.processes->tryMonitorSession(id);
-            services_.sessionFacts->refreshProviderTitle(id, ownId, false);
+            refreshProviderTitle(id, ownId, false);
             changed |= fillCodexCatalogueTitle(find.catalogueName, id);
             continue;
         }
@@ -113,7 +113,7 @@ void AppState::integrateDiscovered(std::vector<DiscoveredSession> batch) {
         changed |= fillCodexParentThread(find, *key);
         attachTranscriptTailerIfNeeded(*key);
         services_.processes->tryMonitorSession(*key);
-        services_.sessionFacts->refreshProviderTitle(*key, id, false);
+        refreshProviderTitle(*key, id, false);
         changed |= fillCodexCatalogueTitle(find.catalogueName, *key);
     }
 
@@ -160,8 +160,8 @@ void AppState::createDiscoveredCard(const DiscoveredSession& find) {
     const std::string& id = find.sessionId;
     updateSessions([&](SessionMap& sessions) { sessions.insert_or_assign(id, std::move(card)); });
 
-    services_.visibility->stampReturningEvidence(id, std::nullopt);
-    services_.sessionFacts->refreshProviderTitle(id, id, true);
+    stampReturningEvidence(id, std::nullopt);
+    refreshProviderTitle(id, id, true);
     fillCodexCatalogueTitle(find.catalogueName, id);
     services_.processes->tryMonitorSession(id);
     if (find.seedsTurnInProgress)

@@ -116,7 +116,7 @@ std::optional<HookEvent> AppState::hostAdoptedEvent(const HookEvent& event) {
         return adopted;
     if (auto adopted = claudeChildFoldedEvent(event))
         return adopted;
-    return services_.codex->execChildFoldedEvent(event);
+    return codexExecChildFoldedEvent(event);
 }
 
 bool AppState::codexRolloutIsInternal(const std::string& rolloutPath) {
@@ -231,7 +231,7 @@ void AppState::repairProviderIdentityIfContradicted(const HookEvent& event) {
     if (!snapshot.transcriptPath || lastPathComponent(*snapshot.transcriptPath) != *transcriptFile)
         snapshot.transcriptPath = transcriptPath;
     notify(AppStateField::sessions);
-    services_.sessionFacts->refreshProviderTitle(sessionId, std::nullopt, false);
+    refreshProviderTitle(sessionId, std::nullopt, false);
 }
 
 void AppState::driverHumanPromptArrived(const std::string& sessionId) {
@@ -246,8 +246,8 @@ void AppState::driverEventReduced(const HookEvent& event, const std::string& ses
                                   const std::string& normalizedEventName,
                                   const std::optional<std::string>& cwdBeforeReduce) {
     if (normalizedEventName == "SessionStart")
-        services_.visibility->stampReturningEvidence(sessionId, rawString(event, "transcript_path"));
-    services_.sessionFacts->maybeRefreshGitBranch(sessionId, cwdBeforeReduce, normalizedEventName);
+        stampReturningEvidence(sessionId, rawString(event, "transcript_path"));
+    maybeRefreshGitBranch(sessionId, cwdBeforeReduce, normalizedEventName);
     services_.usage->maybeResolveAccount(sessionId);
     const auto card = sessions_.find(sessionId);
     if (card != sessions_.end() && card->second.isRemote())
@@ -278,8 +278,7 @@ void AppState::driverEventDone(const HookEvent& event, const std::string& sessio
             services_.sounds->handleEvent("Vidav.RoundComplete");
     }
     reconcileSeparatedCodexSubagentRows();
-    services_.census->reconcileSeparatedChildRows(normalizedEventName == "SessionEnd" ? event.sessionId
-                                                                                      : std::nullopt);
+    reconcileSeparatedClaudeChildRows(normalizedEventName == "SessionEnd" ? event.sessionId : std::nullopt);
     scheduleSave();
     startRotationIfNeeded();
     refreshDerivedState(clock_());
@@ -353,8 +352,8 @@ void AppState::driverSessionRemoved(const std::string& sessionId) {
     services_.processes->stopMonitor(sessionId);
     attachedTranscriptPaths_.erase(sessionId);
     services_.transcripts->detach(sessionId);
-    if (services_.herdrWitness)
-        services_.herdrWitness->forgetCapturedPane(sessionId);
+    if (witnessSubscriber_)
+        witnessSubscriber_->forgetCapturedPane(sessionId);
     exitingSessions_.erase(sessionId);
     notify(AppStateField::exitingSessions);
     modelReadRetryAt_.erase(sessionId);
@@ -364,6 +363,7 @@ void AppState::driverSessionRemoved(const std::string& sessionId) {
     notify(AppStateField::codexSubagentRecordsRead);
     gitProbeCompletedCwd_.erase(sessionId);
     notify(AppStateField::gitProbeCompletedCwd);
+    gitBranchCheckedAt_.erase(sessionId);
     jumpFailures_.erase(sessionId);
     notify(AppStateField::jumpFailures);
     appCardRestoredAt_.erase(sessionId);

@@ -30,14 +30,4 @@ void AppState::panelPopoverDidClose(const PanelPopover& popover) {
     notify(AppStateField::panelPopoversOpen);
 }
 
-std::optional<std::string> AppState::firstDrawableSessionKey() {
-    const auto& groups = panelGroups(hiddenSessionIds());
-    if (!groups.pinned.empty())
-        return groups.pinned.front();
-    for (const auto& group : groups.groups)
-        if (!group.ids.empty())
-            return group.ids.front();
-    return std::nullopt;
-}
-
 } // namespace vidav

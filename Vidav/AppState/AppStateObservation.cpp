@@ -11,8 +11,7 @@ void AppState::startSessionDiscovery() {
     SessionNameStore::prune(clock_(), settings_);
     if (!cleanupTimer_)
         cleanupTimer_ = scheduleRepeating(cleanupInterval, [this] { services_.discovery->cleanupSweep(); });
-    if (!services_.herdrWitness)
-        services_.herdrWitness = services_.herdrSubscriber->start();
+    startWitnessSubscriber();
     restorePreviousRunCards();
     setClaudeAgentListActive(true);
     refreshClaudeAgentListIfDue();
@@ -25,8 +24,7 @@ void AppState::startSessionDiscovery() {
 void AppState::stopSessionDiscovery() {
     stopClaudeAgentListDiscovery();
     services_.discovery->tearDownProjectsWatcher();
-    services_.herdrSubscriber->stop();
-    services_.herdrWitness.reset();
+    stopWitnessSubscriber();
     for (auto* timer : {&cleanupTimer_, &saveTask_, &pillClockTimer_}) {
         if (*timer) {
             (*timer)->cancel();

@@ -216,11 +216,11 @@ void AppState::restoreSessions(const std::vector<PersistedSession>& persisted) {
         if (verdict == CodexRestoreVerdict::trial)
             setCodexTentativeRestore(key, now);
 
-        services_.visibility->stampReturningEvidence(key, std::nullopt);
+        stampReturningEvidence(key, std::nullopt);
         if (record.promptDrafts && !record.promptDrafts->empty())
             promptDrafts_.restore(key, *record.promptDrafts);
-        services_.sessionFacts->refreshProviderTitle(key, std::nullopt, true);
-        services_.sessionFacts->maybeRefreshGitBranch(key, std::nullopt, "SessionStart");
+        refreshProviderTitle(key, std::nullopt, true);
+        maybeRefreshGitBranch(key, std::nullopt, "SessionStart");
         services_.usage->maybeResolveAccount(key);
         services_.processes->tryMonitorSession(key);
     }

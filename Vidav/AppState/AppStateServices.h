@@ -3,24 +3,26 @@
 #pragma once
 
 #include "Vidav/AccountUsage/UsageRefresh.h"
-#include "Vidav/ClaudeCensus/ClaudeCensus.h"
 #include "Vidav/Claudechat/DesktopChatHosts.h"
 #include "Vidav/Codex/CodexAppServerHost.h"
 #include "Vidav/Codex/CodexIntegration.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Discovery/ProcessTracking.h"
 #include "Vidav/Discovery/SessionDiscovery.h"
-#include "Vidav/Herdr/HerdrWitness.h"
+#include "Vidav/Herdr/HerdrClient.h"
 #include "Vidav/Herdr/HerdrWitnessSubscriber.h"
 #include "Vidav/Jump/TerminalVisibility.h"
-#include "Vidav/SessionFacts/SessionFactsRefresh.h"
 #include "Vidav/Transcripts/TranscriptFeed.h"
 #include "Vidav/Visibility/SessionVisibility.h"
 #include "Vidav/Visibility/SoundManager.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vidav {
 
@@ -31,19 +33,24 @@ struct AppStateServices {
     std::shared_ptr<SoundManager> sounds = std::make_shared<SoundManager>();
     std::shared_ptr<SessionVisibility> visibility = std::make_shared<SessionVisibility>();
     std::shared_ptr<ProcessTracking> processes = std::make_shared<ProcessTracking>();
-    std::shared_ptr<ClaudeCensus> census = std::make_shared<ClaudeCensus>();
     std::shared_ptr<CodexIntegration> codex = std::make_shared<CodexIntegration>();
     std::shared_ptr<CodexAppServerHost> codexAppServer = std::make_shared<CodexAppServerHost>();
     std::shared_ptr<TerminalVisibility> terminals = std::make_shared<TerminalVisibility>();
     std::shared_ptr<DesktopChatHosts> desktopChat = std::make_shared<DesktopChatHosts>();
-    std::shared_ptr<SessionFactsRefresh> sessionFacts = std::make_shared<SessionFactsRefresh>();
     std::shared_ptr<UsageRefresh> usage = std::make_shared<UsageRefresh>();
     std::shared_ptr<TranscriptFeed> transcripts = std::make_shared<TranscriptFeed>();
     std::shared_ptr<SessionDiscovery> discovery = std::make_shared<SessionDiscovery>();
     std::shared_ptr<CreatureCast> creatures = std::make_shared<CreatureCast>();
-    std::shared_ptr<HerdrWitnessSubscriber> herdrSubscriber = std::make_shared<HerdrWitnessSubscriber>();
-    /// The herdr witness subscription; absent while none runs.
-    std::shared_ptr<HerdrWitness> herdrWitness;
+    /// Makes the herdr witness when session discovery starts.
+    HerdrWitnessSubscriberFactory herdrSubscribers = [](HerdrWitnessSubscriber::Options options) {
+        return std::make_shared<HerdrWitnessSubscriber>(std::move(options));
+    };
+    /// Builds the client of one herdr label or rename request, off the main thread.
+    HerdrClientFactory herdrClients = noHerdrClients();
+    /// The herdr socket the cards' captured environments point to; any thread. Stand-in until socket
+    /// discovery arrives: none.
+    std::function<std::optional<std::string>(const std::vector<std::map<std::string, std::string>>&)>
+        herdrSocketPath = [](const auto&) { return std::optional<std::string>(); };
     /// The system log by default.
     AppStateLogSink log;
 };

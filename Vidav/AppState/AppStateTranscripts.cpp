@@ -35,7 +35,7 @@ void AppState::driverEventLanded(const HookEvent& event, const std::string& sess
     const auto card = sessions_.find(sessionId);
     if (card != sessions_.end() && !card->second.isRemote() &&
         (card->second.source == "codex" || card->second.source == "claude"))
-        services_.sessionFacts->refreshProviderTitle(sessionId, std::nullopt, cardMintedByThisEvent);
+        refreshProviderTitle(sessionId, std::nullopt, cardMintedByThisEvent);
     // A remote card's transcript lives on another machine.
     if (card == sessions_.end() || !card->second.isRemote())
         attachTranscriptTailerIfNeeded(sessionId);

@@ -7,6 +7,8 @@
 #include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/Status/StatusModel.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -42,6 +44,35 @@ struct ClaudePrintChildLinkMemo {
 
     bool operator==(const ClaudePrintChildLinkMemo&) const = default;
 };
+
+/// The verdict on the child process `pid`: its memo's link while the pid's live generation is the memo's,
+/// else `findLink()`'s, remembered (an absent link too). Before a new pid is stored in a map of `bound` memos
+/// or more, those of gone or reused processes are dropped; a gone pid loses its memo and is unlinked.
+template <typename FindLink>
+ClaudePrintChildVerdict
+rememberedChildVerdict(std::map<std::int32_t, ClaudePrintChildLinkMemo>& memos, std::int32_t pid,
+                       std::size_t bound, const ClaudeChildLink::ProcessFacts& facts, FindLink&& findLink) {
+    const auto live = facts.live(pid);
+    if (!live) {
+        memos.erase(pid);
+        return ClaudePrintChildVerdict::unlinked();
+    }
+    std::optional<ClaudeChildLink::Parent> link;
+    if (const auto memo = memos.find(pid); memo != memos.end() && memo->second.child == *live) {
+        link = memo->second.link;
+    } else {
+        link = findLink();
+        if (!memos.contains(pid) && memos.size() >= bound)
+            std::erase_if(memos,
+                          [&](const auto& entry) { return facts.live(entry.first) != entry.second.child; });
+        memos[pid] = ClaudePrintChildLinkMemo{*live, link};
+    }
+    if (!link)
+        return ClaudePrintChildVerdict::unlinked();
+    if (facts.live(link->process.pid) == link->process)
+        return ClaudePrintChildVerdict::linked(*link);
+    return ClaudePrintChildVerdict::orphan(link->sessionID);
+}
 
 /// What the census does with a background job's record: give it its own card, fold it onto the card of the
 /// session that parked it (no card), or give it its own card marked as the orphan of a gone parent session.
@@ -97,12 +128,37 @@ struct ClaudeCensusHeadlessProcess {
     bool operator==(const ClaudeCensusHeadlessProcess&) const = default;
 };
 
+/// One `codex exec` child folded onto the card that launched it, remembered by the child's session id.
+struct CodexExecFold {
+    std::string parentKey;
+    /// Its events carried no transcript; once one fold had a transcript it stays false.
+    bool ephemeral = true;
+    ClaudeChildLink::ProcessGeneration child;
+
+    bool operator==(const CodexExecFold&) const = default;
+};
+
+/// What a `codex exec` child's process says about its launcher, read once per process generation.
+struct CodexExecLauncherMemo {
+    ClaudeChildLink::ProcessGeneration child;
+    /// The launcher threads its environment names; empty when none, or when no Codex host runs above it.
+    std::vector<std::string> threads;
+    /// The nearest Codex host above it runs as the managed daemon; absent when no host was found.
+    std::optional<bool> hostIsDaemon;
+
+    bool operator==(const CodexExecLauncherMemo&) const = default;
+};
+
 /// The stores the child passes keep between passes.
 struct ClaudeChildStores {
     std::map<std::string, ClaudeChildFoldPass::Fold> foldedChildren; ///< child key to its fold
     std::map<std::string, std::string> orphanChildTasks; ///< child key to the gone parent's session
     std::map<std::int32_t, ClaudePrintChildLinkMemo> printChildLinks;
     std::map<std::int32_t, ClaudePrintChildLinkMemo> codexExecChildLinks;
+    std::map<std::int32_t, CodexExecLauncherMemo> codexExecLaunchers;
+    std::map<std::string, CodexExecFold> codexExecFoldedThreads; ///< by the child's session id
+    /// Codex cards that may turn out to be exec children, looked at again at their next event.
+    std::set<std::string> codexExecCardsAwaitingCheck;
     std::map<std::int32_t, ClaudeBackgroundJobMemo> backgroundJobProcesses;
     std::map<std::string, ClaudeChildLink::Parent> parkedJobLinks;
     std::map<std::string, std::string> foldedChildHelpers; ///< helper row id to child id

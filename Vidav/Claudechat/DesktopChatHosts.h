@@ -12,6 +12,11 @@ namespace vidav {
 class DesktopChatHosts {
 public:
     virtual ~DesktopChatHosts() = default;
+    /// The card's session runs inside the desktop chat app, as the census found its host; never a remote
+    /// card. The name and herdr code then ignore the card's captured herdr pane and tab.
+    static bool isClaudeDesktopHostedCard(const SessionSnapshot& card) {
+        return !card.isRemote() && card.claudeAgentListDesktopHost.has_value();
+    }
     /// The identifier of the desktop application hosting the card; absent for terminal cards.
     virtual std::optional<std::string> desktopHostBundleId(const SessionSnapshot& card) {
         (void)card;

@@ -1,13 +1,11 @@
-// The Codex pieces the application state calls. Stand-in but for "Always Allow", which is stored in Codex's
-// own files, the kind of thread a rollout holds and the command-line question controller: no exec children
-// until the Codex integration arrives.
+// The Codex pieces the application state calls: "Always Allow", which is stored in Codex's own files, the
+// kind of thread a rollout holds and the command-line question controller.
 #pragma once
 
 #include "Vidav/Codex/CodexCLIQuestionsSetup.h"
 #include "Vidav/Codex/CodexQuestionController.h"
 #include "ZovirOrez/Codex/CodexCLIConnectionState.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
-#include "ZovirOrez/Session/DiscoveredSession.h"
 #include "ZovirOrez/Support/ObserverList.h"
 #include "ZovirOrez/Transcripts/CodexQuestion.h"
 
@@ -86,11 +84,6 @@ class CodexIntegration {
 public:
     virtual ~CodexIntegration() = default;
 
-    /// An event of a `codex exec` child, re-addressed to its launcher's card.
-    virtual std::optional<HookEvent> execChildFoldedEvent(const HookEvent& event) {
-        (void)event;
-        return std::nullopt;
-    }
     /// The rollout's first record names an internal thread (Codex's own machinery, not the user's).
     virtual bool rolloutIsInternal(const std::string& rolloutPath);
     /// An always-allow of this request can be stored: always for another agent's request (the agent itself
@@ -105,11 +98,6 @@ public:
     /// Makes the command-line question controller over `host` unless one exists; the one in effect.
     virtual CodexCLIQuestionsController*
     startCLIQuestionsController(std::weak_ptr<CodexCLIQuestionsHost> host);
-    /// Folds a discovered `codex exec` child onto its launcher's card; true when it did.
-    virtual bool codexExecDiscoveredChildFolds(const DiscoveredSession& find) {
-        (void)find;
-        return false;
-    }
 
 private:
     std::unique_ptr<CodexCLIQuestionsController> cliQuestions_;

@@ -1,5 +1,7 @@
 #include "Vidav/Discovery/ClaudeSessionFinder.h"
 
+#include "Vidav/SessionFacts/TranscriptScanMemo.h"
+
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Status/EventDoorRules.h"
@@ -9,59 +11,17 @@
 #include "ZovirOrez/Transcripts/TranscriptReads.h"
 
 #include <map>
-#include <mutex>
 #include <set>
-#include <sys/stat.h>
-#include <tuple>
 
 namespace vidav::ClaudeSessionFinder {
 namespace {
 
 constexpr std::string_view claudeTranscriptSuffix = ".jsonl";
-constexpr std::size_t entrypointMemoCapacity = 256;
-
-/// What tells one state of a file from another without reading it.
-using ClaudeFileStamp = std::tuple<std::int64_t, std::int64_t, std::int64_t, std::uint64_t>;
-
-std::optional<ClaudeFileStamp> claudeFileStamp(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return std::nullopt;
-    return ClaudeFileStamp{info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, info.st_ino};
-}
-
-struct ClaudeEntrypointMemo {
-    std::mutex lock;
-    std::map<std::string, std::pair<ClaudeFileStamp, std::string>> entries;
-};
-
-ClaudeEntrypointMemo& claudeEntrypointMemo() {
-    static ClaudeEntrypointMemo memo;
-    return memo;
-}
 
 } // namespace
 
 std::optional<std::string> memoisedEntrypoint(const std::string& path) {
-    const auto stamp = claudeFileStamp(path);
-    if (!stamp)
-        return TranscriptReads::readEntrypointFromTranscript(path);
-    ClaudeEntrypointMemo& memo = claudeEntrypointMemo();
-    {
-        std::lock_guard guard(memo.lock);
-        if (const auto hit = memo.entries.find(path);
-            hit != memo.entries.end() && hit->second.first == *stamp)
-            return hit->second.second;
-    }
-    auto read = TranscriptReads::readEntrypointFromTranscript(path);
-    if (read) {
-        std::lock_guard guard(memo.lock);
-        // Forgetting everything at once keeps the memo small without tracking use.
-        if (memo.entries.size() >= entrypointMemoCapacity)
-            memo.entries.clear();
-        memo.entries[path] = {*stamp, *read};
-    }
-    return read;
+    return TranscriptScanMemo::shared().entrypoint(path, TranscriptReads::readEntrypointFromTranscript);
 }
 
 std::vector<DiscoveredSession>
@@ -99,7 +59,8 @@ findActiveClaudeSessions(const std::optional<ProcessLookup::Pids>& candidatePids
         std::string sessionId = name.substr(0, name.size() - claudeTranscriptSuffix.size());
         if (!seen.insert(sessionId).second)
             continue;
-        TranscriptRows read = ClaudeTranscriptRows::readRecent(newest->path);
+        TranscriptRows read = TranscriptScanMemo::shared().recent(
+            newest->path, [](const std::string& path) { return ClaudeTranscriptRows::readRecent(path); });
         DiscoveredSession find;
         find.sessionId = std::move(sessionId);
         find.cwd = cwdByPid[pid];

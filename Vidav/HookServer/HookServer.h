@@ -1,6 +1,6 @@
 // The application's end of the hook socket: reads each request to the peer's half-close on the I/O thread,
 // parses it there (or on a worker when it is large), applies it on the main thread, answers plain events at
-// once and holds asks until the application answers them.
+// once (on receipt, when told to) and holds asks until the application answers them.
 #pragma once
 
 #include "Vidav/CodexTrust/CodexPermissionRules.h"
@@ -47,6 +47,10 @@ struct HookServerOptions {
     /// The Codex home folder whose config.toml names the reviewer; the default is the installer's.
     std::function<std::string()> codexHome;
     LogSink log;
+    /// Answer a plain event (no ask) "{}" on the I/O thread as soon as it is parsed, and apply it on the main
+    /// thread afterwards, in its order among the others: an agent's hook then never waits while the main
+    /// thread builds a view. Off, the answer is written once the main thread has applied the event.
+    bool answerEventsOnReceipt = false;
 };
 
 /// Why the server listens on nothing. In every case agents' hooks cannot reach this instance.
@@ -73,6 +77,10 @@ public:
     /// Requests (and closes) applied in one turn of the main queue; more wait for the next turn, behind
     /// whatever else was posted meanwhile.
     static constexpr std::size_t requestsPerMainTurn = 16;
+    /// With this many requests waiting for the main thread, a plain event's answer waits for its application
+    /// again, as an ask's does: agents that outpace the application are slowed down rather than queued
+    /// without end. A request larger than one read always waits for its turn, so what waits stays small.
+    static constexpr std::size_t receiptAnswerBacklog = 256;
     static constexpr std::string_view emptyReply = "{}";
     static constexpr std::string_view parseFailedReply = R"({"error":"parse_failed"})";
 

@@ -71,6 +71,15 @@ void HookServer::Core::received(const std::shared_ptr<Connection>& connection, s
 void HookServer::Core::deliver(const std::shared_ptr<Connection>& connection, ParsedHookRequest request) {
     if (connection->closed)
         return;
+    if (options.answerEventsOnReceipt && request.size <= readChunkBytes && request.answerKnownOnReceipt() &&
+        waitingCount() < receiptAnswerBacklog) {
+        // Written before the hand-off, so the close the write ends with reaches the main thread after
+        // the request. Nothing is owed once it is written, so no hang-up needs watching.
+        request.answeredOnReceipt = true;
+        send(connection->id, std::string(emptyReply));
+        handToMain({connection->id, std::make_shared<ParsedHookRequest>(std::move(request))});
+        return;
+    }
     // The request goes to the main thread before the hang-up watch starts: a peer that has gone already
     // is found closed at once, and its close must reach the main thread after the ask it withdraws, or
     // the ask would be held with nobody left to answer. Both travel the same ordered hand-off.

@@ -105,9 +105,14 @@ struct ParsedHookRequest {
     bool pluginOrCodex = false;
     /// The bytes name Cursor's sub-agent transcripts.
     bool cursor = false;
+    /// Its answer went on the I/O thread when it was parsed: applying it writes nothing more.
+    bool answeredOnReceipt = false;
+    /// The request's size in bytes.
+    std::size_t size = 0;
 
     static ParsedHookRequest of(std::string_view bytes) {
         ParsedHookRequest request;
+        request.size = bytes.size();
         request.pluginOrCodex = bytes.find("_via_plugin") != std::string_view::npos ||
                                 (bytes.find("\"_source\"") != std::string_view::npos &&
                                  HookRequestRules::payloadCarriesCodexSourceValue(bytes));
@@ -121,6 +126,12 @@ struct ParsedHookRequest {
         else
             request.event = HookEvent::fromJSON(std::move(*parsed));
         return request;
+    }
+
+    /// A plain event, whose answer is "{}" whatever the main thread's rules decide: routing may swallow it
+    /// or move it to another card, the drops answer "{}" too, and none of them turns it into an ask.
+    bool answerKnownOnReceipt() const {
+        return event && StatusDriverRouting::routeKind(*event) == HookRouteKind::event;
     }
 
     /// The payload routing reads and may rewrite in place; none when the bytes were not a JSON object.

@@ -106,12 +106,18 @@ std::optional<std::string> HookServer::Core::routeSubsessionPayloadIfNeeded(Pars
 }
 
 void HookServer::Core::processRequest(std::uint64_t id, ParsedHookRequest request) {
+    // A plain event answered on receipt got the "{}" every road below gives it.
+    const bool answered = request.answeredOnReceipt;
+    const auto answer = [this, id, answered](std::string_view bytes) {
+        if (!answered)
+            sendResponse(id, std::string(bytes));
+    };
     if (auto hidden = routeSubsessionPayloadIfNeeded(request)) {
-        sendResponse(id, std::move(*hidden));
+        answer(*hidden);
         return;
     }
     if (!request.event) {
-        sendResponse(id, std::string(parseFailedReply));
+        answer(parseFailedReply);
         return;
     }
     const HookEvent event = std::move(*request.event);
@@ -119,16 +125,16 @@ void HookServer::Core::processRequest(std::uint64_t id, ParsedHookRequest reques
     host.recordHookEvent(DiagnosticHookEvent::of(event, now));
 
     if (StatusDriverRouting::dropsUnsupportedSource(event)) {
-        sendResponse(id, std::string(emptyReply));
+        answer(emptyReply);
         return;
     }
     if (StatusDriverRouting::dropsExcludedCwd(event,
                                               settings.string("excludedHookCwdSubstrings").value_or(""))) {
-        sendResponse(id, std::string(emptyReply));
+        answer(emptyReply);
         return;
     }
     if (failsRemoteFilter(event)) {
-        sendResponse(id, std::string(emptyReply));
+        answer(emptyReply);
         return;
     }
     if (auto post = HookRequestRules::webhookRequest(event, now, settings))
@@ -137,7 +143,7 @@ void HookServer::Core::processRequest(std::uint64_t id, ParsedHookRequest reques
     switch (StatusDriverRouting::routeKind(event)) {
     case HookRouteKind::event:
         host.handleEvent(event);
-        sendResponse(id, std::string(emptyReply));
+        answer(emptyReply);
         return;
     case HookRouteKind::question:
         monitorPeerDisconnect(id, host.peerDisconnectSessionId(event));
@@ -148,7 +154,7 @@ void HookServer::Core::processRequest(std::uint64_t id, ParsedHookRequest reques
     }
     if (StatusDriverRouting::autoApproves(event,
                                           commaSet(settings.string("autoApproveTools").value_or("")))) {
-        sendResponse(id, std::string(StatusReplies::allow));
+        answer(StatusReplies::allow);
         return;
     }
     if (event.toolName == "AskUserQuestion") {

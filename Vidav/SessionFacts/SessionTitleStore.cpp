@@ -1,12 +1,13 @@
 #include "Vidav/SessionFacts/SessionTitleStore.h"
 
+#include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/Transcripts/ClaudeProjectDir.h"
+#include "ZovirOrez/Transcripts/TranscriptTailFile.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sys/stat.h>
 #include <vector>
 
 namespace vidav {
@@ -50,16 +51,39 @@ std::optional<std::string> trimmedText(const JSONValue& object, std::string_view
     return trimmedNonEmpty(found->get_ref<const std::string&>());
 }
 
-struct ClaudeTitles {
-    std::optional<std::string> custom;
-    std::optional<std::string> ai;
-};
+/// The line's time in the index: an internet date-time to the second; anything else, a time with a fraction
+/// of a second included, is the distant past.
+TimePoint indexTime(const JSONValue& line) {
+    const auto updated = line.find("updated_at");
+    if (updated == line.end())
+        return TimePoint::min();
+    const std::string& text = updated->get_ref<const std::string&>();
+    if (text.find('.') != std::string::npos)
+        return TimePoint::min();
+    return parseISO8601(text).value_or(TimePoint::min());
+}
+
+} // namespace
+
+namespace SessionTitleStore {
+
+std::optional<std::string> claudeTitlePath(const std::string& sessionId,
+                                           const std::optional<std::string>& cwd) {
+    if (!cwd || sessionId.find('/') != std::string::npos || sessionId.find("..") != std::string::npos)
+        return std::nullopt;
+    return ClaudeConfigPaths::configDir() + "/projects/" + ClaudeProjectDir::encoded(*cwd) + "/" + sessionId +
+           ".jsonl";
+}
+
+bool mayCarryATitle(std::string_view line) {
+    return line.find("-title") != std::string_view::npos;
+}
 
 ClaudeTitles latestClaudeTitles(std::string_view text) {
     ClaudeTitles titles;
     for (const std::string_view line : titleLines(text)) {
         // Most transcript lines cannot hold a title; only these are parsed.
-        if (line.find("-title") == std::string_view::npos)
+        if (!mayCarryATitle(line))
             continue;
         const auto parsed = parseJSON(line);
         if (!parsed || !parsed->is_object())
@@ -78,43 +102,20 @@ ClaudeTitles latestClaudeTitles(std::string_view text) {
     return titles;
 }
 
-} // namespace
-
-std::optional<FileStamp> FileStamp::of(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return std::nullopt;
-    const auto nanoseconds = [](const timespec& time) {
-        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-    };
-    return FileStamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                     static_cast<std::int64_t>(info.st_size), nanoseconds(info.st_mtim),
-                     nanoseconds(info.st_ctim)};
-}
-
-namespace SessionTitleStore {
-
 TitleRead readClaudeTitle(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    const auto file = TranscriptTailFile::open(path.c_str());
     if (!file)
         return TitleRead::failed();
-    file.seekg(0, std::ios::end);
-    const auto end = file.tellg();
-    if (end < 0)
+    // A file that shrinks between its status and the reads fails them, and is read again next time.
+    const bool twoWindows = file->size() > claudeWindow;
+    std::string head;
+    std::string tail;
+    if (!file->readRange(0, static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), claudeWindow)),
+                         head) ||
+        (twoWindows && !file->readRange(file->size() - claudeWindow, claudeWindow, tail)))
         return TitleRead::failed();
-    const auto size = static_cast<std::size_t>(end);
-    const auto readAt = [&](std::size_t offset, std::size_t length) {
-        std::string bytes(length, '\0');
-        file.clear();
-        file.seekg(static_cast<std::streamoff>(offset));
-        file.read(bytes.data(), static_cast<std::streamsize>(length));
-        bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-        return bytes;
-    };
-    const std::string head = readAt(0, std::min(size, claudeWindow));
-    const ClaudeTitles fromHead = latestClaudeTitles(head);
-    const ClaudeTitles fromTail =
-        size > claudeWindow ? latestClaudeTitles(readAt(size - claudeWindow, claudeWindow)) : fromHead;
+    const ClaudeTitles fromHead = latestClaudeTitles(repairedUTF8(head));
+    const ClaudeTitles fromTail = twoWindows ? latestClaudeTitles(repairedUTF8(tail)) : fromHead;
     if (fromTail.custom)
         return TitleRead::of(ResolvedSessionTitle{*fromTail.custom, SessionTitleSource::claudeCustomTitle});
     if (fromHead.custom)
@@ -142,11 +143,11 @@ std::map<std::string, std::string> codexThreadNames(std::string_view indexConten
         auto name = trimmedText(*parsed, "thread_name");
         if (!name)
             continue;
-        const auto updated = parsed->find("updated_at");
-        const TimePoint at =
-            updated != parsed->end() && updated->is_string()
-                ? parseISO8601(updated->get_ref<const std::string&>()).value_or(TimePoint::min())
-                : TimePoint::min();
+        // A line whose time is no text is malformed as a whole.
+        if (const auto updated = parsed->find("updated_at");
+            updated != parsed->end() && !updated->is_string())
+            continue;
+        const TimePoint at = indexTime(*parsed);
         const std::string& thread = id->get_ref<const std::string&>();
         const auto known = latest.find(thread);
         if (known == latest.end() || at >= known->second.at)
@@ -168,32 +169,20 @@ SessionTitleMemo& SessionTitleMemo::shared() {
 std::optional<std::optional<ResolvedSessionTitle>> SessionTitleMemo::claudeTitle(const std::string& path,
                                                                                  const FileStamp& stamp) {
     const std::lock_guard guard(lock_);
-    const auto found = titles_.find(path);
-    if (found == titles_.end() || found->second.stamp != stamp)
+    const Entry* entry = titles_.peek(path);
+    if (entry == nullptr || entry->stamp != stamp)
         return std::nullopt;
-    found->second.lastUse = ++useClock_;
-    return found->second.title;
+    titles_.markUsed(path);
+    return entry->title;
 }
 
 void SessionTitleMemo::remember(const TitleRead& read, const std::string& path, const FileStamp& stamp) {
     const std::lock_guard guard(lock_);
-    if (const auto old = titles_.find(path); old != titles_.end()) {
-        totalBytes_ -= bytesOf(old->second);
-        titles_.erase(old);
-    }
+    titles_.erase(path);
     if (read.unreadable)
         return;
-    Entry entry{stamp, read.title, ++useClock_};
-    totalBytes_ += bytesOf(entry);
-    titles_.insert_or_assign(path, std::move(entry));
-    while (titles_.size() > capacity_ || totalBytes_ > byteBudget_) {
-        const auto oldest =
-            std::min_element(titles_.begin(), titles_.end(), [](const auto& a, const auto& b) {
-                return a.second.lastUse < b.second.lastUse;
-            });
-        totalBytes_ -= bytesOf(oldest->second);
-        titles_.erase(oldest);
-    }
+    const std::size_t bytes = read.title ? read.title->title.size() : 0;
+    titles_.store(path, Entry{stamp, read.title}, bytes);
 }
 
 std::optional<std::map<std::string, std::string>> SessionTitleMemo::codexNames(const FileStamp& stamp) const {
@@ -203,9 +192,30 @@ std::optional<std::map<std::string, std::string>> SessionTitleMemo::codexNames(c
     return codexTable_->names;
 }
 
+std::optional<std::optional<std::string>> SessionTitleMemo::codexName(const FileStamp& stamp,
+                                                                      const std::string& threadId) const {
+    const std::lock_guard guard(lock_);
+    if (!codexTable_ || codexTable_->stamp != stamp)
+        return std::nullopt;
+    const auto name = codexTable_->names.find(threadId);
+    if (name == codexTable_->names.end())
+        return std::optional<std::string>();
+    return std::optional<std::string>(name->second);
+}
+
 void SessionTitleMemo::setCodexTable(CodexTable table) {
     const std::lock_guard guard(lock_);
     codexTable_ = std::move(table);
+}
+
+std::size_t SessionTitleMemo::count() const {
+    const std::lock_guard guard(lock_);
+    return titles_.size();
+}
+
+std::size_t SessionTitleMemo::totalBytes() const {
+    const std::lock_guard guard(lock_);
+    return titles_.totalWeight();
 }
 
 } // namespace vidav

@@ -2,7 +2,6 @@
 
 #include "Vidav/Card/AppGroupHeader.h"
 #include "Vidav/L10n/L10n.h"
-#include "Vidav/SessionFacts/SessionFactsRefresh.h"
 #include "Vidav/SessionList/FocusResidueLine.h"
 
 #include "ZovirOrez/SessionList/PanelCollapseStore.h"
@@ -102,7 +101,7 @@ void SessionListController::appear(std::optional<std::string> onlySessionId) {
     const bool normalAppears = !onlySessionId && (!wasOnScreen || onlySessionId_);
     onlySessionId_ = std::move(onlySessionId);
     if (normalAppears)
-        state_.services().sessionFacts->refreshGitFactsOnPanelExpand(state_.now());
+        state_.refreshGitFactsOnPanelExpand(state_.now());
     run();
 }
 
@@ -133,6 +132,51 @@ void SessionListController::pulseNeedsYouZone() {
         changed_();
 }
 
+std::vector<Chip> SessionListController::chipsFor(const SessionListFrame& frame,
+                                                  const ListFilterSettings& filters) {
+    ChipRowInputs inputs;
+    inputs.needsYouCount = frame.needsYouCount;
+    inputs.counts = frame.counts;
+    inputs.parkedCount = frame.parked.size();
+    inputs.archivedCount = frame.archivedRowCount;
+    inputs.filters = filters;
+    inputs.hovered = hoveredChipLabels_;
+    std::vector<Chip> chips = ChipRow::chips(inputs, l10n());
+    std::erase_if(hoveredChipLabels_, [&chips](const std::string& key) {
+        return std::ranges::find(chips, key, &Chip::hoverKey) == chips.end();
+    });
+    return chips;
+}
+
+void SessionListController::pressChip(const std::string& id) {
+    const auto chip = std::ranges::find(frame_.chips, id, &Chip::id);
+    if (chip == frame_.chips.end() || !chip->enabled)
+        return;
+    if (chip->kind == ChipKind::needsYou) {
+        pulseNeedsYouZone();
+        return;
+    }
+    if (chip->kind == ChipKind::archived) {
+        setArchivedDoorOpen(true);
+        return;
+    }
+    // The list runs again when the store tells it of the write.
+    if (const auto key = ChipRow::settingOf(id))
+        settings_.setValue(*key, !settings_.boolean(*key).value_or(false));
+}
+
+void SessionListController::hoverChip(const std::string& hoverKey, bool inside) {
+    const bool present =
+        !hoverKey.empty() && std::ranges::find(frame_.chips, hoverKey, &Chip::hoverKey) != frame_.chips.end();
+    const bool moved = inside ? present && hoveredChipLabels_.insert(hoverKey).second
+                              : hoveredChipLabels_.erase(hoverKey) > 0;
+    if (!moved || !lastFilters_)
+        return;
+    frame_.chips = chipsFor(frame_, *lastFilters_);
+    if (changed_)
+        changed_();
+}
+
 void SessionListController::setArchivedDoorOpen(bool open) {
     // The button lives on the chip row: no row on screen, no popover to open.
     if (open == archivedDoorOpen_ || (open && !(onScreen_ && frame_.chipRow)))
@@ -158,6 +202,7 @@ std::optional<DoorAnchor> SessionListController::archivedDoorAnchor() const {
 }
 
 void SessionListController::chipRowGone() {
+    hoveredChipLabels_.clear();
     archivedDoorOpen_ = false;
     // Told even when it seemed closed, so no entry left behind can hold the panel open.
     state_.panelPopoverDidClose(PanelPopover::archivedList());
@@ -308,6 +353,10 @@ void SessionListController::run() {
     }
     frame.counts =
         SessionListSections::bucketCounts(state_.cards(), frame.hidden, frame.sealed, frame.pending);
+    if (frame.chipRow)
+        frame.chips = chipsFor(frame, filters);
+    else
+        hoveredChipLabels_.clear();
 
     if (frame.needsYou)
         frame.zone = SessionListBudget::zoneEstimate(
@@ -319,8 +368,8 @@ void SessionListController::run() {
     frame.rows = rowsFor(state_, frame);
 
     const bool differs = frame.rows != frame_.rows || frame.counts != frame_.counts ||
-                         frame.sectionsHeight != frame_.sectionsHeight || frame.chipRow != frame_.chipRow ||
-                         frame.needsYouCount != frame_.needsYouCount;
+                         frame.chips != frame_.chips || frame.sectionsHeight != frame_.sectionsHeight ||
+                         frame.chipRow != frame_.chipRow || frame.needsYouCount != frame_.needsYouCount;
     const bool chipRowLeft = frame_.chipRow && !frame.chipRow;
     frame_ = std::move(frame);
     if (chipRowLeft)

@@ -7,6 +7,7 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/AppState/PanelPopover.h"
 #include "Vidav/CardControls/GroupHeaderMenu.h"
+#include "Vidav/SessionList/ChipRow.h"
 #include "Vidav/SessionList/GroupHeader.h"
 #include "Vidav/SessionList/NeedsYouZone.h"
 #include "Vidav/SessionList/SessionListSections.h"
@@ -103,6 +104,8 @@ struct SessionListFrame {
     FocusResidue residue;
     int needsYouCount = 0;
     bool chipRow = false;
+    /// The chip row's items while it shows; none otherwise.
+    std::vector<Chip> chips;
     SessionListSections::BucketCounts counts;
     std::optional<LimitNoticePlan> limitPlan;
     SessionListBudget::ZoneEstimate zone;
@@ -192,6 +195,14 @@ public:
     void pulseNeedsYouZone();
     bool zonePulse() const { return zonePulse_; }
 
+    /// A chip of the row was tapped (`Chip::id`): a bucket chip flips its hide setting, the Priority chip
+    /// priority focus (only while it counts a card), the needs-you chip flashes the zone and the archived
+    /// button opens the door, never closing it.
+    void pressChip(const std::string& id);
+    /// The pointer entered or left the chip with `hoverKey`. A chip that leaves the row takes its key along.
+    void hoverChip(const std::string& hoverKey, bool inside);
+    const std::set<std::string>& hoveredChipLabels() const { return hoveredChipLabels_; }
+
     /// Opens or closes the archived list's popover (the button, a click outside, its last row leaving);
     /// every change is told to the state, which keeps the panel open while the popover is.
     void setArchivedDoorOpen(bool open);
@@ -215,6 +226,8 @@ private:
     const L10n& l10n() const;
     const ListSection* drawnSection(const std::string& label) const;
     std::vector<ListRow> rowsFor(AppState& state, const SessionListFrame& frame);
+    /// The row's chips of `frame`, with the hover keys of chips no longer in it dropped.
+    std::vector<Chip> chipsFor(const SessionListFrame& frame, const ListFilterSettings& filters);
 
     AppState& state_;
     MainQueue& queue_;
@@ -234,6 +247,7 @@ private:
     SessionListFrame frame_;
     std::uint64_t runCount_ = 0;
     bool zonePulse_ = false;
+    std::set<std::string> hoveredChipLabels_;
     bool archivedDoorOpen_ = false;
     DoorAnchor archivedDoorAnchor_;
     std::function<void()> changed_;

@@ -64,7 +64,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     // are applied to them.
     appState_->restorePreviousRunCards();
     hookHost_ = std::make_unique<AppStateHookServerHost>(*appState_, services_.remoteHosts.filters);
-    hookServer_ = std::make_unique<HookServer>(*hookHost_, mainQueue_, ioThread_, clock_, settings_);
+    // Plain events are answered as they arrive: the agents keep working while the rest of the launch, the
+    // panel's build above all, holds the main thread.
+    hookServer_ = std::make_unique<HookServer>(*hookHost_, mainQueue_, ioThread_, clock_, settings_,
+                                               HookServer::Options{.answerEventsOnReceipt = true});
     // A server that listens on nothing has already said why in the log; the idle bar tells the user too.
     appState_->setHooksUnreachable(!hookServer_->start().has_value());
 
@@ -108,8 +111,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     services_.ambient.startQuietState();
     services_.usageStatistics.start();
     // Building the panel holds the main thread for a while: hooks that came in since the socket opened are
-    // applied and answered before it, and those that came during it right after, not behind the rest of
-    // the launch.
+    // applied before it, so its first look has them, and those that came during it right after, not behind
+    // the rest of the launch (an ask among them opens then).
     hookServer_->applyWaitingRequests();
     services_.panel.showPanel();
     hookServer_->applyWaitingRequests();

@@ -4,6 +4,7 @@
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/Text.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vidav::SessionFilters {
@@ -11,12 +12,20 @@ namespace vidav::SessionFilters {
 namespace {
 
 bool returnedAfterWindow(const SessionSnapshot& session, long long returnWindowHours) {
-    if (returnWindowHours < 1 || !session.reappearedAt || !session.lastRealInteractionAt)
+    const auto window = returnWindow(returnWindowHours);
+    if (!window || !session.reappearedAt || !session.lastRealInteractionAt)
         return false;
-    return *session.lastRealInteractionAt < *session.reappearedAt - std::chrono::hours(returnWindowHours);
+    return *session.lastRealInteractionAt < *session.reappearedAt - *window;
 }
 
 } // namespace
+
+std::optional<Duration> returnWindow(long long hours) {
+    constexpr long long century = 24LL * 366 * 100;
+    if (hours < 1)
+        return std::nullopt;
+    return std::chrono::hours(std::min(hours, century));
+}
 
 std::set<std::string> hiddenIds(const SessionMap& sessions, std::string_view patternsCSV,
                                 const std::set<std::string>& pinnedIds, bool hideHeadless,

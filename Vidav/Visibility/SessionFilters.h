@@ -5,7 +5,9 @@
 #pragma once
 
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Support/Time.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,6 +22,10 @@ namespace vidav::SessionFilters {
 std::set<std::string> hiddenIds(const SessionMap& sessions, std::string_view patternsCSV,
                                 const std::set<std::string>& pinnedIds, bool hideHeadless,
                                 long long returnWindowHours, const std::set<std::string>& orphanChildIds);
+
+/// The return window of "returnWindowHours": none below 1 hour (the returning rule is off). A window past
+/// a century counts as a century, which no session outlives, so no time arithmetic on it can overflow.
+std::optional<Duration> returnWindow(long long hours);
 
 /// The patterns of a stored pattern text: the comma-separated pieces trimmed of spaces and tabs, empty ones
 /// dropped, in text order with duplicates kept.

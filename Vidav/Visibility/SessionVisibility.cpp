@@ -2,6 +2,10 @@
 
 #include "Vidav/Visibility/SessionFilters.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
+
 namespace vidav {
 
 std::set<std::string> SessionVisibility::hiddenSessionIds(const SessionMap& sessions,
@@ -16,6 +20,22 @@ std::set<std::string> SessionVisibility::hiddenSessionIds(const SessionMap& sess
             hidden.insert(id);
     }
     return hidden;
+}
+
+std::optional<TranscriptFacts> SessionVisibility::transcriptFacts(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    TranscriptFacts facts;
+    facts.modifiedAt = TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+        std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
+    facts.size = status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    return facts;
+}
+
+TranscriptInteraction::Newest SessionVisibility::readNewestRealInteraction(const std::string& path,
+                                                                           std::optional<TimePoint> horizon) {
+    return TranscriptInteraction::newestRealInteractionInFile(path.c_str(), horizon);
 }
 
 bool isRoundEdge(const std::string& normalizedEventName,

@@ -1,7 +1,9 @@
-// Which cards the panel does not draw, and the attention observers that look at every refreshed state.
-// The observers are stand-ins that observe nothing until reminders arrive.
+// Which cards the panel does not draw, the transcript reads behind the returning-session rule, and the
+// attention observers that look at every refreshed state. The observers are stand-ins that observe nothing
+// until reminders arrive.
 #pragma once
 
+#include "Vidav/Visibility/ReturningInteractionMemo.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/StatusModel.h"
@@ -33,12 +35,13 @@ public:
     /// filter.
     virtual std::set<std::string> hiddenSessionIds(const SessionMap& sessions,
                                                    const HiddenSessionInputs& inputs);
-    /// Marks a finished card as returning when its transcript shows a newer real interaction.
-    virtual void stampReturningEvidence(const std::string& sessionId,
-                                        const std::optional<std::string>& transcriptPath) {
-        (void)sessionId;
-        (void)transcriptPath;
-    }
+    /// The modification time and size of the transcript at `path`; absent when its status cannot be read.
+    virtual std::optional<TranscriptFacts> transcriptFacts(const std::string& path);
+    /// The newest real interaction in the end of the transcript at `path`, read as
+    /// `TranscriptInteraction::newestRealInteractionInFile` reads it: a regular file only, opened without
+    /// blocking, never more than its last 4 MiB.
+    virtual TranscriptInteraction::Newest readNewestRealInteraction(const std::string& path,
+                                                                    std::optional<TimePoint> horizon);
     /// Records where the panel places each of `sessions` in "visibility.json" beside the sessions file,
     /// overwriting it whole; a failure is ignored. Nothing reads the file back. A stand-in until placements
     /// arrive: writes nothing.

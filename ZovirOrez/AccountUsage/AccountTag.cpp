@@ -23,6 +23,17 @@ AccountTagWords::fromObservation(const std::optional<SessionAccountObservation>&
 
 namespace AccountTag {
 
+std::optional<std::string> herdrHint(const std::optional<std::string>& label) {
+    if (!label)
+        return std::nullopt;
+    const std::string hint = lowercased(trimmed(*label));
+    const auto at = hint.find('@');
+    if (at == std::string::npos || at == 0 || at + 1 == hint.size() ||
+        hint.find('@', at + 1) != std::string::npos || hint.find(' ') != std::string::npos)
+        return std::nullopt;
+    return hint;
+}
+
 AccountTagSlot slot(bool enabled, bool hasAccount, bool wellOpen, bool atLimit) {
     if (!enabled || !hasAccount)
         return AccountTagSlot::none;

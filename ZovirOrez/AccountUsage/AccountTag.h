@@ -30,6 +30,10 @@ namespace AccountTag {
 /// None unless enabled and there is an account; under the creature at a limit; beside an open well.
 AccountTagSlot slot(bool enabled, bool hasAccount, bool wellOpen, bool atLimit);
 
+/// A herdr pane's usage label as an account hint: trimmed and lower-cased, only when it reads as an e-mail
+/// address (exactly one "@", not at either end, no space).
+std::optional<std::string> herdrHint(const std::optional<std::string>& label);
+
 } // namespace AccountTag
 
 } // namespace vidav

@@ -45,6 +45,10 @@ bool isAllNumberCharacters(std::string_view text) {
     return length > 0;
 }
 
+bool canonicallyEqual(std::string_view left, std::string_view right) {
+    return left == right || precomposed(left) == precomposed(right);
+}
+
 std::string precomposed(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const int32_t length = static_cast<int32_t>(text.size());
@@ -212,38 +216,65 @@ bool hasLoneCarriageReturn(std::string_view text) {
     return false;
 }
 
-bool isValidUTF8(std::string_view text) {
+namespace {
+
+/// The length of the well-formed UTF-8 sequence that starts at `index`; 0 when none starts there.
+std::size_t wellFormedSequenceLength(std::string_view text, std::size_t index) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char lead = bytes[index];
+    std::size_t length = 0;
+    std::uint32_t lowest = 0;
+    std::uint32_t scalar = 0;
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, lowest = 0x80, scalar = lead & 0x1F;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, lowest = 0x800, scalar = lead & 0x0F;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, lowest = 0x10000, scalar = lead & 0x07;
+    else
+        return 0;
+    if (index + length > text.size())
+        return 0;
+    for (std::size_t offset = 1; offset < length; ++offset) {
+        if ((bytes[index + offset] & 0xC0) != 0x80)
+            return 0;
+        scalar = (scalar << 6) | (bytes[index + offset] & 0x3F);
+    }
+    if (scalar < lowest || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+} // namespace
+
+bool isValidUTF8(std::string_view text) {
     std::size_t index = 0;
     while (index < text.size()) {
-        const unsigned char lead = bytes[index];
-        std::size_t length = 0;
-        std::uint32_t lowest = 0;
-        std::uint32_t scalar = 0;
-        if (lead < 0x80) {
-            ++index;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, lowest = 0x80, scalar = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, lowest = 0x800, scalar = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, lowest = 0x10000, scalar = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (index + length > text.size())
-            return false;
-        for (std::size_t offset = 1; offset < length; ++offset) {
-            if ((bytes[index + offset] & 0xC0) != 0x80)
-                return false;
-            scalar = (scalar << 6) | (bytes[index + offset] & 0x3F);
-        }
-        if (scalar < lowest || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF))
+        const std::size_t length = wellFormedSequenceLength(text, index);
+        if (length == 0)
             return false;
         index += length;
     }
     return true;
+}
+
+std::string repairedUTF8(std::string_view text) {
+    std::string repaired;
+    repaired.reserve(text.size());
+    std::size_t index = 0;
+    while (index < text.size()) {
+        const std::size_t length = wellFormedSequenceLength(text, index);
+        if (length == 0) {
+            repaired += "\xEF\xBF\xBD";
+            ++index;
+            continue;
+        }
+        repaired.append(text, index, length);
+        index += length;
+    }
+    return repaired;
 }
 
 std::string shellQuoted(std::string_view text) {

@@ -17,6 +17,10 @@ std::string trimmed(std::string_view text);
 /// past U+10FFFF. Text from another program is checked before it is edited or echoed back.
 bool isValidUTF8(std::string_view text);
 
+/// `text` with every byte that starts no well-formed UTF-8 sequence replaced by U+FFFD: what a reader of a
+/// window cut from another program's file parses, so that one bad byte costs a character, not the line.
+std::string repairedUTF8(std::string_view text);
+
 /// Whether `text` has a carriage return that is not part of a CRLF. YAML ends a line there and TOML refuses
 /// it; the installers' line editors, which split at line feeds, leave such a file alone.
 bool hasLoneCarriageReturn(std::string_view text);
@@ -34,6 +38,8 @@ std::optional<std::string> trimmedNonEmpty(std::string_view text);
 /// the system that typed it composed its accented letters. Text that is no valid UTF-8 is returned as it is.
 /// ICU's composition tables are compiled into its common library, so no data file is needed.
 std::string precomposed(std::string_view text);
+/// Equal as Unicode text: byte-equal, or equal once both are precomposed.
+bool canonicallyEqual(std::string_view left, std::string_view right);
 
 /// Unicode lower-casing, independent of the user's locale.
 std::string lowercased(std::string_view text);

@@ -162,7 +162,8 @@ Newest newestRealInteraction(std::string_view tail, std::optional<TimePoint> hor
     return Unknown{};
 }
 
-Newest newestRealInteractionInFile(const char* path, std::optional<TimePoint> horizon) {
+Newest newestRealInteractionInFile(const char* path, std::optional<TimePoint> horizon,
+                                   const TailWindowObserver& onWindow) {
     const auto file = TranscriptTailFile::open(path);
     if (!file)
         return Unknown{};
@@ -171,6 +172,8 @@ Newest newestRealInteractionInFile(const char* path, std::optional<TimePoint> ho
         const auto tail = file->tail(length);
         if (!tail)
             break;
+        if (onWindow)
+            onWindow(*tail);
         answer = newestRealInteraction(*tail, horizon);
         if (!std::holds_alternative<Unknown>(answer) || length >= file->size() ||
             length >= maxTailWindowBytes)

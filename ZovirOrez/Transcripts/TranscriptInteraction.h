@@ -5,6 +5,7 @@
 #include "ZovirOrez/Support/Time.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -41,10 +42,14 @@ Newest newestRealInteraction(std::string_view tail, std::optional<TimePoint> hor
 /// chain.
 bool qualifies(const JSONValue& record);
 
+/// Told each window of a file's end as it is read, before it is searched.
+using TailWindowObserver = std::function<void(std::string_view window)>;
+
 /// newestRealInteraction over the end of the file at `path`: the last 256 KiB cut at a line boundary, doubled
 /// while the answer is unknown, up to 4 MiB or the whole file. Only a regular file is read, opened without
 /// blocking (a FIFO named in a payload cannot stall the caller); anything unreadable is unknown.
-Newest newestRealInteractionInFile(const char* path, std::optional<TimePoint> horizon);
+Newest newestRealInteractionInFile(const char* path, std::optional<TimePoint> horizon,
+                                   const TailWindowObserver& onWindow = {});
 
 // Steps of the walk.
 

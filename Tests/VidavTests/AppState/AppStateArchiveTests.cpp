@@ -6,6 +6,7 @@
 #include "Vidav/CardControls/ArchiveUndoVoice.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Panel/PanelChromeCharge.h"
+#include "ZovirOrez/SessionList/SessionRest.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,141 @@ TEST_F(AppStateArchiveTest, ParkUnparkAndRestMovesGoThroughTheDriverAndArmTheSav
     EXPECT_FALSE(state->cards().at("a").parked);
     state->moveSessionRest("a", SessionRestPhase::dormant);
     EXPECT_EQ(state->cards().at("a").manualRestPhase, SessionRestPhase::dormant);
+}
+
+/// The log lines written since `from`.
+std::vector<std::string> linesSince(const std::vector<std::string>& lines, std::size_t from) {
+    return {lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end()};
+}
+
+TEST_F(AppStateArchiveTest, ARefusedArchiveChangesNothingLogsNothingAndSavesNothing) {
+    addCard("a", AgentActivity::idle);
+    addCard("waiting", AgentActivity::needsInput);
+    const auto first = state->archiveSession("a");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(logLines, std::vector<std::string>{"AppState: 🗄️ archive session=a"});
+    queue.advance(AppState::saveCeiling);
+    ASSERT_FALSE(state->saveTimerArmed());
+
+    clock.advance(1min);
+    EXPECT_EQ(state->archiveSession("a"), std::nullopt) << "archived already";
+    EXPECT_EQ(state->cards().at("a").archivedAt, first->archivedAt);
+    EXPECT_EQ(state->archiveSession("waiting"), std::nullopt);
+    EXPECT_FALSE(state->cards().at("waiting").archived);
+    EXPECT_EQ(state->archiveSession("nobody"), std::nullopt);
+    EXPECT_FALSE(state->saveTimerArmed());
+    EXPECT_EQ(logLines.size(), 1u);
+}
+
+TEST_F(AppStateArchiveTest, ArchivingTheShownCardMovesTheCompactBarOn) {
+    addCard("a", AgentActivity::idle);
+    addCard("b", AgentActivity::working);
+    state->setActiveSessionId("a");
+    ASSERT_TRUE(state->archiveSession("a"));
+    EXPECT_EQ(state->activeSessionId(), "b");
+}
+
+TEST_F(AppStateArchiveTest, RemovingAChatCardNotesItsConversationBeforeTheCardGoes) {
+    auto& chat = addCard("claudechat:c1", AgentActivity::idle);
+    chat.source = "claudechat";
+    chat.claudechatLastActivityAt = clock.now() - 5min;
+    chat.failure = FailureInfo{"Overloaded", std::nullopt, clock.now()};
+    addCard("plain", AgentActivity::idle).claudechatLastActivityAt = clock.now();
+    // A card that is not archived is not removed.
+    state->removeArchivedSession("claudechat:c1");
+    EXPECT_TRUE(state->cards().contains("claudechat:c1"));
+
+    ASSERT_TRUE(state->archiveSession("claudechat:c1"));
+    ASSERT_TRUE(state->archiveSession("plain"));
+    queue.advance(AppState::saveCeiling);
+    const std::size_t before = logLines.size();
+    state->removeArchivedSession("claudechat:c1");
+    const auto lines = linesSince(logLines, before);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "AppState: 🗄️ remove archived session=claudechat:c1");
+    EXPECT_EQ(lines[1], "AppState: 🅧 removed claudechat row=claudechat:c1 kept away until new activity");
+    // Removed for good: not even the failure's tombstone stays.
+    EXPECT_FALSE(state->cards().contains("claudechat:c1"));
+    EXPECT_EQ(state->dismissedClaudechatConversations(),
+              (std::map<std::string, TimePoint>{{"c1", clock.now() - 5min}}));
+    EXPECT_TRUE(state->saveTimerArmed());
+
+    // Only a chat card's conversation is remembered.
+    state->removeArchivedSession("plain");
+    EXPECT_FALSE(state->cards().contains("plain"));
+    EXPECT_EQ(state->dismissedClaudechatConversations().size(), 1u);
+}
+
+TEST_F(AppStateArchiveTest, ParkingAndUnparkingRefusalsNeitherLogNorSave) {
+    auto& card = addCard("a", AgentActivity::idle);
+    card.manualRestPhase = SessionRestPhase::dormant;
+    state->parkSession("nobody");
+    state->unparkSession("a");
+    EXPECT_TRUE(logLines.empty());
+    EXPECT_FALSE(state->saveTimerArmed());
+
+    state->parkSession("a");
+    EXPECT_EQ(logLines, std::vector<std::string>{"AppState: 🅿️ park session=a"});
+    EXPECT_TRUE(state->cards().at("a").parked);
+    queue.advance(AppState::saveCeiling);
+    state->parkSession("a");
+    EXPECT_EQ(logLines.size(), 1u);
+    EXPECT_FALSE(state->saveTimerArmed());
+
+    clock.advance(1h);
+    state->unparkSession("a");
+    EXPECT_EQ(logLines.back(), "AppState: 🅿️ unpark session=a");
+    const SessionSnapshot& unparked = state->cards().at("a");
+    EXPECT_FALSE(unparked.parked);
+    EXPECT_EQ(unparked.status, AgentActivity::idle);
+    EXPECT_EQ(unparked.manualRestPhase, SessionRestPhase::dormant);
+    EXPECT_EQ(unparked.lastActivity, clock.now());
+    EXPECT_TRUE(state->saveTimerArmed());
+    state->unparkSession("nobody");
+    EXPECT_EQ(logLines.size(), 2u);
+}
+
+TEST_F(AppStateArchiveTest, OnlyARestingCardMovesAndEveryMoveLogsStampsAndSaves) {
+    for (const AgentActivity busy :
+         {AgentActivity::working, AgentActivity::workingBackground, AgentActivity::needsInput}) {
+        const std::string id{rawValue(busy)};
+        addCard(id, busy);
+        state->moveSessionRest(id, SessionRestPhase::dormant);
+        EXPECT_EQ(state->cards().at(id).manualRestPhase, std::nullopt) << id;
+    }
+    state->moveSessionRest("nobody", SessionRestPhase::pending);
+    EXPECT_TRUE(logLines.empty());
+    EXPECT_FALSE(state->saveTimerArmed());
+
+    addCard("done", AgentActivity::finishedFlare);
+    state->moveSessionRest("done", SessionRestPhase::pending);
+    EXPECT_EQ(state->cards().at("done").manualRestPhase, SessionRestPhase::pending);
+    EXPECT_EQ(logLines.back(), "AppState: ↕︎ move session=done to=pending");
+
+    addCard("idle", AgentActivity::idle);
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        queue.advance(AppState::saveCeiling);
+        clock.advance(1h);
+        state->moveSessionRest("idle", SessionRestPhase::dormant);
+        EXPECT_EQ(logLines.back(), "AppState: ↕︎ move session=idle to=dormant");
+        EXPECT_EQ(state->cards().at("idle").manualRestPhase, SessionRestPhase::dormant);
+        EXPECT_EQ(state->cards().at("idle").lastActivity, clock.now());
+        EXPECT_TRUE(state->saveTimerArmed());
+    }
+    EXPECT_EQ(logLines.size(), 3u);
+}
+
+TEST_F(AppStateArchiveTest, TheNextTurnClearsTheManualPhase) {
+    addCard("s1", AgentActivity::idle);
+    state->moveSessionRest("s1", SessionRestPhase::dormant);
+    // Twelve hours of rest would make it dormant anyway; the manual phase makes it dormant at once.
+    EXPECT_EQ(SessionRest::sessionRestPhase(state->cards().at("s1"), false, clock.now(), 12h),
+              SessionRestPhase::dormant);
+    state->handleEvent(testing::parseHookEvent(
+        JSONValue{{"hook_event_name", "UserPromptSubmit"}, {"session_id", "s1"}, {"prompt", "go on"}}));
+    EXPECT_EQ(state->cards().at("s1").status, AgentActivity::working);
+    EXPECT_EQ(state->cards().at("s1").manualRestPhase, std::nullopt);
 }
 
 } // namespace

@@ -17,21 +17,13 @@ namespace {
 using namespace std::chrono_literals;
 using Identity = ClaudeAgentList::Identity;
 
-struct RosterFacts : SessionFactsRefresh {
-    std::map<std::string, HerdrWitnessAgent> rows;
-    std::map<std::string, HerdrWitnessAgent> rosterRowsBySession() override { return rows; }
-};
-
-// A base of its own, so the roster exists before the state that is given it.
-struct RosterHolder {
-    std::shared_ptr<RosterFacts> facts = std::make_shared<RosterFacts>();
-};
-
-struct CensusCarrierTest : ::testing::Test, RosterHolder, AppStateFixture {
+struct CensusCarrierTest : ::testing::Test, AppStateFixture {
     const TimePoint processStart = kAppStateStart - 1h;
 
-    CensusCarrierTest()
-        : AppStateFixture([this](AppStateServices& services) { services.sessionFacts = facts; }) {}
+    /// herdr's rows as the witness reports them.
+    void roster(std::vector<HerdrWitnessAgent> rows) {
+        state->applyWitnessEvent(HerdrWitnessSubscriber::Roster{std::move(rows)});
+    }
 
     SessionSnapshot& claudeCard(const std::string& key) {
         addCard(key, AgentActivity::idle);
@@ -88,10 +80,10 @@ TEST_F(CensusCarrierTest, TheLiveCarrierOfASessionIsTheFreshestCardOfItsOneProce
     EXPECT_EQ(carrier(), std::nullopt) << "two start times";
     state->sessions().at("b-resumed").cliStartTime = processStart;
     ASSERT_TRUE(carrier());
-    facts->rows["S"] = HerdrWitnessAgent{.paneID = "%1", .sessionID = std::string("S")};
-    facts->rows["b-resumed"] = HerdrWitnessAgent{.paneID = "%2", .sessionID = std::string("S")};
+    roster({HerdrWitnessAgent{.paneID = "%1", .sessionID = std::string("S")},
+            HerdrWitnessAgent{.paneID = "%2", .sessionID = std::string("S")}});
     EXPECT_EQ(carrier(), std::nullopt) << "two herdr panes";
-    facts->rows.clear();
+    roster({});
     censusCard("claude-list:S", "S");
     EXPECT_EQ(carrier(), std::nullopt) << "a census-only card beside the hook cards";
 }
@@ -123,7 +115,7 @@ TEST_F(CensusCarrierTest, ACensusOnlyCardJumpsOnlyWithSomewhereToGoAndOtherwiseS
     censusCard("claude-list:app", "S-app").claudeAgentListDesktopHost =
         ClaudeAgentList::DesktopHost{900, processStart};
     censusCard("claude-list:pane", "S-pane");
-    facts->rows["S-pane"] = HerdrWitnessAgent{.paneID = "%4", .sessionID = std::string("S-pane")};
+    roster({HerdrWitnessAgent{.paneID = "%4", .sessionID = std::string("S-pane")}});
     for (const char* key : {"claude-list:term", "claude-list:app", "claude-list:pane"}) {
         EXPECT_TRUE(state->canJumpFromNativeListCard(key)) << key;
         EXPECT_EQ(state->claudeAgentListAnswerHintKey(key), std::nullopt) << key;

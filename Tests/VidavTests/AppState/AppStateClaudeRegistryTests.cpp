@@ -1,4 +1,5 @@
 #include "AppStateTestSupport.h"
+#include "CannedProcessFacts.h"
 
 #include "PeerProcess.h"
 #include "Tests/Common/TestSupport.h"
@@ -35,48 +36,15 @@ std::string registryFile(std::int32_t pid, const std::string& sessionId, std::si
     return text;
 }
 
-// One process of a canned process table.
-struct Canned {
-    std::int32_t parent = 1;
-    std::optional<TimePoint> start = processEpoch;
-    std::vector<std::string> argv;
-    std::map<std::string, std::string> environment;
-};
-
 struct ClaudeRegistryTest : ::testing::Test, AppStateFixture {
     TemporaryDirectory profile{"vidav-claude-profile"};
-    std::map<std::int32_t, Canned> table;
-    int parentLookups = 0;
-    int liveReads = 0;
-    int environmentReads = 0;
+    CannedProcessTable canned;
+    std::map<std::int32_t, CannedProcess>& table = canned.processes;
+    int& parentLookups = canned.parentLookups;
+    int& liveReads = canned.liveReads;
+    int& environmentReads = canned.environmentReads;
 
-    ClaudeRegistryTest() { state->setClaudeChildProcessFacts(cannedFacts()); }
-
-    ClaudeChildLink::ProcessFacts cannedFacts() {
-        ClaudeChildLink::ProcessFacts facts;
-        facts.live = [this](std::int32_t pid) -> std::optional<ProcessGeneration> {
-            ++liveReads;
-            const auto found = table.find(pid);
-            if (found == table.end())
-                return std::nullopt;
-            return ProcessGeneration{pid, found->second.start};
-        };
-        facts.parentOf = [this](std::int32_t pid) -> std::optional<std::int32_t> {
-            ++parentLookups;
-            const auto found = table.find(pid);
-            return found == table.end() ? std::nullopt : std::optional(found->second.parent);
-        };
-        facts.arguments = [this](std::int32_t pid) -> std::optional<std::vector<std::string>> {
-            const auto found = table.find(pid);
-            return found == table.end() ? std::nullopt : std::optional(found->second.argv);
-        };
-        facts.environment = [this](std::int32_t pid) -> std::optional<std::map<std::string, std::string>> {
-            ++environmentReads;
-            const auto found = table.find(pid);
-            return found == table.end() ? std::nullopt : std::optional(found->second.environment);
-        };
-        return facts;
-    }
+    ClaudeRegistryTest() { state->setClaudeChildProcessFacts(canned.facts()); }
 
     // Claude session S-parent at pid 400 runs a shell (450) that runs a print child (500).
     void printFamily() {
@@ -911,7 +879,7 @@ TEST_F(ParkedJobVerdictTest, AStoredLinkCarriesThePassUntilTheJobOrTheParentChan
     EXPECT_EQ(verdictOf(jobRecord(), unread), Verdict::folded());
 
     // The parent process has ended: an orphan in the folding modes, the link kept; elsewhere nothing.
-    const Canned parent = table.at(400);
+    const CannedProcess parent = table.at(400);
     table.erase(400);
     for (const char* mode : {"merge", "hide"}) {
         settings.setValue("pluginSessionMode", mode);

@@ -17,26 +17,6 @@ namespace {
 using namespace std::chrono;
 using SweepCalls = std::shared_ptr<std::vector<std::string>>;
 
-struct SweepRecordingFacts : SessionFactsRefresh {
-    SweepCalls calls;
-    std::map<std::string, HerdrWitnessAgent> rows;
-    explicit SweepRecordingFacts(SweepCalls calls) : calls(std::move(calls)) {}
-    std::map<std::string, HerdrWitnessAgent> rosterRowsBySession() override {
-        calls->push_back("rosterRowsBySession");
-        return rows;
-    }
-    void refreshWorkspaceLabelsIfNeeded(TimePoint) override { calls->push_back("refreshWorkspaceLabels"); }
-    std::optional<std::string> workspaceLabel(const std::string& workspaceID) override {
-        if (workspaceID == "w-api")
-            return "api";
-        return std::nullopt;
-    }
-    void refreshTabLabelsIfNeeded(TimePoint) override { calls->push_back("refreshTabLabels"); }
-    void rebuildSessionNameInputs(const std::map<std::string, HerdrWitnessAgent>&) override {
-        calls->push_back("rebuildSessionNameInputs");
-    }
-};
-
 struct SweepRecordingVisibility : SessionVisibility {
     SweepCalls calls;
     std::set<std::string> provenLive;
@@ -65,9 +45,10 @@ struct SweepRecordingChat : DesktopChatHosts {
     }
 };
 
-struct SweepRecordingWitness : HerdrWitness {
+struct SweepRecordingWitness : HerdrWitnessSubscriber {
     SweepCalls calls;
-    explicit SweepRecordingWitness(SweepCalls calls) : calls(std::move(calls)) {}
+    SweepRecordingWitness(Options options, SweepCalls calls)
+        : HerdrWitnessSubscriber(std::move(options)), calls(std::move(calls)) {}
     void noteCapturedPane(const std::string& sessionId, const std::string& paneID) override {
         calls->push_back("noteCapturedPane " + sessionId + " " + paneID);
     }
@@ -75,13 +56,13 @@ struct SweepRecordingWitness : HerdrWitness {
 
 struct SweepFixture {
     SweepCalls calls = std::make_shared<std::vector<std::string>>();
-    std::shared_ptr<SweepRecordingFacts> facts = std::make_shared<SweepRecordingFacts>(calls);
     std::shared_ptr<SweepRecordingVisibility> visibility = std::make_shared<SweepRecordingVisibility>(calls);
     AppStateFixture app{[this](AppStateServices& services) {
-        services.sessionFacts = facts;
         services.visibility = visibility;
         services.desktopChat = std::make_shared<SweepRecordingChat>(calls);
-        services.herdrWitness = std::make_shared<SweepRecordingWitness>(calls);
+        services.herdrSubscribers = [this](HerdrWitnessSubscriber::Options options) {
+            return std::make_shared<SweepRecordingWitness>(std::move(options), calls);
+        };
     }};
 
     AppState& state() { return *app.state; }
@@ -116,11 +97,10 @@ TEST(CleanupSweep, TheTimerRunsTheStepsInTheirOrder) {
     sweep.app.queue.advance(seconds(3));
 
     EXPECT_EQ(sweep.takeCalls(),
-              (std::vector<std::string>{
-                  "refreshWorkspaceLabels", "rosterRowsBySession", "refreshTabLabels",
-                  "rebuildSessionNameInputs", "noteCapturedPane paned p-7", "refreshTerminalTabTitles",
-                  "integrateVirareCloudTasks", "integrateClaudechatPresence", "reconcileClaudeWindowObserver",
-                  "rosterRowsBySession", "settleTentativeCodexRestores", "provenLive codex-term"}))
+              (std::vector<std::string>{"noteCapturedPane paned p-7", "refreshTerminalTabTitles",
+                                        "integrateVirareCloudTasks", "integrateClaudechatPresence",
+                                        "reconcileClaudeWindowObserver", "settleTentativeCodexRestores",
+                                        "provenLive codex-term"}))
         << "the rows of the tentative restores serve the idle timeout; the summary comes last";
     EXPECT_EQ(sweep.state().witnessSocketEnvironments(),
               (std::vector<std::map<std::string, std::string>>{paned.capturedEnvironment}));
@@ -165,8 +145,6 @@ TEST(CleanupSweep, WithoutVirareOrChatTheirStepsStayQuiet) {
     EXPECT_EQ(std::ranges::count(calls, std::string("integrateClaudechatPresence")), 0);
     EXPECT_EQ(std::ranges::count(calls, std::string("reconcileClaudeWindowObserver")), 1)
         << "the observer always";
-    EXPECT_EQ(std::ranges::count(calls, std::string("rosterRowsBySession")), 1)
-        << "no tentative restores: the joins' rows";
 
     sweep.idleCard("chat", seconds(1), "claudechat");
     sweep.state().cleanupIdleSessions();
@@ -327,19 +305,15 @@ TEST(CleanupSweep, HostApplicationsAndTheIdlePanelReasonFollowTheRunningApplicat
     EXPECT_FALSE(sweep.state().claudeDesktopRunning()) << "no index here: nothing runs";
 }
 
-TEST(CleanupSweep, TheHerdrRowsGiveWorkspaceLabelsAndPaneNames) {
+TEST(CleanupSweep, TheHerdrRowsGivePaneNamesWrittenOnlyWhenTheyChange) {
     SweepFixture sweep;
-    HerdrWitnessAgent api;
-    api.paneID = "p1";
-    api.workspaceID = "w-api";
-    api.paneName = "  build  ";
-    HerdrWitnessAgent unlabelled;
-    unlabelled.paneID = "p2";
-    unlabelled.workspaceID = "w-none";
-    unlabelled.paneName = "   ";
-    sweep.facts->rows = {{"a", api}, {"b", unlabelled}};
+    sweep.app.addCard("a").capturedEnvironment["HERDR_PANE_ID"] = "p1";
+    sweep.app.addCard("b").capturedEnvironment["HERDR_PANE_ID"] = "p2";
+    HerdrWitnessAgent built{.paneID = "p1", .paneName = "  build  "};
+    HerdrWitnessAgent blank{.paneID = "p2", .paneName = "   "};
+    sweep.state().applyWitnessEvent(HerdrWitnessSubscriber::Roster{{built, blank}});
+    sweep.state().updateSessions([](SessionMap&) {});
     sweep.state().cleanupIdleSessions();
-    EXPECT_EQ(sweep.state().sessionWorkspaceLabels(), (std::map<std::string, std::string>{{"a", "api"}}));
     EXPECT_EQ(sweep.state().sessionPaneNames(), (std::map<std::string, std::string>{{"a", "build"}}));
 
     sweep.app.drainTold();

@@ -37,16 +37,6 @@ struct RecordingDiscovery : SessionDiscovery {
     void cancelTasks() override { calls->push_back("cancelTasks"); }
 };
 
-struct RecordingWitnessSubscriber : HerdrWitnessSubscriber {
-    Calls calls;
-    explicit RecordingWitnessSubscriber(Calls calls) : calls(std::move(calls)) {}
-    std::shared_ptr<HerdrWitness> start() override {
-        calls->push_back("startWitnessSubscriber");
-        return std::make_shared<HerdrWitness>();
-    }
-    void stop() override { calls->push_back("stopWitnessSubscriber"); }
-};
-
 struct RecordingCreatures : CreatureCast {
     Calls calls;
     std::set<std::string> sessionKeys;
@@ -96,7 +86,11 @@ struct AppStateObservationTest : ::testing::Test {
         SessionPersistence::setDefaultDirectoryOverride(folder.path());
         fixture = std::make_unique<AppStateFixture>([this](AppStateServices& services) {
             services.discovery = discovery;
-            services.herdrSubscriber = std::make_shared<RecordingWitnessSubscriber>(calls);
+            // Made on the main thread; it starts and stops on its own queue (the herdr tests look there).
+            services.herdrSubscribers = [this](HerdrWitnessSubscriber::Options options) {
+                calls->push_back("startWitnessSubscriber");
+                return std::make_shared<HerdrWitnessSubscriber>(std::move(options));
+            };
             services.creatures = creatures;
             services.desktopChat = chatHosts;
             services.processes = std::make_shared<RecordingProcessMonitors>(calls);
@@ -125,7 +119,7 @@ TEST_F(AppStateObservationTest, StartAndStopRunTheFeedsInOrder) {
     EXPECT_TRUE(state().claudeAgentList().active);
     EXPECT_TRUE(state().claudeAgentListTaskRunning()) << "the first census read starts with observation";
     EXPECT_TRUE(state().cleanupTimerRunning());
-    EXPECT_NE(state().services().herdrWitness, nullptr);
+    EXPECT_NE(state().witnessSubscriber(), nullptr);
 
     fixture->queue.advance(seconds(3));
     EXPECT_EQ(takeCalls(), std::vector<std::string>{"cleanupSweep"});
@@ -138,14 +132,13 @@ TEST_F(AppStateObservationTest, StartAndStopRunTheFeedsInOrder) {
     state().updateSessions([](SessionMap&) {});
     state().updatePillClock();
     state().stopSessionDiscovery();
-    EXPECT_EQ(takeCalls(),
-              (std::vector<std::string>{"tearDownProjectsWatcher", "stopWitnessSubscriber", "cancelTasks",
-                                        "shutdownWindowObserver", "stopAllMonitors"}));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"tearDownProjectsWatcher", "cancelTasks",
+                                                     "shutdownWindowObserver", "stopAllMonitors"}));
     EXPECT_FALSE(state().claudeAgentList().active);
     EXPECT_FALSE(state().cleanupTimerRunning());
     EXPECT_FALSE(state().saveTimerArmed());
     EXPECT_FALSE(state().pillClockRunning());
-    EXPECT_EQ(state().services().herdrWitness, nullptr);
+    EXPECT_EQ(state().witnessSubscriber(), nullptr);
     fixture->queue.advance(seconds(30));
     EXPECT_TRUE(takeCalls().empty()) << "no sweep after the stop";
     EXPECT_FALSE(std::filesystem::exists(file)) << "the pending save is dropped";

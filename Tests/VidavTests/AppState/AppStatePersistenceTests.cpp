@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
+#include "ZovirOrez/Support/JSONCoding.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,53 @@ TEST_F(AppStatePersistenceTest, TheRestoreAtLaunchBringsBackCardsAndDraftsAndWri
     third.state->restoreSavedSessions();
     EXPECT_TRUE(third.state->cards().empty());
     EXPECT_EQ(savedIds(), std::set<std::string>{});
+}
+
+// The user's marks and the returning evidence go through the real save and come back with the cards; a
+// restored Claude card with a transcript is stamped again as a card that came back.
+TEST_F(AppStatePersistenceTest, MarksAndReturningEvidenceSurviveARestart) {
+    const auto transcript = folder.path() / "t.jsonl";
+    writeFile(transcript, readFile(sharedFixture("claude-code/bash-turn/transcript.jsonl")));
+    const TimePoint replyAt = *parseISO8601("2026-12-16T18:53:03.120Z");
+
+    AppStateFixture first(
+        [](AppStateServices& services) { services.visibility = std::make_shared<SessionVisibility>(); });
+    for (const char* id : {"parked", "moved", "archived", "returned", "restamped"}) {
+        SessionSnapshot& card = first.addCard(id, AgentActivity::idle);
+        card.lastUserPrompt = "fix the build";
+    }
+    first.state->parkSession("parked");
+    first.state->moveSessionRest("moved", SessionRestPhase::dormant);
+    const auto offer = first.state->archiveSession("archived");
+    ASSERT_TRUE(offer);
+    // Stamped from a path the hook gave, while the card itself names no transcript.
+    first.state->stampReturningEvidence("returned", transcript.string());
+    first.state->updateSessions(
+        [&](SessionMap& cards) { cards.at("restamped").transcriptPath = transcript.string(); });
+    first.state->stampReturningEvidence("restamped", std::nullopt);
+    const SessionSnapshot returned = first.state->cards().at("returned");
+    ASSERT_EQ(returned.lastRealInteractionAt, replyAt);
+    first.queue.advance(AppState::saveCeiling);
+    ASSERT_EQ(savedIds(), (std::set<std::string>{"parked", "moved", "archived", "returned", "restamped"}));
+
+    AppStateFixture second(
+        [](AppStateServices& services) { services.visibility = std::make_shared<SessionVisibility>(); });
+    second.clock.advance(minutes(10));
+    second.state->restorePreviousRunCards();
+    const SessionMap& cards = second.state->cards();
+    ASSERT_EQ(cards.size(), 5u);
+    EXPECT_TRUE(cards.at("parked").parked);
+    EXPECT_FALSE(cards.at("moved").parked);
+    EXPECT_EQ(cards.at("moved").manualRestPhase, SessionRestPhase::dormant);
+    EXPECT_TRUE(cards.at("archived").archived);
+    EXPECT_EQ(cards.at("archived").archivedAt, offer->archivedAt);
+    EXPECT_EQ(second.state->archivedRows().size(), 1u);
+    // The file keeps whole seconds.
+    EXPECT_EQ(cards.at("returned").reappearedAt, returned.reappearedAt);
+    EXPECT_EQ(cards.at("returned").lastRealInteractionAt, floor<seconds>(replyAt));
+    EXPECT_EQ(cards.at("restamped").reappearedAt, second.clock.now());
+    EXPECT_EQ(cards.at("restamped").lastRealInteractionAt, replyAt);
+    EXPECT_EQ(second.state->hiddenSessionIds(), std::set<std::string>{"archived"});
 }
 
 } // namespace

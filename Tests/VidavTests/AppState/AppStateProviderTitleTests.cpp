@@ -41,7 +41,7 @@ TEST(ProviderTitle, TheCodexIndexGivesTheLatestNameAndIsParsedOncePerStamp) {
         << "a thread the index does not name has no title; the index is readable";
 
     // The table of this stamp is used as it stands: the file is not parsed again for the next card.
-    const auto stamp = FileStamp::of(index);
+    const auto stamp = TranscriptScanMemo::stamp(index);
     ASSERT_TRUE(stamp.has_value());
     memo.setCodexTable({*stamp, {{"t1", "From the table"}}});
     EXPECT_EQ(AppState::readProviderTitle(request("codex", "t1"), index, memo),
@@ -52,7 +52,7 @@ TEST(ProviderTitle, TheCodexIndexGivesTheLatestNameAndIsParsedOncePerStamp) {
                                        "\n");
     EXPECT_EQ(AppState::readProviderTitle(request("codex", "t1"), index, memo),
               titled("New name", SessionTitleSource::codexThreadName));
-    EXPECT_EQ(memo.codexNames(*FileStamp::of(index))->at("t3"), "Third");
+    EXPECT_EQ(memo.codexNames(*TranscriptScanMemo::stamp(index))->at("t3"), "Third");
     EXPECT_FALSE(memo.codexNames(*stamp).has_value());
 }
 
@@ -81,7 +81,7 @@ TEST(ProviderTitle, AClaudeCustomTitleWinsOverAGeneratedOneAndTheReadIsRemembere
     SessionTitleMemo memo;
     const TitleRead first = AppState::readProviderTitle(request("claude", "s"), transcript, memo);
     EXPECT_EQ(first, titled("Release notes", SessionTitleSource::claudeCustomTitle));
-    const auto stamp = FileStamp::of(transcript);
+    const auto stamp = TranscriptScanMemo::stamp(transcript);
     ASSERT_TRUE(stamp.has_value());
     EXPECT_EQ(memo.claudeTitle(transcript, *stamp), std::optional(first.title));
 

@@ -57,7 +57,9 @@ TEST(AppStateRenameTest, CommitTrimsStoresClearsAndLeavesTheUnchangedAlone) {
 TEST(AppStateRenameTest, AStoredNameMatchingItsLastLabelIsNotRewritten) {
     AppStateFixture fixture;
     InMemorySettingsBackend defaults;
-    fixture.addCard("s1").cwd = "/w/app";
+    auto& card = fixture.addCard("s1");
+    card.cwd = "/w/app";
+    card.capturedEnvironment["HERDR_TAB_ID"] = "t2";
     SessionNameRecord record{
         .name = "Docs", .tabID = "t1", .lastLabel = "Docs", .updatedAt = TimePoint{}, .sessionID = "s1"};
     SessionNameStore::write({{"claude|/w/app", record}}, defaults);
@@ -67,7 +69,7 @@ TEST(AppStateRenameTest, AStoredNameMatchingItsLastLabelIsNotRewritten) {
     const auto renamed = SessionNameStore::record("claude|/w/app", defaults);
     ASSERT_TRUE(renamed.has_value());
     EXPECT_EQ(renamed->name, "Docs 2");
-    EXPECT_EQ(renamed->tabID, "t1") << "the tab it sat in is kept";
+    EXPECT_EQ(renamed->tabID, "t2") << "the tab the card sits in now";
 }
 
 TEST(AppStateRenameTest, HintKeysOfChildTasksAndTheChatApp) {

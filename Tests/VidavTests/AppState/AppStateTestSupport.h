@@ -100,6 +100,9 @@ struct AppStateFixture {
     std::vector<std::string> logLines;
     std::unique_ptr<AppState> state;
     std::vector<AppStateField> told;
+    /// The git probes the state started, held until a test runs them, so that no result lands at a moment
+    /// of a background thread's choosing.
+    std::vector<std::function<void()>> heldGitProbes;
 
     /// `adjust` replaces further services before the state is built.
     explicit AppStateFixture(const std::function<void(AppStateServices&)>& adjust = {}) {
@@ -119,6 +122,8 @@ struct AppStateFixture {
             adjust(services);
         state = std::make_unique<AppState>(clock.clock(), queue, settings, std::move(services));
         state->setClaudeAgentListProbe(std::make_shared<UnavailableClaudeAgentListProbe>());
+        state->setGitProbeDispatch(
+            [this](std::function<void()> work) { heldGitProbes.push_back(std::move(work)); });
         state->addObserver([this](AppStateField field) { told.push_back(field); });
     }
 

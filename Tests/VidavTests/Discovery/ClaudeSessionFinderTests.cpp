@@ -168,8 +168,8 @@ TEST_F(ClaudeSessionFinderTest, ATieGoesToTheFirstListedAndASessionIsReportedOnc
 TEST_F(ClaudeSessionFinderTest, APresentEntryPointIsRememberedByFileStampAndAnAbsentOneIsReadAgain) {
     const std::string cwd = finderWorkFolder("entry");
     const auto at = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()) - 10s;
-    // Three texts of one length (the entry point is trimmed): rewritten with the old time, the file keeps its
-    // stamp, so only a read tells the texts apart.
+    // Three texts of one length (the entry point is trimmed), each rewritten with the old modification time:
+    // only the status-change time tells the file's states apart.
     const std::string none = R"({"entrypoint":"       ","x":1})"
                              "\n";
     const std::string sdk = R"({"entrypoint":"sdk-cli","x":1})"
@@ -184,12 +184,11 @@ TEST_F(ClaudeSessionFinderTest, APresentEntryPointIsRememberedByFileStampAndAnAb
     setModified(path, at);
     EXPECT_EQ(ClaudeSessionFinder::memoisedEntrypoint(path.string()), "sdk-cli")
         << "an absent one is read again";
+    EXPECT_EQ(ClaudeSessionFinder::memoisedEntrypoint(path.string()), "sdk-cli");
     writeFile(path, cli);
     setModified(path, at);
-    EXPECT_EQ(ClaudeSessionFinder::memoisedEntrypoint(path.string()), "sdk-cli")
-        << "an unchanged stamp is not read";
-    setModified(path, at + 1s);
-    EXPECT_EQ(ClaudeSessionFinder::memoisedEntrypoint(path.string()), "cli");
+    EXPECT_EQ(ClaudeSessionFinder::memoisedEntrypoint(path.string()), "cli")
+        << "a rewrite in place with the old modification time is still a change";
 }
 
 } // namespace

@@ -69,7 +69,7 @@ TEST(DiscoveryMerge, NewCardsTakeTheFindsFactsAndTheSmallestKeyTakesTheFocus) {
     const SessionSnapshot& c1 = app.state->cards().at("c1");
     EXPECT_EQ(c1.providerSessionId, "c1");
     EXPECT_EQ(app.state->cards().at("x1").providerSessionId, "x1");
-    EXPECT_EQ(app.state->cards().at("g1").providerSessionId, std::nullopt);
+    EXPECT_EQ(app.state->cards().at("g1").providerSessionId, "g1") << "a found id is kept whatever the agent";
     EXPECT_EQ(c1.cwd, "/work/a");
     EXPECT_EQ(c1.ttyPath, "/dev/pts/4");
     EXPECT_EQ(c1.transcriptPath, "/work/a/c1.jsonl");

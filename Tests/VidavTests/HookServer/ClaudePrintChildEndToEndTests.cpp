@@ -26,8 +26,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace vidav::testing {
 namespace {
 
@@ -48,21 +46,6 @@ const char* const nestedRunModelCommand =
     R"(if [ -z "$NESTED" ]; then NESTED=1 "$CLAUDE" -p child --allowedTools Bash; )"
     R"(touch "$SCRATCH/child-done"; hold release-parent; )"
     R"(else touch "$SCRATCH/child-ready"; hold release-child; fi)";
-
-/// This process's environment without what would tie the agents to the terminal, multiplexer or Claude
-/// Code the tests themselves run in, plus `extra`.
-std::vector<std::string> nestedRunEnvironment(const std::vector<std::string>& extra) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        if (text.starts_with("CLAUDE") || text.starts_with("ANTHROPIC_") || text.starts_with("TMUX") ||
-            text.starts_with("ZELLIJ") || text.starts_with("VIDAV_DEBUG=") || text.starts_with("VIDAV_SKIP="))
-            continue;
-        entries.emplace_back(text);
-    }
-    entries.insert(entries.end(), extra.begin(), extra.end());
-    return entries;
-}
 
 /// Claude Code's settings: every event this test follows runs the real bridge as the installed hook script
 /// does, without "--source", so the bridge names the agent and its process ("_ppid") from its ancestry.

@@ -12,6 +12,8 @@
 #include <expected>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -58,15 +60,37 @@ protected:
 
     bool pump(const std::function<bool()>& done) { return testing::pumpUntil(queue, done); }
 
-    /// Waits, without running the main queue, until `count` requests wait for the main thread.
-    bool waitUntilHandedOver(std::size_t count) {
+    /// Waits for `done` without running the main queue, as long as a main thread busy elsewhere would.
+    static bool waitWithoutTheMainThread(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (server->waitingRequestCount() < count) {
+        while (!done()) {
             if (std::chrono::steady_clock::now() >= deadline)
                 return false;
             std::this_thread::yield();
         }
-        return server->waitingRequestCount() == count;
+        return true;
+    }
+
+    /// Waits, without running the main queue, until `count` requests wait for the main thread.
+    bool waitUntilHandedOver(std::size_t count) {
+        return waitWithoutTheMainThread([&] { return server->waitingRequestCount() >= count; }) &&
+               server->waitingRequestCount() == count;
+    }
+
+    /// Sends `bytes` and half-closes, as the bridge does; the client stays open for its answer.
+    static std::unique_ptr<RawClient> sendRequest(std::string_view bytes) {
+        auto client = std::make_unique<RawClient>(SocketPath::path());
+        EXPECT_TRUE(client->connected());
+        client->write(bytes);
+        client->halfClose();
+        return client;
+    }
+
+    /// A server that answers plain events as they arrive, as the application runs it.
+    void startAnsweringOnReceipt() {
+        HookServer::Options options;
+        options.answerEventsOnReceipt = true;
+        startServer(std::move(options));
     }
 
     /// Sends `bytes`, half-closes and returns the reply read to the server's close.
@@ -731,6 +755,95 @@ TEST_F(HookServerTest, WaitingAsksAreAppliedAtOnceOnRequestAndEndedWithTheServer
     server.reset();
     for (auto& client : clients)
         EXPECT_EQ(client->readToEnd(), "");
+}
+
+// --- Plain events answered on receipt
+
+TEST_F(HookServerTest, OnReceiptPlainEventsAreAnsweredWhileTheMainThreadIsBusyAndAppliedInOrderAfter) {
+    settings->setValue("excludedHookCwdSubstrings", "/private/");
+    app.pluginCards[{"claude", 77}] = "parent-card";
+    startAnsweringOnReceipt();
+    // One after the other, as an agent sends them: each answered before the next goes, the main thread
+    // running nothing all the while. Among them a routed plug-in payload and a dropped one, whose answers
+    // the main thread's rules would have made "{}" too.
+    BridgeChild bridge({"--source", "claude"}, std::string(stopEvent));
+    ASSERT_TRUE(waitWithoutTheMainThread([&] { return bridge.exited(); }));
+    EXPECT_EQ(bridge.exitStatus(), 0);
+    for (
+        const std::string_view request :
+        {R"({"hook_event_name":"Stop","session_id":"plug","_via_plugin":true,"_source":"claude","_ppid":77})",
+         R"({"hook_event_name":"Stop","session_id":"s2","cwd":"/home/u/private/x"})",
+         R"({"hook_event_name":"Notification","session_id":"s3","message":"Build finished"})"})
+        EXPECT_EQ(sendRequest(request)->readToEnd(), "{}") << request;
+    EXPECT_TRUE(app.events.empty());
+    EXPECT_EQ(server->waitingRequestCount(), 4u);
+
+    queue.runPending();
+    ASSERT_EQ(app.events.size(), 3u);
+    EXPECT_EQ(app.events[0].sessionId, "s1");
+    EXPECT_EQ(app.events[0].rawJSON.value("_source", ""), "claude");
+    EXPECT_EQ(app.events[1].sessionId, "parent-card");
+    EXPECT_EQ(app.events[2].sessionId, "s3");
+    EXPECT_EQ(app.recentHookEvents.size(), 4u) << "the dropped event still leaves its record";
+    EXPECT_EQ(server->heldConnectionCount(), 0u);
+    ASSERT_TRUE(pump([&] { return server->openConnectionCount() == 0; }));
+    EXPECT_TRUE(app.disconnects.empty());
+}
+
+TEST_F(HookServerTest, OnReceiptAsksUnreadableAndLargeRequestsStillWaitForTheMainThread) {
+    startAnsweringOnReceipt();
+    const auto permission = sendRequest(permissionEvent);
+    const auto question =
+        sendRequest(R"({"hook_event_name":"Notification","session_id":"s2","question":"Which branch?"})");
+    const auto unreadable = sendRequest("{not json");
+    const auto nameless = sendRequest(R"({"session_id":"s4"})");
+    const auto large =
+        sendRequest(R"({"hook_event_name":"Stop","session_id":"s5","last_assistant_message":")" +
+                    std::string(HookServer::readChunkBytes, 'x') + R"("})");
+    ASSERT_TRUE(waitUntilHandedOver(5));
+    // Any answer written on receipt is written before its request is handed over.
+    EXPECT_FALSE(permission->readable());
+    EXPECT_FALSE(question->readable());
+    EXPECT_FALSE(unreadable->readable());
+    EXPECT_FALSE(nameless->readable());
+    EXPECT_FALSE(large->readable());
+
+    queue.runPending();
+    ASSERT_EQ(app.held.size(), 2u);
+    EXPECT_EQ(unreadable->readToEnd(), std::string(HookServer::parseFailedReply));
+    EXPECT_EQ(nameless->readToEnd(), std::string(HookServer::parseFailedReply));
+    EXPECT_EQ(large->readToEnd(), "{}");
+    ASSERT_EQ(app.events.size(), 1u);
+    EXPECT_EQ(app.events[0].sessionId, "s5");
+    EXPECT_FALSE(permission->readable());
+    for (auto& held : app.held)
+        held.continuation.resume(held.door == RecordingAppState::HeldAsk::Door::permission
+                                     ? std::string(StatusReplies::allow)
+                                     : std::string(HookServer::emptyReply));
+    ASSERT_TRUE(pump([&] { return permission->readable() && question->readable(); }));
+    EXPECT_EQ(permission->readToEnd(), std::string(StatusReplies::allow));
+    EXPECT_EQ(question->readToEnd(), "{}");
+    EXPECT_TRUE(app.disconnects.empty());
+}
+
+TEST_F(HookServerTest, OnReceiptAMainThreadFarBehindMakesPlainEventsWaitForTheirTurnAgain) {
+    startAnsweringOnReceipt();
+    for (std::size_t i = 0; i < HookServer::receiptAnswerBacklog; ++i)
+        ASSERT_EQ(sendRequest(stopEvent)->readToEnd(), "{}") << i;
+    ASSERT_TRUE(waitUntilHandedOver(HookServer::receiptAnswerBacklog));
+
+    const auto behind = sendRequest(stopEvent);
+    ASSERT_TRUE(waitUntilHandedOver(HookServer::receiptAnswerBacklog + 1));
+    EXPECT_FALSE(behind->readable()) << "answered while the main thread was a backlog behind";
+    ASSERT_TRUE(pump([&] { return behind->readable(); }));
+    EXPECT_EQ(behind->readToEnd(), "{}");
+    EXPECT_EQ(app.events.size(), HookServer::receiptAnswerBacklog + 1);
+
+    // Caught up, the next is answered on receipt again.
+    EXPECT_EQ(sendRequest(stopEvent)->readToEnd(), "{}");
+    EXPECT_EQ(app.events.size(), HookServer::receiptAnswerBacklog + 1);
+    queue.runPending();
+    EXPECT_EQ(app.events.size(), HookServer::receiptAnswerBacklog + 2);
 }
 
 } // namespace

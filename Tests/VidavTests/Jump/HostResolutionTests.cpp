@@ -2,6 +2,7 @@
 // workspace and clock, and over a real X server with openbox and real xterms.
 #include "Vidav/Jump/HostResolution.h"
 
+#include "DesktopWindows.h"
 #include "FakeWorkspace.h"
 #include "TestSupport.h"
 #include "Vidav/Platform/X11Workspace.h"
@@ -18,8 +19,10 @@ namespace vidav {
 namespace {
 
 using HostResolution::ProcessEntry;
+using testing::activeWindow;
 using testing::FakeWorkspace;
 using testing::ManualRaiseClock;
+using testing::windowOfPid;
 
 TEST(HostResolutionTests, HerdrClientsComeOldestFirstWithoutTheDetachedDaemon) {
     const std::vector<ProcessEntry> snapshot = {
@@ -228,22 +231,6 @@ TEST(HostResolutionTests, NoSingleHostIsNoForegroundClient) {
     workspace.applications = {{.pid = 100, .regular = true}};
     workspace.onActivate = [&](std::int32_t pid) { workspace.front = pid; };
     EXPECT_EQ(raiseOver({{400, 100, "/usr/bin/claude", 1}}, 400, false), JumpOutcome::succeeded("herdr"));
-}
-
-/// The id of the first window of `pid` on the desktop, as xdotool prints it (decimal).
-std::optional<unsigned long> windowOfPid(const testing::XvfbDisplay& desktop, pid_t pid) {
-    const auto found = desktop.run("xdotool search --pid " + std::to_string(pid));
-    if (!found || found->empty())
-        return std::nullopt;
-    return std::stoul(*found);
-}
-
-std::optional<unsigned long> activeWindow(const testing::XvfbDisplay& desktop) {
-    // "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x600022"
-    const auto line = desktop.run("xprop -root _NET_ACTIVE_WINDOW");
-    if (!line || line->find("# 0x") == std::string::npos)
-        return std::nullopt;
-    return std::stoul(line->substr(line->find("# 0x") + 2), nullptr, 16);
 }
 
 /// A stand-in herdr client: sleep, copied under herdr's name so the process table names it so.

@@ -177,7 +177,7 @@ TEST_F(SessionListControllerTests, CompletionModeDrawsOneBareCardAndAMissingOneT
     scenario.start("waiting", "/work/a/api");
     const auto connection = scenario.permission("waiting", "ask-1");
     settle();
-    SessionFactsRefresh& facts = *scenario.state->services().sessionFacts;
+    const AppState& state = *scenario.state;
 
     list->appear("site-rest");
     EXPECT_EQ(keys(), (Keys{"card:site-rest", "expand"}));
@@ -190,7 +190,7 @@ TEST_F(SessionListControllerTests, CompletionModeDrawsOneBareCardAndAMissingOneT
     EXPECT_FALSE(list->frame().chipRow);
     EXPECT_FALSE(list->frame().needsYou);
     EXPECT_FALSE(list->frame().limitPlan);
-    EXPECT_EQ(facts.panelExpandRefreshes(), 0U) << "no git facts for a completion card";
+    EXPECT_FALSE(state.lastExpandProbeAt()) << "no git facts for a completion card";
 
     // The card's session is gone: every section, the needs-you one too, is a list section.
     list->appear("gone");
@@ -200,9 +200,10 @@ TEST_F(SessionListControllerTests, CompletionModeDrawsOneBareCardAndAMissingOneT
     EXPECT_EQ(list->frame().needsYouCount, 0);
 
     list->appear(std::nullopt);
-    EXPECT_EQ(facts.panelExpandRefreshes(), 1U) << "the normal list asks for the git facts";
+    const auto asked = state.lastExpandProbeAt();
+    EXPECT_EQ(asked, state.now()) << "the normal list asks for the git facts";
     list->appear(std::nullopt);
-    EXPECT_EQ(facts.panelExpandRefreshes(), 1U) << "once per appearance";
+    EXPECT_EQ(state.lastExpandProbeAt(), asked) << "once per appearance";
 }
 
 TEST_F(SessionListControllerTests, TheBudgetLeavesRoomForTheZoneAndTheChipRow) {

@@ -530,6 +530,24 @@ TEST_F(AppDelegateTest, AHookSentAsTheSocketOpensIsAnsweredBeforeThePanelIsBuilt
     EXPECT_EQ(delegate->appState().cards().at("s1").lastAssistantMessage, "all done");
 }
 
+TEST_F(AppDelegateTest, AHookSentWhileThePanelIsBuiltIsAnsweredMeanwhileAndAppliedRightAfter) {
+    makeDelegate();
+    std::optional<std::string> replyDuringPanel;
+    atShowPanel = [&] {
+        // The main thread is here, building the panel, until this returns: only the I/O thread can answer.
+        testing::RawClient client(SocketPath::path());
+        client.write(
+            R"({"hook_event_name":"SessionStart","session_id":"early","cwd":"/tmp","_source":"claude"})");
+        client.halfClose();
+        replyDuringPanel = client.readToEnd(std::chrono::milliseconds{60'000});
+    };
+    delegate->applicationDidFinishLaunching();
+
+    EXPECT_EQ(replyDuringPanel, "{}") << "the hook waited for the panel";
+    EXPECT_TRUE(delegate->appState().cards().contains("early"))
+        << "not applied before the rest of the launch";
+}
+
 TEST_F(AppDelegateTest, ShutdownSavesTheAsksStillWaitingForTheMainThreadAndEndsTheirConnections) {
     makeDelegate();
     delegate->applicationDidFinishLaunching();

@@ -34,15 +34,6 @@ struct RecordingFeed : TranscriptFeed {
     void detach(const std::string& sessionId) override { detached.push_back(sessionId); }
 };
 
-struct RecordingTitles : SessionFactsRefresh {
-    std::vector<std::pair<std::string, bool>> titleReads; ///< session id, read now
-    void refreshProviderTitle(const std::string& sessionId,
-                              const std::optional<std::string>& providerSessionId, bool readNow) override {
-        (void)providerSessionId;
-        titleReads.emplace_back(sessionId, readNow);
-    }
-};
-
 /// A command-line question controller that owns the sessions it is told to and records what it gets.
 struct RecordingQuestionController : CodexCLIQuestionsController {
     struct Received {
@@ -77,11 +68,9 @@ struct ControlledCodex : CodexIntegration {
 /// An AppState with recording transcript services, a question controller and a folder for transcripts.
 struct TranscriptStateFixture {
     std::shared_ptr<RecordingFeed> feed = std::make_shared<RecordingFeed>();
-    std::shared_ptr<RecordingTitles> titles = std::make_shared<RecordingTitles>();
     std::shared_ptr<ControlledCodex> codex = std::make_shared<ControlledCodex>();
     AppStateFixture app{[this](AppStateServices& services) {
         services.transcripts = feed;
-        services.sessionFacts = titles;
         services.codex = codex;
     }};
     TemporaryDirectory folder{"vidav-transcripts"};

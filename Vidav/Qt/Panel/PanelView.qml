@@ -13,7 +13,8 @@ TopAnchoredFill {
     property PanelViewModel model: null
     /// The panel column in the view's coordinates: `panelWidth` wide, as tall as it is now. The outline's
     /// ears reach `topExtension` past its sides at the top, and the glow hangs below it.
-    readonly property rect columnRect: Qt.rect(body.x, body.y, body.width, body.height)
+    readonly property rect columnRect: Qt.rect(body.x, body.y, body.width,
+                                               Math.max(body.height, body.item ? body.item.doorReach : 0))
     readonly property string animationName: model ? model.surfaceAnimation : "open"
     /// The column is built a slice at a time between the main thread's other work (the window's hooks, its
     /// first frames) rather than in one stretch; until it is there the column is empty and draws nothing.
@@ -52,6 +53,8 @@ TopAnchoredFill {
             objectName: "panelColumn"
             width: view.model.panelWidth
             height: stack.height
+            // The archived popover may hang below a short list: the drawn shape takes it in.
+            readonly property real doorReach: chipRow.doorReach > 0 ? chipRow.mapToItem(column, 0, chipRow.doorReach).y : 0
             opacity: view.model.curtainOpacity
             transform: [
                 Translate { y: view.model.curtainOffset },
@@ -177,7 +180,7 @@ TopAnchoredFill {
                             id: plateContent
                             width: parent.width
                             height: view.model.content === "sessionList" || view.model.content === "completionCard"
-                                    ? sessionList.height
+                                    ? chipRow.height + sessionList.height
                                     : promptCardSlot.implicitHeight
 
                             PromptCardView {
@@ -188,11 +191,19 @@ TopAnchoredFill {
                                 visible: view.model.content === "approvalCard" || view.model.content === "questionCard"
                             }
 
+                            ChipRow {
+                                id: chipRow
+                                width: parent.width
+                                model: view.model.chipRow
+                                tooltips: view.model.tooltips
+                                reduceMotion: view.model.reduceMotion
+                            }
                             SessionListView {
                                 id: sessionList
+                                y: chipRow.height
                                 width: parent.width
                                 panel: view.model
-                                maxHeight: view.height - view.model.notchHeight
+                                maxHeight: view.height - view.model.notchHeight - chipRow.height
                                 visible: view.model.content === "sessionList" || view.model.content === "completionCard"
                             }
 

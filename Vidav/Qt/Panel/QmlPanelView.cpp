@@ -13,6 +13,7 @@
 #include "Vidav/Qt/Card/QmlSessionCard.h"
 #include "Vidav/Qt/Panel/QmlPanelTooltips.h"
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
+#include "Vidav/Qt/SessionList/QmlChipRow.h"
 #include "Vidav/Qt/SessionList/QmlListDrag.h"
 #include "Vidav/Qt/SessionList/QmlSessionListActions.h"
 #include "Vidav/Qt/SessionList/QmlSessionListRows.h"
@@ -92,10 +93,12 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
     list_ = std::make_unique<SessionListController>(state_, queue_, settings_, std::move(listSetup));
     listDrag_ = std::make_unique<QmlListDrag>(*list_, queue_, settings_, wellCenter_, *tooltipCenter_);
     listActions_ = std::make_unique<QmlSessionListActions>(*list_, queue_, l10n_, listDrag_.get());
+    chipRow_ = std::make_unique<QmlChipRow>(*list_, setup_.clock);
     list_->setChanged([this] {
         // A card or group the redraw no longer draws ends its drag before the rows change under it.
         listDrag_->listRedrawn();
         showListRows();
+        chipRow_->refresh();
         emit changed();
     });
     NotchHoverMachine::Setup hoverSetup;
@@ -134,6 +137,7 @@ QmlPanelView::~QmlPanelView() {
     state_.removeObserver(observer_);
     listActions_.reset();
     listDrag_.reset();
+    chipRow_.reset();
     list_.reset();
     cards_.clear();
     wells_.reset();
@@ -170,6 +174,10 @@ QObject* QmlPanelView::listActions() const {
 
 QObject* QmlPanelView::listDrag() const {
     return listDrag_.get();
+}
+
+QObject* QmlPanelView::chipRow() const {
+    return chipRow_.get();
 }
 
 void QmlPanelView::toggleExpanded(const QString& label) {
@@ -269,6 +277,7 @@ void QmlPanelView::followList() {
     listDrag_->listGone();
     list_->disappear();
     listRows_->show({});
+    chipRow_->refresh();
     cards_.clear();
 }
 

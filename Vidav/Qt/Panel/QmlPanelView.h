@@ -32,9 +32,9 @@
 namespace vidav {
 
 class ConversationPreviewCenter;
-class QmlListDrag;
 class L10n;
 class PanelHost;
+class QmlListDrag;
 class QmlPanelTooltips;
 class JumpPresenter;
 class QmlPromptCards;
@@ -43,6 +43,7 @@ class QmlConversationWells;
 class QmlSessionCard;
 class QmlSessionListRows;
 class QmlSessionListActions;
+class QmlChipRow;
 
 class QmlPanelView final : public QObject {
     Q_OBJECT
@@ -121,6 +122,8 @@ class QmlPanelView final : public QObject {
     Q_PROPERTY(QObject* listActions READ listActions CONSTANT)
     /// The list's card and group drags (`SessionListDrag`).
     Q_PROPERTY(QObject* listDrag READ listDrag CONSTANT)
+    /// The chip row at the top of the open list (`ChipRowModel`).
+    Q_PROPERTY(QObject* chipRow READ chipRow CONSTANT)
     /// The conversation wells the cards open (`ConversationWells`).
     Q_PROPERTY(QObject* wells READ wells CONSTANT)
 
@@ -213,6 +216,7 @@ public:
     double listHeight() const;
     QObject* listActions() const;
     QObject* listDrag() const;
+    QObject* chipRow() const;
     /// The list's controller, which the rows come from.
     const SessionListController& list() const { return *list_; }
     QObject* wells() const;
@@ -306,6 +310,7 @@ private:
     std::unique_ptr<SessionListController> list_;
     std::unique_ptr<QmlSessionListActions> listActions_;
     std::unique_ptr<QmlListDrag> listDrag_;
+    std::unique_ptr<QmlChipRow> chipRow_;
     /// Whether the list is on screen, and for which completion card.
     std::optional<std::optional<std::string>> listMode_;
     /// The cards the delegates asked for, by session id.

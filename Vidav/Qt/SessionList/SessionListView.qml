@@ -198,6 +198,15 @@ ListView {
                     color: VidavTheme.plateFill
                     border.width: 1
                     border.color: VidavTheme.plateEdge
+                    // The needs-you chip's flash.
+                    Rectangle {
+                        objectName: "zonePulse"
+                        anchors.fill: parent
+                        radius: parent.radius
+                        color: VidavTheme.needsYou
+                        opacity: list.panel.chipRow.zonePulse ? 0.16 : 0
+                        Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
+                    }
                 }
             }
         }

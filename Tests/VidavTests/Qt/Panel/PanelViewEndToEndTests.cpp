@@ -90,9 +90,9 @@ bool showsGlow(const QImage& shot, int fromRow, int toRow) {
     return false;
 }
 
-/// Whether a session row's agent mark shows on the plate under the band.
+/// Whether a session row's agent mark shows on the plate under the band (and under the list's chip row).
 bool showsSessionRow(const QImage& shot, int band) {
-    for (int y = band + 8; y < band + 80 && y < shot.height(); ++y)
+    for (int y = band + 8; y < band + 140 && y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) {
             const QColor colour = QColor::fromRgb(shot.pixel(x, y));
             if (colour.blue() > 140 && colour.red() > 70 && colour.red() < 140 && colour.green() < 110)

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -361,6 +362,52 @@ TEST_F(QmlPanelViewTests, TheOpenListOfManySessionsMakesRowsOnlyForWhatFitsOnThe
     EXPECT_LT(rows, static_cast<qsizetype>(quickWindow->height() / 26 + 30))
         << "one row per card would be " << cardCount;
     EXPECT_TRUE(list->property("interactive").toBool());
+
+    window->setProperty("panelModel", QVariant::fromValue<QObject*>(nullptr));
+}
+
+TEST_F(QmlPanelViewTests, TheChipRowHeadsTheOpenListAndItsNeedsYouChipLightsTheZoneUntilTheResetRuns) {
+    scenario.start("asks");
+    const auto held = scenario.permission("asks", "prompt-1");
+    scenario.working("busy");
+    scenario.state->setSurface(ZidizeSurface::sessionList());
+    settle();
+
+    QQmlEngine engine;
+    const std::unique_ptr<QObject> window = panelWindow(engine);
+    ASSERT_NE(window, nullptr);
+    auto* row = window->findChild<QQuickItem*>("chipRow");
+    auto* list = window->findChild<QQuickItem*>("sessionList");
+    ASSERT_TRUE(row && list);
+    ASSERT_TRUE(row->isVisible());
+    EXPECT_GT(row->height(), 0);
+    EXPECT_GE(list->mapToScene(QPointF(0, 0)).y(), row->mapToScene(QPointF(0, row->height())).y() - 0.5)
+        << "the row sits above the list";
+    QMetaObject::invokeMethod(list, "forceLayout");
+    // A list's rows are items of its content, not its QObject children.
+    const std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->objectName() == "zonePulse")
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = find(child))
+                return found;
+        return nullptr;
+    };
+    QQuickItem* pulse = find(list);
+    ASSERT_NE(pulse, nullptr) << "no needs-you plate";
+    EXPECT_EQ(pulse->opacity(), 0);
+
+    // The tap's reset waits on the main queue, so the lit plate holds until the queue moves on.
+    QMetaObject::invokeMethod(view->chipRow(), "press", Q_ARG(QString, "needsYou"));
+    const auto lit = [&](double opacity) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::abs(pulse->opacity() - opacity) > 0.001 && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return std::abs(pulse->opacity() - opacity) <= 0.001;
+    };
+    EXPECT_TRUE(lit(0.16)) << pulse->opacity();
+    after(SessionListController::zonePulseLife);
+    EXPECT_TRUE(lit(0)) << pulse->opacity();
 
     window->setProperty("panelModel", QVariant::fromValue<QObject*>(nullptr));
 }

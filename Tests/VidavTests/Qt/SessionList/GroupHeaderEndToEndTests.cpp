@@ -31,18 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-/// The recorded Claude Code turn's payload `file`, for `sessionId` working in `cwd`.
-std::string headerPayload(const std::string& file, const std::string& sessionId, const std::string& cwd) {
-    std::string payload = testing::readFile(testing::sharedFixture("claude-code/bash-turn/" + file));
-    const auto replace = [&](const std::string& from, const std::string& to) {
-        for (auto at = payload.find(from); at != std::string::npos; at = payload.find(from, at + to.size()))
-            payload.replace(at, from.size(), to);
-    };
-    replace("4433de9e-3fd4-4ce7-a3e6-034553ca1efe", sessionId);
-    replace("\"cwd\":\"/home/dev/project\"", "\"cwd\":\"" + cwd + "\"");
-    return payload;
-}
-
 class GroupHeaderEndToEnd : public testing::RealAppDesktop {
 protected:
     // Room for every group at once; a finished card that waits to be looked at is withheld.
@@ -51,7 +39,7 @@ protected:
     }
 
     void bridgeAs(const std::string& file, const std::string& sessionId, const std::string& cwd) const {
-        testing::BridgeChild child({"--source", "claude"}, headerPayload(file, sessionId, cwd));
+        testing::BridgeChild child({"--source", "claude"}, testing::bashTurnPayload(file, sessionId, cwd));
         ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
     }
 
@@ -63,22 +51,7 @@ protected:
     /// The first showing node `keep` takes, with its place on the screen.
     std::optional<testing::AccessibleNode>
     node(const std::function<bool(const testing::AccessibleNode&)>& keep) const {
-        const auto tree = accessibility.tree(app, true);
-        if (!tree)
-            return std::nullopt;
-        std::optional<testing::AccessibleNode> found;
-        std::function<void(const testing::AccessibleNode&)> walk = [&](const testing::AccessibleNode& at) {
-            if (found || !at.showing)
-                return;
-            if (keep(at)) {
-                found = at;
-                return;
-            }
-            for (const auto& child : at.children)
-                walk(child);
-        };
-        walk(*tree);
-        return found;
+        return showingNode(keep);
     }
 
     std::optional<testing::AccessibleNode> named(const std::string& role, const std::string& name) const {

@@ -33,18 +33,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Entries = std::vector<std::string>;
 
-/// The recorded Claude Code turn's payload `file`, for `sessionId` working in `cwd`.
-std::string listPayload(const std::string& file, const std::string& sessionId, const std::string& cwd) {
-    std::string payload = testing::readFile(testing::sharedFixture("claude-code/bash-turn/" + file));
-    const auto replace = [&](const std::string& from, const std::string& to) {
-        for (auto at = payload.find(from); at != std::string::npos; at = payload.find(from, at + to.size()))
-            payload.replace(at, from.size(), to);
-    };
-    replace("4433de9e-3fd4-4ce7-a3e6-034553ca1efe", sessionId);
-    replace("\"cwd\":\"/home/dev/project\"", "\"cwd\":\"" + cwd + "\"");
-    return payload;
-}
-
 /// The left end of the first run of 8 pixels of the ALLOW ONCE key's full green, from the top.
 std::optional<QPoint> listAllowKey(const QImage& shot) {
     const auto green = [&](int x, int y) {
@@ -68,7 +56,7 @@ protected:
     SessionListEndToEnd() { settingsJson = R"({"smartSuppress": false, "maxVisibleSessions": 10})"; }
 
     void bridgeAs(const std::string& file, const std::string& sessionId, const std::string& cwd) const {
-        testing::BridgeChild child({"--source", "claude"}, listPayload(file, sessionId, cwd));
+        testing::BridgeChild child({"--source", "claude"}, testing::bashTurnPayload(file, sessionId, cwd));
         ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
     }
 
@@ -140,8 +128,8 @@ TEST_F(SessionListEndToEnd, SectionsAndCardsShowInTheListsOrderAndAnOpenCardKeep
                        "card:beta",  "head:gamma", "card:gamma"};
     EXPECT_EQ(orderWhen(titles, [&](const Entries& entries) { return entries == open; }), open);
     // The gamma session asks for a permission; its bridge waits for the answer.
-    std::string ask =
-        listPayload("03-PreToolUse.json", "a1111111-0000-4000-8000-000000000001", "/home/dev/gamma");
+    std::string ask = testing::bashTurnPayload("03-PreToolUse.json", "a1111111-0000-4000-8000-000000000001",
+                                               "/home/dev/gamma");
     const std::string from = "\"hook_event_name\":\"PreToolUse\"";
     ask.replace(ask.find(from), from.size(), "\"hook_event_name\":\"PermissionRequest\"");
     testing::BridgeChild asking({"--source", "claude"}, ask);
@@ -230,7 +218,7 @@ TEST_F(SessionListEndToEnd, AllowOnceOnTheNeedsYouPlateAnswersTheBridgeAndTheCar
     const Entries open{"head:delta", "card:delta", "head:gamma", "card:gamma"};
     EXPECT_EQ(orderWhen(titles, [&](const Entries& entries) { return entries == open; }), open);
 
-    std::string ask = listPayload("03-PreToolUse.json", id, "/home/dev/delta");
+    std::string ask = testing::bashTurnPayload("03-PreToolUse.json", id, "/home/dev/delta");
     const std::string from = "\"hook_event_name\":\"PreToolUse\"";
     ask.replace(ask.find(from), from.size(), "\"hook_event_name\":\"PermissionRequest\"");
     testing::BridgeChild asking({"--source", "claude"}, ask);

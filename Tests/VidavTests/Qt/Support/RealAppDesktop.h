@@ -19,19 +19,40 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace vidav::testing {
 
+/// The recorded Claude Code turn's payload `file`, for `sessionId` working in `cwd`.
+inline std::string bashTurnPayload(const std::string& file, const std::string& sessionId,
+                                   const std::string& cwd) {
+    std::string payload = readFile(sharedFixture("claude-code/bash-turn/" + file));
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        for (auto at = payload.find(from); at != std::string::npos; at = payload.find(from, at + to.size()))
+            payload.replace(at, from.size(), to);
+    };
+    replace("4433de9e-3fd4-4ce7-a3e6-034553ca1efe", sessionId);
+    replace("\"cwd\":\"/home/dev/project\"", "\"cwd\":\"" + cwd + "\"");
+    return payload;
+}
+
 class RealAppDesktop : public ::testing::Test {
 protected:
     static constexpr int screenWidth = 1280;
     static constexpr int screenHeight = 800;
 
-    RealAppDesktop() { ::unlink(SocketPath::path().c_str()); }
+    RealAppDesktop() : RealAppDesktop(screenWidth) {}
+    /// A desktop `width` pixels wide (the panel's open width follows the screen's on a narrow one).
+    explicit RealAppDesktop(int width)
+        : width_(width),
+          desktop{{.width = width, .height = screenHeight, .windowManager = true, .compositor = true}} {
+        ::unlink(SocketPath::path().c_str());
+    }
     ~RealAppDesktop() override { ::unlink(SocketPath::path().c_str()); }
 
     /// Starts the application with its asks opening whatever window is in front.
@@ -77,16 +98,36 @@ protected:
         return red > 60;
     }
 
+    /// The first showing node of the application's tree (with places on the screen) that `keep` takes.
+    std::optional<AccessibleNode> showingNode(const std::function<bool(const AccessibleNode&)>& keep) const {
+        const auto tree = accessibility.tree(app, true);
+        if (!tree)
+            return std::nullopt;
+        std::optional<AccessibleNode> found;
+        std::function<void(const AccessibleNode&)> walk = [&](const AccessibleNode& at) {
+            if (found || !at.showing)
+                return;
+            if (keep(at)) {
+                found = at;
+                return;
+            }
+            for (const auto& child : at.children)
+                walk(child);
+        };
+        walk(*tree);
+        return found;
+    }
+
     /// Rests the pointer on the top band, which opens the panel. A pointer already resting there opens
     /// nothing more once the panel has closed under it (it was shut by a click or shrank from under it), so
     /// the pointer leaves and comes back when resting has not opened it for a while (or never rested there).
     /// A test calls this before each look until the panel shows what it waits for.
     void pointAtBand() {
         const auto now = std::chrono::steady_clock::now();
-        const std::string band = "mousemove " + std::to_string(screenWidth / 2) + " 6";
+        const std::string band = "mousemove " + std::to_string(width_ / 2) + " 6";
         if (now - lastBandEntry_ > std::chrono::seconds(3)) {
             lastBandEntry_ = now;
-            desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " 300 " + band);
+            desktop.run("xdotool mousemove " + std::to_string(width_ / 2) + " 300 " + band);
         } else {
             desktop.run("xdotool " + band);
         }
@@ -94,10 +135,10 @@ protected:
 
     /// The settings file the application starts with; a test may set it in its constructor.
     std::string settingsJson = R"({"smartSuppress": false})";
+    int width_ = screenWidth;
     // Outlives the desktop, so the application leaves the bus before the bus goes.
     AccessibilityBus accessibility;
-    XvfbDisplay desktop{
-        {.width = screenWidth, .height = screenHeight, .windowManager = true, .compositor = true}};
+    XvfbDisplay desktop;
     pid_t app = -1;
 
 private:

@@ -1,0 +1,410 @@
+// The routes on this desktop: real tmux on a private server, zellij and WezTerm as logging stand-ins that
+// print recorded lists, and real xterms under openbox for the raises.
+#include "Vidav/Jump/DesktopTerminalRoutes.h"
+
+#include "BlankCard.h"
+#include "DesktopWindows.h"
+#include "FakeWorkspace.h"
+#include "TestSupport.h"
+#include "Vidav/Jump/HostResolution.h"
+#include "Vidav/Platform/X11Workspace.h"
+#include "XvfbDisplay.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
+#include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace vidav {
+namespace {
+
+using testing::activeWindow;
+using testing::blankCard;
+using testing::FakeWorkspace;
+using testing::TemporaryDirectory;
+using testing::windowOfPid;
+
+const DesktopTerminalRoutes::Worker inline_ = [](std::function<void()> block) { block(); };
+
+/// tmux on a socket of the test's own, its default server moved away from the user's too.
+class PrivateTmux {
+public:
+    PrivateTmux() : tmuxTmp_("TMUX_TMPDIR"), tmux_("TMUX") {
+        ::setenv("TMUX_TMPDIR", (folder_.path() / "default").c_str(), 1);
+        std::filesystem::create_directories(folder_.path() / "default");
+        ::unsetenv("TMUX");
+        // Two windows of two panes each.
+        EXPECT_TRUE(run({"-f", "/dev/null", "new-session", "-d", "-s", "work", "-x", "80", "-y", "24"}));
+        EXPECT_TRUE(run({"split-window", "-t", "work:0"}));
+        EXPECT_TRUE(run({"new-window", "-t", "work"}));
+        EXPECT_TRUE(run({"split-window", "-t", "work:1"}));
+        EXPECT_TRUE(run({"select-window", "-t", "work:0"}));
+        EXPECT_TRUE(run({"select-pane", "-t", "work:0.0"}));
+    }
+    ~PrivateTmux() { (void)run({"kill-server"}); }
+
+    std::string socket() const { return (folder_.path() / "tmux.sock").string(); }
+    /// What a shell in the session sees as TMUX: socket, server pid, session index.
+    std::string tmuxValue() {
+        return socket() + "," + trimmed(run({"display-message", "-p", "#{pid}"}).value_or("")) + ",0";
+    }
+
+    std::optional<std::string> run(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"-S", socket()});
+        return ProcessRunner::run("/usr/bin/tmux", arguments, std::nullopt, 10);
+    }
+    std::string shown(const std::string& format, const std::vector<std::string>& target) const {
+        std::vector<std::string> arguments{"display-message", "-p"};
+        arguments.insert(arguments.end(), target.begin(), target.end());
+        arguments.push_back(format);
+        return trimmed(run(arguments).value_or(""));
+    }
+
+private:
+    TemporaryDirectory folder_{"vidav-tmux"};
+    testing::ScopedVariable tmuxTmp_;
+    testing::ScopedVariable tmux_;
+};
+
+TEST(DesktopTerminalRoutesTests, TmuxReachesTheCardsPrivateServerOnlyThroughItsTmuxValue) {
+    PrivateTmux tmux;
+    const std::string target = tmux.shown("#{pane_id}", {"-t", "work:1.1"});
+    ASSERT_FALSE(target.empty());
+    FakeWorkspace workspace;
+    DesktopTerminalRoutes routes(workspace, ToolSearch{}, inline_, "/nonexistent");
+
+    // Blank: the default server is asked, which is not the card's.
+    routes.activateTmux(target, " \n");
+    EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-t", "work"}), "0.0");
+    routes.activateTmux(target, std::nullopt);
+    EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-t", "work"}), "0.0");
+
+    routes.activateTmux(target, " " + tmux.tmuxValue() + "\n");
+    EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-t", "work"}), "1.1");
+
+    EXPECT_EQ(tmuxProcessEnv(" /s,1,0 "), (Environment{{"TMUX", "/s,1,0"}}));
+    EXPECT_EQ(tmuxProcessEnv("\t"), std::nullopt);
+}
+
+/// A tool that logs each call's arguments, one line each, and answers list requests with a recorded list.
+struct LoggingTool {
+    TemporaryDirectory folder{"vidav-tool"};
+    std::filesystem::path log = folder.path() / "calls.log";
+
+    LoggingTool(const std::string& name, const std::string& listing, int activateStatus = 0) {
+        testing::writeFile(folder.path() / "listing.json", listing);
+        const auto path = folder.path() / name;
+        testing::writeFile(
+            path, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + log.string() +
+                      "'\ncase \"$*\" in\n*list*) cat '" + (folder.path() / "listing.json").string() +
+                      "' ;;\n*activate-pane*) exit " + std::to_string(activateStatus) + " ;;\nesac\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    ToolSearch search() const { return ToolSearch{.standardFolders = {folder.path().string()}}; }
+    std::vector<std::string> calls() const {
+        std::vector<std::string> lines;
+        std::string all = std::filesystem::exists(log) ? testing::readFile(log) : "";
+        for (std::size_t at = 0; at < all.size();) {
+            const auto end = all.find('\n', at);
+            lines.push_back(all.substr(at, end - at));
+            at = end + 1;
+        }
+        return lines;
+    }
+};
+
+TEST(DesktopTerminalRoutesTests, ZellijGoesToTheTabOfTheListedPane) {
+    const std::string listing =
+        R"({"tab-a":[{"id":3,"tab_position":2,"is_plugin":true}],"tab-b":[{"id":7,"tab_position":0}]})";
+    {
+        LoggingTool zellij("zellij", listing);
+        FakeWorkspace workspace;
+        DesktopTerminalRoutes routes(workspace, zellij.search(), inline_, "/nonexistent");
+        routes.activateZellij("terminal_7", std::nullopt, std::nullopt);
+        EXPECT_EQ(zellij.calls(),
+                  (std::vector<std::string>{"action list-panes --json --tab", "action go-to-tab 1"}));
+    }
+    {
+        LoggingTool zellij("zellij", R"([{"id":"7","tab_position":1},{"id":7,"tab_position":4}])");
+        FakeWorkspace workspace;
+        DesktopTerminalRoutes routes(workspace, zellij.search(), inline_, "/nonexistent");
+        routes.activateZellij("7", "work", std::nullopt);
+        EXPECT_EQ(zellij.calls(), (std::vector<std::string>{"--session work action list-panes --json --tab",
+                                                            "--session work action go-to-tab 5"}));
+        routes.activateZellij("plugin_2", "work", std::nullopt);
+        EXPECT_EQ(zellij.calls().size(), 2u);
+    }
+    for (const auto& [text, number] :
+         std::vector<std::pair<std::string, std::optional<long long>>>{{"3", 3},
+                                                                       {"+3", 3},
+                                                                       {"-3", -3},
+                                                                       {"terminal_3", 3},
+                                                                       {"plugin_2", std::nullopt},
+                                                                       {"", std::nullopt},
+                                                                       {"3x", std::nullopt},
+                                                                       {"terminal_", std::nullopt}})
+        EXPECT_EQ(parseZellijPaneId(text), number) << text;
+}
+
+TEST(DesktopTerminalRoutesTests, ZellijRaisesThePreferredParentOnlyWhenItIsAKnownRunningOne) {
+    FakeWorkspace workspace;
+    workspace.applications = {{.pid = 1, .bundleIdentifier = "XTerm"},
+                              {.pid = 2, .bundleIdentifier = "org.wezfurlong.wezterm"},
+                              {.pid = 3, .bundleIdentifier = "kitty"}};
+    DesktopTerminalRoutes routes(workspace, ToolSearch{.standardFolders = {}}, inline_, "/nonexistent");
+    EXPECT_EQ(routes.resolveZellijParentBundleId("kitty"), "kitty");
+    EXPECT_EQ(routes.resolveZellijParentBundleId("XTerm"), "org.wezfurlong.wezterm");
+    EXPECT_EQ(routes.resolveZellijParentBundleId("com.mitchellh.ghostty"), "org.wezfurlong.wezterm");
+    workspace.applications = {{.pid = 1, .bundleIdentifier = "XTerm"}};
+    EXPECT_EQ(routes.resolveZellijParentBundleId(std::nullopt), std::nullopt);
+    // No parent to raise: the pane switch still runs.
+    LoggingTool zellij("zellij", R"([{"id":1,"tab_position":0}])");
+    DesktopTerminalRoutes withTool(workspace, zellij.search(), inline_, "/nonexistent");
+    withTool.activateZellij("1", std::nullopt, "XTerm");
+    EXPECT_TRUE(workspace.activated.empty());
+    EXPECT_EQ(zellij.calls().back(), "action go-to-tab 1");
+}
+
+TEST(DesktopTerminalRoutesTests, WeztermActivatesThePaneDirectlyOrFindsItByDeviceThenFolder) {
+    const std::string listing = R"([
+        {"pane_id":1,"tab_id":10,"tty_name":"/dev/tty","cwd":"file://box/p/app2"},
+        {"pane_id":2,"tab_id":20,"tty_name":"/dev/pts/9","cwd":"file://box/p/app"},
+        {"pane_id":3,"tab_id":30,"tty_name":"/dev/pts/5","cwd":"file:///p/other"}])";
+    const TerminalRoutes::WeztermFamily family{"WezTerm", "wezterm", {}};
+    FakeWorkspace workspace;
+    {
+        LoggingTool wezterm("wezterm", listing);
+        DesktopTerminalRoutes routes(workspace, wezterm.search(), inline_, "/nonexistent");
+        routes.activateWeztermFamily(family, "/dev/pts/5", "/p/app", "4", std::nullopt);
+        EXPECT_EQ(wezterm.calls(), std::vector<std::string>{"cli activate-pane --pane-id 4"});
+    }
+    {
+        LoggingTool wezterm("wezterm", listing);
+        DesktopTerminalRoutes routes(workspace, wezterm.search(), inline_, "/nonexistent");
+        routes.activateWeztermFamily(family, "/dev/pts/5", "/p/app", "pane-4", std::nullopt);
+        EXPECT_EQ(wezterm.calls(),
+                  (std::vector<std::string>{"cli list --format json", "cli activate-pane --pane-id 3"}));
+    }
+    {
+        // "/dev/tty" names no pane; the folder is compared after WezTerm's host part.
+        LoggingTool wezterm("wezterm", listing, 1);
+        DesktopTerminalRoutes routes(workspace, wezterm.search(), inline_, "/nonexistent");
+        routes.activateWeztermFamily(family, "/dev/tty", "/p/app", "4", std::nullopt);
+        EXPECT_EQ(wezterm.calls(),
+                  (std::vector<std::string>{"cli activate-pane --pane-id 4", "cli list --format json",
+                                            "cli activate-pane --pane-id 2"}));
+    }
+    {
+        LoggingTool wezterm("wezterm", R"([{"tab_id":30,"tty_name":"/dev/pts/5"}])");
+        DesktopTerminalRoutes routes(workspace, wezterm.search(), inline_, "/nonexistent");
+        routes.activateWeztermFamily(family, "/dev/pts/5", std::nullopt, std::nullopt, std::nullopt);
+        EXPECT_EQ(wezterm.calls(),
+                  (std::vector<std::string>{"cli list --format json", "cli activate-tab --tab-id 30"}));
+    }
+}
+
+TEST(DesktopTerminalRoutesTests, KittyMatchesAreLiteralAndTheFolderWhole) {
+    EXPECT_EQ(DesktopTerminalRoutes::kittyExactMatch("/p/app"), "^/p/app$");
+    EXPECT_EQ(DesktopTerminalRoutes::kittyExactMatch("/p/a.b (1)+[x]"), R"(^/p/a\.b \(1\)\+\[x\]$)");
+    EXPECT_EQ(DesktopTerminalRoutes::kittyLiteral("c|d^$*?{}\\"), R"(c\|d\^\$\*\?\{\}\\)");
+}
+
+TEST(DesktopTerminalRoutesTests, FindsToolsInTheStandardFoldersThenTheRoutesOwnThenTheLaterOnes) {
+    TemporaryDirectory a, b, c;
+    for (const auto* folder : {&a, &b, &c}) {
+        testing::writeFile(folder->path() / "tool", "#!/bin/sh\n");
+        std::filesystem::permissions(folder->path() / "tool", std::filesystem::perms::owner_all);
+    }
+    testing::writeFile(a.path() / "plain", "");
+    const ToolSearch search{.standardFolders = {a.path().string()}, .laterFolders = {c.path().string()}};
+    EXPECT_EQ(search.findBinary("tool", {(b.path() / "tool").string()}), (a.path() / "tool").string());
+    const ToolSearch later{.standardFolders = {}, .laterFolders = {c.path().string()}};
+    EXPECT_EQ(later.findBinary("tool", {(b.path() / "tool").string()}), (b.path() / "tool").string());
+    EXPECT_EQ(later.findBinary("tool"), (c.path() / "tool").string());
+    EXPECT_EQ(search.findBinary("plain"), std::nullopt);
+    EXPECT_EQ(search.findBinary("missing"), std::nullopt);
+}
+
+TEST(DesktopTerminalRoutesTests, ADeviceNoWindowShowsLeavesTheTerminalRouteRaisingByName) {
+    FakeWorkspace workspace;
+    workspace.applications = {
+        {.pid = 9, .bundleIdentifier = "XTerm", .localizedName = "Terminal", .regular = true}};
+    DesktopTerminalRoutes routes(workspace, ToolSearch{.standardFolders = {}}, inline_, "/nonexistent");
+    for (const std::optional<std::string>& tty :
+         {std::optional<std::string>(), std::optional<std::string>("/dev/pts/999999"),
+          std::optional<std::string>("/dev/null"), std::optional<std::string>("/etc/hostname")}) {
+        workspace.activated.clear();
+        EXPECT_EQ(routes.activateTerminalApp(tty, "/p/app"), JumpOutcome::succeeded("terminal.app-launch"));
+        EXPECT_EQ(workspace.activated, std::vector<std::int32_t>{9}) << tty.value_or("-");
+    }
+}
+
+/// The tty of the one client attached to the private server.
+std::string attachedClientTty(const PrivateTmux& tmux) {
+    return trimmed(tmux.run({"list-clients", "-F", "#{client_tty}"}).value_or(""));
+}
+
+/// A jump through the real routes over the desktop's workspace, herdr left out.
+JumpOutcome jumpOn(const testing::XvfbDisplay& desktop, const SessionSnapshot& card) {
+    const auto workspace = X11Workspace::connect(desktop.name().c_str());
+    if (!workspace)
+        return JumpOutcome::notApplicable();
+    DesktopTerminalRoutes routes(*workspace, ToolSearch{}, inline_, "/nonexistent");
+    UnwiredHerdrJumpStrategy herdr;
+    return TerminalActivator::activate(card, "card", {}, std::nullopt, {}, routes, herdr,
+                                       RouteChoiceDesktop::system(*workspace));
+}
+
+TEST(DesktopTerminalRoutesTests, AJumpToATmuxPaneSelectsItAndRaisesTheMinimisedTerminalOfItsClient) {
+    PrivateTmux tmux;
+    testing::XvfbDisplay desktop({.windowManager = true});
+    const pid_t attached = desktop.startClient({"xterm", "-geometry", "80x24+40+60", "-e", "/usr/bin/tmux",
+                                                "-S", tmux.socket(), "attach", "-t", "work"});
+    ASSERT_TRUE(desktop.awaitManagedWindows(1));
+    const pid_t other = desktop.startClient({"xterm", "-geometry", "60x10+500+300"});
+    ASSERT_TRUE(desktop.awaitManagedWindows(2));
+    ASSERT_TRUE(desktop.awaitDesktop([&] { return !attachedClientTty(tmux).empty(); }));
+    const auto attachedWindow = windowOfPid(desktop, attached);
+    const auto otherWindow = windowOfPid(desktop, other);
+    ASSERT_TRUE(attachedWindow && otherWindow);
+    ASSERT_TRUE(desktop.run("xdotool windowminimize --sync " + std::to_string(*attachedWindow)));
+    ASSERT_TRUE(desktop.run("xdotool windowactivate --sync " + std::to_string(*otherWindow)));
+    ASSERT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == otherWindow; }));
+
+    const std::string client = attachedClientTty(tmux);
+    SessionSnapshot card = blankCard();
+    card.cwd = "/p/app";
+    card.tmuxPane = tmux.shown("#{pane_id}", {"-t", "work:1.1"});
+    card.tmuxEnv = tmux.tmuxValue();
+    card.tmuxClientTty = client;
+    card.capturedEnvironment = {{"TMUX", *card.tmuxEnv}, {"TMUX_PANE", *card.tmuxPane}};
+    EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("terminal.app"));
+
+    EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), "1.1");
+    EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == attachedWindow; }));
+}
+
+TEST(DesktopTerminalRoutesTests, AHostClientJumpRaisesTheTerminalWhoseShellStartedTheAgent) {
+    TemporaryDirectory folder;
+    const auto helper = folder.path() / "agent-helper";
+    std::filesystem::copy_file("/bin/sleep", helper);
+    testing::XvfbDisplay desktop({.windowManager = true});
+    std::vector<pid_t> terminals;
+    for (int index = 0; index < 3; ++index) {
+        const std::string shell = index == 1 ? helper.string() + " 600; exit" : "exec sleep 600";
+        terminals.push_back(
+            desktop.startClient({"xterm", "-geometry", "40x10+" + std::to_string(40 + 300 * index) + "+60",
+                                 "-e", "/bin/sh", "-c", shell}));
+        ASSERT_TRUE(desktop.awaitManagedWindows(terminals.size()));
+    }
+    std::optional<std::int32_t> agent;
+    ASSERT_TRUE(desktop.awaitDesktop([&] {
+        for (const auto& entry : HostResolution::processSnapshot())
+            if (entry.executablePath == helper.string())
+                agent = entry.pid;
+        return agent.has_value();
+    }));
+    const auto second = windowOfPid(desktop, terminals[1]);
+    const auto third = windowOfPid(desktop, terminals[2]);
+    ASSERT_TRUE(second && third);
+    ASSERT_TRUE(desktop.run("xdotool windowactivate --sync " + std::to_string(*third)));
+    ASSERT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == third; }));
+
+    SessionSnapshot card = blankCard();
+    card.cwd = "/p/app";
+    card.cliPid = *agent;
+    EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("host-client"));
+    EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == second; }));
+}
+
+/// A real kitty listening on a socket of the test's own, on a desktop of its own.
+class KittyDesktop {
+public:
+    KittyDesktop() {
+        std::filesystem::create_directories(folder.path() / "p/app2");
+        std::filesystem::create_directories(folder.path() / "p/app");
+        kitty =
+            desktop.startClient({"kitty", "--config", "NONE", "-o", "allow_remote_control=yes", "--listen-on",
+                                 address(), "--directory", folder.path().string(), "/bin/sh"});
+        EXPECT_TRUE(desktop.awaitManagedWindows(1));
+        EXPECT_TRUE(desktop.awaitDesktop([&] { return ls().has_value(); }));
+    }
+
+    std::string address() const { return "unix:" + (folder.path() / "kitty.sock").string(); }
+    std::optional<std::string> remote(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"@", "--to", address()});
+        return ProcessRunner::run("/usr/bin/kitty", arguments, std::nullopt, 10);
+    }
+    std::optional<JSONValue> ls() const {
+        const auto output = remote({"ls"});
+        if (!output)
+            return std::nullopt;
+        auto parsed = parseJSON(*output);
+        return parsed ? std::optional<JSONValue>(std::move(*parsed)) : std::nullopt;
+    }
+    /// A new tab running a shell in `folder`, titled `title`; its window's id.
+    std::string launchTab(const std::string& cwd, const std::string& title) const {
+        return trimmed(
+            remote({"launch", "--type=tab", "--cwd=" + cwd, "--tab-title=" + title, "/bin/sh"}).value_or(""));
+    }
+    /// The id of the window in the active tab of the first OS window.
+    std::string activeWindow() const {
+        const auto listing = ls();
+        if (!listing || !listing->is_array() || listing->empty())
+            return "";
+        for (const JSONValue& tab : (*listing)[0]["tabs"])
+            if (tab.value("is_active_tab", false) && !tab["windows"].empty())
+                return std::to_string(tab["windows"][0].value("id", 0));
+        return "";
+    }
+
+    TemporaryDirectory folder{"vidav-kitty"};
+    testing::XvfbDisplay desktop{{.windowManager = true}};
+    pid_t kitty = 0;
+};
+
+JumpOutcome jumpThroughKitty(const KittyDesktop& kitty, SessionSnapshot card) {
+    card.termBundleId = "kitty";
+    card.capturedEnvironment = {{"KITTY_LISTEN_ON", kitty.address()}, {"TERM_PROGRAM", "kitty"}};
+    return jumpOn(kitty.desktop, card);
+}
+
+TEST(DesktopTerminalRoutesTests, KittyFocusesTheCardsWindowThroughTheAddressItListensOn) {
+    KittyDesktop kitty;
+    const std::string first = kitty.activeWindow();
+    ASSERT_FALSE(first.empty());
+    const std::string second = kitty.launchTab((kitty.folder.path() / "p/app").string(), "other");
+    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() == second; }));
+
+    SessionSnapshot card = blankCard();
+    card.kittyWindowId = first;
+    // The folder would name the second tab: with a window id only the window is matched.
+    card.cwd = (kitty.folder.path() / "p/app").string();
+    EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
+    EXPECT_EQ(kitty.activeWindow(), first);
+}
+
+TEST(DesktopTerminalRoutesTests, KittyMatchesTheWholeFolderAndFallsBackToTheTitle) {
+    KittyDesktop kitty;
+    const std::string longer = kitty.launchTab((kitty.folder.path() / "p/app2").string(), "longer");
+    const std::string titled = kitty.launchTab(kitty.folder.path().string(), "claude (work)");
+    const std::string last = kitty.launchTab(kitty.folder.path().string(), "last");
+    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() == last; }));
+
+    // "/p/app" is no tab's folder, though it begins "/p/app2": the title is matched instead.
+    SessionSnapshot card = blankCard();
+    card.cwd = (kitty.folder.path() / "p/app").string();
+    EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
+    EXPECT_EQ(kitty.activeWindow(), titled);
+
+    card.cwd = (kitty.folder.path() / "p/app2").string();
+    EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
+    EXPECT_EQ(kitty.activeWindow(), longer);
+}
+
+} // namespace
+} // namespace vidav

@@ -1,0 +1,305 @@
+// Returning sessions over the real status driver: a Claude card that comes back is stamped from the end of
+// its real transcript (padded with generated lines to the sizes that matter), the memo spares unchanged
+// transcripts a second read, and the hidden set hides a card whose last real interaction lies outside the
+// return window until a person writes to it again.
+#include "Vidav/Visibility/SessionVisibility.h"
+
+#include "../AppState/AppStateTestSupport.h"
+#include "TestSupport.h"
+#include "ZovirOrez/Support/JSONCoding.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+using namespace std::chrono_literals;
+using TranscriptInteraction::Found;
+using TranscriptInteraction::OlderThan;
+using TranscriptInteraction::Unknown;
+using Newest = TranscriptInteraction::Newest;
+
+/// The real transcript's lines.
+std::vector<std::string> realLines() {
+    std::istringstream text(
+        testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl")));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+/// The one line of the real transcript that holds the person's typed prompt.
+std::string realPromptLine() {
+    for (const std::string& line : realLines())
+        if (line.find("\"type\":\"user\"") != std::string::npos &&
+            line.find("say hello using bash") != std::string::npos)
+            return line;
+    ADD_FAILURE() << "no prompt line";
+    return {};
+}
+
+/// The real prompt first, then Claude's own bookkeeping record (which carries no time) repeated until the
+/// file holds at least `bytes`.
+std::string promptThenPadding(std::size_t bytes) {
+    std::string padding;
+    for (const std::string& line : realLines())
+        if (line.starts_with("{\"type\":\"last-prompt\""))
+            padding = line + "\n";
+    std::string text = realPromptLine() + "\n";
+    while (text.size() < bytes)
+        text += padding;
+    return text;
+}
+
+TimePoint at(const char* iso) {
+    return *parseISO8601(iso);
+}
+
+const TimePoint kPromptAt = at("2026-12-16T18:53:02.889Z");
+const TimePoint kReplyAt = at("2026-12-16T18:53:03.120Z");
+/// Claude's stop-hook summary, written after the reply: the newest timed line of the real transcript.
+const TimePoint kStopSummaryAt = at("2026-12-16T18:53:03.149Z");
+
+/// The real reads, counted: each stat, each tail search and the size of every window it read.
+struct CountingVisibility : SessionVisibility {
+    int factsCalls = 0;
+    int searches = 0;
+    std::vector<std::size_t> windows;
+    std::optional<TranscriptFacts> transcriptFacts(const std::string& path) override {
+        ++factsCalls;
+        return SessionVisibility::transcriptFacts(path);
+    }
+    Newest readNewestRealInteraction(const std::string& path, std::optional<TimePoint> horizon) override {
+        ++searches;
+        return TranscriptInteraction::newestRealInteractionInFile(
+            path.c_str(), horizon, [this](std::string_view window) { windows.push_back(window.size()); });
+    }
+};
+
+struct ReturningSessionsTest : ::testing::Test {
+    testing::TemporaryDirectory folder{"vidav-returning"};
+    std::shared_ptr<CountingVisibility> reads = std::make_shared<CountingVisibility>();
+    testing::AppStateFixture fixture{[this](AppStateServices& services) { services.visibility = reads; }};
+    AppState& state = *fixture.state;
+
+    std::string transcript(const std::string& name, std::string_view contents) {
+        const auto path = folder.path() / name;
+        testing::writeFile(path, contents);
+        return path.string();
+    }
+
+    /// The real "SessionStart" of the Claude session, pointing at `path`.
+    HookEvent sessionStart(const std::string& path) {
+        auto payload = parseJSON(
+            testing::readFile(testing::sharedFixture("claude-code/bash-turn/01-SessionStart.json")));
+        EXPECT_TRUE(payload);
+        (*payload)["transcript_path"] = path;
+        return HookEvent::fromJSON(*payload).value();
+    }
+    HookEvent promptSubmit() {
+        auto payload = parseJSON(
+            testing::readFile(testing::sharedFixture("claude-code/bash-turn/02-UserPromptSubmit.json")));
+        return HookEvent::fromJSON(payload.value()).value();
+    }
+    static inline const std::string kId = "4433de9e-3fd4-4ce7-a3e6-034553ca1efe";
+
+    const SessionSnapshot& card(const std::string& id = kId) { return state.cards().at(id); }
+};
+
+TEST_F(ReturningSessionsTest, OnlyClaudeCardsWithATranscriptAreStamped) {
+    const std::string path = transcript("t.jsonl", promptThenPadding(1));
+    auto& codex = fixture.addCard("codex", AgentActivity::idle);
+    codex.source = "codex";
+    codex.transcriptPath = path;
+    fixture.addCard("no-path", AgentActivity::idle);
+    fixture.addCard("own-path", AgentActivity::idle).transcriptPath = path;
+
+    state.stampReturningEvidence("codex", path);
+    state.stampReturningEvidence("no-path", "");
+    state.stampReturningEvidence("no-path", std::nullopt);
+    state.stampReturningEvidence("nobody", path);
+    EXPECT_EQ(card("codex").reappearedAt, std::nullopt);
+    EXPECT_EQ(card("no-path").reappearedAt, std::nullopt);
+    EXPECT_EQ(reads->factsCalls, 0);
+
+    // An empty path falls back to the card's own transcript.
+    state.stampReturningEvidence("own-path", "");
+    EXPECT_EQ(card("own-path").reappearedAt, fixture.clock.now());
+    EXPECT_EQ(card("own-path").lastRealInteractionAt, kPromptAt);
+}
+
+TEST_F(ReturningSessionsTest, AnUnreadableOrEmptyTranscriptStampsTheReturnAndForgetsTheInteraction) {
+    const std::string fifo = (folder.path() / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::pair<std::string, std::string>> paths{
+        {"missing", (folder.path() / "missing.jsonl").string()},
+        {"empty", transcript("empty.jsonl", "")},
+        {"folder", folder.path().string()},
+        {"fifo", fifo},
+    };
+    for (const auto& [name, path] : paths) {
+        SCOPED_TRACE(name);
+        fixture.addCard(name, AgentActivity::idle).lastRealInteractionAt = kPromptAt - 1000h;
+        state.stampReturningEvidence(name, path);
+        EXPECT_EQ(card(name).reappearedAt, fixture.clock.now());
+        EXPECT_EQ(card(name).lastRealInteractionAt, std::nullopt);
+        EXPECT_FALSE(state.hiddenSessionIds().contains(name));
+    }
+}
+
+TEST_F(ReturningSessionsTest, ASmallTranscriptIsReadOnceWholeALargerOneAgainWhenItsEndTellsNothing) {
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        std::size_t windows;
+    };
+    for (const Case& c : {Case{"100 KiB", 100 * 1024, 1}, Case{"300 KiB", 300 * 1024, 2}}) {
+        SCOPED_TRACE(c.name);
+        const std::string text = promptThenPadding(c.bytes);
+        const std::string path = transcript(c.name, text);
+        reads->windows.clear();
+        fixture.addCard(c.name, AgentActivity::idle);
+        state.stampReturningEvidence(c.name, path);
+        // Only the first line qualifies, so the answer shows that the last read kept it.
+        EXPECT_EQ(card(c.name).lastRealInteractionAt, kPromptAt);
+        ASSERT_EQ(reads->windows.size(), c.windows);
+        EXPECT_EQ(reads->windows.back(), text.size());
+        if (c.windows == 2) {
+            EXPECT_LE(reads->windows.front(), TranscriptInteraction::firstTailWindowBytes);
+        }
+    }
+}
+
+TEST_F(ReturningSessionsTest, AnAnswerIsKeptWhileTheTranscriptAndTheWindowStayTheSame) {
+    const std::string path = transcript("t.jsonl", promptThenPadding(4096));
+    fixture.addCard("a", AgentActivity::idle);
+    state.stampReturningEvidence("a", path);
+    ASSERT_EQ(reads->searches, 1);
+
+    fixture.clock.advance(1h);
+    state.stampReturningEvidence("a", path);
+    EXPECT_EQ(reads->searches, 1) << "an unchanged transcript is not read again";
+    EXPECT_EQ(reads->factsCalls, 2);
+    EXPECT_EQ(card("a").reappearedAt, fixture.clock.now()) << "the return is stamped anyway";
+    EXPECT_EQ(card("a").lastRealInteractionAt, kPromptAt);
+
+    fixture.settings.setValue("returnWindowHours", JSONValue(24));
+    state.stampReturningEvidence("a", path);
+    EXPECT_EQ(reads->searches, 2) << "another window";
+
+    testing::writeFile(path, promptThenPadding(4096) + realPromptLine() + "\n");
+    state.stampReturningEvidence("a", path);
+    EXPECT_EQ(reads->searches, 3) << "the transcript grew";
+    state.stampReturningEvidence("a", path);
+    EXPECT_EQ(reads->searches, 3);
+}
+
+TEST_F(ReturningSessionsTest, TheMemoKeepsOnlyTheTranscriptsOfCurrentCards) {
+    const std::string first = transcript("first.jsonl", promptThenPadding(1));
+    const std::string second = transcript("second.jsonl", promptThenPadding(1));
+    fixture.addCard("a", AgentActivity::idle).transcriptPath = first;
+    fixture.addCard("b", AgentActivity::idle).transcriptPath = second;
+    state.stampReturningEvidence("a", std::nullopt);
+    state.stampReturningEvidence("b", std::nullopt);
+    ASSERT_EQ(state.returningInteractionMemo().entries().size(), 2u);
+
+    state.removeSession("b", StatusRemovalReason::cardWithdrawn);
+    state.stampReturningEvidence("a", std::nullopt);
+    std::vector<std::string> kept;
+    for (const auto& [path, entry] : state.returningInteractionMemo().entries())
+        kept.push_back(path);
+    EXPECT_EQ(kept, std::vector<std::string>{first});
+}
+
+TEST_F(ReturningSessionsTest, ASessionLastUsedEightDaysAgoHidesUntilAPersonWritesToItAgain) {
+    const std::string path = transcript(
+        "real.jsonl", testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl")));
+    fixture.clock.set(kReplyAt + std::chrono::days(8));
+
+    state.handleEvent(sessionStart(path));
+    ASSERT_TRUE(state.cards().contains(kId));
+    // Claude's own records after the reply are met first and are already older than the window.
+    EXPECT_EQ(card().lastRealInteractionAt, kStopSummaryAt);
+    EXPECT_EQ(card().reappearedAt, fixture.clock.now());
+    EXPECT_EQ(card().enteredBucketAt, kStopSummaryAt) << "the time in its bucket counts from then";
+    EXPECT_TRUE(state.hiddenSessionIds().contains(kId));
+
+    fixture.clock.advance(1min);
+    state.handleEvent(promptSubmit());
+    EXPECT_EQ(card().lastRealInteractionAt, fixture.clock.now());
+    EXPECT_FALSE(state.hiddenSessionIds().contains(kId));
+}
+
+TEST_F(ReturningSessionsTest, ACardAScanFindsIsStampedFromItsOwnTranscript) {
+    const std::string path = transcript(
+        "found.jsonl", testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl")));
+    fixture.clock.set(kReplyAt + std::chrono::days(8));
+    DiscoveredSession find;
+    find.sessionId = "scanned";
+    find.source = "claude";
+    find.cwd = "/home/dev/project";
+    find.transcriptPath = path;
+    find.modifiedAt = kReplyAt;
+    state.integrateDiscovered({find});
+    ASSERT_TRUE(state.cards().contains("scanned"));
+    EXPECT_EQ(card("scanned").reappearedAt, fixture.clock.now());
+    EXPECT_EQ(card("scanned").lastRealInteractionAt, kStopSummaryAt);
+    EXPECT_TRUE(state.hiddenSessionIds().contains("scanned"));
+}
+
+TEST_F(ReturningSessionsTest, TheReturnWindowDecidesWhatTheRealTranscriptHides) {
+    const std::string real =
+        testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl"));
+    struct Case {
+        const char* name;
+        Duration since;
+        long long windowHours;
+        Newest answer;
+        bool hidden;
+    };
+    const std::vector<Case> cases{
+        {"two days, default window", std::chrono::days(2), 168, Found{kReplyAt}, false},
+        {"eight days, default window", std::chrono::days(8), 168, OlderThan{kStopSummaryAt}, true},
+        {"eight days, a day's window", std::chrono::days(8), 24, OlderThan{kStopSummaryAt}, true},
+        // No horizon: the walk goes on to the reply, and the rule is off.
+        {"eight days, window off", std::chrono::days(8), 0, Found{kReplyAt}, false},
+        {"eight days, an absurd window", std::chrono::days(8), 1'000'000'000'000LL, Found{kReplyAt}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TemporaryDirectory own("vidav-returning-case");
+        const auto path = own.path() / "t.jsonl";
+        testing::writeFile(path, real);
+        testing::AppStateFixture run(
+            [](AppStateServices& services) { services.visibility = std::make_shared<SessionVisibility>(); });
+        run.settings.setValue("returnWindowHours", JSONValue(c.windowHours));
+        run.clock.set(kReplyAt + c.since);
+        run.addCard("s", AgentActivity::idle);
+        run.state->stampReturningEvidence("s", path.string());
+        const std::optional<TimePoint> expected = std::visit(
+            [](const auto& newest) -> std::optional<TimePoint> {
+                if constexpr (std::is_same_v<std::decay_t<decltype(newest)>, Unknown>)
+                    return std::nullopt;
+                else
+                    return newest.at;
+            },
+            c.answer);
+        EXPECT_EQ(run.state->cards().at("s").lastRealInteractionAt, expected);
+        EXPECT_EQ(run.state->returningInteractionMemo().entries().at(path.string()).value, c.answer);
+        EXPECT_EQ(run.state->hiddenSessionIds().contains("s"), c.hidden);
+    }
+}
+
+} // namespace
+} // namespace vidav

@@ -1,0 +1,152 @@
+// The two background bodies of the usage meters that UsageScheduler starts: the usage scan (every live
+// Claude configuration folder's signals, its transcripts' token totals, the Codex homes' signals, then the
+// meters) and the lighter limits refresh (the same without the token scan). Each copies its inputs on the
+// main thread, works on a background queue and hands one result back; the scan state it carries from scan to
+// scan is written back only by the scan's own result.
+#pragma once
+
+#include "Vidav/AccountUsage/UsageScheduler.h"
+#include "ZovirOrez/AccountUsage/AccountMeter.h"
+#include "ZovirOrez/AccountUsage/RateWindow.h"
+#include "ZovirOrez/AccountUsage/UsageBridgeCache.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Support/SerialQueue.h"
+#include "ZovirOrez/Support/Time.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vidav {
+
+/// What one Claude configuration folder or Codex home says about its account and limits.
+struct UsageDirSignals {
+    std::string dir;
+    MeterProvider provider = MeterProvider::claude;
+    std::optional<std::string> accountUuid;
+    std::optional<RateWindows> windows;
+    std::optional<TimePoint> fetchedAt;
+
+    bool operator==(const UsageDirSignals&) const = default;
+};
+
+/// The incremental transcript scan's state of one configuration folder: how far each transcript was read. A
+/// new one is empty.
+struct UsageFileCache {
+    std::map<std::string, std::uint64_t> readUpTo;
+
+    bool operator==(const UsageFileCache&) const = default;
+};
+
+/// The token totals of one configuration folder from one scan, and the sessions whose transcripts it holds.
+struct UsageTokenSnapshot {
+    std::int64_t fiveHourTokens = 0;
+    std::int64_t todayTokens = 0;
+    std::set<std::string> sessionIds;
+
+    bool operator==(const UsageTokenSnapshot&) const = default;
+};
+
+/// What the cards say, taken on the main thread when a pass starts.
+struct UsageSessionMaps {
+    std::map<std::string, TimePoint> activity;         ///< card key → latest activity
+    std::map<std::string, std::string> accounts;       ///< card key → account of its first observation
+    std::map<std::string, std::string> accountsLatest; ///< card key → account of its latest observation
+    std::map<std::string, std::string> accountEmails;  ///< account → e-mail address
+
+    static UsageSessionMaps of(const SessionMap& sessions);
+};
+
+/// The readers and the meter builder of the usage meters, injected. Each default is the least that keeps the
+/// meters of today: the folders' signals carry their folder alone, the scan counts nothing, no Codex home is
+/// read, reconciling keeps the fresh signals, and the meters are one per usage cache file.
+struct UsageReaders {
+    using ReadDir = std::function<UsageDirSignals(const std::string& dir, const std::string& homeDir,
+                                                  const UsageBridgeCache::ReadFile& readFile)>;
+    using Scan = std::function<UsageTokenSnapshot(const std::string& claudeHome, TimePoint now,
+                                                  UsageFileCache& cache)>;
+    using CodexSignals = std::function<std::vector<UsageDirSignals>(TimePoint now)>;
+    using Reconcile = std::function<std::vector<UsageDirSignals>(const std::vector<UsageDirSignals>& fresh,
+                                                                 const std::vector<UsageDirSignals>& previous,
+                                                                 TimePoint now)>;
+    using SessionActivity = std::function<std::map<std::string, TimePoint>(
+        const std::map<std::string, TimePoint>& known, const std::vector<UsageDirSignals>& signals,
+        const std::map<std::string, UsageBridgeCache::Reading>& orphanCaches,
+        const std::map<std::string, std::string>& transcripts, TimePoint now)>;
+    using Meters = std::function<std::vector<AccountMeter>(
+        const std::vector<UsageDirSignals>& signals, const std::map<std::string, UsageTokenSnapshot>& tokens,
+        const std::map<std::string, UsageBridgeCache::Reading>& orphanCaches,
+        const UsageSessionMaps& sessions, const std::map<std::string, TimePoint>& activity, TimePoint now)>;
+
+    ReadDir readDir;
+    Scan scan;
+    CodexSignals codexSignals;
+    Reconcile reconcile;
+    SessionActivity sessionActivity;
+    Meters meters;
+    /// The live Claude configuration folders, in order.
+    std::function<std::vector<std::string>()> liveConfigDirs;
+
+    /// The stand-ins described above, with the live folders of ClaudeConfigPaths.
+    static UsageReaders standard();
+};
+
+class UsageBodies : public std::enable_shared_from_this<UsageBodies> {
+public:
+    struct Setup {
+        VidavClock clock;
+        SerialQueue* queue = nullptr;
+        UsageReaders readers = UsageReaders::standard();
+        /// Taken on the main thread as each pass starts.
+        std::function<UsageSessionMaps()> sessionMaps;
+        /// Receives the meters of an applied result, on the main thread.
+        std::function<void(std::vector<AccountMeter>)> publish;
+        /// The home folder; the current one when empty.
+        std::string homeDir;
+    };
+
+    explicit UsageBodies(Setup setup);
+
+    /// The bodies for the scheduler. They keep this object (made with make_shared) alive, so a result the
+    /// scheduler applies always finds it.
+    UsageWork work();
+
+    /// Which configuration folders have their transcripts scanned: one per distinct resolved "projects"
+    /// folder, the first folder that holds it directly, else the first that reaches it through a link.
+    static std::vector<std::string>
+    usageScanOwners(const std::vector<std::string>& dirs,
+                    const std::function<std::string(const std::string&)>& resolvedProjects,
+                    const std::function<bool(const std::string&)>& projectsIsSymlink);
+    /// Whether the folder's "projects" entry is a symbolic link.
+    static bool usageProjectsIsSymlink(const std::string& dir);
+    /// The folder's "projects" with every symbolic link resolved; the path as it is when it cannot be.
+    static std::string resolvedProjects(const std::string& dir);
+    /// [session id: configuration folder whose snapshot holds that session's transcript].
+    static std::map<std::string, std::string>
+    transcriptIndex(const std::map<std::string, UsageTokenSnapshot>& snapshots);
+
+    const std::map<std::string, UsageFileCache>& usageFileCaches() const { return usageFileCaches_; }
+    const std::vector<UsageDirSignals>& lastDirSignals() const { return lastDirSignals_; }
+    const std::map<std::string, UsageTokenSnapshot>& lastTokenSnapshots() const {
+        return lastTokenSnapshots_;
+    }
+
+private:
+    struct Pass;
+    void fullScan(UsageWorkDone done);
+    void limitsRefresh(bool force, UsageWorkDone done);
+    std::string homeDir() const;
+
+    Setup setup_;
+    std::map<std::string, UsageFileCache> usageFileCaches_;
+    std::vector<UsageDirSignals> lastDirSignals_;
+    std::map<std::string, UsageTokenSnapshot> lastTokenSnapshots_;
+};
+
+} // namespace vidav

@@ -1,0 +1,100 @@
+// The jump's routes on this desktop: tmux, zellij, kitty and WezTerm through their own command-line tools,
+// terminal windows raised through the workspace. Terminals that only the other desktop could script (iTerm2,
+// Ghostty's and System Events' scripts, Warp's keystrokes, cmux, Kaku, the agents' desktop apps) are only
+// brought forward when they run. Tool runs go to a worker and are never waited for.
+#pragma once
+
+#include "Vidav/Jump/TerminalRouteChoice.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vidav {
+
+/// Where tools are looked for.
+struct ToolSearch {
+    /// The standard folders, searched before a route's own candidates.
+    std::vector<std::string> standardFolders{"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin"};
+    /// Searched after a route's own candidates: PATH, ~/.local/bin and ~/.cargo/bin.
+    std::vector<std::string> laterFolders;
+
+    static ToolSearch system();
+    /// The first executable file among the candidates; absent when none is.
+    std::optional<std::string> findBinary(std::string_view name,
+                                          const std::vector<std::string>& extraPaths = {}) const;
+};
+
+/// The environment a tmux run needs to reach the card's server: TMUX alone, and only when it is not blank.
+std::optional<Environment> tmuxProcessEnv(const std::optional<std::string>& tmuxValue);
+
+/// A zellij pane id as a number: "3", "+3" and "terminal_3" are 3.
+std::optional<long long> parseZellijPaneId(std::string_view text);
+
+/// The process that shows a terminal device: walking up from the device's session leader to the first
+/// process that owns a window. `parentOf` and the process list stand in for the kernel in tests.
+std::optional<RunningApplication>
+windowOwnerOfTty(const std::string& ttyPath, const std::vector<RunningApplication>& running,
+                 const std::function<std::optional<std::int32_t>(std::int32_t)>& parentOf);
+
+class DesktopTerminalRoutes final : public TerminalRoutes {
+public:
+    /// Runs one block of tool runs away from the caller.
+    using Worker = std::function<void(std::function<void()>)>;
+
+    DesktopTerminalRoutes(Workspace& workspace, ToolSearch tools, Worker worker, std::string home);
+    /// The system's tools, a detached thread per block.
+    explicit DesktopTerminalRoutes(Workspace& workspace);
+
+    void activateByBundleId(const std::string& bundleId) override;
+    void activateApplication(const RunningApplication& application) override;
+    void bringToFront(const std::string& name) override;
+    JumpOutcome raiseHerdrHost(bool daemonIsDetached, std::optional<std::int32_t> agentPID) override;
+    bool openURL(const std::string& url) override;
+    void activateIDEWindow(const std::string& bundleId, const std::optional<std::string>& cwd,
+                           DeferredFailure onFailure) override;
+    void activateZellij(const std::string& paneId, const std::optional<std::string>& sessionName,
+                        const std::optional<std::string>& preferredParentBundleId) override;
+    void activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv) override;
+    void activateCmux(const std::optional<std::string>& surfaceId,
+                      const std::optional<std::string>& workspaceId) override;
+    void activateITerm(const std::string& sessionId, DeferredFailure onFailure) override;
+    void activateITermByTtyOrCwd(const std::optional<std::string>& tty, const std::optional<std::string>& cwd,
+                                 DeferredFailure onFailure) override;
+    void activateGhostty(const SessionSnapshot& session, const std::optional<std::string>& tty,
+                         const std::optional<std::string>& sessionId, DeferredFailure onFailure) override;
+    JumpOutcome activateTerminalApp(const std::optional<std::string>& ttyPath,
+                                    const std::optional<std::string>& cwd) override;
+    void activateWeztermFamily(const WeztermFamily& family, const std::optional<std::string>& ttyPath,
+                               const std::optional<std::string>& cwd,
+                               const std::optional<std::string>& paneId,
+                               std::optional<std::int32_t> cliPid) override;
+    void activateKitty(const SessionSnapshot& session) override;
+    void activateWarp(const std::optional<std::string>& cwd, DeferredFailure onFailure) override;
+    void activateTerminalWindow(const std::string& bundleId, const std::string& cwd,
+                                const std::string& fallbackName, DeferredFailure onFailure) override;
+
+    /// The zellij parent terminal to raise: the preferred one when it is a known parent and runs, else the
+    /// first known parent that runs.
+    std::optional<std::string> resolveZellijParentBundleId(const std::optional<std::string>& preferred);
+
+    /// What a kitty remote-control match needs so that it names exactly one text: the regular expression's
+    /// special characters escaped and both ends anchored.
+    static std::string kittyExactMatch(std::string_view text);
+    /// The text as a kitty regular expression that matches it literally, anywhere in the value.
+    static std::string kittyLiteral(std::string_view text);
+
+private:
+    /// Raises the window showing the terminal device; false when none does.
+    bool raiseOwnerOfTty(const std::optional<std::string>& tty);
+    void raiseOwnerOfTtyOr(const std::optional<std::string>& tty, const std::string& name);
+
+    Workspace& workspace_;
+    ToolSearch tools_;
+    Worker worker_;
+    std::string home_;
+};
+
+} // namespace vidav
