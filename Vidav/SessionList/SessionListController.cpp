@@ -297,6 +297,10 @@ void SessionListController::archiveGroup(const std::vector<std::string>& ids) {
 
 void SessionListController::togglePin(const std::string& label) {
     PanelPinsStore::toggle(label, PanelPinsStore::workspacesKey, settings_);
+    reloadPins();
+}
+
+void SessionListController::reloadPins() {
     state_.setPanelPins(PanelPins{PanelPinsStore::list(PanelPinsStore::workspacesKey, settings_),
                                   PanelPinsStore::list(PanelPinsStore::sessionsKey, settings_)});
 }

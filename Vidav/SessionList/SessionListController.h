@@ -199,6 +199,8 @@ public:
     void archiveGroup(const std::vector<std::string>& ids);
     /// Pins or unpins a group's workspace label and republishes the stored pins.
     void togglePin(const std::string& label);
+    /// Republishes the stored pins ("pinnedWorkspaces", "pinnedSessions") to the state.
+    void reloadPins();
     /// The expand link: from the lone completion card to the whole list, with the queued completions dropped.
     void openFullList();
     /// The right-click menu's model of the drawn group `label`; absent when no such group is drawn.

@@ -33,6 +33,11 @@ Item {
     property bool groupDragActive: false
     /// The list's latch after a card was dropped: the click that ends a drop is not a click on the card.
     property bool cardDropLatchRaised: false
+    /// Gives the list's moves of this card for assistive technologies now: {name, label} each.
+    property var listMoves: null
+    signal listActionRequested(string name)
+    function listActions() { return listMoves ? listMoves() : [] }
+    function performListAction(name) { listActionRequested(name) }
 
     readonly property var c: model ? model.card : ({})
     readonly property var frame: c.frame || ({})
@@ -106,12 +111,15 @@ Item {
     }
 
     // A left click on the card's face (not on a key or control above it) acknowledges and jumps.
-    MouseArea {
+    // A tap handler, so a list's drag of the card sees the same press.
+    Item {
         objectName: "cardClick"
         anchors.fill: parent
-        acceptedButtons: Qt.LeftButton
-        enabled: card.model !== null
-        onClicked: card.model.click(card.groupDragActive, card.cardDropLatchRaised)
+        TapHandler {
+            acceptedButtons: Qt.LeftButton
+            enabled: card.model !== null
+            onTapped: card.model.click(card.groupDragActive, card.cardDropLatchRaised)
+        }
     }
 
     // ---- Body ----

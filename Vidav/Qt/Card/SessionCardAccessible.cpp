@@ -125,11 +125,21 @@ void* SessionCardAccessible::interface_cast(QAccessible::InterfaceType type) {
     return QAccessibleObject::interface_cast(type);
 }
 
+QVariantList SessionCardAccessible::listActions() const {
+    QVariant actions;
+    if (!item() || !QMetaObject::invokeMethod(item(), "listActions", Q_RETURN_ARG(QVariant, actions)))
+        return {};
+    return actions.toList();
+}
+
 QStringList SessionCardAccessible::actionNames() const {
     QStringList names;
     if (card())
         for (const QVariant& action : card()->accessibilityActions())
             names.append(action.toMap().value("label").toString());
+    // The list's own moves of the card follow the card's actions.
+    for (const QVariant& action : listActions())
+        names.append(action.toMap().value("label").toString());
     return names;
 }
 
@@ -140,6 +150,13 @@ void SessionCardAccessible::doAction(const QString& actionName) {
         const QVariantMap entry = action.toMap();
         if (entry.value("label").toString() == actionName) {
             card()->performAccessibilityAction(entry.value("name").toString());
+            return;
+        }
+    }
+    for (const QVariant& action : listActions()) {
+        const QVariantMap entry = action.toMap();
+        if (entry.value("label").toString() == actionName) {
+            QMetaObject::invokeMethod(item(), "performListAction", Q_ARG(QVariant, entry.value("name")));
             return;
         }
     }

@@ -7,6 +7,7 @@
 #include <QAccessibleActionInterface>
 #include <QAccessibleObject>
 #include <QPointer>
+#include <QVariantList>
 
 class QQuickItem;
 
@@ -42,6 +43,8 @@ private:
     QQuickItem* item() const;
     QmlSessionCard* card() const;
     QList<QAccessibleInterface*> children() const;
+    /// The moves the list offers for the card now ({name, label} each); none outside a list.
+    QVariantList listActions() const;
 };
 
 } // namespace vidav

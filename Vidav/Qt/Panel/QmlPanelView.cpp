@@ -14,6 +14,7 @@
 #include "Vidav/Qt/Panel/QmlPanelTooltips.h"
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
 #include "Vidav/Qt/SessionList/QmlChipRow.h"
+#include "Vidav/Qt/SessionList/QmlListDrag.h"
 #include "Vidav/Qt/SessionList/QmlSessionListActions.h"
 #include "Vidav/Qt/SessionList/QmlSessionListRows.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
@@ -93,9 +94,12 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
     listSetup.reduceMotion = setup_.reduceMotion;
     listSetup.showSettings = setup_.actions.showSettings;
     list_ = std::make_unique<SessionListController>(state_, queue_, settings_, std::move(listSetup));
-    listActions_ = std::make_unique<QmlSessionListActions>(*list_, queue_, l10n_);
+    listDrag_ = std::make_unique<QmlListDrag>(*list_, queue_, settings_, wellCenter_, *tooltipCenter_);
+    listActions_ = std::make_unique<QmlSessionListActions>(*list_, queue_, l10n_, listDrag_.get());
     chipRow_ = std::make_unique<QmlChipRow>(*list_, setup_.clock);
     list_->setChanged([this] {
+        // A card or group the redraw no longer draws ends its drag before the rows change under it.
+        listDrag_->listRedrawn();
         showListRows();
         chipRow_->refresh();
         emit changed();
@@ -135,6 +139,7 @@ QmlPanelView::~QmlPanelView() {
     settings_.removeKeyObserver(toolStatusObserver_);
     state_.removeObserver(observer_);
     listActions_.reset();
+    listDrag_.reset();
     chipRow_.reset();
     list_.reset();
     cards_.clear();
@@ -173,6 +178,10 @@ double QmlPanelView::listHeight() const {
 
 QObject* QmlPanelView::listActions() const {
     return listActions_.get();
+}
+
+QObject* QmlPanelView::listDrag() const {
+    return listDrag_.get();
 }
 
 QObject* QmlPanelView::chipRow() const {
@@ -280,8 +289,9 @@ void QmlPanelView::showListRows() {
     std::vector<ListRow> boxed;
     for (const ListRow& row : list_->frame().rows)
         (row.kind == ListRowKind::card && row.boxed ? boxed : listed).push_back(row);
-    listRows_->show(listed);
-    zoneRows_->show(boxed);
+    const auto moves = [this](const ListRow& row) { return listDrag_->moves(row); };
+    listRows_->show(listed, moves);
+    zoneRows_->show(boxed, moves);
     listActions_->rowsChanged();
     // The cards of rows that went are let go only after their rows, so no delegate sees them die; and only
     // once out of the map, since a card's going wakes bindings that ask for other cards.
@@ -313,6 +323,7 @@ void QmlPanelView::followList() {
         list_->appear(*mode);
         return;
     }
+    listDrag_->listGone();
     list_->disappear();
     listRows_->show({});
     zoneRows_->show({});

@@ -34,6 +34,7 @@ namespace vidav {
 class ConversationPreviewCenter;
 class L10n;
 class PanelHost;
+class QmlListDrag;
 class QmlPanelTooltips;
 class JumpPresenter;
 class QmlPromptCards;
@@ -126,6 +127,8 @@ class QmlPanelView final : public QObject {
     Q_PROPERTY(double listHeight READ listHeight NOTIFY changed)
     /// What the list's heads, collapse rows and expand link do (`SessionListActions`).
     Q_PROPERTY(QObject* listActions READ listActions CONSTANT)
+    /// The list's card and group drags (`SessionListDrag`).
+    Q_PROPERTY(QObject* listDrag READ listDrag CONSTANT)
     /// The chip row at the top of the open list (`ChipRowModel`).
     Q_PROPERTY(QObject* chipRow READ chipRow CONSTANT)
     /// The conversation wells the cards open (`ConversationWells`).
@@ -223,6 +226,7 @@ public:
     QVariantList meterRows() const { return meterRows_; }
     double listHeight() const;
     QObject* listActions() const;
+    QObject* listDrag() const;
     QObject* chipRow() const;
     /// The list's controller, which the rows come from.
     const SessionListController& list() const { return *list_; }
@@ -319,6 +323,7 @@ private:
     QVariantList meterRows_;
     std::unique_ptr<SessionListController> list_;
     std::unique_ptr<QmlSessionListActions> listActions_;
+    std::unique_ptr<QmlListDrag> listDrag_;
     std::unique_ptr<QmlChipRow> chipRow_;
     /// Whether the list is on screen, and for which completion card.
     std::optional<std::optional<std::string>> listMode_;

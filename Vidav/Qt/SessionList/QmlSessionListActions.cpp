@@ -3,6 +3,7 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/Qt/CardControls/QmlContextMenuSource.h"
 #include "Vidav/Qt/SessionList/GroupHeadAccessible.h"
+#include "Vidav/Qt/SessionList/QmlListDrag.h"
 
 #include <QQmlEngine>
 
@@ -12,8 +13,9 @@
 namespace vidav {
 
 QmlSessionListActions::QmlSessionListActions(SessionListController& list, MainQueue& queue, const L10n& l10n,
-                                             QObject* parent)
-    : QObject(parent), list_(list), l10n_(l10n), expandLink_(queue, [this] { list_.openFullList(); }) {
+                                             QmlListDrag* drag, QObject* parent)
+    : QObject(parent), list_(list), l10n_(l10n), drag_(drag),
+      expandLink_(queue, [this] { list_.openFullList(); }) {
     GroupHeadAccessible::install();
 }
 
@@ -43,6 +45,10 @@ void QmlSessionListActions::perform(const QString& label, const QString& action)
         archiveGroup(label);
     else if (action == QLatin1String("menu_pin") || action == QLatin1String("menu_unpin"))
         togglePin(label);
+    else if (drag_ && action == QLatin1String("group_move_up"))
+        drag_->moveGroup(label.toStdString(), -1);
+    else if (drag_ && action == QLatin1String("group_move_down"))
+        drag_->moveGroup(label.toStdString(), +1);
 }
 
 QObject* QmlSessionListActions::headerMenu(const QString& label) {

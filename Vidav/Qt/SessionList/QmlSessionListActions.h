@@ -16,6 +16,7 @@
 namespace vidav {
 
 class L10n;
+class QmlListDrag;
 class QmlContextMenuSource;
 
 class QmlSessionListActions final : public QObject {
@@ -24,8 +25,9 @@ class QmlSessionListActions final : public QObject {
     QML_UNCREATABLE("The panel view owns the list's actions")
 
 public:
+    /// `drag` moves groups for the heads' accessibility actions; none offers no moves.
     QmlSessionListActions(SessionListController& list, MainQueue& queue, const L10n& l10n,
-                          QObject* parent = nullptr);
+                          QmlListDrag* drag = nullptr, QObject* parent = nullptr);
     ~QmlSessionListActions() override;
 
     Q_INVOKABLE void toggleCollapsed(const QString& label);
@@ -33,7 +35,8 @@ public:
     /// Archives what the group's menu would archive now.
     Q_INVOKABLE void archiveGroup(const QString& label);
     Q_INVOKABLE void togglePin(const QString& label);
-    /// A head's named action, by its text key ("fold_expand", "archive_group_menu", "menu_pin" …).
+    /// A head's named action, by its text key ("fold_expand", "archive_group_menu", "menu_pin",
+    /// "group_move_up" …).
     Q_INVOKABLE void perform(const QString& label, const QString& action);
     /// The right-click menu of the group `label`, kept while the group is drawn.
     Q_INVOKABLE QObject* headerMenu(const QString& label);
@@ -53,6 +56,7 @@ public:
 private:
     SessionListController& list_;
     const L10n& l10n_;
+    QmlListDrag* drag_;
     SessionsExpandLink expandLink_;
     std::map<std::string, QmlContextMenuSource*> menus_;
 };

@@ -91,11 +91,16 @@ SessionListRowValue SessionListRowValue::from(const ListRow& row) {
 
 QmlSessionListRows::QmlSessionListRows(QObject* parent) : KeyedListModel(parent) {}
 
-void QmlSessionListRows::show(const std::vector<ListRow>& rows) {
+void QmlSessionListRows::show(const std::vector<ListRow>& rows, const MoreActions& more) {
     std::vector<SessionListRowValue> values;
     values.reserve(rows.size());
-    for (const ListRow& row : rows)
-        values.push_back(SessionListRowValue::from(row));
+    for (const ListRow& row : rows) {
+        SessionListRowValue value = SessionListRowValue::from(row);
+        if (more)
+            for (const std::string& name : more(row))
+                value.actions.append(QVariantMap{{"name", qs(name)}, {"label", qs(L10n::shared()[name])}});
+        values.push_back(std::move(value));
+    }
     std::vector<const SessionListRowValue*> wanted;
     wanted.reserve(values.size());
     for (const SessionListRowValue& value : values)

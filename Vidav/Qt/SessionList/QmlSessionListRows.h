@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <vector>
 
 namespace vidav {
@@ -95,8 +96,11 @@ public:
 
     explicit QmlSessionListRows(QObject* parent = nullptr);
 
+    /// Further accessibility actions of a row, as text keys, after its own.
+    using MoreActions = std::function<std::vector<std::string>(const ListRow&)>;
+
     /// Makes the model's rows those of `rows`, in order.
-    void show(const std::vector<ListRow>& rows);
+    void show(const std::vector<ListRow>& rows, const MoreActions& more = {});
     /// The row at `row` as a map of its roles; empty out of range.
     Q_INVOKABLE QVariantMap get(int row) const;
 

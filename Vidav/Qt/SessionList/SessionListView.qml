@@ -30,6 +30,72 @@ ListView {
                               Math.min(maxHeight, topMargin + bottomMargin + panel.listHeight)))
     // Rows that change place move at once; their delegates, and what a card shows open, stay.
     reuseItems: false
+    // A drag needs where every head and card is drawn, so rows out of view keep their delegates too.
+    cacheBuffer: 20000
+
+    /// The list's drags (`SessionListDrag`); the rows report their frames in the content's coordinates.
+    readonly property QtObject drag: panel.listDrag
+    function reportFrames() {
+        if (!drag)
+            return
+        const rows = []
+        const children = contentItem.children
+        for (let index = 0; index < children.length; ++index) {
+            const child = children[index]
+            if ((child.kind === "card" || child.kind === "head") && child.sectionKind !== "needsYou")
+                rows.push({kind: child.kind, key: child.kind === "card" ? child.sessionId : child.label,
+                           x: child.x, y: child.y, width: child.width, height: child.height})
+        }
+        drag.reportFrames(rows, contentHeight)
+    }
+    function framesMoved() { Qt.callLater(list.reportFrames) }
+    onContentHeightChanged: framesMoved()
+    onWidthChanged: framesMoved()
+    Component.onCompleted: if (drag) drag.setScrollView(list)
+    /// A press on a card or head became a drag: its start and its place now, in content coordinates.
+    function contentPoint(scenePoint) { return contentItem.mapFromItem(null, scenePoint.x, scenePoint.y) }
+
+    // Where the drop would land: a dot in the group's colour and a line across.
+    Item {
+        objectName: "dropLine"
+        parent: list.contentItem
+        z: 10
+        visible: list.drag ? list.drag.lineShown : false
+        x: list.drag ? list.drag.lineInset : 0
+        width: list.width - 2 * x
+        height: 4
+        y: list.drag ? list.drag.lineY - 1 : 0
+        Accessible.ignored: true
+        Behavior on y {
+            enabled: !list.panel.reduceMotion
+            NumberAnimation { duration: 80; easing.type: Easing.OutQuad }
+        }
+        Rectangle {
+            id: dropDot
+            width: 4
+            height: 4
+            radius: 1
+            color: list.drag ? list.drag.lineHue : "transparent"
+        }
+        Rectangle {
+            x: 8
+            width: parent.width - x
+            height: 2
+            anchors.verticalCenter: parent.verticalCenter
+            color: VidavTheme.textSecondary
+        }
+    }
+    // Why a drop is refused or redirected.
+    DragCaption {
+        objectName: "dragCaption"
+        parent: list.contentItem
+        z: 11
+        x: 12
+        width: list.width - 24
+        y: list.drag ? list.drag.captionY : 0
+        visible: text !== ""
+        text: list.drag ? list.drag.captionText : ""
+    }
 
     delegate: Item {
         id: row
@@ -72,6 +138,37 @@ ListView {
         objectName: kind === "card" ? "sessionRow" : kind + "Row"
         width: ListView.view ? ListView.view.width : 0
         height: body.item ? body.item.height : 0
+        onYChanged: list.framesMoved()
+        onHeightChanged: list.framesMoved()
+
+        // The dragged card or head follows the pointer above its neighbours.
+        readonly property bool lifted: list.drag !== null && !inZone
+            && ((kind === "card" && list.drag.cardId === sessionId)
+                || (kind === "head" && list.drag.groupLabel === label))
+        z: lifted ? 1 : 0
+        opacity: lifted ? 0.92 : 1
+        transform: Translate { y: row.lifted ? list.drag.lift : 0 }
+
+        // A press that travels 6 points becomes a drag of the card or head (the handlers below); the drag
+        // model decides whether it may start from there.
+        readonly property bool draggable: list.drag !== null && !inZone && (kind === "card" || kind === "head")
+        function dragReport(handler) {
+            const at = list.contentPoint(handler.centroid.scenePosition)
+            if (kind === "card")
+                list.drag.cardMoved(sessionId, handler.start.x, handler.start.y, at.x, at.y)
+            else
+                list.drag.groupMoved(label, handler.start.x, handler.start.y, at.x, at.y)
+        }
+        function dragActiveChanged(handler) {
+            if (handler.active) {
+                handler.start = list.contentPoint(handler.centroid.scenePressPosition)
+                dragReport(handler)
+            } else if (kind === "card") {
+                list.drag.cardReleased(sessionId)
+            } else {
+                list.drag.groupReleased(label)
+            }
+        }
 
         Loader {
             id: body
@@ -350,6 +447,22 @@ ListView {
                 wells: list.panel.wells
                 tooltips: list.panel.tooltips
                 reduceMotion: list.panel.reduceMotion
+                groupDragActive: list.drag ? list.drag.active : false
+                cardDropLatchRaised: list.drag ? list.drag.latchRaised : false
+                listMoves: () => list.drag.cardMoves(row.sessionId)
+                onListActionRequested: name => list.drag.moveCard(row.sessionId, name === "card_move_up" ? -1 : 1)
+                // The row's own press: its controls take theirs first, so no drag starts on them.
+                DragHandler {
+                    target: null
+                    dragThreshold: 6
+                    // Once dragging, the list's flicking may not take the pointer away.
+                    grabPermissions: PointerHandler.CanTakeOverFromItems
+                                     | PointerHandler.CanTakeOverFromHandlersOfDifferentType
+                    enabled: row.draggable
+                    property point start
+                    onActiveChanged: row.dragActiveChanged(this)
+                    onCentroidChanged: if (active) row.dragReport(this)
+                }
             }
         }
 
@@ -376,12 +489,12 @@ ListView {
                     }
                 }
 
-                // The open header.
-                MouseArea {
+                // The open header. A tap handler, so the head's drag sees the same press.
+                Item {
                     objectName: "groupHeaderClick"
                     visible: !row.folded
                     anchors.fill: parent
-                    onClicked: list.panel.listActions.toggleCollapsed(row.label)
+                    TapHandler { onTapped: list.panel.listActions.toggleCollapsed(row.label) }
                 }
                 Row {
                     id: labelRow
@@ -492,10 +605,7 @@ ListView {
                     property var headActions: row.actions
                     function performAction(name) { list.panel.listActions.perform(row.label, name) }
 
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: list.panel.listActions.toggleCollapsed(row.label)
-                    }
+                    TapHandler { onTapped: list.panel.listActions.toggleCollapsed(row.label) }
                     Row {
                         id: stripRow
                         x: 14
@@ -590,6 +700,18 @@ ListView {
                     objectName: "groupMenuHost"
                     anchors.fill: parent
                     source: head.needsYou ? null : list.panel.listActions.headerMenu(row.label)
+                }
+                // The row's own press: its controls take theirs first, so no drag starts on them.
+                DragHandler {
+                    target: null
+                    dragThreshold: 6
+                    // Once dragging, the list's flicking may not take the pointer away.
+                    grabPermissions: PointerHandler.CanTakeOverFromItems
+                                     | PointerHandler.CanTakeOverFromHandlersOfDifferentType
+                    enabled: row.draggable
+                    property point start
+                    onActiveChanged: row.dragActiveChanged(this)
+                    onCentroidChanged: if (active) row.dragReport(this)
                 }
             }
         }

@@ -81,20 +81,6 @@ protected:
         desktop.run("xdotool mousemove " + std::to_string(at.x + at.width / 2) + " " +
                     std::to_string(at.y + at.height / 2) + then);
     }
-
-    std::string storedSettings() const {
-        return desktop.run("python3 -m json.tool '" + FileSettingsBackend::standardPath().string() + "'")
-            .value_or("");
-    }
-
-    void restart() {
-        desktop.stopClient(app);
-        ::unlink(SocketPath::path().c_str());
-        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
-        std::ranges::copy(accessibility.environment(), std::back_inserter(command));
-        command.push_back(testing::paths::app);
-        app = desktop.startClient(command);
-    }
 };
 
 TEST_F(GroupHeaderEndToEnd, HeadersFoldArchiveAndPinAndTheStripSpeaksItsCounts) {

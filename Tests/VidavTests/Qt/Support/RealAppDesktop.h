@@ -62,10 +62,20 @@ protected:
         std::filesystem::create_directories(settings.parent_path());
         std::ofstream(settings) << settingsJson;
         ASSERT_TRUE(accessibility.started());
-        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
-        std::ranges::copy(accessibility.environment(), std::back_inserter(command));
-        command.push_back(paths::app);
-        app = desktop.startClient(command);
+        launch();
+    }
+
+    /// Stops the application and starts it again on the same files.
+    void restart() {
+        desktop.stopClient(app);
+        ::unlink(SocketPath::path().c_str());
+        launch();
+    }
+
+    /// The settings file as Python's json.tool prints it.
+    std::string storedSettings() const {
+        return desktop.run("python3 -m json.tool '" + FileSettingsBackend::standardPath().string() + "'")
+            .value_or("");
     }
 
     /// The whole screen, kept as screenshots/<name>.png.
@@ -132,6 +142,13 @@ protected:
     pid_t app = -1;
 
 private:
+    void launch() {
+        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
+        std::ranges::copy(accessibility.environment(), std::back_inserter(command));
+        command.push_back(paths::app);
+        app = desktop.startClient(command);
+    }
+
     std::chrono::steady_clock::time_point lastBandEntry_{};
 };
 
