@@ -57,11 +57,7 @@ protected:
                        testing::panelFacts(desktop, window).find("IsViewable") != std::string::npos;
             },
             120s));
-        const int idleRight = panelRightEdge(shot("agents-form-e2e-idle"), 4);
-        ASSERT_TRUE(clickGearUntil(
-            "agents-form-e2e-idle-hovered", 4,
-            [&](const QImage& image) { return panelRightEdge(image, 4) > idleRight + 40; },
-            [](const auto& windows) { return windows.size() == 1 && windows[0].second == "General"; }));
+        ASSERT_NO_FATAL_FAILURE(clickIdleGear("agents-form-e2e"));
         settings = seen[0].first;
     }
 
@@ -140,7 +136,7 @@ protected:
                 continue;
             const int button = box.center().y() < area.top() ? 4 : 5;
             desktop.run("xdotool mousemove " + std::to_string(area.center().x()) + " " +
-                        std::to_string(area.center().y()) + " click " + std::to_string(button));
+                        std::to_string(area.center().y()) + " click --delay 0 " + std::to_string(button));
         }
         return std::nullopt;
     }
