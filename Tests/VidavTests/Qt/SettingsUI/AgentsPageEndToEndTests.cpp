@@ -201,7 +201,7 @@ TEST_F(AgentsPageEndToEnd, CodexEnableWritesItsHooksAndTheSwitchTakesThemOutLeav
     std::optional<QPoint> uninstall;
     for (int turn = 0; turn < 150 && !uninstall; ++turn) {
         desktop.run("xdotool mousemove " + std::to_string(pane.center().x()) + " " +
-                    std::to_string(pane.center().y()) + " click --delay 0 5");
+                    std::to_string(pane.center().y()) + " click 5");
         QImage before;
         (void)testing::waitForLooking(
             [&] {

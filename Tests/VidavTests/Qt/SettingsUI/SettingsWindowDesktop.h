@@ -171,10 +171,9 @@ protected:
     }
 
     /// Opens the page titled `title` from the sidebar of the window `id`, as a person looks down its rows:
-    /// each row by its icon, clicked until the title says so. A click on another page's row changes the
-    /// title; one on the page already shown, or one lost, does not, so a row is clicked twice before the
-    /// next. Should the icons not be found, the rows are met by position instead (rows are 32 pixels high,
-    /// so every 16 pixels meets each one).
+    /// each row by its icon, clicked until the title says so; a click on another page's row changes the
+    /// title, so the next row follows as soon as it has. Should the icons not be found, or a click be lost,
+    /// the rows are met by position instead (rows are 32 pixels high, so every 16 pixels meets each one).
     bool openPage(const std::string& id, const std::string& title) {
         const QRect window = windowGeometry(id);
         const int top = window.y() + 50;
@@ -184,15 +183,13 @@ protected:
             clickAt(QPoint(window.x() + 100, y));
             // A page that takes long to build (Agents) holds the window's thread a while: the title of a
             // later row's page can come later than its click.
-            bool changed = false;
-            const bool there = testing::waitForLooking(
+            (void)testing::waitForLooking(
                 [&] {
                     const std::string now = titleOf(id);
-                    changed = now != before;
-                    return now == title || changed;
+                    return now == title || now != before;
                 },
                 std::chrono::milliseconds(1500));
-            return std::pair{there && titleOf(id) == title, changed};
+            return titleOf(id) == title;
         };
         if (titleOf(id) == title)
             return true;
@@ -205,15 +202,10 @@ protected:
             },
             std::chrono::seconds(10));
         for (const int y : rows)
-            for (int click = 0; click < 2; ++click) {
-                const auto [there, changed] = opens(y);
-                if (there)
-                    return true;
-                if (changed)
-                    break;
-            }
+            if (opens(y))
+                return true;
         for (int y = top; y < bottom; y += 16)
-            if (opens(y).first)
+            if (opens(y))
                 return true;
         return false;
     }
