@@ -211,37 +211,43 @@ protected:
     }
 
     /// The middles of the sidebar's rows between `top` and `bottom`, found by the icon each row starts with:
-    /// the runs of pixels in the icons' column that differ from the sidebar's own colour there.
+    /// the runs of pixels in the icons' column that differ from the sidebar's own colour there. The row of
+    /// the page shown, marked by its lighter band right of its name, is left out: a click there changes
+    /// nothing.
     static std::vector<int> sidebarRows(const QImage& image, const QRect& window, int top, int bottom) {
         std::vector<int> rows;
-        const int column = window.x() + 24;
-        if (image.isNull() || column >= image.width() || bottom >= image.height())
+        const int icons = window.x() + 24;
+        const int band = window.x() + 170;
+        if (image.isNull() || band >= image.width() || bottom >= image.height())
             return rows;
-        // The sidebar's colour: the one the column shows most.
-        std::map<QRgb, int> counts;
-        for (int y = top; y < bottom; ++y)
-            ++counts[image.pixel(column, y)];
-        if (counts.empty())
-            return rows;
-        const QColor background(
-            std::ranges::max_element(counts, {}, &std::pair<const QRgb, int>::second)->first);
-        const auto differs = [&](int y) {
-            const QColor seen(image.pixel(column, y));
+        // Whether the pixel at (`x`, `y`) differs from the colour the column `x` shows most.
+        std::map<int, QColor> backgrounds;
+        const auto differs = [&](int x, int y) {
+            if (!backgrounds.contains(x)) {
+                std::map<QRgb, int> counts;
+                for (int at = top; at < bottom; ++at)
+                    ++counts[image.pixel(x, at)];
+                backgrounds[x] =
+                    QColor(std::ranges::max_element(counts, {}, &std::pair<const QRgb, int>::second)->first);
+            }
+            const QColor& background = backgrounds[x];
+            const QColor seen(image.pixel(x, y));
             return std::abs(seen.red() - background.red()) + std::abs(seen.green() - background.green()) +
                        std::abs(seen.blue() - background.blue()) >
                    40;
         };
         for (int y = top; y < bottom;) {
-            if (!differs(y)) {
+            if (!differs(icons, y)) {
                 ++y;
                 continue;
             }
             const int start = y;
-            while (y < bottom && differs(y))
+            while (y < bottom && differs(icons, y))
                 ++y;
+            const int middle = (start + y) / 2;
             // An icon is some pixels high; a stray pixel of a border is not a row.
-            if (y - start >= 6)
-                rows.push_back((start + y) / 2);
+            if (y - start >= 6 && !differs(band, middle))
+                rows.push_back(middle);
         }
         return rows;
     }
