@@ -3,11 +3,13 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <sys/prctl.h>
@@ -21,6 +23,9 @@ constexpr auto a11yAccessibleInterface = "org.a11y.atspi.Accessible";
 constexpr int a11yCallLimitMs = 10000;
 /// Deeper than any view nests; a cycle in a broken tree ends here.
 constexpr int a11yDepthLimit = 64;
+/// The nodes whose questions are out on the bus at once (five calls each): under the bus's own limit of
+/// unanswered calls per connection.
+constexpr std::size_t a11yNodesInFlight = 20;
 /// AT-SPI's state bit for "showing" (ATSPI_STATE_SHOWING).
 constexpr unsigned a11yShowingBit = 25;
 /// ... and for "selected" (ATSPI_STATE_SELECTED).
@@ -126,80 +131,146 @@ QStringList AccessibilityBus::connectionsOf(pid_t process) const {
 std::optional<AccessibleNode> AccessibilityBus::tree(pid_t process, bool extents) const {
     if (!connected_)
         return std::nullopt;
+    // The connection that carried the tree last time carries it for the process's whole life.
+    if (treeOwner_ && treeOwner_->first == process)
+        if (auto root = read(treeOwner_->second, extents))
+            return root;
+    treeOwner_.reset();
     // The program is on the bus twice: once as a session's client, once with its tree.
     for (const QString& service : connectionsOf(process))
-        if (auto root = read(service, a11yRootPath, 0, extents))
+        if (auto root = read(service, extents)) {
+            treeOwner_.emplace(process, service);
             return root;
+        }
     return std::nullopt;
 }
 
-std::optional<AccessibleNode> AccessibilityBus::read(const QString& service, const QString& path, int depth,
-                                                     bool extents) const {
+std::optional<AccessibleNode> AccessibilityBus::read(const QString& rootService, bool extents) const {
     const QDBusConnection bus(connectionName_);
-    const auto ask = [&](const QString& interface, const QString& method,
-                         const QVariantList& arguments = {}) -> std::optional<QVariant> {
-        QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+    // Every question about a node goes out before any answer is awaited, for a whole row of the tree at
+    // once: a reader that asked and waited call by call would spend most of its time in round trips
+    // between three processes, which a loaded machine makes long.
+    struct Asked {
+        QString service;
+        QString path;
+        int depth = 0;
+        /// Where the node's answer goes in `nodes`, and its parent's place there (-1 for the root).
+        int parent = -1;
+        QDBusPendingCall name = QDBusPendingCall::fromError(QDBusError());
+        QDBusPendingCall role = name;
+        QDBusPendingCall states = name;
+        QDBusPendingCall box = name;
+        QDBusPendingCall children = name;
+    };
+    const auto ask = [&](const Asked& node, const QString& interface, const QString& method,
+                         const QVariantList& arguments = {}) {
+        QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
         call.setArguments(arguments);
-        const QDBusMessage reply = bus.call(call, QDBus::Block, a11yCallLimitMs);
+        return bus.asyncCall(call, a11yCallLimitMs);
+    };
+    const auto answer = [](QDBusPendingCall& call) -> std::optional<QVariant> {
+        call.waitForFinished();
+        const QDBusMessage reply = call.reply();
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return std::nullopt;
         return reply.arguments().constFirst();
     };
 
-    const auto name = ask("org.freedesktop.DBus.Properties", "Get", {a11yAccessibleInterface, "Name"});
-    const auto role = ask(a11yAccessibleInterface, "GetRoleName");
-    const auto states = ask(a11yAccessibleInterface, "GetState");
-    if (!name || !role || !states)
-        return std::nullopt;
-    AccessibleNode node;
-    node.service = service.toStdString();
-    node.path = path.toStdString();
-    node.name = qvariant_cast<QDBusVariant>(*name).variant().toString().toStdString();
-    node.role = role->toString().toStdString();
-    // The state set: an array of 32-bit words, bit n of the whole set in word n / 32.
-    // Read through a const argument: the non-const begin calls are the writing ones.
-    const QDBusArgument words = qvariant_cast<QDBusArgument>(*states);
-    std::vector<unsigned> bits;
-    words.beginArray();
-    while (!words.atEnd()) {
-        unsigned word = 0;
-        words >> word;
-        bits.push_back(word);
-    }
-    words.endArray();
-    node.showing = !bits.empty() && (bits[0] & (1u << a11yShowingBit)) != 0;
-    node.selected = !bits.empty() && (bits[0] & (1u << a11ySelectedBit)) != 0;
-    if (extents && depth > 0) {
-        // On the screen (coordinate type 0): a structure of x, y, width and height. Read before the showing
-        // check, since a test scrolls toward a node out of view by where it lies.
-        if (const auto box = ask("org.a11y.atspi.Component", "GetExtents", {QVariant::fromValue(0u)})) {
-            const QDBusArgument place = qvariant_cast<QDBusArgument>(*box);
-            place.beginStructure();
-            place >> node.x >> node.y >> node.width >> node.height;
-            place.endStructure();
+    // The nodes read, in the order met (a parent before its children), each with its children's places.
+    std::vector<AccessibleNode> nodes;
+    std::vector<std::vector<int>> childrenOf;
+    std::vector<Asked> row;
+    row.push_back({.service = rootService, .path = a11yRootPath});
+    while (!row.empty()) {
+        std::vector<Asked> next;
+        // The bus holds only so many unanswered calls of one connection; a row goes out in parts.
+        for (std::size_t first = 0; first < row.size(); first += a11yNodesInFlight) {
+            const std::size_t last = std::min(row.size(), first + a11yNodesInFlight);
+            for (std::size_t at = first; at < last; ++at) {
+                Asked& node = row[at];
+                node.name =
+                    ask(node, "org.freedesktop.DBus.Properties", "Get", {a11yAccessibleInterface, "Name"});
+                node.role = ask(node, a11yAccessibleInterface, "GetRoleName");
+                node.states = ask(node, a11yAccessibleInterface, "GetState");
+                // On the screen (coordinate type 0): read whether or not the node shows, since a test
+                // scrolls toward a node out of view by where it lies.
+                if (extents && node.depth > 0)
+                    node.box = ask(node, "org.a11y.atspi.Component", "GetExtents", {QVariant::fromValue(0u)});
+                // Asked before the node is known to show, so a row costs one round trip; the answer is
+                // dropped for a node that does not.
+                if (node.depth < a11yDepthLimit)
+                    node.children = ask(node, a11yAccessibleInterface, "GetChildren");
+            }
+            for (std::size_t at = first; at < last; ++at) {
+                Asked& asked = row[at];
+                const auto name = answer(asked.name);
+                const auto role = answer(asked.role);
+                const auto states = answer(asked.states);
+                const auto box = extents && asked.depth > 0 ? answer(asked.box) : std::nullopt;
+                const auto children = asked.depth < a11yDepthLimit ? answer(asked.children) : std::nullopt;
+                // A node that does not answer is left out, and everything below it.
+                if (!name || !role || !states)
+                    continue;
+                AccessibleNode node;
+                node.service = asked.service.toStdString();
+                node.path = asked.path.toStdString();
+                node.name = qvariant_cast<QDBusVariant>(*name).variant().toString().toStdString();
+                node.role = role->toString().toStdString();
+                // The state set: an array of 32-bit words, bit n of the whole set in word n / 32.
+                // Read through a const argument: the non-const begin calls are the writing ones.
+                const QDBusArgument words = qvariant_cast<QDBusArgument>(*states);
+                std::vector<unsigned> bits;
+                words.beginArray();
+                while (!words.atEnd()) {
+                    unsigned word = 0;
+                    words >> word;
+                    bits.push_back(word);
+                }
+                words.endArray();
+                node.showing = !bits.empty() && (bits[0] & (1u << a11yShowingBit)) != 0;
+                node.selected = !bits.empty() && (bits[0] & (1u << a11ySelectedBit)) != 0;
+                if (box) {
+                    // A structure of x, y, width and height.
+                    const QDBusArgument place = qvariant_cast<QDBusArgument>(*box);
+                    place.beginStructure();
+                    place >> node.x >> node.y >> node.width >> node.height;
+                    place.endStructure();
+                }
+                const int placed = static_cast<int>(nodes.size());
+                nodes.push_back(std::move(node));
+                childrenOf.emplace_back();
+                if (asked.parent >= 0)
+                    childrenOf[static_cast<std::size_t>(asked.parent)].push_back(placed);
+                // The application node has no state of its own; its windows say whether they show.
+                if ((!nodes.back().showing && asked.depth > 0) || !children)
+                    continue;
+                // An array of (bus name, object path) references.
+                const QDBusArgument references = qvariant_cast<QDBusArgument>(*children);
+                references.beginArray();
+                while (!references.atEnd()) {
+                    QString childService;
+                    QDBusObjectPath childPath;
+                    references.beginStructure();
+                    references >> childService >> childPath;
+                    references.endStructure();
+                    next.push_back({.service = childService,
+                                    .path = childPath.path(),
+                                    .depth = asked.depth + 1,
+                                    .parent = placed});
+                }
+                references.endArray();
+            }
         }
+        row = std::move(next);
     }
-    // The application node has no state of its own; its windows say whether they show.
-    if ((!node.showing && depth > 0) || depth >= a11yDepthLimit)
-        return node;
-
-    const auto children = ask(a11yAccessibleInterface, "GetChildren");
-    if (!children)
-        return node;
-    // An array of (bus name, object path) references.
-    const QDBusArgument references = qvariant_cast<QDBusArgument>(*children);
-    references.beginArray();
-    while (!references.atEnd()) {
-        QString childService;
-        QDBusObjectPath childPath;
-        references.beginStructure();
-        references >> childService >> childPath;
-        references.endStructure();
-        if (auto child = read(childService, childPath.path(), depth + 1, extents))
-            node.children.push_back(std::move(*child));
-    }
-    references.endArray();
-    return node;
+    if (nodes.empty())
+        return std::nullopt;
+    // Children are placed after their parents, so building from the last node up moves each finished
+    // subtree into its parent.
+    for (std::size_t at = nodes.size(); at-- > 0;)
+        for (const int child : childrenOf[at])
+            nodes[at].children.push_back(std::move(nodes[static_cast<std::size_t>(child)]));
+    return std::move(nodes.front());
 }
 
 std::string AccessibilityBus::description(const AccessibleNode& node) const {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace vidav::testing {
@@ -72,8 +73,8 @@ public:
 private:
     /// The bus names of `process`'s connections.
     QStringList connectionsOf(pid_t process) const;
-    std::optional<AccessibleNode> read(const QString& service, const QString& path, int depth,
-                                       bool extents) const;
+    /// The tree `service` shows from its application node down; absent when that node does not answer.
+    std::optional<AccessibleNode> read(const QString& service, bool extents) const;
 
     /// Answers the bridge's question for the accessibility bus's address ("org.a11y.Bus" GetAddress) with
     /// this bus's own, on a thread of its own, since a test may wait without running Qt's events.
@@ -94,6 +95,8 @@ private:
     QString address_;
     QString connectionName_;
     bool connected_ = false;
+    /// The process whose tree was read last and the connection that carried it.
+    mutable std::optional<std::pair<pid_t, QString>> treeOwner_;
 };
 
 /// The names of the showing nodes of `tree`, depth first, that `keep` takes (all when absent).

@@ -106,8 +106,11 @@ TEST_F(StatusItemControllerTests, ShowsInARealTrayAndWaitsForOneThatStartsLater)
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("No system tray"), std::string::npos) << notices[0];
 
-    // tint2, a panel with a system tray, starts after the item was made.
+    // tint2, a panel with a system tray, starts after the item was made. It waits up to 15 seconds for a
+    // window manager to give the number of desktops; this desktop has none, so the test gives it, as one
+    // would, and takes it back at the end.
     testing::XvfbDisplay& display = testing::viewTestDisplay();
+    ASSERT_TRUE(display.run("xprop -root -f _NET_NUMBER_OF_DESKTOPS 32c -set _NET_NUMBER_OF_DESKTOPS 1"));
     const pid_t tint2 = display.startClient({"tint2"});
     ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 20000));
     // The item embeds itself in the tray that appeared.
@@ -155,6 +158,7 @@ TEST_F(StatusItemControllerTests, ShowsInARealTrayAndWaitsForOneThatStartsLater)
     watched.syncVisibility();
     EXPECT_EQ(watched.trayIcon(), nullptr);
     display.stopClient(tint2);
+    EXPECT_TRUE(display.run("xprop -root -remove _NET_NUMBER_OF_DESKTOPS"));
 }
 
 } // namespace

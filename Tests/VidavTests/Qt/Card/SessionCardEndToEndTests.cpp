@@ -162,16 +162,23 @@ protected:
 
     /// Opens the list with the pointer and the card's menu with a right click, and picks "Rename Session…".
     void openRename(const std::string& title) {
-        // The card is clicked only once the opening panel has set it down: two looks find it in one place.
+        // The card is clicked only once the opening panel has set it down: looks for a quarter of a second
+        // find it in one place. Two looks in a row are not enough, since both can fall between two frames
+        // of a loaded application's animation.
         std::optional<testing::AccessibleNode> seen;
+        auto seenSince = std::chrono::steady_clock::now();
         const auto card = nodeWhen(
             [&](const auto& node) {
                 if (node.role != "push button" || node.name != title)
                     return false;
-                const bool still = seen && seen->x == node.x && seen->y == node.y &&
-                                   seen->width == node.width && seen->height == node.height;
-                seen = node;
-                return still;
+                const auto now = std::chrono::steady_clock::now();
+                const bool same = seen && seen->x == node.x && seen->y == node.y &&
+                                  seen->width == node.width && seen->height == node.height;
+                if (!same) {
+                    seen = node;
+                    seenSince = now;
+                }
+                return same && now - seenSince >= std::chrono::milliseconds(250);
             },
             [this] { pointAtBand(); });
         ASSERT_TRUE(card) << "no card " << title;

@@ -225,12 +225,23 @@ TEST_F(CodexCLIQuestionEndToEnd, AQuestionIsAnsweredFromThePlateAndEndsWithCodex
         return;
     codexCard();
 
-    // The question card shows the question, its header and both options.
+    // The question card shows the question, its header and both options. The card is laid out over more
+    // than one pass of the application's events, so a look may come while some of its rows are still
+    // missing: the look is repeated until all of them show.
     ASSERT_TRUE(
         testing::waitForLooking([&] { return showsLabel("Which colour should the button be?"); }, 60s))
         << ::testing::PrintToString(labels());
-    const auto shown = labels();
-    for (const char* text : {"Colour", "Red", "Blue", "Return to Codex"})
+    const std::vector<std::string> parts{"Colour", "Red", "Blue", "Return to Codex"};
+    std::vector<std::string> shown;
+    (void)testing::waitForLooking(
+        [&] {
+            shown = labels();
+            return std::ranges::all_of(parts, [&](const std::string& text) {
+                return std::ranges::find(shown, text) != shown.end();
+            });
+        },
+        30s);
+    for (const std::string& text : parts)
         EXPECT_THAT(shown, ::testing::Contains(text));
     (void)shot("codex-cli-question-card");
 

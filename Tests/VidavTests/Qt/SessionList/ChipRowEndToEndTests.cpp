@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -112,6 +113,19 @@ protected:
     }
 
     /// The room between the first two bucket chips, in screen pixels: the row's item spacing.
+    /// The gap between the working and the pending chip once it is within a pixel of `step`, else the last
+    /// one seen. The row is laid out again as its chips come: a look right after the last one shows may
+    /// find them still moving, so the look is repeated until the step has come.
+    std::optional<int> settledGap(int step) const {
+        std::optional<int> gap;
+        (void)testing::waitForLooking(
+            [&] {
+                gap = chipGap(working, pending);
+                return gap && std::abs(*gap - step) <= 1;
+            },
+            std::chrono::seconds(30));
+        return gap;
+    }
     std::optional<int> chipGap(const std::string& first, const std::string& second) const {
         const auto left = button(first);
         const auto right = button(second);
@@ -145,7 +159,7 @@ TEST_F(ChipRowEndToEnd, EachChipWritesItsSettingAndTheListFollowsAsAScreenReader
     EXPECT_EQ(accessibility.description(*priority), "0");
     EXPECT_FALSE(priority->selected);
     EXPECT_FALSE(button("Archived sessions")) << "nothing archived, no archived button";
-    const auto gap = chipGap(working, pending);
+    const auto gap = settledGap(5);
     ASSERT_TRUE(gap);
     EXPECT_NEAR(*gap, 5, 1) << "a wide panel draws the roomiest step";
     shotRow("chiprow-wide");
@@ -237,7 +251,7 @@ TEST_F(NarrowChipRowEndToEnd, ANarrowPanelDrawsTheTightestStep) {
     sessions();
     ASSERT_TRUE(waitButton(working));
     ASSERT_TRUE(waitButton("beta"));
-    const auto gap = chipGap(working, pending);
+    const auto gap = settledGap(2);
     ASSERT_TRUE(gap);
     EXPECT_NEAR(*gap, 2, 1);
     shotRow("chiprow-narrow");

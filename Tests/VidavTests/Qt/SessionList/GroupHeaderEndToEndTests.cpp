@@ -114,9 +114,22 @@ TEST_F(GroupHeaderEndToEnd, HeadersFoldArchiveAndPinAndTheStripSpeaksItsCounts) 
 
     // Resting the pointer on the link opens the whole list; the finished card is withheld from it and its
     // group ends in a collapse row.
-    pointAt(*link);
-    const auto collapse = waitNamed("push button", "1 pending \u203a", false);
-    ASSERT_TRUE(collapse) << "the rest on the link did not open the list";
+    // The card may still be sliding into place when the link is first seen: the pointer goes where the
+    // link is at each try, as a person's would follow it.
+    std::optional<testing::AccessibleNode> collapse;
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            if (const auto now = named("push button", "4 sessions"))
+                pointAt(*now);
+            return testing::waitForLooking(
+                [&] {
+                    collapse = named("push button", "1 pending \u203a");
+                    return collapse.has_value();
+                },
+                5s);
+        },
+        60s))
+        << "the rest on the link did not open the list";
     EXPECT_TRUE(named("heading", "alpha"));
     shot("group-collapse-row");
     pointAt(*collapse, " click 1");

@@ -57,11 +57,7 @@ protected:
                        testing::panelFacts(desktop, window).find("IsViewable") != std::string::npos;
             },
             120s));
-        const int idleRight = panelRightEdge(shot("agents-form-e2e-idle"), 4);
-        ASSERT_TRUE(clickGearUntil(
-            "agents-form-e2e-idle-hovered", 4,
-            [&](const QImage& image) { return panelRightEdge(image, 4) > idleRight + 40; },
-            [](const auto& windows) { return windows.size() == 1 && windows[0].second == "General"; }));
+        ASSERT_NO_FATAL_FAILURE(clickIdleGear("agents-form-e2e"));
         settings = seen[0].first;
     }
 
@@ -127,15 +123,22 @@ protected:
     std::optional<QPoint> bringIntoView(const std::string& name, const std::string& rolePart = "") {
         const QRect area = pane();
         std::optional<QRect> last;
-        for (int turn = 0; turn < 200; ++turn) {
+        auto lastSince = std::chrono::steady_clock::now();
+        for (int turn = 0; turn < 400; ++turn) {
             const auto node = named(name, rolePart);
             if (!node || node->height <= 0)
                 return std::nullopt;
             const QRect box(node->x, node->y, node->width, node->height);
             const bool inside = box.top() >= area.top() && box.bottom() <= area.bottom();
-            if (inside && last == box)
+            // At rest: in one place for a quarter of a second of looks, since two looks in a row can both
+            // fall between two frames of a loaded application's scrolling.
+            const auto now = std::chrono::steady_clock::now();
+            if (last != box) {
+                last = box;
+                lastSince = now;
+            } else if (inside && now - lastSince >= 250ms) {
                 return box.center();
-            last = box;
+            }
             if (inside)
                 continue;
             const int button = box.center().y() < area.top() ? 4 : 5;

@@ -15,10 +15,12 @@
 #include <QPoint>
 #include <QRect>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -82,7 +84,28 @@ protected:
     void openFromIdleGear(const std::string& prefix) {
         desktop.run("xsetroot -solid '#3a5f8a'");
         ASSERT_FALSE(testing::startPanel(desktop, app).empty());
-        const int idleRight = panelRightEdge(shot(prefix + "-idle"), 4);
+        ASSERT_NO_FATAL_FAILURE(clickIdleGear(prefix));
+    }
+
+    /// Opens the settings window from the gear of the idle bar the application shows, once that bar is
+    /// drawn: a mapped panel is not yet a painted one, and a bar measured before it is painted would take
+    /// the first black frame of the widening panel for the widened one.
+    void clickIdleGear(const std::string& prefix) {
+        int idleRight = -1;
+        int previous = -2;
+        ASSERT_TRUE(testing::waitForLooking(
+            [&] {
+                const QImage image = shot(prefix + "-idle");
+                if (image.isNull())
+                    return false;
+                const int edge = panelRightEdge(image, 4);
+                const bool settled = edge == previous;
+                previous = edge;
+                idleRight = edge;
+                return settled && edge > image.width() / 2 && panelDrawsIn(image, QRect(0, 0, edge, 24));
+            },
+            std::chrono::seconds(60)))
+            << "the idle bar was never drawn";
         ASSERT_TRUE(clickGearUntil(
             prefix + "-idle-hovered", 4,
             [&](const QImage& image) { return panelRightEdge(image, 4) > idleRight + 40; },
@@ -115,23 +138,28 @@ protected:
     /// Takes the shot `name` once the window `id` shows what it draws rather than the desktop behind it: a
     /// mapped window is not yet a painted one, and a person looks at the painted one.
     void shotOnceDrawn(const std::string& name, const std::string& id) {
-        const QRect window = windowGeometry(id);
-        ASSERT_GT(window.width(), 0) << id;
-        // Low in the detail pane, away from the panel at the top of the screen.
-        const int probeX = window.x() + window.width() * 3 / 4;
-        const int probeY = window.y() + window.height() * 3 / 4;
+        ASSERT_GT(windowGeometry(id).width(), 0) << id;
         EXPECT_TRUE(testing::waitForLooking(
             [&] {
+                // Read again at each look: a window the window manager is still bringing back from the
+                // task bar is not yet where it will show.
+                const QRect window = windowGeometry(id);
+                // Low in the detail pane, away from the panel at the top of the screen.
+                const int probeX = window.x() + window.width() * 3 / 4;
+                const int probeY = window.y() + window.height() * 3 / 4;
                 const QImage image = shot(name);
-                return !image.isNull() && image.pixel(probeX, probeY) != image.pixel(2, image.height() / 2);
+                return !image.isNull() && image.valid(probeX, probeY) &&
+                       image.pixel(probeX, probeY) != image.pixel(2, image.height() / 2);
             },
             std::chrono::seconds(30)))
             << name << ": the window shows nothing of its own";
     }
 
+    /// A click of the first button at `point`. xdotool pauses after a click for one that may follow (a
+    /// tenth of a second unless told); none follows here.
     void clickAt(QPoint point) const {
         desktop.run("xdotool mousemove " + std::to_string(point.x()) + " " + std::to_string(point.y()) +
-                    " click 1");
+                    " click --delay 0 1");
     }
 
     /// The settings window's title names the page shown.
@@ -143,18 +171,85 @@ protected:
     }
 
     /// Opens the page titled `title` from the sidebar of the window `id`, as a person looks down its rows:
-    /// row by row (rows are 32 pixels high, so every 16 pixels meets each one) until the title says so.
+    /// each row by its icon, clicked until the title says so; a click on another page's row changes the
+    /// title, so the next row follows as soon as it has. Should the icons not be found, or a click be lost,
+    /// the rows are met by position instead (rows are 32 pixels high, so every 16 pixels meets each one).
     bool openPage(const std::string& id, const std::string& title) {
         const QRect window = windowGeometry(id);
-        for (int y = window.y() + 50; y < window.bottom() - 60; y += 16) {
+        const int top = window.y() + 50;
+        const int bottom = window.bottom() - 60;
+        const auto opens = [&](int y) {
+            const std::string before = titleOf(id);
             clickAt(QPoint(window.x() + 100, y));
             // A page that takes long to build (Agents) holds the window's thread a while: the title of a
             // later row's page can come later than its click.
-            if (testing::waitForLooking([&] { return titleOf(id) == title; },
-                                        std::chrono::milliseconds(1500)))
+            (void)testing::waitForLooking(
+                [&] {
+                    const std::string now = titleOf(id);
+                    return now == title || now != before;
+                },
+                std::chrono::milliseconds(1500));
+            return titleOf(id) == title;
+        };
+        if (titleOf(id) == title)
+            return true;
+        // A window just opened may not be painted yet: its rows show once it is.
+        std::vector<int> rows;
+        (void)testing::waitForLooking(
+            [&] {
+                rows = sidebarRows(shot("sidebar-rows"), window, top, bottom);
+                return rows.size() > 1;
+            },
+            std::chrono::seconds(10));
+        for (const int y : rows)
+            if (opens(y))
                 return true;
-        }
+        for (int y = top; y < bottom; y += 16)
+            if (opens(y))
+                return true;
         return false;
+    }
+
+    /// The middles of the sidebar's rows between `top` and `bottom`, found by the icon each row starts with:
+    /// the runs of pixels in the icons' column that differ from the sidebar's own colour there. The row of
+    /// the page shown, marked by its lighter band right of its name, is left out: a click there changes
+    /// nothing.
+    static std::vector<int> sidebarRows(const QImage& image, const QRect& window, int top, int bottom) {
+        std::vector<int> rows;
+        const int icons = window.x() + 24;
+        const int band = window.x() + 170;
+        if (image.isNull() || band >= image.width() || bottom >= image.height())
+            return rows;
+        // Whether the pixel at (`x`, `y`) differs from the colour the column `x` shows most.
+        std::map<int, QColor> backgrounds;
+        const auto differs = [&](int x, int y) {
+            if (!backgrounds.contains(x)) {
+                std::map<QRgb, int> counts;
+                for (int at = top; at < bottom; ++at)
+                    ++counts[image.pixel(x, at)];
+                backgrounds[x] =
+                    QColor(std::ranges::max_element(counts, {}, &std::pair<const QRgb, int>::second)->first);
+            }
+            const QColor& background = backgrounds[x];
+            const QColor seen(image.pixel(x, y));
+            return std::abs(seen.red() - background.red()) + std::abs(seen.green() - background.green()) +
+                       std::abs(seen.blue() - background.blue()) >
+                   40;
+        };
+        for (int y = top; y < bottom;) {
+            if (!differs(icons, y)) {
+                ++y;
+                continue;
+            }
+            const int start = y;
+            while (y < bottom && differs(icons, y))
+                ++y;
+            const int middle = (start + y) / 2;
+            // An icon is some pixels high; a stray pixel of a border is not a row.
+            if (y - start >= 6 && !differs(band, middle))
+                rows.push_back(middle);
+        }
+        return rows;
     }
 
     /// The places in `area` drawn within `tolerance` of `colour` (per channel), top to bottom: the pixels
@@ -189,6 +284,20 @@ protected:
         return spots;
     }
 
+    /// Whether `area` of `image` shows something the panel drew (its mascot, a text, a button): a pixel that
+    /// is neither the black of a window not yet painted nor the desktop.
+    static bool panelDrawsIn(const QImage& image, const QRect& area) {
+        const QRgb desktopColour = image.pixel(2, image.height() / 2);
+        const QRect inside = area.intersected(image.rect());
+        for (int y = inside.top(); y <= inside.bottom(); ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QColor seen(image.pixel(x, y));
+                if (seen.rgb() != desktopColour && seen.red() + seen.green() + seen.blue() > 60)
+                    return true;
+            }
+        return false;
+    }
+
     /// The right edge of what the panel draws on `row`, found against the desktop's black-free background.
     static int panelRightEdge(const QImage& image, int row) {
         const QRgb desktopColour = image.pixel(2, image.height() / 2);
@@ -200,7 +309,8 @@ protected:
     }
 
     /// Points at the panel's band until the shot shows it as `looks` asks, then clicks the gear: the middle
-    /// one of the three round buttons at the panel's right, 43 pixels in from its edge.
+    /// one of the three round buttons at the panel's right, `gearInset` pixels in from its edge.
+    static constexpr int gearInset = 43;
     void clickGear(const std::string& name, int edgeRow, const std::function<bool(const QImage&)>& looks) {
         const auto enterBand = [&] {
             desktop.run("xdotool mousemove 300 400");
@@ -222,16 +332,17 @@ protected:
                 const int edge = panelRightEdge(image, edgeRow);
                 const bool settled = edge == previousEdge;
                 previousEdge = edge;
+                // The gear's button where the click goes: the panel is drawn, not only mapped.
                 if (looks(image))
-                    return settled;
+                    return settled && panelDrawsIn(image, QRect(edge - gearInset - 7, 5, 15, 15));
                 if (std::chrono::steady_clock::now() - entered > std::chrono::seconds(3))
                     entered = enterBand();
                 return false;
             },
             std::chrono::seconds(30)))
             << name;
-        const int gearX = panelRightEdge(image, edgeRow) - 43;
-        desktop.run("xdotool mousemove " + std::to_string(gearX) + " 12 click 1");
+        const int gearX = panelRightEdge(image, edgeRow) - gearInset;
+        desktop.run("xdotool mousemove " + std::to_string(gearX) + " 12 click --delay 0 1");
     }
 
     /// Clicks the gear as `clickGear` does until the windows look as `windowsLook` asks, three times at
