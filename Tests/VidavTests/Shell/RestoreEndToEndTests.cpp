@@ -53,14 +53,19 @@ TEST(RestoreEndToEnd, ASavedCardKeepsItsProcessOnlyWhileThatProcessRuns) {
     const fs::path file = home.path() / ".vidav" / SessionPersistence::fileName;
     fs::create_directories(file.parent_path());
     // Indented, as no save of ours writes it, so the rewrite shows.
-    testing::writeFile(file, JSONValue::array({saved("running", helperPid), saved("ended", gone)}).dump(2));
+    const std::string written = JSONValue::array({saved("running", helperPid), saved("ended", gone)}).dump(2);
+    testing::writeFile(file, written);
 
     testing::AppProcess app(home.path());
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(testing::waitFor(testing::socketPresent)) << app.output();
     std::map<std::string, PersistedSession> back;
+    // The launch arms a save rather than writing on its way to the panel: wait for the rewrite.
     ASSERT_TRUE(testing::waitFor([&] {
-        const auto records = SessionPersistence::decodeRecords(testing::readFile(file));
+        const std::string text = testing::readFile(file);
+        if (text == written)
+            return false;
+        const auto records = SessionPersistence::decodeRecords(text);
         if (!records || records->size() != 2)
             return false;
         back.clear();
