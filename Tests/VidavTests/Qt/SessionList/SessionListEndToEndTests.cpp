@@ -282,12 +282,23 @@ TEST_F(SessionListEndToEnd, AStopAtTheUsageLimitBringsTheNoticeWhoseCrossHidesIt
         return said ? cross : std::nullopt;
     };
     hitLimit(first, "/home/dev/delta");
+    // The cross is clicked where it rests: the panel may still be widening when the notice first shows.
     std::optional<testing::AccessibleNode> cross;
+    std::optional<std::pair<int, int>> seenAt;
+    auto seenSince = std::chrono::steady_clock::now();
     ASSERT_TRUE(testing::waitForLooking(
         [&] {
             pointAtBand();
             cross = notice("At its usage limit. You've hit your limit · resets 3pm");
-            return cross.has_value() && cross->width > 0;
+            if (!cross || cross->width <= 0)
+                return false;
+            const auto now = std::chrono::steady_clock::now();
+            if (seenAt != std::pair{cross->x, cross->y}) {
+                seenAt = std::pair{cross->x, cross->y};
+                seenSince = now;
+                return false;
+            }
+            return now - seenSince >= 250ms;
         },
         60s))
         << "no limit notice for the stalled session";
