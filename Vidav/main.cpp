@@ -12,6 +12,7 @@
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Installer/LaunchInstaller.h"
 #include "Vidav/Jump/DesktopJumps.h"
+#include "Vidav/Jump/DesktopTerminalVisibility.h"
 #include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Panel/PanelWindowController.h"
@@ -297,6 +298,8 @@ int main(int argc, char* argv[]) {
     };
     vidav::UsageWork usageWork = std::make_shared<vidav::UsageBodies>(std::move(usageSetup))->work();
     vidav::AppStateServices stateServices;
+    if (auto terminals = vidav::DesktopTerminalVisibility::connect())
+        stateServices.terminals = std::move(terminals);
     stateServices.usage = std::make_shared<vidav::UsageScheduler>(
         vidav::VidavClock::system(), mainQueue, vidav::SettingsStore::defaults(), std::move(usageWork));
     stateServices.processes = std::make_shared<vidav::ProcessTracking>(ioThread.context());
