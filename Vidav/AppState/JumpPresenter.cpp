@@ -51,8 +51,8 @@ JumpOutcome JumpPresenter::run(const Attempt& attempt) const {
     AppState& appState = *attempt.appState;
     if (!appState.canJumpFromNativeListCard(attempt.sessionId))
         return JumpOutcome::failed(JumpFailure::noForegroundClient());
-    return services_.activate(attempt.session, attempt.sessionId, peerEnvironments(appState, attempt.sessionId),
-                              zidizeLiveSessionIDs(appState),
+    return services_.activate(attempt.session, attempt.sessionId,
+                              peerEnvironments(appState, attempt.sessionId), zidizeLiveSessionIDs(appState),
                               lateFailureHandler(appState, attempt.sessionId, attempt.generation));
 }
 
@@ -62,7 +62,8 @@ DeferredFailure JumpPresenter::lateFailureHandler(AppState& appState, const std:
     if (queue == nullptr)
         return [](JumpFailure) {};
     // Called from any thread: it only hands its values to the main queue, where the state is read.
-    return [queue, state = &appState, lifetime = appState.lifetime(), sessionId, generation](JumpFailure failure) {
+    return [queue, state = &appState, lifetime = appState.lifetime(), sessionId,
+            generation](JumpFailure failure) {
         queue->post([state, lifetime, sessionId, generation, failure = std::move(failure)] {
             if (lifetime.expired() || !state->cards().contains(sessionId) ||
                 state->jumpGeneration() != generation ||

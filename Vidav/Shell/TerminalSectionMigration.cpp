@@ -95,7 +95,8 @@ bool isRetiredLabel(std::string_view label) {
         return false;
     const std::string_view bucket = label.substr(prefix.size());
     return !bucket.empty() && bucket != PanelGrouping::terminalBucket &&
-           std::ranges::find(PanelGrouping::appSectionBuckets, bucket) == std::end(PanelGrouping::appSectionBuckets);
+           std::ranges::find(PanelGrouping::appSectionBuckets, bucket) ==
+               std::end(PanelGrouping::appSectionBuckets);
 }
 
 void migrateIfNeeded(SettingsBackend& defaults) {

@@ -16,8 +16,8 @@ struct BannerFixture {
     bool desktopOpensLinks = false;
 
     JumpFailureBannerModel banner(JumpFailure failure, double fontSize) {
-        return JumpFailureBannerModel({std::move(failure), fontSize, [this] { ++dismissed; }, strings, english,
-                                       [this](const std::string&) { return desktopOpensLinks; },
+        return JumpFailureBannerModel({std::move(failure), fontSize, [this] { ++dismissed; }, strings,
+                                       english, [this](const std::string&) { return desktopOpensLinks; },
                                        [this](const std::string& link) {
                                            opened.push_back(link);
                                            return true;
@@ -58,7 +58,8 @@ TEST(JumpFailureBannerModel, TheSettingsButtonNeedsALinkTheDesktopCanOpen) {
     const auto banner = f.banner(JumpFailure::accessibilityDenied("kitty"), 11);
     ASSERT_TRUE(banner.settingsLabel().has_value());
     banner.openSettings();
-    EXPECT_EQ(f.opened, std::vector<std::string>{*JumpFailure::accessibilityDenied("kitty").settingsDeepLink()});
+    EXPECT_EQ(f.opened,
+              std::vector<std::string>{*JumpFailure::accessibilityDenied("kitty").settingsDeepLink()});
     EXPECT_EQ(f.dismissed, 0);
 }
 

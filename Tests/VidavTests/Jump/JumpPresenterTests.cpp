@@ -36,8 +36,9 @@ struct FakeActivator {
     DeferredFailure lastLateFailure;
 
     JumpPresenter::Activate activate() {
-        return [this](const SessionSnapshot&, const std::string& sessionId, const std::vector<Environment>& peers,
-                      const std::set<std::string>& live, DeferredFailure onFailure) {
+        return [this](const SessionSnapshot&, const std::string& sessionId,
+                      const std::vector<Environment>& peers, const std::set<std::string>& live,
+                      DeferredFailure onFailure) {
             calls.push_back({sessionId, peers, live});
             lastLateFailure = std::move(onFailure);
             if (outcomes.empty())
@@ -53,9 +54,8 @@ struct PresenterFixture : AppStateFixture {
     FakeActivator activator;
     std::optional<std::int32_t> front = 100;
     std::function<int(std::int32_t)> signalZero = JumpPresenter::systemSignalZero;
-    JumpPresenter presenter{JumpPresenter::Services{
-        &queue, activator.activate(), [this] { return front; },
-        [this](std::int32_t pid) { return signalZero(pid); }}};
+    JumpPresenter presenter{JumpPresenter::Services{&queue, activator.activate(), [this] { return front; },
+                                                    [this](std::int32_t pid) { return signalZero(pid); }}};
 
     PresenterFixture() {
         // Codex cards: a local Claude card may only jump with a live carrier in the agent list.
@@ -181,8 +181,8 @@ TEST(JumpPresenter, ALateFailureCountsOnlyWhileItsJumpIsTheLatest) {
     EXPECT_EQ(f.jump("s1"), JumpOutcome::succeeded("tmux"));
     lateFailureFromAnotherThread(f);
     EXPECT_EQ(f.state->recentJumpOutcomes().back(),
-              (JumpOutcomeRecord{kAppStateStart, "s1", JumpOutcome::failed(JumpFailure::helperNotFound("osascript")),
-                                 false}));
+              (JumpOutcomeRecord{kAppStateStart, "s1",
+                                 JumpOutcome::failed(JumpFailure::helperNotFound("osascript")), false}));
     EXPECT_EQ(f.played(), std::vector<std::string>{"8bit_error"});
     EXPECT_EQ(f.state->surface(), ZidizeSurface::sessionList());
     EXPECT_EQ(f.state->activeSessionId(), "s1");
@@ -207,8 +207,8 @@ TEST(JumpPresenter, PeersComeInIdOrderWithoutTheCardEmptyOnesOrRemoteOnes) {
         cards.at("e0").capturedEnvironment.clear();
     });
     f.jump("s1");
-    EXPECT_EQ(f.activator.calls.at(0).peers,
-              (std::vector<Environment>{{{"HERDR_SOCKET_PATH", "/run/a"}}, {{"HERDR_SOCKET_PATH", "/run/b"}}}));
+    EXPECT_EQ(f.activator.calls.at(0).peers, (std::vector<Environment>{{{"HERDR_SOCKET_PATH", "/run/a"}},
+                                                                       {{"HERDR_SOCKET_PATH", "/run/b"}}}));
 }
 
 TEST(JumpPresenter, LiveCardsLeaveOutTheEndedAndAddTheirAgentListSession) {
@@ -245,12 +245,13 @@ TEST(JumpPresenter, LiveCardsLeaveOutTheEndedAndAddTheirAgentListSession) {
         add("gone", [](SessionSnapshot& c) { c.cliPid = unreadablePid + 1; });
         add("claudeCard", [](SessionSnapshot& c) {
             c.source = "claude";
-            c.claudeAgentListIdentity = ClaudeAgentList::Identity{.profile = "/home/u/.claude",
-                                                                  .sessionID = "agent-list-id"};
+            c.claudeAgentListIdentity =
+                ClaudeAgentList::Identity{.profile = "/home/u/.claude", .sessionID = "agent-list-id"};
         });
     });
-    EXPECT_EQ(f.presenter.zidizeLiveSessionIDs(*f.state),
-              (std::set<std::string>{"agent-list-id", "archivedSelf", "claudeCard", "otherUser", "s1", "s2"}));
+    EXPECT_EQ(
+        f.presenter.zidizeLiveSessionIDs(*f.state),
+        (std::set<std::string>{"agent-list-id", "archivedSelf", "claudeCard", "otherUser", "s1", "s2"}));
     int status = 0;
     ::waitpid(zombie, &status, 0);
 }

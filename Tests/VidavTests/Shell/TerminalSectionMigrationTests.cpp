@@ -42,7 +42,9 @@ protected:
     void storeData(const std::string& key, const JSONValue& document) {
         defaults.stored.setValue(key, document.dump());
     }
-    JSONValue storedDocument(const std::string& key) { return parseJSON(*defaults.stored.string(key)).value(); }
+    JSONValue storedDocument(const std::string& key) {
+        return parseJSON(*defaults.stored.string(key)).value();
+    }
     void migrate() {
         // The Codex app-section rename has run on every path already.
         defaults.stored.setValue("codexAppSectionMigrated_v1", true);
@@ -54,9 +56,9 @@ TEST_F(TerminalSectionMigrationTests, OnlyHeadersOfRetiredSectionsAreRetired) {
     for (const auto& label : {iterm, ghostty, std::string("No workspace \u00b7 kitty")})
         EXPECT_TRUE(TerminalSectionMigration::isRetiredLabel(label)) << label;
     for (const auto& label :
-         {terminal, codexApp, std::string("No workspace \u00b7 Virare"), std::string("No workspace \u00b7 Claude Chat"),
-          std::string("No workspace \u00b7 "), std::string("No workspace"), std::string("dev-workspace"),
-          std::string("~/src/app")})
+         {terminal, codexApp, std::string("No workspace \u00b7 Virare"),
+          std::string("No workspace \u00b7 Claude Chat"), std::string("No workspace \u00b7 "),
+          std::string("No workspace"), std::string("dev-workspace"), std::string("~/src/app")})
         EXPECT_FALSE(TerminalSectionMigration::isRetiredLabel(label)) << label;
 }
 
