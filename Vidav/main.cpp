@@ -11,6 +11,8 @@
 #include "Vidav/Creatures/MascotAnimationGate.h"
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Installer/LaunchInstaller.h"
+#include "Vidav/Jump/DesktopJumps.h"
+#include "Vidav/Jump/DesktopTerminalVisibility.h"
 #include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Panel/PanelWindowController.h"
@@ -45,6 +47,7 @@
 #include "Vidav/Shell/OldInstanceGuard.h"
 #include "Vidav/Shell/RemoteHostsService.h"
 #include "Vidav/Shell/SoftwareUpdates.h"
+#include "Vidav/Shell/TerminalSectionMigration.h"
 #include "Vidav/Shell/TerminationSignals.h"
 #include "Vidav/Transcripts/TranscriptFeed.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
@@ -127,6 +130,7 @@ int main(int argc, char* argv[]) {
     const std::string previousName(vidav::OldInstanceGuard::previousApplicationName);
     vidav::DefaultsMigration::migrateIfNeeded(vidav::SettingsStore::defaults(), previousName);
     vidav::CodexAppSectionMigration::migrateIfNeeded(vidav::SettingsStore::defaults());
+    vidav::TerminalSectionMigration::migrateIfNeeded(vidav::SettingsStore::defaults());
     (void)vidav::OldInstanceGuard::endOldInstances(previousName);
     vidav::VidavHome::setCurrent(vidav::VidavHome::system());
     vidav::AppHostInputs::install();
@@ -188,6 +192,8 @@ int main(int argc, char* argv[]) {
     });
 
     vidav::ShellServices services;
+    // Every jump (a card, a plate, a shortcut, the Codex question controller) goes through this presenter.
+    services.shortcuts.jumps = vidav::makeDesktopJumpPresenter(mainQueue);
     services.applicationIcon.apply = [] { vidav::ApplicationMark::applyToApplication(); };
     services.settingsWindow.attach = [&settingsWindow](vidav::AppState& state) {
         settingsWindow.setAppState(&state);
@@ -292,6 +298,8 @@ int main(int argc, char* argv[]) {
     };
     vidav::UsageWork usageWork = std::make_shared<vidav::UsageBodies>(std::move(usageSetup))->work();
     vidav::AppStateServices stateServices;
+    if (auto terminals = vidav::DesktopTerminalVisibility::connect())
+        stateServices.terminals = std::move(terminals);
     stateServices.usage = std::make_shared<vidav::UsageScheduler>(
         vidav::VidavClock::system(), mainQueue, vidav::SettingsStore::defaults(), std::move(usageWork));
     stateServices.processes = std::make_shared<vidav::ProcessTracking>(ioThread.context());

@@ -4,6 +4,7 @@
 
 #include "Vidav/AppState/AppStateServices.h"
 #include "Vidav/AppState/HoverGateRecord.h"
+#include "Vidav/AppState/JumpOutcomeRecord.h"
 #include "Vidav/AppState/PanelPopover.h"
 #include "Vidav/AppState/PermissionRequest.h"
 #include "Vidav/AppState/QuestionRequest.h"
@@ -1202,8 +1203,26 @@ public:
     const std::map<std::string, TimePoint>& dismissedClaudechatConversations() const {
         return dismissedClaudechatConversations_;
     }
-    /// Clears the card's jump-failure line.
+    /// The user closed the card's jump-failure line: it goes, and late failures of the current jump for
+    /// the card are ignored until the next jump begins. Tells `jumpFailures` even when there was none.
     void dismissJumpFailure(const std::string& sessionId);
+
+    // ---- Jump bookkeeping (AppStateJumps.cpp) ----
+
+    /// A jump begins: the generation goes up by one and the closed banners are forgotten. Returns the new
+    /// generation.
+    std::uint64_t beginJump();
+    /// Keeps the outcome among the newest `recentJumpOutcomesLimit`, logs it in the "Jump" category and
+    /// sets the card's failure from it (a failure) or clears it (anything else).
+    void recordJumpOutcome(const JumpOutcome& outcome, const std::string& sessionId, bool wasRetry);
+    std::uint64_t jumpGeneration() const { return jumpGeneration_; }
+    const std::set<std::string>& dismissedJumpFailureSessionIDs() const {
+        return dismissedJumpFailureSessionIDs_;
+    }
+    const std::deque<JumpOutcomeRecord>& recentJumpOutcomes() const { return recentJumpOutcomes_; }
+    static constexpr std::size_t recentJumpOutcomesLimit = 50;
+    /// Ends when the state does: work posted for later holds this to tell whether the state is still there.
+    std::weak_ptr<bool> lifetime() const { return alive_; }
 
     // ---- Hover gate and popovers ----
 
@@ -1434,6 +1453,9 @@ private:
 
     bool completionHasBeenEntered_ = false;
     std::deque<HoverGateRecord> recentHoverGates_;
+    std::deque<JumpOutcomeRecord> recentJumpOutcomes_;
+    std::uint64_t jumpGeneration_ = 0;
+    std::set<std::string> dismissedJumpFailureSessionIDs_;
     std::set<PanelPopover> panelPopoversOpen_;
     std::vector<std::string> cachedActiveIds_;
     std::optional<CancelHandle> rotationTimer_;

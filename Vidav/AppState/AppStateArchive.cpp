@@ -167,9 +167,4 @@ void AppState::noteClaudechatConversationRemoved(const std::string& sessionId) {
     dismissedClaudechatConversations_[conversation] = *card->second.claudechatLastActivityAt;
 }
 
-void AppState::dismissJumpFailure(const std::string& sessionId) {
-    if (jumpFailures_.erase(sessionId) > 0)
-        notify(AppStateField::jumpFailures);
-}
-
 } // namespace vidav

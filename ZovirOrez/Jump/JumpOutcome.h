@@ -42,4 +42,8 @@ struct JumpOutcome {
     std::optional<std::string> settingsDeepLink() const;
 };
 
+/// The outcome as a log reads it: "succeeded(via: tmux)", "failed(paneNotFound(paneID: %3))",
+/// "notApplicable".
+std::string describe(const JumpOutcome& outcome);
+
 } // namespace vidav

@@ -3,8 +3,8 @@
 #include "Vidav/CardControls/SessionCardClick.h"
 
 #include "../AppState/AppStateTestSupport.h"
+#include "ScriptedJumpPresenter.h"
 #include "Vidav/CardControls/SessionCardActions.h"
-#include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/Panel/JumpAnimationHelper.h"
 #include "Vidav/PromptBars/PlateJump.h"
 
@@ -74,7 +74,7 @@ protected:
 
     std::shared_ptr<CardClickProbes> probes = std::make_shared<CardClickProbes>();
     testing::AppStateFixture fixture{[this](AppStateServices& services) { services.terminals = probes; }};
-    JumpPresenter jumps;
+    ScriptedJumpPresenter jumps;
     std::unique_ptr<PlateJump> check;
     std::vector<double> offsets;
     bool reduceMotion = false;

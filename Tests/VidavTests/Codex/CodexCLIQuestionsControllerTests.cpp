@@ -2,9 +2,9 @@
 // projecting questions into the queue, and answering them.
 #include "Tests/VidavTests/Codex/CodexCLIQuestionsTestSupport.h"
 
+#include "ScriptedJumpPresenter.h"
 #include "TestSupport.h"
 #include "Vidav/Codex/CodexCLIQuestionCards.h"
-#include "Vidav/Jump/JumpPresenter.h"
 
 #include <gtest/gtest.h>
 
@@ -438,7 +438,7 @@ TEST(CodexCLIQuestionsAnswerTests, ReturningAReplacedUnprojectedPromptRemovesThe
 
 TEST(CodexCLIQuestionsAnswerTests, ReturningToCodexAbandonsRemovesAndJumpsThroughThePresenter) {
     CLIQuestionsFixture f;
-    auto presenter = std::make_shared<JumpPresenter>();
+    auto presenter = std::make_shared<ScriptedJumpPresenter>();
     f.codex->cliQuestionsSetup.jumpToSession = nullptr;
     f.codex->cliQuestionsSetup.jumps = presenter;
     f.codexHook(kThread);

@@ -3,7 +3,7 @@
 #include "Vidav/PromptBars/PlateJump.h"
 
 #include "../AppState/AppStateTestSupport.h"
-#include "Vidav/Jump/JumpPresenter.h"
+#include "ScriptedJumpPresenter.h"
 #include "Vidav/Panel/JumpAnimationHelper.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +60,7 @@ protected:
 
     std::shared_ptr<ScriptedProbes> probes = std::make_shared<ScriptedProbes>();
     testing::AppStateFixture fixture{[this](AppStateServices& services) { services.terminals = probes; }};
-    JumpPresenter jumps;
+    ScriptedJumpPresenter jumps;
     std::vector<double> offsets;
     bool reduceMotion = false;
 };

@@ -1,7 +1,7 @@
 // The prompt cards the panel builds, answered through the real AppState and status driver.
 #include "Vidav/PromptBars/PromptCards.h"
 
-#include "Vidav/Jump/JumpPresenter.h"
+#include "ScriptedJumpPresenter.h"
 #include "ZovirOrez/Status/StatusReplies.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
@@ -232,7 +232,7 @@ TEST(PromptCardsTests, JumpingReachesTheSessionOnlyWhileItIsHeld) {
     const auto surface = ZidizeSurface::questionCard("s1");
     EXPECT_FALSE(PromptCards::questionCard(state, surface, nullptr)->onJump) << "no presenter, no jump";
 
-    JumpPresenter jumps;
+    ScriptedJumpPresenter jumps;
     const auto card = PromptCards::questionCard(state, surface, nullptr, &jumps);
     ASSERT_TRUE(card && card->onJump);
     card->onJump();

@@ -3,7 +3,7 @@
 #include "../AppState/AppStateTestSupport.h"
 #include "../Panel/FakeHotKeyGrabber.h"
 
-#include "Vidav/Jump/JumpPresenter.h"
+#include "ScriptedJumpPresenter.h"
 #include "Vidav/Settings/SettingsManager.h"
 
 #include <gtest/gtest.h>
@@ -137,7 +137,7 @@ TEST_F(GlobalShortcutsTest, AnActionTheWindowFilterQueuedDoesNothingOnceTheShort
 
 class ExecuteShortcutTest : public ::testing::Test, protected testing::AppStateFixture {
 protected:
-    JumpPresenter jumps;
+    ScriptedJumpPresenter jumps;
     void run(A action) { executeShortcut(action, *state, jumps); }
 };
 

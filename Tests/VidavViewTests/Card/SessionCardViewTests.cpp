@@ -8,13 +8,13 @@
 
 #include "CardViewSupport.h"
 
+#include "ScriptedJumpPresenter.h"
 #include "Vidav/Card/CardPresenter.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/CardControls/ResolutionCenter.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
-#include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/L10n/L10nPanelStrings.h"
 #include "Vidav/PromptBars/PlateJump.h"
@@ -438,7 +438,7 @@ TEST_F(SessionCardView, TheHoverFaceFadesInAndAFailedJumpShakesTheCardUnlessMoti
     host.app.state->setSurface(ZidizeSurface::sessionList());
     host.app.queue.runPending();
     bool reduceMotion = false;
-    JumpPresenter jumps;
+    ScriptedJumpPresenter jumps;
     cards.push_back(std::make_unique<QmlSessionCard>(
         QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center,
                                  CreatureCast::shared(), host.app.clock.clock(), &host.app.queue, &jumps,

@@ -3,11 +3,11 @@
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
 
 #include "../../AppState/AppStateTestSupport.h"
+#include "ScriptedJumpPresenter.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
-#include "Vidav/Jump/JumpPresenter.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ protected:
     HookServer server{host,     queue,
                       io,       clock.clock(),
                       settings, HookServer::Options{.log = [](Logger::Level, std::string_view) {}}};
-    JumpPresenter jumps;
+    ScriptedJumpPresenter jumps;
     QmlPromptCards cards{*state, nullptr, &jumps};
 };
 

@@ -1,0 +1,145 @@
+// The presenter declared with the jump, built here beside the state it records into: the jump's own folder
+// sits below the state, which reaches it only through the header.
+#include "Vidav/Jump/JumpPresenter.h"
+
+#include "Vidav/AppState/AppState.h"
+#include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Support/MainQueue.h"
+
+#include <cerrno>
+#include <csignal>
+#include <memory>
+
+namespace vidav {
+
+namespace {
+
+constexpr const char* failureSound = "8bit_error";
+
+} // namespace
+
+/// One attempt of a jump, the same for the first try and the retry: the card as it was when the user
+/// clicked, routed again with the peers and live ids of the moment.
+struct JumpPresenter::Attempt {
+    std::string sessionId;
+    AppState* appState = nullptr;
+    SessionSnapshot session;
+    std::uint64_t generation = 0;
+};
+
+JumpPresenter::JumpPresenter(Services services) : services_(std::move(services)) {}
+
+int JumpPresenter::systemSignalZero(std::int32_t pid) {
+    return ::kill(pid, 0) == 0 ? 0 : errno;
+}
+
+JumpOutcome JumpPresenter::jump(const SessionSnapshot& session, const std::string& sessionId,
+                                AppState& appState) {
+    const std::uint64_t generation = appState.beginJump();
+    auto attempt = std::make_shared<const Attempt>(Attempt{sessionId, &appState, session, generation});
+    JumpOutcome outcome = run(*attempt);
+    appState.recordJumpOutcome(outcome, sessionId, false);
+    if (outcome.isFailure()) {
+        appState.services().sounds->play(failureSound);
+        reveal(sessionId, appState);
+        scheduleSilentRetry(outcome, std::move(attempt), generation, services_.frontmostPid());
+    }
+    return outcome;
+}
+
+JumpOutcome JumpPresenter::run(const Attempt& attempt) const {
+    AppState& appState = *attempt.appState;
+    if (!appState.canJumpFromNativeListCard(attempt.sessionId))
+        return JumpOutcome::failed(JumpFailure::noForegroundClient());
+    return services_.activate(attempt.session, attempt.sessionId,
+                              peerEnvironments(appState, attempt.sessionId), zidizeLiveSessionIDs(appState),
+                              lateFailureHandler(appState, attempt.sessionId, attempt.generation));
+}
+
+DeferredFailure JumpPresenter::lateFailureHandler(AppState& appState, const std::string& sessionId,
+                                                  std::uint64_t generation) const {
+    MainQueue* queue = services_.queue;
+    if (queue == nullptr)
+        return [](JumpFailure) {};
+    // Called from any thread: it only hands its values to the main queue, where the state is read.
+    return [queue, state = &appState, lifetime = appState.lifetime(), sessionId,
+            generation](JumpFailure failure) {
+        queue->post([state, lifetime, sessionId, generation, failure = std::move(failure)] {
+            if (lifetime.expired() || !state->cards().contains(sessionId) ||
+                state->jumpGeneration() != generation ||
+                state->dismissedJumpFailureSessionIDs().contains(sessionId))
+                return;
+            state->recordJumpOutcome(JumpOutcome::failed(failure), sessionId, false);
+            state->services().sounds->play(failureSound);
+            reveal(sessionId, *state);
+        });
+    };
+}
+
+void JumpPresenter::scheduleSilentRetry(const JumpOutcome& outcome, std::shared_ptr<const Attempt> attempt,
+                                        std::uint64_t armedGeneration,
+                                        std::optional<std::int32_t> frontmostAtFailure) {
+    const auto failure = outcome.failure();
+    const auto* blocked = failure ? std::get_if<JumpFailure::SpaceSwitchBlocked>(&failure->value) : nullptr;
+    if (blocked == nullptr || !blocked->switchOnActivateEnabled || services_.queue == nullptr)
+        return;
+    // The presenter outlives the queue's work in the application; the state may not, so its lifetime is
+    // checked before the attempt touches it.
+    std::weak_ptr<bool> lifetime = attempt->appState->lifetime();
+    services_.queue->postAfter(silentRetryDelay, [this, attempt = std::move(attempt), armedGeneration,
+                                                  frontmostAtFailure, lifetime = std::move(lifetime)] {
+        if (lifetime.expired())
+            return;
+        AppState& appState = *attempt->appState;
+        if (appState.jumpGeneration() != armedGeneration ||
+            !appState.jumpFailures().contains(attempt->sessionId) ||
+            services_.frontmostPid() != frontmostAtFailure)
+            return;
+        appState.recordJumpOutcome(run(*attempt), attempt->sessionId, true);
+    });
+}
+
+void JumpPresenter::reveal(const std::string& sessionId, AppState& appState) {
+    appState.setActiveSessionId(sessionId);
+    if (appState.surface().kind() == ZidizeSurface::Kind::collapsed)
+        appState.setSurface(ZidizeSurface::sessionList(), NotchAnimation::pop);
+}
+
+std::vector<Environment> JumpPresenter::peerEnvironments(const AppState& appState,
+                                                         const std::string& excluding) {
+    // The cards are kept in ascending key order already. A remote card's environment names paths on its
+    // own host (a herdr socket there), which a local jump must not follow.
+    std::vector<Environment> peers;
+    for (const auto& [key, card] : appState.cards())
+        if (key != excluding && !card.capturedEnvironment.empty() && !card.isRemote())
+            peers.push_back(card.capturedEnvironment);
+    return peers;
+}
+
+bool JumpPresenter::isLive(const SessionSnapshot& card) const {
+    if (card.isTombstone || card.exitSealed)
+        return false;
+    if (card.archived && !card.cliPid)
+        return false;
+    if (!card.cliPid || *card.cliPid < 1)
+        return true;
+    if (const auto stat = ProcessInfo::readStat(*card.cliPid))
+        return !ProcessInfo::isZombie(*stat);
+    const int error = services_.signalZero(*card.cliPid);
+    return error == 0 || error == EPERM;
+}
+
+std::set<std::string> JumpPresenter::zidizeLiveSessionIDs(const AppState& appState) const {
+    std::set<std::string> live;
+    for (const auto& [key, card] : appState.cards()) {
+        if (!isLive(card) || TerminalActivator::isClaudeDesktopHostedCard(card))
+            continue;
+        live.insert(key);
+        if (card.source == "claude" && !card.isRemote() && card.claudeAgentListIdentity &&
+            card.claudeAgentListIdentity->sessionID)
+            live.insert(*card.claudeAgentListIdentity->sessionID);
+    }
+    return live;
+}
+
+} // namespace vidav
