@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace vidav {
 namespace {
@@ -233,6 +238,34 @@ TEST_F(HerdrClientTest, NoSocketOrAPathTooLongFailsWithoutAHang) {
     EXPECT_EQ(HerdrSocketTransport::make("", 0.6), std::nullopt);
     EXPECT_EQ(HerdrSocketTransport::make(std::string(104, 'a'), 0.6), std::nullopt);
     EXPECT_NE(HerdrSocketTransport::make(std::string(103, 'a'), 0.6), std::nullopt);
+}
+
+TEST(HerdrSocketTransportBacklog, AFullListenBacklogIsTriedAgainUntilTheDeadline) {
+    testing::TemporaryDirectory directory("herdr");
+    const std::string path = (directory.path() / "full.sock").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    // Nobody accepts: connect until the backlog refuses.
+    std::vector<int> waiting;
+    bool full = false;
+    while (!full && waiting.size() < 64) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        full = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+               errno == EAGAIN;
+        waiting.push_back(fd);
+    }
+    ASSERT_TRUE(full);
+    const HerdrClient client(std::make_shared<HerdrSocketTransport>(*HerdrSocketTransport::make(path, 0.3)));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.tabList().error(), unreachable("herdr timeout")) << "not refused at once";
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(290));
+    for (const int fd : waiting)
+        ::close(fd);
+    ::close(listener);
 }
 
 TEST(HerdrDecoders, ListsDecodeTheirEntriesAndDropWhatDoesNotDecode) {
