@@ -57,9 +57,8 @@ HerdrClientFactory socketHerdrClients() {
 std::optional<std::string>
 discoveredHerdrSocket(const std::vector<std::map<std::string, std::string>>& environments) {
     const EnvironmentVariables session = environments.empty() ? EnvironmentVariables{} : environments.front();
-    const std::vector<EnvironmentVariables> peers(environments.empty() ? environments.end()
-                                                                       : environments.begin() + 1,
-                                                  environments.end());
+    const std::vector<EnvironmentVariables> peers(
+        environments.empty() ? environments.end() : environments.begin() + 1, environments.end());
     return HerdrSocketDiscovery::resolve(session, peers, processEnvironment(), VidavHome::current().path);
 }
 

@@ -55,7 +55,9 @@ public:
 class SystemTerminalTabTitleProbe final : public TerminalTabTitleProbe {
 public:
     /// There is no Terminal.app here, so there is never one running.
-    TerminalTabTitleReadResult readTitles() override { return TerminalTabTitleReadResult::terminalNotRunning(); }
+    TerminalTabTitleReadResult readTitles() override {
+        return TerminalTabTitleReadResult::terminalNotRunning();
+    }
 
     /// The script's rows: device, U+001F, title, one a line; rows without a "/dev/" device or with a blank
     /// title are dropped.

@@ -15,11 +15,28 @@ TEST(TerminalTabTitles, TheParserTakesDeviceAndTitleRowsAndDropsTheRest) {
         const char* output;
         std::vector<TerminalTabTitle> titles;
     } cases[] = {
-        {"/dev/ttys003\x1f" "build\n", {{"/dev/ttys003", "build"}}},
-        {" /dev/ttys003\t\x1f" "  build\n", {{"/dev/ttys003", "  build"}}},
-        {"/dev/ttys1\x1f" "a\r/dev/ttys2\x1f" "b\r\n/dev/ttys3\x1f" "c", {{"/dev/ttys1", "a"}, {"/dev/ttys2", "b"}, {"/dev/ttys3", "c"}}},
-        {"tty3\x1f" "build\n/dev/ttys4\x1f" "   \n/dev/ttys5\n\n/dev/ttys6\x1f\n", {}},
-        {"/dev/ttys1\x1f" "a\x1f" "b\n/dev/ttys1\x1f" "c\n", {{"/dev/ttys1", "a\x1f" "b"}, {"/dev/ttys1", "c"}}},
+        {"/dev/ttys003\x1f"
+         "build\n",
+         {{"/dev/ttys003", "build"}}},
+        {" /dev/ttys003\t\x1f"
+         "  build\n",
+         {{"/dev/ttys003", "  build"}}},
+        {"/dev/ttys1\x1f"
+         "a\r/dev/ttys2\x1f"
+         "b\r\n/dev/ttys3\x1f"
+         "c",
+         {{"/dev/ttys1", "a"}, {"/dev/ttys2", "b"}, {"/dev/ttys3", "c"}}},
+        {"tty3\x1f"
+         "build\n/dev/ttys4\x1f"
+         "   \n/dev/ttys5\n\n/dev/ttys6\x1f\n",
+         {}},
+        {"/dev/ttys1\x1f"
+         "a\x1f"
+         "b\n/dev/ttys1\x1f"
+         "c\n",
+         {{"/dev/ttys1", "a\x1f"
+                         "b"},
+          {"/dev/ttys1", "c"}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SystemTerminalTabTitleProbe::parse(c.output), c.titles) << c.output;
@@ -39,7 +56,10 @@ TEST(TerminalTabTitles, AnOsascriptRunsOutcomeFollowsItsStatusAndErrorNumber) {
         {15, "", Result::failed(0)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SystemTerminalTabTitleProbe::outcome(c.status, "/dev/ttys003\x1f" "build\n", c.standardError),
+        EXPECT_EQ(SystemTerminalTabTitleProbe::outcome(c.status,
+                                                       "/dev/ttys003\x1f"
+                                                       "build\n",
+                                                       c.standardError),
                   c.result)
             << c.standardError;
     EXPECT_EQ(SystemTerminalTabTitleProbe().readTitles(), Result::terminalNotRunning())
@@ -49,7 +69,8 @@ TEST(TerminalTabTitles, AnOsascriptRunsOutcomeFollowsItsStatusAndErrorNumber) {
 TEST(TerminalTabTitles, TheRosterKeepsTheLastIngestByDevice) {
     TestClock clock(TimePoint{} + std::chrono::hours(1));
     TerminalTabTitleRoster roster(std::chrono::seconds(30), clock.clock());
-    roster.ingest({{"/dev/ttys1", "one"}, {"/dev/ttys1", " later"}, {"/dev/ttys2", "two"}, {"/dev/ttys3", "  "}});
+    roster.ingest(
+        {{"/dev/ttys1", "one"}, {"/dev/ttys1", " later"}, {"/dev/ttys2", "two"}, {"/dev/ttys3", "  "}});
     EXPECT_EQ(roster.title("/dev/ttys1"), " later") << "the later row wins, its spaces kept";
     EXPECT_EQ(roster.title("/dev/ttys3"), std::nullopt);
     EXPECT_EQ(roster.title(""), std::nullopt);
