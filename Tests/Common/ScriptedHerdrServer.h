@@ -186,6 +186,8 @@ private:
         line.resize(line.find('\n'));
         std::optional<Cue> cued;
         std::string bytes;
+        const auto request = parseJSON(line);
+        const JSONValue parsed = request ? *request : JSONValue::object();
         {
             const std::lock_guard guard(lock_);
             lines_.push_back(line);
@@ -193,14 +195,16 @@ private:
                 cued = std::move(cues_.front());
                 cues_.pop_front();
             }
-            const auto request = parseJSON(line);
-            const JSONValue parsed = request ? *request : JSONValue::object();
             if (cued && cued->silent) {
                 held_.push_back(connection);
                 return true;
             }
-            bytes = cued && cued->bytes ? cued->bytes(parsed) : answer(parsed);
+            if (!cued || !cued->bytes)
+                bytes = answer(parsed);
         }
+        // Outside the lock: a cue may wait for the test, which meanwhile looks at what arrived.
+        if (cued && cued->bytes)
+            bytes = cued->bytes(parsed);
         if (cued && cued->split && bytes.size() > 1) {
             sendAll(connection, std::string_view(bytes).substr(0, bytes.size() / 2));
             sendAll(connection, std::string_view(bytes).substr(bytes.size() / 2));

@@ -108,5 +108,35 @@ TEST(HerdrSocketLabels, ASilentOrMissingHerdrBacksOffAndASuccessResets) {
     EXPECT_EQ(fixture.state().tabRoster().label("t1"), "api");
 }
 
+TEST(HerdrSocketLabels, ATabListOnItsWayWhenTheRostersGoStaleIsUsedButLeavesTheTabsDue) {
+    SocketHerdrFixture fixture;
+    fixture.startWitness();
+    fixture.app->clock.advance(seconds(61));
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    fixture.server->cue({.bytes = [&, answered](const JSONValue& request) {
+        answered.wait();
+        return R"({"id":")" + request.value("id", "") +
+               R"(","result":{"type":"tab_list","tabs":[{"tab_id":"t1","label":"api","pane_count":1}]}})"
+               "\n";
+    }});
+    const auto before = fixture.server->lines().size();
+    fixture.state().refreshTabLabelsIfNeeded(fixture.app->clock.now());
+    ASSERT_TRUE(fixture.state().tabFetch().inFlight);
+    // Wait by looking until herdr holds the request, so that the cue is the tab list's.
+    const auto giveUp = steady_clock::now() + seconds(30);
+    while (fixture.server->lines().size() == before && steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    ASSERT_EQ(fixture.server->methods().size(), before + 1);
+    ASSERT_EQ(fixture.server->methods().back(), "tab.list");
+    // herdr restates its roster while the list is on its way.
+    fixture.roster({});
+    EXPECT_TRUE(fixture.state().tabFetchDirty());
+    answer.set_value();
+    fixture.settle();
+    EXPECT_EQ(fixture.state().tabRoster().label("t1"), "api");
+    EXPECT_EQ(fixture.state().tabRoster().loadedAt, std::nullopt) << "due again at the next refresh";
+}
+
 } // namespace
 } // namespace vidav::testing
