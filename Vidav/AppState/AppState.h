@@ -1576,6 +1576,16 @@ private:
     struct WitnessSocketPathBox {
         mutable std::mutex lock;
         std::vector<std::map<std::string, std::string>> environments;
+
+        /// Asks `discover` over a copy of the environments, outside the lock: discovery looks at the disk.
+        template <typename Discover> std::optional<std::string> resolve(const Discover& discover) const {
+            std::vector<std::map<std::string, std::string>> copied;
+            {
+                const std::lock_guard guard(lock);
+                copied = environments;
+            }
+            return discover(copied);
+        }
     };
     WitnessSocketPathBox witnessSocketPaths_;
     /// For each native-app card examined: its `lastActivity` when its records were read, and what they said.

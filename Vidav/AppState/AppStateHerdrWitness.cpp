@@ -78,7 +78,7 @@ void AppState::waitForWitnessQueue() {
 }
 
 std::optional<std::string> AppState::witnessSocketPath() const {
-    return services_.herdrSocketPath(witnessSocketEnvironments());
+    return witnessSocketPaths_.resolve(services_.herdrSocketPath);
 }
 
 // ---- Events ----

@@ -9,7 +9,7 @@
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Discovery/ProcessTracking.h"
 #include "Vidav/Discovery/SessionDiscovery.h"
-#include "Vidav/Herdr/HerdrClient.h"
+#include "Vidav/Herdr/HerdrLabelClient.h"
 #include "Vidav/Herdr/HerdrWitnessSubscriber.h"
 #include "Vidav/Jump/TerminalVisibility.h"
 #include "Vidav/Transcripts/TranscriptFeed.h"
@@ -46,11 +46,10 @@ struct AppStateServices {
         return std::make_shared<HerdrWitnessSubscriber>(std::move(options));
     };
     /// Builds the client of one herdr label or rename request, off the main thread.
-    HerdrClientFactory herdrClients = noHerdrClients();
-    /// The herdr socket the cards' captured environments point to; any thread. Stand-in until socket
-    /// discovery arrives: none.
+    HerdrClientFactory herdrClients = socketHerdrClients();
+    /// The herdr socket the cards' captured environments point to; any thread.
     std::function<std::optional<std::string>(const std::vector<std::map<std::string, std::string>>&)>
-        herdrSocketPath = [](const auto&) { return std::optional<std::string>(); };
+        herdrSocketPath = discoveredHerdrSocket;
     /// The system log by default.
     AppStateLogSink log;
 };

@@ -26,7 +26,9 @@ witnessJoinRefresh(const SessionMap& cards,
         const auto& environment = card.capturedEnvironment;
         if (environment.empty())
             continue;
-        if (environment.contains(std::string(HerdrSocketDiscovery::environmentKey)))
+        // A remote host's environment names a socket on that host: taken here it would aim our herdr
+        // requests at whatever socket of ours the remote side chose.
+        if (!card.isRemote() && environment.contains(std::string(HerdrSocketDiscovery::environmentKey)))
             refresh.socketEnvironments.push_back(environment);
         const auto pane = environment.find("HERDR_PANE_ID");
         if (pane != environment.end() && !pane->second.empty() && !isDesktopChatHosted(card))

@@ -22,7 +22,7 @@ bool isStandingStallTombstone(const SessionSnapshot& card);
 
 /// What the herdr witness needs of the cards.
 struct WitnessJoinRefresh {
-    /// The whole captured environment of each card that names a herdr socket, by ascending card id.
+    /// The whole captured environment of each local card that names a herdr socket, by ascending card id.
     std::vector<std::map<std::string, std::string>> socketEnvironments;
     /// The herdr pane each card's hooks were captured in.
     std::map<std::string, std::string> capturedPanes;

@@ -1,5 +1,7 @@
 #include "Vidav/Herdr/HerdrLabelRosters.h"
 
+#include "ZovirOrez/SessionList/PanelGrouping.h"
+
 namespace vidav {
 
 namespace {
@@ -21,6 +23,19 @@ void HerdrWorkspaceRoster::ingest(const std::vector<HerdrWorkspace>& workspaces)
 
 bool HerdrWorkspaceRoster::isFresh() const {
     return loadedWithin(loadedAt, ttl, now);
+}
+
+std::optional<std::string> HerdrWorkspaceRoster::workspaceID(const std::string& label) const {
+    std::optional<std::string> found;
+    for (const auto& [id, workspaceLabel] : labelsByID) {
+        if (workspaceLabel.empty() || strippedWorkspaceLabel(workspaceLabel) != label)
+            continue;
+        // Two workspaces that read alike name neither.
+        if (found)
+            return std::nullopt;
+        found = id;
+    }
+    return found;
 }
 
 void HerdrTabRoster::ingest(const std::vector<HerdrTab>& tabs) {

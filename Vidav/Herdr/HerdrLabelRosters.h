@@ -1,5 +1,5 @@
-// herdr's workspace and tab labels as last fetched, each list with the time it came. Stand-in until the
-// herdr label rosters arrive: the least the application state reads of them.
+// herdr's workspace and tab labels as last fetched, each list with the time it came, so that cards show
+// herdr's names without asking herdr at every redraw.
 #pragma once
 
 #include "ZovirOrez/Herdr/HerdrTab.h"
@@ -24,6 +24,9 @@ public:
     void ingest(const std::vector<HerdrWorkspace>& workspaces);
     /// Loaded less than `ttl` ago by the roster's own clock.
     bool isFresh() const;
+    /// The one workspace whose label, trimmed and without a leading "~", is `label` as given; none when no
+    /// workspace or several match. A workspace without a label never matches.
+    std::optional<std::string> workspaceID(const std::string& label) const;
 
     Duration ttl;
     VidavClock now;

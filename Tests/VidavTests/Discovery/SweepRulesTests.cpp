@@ -42,20 +42,23 @@ TEST(SweepRules, TheWitnessRefreshTakesSocketEnvironmentsAndPanesApart) {
         card.termApp = chatHosted ? "chat" : "kitty";
         return card;
     };
-    const SessionMap cards{
+    SessionMap cards{
         {"d-socket-only", cardWith({{"HERDR_SOCKET_PATH", ""}})},
         {"c-pane-only", cardWith({{"HERDR_PANE_ID", "p-c"}})},
         {"e-empty-pane", cardWith({{"HERDR_PANE_ID", ""}, {"TERM", "xterm"}})},
         {"a-both", cardWith({{"HERDR_PANE_ID", "p-a"}, {"HERDR_SOCKET_PATH", "/s"}})},
         {"b-chat", cardWith({{"HERDR_PANE_ID", "p-b"}, {"HERDR_SOCKET_PATH", "/chat"}}, true)},
         {"f-nothing", cardWith({})},
+        {"g-remote", cardWith({{"HERDR_SOCKET_PATH", "/remote"}})},
     };
+    cards.at("g-remote").remoteHostId = "build-box";
     const auto refresh = SweepRules::witnessJoinRefresh(
         cards, [](const SessionSnapshot& card) { return card.termApp == "chat"; });
     EXPECT_EQ(refresh.socketEnvironments,
               (std::vector<std::map<std::string, std::string>>{
                   cards.at("a-both").capturedEnvironment, cards.at("b-chat").capturedEnvironment,
-                  cards.at("d-socket-only").capturedEnvironment}));
+                  cards.at("d-socket-only").capturedEnvironment}))
+        << "a remote card's socket is on its own host";
     EXPECT_EQ(refresh.capturedPanes,
               (std::map<std::string, std::string>{{"a-both", "p-a"}, {"c-pane-only", "p-c"}}))
         << "the chat app's card gives its environment but no pane";

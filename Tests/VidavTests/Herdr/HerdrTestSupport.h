@@ -87,7 +87,7 @@ struct ScriptedHerdr {
     }
 
     HerdrClientFactory factory() {
-        return [this](const std::string& path, double timeout) -> std::shared_ptr<HerdrClient> {
+        return [this](const std::string& path, double timeout) -> std::shared_ptr<HerdrLabelClient> {
             const std::lock_guard guard(lock);
             if (noTransport || path.empty())
                 return nullptr;
@@ -96,7 +96,7 @@ struct ScriptedHerdr {
     }
 
 private:
-    struct Client : HerdrClient {
+    struct Client : HerdrLabelClient {
         ScriptedHerdr& herdr;
         double timeout;
         Client(ScriptedHerdr& herdr, double timeout) : herdr(herdr), timeout(timeout) {}

@@ -1,6 +1,5 @@
 // The three requests the application state sends to herdr's socket for labels and renames, one connection
-// each. Stand-in until the herdr client arrives: the factory that builds a client for a socket builds none,
-// as when no transport can be made.
+// each, behind a factory so that tests can script herdr's answers.
 #pragma once
 
 #include "ZovirOrez/Herdr/HerdrTab.h"
@@ -8,18 +7,20 @@
 
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vidav {
 
-class HerdrClient {
+class HerdrLabelClient {
 public:
     /// Why a request failed, as herdr or the transport said it.
     using Failure = std::string;
 
-    virtual ~HerdrClient() = default;
+    virtual ~HerdrLabelClient() = default;
     /// "workspace.list".
     virtual std::expected<std::vector<HerdrWorkspace>, Failure> workspaceList() = 0;
     /// "tab.list".
@@ -31,11 +32,14 @@ public:
 /// A client for the socket at `socketPath` whose requests give up after `timeoutSeconds`; null when no
 /// transport can be built for that path. Called off the main thread.
 using HerdrClientFactory =
-    std::function<std::shared_ptr<HerdrClient>(const std::string& socketPath, double timeoutSeconds)>;
+    std::function<std::shared_ptr<HerdrLabelClient>(const std::string& socketPath, double timeoutSeconds)>;
 
-/// The stand-in factory: no transport, so every request counts as failed.
-inline HerdrClientFactory noHerdrClients() {
-    return [](const std::string&, double) -> std::shared_ptr<HerdrClient> { return nullptr; };
-}
+/// Clients that speak to herdr's socket itself.
+HerdrClientFactory socketHerdrClients();
+
+/// The herdr socket that the first environment, then the others, then this process's own environment and the
+/// home folder point to, when it is a socket of this user; any thread.
+std::optional<std::string>
+discoveredHerdrSocket(const std::vector<std::map<std::string, std::string>>& environments);
 
 } // namespace vidav
