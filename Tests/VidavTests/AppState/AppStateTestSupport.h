@@ -23,6 +23,9 @@ inline const TimePoint kAppStateStart = std::chrono::sys_days{std::chrono::year{
 struct RecordingSounds : SoundManager {
     std::vector<std::string> played;
     void handleEvent(const std::string& soundKey) override { played.push_back(soundKey); }
+    /// The names previewed, in order.
+    std::vector<std::string> previewed;
+    void preview(const std::string& name) override { previewed.push_back(name); }
 };
 
 struct SettableVisibility : SessionVisibility {
