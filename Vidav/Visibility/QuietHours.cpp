@@ -8,8 +8,8 @@ namespace vidav {
 bool quietHoursActive(const SettingsBackend& settings, TimePoint now) {
     if (!settings.boolean("quietHoursEnabled").value_or(false))
         return false;
-    const std::time_t seconds =
-        static_cast<std::time_t>(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+    const std::time_t seconds = static_cast<std::time_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
     std::tm local{};
     const long long minute = localtime_r(&seconds, &local) ? local.tm_hour * 60 + local.tm_min : 0;
     // A stored 0 is midnight; only a missing value takes the default.

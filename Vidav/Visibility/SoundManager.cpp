@@ -34,7 +34,9 @@ SoundManager::SoundManager(Services services) : services_(std::move(services)) {
     }
 }
 
-std::filesystem::path SoundManager::shippedSoundsFolder() { return ShippedResources::root() / "Sounds"; }
+std::filesystem::path SoundManager::shippedSoundsFolder() {
+    return ShippedResources::root() / "Sounds";
+}
 
 SettingsBackend& SoundManager::settings() const {
     return services_.settings ? *services_.settings : SettingsStore::defaults();
@@ -73,7 +75,9 @@ void SoundManager::playBoot() {
     play(bootSoundName(settings(), fileExists));
 }
 
-void SoundManager::preview(const std::string& name) { play(name); }
+void SoundManager::preview(const std::string& name) {
+    play(name);
+}
 
 void SoundManager::previewCustom(const std::string& path) {
     if (!services_.output)
@@ -88,7 +92,8 @@ void SoundManager::previewCustom(const std::string& path) {
 
 std::string SoundManager::bootSoundName(const SettingsBackend& settings,
                                         const std::function<bool(const std::filesystem::path&)>& fileExists) {
-    if (const std::optional<std::string> custom = customPath(settings, "8bit_boot"); custom && fileExists(*custom))
+    if (const std::optional<std::string> custom = customPath(settings, "8bit_boot");
+        custom && fileExists(*custom))
         return "8bit_boot";
     const std::optional<std::string> choice = settings.string("soundBootChoice");
     const std::optional<BootJingle> jingle = choice ? bootJingle(*choice) : std::nullopt;

@@ -23,6 +23,7 @@ inline const TimePoint kAppStateStart = std::chrono::sys_days{std::chrono::year{
 struct RecordingSounds : SoundManager {
     std::vector<std::string> played;
     void handleEvent(const std::string& soundKey) override { played.push_back(soundKey); }
+    void playVirareAsk() override { played.push_back("Virare chime"); }
     /// The names previewed, in order.
     std::vector<std::string> previewed;
     void preview(const std::string& name) override { previewed.push_back(name); }
@@ -34,7 +35,10 @@ struct SettableVisibility : SessionVisibility {
     std::set<std::string> hiddenSessionIds(const SessionMap&, const HiddenSessionInputs&) override {
         return hidden;
     }
-    void observeSettleTransitions(const SessionMap&) override { ++observerRuns; }
+    void observeSettleTransitions(const SessionMap& sessions, AttentionObservers& observers) override {
+        ++observerRuns;
+        SessionVisibility::observeSettleTransitions(sessions, observers);
+    }
     /// The card keys of each census written, in order.
     std::vector<std::vector<std::string>> censuses;
     /// Run as each census is written, to look at what else has been written by then.

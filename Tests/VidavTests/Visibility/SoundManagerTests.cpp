@@ -61,7 +61,8 @@ struct SoundManagerTest : ::testing::Test {
 
     /// How many sounds started since the last look.
     long plays() {
-        return std::ranges::count_if(output->take(), [](const std::string& call) { return call.starts_with("play"); });
+        return std::ranges::count_if(output->take(),
+                                     [](const std::string& call) { return call.starts_with("play"); });
     }
 
     std::filesystem::path userFile(const std::string& name, const std::string& contents = "RIFF mine") {
@@ -115,7 +116,8 @@ TEST_F(SoundManagerTest, EventsPlayByExactNameAndTheirOwnSwitch) {
     };
     for (const Case& testCase : cases) {
         sounds->handleEvent(testCase.event);
-        EXPECT_EQ(output->take(), testCase.played.empty() ? Calls{} : Calls{testCase.played}) << testCase.event;
+        EXPECT_EQ(output->take(), testCase.played.empty() ? Calls{} : Calls{testCase.played})
+            << testCase.event;
     }
     settings.setValue("soundRoundComplete", true);
     settings.setValue("soundPromptSubmit", true);
@@ -143,9 +145,9 @@ TEST_F(SoundManagerTest, QuietHoursSilenceTheirWindowInLocalTime) {
         {780, 840, 14h, false},
         {600, 600, 10h, false},
         {600, 600, 3h, false},
-        {0, std::nullopt, 0min, true},   // a stored 0 is midnight
-        {0, std::nullopt, 23h, false},   // so the window is 00:00 to 08:00
-        {std::nullopt, 0, 23h, true},    // 22:00 to midnight
+        {0, std::nullopt, 0min, true}, // a stored 0 is midnight
+        {0, std::nullopt, 23h, false}, // so the window is 00:00 to 08:00
+        {std::nullopt, 0, 23h, true},  // 22:00 to midnight
         {std::nullopt, 0, 0min, false},
     };
     for (const Case& testCase : cases) {
@@ -159,7 +161,8 @@ TEST_F(SoundManagerTest, QuietHoursSilenceTheirWindowInLocalTime) {
         now = std::chrono::sys_days{std::chrono::year{2026} / 12 / 17} + testCase.at;
         sounds->handleEvent("SessionStart");
         EXPECT_EQ(output->take().empty(), testCase.silent)
-            << testCase.start.value_or(-1) << "-" << testCase.end.value_or(-1) << " at " << testCase.at.count();
+            << testCase.start.value_or(-1) << "-" << testCase.end.value_or(-1) << " at "
+            << testCase.at.count();
     }
     now = std::chrono::sys_days{std::chrono::year{2026} / 12 / 17} + 23h;
     settings.removeValue("quietHoursStart");
@@ -188,16 +191,16 @@ TEST_F(SoundManagerTest, TheUsersFileLoadsAfreshEachPlayAndFallsBackToTheShipped
     settings.setValue("soundCustomPath_8bit_approval", mine.string());
     sounds->handleEvent("PermissionRequest");
     sounds->handleEvent("PermissionRequest");
-    EXPECT_EQ(output->take(), (Calls{"load ping.wav", "play ping.wav at 0.5", "load ping.wav",
-                                     "play ping.wav at 0.5"}))
+    EXPECT_EQ(output->take(),
+              (Calls{"load ping.wav", "play ping.wav at 0.5", "load ping.wav", "play ping.wav at 0.5"}))
         << "two fresh objects overlap: nothing is stopped";
 
     testing::writeFile(mine, "not a sound");
     sounds->handleEvent("PermissionRequest");
     std::filesystem::remove(mine);
     sounds->handleEvent("PermissionRequest");
-    EXPECT_EQ(output->take(), (Calls{"load ping.wav", "play 8bit_approval.wav at 0.5", "stop 8bit_approval.wav",
-                                     "play 8bit_approval.wav at 0.5"}))
+    EXPECT_EQ(output->take(), (Calls{"load ping.wav", "play 8bit_approval.wav at 0.5",
+                                     "stop 8bit_approval.wav", "play 8bit_approval.wav at 0.5"}))
         << "the cached cue asked again while playing restarts";
 
     sounds->preview("boot_vidav");
@@ -219,8 +222,8 @@ TEST_F(SoundManagerTest, TheUsersFileLoadsAfreshEachPlayAndFallsBackToTheShipped
 }
 
 TEST_F(SoundManagerTest, VolumeIsThePercentageUnclamped) {
-    for (const auto& [percent, played] :
-         std::vector<std::pair<int, std::string>>{{0, "at 0"}, {100, "at 1"}, {150, "at 1.5"}, {35, "at 0.35"}}) {
+    for (const auto& [percent, played] : std::vector<std::pair<int, std::string>>{
+             {0, "at 0"}, {100, "at 1"}, {150, "at 1.5"}, {35, "at 0.35"}}) {
         settings.setValue("soundVolume", percent);
         sounds->preview("8bit_submit");
         const Calls calls = output->take();
@@ -275,8 +278,7 @@ TEST_F(SoundManagerTest, TheVirareChimeFollowsTheApprovalSwitchOrItsOwn) {
         settings.setValue("virareAskChime", testCase.own);
         EXPECT_EQ(SoundManager::virareAskChimeArmed(settings), testCase.chimes);
         sounds->playVirareAsk();
-        EXPECT_EQ(plays(), testCase.chimes ? 1 : 0)
-            << testCase.follows << testCase.approval << testCase.own;
+        EXPECT_EQ(plays(), testCase.chimes ? 1 : 0) << testCase.follows << testCase.approval << testCase.own;
     }
 }
 
