@@ -18,8 +18,7 @@ bool isWorking(AgentActivity status) {
     return status == AgentActivity::working || status == AgentActivity::workingBackground;
 }
 
-template <typename Tasks>
-void cancelAll(Tasks& tasks) {
+template <typename Tasks> void cancelAll(Tasks& tasks) {
     for (auto& [id, task] : tasks)
         task.cancel();
     tasks.clear();
@@ -64,8 +63,8 @@ void AttentionObservers::observeSettleTransitions(const SessionMap& sessions) {
 void AttentionObservers::armSettleGrace(const std::string& sessionId) {
     if (const auto pending = settleGraceTasks_.find(sessionId); pending != settleGraceTasks_.end())
         pending->second.cancel();
-    settleGraceTasks_.insert_or_assign(sessionId,
-                                       queue_.postAfter(kSettleGrace, [this, sessionId] { resolveSettle(sessionId); }));
+    settleGraceTasks_.insert_or_assign(
+        sessionId, queue_.postAfter(kSettleGrace, [this, sessionId] { resolveSettle(sessionId); }));
 }
 
 void AttentionObservers::resolveSettle(const std::string& sessionId) {
@@ -96,8 +95,7 @@ void AttentionObservers::resolveSettle(const std::string& sessionId) {
 void AttentionObservers::observeFailurePins(const SessionMap& sessions) {
     std::erase_if(failureObservedPins_, [&](const auto& entry) { return !sessions.contains(entry.first); });
     for (const auto& [id, card] : sessions) {
-        const std::optional<FailureInfo> current =
-            card.failureAcknowledged ? std::nullopt : card.failure;
+        const std::optional<FailureInfo> current = card.failureAcknowledged ? std::nullopt : card.failure;
         const auto [entry, firstSight] = failureObservedPins_.try_emplace(id, current);
         if (firstSight) {
             // Failures already there when a card is first seen are not announced.
@@ -169,8 +167,8 @@ void AttentionObservers::observeReminders(const SessionMap& sessions, TimePoint 
 void AttentionObservers::armReminder(const std::string& sessionId, Duration delay) {
     if (const auto pending = reminderTasks_.find(sessionId); pending != reminderTasks_.end())
         pending->second.cancel();
-    reminderTasks_.insert_or_assign(sessionId,
-                                    queue_.postAfter(delay, [this, sessionId] { deliverReminder(sessionId); }));
+    reminderTasks_.insert_or_assign(
+        sessionId, queue_.postAfter(delay, [this, sessionId] { deliverReminder(sessionId); }));
 }
 
 void AttentionObservers::deliverReminder(const std::string& sessionId) {

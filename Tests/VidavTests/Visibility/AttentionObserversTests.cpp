@@ -107,7 +107,9 @@ TEST(AttentionObservers, WhatTheCardHoldsAtTheEndOfTheSecondCanSilenceTheSettle)
         {"a question", [](SessionSnapshot& card) { card.status = AgentActivity::needsInput; }},
         {"an open prompt", [](SessionSnapshot& card) { card.openPrompts.push_back(OpenPrompt{.id = "p"}); }},
         {"an unacknowledged failure",
-         [](SessionSnapshot& card) { card.failure = FailureInfo{"boom", std::nullopt, testing::kAppStateStart}; }},
+         [](SessionSnapshot& card) {
+             card.failure = FailureInfo{"boom", std::nullopt, testing::kAppStateStart};
+         }},
         {"a suppressed flare", [](SessionSnapshot& card) { card.flareSuppressed = true; }},
         {"a turn no person started", [](SessionSnapshot& card) { card.turnStartedByHuman = false; }},
     };
@@ -156,15 +158,16 @@ TEST(AttentionObservers, TheRoundEdgeIsATurnEndThatLeavesTheCardWorking) {
         std::optional<AgentActivity> status;
         bool edge;
     };
-    for (const Case& testCase : std::vector<Case>{{"Stop", AgentActivity::working, true},
-                                                  {"TaskRoundComplete", AgentActivity::workingBackground, true},
-                                                  {"AfterAgentResponse", AgentActivity::working, true},
-                                                  {"Stop", AgentActivity::finishedFlare, false},
-                                                  {"Stop", AgentActivity::idle, false},
-                                                  {"Stop", AgentActivity::needsInput, false},
-                                                  {"SessionEnd", AgentActivity::working, false},
-                                                  {"stop", AgentActivity::working, false},
-                                                  {"Stop", std::nullopt, false}})
+    for (const Case& testCase :
+         std::vector<Case>{{"Stop", AgentActivity::working, true},
+                           {"TaskRoundComplete", AgentActivity::workingBackground, true},
+                           {"AfterAgentResponse", AgentActivity::working, true},
+                           {"Stop", AgentActivity::finishedFlare, false},
+                           {"Stop", AgentActivity::idle, false},
+                           {"Stop", AgentActivity::needsInput, false},
+                           {"SessionEnd", AgentActivity::working, false},
+                           {"stop", AgentActivity::working, false},
+                           {"Stop", std::nullopt, false}})
         EXPECT_EQ(isRoundEdge(testCase.event, testCase.status), testCase.edge) << testCase.event;
 }
 
