@@ -37,6 +37,14 @@ void forgetGone(Memory& memory, Tasks& tasks, const SessionMap& sessions) {
     });
 }
 
+/// Replaces the card's pending task, if any, with `task` after `delay`.
+void rearm(std::map<std::string, CancelHandle>& tasks, MainQueue& queue, const std::string& sessionId,
+           Duration delay, MainQueue::Task task) {
+    if (const auto pending = tasks.find(sessionId); pending != tasks.end())
+        pending->second.cancel();
+    tasks.insert_or_assign(sessionId, queue.postAfter(delay, std::move(task)));
+}
+
 } // namespace
 
 AttentionObservers::AttentionObservers(MainQueue& queue, SettingsBackend& settings, Context context)
@@ -61,10 +69,8 @@ void AttentionObservers::observeSettleTransitions(const SessionMap& sessions) {
 }
 
 void AttentionObservers::armSettleGrace(const std::string& sessionId) {
-    if (const auto pending = settleGraceTasks_.find(sessionId); pending != settleGraceTasks_.end())
-        pending->second.cancel();
-    settleGraceTasks_.insert_or_assign(
-        sessionId, queue_.postAfter(kSettleGrace, [this, sessionId] { resolveSettle(sessionId); }));
+    rearm(settleGraceTasks_, queue_, sessionId, kSettleGrace,
+          [this, sessionId] { resolveSettle(sessionId); });
 }
 
 void AttentionObservers::resolveSettle(const std::string& sessionId) {
@@ -165,10 +171,7 @@ void AttentionObservers::observeReminders(const SessionMap& sessions, TimePoint 
 }
 
 void AttentionObservers::armReminder(const std::string& sessionId, Duration delay) {
-    if (const auto pending = reminderTasks_.find(sessionId); pending != reminderTasks_.end())
-        pending->second.cancel();
-    reminderTasks_.insert_or_assign(
-        sessionId, queue_.postAfter(delay, [this, sessionId] { deliverReminder(sessionId); }));
+    rearm(reminderTasks_, queue_, sessionId, delay, [this, sessionId] { deliverReminder(sessionId); });
 }
 
 void AttentionObservers::deliverReminder(const std::string& sessionId) {

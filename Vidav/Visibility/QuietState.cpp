@@ -24,8 +24,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kSharingA
     {"com.loom.desktop", "Loom"},
 }};
 
-template <typename Value>
-bool publish(Value& field, Value value) {
+template <typename Value> bool publish(Value& field, Value value) {
     if (field == value)
         return false;
     field = std::move(value);
@@ -37,7 +36,9 @@ bool publish(Value& field, Value value) {
 QuietState::QuietState(MainQueue& queue, SettingsBackend& settings, Services services)
     : queue_(queue), settings_(settings), services_(std::move(services)) {}
 
-QuietState::~QuietState() { timer_.cancel(); }
+QuietState::~QuietState() {
+    timer_.cancel();
+}
 
 void QuietState::start() {
     if (std::exchange(started_, true))
@@ -134,7 +135,8 @@ QuietState::FocusReading QuietState::parseFocus(std::string_view data) {
 
 std::optional<std::string> QuietState::matchSharingApp(const std::vector<std::string>& ids) {
     for (const std::string& id : ids) {
-        const auto known = std::ranges::find(kSharingApps, id, &std::pair<std::string_view, std::string_view>::first);
+        const auto known =
+            std::ranges::find(kSharingApps, id, &std::pair<std::string_view, std::string_view>::first);
         if (known != kSharingApps.end())
             return std::string(known->second);
     }

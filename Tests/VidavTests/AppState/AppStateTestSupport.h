@@ -5,6 +5,7 @@
 
 #include "HookEventParsing.h"
 #include "TestClock.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,15 @@
 namespace vidav::testing {
 
 inline const TimePoint kAppStateStart = std::chrono::sys_days{std::chrono::year{2026} / 12 / 17};
+
+/// One event of the real Claude Code bash turn in the shared fixtures ("01-SessionStart" … "06-SessionEnd").
+inline HookEvent bashTurnEvent(const std::string& name) {
+    auto payload = parseJSON(readFile(sharedFixture("claude-code/bash-turn/" + name + ".json")));
+    EXPECT_TRUE(payload.has_value()) << name;
+    auto event = HookEvent::fromJSON(payload.value_or(JSONValue::object()));
+    EXPECT_TRUE(event.has_value()) << name;
+    return event.value_or(HookEvent{});
+}
 
 struct RecordingSounds : SoundManager {
     std::vector<std::string> played;

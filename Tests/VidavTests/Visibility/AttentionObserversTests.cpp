@@ -18,15 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using Sounds = std::vector<std::string>;
 
-HookEvent turnEvent(const std::string& name) {
-    auto payload =
-        parseJSON(testing::readFile(testing::sharedFixture("claude-code/bash-turn/" + name + ".json")));
-    EXPECT_TRUE(payload.has_value()) << name;
-    auto event = HookEvent::fromJSON(payload.value_or(JSONValue::object()));
-    EXPECT_TRUE(event.has_value()) << name;
-    return event.value_or(HookEvent{});
-}
-
 /// One real Claude Code turn through the status driver, with the sounds it asked for.
 struct TurnRig {
     testing::AppStateFixture fixture;
@@ -35,17 +26,17 @@ struct TurnRig {
 
     /// Starts the turn and runs its first tool: the card works.
     void startWorking() {
-        const HookEvent start = turnEvent("01-SessionStart");
+        const HookEvent start = testing::bashTurnEvent("01-SessionStart");
         ASSERT_TRUE(start.sessionId);
         id = *start.sessionId;
         state.handleEvent(start);
-        state.handleEvent(turnEvent("02-UserPromptSubmit"));
-        state.handleEvent(turnEvent("03-PreToolUse"));
+        state.handleEvent(testing::bashTurnEvent("02-UserPromptSubmit"));
+        state.handleEvent(testing::bashTurnEvent("03-PreToolUse"));
         ASSERT_EQ(state.cards().at(id).status, AgentActivity::working);
     }
     void finishTurn() {
-        state.handleEvent(turnEvent("04-PostToolUse"));
-        state.handleEvent(turnEvent("05-Stop"));
+        state.handleEvent(testing::bashTurnEvent("04-PostToolUse"));
+        state.handleEvent(testing::bashTurnEvent("05-Stop"));
         ASSERT_EQ(state.cards().at(id).status, AgentActivity::finishedFlare);
     }
     void change(const std::function<void(SessionSnapshot&)>& edit) {
@@ -80,7 +71,7 @@ TEST(AttentionObservers, WorkingAgainWithinTheSecondIsARound) {
     rig.startWorking();
     rig.finishTurn();
     rig.fixture.queue.advance(400ms);
-    rig.state.handleEvent(turnEvent("03-PreToolUse"));
+    rig.state.handleEvent(testing::bashTurnEvent("03-PreToolUse"));
     rig.fixture.queue.advance(600ms);
     EXPECT_EQ(rig.attentionSounds(), Sounds{"Vidav.RoundComplete"});
 }
@@ -90,7 +81,7 @@ TEST(AttentionObservers, TwoFinishesWithinASecondMakeOneCheckAfterTheSecond) {
     rig.startWorking();
     rig.finishTurn();
     rig.fixture.queue.advance(500ms);
-    rig.state.handleEvent(turnEvent("03-PreToolUse"));
+    rig.state.handleEvent(testing::bashTurnEvent("03-PreToolUse"));
     rig.finishTurn();
     rig.fixture.queue.advance(500ms);
     EXPECT_EQ(rig.attentionSounds(), Sounds{}) << "the first check was replaced";

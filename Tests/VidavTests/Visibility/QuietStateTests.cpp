@@ -125,7 +125,8 @@ TEST_F(QuietStateTest, SharingNamesTheFirstKnownProgramAndClearsWhenOff) {
     EXPECT_EQ(quiet->sharingAppName(), std::nullopt);
     EXPECT_EQ(quiet->reasons(), Reasons{});
     EXPECT_EQ(QuietState::matchSharingApp({}), std::nullopt);
-    EXPECT_EQ(QuietState::matchSharingApp({"us.zoom.xos", "com.loom.desktop"}), "Zoom") << "in the order given";
+    EXPECT_EQ(QuietState::matchSharingApp({"us.zoom.xos", "com.loom.desktop"}), "Zoom")
+        << "in the order given";
 }
 
 TEST(QuietStateFocus, TheAssertionsFileIsReadByItsThreeMembers) {
