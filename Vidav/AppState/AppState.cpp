@@ -113,6 +113,16 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     : clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings), services_(std::move(services)),
       statusEngine_(clock_, StatusConstants::standard) {
     resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
+    AttentionObservers::Context attention;
+    attention.sessions = [this]() -> const SessionMap& { return sessions_; };
+    attention.hiddenIds = [this] { return hiddenSessionIds(); };
+    attention.panelCollapsed = [this] { return surface_.kind() == ZidizeSurface::Kind::collapsed; };
+    attention.terminalFrontmost = [this](const SessionSnapshot& card) {
+        return services_.terminals->isTerminalFrontmostForSession(card);
+    };
+    attention.sounds = [this]() -> SoundManager& { return *services_.sounds; };
+    attention.clock = [this] { return clock_(); };
+    attention_ = std::make_unique<AttentionObservers>(mainQueue_, settings_, std::move(attention));
     resolutionObserver_ = resolution_->addObserver([this] { notify(AppStateField::resolution); });
     processTrackingHost_ = std::make_unique<AppStateProcessTrackingHost>(*this);
     services_.processes->attach(*processTrackingHost_, mainQueue_, clock_);
@@ -586,9 +596,9 @@ void AppState::refreshDerivedState(TimePoint now) {
             witnessSubscriber_->requestRestatement();
     }
     if (sharesProcessState_) {
-        services_.visibility->observeSettleTransitions(sessions_);
-        services_.visibility->observeFailurePins(sessions_);
-        services_.visibility->observeReminders(sessions_, clock_());
+        services_.visibility->observeSettleTransitions(sessions_, *attention_);
+        services_.visibility->observeFailurePins(sessions_, *attention_);
+        services_.visibility->observeReminders(sessions_, clock_(), *attention_);
     }
     updatePillClock();
 }

@@ -1414,6 +1414,8 @@ private:
     std::map<std::string, std::string> attachedTranscriptPaths_;
     std::map<std::string, std::vector<CodexAppAsk>> codexAppAsks_;
     ZidizeSurface surface_;
+    /// The settle, failure and reminder observers; their pending checks end with the state.
+    std::unique_ptr<AttentionObservers> attention_;
     std::optional<NotchAnimation> surfaceAnimation_;
     std::uint64_t surfaceWrites_ = 0;
     bool glanceCompletionActive_ = false;

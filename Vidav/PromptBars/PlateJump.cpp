@@ -25,7 +25,7 @@ PlateJump::~PlateJump() {
 
 void PlateJump::click(const std::optional<SessionSnapshot>& session, const std::string& sessionId) {
     if (!session) {
-        services_.sounds.play(failureSound);
+        services_.sounds.preview(failureSound);
         shake();
         return;
     }
@@ -88,7 +88,7 @@ void PlateJump::probe(const std::shared_ptr<Validation>& validation, std::size_t
 void PlateJump::fail(const std::shared_ptr<Validation>& validation) {
     if (validation->cancelled)
         return;
-    services_.sounds.play(failureSound);
+    services_.sounds.preview(failureSound);
     running_.reset();
     shake();
 }

@@ -1,8 +1,8 @@
 // Which cards the panel does not draw, the transcript reads behind the returning-session rule, and the
-// attention observers that look at every refreshed state. The observers are stand-ins that observe nothing
-// until reminders arrive.
+// attention observers that look at every refreshed state.
 #pragma once
 
+#include "Vidav/Visibility/AttentionObservers.h"
 #include "Vidav/Visibility/ReturningInteractionMemo.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
@@ -46,12 +46,15 @@ public:
     /// overwriting it whole; a failure is ignored. Nothing reads the file back. A stand-in until placements
     /// arrive: writes nothing.
     virtual void writeVisibilityCensus(const SessionMap& sessions) { (void)sessions; }
-    /// The attention observers, run after each refresh of the live state.
-    virtual void observeSettleTransitions(const SessionMap& sessions) { (void)sessions; }
-    virtual void observeFailurePins(const SessionMap& sessions) { (void)sessions; }
-    virtual void observeReminders(const SessionMap& sessions, TimePoint now) {
-        (void)sessions;
-        (void)now;
+    /// The attention observers, run in this order after each refresh of the live state.
+    virtual void observeSettleTransitions(const SessionMap& sessions, AttentionObservers& observers) {
+        observers.observeSettleTransitions(sessions);
+    }
+    virtual void observeFailurePins(const SessionMap& sessions, AttentionObservers& observers) {
+        observers.observeFailurePins(sessions);
+    }
+    virtual void observeReminders(const SessionMap& sessions, TimePoint now, AttentionObservers& observers) {
+        observers.observeReminders(sessions, now);
     }
 
     // The sweep's steps; stand-ins until visibility and reminders arrive.

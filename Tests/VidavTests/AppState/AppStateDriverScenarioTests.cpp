@@ -18,14 +18,7 @@ namespace {
 using testing::AppStateFixture;
 using Written = std::vector<std::string>;
 
-HookEvent bashTurnEvent(const std::string& name) {
-    auto payload =
-        parseJSON(testing::readFile(testing::sharedFixture("claude-code/bash-turn/" + name + ".json")));
-    EXPECT_TRUE(payload.has_value()) << name;
-    auto event = HookEvent::fromJSON(payload.value_or(JSONValue::object()));
-    EXPECT_TRUE(event.has_value()) << name;
-    return event.value_or(HookEvent{});
-}
+using testing::bashTurnEvent;
 
 bool told(const std::vector<AppStateField>& fields, AppStateField field) {
     return std::find(fields.begin(), fields.end(), field) != fields.end();

@@ -5,6 +5,7 @@
 
 #include "HookEventParsing.h"
 #include "TestClock.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,22 @@ namespace vidav::testing {
 
 inline const TimePoint kAppStateStart = std::chrono::sys_days{std::chrono::year{2026} / 12 / 17};
 
+/// One event of the real Claude Code bash turn in the shared fixtures ("01-SessionStart" … "06-SessionEnd").
+inline HookEvent bashTurnEvent(const std::string& name) {
+    auto payload = parseJSON(readFile(sharedFixture("claude-code/bash-turn/" + name + ".json")));
+    EXPECT_TRUE(payload.has_value()) << name;
+    auto event = HookEvent::fromJSON(payload.value_or(JSONValue::object()));
+    EXPECT_TRUE(event.has_value()) << name;
+    return event.value_or(HookEvent{});
+}
+
 struct RecordingSounds : SoundManager {
     std::vector<std::string> played;
     void handleEvent(const std::string& soundKey) override { played.push_back(soundKey); }
+    void playVirareAsk() override { played.push_back("Virare chime"); }
+    /// The names previewed, in order.
+    std::vector<std::string> previewed;
+    void preview(const std::string& name) override { previewed.push_back(name); }
 };
 
 struct SettableVisibility : SessionVisibility {
@@ -31,7 +45,10 @@ struct SettableVisibility : SessionVisibility {
     std::set<std::string> hiddenSessionIds(const SessionMap&, const HiddenSessionInputs&) override {
         return hidden;
     }
-    void observeSettleTransitions(const SessionMap&) override { ++observerRuns; }
+    void observeSettleTransitions(const SessionMap& sessions, AttentionObservers& observers) override {
+        ++observerRuns;
+        SessionVisibility::observeSettleTransitions(sessions, observers);
+    }
     /// The card keys of each census written, in order.
     std::vector<std::vector<std::string>> censuses;
     /// Run as each census is written, to look at what else has been written by then.

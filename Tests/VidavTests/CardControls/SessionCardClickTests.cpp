@@ -69,7 +69,7 @@ protected:
     SessionSnapshot& card() { return fixture.state->sessions().at("s1"); }
     bool collapsed() const { return fixture.state->surface().kind() == ZidizeSurface::Kind::collapsed; }
     std::size_t errorSounds() const {
-        return static_cast<std::size_t>(std::ranges::count(fixture.sounds->playedNames(), "8bit_error"));
+        return static_cast<std::size_t>(std::ranges::count(fixture.sounds->previewed, "8bit_error"));
     }
 
     std::shared_ptr<CardClickProbes> probes = std::make_shared<CardClickProbes>();

@@ -514,7 +514,7 @@ TEST_F(SessionCardView, TheHoverFaceFadesInAndAFailedJumpShakesTheCardUnlessMoti
         host.app.queue.advance(640ms);
     };
     shakeRun();
-    EXPECT_EQ(std::ranges::count(host.app.sounds->playedNames(), "8bit_error"), 1);
+    EXPECT_EQ(std::ranges::count(host.app.sounds->previewed, "8bit_error"), 1);
     std::vector<double> sampled;
     for (const double offset : {8.0, -8.0, 6.0, -6.0, 3.0, -3.0, 0.0}) {
         if (offset != 8.0)
@@ -550,7 +550,7 @@ TEST_F(SessionCardView, TheHoverFaceFadesInAndAFailedJumpShakesTheCardUnlessMoti
     pointerTo(host.window()->contentItem(), {280, 880});
     hoverOpacities(0);
     shakeRun();
-    EXPECT_EQ(std::ranges::count(host.app.sounds->playedNames(), "8bit_error"), 2);
+    EXPECT_EQ(std::ranges::count(host.app.sounds->previewed, "8bit_error"), 2);
     for (int step = 0; step < 8; ++step) {
         host.app.queue.advance(35ms);
         EXPECT_EQ(cards.front()->shakeOffset(), 0);

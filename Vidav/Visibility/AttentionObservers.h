@@ -1,0 +1,68 @@
+// The observers that look at every refreshed state and turn its changes into sounds: a turn that settles, a
+// turn that ends while the agent works on, a newly pinned failure, and the follow-up reminder of a card left
+// waiting. Each seeds its memory of a card the first time it sees it, so nothing that already existed sounds.
+#pragma once
+
+#include "Vidav/Visibility/SoundManager.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/Time.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace vidav {
+
+class AttentionObservers {
+public:
+    /// What the observers read of the application's state; every function is asked afresh at each use.
+    struct Context {
+        std::function<const SessionMap&()> sessions;
+        std::function<std::set<std::string>()> hiddenIds;
+        /// The panel shows only its collapsed surface (no list, prompt or completion card open).
+        std::function<bool()> panelCollapsed;
+        std::function<bool(const SessionSnapshot&)> terminalFrontmost;
+        std::function<SoundManager&()> sounds;
+        std::function<TimePoint()> clock;
+    };
+
+    enum class ReminderKind { needsYou, completed };
+
+    AttentionObservers(MainQueue& queue, SettingsBackend& settings, Context context);
+    ~AttentionObservers();
+    AttentionObservers(const AttentionObservers&) = delete;
+    AttentionObservers& operator=(const AttentionObservers&) = delete;
+
+    /// Arms the one-second settle check of a card that just finished working.
+    void observeSettleTransitions(const SessionMap& sessions);
+    /// Starts or restarts a card's settle check.
+    void armSettleGrace(const std::string& sessionId);
+    /// Sounds each failure moment once, across all cards.
+    void observeFailurePins(const SessionMap& sessions);
+    /// Arms, keeps or cancels each card's follow-up reminder.
+    void observeReminders(const SessionMap& sessions, TimePoint now);
+
+private:
+    void resolveSettle(const std::string& sessionId);
+    std::optional<ReminderKind> reminderKind(const SessionSnapshot& card, bool hidden, TimePoint now) const;
+    void armReminder(const std::string& sessionId, Duration delay);
+    void deliverReminder(const std::string& sessionId);
+
+    MainQueue& queue_;
+    SettingsBackend& settings_;
+    Context context_;
+
+    std::map<std::string, AgentActivity> settleObservedStatus_;
+    std::map<std::string, CancelHandle> settleGraceTasks_;
+    std::map<std::string, std::optional<FailureInfo>> failureObservedPins_;
+    std::set<TimePoint> failurePlayedSealMoments_;
+    std::map<std::string, std::optional<ReminderKind>> reminderObserved_;
+    std::map<std::string, CancelHandle> reminderTasks_;
+    bool hasSeededReminders_ = false;
+};
+
+} // namespace vidav
