@@ -52,7 +52,8 @@ std::optional<RunningApplication> DesktopTerminalVisibility::frontApplication() 
     return RunningApplication{.pid = *front};
 }
 
-bool DesktopTerminalVisibility::frontOwnsTheCardsTerminal(const SessionSnapshot& card, std::int32_t frontPid) {
+bool DesktopTerminalVisibility::frontOwnsTheCardsTerminal(const SessionSnapshot& card,
+                                                          std::int32_t frontPid) {
     std::vector<RunningApplication> running;
     {
         const std::lock_guard lock(workspaceMutex_);
@@ -110,9 +111,9 @@ bool DesktopTerminalVisibility::isTmuxPaneActive(const std::string& pane,
         return false;
     // The card's own server: the default one may be another user's session altogether.
     const auto environment = tmuxProcessEnv(tmuxEnv);
-    const auto shown = ProcessRunner::run(
-        *tmux, {"display-message", "-p", "#{session_name}:#{window_index}.#{pane_index}"}, environment,
-        probeTimeoutSeconds);
+    const auto shown =
+        ProcessRunner::run(*tmux, {"display-message", "-p", "#{session_name}:#{window_index}.#{pane_index}"},
+                           environment, probeTimeoutSeconds);
     const std::string active = shown ? trimmed(*shown) : std::string();
     if (active.empty())
         return false;

@@ -29,7 +29,8 @@ public:
     /// The name rules of the frontmost test, given the front application's identifier and name: the card's
     /// terminal identifier when it has one, else its terminal name against the front one (".app" and
     /// "apple_" aside, either containing the other) or contained in the identifier.
-    static bool isTerminalFrontmost(const SessionSnapshot& card, const std::optional<std::string>& frontBundleId,
+    static bool isTerminalFrontmost(const SessionSnapshot& card,
+                                    const std::optional<std::string>& frontBundleId,
                                     const std::optional<std::string>& frontName);
 
     /// The tmux pane (an id such as "%3", or a "session:window.pane" target) is the active one of the

@@ -27,15 +27,16 @@ TEST(DesktopTerminalVisibility, TheNameRulesOfTheFrontmostTest) {
         bool frontmost;
     };
     const std::vector<Case> cases{
-        {"the identifier decides, letter case aside", "Org.WezFurlong.WezTerm", "kitty", "org.wezfurlong.wezterm",
-         "kitty", true},
-        {"an identifier that differs loses whatever the name", "com.mitchellh.ghostty", "kitty", "kitty", "kitty",
-         false},
+        {"the identifier decides, letter case aside", "Org.WezFurlong.WezTerm", "kitty",
+         "org.wezfurlong.wezterm", "kitty", true},
+        {"an identifier that differs loses whatever the name", "com.mitchellh.ghostty", "kitty", "kitty",
+         "kitty", false},
         {"no terminal name", std::nullopt, std::nullopt, "XTerm", "XTerm", false},
         {"the name without .app", std::nullopt, "WezTerm.app", "x", "WezTerm", true},
         {"apple_ dropped from the card's name", std::nullopt, "Apple_Terminal", "x", "Terminal.app", true},
         {"the front name inside the card's", std::nullopt, "xterm-256color", "x", "XTerm", true},
-        {"the card's name inside the identifier", std::nullopt, "kitty", "net.kovidgoyal.kitty", "other", true},
+        {"the card's name inside the identifier", std::nullopt, "kitty", "net.kovidgoyal.kitty", "other",
+         true},
         {"an empty front name matches nothing", std::nullopt, "kitty", std::nullopt, std::nullopt, false},
         {"another terminal", std::nullopt, "kitty", "XTerm", "XTerm", false},
     };
@@ -44,7 +45,8 @@ TEST(DesktopTerminalVisibility, TheNameRulesOfTheFrontmostTest) {
         SessionSnapshot card = blankCard();
         card.termBundleId = c.termBundleId;
         card.termApp = c.termApp;
-        EXPECT_EQ(DesktopTerminalVisibility::isTerminalFrontmost(card, c.frontBundleId, c.frontName), c.frontmost);
+        EXPECT_EQ(DesktopTerminalVisibility::isTerminalFrontmost(card, c.frontBundleId, c.frontName),
+                  c.frontmost);
     }
 }
 
