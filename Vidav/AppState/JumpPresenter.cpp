@@ -40,7 +40,7 @@ JumpOutcome JumpPresenter::jump(const SessionSnapshot& session, const std::strin
     JumpOutcome outcome = run(*attempt);
     appState.recordJumpOutcome(outcome, sessionId, false);
     if (outcome.isFailure()) {
-        appState.services().sounds->play(failureSound);
+        appState.services().sounds->preview(failureSound);
         reveal(sessionId, appState);
         scheduleSilentRetry(outcome, std::move(attempt), generation, services_.frontmostPid());
     }
@@ -70,7 +70,7 @@ DeferredFailure JumpPresenter::lateFailureHandler(AppState& appState, const std:
                 state->dismissedJumpFailureSessionIDs().contains(sessionId))
                 return;
             state->recordJumpOutcome(JumpOutcome::failed(failure), sessionId, false);
-            state->services().sounds->play(failureSound);
+            state->services().sounds->preview(failureSound);
             reveal(sessionId, *state);
         });
     };

@@ -66,7 +66,7 @@ struct PresenterFixture : AppStateFixture {
     }
 
     JumpOutcome jump(const std::string& id) { return presenter.jump(state->sessions().at(id), id, *state); }
-    const std::vector<std::string>& played() const { return sounds->playedNames(); }
+    const std::vector<std::string>& played() const { return sounds->previewed; }
     std::vector<bool> recordedRetries() const {
         std::vector<bool> retries;
         for (const auto& record : state->recentJumpOutcomes())
