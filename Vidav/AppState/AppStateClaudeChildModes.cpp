@@ -134,7 +134,8 @@ bool AppState::reconcileSeparatedClaudeChildRows(const std::optional<std::string
     const auto separated = [&](const std::string& parentKey, const std::string& childId) {
         if (endedSession && childId == *endedSession)
             return true;
-        if (const auto own = findSessionId(childId); own && *own != parentKey)
+        const std::optional<std::string> own = findSessionId(childId);
+        if (own.has_value() && own.value() != parentKey)
             return true; // it shows as a card of its own
         return isSeparatedEphemeralCodexExec(parentKey, childId);
     };
