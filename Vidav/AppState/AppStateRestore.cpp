@@ -219,7 +219,10 @@ void AppState::restoreSessions(const std::vector<PersistedSession>& persisted) {
         stampReturningEvidence(key, std::nullopt);
         if (record.promptDrafts && !record.promptDrafts->empty())
             promptDrafts_.restore(key, *record.promptDrafts);
-        refreshProviderTitle(key, std::nullopt, true);
+        // Queued rather than read here: the launch restores every saved card before the panel maps, and
+        // two 64 KiB windows of each Claude transcript on the main thread would hold the map back by as much
+        // as the restored cards are many. The title lands a moment later through the same generation check.
+        refreshProviderTitle(key, std::nullopt, false);
         maybeRefreshGitBranch(key, std::nullopt, "SessionStart");
         services_.usage->maybeResolveAccount(key);
         services_.processes->tryMonitorSession(key);

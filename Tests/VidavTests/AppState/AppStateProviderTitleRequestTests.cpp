@@ -187,6 +187,23 @@ TEST(ProviderTitleRequest, AQueuedReadIsAppliedAndSavedAndAMemoHitIsAppliedAtOnc
     EXPECT_FALSE(f.state().saveTimerArmed());
 }
 
+TEST(ProviderTitleRequest, ARestoredCardsTitleIsReadOffTheMainThread) {
+    TitleFixture f;
+    f.transcript("back", customTitleLine("Release notes"));
+    PersistedSession record;
+    record.sessionId = "back";
+    record.source = "claude";
+    record.cwd = "/work/site";
+    record.startTime = f.app.clock.now() - std::chrono::hours(1);
+    record.lastActivity = f.app.clock.now() - std::chrono::minutes(2);
+    record.lastUserPrompt = "write the notes";
+    f.state().restoreSessions({record});
+    ASSERT_TRUE(f.state().sessions().contains("back"));
+    EXPECT_FALSE(f.at("back").sessionTitle) << "the launch reads no transcript on its way to the panel";
+    f.settle();
+    EXPECT_EQ(f.at("back").sessionTitle, "Release notes");
+}
+
 TEST(ProviderTitleRequest, AQueuedReadOvertakenByANewerRequestChangesNothing) {
     TitleFixture f;
     f.card("s", "claude");
