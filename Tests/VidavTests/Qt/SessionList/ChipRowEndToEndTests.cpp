@@ -154,7 +154,8 @@ TEST_F(ChipRowEndToEnd, EachChipWritesItsSettingAndTheListFollowsAsAScreenReader
     EXPECT_EQ(accessibility.description(*chip), "1") << "the count is the chip's value";
     EXPECT_TRUE(chip->selected);
     EXPECT_TRUE(button("Needs you 0"));
-    const auto priority = button("Priority");
+    // The row may still be choosing its step when the first chips are read: wait for the last one too.
+    const auto priority = waitButton("Priority");
     ASSERT_TRUE(priority);
     EXPECT_EQ(accessibility.description(*priority), "0");
     EXPECT_FALSE(priority->selected);
