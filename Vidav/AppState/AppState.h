@@ -554,8 +554,8 @@ public:
     bool codexTerminalCardProvenLive(const std::string& sessionId,
                                      const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows,
                                      TimePoint now);
-    /// The running Codex processes' evidence, read again only when the last reading is `codexEvidenceCacheLife`
-    /// old or dated after `now`.
+    /// The running Codex processes' evidence, read again only when the last reading is
+    /// `codexEvidenceCacheLife` old or dated after `now`.
     CodexLiveThreadEvidence codexLiveThreadEvidence(TimePoint now);
     /// Scans the process table (the reader in effect) for the threads the running Codex processes hold open
     /// or resume, the application's own app-server children left out.

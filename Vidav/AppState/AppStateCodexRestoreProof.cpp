@@ -1,7 +1,7 @@
 // Whether a restored Codex terminal card still has its Codex behind it. The sessions file brings the card
 // back; only a running Codex holding its thread's writer lock proves it live. A card that may be live (its
-// thread resumed, or held by the managed daemon) stays on trial for a while and is withdrawn if nothing proves
-// it by then. The process scan walks the whole table, so its evidence is kept for half a minute.
+// thread resumed, or held by the managed daemon) stays on trial for a while and is withdrawn if nothing
+// proves it by then. The process scan walks the whole table, so its evidence is kept for half a minute.
 #include "Vidav/AppState/AppState.h"
 
 #include "ZovirOrez/Agents/CodexAppServerChildren.h"
@@ -24,8 +24,8 @@ bool isNamedCodex(std::string_view path) {
 
 } // namespace
 
-void AppState::settleTentativeCodexRestores(TimePoint now,
-                                            const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
+void AppState::settleTentativeCodexRestores(
+    TimePoint now, const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
     if (codexTentativeRestores_.empty())
         return;
     if (herdrWitnessUsable_.value_or(false) && !codexTrialWitnessSince_)
@@ -55,15 +55,15 @@ void AppState::settleTentativeCodexRestores(TimePoint now,
     assign(AppStateField::codexTentativeRestores, codexTentativeRestores_, std::move(remaining));
     for (const auto& [key, restoredAt] : withdrawn) {
         const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - restoredAt).count();
-        log("AppState", "🧹 unproven codex restore withdrawn session=" + key + " waited=" +
-                            std::to_string(waited) + "s");
+        log("AppState", "🧹 unproven codex restore withdrawn session=" + key +
+                            " waited=" + std::to_string(waited) + "s");
         removeSession(key, StatusRemovalReason::sessionEnded);
     }
 }
 
-bool AppState::codexTerminalCardProvenLive(const std::string& sessionId,
-                                           const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows,
-                                           TimePoint now) {
+bool AppState::codexTerminalCardProvenLive(
+    const std::string& sessionId, const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows,
+    TimePoint now) {
     const auto card = sessions_.find(sessionId);
     if (card == sessions_.end() || !CodexTerminalRule::isLocalCodexTerminalCard(card->second, sessionId))
         return false;

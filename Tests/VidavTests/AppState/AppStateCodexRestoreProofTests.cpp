@@ -88,9 +88,11 @@ TEST(CodexRestoreTrial, AnUnprovenCardGoesAtThreeHundredSecondsWithTheWaitLogged
     EXPECT_FALSE(trial.onTrial("thread-a"));
     EXPECT_FALSE(trial.present("thread-a"));
     EXPECT_EQ(trial.withdrawals(),
-              std::vector<std::string>{"AppState: 🧹 unproven codex restore withdrawn session=thread-a waited=300s"})
+              std::vector<std::string>{
+                  "AppState: 🧹 unproven codex restore withdrawn session=thread-a waited=300s"})
         << "whole seconds, the fraction dropped";
-    EXPECT_NE(std::ranges::find(trial.app.processes->calls, "stop thread-a"), trial.app.processes->calls.end())
+    EXPECT_NE(std::ranges::find(trial.app.processes->calls, "stop thread-a"),
+              trial.app.processes->calls.end())
         << "removed through the driver, which lets the card's watch go";
     EXPECT_EQ(trial.evidenceReads, 1) << "the second pass reuses the first reading";
 }
@@ -143,7 +145,8 @@ TEST(CodexRestoreTrial, OnceTheWitnessIsUsableAnUnprovenCardHasSixtySecondsFromT
     trial.settleAt(260s);
     EXPECT_FALSE(trial.present("thread-a")) << "not at 300 s";
     EXPECT_EQ(trial.withdrawals(),
-              std::vector<std::string>{"AppState: 🧹 unproven codex restore withdrawn session=thread-a waited=260s"});
+              std::vector<std::string>{
+                  "AppState: 🧹 unproven codex restore withdrawn session=thread-a waited=260s"});
     EXPECT_EQ(trial.state().codexTrialWitnessSince(), trial.restoredAt + 200s) << "never cleared";
 }
 
@@ -313,14 +316,16 @@ TEST(CodexLiveEvidence, ProcessesAreSortedByWhatTheyHoldAndRun) {
     AgentStandIn daemon(paths::agentStandIn,
                         {"app-server", "--managed-daemon", "--", "files", folder.lock(daemonThread)},
                         folder.program("daemon/codex"));
-    AgentStandIn own(paths::agentStandIn, {"--", "files", folder.lock(ownThread)}, folder.program("own/codex"));
+    AgentStandIn own(paths::agentStandIn, {"--", "files", folder.lock(ownThread)},
+                     folder.program("own/codex"));
     AgentStandIn resumed(paths::agentStandIn, {"resume", resumedThread, "--", "wait"},
                          folder.program("resumed/codex"));
     // The daemon's package makes a daemon of any program in it.
     AgentStandIn package(paths::agentStandIn, {"--", "files", folder.lock(packageThread)},
                          folder.program("packages/app-server-daemon/bin/server"));
     // Only a program named exactly "codex" is Codex.
-    AgentStandIn other(paths::agentStandIn, {"resume", otherNameThread, "--", "files", folder.lock(otherNameThread)},
+    AgentStandIn other(paths::agentStandIn,
+                       {"resume", otherNameThread, "--", "files", folder.lock(otherNameThread)},
                        folder.program("other/codex-helper"));
 
     const CodexLiveThreadEvidence evidence = AppState::liveCodexThreadEvidence();
@@ -352,7 +357,8 @@ TEST(CodexLiveEvidence, TheApplicationsOwnAppServerChildrenAreNotLookedAt) {
     const CodexLiveThreadEvidence hidden = AppState::liveCodexThreadEvidence();
     CodexAppServerChildren::remove(child.pid());
     EXPECT_FALSE(hidden.ownHeld.contains(thread));
-    EXPECT_TRUE(AppState::liveCodexThreadEvidence().ownHeld.contains(thread)) << "once it is no child of ours";
+    EXPECT_TRUE(AppState::liveCodexThreadEvidence().ownHeld.contains(thread))
+        << "once it is no child of ours";
 }
 
 TEST(CodexLiveEvidence, ACodexHoldingTheThreadsLockProvesItsRestoredCard) {
