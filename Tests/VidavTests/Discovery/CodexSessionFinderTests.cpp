@@ -436,7 +436,10 @@ TEST(CodexSessionFinderDaemonTest, ADaemonsHeldWriterLocksNameItsThreads) {
                         daemonPath);
     // The same program, not started as the daemon, holding another lock.
     AgentStandIn plain(paths::agentStandIn, {"app-server", "--", "files", otherLock.string()}, plainPath);
-    EXPECT_EQ(CodexSessionFinder::liveDaemonThreadIds(), std::set<std::string>{thread});
+    // Other tests' daemon stand-ins may run meanwhile: only this test's threads are looked at.
+    const std::set<std::string> threads = CodexSessionFinder::liveDaemonThreadIds();
+    EXPECT_TRUE(threads.contains(thread));
+    EXPECT_FALSE(threads.contains("019b2f1e-0000-7000-8000-00000000beef"));
 }
 
 } // namespace
