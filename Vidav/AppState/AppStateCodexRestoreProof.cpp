@@ -37,7 +37,8 @@ void AppState::settleTentativeCodexRestores(
     std::vector<std::pair<std::string, TimePoint>> withdrawn;
     for (const auto& [key, restoredAt] : codexTentativeRestores_) {
         const auto card = sessions_.find(key);
-        // Gone, or taken in hand by the user: the trial has nothing left to decide.
+        // Gone, taken in hand by the user, active since the restore or proven live: the trial is over and
+        // whatever card there is stays.
         if (card == sessions_.end() || card->second.parked || card->second.archived ||
             card->second.manuallyDone || card->second.lastActivity > restoredAt ||
             codexTerminalCardProvenLive(key, joined, now)) {
