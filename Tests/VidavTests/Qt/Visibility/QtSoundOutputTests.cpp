@@ -24,9 +24,9 @@ namespace vidav {
 namespace {
 
 /// Generous: only a broken test waits this long.
-constexpr int patienceMs = 20000;
+constexpr int soundPatienceMs = 20000;
 
-bool waitFor(const std::function<bool()>& condition, int limitMs = patienceMs) {
+bool waitForSound(const std::function<bool()>& condition, int limitMs = soundPatienceMs) {
     QDeadlineTimer deadline(limitMs);
     while (!condition()) {
         if (deadline.hasExpired())
@@ -44,12 +44,14 @@ void appendLittle(std::string& bytes, std::uint32_t value, int width) {
 /// A RIFF WAVE of a tenth of a second of a rising ramp, mono at 8000 Hz, in the format given; `extensible`
 /// wraps the format in the extensible header. A chunk of `listBytes` (padded to an even length) before
 /// "fmt " shows the chunks are walked.
-std::string wave(std::uint16_t format, std::uint16_t bits, bool extensible = false, std::uint32_t listBytes = 4) {
+std::string wave(std::uint16_t format, std::uint16_t bits, bool extensible = false,
+                 std::uint32_t listBytes = 4) {
     constexpr std::uint32_t rate = 8000;
     const std::uint32_t frameBytes = bits / 8;
     std::string data;
     for (std::uint32_t frame = 0; frame < rate / 10; ++frame)
-        appendLittle(data, (frame * 97) & ((1u << (bits > 24 ? 24 : bits)) - 1), static_cast<int>(frameBytes));
+        appendLittle(data, (frame * 97) & ((1u << (bits > 24 ? 24 : bits)) - 1),
+                     static_cast<int>(frameBytes));
     std::string fmt;
     appendLittle(fmt, extensible ? 0xFFFE : format, 2);
     appendLittle(fmt, 1, 2);
@@ -152,21 +154,22 @@ public:
                                "module-null-sink sink_name=vidav_test_sink", "-L",
                                "module-native-protocol-unix auth-anonymous=1 socket=" +
                                    QString::fromStdString((folder / "native").string())});
-        if (!server_.waitForStarted(patienceMs))
+        if (!server_.waitForStarted(soundPatienceMs))
             return;
-        answering_ = waitFor([&] { return pactl({"info"}) || server_.state() != QProcess::Running; }) &&
+        answering_ = waitForSound([&] { return pactl({"info"}) || server_.state() != QProcess::Running; }) &&
                      server_.state() == QProcess::Running;
         if (!answering_)
             return;
-        // Subscribed once a change made after its start is seen: the probe sink's mute is toggled until one is.
+        // Subscribed once a change made after its start is seen: the probe sink's mute is toggled until one
+        // is.
         events_.start(pactl_, {"-s", address_, "subscribe"});
-        if (!events_.waitForStarted(patienceMs) ||
+        if (!events_.waitForStarted(soundPatienceMs) ||
             !pactl({"load-module", "module-null-sink", "sink_name=vidav_probe_sink"}))
             return;
-        QDeadlineTimer deadline(patienceMs);
+        QDeadlineTimer deadline(soundPatienceMs);
         while (!listening_ && !deadline.hasExpired()) {
             pactl({"set-sink-mute", "vidav_probe_sink", "toggle"});
-            listening_ = waitFor([&] { return take("'change' on sink #") > 0; }, 500);
+            listening_ = waitForSound([&] { return take("'change' on sink #") > 0; }, 500);
         }
         take("");
     }
@@ -175,9 +178,9 @@ public:
             if (process->state() == QProcess::NotRunning)
                 continue;
             process->terminate();
-            if (!process->waitForFinished(patienceMs))
+            if (!process->waitForFinished(soundPatienceMs))
                 process->kill();
-            process->waitForFinished(patienceMs);
+            process->waitForFinished(soundPatienceMs);
         }
     }
 
@@ -196,14 +199,15 @@ public:
     }
     /// Waits until a playback stream has been opened since the last look.
     bool streamOpened() {
-        return waitFor([&] { return take("'new' on sink-input") > 0; });
+        return waitForSound([&] { return take("'new' on sink-input") > 0; });
     }
 
 private:
     bool pactl(const QStringList& arguments) {
         QProcess tool;
         tool.start(pactl_, QStringList{"-s", address_} + arguments);
-        return tool.waitForFinished(patienceMs) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+        return tool.waitForFinished(soundPatienceMs) && tool.exitStatus() == QProcess::NormalExit &&
+               tool.exitCode() == 0;
     }
 
     bool installed_ = false;
@@ -232,8 +236,8 @@ TEST(QtSoundOutputPlayback, TheShippedCuesAndTheUsersFilesPlayIntoTheSoundServer
     services.soundsFolder = SoundManager::shippedSoundsFolder();
     SoundManager player(services);
 
-    const std::vector<std::string> cues = {"8bit_start",    "8bit_complete", "8bit_round",   "8bit_error",
-                                           "8bit_approval", "8bit_submit",   "8bit_boot",    "boot_sunrise",
+    const std::vector<std::string> cues = {"8bit_start",    "8bit_complete", "8bit_round", "8bit_error",
+                                           "8bit_approval", "8bit_submit",   "8bit_boot",  "boot_sunrise",
                                            "boot_zidize",   "boot_vidav",    "boot_desk"};
     for (const std::string& cue : cues) {
         player.preview(cue);
