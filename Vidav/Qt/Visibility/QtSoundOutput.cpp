@@ -75,7 +75,8 @@ bool isPlainWave(const QByteArray& head) {
             const std::uint16_t channels = little16(head, at + 10);
             const std::uint32_t rate = little32(head, at + 12);
             const std::uint16_t bits = little16(head, at + 22);
-            return format == integerSamples && channels > 0 && rate > 0 && (bits == 8 || bits == 16 || bits == 32);
+            return format == integerSamples && channels > 0 && rate > 0 &&
+                   (bits == 8 || bits == 16 || bits == 32);
         }
         if (size % 2 != 0)
             return false;
@@ -90,11 +91,12 @@ public:
     EffectSound(QObject& keeper, const QUrl& source, std::function<void()> beep)
         : effect_(new QSoundEffect(&keeper)), beep_(std::move(beep)) {
         effect_->setSource(source);
-        failure_ = QObject::connect(effect_, &QSoundEffect::statusChanged, effect_, [effect = effect_.data(), this] {
-            // Asked to play, then found not to decode: the bell in its place.
-            if (effect->status() == QSoundEffect::Error && played_)
-                beep_();
-        });
+        failure_ =
+            QObject::connect(effect_, &QSoundEffect::statusChanged, effect_, [effect = effect_.data(), this] {
+                // Asked to play, then found not to decode: the bell in its place.
+                if (effect->status() == QSoundEffect::Error && played_)
+                    beep_();
+            });
     }
     ~EffectSound() override {
         if (!effect_)

@@ -1,6 +1,6 @@
-// The sound player's audio on Qt Multimedia. A WAV file of plain samples becomes a QSoundEffect, which decodes
-// it whole once and plays it with little delay (the shipped cues are such files); any other audio file goes
-// through a QMediaPlayer and its backend's decoders. The beep is the display server's bell.
+// The sound player's audio on Qt Multimedia. A WAV file of plain samples becomes a QSoundEffect, which
+// decodes it whole once and plays it with little delay (the shipped cues are such files); any other audio
+// file goes through a QMediaPlayer and its backend's decoders. The beep is the display server's bell.
 #pragma once
 
 #include "Vidav/Visibility/SoundOutput.h"

@@ -23,7 +23,8 @@ void ScreenLockNotices::start() {
         return;
     // "auto" is the session this process belongs to, else the user's graphical one; the notices come on the
     // session's own path, which the answer names.
-    QDBusMessage ask = QDBusMessage::createMethodCall(loginService, loginPath, loginManagerInterface, "GetSession");
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(loginService, loginPath, loginManagerInterface, "GetSession");
     ask << QStringLiteral("auto");
     auto* watcher = new QDBusPendingCallWatcher(systemBus_.asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {

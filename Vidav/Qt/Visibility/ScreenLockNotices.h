@@ -1,7 +1,7 @@
 // The desktop's notices that the screen was locked or unlocked, or that the displays went dark or woke:
-// logind's Lock and Unlock of our own login session on the system bus, and the screen saver's ActiveChanged on
-// the session bus. Only the services' own names are listened to, so another program on the bus cannot fake a
-// lock. Nothing is asked at start: the state is told from the first notice on.
+// logind's Lock and Unlock of our own login session on the system bus, and the screen saver's ActiveChanged
+// on the session bus. Only the services' own names are listened to, so another program on the bus cannot fake
+// a lock. Nothing is asked at start: the state is told from the first notice on.
 #pragma once
 
 #include <QDBusConnection>
