@@ -41,10 +41,9 @@ public:
         static std::atomic<int> serial{0};
         connectionName_ = QStringLiteral("private-bus-stub-%1").arg(++serial);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("dbus-run-session",
-                       QStringList{"--", "/usr/bin/python3",
-                                   QString::fromUtf8(paths::ownFixtures) + "/" + script} +
-                           arguments);
+        process_.start("dbus-run-session", QStringList{"--", "/usr/bin/python3",
+                                                       QString::fromUtf8(paths::ownFixtures) + "/" + script} +
+                                               arguments);
         if (!process_.waitForStarted(busPatienceMs))
             return;
         const QString address = readLine();

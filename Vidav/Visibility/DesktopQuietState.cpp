@@ -47,8 +47,8 @@ QuietState::Services services() {
     auto programs = std::make_shared<RunningPrograms>();
     services.runningAppIds = [programs] { return programs->ids(); };
     // The home the system gives, not the application's injectable one.
-    services.focusAssertionsPath =
-        std::filesystem::path(VidavHome::system().standardizedPath) / "Library/DoNotDisturb/DB/Assertions.json";
+    services.focusAssertionsPath = std::filesystem::path(VidavHome::system().standardizedPath) /
+                                   "Library/DoNotDisturb/DB/Assertions.json";
     return services;
 }
 
@@ -56,8 +56,8 @@ SettingsFollower::SettingsFollower(SettingsBackend& settings, MainQueue& queue, 
     : settings_(settings) {
     for (const std::string_view key : quietSettingKeys) {
         // A write may come from any thread; the recompute runs on the main one, while this follower lives.
-        observers_.push_back(settings_.observeKey(
-            std::string(key), [&queue, &state, alive = std::weak_ptr<bool>(alive_)] {
+        observers_.push_back(
+            settings_.observeKey(std::string(key), [&queue, &state, alive = std::weak_ptr<bool>(alive_)] {
                 queue.post([&state, alive] {
                     if (alive.lock())
                         state.recompute();

@@ -1,14 +1,10 @@
 // The sound player's Qt output: which files it plays and how, and the shipped cues and a user's files played
 // for real into a private PulseAudio server with a null sink.
+#include "PrivatePulseAudio.h"
 #include "TestSupport.h"
 #include "Vidav/Qt/Visibility/QtSoundOutput.h"
 #include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/Host/SettingsStore.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -16,25 +12,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace vidav {
 namespace {
-
-/// Generous: only a broken test waits this long.
-constexpr int soundPatienceMs = 20000;
-
-bool waitForSound(const std::function<bool()>& condition, int limitMs = soundPatienceMs) {
-    QDeadlineTimer deadline(limitMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 void appendLittle(std::string& bytes, std::uint32_t value, int width) {
     for (int index = 0; index < width; ++index)
@@ -129,99 +111,8 @@ TEST(QtSoundOutputKinds, AFileIsAnEffectMediaOrNotAudioByItsContent) {
             << name;
 }
 
-/// A PulseAudio server of the test's own, under the temporary home, whose only sink is a null sink; and
-/// `pactl subscribe` on it, whose lines say each playback stream that was opened.
-class PrivatePulseAudio {
-public:
-    PrivatePulseAudio() {
-        const QString server = QStandardPaths::findExecutable("pulseaudio");
-        pactl_ = QStandardPaths::findExecutable("pactl");
-        if (server.isEmpty() || pactl_.isEmpty())
-            return;
-        installed_ = true;
-        const std::filesystem::path folder = testing::testHome() / "pulse";
-        std::filesystem::create_directories(folder / "runtime");
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-        address_ = "unix:" + QString::fromStdString((folder / "native").string());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", QString::fromStdString(folder.string()));
-        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((folder / "runtime").string()));
-        environment.remove("DBUS_SESSION_BUS_ADDRESS");
-        server_.setProcessEnvironment(environment);
-        server_.setProcessChannelMode(QProcess::MergedChannels);
-        server_.start(server, {"--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
-                               "--log-target=stderr", "--log-level=error", "-L",
-                               "module-null-sink sink_name=vidav_test_sink", "-L",
-                               "module-native-protocol-unix auth-anonymous=1 socket=" +
-                                   QString::fromStdString((folder / "native").string())});
-        if (!server_.waitForStarted(soundPatienceMs))
-            return;
-        answering_ = waitForSound([&] { return pactl({"info"}) || server_.state() != QProcess::Running; }) &&
-                     server_.state() == QProcess::Running;
-        if (!answering_)
-            return;
-        // Subscribed once a change made after its start is seen: the probe sink's mute is toggled until one
-        // is.
-        events_.start(pactl_, {"-s", address_, "subscribe"});
-        if (!events_.waitForStarted(soundPatienceMs) ||
-            !pactl({"load-module", "module-null-sink", "sink_name=vidav_probe_sink"}))
-            return;
-        QDeadlineTimer deadline(soundPatienceMs);
-        while (!listening_ && !deadline.hasExpired()) {
-            pactl({"set-sink-mute", "vidav_probe_sink", "toggle"});
-            listening_ = waitForSound([&] { return take("'change' on sink #") > 0; }, 500);
-        }
-        take("");
-    }
-    ~PrivatePulseAudio() {
-        for (QProcess* process : {&events_, &server_}) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(soundPatienceMs))
-                process->kill();
-            process->waitForFinished(soundPatienceMs);
-        }
-    }
-
-    bool installed() const { return installed_; }
-    bool listening() const { return answering_ && listening_; }
-    QString log() { return QString::fromUtf8(server_.readAll()); }
-    const QString& address() const { return address_; }
-
-    /// How many of the events read since the last look name `what`; the rest are kept.
-    int take(const QString& what) {
-        while (events_.canReadLine())
-            seen_ << QString::fromUtf8(events_.readLine()).trimmed();
-        const int count = static_cast<int>(seen_.filter(what).size());
-        seen_.removeIf([&](const QString& line) { return line.contains(what); });
-        return count;
-    }
-    /// Waits until a playback stream has been opened since the last look.
-    bool streamOpened() {
-        return waitForSound([&] { return take("'new' on sink-input") > 0; });
-    }
-
-private:
-    bool pactl(const QStringList& arguments) {
-        QProcess tool;
-        tool.start(pactl_, QStringList{"-s", address_} + arguments);
-        return tool.waitForFinished(soundPatienceMs) && tool.exitStatus() == QProcess::NormalExit &&
-               tool.exitCode() == 0;
-    }
-
-    bool installed_ = false;
-    bool answering_ = false;
-    bool listening_ = false;
-    QString pactl_;
-    QString address_;
-    QProcess server_;
-    QProcess events_;
-    QStringList seen_;
-};
-
 TEST(QtSoundOutputPlayback, TheShippedCuesAndTheUsersFilesPlayIntoTheSoundServer) {
-    PrivatePulseAudio pulse;
+    testing::PrivatePulseAudio pulse;
     if (!pulse.installed())
         GTEST_SKIP() << "pulseaudio or pactl is not installed (scripts/install-deps --test installs them)";
     ASSERT_TRUE(pulse.listening()) << pulse.log().toStdString();

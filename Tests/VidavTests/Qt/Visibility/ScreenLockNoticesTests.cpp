@@ -82,8 +82,8 @@ TEST(ScreenLockNotices, DriveTheQuietStateOnlyWhileItsSettingIsOn) {
 
 TEST(ScreenLockNotices, WithoutTheServicesNothingIsTold) {
     int notices = 0;
-    QDBusConnection nowhere =
-        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-lock-bus"));
+    QDBusConnection nowhere = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                            QStringLiteral("no-lock-bus"));
     {
         ScreenLockNotices lockNotices([&](bool) { ++notices; }, nowhere, nowhere);
         lockNotices.start();
