@@ -3,9 +3,9 @@
 // answered "done <command>" once carried out.
 #pragma once
 
+#include "QtPolling.h"
 #include "TestPaths.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -25,13 +25,7 @@ inline constexpr int busPatienceMs = 15000;
 
 /// Runs Qt's events until `condition` holds; whether it came to hold within the patience.
 inline bool waitForBus(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(busPatienceMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return runEventsUntil(condition, busPatienceMs);
 }
 
 class PrivateBusStub {

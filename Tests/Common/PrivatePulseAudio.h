@@ -3,9 +3,9 @@
 // that plays into it names it in PULSE_SERVER (address()).
 #pragma once
 
+#include "QtPolling.h"
 #include "TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -93,13 +93,7 @@ public:
 
     /// Runs Qt's events until `condition` holds; whether it came to hold within the limit.
     static bool waitFor(const std::function<bool()>& condition, int limitMs = patienceMs) {
-        QDeadlineTimer deadline(limitMs);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return runEventsUntil(condition, limitMs);
     }
 
 private:
