@@ -10,10 +10,9 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,24 +90,24 @@ public:
     EffectSound(QObject& keeper, const QUrl& source, std::function<void()> beep)
         : effect_(new QSoundEffect(&keeper)), beep_(std::move(beep)) {
         effect_->setSource(source);
-        failure_ =
-            QObject::connect(effect_, &QSoundEffect::statusChanged, effect_, [effect = effect_.data(), this] {
-                // Asked to play, then found not to decode: the bell in its place.
-                if (effect->status() == QSoundEffect::Error && played_)
-                    beep_();
-            });
+        // Asked to play while it loaded, then found not to decode: the bell in its place, whether or not the
+        // player still holds this sound.
+        QObject::connect(effect_, &QSoundEffect::statusChanged, effect_,
+                         [effect = effect_.data(), asked = asked_, beep = beep_] {
+                             if (effect->status() == QSoundEffect::Error && std::exchange(*asked, false))
+                                 beep();
+                         });
     }
     ~EffectSound() override {
         if (!effect_)
             return;
         QSoundEffect* effect = effect_;
-        // The connection above reads this object: from now on a failure only lets the effect go.
-        QObject::disconnect(failure_);
         if (!played_ || effect->status() == QSoundEffect::Error) {
             delete effect;
             return;
         }
-        // Let go of while it sounds (a user's file loaded for one play): it goes once it has finished.
+        // Let go of while it sounds or loads (a user's file loaded for one play): it goes once it has
+        // finished or failed.
         QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
             if (!effect->isPlaying())
                 effect->deleteLater();
@@ -140,13 +139,16 @@ public:
             return;
         }
         played_ = true;
+        if (effect_->status() != QSoundEffect::Ready)
+            *asked_ = true;
         effect_->play();
     }
 
 private:
     QPointer<QSoundEffect> effect_;
     std::function<void()> beep_;
-    QMetaObject::Connection failure_;
+    /// A play was asked before the effect had loaded.
+    std::shared_ptr<bool> asked_ = std::make_shared<bool>(false);
     bool played_ = false;
 };
 

@@ -146,6 +146,14 @@ TEST(QtSoundOutputPlayback, TheShippedCuesAndTheUsersFilesPlayIntoTheSoundServer
     player.previewCustom((folder / "deep.wav").string());
     EXPECT_TRUE(pulse.streamOpened()) << "the user's file through the media player";
     EXPECT_EQ(beeps, 0);
+
+    // A WAV header with no samples behind it looks like a plain WAV but does not decode: the bell rings once
+    // the effect knows.
+    const std::string whole = wave(1, 16);
+    testing::writeFile(folder / "cut.wav", whole.substr(0, whole.find("data")));
+    settings.setValue("soundCustomPath_8bit_round", (folder / "cut.wav").string());
+    player.preview("8bit_round");
+    EXPECT_TRUE(testing::PrivatePulseAudio::waitFor([&] { return beeps == 1; })) << beeps;
 }
 
 } // namespace
