@@ -37,7 +37,11 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", QString::fromStdString(folder.string()));
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((folder / "runtime").string()));
-        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        // Nothing of the desktop's: no bus to register on, and no display to start one through.
+        environment.insert("DBUS_SESSION_BUS_ADDRESS",
+                           "unix:path=" + QString::fromStdString((folder / "no-bus").string()));
+        environment.remove("DISPLAY");
+        environment.remove("WAYLAND_DISPLAY");
         server_.setProcessEnvironment(environment);
         server_.setProcessChannelMode(QProcess::MergedChannels);
         // Anonymous clients are safe on a socket in a folder only this user can enter.
