@@ -1,6 +1,7 @@
 #include "ZovirOrez/Herdr/HerdrSocketWire.h"
 
 #include "ZovirOrez/Herdr/HerdrSocketDiscovery.h"
+#include "ZovirOrez/Platform/SocketPeer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -96,6 +97,10 @@ std::expected<int, JumpFailure> connectUnixSocket(const std::string& path, Clock
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     if (auto connected = connectSocket(socket.get(), address, deadline); !connected)
         return std::unexpected(connected.error());
+    // Discovery checked the socket file's owner; whoever answered on it must be us too, or a socket swapped
+    // in meanwhile would read our requests and script our cards.
+    if (!socketPeerIsOurUser(socket.get()))
+        return std::unexpected(wireFailure("herdr socket"));
     return socket.release();
 }
 

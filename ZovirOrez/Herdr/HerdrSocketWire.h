@@ -37,7 +37,8 @@ private:
 std::optional<int> millisecondsLeft(Clock::time_point deadline);
 /// Whether the socket became ready for `events` before the deadline.
 bool waitFor(int fd, short events, Clock::time_point deadline);
-/// A connected non-blocking socket to `path` (which must fit a socket address), or why not.
+/// A connected non-blocking socket to `path` (which must fit a socket address) whose peer runs as our user,
+/// or why not.
 std::expected<int, JumpFailure> connectUnixSocket(const std::string& path, Clock::time_point deadline);
 /// Sends all of `bytes` before the deadline, never raising SIGPIPE.
 std::expected<void, JumpFailure> writeAll(int fd, std::string_view bytes, Clock::time_point deadline);

@@ -4,15 +4,9 @@ namespace vidav {
 namespace {
 
 using testing::HerdrWitnessHarness;
-using Event = HerdrWitnessHarness::Event;
-using Sample = HerdrWitnessHarness::Sample;
-using Usable = HerdrWitnessHarness::Usable;
-using Roster = HerdrWitnessHarness::Roster;
-using Resynced = HerdrWitnessHarness::Resynced;
-using Status = WitnessSample::PaneStatus;
 
-Sample sample(const std::string& session, Status status) {
-    return Sample{session, {status, false}};
+HerdrWitnessHarness::Sample sample(const std::string& session, WitnessSample::PaneStatus status) {
+    return {session, {status, false}};
 }
 
 struct HerdrWitnessJoinsTest : ::testing::Test, HerdrWitnessHarness {};

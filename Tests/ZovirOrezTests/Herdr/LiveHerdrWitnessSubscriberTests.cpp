@@ -4,13 +4,6 @@ namespace vidav {
 namespace {
 
 using testing::HerdrWitnessHarness;
-using Event = HerdrWitnessHarness::Event;
-using Sample = HerdrWitnessHarness::Sample;
-using Usable = HerdrWitnessHarness::Usable;
-using Roster = HerdrWitnessHarness::Roster;
-using Resynced = HerdrWitnessHarness::Resynced;
-using TabRenamed = HerdrWitnessHarness::TabRenamed;
-using Status = WitnessSample::PaneStatus;
 
 struct LiveHerdrWitnessSubscriberTest : ::testing::Test, HerdrWitnessHarness {
     /// herdr lists pane p1 of session S1, working.
