@@ -130,6 +130,8 @@ TEST_F(HerdrSubscriptionConnectionTest, KeepsAnUnterminatedLineOfEightMebibytesA
     Received tooLarge;
     auto connection = HerdrSubscriptionConnection::make(io.context(), herdr.path(), 5.0);
     ASSERT_TRUE(connection->start(request(), tooLarge.onLine(), tooLarge.onClose()));
+    // Once acknowledged, the server streams down this connection rather than the one before.
+    ASSERT_TRUE(tooLarge.waitUntil([](Received& r) { return r.lines.size() == 1; }));
     herdr.stream(std::string(limit + 1, 'x'));
     ASSERT_TRUE(tooLarge.waitUntil([](Received& r) { return !r.closes.empty(); }));
     EXPECT_EQ(tooLarge.closes, std::vector<Reason>{Reason::frameTooLarge});

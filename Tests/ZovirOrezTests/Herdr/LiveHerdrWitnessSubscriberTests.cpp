@@ -60,20 +60,29 @@ TEST_F(LiveHerdrWitnessSubscriberTest, WithoutASocketItSaysUnusableOnceAndBacksO
 }
 
 TEST_F(LiveHerdrWitnessSubscriberTest, AnUnacknowledgedSubscriptionIsDroppedAfterFiveSeconds) {
+    listOneAgent();
     herdr.cue({});               // the roster is read as usual
     herdr.cue({.silent = true}); // the subscription is never acknowledged
     witness->start();
     witness->waitUntilIdle();
     ASSERT_TRUE(awaitSubscriptionRequests(1));
+    EXPECT_EQ(take(), (std::vector<Event>{Roster{{row("p1", "S1", "working")}},
+                                          Sample{"S1", {Status::working, false}}}));
+    herdr.streamStatus("p1", "idle");
+    const Event idle = Sample{"S1", {Status::idle, false}};
+    EXPECT_EQ(takeThrough(idle), std::vector<Event>{idle})
+        << "a joined pane's status counts before the acknowledgement";
     tickAt(4.9);
     EXPECT_EQ(witness->link(), Link::subscribing);
     tickAt(5.0);
     EXPECT_EQ(witness->link(), Link::none);
-    EXPECT_EQ(take(), (std::vector<Event>{Roster{{}}, Usable{false}}));
+    EXPECT_EQ(take(), std::vector<Event>{Usable{false}});
     tickAt(5.9);
     EXPECT_EQ(count("agent.list"), 1) << "the next attempt waits a second";
     tickAt(6.0);
-    EXPECT_EQ(takeThrough(Usable{true}), (std::vector<Event>{Roster{{}}, Usable{true}}));
+    EXPECT_EQ(takeThrough(Usable{true}),
+              (std::vector<Event>{Roster{{row("p1", "S1", "working")}},
+                                  Sample{"S1", {Status::working, false}}, Usable{true}}));
     EXPECT_EQ(count("events.subscribe"), 2);
 }
 
@@ -170,6 +179,18 @@ TEST_F(LiveHerdrWitnessSubscriberTest,
         takeThrough(Sample{"S1", {Status::working, false}}),
         (std::vector<Event>{Roster{{row("p1", "S1", "working")}}, Sample{"S1", {Status::working, false}}}));
     EXPECT_TRUE(awaitSubscriptionRequests(2));
+    awaitSubscribed();
+
+    // The back-off (2 s after the second failure) returns to a second once the new subscription has stood
+    // acknowledged for a second and a tick has seen it.
+    tickAt(5.5);
+    at(6);
+    herdr.endSubscription();
+    ASSERT_TRUE(awaitLink(Link::none));
+    tickAt(6.9);
+    EXPECT_EQ(count("agent.list"), 2);
+    tickAt(7);
+    EXPECT_EQ(count("agent.list"), 3);
 }
 
 } // namespace
