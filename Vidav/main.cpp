@@ -328,6 +328,8 @@ int main(int argc, char* argv[]) {
     stateServices.usage = std::make_shared<vidav::UsageScheduler>(
         vidav::VidavClock::system(), mainQueue, vidav::SettingsStore::defaults(), std::move(usageWork));
     stateServices.processes = std::make_shared<vidav::ProcessTracking>(ioThread.context());
+    // herdr's agent roster and its event subscription, read on the I/O thread.
+    stateServices.herdrSubscribers = vidav::liveHerdrWitnessSubscribers(ioThread.context());
     // Sessions that sent no hook are found by background scans of the agents' stores.
     // Their stores are watched on the I/O thread for changes that ask for a further scan.
     vidav::DiscoveryScanSetup discoverySetup{vidav::DiscoveryScanSetup::standardFinders()};
