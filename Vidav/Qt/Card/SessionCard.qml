@@ -310,6 +310,7 @@ Item {
                                            : modelData === "chatAppAnswerHint" ? chatAppHintRow
                                            : modelData === "childTaskLine" ? childTaskRow
                                            : modelData === "failureLine" ? failureLineRow
+                                           : modelData === "jumpFailureBanner" ? jumpFailureRow
                                            : modelData === "serverWaitLine" ? serverWaitRow
                                            : modelData === "limitStallLine" ? limitStallRow
                                            : null
@@ -465,6 +466,14 @@ Item {
             markInk: card.lines ? card.lines.failureMarkInk : "alert"
             textInk: card.lines ? card.lines.failureTextInk : "alert"
             contentFontSize: card.fontSize
+        }
+    }
+    Component {
+        id: jumpFailureRow
+        JumpFailureBanner {
+            model: card.model.jumpFailure
+            tooltips: card.tooltips
+            reduceMotion: card.reduceMotion
         }
     }
     Component {
