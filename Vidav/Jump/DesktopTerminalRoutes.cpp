@@ -302,14 +302,24 @@ void DesktopTerminalRoutes::activateZellij(const std::string& paneId,
     });
 }
 
-void DesktopTerminalRoutes::activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv) {
+void DesktopTerminalRoutes::activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv,
+                                        DeferredFailure onFailure) {
     const auto tmux = tools_.findBinary("tmux");
     if (!tmux)
         return;
-    worker_([tmux = *tmux, pane, environment = tmuxProcessEnv(tmuxEnv)] {
+    worker_([tmux = *tmux, pane, environment = tmuxProcessEnv(tmuxEnv), onFailure = std::move(onFailure)] {
         // Each step on its own: a client that cannot switch still gets its window and pane selected.
+        bool selected = false;
         for (const char* step : {"switch-client", "select-window", "select-pane"})
-            (void)ProcessRunner::run(tmux, {step, "-t", pane}, environment, toolTimeout);
+            selected = ProcessRunner::run(tmux, {step, "-t", pane}, environment, toolTimeout).has_value();
+        if (selected || !onFailure)
+            return;
+        // The pane could not be selected: the jump reached nothing, whatever the terminal route raises
+        // next. A server that still answers no longer has the pane; one that does not is gone.
+        const bool serverAnswers =
+            ProcessRunner::run(tmux, {"list-sessions", "-F", "#{session_id}"}, environment, toolTimeout)
+                .has_value();
+        onFailure(serverAnswers ? JumpFailure::paneNotFound(pane) : JumpFailure::multiplexerUnreachable("tmux"));
     });
 }
 

@@ -57,7 +57,8 @@ public:
                            DeferredFailure onFailure) override;
     void activateZellij(const std::string& paneId, const std::optional<std::string>& sessionName,
                         const std::optional<std::string>& preferredParentBundleId) override;
-    void activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv) override;
+    void activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv,
+                      DeferredFailure onFailure) override;
     void activateCmux(const std::optional<std::string>& surfaceId,
                       const std::optional<std::string>& workspaceId) override;
     void activateITerm(const std::string& sessionId, DeferredFailure onFailure) override;

@@ -428,7 +428,7 @@ JumpOutcome activate(const SessionSnapshot& session, const std::optional<std::st
     }
     std::optional<std::string> routeTty = s.ttyPath;
     if (nonEmpty(s.tmuxPane)) {
-        routes.activateTmux(*s.tmuxPane, s.tmuxEnv);
+        routes.activateTmux(*s.tmuxPane, s.tmuxEnv, onDeferredFailure);
         routeTty = s.tmuxClientTty;
     }
     if (has("cmux")) {

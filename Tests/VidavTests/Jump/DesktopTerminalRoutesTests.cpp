@@ -39,15 +39,24 @@ TEST(DesktopTerminalRoutesTests, TmuxReachesTheCardsPrivateServerOnlyThroughItsT
     ASSERT_FALSE(target.empty());
     FakeWorkspace workspace;
     DesktopTerminalRoutes routes(workspace, ToolSearch{}, inline_, "/nonexistent");
+    std::vector<JumpFailure> failures;
+    const DeferredFailure heard = [&](JumpFailure failure) { failures.push_back(std::move(failure)); };
 
-    // Blank: the default server is asked, which is not the card's.
-    routes.activateTmux(target, " \n");
+    // Blank: the default server is asked, which is not the card's and does not run.
+    routes.activateTmux(target, " \n", heard);
     EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-t", "work"}), "0.0");
-    routes.activateTmux(target, std::nullopt);
+    routes.activateTmux(target, std::nullopt, heard);
     EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-t", "work"}), "0.0");
+    EXPECT_EQ(failures, (std::vector<JumpFailure>(2, JumpFailure::multiplexerUnreachable("tmux"))));
 
-    routes.activateTmux(target, " " + tmux.tmuxValue() + "\n");
+    failures.clear();
+    routes.activateTmux(target, " " + tmux.tmuxValue() + "\n", heard);
     EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-t", "work"}), "1.1");
+    EXPECT_TRUE(failures.empty());
+
+    // The card's server runs but has no such pane any more.
+    routes.activateTmux("%99", tmux.tmuxValue(), heard);
+    EXPECT_EQ(failures, std::vector<JumpFailure>{JumpFailure::paneNotFound("%99")});
 
     EXPECT_EQ(tmuxProcessEnv(" /s,1,0 "), (Environment{{"TMUX", "/s,1,0"}}));
     EXPECT_EQ(tmuxProcessEnv("\t"), std::nullopt);
