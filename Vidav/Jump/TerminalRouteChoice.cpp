@@ -36,7 +36,6 @@ const Logger& routeLog() {
 }
 
 constexpr int walkLimit = 32;
-constexpr std::string_view kakuBundleId = knownTerminals[4].bundleIdentifier;
 
 bool nonEmpty(const std::optional<std::string>& text) {
     return text && !text->empty();

@@ -147,6 +147,8 @@ inline constexpr std::array<KnownTerminal, 10> knownTerminals{{
     {"Terminal", "com.apple.Terminal"},
 }};
 
+inline constexpr std::string_view kakuBundleId = knownTerminals[4].bundleIdentifier;
+
 /// An agent's source to its own desktop application.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 13> sourceToNativeAppBundleId{{
     {"codex", "com.openai.codex"},
