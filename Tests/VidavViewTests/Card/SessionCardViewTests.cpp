@@ -33,6 +33,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QProcess>
+#include <QQmlError>
 #include <QQmlListReference>
 #include <QQuickItem>
 #include <QTest>
@@ -718,6 +719,29 @@ TEST_F(SessionCardInList, ThePanelsListDrawsOneCardPerSessionOverTheRealViewMode
     frames();
     const QImage image = host.grab("session-cards-panel");
     keepCard(image, working, "panel-working-hover");
+}
+
+TEST_F(SessionCardInList, ARemovedCardLeavesTheListWithoutAWarning) {
+    const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
+    workingAndDone(doneId);
+    // The card goes with its failed jump's banner showing.
+    host.app.state->recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%3")), doneId, false);
+    showList(420);
+    ASSERT_TRUE(
+        host.waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
+    ASSERT_TRUE(settle([&] { return !namedUnder(cardItem(doneId), "bannerMessage").empty(); }));
+    frames();
+    std::vector<std::string> warnings;
+    QObject::connect(&host.engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& errors) {
+        for (const QQmlError& error : errors)
+            warnings.push_back(error.toString().toStdString());
+    });
+    host.app.state->updateSessions([&](SessionMap& sessions) { sessions.erase(doneId); });
+    host.app.state->driverSessionRemoved(doneId);
+    ASSERT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 1; }));
+    frames();
+    EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
+    EXPECT_NE(cardItem(bashTurnId), nullptr);
 }
 
 TEST_F(SessionCardInList, TwoBridgedAsksAreAnsweredFromTheirCardsAndTheSecondMovesUp) {

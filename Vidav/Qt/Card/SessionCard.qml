@@ -471,7 +471,7 @@ Item {
     Component {
         id: jumpFailureRow
         JumpFailureBanner {
-            model: card.model.jumpFailure
+            model: card.model ? card.model.jumpFailure : null
             tooltips: card.tooltips
             reduceMotion: card.reduceMotion
         }
@@ -605,8 +605,10 @@ Item {
             visible: line.ident.disclosure === true
             wells: line.owner.wells
             sessionId: line.owner.sessionId
+            // A card on its way out has no identity left: its ink falls back like the dot's.
             stateInk: line.ident.askRowForm ? VidavTheme.needsYou
-                                            : (line.ident.active ? line.ident.projectColor : line.ident.restRingInk)
+                                            : ((line.ident.active ? line.ident.projectColor : line.ident.restRingInk)
+                                               || "transparent")
             isAtRest: !line.ident.askRowForm && !line.ident.active
             reduceMotion: line.owner.reduceMotion
             anchors.verticalCenter: parent.verticalCenter
