@@ -309,7 +309,7 @@ void DesktopTerminalRoutes::activateZellij(const std::string& paneId,
 }
 
 void DesktopTerminalRoutes::activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv,
-                                        DeferredFailure onFailure) {
+                                         DeferredFailure onFailure) {
     const auto tmux = tools_.findBinary("tmux");
     if (!tmux)
         return;
@@ -325,7 +325,8 @@ void DesktopTerminalRoutes::activateTmux(const std::string& pane, const std::opt
         const bool serverAnswers =
             ProcessRunner::run(tmux, {"list-sessions", "-F", "#{session_id}"}, environment, toolTimeout)
                 .has_value();
-        onFailure(serverAnswers ? JumpFailure::paneNotFound(pane) : JumpFailure::multiplexerUnreachable("tmux"));
+        onFailure(serverAnswers ? JumpFailure::paneNotFound(pane)
+                                : JumpFailure::multiplexerUnreachable("tmux"));
     });
 }
 

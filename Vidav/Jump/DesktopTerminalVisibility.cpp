@@ -174,8 +174,10 @@ bool DesktopTerminalVisibility::isZellijPaneActive(const std::string& paneId,
     if (present(sessionName))
         arguments = {"--session", *sessionName};
     arguments.insert(arguments.end(), {"action", "list-panes", "--json", "--tab"});
-    const auto panes = listedObjects(ProcessRunner::run(*zellij, arguments, std::nullopt, probeTimeoutSeconds), true);
-    const auto pane = std::ranges::find_if(panes, [&](const JSONValue& item) { return integerMember(item, "id") == number; });
+    const auto panes =
+        listedObjects(ProcessRunner::run(*zellij, arguments, std::nullopt, probeTimeoutSeconds), true);
+    const auto pane = std::ranges::find_if(
+        panes, [&](const JSONValue& item) { return integerMember(item, "id") == number; });
     if (pane == panes.end())
         return false;
     if (const JSONValue* focused = jsonMember(*pane, "is_focused"); focused && focused->is_boolean())
@@ -189,7 +191,8 @@ bool DesktopTerminalVisibility::isWeztermFamilyTabActive(const SessionSnapshot& 
     const auto tool = tools_.findBinary(cliName);
     if (!tool)
         return false;
-    const auto output = ProcessRunner::run(*tool, {"cli", "list", "--format", "json"}, std::nullopt, probeTimeoutSeconds);
+    const auto output =
+        ProcessRunner::run(*tool, {"cli", "list", "--format", "json"}, std::nullopt, probeTimeoutSeconds);
     const auto panes = listedObjects(output, false);
     const auto active = std::ranges::find_if(panes, [](const JSONValue& item) {
         const JSONValue* flag = jsonMember(item, "is_active");

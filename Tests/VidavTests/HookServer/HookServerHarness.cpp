@@ -2,12 +2,12 @@
 #include "TestPaths.h"
 
 #include <algorithm>
-#include <iterator>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>

@@ -134,7 +134,8 @@ class BridgeChild {
 public:
     /// `environment` ("NAME=value" each) is added to the test's own, from which the test's terminal and
     /// multiplexer variables are left out.
-    BridgeChild(std::vector<std::string> arguments, std::string input, std::vector<std::string> environment = {});
+    BridgeChild(std::vector<std::string> arguments, std::string input,
+                std::vector<std::string> environment = {});
     ~BridgeChild();
     BridgeChild(const BridgeChild&) = delete;
     BridgeChild& operator=(const BridgeChild&) = delete;

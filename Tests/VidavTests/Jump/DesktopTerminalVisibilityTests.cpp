@@ -106,13 +106,13 @@ TEST(DesktopTerminalVisibility, AZellijPaneIsFocusedOrElseActiveInTheListZellijP
     FakeWorkspace workspace;
     DesktopTerminalVisibility visibility(workspace, zellij.search());
     const std::vector<std::pair<std::string, bool>> cases{
-        {"3", false},          // "is_focused" decides, whatever "is_active" says
-        {"terminal_7", true},  // no "is_focused": "is_active"
-        {"8", true},           // the pane whose id is a number
-        {"9", false},          // an "is_active" that is not true or false
-        {"10", false},         // neither
-        {"11", false},         // not listed
-        {"plugin_4", false}};  // no pane number
+        {"3", false},         // "is_focused" decides, whatever "is_active" says
+        {"terminal_7", true}, // no "is_focused": "is_active"
+        {"8", true},          // the pane whose id is a number
+        {"9", false},         // an "is_active" that is not true or false
+        {"10", false},        // neither
+        {"11", false},        // not listed
+        {"plugin_4", false}}; // no pane number
     for (const auto& [pane, active] : cases)
         EXPECT_EQ(visibility.isZellijPaneActive(pane, std::nullopt), active) << pane;
     EXPECT_TRUE(visibility.isZellijPaneActive("7", "work"));
@@ -162,13 +162,15 @@ TEST(DesktopTerminalVisibility, TheActiveWeztermPaneIsTheCardsByPaneIdTerminalDe
     // The folder as "file://" and the path, and as the path alone.
     for (const char* folder : {"file:///p/app", "/p/app"}) {
         LoggingTool plain("kaku", std::string(R"([{"pane_id":5,"is_active":true,"cwd":")") + folder + "\"}]");
-        EXPECT_TRUE(DesktopTerminalVisibility(workspace, plain.search()).isWeztermFamilyTabActive(card, "kaku"))
+        EXPECT_TRUE(
+            DesktopTerminalVisibility(workspace, plain.search()).isWeztermFamilyTabActive(card, "kaku"))
             << folder;
     }
     // No active pane, or no list.
     for (const char* printed : {R"([{"pane_id":5,"cwd":"/p/app"}])", "[]", "{}", "not json"}) {
         LoggingTool other("wezterm", printed);
-        EXPECT_FALSE(DesktopTerminalVisibility(workspace, other.search()).isWeztermFamilyTabActive(card, "wezterm"))
+        EXPECT_FALSE(
+            DesktopTerminalVisibility(workspace, other.search()).isWeztermFamilyTabActive(card, "wezterm"))
             << printed;
     }
 }
@@ -178,7 +180,8 @@ std::string kittyListing(bool firstFocused, bool secondFocused) {
     const auto flag = [](bool on) { return on ? "true" : "false"; };
     return std::string(R"([{"id":1,"is_focused":)") + flag(firstFocused) +
            R"(,"tabs":[{"id":1,"is_focused":true,"windows":[{"id":12,"is_focused":true}]}]},)"
-           R"({"id":2,"is_focused":)" + flag(secondFocused) +
+           R"({"id":2,"is_focused":)" +
+           flag(secondFocused) +
            R"(,"tabs":[{"id":2,"is_focused":false,"windows":[{"id":13,"is_focused":true}]},)"
            R"({"id":3,"is_focused":true,"windows":[{"id":14,"is_focused":false},{"id":15,"is_focused":true}]}]}])";
 }
@@ -192,10 +195,10 @@ TEST(DesktopTerminalVisibility, AKittyWindowCountsOnlyFocusedInAFocusedTabOfAFoc
         bool active;
     };
     const std::vector<Case> cases{
-        {true, false, "12", true},   {false, false, "12", false}, // its OS window is not focused
-        {false, true, "15", true},   {false, true, "13", false},  // in a tab that is not focused
-        {false, true, "14", false},                               // not the tab's focused window
-        {true, true, "15", false},                                // the first focused one answers
+        {true, false, "12", true},  {false, false, "12", false}, // its OS window is not focused
+        {false, true, "15", true},  {false, true, "13", false},  // in a tab that is not focused
+        {false, true, "14", false},                              // not the tab's focused window
+        {true, true, "15", false},                               // the first focused one answers
     };
     for (const auto& c : cases) {
         LoggingTool kitten("kitten", kittyListing(c.firstFocused, c.secondFocused));

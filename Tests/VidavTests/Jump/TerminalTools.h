@@ -3,11 +3,11 @@
 #pragma once
 
 #include "TestSupport.h"
+#include "Vidav/Jump/DesktopTerminalRoutes.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
-#include "Vidav/Jump/DesktopTerminalRoutes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,10 @@ struct LoggingTool {
     LoggingTool(const std::string& name, const std::string& listing, int activateStatus = 0) {
         writeFile(folder.path() / "listing.json", listing);
         const auto path = folder.path() / name;
-        writeFile(
-            path, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + log.string() +
-                      "'\ncase \"$*\" in\n*list*|*\\ ls) cat '" + (folder.path() / "listing.json").string() +
-                      "' ;;\n*activate-pane*) exit " + std::to_string(activateStatus) + " ;;\nesac\n");
+        writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + log.string() +
+                            "'\ncase \"$*\" in\n*list*|*\\ ls) cat '" +
+                            (folder.path() / "listing.json").string() + "' ;;\n*activate-pane*) exit " +
+                            std::to_string(activateStatus) + " ;;\nesac\n");
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
     ToolSearch search() const { return ToolSearch{.standardFolders = {folder.path().string()}}; }

@@ -139,6 +139,18 @@ protected:
                 id));
         represent();
     }
+    /// The bash turn's card, whose clicks jump through `jumps` and check the jump on the host's queue.
+    void addJumpingCard(JumpPresenter& jumps, std::function<bool()> reduceMotion = {}) {
+        cards.push_back(std::make_unique<QmlSessionCard>(
+            QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center,
+                                     CreatureCast::shared(), host.app.clock.clock(), &host.app.queue, &jumps,
+                                     [this](std::function<bool()> probe, std::function<void(bool)> done) {
+                                         const bool answer = probe();
+                                         host.app.queue.post([done, answer] { done(answer); });
+                                     },
+                                     std::move(reduceMotion)},
+            bashTurnId));
+    }
     void represent() {
         const L10nPanelStrings strings;
         const CardText text = [](std::string_view key, const std::vector<std::string>& arguments) {
@@ -440,15 +452,7 @@ TEST_F(SessionCardView, TheHoverFaceFadesInAndAFailedJumpShakesTheCardUnlessMoti
     host.app.queue.runPending();
     bool reduceMotion = false;
     ScriptedJumpPresenter jumps;
-    cards.push_back(std::make_unique<QmlSessionCard>(
-        QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center,
-                                 CreatureCast::shared(), host.app.clock.clock(), &host.app.queue, &jumps,
-                                 [&](std::function<bool()> probe, std::function<void(bool)> done) {
-                                     const bool answer = probe();
-                                     host.app.queue.post([done, answer] { done(answer); });
-                                 },
-                                 [&] { return reduceMotion; }},
-        bashTurnId));
+    addJumpingCard(jumps, [&] { return reduceMotion; });
     represent();
     showCards();
     QQuickItem* card = cardItem(bashTurnId);
@@ -563,16 +567,10 @@ TEST_F(SessionCardView, AFailedJumpsBannerWrapsBesideItsMarkIgnoresClicksAndItsC
     for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
         send(name);
     ScriptedJumpPresenter jumps;
-    cards.push_back(std::make_unique<QmlSessionCard>(
-        QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center,
-                                 CreatureCast::shared(), host.app.clock.clock(), &host.app.queue, &jumps,
-                                 [&](std::function<bool()> probe, std::function<void(bool)> done) {
-                                     const bool answer = probe();
-                                     host.app.queue.post([done, answer] { done(answer); });
-                                 }},
-        bashTurnId));
+    addJumpingCard(jumps);
     // A tmux server that went away says so at length: the sentence takes several lines of the card.
-    const std::string detail = "tmux: no server running on /tmp/tmux-1000/vidav-gone-server-of-a-long-gone-session";
+    const std::string detail =
+        "tmux: no server running on /tmp/tmux-1000/vidav-gone-server-of-a-long-gone-session";
     host.app.state->recordJumpOutcome(JumpOutcome::failed(JumpFailure::multiplexerUnreachable(detail)),
                                       bashTurnId, false);
     host.app.queue.runPending();
@@ -595,7 +593,8 @@ TEST_F(SessionCardView, AFailedJumpsBannerWrapsBesideItsMarkIgnoresClicksAndItsC
     EXPECT_EQ(mark->mapToScene({0, 0}).y(), message->mapToScene({0, 0}).y());
     EXPECT_LE(cross->mapToScene({0, 0}).y(), message->mapToScene({0, 0}).y());
     EXPECT_LT(message->mapToScene({message->width(), 0}).x(), cross->mapToScene({0, 0}).x());
-    EXPECT_NEAR(cross->mapToScene({cross->width(), 0}).x(), banner->mapToScene({banner->width() - 8, 0}).x(), 1);
+    EXPECT_NEAR(cross->mapToScene({cross->width(), 0}).x(), banner->mapToScene({banner->width() - 8, 0}).x(),
+                1);
     EXPECT_EQ(mark->property("font").value<QFont>().pixelSize(), 11);
     EXPECT_EQ(message->property("font").value<QFont>().pixelSize(), 10);
     // Nothing on this desktop can open the settings pages: no settings button.
@@ -617,7 +616,8 @@ TEST_F(SessionCardView, AFailedJumpsBannerWrapsBesideItsMarkIgnoresClicksAndItsC
     // In German the sentence and the cross's label come from that language's table.
     const std::string english = textOf(card, "bannerMessage");
     L10n::shared().setLanguage("de");
-    EXPECT_TRUE(host.waitFor([&] { return crossNode->text(QAccessible::Name).toStdString() == "Schließen"; }));
+    EXPECT_TRUE(
+        host.waitFor([&] { return crossNode->text(QAccessible::Name).toStdString() == "Schließen"; }));
     EXPECT_NE(textOf(card, "bannerMessage"), english);
     EXPECT_NE(textOf(card, "bannerMessage").find(detail), std::string::npos);
     host.pumpUntil([] { return false; }, 100ms);

@@ -159,7 +159,8 @@ protected:
                                                        .now = [this] { return host.app.queue.now(); }}};
     /// Shows `shown`, or these plates.
     QQuickWindow* showPlates(QSize size, QObject* shown = nullptr) {
-        return host.show(R"(
+        return host.show(
+            R"(
 import QtQuick
 import QtQuick.Window
 import Vidav
@@ -171,8 +172,8 @@ Rectangle {
     PromptCardView { objectName: "cardView"; width: parent.width; cards: root.cards }
 }
 )",
-                         {{"cards", QVariant::fromValue(shown != nullptr ? shown : static_cast<QObject*>(&plates))}},
-                         size);
+            {{"cards", QVariant::fromValue(shown != nullptr ? shown : static_cast<QObject*>(&plates))}},
+            size);
     }
     /// Draws one frame, which lays out what the last change moved: a click then lands where the item shows.
     void settle() { (void)host.window()->grabWindow(); }
@@ -350,11 +351,11 @@ protected:
         state, QmlPromptCards::Setup{.jumps = &jumps,
                                      .queue = &host.app.queue,
                                      .settings = &host.app.settings,
-                                     .runProbe = [this](std::function<bool()> probe,
-                                                        std::function<void(bool)> done) {
-                                         const bool answer = probe();
-                                         host.app.queue.post([done, answer] { done(answer); });
-                                     },
+                                     .runProbe =
+                                         [this](std::function<bool()> probe, std::function<void(bool)> done) {
+                                             const bool answer = probe();
+                                             host.app.queue.post([done, answer] { done(answer); });
+                                         },
                                      .now = [this] { return host.app.queue.now(); }}};
 };
 
@@ -394,7 +395,8 @@ TEST_F(PromptPlateJumpViewTest, TheAskingSessionsFailedJumpShowsOnThePlateAndIts
 
     L10n::shared().setLanguage("de");
     ASSERT_TRUE(pumpUntil([&] { return button("EINMAL ERLAUBEN") != nullptr; }));
-    ASSERT_TRUE(pumpUntil([&] { return item("bannerDismiss")->property("label").toString() == "Schließen"; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return item("bannerDismiss")->property("label").toString() == "Schließen"; }));
     EXPECT_NE(text("bannerMessage").indexOf("%7"), -1);
     EXPECT_FALSE(host.grab("PromptPlate-jump-failure-de").isNull());
 

@@ -229,7 +229,8 @@ QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject
     agentListCaption_ = std::make_unique<QmlClaudeAgentListCaption>(services_.state, sessionId_);
     tick_ = std::make_unique<QmlManualDoneTick>(services_.state, sessionId_);
     rename_ = std::make_unique<QmlRenamePopover>(services_.state, sessionId_, services_.defaults);
-    jumpFailure_ = std::make_unique<QmlJumpFailureBanner>(services_.state, sessionId_, settings_.contentFontSize);
+    jumpFailure_ =
+        std::make_unique<QmlJumpFailureBanner>(services_.state, sessionId_, settings_.contentFontSize);
     if (services_.reduceMotion)
         tick_->setReduceMotion(services_.reduceMotion());
     click_ = std::make_unique<SessionCardClick>(

@@ -56,7 +56,8 @@ QString QmlJumpFailureBanner::dismissLabel() const {
 }
 
 QString QmlJumpFailureBanner::settingsLabel() const {
-    return banner_ && banner_->settingsLabel() ? QString::fromStdString(*banner_->settingsLabel()) : QString();
+    return banner_ && banner_->settingsLabel() ? QString::fromStdString(*banner_->settingsLabel())
+                                               : QString();
 }
 
 void QmlJumpFailureBanner::dismiss() {

@@ -29,17 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-/// The first showing node of `tree` that `wanted` takes.
-std::optional<testing::AccessibleNode>
-bannerNode(const testing::AccessibleNode& tree, const std::function<bool(const testing::AccessibleNode&)>& wanted) {
-    if (tree.showing && wanted(tree))
-        return tree;
-    for (const auto& child : tree.children)
-        if (auto found = bannerNode(child, wanted))
-            return found;
-    return std::nullopt;
-}
-
 /// How many times the application's log file holds `text`.
 std::size_t bannerLogCount(const std::string& text) {
     const fs::path log = Logger::standardFilePath();
@@ -74,8 +63,9 @@ protected:
 
     /// The showing node `wanted` takes once a quarter of a second of looks find it in one place: a loaded
     /// application may still be moving it. `nudge` runs before each look.
-    std::optional<testing::AccessibleNode> restingNode(const std::function<bool(const testing::AccessibleNode&)>& wanted,
-                                                       const std::function<void()>& nudge = {}) {
+    std::optional<testing::AccessibleNode>
+    restingNode(const std::function<bool(const testing::AccessibleNode&)>& wanted,
+                const std::function<void()>& nudge = {}) {
         std::optional<testing::AccessibleNode> seen;
         auto seenSince = std::chrono::steady_clock::now();
         std::optional<testing::AccessibleNode> rested;
@@ -83,8 +73,7 @@ protected:
             [&] {
                 if (nudge)
                     nudge();
-                const auto tree = accessibility.tree(app, true);
-                const auto found = tree ? bannerNode(*tree, wanted) : std::nullopt;
+                const auto found = showingNode(wanted);
                 const auto now = std::chrono::steady_clock::now();
                 if (!found || found->width <= 0) {
                     seen.reset();
@@ -106,8 +95,7 @@ protected:
 
     /// Whether the live tree shows a node `wanted` takes.
     bool shows(const std::function<bool(const testing::AccessibleNode&)>& wanted) const {
-        const auto tree = accessibility.tree(app);
-        return tree && bannerNode(*tree, wanted).has_value();
+        return showingNode(wanted).has_value();
     }
 
     void clickAt(const testing::AccessibleNode& node) const {
@@ -123,9 +111,8 @@ protected:
     /// Checks the banner that shows: its sentence wraps over lines beside the "x", which sits on the first of
     /// them, and no settings button shows. Returns the sentence's node.
     std::optional<testing::AccessibleNode> checkBanner(const std::string& sentenceStart) {
-        const auto sentence = restingNode([&](const auto& node) {
-            return node.role == "label" && node.name.starts_with(sentenceStart);
-        });
+        const auto sentence = restingNode(
+            [&](const auto& node) { return node.role == "label" && node.name.starts_with(sentenceStart); });
         EXPECT_TRUE(sentence) << "no banner sentence starting " << sentenceStart;
         const auto cross = restingNode(isDismiss);
         EXPECT_TRUE(cross) << "no banner cross";
@@ -138,9 +125,8 @@ protected:
         const auto tree = accessibility.tree(app);
         EXPECT_TRUE(tree);
         if (tree) {
-            const auto buttons = testing::showingNames(*tree, [](const auto& node) {
-                return node.role == "push button";
-            });
+            const auto buttons =
+                testing::showingNames(*tree, [](const auto& node) { return node.role == "push button"; });
             EXPECT_EQ(std::ranges::count(buttons, "Dismiss"), 1) << ::testing::PrintToString(buttons);
             EXPECT_THAT(buttons, ::testing::Not(::testing::Contains("OPEN SETTINGS")));
         }
@@ -178,8 +164,9 @@ TEST_F(JumpFailureEndToEnd, ThePaneOfAGoneServerFailsFromTheCardAndThePlateAndAL
     startInPane(gone, "/home/dev/gone-pane", goneServer, gonePane);
 
     // The card's click: the jump is recorded as failed and the list shows the banner on the card.
-    const auto card = restingNode([](const auto& node) { return node.role == "push button" && node.name == "gone-pane"; },
-                                  [this] { pointAtBand(); });
+    const auto card =
+        restingNode([](const auto& node) { return node.role == "push button" && node.name == "gone-pane"; },
+                    [this] { pointAtBand(); });
     ASSERT_TRUE(card) << "no card for the session";
     clickAt(*card);
     const std::string failedLine = "jump outcome session=" + gone + " outcome=failed(";
@@ -192,22 +179,26 @@ TEST_F(JumpFailureEndToEnd, ThePaneOfAGoneServerFailsFromTheCardAndThePlateAndAL
     sentenceIgnoredAndCrossDismisses(*cardSentence, gone);
 
     // With the panel put away the session asks; a click on its plate jumps and the banner shows there.
-    desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " " + std::to_string(screenHeight - 10));
-    ASSERT_TRUE(testing::waitForLooking([&] { return !shows([](const auto& node) { return node.name == "gone-pane"; }); },
-                                        60s))
+    desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " " +
+                std::to_string(screenHeight - 10));
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] { return !shows([](const auto& node) { return node.name == "gone-pane"; }); }, 60s))
         << "the list stayed open";
     testing::BridgeChild permission({"--source", "claude"}, permissionPayload(gone, "/home/dev/gone-pane"),
                                     {"TMUX=" + goneServer, "TMUX_PANE=" + gonePane});
-    const auto tool = restingNode([](const auto& node) { return node.role == "label" && node.name == "Bash"; });
+    const auto tool =
+        restingNode([](const auto& node) { return node.role == "label" && node.name == "Bash"; });
     ASSERT_TRUE(tool) << "the approval plate never showed";
-    ASSERT_TRUE(restingNode([](const auto& node) { return node.role == "push button" && node.name == "ALLOW ONCE"; }));
+    ASSERT_TRUE(restingNode(
+        [](const auto& node) { return node.role == "push button" && node.name == "ALLOW ONCE"; }));
     clickAt(*tool);
     ASSERT_TRUE(testing::waitForLooking([&] { return bannerLogCount(failedLine) == 2; }, 60s))
         << testing::readFile(Logger::standardFilePath());
     const auto plateSentence = checkBanner("Could not reach the multiplexer (tmux).");
     ASSERT_TRUE(plateSentence);
-    EXPECT_TRUE(shows([](const auto& node) { return node.role == "push button" && node.name == "ALLOW ONCE"; }))
-        << "the plate went away";
+    EXPECT_TRUE(shows([](const auto& node) {
+        return node.role == "push button" && node.name == "ALLOW ONCE";
+    })) << "the plate went away";
     shot("jump-failure-plate");
     sentenceIgnoredAndCrossDismisses(*plateSentence, gone);
     EXPECT_FALSE(permission.exited()) << "a click on the banner answered the ask";
@@ -218,12 +209,14 @@ TEST_F(JumpFailureEndToEnd, ThePaneOfAGoneServerFailsFromTheCardAndThePlateAndAL
     const std::string livePane = live.shown("#{pane_id}", {"-t", "work:1.1"});
     desktop.startClient({"xterm", "-title", "live-pane", "-geometry", "80x24+40+400", "-e", "tmux", "-S",
                          live.socket(), "attach", "-t", "work"});
-    ASSERT_TRUE(testing::waitForLooking([&] { return !trimmed(live.run({"list-clients"}).value_or("")).empty(); }, 60s))
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] { return !trimmed(live.run({"list-clients"}).value_or("")).empty(); }, 60s))
         << "the xterm never attached";
     const std::string shown = "e5555555-3fd4-4ce7-a3e6-034553ca1efe";
     startInPane(shown, "/home/dev/live-pane", live.tmuxValue(), livePane);
-    const auto liveCard = restingNode(
-        [](const auto& node) { return node.role == "push button" && node.name == "live-pane"; }, [this] { pointAtBand(); });
+    const auto liveCard =
+        restingNode([](const auto& node) { return node.role == "push button" && node.name == "live-pane"; },
+                    [this] { pointAtBand(); });
     ASSERT_TRUE(liveCard) << "no card for the live session";
     ASSERT_NE(live.shown("#{pane_id}", {"-t", "work"}), livePane);
     clickAt(*liveCard);
