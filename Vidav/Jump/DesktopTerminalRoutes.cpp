@@ -57,7 +57,6 @@ std::optional<std::string> textMember(const JSONValue& object, std::string_view 
     return member->get<std::string>();
 }
 
-/// The objects of a JSON list; for an object of lists, the objects of all of them. Anything else is empty.
 std::vector<JSONValue> listedObjects(const std::optional<std::string>& output, bool acceptObjectOfLists) {
     std::vector<JSONValue> objects;
     if (!output)
@@ -79,7 +78,6 @@ std::vector<JSONValue> listedObjects(const std::optional<std::string>& output, b
     return objects;
 }
 
-/// The path of a WezTerm cwd, which WezTerm gives as "file://<host>/path".
 std::string weztermCwdPath(std::string_view cwd) {
     constexpr std::string_view scheme = "file://";
     if (!cwd.starts_with(scheme))
@@ -87,6 +85,14 @@ std::string weztermCwdPath(std::string_view cwd) {
     cwd.remove_prefix(scheme.size());
     const auto slash = cwd.find('/');
     return slash == std::string_view::npos ? std::string() : std::string(cwd.substr(slash));
+}
+
+std::vector<std::string> kittyRemote(const SessionSnapshot& session) {
+    std::vector<std::string> remote{"@"};
+    if (const auto address = session.capturedEnvironment.find("KITTY_LISTEN_ON");
+        address != session.capturedEnvironment.end() && !address->second.empty())
+        remote.insert(remote.end(), {"--to", address->second});
+    return remote;
 }
 
 std::string fromEnvironment(const char* name) {
@@ -302,14 +308,25 @@ void DesktopTerminalRoutes::activateZellij(const std::string& paneId,
     });
 }
 
-void DesktopTerminalRoutes::activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv) {
+void DesktopTerminalRoutes::activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv,
+                                         DeferredFailure onFailure) {
     const auto tmux = tools_.findBinary("tmux");
     if (!tmux)
         return;
-    worker_([tmux = *tmux, pane, environment = tmuxProcessEnv(tmuxEnv)] {
+    worker_([tmux = *tmux, pane, environment = tmuxProcessEnv(tmuxEnv), onFailure = std::move(onFailure)] {
         // Each step on its own: a client that cannot switch still gets its window and pane selected.
+        bool selected = false;
         for (const char* step : {"switch-client", "select-window", "select-pane"})
-            (void)ProcessRunner::run(tmux, {step, "-t", pane}, environment, toolTimeout);
+            selected = ProcessRunner::run(tmux, {step, "-t", pane}, environment, toolTimeout).has_value();
+        if (selected || !onFailure)
+            return;
+        // The pane could not be selected: the jump reached nothing, whatever the terminal route raises
+        // next. A server that still answers no longer has the pane; one that does not is gone.
+        const bool serverAnswers =
+            ProcessRunner::run(tmux, {"list-sessions", "-F", "#{session_id}"}, environment, toolTimeout)
+                .has_value();
+        onFailure(serverAnswers ? JumpFailure::paneNotFound(pane)
+                                : JumpFailure::multiplexerUnreachable("tmux"));
     });
 }
 
@@ -438,12 +455,7 @@ void DesktopTerminalRoutes::activateKitty(const SessionSnapshot& session) {
         tool = tools_.findBinary("kitty");
     if (!tool)
         return;
-    // Asked from outside kitty, remote control reaches it only through the address it listens on.
-    std::vector<std::string> remote{"@"};
-    if (const auto address = session.capturedEnvironment.find("KITTY_LISTEN_ON");
-        address != session.capturedEnvironment.end() && !address->second.empty())
-        remote.insert(remote.end(), {"--to", address->second});
-    const auto command = [remote](std::string action, std::string match) {
+    const auto command = [remote = kittyRemote(session)](std::string action, std::string match) {
         auto arguments = remote;
         arguments.insert(arguments.end(), {std::move(action), "--match", std::move(match)});
         return arguments;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Vidav/Jump/TerminalRouteChoice.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <functional>
 #include <optional>
@@ -33,6 +34,23 @@ std::optional<Environment> tmuxProcessEnv(const std::optional<std::string>& tmux
 /// A zellij pane id as a number: "3", "+3" and "terminal_3" are 3.
 std::optional<long long> parseZellijPaneId(std::string_view text);
 
+/// What the routes and the visibility probes read from the tools' answers.
+namespace desktopRoutes {
+/// Present and not empty.
+bool present(const std::optional<std::string>& text);
+/// Decimal digits with an optional leading "+".
+std::optional<long long> wholeNumber(std::string_view text);
+std::optional<long long> integerMember(const JSONValue& object, std::string_view key);
+std::optional<std::string> textMember(const JSONValue& object, std::string_view key);
+/// The objects of a JSON list; for an object of lists, the objects of all of them. Anything else is empty.
+std::vector<JSONValue> listedObjects(const std::optional<std::string>& output, bool acceptObjectOfLists);
+/// The path of a WezTerm cwd, which WezTerm gives as "file://<host>/path".
+std::string weztermCwdPath(std::string_view cwd);
+/// The start of every kitty remote-control command for the card: "@", then "--to" and the address the
+/// card's kitty listens on when it captured one, since asked from outside kitty that is the only way in.
+std::vector<std::string> kittyRemote(const SessionSnapshot& session);
+} // namespace desktopRoutes
+
 /// The process that shows a terminal device: walking up from the device's session leader to the first
 /// process that owns a window. `parentOf` and the process list stand in for the kernel in tests.
 std::optional<RunningApplication>
@@ -57,7 +75,8 @@ public:
                            DeferredFailure onFailure) override;
     void activateZellij(const std::string& paneId, const std::optional<std::string>& sessionName,
                         const std::optional<std::string>& preferredParentBundleId) override;
-    void activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv) override;
+    void activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv,
+                      DeferredFailure onFailure) override;
     void activateCmux(const std::optional<std::string>& surfaceId,
                       const std::optional<std::string>& workspaceId) override;
     void activateITerm(const std::string& sessionId, DeferredFailure onFailure) override;

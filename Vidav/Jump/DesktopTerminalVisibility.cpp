@@ -12,6 +12,9 @@
 
 namespace vidav {
 
+using namespace desktopRoutes;
+using TerminalActivator::kakuBundleId;
+
 namespace {
 
 constexpr double probeTimeoutSeconds = 5.0;
@@ -99,8 +102,32 @@ bool DesktopTerminalVisibility::isSessionTabVisible(const SessionSnapshot& card)
         return false;
     if (card.isNativeAppMode() || card.isIDETerminal())
         return true;
-    if (card.tmuxPane && !card.tmuxPane->empty())
+    if (present(card.zellijPaneId))
+        return isZellijPaneActive(*card.zellijPaneId, card.zellijSessionName);
+    if (present(card.tmuxPane))
         return isTmuxPaneActive(*card.tmuxPane, card.tmuxEnv);
+    // iTerm2, Ghostty, Terminal.app and Warp are asked through the other desktop's scripting, which this one
+    // lacks: their probes answer false.
+    const std::string bundle = lowercased(card.termBundleId.value_or(""));
+    if (contains(bundle, "iterm") || contains(bundle, "ghostty") || bundle == "com.apple.terminal")
+        return false;
+    if (bundle == lowercased(std::string(kakuBundleId)))
+        return isWeztermFamilyTabActive(card, "kaku");
+    if (contains(bundle, "wezterm"))
+        return isWeztermFamilyTabActive(card, "wezterm");
+    if (contains(bundle, "kitty"))
+        return isKittyWindowActive(card);
+    if (bundle == "dev.warp.warp-stable" || !card.termApp)
+        return false;
+    const std::string app = removingAll(removingAll(lowercased(*card.termApp), ".app"), "apple_");
+    if (contains(app, "iterm") || app == "ghostty")
+        return false;
+    if (app == "kaku")
+        return isWeztermFamilyTabActive(card, "kaku");
+    if (contains(app, "wez"))
+        return isWeztermFamilyTabActive(card, "wezterm");
+    if (contains(app, "kitty"))
+        return isKittyWindowActive(card);
     return false;
 }
 
@@ -135,6 +162,97 @@ bool DesktopTerminalVisibility::isTmuxPaneActive(const std::string& pane,
         }
     }
     return pane == active;
+}
+
+bool DesktopTerminalVisibility::isZellijPaneActive(const std::string& paneId,
+                                                   const std::optional<std::string>& sessionName) const {
+    const auto zellij = tools_.findBinary("zellij");
+    const auto number = parseZellijPaneId(paneId);
+    if (!zellij || !number)
+        return false;
+    std::vector<std::string> arguments;
+    if (present(sessionName))
+        arguments = {"--session", *sessionName};
+    arguments.insert(arguments.end(), {"action", "list-panes", "--json", "--tab"});
+    const auto panes =
+        listedObjects(ProcessRunner::run(*zellij, arguments, std::nullopt, probeTimeoutSeconds), true);
+    const auto pane = std::ranges::find_if(
+        panes, [&](const JSONValue& item) { return integerMember(item, "id") == number; });
+    if (pane == panes.end())
+        return false;
+    if (const JSONValue* focused = jsonMember(*pane, "is_focused"); focused && focused->is_boolean())
+        return focused->get<bool>();
+    const JSONValue* active = jsonMember(*pane, "is_active");
+    return active && active->is_boolean() && active->get<bool>();
+}
+
+bool DesktopTerminalVisibility::isWeztermFamilyTabActive(const SessionSnapshot& card,
+                                                         const std::string& cliName) const {
+    const auto tool = tools_.findBinary(cliName);
+    if (!tool)
+        return false;
+    const auto output =
+        ProcessRunner::run(*tool, {"cli", "list", "--format", "json"}, std::nullopt, probeTimeoutSeconds);
+    const auto panes = listedObjects(output, false);
+    const auto active = std::ranges::find_if(panes, [](const JSONValue& item) {
+        const JSONValue* flag = jsonMember(item, "is_active");
+        return flag && flag->is_boolean() && flag->get<bool>();
+    });
+    if (active == panes.end())
+        return false;
+    if (const auto own = card.weztermPaneId ? wholeNumber(*card.weztermPaneId) : std::nullopt)
+        if (const auto listed = integerMember(*active, "pane_id"))
+            return *listed == *own;
+    std::vector<std::string> devices;
+    if (card.cliPid)
+        if (auto device = ProcessRunner::ttyForPid(*card.cliPid))
+            devices.push_back(std::move(*device));
+    if (card.ttyPath)
+        devices.push_back(*card.ttyPath);
+    if (const auto device = textMember(*active, "tty_name"))
+        if (std::ranges::any_of(devices, [&](const std::string& own) {
+                return !own.empty() && own != "/dev/tty" && own == *device;
+            }))
+            return true;
+    const auto folder = textMember(*active, "cwd");
+    if (!present(card.cwd) || !folder)
+        return false;
+    // WezTerm writes the folder as a file address, with its host name between "file://" and the path.
+    return *folder == *card.cwd || weztermCwdPath(*folder) == *card.cwd;
+}
+
+bool DesktopTerminalVisibility::isKittyWindowActive(const SessionSnapshot& card) const {
+    // Releases without the kitten tool take the same arguments through kitty itself.
+    auto tool = tools_.findBinary("kitten");
+    if (!tool)
+        tool = tools_.findBinary("kitty");
+    if (!tool || !present(card.kittyWindowId))
+        return false;
+    auto arguments = kittyRemote(card);
+    arguments.push_back("ls");
+    const auto output = ProcessRunner::run(*tool, arguments, std::nullopt, probeTimeoutSeconds);
+    const auto focused = [](const JSONValue& item) {
+        const JSONValue* flag = jsonMember(item, "is_focused");
+        return flag && flag->is_boolean() && flag->get<bool>();
+    };
+    const auto focusedIn = [&](const JSONValue& item, std::string_view key) {
+        std::vector<JSONValue> found;
+        if (const JSONValue* list = jsonMember(item, key); list && list->is_array())
+            for (const JSONValue& each : *list)
+                if (each.is_object() && focused(each))
+                    found.push_back(each);
+        return found;
+    };
+    for (const JSONValue& osWindow : listedObjects(output, false)) {
+        if (!focused(osWindow))
+            continue;
+        for (const JSONValue& tab : focusedIn(osWindow, "tabs"))
+            for (const JSONValue& window : focusedIn(tab, "windows")) {
+                const auto id = integerMember(window, "id");
+                return id && std::to_string(*id) == *card.kittyWindowId;
+            }
+    }
+    return false;
 }
 
 bool DesktopTerminalVisibility::isJumpDestinationFrontmostForSession(const SessionSnapshot& card) {

@@ -36,6 +36,14 @@ public:
     /// The tmux pane (an id such as "%3", or a "session:window.pane" target) is the active one of the
     /// server the card's TMUX value names (the default server without one).
     bool isTmuxPaneActive(const std::string& pane, const std::optional<std::string>& tmuxEnv) const;
+    /// The zellij pane is focused (or, where zellij says nothing of focus, active) in the session named, or
+    /// in the one zellij picks without a name.
+    bool isZellijPaneActive(const std::string& paneId, const std::optional<std::string>& sessionName) const;
+    /// The active pane WezTerm (or Kaku, by `cliName`) lists is the card's: by pane id, else by terminal
+    /// device, else by folder.
+    bool isWeztermFamilyTabActive(const SessionSnapshot& card, const std::string& cliName) const;
+    /// The focused window of kitty's focused tab of its focused OS window is the card's.
+    bool isKittyWindowActive(const SessionSnapshot& card) const;
 
 private:
     std::optional<RunningApplication> frontApplication();

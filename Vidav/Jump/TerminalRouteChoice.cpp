@@ -36,7 +36,6 @@ const Logger& routeLog() {
 }
 
 constexpr int walkLimit = 32;
-constexpr std::string_view kakuBundleId = knownTerminals[4].bundleIdentifier;
 
 bool nonEmpty(const std::optional<std::string>& text) {
     return text && !text->empty();
@@ -428,7 +427,7 @@ JumpOutcome activate(const SessionSnapshot& session, const std::optional<std::st
     }
     std::optional<std::string> routeTty = s.ttyPath;
     if (nonEmpty(s.tmuxPane)) {
-        routes.activateTmux(*s.tmuxPane, s.tmuxEnv);
+        routes.activateTmux(*s.tmuxPane, s.tmuxEnv, onDeferredFailure);
         routeTty = s.tmuxClientTty;
     }
     if (has("cmux")) {

@@ -77,7 +77,9 @@ public:
                                    DeferredFailure onFailure) = 0;
     virtual void activateZellij(const std::string& paneId, const std::optional<std::string>& sessionName,
                                 const std::optional<std::string>& preferredParentBundleId) = 0;
-    virtual void activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv) = 0;
+    /// `onFailure` hears of a pane its server no longer has, or a server that is gone.
+    virtual void activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv,
+                              DeferredFailure onFailure) = 0;
     virtual void activateCmux(const std::optional<std::string>& surfaceId,
                               const std::optional<std::string>& workspaceId) = 0;
     virtual void activateITerm(const std::string& sessionId, DeferredFailure onFailure) = 0;
@@ -144,6 +146,8 @@ inline constexpr std::array<KnownTerminal, 10> knownTerminals{{
     {"Warp", "dev.warp.Warp-Stable"},
     {"Terminal", "com.apple.Terminal"},
 }};
+
+inline constexpr std::string_view kakuBundleId = knownTerminals[4].bundleIdentifier;
 
 /// An agent's source to its own desktop application.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 13> sourceToNativeAppBundleId{{

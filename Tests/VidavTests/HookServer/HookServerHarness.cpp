@@ -1,11 +1,13 @@
 #include "HookServerHarness.h"
 #include "TestPaths.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
@@ -101,7 +103,8 @@ std::optional<std::string> RawClient::readToEnd(std::chrono::milliseconds limit)
     }
 }
 
-BridgeChild::BridgeChild(std::vector<std::string> arguments, std::string input) {
+BridgeChild::BridgeChild(std::vector<std::string> arguments, std::string input,
+                         std::vector<std::string> environment) {
     std::signal(SIGPIPE, SIG_IGN);
     int toChild[2], fromChild[2];
     if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
@@ -127,6 +130,7 @@ BridgeChild::BridgeChild(std::vector<std::string> arguments, std::string input) 
             !text.starts_with("ZELLIJ"))
             entries.emplace_back(text);
     }
+    std::ranges::move(environment, std::back_inserter(entries));
     std::vector<char*> envp;
     for (std::string& entry : entries)
         envp.push_back(entry.data());

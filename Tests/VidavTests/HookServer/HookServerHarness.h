@@ -132,7 +132,10 @@ private:
 /// The real vidav-bridge, running in the background.
 class BridgeChild {
 public:
-    BridgeChild(std::vector<std::string> arguments, std::string input);
+    /// `environment` ("NAME=value" each) is added to the test's own, from which the test's terminal and
+    /// multiplexer variables are left out.
+    BridgeChild(std::vector<std::string> arguments, std::string input,
+                std::vector<std::string> environment = {});
     ~BridgeChild();
     BridgeChild(const BridgeChild&) = delete;
     BridgeChild& operator=(const BridgeChild&) = delete;

@@ -6,6 +6,7 @@
 #include "DesktopWindows.h"
 #include "FakeWorkspace.h"
 #include "PrivateTmux.h"
+#include "TerminalTools.h"
 #include "TestSupport.h"
 #include "Vidav/Jump/HostResolution.h"
 #include "Vidav/Platform/X11Workspace.h"
@@ -27,6 +28,8 @@ namespace {
 using testing::activeWindow;
 using testing::blankCard;
 using testing::FakeWorkspace;
+using testing::KittyDesktop;
+using testing::LoggingTool;
 using testing::PrivateTmux;
 using testing::TemporaryDirectory;
 using testing::windowOfPid;
@@ -39,46 +42,28 @@ TEST(DesktopTerminalRoutesTests, TmuxReachesTheCardsPrivateServerOnlyThroughItsT
     ASSERT_FALSE(target.empty());
     FakeWorkspace workspace;
     DesktopTerminalRoutes routes(workspace, ToolSearch{}, inline_, "/nonexistent");
+    std::vector<JumpFailure> failures;
+    const DeferredFailure heard = [&](JumpFailure failure) { failures.push_back(std::move(failure)); };
 
-    // Blank: the default server is asked, which is not the card's.
-    routes.activateTmux(target, " \n");
+    // Blank: the default server is asked, which is not the card's and does not run.
+    routes.activateTmux(target, " \n", heard);
     EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-t", "work"}), "0.0");
-    routes.activateTmux(target, std::nullopt);
+    routes.activateTmux(target, std::nullopt, heard);
     EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-t", "work"}), "0.0");
+    EXPECT_EQ(failures, (std::vector<JumpFailure>(2, JumpFailure::multiplexerUnreachable("tmux"))));
 
-    routes.activateTmux(target, " " + tmux.tmuxValue() + "\n");
+    failures.clear();
+    routes.activateTmux(target, " " + tmux.tmuxValue() + "\n", heard);
     EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-t", "work"}), "1.1");
+    EXPECT_TRUE(failures.empty());
+
+    // The card's server runs but has no such pane any more.
+    routes.activateTmux("%99", tmux.tmuxValue(), heard);
+    EXPECT_EQ(failures, std::vector<JumpFailure>{JumpFailure::paneNotFound("%99")});
 
     EXPECT_EQ(tmuxProcessEnv(" /s,1,0 "), (Environment{{"TMUX", "/s,1,0"}}));
     EXPECT_EQ(tmuxProcessEnv("\t"), std::nullopt);
 }
-
-/// A tool that logs each call's arguments, one line each, and answers list requests with a recorded list.
-struct LoggingTool {
-    TemporaryDirectory folder{"vidav-tool"};
-    std::filesystem::path log = folder.path() / "calls.log";
-
-    LoggingTool(const std::string& name, const std::string& listing, int activateStatus = 0) {
-        testing::writeFile(folder.path() / "listing.json", listing);
-        const auto path = folder.path() / name;
-        testing::writeFile(
-            path, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + log.string() +
-                      "'\ncase \"$*\" in\n*list*) cat '" + (folder.path() / "listing.json").string() +
-                      "' ;;\n*activate-pane*) exit " + std::to_string(activateStatus) + " ;;\nesac\n");
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    }
-    ToolSearch search() const { return ToolSearch{.standardFolders = {folder.path().string()}}; }
-    std::vector<std::string> calls() const {
-        std::vector<std::string> lines;
-        std::string all = std::filesystem::exists(log) ? testing::readFile(log) : "";
-        for (std::size_t at = 0; at < all.size();) {
-            const auto end = all.find('\n', at);
-            lines.push_back(all.substr(at, end - at));
-            at = end + 1;
-        }
-        return lines;
-    }
-};
 
 TEST(DesktopTerminalRoutesTests, ZellijGoesToTheTabOfTheListedPane) {
     const std::string listing =
@@ -290,52 +275,6 @@ TEST(DesktopTerminalRoutesTests, AHostClientJumpRaisesTheTerminalWhoseShellStart
     }
     EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == second; }));
 }
-
-/// A real kitty listening on a socket of the test's own, on a desktop of its own.
-class KittyDesktop {
-public:
-    KittyDesktop() {
-        std::filesystem::create_directories(folder.path() / "p/app2");
-        std::filesystem::create_directories(folder.path() / "p/app");
-        kitty =
-            desktop.startClient({"kitty", "--config", "NONE", "-o", "allow_remote_control=yes", "--listen-on",
-                                 address(), "--directory", folder.path().string(), "/bin/sh"});
-        EXPECT_TRUE(desktop.awaitManagedWindows(1));
-        EXPECT_TRUE(desktop.awaitDesktop([&] { return ls().has_value(); }));
-    }
-
-    std::string address() const { return "unix:" + (folder.path() / "kitty.sock").string(); }
-    std::optional<std::string> remote(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.begin(), {"@", "--to", address()});
-        return ProcessRunner::run("/usr/bin/kitty", arguments, std::nullopt, 10);
-    }
-    std::optional<JSONValue> ls() const {
-        const auto output = remote({"ls"});
-        if (!output)
-            return std::nullopt;
-        auto parsed = parseJSON(*output);
-        return parsed ? std::optional<JSONValue>(std::move(*parsed)) : std::nullopt;
-    }
-    /// A new tab running a shell in `folder`, titled `title`; its window's id.
-    std::string launchTab(const std::string& cwd, const std::string& title) const {
-        return trimmed(
-            remote({"launch", "--type=tab", "--cwd=" + cwd, "--tab-title=" + title, "/bin/sh"}).value_or(""));
-    }
-    /// The id of the window in the active tab of the first OS window.
-    std::string activeWindow() const {
-        const auto listing = ls();
-        if (!listing || !listing->is_array() || listing->empty())
-            return "";
-        for (const JSONValue& tab : (*listing)[0]["tabs"])
-            if (tab.value("is_active_tab", false) && !tab["windows"].empty())
-                return std::to_string(tab["windows"][0].value("id", 0));
-        return "";
-    }
-
-    TemporaryDirectory folder{"vidav-kitty"};
-    testing::XvfbDisplay desktop{{.windowManager = true}};
-    pid_t kitty = 0;
-};
 
 JumpOutcome jumpThroughKitty(const KittyDesktop& kitty, SessionSnapshot card) {
     card.termBundleId = "kitty";

@@ -50,7 +50,8 @@ public:
                         const std::optional<std::string>& parent) override {
         calls.push_back("zellij " + paneId + " " + text(sessionName) + " " + text(parent));
     }
-    void activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv) override {
+    void activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv,
+                      DeferredFailure) override {
         calls.push_back("tmux " + pane + " " + text(tmuxEnv));
     }
     void activateCmux(const std::optional<std::string>& surface,

@@ -33,6 +33,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QProcess>
+#include <QQmlError>
 #include <QQmlListReference>
 #include <QQuickItem>
 #include <QTest>
@@ -137,6 +138,18 @@ protected:
                                          CreatureCast::shared(), host.app.clock.clock()},
                 id));
         represent();
+    }
+    /// The bash turn's card, whose clicks jump through `jumps` and check the jump on the host's queue.
+    void addJumpingCard(JumpPresenter& jumps, std::function<bool()> reduceMotion = {}) {
+        cards.push_back(std::make_unique<QmlSessionCard>(
+            QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center,
+                                     CreatureCast::shared(), host.app.clock.clock(), &host.app.queue, &jumps,
+                                     [this](std::function<bool()> probe, std::function<void(bool)> done) {
+                                         const bool answer = probe();
+                                         host.app.queue.post([done, answer] { done(answer); });
+                                     },
+                                     std::move(reduceMotion)},
+            bashTurnId));
     }
     void represent() {
         const L10nPanelStrings strings;
@@ -439,15 +452,7 @@ TEST_F(SessionCardView, TheHoverFaceFadesInAndAFailedJumpShakesTheCardUnlessMoti
     host.app.queue.runPending();
     bool reduceMotion = false;
     ScriptedJumpPresenter jumps;
-    cards.push_back(std::make_unique<QmlSessionCard>(
-        QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center,
-                                 CreatureCast::shared(), host.app.clock.clock(), &host.app.queue, &jumps,
-                                 [&](std::function<bool()> probe, std::function<void(bool)> done) {
-                                     const bool answer = probe();
-                                     host.app.queue.post([done, answer] { done(answer); });
-                                 },
-                                 [&] { return reduceMotion; }},
-        bashTurnId));
+    addJumpingCard(jumps, [&] { return reduceMotion; });
     represent();
     showCards();
     QQuickItem* card = cardItem(bashTurnId);
@@ -558,6 +563,76 @@ TEST_F(SessionCardView, TheHoverFaceFadesInAndAFailedJumpShakesTheCardUnlessMoti
     }
 }
 
+TEST_F(SessionCardView, AFailedJumpsBannerWrapsBesideItsMarkIgnoresClicksAndItsCrossDismissesIt) {
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+        send(name);
+    ScriptedJumpPresenter jumps;
+    addJumpingCard(jumps);
+    // A tmux server that went away says so at length: the sentence takes several lines of the card.
+    const std::string detail =
+        "tmux: no server running on /tmp/tmux-1000/vidav-gone-server-of-a-long-gone-session";
+    host.app.state->recordJumpOutcome(JumpOutcome::failed(JumpFailure::multiplexerUnreachable(detail)),
+                                      bashTurnId, false);
+    host.app.queue.runPending();
+    represent();
+    showCards();
+    QQuickItem* card = cardItem(bashTurnId);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(rowOrder(card), (std::vector<std::string>{"jumpFailureBanner", "conversationLines"}));
+    QQuickItem* banner = inCard(card, "jumpFailureBanner");
+    QQuickItem* mark = inCard(card, "bannerMark");
+    QQuickItem* message = inCard(card, "bannerMessage");
+    QQuickItem* cross = inCard(card, "bannerDismiss");
+    ASSERT_TRUE(banner && mark && message && cross);
+    ASSERT_TRUE(host.waitFor([&] { return banner->isVisible() && banner->opacity() == 1; }));
+    EXPECT_NE(textOf(card, "bannerMessage").find(detail), std::string::npos) << textOf(card, "bannerMessage");
+    EXPECT_GE(message->property("lineCount").toInt(), 2) << "the long sentence did not wrap";
+    // One mark and one cross, both on the sentence's first line, the cross at the banner's trailing edge.
+    EXPECT_EQ(namedUnder(card, "bannerMark").size(), 1U);
+    EXPECT_EQ(namedUnder(card, "bannerDismiss").size(), 1U);
+    EXPECT_EQ(mark->mapToScene({0, 0}).y(), message->mapToScene({0, 0}).y());
+    EXPECT_LE(cross->mapToScene({0, 0}).y(), message->mapToScene({0, 0}).y());
+    EXPECT_LT(message->mapToScene({message->width(), 0}).x(), cross->mapToScene({0, 0}).x());
+    EXPECT_NEAR(cross->mapToScene({cross->width(), 0}).x(), banner->mapToScene({banner->width() - 8, 0}).x(),
+                1);
+    EXPECT_EQ(mark->property("font").value<QFont>().pixelSize(), 11);
+    EXPECT_EQ(message->property("font").value<QFont>().pixelSize(), 10);
+    // Nothing on this desktop can open the settings pages: no settings button.
+    EXPECT_FALSE(inCard(card, "bannerSettings")->isVisible());
+    QAccessibleInterface* crossNode = QAccessible::queryAccessibleInterface(cross);
+    ASSERT_NE(crossNode, nullptr);
+    EXPECT_EQ(crossNode->role(), QAccessible::Button);
+    EXPECT_EQ(crossNode->text(QAccessible::Name).toStdString(), "Dismiss");
+    keepCard(host.grab("session-card-jump-failure"), card, "jump-failure-en");
+
+    // A click on the sentence stops on the banner; one on the title jumps, so the card does take clicks.
+    host.click(message);
+    host.pumpUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(jumps.jumpedSessionIds().empty()) << "a click on the banner's sentence jumped";
+    EXPECT_TRUE(host.app.state->jumpFailures().contains(bashTurnId));
+    host.click(inCard(card, "cardTitle"));
+    EXPECT_TRUE(host.waitFor([&] { return jumps.jumpedSessionIds().size() == 1; }));
+
+    // In German the sentence and the cross's label come from that language's table.
+    const std::string english = textOf(card, "bannerMessage");
+    L10n::shared().setLanguage("de");
+    EXPECT_TRUE(
+        host.waitFor([&] { return crossNode->text(QAccessible::Name).toStdString() == "Schließen"; }));
+    EXPECT_NE(textOf(card, "bannerMessage"), english);
+    EXPECT_NE(textOf(card, "bannerMessage").find(detail), std::string::npos);
+    host.pumpUntil([] { return false; }, 100ms);
+    keepCard(host.grab("session-card-jump-failure-de"), card, "jump-failure-de");
+    L10n::shared().setLanguage("en");
+
+    // The cross removes the failure, and the card's next presentation drops the banner.
+    host.click(cross);
+    ASSERT_TRUE(host.waitFor([&] { return !host.app.state->jumpFailures().contains(bashTurnId); }));
+    EXPECT_EQ(jumps.jumpedSessionIds().size(), 1U) << "the cross also jumped";
+    represent();
+    EXPECT_TRUE(host.waitFor([&] { return namedUnder(card, "jumpFailureBanner").empty(); }));
+    EXPECT_EQ(rowOrder(card), (std::vector<std::string>{"conversationLines"}));
+}
+
 /// The panel's list over the real view model, the window as tall as a small screen's panel.
 class SessionCardInList : public SessionCardView {
 protected:
@@ -644,6 +719,29 @@ TEST_F(SessionCardInList, ThePanelsListDrawsOneCardPerSessionOverTheRealViewMode
     frames();
     const QImage image = host.grab("session-cards-panel");
     keepCard(image, working, "panel-working-hover");
+}
+
+TEST_F(SessionCardInList, ARemovedCardLeavesTheListWithoutAWarning) {
+    const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
+    workingAndDone(doneId);
+    // The card goes with its failed jump's banner showing.
+    host.app.state->recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%3")), doneId, false);
+    showList(420);
+    ASSERT_TRUE(
+        host.waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
+    ASSERT_TRUE(settle([&] { return !namedUnder(cardItem(doneId), "bannerMessage").empty(); }));
+    frames();
+    std::vector<std::string> warnings;
+    QObject::connect(&host.engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& errors) {
+        for (const QQmlError& error : errors)
+            warnings.push_back(error.toString().toStdString());
+    });
+    host.app.state->updateSessions([&](SessionMap& sessions) { sessions.erase(doneId); });
+    host.app.state->driverSessionRemoved(doneId);
+    ASSERT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 1; }));
+    frames();
+    EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
+    EXPECT_NE(cardItem(bashTurnId), nullptr);
 }
 
 TEST_F(SessionCardInList, TwoBridgedAsksAreAnsweredFromTheirCardsAndTheSecondMovesUp) {

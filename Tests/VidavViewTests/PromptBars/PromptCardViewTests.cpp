@@ -1,12 +1,14 @@
 // The prompt cards in a real window, fed by the real bridge through the real hook server; a person's click
 // with xdotool answers the waiting bridge.
 #include "HookServerHarness.h"
+#include "ScriptedJumpPresenter.h"
 #include "TestSupport.h"
 #include "ViewTestHost.h"
 
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
 #include "Vidav/L10n/L10n.h"
+#include "Vidav/Qt/Jump/QmlJumpFailureBanner.h"
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
 
 #include <QCoreApplication>
@@ -155,8 +157,10 @@ protected:
     QmlPromptCards plates{state, QmlPromptCards::Setup{.queue = &host.app.queue,
                                                        .settings = &host.app.settings,
                                                        .now = [this] { return host.app.queue.now(); }}};
-    QQuickWindow* showPlates(QSize size) {
-        return host.show(R"(
+    /// Shows `shown`, or these plates.
+    QQuickWindow* showPlates(QSize size, QObject* shown = nullptr) {
+        return host.show(
+            R"(
 import QtQuick
 import QtQuick.Window
 import Vidav
@@ -168,7 +172,8 @@ Rectangle {
     PromptCardView { objectName: "cardView"; width: parent.width; cards: root.cards }
 }
 )",
-                         {{"cards", QVariant::fromValue(static_cast<QObject*>(&plates))}}, size);
+            {{"cards", QVariant::fromValue(shown != nullptr ? shown : static_cast<QObject*>(&plates))}},
+            size);
     }
     /// Draws one frame, which lays out what the last change moved: a click then lands where the item shows.
     void settle() { (void)host.window()->grabWindow(); }
@@ -334,6 +339,72 @@ TEST_F(PromptPlateViewTest, AMultiSelectPageWithOtherOpenJoinsItsAnswers) {
     click(button("SUBMIT"));
     ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
     EXPECT_NE(bridge.standardOutput().find("lint, e2e, fuzz"), std::string::npos) << bridge.standardOutput();
+}
+
+/// The plates of a desktop whose jumps are scripted, for the banner of a failed one.
+class PromptPlateJumpViewTest : public PromptPlateViewTest {
+protected:
+    ~PromptPlateJumpViewTest() override { host.close(); }
+
+    ScriptedJumpPresenter jumps;
+    QmlPromptCards jumpingPlates{
+        state, QmlPromptCards::Setup{.jumps = &jumps,
+                                     .queue = &host.app.queue,
+                                     .settings = &host.app.settings,
+                                     .runProbe =
+                                         [this](std::function<bool()> probe, std::function<void(bool)> done) {
+                                             const bool answer = probe();
+                                             host.app.queue.post([done, answer] { done(answer); });
+                                         },
+                                     .now = [this] { return host.app.queue.now(); }}};
+};
+
+TEST_F(PromptPlateJumpViewTest, TheAskingSessionsFailedJumpShowsOnThePlateAndItsCrossAloneActs) {
+    struct RestoreLanguage {
+        ~RestoreLanguage() { L10n::shared().setLanguage("system"); }
+    } restore;
+    L10n::shared().setLanguage("en");
+    ASSERT_NE(showPlates({460, 320}, &jumpingPlates), nullptr);
+    JSONValue payload =
+        parseJSON(readFile(sharedFixture("claude-code/bash-turn/03-PreToolUse.json"))).value();
+    payload["hook_event_name"] = "PermissionRequest";
+    BridgeChild bridge({"--source", "claude"}, compactJSON(payload));
+    ASSERT_TRUE(pumpUntil([&] { return button("ALLOW ONCE") != nullptr; }));
+    const std::string id = payload["session_id"].get<std::string>();
+    EXPECT_EQ(item("jumpFailureBanner")->height(), 0) << "a banner before any jump failed";
+
+    // The plate's click jumps; the failure it brings shows above the headline.
+    jumps.queueOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%7")));
+    click(item("approvalTool"));
+    ASSERT_TRUE(pumpUntil([&] { return jumps.jumpedSessionIds().size() == 1; }));
+    state.recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%7")), id, false);
+    QQuickItem* banner = item("jumpFailureBanner");
+    ASSERT_TRUE(pumpUntil([&] { return banner->isVisible() && banner->opacity() == 1; }));
+    EXPECT_LT(banner->mapToScene({0, banner->height()}).y(), item("approvalTool")->mapToScene({0, 0}).y());
+    EXPECT_GE(item("bannerMessage")->property("lineCount").toInt(), 2);
+    EXPECT_NE(text("bannerMessage").indexOf("%7"), -1) << text("bannerMessage").toStdString();
+    EXPECT_EQ(item("bannerMark")->mapToScene({0, 0}).y(), item("bannerMessage")->mapToScene({0, 0}).y());
+    EXPECT_FALSE(item("bannerSettings")->isVisible());
+    EXPECT_FALSE(host.grab("PromptPlate-jump-failure").isNull());
+
+    // A click on the sentence reaches neither the plate's jump nor an answer key.
+    click(item("bannerMessage"));
+    host.pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(jumps.jumpedSessionIds().size(), 1U) << "a click on the banner's sentence jumped";
+    EXPECT_FALSE(bridge.exited());
+
+    L10n::shared().setLanguage("de");
+    ASSERT_TRUE(pumpUntil([&] { return button("EINMAL ERLAUBEN") != nullptr; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return item("bannerDismiss")->property("label").toString() == "Schließen"; }));
+    EXPECT_NE(text("bannerMessage").indexOf("%7"), -1);
+    EXPECT_FALSE(host.grab("PromptPlate-jump-failure-de").isNull());
+
+    click(item("bannerDismiss"));
+    ASSERT_TRUE(pumpUntil([&] { return !state.jumpFailures().contains(id); }));
+    EXPECT_TRUE(pumpUntil([&] { return !item("jumpFailureBanner")->isVisible(); }));
+    EXPECT_EQ(jumps.jumpedSessionIds().size(), 1U);
+    EXPECT_FALSE(bridge.exited()) << "the cross answered the ask";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "Vidav/Qt/CardControls/QmlContextMenuSource.h"
 #include "Vidav/Qt/CardControls/QmlSessionCardActions.h"
 #include "Vidav/Qt/ClaudeCensus/QmlClaudeAgentListCaption.h"
+#include "Vidav/Qt/Jump/QmlJumpFailureBanner.h"
 #include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/SessionList/SessionRest.h"
 
@@ -228,6 +229,8 @@ QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject
     agentListCaption_ = std::make_unique<QmlClaudeAgentListCaption>(services_.state, sessionId_);
     tick_ = std::make_unique<QmlManualDoneTick>(services_.state, sessionId_);
     rename_ = std::make_unique<QmlRenamePopover>(services_.state, sessionId_, services_.defaults);
+    jumpFailure_ =
+        std::make_unique<QmlJumpFailureBanner>(services_.state, sessionId_, settings_.contentFontSize);
     if (services_.reduceMotion)
         tick_->setReduceMotion(services_.reduceMotion());
     click_ = std::make_unique<SessionCardClick>(
@@ -342,6 +345,10 @@ QObject* QmlSessionCard::rename() const {
     return rename_.get();
 }
 
+QObject* QmlSessionCard::jumpFailure() const {
+    return jumpFailure_.get();
+}
+
 void QmlSessionCard::click(bool groupDragActive, bool cardDropLatchRaised) {
     click_->click(groupDragActive, cardDropLatchRaised);
 }
@@ -353,6 +360,7 @@ void QmlSessionCard::present(CardPresentation presentation, const CardSettings& 
     presentation_ = std::move(presentation);
     settings_ = settings;
     tick_->setSealed(presentation_.identity.stateWord == PanelTerm::done);
+    jumpFailure_->setFontSize(settings_.contentFontSize);
     if (services_.reduceMotion)
         tick_->setReduceMotion(services_.reduceMotion());
     card_ = cardMap(presentation_, settings_);

@@ -29,6 +29,7 @@ class QmlCardLines;
 class QmlClaudeAgentListCaption;
 class QmlContextMenuSource;
 class QmlInlinePermission;
+class QmlJumpFailureBanner;
 class QmlManualDoneTick;
 class QmlRenamePopover;
 class QmlSessionCardActions;
@@ -50,6 +51,8 @@ class QmlSessionCard final : public QObject {
     Q_PROPERTY(QObject* agentListCaption READ agentListCaption CONSTANT)
     Q_PROPERTY(QObject* tick READ tick CONSTANT)
     Q_PROPERTY(QObject* rename READ rename CONSTANT)
+    /// The banner of the card's last failed jump, at the card's type size.
+    Q_PROPERTY(QObject* jumpFailure READ jumpFailure CONSTANT)
     /// The sideways shake of a jump that did not land (pixels; 0 at rest).
     Q_PROPERTY(double shakeOffset READ shakeOffset NOTIFY shakeOffsetChanged)
 
@@ -84,6 +87,7 @@ public:
     QObject* agentListCaption() const;
     QObject* tick() const;
     QObject* rename() const;
+    QObject* jumpFailure() const;
     double shakeOffset() const { return shakeOffset_; }
 
     /// A left click on the card's face; `groupDragActive` and `cardDropLatchRaised` are the list's. The
@@ -121,6 +125,7 @@ private:
     std::unique_ptr<QmlClaudeAgentListCaption> agentListCaption_;
     std::unique_ptr<QmlManualDoneTick> tick_;
     std::unique_ptr<QmlRenamePopover> rename_;
+    std::unique_ptr<QmlJumpFailureBanner> jumpFailure_;
     std::unique_ptr<PlateJump> jump_;
     std::unique_ptr<SessionCardClick> click_;
     double shakeOffset_ = 0;

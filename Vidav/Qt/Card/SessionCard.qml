@@ -310,6 +310,7 @@ Item {
                                            : modelData === "chatAppAnswerHint" ? chatAppHintRow
                                            : modelData === "childTaskLine" ? childTaskRow
                                            : modelData === "failureLine" ? failureLineRow
+                                           : modelData === "jumpFailureBanner" ? jumpFailureRow
                                            : modelData === "serverWaitLine" ? serverWaitRow
                                            : modelData === "limitStallLine" ? limitStallRow
                                            : null
@@ -468,6 +469,14 @@ Item {
         }
     }
     Component {
+        id: jumpFailureRow
+        JumpFailureBanner {
+            model: card.model ? card.model.jumpFailure : null
+            tooltips: card.tooltips
+            reduceMotion: card.reduceMotion
+        }
+    }
+    Component {
         id: serverWaitRow
         StallLine {
             objectName: "serverWaitLine"
@@ -596,8 +605,10 @@ Item {
             visible: line.ident.disclosure === true
             wells: line.owner.wells
             sessionId: line.owner.sessionId
+            // A card on its way out has no identity left: its ink falls back like the dot's.
             stateInk: line.ident.askRowForm ? VidavTheme.needsYou
-                                            : (line.ident.active ? line.ident.projectColor : line.ident.restRingInk)
+                                            : ((line.ident.active ? line.ident.projectColor : line.ident.restRingInk)
+                                               || "transparent")
             isAtRest: !line.ident.askRowForm && !line.ident.active
             reduceMotion: line.owner.reduceMotion
             anchors.verticalCenter: parent.verticalCenter

@@ -151,6 +151,12 @@ Item {
                         }
                     }
 
+                    // Why the last jump to this session's terminal failed.
+                    JumpFailureBanner {
+                        width: parent.width
+                        model: bar.cards.jumpFailure
+                    }
+
                     Row {
                         width: parent.width
                         spacing: 6

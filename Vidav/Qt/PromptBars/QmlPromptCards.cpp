@@ -4,6 +4,7 @@
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/PromptBars/ApprovalBar.h"
 #include "Vidav/PromptBars/ApprovalToolDetail.h"
+#include "Vidav/Qt/Jump/QmlJumpFailureBanner.h"
 #include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/SessionList/SessionRest.h"
 #include "ZovirOrez/Theme/ThemeColor.h"
@@ -64,6 +65,8 @@ QmlPromptCards::QmlPromptCards(AppState& state, Setup setup, QObject* parent)
     : QObject(parent), state_(state), setup_(std::move(setup)), l10n_(L10n::shared()) {
     if (!setup_.questionStates)
         setup_.questionStates = std::make_shared<QuestionBarStates>();
+    // The plate's texts are 11 points.
+    jumpFailure_ = std::make_unique<QmlJumpFailureBanner>(state_, std::string(), 11);
     observer_ = state_.addObserver([this](AppStateField field) {
         if (shapesTheCard(field))
             refresh();
@@ -100,6 +103,7 @@ void QmlPromptCards::refresh() {
             emit shakeOffsetChanged();
         }
     }
+    jumpFailure_->setSessionId(shownApproval.empty() ? std::string() : approval_->sessionId);
     if (question_) {
         // A state made for this prompt puts its draft back once; one kept from an earlier build has it.
         questionState_ = setup_.questionStates->stateFor(*question_);
@@ -116,6 +120,10 @@ void QmlPromptCards::refresh() {
     emit cardChanged();
     emit questionStateChanged();
     redrawAge();
+}
+
+QObject* QmlPromptCards::jumpFailure() const {
+    return jumpFailure_.get();
 }
 
 void QmlPromptCards::redrawAge() {

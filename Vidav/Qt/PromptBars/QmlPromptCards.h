@@ -22,6 +22,7 @@
 namespace vidav {
 
 class JumpPresenter;
+class QmlJumpFailureBanner;
 
 /// A thin adapter over `PromptCards`; it decides nothing. Every action goes to the card built at the last
 /// refresh, which names its prompt, so a click answers the request the person saw.
@@ -77,6 +78,8 @@ class QmlPromptCards final : public QObject {
     Q_PROPERTY(QVariantList detailRows READ detailRows NOTIFY cardChanged)
     /// The answer keys in order: {answer, labelKey, hint, primary}.
     Q_PROPERTY(QVariantList approvalKeys READ approvalKeys NOTIFY cardChanged)
+    /// The banner of the asking session's last failed jump, at the plate's size.
+    Q_PROPERTY(QObject* jumpFailure READ jumpFailure CONSTANT)
     /// The plate's sideways offset while it shakes after a failed jump.
     Q_PROPERTY(double shakeOffset READ shakeOffset NOTIFY shakeOffsetChanged)
     // The question plate's state: its page, rows, boxes and keys.
@@ -165,6 +168,7 @@ public:
     QVariantList detailRows() const;
     QVariantList approvalKeys() const;
     double shakeOffset() const { return shakeOffset_; }
+    QObject* jumpFailure() const;
     QString pageQuestion() const;
     QString pageHeader() const;
     QString pageCounter() const;
@@ -233,6 +237,7 @@ private:
     std::optional<QuestionCardModel> question_;
     std::shared_ptr<QuestionBarState> questionState_;
     std::unique_ptr<PlateJump> plateJump_;
+    std::unique_ptr<QmlJumpFailureBanner> jumpFailure_;
     std::string plateJumpPromptId_;
     QString sessionName_;
     QString ageText_;

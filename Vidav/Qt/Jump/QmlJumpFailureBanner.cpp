@@ -1,0 +1,76 @@
+#include "Vidav/Qt/Jump/QmlJumpFailureBanner.h"
+
+#include "Vidav/L10n/L10nPanelStrings.h"
+
+namespace vidav {
+
+QmlJumpFailureBanner::QmlJumpFailureBanner(AppState& state, std::string sessionId, double fontSize,
+                                           QObject* parent)
+    : QObject(parent), state_(state), sessionId_(std::move(sessionId)), fontSize_(fontSize) {
+    observer_ = state_.addObserver([this](AppStateField field) {
+        if (field == AppStateField::jumpFailures)
+            rebuild();
+    });
+    languageObserver_ = L10n::shared().addObserver([this] { rebuild(); });
+    rebuild();
+}
+
+QmlJumpFailureBanner::~QmlJumpFailureBanner() {
+    state_.removeObserver(observer_);
+    L10n::shared().removeObserver(languageObserver_);
+}
+
+void QmlJumpFailureBanner::setSessionId(const std::string& sessionId) {
+    if (sessionId == sessionId_)
+        return;
+    sessionId_ = sessionId;
+    rebuild();
+}
+
+void QmlJumpFailureBanner::setFontSize(double fontSize) {
+    if (fontSize == fontSize_)
+        return;
+    fontSize_ = fontSize;
+    rebuild();
+}
+
+void QmlJumpFailureBanner::rebuild() {
+    banner_.reset();
+    const auto& failures = state_.jumpFailures();
+    if (const auto found = failures.find(sessionId_); !sessionId_.empty() && found != failures.end()) {
+        const L10nPanelStrings strings;
+        // The dismissal names the session the banner was built for, should the host move on meanwhile.
+        banner_.emplace(JumpFailureBannerModel::Inputs{
+            found->second, fontSize_, [&state = state_, id = sessionId_] { state.dismissJumpFailure(id); },
+            strings, L10n::shared()});
+    }
+    emit bannerChanged();
+}
+
+QString QmlJumpFailureBanner::message() const {
+    return banner_ ? QString::fromStdString(banner_->message()) : QString();
+}
+
+QString QmlJumpFailureBanner::dismissLabel() const {
+    return banner_ ? QString::fromStdString(banner_->dismissLabel()) : QString();
+}
+
+QString QmlJumpFailureBanner::settingsLabel() const {
+    return banner_ && banner_->settingsLabel() ? QString::fromStdString(*banner_->settingsLabel())
+                                               : QString();
+}
+
+void QmlJumpFailureBanner::dismiss() {
+    // The dismissal changes the failures, which rebuilds the banner: the model is not used after it.
+    if (banner_) {
+        const JumpFailureBannerModel banner = *banner_;
+        banner.dismiss();
+    }
+}
+
+void QmlJumpFailureBanner::openSettings() {
+    if (banner_)
+        banner_->openSettings();
+}
+
+} // namespace vidav
