@@ -105,6 +105,30 @@ protected:
         }
         return groups;
     }
+    /// The cards a group shows, top to bottom.
+    Names cardsUnder(const std::string& group) const {
+        Names names;
+        std::string under;
+        for (const auto& node : showing()) {
+            if (node.role == "heading" && isFolder(node.name))
+                under = node.name;
+            else if (node.role == "push button" && isFolder(node.name) && under == group)
+                names.push_back(node.name);
+        }
+        return names;
+    }
+    /// The card named `name` that offers the move `action`: the card itself, not a control on it.
+    std::optional<testing::AccessibleNode> cardOffering(const std::string& name,
+                                                        const std::string& action) const {
+        for (const auto& node : showing()) {
+            if (node.name != name)
+                continue;
+            const std::vector<std::string> actions = accessibility.actions(node);
+            if (std::ranges::find(actions, action) != actions.end())
+                return node;
+        }
+        return std::nullopt;
+    }
     std::optional<testing::AccessibleNode> find(const std::string& role, const std::string& name) const {
         for (const auto& node : showing())
             if (node.role == role && node.name == name)
@@ -229,6 +253,36 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
         << ::testing::PrintToString(headOrder());
     const Names finalOrder = headOrder();
 
+    // "Move card up" over the bus puts the leading group's second card first; the first card offers no
+    // such move.
+    ASSERT_TRUE(listShows(3));
+    const Names twoCards = cardsUnder(finalOrder[0]);
+    ASSERT_EQ(twoCards.size(), 2U) << ::testing::PrintToString(twoCards);
+    std::optional<testing::AccessibleNode> top;
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            holdOpen();
+            top = cardOffering(twoCards[0], "Move card down");
+
+            return top.has_value();
+        },
+        30s))
+        << "the first card offers no move down";
+    EXPECT_THAT(accessibility.actions(*top), ::testing::Not(::testing::Contains("Move card up")));
+    const Names swapped{twoCards[1], twoCards[0]};
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            if (cardsUnder(finalOrder[0]) == swapped)
+                return true;
+            holdOpen();
+            const auto second = cardOffering(twoCards[1], "Move card up");
+            return second && accessibility.doAction(*second, "Move card up") &&
+                   testing::waitForLooking([&] { return cardsUnder(finalOrder[0]) == swapped; }, 5s);
+        },
+        30s))
+        << ::testing::PrintToString(cardsUnder(finalOrder[0]));
+    EXPECT_THAT(storedSettings(), ::testing::HasSubstr("panelCardOrder"));
+
     // The orders outlive a restart of the application.
     restart();
     ASSERT_GT(app, 0);
@@ -238,6 +292,7 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
     ASSERT_TRUE(listShows(3));
     EXPECT_EQ(headOrder(), finalOrder);
     EXPECT_EQ(cardGroups()[moved], finalOrder[0]);
+    EXPECT_EQ(cardsUnder(finalOrder[0]), swapped);
     shot("list-drag-after-restart");
     desktop.stopClient(app);
 }
