@@ -1,9 +1,12 @@
 // Dragging group heads and cards in the built application on a private X desktop, with sessions in four
 // folders bridged by the real `vidav-bridge` and the real pointer pressed, moved in steps and let go
 // (xdotool): a group dragged to the top leads the list, a card dragged into another group lands there, an
-// unpinned group pulled above a pinned one stays under it, "Move group down" moves a head; the orders are
-// read from the accessibility tree and from the settings file, and survive a restart. Mid-drag shots show the
-// lifted head, the drop line and the caption.
+// unpinned group pulled above a pinned one stays under it, "Move group down" and "Move card up" move a head
+// and a card; the orders are read from the accessibility tree and from the settings file, and survive a
+// restart. A card held over the Codex desktop app's group is refused there. Mid-drag shots, each taken once
+// the application draws the drag under the pointer, show the lifted head or card, the drop line and the
+// captions.
+#include "ChildProcess.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
@@ -16,6 +19,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -38,24 +43,23 @@ std::string id(std::size_t index) {
     return "d" + std::to_string(index) + "000000-0000-4000-8000-00000000000" + std::to_string(index);
 }
 
-/// The recorded Claude Code turn's payload `file`, for `sessionId` working in the folder `name`.
-std::string payloadFor(const std::string& file, const std::string& sessionId, const std::string& name) {
-    std::string payload = testing::readFile(testing::sharedFixture("claude-code/bash-turn/" + file));
-    const auto replace = [&](const std::string& from, const std::string& to) {
-        for (auto at = payload.find(from); at != std::string::npos; at = payload.find(from, at + to.size()))
-            payload.replace(at, from.size(), to);
-    };
-    replace("4433de9e-3fd4-4ce7-a3e6-034553ca1efe", sessionId);
-    replace("\"cwd\":\"/home/dev/project\"", "\"cwd\":\"/home/dev/" + name + "\"");
-    return payload;
-}
-
 class ListDragEndToEnd : public testing::RealAppDesktop {
 protected:
     ListDragEndToEnd() { settingsJson = R"({"smartSuppress": false, "maxVisibleSessions": 10})"; }
 
+    /// The sessions file the application restores at start, when a test sets it.
+    std::string sessionsJson;
+    void SetUp() override {
+        if (!sessionsJson.empty()) {
+            fs::create_directories(testing::testHome() / ".vidav");
+            testing::writeFile(testing::testHome() / ".vidav/sessions.json", sessionsJson);
+        }
+        RealAppDesktop::SetUp();
+    }
+
     void bridge(const std::string& file, std::size_t index) const {
-        testing::BridgeChild child({"--source", "claude"}, payloadFor(file, id(index), kFolders[index]));
+        testing::BridgeChild child({"--source", "claude"},
+                                   testing::bashTurnPayload(file, id(index), "/home/dev/" + kFolders[index]));
         ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
     }
     void workInEveryFolder() const {
@@ -163,6 +167,19 @@ protected:
         command += " mousemove " + std::to_string(x) + " " + std::to_string(toY);
         desktop.run(command);
     }
+    /// Presses `node` at (x, y), moves the pointer to `toY` and holds it there until the application draws
+    /// the node lifted under the pointer: on a loaded machine the moves may reach it well after they were
+    /// made, and a shot taken before would show the drag where it began.
+    bool holdAt(const testing::AccessibleNode& node, int x, int y, int toY) const {
+        pressAndMove(x, y, toY);
+        const int liftedY = node.y + (toY - y);
+        return testing::waitForLooking(
+            [&] {
+                const auto now = find(node.role, node.name);
+                return now && std::abs(now->y - liftedY) <= 6;
+            },
+            30s);
+    }
     void release() const { desktop.run("xdotool mouseup 1"); }
 
     /// One stored JSON array of strings, as Python reads the settings file; empty when absent.
@@ -188,7 +205,7 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
     const auto last = find("heading", before.back());
     const auto first = find("heading", before.front());
     ASSERT_TRUE(last && first);
-    pressAndMove(last->x + 10, last->y + last->height / 2, first->y - 10);
+    ASSERT_TRUE(holdAt(*last, last->x + 10, last->y + last->height / 2, first->y - 10));
     const QImage lifted = shot("list-drag-group-line");
     EXPECT_FALSE(lifted.isNull());
     release();
@@ -205,7 +222,7 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
     const auto card = find("push button", moved);
     const auto target = find("push button", expected[0]);
     ASSERT_TRUE(card && target);
-    pressAndMove(card->x + 20, card->y + 40, target->y + 4);
+    ASSERT_TRUE(holdAt(*card, card->x + 20, card->y + 40, target->y + 4));
     shot("list-drag-card-line");
     release();
     ASSERT_TRUE(testing::waitForLooking([&] { return cardGroups()[moved] == expected[0]; }, 30s))
@@ -230,7 +247,7 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
     const auto pinned = find("heading", three[0]);
     const auto pulled = find("heading", three[2]);
     ASSERT_TRUE(pinned && pulled);
-    pressAndMove(pulled->x + 10, pulled->y + pulled->height / 2, pinned->y - 12);
+    ASSERT_TRUE(holdAt(*pulled, pulled->x + 10, pulled->y + pulled->height / 2, pinned->y - 12));
     shot("list-drag-pinned-caption");
     release();
     const Names pinnedOrder{three[0], three[2], three[1]};
@@ -294,6 +311,117 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
     EXPECT_EQ(cardGroups()[moved], finalOrder[0]);
     EXPECT_EQ(cardsUnder(finalOrder[0]), swapped);
     shot("list-drag-after-restart");
+    desktop.stopClient(app);
+}
+
+/// Now as the sessions file writes its dates.
+std::string savedNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%FT%TZ", &utc);
+    return text;
+}
+
+/// A Codex desktop app laid out as the application recognises one: its main executable (a copy of the
+/// shell) running the Codex it ships (a copy of `sleep`), which hosts the app's thread.
+class CodexAppProcesses {
+public:
+    CodexAppProcesses() {
+        const fs::path bundle = testing::testHome() / "apps/Codex.app/Contents";
+        fs::create_directories(bundle / "MacOS");
+        fs::create_directories(bundle / "Resources");
+        fs::copy_file("/bin/sh", bundle / "MacOS/Codex");
+        fs::copy_file("/bin/sleep", bundle / "Resources/codex");
+        const fs::path pidFile = testing::testHome() / "codex-app.pid";
+        host_.emplace(std::vector<std::string>{(bundle / "MacOS/Codex").string(), "-c",
+                                               "'" + (bundle / "Resources/codex").string() +
+                                                   "' 600 & echo $! > '" + pidFile.string() + "'; wait"},
+                      testing::nestedRunEnvironment({}), testing::testHome(),
+                      testing::testHome() / "codex-app.out");
+        testing::waitForLooking(
+            [&] {
+                const std::string text = fs::exists(pidFile) ? testing::readFile(pidFile) : "";
+                threadProcess_ = std::atoi(text.c_str());
+                return !text.empty() && text.back() == '\n';
+            },
+            30s);
+    }
+    /// The process of the app's thread; 0 when the app did not start.
+    int threadProcess() const { return threadProcess_; }
+
+private:
+    std::optional<testing::ChildProcess> host_;
+    int threadProcess_ = 0;
+};
+
+class ListDragRefusal : public ListDragEndToEnd {
+protected:
+    // The app's thread that the last run showed comes back with the application, its process still running.
+    ListDragRefusal() {
+        const std::string now = savedNow();
+        sessionsJson = R"([{"sessionId":"codexapp:019b2c4e-7d1a-7c52-9f0e-5b8d3a1e6f20","source":"codex",)"
+                       R"("startTime":")" +
+                       now + R"(","lastActivity":")" + now +
+                       R"(",)"
+                       R"("providerSessionId":"019b2c4e-7d1a-7c52-9f0e-5b8d3a1e6f20",)"
+                       R"("termBundleId":"com.openai.codex","codexAppBundleIsProcessGuess":true,)"
+                       R"("cliPid":)" +
+                       std::to_string(codexApp.threadProcess()) +
+                       R"(,)"
+                       R"("lastUserPrompt":"Tidy the release notes","capturedEnvironment":{}}])";
+    }
+
+    CodexAppProcesses codexApp;
+};
+
+TEST_F(ListDragRefusal, ACardHeldOverTheCodexAppGroupIsRefusedWithACaptionAndStaysInItsGroup) {
+    ASSERT_GT(app, 0);
+    ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
+    for (std::size_t index = 0; index < 2; ++index)
+        for (const char* file : {"01-SessionStart.json", "02-UserPromptSubmit.json"})
+            bridge(file, index);
+    std::optional<testing::AccessibleNode> appHead;
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            appHead = find("heading", "Codex, app");
+            if (appHead && headOrder().size() == 2)
+                return true;
+            pointAtBand();
+            return false;
+        },
+        60s))
+        << "the list never showed the two folders and the restored Codex app card";
+    const Names heads = headOrder();
+    const auto card = find("push button", heads.back());
+    ASSERT_TRUE(card);
+    ASSERT_GT(appHead->y, card->y) << "the app's group follows the workspaces";
+
+    // Held over the app's group, the card is refused: no drop line, and the caption under the group's head
+    // says why (looked at in the shot).
+    ASSERT_TRUE(holdAt(*card, card->x + 20, card->y + 40, appHead->y + appHead->height + 30));
+    const QImage held = shot("list-drag-refused-caption");
+    EXPECT_FALSE(held.isNull());
+    release();
+    // Let go there, it stays where it was and nothing is stored.
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            holdOpen();
+            return headOrder() == heads && cardGroups()[heads.back()] == heads.back();
+        },
+        30s))
+        << ::testing::PrintToString(cardGroups());
+    const std::string settings = storedSettings();
+    EXPECT_THAT(settings, ::testing::Not(::testing::HasSubstr("panelCardHomes")));
+    EXPECT_THAT(settings, ::testing::Not(::testing::HasSubstr("panelCardOrder")));
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] {
+            holdOpen();
+            return find("heading", "Codex, app").has_value();
+        },
+        30s))
+        << "the app's group went";
     desktop.stopClient(app);
 }
 
