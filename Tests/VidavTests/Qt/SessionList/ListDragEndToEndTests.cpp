@@ -88,6 +88,12 @@ protected:
     static bool isFolder(const std::string& name) {
         return std::ranges::find(kFolders, name) != kFolders.end();
     }
+    /// Cards show their folder's name, or the title their session was given.
+    Names titles;
+    bool isCard(const testing::AccessibleNode& node) const {
+        return node.role == "push button" &&
+               (isFolder(node.name) || std::ranges::find(titles, node.name) != titles.end());
+    }
 
     /// The group heads in the order the list shows them.
     Names headOrder() const {
@@ -104,7 +110,7 @@ protected:
         for (const auto& node : showing()) {
             if (node.role == "heading" && isFolder(node.name))
                 under = node.name;
-            else if (node.role == "push button" && isFolder(node.name) && !under.empty())
+            else if (isCard(node) && !under.empty())
                 groups[node.name] = under;
         }
         return groups;
@@ -116,7 +122,7 @@ protected:
         for (const auto& node : showing()) {
             if (node.role == "heading" && isFolder(node.name))
                 under = node.name;
-            else if (node.role == "push button" && isFolder(node.name) && under == group)
+            else if (isCard(node) && under == group)
                 names.push_back(node.name);
         }
         return names;
@@ -132,6 +138,37 @@ protected:
                 return node;
         }
         return std::nullopt;
+    }
+    /// The list's moves the card or head `name` offers now, once the panel shows it.
+    std::optional<Names> movesOf(const std::string& role, const std::string& name) {
+        std::optional<Names> moves;
+        testing::waitForLooking(
+            [&] {
+                holdOpen();
+                const auto node = find(role, name);
+                if (!node)
+                    return false;
+                moves.emplace();
+                for (const std::string& action : accessibility.actions(*node))
+                    if (action.starts_with("Move "))
+                        moves->push_back(action);
+                return true;
+            },
+            30s);
+        return moves;
+    }
+    /// Performs the action on the node `name` until `done` holds, the panel held open meanwhile.
+    bool act(const std::string& role, const std::string& name, const std::string& action,
+             const std::function<bool()>& done) {
+        return testing::waitForLooking(
+            [&] {
+                if (done())
+                    return true;
+                holdOpen();
+                const auto node = find(role, name);
+                return node && accessibility.doAction(*node, action) && testing::waitForLooking(done, 5s);
+            },
+            30s);
     }
     std::optional<testing::AccessibleNode> find(const std::string& role, const std::string& name) const {
         for (const auto& node : showing())
@@ -311,6 +348,89 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
     EXPECT_EQ(cardGroups()[moved], finalOrder[0]);
     EXPECT_EQ(cardsUnder(finalOrder[0]), swapped);
     shot("list-drag-after-restart");
+    desktop.stopClient(app);
+}
+
+class ListMovesOverAccessibility : public ListDragEndToEnd {
+protected:
+    ListMovesOverAccessibility() { titles = {"Fix the login", "Tidy the docs", "Speed up the build"}; }
+
+    /// Three sessions in the first folder, each with the title its transcript gives it, and one in each of
+    /// the next two folders.
+    void startSessions() const {
+        const fs::path transcripts = testing::testHome() / ".claude/projects/-home-dev-alpha";
+        fs::create_directories(transcripts);
+        const auto start = [](const std::string& sessionId, const std::string& folder) {
+            for (const char* file : {"01-SessionStart.json", "02-UserPromptSubmit.json"}) {
+                testing::BridgeChild child({"--source", "claude"},
+                                           testing::bashTurnPayload(file, sessionId, "/home/dev/" + folder));
+                ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
+            }
+        };
+        for (std::size_t index = 0; index < titles.size(); ++index) {
+            testing::writeFile(transcripts / (id(index) + ".jsonl"),
+                               R"({"type":"custom-title","customTitle":")" + titles[index] +
+                                   R"(","sessionId":")" + id(index) + "\"}\n");
+            start(id(index), kFolders[0]);
+        }
+        start(id(titles.size()), kFolders[1]);
+        start(id(titles.size() + 1), kFolders[2]);
+    }
+};
+
+TEST_F(ListMovesOverAccessibility, CardsAndGroupsMoveWithinTheirBlocksAndStoreTheirOrders) {
+    ASSERT_GT(app, 0);
+    ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
+    startSessions();
+    const auto titled = [&] {
+        Names shown = cardsUnder("alpha");
+        std::ranges::sort(shown);
+        Names all = titles;
+        std::ranges::sort(all);
+        return shown == all;
+    };
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            if (headOrder().size() == 3 && titled())
+                return true;
+            pointAtBand();
+            return false;
+        },
+        60s))
+        << ::testing::PrintToString(cardsUnder("alpha"));
+
+    // Each card offers the moves it has seats for.
+    const Names order = cardsUnder("alpha");
+    EXPECT_EQ(movesOf("push button", order[0]), Names{"Move card down"});
+    EXPECT_EQ(movesOf("push button", order[1]), (Names{"Move card up", "Move card down"}));
+    EXPECT_EQ(movesOf("push button", order[2]), Names{"Move card up"});
+
+    // "Move card up" over the bus reorders the cards and stores the order.
+    const Names swapped{order[0], order[2], order[1]};
+    ASSERT_TRUE(act("push button", order[2], "Move card up", [&] { return cardsUnder("alpha") == swapped; }))
+        << ::testing::PrintToString(cardsUnder("alpha"));
+    EXPECT_THAT(storedSettings(), ::testing::HasSubstr("panelCardOrder"));
+
+    // A pinned group leads; the groups move among their own band only.
+    const Names heads = headOrder();
+    ASSERT_TRUE(act("heading", heads[2], "Pin", [&] { return !stored("pinnedWorkspaces").empty(); }));
+    const Names pinnedFirst{heads[2], heads[0], heads[1]};
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            holdOpen();
+            return headOrder() == pinnedFirst;
+        },
+        30s))
+        << ::testing::PrintToString(headOrder());
+    EXPECT_EQ(movesOf("heading", pinnedFirst[0]), Names{}) << "the only pinned group stays";
+    EXPECT_EQ(movesOf("heading", pinnedFirst[1]), Names{"Move group down"});
+    EXPECT_EQ(movesOf("heading", pinnedFirst[2]), Names{"Move group up"});
+    ASSERT_TRUE(act("heading", pinnedFirst[1], "Move group down", [&] {
+        return headOrder() == Names{pinnedFirst[0], pinnedFirst[2], pinnedFirst[1]};
+    })) << ::testing::PrintToString(headOrder());
+    EXPECT_EQ(stored("panelGroupOrder").find(pinnedFirst[0]), std::string::npos)
+        << "an unpinned move writes only the group order";
+    EXPECT_THAT(stored("pinnedWorkspaces"), ::testing::HasSubstr(pinnedFirst[0]));
     desktop.stopClient(app);
 }
 
