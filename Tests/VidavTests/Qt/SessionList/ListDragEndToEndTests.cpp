@@ -13,6 +13,7 @@
 #include "Tests/VidavTests/Qt/Support/RealAppDesktop.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -353,10 +354,10 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
 
 class ListMovesOverAccessibility : public ListDragEndToEnd {
 protected:
-    ListMovesOverAccessibility() { titles = {"Fix the login", "Tidy the docs", "Speed up the build"}; }
+    ListMovesOverAccessibility() { titles = {"Fix the login", "Tidy the docs"}; }
 
-    /// Three sessions in the first folder, each with the title its transcript gives it, and one in each of
-    /// the next two folders.
+    /// In the first folder two Claude Code sessions, each with the title its transcript gives it, and a Codex
+    /// one; one Claude Code session in each of the next two folders.
     void startSessions() const {
         const fs::path transcripts = testing::testHome() / ".claude/projects/-home-dev-alpha";
         fs::create_directories(transcripts);
@@ -373,6 +374,13 @@ protected:
                                    R"(","sessionId":")" + id(index) + "\"}\n");
             start(id(index), kFolders[0]);
         }
+        const std::string codex = JSONValue{{"hook_event_name", "UserPromptSubmit"},
+                                            {"session_id", "019b3d5f-2e8a-7b41-8c6d-4f1a9e2b7c30"},
+                                            {"cwd", "/home/dev/" + kFolders[0]},
+                                            {"prompt", "Check the release notes"}}
+                                      .dump();
+        testing::BridgeChild child({"--source", "codex"}, codex);
+        ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
         start(id(titles.size()), kFolders[1]);
         start(id(titles.size() + 1), kFolders[2]);
     }
@@ -383,11 +391,10 @@ TEST_F(ListMovesOverAccessibility, CardsAndGroupsMoveWithinTheirBlocksAndStoreTh
     ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
     startSessions();
     const auto titled = [&] {
-        Names shown = cardsUnder("alpha");
-        std::ranges::sort(shown);
-        Names all = titles;
-        std::ranges::sort(all);
-        return shown == all;
+        const Names shown = cardsUnder("alpha");
+        return shown.size() == 3 && std::ranges::all_of(titles, [&](const std::string& title) {
+                   return std::ranges::find(shown, title) != shown.end();
+               });
     };
     ASSERT_TRUE(testing::waitForLooking(
         [&] {
@@ -399,15 +406,25 @@ TEST_F(ListMovesOverAccessibility, CardsAndGroupsMoveWithinTheirBlocksAndStoreTh
         60s))
         << ::testing::PrintToString(cardsUnder("alpha"));
 
-    // Each card offers the moves it has seats for.
-    const Names order = cardsUnder("alpha");
+    // Pinned, the Claude Code cards of the folder (one pin key: the folder and the agent) lead it above the
+    // Codex card. The last pinned card does not go down, the first card under them does not go up.
+    ASSERT_TRUE(act("push button", titles[1], "Pin", [&] { return !stored("pinnedSessions").empty(); }));
+    Names order;
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            holdOpen();
+            order = cardsUnder("alpha");
+            return order.size() == 3 && order[2] == kFolders[0];
+        },
+        30s))
+        << ::testing::PrintToString(order);
     EXPECT_EQ(movesOf("push button", order[0]), Names{"Move card down"});
-    EXPECT_EQ(movesOf("push button", order[1]), (Names{"Move card up", "Move card down"}));
-    EXPECT_EQ(movesOf("push button", order[2]), Names{"Move card up"});
+    EXPECT_EQ(movesOf("push button", order[1]), Names{"Move card up"}) << "the last pinned card";
+    EXPECT_EQ(movesOf("push button", order[2]), Names{}) << "the first card under the pinned ones";
 
-    // "Move card up" over the bus reorders the cards and stores the order.
-    const Names swapped{order[0], order[2], order[1]};
-    ASSERT_TRUE(act("push button", order[2], "Move card up", [&] { return cardsUnder("alpha") == swapped; }))
+    // "Move card up" over the bus reorders the pinned cards and stores the order.
+    const Names swapped{order[1], order[0], order[2]};
+    ASSERT_TRUE(act("push button", order[1], "Move card up", [&] { return cardsUnder("alpha") == swapped; }))
         << ::testing::PrintToString(cardsUnder("alpha"));
     EXPECT_THAT(storedSettings(), ::testing::HasSubstr("panelCardOrder"));
 
