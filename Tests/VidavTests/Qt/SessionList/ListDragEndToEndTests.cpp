@@ -143,33 +143,27 @@ protected:
     /// The list's moves the card or head `name` offers now, once the panel shows it.
     std::optional<Names> movesOf(const std::string& role, const std::string& name) {
         std::optional<Names> moves;
-        testing::waitForLooking(
-            [&] {
-                holdOpen();
-                const auto node = find(role, name);
-                if (!node)
-                    return false;
-                moves.emplace();
-                for (const std::string& action : accessibility.actions(*node))
-                    if (action.starts_with("Move "))
-                        moves->push_back(action);
-                return true;
-            },
-            30s);
+        showsSoon([&] {
+            const auto node = find(role, name);
+            if (!node)
+                return false;
+            moves.emplace();
+            for (const std::string& action : accessibility.actions(*node))
+                if (action.starts_with("Move "))
+                    moves->push_back(action);
+            return true;
+        });
         return moves;
     }
     /// Performs the action on the node `name` until `done` holds, the panel held open meanwhile.
     bool act(const std::string& role, const std::string& name, const std::string& action,
              const std::function<bool()>& done) {
-        return testing::waitForLooking(
-            [&] {
-                if (done())
-                    return true;
-                holdOpen();
-                const auto node = find(role, name);
-                return node && accessibility.doAction(*node, action) && testing::waitForLooking(done, 5s);
-            },
-            30s);
+        return showsSoon([&] {
+            if (done())
+                return true;
+            const auto node = find(role, name);
+            return node && accessibility.doAction(*node, action) && testing::waitForLooking(done, 5s);
+        });
     }
     std::optional<testing::AccessibleNode> find(const std::string& role, const std::string& name) const {
         for (const auto& node : showing())
@@ -193,6 +187,15 @@ protected:
     void holdOpen() {
         if (headOrder().empty())
             pointAtBand();
+    }
+    /// Whether `look` holds within 30 seconds, the panel held open meanwhile.
+    bool showsSoon(const std::function<bool()>& look) {
+        return testing::waitForLooking(
+            [&] {
+                holdOpen();
+                return look();
+            },
+            30s);
     }
 
     /// Presses at (x, y), moves the pointer in 6-point steps to `toY` and holds it there.
@@ -410,14 +413,10 @@ TEST_F(ListMovesOverAccessibility, CardsAndGroupsMoveWithinTheirBlocksAndStoreTh
     // Codex card. The last pinned card does not go down, the first card under them does not go up.
     ASSERT_TRUE(act("push button", titles[1], "Pin", [&] { return !stored("pinnedSessions").empty(); }));
     Names order;
-    ASSERT_TRUE(testing::waitForLooking(
-        [&] {
-            holdOpen();
-            order = cardsUnder("alpha");
-            return order.size() == 3 && order[2] == kFolders[0];
-        },
-        30s))
-        << ::testing::PrintToString(order);
+    ASSERT_TRUE(showsSoon([&] {
+        order = cardsUnder("alpha");
+        return order.size() == 3 && order[2] == kFolders[0];
+    })) << ::testing::PrintToString(order);
     EXPECT_EQ(movesOf("push button", order[0]), Names{"Move card down"});
     EXPECT_EQ(movesOf("push button", order[1]), Names{"Move card up"}) << "the last pinned card";
     EXPECT_EQ(movesOf("push button", order[2]), Names{}) << "the first card under the pinned ones";
@@ -432,12 +431,7 @@ TEST_F(ListMovesOverAccessibility, CardsAndGroupsMoveWithinTheirBlocksAndStoreTh
     const Names heads = headOrder();
     ASSERT_TRUE(act("heading", heads[2], "Pin", [&] { return !stored("pinnedWorkspaces").empty(); }));
     const Names pinnedFirst{heads[2], heads[0], heads[1]};
-    ASSERT_TRUE(testing::waitForLooking(
-        [&] {
-            holdOpen();
-            return headOrder() == pinnedFirst;
-        },
-        30s))
+    ASSERT_TRUE(showsSoon([&] { return headOrder() == pinnedFirst; }))
         << ::testing::PrintToString(headOrder());
     EXPECT_EQ(movesOf("heading", pinnedFirst[0]), Names{}) << "the only pinned group stays";
     EXPECT_EQ(movesOf("heading", pinnedFirst[1]), Names{"Move group down"});
@@ -519,21 +513,24 @@ TEST_F(ListDragRefusal, ACardHeldOverTheCodexAppGroupIsRefusedWithACaptionAndSta
     for (std::size_t index = 0; index < 2; ++index)
         for (const char* file : {"01-SessionStart.json", "02-UserPromptSubmit.json"})
             bridge(file, index);
+    // The app's group follows the workspaces; its place is read once every card has come.
+    Names heads;
     std::optional<testing::AccessibleNode> appHead;
+    std::optional<testing::AccessibleNode> card;
     ASSERT_TRUE(testing::waitForLooking(
         [&] {
-            appHead = find("heading", "Codex, app");
-            if (appHead && headOrder().size() == 2)
-                return true;
+            heads = headOrder();
+            if (heads.size() == 2) {
+                card = find("push button", heads.back());
+                appHead = find("heading", "Codex, app");
+                if (card && appHead && appHead->y > card->y + card->height)
+                    return true;
+            }
             pointAtBand();
             return false;
         },
         60s))
-        << "the list never showed the two folders and the restored Codex app card";
-    const Names heads = headOrder();
-    const auto card = find("push button", heads.back());
-    ASSERT_TRUE(card);
-    ASSERT_GT(appHead->y, card->y) << "the app's group follows the workspaces";
+        << "the list never showed the two folders above the restored Codex app card";
 
     // Held over the app's group, the card is refused: no drop line, and the caption under the group's head
     // says why (looked at in the shot).
@@ -542,22 +539,12 @@ TEST_F(ListDragRefusal, ACardHeldOverTheCodexAppGroupIsRefusedWithACaptionAndSta
     EXPECT_FALSE(held.isNull());
     release();
     // Let go there, it stays where it was and nothing is stored.
-    ASSERT_TRUE(testing::waitForLooking(
-        [&] {
-            holdOpen();
-            return headOrder() == heads && cardGroups()[heads.back()] == heads.back();
-        },
-        30s))
+    ASSERT_TRUE(showsSoon([&] { return headOrder() == heads && cardGroups()[heads.back()] == heads.back(); }))
         << ::testing::PrintToString(cardGroups());
     const std::string settings = storedSettings();
     EXPECT_THAT(settings, ::testing::Not(::testing::HasSubstr("panelCardHomes")));
     EXPECT_THAT(settings, ::testing::Not(::testing::HasSubstr("panelCardOrder")));
-    EXPECT_TRUE(testing::waitForLooking(
-        [&] {
-            holdOpen();
-            return find("heading", "Codex, app").has_value();
-        },
-        30s))
+    EXPECT_TRUE(showsSoon([&] { return find("heading", "Codex, app").has_value(); }))
         << "the app's group went";
     desktop.stopClient(app);
 }
