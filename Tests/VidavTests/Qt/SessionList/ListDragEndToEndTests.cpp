@@ -508,6 +508,7 @@ protected:
 };
 
 TEST_F(ListDragRefusal, ACardHeldOverTheCodexAppGroupIsRefusedWithACaptionAndStaysInItsGroup) {
+    ASSERT_GT(codexApp.threadProcess(), 0) << "the Codex app's processes did not start";
     ASSERT_GT(app, 0);
     ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
     for (std::size_t index = 0; index < 2; ++index)
