@@ -11,6 +11,7 @@
 #include "Vidav/Panel/ZidizeWidth.h"
 #include "Vidav/Qt/Card/QmlConversationWells.h"
 #include "Vidav/Qt/Card/QmlSessionCard.h"
+#include "Vidav/Qt/Card/SessionCardAccessible.h"
 #include "Vidav/Qt/Panel/QmlPanelTooltips.h"
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
 #include "Vidav/Qt/SessionList/QmlChipRow.h"
@@ -68,6 +69,11 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
                            ConversationPreviewCenter& wells, Setup setup, QObject* parent)
     : QObject(parent), state_(state), queue_(queue), settings_(settings), l10n_(l10n),
       setup_(std::move(setup)), wellCenter_(wells) {
+    // Before any card item is made: Qt Quick announces an item to assistive technologies while making it,
+    // before the item's card model is set, and keeps the interface it answered with for the item's life. Left
+    // to the first card model, the factory came too late for the cards made beside it, which then offered
+    // none of the card's actions.
+    SessionCardAccessible::install();
     wells_ = std::make_unique<QmlConversationWells>(wellCenter_, state_, settings_);
     if (setup_.panelHost != nullptr)
         host_ = std::shared_ptr<const PanelHost>(setup_.panelHost, [](const PanelHost*) {});
