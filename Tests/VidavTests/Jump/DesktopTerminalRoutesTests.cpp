@@ -6,8 +6,10 @@
 #include "DesktopWindows.h"
 #include "FakeWorkspace.h"
 #include "PrivateTmux.h"
+#include "ScriptedHerdrServer.h"
 #include "TestSupport.h"
 #include "Vidav/Jump/HostResolution.h"
+#include "Vidav/Jump/SocketHerdrJumpStrategy.h"
 #include "Vidav/Platform/X11Workspace.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
@@ -211,13 +213,15 @@ std::string attachedClientTty(const PrivateTmux& tmux) {
     return trimmed(tmux.run({"list-clients", "-F", "#{client_tty}"}).value_or(""));
 }
 
-/// A jump through the real routes over the desktop's workspace, herdr left out.
+/// A jump through the real routes over the desktop's workspace. herdr is found only through the card's own
+/// environment: neither this process's nor the conventional places count.
 JumpOutcome jumpOn(const testing::XvfbDisplay& desktop, const SessionSnapshot& card) {
     const auto workspace = X11Workspace::connect(desktop.name().c_str());
     if (!workspace)
         return JumpOutcome::notApplicable();
     DesktopTerminalRoutes routes(*workspace, ToolSearch{}, inline_, "/nonexistent");
-    UnwiredHerdrJumpStrategy herdr;
+    SocketHerdrJumpStrategy herdr(
+        {.ambient = [] { return Environment{}; }, .home = [] { return std::string("/nonexistent"); }});
     return TerminalActivator::activate(card, "card", {}, std::nullopt, {}, routes, herdr,
                                        RouteChoiceDesktop::system(*workspace));
 }
@@ -289,6 +293,45 @@ TEST(DesktopTerminalRoutesTests, AHostClientJumpRaisesTheTerminalWhoseShellStart
         EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("host-client"));
     }
     EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == second; }));
+}
+
+TEST(DesktopTerminalRoutesTests, AHerdrJumpFocusesThePaneAndRaisesTheTerminalShowingHerdrsClient) {
+    TemporaryDirectory folder;
+    const auto client = folder.path() / "herdr";
+    std::filesystem::copy_file("/bin/sleep", client);
+    testing::ScriptedHerdrServer herdr;
+    herdr.agents = JSONValue::parse(R"([
+        {"pane_id":"p1","agent_session":{"kind":"id","value":"other"},"agent":"claude"},
+        {"pane_id":"p2","agent_session":{"kind":"id","value":"card"},"agent":"claude"}])");
+    testing::XvfbDisplay desktop({.windowManager = true});
+    const pid_t shown =
+        desktop.startClient({"xterm", "-geometry", "60x10+40+60", "-e", client.string(), "600"});
+    ASSERT_TRUE(desktop.awaitManagedWindows(1));
+    const pid_t other = desktop.startClient({"xterm", "-geometry", "60x10+500+300"});
+    ASSERT_TRUE(desktop.awaitManagedWindows(2));
+    const auto shownWindow = windowOfPid(desktop, shown);
+    const auto otherWindow = windowOfPid(desktop, other);
+    ASSERT_TRUE(shownWindow && otherWindow);
+    ASSERT_TRUE(desktop.run("xdotool windowactivate --sync " + std::to_string(*otherWindow)));
+    ASSERT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == otherWindow; }));
+    ASSERT_TRUE(desktop.awaitDesktop([&] {
+        return std::ranges::any_of(HostResolution::processSnapshot(),
+                                   [&](const HostResolution::ProcessEntry& entry) {
+                                       return entry.executablePath == client.string();
+                                   });
+    }));
+
+    SessionSnapshot card = blankCard();
+    card.cwd = "/p/app";
+    card.capturedEnvironment = {
+        {"HERDR_ENV", "1"}, {"HERDR_PANE_ID", "p2"}, {"HERDR_SOCKET_PATH", herdr.path()}};
+    EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("herdr"));
+    std::vector<std::string> focused;
+    for (const std::string& line : herdr.lines())
+        if (const JSONValue request = JSONValue::parse(line); request.value("method", "") == "agent.focus")
+            focused.push_back(request.at("params").at("target"));
+    EXPECT_EQ(focused, std::vector<std::string>{"p2"});
+    EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == shownWindow; }));
 }
 
 /// A real kitty listening on a socket of the test's own, on a desktop of its own.
