@@ -21,8 +21,9 @@ HerdrJumpResult SocketHerdrJumpStrategy::resolve(const HerdrLookup& lookup) {
     const HerdrClient* reachable = client ? &*client : nullptr;
     if (lookup.daemonHostedCodex)
         return HerdrStrategy::resolveDaemonHostedCodex(reachable, &cache_, lookup.cardCWD, lookup.cardTitle);
-    return HerdrStrategy::resolve(lookup.sessionID, lookup.environment, reachable, &cache_, lookup.liveSessionIDs,
-                                  lookup.cardCWD, lookup.cardTitle, lookup.paneIsWitnessed);
+    return HerdrStrategy::resolve(lookup.sessionID, lookup.environment, reachable, &cache_,
+                                  lookup.liveSessionIDs, lookup.cardCWD, lookup.cardTitle,
+                                  lookup.paneIsWitnessed);
 }
 
 } // namespace vidav

@@ -12,7 +12,8 @@ namespace vidav::HerdrStrategy {
 namespace {
 
 bool hasAnyKey(const EnvironmentVariables& environment, std::span<const std::string_view> keys) {
-    return std::ranges::any_of(keys, [&](std::string_view key) { return environment.contains(std::string(key)); });
+    return std::ranges::any_of(keys,
+                               [&](std::string_view key) { return environment.contains(std::string(key)); });
 }
 
 struct LookedUp {
@@ -62,7 +63,8 @@ bool envIsTrustworthy(const EnvironmentVariables& environment) {
     return !hasAnyKey(environment, multiplexerMarkers);
 }
 
-bool idLessOccupantIsSameAgent(const HerdrUnjoinableOccupant& occupant, const std::optional<std::string>& cardCWD,
+bool idLessOccupantIsSameAgent(const HerdrUnjoinableOccupant& occupant,
+                               const std::optional<std::string>& cardCWD,
                                const std::optional<std::string>& cardTitle) {
     const auto paneFolder = HerdrOccupantLine::normalizedFolder(occupant.cwd);
     const auto cardFolder = HerdrOccupantLine::normalizedFolder(cardCWD);
@@ -93,10 +95,11 @@ std::vector<HerdrUnjoinableOccupant> codexPaneEvidence(const HerdrRoster& roster
     return evidence;
 }
 
-HerdrJumpResult resolve(const std::string& sessionID, const EnvironmentVariables& env, const HerdrClient* client,
-                        HerdrRosterCache* cache, const std::optional<std::set<std::string>>& liveSessionIDs,
-                        const std::optional<std::string>& cardCWD, const std::optional<std::string>& cardTitle,
-                        bool paneIsWitnessed) {
+HerdrJumpResult resolve(const std::string& sessionID, const EnvironmentVariables& env,
+                        const HerdrClient* client, HerdrRosterCache* cache,
+                        const std::optional<std::set<std::string>>& liveSessionIDs,
+                        const std::optional<std::string>& cardCWD,
+                        const std::optional<std::string>& cardTitle, bool paneIsWitnessed) {
     const bool proves = environmentProvesHerdr(env);
     const auto paneEntry = env.find("HERDR_PANE_ID");
     const std::string paneID = paneEntry == env.end() ? std::string() : paneEntry->second;
@@ -119,8 +122,8 @@ HerdrJumpResult resolve(const std::string& sessionID, const EnvironmentVariables
     if (!liveSessionIDs || paneID.empty() || !liveSessionIDs->contains(sessionID))
         return notFound;
     for (const HerdrAgent& agent : roster.agents)
-        if (agent.paneID == paneID &&
-            (agent.sessionRefKind != HerdrAgent::SessionRefKind::id || liveSessionIDs->contains(agent.sessionID)))
+        if (agent.paneID == paneID && (agent.sessionRefKind != HerdrAgent::SessionRefKind::id ||
+                                       liveSessionIDs->contains(agent.sessionID)))
             return notFound;
     if (!paneIsWitnessed)
         if (const auto occupant = roster.unjoinableOccupants.find(paneID);

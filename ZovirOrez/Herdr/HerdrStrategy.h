@@ -34,8 +34,8 @@ struct HerdrJumpResult {
 namespace HerdrStrategy {
 
 inline constexpr std::array<std::string_view, 2> herdrPaneMarkers{"HERDR_ENV", "HERDR_PANE_ID"};
-inline constexpr std::array<std::string_view, 6> multiplexerMarkers{"HERDR_ENV", "HERDR_PANE_ID", "TMUX",
-                                                                    "TMUX_PANE", "STY",           "ZELLIJ_PANE_ID"};
+inline constexpr std::array<std::string_view, 6> multiplexerMarkers{
+    "HERDR_ENV", "HERDR_PANE_ID", "TMUX", "TMUX_PANE", "STY", "ZELLIJ_PANE_ID"};
 
 /// Whether the environment says its process runs in a herdr pane: either herdr key, whatever its value.
 bool environmentProvesHerdr(const EnvironmentVariables& environment);
@@ -46,7 +46,8 @@ bool envIsTrustworthy(const EnvironmentVariables& environment);
 /// Whether a pane whose agent names no session shows the card's session: the same folder (both normalised),
 /// and a title line that is the card's title, or, cut short, the start of "<title> | <folder leaf>". The
 /// agent's kind plays no part; a card without a title never matches.
-bool idLessOccupantIsSameAgent(const HerdrUnjoinableOccupant& occupant, const std::optional<std::string>& cardCWD,
+bool idLessOccupantIsSameAgent(const HerdrUnjoinableOccupant& occupant,
+                               const std::optional<std::string>& cardCWD,
                                const std::optional<std::string>& cardTitle);
 
 /// The panes that may hold a Codex card herdr cannot name: every listed pane (the agents, then the id-less
@@ -59,10 +60,11 @@ std::vector<HerdrUnjoinableOccupant> codexPaneEvidence(const HerdrRoster& roster
 /// `paneIsWitnessed` says the pane id comes from the agent's own captured environment, whose word beats a
 /// title line that disagrees. Successes: "herdr" (found in the agent list), "herdr-env" (the environment's
 /// pane).
-HerdrJumpResult resolve(const std::string& sessionID, const EnvironmentVariables& env, const HerdrClient* client,
-                        HerdrRosterCache* cache, const std::optional<std::set<std::string>>& liveSessionIDs,
-                        const std::optional<std::string>& cardCWD, const std::optional<std::string>& cardTitle,
-                        bool paneIsWitnessed);
+HerdrJumpResult resolve(const std::string& sessionID, const EnvironmentVariables& env,
+                        const HerdrClient* client, HerdrRosterCache* cache,
+                        const std::optional<std::set<std::string>>& liveSessionIDs,
+                        const std::optional<std::string>& cardCWD,
+                        const std::optional<std::string>& cardTitle, bool paneIsWitnessed);
 
 /// Finds and focuses the pane of a Codex card whose agent runs under a detached Codex daemon, by title and
 /// folder alone, from a roster asked afresh: exactly one matching pane is focused ("herdr-codex-title").

@@ -326,11 +326,7 @@ TEST(DesktopTerminalRoutesTests, AHerdrJumpFocusesThePaneAndRaisesTheTerminalSho
     card.capturedEnvironment = {
         {"HERDR_ENV", "1"}, {"HERDR_PANE_ID", "p2"}, {"HERDR_SOCKET_PATH", herdr.path()}};
     EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("herdr"));
-    std::vector<std::string> focused;
-    for (const std::string& line : herdr.lines())
-        if (const JSONValue request = JSONValue::parse(line); request.value("method", "") == "agent.focus")
-            focused.push_back(request.at("params").at("target"));
-    EXPECT_EQ(focused, std::vector<std::string>{"p2"});
+    EXPECT_EQ(herdr.focusedPanes(), std::vector<std::string>{"p2"});
     EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == shownWindow; }));
 }
 

@@ -483,14 +483,7 @@ struct SocketHerdrFixture : ChoiceFixture {
                                  const std::set<std::string>& live) {
         return TerminalActivator::activate(session, key, {}, live, {}, routes, socketHerdr, desktop());
     }
-    std::vector<std::string> focused() const {
-        std::vector<std::string> panes;
-        for (const std::string& line : server.lines())
-            if (const JSONValue request = JSONValue::parse(line);
-                request.value("method", "") == "agent.focus")
-                panes.push_back(request.at("params").at("target"));
-        return panes;
-    }
+    std::vector<std::string> focused() const { return server.focusedPanes(); }
 };
 
 TEST(TerminalRouteChoiceTests, TheHerdrRouteFocusesThePaneOfTheCensusIdentityThenRaisesItsClient) {

@@ -35,26 +35,18 @@ struct HerdrStrategyTest : ::testing::Test {
     ScriptedHerdrServer herdr;
     testing::TestClock clock{TimePoint{std::chrono::seconds(1'800'000'000)}};
     HerdrRosterCache cache{HerdrRosterCache::defaultTTL, clock.clock()};
-    HerdrClient client{std::make_shared<HerdrSocketTransport>(*HerdrSocketTransport::make(herdr.path(), 2.0))};
+    HerdrClient client{
+        std::make_shared<HerdrSocketTransport>(*HerdrSocketTransport::make(herdr.path(), 2.0))};
 
     HerdrJumpResult jump(const Card& card, bool reachable = true) {
-        return HerdrStrategy::resolve(card.sessionID, card.env, reachable ? &client : nullptr, &cache, card.live,
-                                      card.cwd, card.title, card.witnessed);
+        return HerdrStrategy::resolve(card.sessionID, card.env, reachable ? &client : nullptr, &cache,
+                                      card.live, card.cwd, card.title, card.witnessed);
     }
     HerdrJumpResult jumpToDaemonHostedCodex(const Card& card, bool reachable = true) {
         return HerdrStrategy::resolveDaemonHostedCodex(reachable ? &client : nullptr, &cache, card.cwd,
                                                        card.title);
     }
-    /// The panes "agent.focus" was asked for, in order.
-    std::vector<std::string> focused() const {
-        std::vector<std::string> panes;
-        for (const std::string& line : herdr.lines()) {
-            const JSONValue request = JSONValue::parse(line);
-            if (request.value("method", "") == "agent.focus")
-                panes.push_back(request.at("params").at("target"));
-        }
-        return panes;
-    }
+    std::vector<std::string> focused() const { return herdr.focusedPanes(); }
 };
 
 TEST_F(HerdrStrategyTest, WithoutHerdrOnlyAnEnvironmentThatProvesHerdrMakesAFailure) {
@@ -66,14 +58,26 @@ TEST_F(HerdrStrategyTest, WithoutHerdrOnlyAnEnvironmentThatProvesHerdrMakesAFail
         JumpOutcome outcome;
     } cases[] = {
         {"no client", {}, false, std::nullopt, JumpOutcome::notApplicable()},
-        {"no client, pane id", {{"HERDR_PANE_ID", "p1"}}, false, std::nullopt,
+        {"no client, pane id",
+         {{"HERDR_PANE_ID", "p1"}},
+         false,
+         std::nullopt,
          failed(JumpFailure::multiplexerUnreachable("herdr socket path"))},
-        {"no client, empty marker", {{"HERDR_ENV", ""}}, false, std::nullopt,
+        {"no client, empty marker",
+         {{"HERDR_ENV", ""}},
+         false,
+         std::nullopt,
          failed(JumpFailure::multiplexerUnreachable("herdr socket path"))},
         {"roster refused", {{"TERM", "xterm"}}, true, "pane_not_found", JumpOutcome::notApplicable()},
-        {"roster refused, pane id", {{"HERDR_PANE_ID", "p1"}}, true, "pane_not_found",
+        {"roster refused, pane id",
+         {{"HERDR_PANE_ID", "p1"}},
+         true,
+         "pane_not_found",
          failed(JumpFailure::paneNotFound(""))},
-        {"roster busy, marker", {{"HERDR_ENV", "1"}}, true, "busy",
+        {"roster busy, marker",
+         {{"HERDR_ENV", "1"}},
+         true,
+         "busy",
          failed(JumpFailure::multiplexerUnreachable("herdr (busy)"))},
     };
     for (const auto& test : cases) {
@@ -133,13 +137,13 @@ TEST_F(HerdrStrategyTest, AFailedFocusEmptiesTheCacheSoTheNextJumpAsksHerdrAgain
     EXPECT_EQ(jump(Card{}), (HerdrJumpResult{failed(JumpFailure::paneNotFound("p7")), pinged}));
     EXPECT_FALSE(cache.fresh());
     EXPECT_EQ(jump(Card{}), (HerdrJumpResult{JumpOutcome::notApplicable(), pinged}));
-    EXPECT_EQ(herdr.methods(), (std::vector<std::string>{"ping", "agent.list", "agent.focus", "agent.focus", "ping",
-                                                         "agent.list"}));
+    EXPECT_EQ(herdr.methods(), (std::vector<std::string>{"ping", "agent.list", "agent.focus", "agent.focus",
+                                                         "ping", "agent.list"}));
 
     // Any other refusal reaches the user as herdr said it, and empties the cache too.
     herdr.change([](ScriptedHerdrServer& server) {
-        server.agents =
-            JSONValue::parse(R"([{"pane_id":"p7","agent_session":{"kind":"id","value":"S"},"agent":"claude"}])");
+        server.agents = JSONValue::parse(
+            R"([{"pane_id":"p7","agent_session":{"kind":"id","value":"S"},"agent":"claude"}])");
     });
     herdr.cue({});
     herdr.cue({});
@@ -166,22 +170,65 @@ TEST_F(HerdrStrategyTest, TheEnvironmentsPaneIsFocusedOnlyWhileNoOtherSessionHol
         std::optional<std::string> focus;
     } cases[] = {
         {"only the marker", {{"HERDR_ENV", "1"}}, live, false, failed(JumpFailure::paneNotFound("")), {}},
-        {"no live cards known", {{"HERDR_PANE_ID", "p3"}}, std::nullopt, false,
-         failed(JumpFailure::paneNotFound("p3")), {}},
-        {"card not live", {{"HERDR_PANE_ID", "p3"}}, std::set<std::string>{"LIVE"}, false,
-         failed(JumpFailure::paneNotFound("p3")), {}},
-        {"a live card's pane", {{"HERDR_PANE_ID", "p1"}}, live, true, failed(JumpFailure::paneNotFound("p1")), {}},
-        {"a pane of no known session", {{"HERDR_PANE_ID", "p2"}}, live, true,
-         failed(JumpFailure::paneNotFound("p2")), {}},
-        {"a gone session's pane", {{"HERDR_PANE_ID", "p3"}}, live, false, JumpOutcome::succeeded("herdr-env"), "p3"},
-        {"another agent in another folder", {{"HERDR_PANE_ID", "p4"}}, live, false,
-         failed(JumpFailure::paneHeldElsewhere("p4", "/w/other")), {}},
-        {"the same, witnessed", {{"HERDR_PANE_ID", "p4"}}, live, true, JumpOutcome::succeeded("herdr-env"), "p4"},
-        {"its own title and folder", {{"HERDR_PANE_ID", "p5"}}, live, false, JumpOutcome::succeeded("herdr-env"),
+        {"no live cards known",
+         {{"HERDR_PANE_ID", "p3"}},
+         std::nullopt,
+         false,
+         failed(JumpFailure::paneNotFound("p3")),
+         {}},
+        {"card not live",
+         {{"HERDR_PANE_ID", "p3"}},
+         std::set<std::string>{"LIVE"},
+         false,
+         failed(JumpFailure::paneNotFound("p3")),
+         {}},
+        {"a live card's pane",
+         {{"HERDR_PANE_ID", "p1"}},
+         live,
+         true,
+         failed(JumpFailure::paneNotFound("p1")),
+         {}},
+        {"a pane of no known session",
+         {{"HERDR_PANE_ID", "p2"}},
+         live,
+         true,
+         failed(JumpFailure::paneNotFound("p2")),
+         {}},
+        {"a gone session's pane",
+         {{"HERDR_PANE_ID", "p3"}},
+         live,
+         false,
+         JumpOutcome::succeeded("herdr-env"),
+         "p3"},
+        {"another agent in another folder",
+         {{"HERDR_PANE_ID", "p4"}},
+         live,
+         false,
+         failed(JumpFailure::paneHeldElsewhere("p4", "/w/other")),
+         {}},
+        {"the same, witnessed",
+         {{"HERDR_PANE_ID", "p4"}},
+         live,
+         true,
+         JumpOutcome::succeeded("herdr-env"),
+         "p4"},
+        {"its own title and folder",
+         {{"HERDR_PANE_ID", "p5"}},
+         live,
+         false,
+         JumpOutcome::succeeded("herdr-env"),
          "p5"},
-        {"a blank folder is kept raw", {{"HERDR_PANE_ID", "p6"}}, live, false,
-         failed(JumpFailure::paneHeldElsewhere("p6", "  ")), {}},
-        {"a pane herdr lacks", {{"HERDR_PANE_ID", "p9"}}, live, false, failed(JumpFailure::paneNotFound("p9")),
+        {"a blank folder is kept raw",
+         {{"HERDR_PANE_ID", "p6"}},
+         live,
+         false,
+         failed(JumpFailure::paneHeldElsewhere("p6", "  ")),
+         {}},
+        {"a pane herdr lacks",
+         {{"HERDR_PANE_ID", "p9"}},
+         live,
+         false,
+         failed(JumpFailure::paneNotFound("p9")),
          "p9"},
     };
     for (const auto& test : cases) {
@@ -227,9 +274,10 @@ TEST(HerdrStrategyTitles, AnIdLessOccupantIsTheCardsAgentByFolderAndTitleLine) {
         {std::nullopt, "T", "/w/project", false},
     };
     for (const auto& test : cases)
-        for (const std::optional<std::string>& kind : {std::optional<std::string>("codex"), std::optional<std::string>()})
+        for (const std::optional<std::string>& kind :
+             {std::optional<std::string>("codex"), std::optional<std::string>()})
             EXPECT_EQ(HerdrStrategy::idLessOccupantIsSameAgent({"p1", test.paneFolder, test.line, kind},
-                                                                 "/w/project", test.title),
+                                                               "/w/project", test.title),
                       test.same)
                 << test.line.value_or("(none)") << " / " << test.title.value_or("(none)");
 }
@@ -247,7 +295,8 @@ TEST(HerdrStrategyEnvironments, MarkersTellHerdrAndUntrustedTerminalFacts) {
 
 TEST_F(HerdrStrategyTest, ADaemonHostedCodexCardNeedsExactlyOneCodexPaneOfItsOwnAlone) {
     Card card;
-    EXPECT_EQ(jumpToDaemonHostedCodex(card, false), (HerdrJumpResult{failed(JumpFailure::paneNotFound("")), {}}));
+    EXPECT_EQ(jumpToDaemonHostedCodex(card, false),
+              (HerdrJumpResult{failed(JumpFailure::paneNotFound("")), {}}));
 
     const auto withAgents = [&](const char* agents) {
         herdr.change([&](ScriptedHerdrServer& server) { server.agents = JSONValue::parse(agents); });
@@ -257,21 +306,25 @@ TEST_F(HerdrStrategyTest, ADaemonHostedCodexCardNeedsExactlyOneCodexPaneOfItsOwn
         {"pane_id":"p1","agent":"codex","cwd":"/w/app","terminal_title_stripped":"Fix the build | app"},
         {"pane_id":"p2","agent":"codex","cwd":"/w/app/","terminal_title_stripped":"\u2733 Fix the build"},
         {"pane_id":"p3","agent":"claude","cwd":"/w/app","terminal_title_stripped":"Fix the build"}])");
-    EXPECT_EQ(jumpToDaemonHostedCodex(card), (HerdrJumpResult{failed(JumpFailure::paneNotFound("")), pinged}));
+    EXPECT_EQ(jumpToDaemonHostedCodex(card),
+              (HerdrJumpResult{failed(JumpFailure::paneNotFound("")), pinged}));
 
     // A Codex agent sharing its pane with another occupant is no evidence.
     const char* shared = R"({"pane_id":"p1","agent_session":{"kind":"id","value":"thread"},"agent":"codex",
                              "cwd":"/w/app","terminal_title_stripped":"Fix the build | app"},
                             {"pane_id":"p1","agent":"claude","cwd":"/w/app","terminal_title_stripped":"x"})";
     withAgents((std::string("[") + shared + "]").c_str());
-    EXPECT_EQ(jumpToDaemonHostedCodex(card), (HerdrJumpResult{failed(JumpFailure::paneNotFound("")), pinged}));
+    EXPECT_EQ(jumpToDaemonHostedCodex(card),
+              (HerdrJumpResult{failed(JumpFailure::paneNotFound("")), pinged}));
 
     // One Codex pane alone, its title cut short but fitting: focused, from a roster asked afresh and kept.
-    withAgents((std::string("[") + shared +
-                R"(,{"pane_id":"p2","agent":"codex","cwd":"/w/app","terminal_title_stripped":"Fix the build | a\u2026"}])")
-                   .c_str());
+    withAgents(
+        (std::string("[") + shared +
+         R"(,{"pane_id":"p2","agent":"codex","cwd":"/w/app","terminal_title_stripped":"Fix the build | a\u2026"}])")
+            .c_str());
     cache.store(HerdrRoster{});
-    EXPECT_EQ(jumpToDaemonHostedCodex(card), (HerdrJumpResult{JumpOutcome::succeeded("herdr-codex-title"), pinged}));
+    EXPECT_EQ(jumpToDaemonHostedCodex(card),
+              (HerdrJumpResult{JumpOutcome::succeeded("herdr-codex-title"), pinged}));
     EXPECT_EQ(focused(), std::vector<std::string>{"p2"});
     ASSERT_TRUE(cache.fresh());
     EXPECT_EQ(cache.fresh()->agents.size(), 1u) << "the roster asked is kept for the next jump";
@@ -283,7 +336,8 @@ TEST_F(HerdrStrategyTest, ADaemonHostedCodexCardNeedsExactlyOneCodexPaneOfItsOwn
     EXPECT_EQ(jumpToDaemonHostedCodex(card).outcome, failed(JumpFailure::paneNotFound("p2")));
     EXPECT_FALSE(cache.fresh());
     herdr.cueReply({{"error", {{"code", "busy"}}}});
-    EXPECT_EQ(jumpToDaemonHostedCodex(card), (HerdrJumpResult{failed(JumpFailure::multiplexerUnreachable("herdr (busy)")), {}}));
+    EXPECT_EQ(jumpToDaemonHostedCodex(card),
+              (HerdrJumpResult{failed(JumpFailure::multiplexerUnreachable("herdr (busy)")), {}}));
 }
 
 } // namespace
