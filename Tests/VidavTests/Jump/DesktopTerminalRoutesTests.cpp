@@ -20,7 +20,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <sys/stat.h>
 
 namespace vidav {
@@ -284,14 +283,9 @@ TEST(DesktopTerminalRoutesTests, AHostClientJumpRaisesTheTerminalWhoseShellStart
     SessionSnapshot card = blankCard();
     card.cwd = "/p/app";
     card.cliPid = *agent;
+    // One jump, whose workspace connection closes as soon as it returns: the activation request must have
+    // reached the window manager by then.
     EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("host-client"));
-    // Under a heavily loaded test run openbox has been seen to leave the front window as it was after the
-    // activation request; a second jump, as a person would click again, then raised it. Which step is lost
-    // is not known yet, so the second try is counted in the test's output rather than hidden.
-    if (!desktop.awaitDesktop([&] { return activeWindow(desktop) == second; }, std::chrono::seconds(5))) {
-        std::cout << "[ note ] the first host-client jump left the front window unchanged; jumping again\n";
-        EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("host-client"));
-    }
     EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == second; }));
 }
 
