@@ -31,6 +31,8 @@
 #include "Vidav/Qt/SettingsUI/QtSettingsWindowHost.h"
 #include "Vidav/Qt/Support/ApplicationMark.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
+#include "Vidav/Qt/Visibility/QtSoundOutput.h"
+#include "Vidav/Qt/Visibility/ScreenLockNotices.h"
 #include "Vidav/Remote/RemoteManager.h"
 #include "Vidav/Remote/SSHForwarder.h"
 #include "Vidav/Settings/SettingsManager.h"
@@ -50,6 +52,9 @@
 #include "Vidav/Shell/TerminalSectionMigration.h"
 #include "Vidav/Shell/TerminationSignals.h"
 #include "Vidav/Transcripts/TranscriptFeed.h"
+#include "Vidav/Visibility/DesktopQuietState.h"
+#include "Vidav/Visibility/QuietState.h"
+#include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -298,11 +303,33 @@ int main(int argc, char* argv[]) {
     };
     vidav::UsageWork usageWork = std::make_shared<vidav::UsageBodies>(std::move(usageSetup))->work();
     vidav::AppStateServices stateServices;
+    // The quiet conditions, started by the launch: the hours and the lock notices count here (the Focus and
+    // the sharing programs are the other desktop's and never found), and a changed quiet setting counts at
+    // once. Sounds go through the one player, over Qt Multimedia and the shipped cues.
+    vidav::QuietState quietState(mainQueue, vidav::SettingsStore::defaults(),
+                                 vidav::DesktopQuietState::services());
+    vidav::DesktopQuietState::SettingsFollower quietSettings(vidav::SettingsStore::defaults(), mainQueue,
+                                                             quietState);
+    vidav::ScreenLockNotices lockNotices([&quietState](bool locked) { quietState.screenLockNotice(locked); });
+    {
+        vidav::SoundManager::Services sounds;
+        sounds.output = std::make_shared<vidav::QtSoundOutput>();
+        sounds.quietReasonsHold = [&quietState] { return !quietState.reasons().empty(); };
+        sounds.soundsFolder = vidav::SoundManager::shippedSoundsFolder();
+        stateServices.sounds = std::make_shared<vidav::SoundManager>(std::move(sounds));
+    }
+    services.ambient.startQuietState = [&quietState, &lockNotices] {
+        lockNotices.start();
+        quietState.start();
+    };
+    services.ambient.playBootSound = [sounds = stateServices.sounds] { sounds->playBoot(); };
     if (auto terminals = vidav::DesktopTerminalVisibility::connect())
         stateServices.terminals = std::move(terminals);
     stateServices.usage = std::make_shared<vidav::UsageScheduler>(
         vidav::VidavClock::system(), mainQueue, vidav::SettingsStore::defaults(), std::move(usageWork));
     stateServices.processes = std::make_shared<vidav::ProcessTracking>(ioThread.context());
+    // herdr's agent roster and its event subscription, read on the I/O thread.
+    stateServices.herdrSubscribers = vidav::liveHerdrWitnessSubscribers(ioThread.context());
     // Sessions that sent no hook are found by background scans of the agents' stores.
     // Their stores are watched on the I/O thread for changes that ask for a further scan.
     vidav::DiscoveryScanSetup discoverySetup{vidav::DiscoveryScanSetup::standardFinders()};

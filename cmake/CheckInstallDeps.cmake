@@ -19,10 +19,10 @@ package_list(test_list --test)
 
 # The test machinery a desktop user must not get from `make run`: an SSH server that starts listening, X
 # servers and their dummy driver, the test desktop's programs, the test and benchmark libraries, the layout
-# checker, Node.
+# checker, Node, and a sound server of its own beside the desktop's.
 set(test_only libgtest-dev libgmock-dev libbenchmark-dev libcmark-dev clang-format openssh-server xvfb xserver-xorg-core
     xserver-xorg-video-dummy xterm tint2 tmux xcompmgr openbox xdotool python3-dbus imagemagick nodejs npm
-    desktop-file-utils gnome-keyring libsecret-tools)
+    desktop-file-utils gnome-keyring libsecret-tools pulseaudio python3-dbusmock)
 foreach(package IN LISTS test_only)
   if(package IN_LIST run_list)
     message(FATAL_ERROR "make run would install ${package}, which only the tests need")
@@ -36,7 +36,7 @@ foreach(package IN LISTS run_list)
     message(FATAL_ERROR "make test would not install ${package}, which the build needs")
   endif()
 endforeach()
-foreach(package build-essential cmake ninja-build ccache mold qt6-base-dev qt6-qpa-plugins)
+foreach(package build-essential cmake ninja-build ccache mold qt6-base-dev qt6-qpa-plugins qt6-multimedia-dev)
   if(NOT package IN_LIST run_list)
     message(FATAL_ERROR "make run would not install ${package}")
   endif()

@@ -1,7 +1,8 @@
 // A herdr control socket on a temporary path, written from herdr's method table: it answers "ping",
 // "agent.list", "agent.focus", "workspace.list", "tab.list" and "tab.rename" from the lists a test sets,
 // one request per connection, and misbehaves on cue (split or oversized replies, trailing bytes, no line
-// feed, silence, a wrong id, error objects).
+// feed, silence, a wrong id, error objects). An "events.subscribe" connection is acknowledged (or, on cue,
+// answered otherwise or not at all) and stays open: the test streams event lines down it and ends it.
 #pragma once
 
 #include "TestSupport.h"
@@ -17,7 +18,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -65,6 +68,9 @@ public:
         thread_.join();
         for (const int held : held_)
             ::close(held);
+        for (const int subscriber : subscribers_)
+            if (subscriber >= 0)
+                ::close(subscriber);
         ::close(listener_);
         ::close(wake_[0]);
         ::close(wake_[1]);
@@ -126,6 +132,47 @@ public:
     }
     /// How many connections were accepted.
     int connections() const { return connections_; }
+
+    /// The "events.subscribe" requests, in order.
+    std::vector<JSONValue> subscriptions() const {
+        const std::lock_guard guard(lock_);
+        return subscriptionRequests_;
+    }
+    /// Whether the latest subscription is still held open by the server.
+    bool subscriptionOpen() const {
+        const std::lock_guard guard(lock_);
+        return !subscribers_.empty() && subscribers_.back() >= 0;
+    }
+    /// Writes `bytes` down the latest subscription, in one write or one byte per write.
+    void stream(std::string_view bytes, bool byteByByte = false) {
+        const std::lock_guard guard(lock_);
+        if (subscribers_.empty() || subscribers_.back() < 0)
+            throw std::runtime_error("scripted herdr: no subscription to stream to");
+        if (!byteByByte)
+            return sendAll(subscribers_.back(), bytes);
+        for (std::size_t index = 0; index < bytes.size(); ++index)
+            sendAll(subscribers_.back(), bytes.substr(index, 1));
+    }
+    /// One event line down the latest subscription.
+    void streamEvent(const JSONValue& line) { stream(line.dump() + "\n"); }
+    /// A pane's status change, as herdr streams it.
+    void streamStatus(const std::string& paneID, const std::string& status) {
+        streamEvent({{"event", "pane.agent_status_changed"},
+                     {"data", {{"pane_id", paneID}, {"agent_status", status}}}});
+    }
+    /// Whether the client has closed subscription `index` (in the order they came).
+    bool subscriptionClosedByClient(std::size_t index) const {
+        const std::lock_guard guard(lock_);
+        char byte = 0;
+        return index < subscribers_.size() && subscribers_[index] >= 0 &&
+               ::recv(subscribers_[index], &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    }
+    /// Closes the latest subscription from herdr's side: the client reads the end of the stream.
+    void endSubscription() {
+        const std::lock_guard guard(lock_);
+        if (!subscribers_.empty() && subscribers_.back() >= 0)
+            ::close(std::exchange(subscribers_.back(), -1));
+    }
 
     /// The normal reply line to `request`.
     std::string answer(const JSONValue& request) {
@@ -205,6 +252,16 @@ private:
                 cued = std::move(cues_.front());
                 cues_.pop_front();
             }
+            if (parsed.is_object() && parsed.value("method", "") == "events.subscribe") {
+                subscriptionRequests_.push_back(parsed);
+                // Held open for the test to stream down; a cue may answer otherwise or stay silent.
+                if (cued && cued->bytes)
+                    sendAll(connection, cued->bytes(parsed));
+                else if (!cued || !cued->silent)
+                    sendAll(connection, reply(parsed, {{"result", {{"type", "subscription_started"}}}}));
+                subscribers_.push_back(connection);
+                return true;
+            }
             if (cued && cued->silent) {
                 held_.push_back(connection);
                 return true;
@@ -242,6 +299,8 @@ private:
     std::deque<Cue> cues_;
     std::vector<std::string> lines_;
     std::vector<int> held_;
+    std::vector<int> subscribers_; // -1 once ended
+    std::vector<JSONValue> subscriptionRequests_;
     std::atomic<int> connections_ = 0;
     std::atomic<bool> stopping_ = false;
     std::thread thread_;

@@ -126,7 +126,13 @@ void useHome(vidav::testing::TemporaryDirectory& home) {
 
 class TestHomes : public ::testing::EmptyTestEventListener {
 public:
-    void OnTestProgramStart(const ::testing::UnitTest&) override { useHome(processHome_); }
+    void OnTestProgramStart(const ::testing::UnitTest&) override {
+        useHome(processHome_);
+        // No sound reaches the user's own sound server, from a test or an application it starts, and none
+        // is started on its behalf: the only server named is one that is not there. A test that plays sounds
+        // names a private server of its own.
+        ::setenv("PULSE_SERVER", ("unix:" + (processHome_.path() / "no-sound-server").string()).c_str(), 1);
+    }
 
     void OnTestStart(const ::testing::TestInfo&) override { useHome(testHome_.emplace("vidav-home")); }
 

@@ -327,8 +327,8 @@ public:
     /// The kernel derives its boot time, and so every start time, from the wall clock: a start saved by an
     /// earlier run may differ from this run's reading of the same process by a second.
     static constexpr Duration restoreStartTolerance = std::chrono::seconds(1);
-    /// Replaces the readers restore asks (the running Codex processes by default); an empty one keeps the
-    /// default.
+    /// Replaces the readers restore and the proof of life ask (the running Codex processes by default); an
+    /// empty one keeps the default.
     void setCodexRestoreReaders(CodexLiveThreadEvidenceReader evidence,
                                 CodexDaemonThreadsReader daemonThreads);
     /// Brings back the saved cards that still matter, each tied to its process only when that process is
@@ -533,6 +533,35 @@ public:
     /// Restored Codex terminal cards still waiting for proof of life, with when they were restored.
     const std::map<std::string, TimePoint>& codexTentativeRestores() const { return codexTentativeRestores_; }
     void setCodexTentativeRestore(const std::string& sessionId, std::optional<TimePoint> restoredAt);
+
+    // ---- Proof of life of restored Codex terminal cards (AppStateCodexRestoreProof.cpp) ----
+
+    /// An unproven card restored while the herdr witness was never usable goes this long after its restore.
+    static constexpr Duration codexTrialWithoutHerdr = std::chrono::seconds(300);
+    /// Once the witness has been usable, an unproven card goes this long after the later of the first pass
+    /// that saw it usable and its restore.
+    static constexpr Duration codexTrialWithHerdr = std::chrono::seconds(60);
+    /// Evidence younger than this is reused: the scan walks the whole process table.
+    static constexpr Duration codexEvidenceCacheLife = std::chrono::seconds(30);
+    /// One pass over the cards on trial, in key order: a card gone, parked, archived or marked done leaves
+    /// the trial; one with activity since its restore or proven live stays and leaves it; an unproven one is
+    /// withdrawn (logged, removed as ended) once its trial time is over. `rows` are the roster rows by card
+    /// (`rosterRowsBySession()` when absent, read only when some card is on trial).
+    void settleTentativeCodexRestores(TimePoint now,
+                                      const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows);
+    /// A local Codex terminal card proven live now: by a writer lock of the user's own Codex on its thread,
+    /// or, for a card the managed daemon hosts, only by a roster row while the herdr witness is usable.
+    bool codexTerminalCardProvenLive(const std::string& sessionId,
+                                     const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows,
+                                     TimePoint now);
+    /// The running Codex processes' evidence, read again only when the last reading is
+    /// `codexEvidenceCacheLife` old or dated after `now`.
+    CodexLiveThreadEvidence codexLiveThreadEvidence(TimePoint now);
+    /// Scans the process table (the reader in effect) for the threads the running Codex processes hold open
+    /// or resume, the application's own app-server children left out.
+    static CodexLiveThreadEvidence liveCodexThreadEvidence();
+    /// The first settling pass that ran while the herdr witness was usable; never cleared.
+    std::optional<TimePoint> codexTrialWitnessSince() const { return codexTrialWitnessSince_; }
     /// The herdr account hint of each card (from its roster row).
     const std::map<std::string, std::string>& sessionHerdrAccounts() const { return sessionHerdrAccounts_; }
     /// The captured environments the herdr witness finds its socket in; any thread.
@@ -1605,7 +1634,13 @@ private:
     /// The previous run's cards, from the sessions file (none when it is missing or unreadable).
     void restoreSessionsFromFile();
     bool savedSessionsRestored_ = false;
-    CodexLiveThreadEvidenceReader codexLiveThreadEvidenceReader_;
+    CodexLiveThreadEvidenceReader codexLiveThreadEvidenceReader_ = liveCodexThreadEvidence;
+    std::optional<TimePoint> codexTrialWitnessSince_;
+    struct CodexLiveEvidenceReading {
+        TimePoint at;
+        CodexLiveThreadEvidence evidence;
+    };
+    std::optional<CodexLiveEvidenceReading> codexLiveEvidenceCache_;
     CodexDaemonThreadsReader codexDaemonThreadsForRestore_;
     CodexRestoreVerdict codexRestoreVerdict(const PersistedSession& record,
                                             const std::function<const CodexLiveThreadEvidence&()>& evidence);

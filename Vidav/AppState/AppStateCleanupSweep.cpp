@@ -86,7 +86,7 @@ void AppState::cleanupIdleSessions() {
     std::optional<std::map<std::string, HerdrWitnessAgent>> rows;
     if (!codexTentativeRestores_.empty()) {
         rows = rosterRowsBySession();
-        services_.visibility->settleTentativeCodexRestores(codexTentativeRestores_, clock_(), *rows);
+        settleTentativeCodexRestores(clock_(), rows);
     }
     sweepIdleTimeout(rows);
     sweepArchiveRetention();
@@ -275,7 +275,7 @@ void AppState::sweepIdleTimeout(std::optional<std::map<std::string, HerdrWitness
                 continue;
             if (!rows)
                 rows = rosterRowsBySession();
-            if (services_.visibility->codexTerminalCardProvenLive(sessionId, *rows, clock_()))
+            if (codexTerminalCardProvenLive(sessionId, rows, clock_()))
                 continue;
         }
         log("AppState", std::string("🧹 idle sweep removed session=") + sessionId + " idle=" +

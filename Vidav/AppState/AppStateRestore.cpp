@@ -52,7 +52,7 @@ void addRestoredLine(SessionSnapshot& card, const std::string& text, bool isUser
 
 void AppState::setCodexRestoreReaders(CodexLiveThreadEvidenceReader evidence,
                                       CodexDaemonThreadsReader daemonThreads) {
-    codexLiveThreadEvidenceReader_ = std::move(evidence);
+    codexLiveThreadEvidenceReader_ = evidence ? std::move(evidence) : liveCodexThreadEvidence;
     codexDaemonThreadsForRestore_ = std::move(daemonThreads);
 }
 
@@ -120,8 +120,7 @@ void AppState::restoreSessions(const std::vector<PersistedSession>& persisted) {
     const std::function<const CodexLiveThreadEvidence&()> liveEvidence =
         [&]() -> const CodexLiveThreadEvidence& {
         if (!evidence)
-            evidence = codexLiveThreadEvidenceReader_ ? codexLiveThreadEvidenceReader_()
-                                                      : CodexSessionFinder::liveThreadEvidence();
+            evidence = codexLiveThreadEvidenceReader_();
         return *evidence;
     };
     std::optional<std::set<std::string>> daemonThreads;

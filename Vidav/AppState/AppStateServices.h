@@ -41,7 +41,8 @@ struct AppStateServices {
     std::shared_ptr<TranscriptFeed> transcripts = std::make_shared<TranscriptFeed>();
     std::shared_ptr<SessionDiscovery> discovery = std::make_shared<SessionDiscovery>();
     std::shared_ptr<CreatureCast> creatures = std::make_shared<CreatureCast>();
-    /// Makes the herdr witness when session discovery starts.
+    /// Makes the herdr witness when session discovery starts: by default one that connects to nothing; the
+    /// application passes `liveHerdrWitnessSubscribers`.
     HerdrWitnessSubscriberFactory herdrSubscribers = [](HerdrWitnessSubscriber::Options options) {
         return std::make_shared<HerdrWitnessSubscriber>(std::move(options));
     };

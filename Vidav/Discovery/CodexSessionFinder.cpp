@@ -1,6 +1,5 @@
 #include "Vidav/Discovery/CodexSessionFinder.h"
 
-#include "ZovirOrez/Agents/CodexAppServerChildren.h"
 #include "ZovirOrez/Agents/CodexArgv.h"
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/Codex/CodexCatalogue.h"
@@ -350,40 +349,6 @@ std::set<std::string> liveDaemonThreadIds() {
                 threads.insert(std::move(*thread));
     }
     return threads;
-}
-
-CodexLiveThreadEvidence liveThreadEvidence() {
-    CodexLiveThreadEvidence evidence;
-    const ProcessTableReader& table = ProcessTable::reader();
-    const std::vector<std::int32_t> all = table.allPids();
-    const std::vector<std::int32_t> codex = CodexProcesses::findCodexPids(table, all);
-    const std::set<std::int32_t> codexPids(codex.begin(), codex.end());
-    // Codex installed anywhere counts, not only the standalone releases the finder pairs with rollouts.
-    const auto runsCodex = [&](std::int32_t pid) {
-        if (codexPids.contains(pid))
-            return true;
-        if (const auto executable = table.executablePath(pid);
-            executable && CodexProcesses::isCodexHostExecutablePath(*executable))
-            return true;
-        const auto arguments = table.arguments(pid);
-        return arguments && CodexArgv::isCodexProcess(*arguments);
-    };
-    for (const std::int32_t pid : all) {
-        if (pid < 1 || CodexAppServerChildren::contains(pid))
-            continue;
-        const bool daemon = CodexAppProcesses::isManagedCodexDaemon(pid);
-        if (!daemon && !runsCodex(pid))
-            continue;
-        for (const std::string& path : ProcessInfo::openFilePaths(pid))
-            if (auto thread = CodexTerminalRule::writerLockThreadId(path))
-                (daemon ? evidence.daemonHeld : evidence.ownHeld).insert(std::move(*thread));
-        if (daemon)
-            continue;
-        if (const auto arguments = table.arguments(pid))
-            if (auto thread = CodexArgv::resumedThreadId(*arguments))
-                evidence.resumed.insert(std::move(*thread));
-    }
-    return evidence;
 }
 
 } // namespace vidav::CodexSessionFinder

@@ -7,8 +7,6 @@
 // so the subagent has a card to fold onto. Runs on the discovery scan's background thread; reports no errors.
 #pragma once
 
-#include "ZovirOrez/Codex/CodexVisibility.h"
-
 #include "ZovirOrez/Discovery/ProcessLookup.h"
 #include "ZovirOrez/Session/DiscoveredSession.h"
 #include "ZovirOrez/Support/Time.h"
@@ -100,10 +98,5 @@ std::optional<ConversationTurnStatus> rolloutTurnStatus(const std::string& path)
 /// The threads whose writer locks ("…/thread-writer-locks/<id>.lock") the running managed Codex daemons hold
 /// open.
 std::set<std::string> liveDaemonThreadIds();
-
-/// What the running Codex processes (never the application's own app-server children) show of their
-/// threads: the writer locks a managed daemon holds open, those another Codex holds open, and the thread a
-/// Codex command line was started to resume.
-CodexLiveThreadEvidence liveThreadEvidence();
 
 } // namespace vidav::CodexSessionFinder

@@ -61,22 +61,6 @@ public:
 
     /// Reads the terminals' tab titles again when they are due.
     virtual void refreshTerminalTabTitlesIfNeeded(TimePoint now) { (void)now; }
-    /// Settles the restored Codex terminal cards still waiting for proof of life (`restores`, by card id).
-    virtual void settleTentativeCodexRestores(const std::map<std::string, TimePoint>& restores, TimePoint now,
-                                              const std::map<std::string, HerdrWitnessAgent>& rows) {
-        (void)restores;
-        (void)now;
-        (void)rows;
-    }
-    /// The Codex terminal card's terminal still runs its session.
-    virtual bool codexTerminalCardProvenLive(const std::string& sessionId,
-                                             const std::map<std::string, HerdrWitnessAgent>& rows,
-                                             TimePoint now) {
-        (void)sessionId;
-        (void)rows;
-        (void)now;
-        return false;
-    }
 };
 
 /// A round of work ended while the agent keeps working.

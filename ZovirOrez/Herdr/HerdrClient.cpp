@@ -1,6 +1,7 @@
 #include "ZovirOrez/Herdr/HerdrClient.h"
 
 #include "ZovirOrez/Herdr/HerdrSocketDiscovery.h"
+#include "ZovirOrez/Herdr/HerdrSocketWire.h"
 #include "ZovirOrez/Support/UUID.h"
 
 #include <algorithm>
@@ -21,100 +22,10 @@ namespace vidav {
 namespace herdrwire {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::size_t readBufferBytes = 16'384;
-constexpr double longestPollMilliseconds = 60'000;
-/// How long a connect refused for a full backlog waits before it tries again.
-constexpr int backlogRetryMilliseconds = 5;
 
 JumpFailure unreachable(std::string detail) {
     return JumpFailure::multiplexerUnreachable(std::move(detail));
-}
-
-/// Closes the socket on every way out of a request.
-class SocketHandle {
-public:
-    explicit SocketHandle(int fd) : fd_(fd) {}
-    SocketHandle(const SocketHandle&) = delete;
-    SocketHandle& operator=(const SocketHandle&) = delete;
-    ~SocketHandle() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-/// Milliseconds left before `deadline`, rounded up and capped for one poll; none once it has passed.
-std::optional<int> millisecondsLeft(Clock::time_point deadline) {
-    const double left = std::chrono::duration<double, std::milli>(deadline - Clock::now()).count();
-    if (left <= 0)
-        return std::nullopt;
-    return static_cast<int>(std::ceil(std::min(left, longestPollMilliseconds)));
-}
-
-/// Whether the socket became ready for `events` before the deadline.
-bool waitFor(int fd, short events, Clock::time_point deadline) {
-    for (;;) {
-        const auto left = millisecondsLeft(deadline);
-        if (!left)
-            return false;
-        pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, *left);
-        if (ready > 0)
-            return true;
-        if (ready == 0 || errno != EINTR)
-            return false;
-    }
-}
-
-std::expected<void, JumpFailure> connectSocket(int fd, const sockaddr_un& address,
-                                               Clock::time_point deadline) {
-    for (;;) {
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-            return {};
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN) {
-            // A full listen backlog refuses at once rather than pending: try again while time is left.
-            const auto left = millisecondsLeft(deadline);
-            if (!left)
-                return std::unexpected(unreachable("herdr timeout"));
-            ::poll(nullptr, 0, std::min(*left, backlogRetryMilliseconds));
-            continue;
-        }
-        if (errno != EINPROGRESS)
-            return std::unexpected(unreachable("herdr socket"));
-        if (!waitFor(fd, POLLOUT, deadline))
-            return std::unexpected(unreachable("herdr timeout"));
-        int pending = 0;
-        socklen_t length = sizeof pending;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0 || pending != 0)
-            return std::unexpected(unreachable("herdr socket"));
-        return {};
-    }
-}
-
-std::expected<void, JumpFailure> writeAll(int fd, std::string_view bytes, Clock::time_point deadline) {
-    while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(sent));
-            continue;
-        }
-        if (sent == 0)
-            return std::unexpected(unreachable("herdr write"));
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN)
-            return std::unexpected(unreachable("herdr write"));
-        if (!waitFor(fd, POLLOUT, deadline))
-            return std::unexpected(unreachable("herdr timeout"));
-    }
-    return {};
 }
 
 std::expected<std::string, JumpFailure> readLine(int fd, Clock::time_point deadline) {
@@ -215,21 +126,13 @@ std::optional<HerdrSocketTransport> HerdrSocketTransport::make(const std::string
 }
 
 std::expected<JSONValue, JumpFailure> HerdrSocketTransport::send(const JSONValue& request) const {
-    const auto deadline = herdrwire::Clock::now() + std::chrono::duration_cast<herdrwire::Clock::duration>(
-                                                        std::chrono::duration<double>(timeout_));
+    const auto deadline = herdrwire::deadlineIn(timeout_);
     const std::string line = compactJSON(request) + '\n';
 
-    const herdrwire::SocketHandle socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0)
-        return std::unexpected(herdrwire::unreachable("herdr socket"));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path_.size() > HerdrSocketDiscovery::maximumPathBytes || path_.size() >= sizeof address.sun_path)
-        return std::unexpected(herdrwire::unreachable("herdr socket path"));
-    std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-
-    if (auto connected = herdrwire::connectSocket(socket.get(), address, deadline); !connected)
+    auto connected = herdrwire::connectUnixSocket(path_, deadline);
+    if (!connected)
         return std::unexpected(connected.error());
+    const herdrwire::SocketHandle socket(*connected);
     if (auto written = herdrwire::writeAll(socket.get(), line, deadline); !written)
         return std::unexpected(written.error());
     auto reply = herdrwire::readLine(socket.get(), deadline);

@@ -6,6 +6,7 @@
 
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/JSONValueFwd.h"
+#include "ZovirOrez/Support/SerialQueueLink.h"
 #include "ZovirOrez/Support/Time.h"
 #include "ZovirOrez/Transcripts/BackgroundCompletion.h"
 #include "ZovirOrez/Transcripts/ClaudeTranscriptInterrupt.h"
@@ -287,7 +288,8 @@ public:
     codexPermissionKindsFromCodeModeSource(std::string_view source);
 
     struct Live;
-    struct QueueLink;
+    /// The queue as the I/O thread sees it: gone once the tailer is, so a late event or timer posts nowhere.
+    using QueueLink = SerialQueueLink;
 
 private:
     SerialQueue& queue_;

@@ -18,24 +18,6 @@
 
 namespace vidav {
 
-/// The queue as the I/O thread sees it: gone once the tailer is, so a late event or timer posts nowhere.
-struct JSONLTailer::QueueLink {
-    explicit QueueLink(SerialQueue& queue) : queue(&queue) {}
-
-    void post(SerialQueue::Task task) {
-        const std::scoped_lock lock(mutex);
-        if (queue != nullptr)
-            queue->async(std::move(task));
-    }
-    void close() {
-        const std::scoped_lock lock(mutex);
-        queue = nullptr;
-    }
-
-    std::mutex mutex;
-    SerialQueue* queue;
-};
-
 namespace {
 
 TimePoint tailModificationTime(const struct stat& status) {

@@ -19,19 +19,9 @@ using SweepCalls = std::shared_ptr<std::vector<std::string>>;
 
 struct SweepRecordingVisibility : SessionVisibility {
     SweepCalls calls;
-    std::set<std::string> provenLive;
     explicit SweepRecordingVisibility(SweepCalls calls) : calls(std::move(calls)) {}
     void refreshTerminalTabTitlesIfNeeded(TimePoint) override {
         calls->push_back("refreshTerminalTabTitles");
-    }
-    void settleTentativeCodexRestores(const std::map<std::string, TimePoint>&, TimePoint,
-                                      const std::map<std::string, HerdrWitnessAgent>&) override {
-        calls->push_back("settleTentativeCodexRestores");
-    }
-    bool codexTerminalCardProvenLive(const std::string& sessionId,
-                                     const std::map<std::string, HerdrWitnessAgent>&, TimePoint) override {
-        calls->push_back("provenLive " + sessionId);
-        return provenLive.contains(sessionId);
     }
 };
 
@@ -65,6 +55,18 @@ struct SweepFixture {
         };
     }};
 
+    /// The threads the running Codex processes are said to hold open.
+    std::set<std::string> heldThreads;
+
+    SweepFixture() {
+        state().setCodexRestoreReaders(
+            [this] {
+                calls->push_back("codexEvidence");
+                return CodexLiveThreadEvidence{{}, heldThreads, {}};
+            },
+            {});
+    }
+
     AppState& state() { return *app.state; }
 
     /// An idle card last active `idleFor` ago.
@@ -88,7 +90,7 @@ TEST(CleanupSweep, TheTimerRunsTheStepsInTheirOrder) {
     SessionSnapshot& paned = sweep.idleCard("paned", seconds(5));
     paned.capturedEnvironment = {{"HERDR_PANE_ID", "p-7"}, {"HERDR_SOCKET_PATH", "/run/herdr.sock"}};
     sweep.idleCard("codex-term", minutes(20), "codex");
-    sweep.visibility->provenLive = {"codex-term"};
+    sweep.heldThreads = {"codex-term"};
     sweep.state().setCodexTentativeRestore("elsewhere", sweep.app.clock.now());
     sweep.app.settings.setValue("sessionTimeout", 15);
 
@@ -99,9 +101,9 @@ TEST(CleanupSweep, TheTimerRunsTheStepsInTheirOrder) {
     EXPECT_EQ(sweep.takeCalls(),
               (std::vector<std::string>{"noteCapturedPane paned p-7", "refreshTerminalTabTitles",
                                         "integrateVirareCloudTasks", "integrateClaudechatPresence",
-                                        "reconcileClaudeWindowObserver", "settleTentativeCodexRestores",
-                                        "provenLive codex-term"}))
-        << "the rows of the tentative restores serve the idle timeout; the summary comes last";
+                                        "reconcileClaudeWindowObserver", "codexEvidence"}))
+        << "the Codex evidence is read for the idle timeout, after the other steps";
+    EXPECT_TRUE(sweep.state().codexTentativeRestores().empty()) << "the trial of a card that is gone ends";
     EXPECT_EQ(sweep.state().witnessSocketEnvironments(),
               (std::vector<std::map<std::string, std::string>>{paned.capturedEnvironment}));
     EXPECT_TRUE(sweep.state().cards().contains("codex-term"));
@@ -215,7 +217,7 @@ TEST(CleanupSweep, ALocalCodexTerminalCardGoesOnlyByTheTimeoutAndNotWhileRestore
     for (const char* id : {"plain", "restored", "live"})
         sweep.idleCard(id, minutes(20), "codex");
     sweep.state().setCodexTentativeRestore("restored", sweep.app.clock.now());
-    sweep.visibility->provenLive = {"live"};
+    sweep.heldThreads = {"live"};
 
     sweep.app.settings.setValue("sessionTimeout", 0);
     sweep.state().cleanupIdleSessions();

@@ -436,37 +436,10 @@ TEST(CodexSessionFinderDaemonTest, ADaemonsHeldWriterLocksNameItsThreads) {
                         daemonPath);
     // The same program, not started as the daemon, holding another lock.
     AgentStandIn plain(paths::agentStandIn, {"app-server", "--", "files", otherLock.string()}, plainPath);
-    EXPECT_EQ(CodexSessionFinder::liveDaemonThreadIds(), std::set<std::string>{thread});
-}
-
-TEST(CodexSessionFinderDaemonTest, LiveThreadEvidenceTellsTheDaemonsLocksFromTheUsersOwnAndResumedThreads) {
-    const fs::path folder = testHome() / "codex-evidence";
-    const fs::path locks = folder / "thread-writer-locks";
-    fs::create_directories(locks);
-    const std::string daemonThread = "019b2f1e-0000-7000-8000-00000000e001";
-    const std::string ownThread = "019b2f1e-0000-7000-8000-00000000e002";
-    const std::string resumedThread = "019B2F1E-0000-7000-8000-00000000E003";
-    for (const auto& thread : {daemonThread, ownThread})
-        writeFile(locks / (thread + ".lock"), "");
-    AgentStandIn daemon(
-        paths::agentStandIn,
-        {"app-server", "--managed-daemon", "--", "files", (locks / (daemonThread + ".lock")).string()},
-        (folder / "daemon/codex").string());
-    AgentStandIn own(paths::agentStandIn, {"--", "files", (locks / (ownThread + ".lock")).string()},
-                     (folder / "own/codex").string());
-    AgentStandIn resumed(paths::agentStandIn, {"resume", resumedThread, "--", "wait"},
-                         (folder / "resumed/codex").string());
-    const CodexLiveThreadEvidence evidence = CodexSessionFinder::liveThreadEvidence();
-    // Other tests' Codex stand-ins may run meanwhile: only this test's threads are looked at.
-    EXPECT_TRUE(evidence.daemonHeld.contains(daemonThread));
-    EXPECT_FALSE(evidence.daemonHeld.contains(ownThread));
-    EXPECT_TRUE(evidence.ownHeld.contains(ownThread));
-    EXPECT_FALSE(evidence.ownHeld.contains(daemonThread));
-    EXPECT_TRUE(evidence.resumed.contains(resumedThread)) << "as written, its case kept";
-    EXPECT_FALSE(evidence.resumed.contains(daemonThread));
-    EXPECT_TRUE(evidence.provesLive(ownThread));
-    EXPECT_FALSE(evidence.provesLive(daemonThread));
-    EXPECT_TRUE(evidence.warrantsTrial(daemonThread));
+    // Other tests' daemon stand-ins may run meanwhile: only this test's threads are looked at.
+    const std::set<std::string> threads = CodexSessionFinder::liveDaemonThreadIds();
+    EXPECT_TRUE(threads.contains(thread));
+    EXPECT_FALSE(threads.contains("019b2f1e-0000-7000-8000-00000000beef"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The built application as a person runs it: started headless with its own home, fed hook events by the
 // real bridge, ended by a signal.
+#include "PrivatePulseAudio.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
 #include "Tests/VidavTests/Shell/AppProcess.h"
@@ -258,6 +259,25 @@ TEST_F(ApplicationEndToEnd, CorruptSettingsAndSessionsFilesAreKeptAsideAndTheDef
             keptAside.push_back(testing::readFile(entry.path()));
     EXPECT_EQ(keptAside, std::vector<std::string>{"[{\"sessionId\": "});
     EXPECT_EQ(testing::readFile(sessionsFile()), "[]");
+}
+
+TEST_F(ApplicationEndToEnd, WithSoundOnTheStartUpSoundPlaysIntoTheSoundServerAtLaunch) {
+    testing::PrivatePulseAudio pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "pulseaudio or pactl is not installed (scripts/install-deps --test installs them)";
+    ASSERT_TRUE(pulse.listening()) << pulse.log().toStdString();
+    testing::ScopedVariable server{"PULSE_SERVER"};
+    ::setenv("PULSE_SERVER", pulse.address().toUtf8().constData(), 1);
+    const fs::path settingsFile = home.path() / ".config/vidav/settings.json";
+    fs::create_directories(settingsFile.parent_path());
+    testing::writeFile(settingsFile, R"({"soundEnabled": true, "soundBootChoice": "zidize"})");
+
+    AppProcess app(home.path());
+    ASSERT_TRUE(app.started());
+    // The launch under the sanitizers may take long on a loaded machine.
+    EXPECT_TRUE(pulse.streamOpened(120000)) << app.output();
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(), 0) << app.output();
 }
 
 } // namespace
