@@ -120,6 +120,16 @@ public:
         }
         return methods;
     }
+    /// The panes "agent.focus" was asked for, in order.
+    std::vector<std::string> focusedPanes() const {
+        std::vector<std::string> panes;
+        for (const auto& line : lines()) {
+            const auto request = parseJSON(line);
+            if (request && request->is_object() && request->value("method", "") == "agent.focus")
+                panes.push_back(request->value("params", JSONValue::object()).value("target", ""));
+        }
+        return panes;
+    }
     /// How many connections were accepted.
     int connections() const { return connections_; }
 

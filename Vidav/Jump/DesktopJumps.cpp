@@ -1,6 +1,7 @@
 #include "Vidav/Jump/DesktopJumps.h"
 
 #include "Vidav/Jump/DesktopTerminalRoutes.h"
+#include "Vidav/Jump/SocketHerdrJumpStrategy.h"
 #include "Vidav/Platform/X11Workspace.h"
 
 namespace vidav {
@@ -11,7 +12,7 @@ namespace {
 struct DesktopJumpRoutes {
     std::unique_ptr<X11Workspace> workspace;
     DesktopTerminalRoutes routes;
-    UnwiredHerdrJumpStrategy herdr;
+    SocketHerdrJumpStrategy herdr;
     RouteChoiceDesktop desktop;
 
     explicit DesktopJumpRoutes(std::unique_ptr<X11Workspace> connected)

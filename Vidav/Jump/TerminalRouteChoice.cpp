@@ -189,13 +189,6 @@ std::optional<JumpOutcome> openCodexThread(const SessionSnapshot& session, Termi
 
 using namespace routeChoice;
 
-bool envIsTrustworthy(const Environment& environment) {
-    static constexpr std::array<std::string_view, 6> markers{"HERDR_ENV", "HERDR_PANE_ID", "TMUX",
-                                                             "TMUX_PANE", "STY",           "ZELLIJ_PANE_ID"};
-    return std::ranges::none_of(markers,
-                                [&](std::string_view key) { return environment.contains(std::string(key)); });
-}
-
 std::optional<SessionSnapshot>
 censusRoutedSession(const SessionSnapshot& session,
                     const std::function<bool(const ProcessIdentity&)>& isLive) {
@@ -239,7 +232,7 @@ std::optional<std::string> inheritedTerminalBundleId(const SessionSnapshot& sess
 
 std::optional<std::string> trustedTerminalBundleId(const SessionSnapshot& session) {
     static const Environment none;
-    if (!envIsTrustworthy(session.claudeAgentListOnly ? none : sessionEnvironment(session)))
+    if (!HerdrStrategy::envIsTrustworthy(session.claudeAgentListOnly ? none : sessionEnvironment(session)))
         return std::nullopt;
     if (session.termBundleId)
         return session.termBundleId;
@@ -373,7 +366,7 @@ JumpOutcome activate(const SessionSnapshot& session, const std::optional<std::st
     if (s.claudeAgentListOnly)
         return JumpOutcome::failed(JumpFailure::noForegroundClient());
 
-    const bool trusted = envIsTrustworthy(sessionEnvironment(s));
+    const bool trusted = HerdrStrategy::envIsTrustworthy(sessionEnvironment(s));
     const auto trustedId = trustedTerminalBundleId(s);
 
     if (auto outcome = openCodexThread(s, routes, desktop, onDeferredFailure))

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Vidav/Platform/Workspace.h"
-#include "ZovirOrez/Herdr/HerdrServerInfo.h"
+#include "ZovirOrez/Herdr/HerdrStrategy.h"
 #include "ZovirOrez/Jump/JumpOutcome.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
@@ -40,24 +40,11 @@ struct HerdrLookup {
     bool daemonHostedCodex = false;
 };
 
-/// herdr's answer: focused (succeeded), nothing ties the card to herdr (notApplicable), or the failure met;
-/// with the server's description when herdr was reached.
-struct HerdrJumpResult {
-    JumpOutcome outcome = JumpOutcome::notApplicable();
-    std::optional<HerdrServerInfo> server;
-};
-
 /// Focuses a card's pane inside herdr.
 class HerdrJumpStrategy {
 public:
     virtual ~HerdrJumpStrategy() = default;
     virtual HerdrJumpResult resolve(const HerdrLookup& lookup) = 0;
-};
-
-/// herdr not wired in: no card is ever herdr's.
-class UnwiredHerdrJumpStrategy final : public HerdrJumpStrategy {
-public:
-    HerdrJumpResult resolve(const HerdrLookup&) override { return {}; }
 };
 
 /// The routes the choice runs. Each returns once it has issued its work; late failures go to the callback.
@@ -183,9 +170,6 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 11> n
 
 inline constexpr std::string_view claudeDesktopBundleId = "com.anthropic.claudefordesktop";
 inline constexpr std::string_view codexDesktopBundleId = "com.openai.codex";
-
-/// False when the environment shows a herdr, tmux, screen or zellij marker.
-bool envIsTrustworthy(const Environment& environment);
 
 /// For a card known only from Claude's agent list: a copy whose terminal fields come from the live witness.
 std::optional<SessionSnapshot> censusRoutedSession(const SessionSnapshot& session,

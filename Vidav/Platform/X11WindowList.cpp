@@ -198,7 +198,12 @@ bool X11WindowList::requestActivation(std::uint32_t window) const {
         return false;
     xcb_ewmh_request_change_active_window(&state_->ewmh, state_->screen, window,
                                           XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, XCB_NONE);
-    return xcb_flush(state_->connection) > 0;
+    // A round trip, not only a flush: once its reply is in, the server has delivered the request to the
+    // window manager. A connection closed before that may lose it, since the server drops a client's unread
+    // requests when an event it writes to that client (the root's property changes) meets a closed socket.
+    const ReplyPointer<xcb_get_input_focus_reply_t> processed(
+        xcb_get_input_focus_reply(state_->connection, xcb_get_input_focus(state_->connection), nullptr));
+    return processed != nullptr;
 }
 
 void X11WindowList::watchClientList() {

@@ -41,7 +41,8 @@ public:
     [[nodiscard]] std::optional<X11WindowSnapshot> query(bool applicationFacts = false) const;
 
     /// Asks the window manager to activate `window` as a pager would (source 2), which also restores it when
-    /// minimised and moves to its desktop. Sent and flushed, not waited for; false without a connection.
+    /// minimised and moves to its desktop. Returns once the server has passed the request on (one round
+    /// trip), not once the window is in front; false without a connection.
     bool requestActivation(std::uint32_t window) const;
 
     /// From now on, notices the window manager's changes of its client list (a root PropertyNotify on

@@ -2,6 +2,7 @@
 
 #include "ZovirOrez/Agents/CodexArgv.h"
 #include "ZovirOrez/Herdr/HerdrOccupantLine.h"
+#include "ZovirOrez/Herdr/HerdrStrategy.h"
 #include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Support/UUID.h"
 
@@ -11,18 +12,10 @@ namespace vidav {
 namespace {
 
 bool paneMatchesCard(const HerdrUnjoinableOccupant& pane, const CodexPaneSeat::Card& card) {
+    if (card.title)
+        return HerdrStrategy::idLessOccupantIsSameAgent(pane, card.cwd, card.title);
     const auto paneFolder = HerdrOccupantLine::normalizedFolder(pane.cwd);
-    const auto cardFolder = HerdrOccupantLine::normalizedFolder(card.cwd);
-    if (!paneFolder || !cardFolder || *paneFolder != *cardFolder)
-        return false;
-    if (!card.title)
-        return true;
-    const std::string title = trimmed(*card.title);
-    if (title.empty())
-        return false;
-    if (HerdrOccupantLine::isTruncated(pane.terminalTitleStripped))
-        return HerdrOccupantLine::truncatedLineMatches(pane.terminalTitleStripped, title, cardFolder);
-    return HerdrOccupantLine::paneTitle(pane.terminalTitleStripped) == title;
+    return paneFolder && paneFolder == HerdrOccupantLine::normalizedFolder(card.cwd);
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 #include "DesktopWindows.h"
 #include "FakeWorkspace.h"
 #include "PrivateTmux.h"
+#include "ScriptedHerdrServer.h"
 #include "TerminalTools.h"
 #include "TestSupport.h"
 #include "Vidav/Jump/HostResolution.h"
+#include "Vidav/Jump/SocketHerdrJumpStrategy.h"
 #include "Vidav/Platform/X11Workspace.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
@@ -19,7 +21,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <sys/stat.h>
 
 namespace vidav {
@@ -196,13 +197,15 @@ std::string attachedClientTty(const PrivateTmux& tmux) {
     return trimmed(tmux.run({"list-clients", "-F", "#{client_tty}"}).value_or(""));
 }
 
-/// A jump through the real routes over the desktop's workspace, herdr left out.
+/// A jump through the real routes over the desktop's workspace. herdr is found only through the card's own
+/// environment: neither this process's nor the conventional places count.
 JumpOutcome jumpOn(const testing::XvfbDisplay& desktop, const SessionSnapshot& card) {
     const auto workspace = X11Workspace::connect(desktop.name().c_str());
     if (!workspace)
         return JumpOutcome::notApplicable();
     DesktopTerminalRoutes routes(*workspace, ToolSearch{}, inline_, "/nonexistent");
-    UnwiredHerdrJumpStrategy herdr;
+    SocketHerdrJumpStrategy herdr(
+        {.ambient = [] { return Environment{}; }, .home = [] { return std::string("/nonexistent"); }});
     return TerminalActivator::activate(card, "card", {}, std::nullopt, {}, routes, herdr,
                                        RouteChoiceDesktop::system(*workspace));
 }
@@ -265,15 +268,45 @@ TEST(DesktopTerminalRoutesTests, AHostClientJumpRaisesTheTerminalWhoseShellStart
     SessionSnapshot card = blankCard();
     card.cwd = "/p/app";
     card.cliPid = *agent;
+    // One jump, whose workspace connection closes as soon as it returns: the activation request must have
+    // reached the window manager by then.
     EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("host-client"));
-    // Under a heavily loaded test run openbox has been seen to leave the front window as it was after the
-    // activation request; a second jump, as a person would click again, then raised it. Which step is lost
-    // is not known yet, so the second try is counted in the test's output rather than hidden.
-    if (!desktop.awaitDesktop([&] { return activeWindow(desktop) == second; }, std::chrono::seconds(5))) {
-        std::cout << "[ note ] the first host-client jump left the front window unchanged; jumping again\n";
-        EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("host-client"));
-    }
     EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == second; }));
+}
+
+TEST(DesktopTerminalRoutesTests, AHerdrJumpFocusesThePaneAndRaisesTheTerminalShowingHerdrsClient) {
+    TemporaryDirectory folder;
+    const auto client = folder.path() / "herdr";
+    std::filesystem::copy_file("/bin/sleep", client);
+    testing::ScriptedHerdrServer herdr;
+    herdr.agents = JSONValue::parse(R"([
+        {"pane_id":"p1","agent_session":{"kind":"id","value":"other"},"agent":"claude"},
+        {"pane_id":"p2","agent_session":{"kind":"id","value":"card"},"agent":"claude"}])");
+    testing::XvfbDisplay desktop({.windowManager = true});
+    const pid_t shown =
+        desktop.startClient({"xterm", "-geometry", "60x10+40+60", "-e", client.string(), "600"});
+    ASSERT_TRUE(desktop.awaitManagedWindows(1));
+    const pid_t other = desktop.startClient({"xterm", "-geometry", "60x10+500+300"});
+    ASSERT_TRUE(desktop.awaitManagedWindows(2));
+    const auto shownWindow = windowOfPid(desktop, shown);
+    const auto otherWindow = windowOfPid(desktop, other);
+    ASSERT_TRUE(shownWindow && otherWindow);
+    ASSERT_TRUE(desktop.run("xdotool windowactivate --sync " + std::to_string(*otherWindow)));
+    ASSERT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == otherWindow; }));
+    ASSERT_TRUE(desktop.awaitDesktop([&] {
+        return std::ranges::any_of(HostResolution::processSnapshot(),
+                                   [&](const HostResolution::ProcessEntry& entry) {
+                                       return entry.executablePath == client.string();
+                                   });
+    }));
+
+    SessionSnapshot card = blankCard();
+    card.cwd = "/p/app";
+    card.capturedEnvironment = {
+        {"HERDR_ENV", "1"}, {"HERDR_PANE_ID", "p2"}, {"HERDR_SOCKET_PATH", herdr.path()}};
+    EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("herdr"));
+    EXPECT_EQ(herdr.focusedPanes(), std::vector<std::string>{"p2"});
+    EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == shownWindow; }));
 }
 
 JumpOutcome jumpThroughKitty(const KittyDesktop& kitty, SessionSnapshot card) {

@@ -4,6 +4,8 @@
 
 #include "BlankCard.h"
 #include "FakeWorkspace.h"
+#include "ScriptedHerdrServer.h"
+#include "Vidav/Jump/SocketHerdrJumpStrategy.h"
 #include "ZovirOrez/Discovery/CodexAppWitness.h"
 
 #include <gtest/gtest.h>
@@ -466,6 +468,68 @@ TEST(TerminalRouteChoiceTests, ACodexThreadAddressNeedsAThreadIdAndPrefersThePar
         session.codexParentThreadId = example.parent;
         EXPECT_EQ(TerminalActivator::codexThreadURL(session), example.url) << text(example.provider);
     }
+}
+
+/// The herdr route with its real inside: discovery, the client and the core strategy, over the scripted
+/// herdr.
+struct SocketHerdrFixture : ChoiceFixture {
+    testing::ScriptedHerdrServer server;
+    SocketHerdrJumpStrategy socketHerdr{{.ambient =
+                                             [this] {
+                                                 return Environment{{"HERDR_SOCKET_PATH", server.path()}};
+                                             },
+                                         .home = [] { return std::string(); }}};
+
+    JumpOutcome jumpThroughHerdr(const SessionSnapshot& session, const std::string& key,
+                                 const std::set<std::string>& live) {
+        return TerminalActivator::activate(session, key, {}, live, {}, routes, socketHerdr, desktop());
+    }
+    std::vector<std::string> focused() const { return server.focusedPanes(); }
+};
+
+TEST(TerminalRouteChoiceTests, TheHerdrRouteFocusesThePaneOfTheCensusIdentityThenRaisesItsClient) {
+    SocketHerdrFixture fixture;
+    fixture.server.agents = JSONValue::parse(R"([
+        {"pane_id":"p4","agent_session":{"kind":"id","value":"sess-9"},"agent":"claude"},
+        {"pane_id":"p5","agent_session":{"kind":"id","value":"card"},"agent":"claude"}])");
+    fixture.livePIDs = {42};
+    SessionSnapshot census = blankCard();
+    census.claudeAgentListOnly = true;
+    census.claudeAgentListIdentity =
+        ClaudeAgentList::Identity{.profile = "/h/.claude", .sessionID = "sess-9"};
+    census.claudeAgentListTerminal = ClaudeAgentList::TerminalWitness{
+        .pid = 42, .tty = "/dev/pts/5", .environment = {{"HERDR_ENV", "1"}, {"HERDR_PANE_ID", "p5"}}};
+    EXPECT_EQ(fixture.jumpThroughHerdr(census, "card", {"card"}), JumpOutcome::succeeded("herdr"));
+    EXPECT_EQ(fixture.focused(), std::vector<std::string>{"p4"});
+    // The scripted server runs detached, so the agent is no starting point of the raise.
+    EXPECT_EQ(fixture.routes.calls, std::vector<std::string>{"herdr-host detached 42"});
+}
+
+TEST(TerminalRouteChoiceTests, AHerdrFailureEndsTheChoiceAndACardHerdrDoesNotKnowGoesOn) {
+    SocketHerdrFixture fixture;
+    SessionSnapshot card = blankCard();
+    card.termBundleId = "kitty";
+    card.tmuxPane = "%1";
+    card.capturedEnvironment = {{"HERDR_PANE_ID", "p9"}};
+    EXPECT_EQ(fixture.jumpThroughHerdr(card, "key-1", {"key-1"}),
+              JumpOutcome::failed(JumpFailure::paneNotFound("p9")));
+    EXPECT_EQ(fixture.focused(), std::vector<std::string>{"p9"});
+    EXPECT_TRUE(fixture.routes.calls.empty());
+
+    // Without herdr's marks the card is not herdr's: the choice goes on to its multiplexer.
+    card.capturedEnvironment = {{"TMUX_PANE", "%1"}};
+    EXPECT_NE(fixture.jumpThroughHerdr(card, "key-1", {"key-1"}), JumpOutcome::notApplicable());
+    EXPECT_EQ(fixture.routes.calls.front(), "tmux %1 -");
+
+    // No socket to be found: the marks make it herdr's failure all the same.
+    SocketHerdrJumpStrategy nowhere(
+        {.ambient = [] { return Environment{}; }, .home = [] { return std::string("/nonexistent"); }});
+    card.capturedEnvironment = {{"HERDR_PANE_ID", "p9"}};
+    fixture.routes.calls.clear();
+    EXPECT_EQ(TerminalActivator::activate(card, "key-1", {}, std::set<std::string>{"key-1"}, {},
+                                          fixture.routes, nowhere, fixture.desktop()),
+              JumpOutcome::failed(JumpFailure::multiplexerUnreachable("herdr socket path")));
+    EXPECT_TRUE(fixture.routes.calls.empty());
 }
 
 } // namespace
