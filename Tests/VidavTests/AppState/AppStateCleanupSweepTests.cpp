@@ -21,9 +21,6 @@ struct SweepRecordingVisibility : SessionVisibility {
     SweepCalls calls;
     std::set<std::string> provenLive;
     explicit SweepRecordingVisibility(SweepCalls calls) : calls(std::move(calls)) {}
-    void refreshTerminalTabTitlesIfNeeded(TimePoint) override {
-        calls->push_back("refreshTerminalTabTitles");
-    }
     void settleTentativeCodexRestores(const std::map<std::string, TimePoint>&, TimePoint,
                                       const std::map<std::string, HerdrWitnessAgent>&) override {
         calls->push_back("settleTentativeCodexRestores");
@@ -97,10 +94,9 @@ TEST(CleanupSweep, TheTimerRunsTheStepsInTheirOrder) {
     sweep.app.queue.advance(seconds(3));
 
     EXPECT_EQ(sweep.takeCalls(),
-              (std::vector<std::string>{"noteCapturedPane paned p-7", "refreshTerminalTabTitles",
-                                        "integrateVirareCloudTasks", "integrateClaudechatPresence",
-                                        "reconcileClaudeWindowObserver", "settleTentativeCodexRestores",
-                                        "provenLive codex-term"}))
+              (std::vector<std::string>{"noteCapturedPane paned p-7", "integrateVirareCloudTasks",
+                                        "integrateClaudechatPresence", "reconcileClaudeWindowObserver",
+                                        "settleTentativeCodexRestores", "provenLive codex-term"}))
         << "the rows of the tentative restores serve the idle timeout; the summary comes last";
     EXPECT_EQ(sweep.state().witnessSocketEnvironments(),
               (std::vector<std::map<std::string, std::string>>{paned.capturedEnvironment}));
