@@ -107,7 +107,7 @@ struct TabTitleFixture {
     }
 };
 
-TerminalTabTitle tab(std::string tty, std::string title) {
+TerminalTabTitle titledTab(std::string tty, std::string title) {
     return {std::move(tty), std::move(title)};
 }
 
@@ -195,7 +195,7 @@ TEST(TerminalTabTitleRefresh, NoReadStartsWhileOneIsInFlightAndTheOutcomeLandsOn
     fixture.terminalCard("term", "/dev/pts/3");
     fixture.state().armTerminalTabTitleReader();
     fixture.probe->hold();
-    fixture.probe->answer(TerminalTabTitleReadResult::titles({tab("/dev/pts/3", "build")}));
+    fixture.probe->answer(TerminalTabTitleReadResult::titles({titledTab("/dev/pts/3", "build")}));
     const TimePoint startedAt = fixture.clock().now();
     fixture.state().refreshTerminalTabTitlesIfNeeded(startedAt);
     EXPECT_TRUE(fixture.state().terminalTabTitleFetch().inFlight);
@@ -224,7 +224,7 @@ TEST(TerminalTabTitleRefresh, FailuresBackOffFromEachReadsStartAndOnlyTitlesRese
     TabTitleFixture fixture;
     fixture.terminalCard("term", "/dev/pts/3");
     fixture.state().armTerminalTabTitleReader();
-    fixture.probe->answer(TerminalTabTitleReadResult::titles({tab("/dev/pts/3", "kept")}));
+    fixture.probe->answer(TerminalTabTitleReadResult::titles({titledTab("/dev/pts/3", "kept")}));
     fixture.refresh();
     fixture.clock().advance(seconds(30));
 
@@ -270,7 +270,7 @@ TEST(TerminalTabTitleRefresh, TerminalAppNotRunningClearsTheTitlesAndLeavesTheBa
     TabTitleFixture fixture;
     fixture.terminalCard("term", "/dev/pts/3");
     fixture.state().armTerminalTabTitleReader();
-    fixture.probe->answer(TerminalTabTitleReadResult::titles({tab("/dev/pts/3", "build")}));
+    fixture.probe->answer(TerminalTabTitleReadResult::titles({titledTab("/dev/pts/3", "build")}));
     fixture.refresh();
     ASSERT_EQ(fixture.card("term").terminalTabTitle, "build");
 
@@ -297,7 +297,7 @@ TEST(TerminalTabTitleRefresh, ARefusalStopsReadingForTheRunAndIsLoggedOnce) {
     TabTitleFixture fixture;
     fixture.terminalCard("term", "/dev/pts/3");
     fixture.state().armTerminalTabTitleReader();
-    fixture.probe->answer(TerminalTabTitleReadResult::titles({tab("/dev/pts/3", "build")}));
+    fixture.probe->answer(TerminalTabTitleReadResult::titles({titledTab("/dev/pts/3", "build")}));
     fixture.refresh();
     fixture.clock().advance(seconds(30));
     fixture.probe->answer(TerminalTabTitleReadResult::automationRefused());
@@ -324,8 +324,9 @@ TEST(TerminalTabTitleRefresh, EachCompletionGivesTheCandidatesTheirTabsTitlesAnd
     fixture.state().updateSessions(
         [](SessionMap& cards) { cards.at("muxed").capturedEnvironment["TMUX"] = "/tmp/tmux-1/default"; });
     fixture.state().armTerminalTabTitleReader();
-    fixture.probe->answer(TerminalTabTitleReadResult::titles(
-        {tab("/dev/ttys001", "  fix tests"), tab("/dev/ttys002", "old"), tab("/dev/ttys002", "docs")}));
+    fixture.probe->answer(TerminalTabTitleReadResult::titles({titledTab("/dev/ttys001", "  fix tests"),
+                                                              titledTab("/dev/ttys002", "old"),
+                                                              titledTab("/dev/ttys002", "docs")}));
     fixture.refresh();
     EXPECT_EQ(fixture.card("a").terminalTabTitle, "  fix tests") << "kept as Terminal.app gave it";
     EXPECT_EQ(fixture.card("b").terminalTabTitle, "docs") << "a later row for a device wins";
@@ -334,7 +335,7 @@ TEST(TerminalTabTitleRefresh, EachCompletionGivesTheCandidatesTheirTabsTitlesAnd
     // The next list lacks b's tab, and a card that leaves Terminal.app loses its title at the next rebuild.
     fixture.state().updateSessions([](SessionMap& cards) { cards.at("a").remoteHostId = "devbox"; });
     fixture.clock().advance(seconds(30));
-    fixture.probe->answer(TerminalTabTitleReadResult::titles({tab("/dev/ttys001", "fix tests")}));
+    fixture.probe->answer(TerminalTabTitleReadResult::titles({titledTab("/dev/ttys001", "fix tests")}));
     fixture.refresh();
     EXPECT_EQ(fixture.card("a").terminalTabTitle, std::nullopt);
     EXPECT_EQ(fixture.card("b").terminalTabTitle, std::nullopt);

@@ -25,7 +25,7 @@ using namespace std::chrono;
 
 /// What python3 makes of the file: the document, whether every object's keys came in ascending order, and
 /// whether a solidus stood anywhere unescaped.
-constexpr const char* kReader = R"(import json, sys
+constexpr const char* kCensusReader = R"(import json, sys
 raw = open(sys.argv[1], encoding="utf-8").read()
 ordered = []
 def keep(pairs):
@@ -56,7 +56,7 @@ struct AppStateVisibilityCensusTest : ::testing::Test {
     /// python3's reading of `path`; fails the test when python3 cannot read it.
     JSONValue pythonReads(const std::filesystem::path& path) {
         const auto script = folder.path() / "read-census.py";
-        writeFile(script, kReader);
+        writeFile(script, kCensusReader);
         const std::string command = "python3 '" + script.string() + "' '" + path.string() + "' 2>&1";
         std::FILE* pipe = ::popen(command.c_str(), "r");
         std::string output;

@@ -20,7 +20,7 @@ using testing::AppProcess;
 using testing::socketPresent;
 using testing::waitFor;
 
-constexpr const char* kSession = "4433de9e-3fd4-4ce7-a3e6-034553ca1efe";
+constexpr const char* kCensusSession = "4433de9e-3fd4-4ce7-a3e6-034553ca1efe";
 
 class VisibilityCensusEndToEnd : public ::testing::Test {
 protected:
@@ -39,7 +39,7 @@ protected:
     }
     bool censusHoldsTheSession() const {
         const auto cards = censusCards();
-        return cards && cards->size() == 1 && (*cards)[0].value("key", "") == kSession;
+        return cards && cards->size() == 1 && (*cards)[0].value("key", "") == kCensusSession;
     }
 
     testing::TemporaryDirectory home{"vidav-census-app"};

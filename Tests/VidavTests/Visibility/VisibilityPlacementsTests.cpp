@@ -16,23 +16,19 @@ namespace vidav::testing {
 namespace {
 
 using namespace std::chrono;
-using Placement = VisibilityPlacement;
-using Kind = Placement::Kind;
-using GroupKind = Placement::GroupKind;
-using Seat = Placement::Seat;
 
-const TimePoint kNow = sys_days{year{2026} / 12 / 19};
+const TimePoint kPlacementsNow = sys_days{year{2026} / 12 / 19};
 
-struct Scenario {
+struct PlacementScenario {
     SessionMap sessions;
     std::set<std::string> hidden;
     PanelGroups grouping;
     std::map<std::string, HerdrWitnessAgent> rows;
     std::map<std::string, std::string> workspaceLabels;
-    TestClock clock{kNow};
+    TestClock clock{kPlacementsNow};
     HerdrWorkspaceRoster workspaces{seconds(60), clock.clock()};
 
-    Scenario() {
+    PlacementScenario() {
         SessionSnapshot card = blankCard();
         card.cwd = "/work/api";
         sessions.emplace("k", card);
@@ -48,29 +44,30 @@ struct Scenario {
         joined.workspaceID = std::move(workspace);
         rows.insert_or_assign("k", joined);
     }
-    std::map<std::string, Placement> derive() {
+    std::map<std::string, VisibilityPlacement> derive() {
         return VisibilityPlacements::derive({sessions, hidden, grouping, rows, workspaceLabels, workspaces,
                                              [](const std::string&) { return std::string("pattern"); }});
     }
 };
 
-Placement placed(Kind kind, std::optional<GroupKind> groupKind = std::nullopt,
-                 std::optional<std::string> groupId = std::nullopt) {
-    Placement placement;
+VisibilityPlacement placedAs(VisibilityPlacement::Kind kind,
+                             std::optional<VisibilityPlacement::GroupKind> groupKind = std::nullopt,
+                             std::optional<std::string> groupId = std::nullopt) {
+    VisibilityPlacement placement;
     placement.kind = kind;
     placement.groupKind = groupKind;
     placement.groupId = std::move(groupId);
     return placement;
 }
 
-Placement seated(Placement placement, Seat seat) {
+VisibilityPlacement seatedAs(VisibilityPlacement placement, VisibilityPlacement::Seat seat) {
     placement.pane = "p1";
     placement.seat = seat;
     return placement;
 }
 
-Placement hiddenFor(std::string reason) {
-    Placement placement = placed(Kind::hidden);
+VisibilityPlacement hiddenAs(std::string reason) {
+    VisibilityPlacement placement = placedAs(VisibilityPlacement::Kind::hidden);
     placement.hiddenReason = std::move(reason);
     return placement;
 }
@@ -78,128 +75,133 @@ Placement hiddenFor(std::string reason) {
 TEST(VisibilityPlacements, EachCardIsPlacedByTheFirstRuleThatHolds) {
     struct Case {
         const char* name;
-        std::function<void(Scenario&)> setup;
-        Placement expected;
+        std::function<void(PlacementScenario&)> setup;
+        VisibilityPlacement expected;
     };
     const std::vector<Case> cases{
         {"an archived card, grouped or not",
-         [](Scenario& s) {
+         [](PlacementScenario& s) {
              s.card().archived = true;
              s.card().status = AgentActivity::idle;
              s.group("api");
          },
-         placed(Kind::archived)},
+         placedAs(VisibilityPlacement::Kind::archived)},
         {"an archived card that needs input is placed like any other",
-         [](Scenario& s) {
+         [](PlacementScenario& s) {
              s.card().archived = true;
              s.card().status = AgentActivity::needsInput;
              s.group("api");
          },
-         placed(Kind::group, GroupKind::folder, "api")},
+         placedAs(VisibilityPlacement::Kind::group, VisibilityPlacement::GroupKind::folder, "api")},
         {"hidden: the reason, no group, but the pane",
-         [](Scenario& s) {
+         [](PlacementScenario& s) {
              s.hidden = {"k"};
              s.group("api");
              s.row(std::nullopt);
          },
-         seated(hiddenFor("pattern"), Seat::captured)},
+         seatedAs(hiddenAs("pattern"), VisibilityPlacement::Seat::captured)},
         {"an archived card keeps its pane",
-         [](Scenario& s) {
+         [](PlacementScenario& s) {
              s.card().archived = true;
              s.row("k");
          },
-         seated(placed(Kind::archived), Seat::herdrRef)},
+         seatedAs(placedAs(VisibilityPlacement::Kind::archived), VisibilityPlacement::Seat::herdrRef)},
         {"on the needs-you plate",
-         [](Scenario& s) {
+         [](PlacementScenario& s) {
              s.grouping.pinned = {"k"};
              s.group("api");
          },
-         placed(Kind::plate)},
-        {"in no group and not on the plate", [](Scenario& s) { s.group("api", {"other"}); },
-         hiddenFor("undrawn")},
-        {"the Codex app's section", [](Scenario& s) { s.group("No workspace \u00b7 Codex app"); },
-         placed(Kind::group, GroupKind::bucket, "codex app")},
-        {"the terminal bucket", [](Scenario& s) { s.group("No workspace \u00b7 Terminal"); },
-         placed(Kind::group, GroupKind::bucket, "terminal")},
+         placedAs(VisibilityPlacement::Kind::plate)},
+        {"in no group and not on the plate", [](PlacementScenario& s) { s.group("api", {"other"}); },
+         hiddenAs("undrawn")},
+        {"the Codex app's section", [](PlacementScenario& s) { s.group("No workspace \u00b7 Codex app"); },
+         placedAs(VisibilityPlacement::Kind::group, VisibilityPlacement::GroupKind::bucket, "codex app")},
+        {"the terminal bucket", [](PlacementScenario& s) { s.group("No workspace \u00b7 Terminal"); },
+         placedAs(VisibilityPlacement::Kind::group, VisibilityPlacement::GroupKind::bucket, "terminal")},
         {"the cwd's leaf, the path standardised",
-         [](Scenario& s) {
+         [](PlacementScenario& s) {
              s.card().cwd = "/work//x/../api/.";
              s.group("api");
          },
-         placed(Kind::group, GroupKind::folder, "api")},
-        {"the cwd's last two components", [](Scenario& s) { s.group("work/api"); },
-         placed(Kind::group, GroupKind::folder, "work/api")},
+         placedAs(VisibilityPlacement::Kind::group, VisibilityPlacement::GroupKind::folder, "api")},
+        {"the cwd's last two components", [](PlacementScenario& s) { s.group("work/api"); },
+         placedAs(VisibilityPlacement::Kind::group, VisibilityPlacement::GroupKind::folder, "work/api")},
         {"a leaf that only ends alike is no folder",
-         [](Scenario& s) {
+         [](PlacementScenario& s) {
              s.card().cwd = "/work/myapi";
              s.group("api");
          },
-         placed(Kind::group, GroupKind::folder)},
+         placedAs(VisibilityPlacement::Kind::group, VisibilityPlacement::GroupKind::folder)},
         {"the card's own workspace label and its row",
-         [](Scenario& s) {
+         [](PlacementScenario& s) {
              s.workspaceLabels = {{"k", "  ~api"}};
              s.row(std::nullopt, "w1");
              s.card().cwd = "/elsewhere";
              s.group("api");
          },
-         seated(placed(Kind::group, GroupKind::workspace, "w1"), Seat::captured)},
+         seatedAs(placedAs(VisibilityPlacement::Kind::group, VisibilityPlacement::GroupKind::workspace, "w1"),
+                  VisibilityPlacement::Seat::captured)},
         {"its own label without a row falls to the roster",
-         [](Scenario& s) {
+         [](PlacementScenario& s) {
              s.workspaceLabels = {{"k", "api"}};
              s.workspaces.labelsByID = {{"w9", "~api"}, {"w8", "web"}, {"w7", ""}};
              s.card().cwd.reset();
              s.group("api");
          },
-         placed(Kind::group, GroupKind::workspace, "w9")},
+         placedAs(VisibilityPlacement::Kind::group, VisibilityPlacement::GroupKind::workspace, "w9")},
         {"two workspaces with one label name neither",
-         [](Scenario& s) {
+         [](PlacementScenario& s) {
              s.workspaces.labelsByID = {{"w1", "api"}, {"w2", " ~api"}};
              s.card().cwd = "/elsewhere";
              s.group("api");
          },
-         placed(Kind::group, GroupKind::folder)},
+         placedAs(VisibilityPlacement::Kind::group, VisibilityPlacement::GroupKind::folder)},
         {"a card in two groups takes the later",
-         [](Scenario& s) {
+         [](PlacementScenario& s) {
              s.group("api");
              s.group("No workspace \u00b7 Terminal");
          },
-         placed(Kind::group, GroupKind::bucket, "terminal")},
+         placedAs(VisibilityPlacement::Kind::group, VisibilityPlacement::GroupKind::bucket, "terminal")},
         {"a daemon-hosted Codex card is seated by title even when the row names it",
-         [](Scenario& s) {
+         [](PlacementScenario& s) {
              s.card().source = "codex";
              s.card().codexDaemonHosted = true;
              s.group("api");
              s.row("k");
          },
-         seated(placed(Kind::group, GroupKind::folder, "api"), Seat::codexTitle)},
+         seatedAs(placedAs(VisibilityPlacement::Kind::group, VisibilityPlacement::GroupKind::folder, "api"),
+                  VisibilityPlacement::Seat::codexTitle)},
         {"a Codex card its own process hosts",
-         [](Scenario& s) {
+         [](PlacementScenario& s) {
              s.card().source = "codex";
              s.card().codexDaemonHosted = false;
              s.group("api");
              s.row("k");
          },
-         seated(placed(Kind::group, GroupKind::folder, "api"), Seat::herdrRef)},
+         seatedAs(placedAs(VisibilityPlacement::Kind::group, VisibilityPlacement::GroupKind::folder, "api"),
+                  VisibilityPlacement::Seat::herdrRef)},
         {"the row names the card's census session",
-         [](Scenario& s) {
+         [](PlacementScenario& s) {
              s.card().claudeAgentListIdentity =
                  ClaudeAgentList::Identity{.profile = "~/.claude", .sessionID = "s1"};
              s.group("api");
              s.row("s1");
          },
-         seated(placed(Kind::group, GroupKind::folder, "api"), Seat::herdrRef)},
+         seatedAs(placedAs(VisibilityPlacement::Kind::group, VisibilityPlacement::GroupKind::folder, "api"),
+                  VisibilityPlacement::Seat::herdrRef)},
         {"the row names another session",
-         [](Scenario& s) {
+         [](PlacementScenario& s) {
              s.card().claudeAgentListIdentity =
                  ClaudeAgentList::Identity{.profile = "~/.claude", .sessionID = "s1"};
              s.group("api");
              s.row("s2");
          },
-         seated(placed(Kind::group, GroupKind::folder, "api"), Seat::captured)},
+         seatedAs(placedAs(VisibilityPlacement::Kind::group, VisibilityPlacement::GroupKind::folder, "api"),
+                  VisibilityPlacement::Seat::captured)},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        Scenario scenario;
+        PlacementScenario scenario;
         test.setup(scenario);
         const auto placements = scenario.derive();
         ASSERT_EQ(placements.size(), 1u);
@@ -208,7 +210,7 @@ TEST(VisibilityPlacements, EachCardIsPlacedByTheFirstRuleThatHolds) {
 }
 
 TEST(VisibilityPlacements, EveryCardHasOnePlacementAndOnlyHiddenCardsAreAskedForAReason) {
-    Scenario scenario;
+    PlacementScenario scenario;
     EXPECT_TRUE(VisibilityPlacements::derive({SessionMap{}, scenario.hidden, scenario.grouping, scenario.rows,
                                               scenario.workspaceLabels, scenario.workspaces,
                                               [](const std::string&) { return std::string(); }})
@@ -229,8 +231,8 @@ TEST(VisibilityPlacements, EveryCardHasOnePlacementAndOnlyHiddenCardsAreAskedFor
         keys.push_back(entry.first);
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "c", "k"}));
     EXPECT_EQ(asked, std::vector<std::string>{"b"});
-    EXPECT_EQ(placements.at("b"), hiddenFor("automated"));
-    EXPECT_EQ(placements.at("c"), hiddenFor("undrawn"));
+    EXPECT_EQ(placements.at("b"), hiddenAs("automated"));
+    EXPECT_EQ(placements.at("c"), hiddenAs("undrawn"));
 }
 
 TEST(VisibilityPlacements, AHiddenCardNamesTheFirstOfTheRulesThatHideItAlone) {
@@ -238,8 +240,8 @@ TEST(VisibilityPlacements, AHiddenCardNamesTheFirstOfTheRulesThatHideItAlone) {
     card.status = AgentActivity::idle;
     card.cwd = "/work/secret/api";
     card.entrypoint = "sdk-cli";
-    card.reappearedAt = kNow;
-    card.lastRealInteractionAt = kNow - hours(200);
+    card.reappearedAt = kPlacementsNow;
+    card.lastRealInteractionAt = kPlacementsNow - hours(200);
     const SessionMap sessions{{"k", card}};
     HiddenSessionInputs inputs;
     inputs.orphanChildIds = {"k"};
