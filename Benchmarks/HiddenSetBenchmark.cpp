@@ -3,6 +3,7 @@
 // their ids into a set, the least any derivation does. A returning card's tail search is measured on a
 // 50 MB transcript whose end tells nothing, so every window up to 4 MiB is read and searched, against
 // reading the last 4 MiB alone; the memoised stamp that follows costs a file-status call.
+#include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
 #include "Vidav/AppState/AppState.h"
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -26,14 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 12 / 17};
-
-/// The mean time of one of `rounds` runs of `work`, for a yardstick measured in the same run.
-template <typename Work> double secondsPerRound(int rounds, Work work) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int round = 0; round < rounds; ++round)
-        work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
-}
 
 /// 1,000 cards in 20 folders: some archived, parked, headless, returning or waiting.
 void addCards(AppState& state) {

@@ -347,6 +347,7 @@ int main(int argc, char* argv[]) {
     stateServices.codexAppServer->fallbackPaths =
         vidav::CodexAppServerExecutable::fallbackPaths(vidav::VidavHome::current().standardizedPath);
     stateServices.codexAppServer->clientVersion = vidav::AppVersion::current();
+    stateServices.visibility->censusBuild = vidav::AppVersion::build();
     {
         vidav::CodexHookTrustModel::Environment trust;
         trust.mainQueue = &mainQueue;
@@ -375,6 +376,9 @@ int main(int argc, char* argv[]) {
     stateServices.codex->cliQuestionsSetup.transportFactory =
         vidav::codexControlSocketTransports(mainQueue, ioThread.context());
     stateServices.codex->cliQuestionsSetup.jumps = jumps;
+    services.visibility.armTerminalTabTitleReader = [&launched] {
+        launched->appState().armTerminalTabTitleReader();
+    };
     services.visibility.writeCensus = [&launched] { launched->appState().writeVisibilityCensus(); };
     services.codex.startCLIQuestions = [&launched] { (void)launched->appState().startCodexCLIQuestions(); };
     services.codex.shutdownCLIQuestions = [&launched] {

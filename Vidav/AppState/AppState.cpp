@@ -146,6 +146,7 @@ AppState::~AppState() {
     witnessQueue_.reset();
     for (auto& queue : herdrRequestQueues_)
         queue.reset();
+    terminalTabTitleQueue_.reset();
     resolution_->removeObserver(resolutionObserver_);
     // A census read in flight sees its cancellation; the queue's thread ends with it.
     cancelClaudeAgentListTask();
@@ -511,7 +512,9 @@ void AppState::saveSessionsNow() {
 }
 
 void AppState::writeVisibilityCensus() {
-    services_.visibility->writeVisibilityCensus(sessions_);
+    const auto placements = visibilityPlacements();
+    services_.visibility->writeVisibilityCensus(
+        {sessions_, placements, VisibilityCensus::ViewFilters::read(settings_), clock_()});
 }
 
 void AppState::restoreSavedSessions() {

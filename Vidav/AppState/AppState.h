@@ -16,9 +16,11 @@
 #include "Vidav/Codex/CodexAppAsk.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Herdr/HerdrLabelRosters.h"
+#include "Vidav/Jump/TerminalTabTitleRoster.h"
 #include "Vidav/SessionFacts/GitFactsReader.h"
 #include "Vidav/SessionFacts/SessionTitleStore.h"
 #include "Vidav/Visibility/ReturningInteractionMemo.h"
+#include "Vidav/Visibility/VisibilityPlacement.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
 #include "ZovirOrez/Codex/CodexHelperActivity.h"
 #include "ZovirOrez/Codex/CodexThreadKind.h"
@@ -1099,6 +1101,43 @@ public:
     /// Blocks until every herdr request started so far has handed its result to the main queue (tests).
     void waitForHerdrRequests();
 
+    // ---- Terminal.app tab titles (AppStateTerminalTabTitles.cpp) ----
+    // Read by the sweep at most every 30 s while a card runs in a Terminal.app tab, off the main thread, and
+    // handed to the cards' name inputs. Nothing is read before the launch arms the reader.
+
+    /// How long read titles stand before they are read again.
+    static constexpr Duration terminalTabTitleTTL = std::chrono::seconds(30);
+    static constexpr double terminalTabTitleFirstBackoff = 5.0;
+    static constexpr double terminalTabTitleMaxBackoff = 30.0;
+    /// The log category of the tab-title reads.
+    static constexpr std::string_view terminalTabTitleLogCategory = "TerminalTitles";
+    struct TerminalTabTitleFetchState {
+        bool armed = false;
+        /// Terminal.app refused automation: no read for the rest of the run.
+        bool automationDenied = false;
+        bool inFlight = false;
+        std::optional<TimePoint> lastAttemptAt;
+        std::optional<TimePoint> retryAt;
+        /// Seconds; 0 for none.
+        double backoff = 0;
+    };
+    const TerminalTabTitleFetchState& terminalTabTitleFetch() const { return terminalTabTitleFetch_; }
+    const TerminalTabTitleRoster& terminalTabTitleRoster() const { return terminalTabTitleRoster_; }
+    /// Once at launch, after session discovery started.
+    void armTerminalTabTitleReader();
+    /// The sweep's step: starts a read when one is due and some card is a candidate. Returns at once.
+    void refreshTerminalTabTitlesIfNeeded(TimePoint now);
+    /// Applies one read's outcome; `startedAt` is when the read began. Rebuilds the cards' name inputs.
+    void completeTerminalTabTitleFetch(const TerminalTabTitleReadResult& result, TimePoint startedAt);
+    /// The back-off rule: 5 s after the first failure, then twice the last, at most 30 s, from `now`.
+    void noteTerminalTabTitleFetchFailure(TimePoint now);
+    /// The card runs in a Terminal.app tab of this machine that no multiplexer stands between.
+    static bool isTerminalTabTitleCandidate(const SessionSnapshot& card);
+    /// The terminal devices of the candidate cards.
+    static std::set<std::string> terminalTabTitleCandidateTTYs(const SessionMap& cards);
+    /// Blocks until the reads started so far have handed their outcomes to the main queue (tests).
+    void waitForTerminalTabTitleReads();
+
     // ---- Card names (AppStateRename.cpp, AppStateSessionNames.cpp) ----
 
     /// The herdr tab a card sits in: its joined row's, else the one its hooks captured (taken as it is, empty
@@ -1193,6 +1232,12 @@ public:
                   const std::vector<std::string>& amongDrawn, SettingsBackend& defaults);
     /// Sends a card back to its natural group; does nothing for a card without a home.
     void releaseCardHome(const std::string& sessionId, SettingsBackend& defaults);
+
+    // ---- Visibility placements (AppStateVisibilityPlacements.cpp) ----
+
+    /// One placement for every card: where the panel draws it, or why not, its group and its herdr seat.
+    /// Derived afresh on every call; changes nothing.
+    std::map<std::string, VisibilityPlacement> visibilityPlacements();
 
     // ---- Archive, park and rest moves (AppStateArchive.cpp) ----
 
@@ -1596,6 +1641,10 @@ private:
     HerdrFetchState tabFetch_;
     bool tabFetchDirty_ = false;
     std::optional<TimePoint> tabFetchStartedAt_;
+    TerminalTabTitleRoster terminalTabTitleRoster_{terminalTabTitleTTL, clock_};
+    TerminalTabTitleFetchState terminalTabTitleFetch_;
+    /// Made with the first read.
+    std::unique_ptr<SerialQueue> terminalTabTitleQueue_;
     /// One queue per kind of herdr request (workspaces, tabs, renames), each made on its first request.
     std::array<std::unique_ptr<SerialQueue>, 3> herdrRequestQueues_;
     enum class HerdrRequestKind { workspaces, tabs, rename };

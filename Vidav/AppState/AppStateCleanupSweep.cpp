@@ -56,7 +56,7 @@ void AppState::cleanupIdleSessions() {
     // 8-11: native-app turn ends, the herdr joins, tab titles and the cards nobody watches.
     sweepNativeAppTurnEnds();
     refreshWitnessJoins();
-    services_.visibility->refreshTerminalTabTitlesIfNeeded(clock_());
+    refreshTerminalTabTitlesIfNeeded(clock_());
     services_.processes->sweepUnmonitoredCards();
 
     // 12-13: running applications. Linux keeps no index of them, so only an override names any.

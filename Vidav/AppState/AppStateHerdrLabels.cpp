@@ -141,6 +141,7 @@ void AppState::rebuildSessionNameInputs(const std::optional<std::map<std::string
         std::optional<std::string> tabLabel;
         std::optional<std::string> terminalTitle;
         std::optional<std::string> userName;
+        std::optional<std::string> tabTitle;
     };
     std::map<std::string, Inputs> changed;
     for (const auto& [key, card] : sessions_) {
@@ -154,9 +155,10 @@ void AppState::rebuildSessionNameInputs(const std::optional<std::map<std::string
         if (const auto held = holders.find(key); held != holders.end())
             if (const auto record = records.find(held->second); record != records.end())
                 inputs.userName = record->second.name;
-        // There is no Terminal.app here to read a tab title from: it stays none.
+        if (isTerminalTabTitleCandidate(card))
+            inputs.tabTitle = terminalTabTitleRoster_.title(*card.ttyPath);
         if (inputs.tabLabel != card.herdrTabLabel || inputs.terminalTitle != card.herdrTerminalTitle ||
-            inputs.userName != card.userDisplayName || card.terminalTabTitle)
+            inputs.userName != card.userDisplayName || inputs.tabTitle != card.terminalTabTitle)
             changed.emplace(key, std::move(inputs));
     }
     if (changed.empty())
@@ -167,7 +169,7 @@ void AppState::rebuildSessionNameInputs(const std::optional<std::map<std::string
             card.herdrTabLabel = std::move(inputs.tabLabel);
             card.herdrTerminalTitle = std::move(inputs.terminalTitle);
             card.userDisplayName = std::move(inputs.userName);
-            card.terminalTabTitle.reset();
+            card.terminalTabTitle = std::move(inputs.tabTitle);
         }
     });
 }

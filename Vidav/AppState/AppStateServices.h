@@ -11,6 +11,7 @@
 #include "Vidav/Discovery/SessionDiscovery.h"
 #include "Vidav/Herdr/HerdrLabelClient.h"
 #include "Vidav/Herdr/HerdrWitnessSubscriber.h"
+#include "Vidav/Jump/TerminalTabTitleReader.h"
 #include "Vidav/Jump/TerminalVisibility.h"
 #include "Vidav/Transcripts/TranscriptFeed.h"
 #include "Vidav/Visibility/SessionVisibility.h"
@@ -41,6 +42,9 @@ struct AppStateServices {
     std::shared_ptr<TranscriptFeed> transcripts = std::make_shared<TranscriptFeed>();
     std::shared_ptr<SessionDiscovery> discovery = std::make_shared<SessionDiscovery>();
     std::shared_ptr<CreatureCast> creatures = std::make_shared<CreatureCast>();
+    /// Reads Terminal.app's tab titles; called off the main thread.
+    std::shared_ptr<TerminalTabTitleProbe> terminalTabTitles =
+        std::make_shared<SystemTerminalTabTitleProbe>();
     /// Makes the herdr witness when session discovery starts: by default one that connects to nothing; the
     /// application passes `liveHerdrWitnessSubscribers`.
     HerdrWitnessSubscriberFactory herdrSubscribers = [](HerdrWitnessSubscriber::Options options) {

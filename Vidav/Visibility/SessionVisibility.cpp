@@ -1,12 +1,17 @@
 #include "Vidav/Visibility/SessionVisibility.h"
 
 #include "Vidav/Visibility/SessionFilters.h"
+#include "ZovirOrez/SessionFacts/SessionPersistence.h"
 
 #include <sys/stat.h>
 
 #include <chrono>
 
 namespace vidav {
+
+void SessionVisibility::writeVisibilityCensus(const VisibilityCensus::Inputs& census) {
+    VisibilityCensus::write(SessionPersistence::directory(), VisibilityCensus::encode(census, censusBuild));
+}
 
 std::set<std::string> SessionVisibility::hiddenSessionIds(const SessionMap& sessions,
                                                           const HiddenSessionInputs& inputs) {

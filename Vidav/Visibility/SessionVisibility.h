@@ -4,6 +4,7 @@
 
 #include "Vidav/Visibility/AttentionObservers.h"
 #include "Vidav/Visibility/ReturningInteractionMemo.h"
+#include "Vidav/Visibility/VisibilityCensus.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/StatusModel.h"
@@ -30,6 +31,9 @@ class SessionVisibility {
 public:
     virtual ~SessionVisibility() = default;
 
+    /// The build the census names.
+    std::string censusBuild;
+
     /// Ids of cards not drawn on the panel: the filters' hidden ids less the cards the resolution centre
     /// still shows, plus every archived card not waiting for the user. Pinned cards are never hidden by a
     /// filter.
@@ -42,10 +46,9 @@ public:
     /// blocking, never more than its last 4 MiB.
     virtual TranscriptInteraction::Newest readNewestRealInteraction(const std::string& path,
                                                                     std::optional<TimePoint> horizon);
-    /// Records where the panel places each of `sessions` in "visibility.json" beside the sessions file,
-    /// overwriting it whole; a failure is ignored. Nothing reads the file back. A stand-in until placements
-    /// arrive: writes nothing.
-    virtual void writeVisibilityCensus(const SessionMap& sessions) { (void)sessions; }
+    /// Records where the panel places each card in "visibility.json" beside the sessions file, overwriting
+    /// it whole; a failure is ignored. Nothing reads the file back.
+    virtual void writeVisibilityCensus(const VisibilityCensus::Inputs& census);
     /// The attention observers, run in this order after each refresh of the live state.
     virtual void observeSettleTransitions(const SessionMap& sessions, AttentionObservers& observers) {
         observers.observeSettleTransitions(sessions);
@@ -56,11 +59,6 @@ public:
     virtual void observeReminders(const SessionMap& sessions, TimePoint now, AttentionObservers& observers) {
         observers.observeReminders(sessions, now);
     }
-
-    // The sweep's steps; stand-ins until visibility and reminders arrive.
-
-    /// Reads the terminals' tab titles again when they are due.
-    virtual void refreshTerminalTabTitlesIfNeeded(TimePoint now) { (void)now; }
 };
 
 /// A round of work ended while the agent keeps working.

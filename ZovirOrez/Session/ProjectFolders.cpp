@@ -10,13 +10,7 @@
 #include <vector>
 
 namespace vidav::ProjectFolders {
-namespace {
 
-bool isMetadataDirName(std::string_view name) {
-    return std::ranges::find(agentMetadataDirNames, name) != agentMetadataDirNames.end();
-}
-
-/// The last component of a path, trailing separators ignored; "/" for the root, "" for an empty path.
 std::string lastPathComponent(std::string_view path) {
     while (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);
@@ -24,6 +18,12 @@ std::string lastPathComponent(std::string_view path) {
         return "/";
     const auto slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+namespace {
+
+bool isMetadataDirName(std::string_view name) {
+    return std::ranges::find(agentMetadataDirNames, name) != agentMetadataDirNames.end();
 }
 
 /// The path without its last component: "/a/b" gives "/a", "/a" gives "/", "a" gives "".

@@ -26,6 +26,8 @@ inline constexpr std::size_t cursorLeafMemoCapacity = 512;
 std::optional<std::string> projectFolderLabel(std::optional<std::string_view> cwd);
 /// The path of the folder that projectFolderLabel names.
 std::optional<std::string> projectFolderPath(std::optional<std::string_view> cwd);
+/// The last component of a path, trailing separators ignored; "/" for the root, "" for an empty path.
+std::string lastPathComponent(std::string_view path);
 /// The home itself, or an agent's configuration folder directly under the home.
 bool isUnhelpfulHookCwd(std::string_view cwd);
 /// Whether `label` is only the home folder's own name, taken from an unhelpful directory.

@@ -20,9 +20,6 @@ using SweepCalls = std::shared_ptr<std::vector<std::string>>;
 struct SweepRecordingVisibility : SessionVisibility {
     SweepCalls calls;
     explicit SweepRecordingVisibility(SweepCalls calls) : calls(std::move(calls)) {}
-    void refreshTerminalTabTitlesIfNeeded(TimePoint) override {
-        calls->push_back("refreshTerminalTabTitles");
-    }
 };
 
 struct SweepRecordingChat : DesktopChatHosts {
@@ -99,9 +96,9 @@ TEST(CleanupSweep, TheTimerRunsTheStepsInTheirOrder) {
     sweep.app.queue.advance(seconds(3));
 
     EXPECT_EQ(sweep.takeCalls(),
-              (std::vector<std::string>{"noteCapturedPane paned p-7", "refreshTerminalTabTitles",
-                                        "integrateVirareCloudTasks", "integrateClaudechatPresence",
-                                        "reconcileClaudeWindowObserver", "codexEvidence"}))
+              (std::vector<std::string>{"noteCapturedPane paned p-7", "integrateVirareCloudTasks",
+                                        "integrateClaudechatPresence", "reconcileClaudeWindowObserver",
+                                        "codexEvidence"}))
         << "the Codex evidence is read for the idle timeout, after the other steps";
     EXPECT_TRUE(sweep.state().codexTentativeRestores().empty()) << "the trial of a card that is gone ends";
     EXPECT_EQ(sweep.state().witnessSocketEnvironments(),

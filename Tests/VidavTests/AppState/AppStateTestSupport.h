@@ -53,9 +53,9 @@ struct SettableVisibility : SessionVisibility {
     std::vector<std::vector<std::string>> censuses;
     /// Run as each census is written, to look at what else has been written by then.
     std::function<void()> onCensus;
-    void writeVisibilityCensus(const SessionMap& sessions) override {
+    void writeVisibilityCensus(const VisibilityCensus::Inputs& census) override {
         std::vector<std::string> keys;
-        for (const auto& entry : sessions)
+        for (const auto& entry : census.placements)
             keys.push_back(entry.first);
         censuses.push_back(std::move(keys));
         if (onCensus)
