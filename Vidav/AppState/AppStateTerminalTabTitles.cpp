@@ -3,7 +3,7 @@
 // outcome does.
 #include "Vidav/AppState/AppState.h"
 
-#include "Vidav/Jump/TerminalRouteChoice.h"
+#include "ZovirOrez/Herdr/HerdrStrategy.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +23,7 @@ void AppState::armTerminalTabTitleReader() {
 bool AppState::isTerminalTabTitleCandidate(const SessionSnapshot& card) {
     // A multiplexer inside the tab owns the device: the tab's title would name the multiplexer's session.
     return card.source != "virare" && !card.isRemote() && !card.isTombstone &&
-           TerminalActivator::envIsTrustworthy(card.capturedEnvironment) &&
+           HerdrStrategy::envIsTrustworthy(card.capturedEnvironment) &&
            card.termBundleId == terminalBundleId && card.ttyPath && !card.ttyPath->empty();
 }
 
