@@ -72,7 +72,8 @@ AppState::returningEvidenceRequest(const std::string& sessionId,
 bool AppState::applyReturningEvidence(const ReturningEvidenceRequest& request,
                                       const TranscriptInteraction::Newest& answer) {
     SessionSnapshot& stamped = sessions_.at(request.key);
-    const auto before = std::tuple(stamped.reappearedAt, stamped.lastRealInteractionAt, stamped.enteredBucketAt);
+    const auto before =
+        std::tuple(stamped.reappearedAt, stamped.lastRealInteractionAt, stamped.enteredBucketAt);
     stamped.reappearedAt = request.now;
     // A stamp that lands later than it was asked leaves alone what happened to the card meanwhile: a person's
     // prompt is newer evidence than the transcript read before it, and a card that changed buckets counts its
@@ -94,7 +95,8 @@ void AppState::stampReturningEvidence(const std::string& sessionId,
     if (!request)
         return;
     TranscriptInteraction::Newest answer;
-    if (const auto* known = returningInteractionMemo_.answer(request->path, request->facts, request->windowHours)) {
+    if (const auto* known =
+            returningInteractionMemo_.answer(request->path, request->facts, request->windowHours)) {
         answer = *known;
     } else {
         answer = services_.visibility->readNewestRealInteraction(request->path, request->horizon);
@@ -107,7 +109,8 @@ void AppState::queueReturningEvidence(const std::string& sessionId) {
     auto request = returningEvidenceRequest(sessionId, std::nullopt);
     if (!request)
         return;
-    if (const auto* known = returningInteractionMemo_.answer(request->path, request->facts, request->windowHours)) {
+    if (const auto* known =
+            returningInteractionMemo_.answer(request->path, request->facts, request->windowHours)) {
         (void)applyReturningEvidence(*request, *known);
         return;
     }
@@ -117,7 +120,8 @@ void AppState::queueReturningEvidence(const std::string& sessionId) {
     // thread, behind the lifetime token; the read goes through the service the request was made with.
     returningEvidenceQueue_->async([this, request = std::move(*request), visibility = services_.visibility,
                                     alive = std::weak_ptr<bool>(alive_), mainQueue = &mainQueue_] {
-        TranscriptInteraction::Newest answer = visibility->readNewestRealInteraction(request.path, request.horizon);
+        TranscriptInteraction::Newest answer =
+            visibility->readNewestRealInteraction(request.path, request.horizon);
         if (alive.expired())
             return;
         mainQueue->post([this, alive, request, answer = std::move(answer)] {

@@ -96,9 +96,7 @@ struct CountingVisibility : SessionVisibility {
         return answer;
     }
     /// The searches that ran on the calling thread.
-    long searchesHere() const {
-        return std::ranges::count(searchThreads, std::this_thread::get_id());
-    }
+    long searchesHere() const { return std::ranges::count(searchThreads, std::this_thread::get_id()); }
     std::mutex mutex;
 };
 
@@ -118,8 +116,8 @@ struct ReturningSessionsTest : ::testing::Test {
     HookEvent sessionStart(const std::string& path) { return realEvent("01-SessionStart.json", kId, path); }
     /// One of the session's real hook payloads, sent as session `id` with its transcript at `path`.
     static HookEvent realEvent(const char* file, const std::string& id, const std::string& path) {
-        auto payload =
-            parseJSON(testing::readFile(testing::sharedFixture(std::string("claude-code/bash-turn/") + file)));
+        auto payload = parseJSON(
+            testing::readFile(testing::sharedFixture(std::string("claude-code/bash-turn/") + file)));
         EXPECT_TRUE(payload);
         (*payload)["session_id"] = id;
         (*payload)["transcript_path"] = path;
@@ -137,6 +135,12 @@ struct ReturningSessionsTest : ::testing::Test {
         record.lastActivity = fixture.clock.now() - 10min;
         record.lastUserPrompt = "say hello using bash";
         return record;
+    }
+    /// A copy of the real transcript, with the clock eight days past its reply: outside the return window.
+    std::string realTranscriptEightDaysOn(const std::string& name) {
+        fixture.clock.set(kReplyAt + std::chrono::days(8));
+        return transcript(
+            name, testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl")));
     }
     /// Runs the queued returning reads and hands their results to the main thread.
     void settle() {
@@ -295,9 +299,7 @@ TEST_F(ReturningSessionsTest, ACardAScanFindsIsStampedFromItsOwnTranscript) {
 }
 
 TEST_F(ReturningSessionsTest, ARestoredCardIsStampedFromAReadOffTheMainThread) {
-    const std::string path = transcript(
-        "restored.jsonl", testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl")));
-    fixture.clock.set(kReplyAt + std::chrono::days(8));
+    const std::string path = realTranscriptEightDaysOn("restored.jsonl");
     const TimePoint restoredAt = fixture.clock.now();
     state.restoreSessions({savedCard("back", path)});
     ASSERT_TRUE(state.cards().contains("back"));
@@ -323,9 +325,7 @@ TEST_F(ReturningSessionsTest, ARestoredCardIsStampedFromAReadOffTheMainThread) {
 }
 
 TEST_F(ReturningSessionsTest, AQueuedStampGivesWayToWhatHappenedToTheCardMeanwhile) {
-    const std::string path = transcript(
-        "restored.jsonl", testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl")));
-    fixture.clock.set(kReplyAt + std::chrono::days(8));
+    const std::string path = realTranscriptEightDaysOn("restored.jsonl");
     const TimePoint restoredAt = fixture.clock.now();
     state.restoreSessions({savedCard("gone", path), savedCard(kId, path), savedCard("restarted", path)});
     ASSERT_EQ(state.cards().size(), 3u);
