@@ -1313,13 +1313,21 @@ public:
 
     // ---- Returning sessions (AppStateReturning.cpp) ----
 
-    /// A Claude card came back (a "SessionStart", a scan, the restore at launch): stamps `reappearedAt` with
+    /// A Claude card came back (a "SessionStart", a scan): stamps `reappearedAt` with
     /// now and `lastRealInteractionAt` with the newest real interaction its transcript's end shows (the
     /// given path when not empty, else the card's), moving `enteredBucketAt` back to it when that is earlier;
     /// an unknown answer clears it. The answer comes from the memo while the transcript's time and size and
     /// the return window stay the same. Nothing for other cards or a card without a transcript; no save.
     void stampReturningEvidence(const std::string& sessionId,
                                 const std::optional<std::string>& transcriptPath);
+    /// The same stamp for a card the restore brought back, from the card's own transcript, but a transcript
+    /// the memo cannot answer for is read on the "returning-evidence" queue: the stamp (with the now of this
+    /// call) lands on the main thread under the card's latest stamp while the card keeps its start time and
+    /// transcript, leaves alone an interaction or a bucket time that changed meanwhile, and is saved.
+    void queueReturningEvidence(const std::string& sessionId);
+    /// Blocks until the queued returning reads have run; their results then wait on the main queue. Tests use
+    /// it in place of sleeping.
+    void waitForReturningEvidenceReads();
     const ReturningInteractionMemo& returningInteractionMemo() const { return returningInteractionMemo_; }
 
     // ---- Transcripts ----
@@ -1697,6 +1705,31 @@ private:
     ClaudeChildLink::ProcessFacts claudeChildProcessFacts_ = ClaudeChildLink::liveProcessFacts();
     ClaudeChildStores claudeChildStores_;
     ReturningInteractionMemo returningInteractionMemo_;
+    /// What one returning stamp was asked with, and what the card held when it was asked.
+    struct ReturningEvidenceRequest {
+        std::string key;
+        std::string path;
+        TimePoint now{};
+        long long windowHours = 0;
+        std::optional<TimePoint> horizon;
+        std::optional<TranscriptFacts> facts;
+        TimePoint startTime{};
+        std::optional<TimePoint> lastRealInteractionAt;
+        TimePoint enteredBucketAt{};
+        std::uint64_t generation = 0;
+    };
+    /// Starts a stamp of a Claude card with a transcript (the given path when not empty, else the card's):
+    /// bumps its generation, prunes the memo and takes the transcript's facts. None for any other card.
+    std::optional<ReturningEvidenceRequest>
+    returningEvidenceRequest(const std::string& sessionId, const std::optional<std::string>& transcriptPath);
+    /// Stamps the card with `answer`; false when that changed nothing.
+    bool applyReturningEvidence(const ReturningEvidenceRequest& request,
+                                const TranscriptInteraction::Newest& answer);
+    /// Lands a queued read: dropped unless it is the card's latest stamp and the card is the one asked about.
+    void acceptQueuedReturningEvidence(const ReturningEvidenceRequest& request,
+                                       const TranscriptInteraction::Newest& answer);
+    std::map<std::string, std::uint64_t> returningEvidenceGeneration_;
+    std::unique_ptr<SerialQueue> returningEvidenceQueue_;
 
     /// Applies one read's result: a list is integrated, a failure withdraws and backs the profile off.
     void acceptClaudeAgentList(const ClaudeAgentListProbeResult& result, const std::string& profile,

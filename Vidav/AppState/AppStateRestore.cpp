@@ -215,7 +215,9 @@ void AppState::restoreSessions(const std::vector<PersistedSession>& persisted) {
         if (verdict == CodexRestoreVerdict::trial)
             setCodexTentativeRestore(key, now);
 
-        stampReturningEvidence(key, std::nullopt);
+        // Queued for the same reason as the title below: the tail read of up to 4 MiB per transcript would
+        // otherwise run on the main thread before the panel's first frame.
+        queueReturningEvidence(key);
         if (record.promptDrafts && !record.promptDrafts->empty())
             promptDrafts_.restore(key, *record.promptDrafts);
         // Queued rather than read here: the launch restores every saved card before the panel maps, and

@@ -43,7 +43,8 @@ public:
     virtual std::optional<TranscriptFacts> transcriptFacts(const std::string& path);
     /// The newest real interaction in the end of the transcript at `path`, read as
     /// `TranscriptInteraction::newestRealInteractionInFile` reads it: a regular file only, opened without
-    /// blocking, never more than its last 4 MiB.
+    /// blocking, never more than its last 4 MiB. Called from the main thread and from a worker queue, so an
+    /// override keeps no unguarded state.
     virtual TranscriptInteraction::Newest readNewestRealInteraction(const std::string& path,
                                                                     std::optional<TimePoint> horizon);
     /// Records where the panel places each card in "visibility.json" beside the sessions file, overwriting

@@ -168,7 +168,11 @@ TEST_F(AppStatePersistenceTest, MarksAndReturningEvidenceSurviveARestart) {
     AppStateFixture second(
         [](AppStateServices& services) { services.visibility = std::make_shared<SessionVisibility>(); });
     second.clock.advance(minutes(10));
+    const TimePoint restoredAt = second.clock.now();
     second.state->restorePreviousRunCards();
+    second.clock.advance(minutes(1));
+    second.state->waitForReturningEvidenceReads();
+    second.queue.runPending();
     const SessionMap& cards = second.state->cards();
     ASSERT_EQ(cards.size(), 5u);
     EXPECT_TRUE(cards.at("parked").parked);
@@ -180,7 +184,7 @@ TEST_F(AppStatePersistenceTest, MarksAndReturningEvidenceSurviveARestart) {
     // The file keeps whole seconds.
     EXPECT_EQ(cards.at("returned").reappearedAt, returned.reappearedAt);
     EXPECT_EQ(cards.at("returned").lastRealInteractionAt, floor<seconds>(replyAt));
-    EXPECT_EQ(cards.at("restamped").reappearedAt, second.clock.now());
+    EXPECT_EQ(cards.at("restamped").reappearedAt, restoredAt);
     EXPECT_EQ(cards.at("restamped").lastRealInteractionAt, replyAt);
     EXPECT_EQ(second.state->hiddenSessionIds(), std::set<std::string>{"archived"});
 }

@@ -12,10 +12,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -71,20 +74,30 @@ const TimePoint kReplyAt = at("2026-12-16T18:53:03.120Z");
 /// Claude's stop-hook summary, written after the reply: the newest timed line of the real transcript.
 const TimePoint kStopSummaryAt = at("2026-12-16T18:53:03.149Z");
 
-/// The real reads, counted: each stat, each tail search and the size of every window it read.
+/// The real reads, counted: each stat, each tail search (and the thread it ran on) and the size of every
+/// window it read. A search may run on the returning queue: a test reads the counts once that is idle.
 struct CountingVisibility : SessionVisibility {
     int factsCalls = 0;
     int searches = 0;
+    std::vector<std::thread::id> searchThreads;
     std::vector<std::size_t> windows;
     std::optional<TranscriptFacts> transcriptFacts(const std::string& path) override {
         ++factsCalls;
         return SessionVisibility::transcriptFacts(path);
     }
     Newest readNewestRealInteraction(const std::string& path, std::optional<TimePoint> horizon) override {
+        std::vector<std::size_t> read;
+        Newest answer = TranscriptInteraction::newestRealInteractionInFile(
+            path.c_str(), horizon, [&](std::string_view window) { read.push_back(window.size()); });
+        const std::lock_guard lock(mutex);
         ++searches;
-        return TranscriptInteraction::newestRealInteractionInFile(
-            path.c_str(), horizon, [this](std::string_view window) { windows.push_back(window.size()); });
+        searchThreads.push_back(std::this_thread::get_id());
+        windows.insert(windows.end(), read.begin(), read.end());
+        return answer;
     }
+    /// The searches that ran on the calling thread.
+    long searchesHere() const { return std::ranges::count(searchThreads, std::this_thread::get_id()); }
+    std::mutex mutex;
 };
 
 struct ReturningSessionsTest : ::testing::Test {
@@ -100,12 +113,39 @@ struct ReturningSessionsTest : ::testing::Test {
     }
 
     /// The real "SessionStart" of the Claude session, pointing at `path`.
-    HookEvent sessionStart(const std::string& path) {
+    HookEvent sessionStart(const std::string& path) { return realEvent("01-SessionStart.json", kId, path); }
+    /// One of the session's real hook payloads, sent as session `id` with its transcript at `path`.
+    static HookEvent realEvent(const char* file, const std::string& id, const std::string& path) {
         auto payload = parseJSON(
-            testing::readFile(testing::sharedFixture("claude-code/bash-turn/01-SessionStart.json")));
+            testing::readFile(testing::sharedFixture(std::string("claude-code/bash-turn/") + file)));
         EXPECT_TRUE(payload);
+        (*payload)["session_id"] = id;
         (*payload)["transcript_path"] = path;
         return HookEvent::fromJSON(*payload).value();
+    }
+    /// A saved idle Claude card with a prompt, last active ten minutes ago (so the restore keeps it), whose
+    /// transcript is `path`.
+    PersistedSession savedCard(const std::string& id, const std::string& path) {
+        PersistedSession record;
+        record.sessionId = id;
+        record.source = "claude";
+        record.cwd = "/home/dev/project";
+        record.transcriptPath = path;
+        record.startTime = kPromptAt - 1h;
+        record.lastActivity = fixture.clock.now() - 10min;
+        record.lastUserPrompt = "say hello using bash";
+        return record;
+    }
+    /// A copy of the real transcript, with the clock eight days past its reply: outside the return window.
+    std::string realTranscriptEightDaysOn(const std::string& name) {
+        fixture.clock.set(kReplyAt + std::chrono::days(8));
+        return transcript(
+            name, testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl")));
+    }
+    /// Runs the queued returning reads and hands their results to the main thread.
+    void settle() {
+        state.waitForReturningEvidenceReads();
+        fixture.queue.runPending();
     }
     HookEvent promptSubmit() {
         auto payload = parseJSON(
@@ -256,6 +296,62 @@ TEST_F(ReturningSessionsTest, ACardAScanFindsIsStampedFromItsOwnTranscript) {
     EXPECT_EQ(card("scanned").reappearedAt, fixture.clock.now());
     EXPECT_EQ(card("scanned").lastRealInteractionAt, kStopSummaryAt);
     EXPECT_TRUE(state.hiddenSessionIds().contains("scanned"));
+}
+
+TEST_F(ReturningSessionsTest, ARestoredCardIsStampedFromAReadOffTheMainThread) {
+    const std::string path = realTranscriptEightDaysOn("restored.jsonl");
+    const TimePoint restoredAt = fixture.clock.now();
+    state.restoreSessions({savedCard("back", path)});
+    ASSERT_TRUE(state.cards().contains("back"));
+    EXPECT_EQ(card("back").reappearedAt, std::nullopt) << "stamped once the read lands";
+    EXPECT_FALSE(state.hiddenSessionIds().contains("back"));
+
+    // The stamp lands as the restore would have made it at once: dated when the card came back.
+    fixture.clock.advance(1min);
+    settle();
+    EXPECT_EQ(reads->searches, 1);
+    EXPECT_EQ(reads->searchesHere(), 0) << "the launch reads no transcript on its way to the panel";
+    EXPECT_EQ(card("back").reappearedAt, restoredAt);
+    EXPECT_EQ(card("back").lastRealInteractionAt, kStopSummaryAt);
+    EXPECT_EQ(card("back").enteredBucketAt, kStopSummaryAt);
+    EXPECT_TRUE(state.hiddenSessionIds().contains("back"));
+    EXPECT_EQ(state.returningInteractionMemo().entries().at(path).value, Newest{OlderThan{kStopSummaryAt}});
+
+    // The memo now knows the unchanged transcript: a card restored over it is stamped at once, unread.
+    state.restoreSessions({savedCard("twin", path)});
+    EXPECT_EQ(reads->searches, 1);
+    EXPECT_EQ(card("twin").reappearedAt, fixture.clock.now());
+    EXPECT_EQ(card("twin").lastRealInteractionAt, kStopSummaryAt);
+}
+
+TEST_F(ReturningSessionsTest, AQueuedStampGivesWayToWhatHappenedToTheCardMeanwhile) {
+    const std::string path = realTranscriptEightDaysOn("restored.jsonl");
+    const TimePoint restoredAt = fixture.clock.now();
+    state.restoreSessions({savedCard("gone", path), savedCard(kId, path), savedCard("restarted", path)});
+    ASSERT_EQ(state.cards().size(), 3u);
+
+    fixture.clock.advance(1min);
+    const TimePoint meanwhile = fixture.clock.now();
+    state.removeSession("gone", StatusRemovalReason::cardWithdrawn);
+    // A person writes to one card: that is newer than anything the queued read can tell.
+    state.handleEvent(realEvent("02-UserPromptSubmit.json", kId, path));
+    ASSERT_EQ(card().lastRealInteractionAt, meanwhile);
+    const TimePoint bucketAfterPrompt = card().enteredBucketAt;
+    // Another comes back again and is stamped at once; the launch's older stamp must not land over it.
+    state.handleEvent(realEvent("01-SessionStart.json", "restarted", path));
+    ASSERT_EQ(card("restarted").reappearedAt, meanwhile);
+
+    fixture.clock.advance(1min);
+    settle();
+    EXPECT_EQ(reads->searches, 4) << "three queued reads and the new return's own";
+    EXPECT_EQ(reads->searchesHere(), 1);
+    EXPECT_FALSE(state.cards().contains("gone"));
+    EXPECT_EQ(card().reappearedAt, restoredAt);
+    EXPECT_EQ(card().lastRealInteractionAt, meanwhile);
+    EXPECT_EQ(card().enteredBucketAt, bucketAfterPrompt);
+    EXPECT_FALSE(state.hiddenSessionIds().contains(kId));
+    EXPECT_EQ(card("restarted").reappearedAt, meanwhile);
+    EXPECT_EQ(card("restarted").lastRealInteractionAt, kStopSummaryAt);
 }
 
 TEST_F(ReturningSessionsTest, TheReturnWindowDecidesWhatTheRealTranscriptHides) {

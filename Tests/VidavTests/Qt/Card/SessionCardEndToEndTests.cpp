@@ -20,6 +20,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -50,22 +51,36 @@ std::string cardAnswersPayload(const std::string& file, const std::string& sessi
     return payload;
 }
 
-/// The topmost pixel of the ALLOW ONCE key's full green (a key not at the head of the queue is dimmed): the
-/// start of a run of at least 8 such pixels, so a text's coloured edge elsewhere is not taken for the key.
-std::optional<QPoint> cardAnswersAllowKey(const QImage& shot) {
+/// Whether `node`'s place on the screen shows the ALLOW ONCE key's full green (a key not at the head of the
+/// queue is dimmed): a run of at least 8 such pixels, so a text's coloured edge is not taken for the key.
+bool cardAnswersShowsFullGreen(const QImage& shot, const testing::AccessibleNode& node) {
     const auto green = [&](int x, int y) {
         const QColor colour = QColor::fromRgb(shot.pixel(x, y));
         return colour.green() > 110 && colour.red() < 90 && colour.blue() < 100;
     };
-    for (int y = 20; y < 500 && y < shot.height(); ++y)
-        for (int x = shot.width() / 4; x < shot.width() * 3 / 4; ++x) {
+    const int right = std::min(node.x + node.width, shot.width());
+    const int bottom = std::min(node.y + node.height, shot.height());
+    for (int y = std::max(node.y, 0); y < bottom; ++y)
+        for (int x = std::max(node.x, 0); x + 8 <= right; ++x) {
             int run = 0;
-            while (run < 8 && x + run < shot.width() && green(x + run, y))
+            while (run < 8 && green(x + run, y))
                 ++run;
             if (run == 8)
-                return QPoint(x, y);
+                return true;
         }
-    return std::nullopt;
+    return false;
+}
+
+/// Every showing node of `tree` that `wanted` takes, in the tree's order.
+void cardAnswersNodes(const testing::AccessibleNode& tree,
+                      const std::function<bool(const testing::AccessibleNode&)>& wanted,
+                      std::vector<testing::AccessibleNode>& found) {
+    if (!tree.showing)
+        return;
+    if (wanted(tree))
+        found.push_back(tree);
+    for (const auto& child : tree.children)
+        cardAnswersNodes(child, wanted, found);
 }
 
 /// The first showing node of `tree` that `wanted` takes.
@@ -79,6 +94,33 @@ cardAnswersNode(const testing::AccessibleNode& tree,
             return found;
     return std::nullopt;
 }
+
+/// Whether the nodes a test looks at have come to rest: looks for a quarter of a second find them in the same
+/// places. Two looks in a row are not enough, since both can fall between two frames of a loaded
+/// application's animation.
+class CardAnswersRest {
+public:
+    /// Takes one look at `nodes`; true once they have been where they are now for a quarter of a second.
+    bool held(const std::vector<testing::AccessibleNode>& nodes) {
+        std::vector<std::array<int, 4>> places;
+        for (const auto& node : nodes) {
+            if (node.width <= 0 || node.height <= 0)
+                return false;
+            places.push_back({node.x, node.y, node.width, node.height});
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (places != places_) {
+            places_ = std::move(places);
+            since_ = now;
+            return false;
+        }
+        return now - since_ >= std::chrono::milliseconds(250);
+    }
+
+private:
+    std::vector<std::array<int, 4>> places_;
+    std::chrono::steady_clock::time_point since_{};
+};
 
 /// A window id as xdotool or xwininfo print it (decimal or hexadecimal); 0 for none.
 unsigned long cardAnswersWindowId(const std::optional<std::string>& printed) {
@@ -162,23 +204,11 @@ protected:
 
     /// Opens the list with the pointer and the card's menu with a right click, and picks "Rename Session…".
     void openRename(const std::string& title) {
-        // The card is clicked only once the opening panel has set it down: looks for a quarter of a second
-        // find it in one place. Two looks in a row are not enough, since both can fall between two frames
-        // of a loaded application's animation.
-        std::optional<testing::AccessibleNode> seen;
-        auto seenSince = std::chrono::steady_clock::now();
+        // The card is clicked only once the opening panel has set it down.
+        CardAnswersRest rest;
         const auto card = nodeWhen(
             [&](const auto& node) {
-                if (node.role != "push button" || node.name != title)
-                    return false;
-                const auto now = std::chrono::steady_clock::now();
-                const bool same = seen && seen->x == node.x && seen->y == node.y &&
-                                  seen->width == node.width && seen->height == node.height;
-                if (!same) {
-                    seen = node;
-                    seenSince = now;
-                }
-                return same && now - seenSince >= std::chrono::milliseconds(250);
+                return node.role == "push button" && node.name == title && rest.held({node});
             },
             [this] { pointAtBand(); });
         ASSERT_TRUE(card) << "no card " << title;
@@ -283,20 +313,43 @@ TEST_F(SessionCardEndToEnd, TwoBridgedAsksAreAnsweredInPlaceFromTheList) {
     EXPECT_FALSE(bridge1.exited());
     EXPECT_FALSE(bridge2.exited());
 
-    std::optional<QPoint> allow;
+    // The head ask's key is clicked where it rests, once it alone shows in full green: while the list still
+    // makes room for the second ask, a shot can find a key where it will not be when the click lands, or
+    // the second key not yet dimmed.
+    CardAnswersRest rest;
+    std::optional<testing::AccessibleNode> allow;
     ASSERT_TRUE(testing::waitForLooking(
         [&] {
-            allow = cardAnswersAllowKey(shot("card-answers-two-asks"));
-            return allow.has_value();
+            const auto tree = accessibility.tree(app, true);
+            if (!tree)
+                return false;
+            std::vector<testing::AccessibleNode> allowKeys;
+            cardAnswersNodes(
+                *tree,
+                [](const auto& node) { return node.role == "push button" && node.name == "ALLOW ONCE"; },
+                allowKeys);
+            if (allowKeys.size() != 2 || !rest.held(allowKeys))
+                return false;
+            const QImage screen = shot("card-answers-two-asks");
+            std::vector<testing::AccessibleNode> inFull;
+            std::ranges::copy_if(allowKeys, std::back_inserter(inFull),
+                                 [&](const auto& key) { return cardAnswersShowsFullGreen(screen, key); });
+            if (inFull.size() != 1)
+                return false;
+            allow = inFull.front();
+            return true;
         },
-        60s));
-    desktop.run("xdotool mousemove " + std::to_string(allow->x() + 12) + " " +
-                std::to_string(allow->y() + 6) + " click 1");
+        60s))
+        << "the head ask's ALLOW ONCE never came to rest alone in full green";
+    clickAt(*allow, 1);
     ASSERT_TRUE(testing::waitForLooking([&] { return bridge1.exited(); }, 60s))
         << "ALLOW ONCE never reached the first bridge";
     EXPECT_NE(bridge1.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
         << bridge1.standardOutput();
-    const auto after = namesWhen("label", [](const auto& names) {
+    // The answered block leaves the list shorter: should the panel have closed from under the pointer, the
+    // pointer opens it again.
+    const auto after = namesWhen("label", [this](const auto& names) {
+        pointAtBand();
         return std::ranges::find(names, "Approval 1/1: Bash") != names.end();
     });
     EXPECT_THAT(after, ::testing::Contains("Approval 1/1: Bash"));
