@@ -53,7 +53,7 @@ class AppProcess {
 public:
     explicit AppProcess(const std::filesystem::path& home, const std::string& display = {},
                         const AppLaunch& launch = {})
-        : log_(home / "vidav-output.log") {
+        : log_(home / "vidav-output.log"), appLog_(home / ".local/state/vidav/vidav.log") {
         std::vector<std::string> entries;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string_view text(*entry);
@@ -144,9 +144,12 @@ public:
         return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
     }
     std::string output() const { return readFile(log_); }
+    /// Its output, then its own log file, which tells how far it got: for a wait that failed.
+    std::string report() const { return output() + "\n--- " + appLog_.string() + ":\n" + readFile(appLog_); }
 
 private:
     std::filesystem::path log_;
+    std::filesystem::path appLog_;
     pid_t pid_ = -1;
     std::optional<int> status_;
 };

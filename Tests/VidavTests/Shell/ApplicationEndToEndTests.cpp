@@ -55,7 +55,7 @@ TEST_F(ApplicationEndToEnd, ABridgedTurnIsSavedWhenASignalEndsTheApplication) {
         fs::remove_all(home.path() / ".vidav");
         AppProcess app(home.path());
         ASSERT_TRUE(app.started());
-        ASSERT_TRUE(waitFor(socketPresent)) << app.output();
+        ASSERT_TRUE(waitFor(socketPresent)) << app.report();
 
         for (const char* name : {"01-SessionStart.json", "02-UserPromptSubmit.json", "03-PreToolUse.json",
                                  "04-PostToolUse.json", "05-Stop.json"})
@@ -81,7 +81,7 @@ TEST_F(ApplicationEndToEnd, ABridgedTurnIsSavedWhenASignalEndsTheApplication) {
 TEST_F(ApplicationEndToEnd, ASignalWithManyHeldAsksEndsEveryWaitingBridgeAndSavesTheFileWhole) {
     AppProcess app(home.path());
     ASSERT_TRUE(app.started());
-    ASSERT_TRUE(waitFor(socketPresent)) << app.output();
+    ASSERT_TRUE(waitFor(socketPresent)) << app.report();
 
     constexpr int asks = 60;
     std::vector<std::unique_ptr<testing::BridgeChild>> waiting;
@@ -132,7 +132,7 @@ TEST_F(ApplicationEndToEnd, ASignalWithManyHeldAsksEndsEveryWaitingBridgeAndSave
 TEST_F(ApplicationEndToEnd, ASignalAmidABurstOfAsksAndEventsEndsEveryBridgeAndLeavesTheFileWhole) {
     AppProcess app(home.path());
     ASSERT_TRUE(app.started());
-    ASSERT_TRUE(waitFor(socketPresent)) << app.output();
+    ASSERT_TRUE(waitFor(socketPresent)) << app.report();
 
     // Asks and plain events still being read and applied when the signal comes: the signal does not wait
     // for them, and whatever the application took is answered or closed and saved.
@@ -173,7 +173,7 @@ TEST_F(ApplicationEndToEnd, ASecondInstanceExitsAtOnceAndLeavesTheFirstAtWork) {
     fs::create_directories(sessionsFile().parent_path());
     testing::writeFile(sessionsFile(), "[]");
     AppProcess first(home.path());
-    ASSERT_TRUE(waitFor(socketPresent)) << first.output();
+    ASSERT_TRUE(waitFor(socketPresent)) << first.report();
     struct stat socketBefore {};
     ASSERT_EQ(::lstat(SocketPath::path().c_str(), &socketBefore), 0);
     const auto sessionsBefore = fs::last_write_time(sessionsFile());
@@ -222,7 +222,7 @@ TEST_F(ApplicationEndToEnd, AHookSentTheMomentTheSocketOpensIsAnsweredWhileThePa
 
     AppProcess app(home.path());
     ASSERT_TRUE(app.started());
-    ASSERT_TRUE(waitFor(socketPresent)) << app.output();
+    ASSERT_TRUE(waitFor(socketPresent)) << app.report();
     BridgeChild bridge(
         {"--source", "claude"},
         R"({"hook_event_name":"PermissionRequest","session_id":"early","cwd":"/home/dev/early",)"
@@ -248,7 +248,7 @@ TEST_F(ApplicationEndToEnd, CorruptSettingsAndSessionsFilesAreKeptAsideAndTheDef
     testing::writeFile(sessionsFile(), "[{\"sessionId\": ");
 
     AppProcess app(home.path());
-    ASSERT_TRUE(waitFor(socketPresent)) << app.output();
+    ASSERT_TRUE(waitFor(socketPresent)) << app.report();
     app.signal(SIGTERM);
     ASSERT_EQ(app.waitForExit(), 0) << app.output();
 

@@ -255,7 +255,7 @@ TEST_F(FirstRunEndToEnd, ASecondInstanceWithAnotherHomeLeavesTheFirstOnesSocketA
     fs::create_directories(second);
     testing::AppProcess running(first);
     ASSERT_TRUE(running.started());
-    ASSERT_TRUE(testing::waitFor([] { return testing::socketPresent(); })) << running.output();
+    ASSERT_TRUE(testing::waitFor([] { return testing::socketPresent(); })) << running.report();
     struct stat before {};
     ASSERT_EQ(::lstat(SocketPath::path().c_str(), &before), 0);
 
@@ -344,7 +344,7 @@ TEST_F(FirstRunEndToEnd, ASecondInstancesIdleBarSaysHooksCannotReachIt) {
 
     auto running = std::make_unique<testing::AppProcess>(first);
     ASSERT_TRUE(running->started());
-    ASSERT_TRUE(testing::waitFor([] { return testing::socketPresent(); })) << running->output();
+    ASSERT_TRUE(testing::waitFor([] { return testing::socketPresent(); })) << running->report();
     QImage unreachable;
     {
         testing::AppProcess other(second, desktop.name());
@@ -362,7 +362,7 @@ TEST_F(FirstRunEndToEnd, ASecondInstancesIdleBarSaysHooksCannotReachIt) {
     // The same home once the socket is free: it listens, and its bar gives the usual reason.
     testing::AppProcess alone(second, desktop.name());
     ASSERT_TRUE(alone.started());
-    ASSERT_TRUE(testing::waitFor([] { return testing::socketPresent(); })) << alone.output();
+    ASSERT_TRUE(testing::waitFor([] { return testing::socketPresent(); })) << alone.report();
     const QImage listening = hoveredIdleBar(desktop, "idle-bar-listening");
     alone.signal(SIGTERM);
     EXPECT_EQ(alone.waitForExit(), 0) << alone.output();
@@ -380,7 +380,7 @@ TEST_F(FirstRunEndToEnd, TheWindowsCarryTheProductsName) {
     testing::XvfbDisplay desktop({.width = 1280, .height = 800});
     testing::AppProcess app(home.path(), desktop.name());
     ASSERT_TRUE(app.started());
-    ASSERT_TRUE(testing::waitFor(testing::socketPresent)) << app.output();
+    ASSERT_TRUE(testing::waitFor(testing::socketPresent)) << app.report();
     const std::string names =
         "for w in $(xdotool search --classname '^vidav$'); do xprop -id $w _NET_WM_NAME; done";
     std::string seen;

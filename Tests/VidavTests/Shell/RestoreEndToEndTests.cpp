@@ -58,7 +58,7 @@ TEST(RestoreEndToEnd, ASavedCardKeepsItsProcessOnlyWhileThatProcessRuns) {
 
     testing::AppProcess app(home.path());
     ASSERT_TRUE(app.started());
-    ASSERT_TRUE(testing::waitFor(testing::socketPresent)) << app.output();
+    ASSERT_TRUE(testing::waitFor(testing::socketPresent)) << app.report();
     std::map<std::string, PersistedSession> back;
     // The launch arms a save rather than writing on its way to the panel: wait for the rewrite.
     ASSERT_TRUE(testing::waitFor([&] {

@@ -91,7 +91,7 @@ TEST_F(StatusItemQuitEndToEnd, QuitInTheTrayMenuEndsTheApplicationWithTheSession
 
     AppProcess app(home.path(), desktop.name());
     ASSERT_TRUE(app.started());
-    ASSERT_TRUE(waitFor(socketPresent)) << app.output();
+    ASSERT_TRUE(waitFor(socketPresent)) << app.report();
     const fs::path turn = testing::sharedFixture("claude-code/bash-turn");
     for (const char* name : {"01-SessionStart.json", "02-UserPromptSubmit.json", "03-PreToolUse.json",
                              "04-PostToolUse.json", "05-Stop.json"})

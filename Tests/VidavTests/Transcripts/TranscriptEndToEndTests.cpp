@@ -60,7 +60,7 @@ TEST_F(TranscriptEndToEnd, ATranscriptWrittenAfterTheFirstEventReachesTheSavedCa
 
     testing::AppProcess app(home.path());
     ASSERT_TRUE(app.started());
-    ASSERT_TRUE(testing::waitFor(testing::socketPresent)) << app.output();
+    ASSERT_TRUE(testing::waitFor(testing::socketPresent)) << app.report();
     bridgeWithTranscript("01-SessionStart.json", transcript);
 
     std::istringstream fixture(
