@@ -444,7 +444,11 @@ std::string DesktopTerminalRoutes::kittyLiteral(std::string_view text) {
 }
 
 std::string DesktopTerminalRoutes::kittyExactMatch(std::string_view text) {
-    return "^" + kittyLiteral(text) + "$";
+    // Appended in place: GCC 12's optimiser takes a literal prepended to a temporary for an overlapping copy.
+    std::string pattern = "^";
+    pattern += kittyLiteral(text);
+    pattern += '$';
+    return pattern;
 }
 
 void DesktopTerminalRoutes::activateKitty(const SessionSnapshot& session) {
