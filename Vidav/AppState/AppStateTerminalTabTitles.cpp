@@ -23,7 +23,7 @@ void AppState::armTerminalTabTitleReader() {
 bool AppState::isTerminalTabTitleCandidate(const SessionSnapshot& card) {
     // A multiplexer inside the tab owns the device: the tab's title would name the multiplexer's session.
     return card.source != "virare" && !card.isRemote() && !card.isTombstone &&
-           TerminalActivator::envIsTrustworthy(card.capturedEnvironment) &&
+           HerdrStrategy::envIsTrustworthy(card.capturedEnvironment) &&
            card.termBundleId == terminalBundleId && card.ttyPath && !card.ttyPath->empty();
 }
 
