@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
+#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
 
@@ -322,6 +323,45 @@ bool AccessibilityBus::doAction(const AccessibleNode& node, const std::string& n
     call << static_cast<int>(found - names.begin());
     const QDBusMessage reply = bus.call(call, QDBus::Block, a11yCallLimitMs);
     return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+std::optional<AccessibleNode>
+AccessibilityBus::restingNode(pid_t process, const std::function<bool(const AccessibleNode&)>& keep,
+                              const std::function<void()>& nudge, std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::optional<AccessibleNode> seen;
+    auto seenSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() <= deadline) {
+        if (nudge)
+            nudge();
+        const auto tree = this->tree(process, true);
+        const auto found = tree ? showingNode(*tree, keep) : std::nullopt;
+        const auto now = std::chrono::steady_clock::now();
+        if (!found || found->width <= 0) {
+            seen.reset();
+        } else if (seen && seen->x == found->x && seen->y == found->y && seen->width == found->width &&
+                   seen->height == found->height) {
+            if (now - seenSince >= std::chrono::milliseconds(250))
+                return found;
+        } else {
+            seen = found;
+            seenSince = now;
+        }
+        ::poll(nullptr, 0, 20);
+    }
+    return std::nullopt;
+}
+
+std::optional<AccessibleNode> showingNode(const AccessibleNode& tree,
+                                          const std::function<bool(const AccessibleNode&)>& keep) {
+    if (!tree.showing)
+        return std::nullopt;
+    if (keep(tree))
+        return tree;
+    for (const AccessibleNode& child : tree.children)
+        if (auto found = showingNode(child, keep))
+            return found;
+    return std::nullopt;
 }
 
 std::vector<std::string> showingNames(const AccessibleNode& tree,

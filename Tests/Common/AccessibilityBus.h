@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -63,6 +64,15 @@ public:
     /// With `extents`, each showing node's place on the screen too (one more call per node).
     std::optional<AccessibleNode> tree(pid_t process, bool extents = false) const;
 
+    /// The first showing node of `process`'s tree (with places on the screen) that `keep` takes, once looks
+    /// for a quarter of a second find it in one place and size: a loaded application may still be moving it,
+    /// and a click at a place seen once can land beside it. `nudge` runs before each look. Absent when no
+    /// such node comes to rest within `limit`.
+    std::optional<AccessibleNode>
+    restingNode(pid_t process, const std::function<bool(const AccessibleNode&)>& keep,
+                const std::function<void()>& nudge = {},
+                std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
+
     /// The node's description, what a screen reader reads after its name; empty when it has none.
     std::string description(const AccessibleNode& node) const;
     /// The names of the actions the node offers, in order.
@@ -98,6 +108,11 @@ private:
     /// The process whose tree was read last and the connection that carried it.
     mutable std::optional<std::pair<pid_t, QString>> treeOwner_;
 };
+
+/// The first showing node of `tree`, depth first, that `keep` takes; the children of a node that is not
+/// showing are passed over.
+std::optional<AccessibleNode> showingNode(const AccessibleNode& tree,
+                                          const std::function<bool(const AccessibleNode&)>& keep);
 
 /// The names of the showing nodes of `tree`, depth first, that `keep` takes (all when absent).
 std::vector<std::string> showingNames(const AccessibleNode& tree,

@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 namespace vidav::testing {
 namespace {
@@ -188,6 +190,21 @@ Rectangle {
         }
         return true;
     }
+    /// The answer keys whose frame reaches past the permission plate's edge, by label; empty when all fit.
+    std::vector<std::string> keysOutsideThePlate() const {
+        const QQuickItem* plate = item("approvalPlate");
+        if (plate == nullptr)
+            return {"no plate"};
+        const QRectF plateFrame = plate->mapRectToScene(plate->boundingRect());
+        std::vector<std::string> outside;
+        for (const char* name : {"approvalDeny", "approvalDismiss", "approvalAllow", "approvalAlways"}) {
+            const QQuickItem* key = item(name);
+            if (key != nullptr && key->isVisible() &&
+                !plateFrame.contains(key->mapRectToScene(key->boundingRect())))
+                outside.push_back(key->property("label").toString().toStdString());
+        }
+        return outside;
+    }
     std::vector<QString> texts(const QString& prefix) const {
         std::vector<QString> found;
         for (QQuickItem* candidate : drawnItems())
@@ -271,6 +288,8 @@ TEST_F(PromptPlateViewTest, ALanguageSwitchRedrawsThePlatesKeysAndQueueLabel) {
     EXPECT_NE(button("IMMER"), nullptr);
     EXPECT_EQ(button("ALLOW ONCE"), nullptr);
     EXPECT_EQ(text("approvalQueueLabel"), "Freigabe 1/1: project");
+    settle();
+    EXPECT_EQ(keysOutsideThePlate(), std::vector<std::string>{});
     EXPECT_FALSE(host.grab("PromptPlate-permission-de").isNull());
 }
 
@@ -385,6 +404,7 @@ TEST_F(PromptPlateJumpViewTest, TheAskingSessionsFailedJumpShowsOnThePlateAndIts
     EXPECT_NE(text("bannerMessage").indexOf("%7"), -1) << text("bannerMessage").toStdString();
     EXPECT_EQ(item("bannerMark")->mapToScene({0, 0}).y(), item("bannerMessage")->mapToScene({0, 0}).y());
     EXPECT_FALSE(item("bannerSettings")->isVisible());
+    EXPECT_EQ(keysOutsideThePlate(), std::vector<std::string>{});
     EXPECT_FALSE(host.grab("PromptPlate-jump-failure").isNull());
 
     // A click on the sentence reaches neither the plate's jump nor an answer key.
@@ -398,6 +418,9 @@ TEST_F(PromptPlateJumpViewTest, TheAskingSessionsFailedJumpShowsOnThePlateAndIts
     ASSERT_TRUE(
         pumpUntil([&] { return item("bannerDismiss")->property("label").toString() == "Schließen"; }));
     EXPECT_NE(text("bannerMessage").indexOf("%7"), -1);
+    // The longer German labels take a second line of keys rather than running past the plate.
+    settle();
+    EXPECT_EQ(keysOutsideThePlate(), std::vector<std::string>{});
     EXPECT_FALSE(host.grab("PromptPlate-jump-failure-de").isNull());
 
     click(item("bannerDismiss"));

@@ -14,6 +14,7 @@ Item {
 
     Rectangle {
         id: plate
+        objectName: "approvalPlate"
         x: 8 + bar.cards.shakeOffset
         y: 2
         width: bar.width - 16
@@ -275,17 +276,32 @@ Item {
                 }
             }
 
-            // The answer keys, at the trailing edge.
+            // The answer keys, at the trailing edge. A key never cuts its label, so keys that are together
+            // wider than the plate (longer labels of another language) go on to a second line rather than
+            // past the plate's edge.
             Item {
                 width: parent.width
                 height: keysRow.height + 8
-                Row {
+                Flow {
                     id: keysRow
+                    objectName: "approvalKeysRow"
+                    readonly property real room: parent.width - 28
+                    readonly property real naturalWidth: {
+                        let total = 0;
+                        for (let i = 0; i < keysRepeater.count; ++i) {
+                            const key = keysRepeater.itemAt(i);
+                            if (key !== null)
+                                total += key.implicitWidth + (total > 0 ? spacing : 0);
+                        }
+                        return total;
+                    }
                     anchors.right: parent.right
                     anchors.rightMargin: 14
                     anchors.bottom: parent.bottom
+                    width: Math.min(naturalWidth, room)
                     spacing: 6
                     Repeater {
+                        id: keysRepeater
                         model: bar.cards.approvalKeys
                         delegate: PromptCardButton {
                             required property var modelData

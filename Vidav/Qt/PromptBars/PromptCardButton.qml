@@ -27,14 +27,16 @@ Rectangle {
     Row {
         id: row
         anchors.centerIn: parent
-        spacing: 5
+        spacing: 4
         Text {
             anchors.verticalCenter: parent.verticalCenter
             textFormat: Text.PlainText
             text: button.label
             color: button.ink
-            font.pixelSize: 11
-            font.bold: true
+            font.family: VidavTheme.font("chip").family
+            font.pixelSize: VidavTheme.font("chip").pixelSize
+            font.weight: VidavTheme.font("chip").weight
+            font.letterSpacing: CardWidgetStyle.key.letterSpacing
         }
         Text {
             objectName: "keyHint"
@@ -44,7 +46,8 @@ Rectangle {
             text: button.hint
             color: button.ink
             opacity: 0.55
-            font.pixelSize: 9
+            font.pixelSize: 8
+            font.weight: Font.Medium
         }
     }
     MouseArea {

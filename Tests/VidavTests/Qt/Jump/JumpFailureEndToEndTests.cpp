@@ -66,31 +66,7 @@ protected:
     std::optional<testing::AccessibleNode>
     restingNode(const std::function<bool(const testing::AccessibleNode&)>& wanted,
                 const std::function<void()>& nudge = {}) {
-        std::optional<testing::AccessibleNode> seen;
-        auto seenSince = std::chrono::steady_clock::now();
-        std::optional<testing::AccessibleNode> rested;
-        testing::waitForLooking(
-            [&] {
-                if (nudge)
-                    nudge();
-                const auto found = showingNode(wanted);
-                const auto now = std::chrono::steady_clock::now();
-                if (!found || found->width <= 0) {
-                    seen.reset();
-                    return false;
-                }
-                const bool same = seen && seen->x == found->x && seen->y == found->y &&
-                                  seen->width == found->width && seen->height == found->height;
-                if (!same) {
-                    seen = found;
-                    seenSince = now;
-                }
-                if (same && now - seenSince >= 250ms)
-                    rested = found;
-                return rested.has_value();
-            },
-            60s);
-        return rested;
+        return accessibility.restingNode(app, wanted, nudge);
     }
 
     /// Whether the live tree shows a node `wanted` takes.

@@ -1,6 +1,7 @@
 // The built application's panel as a person sees it on a private X desktop with a compositor, fed by the real
 // bridge: idle, idle under the pointer, a session at work, a pinned session asking for the user, the list the
 // pointer opens and the card of a finished turn. Each state is saved as a PNG and measured there.
+#include "AccessibilityBus.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
@@ -17,15 +18,18 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <poll.h>
 #include <string>
 #include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace vidav {
 namespace {
@@ -113,7 +117,13 @@ protected:
         const fs::path settings = FileSettingsBackend::standardPath();
         fs::create_directories(settings.parent_path());
         std::ofstream(settings) << R"({"pinnedSessions": "[\"claude|/home/dev/needs-you\"]"})";
-        app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", vidav::testing::paths::app});
+        // Its tree on a bus of the test's own, so that a click goes where the item is, not where its
+        // pixels were last seen.
+        ASSERT_TRUE(accessibility.started());
+        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
+        std::ranges::copy(accessibility.environment(), std::back_inserter(command));
+        command.push_back(vidav::testing::paths::app);
+        app = desktop.startClient(command);
     }
 
     /// The whole screen now, also written to screenshots/<name>.png.
@@ -208,6 +218,8 @@ protected:
         return in;
     }
 
+    // Outlives the desktop, so the application leaves the bus before the bus goes.
+    testing::AccessibilityBus accessibility;
     XvfbDisplay desktop{
         {.width = screenWidth, .height = screenHeight, .windowManager = true, .compositor = true}};
     pid_t app = -1;
@@ -371,9 +383,15 @@ TEST_F(PanelViewEndToEnd, TheToolShimmersAndTheHeadersFocusSwitchWritesTheSettin
     const auto [left, right, y] = *knob;
     EXPECT_NEAR(right - left, 21 * 0.8, 2.5) << "the knob at the switch's 0.8 scale";
 
-    // A click on it writes the setting; the track turns the working green and the knob goes right.
-    desktop.run("xdotool mousemove " + std::to_string((left + right) / 2) + " " + std::to_string(y) +
-                " click 1");
+    // A click on it writes the setting; the track turns the working green and the knob goes right. Under
+    // load the header can still be moving when the pixels above came to rest: the click goes to the centre
+    // of the switch as the accessibility tree places it, once it has stayed there a quarter of a second.
+    const auto focusSwitch = accessibility.restingNode(app, [](const testing::AccessibleNode& node) {
+        return node.role == "check box" && node.name == "Focus";
+    });
+    ASSERT_TRUE(focusSwitch) << "the header's focus switch never came to rest";
+    desktop.run("xdotool mousemove " + std::to_string(focusSwitch->x + focusSwitch->width / 2) + " " +
+                std::to_string(focusSwitch->y + focusSwitch->height / 2) + " click 1");
     EXPECT_TRUE(testing::waitForLooking([&] { return settingsFocusLens(desktop); }, 30s))
         << "panelFocusLens never became true in settings.json";
     const QImage flipped = shotWhen("panel-header-focus-switch-on", [&](const QImage& image) {

@@ -101,21 +101,7 @@ protected:
     /// The first showing node of the application's tree (with places on the screen) that `keep` takes.
     std::optional<AccessibleNode> showingNode(const std::function<bool(const AccessibleNode&)>& keep) const {
         const auto tree = accessibility.tree(app, true);
-        if (!tree)
-            return std::nullopt;
-        std::optional<AccessibleNode> found;
-        std::function<void(const AccessibleNode&)> walk = [&](const AccessibleNode& at) {
-            if (found || !at.showing)
-                return;
-            if (keep(at)) {
-                found = at;
-                return;
-            }
-            for (const auto& child : at.children)
-                walk(child);
-        };
-        walk(*tree);
-        return found;
+        return tree ? testing::showingNode(*tree, keep) : std::nullopt;
     }
 
     /// Rests the pointer on the top band, which opens the panel. A pointer already resting there opens
