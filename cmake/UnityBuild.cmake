@@ -10,14 +10,35 @@
 # target, since a batch sees them all; `VIDAV_UNITY_ALONE` on a source keeps it out of every batch.
 option(VIDAV_UNITY_BUILD "Compile each target's sources in batches" OFF)
 set(VIDAV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch when VIDAV_UNITY_BUILD is on")
+set(VIDAV_UNITY_LARGE_BATCH_SIZE 24 CACHE STRING "Sources per batch of the targets batched LARGE")
+
+# A large batch of the application's files takes up to about 2.5 GiB to compile with the sanitizers. Their
+# compilations share a pool sized to the machine's memory, so a build on many cores and little memory runs
+# fewer of them at once instead of running out.
+cmake_host_system_information(RESULT vidav_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR vidav_large_batch_slots "${vidav_memory_mib} / 3072")
+if(vidav_large_batch_slots LESS 1)
+  set(vidav_large_batch_slots 1)
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS vidav_large_batches=${vidav_large_batch_slots})
 
 #
 # `GENERATED <regex>` also batches the target's generated sources whose paths match, named relative to the build
 # tree; for generators whose every output keeps its names in a namespace of its own.
+#
+# `LARGE` batches VIDAV_UNITY_LARGE_BATCH_SIZE files at a time, for targets whose files spend most of their
+# compile time parsing the same headers (the application's: Qt, AppState and what it includes): there a batch of
+# sixteen costs about four fifths of two batches of eight. The core's tests, whose time goes into generating each
+# test's own code, gain almost nothing from it and keep the small batches.
 function(vidav_unity_build target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "GENERATED" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "LARGE" "GENERATED" "")
   if(NOT VIDAV_UNITY_BUILD)
     return()
+  endif()
+  set(batch_size ${VIDAV_UNITY_BATCH_SIZE})
+  if(arg_LARGE)
+    set(batch_size ${VIDAV_UNITY_LARGE_BATCH_SIZE})
+    set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE vidav_large_batches)
   endif()
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
@@ -61,7 +82,7 @@ function(vidav_unity_build target)
     set_source_files_properties("${absolute}" PROPERTIES HEADER_FILE_ONLY ON)
     math(EXPR count "${count} + 1")
     math(EXPR total "${total} - 1")
-    if(count EQUAL VIDAV_UNITY_BATCH_SIZE OR total EQUAL 0)
+    if(count EQUAL batch_size OR total EQUAL 0)
       set(batch "${batch_folder}/batch_${index}.cpp")
       # Written only when its text changes, so a configure run does not rebuild every batch.
       file(CONFIGURE OUTPUT "${batch}" CONTENT "${text}" @ONLY)

@@ -14,13 +14,13 @@ namespace vidav::ConfigInstaller {
 
 namespace {
 
-const std::string kSource = "hermes";
+const std::string kHermesSource = "hermes";
 
 bool isBlankText(std::string_view text) {
     return std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-bool isOurEntry(const YAML::Node& entry) {
+bool isOurHermesEntry(const YAML::Node& entry) {
     if (!entry.isMapping())
         return false;
     const YAML::Node* command = entry.find("command");
@@ -30,7 +30,7 @@ bool isOurEntry(const YAML::Node& entry) {
 const std::vector<AgentHookEvent>& hermesRowEvents() {
     static const std::vector<AgentHookEvent> none;
     for (const CLIConfig& row : builtInCLIs())
-        if (row.source == kSource)
+        if (row.source == kHermesSource)
             return row.events;
     return none;
 }
@@ -51,7 +51,7 @@ YAML::Node hermesWithoutOurs(YAML::Node root) {
         return root;
     for (auto& [event, value] : hooks->entries)
         if (value.isSequence())
-            std::erase_if(value.items, isOurEntry);
+            std::erase_if(value.items, isOurHermesEntry);
     std::erase_if(hooks->entries, [](const auto& entry) {
         return entry.second.isNull() || (entry.second.isSequence() && entry.second.items.empty());
     });
@@ -367,11 +367,11 @@ bool hermesOnlyOursChanged(const YAML::Node& original, const std::string& edited
 } // namespace
 
 std::string hermesInjectedCommand() {
-    return bridgeHookCommand(kSource, bridgeCommand());
+    return bridgeHookCommand(kHermesSource, bridgeCommand());
 }
 
 bool isOurHermesInjectedCommand(std::string_view command) {
-    return isOurTraecliInjectedCommand(command, kSource);
+    return isOurTraecliInjectedCommand(command, kHermesSource);
 }
 
 std::optional<std::string> mergeHermesHooks(std::string_view text) {
@@ -396,8 +396,8 @@ std::optional<std::string> mergeHermesHooks(std::string_view text) {
     const YAML::Node* hooks = after ? after->find("hooks") : nullptr;
     for (const auto& [event, timeout] : hermesRowEvents()) {
         const YAML::Node* list = hooks ? hooks->find(event) : nullptr;
-        if (!list || !list->isSequence() || list->items.empty() || !isOurEntry(list->items.front()) ||
-            std::ranges::count_if(list->items, isOurEntry) != 1)
+        if (!list || !list->isSequence() || list->items.empty() || !isOurHermesEntry(list->items.front()) ||
+            std::ranges::count_if(list->items, isOurHermesEntry) != 1)
             return std::nullopt;
     }
     return edited;
@@ -425,8 +425,8 @@ bool installHermesHooks() {
 }
 
 std::optional<UninstallFailure> uninstallHermesHooks() {
-    return removeFromAgentFile(agentDisplayName(kSource), hermesConfigPath(), removeManagedHermesHooks,
-                               [](std::string_view text) { return mentionsOurBridge(text, kSource); });
+    return removeFromAgentFile(agentDisplayName(kHermesSource), hermesConfigPath(), removeManagedHermesHooks,
+                               [](std::string_view text) { return mentionsOurBridge(text, kHermesSource); });
 }
 
 } // namespace vidav::ConfigInstaller

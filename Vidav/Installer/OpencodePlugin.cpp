@@ -28,7 +28,7 @@ bool isOurReference(const JSONValue& entry) {
 }
 
 /// The file's text when it is there and UTF-8; absent otherwise (`unreadable` tells which).
-std::optional<std::string> readText(const std::string& path, bool* unreadable = nullptr) {
+std::optional<std::string> readPluginText(const std::string& path, bool* unreadable = nullptr) {
     const auto contents = AgentFile::read(path);
     const bool bad = !contents || (*contents && !isValidUTF8(**contents));
     if (unreadable)
@@ -38,7 +38,7 @@ std::optional<std::string> readText(const std::string& path, bool* unreadable = 
     return **contents;
 }
 
-bool writeText(const std::string& path, const std::string& text, mode_t newFileMode = 0644) {
+bool writePluginText(const std::string& path, const std::string& text, mode_t newFileMode = 0644) {
     const auto written = AgentFile::update(
         path, [&](const std::optional<std::string>&) { return std::optional<std::string>(text); },
         newFileMode);
@@ -155,7 +155,7 @@ void backupOpencodeConfig(const std::string& path, const std::string& original) 
     mode_t mode = 0600;
     if (struct stat info{}; ::stat(path.c_str(), &info) == 0)
         mode = info.st_mode & 07777;
-    (void)writeText(path + ".vidav.bak." + utcStamp(), original, mode);
+    (void)writePluginText(path + ".vidav.bak." + utcStamp(), original, mode);
 }
 
 bool installOpencodePlugin() {
@@ -166,7 +166,7 @@ bool installOpencodePlugin() {
     if (!source)
         return false;
     fs::create_directories(opencodePluginDir(), error);
-    if (!writeText(opencodePluginPath(), *source))
+    if (!writePluginText(opencodePluginPath(), *source))
         return false;
 
     const std::string target =
@@ -202,13 +202,13 @@ bool isOpencodePluginInstalled() {
          {opencodeConfigPathJsonc(), opencodeConfigPathNew(), opencodeConfigPath()}) {
         if (!fs::exists(path, error))
             continue;
-        const auto text = readText(path);
+        const auto text = readPluginText(path);
         const auto root = text ? parseJSONText(*text) : std::nullopt;
         if (!root)
             return true; // an unreadable configuration is not reported as a missing plugin
         const JSONValue* list = jsonMember(*root, "plugin");
         if (list && list->is_array() && std::ranges::any_of(*list, isOurReference)) {
-            const auto plugin = readText(opencodePluginPath());
+            const auto plugin = readPluginText(opencodePluginPath());
             return plugin && plugin->find(opencodePluginVersionMarker) != std::string::npos;
         }
     }

@@ -15,7 +15,7 @@ namespace vidav::ConfigInstaller {
 
 namespace {
 
-const std::string kSource = "traecli";
+const std::string kTraecliSource = "traecli";
 
 std::string_view trimBlanks(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
@@ -102,7 +102,7 @@ std::size_t blockEnd(const std::vector<std::string>& lines, std::size_t start, s
 
 const CLIConfig* traecliRow() {
     for (const CLIConfig& row : builtInCLIs())
-        if (row.source == kSource)
+        if (row.source == kTraecliSource)
             return &row;
     return nullptr;
 }
@@ -629,14 +629,15 @@ bool installTraecliHooks() {
     const std::string path = traecliConfigPath();
     if (!std::filesystem::is_directory(std::filesystem::path(path).parent_path()))
         return true;
-    return editYAMLFile(path, [](const std::string& text) { return mergeTraecliHooks(text, kSource); });
+    return editYAMLFile(path,
+                        [](const std::string& text) { return mergeTraecliHooks(text, kTraecliSource); });
 }
 
 std::optional<UninstallFailure> uninstallTraecliHooks() {
     return removeFromAgentFile(
-        agentDisplayName(kSource), traecliConfigPath(),
-        [](std::string_view text) { return removeManagedTraecliHooks(text, kSource); },
-        [](std::string_view text) { return mentionsOurBridge(text, kSource); });
+        agentDisplayName(kTraecliSource), traecliConfigPath(),
+        [](std::string_view text) { return removeManagedTraecliHooks(text, kTraecliSource); },
+        [](std::string_view text) { return mentionsOurBridge(text, kTraecliSource); });
 }
 
 } // namespace vidav::ConfigInstaller

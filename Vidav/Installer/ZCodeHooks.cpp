@@ -23,7 +23,7 @@ bool hasNoText(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-JSONValue ourGroup(long long timeout) {
+JSONValue ourZcodeGroup(long long timeout) {
     JSONValue handler = JSONValue::object();
     handler["type"] = "command";
     handler["command"] = zcodeInjectedCommand();
@@ -60,7 +60,7 @@ std::optional<std::string> mergeZcodeHooks(std::string_view given) {
                 continue;
             const JSONValue* existing = jsonMember(events, event);
             JSONValue groups = existing && isArrayOfObjects(*existing) ? *existing : JSONValue::array();
-            groups.push_back(ourGroup(timeout));
+            groups.push_back(ourZcodeGroup(timeout));
             events[event] = std::move(groups);
         }
     }

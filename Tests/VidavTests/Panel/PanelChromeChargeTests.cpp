@@ -12,12 +12,12 @@
 namespace vidav {
 namespace {
 
-const TimePoint now{std::chrono::seconds{1'800'000'000}};
+const TimePoint chargeNow{std::chrono::seconds{1'800'000'000}};
 
 AccountMeter meterFetched(Duration ago, std::string key = "a") {
     AccountMeter meter;
     meter.accountKey = std::move(key);
-    meter.fetchedAt = now - ago;
+    meter.fetchedAt = chargeNow - ago;
     return meter;
 }
 
@@ -29,7 +29,7 @@ std::vector<AccountMeter> freshMeters(int count) {
 }
 
 TEST(PanelChromeChargeTests, AddsTheRowsOnShow) {
-    const ArchiveUndoOffer offer{"s1", now};
+    const ArchiveUndoOffer offer{"s1", chargeNow};
     struct Case {
         const char* what;
         PanelChromeState state;
@@ -53,7 +53,7 @@ TEST(PanelChromeChargeTests, AddsTheRowsOnShow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(PanelChromeCharge::current(37, c.state, c.showUsageStats, now), c.charge);
+        EXPECT_EQ(PanelChromeCharge::current(37, c.state, c.showUsageStats, chargeNow), c.charge);
     }
 }
 
@@ -71,7 +71,7 @@ protected:
 TEST_F(UsageBridgeOfferRowTests, ShowsWhileAMeterLacksLimitsTheBridgeWouldSupply) {
     AccountMeter withLimits = meterFetched(std::chrono::seconds{1});
     withLimits.tierLabel = "Pro";
-    withLimits.windows = RateWindows{RateWindow{10, now + std::chrono::hours{1}, 300}, std::nullopt};
+    withLimits.windows = RateWindows{RateWindow{10, chargeNow + std::chrono::hours{1}, 300}, std::nullopt};
     AccountMeter lackingMeter = meterFetched(std::chrono::seconds{1}, "b");
     lackingMeter.tierLabel = "Max 5x";
     const std::vector<AccountMeter> lacking{withLimits, lackingMeter};
@@ -109,7 +109,7 @@ TEST(UsageBridgeOfferRowDecision, AsksTheSettingsFirstThenLooksForAClaudePlanWit
         bool shows;
     };
     const RateWindows bothAbsent{};
-    const RateWindows weekOnly{std::nullopt, RateWindow{10, now + std::chrono::hours{9}, 10080}};
+    const RateWindows weekOnly{std::nullopt, RateWindow{10, chargeNow + std::chrono::hours{9}, 10080}};
     for (const Case& c : {
              Case{"Pro without windows", {meter("Pro")}, true},
              Case{"Max 20x", {meter("Max 20x")}, true},

@@ -15,7 +15,7 @@ const std::string terminal = "No workspace \u00b7 Terminal";
 const std::string codexApp = "No workspace \u00b7 Codex app";
 const std::string iterm = "No workspace \u00b7 iTerm2";
 const std::string ghostty = "No workspace \u00b7 Ghostty";
-const std::string flag(TerminalSectionMigration::doneFlag);
+const std::string terminalFlag(TerminalSectionMigration::doneFlag);
 
 /// The user's stored values, with every key read kept.
 class WatchedDefaults final : public SettingsBackend {
@@ -65,15 +65,15 @@ TEST_F(TerminalSectionMigrationTests, OnlyHeadersOfRetiredSectionsAreRetired) {
 TEST_F(TerminalSectionMigrationTests, GroupOrderAndPinsTakeTheTerminalHeaderAtTheFirstRetiredPlace) {
     for (const char* key : {"panelGroupOrder", "pinnedWorkspaces"}) {
         SCOPED_TRACE(key);
-        defaults.stored.removeValue(flag);
+        defaults.stored.removeValue(terminalFlag);
         storeData(key, Strings{iterm, "ws", ghostty, codexApp});
         migrate();
         EXPECT_EQ(storedDocument(key), JSONValue(Strings{terminal, "ws", codexApp}));
         storeData(key, Strings{"ws", iterm, terminal});
-        defaults.stored.removeValue(flag);
+        defaults.stored.removeValue(terminalFlag);
         migrate();
         EXPECT_EQ(storedDocument(key), JSONValue(Strings{"ws", terminal}));
-        EXPECT_EQ(defaults.stored.boolean(flag), true);
+        EXPECT_EQ(defaults.stored.boolean(terminalFlag), true);
     }
 }
 
@@ -82,7 +82,7 @@ TEST_F(TerminalSectionMigrationTests, CollapsedGroupsAreSortedOnlyWhenARetiredOn
     migrate();
     EXPECT_EQ(storedDocument("collapsedPanelGroups"), JSONValue(Strings{terminal, "zeta"}));
 
-    defaults.stored.removeValue(flag);
+    defaults.stored.removeValue(terminalFlag);
     storeData("collapsedPanelGroups", Strings{"zeta", "alpha"});
     migrate();
     EXPECT_EQ(storedDocument("collapsedPanelGroups"), JSONValue(Strings{"zeta", "alpha"}));
@@ -119,21 +119,21 @@ TEST_F(TerminalSectionMigrationTests, AMergedCardOrderIsCutTo48Keys) {
 
 TEST_F(TerminalSectionMigrationTests, TheFlagIsSetOnEveryPathAndThenNoStoreIsRead) {
     migrate();
-    EXPECT_EQ(defaults.written, std::set<std::string>{flag});
+    EXPECT_EQ(defaults.written, std::set<std::string>{terminalFlag});
 
     // Stores that do not decode stay as they were.
-    defaults.stored.removeValue(flag);
+    defaults.stored.removeValue(terminalFlag);
     defaults.stored.setValue("panelGroupOrder", std::string("not json"));
     defaults.stored.setValue("panelCardOrder", JSONValue{{iterm, 3}}.dump());
     migrate();
     EXPECT_EQ(defaults.stored.string("panelGroupOrder"), "not json");
     EXPECT_EQ(storedDocument("panelCardOrder"), (JSONValue{{iterm, 3}}));
-    EXPECT_EQ(defaults.stored.boolean(flag), true);
+    EXPECT_EQ(defaults.stored.boolean(terminalFlag), true);
 
     defaults.read.clear();
     storeData("panelGroupOrder", Strings{iterm});
     migrate();
-    EXPECT_EQ(defaults.read, (std::set<std::string>{"codexAppSectionMigrated_v1", flag}));
+    EXPECT_EQ(defaults.read, (std::set<std::string>{"codexAppSectionMigrated_v1", terminalFlag}));
     EXPECT_EQ(storedDocument("panelGroupOrder"), JSONValue(Strings{iterm}));
 }
 

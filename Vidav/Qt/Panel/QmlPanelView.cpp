@@ -18,6 +18,7 @@
 #include "Vidav/Qt/SessionList/QmlListDrag.h"
 #include "Vidav/Qt/SessionList/QmlSessionListActions.h"
 #include "Vidav/Qt/SessionList/QmlSessionListRows.h"
+#include "Vidav/Qt/Support/QtText.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "ZovirOrez/SessionList/SessionDoneSeal.h"
 #include "ZovirOrez/Status/CollapsedPill.h"
@@ -34,10 +35,6 @@
 namespace vidav {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 /// The pill's text as the view sets it: the bold interface font at the pill's size.
 double pillTextWidth(std::string_view text) {

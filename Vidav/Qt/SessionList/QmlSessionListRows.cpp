@@ -1,16 +1,13 @@
 #include "Vidav/Qt/SessionList/QmlSessionListRows.h"
 
 #include "Vidav/L10n/L10n.h"
+#include "Vidav/Qt/Support/QtText.h"
 
 #include <QHash>
 
 namespace vidav {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString kindName(ListRowKind kind) {
     switch (kind) {
