@@ -65,16 +65,18 @@ test-release: build-release
 # test's result and time in Testing/gtest/ and its whole output in Testing/ctest.log. A suite that fails runs
 # once more: the real-window suites drive a real desktop on a machine running a dozen others, and one lost
 # race there should not hold back a landing. The first failure stays in the log, and the closing summary
-# names every suite that needed the second run, so a flaky test is still seen and mended.
+# names every suite that needed the second run, so a flaky test is still seen and mended. Both runs fail
+# when a process the tests started is still running at their end (scripts/leftover-check names and kills it).
 run-debug-tests:
 	rm -rf build/test/Testing/gtest build/test/Testing/ctest.log
 	cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --repeat until-pass:2 \
-		--output-junit Testing/junit.xml --output-log Testing/ctest.log
+		QT_QPA_PLATFORM=offscreen ../../scripts/leftover-check ctest --output-on-failure -j $(JOBS) \
+		--repeat until-pass:2 --output-junit Testing/junit.xml --output-log Testing/ctest.log
 
 # Its one check must be there: a Release folder without it would pass unchecked.
 run-release-checks:
-	cd build/release && ctest --output-on-failure --no-tests=error -j $(JOBS) --output-junit Testing/junit.xml
+	cd build/release && ../../scripts/leftover-check ctest --output-on-failure --no-tests=error -j $(JOBS) \
+		--output-junit Testing/junit.xml
 
 bench: build-release
 	build/release/Benchmarks/VidavBenchmarks

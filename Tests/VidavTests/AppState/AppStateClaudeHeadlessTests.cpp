@@ -23,18 +23,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The session process: starts the run and waits for it.
+// The session process: starts the run and waits for it. Each run holds the read end of a pipe whose write end
+// only its starter has, and ends when the read gives end of file: when its starter has gone, even one that
+// went before the run began.
 std::string sessionScript() {
     return R"(import os, subprocess, sys
-RUN = '''import os, subprocess, sys, time
-ppid = os.getppid()
+RUN = '''import os, subprocess, sys
+starter = int(os.environ.pop("STARTER_PIPE"))
 if os.environ.pop("NEST", ""):
-    subprocess.Popen([sys.executable, "-c", RUN, "claude", "-p", "inner"], env=dict(os.environ, RUN=RUN))
-while os.getppid() == ppid:
-    time.sleep(0.1)
+    inner, held = os.pipe()
+    subprocess.Popen([sys.executable, "-c", RUN, "claude", "-p", "inner"],
+                     env=dict(os.environ, RUN=RUN, STARTER_PIPE=str(inner)), pass_fds=(inner,))
+os.read(starter, 1)
 '''
-subprocess.Popen([sys.executable, "-c", "RUN = __import__('os').environ['RUN']\n" + RUN, "claude", "-p", "x"],
-                 env=dict(os.environ, RUN="RUN = __import__('os').environ['RUN']\n" + RUN)).wait()
+RUN = "RUN = __import__('os').environ['RUN']\n" + RUN
+run, held = os.pipe()
+subprocess.Popen([sys.executable, "-c", RUN, "claude", "-p", "x"],
+                 env=dict(os.environ, RUN=RUN, STARTER_PIPE=str(run)), pass_fds=(run,)).wait()
 )";
 }
 
@@ -216,9 +221,11 @@ TEST_F(ClaudeHeadlessTest, ARunThatHasExitedLosesItsRowWhileItsParentHasNotReape
     session = std::make_unique<PeerProcess>(
         std::vector<std::string>{
             "/usr/bin/python3", "-c",
-            "import signal, subprocess, sys\n"
-            "run = subprocess.Popen([sys.executable, '-c', 'import signal; signal.pause()', "
-            "'claude', '-p', 'x'])\n"
+            "import os, signal, subprocess, sys\n"
+            "run, held = os.pipe()\n"
+            "wait = 'import os; os.read(int(os.environ[\"STARTER_PIPE\"]), 1)'\n"
+            "subprocess.Popen([sys.executable, '-c', wait, 'claude', '-p', 'x'],\n"
+            "                 env=dict(os.environ, STARTER_PIPE=str(run)), pass_fds=(run,))\n"
             "signal.pause()\n"},
         std::vector<std::string>{}, scratch.path() / "session.log");
     const auto runs = runsUnder(session->pid(), 1);
