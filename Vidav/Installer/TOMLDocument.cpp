@@ -3,6 +3,7 @@
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/KimiHooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -119,6 +120,14 @@ bool holdsMarker(std::string_view text) {
 
 bool parses(std::string_view text) {
     return parsed(text).has_value();
+}
+
+std::size_t kimiHookTableCount(std::string_view text) {
+    const auto document = parsed(text);
+    const toml::array* hooks = document ? document->get_as<toml::array>("hooks") : nullptr;
+    if (hooks == nullptr)
+        return 0;
+    return static_cast<std::size_t>(std::ranges::count_if(*hooks, isOurHookTable));
 }
 
 bool keepsOtherValues(std::string_view before, std::string_view after, Ours ours) {
