@@ -3,7 +3,6 @@
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/KimiHooks.h"
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -127,7 +126,10 @@ std::size_t kimiHookTableCount(std::string_view text) {
     const toml::array* hooks = document ? document->get_as<toml::array>("hooks") : nullptr;
     if (hooks == nullptr)
         return 0;
-    return static_cast<std::size_t>(std::ranges::count_if(*hooks, isOurHookTable));
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < hooks->size(); ++i)
+        count += static_cast<std::size_t>(isOurHookTable(*hooks->get(i)));
+    return count;
 }
 
 bool keepsOtherValues(std::string_view before, std::string_view after, Ours ours) {

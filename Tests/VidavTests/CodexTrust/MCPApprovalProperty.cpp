@@ -3,6 +3,8 @@
 #include "Vidav/CodexTrust/CodexMCPApprovalDocument.h"
 #include "Vidav/Installer/TOMLDocument.h"
 
+#include <utility>
+
 namespace vidav::MCPApprovalProperty {
 
 std::optional<std::string> violation(std::string_view text) {
@@ -11,8 +13,8 @@ std::optional<std::string> violation(std::string_view text) {
         return std::nullopt;
     if (!TOMLDocument::parses(text))
         return std::string("MCP approval: a text no TOML reader takes was taken");
-    for (const auto& [server, tool] :
-         {std::pair<std::string, std::string>{"docs", "search"}, {"docs", "fetch"}}) {
+    using Target = std::pair<std::string, std::string>;
+    for (const auto& [server, tool] : {Target{"docs", "search"}, Target{"docs", "fetch"}}) {
         if (!document->supports(server, tool))
             continue;
         const auto approved = document->settingApproval(server, tool);

@@ -134,9 +134,9 @@ std::optional<std::string> herdrFolderViolation(std::string_view text) {
         return "herdr folder: the form \"" + *form + "\" of \"" + std::string(text) +
                "\" is not its own form";
     // A name that ends in a blank keeps it: "/x/d " is not the folder "/x/d".
-    if (!text.empty() && text.front() == '/' && (text.back() == ' ' || text.back() == '\t') &&
-        text.find_last_not_of(" \t") != std::string_view::npos && text[text.find_last_not_of(" \t")] != '/' &&
-        !form->ends_with(text.back()))
+    const std::size_t last = text.find_last_not_of(" \t\n\r\v\f");
+    if (text.starts_with('/') && text.ends_with(' ') && last != std::string_view::npos && text[last] != '/' &&
+        !form->ends_with(' '))
         return "herdr folder: \"" + std::string(text) + "\" lost the blank its last name ends in";
     return std::nullopt;
 }
