@@ -81,11 +81,13 @@ run-release-checks:
 bench: build-release
 	build/release/Benchmarks/VidavBenchmarks
 
-# The libFuzzer targets of the installer's editors and the card's path reader, built by Clang in a folder of
-# their own, each run for FUZZ_SECONDS; findings and the corpus stay in build/fuzz/corpus/<target>/. Not part of `make test`: the
-# seeded random twins of these properties run there.
+# The libFuzzer targets of the installer's editors, the card's path reader and the readers of other programs'
+# text, built by Clang in a folder of their own, each run for FUZZ_SECONDS; findings and the corpus stay in
+# build/fuzz/corpus/<target>/, which starts from the committed seeds in Tests/Fuzz/Seeds/<target>/ (inputs that
+# once broke a reader). Not part of `make test`: the seeded random twins of these properties run there.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := InstallerTextEditorFuzzer JSONMinimalEditorFuzzer SVGPathParserFuzzer
+FUZZ_TARGETS := InstallerTextEditorFuzzer JSONMinimalEditorFuzzer SVGPathParserFuzzer CoreReadersFuzzer \
+	CodexMCPApprovalFuzzer
 build/fuzz/build.ninja: Makefile
 	@scripts/install-deps --test --fuzz
 	CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON
@@ -95,7 +97,8 @@ fuzz: build/fuzz/build.ninja
 	cmake --build build/fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
 	@for target in $(FUZZ_TARGETS); do \
 		mkdir -p build/fuzz/corpus/$$target && \
-		(cd build/fuzz/corpus/$$target && ../../Tests/$$target -max_total_time=$(FUZZ_SECONDS) .) || exit 1; \
+		seeds=$(CURDIR)/Tests/Fuzz/Seeds/$$target; [ -d $$seeds ] || seeds=; \
+		(cd build/fuzz/corpus/$$target && ../../Tests/$$target -max_total_time=$(FUZZ_SECONDS) . $$seeds) || exit 1; \
 	done
 
 # Every tracked *.h, *.cpp and *.c file against .clang-format: `format` rewrites them, `format-check` lists

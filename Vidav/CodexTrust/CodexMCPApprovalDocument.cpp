@@ -1,5 +1,6 @@
 #include "Vidav/CodexTrust/CodexMCPApprovalDocument.h"
 
+#include "Vidav/Installer/TOMLDocument.h"
 #include "ZovirOrez/AgentFiles/TOMLLines.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
@@ -198,6 +199,10 @@ std::optional<CodexMCPApprovalDocument> CodexMCPApprovalDocument::parse(std::str
     if (text.size() > kMaxBytes || text.find('\r') != std::string_view::npos)
         return std::nullopt;
     if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= kMaxLines)
+        return std::nullopt;
+    // The line rules below do not see everything TOML forbids (a control character in a comment, a blank
+    // that is not ASCII, an integer past 64 bits); a real reader must take the text too, as Codex's does.
+    if (!TOMLDocument::parses(text))
         return std::nullopt;
     CodexMCPApprovalDocument document;
     document.lines_ = TOMLLines::split(text);

@@ -175,7 +175,9 @@ bool contentsContainsKimiHook(std::string_view text, std::string_view event) {
 }
 
 std::optional<std::string> kimiHooksInstalledDocument(const CLIConfig& cli, std::string_view before) {
-    if (!isValidUTF8(before) || hasLoneCarriageReturn(before))
+    // A file Kimi cannot read is left as it is: the broken line would go under our marker, the result would
+    // read, and the removal would then give back text that does not, and refuse.
+    if (!isValidUTF8(before) || hasLoneCarriageReturn(before) || !TOMLDocument::parses(before))
         return std::nullopt;
     std::string body = commentOutKimiScalarHooks(removeKimiHooks(before));
     // Our tables follow one blank line, and end as the file's lines end.
@@ -188,6 +190,10 @@ std::optional<std::string> kimiHooksInstalledDocument(const CLIConfig& cli, std:
     if (before.empty() || before.ends_with('\n'))
         body += ending + "\n";
     if (!TOMLDocument::keepsOtherValues(before, body, TOMLDocument::Ours::kimiHookTables))
+        return std::nullopt;
+    // Exactly one table of ours per event: more means earlier tables of ours were not taken out (the line
+    // reader lost its place in the text), and every install would add another set.
+    if (TOMLDocument::kimiHookTableCount(body) != cli.events.size())
         return std::nullopt;
     return body;
 }

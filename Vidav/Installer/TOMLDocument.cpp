@@ -121,6 +121,17 @@ bool parses(std::string_view text) {
     return parsed(text).has_value();
 }
 
+std::size_t kimiHookTableCount(std::string_view text) {
+    const auto document = parsed(text);
+    const toml::array* hooks = document ? document->get_as<toml::array>("hooks") : nullptr;
+    if (hooks == nullptr)
+        return 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < hooks->size(); ++i)
+        count += static_cast<std::size_t>(isOurHookTable(*hooks->get(i)));
+    return count;
+}
+
 bool keepsOtherValues(std::string_view before, std::string_view after, Ours ours) {
     auto old = parsed(before);
     auto now = parsed(after);

@@ -1,6 +1,7 @@
 // A real TOML reader's view of a document, to check what the line editors produce before it is written.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace vidav::TOMLDocument {
@@ -16,6 +17,10 @@ enum class Ours {
 
 /// Whether `text` reads as a TOML document.
 bool parses(std::string_view text);
+
+/// How many of Kimi's "[[hooks]]" tables in `text` run our command, as a TOML reader sees them; none when
+/// the text does not read.
+std::size_t kimiHookTableCount(std::string_view text);
 
 /// Whether `after` reads as TOML and every table and key in it that is not ours has the value it has in
 /// `before`, with none added or lost. When `before` does not read as TOML, whether `after` does.

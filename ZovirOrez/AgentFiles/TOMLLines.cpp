@@ -2,6 +2,7 @@
 
 #include "ZovirOrez/Support/Text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <unicode/uchar.h>
@@ -55,24 +56,40 @@ struct ScanState {
     bool open() const { return depth > 0 || inMultiBasic || inMultiLiteral; }
 };
 
+// The length of the run of `quote` marks at `i`.
+std::size_t quoteRun(std::string_view line, std::size_t i, char quote) {
+    std::size_t end = i;
+    while (end < line.size() && line[end] == quote)
+        ++end;
+    return end - i;
+}
+
+// Inside a multi-line string, a run of three to five quote marks closes it: TOML lets one or two quotes
+// just before the closing three belong to the string ("""a"""" is `a"`). A longer run is not TOML; its
+// first five are taken, the rest read as what follows.
+std::size_t closingRun(std::string_view line, std::size_t i, char quote) {
+    const std::size_t run = quoteRun(line, i, quote);
+    return run >= 3 ? std::min<std::size_t>(run, 5) : 0;
+}
+
 void scanLine(std::string_view line, ScanState& state) {
     std::size_t i = 0;
     while (i < line.size()) {
         if (state.inMultiBasic) {
             if (line[i] == '\\') {
                 i += 2;
-            } else if (line.substr(i, 3) == "\"\"\"") {
+            } else if (const std::size_t close = closingRun(line, i, '"')) {
                 state.inMultiBasic = false;
-                i += 3;
+                i += close;
             } else {
                 ++i;
             }
             continue;
         }
         if (state.inMultiLiteral) {
-            if (line.substr(i, 3) == "'''") {
+            if (const std::size_t close = closingRun(line, i, '\'')) {
                 state.inMultiLiteral = false;
-                i += 3;
+                i += close;
             } else {
                 ++i;
             }

@@ -75,9 +75,14 @@ std::optional<Parent> walkToStampedParent(const ProcessGeneration& child, const 
 
 } // namespace
 
-TimePoint timeFromMilliseconds(double milliseconds) {
+std::optional<TimePoint> timeFromMilliseconds(double milliseconds) {
+    // The last whole millisecond a time point holds; past it (the year 2262) the nanoseconds would overflow.
+    constexpr auto limit = static_cast<double>(
+        std::chrono::floor<std::chrono::milliseconds>(TimePoint::duration::max()).count());
+    if (!std::isfinite(milliseconds) || std::fabs(milliseconds) > limit)
+        return std::nullopt;
     // Whole milliseconds, as Claude Code writes them, convert exactly; a double's nanoseconds would not.
-    if (milliseconds == std::floor(milliseconds) && std::fabs(milliseconds) < 9.0e15)
+    if (milliseconds == std::floor(milliseconds))
         return TimePoint(std::chrono::milliseconds(static_cast<std::int64_t>(milliseconds)));
     return TimePoint(
         std::chrono::round<TimePoint::duration>(std::chrono::duration<double, std::milli>(milliseconds)));

@@ -76,8 +76,9 @@ inline constexpr std::string_view parentPidKey = "CLAUDE_PID";
 inline constexpr std::string_view sessionKindKey = "CLAUDE_CODE_SESSION_KIND";
 
 /// A time Claude Code wrote as milliseconds since 1970; whole milliseconds are kept exactly. The registry and
-/// the agent list read their "startedAt" through it, so the two agree on one process.
-TimePoint timeFromMilliseconds(double milliseconds);
+/// the agent list read their "startedAt" through it, so the two agree on one process. Absent for a number
+/// that is not finite or lies past what a time point holds (beyond the years 1677 to 2262).
+std::optional<TimePoint> timeFromMilliseconds(double milliseconds);
 
 /// The running system's process facts: `live` is a null signal that succeeds (EPERM counts as gone) with the
 /// start time in whole seconds; parents from /proc/<pid>/stat; argument vectors and environments from /proc.

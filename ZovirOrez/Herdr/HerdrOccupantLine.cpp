@@ -46,6 +46,24 @@ std::optional<std::string> herdrStrippedTrimmed(const std::optional<std::string>
     return trimmed(strippingLeadingStatusGlyph(*line));
 }
 
+// One step of the folder form: blanks dropped where they stand outside the path (before its leading "/" or
+// "~" and after its final "/", never those inside a name), standardised, without a trailing "/".
+std::string folderPass(std::string_view path) {
+    const std::string core = trimmed(path);
+    if (core.empty())
+        return {};
+    const std::size_t start = path.find(core);
+    std::string text =
+        core.starts_with('/') || core.starts_with('~') ? "" : std::string(path.substr(0, start));
+    text += core;
+    if (!core.ends_with('/'))
+        text += path.substr(start + core.size());
+    std::string standard = standardizedPath(text, VidavHome::current().path);
+    while (standard.size() >= 2 && standard.ends_with('/'))
+        standard.pop_back();
+    return standard;
+}
+
 } // namespace
 
 bool isStatusGlyph(char32_t scalar) {
@@ -67,17 +85,20 @@ std::string strippingLeadingStatusGlyph(std::string_view line) {
 }
 
 std::optional<std::string> normalizedFolder(const std::optional<std::string>& path) {
-    if (!path)
+    if (!path || trimmed(*path).empty())
         return std::nullopt;
-    const std::string text = trimmed(*path);
-    if (text.empty())
+    // Normalised until nothing changes, so that the form of a folder is one form: cutting the final "/" of
+    // "/x/my dir /" leaves a blank at the end that is the folder's own.
+    std::string form = *path;
+    for (int pass = 0; pass < 8; ++pass) {
+        std::string next = folderPass(form);
+        if (next == form)
+            break;
+        form = std::move(next);
+    }
+    if (form.empty())
         return std::nullopt;
-    std::string standard = standardizedPath(text, VidavHome::current().path);
-    while (standard.size() >= 2 && standard.ends_with('/'))
-        standard.pop_back();
-    if (standard.empty())
-        return std::nullopt;
-    return standard;
+    return form;
 }
 
 bool isTruncated(const std::optional<std::string>& line) {

@@ -17,8 +17,9 @@ bool isStatusGlyph(char32_t scalar);
 /// what is left; unchanged when it does not start with one.
 std::string strippingLeadingStatusGlyph(std::string_view line);
 
-/// A folder in one form for comparison: trimmed, standardised lexically ("~" is the home of this moment),
-/// without a trailing "/"; absent when nothing is left.
+/// A folder in one form for comparison: without blanks before its leading "/" or "~" and after its final "/"
+/// (blanks inside a name are the name's), standardised lexically ("~" is the home of this moment), without a
+/// trailing "/"; absent when nothing is left. The form of a form is itself.
 std::optional<std::string> normalizedFolder(const std::optional<std::string>& path);
 
 /// Whether the trimmed line ends in "…" or "...".

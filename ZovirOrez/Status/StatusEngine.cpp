@@ -19,6 +19,17 @@ StatusEngine::StatusEngine(VidavClock clock, StatusConstants constants)
     : clock_(std::move(clock)), constants_(constants) {}
 
 std::vector<SideEffect> StatusEngine::apply(const StatusInput& input, SessionSnapshot& session) const {
+    // One input is one change of the card: passing through another bucket on the way (a census wait
+    // dropped to idle just before a real ask opens) is no move, and the card keeps its age and its place.
+    const StatusBucket bucketBefore = bucket(session.status);
+    const TimePoint enteredBefore = session.enteredBucketAt;
+    std::vector<SideEffect> effects = applyInput(input, session);
+    if (bucket(session.status) == bucketBefore)
+        session.enteredBucketAt = enteredBefore;
+    return effects;
+}
+
+std::vector<SideEffect> StatusEngine::applyInput(const StatusInput& input, SessionSnapshot& session) const {
     const TimePoint now = clock_();
     using In = StatusInput;
     return std::visit(

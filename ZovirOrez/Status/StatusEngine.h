@@ -56,6 +56,8 @@ public:
                                                                          TimePoint now) const;
 
 private:
+    std::vector<SideEffect> applyInput(const StatusInput& input, SessionSnapshot& session) const;
+
     VidavClock clock_;
     StatusConstants constants_;
 };

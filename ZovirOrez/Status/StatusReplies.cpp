@@ -44,14 +44,30 @@ bool allOf(const JSONValue& array, bool (JSONValue::*test)() const noexcept) {
     return std::ranges::all_of(array, [test](const JSONValue& element) { return (element.*test)(); });
 }
 
-/// The non-empty texts under `key` of each option object, in order; none when that leaves nothing.
-std::optional<std::vector<std::string>> optionTexts(const JSONValue& options, std::string_view key) {
-    std::vector<std::string> texts;
-    for (const JSONValue& option : options)
-        if (auto text = textMember(option, key); text && !text->empty())
-            texts.push_back(std::move(*text));
-    if (texts.empty())
-        return std::nullopt;
+/// The non-empty labels of the option objects, in order, and beside each the description of that same option
+/// ("" where it has none): a description never moves to a neighbour. No labels when none is left, no
+/// descriptions when no labelled option has one.
+struct OptionTexts {
+    std::optional<std::vector<std::string>> labels;
+    std::optional<std::vector<std::string>> descriptions;
+};
+
+OptionTexts optionTexts(const JSONValue& options) {
+    std::vector<std::string> labels;
+    std::vector<std::string> descriptions;
+    for (const JSONValue& option : options) {
+        auto label = textMember(option, "label");
+        if (!label || label->empty())
+            continue;
+        labels.push_back(std::move(*label));
+        descriptions.push_back(textMember(option, "description").value_or(""));
+    }
+    OptionTexts texts;
+    if (labels.empty())
+        return texts;
+    texts.labels = std::move(labels);
+    if (std::ranges::any_of(descriptions, [](const std::string& text) { return !text.empty(); }))
+        texts.descriptions = std::move(descriptions);
     return texts;
 }
 
@@ -63,8 +79,9 @@ AskUserQuestionItem structuredItem(const JSONValue& element, std::set<std::strin
         item.multiSelect = multi->get<bool>();
     if (const JSONValue* options = jsonMember(element, "options");
         options != nullptr && options->is_array() && allOf(*options, &JSONValue::is_object)) {
-        item.payload.options = optionTexts(*options, "label");
-        item.payload.descriptions = optionTexts(*options, "description");
+        OptionTexts texts = optionTexts(*options);
+        item.payload.options = std::move(texts.labels);
+        item.payload.descriptions = std::move(texts.descriptions);
     }
     std::string key = item.payload.question;
     for (int suffix = 2; usedKeys.contains(key); ++suffix)
@@ -86,7 +103,7 @@ std::vector<AskUserQuestionItem> flatItems(const JSONValue* input) {
         if (allOf(*options, &JSONValue::is_string)) {
             item.payload.options = options->get<std::vector<std::string>>();
         } else if (allOf(*options, &JSONValue::is_object)) {
-            item.payload.options = optionTexts(*options, "label").value_or(std::vector<std::string>{});
+            item.payload.options = optionTexts(*options).labels.value_or(std::vector<std::string>{});
         }
     }
     return {std::move(item)};

@@ -3,12 +3,14 @@
 
 #include "../Installer/InstallerHome.h"
 #include "../Installer/PythonCheck.h"
+#include "MCPApprovalProperty.h"
 #include "TestSupport.h"
 #include "Vidav/Installer/HookRepair.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -64,6 +66,12 @@ TEST_F(CodexMCPApprovalTest, RefusedDocumentsAndServersStayUntouched) {
         {"disabled tool", std::string(kServerConfig) + "disabled_tools = [\"search\"]\n"},
         {"a plugin's server", std::string(kServerConfig) + "[plugins.p.mcp_servers.docs]\ncommand = \"e\"\n"},
         {"missing server table", "[mcp_servers.docs.tools.search]\napproval_mode = \"prompt\"\n"},
+        // Text that Codex's TOML reader refuses, though every line looks like one the document knows.
+        {"U+0001 in a comment", std::string(kServerConfig) + "# one \x01 two\n"},
+        {"U+0002 in a comment", "# \x02\n" + std::string(kServerConfig)},
+        {"NUL in a comment", std::string(kServerConfig) + std::string("# a\0b\n", 6)},
+        {"a line of a no-break space", std::string(kServerConfig) + "\u00A0\n"},
+        {"an integer past 64 bits", "limit = 6666666666666666666666666\n" + std::string(kServerConfig)},
     };
     for (const auto& [name, text] : cases) {
         SCOPED_TRACE(name);
@@ -138,6 +146,43 @@ TEST_F(CodexMCPApprovalTest, AnApprovalLoadsInTomllibWithEveryOtherValueEqual) {
         ::stat(config.c_str(), &after);
         EXPECT_EQ(before.st_ino, after.st_ino);
     }
+}
+
+// The seeded random twin of the document's fuzz target: the server's document with lines added that Codex
+// reads, and lines its TOML reader refuses though they look like the document's own.
+TEST(CodexMCPApprovalProperty, RandomDocumentsAreTakenOnlyWhenCodexReadsThem) {
+    const std::vector<std::string> lines = {"# a comment",
+                                            "# one \x01 two",
+                                            std::string("# a\0b", 5),
+                                            "# \x02",
+                                            "\u00A0",
+                                            "limit = 6666666666666666666666666",
+                                            "limit = 9223372036854775807",
+                                            "name = \"x\" # named",
+                                            "",
+                                            "[mcp_servers.docs.tools.search]",
+                                            "approval_mode = \"prompt\"",
+                                            "flag = true",
+                                            "list = [\"a\", 'b']",
+                                            "size = 1_000"};
+    std::mt19937 random(122);
+    const auto pick = [&random](std::size_t bound) {
+        return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+    };
+    int taken = 0;
+    for (int round = 0; round < 1500; ++round) {
+        std::string top;
+        std::string bottom;
+        for (std::size_t i = pick(3); i > 0; --i)
+            top += lines[pick(lines.size())] + "\n";
+        for (std::size_t i = pick(4); i > 0; --i)
+            bottom += lines[pick(lines.size())] + "\n";
+        const std::string text = top + std::string(kServerConfig) + bottom;
+        ASSERT_EQ(MCPApprovalProperty::violation(text), std::nullopt) << text;
+        taken += static_cast<int>(CodexMCPApprovalDocument::parse(text).has_value());
+    }
+    // Most documents are ones the writer takes.
+    EXPECT_GT(taken, 300);
 }
 
 TEST_F(CodexMCPApprovalTest, ADoubleUnderscoreNameNeedsExactlyOneSupportedSplit) {

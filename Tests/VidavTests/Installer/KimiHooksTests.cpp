@@ -1,4 +1,5 @@
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/ExternalHooks.h"
 #include "Vidav/Installer/KimiHooks.h"
 
 #include "PythonCheck.h"
@@ -154,6 +155,48 @@ TEST_F(KimiHooksTests, TheProbeWantsATableOfOursForEveryEvent) {
     EXPECT_TRUE(ConfigInstaller::isKimiHooksInstalled(kimi()));
     // The user's table with the foreign command stays.
     EXPECT_NE(readFile(configPath()).find("/usr/bin/true"), std::string::npos);
+}
+
+// TOML lets one or two quote marks before a multi-line string's closing three belong to the string. Read as
+// three and a stray quote, the rest of the file looks like an open string: the tables of the last install
+// were never found, and every install appended another set.
+TEST_F(KimiHooksTests, QuoteRunsThatCloseAMultiLineStringAreReadAsTOMLReadsThem) {
+    const std::vector<std::string> inputs = {
+        "r='''''''#''''\n",
+        "r=\"\"\"\"\"\"\"#\"\"\"\"\n",
+        "notes = '''\nit is ''''\nmodel = \"k2\"\n",
+        "notes = \"\"\"\nsay \"hi\"\"\"\"\"\n[ui]\ntheme = 'dark'\n",
+    };
+    std::string events;
+    for (const auto& [event, timeout] : kimi().events)
+        events += (events.empty() ? "" : ",") + event;
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input);
+        const std::string once = install(input);
+        EXPECT_EQ(install(once), once);
+        EXPECT_EQ(install(once), once);
+        EXPECT_EQ(ConfigInstaller::uninstallHooks(kimi()), std::nullopt);
+        EXPECT_EQ(readFile(configPath()), input);
+        const std::string removed =
+            ConfigInstaller::restoreKimiScalarHooks(ConfigInstaller::removeKimiHooks(once));
+        const auto check = runPython(kTablesCheck, {input, once, removed, events});
+        EXPECT_EQ(check.output, "ok\n") << once;
+    }
+}
+
+// A "hooks" value that is not TOML would go under our marker and come back broken at the removal, which
+// would then refuse the file: such a file is not written at all, and a removal leaves it as it is.
+TEST_F(KimiHooksTests, AFileThatIsNotTOMLIsLeftAsItIs) {
+    fs::create_directories(homePath() + "/.kimi-code");
+    for (const std::string text :
+         {"model = \"k2\"\nhooks = fals=\n", "hooks = [\n", "model = \"k2\"\nhooks = 1 2\n"}) {
+        SCOPED_TRACE(text);
+        writeFile(configPath(), text);
+        EXPECT_FALSE(ConfigInstaller::installKimiHooks(kimi()));
+        EXPECT_EQ(readFile(configPath()), text);
+        EXPECT_EQ(ConfigInstaller::uninstallHooks(kimi()), std::nullopt);
+        EXPECT_EQ(readFile(configPath()), text);
+    }
 }
 
 TEST_F(KimiHooksTests, TheFileGoesToTheHomeThatExists) {

@@ -109,6 +109,16 @@ TEST(ClaudeAgentList, RowFieldsFollowTheValueRules) {
     // A start time must be a positive finite number of milliseconds; text is not read.
     EXPECT_EQ(onlyRecord(R"({"id":"j","startedAt":"1700000000000"})").startedAt, std::nullopt);
     EXPECT_EQ(onlyRecord(R"({"id":"j","startedAt":0})").startedAt, std::nullopt);
+    // A start past what a time point holds (the year 2262) is absent, so the card key is the same as
+    // without one rather than one made from a time that wrapped round into the past.
+    for (const char* row : {R"({"sessionId":"s","pid":42,"startedAt":1e300})",
+                            R"({"sessionId":"s","pid":42,"startedAt":9300000000000})",
+                            R"({"sessionId":"s","pid":42,"startedAt":-1e300})"}) {
+        EXPECT_EQ(onlyRecord(row).startedAt, std::nullopt) << row;
+        EXPECT_EQ(onlyRecord(row).identity("/home/u/.claude"),
+                  onlyRecord(R"({"sessionId":"s","pid":42})").identity("/home/u/.claude"))
+            << row;
+    }
     // A name of blanks only is absent; a name that is not a string too.
     EXPECT_EQ(onlyRecord(R"({"id":"j","name":" \t "})").name, std::nullopt);
     EXPECT_EQ(onlyRecord(R"({"id":"j","name":5})").name, std::nullopt);

@@ -83,6 +83,11 @@ TEST(ClaudeChildLinkTest, RegistryFilesDecodeByTheirRules) {
         {R"({"pid":42,"sessionId":"s","startedAt":0})", RegistryEntry{42, "s"}},
         {R"({"pid":42,"sessionId":"s","startedAt":-5})", RegistryEntry{42, "s"}},
         {R"({"pid":42,"sessionId":"s","startedAt":1500})", RegistryEntry{42, "s", TimePoint(1500ms)}},
+        // Past the year 2262 a time point overflows: such a start is no start, not a time long past.
+        {R"({"pid":42,"sessionId":"s","startedAt":1e300})", RegistryEntry{42, "s"}},
+        {R"({"pid":42,"sessionId":"s","startedAt":9300000000000})", RegistryEntry{42, "s"}},
+        {R"({"pid":42,"sessionId":"s","startedAt":9223372036854})",
+         RegistryEntry{42, "s", TimePoint(9223372036854ms)}},
     };
     for (const Row& row : rows)
         EXPECT_EQ(RegistryEntry::decode(row.bytes), row.expected) << row.bytes;

@@ -49,5 +49,25 @@ TEST(HerdrOccupantLineTest, FoldersAreNormalisedLexically) {
     EXPECT_EQ(HerdrOccupantLine::normalizedFolder(std::nullopt), std::nullopt);
 }
 
+TEST(HerdrOccupantLineTest, AFolderHasOneFormAndKeepsTheBlanksOfItsNames) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/home/u/my dir /", "/home/u/my dir "},
+        {"/home/u/my dir ", "/home/u/my dir "},
+        {"/x/d ", "/x/d "},
+        {"/x/d", "/x/d"},
+        {" /x/ d/", "/x/ d"},
+        {"\t/x/d/ \n", "/x/d"},
+        {"a/../ /x", "/x"},
+    };
+    for (const auto& [path, form] : cases) {
+        SCOPED_TRACE(path);
+        const auto normalised = HerdrOccupantLine::normalizedFolder(path);
+        EXPECT_EQ(normalised, form);
+        EXPECT_EQ(HerdrOccupantLine::normalizedFolder(normalised), normalised) << "the form of a form";
+    }
+    // A pane in "/x/d " is not in "/x/d".
+    EXPECT_NE(HerdrOccupantLine::normalizedFolder("/x/d "), HerdrOccupantLine::normalizedFolder("/x/d"));
+}
+
 } // namespace
 } // namespace vidav

@@ -39,9 +39,9 @@ TEST(StatusEngineDispatch, CensusSpeaksOnlyForCensusOnlyClaudeCards) {
     EXPECT_EQ(harness.session.status, AgentActivity::idle);
 }
 
-TEST(StatusEngineDispatch, ARealAskOnACensusWaitIsWaitedForFromTheAsk) {
-    // The agent's own ask replaces the census's guess: the card drops the guessed wait (to idle) before the
-    // ask opens, so its time in "needs input" counts from the ask, not from the census reading.
+TEST(StatusEngineDispatch, ARealAskOnACensusWaitKeepsTheCardsTimeInItsBucket) {
+    // The agent's own ask replaces the census's guess: the guessed wait is dropped (to idle) as the ask
+    // opens, within the one input, so the card never leaves "needs input" and its age and place stay.
     struct Ask {
         std::string name;
         StatusInput input;
@@ -64,7 +64,7 @@ TEST(StatusEngineDispatch, ARealAskOnACensusWaitIsWaitedForFromTheAsk) {
 
         harness.feed(20, ask.input);
         EXPECT_EQ(harness.session.status, AgentActivity::needsInput);
-        EXPECT_EQ(harness.session.enteredBucketAt, atSecond(20));
+        EXPECT_EQ(harness.session.enteredBucketAt, atSecond(5));
         EXPECT_FALSE(harness.session.claudeAgentListOnly);
         ASSERT_EQ(harness.session.openPrompts.size(), 1u);
         EXPECT_EQ(harness.session.openPrompts.front().id, ask.id);

@@ -89,6 +89,12 @@ public:
             default:
                 return StatusInput::limitStallCleared(LimitStall::Source::stopFailure);
             }
+        case 23: {
+            static constexpr ClaudeAgentList::Activity readings[] = {
+                ClaudeAgentList::Activity::working, ClaudeAgentList::Activity::waiting,
+                ClaudeAgentList::Activity::idle, ClaudeAgentList::Activity::unknown};
+            return StatusInput::claudeAgentListObserved(readings[pick(4)]);
+        }
         case 24: {
             static constexpr PaneStatus panes[] = {PaneStatus::idle, PaneStatus::working, PaneStatus::blocked,
                                                    PaneStatus::done, PaneStatus::unknown};
@@ -168,6 +174,8 @@ TEST(StatusEngineProperties, RandomInputStreamsKeepTheInvariants) {
     InputGenerator generator(20261216);
     for (int stream = 0; stream < 100; ++stream) {
         EngineHarness harness;
+        // Half the cards start known only from the census, until the agent's own word arrives.
+        harness.session.claudeAgentListOnly = stream % 2 == 0;
         double seconds = 0;
         std::string trail; // the input cases so far, to repeat a failure by hand
         for (int step = 0; step < 80; ++step) {

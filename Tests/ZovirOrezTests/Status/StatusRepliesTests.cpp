@@ -155,9 +155,8 @@ TEST(StatusRepliesTests, StructuredQuestionsBecomeItemsWithUniqueAnswerKeys) {
     const auto items = StatusReplies::askUserQuestionItems(askUserQuestion({{"questions", questions}}));
     ASSERT_EQ(items.size(), 5U);
 
-    EXPECT_EQ(items[0].payload,
-              (QuestionPayload{"Which colour?", std::vector<std::string>{"Red", "Blue"},
-                               std::vector<std::string>{"warm", "no label"}, "Colour", false}));
+    EXPECT_EQ(items[0].payload, (QuestionPayload{"Which colour?", std::vector<std::string>{"Red", "Blue"},
+                                                 std::vector<std::string>{"warm", ""}, "Colour", false}));
     EXPECT_EQ(items[0].answerKey, "Which colour?");
     EXPECT_TRUE(items[0].multiSelect);
     EXPECT_TRUE(items[0].allowsOther);
@@ -179,6 +178,50 @@ TEST(StatusRepliesTests, StructuredQuestionsBecomeItemsWithUniqueAnswerKeys) {
     for (const auto& item : items) {
         EXPECT_FALSE(item.payload.isSecret);
         EXPECT_TRUE(item.allowsOther);
+    }
+}
+
+// A description belongs to its option: an option without one leaves a gap, never its neighbour's text, and a
+// description of an option that is not shown is not shown either.
+TEST(StatusRepliesTests, DescriptionsStayWithTheirOptions) {
+    using Texts = std::optional<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        JSONValue options;
+        Texts labels;
+        Texts descriptions;
+    };
+    const std::vector<Case> cases = {
+        {"the first has none",
+         JSONValue::array({{{"label", "staging"}},
+                           {{"label", "production"}, {"description", "Customers see it at once"}}}),
+         std::vector<std::string>{"staging", "production"},
+         std::vector<std::string>{"", "Customers see it at once"}},
+        {"the middle one has a blank one",
+         JSONValue::array({{{"label", "a"}, {"description", "first"}},
+                           {{"label", "b"}, {"description", ""}},
+                           {{"label", "c"}, {"description", "third"}}}),
+         std::vector<std::string>{"a", "b", "c"}, std::vector<std::string>{"first", "", "third"}},
+        {"one that is not text",
+         JSONValue::array(
+             {{{"label", "a"}, {"description", 7}}, {{"label", "b"}, {"description", "second"}}}),
+         std::vector<std::string>{"a", "b"}, std::vector<std::string>{"", "second"}},
+        {"an unlabelled option's goes with it",
+         JSONValue::array(
+             {{{"description", "lost"}}, {{"label", "b"}}, {{"label", "c"}, {"description", "mine"}}}),
+         std::vector<std::string>{"b", "c"}, std::vector<std::string>{"", "mine"}},
+        {"none has one", JSONValue::array({{{"label", "a"}}, {{"label", "b"}, {"description", ""}}}),
+         std::vector<std::string>{"a", "b"}, std::nullopt},
+        {"only unlabelled options", JSONValue::array({{{"label", ""}, {"description", "x"}}}), std::nullopt,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JSONValue asked = JSONValue::array({{{"question", "Deploy where?"}, {"options", c.options}}});
+        const auto items = StatusReplies::askUserQuestionItems(askUserQuestion({{"questions", asked}}));
+        ASSERT_EQ(items.size(), 1U);
+        EXPECT_EQ(items[0].payload.options, c.labels);
+        EXPECT_EQ(items[0].payload.descriptions, c.descriptions);
     }
 }
 
