@@ -28,7 +28,7 @@ public:
     /// Whether the portal answered the first read.
     bool portalAnswered() const { return answered_; }
 
-private slots:
+private Q_SLOTS:
     void settingChanged(const QString& settingsNamespace, const QString& key, const QDBusVariant& value);
 
 private:

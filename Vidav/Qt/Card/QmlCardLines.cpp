@@ -17,7 +17,7 @@ QmlCardLines::QmlCardLines(AppState& state, std::string sessionId, QObject* pare
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)) {
     observer_ = state_.addObserver([this](AppStateField field) {
         if (field == AppStateField::sessions || field == AppStateField::surface)
-            emit linesChanged();
+            Q_EMIT linesChanged();
     });
 }
 
@@ -39,7 +39,7 @@ void QmlCardLines::setCodexPanelAnswers(bool answers) {
     if (answers == codexPanelAnswers_)
         return;
     codexPanelAnswers_ = answers;
-    emit linesChanged();
+    Q_EMIT linesChanged();
 }
 
 QString QmlCardLines::codexHint() const {

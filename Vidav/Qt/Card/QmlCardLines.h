@@ -54,7 +54,7 @@ public:
     QString serverWaitText() const;
     QString limitStallText() const;
 
-signals:
+Q_SIGNALS:
     void linesChanged();
 
 private:

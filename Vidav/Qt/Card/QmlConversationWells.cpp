@@ -80,10 +80,10 @@ QString chatTextMarkup(const StyledText& text) {
 QmlConversationWells::QmlConversationWells(ConversationPreviewCenter& center, AppState& state,
                                            SettingsBackend& settings, QObject* parent)
     : QObject(parent), center_(center), state_(state), settings_(settings) {
-    centerObserver_ = center_.addObserver([this] { emit changed(); });
+    centerObserver_ = center_.addObserver([this] { Q_EMIT changed(); });
     stateObserver_ = state_.addObserver([this](AppStateField field) {
         if (field == AppStateField::sessions)
-            emit turnsChanged();
+            Q_EMIT turnsChanged();
     });
 }
 

@@ -69,7 +69,7 @@ public:
     /// The disclosure: {rotation, labelKey, innerGlow, outerGlow, opacity}.
     Q_INVOKABLE QVariantMap disclosure(bool isOpen, bool atRest, bool hovered) const;
 
-signals:
+Q_SIGNALS:
     void changed();
     /// The sessions' messages may have changed.
     void turnsChanged();

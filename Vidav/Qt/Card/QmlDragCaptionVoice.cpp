@@ -27,7 +27,7 @@ void QmlDragCaptionVoice::setText(const QString& text) {
     if (complete_)
         announce();
     if (changed)
-        emit textChanged();
+        Q_EMIT textChanged();
 }
 
 void QmlDragCaptionVoice::componentComplete() {
@@ -47,7 +47,7 @@ void QmlDragCaptionVoice::setTarget(QQuickItem* target) {
     if (target_ == target)
         return;
     target_ = target;
-    emit targetChanged();
+    Q_EMIT targetChanged();
 }
 
 QmlDragCaptionVoice::Post QmlDragCaptionVoice::setPost(Post post) {

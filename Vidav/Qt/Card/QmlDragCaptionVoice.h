@@ -41,7 +41,7 @@ public:
     void classBegin() override {}
     void componentComplete() override;
 
-signals:
+Q_SIGNALS:
     void textChanged();
     void targetChanged();
 

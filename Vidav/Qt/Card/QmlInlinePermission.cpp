@@ -40,7 +40,7 @@ QmlInlinePermission::QmlInlinePermission(AppState& state, std::string sessionId,
         if (field != AppStateField::sessions && field != AppStateField::permissionQueue)
             return;
         rebuild();
-        emit blockChanged();
+        Q_EMIT blockChanged();
     });
 }
 

@@ -57,7 +57,7 @@ public:
     /// Runs a key's action ("allowOnce", "always", "deny"); a key that is not enabled does nothing.
     Q_INVOKABLE void press(const QString& action);
 
-signals:
+Q_SIGNALS:
     void blockChanged();
 
 private:

@@ -9,7 +9,7 @@ QmlManualDoneTick::QmlManualDoneTick(AppState& state, std::string sessionId, QOb
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)) {
     observer_ = state_.addObserver([this](AppStateField field) {
         if (field == AppStateField::sessions)
-            emit tickChanged();
+            Q_EMIT tickChanged();
     });
 }
 
@@ -22,7 +22,7 @@ QmlManualDoneTick::~QmlManualDoneTick() {
         if (value == member)                                                                                 \
             return;                                                                                          \
         member = value;                                                                                      \
-        emit tickChanged();                                                                                  \
+        Q_EMIT tickChanged();                                                                                  \
     }
 VIDAV_TICK_SETTER(setSealed, sealed_)
 VIDAV_TICK_SETTER(setReduceMotion, reduceMotion_)
@@ -68,7 +68,7 @@ void QmlManualDoneTick::click() {
     }
     if (plan.celebrate) {
         ++burst_;
-        emit burstChanged();
+        Q_EMIT burstChanged();
     }
 }
 

@@ -48,7 +48,7 @@ public:
 
     Q_INVOKABLE void click();
 
-signals:
+Q_SIGNALS:
     void tickChanged();
     void burstChanged();
 

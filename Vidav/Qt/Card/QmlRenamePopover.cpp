@@ -65,7 +65,7 @@ void QmlRenamePopover::setDraft(const QString& draft) {
     if (draft == draft_)
         return;
     draft_ = draft;
-    emit draftChanged();
+    Q_EMIT draftChanged();
 }
 
 void QmlRenamePopover::open() {
@@ -81,7 +81,7 @@ void QmlRenamePopover::open() {
         return;
     shown_ = true;
     state_.panelPopoverDidOpen(PanelPopover::rename(sessionId_));
-    emit shownChanged();
+    Q_EMIT shownChanged();
 }
 
 void QmlRenamePopover::commit(const QString& text) {
@@ -121,7 +121,7 @@ void QmlRenamePopover::hide() {
     if (desktop_)
         keyboard_.giveBack(*desktop_);
     state_.panelPopoverDidClose(PanelPopover::rename(sessionId_));
-    emit shownChanged();
+    Q_EMIT shownChanged();
 }
 
 } // namespace vidav

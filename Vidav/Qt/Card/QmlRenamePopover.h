@@ -47,7 +47,7 @@ public:
     /// The desktop the keyboard is borrowed from; the X11 window manager's unless a test gives its own.
     void setKeyboardDesktop(std::unique_ptr<KeyboardLoan::Desktop> desktop);
 
-signals:
+Q_SIGNALS:
     void shownChanged();
     void draftChanged();
 

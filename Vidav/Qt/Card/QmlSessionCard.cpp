@@ -252,7 +252,7 @@ QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject
                     [this] { SessionCardActions::collapseAfterJump(services_.state); }};
                 jump_ = std::make_unique<PlateJump>(std::move(jumpServices), [this](double offset) {
                     shakeOffset_ = offset;
-                    emit shakeOffsetChanged();
+                    Q_EMIT shakeOffsetChanged();
                 });
             }
             jump_->click(session, id);
@@ -364,7 +364,7 @@ void QmlSessionCard::present(CardPresentation presentation, const CardSettings& 
     if (services_.reduceMotion)
         tick_->setReduceMotion(services_.reduceMotion());
     card_ = cardMap(presentation_, settings_);
-    emit cardChanged();
+    Q_EMIT cardChanged();
 }
 
 void QmlSessionCard::setDwellFrame(const QString& piece, const QRectF& frame) {
@@ -394,7 +394,7 @@ bool QmlSessionCard::performAccessibilityAction(const QString& name) {
     if (std::none_of(offered.begin(), offered.end(), [&](const auto& action) { return action.name == key; }))
         return false;
     if (key == "jump_to_terminal") {
-        emit jumpRequested();
+        Q_EMIT jumpRequested();
         return true;
     }
     return actions_->performAccessibilityAction(name);

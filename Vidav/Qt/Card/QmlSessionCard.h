@@ -105,7 +105,7 @@ public:
     /// The names and labels of the actions offered now, in order: [{name, label}].
     Q_INVOKABLE QVariantList accessibilityActions() const;
 
-signals:
+Q_SIGNALS:
     void cardChanged();
     void jumpRequested();
     void shakeOffsetChanged();

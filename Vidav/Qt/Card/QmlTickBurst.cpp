@@ -27,7 +27,7 @@ void QmlTickBurst::setProgress(double progress) {
     if (progress == progress_)
         return;
     progress_ = progress;
-    emit progressChanged();
+    Q_EMIT progressChanged();
     update();
 }
 

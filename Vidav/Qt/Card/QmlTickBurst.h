@@ -21,7 +21,7 @@ public:
 
     void paint(QPainter* painter) override;
 
-signals:
+Q_SIGNALS:
     void progressChanged();
 
 private:

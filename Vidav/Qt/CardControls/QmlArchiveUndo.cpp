@@ -18,7 +18,7 @@ QmlArchiveUndo::QmlArchiveUndo(AppState& state, QObject* parent)
         if (now == shown_)
             return;
         shown_ = now;
-        emit offeredChanged();
+        Q_EMIT offeredChanged();
     });
 }
 

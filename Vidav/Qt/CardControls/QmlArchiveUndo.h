@@ -21,7 +21,7 @@ public:
     bool offered() const { return state_.archiveUndoOffer().has_value(); }
     Q_INVOKABLE void undo();
 
-signals:
+Q_SIGNALS:
     void offeredChanged();
 
 private:

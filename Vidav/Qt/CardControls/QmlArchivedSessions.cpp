@@ -45,7 +45,7 @@ void QmlArchivedSessions::restore(const QString& sessionId) {
     ArchiveActions::restoreRow(state_, sessionId.toStdString(), [&] { last = true; });
     refresh();
     if (last)
-        emit lastRowLeft();
+        Q_EMIT lastRowLeft();
 }
 
 void QmlArchivedSessions::remove(const QString& sessionId, bool reduceMotion) {
@@ -54,14 +54,14 @@ void QmlArchivedSessions::remove(const QString& sessionId, bool reduceMotion) {
     ArchiveActions::removeRow(state_, sessionId.toStdString(), [&] { last = true; });
     refresh();
     if (last)
-        emit lastRowLeft();
+        Q_EMIT lastRowLeft();
 }
 
 void QmlArchivedSessions::setRemovalFades(bool fades) {
     if (removalFades_ == fades)
         return;
     removalFades_ = fades;
-    emit removalFadesChanged();
+    Q_EMIT removalFadesChanged();
 }
 
 void QmlArchivedSessions::refresh() {
@@ -73,7 +73,7 @@ void QmlArchivedSessions::refresh() {
     const int before = count();
     apply(wanted);
     if (count() != before)
-        emit countChanged();
+        Q_EMIT countChanged();
 }
 
 } // namespace vidav

@@ -32,7 +32,7 @@ public:
     Q_INVOKABLE void restore(const QString& sessionId);
     Q_INVOKABLE void remove(const QString& sessionId, bool reduceMotion);
 
-signals:
+Q_SIGNALS:
     void countChanged();
     void removalFadesChanged();
     /// A Restore or Remove left no row: the host closes the popover.

@@ -50,7 +50,7 @@ void QmlContextMenuSource::setActive(bool active) {
     if (active_ == active)
         return;
     active_ = active;
-    emit activeChanged();
+    Q_EMIT activeChanged();
 }
 
 void QmlContextMenuSource::setActiveWhen(std::function<bool()> isActive) {

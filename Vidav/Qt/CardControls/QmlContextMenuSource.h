@@ -59,7 +59,7 @@ public:
     void setShownHandler(std::function<void(bool)> handler) { shownHandler_ = std::move(handler); }
     ~QmlContextMenuSource() override;
 
-signals:
+Q_SIGNALS:
     void activeChanged();
 
 private:

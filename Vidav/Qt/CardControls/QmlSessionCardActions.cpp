@@ -13,7 +13,7 @@ QmlSessionCardActions::QmlSessionCardActions(AppState& state, std::string sessio
             field != AppStateField::panelPins)
             return;
         actions_ = build();
-        emit cardChanged();
+        Q_EMIT cardChanged();
     });
 }
 

@@ -45,7 +45,7 @@ public:
         return actions_.performAccessibilityAction(name.toStdString(), defaults_);
     }
 
-signals:
+Q_SIGNALS:
     void cardChanged();
 
 private:

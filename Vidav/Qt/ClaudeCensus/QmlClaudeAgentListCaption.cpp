@@ -9,7 +9,7 @@ QmlClaudeAgentListCaption::QmlClaudeAgentListCaption(AppState& state, std::strin
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)) {
     observer_ = state_.addObserver([this](AppStateField field) {
         if (field == AppStateField::sessions)
-            emit captionChanged();
+            Q_EMIT captionChanged();
     });
 }
 

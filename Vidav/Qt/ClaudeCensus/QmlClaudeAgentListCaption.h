@@ -31,7 +31,7 @@ public:
     int maximumLines() const;
     QString hint() const;
 
-signals:
+Q_SIGNALS:
     void captionChanged();
 
 private:

@@ -4,7 +4,7 @@ namespace vidav {
 
 QmlCodexHookTrust::QmlCodexHookTrust(std::shared_ptr<CodexHookTrustModel> model, QObject* parent)
     : QObject(parent), model_(std::move(model)) {
-    observer_ = model_->observe([this] { emit changed(); });
+    observer_ = model_->observe([this] { Q_EMIT changed(); });
 }
 
 QmlCodexHookTrust::~QmlCodexHookTrust() {

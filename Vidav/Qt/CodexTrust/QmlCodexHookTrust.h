@@ -42,7 +42,7 @@ public:
     Q_INVOKABLE void notNow();
     Q_INVOKABLE void reopen();
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

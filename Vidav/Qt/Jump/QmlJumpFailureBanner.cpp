@@ -44,7 +44,7 @@ void QmlJumpFailureBanner::rebuild() {
             found->second, fontSize_, [&state = state_, id = sessionId_] { state.dismissJumpFailure(id); },
             strings, L10n::shared()});
     }
-    emit bannerChanged();
+    Q_EMIT bannerChanged();
 }
 
 QString QmlJumpFailureBanner::message() const {

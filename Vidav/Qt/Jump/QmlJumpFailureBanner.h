@@ -51,7 +51,7 @@ public:
     Q_INVOKABLE void dismiss();
     Q_INVOKABLE void openSettings();
 
-signals:
+Q_SIGNALS:
     void bannerChanged();
 
 private:

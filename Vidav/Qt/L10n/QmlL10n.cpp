@@ -22,7 +22,7 @@ QString QmlL10nLookup::format(const QString& key, const QStringList& arguments) 
 QmlL10n::QmlL10n(QObject* parent)
     : QObject(parent), l10n_(L10n::shared()), observer_(l10n_.addObserver([this] {
           ++revision_;
-          emit revisionChanged();
+          Q_EMIT revisionChanged();
       })),
       lookup_(new QmlL10nLookup(l10n_, this)) {}
 

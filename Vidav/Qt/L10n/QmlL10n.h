@@ -50,7 +50,7 @@ public:
     QJSValue text();
     QJSValue format();
 
-signals:
+Q_SIGNALS:
     void revisionChanged();
 
 private:

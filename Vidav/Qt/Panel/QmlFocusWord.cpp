@@ -27,12 +27,12 @@ QVariantList qColors(const ShimmerGradient& gradient) {
 QmlFocusWord::QmlFocusWord(QObject* parent)
     : QObject(parent), ownQueue_(std::make_unique<QtMainQueue>(this)),
       clock_(std::make_unique<FocusWordClock>(*ownQueue_, VidavClock::system())) {
-    clock_->setChanged([this] { emit phaseChanged(); });
+    clock_->setChanged([this] { Q_EMIT phaseChanged(); });
 }
 
 QmlFocusWord::QmlFocusWord(MainQueue& queue, VidavClock clock, QObject* parent)
     : QObject(parent), clock_(std::make_unique<FocusWordClock>(queue, std::move(clock))) {
-    clock_->setChanged([this] { emit phaseChanged(); });
+    clock_->setChanged([this] { Q_EMIT phaseChanged(); });
 }
 
 QmlFocusWord::~QmlFocusWord() {
@@ -73,9 +73,9 @@ void QmlFocusWord::setFrozenPhase(const QVariant& phase) {
 void QmlFocusWord::update() {
     const bool wasTicking = clock_->isTicking();
     clock_->update(on_, reduceMotion_, frozenPhase_);
-    emit inputsChanged();
+    Q_EMIT inputsChanged();
     if (clock_->isTicking() != wasTicking)
-        emit phaseChanged();
+        Q_EMIT phaseChanged();
 }
 
 QPointF QmlFocusWord::spectrumStart() const {

@@ -65,7 +65,7 @@ public:
     /// The theme's working, done, idle, parked and working again.
     static FocusShimmer::Stops themeStops();
 
-signals:
+Q_SIGNALS:
     void inputsChanged();
     void phaseChanged();
 

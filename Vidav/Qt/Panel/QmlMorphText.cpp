@@ -19,11 +19,11 @@ void QmlMorphText::setText(const QString& text) {
         state_ =
             std::make_unique<MorphTextState>(queue_, text.toStdString(), [this] { return reduceMotion_; });
         state_->setChanged([this](std::optional<AnimationCurve> curve) { morph(std::move(curve)); });
-        emit textChanged();
-        emit morphed();
+        Q_EMIT textChanged();
+        Q_EMIT morphed();
         return;
     }
-    emit textChanged();
+    Q_EMIT textChanged();
     state_->textChanged(text.toStdString());
 }
 
@@ -31,7 +31,7 @@ void QmlMorphText::setReduceMotion(bool reduceMotion) {
     if (reduceMotion == reduceMotion_)
         return;
     reduceMotion_ = reduceMotion;
-    emit reduceMotionChanged();
+    Q_EMIT reduceMotionChanged();
 }
 
 QString QmlMorphText::displayed() const {
@@ -45,7 +45,7 @@ double QmlMorphText::blur() const {
 void QmlMorphText::morph(std::optional<AnimationCurve> curve) {
     blurEasing_ = curve ? QmlNotchAnimations::easing(*curve) : QEasingCurve();
     blurDuration_ = curve ? QmlNotchAnimations::duration(*curve) : 0;
-    emit morphed();
+    Q_EMIT morphed();
 }
 
 } // namespace vidav

@@ -45,7 +45,7 @@ public:
     /// 0: the blur jumps to its value.
     int blurDuration() const { return blurDuration_; }
 
-signals:
+Q_SIGNALS:
     void textChanged();
     void reduceMotionChanged();
     /// The displayed text or the blur changed; the blur is to move there over `blurDuration`.

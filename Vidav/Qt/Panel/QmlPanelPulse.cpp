@@ -5,12 +5,12 @@ namespace vidav {
 QmlPanelPulse::QmlPanelPulse(QObject* parent)
     : QObject(parent), ownQueue_(std::make_unique<QtMainQueue>(this)),
       clock_(std::make_unique<PanelPulseClock>(*ownQueue_, VidavClock::system())) {
-    clock_->setChanged([this] { emit frame(); });
+    clock_->setChanged([this] { Q_EMIT frame(); });
 }
 
 QmlPanelPulse::QmlPanelPulse(MainQueue& queue, VidavClock clock, QObject* parent)
     : QObject(parent), clock_(std::make_unique<PanelPulseClock>(queue, std::move(clock))) {
-    clock_->setChanged([this] { emit frame(); });
+    clock_->setChanged([this] { Q_EMIT frame(); });
 }
 
 QmlPanelPulse::~QmlPanelPulse() {
@@ -23,9 +23,9 @@ void QmlPanelPulse::setPulsing(bool pulsing) {
     pulsing_ = pulsing;
     const bool wasTicking = clock_->isTicking();
     clock_->update(pulsing);
-    emit pulsingChanged();
+    Q_EMIT pulsingChanged();
     if (clock_->isTicking() != wasTicking)
-        emit frame();
+        Q_EMIT frame();
 }
 
 } // namespace vidav

@@ -38,7 +38,7 @@ public:
     double typingOpacity() const { return clock_->typingOpacity(); }
     double seconds() const { return clock_->seconds(); }
 
-signals:
+Q_SIGNALS:
     void pulsingChanged();
     void frame();
 

@@ -15,7 +15,7 @@ namespace vidav {
 
 QmlPanelTooltips::QmlPanelTooltips(PanelTooltipCenter& center, QObject* parent)
     : QObject(parent), center_(center) {
-    center_.setCurrentChanged([this] { emit currentChanged(); });
+    center_.setCurrentChanged([this] { Q_EMIT currentChanged(); });
 }
 
 QmlPanelTooltips::~QmlPanelTooltips() {

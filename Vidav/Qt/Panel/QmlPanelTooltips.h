@@ -42,7 +42,7 @@ public:
     Q_INVOKABLE QPointF bubbleCenter(const QRectF& anchor, const QSizeF& bubble,
                                      const QSizeF& container) const;
 
-signals:
+Q_SIGNALS:
     void currentChanged();
 
 private:

@@ -105,7 +105,7 @@ QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& s
         listDrag_->listRedrawn();
         showListRows();
         chipRow_->refresh();
-        emit changed();
+        Q_EMIT changed();
     });
     NotchHoverMachine::Setup hoverSetup;
     hoverSetup.notchHeight = setup_.notchHeight;
@@ -390,7 +390,7 @@ void QmlPanelView::refresh() {
     // The rows' staleness and reset phrases follow the clock as well as the meters.
     composeMeterRows(now);
     presentCards(now);
-    emit changed();
+    Q_EMIT changed();
 }
 
 void QmlPanelView::followPill(const PillDisplay& pill) {

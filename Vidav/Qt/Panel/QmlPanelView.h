@@ -250,7 +250,7 @@ public:
     /// Recomputes everything now; the state's changes do it on the next turn by themselves.
     void refresh();
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

@@ -15,14 +15,14 @@ void ViewportProbe::setProbeEnabled(bool enabled) {
     if (probeEnabled_ == enabled)
         return;
     probeEnabled_ = enabled;
-    emit answerChanged();
+    Q_EMIT answerChanged();
 }
 
 void ViewportProbe::setUpstreamActive(bool active) {
     if (upstreamActive_ == active)
         return;
     upstreamActive_ = active;
-    emit answerChanged();
+    Q_EMIT answerChanged();
 }
 
 void ViewportProbe::itemChange(ItemChange change, const ItemChangeData& data) {
@@ -97,8 +97,8 @@ void ViewportProbe::updateVisibility() {
     const bool changed = near != nearViewport_;
     nearViewport_ = near;
     if (changed)
-        emit answerChanged();
-    emit visibilityChanged(near);
+        Q_EMIT answerChanged();
+    Q_EMIT visibilityChanged(near);
 }
 
 } // namespace vidav

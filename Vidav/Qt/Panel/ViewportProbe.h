@@ -33,7 +33,7 @@ public:
         return ScrollViewport::animationsActive(probeEnabled_, upstreamActive_, nearViewport_);
     }
 
-signals:
+Q_SIGNALS:
     void answerChanged();
     /// Each new answer of the measurement, once per change.
     void visibilityChanged(bool nearViewport);

@@ -74,8 +74,8 @@ QmlPromptCards::QmlPromptCards(AppState& state, Setup setup, QObject* parent)
     // The plates' texts (queue label, detail rows, status lines) are looked up here: a language switch
     // redraws them.
     languageObserver_ = L10n::shared().addObserver([this] {
-        emit cardChanged();
-        emit questionStateChanged();
+        Q_EMIT cardChanged();
+        Q_EMIT questionStateChanged();
     });
     refresh();
 }
@@ -100,7 +100,7 @@ void QmlPromptCards::refresh() {
         plateJumpPromptId_ = shownApproval;
         if (shakeOffset_ != 0) {
             shakeOffset_ = 0;
-            emit shakeOffsetChanged();
+            Q_EMIT shakeOffsetChanged();
         }
     }
     jumpFailure_->setSessionId(shownApproval.empty() ? std::string() : approval_->sessionId);
@@ -117,8 +117,8 @@ void QmlPromptCards::refresh() {
     else if (question_)
         name = state_.resolvedSessionName(state_.surface().sessionId());
     sessionName_ = qText(name);
-    emit cardChanged();
-    emit questionStateChanged();
+    Q_EMIT cardChanged();
+    Q_EMIT questionStateChanged();
     redrawAge();
 }
 
@@ -135,7 +135,7 @@ void QmlPromptCards::redrawAge() {
         askedAt ? QString::fromStdString(SessionRest::elapsedLabel(*askedAt, now)) : QString();
     if (text != ageText_) {
         ageText_ = text;
-        emit ageChanged();
+        Q_EMIT ageChanged();
     }
     if (askedAt && setup_.queue != nullptr)
         ageRedraw_ =
@@ -383,7 +383,7 @@ void QmlPromptCards::clickPlate() {
                                      setup_.reduceMotion};
         plateJump_ = std::make_unique<PlateJump>(std::move(services), [this](double offset) {
             shakeOffset_ = offset;
-            emit shakeOffsetChanged();
+            Q_EMIT shakeOffsetChanged();
         });
     }
     plateJump_->click(card->session, card->sessionId);
@@ -467,7 +467,7 @@ void QmlPromptCards::onQuestionState(const std::function<void(QuestionBarState&)
     // The state is held while its action runs: an answer may replace the card, and this adapter's pointer.
     if (const auto held = questionState_) {
         action(*held);
-        emit questionStateChanged();
+        Q_EMIT questionStateChanged();
     }
 }
 

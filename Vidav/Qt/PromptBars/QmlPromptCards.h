@@ -217,7 +217,7 @@ public:
     /// Re-reads the card from the state now (the state's change notices call it).
     void refresh();
 
-signals:
+Q_SIGNALS:
     void cardChanged();
     void ageChanged();
     void shakeOffsetChanged();

@@ -138,12 +138,12 @@ void QmlChipRow::publishDoorAnchor(const QRectF& frame) {
     const auto before = list_.archivedDoorAnchor();
     list_.publishArchivedDoorAnchor({frame.x(), frame.y(), frame.width(), frame.height()});
     if (list_.archivedDoorAnchor() != before)
-        emit changed();
+        Q_EMIT changed();
 }
 
 void QmlChipRow::refresh() {
     chips_->show(shown() ? list_.frame().chips : std::vector<Chip>{});
-    emit changed();
+    Q_EMIT changed();
 }
 
 } // namespace vidav

@@ -80,7 +80,7 @@ public:
     /// The list ran or its view state changed.
     void refresh();
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

@@ -74,7 +74,7 @@ void QmlListDrag::refresh() {
     line_ = line ? std::make_unique<DropLine>(*line) : nullptr;
     const std::optional<DragCaptionPlacement> caption = drag_->caption();
     caption_ = caption ? std::make_unique<DragCaptionPlacement>(*caption) : nullptr;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void QmlListDrag::listRedrawn() {

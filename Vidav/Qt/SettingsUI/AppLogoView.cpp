@@ -30,14 +30,14 @@ void AppLogoView::setShowBackground(bool show) {
     if (show == showBackground_)
         return;
     showBackground_ = show;
-    emit changed();
+    Q_EMIT changed();
 }
 
 void AppLogoView::setOrange(const QColor& orange) {
     if (orange == orange_)
         return;
     orange_ = orange;
-    emit changed();
+    Q_EMIT changed();
 }
 
 bool AppLogoView::showsMark() {

@@ -33,7 +33,7 @@ public:
     /// Draws the placeholder picture into a canvas of `size`.
     static void paintPlaceholder(QPainter& painter, QSizeF size, bool showBackground, const QColor& orange);
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

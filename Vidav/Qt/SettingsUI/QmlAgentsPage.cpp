@@ -281,9 +281,9 @@ void QmlAgentsPage::pageChanged() {
         shownRows_ = rows;
         endResetModel();
     } else if (rows > 0) {
-        emit dataChanged(index(0), index(rows - 1));
+        Q_EMIT dataChanged(index(0), index(rows - 1));
     }
-    emit changed();
+    Q_EMIT changed();
 }
 
 CLIStatusRow* QmlAgentsPage::row(const QString& source) const {

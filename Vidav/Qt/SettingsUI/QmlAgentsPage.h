@@ -141,7 +141,7 @@ public:
 
     const AgentsPage& page() const { return page_; }
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

@@ -30,7 +30,7 @@ QmlRemoteHostsPage::QmlRemoteHostsPage(RemoteHostControl& hosts, QObject* parent
     observer_ = hosts_.addObserver([this] { refresh(); });
     languageObserver_ = L10n::shared().addObserver([this] {
         if (!rows_.empty())
-            emit dataChanged(index(0), index(count() - 1), {status});
+            Q_EMIT dataChanged(index(0), index(count() - 1), {status});
     });
 }
 
@@ -102,7 +102,7 @@ void QmlRemoteHostsPage::refresh() {
         for (std::size_t index = 0; index < rows_.size(); ++index)
             rows_[index] = now[index];
         if (!rows_.empty())
-            emit dataChanged(this->index(0), this->index(count() - 1));
+            Q_EMIT dataChanged(this->index(0), this->index(count() - 1));
         if (now.size() > rows_.size()) {
             beginInsertRows(QModelIndex(), count(), static_cast<int>(now.size()) - 1);
             rows_ = now;
@@ -110,7 +110,7 @@ void QmlRemoteHostsPage::refresh() {
         }
     }
     if (count() != before)
-        emit countChanged();
+        Q_EMIT countChanged();
 }
 
 std::optional<RemoteHostRow> QmlRemoteHostsPage::row(const QString& id) const {

@@ -54,7 +54,7 @@ public:
     Q_INVOKABLE void removeHost(const QString& id);
     Q_INVOKABLE void saveCwdFilter(const QString& id, const QString& draft);
 
-signals:
+Q_SIGNALS:
     void countChanged();
 
 private:

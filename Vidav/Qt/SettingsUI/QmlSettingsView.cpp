@@ -27,7 +27,7 @@ QString qtText(std::string_view text) {
 } // namespace
 
 QmlSettingsView::QmlSettingsView(SettingsViewState::Inputs inputs, QObject* parent)
-    : QObject(parent), state_(inputs, [this] { emit changed(); }), controller_(inputs.controller) {
+    : QObject(parent), state_(inputs, [this] { Q_EMIT changed(); }), controller_(inputs.controller) {
     // A child: it stops following the hosts when the window's view goes.
     if (RemoteHostControl* hosts = inputs.controller.remoteManager())
         remoteHosts_ = new QmlRemoteHostsPage(*hosts, this);

@@ -66,7 +66,7 @@ public:
     /// How the Agents page shows a configuration file; tests put a recorder in.
     void setFileReveal(FileReveal reveal) { fileReveal_ = std::move(reveal); }
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

@@ -96,7 +96,7 @@ private:
             return;
         rows_[at] = want;
         const int row = static_cast<int>(at);
-        emit this->dataChanged(this->index(row), this->index(row));
+        Q_EMIT this->dataChanged(this->index(row), this->index(row));
     }
 };
 

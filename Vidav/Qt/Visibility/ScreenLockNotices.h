@@ -34,7 +34,7 @@ public:
     /// The object path of our login session; empty until logind has answered, or when it did not.
     const QString& sessionPath() const { return sessionPath_; }
 
-private slots:
+private Q_SLOTS:
     void sessionLocked();
     void sessionUnlocked();
     void screenSaverActiveChanged(bool active);
