@@ -2,9 +2,25 @@
 // the webhook, and the route to the application or to the agent's own reviewer.
 #include "Vidav/HookServer/HookServerCore.h"
 
+#include "ZovirOrez/Agents/AgentSources.h"
 #include "ZovirOrez/Discovery/CursorSubsessionRouter.h"
 
 namespace vidav {
+
+namespace {
+
+/// The agent's switch on the agents page is stored off: its hooks may still be installed (Claude's sessions
+/// switch leaves them), but the application follows none of its events, a permission request included (the
+/// empty reply leaves the decision to the agent). A payload without a source is Claude Code's own.
+bool dropsSwitchedOffAgent(const HookEvent& event, const SettingsBackend& settings) {
+    std::optional<std::string> source;
+    if (const auto found = event.rawJSON.find("_source"); found != event.rawJSON.end() && found->is_string())
+        source = AgentSources::normalizedSupportedSource(found->get<std::string>());
+    const std::string key = "cli_enabled_" + source.value_or("claude");
+    return settings.value(key) && !settings.boolean(key).value_or(true);
+}
+
+} // namespace
 
 std::optional<CodexSubagentMetadata> HookServer::Core::codexSubagentMetadata(const JSONValue& payload) const {
     // A remote event's path names a file on its host, never one here.
@@ -124,7 +140,7 @@ void HookServer::Core::processRequest(std::uint64_t id, ParsedHookRequest reques
     const TimePoint now = clock();
     host.recordHookEvent(DiagnosticHookEvent::of(event, now));
 
-    if (StatusDriverRouting::dropsUnsupportedSource(event)) {
+    if (StatusDriverRouting::dropsUnsupportedSource(event) || dropsSwitchedOffAgent(event, settings)) {
         answer(emptyReply);
         return;
     }

@@ -1,6 +1,7 @@
 #include "Vidav/Panel/NotchHoverMachine.h"
 
 #include "Vidav/Card/ConversationPreviewCenter.h"
+#include "Vidav/Panel/PanelComposition.h"
 
 namespace vidav {
 
@@ -240,7 +241,7 @@ void NotchHoverMachine::popoversOpenChanged(bool open) {
 // ---- Helpers ----
 
 bool NotchHoverMachine::idle() const {
-    return state_.cards().empty() && !settingOr("hideWhenNoSession", false);
+    return PanelCompositionRules::drawsNoCard(state_) && !settingOr("hideWhenNoSession", false);
 }
 
 bool NotchHoverMachine::settingOr(const char* key, bool fallback) const {

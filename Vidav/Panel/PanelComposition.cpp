@@ -7,8 +7,12 @@
 
 namespace vidav::PanelCompositionRules {
 
+bool drawsNoCard(const AppState& state) {
+    return state.cards().empty() || !state.firstDrawableSessionKey();
+}
+
 bool showBar(const AppState& state, const SettingsBackend& settings) {
-    if (state.cards().empty())
+    if (drawsNoCard(state))
         return false;
     return !(settings.boolean("hideWhenNoSession").value_or(false) && state.activeSessionCount() == 0);
 }
@@ -35,7 +39,7 @@ PanelComposition compose(const AppState& state, const SettingsBackend& settings,
 
     if (composition.showBar)
         composition.band = PanelComposition::Band::compactRow;
-    else if (state.cards().empty() && !hideWhenNoSession)
+    else if (drawsNoCard(state) && !hideWhenNoSession)
         composition.band = PanelComposition::Band::idleBar;
     else
         composition.band = PanelComposition::Band::emptyBand;

@@ -60,7 +60,12 @@ struct PanelComposition {
 
 namespace PanelCompositionRules {
 
-/// False without cards; else true unless "hideWhenNoSession" is on and no session is active.
+/// No card is drawn: none at all, or only hidden ones (an ended headless run, a filtered folder). The panel
+/// then composes, and answers the pointer, as it did before any session came.
+bool drawsNoCard(const AppState& state);
+
+/// False when no card is drawn (none at all, or only hidden ones); else true unless "hideWhenNoSession" is
+/// on and no session is active.
 bool showBar(const AppState& state, const SettingsBackend& settings);
 
 /// "collapsedWidthScale" clamped to 50...150 applied to the notch width; never narrower than the notch on

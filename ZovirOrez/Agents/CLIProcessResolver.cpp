@@ -55,29 +55,40 @@ bool containsNameAfterSlash(std::string_view path, std::string_view name) {
     return false;
 }
 
-/// Whether `path` is a native Claude Code build in the store of its own installer,
-/// ".../claude/versions/<version>": the whole file name is the version, a digit first, then digits, letters,
-/// ".", "-" or "+". Another program's "versions" folder, or anything else kept in this one, does not count.
-bool isClaudeInstallerBuild(std::string_view path) {
-    constexpr std::string_view store = "/claude/versions/";
-    const std::size_t at = path.rfind(store);
-    if (at == std::string_view::npos)
-        return false;
-    const std::string_view version = path.substr(at + store.size());
+/// Whether the file name after ".../claude/versions/" is a version: a digit first, then digits, letters, ".",
+/// "-" or "+". Another program's "versions" folder, or anything else kept in this one, does not count.
+bool isInstallerVersion(std::string_view version) {
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     return !version.empty() && isDigit(version.front()) && std::ranges::all_of(version, [&](char c) {
         return isDigit(c) || (c >= 'a' && c <= 'z') || c == '.' || c == '-' || c == '+';
     });
 }
 
+/// Claude Code's native executable has no "claude" file name of its own. npm installs it (whatever the
+/// package manager) as bin/claude.exe of its package, and its installer keeps one file per version. Only
+/// the package's own path counts: "claude.exe" alone is also the desktop chat app's name on Windows.
+struct ClaudeBuildRule {
+    std::string_view marker; ///< lower-cased: the resolver's paths are, and the installer writes these so
+    bool endsPath;           ///< the path ends with `marker`; otherwise a version follows its last occurrence
+};
+constexpr std::array<ClaudeBuildRule, 2> claudeBuildRules{{
+    {"/@anthropic-ai/claude-code/bin/claude.exe", true},
+    {"/claude/versions/", false},
+}};
+
+bool isClaudeBuild(std::string_view path) {
+    return std::ranges::any_of(claudeBuildRules, [&](const ClaudeBuildRule& rule) {
+        if (rule.endsPath)
+            return path.ends_with(rule.marker);
+        const std::size_t at = path.rfind(rule.marker);
+        return at != std::string_view::npos && isInstallerVersion(path.substr(at + rule.marker.size()));
+    });
+}
+
 /// The path test for a canonical source and an already lower-cased path.
 bool matchesCanonical(std::string_view path, std::string_view source) {
-    // Claude Code's native executable has no "claude" file name of its own: npm installs it (whatever the
-    // package manager) as bin/claude.exe of its package, and its installer keeps one file per version. Only
-    // the package's own path counts: "claude.exe" alone is also the desktop chat app's name on Windows.
     if (source == "claude")
-        return path.ends_with("/claude") || containsAny(path, {"/claude "}) ||
-               path.ends_with("/@anthropic-ai/claude-code/bin/claude.exe") || isClaudeInstallerBuild(path);
+        return path.ends_with("/claude") || containsAny(path, {"/claude "}) || isClaudeBuild(path);
     if (source == "codex")
         return path.ends_with("/codex") || containsAny(path, {"/codex "});
     if (source == "gemini")
@@ -116,6 +127,10 @@ std::int32_t firstAgentPID(std::int32_t immediateParentPID, std::optional<std::s
 }
 
 } // namespace
+
+bool CLIProcessResolver::isClaudeCodeBuild(std::string_view path) {
+    return isClaudeBuild(path);
+}
 
 bool CLIProcessResolver::sourceMatchesExecutablePath(std::string_view path,
                                                      std::optional<std::string_view> source) {

@@ -22,6 +22,12 @@ struct AncestorProcess {
 /// and an unknown or absent source matches nothing.
 namespace CLIProcessResolver {
 
+/// Whether `path` (compared as it stands) is one of Claude Code's native builds: npm's
+/// ".../@anthropic-ai/claude-code/bin/claude.exe" or the installer's ".../claude/versions/<version>". The
+/// one table of Claude's executables: process discovery uses it as it stands, and the "claude" path rule
+/// of `sourceMatchesExecutablePath` adds the command's own "/claude" names to it.
+bool isClaudeCodeBuild(std::string_view path);
+
 /// Whether `path` (compared lower-cased) is the executable of `source`.
 bool sourceMatchesExecutablePath(std::string_view path, std::optional<std::string_view> source);
 

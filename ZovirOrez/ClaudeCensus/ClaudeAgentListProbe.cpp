@@ -123,7 +123,30 @@ void endEarly(pid_t pid) {
     reapGroup(pid);
 }
 
+bool pathExists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
 } // namespace
+
+SystemClaudeAgentListProbe::ChildProfile
+SystemClaudeAgentListProbe::childProfile(const std::string& profile,
+                                         const std::map<std::string, std::string>& environment) {
+    std::string home = VidavHome::current().standardizedPath;
+    if (const auto found = environment.find("HOME"); found != environment.end() && !found->second.empty())
+        home = found->second;
+    while (home.size() > 1 && home.ends_with('/'))
+        home.pop_back();
+    std::string folder = profile;
+    while (folder.size() > 1 && folder.ends_with('/'))
+        folder.pop_back();
+    // Naming the default folder explicitly makes Claude look for its state file inside it, not in the home
+    // folder, so it would write a fresh one there and warn on every later run: leave the variable unset.
+    if (folder == home + "/.claude")
+        return {std::nullopt, home + "/.claude.json"};
+    return {profile, folder + "/.claude.json"};
+}
 
 std::optional<std::string>
 SystemClaudeAgentListProbe::locateExecutable(const std::string& homeDir,
@@ -165,6 +188,11 @@ ClaudeAgentListProbeResult SystemClaudeAgentListProbe::read(const std::string& p
     const std::optional<std::string> tool = executable ? executable() : std::nullopt;
     if (!tool)
         return std::unexpected(Failure::unavailable);
+    const ChildProfile child = childProfile(profile, environment);
+    // Without its state file Claude has never run under this profile, so it has no agents; the tool would
+    // only write its first-start files into the user's folders.
+    if (!pathExists(child.stateFile))
+        return ClaudeAgentList::Snapshot{};
 
     ProbeStreams streams;
     if (::pipe2(&streams.fds[0], O_CLOEXEC) != 0 || ::pipe2(&streams.fds[2], O_CLOEXEC) != 0)
@@ -176,7 +204,10 @@ ClaudeAgentListProbeResult SystemClaudeAgentListProbe::read(const std::string& p
     }
 
     std::map<std::string, std::string> childEnvironment = environment;
-    childEnvironment["CLAUDE_CONFIG_DIR"] = profile;
+    if (child.configDir)
+        childEnvironment["CLAUDE_CONFIG_DIR"] = *child.configDir;
+    else
+        childEnvironment.erase("CLAUDE_CONFIG_DIR");
     std::vector<std::string> environmentTexts;
     for (const auto& [name, value] : childEnvironment)
         environmentTexts.push_back(name + "=" + value);

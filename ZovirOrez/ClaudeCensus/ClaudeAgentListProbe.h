@@ -59,8 +59,23 @@ public:
     double timeout = 5.0; ///< seconds the tool may run
     /// Cap on the bytes of standard output and standard error together; exactly this many pass.
     std::size_t maxOutputBytes = std::size_t{1} << 20;
-    /// The child's environment, before "CLAUDE_CONFIG_DIR" is set to the profile over it.
+    /// The child's environment, before "CLAUDE_CONFIG_DIR" is set to the profile over it (or removed, for
+    /// the default folder).
     std::map<std::string, std::string> environment;
+
+    /// How the tool is pointed at a profile without writing into it.
+    struct ChildProfile {
+        /// "CLAUDE_CONFIG_DIR" for the child; absent for the default folder "<HOME>/.claude", which Claude
+        /// uses when the variable is unset (named explicitly, Claude would expect its state file inside it).
+        std::optional<std::string> configDir;
+        /// Claude's state file for the profile: "<HOME>/.claude.json" or "<profile>/.claude.json". While it
+        /// is missing, Claude never ran there, and a read answers an empty list without starting the tool.
+        std::string stateFile;
+        bool operator==(const ChildProfile&) const = default;
+    };
+    /// `environment`'s HOME (the application's home when it has none) decides which folder is the default.
+    static ChildProfile childProfile(const std::string& profile,
+                                     const std::map<std::string, std::string>& environment);
 
     /// The termination grace between SIGTERM and SIGKILL.
     static constexpr double terminationGraceSeconds = 0.25;

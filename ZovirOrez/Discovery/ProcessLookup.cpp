@@ -1,6 +1,7 @@
 #include "ZovirOrez/Discovery/ProcessLookup.h"
 
 #include "ZovirOrez/Agents/AgentSources.h"
+#include "ZovirOrez/Agents/CLIProcessResolver.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Platform/ProcessTable.h"
@@ -162,15 +163,12 @@ Pids findPidsMatching(const std::vector<std::string_view>& pathSubstrings,
 }
 
 Pids findClaudePids(const std::optional<Pids>& candidatePids) {
-    std::string prefix = VidavHome::system().standardizedPath;
-    if (!prefix.ends_with('/'))
-        prefix += '/';
-    prefix += ".local/share/claude/versions";
     const ProcessTableReader& table = ProcessTable::reader();
     const Pids candidates = candidatePids ? *candidatePids : table.allPids();
     Pids found;
     for (const std::int32_t pid : candidates)
-        if (const auto executable = table.executablePath(pid); executable && executable->starts_with(prefix))
+        if (const auto executable = table.executablePath(pid);
+            executable && CLIProcessResolver::isClaudeCodeBuild(*executable))
             found.push_back(pid);
     return found;
 }

@@ -21,8 +21,8 @@ using Pids = std::vector<std::int32_t>;
 /// and unknown sources give nothing without reading the table.
 Pids findPids(std::string_view source, const std::optional<Pids>& candidatePids = std::nullopt);
 
-/// Claude Code releases: the executable path begins, case-sensitively, with the user's home folder (as the
-/// system reports it) followed by ".local/share/claude/versions".
+/// Claude Code's native builds, npm's claude.exe and the installer's per-version files
+/// (`CLIProcessResolver::isClaudeCodeBuild`).
 Pids findClaudePids(const std::optional<Pids>& candidatePids = std::nullopt);
 
 /// The candidates whose executable path contains one of `pathSubstrings`, or whose arguments contain one of

@@ -1,6 +1,8 @@
 #include "ZovirOrez/Transcripts/ClaudeProjectDir.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 
 namespace vidav::ClaudeProjectDir {
 
@@ -30,6 +32,45 @@ std::pair<std::size_t, bool> sequenceAt(std::string_view text, std::size_t index
     return {length, length == 4};
 }
 
+/// The UTF-16 units of `text`, a malformed byte read as U+FFFD, as Claude Code's runtime decodes a path.
+template <typename Unit> void forEachUTF16Unit(std::string_view text, Unit&& unit) {
+    for (std::size_t index = 0; index < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[index]);
+        const auto [length, twoUnits] =
+            lead < 0x80 ? std::pair<std::size_t, bool>{1, false} : sequenceAt(text, index);
+        std::uint32_t scalar = lead;
+        if (lead >= 0x80 && length == 1)
+            scalar = 0xFFFD;
+        else if (length > 1) {
+            scalar = lead & (0xFF >> (length + 1));
+            for (std::size_t next = 1; next < length; ++next)
+                scalar = (scalar << 6) | (static_cast<unsigned char>(text[index + next]) & 0x3F);
+        }
+        if (twoUnits) {
+            scalar -= 0x10000;
+            unit(static_cast<std::uint16_t>(0xD800 + (scalar >> 10)));
+            unit(static_cast<std::uint16_t>(0xDC00 + (scalar & 0x3FF)));
+        } else {
+            unit(static_cast<std::uint16_t>(scalar));
+        }
+        index += length;
+    }
+}
+
+/// The base-36 text of the absolute value of the signed 32-bit hash h = 31·h + u over the UTF-16 units.
+std::string pathHash(std::string_view cwd) {
+    std::uint32_t hash = 0;
+    forEachUTF16Unit(cwd, [&](std::uint16_t unit) { hash = hash * 31 + unit; });
+    std::int64_t value = static_cast<std::int32_t>(hash);
+    value = value < 0 ? -value : value;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[value % 36]);
+        value /= 36;
+    } while (value != 0);
+    return digits;
+}
+
 } // namespace
 
 std::string encoded(std::string_view cwd) {
@@ -47,6 +88,9 @@ std::string encoded(std::string_view cwd) {
         result += twoUnits ? "--" : "-";
         index += length;
     }
+    // Claude Code cuts a long name and tells the cut names apart by a hash of the whole path.
+    if (result.size() > maxNameLength)
+        result = result.substr(0, maxNameLength) + "-" + pathHash(cwd);
     return result;
 }
 

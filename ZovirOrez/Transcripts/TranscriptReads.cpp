@@ -46,6 +46,25 @@ std::size_t withoutUnfinishedEnd(std::string_view bytes) {
     return bytes.size();
 }
 
+/// `text` with every line that is not UTF-8 made empty: one bad line, written by whatever wrote it, costs
+/// that line and not the window. The line feeds stay, so the lines keep their places.
+std::string withInvalidLinesBlanked(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t start = 0; start <= text.size();) {
+        const auto feed = text.find('\n', start);
+        const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
+        const std::string_view line = text.substr(start, end - start);
+        if (isValidUTF8(line))
+            kept.append(line);
+        if (feed == std::string_view::npos)
+            break;
+        kept.push_back('\n');
+        start = feed + 1;
+    }
+    return kept;
+}
+
 } // namespace
 
 std::optional<std::string> decodedWindow(std::string bytes) {
@@ -56,7 +75,7 @@ std::optional<std::string> decodedWindow(std::string bytes) {
         window.remove_prefix(1);
     window.remove_suffix(window.size() - withoutUnfinishedEnd(window));
     if (!isValidUTF8(window))
-        return std::nullopt;
+        return withInvalidLinesBlanked(window);
     if (window.size() == bytes.size())
         return bytes;
     return std::string(window);
@@ -130,7 +149,7 @@ std::optional<std::string> readTailText(int descriptor, std::uint64_t fileSize, 
             bytes.erase(0, feed + 1);
     }
     if (!isValidUTF8(bytes))
-        return std::nullopt;
+        return withInvalidLinesBlanked(bytes);
     return bytes;
 }
 

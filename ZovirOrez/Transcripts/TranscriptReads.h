@@ -13,12 +13,13 @@ namespace vidav::TranscriptReads {
 
 /// Bytes of a window into a file that is being written, as text: up to three leading continuation bytes
 /// (the window began inside a character) are skipped and an unfinished last character (the writer is half
-/// way through it) is dropped. Absent when an invalid sequence stands anywhere else.
+/// way through it) is dropped. A line that still holds an invalid sequence is made empty (its line feed
+/// stays), so the other lines are read as ever. Never absent; optional for the readers that pass it on.
 [[nodiscard]] std::optional<std::string> decodedWindow(std::string bytes);
 
 /// The last `maxBytes` of the file as text, its first line possibly cut (readers pass over a line that does
 /// not parse); decoded by `decodedWindow`. An empty file gives an empty text; absent when the file cannot be
-/// opened or read, or the window is not UTF-8.
+/// opened or read.
 [[nodiscard]] std::optional<std::string> readTranscriptTail(const std::string& path, std::uint64_t maxBytes);
 
 /// The file's first line without its line feed, read in 64 KiB chunks while fewer than `maxBytes` are
@@ -33,8 +34,8 @@ void forEachRecord(std::string_view text, const std::function<void(const JSONVal
 
 /// The last `readSize` bytes of the open file `descriptor` of `fileSize` bytes (the caller keeps
 /// readSize <= fileSize), as UTF-8 text. When the read began inside the file, everything up to and including
-/// the first line feed is dropped (a chunk without one is kept whole). Absent when the read fails or the
-/// bytes are not UTF-8.
+/// the first line feed is dropped (a chunk without one is kept whole). A line that is not UTF-8 is made
+/// empty, as by `decodedWindow`. Absent when the read fails.
 [[nodiscard]] std::optional<std::string> readTailText(int descriptor, std::uint64_t fileSize,
                                                       std::uint64_t readSize);
 

@@ -9,6 +9,9 @@
 #include "TestSupport.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentListProbe.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Transcripts/ClaudeProjectDir.h"
+
+#include "ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 namespace vidav::testing {
@@ -147,6 +151,114 @@ TEST_F(ClaudeRealPeerTest, ASleepingBashChildOfAPrintRunLinksToItsCardOnlyAsAnSD
     ASSERT_TRUE(adopted);
     EXPECT_EQ(adopted->sessionId, *row.sessionID);
     EXPECT_EQ(adopted->rawJSON["agent_id"], "child-session");
+}
+
+/// The real probe, counting the reads the census makes and keeping their outcomes.
+struct CountedProbe : ClaudeAgentListProbe {
+    explicit CountedProbe(SystemClaudeAgentListProbe probe) : real(std::move(probe)) {}
+    ClaudeAgentListProbeResult read(const std::string& profile, std::stop_token stop) override {
+        auto result = real.read(profile, stop);
+        outcomes.push_back(result.has_value());
+        return result;
+    }
+    SystemClaudeAgentListProbe real;
+    std::vector<bool> outcomes; ///< written on the census queue, read once it is idle
+};
+
+/// Every entry under `root`: its kind, mode, size and modification time, and a file's bytes.
+std::map<std::string, std::string> treeOf(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        struct stat status {};
+        ::lstat(entry.path().c_str(), &status);
+        std::string facts = std::to_string(status.st_mode) + " " + std::to_string(status.st_size) + " " +
+                            std::to_string(status.st_mtim.tv_sec) + "." +
+                            std::to_string(status.st_mtim.tv_nsec);
+        if (S_ISREG(status.st_mode))
+            facts += " " + readFile(entry.path());
+        tree[fs::relative(entry.path(), root).string()] = facts;
+    }
+    return tree;
+}
+
+// A new user's home: hooks installed into ~/.claude before Claude ever ran, then real turns of Claude Code in
+// a folder deeper than 200 characters. The application's census around them leaves Claude's folders byte for
+// byte as they were, no later turn complains of a missing configuration, and the transcripts' folder is the
+// one the project-folder rule names.
+TEST_F(ClaudeRealPeerTest, TheCensusLeavesClaudesFilesAsTheyWereAndADeepFolderIsNamedByTheRule) {
+    std::string failure;
+    const auto peer =
+        npmPeer("claude-code-2.1.348", "@anthropic-ai/claude-code@2.1.348", claudeRelease, failure);
+    ASSERT_TRUE(peer) << failure;
+    const std::string claude = (*peer / claudeRelease).string();
+    const fs::path home = scratch.path() / "home";
+    fs::path work = scratch.path() / "deep";
+    for (int level = 1; work.string().size() <= 220; ++level)
+        work /= "segment.with spaces-" + std::to_string(level);
+    fs::create_directories(home / ".claude");
+    fs::create_directories(work);
+    writeFile(home / ".claude/settings.json", "{\"hooks\": {}}\n");
+
+    const int port = freeLoopbackPort();
+    ASSERT_GT(port, 0);
+    PeerProcess model({"/usr/bin/python3",
+                       (fs::path(paths::ownFixtures) / "peers/mock_anthropic.py").string(),
+                       std::to_string(port)},
+                      {}, scratch.path() / "model.log");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!acceptsConnections(static_cast<std::uint16_t>(port)) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(acceptsConnections(static_cast<std::uint16_t>(port)));
+
+    auto shared = std::make_shared<InMemorySettingsBackend>();
+    shared->setValue("claude_config_dir", (home / ".claude").string());
+    SettingsStore::setDefaultsOverride(shared);
+    struct Restore {
+        ~Restore() { SettingsStore::setDefaultsOverride(nullptr); }
+    } restore;
+    auto probe = std::make_shared<CountedProbe>(SystemClaudeAgentListProbe::application());
+    probe->real.executable = [claude] { return std::optional<std::string>(claude); };
+    probe->real.environment["DISABLE_TELEMETRY"] = "1";
+    probe->real.environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
+    probe->real.environment["HOME"] = home.string();
+    probe->real.environment.erase("CLAUDE_CONFIG_DIR");
+    probe->real.timeout = 30;
+    state->setClaudeAgentListProbe(probe);
+    state->setClaudeAgentListActive(true);
+    const auto censusLeavesHomeAlone = [&](const char* when) {
+        const auto before = treeOf(home);
+        clock.advance(std::chrono::seconds(120));
+        state->refreshClaudeAgentListIfDue();
+        state->waitForClaudeAgentListReads();
+        queue.runPending();
+        EXPECT_EQ(treeOf(home), before) << when;
+        EXPECT_EQ(probe->outcomes, std::vector<bool>{true}) << when << ": one census read, a list";
+        probe->outcomes.clear();
+    };
+    const auto turn = [&](const std::string& name) {
+        ChildProcess run({claude, "-p", "say hi"},
+                         nestedRunEnvironment({"HOME=" + home.string(),
+                                               "ANTHROPIC_BASE_URL=http://127.0.0.1:" + std::to_string(port),
+                                               "ANTHROPIC_API_KEY=sk-ant-dummy", "DISABLE_TELEMETRY=1",
+                                               "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1"}),
+                         work, scratch.path() / name);
+        EXPECT_EQ(run.waitFor(std::chrono::seconds(120)), 0) << readFile(scratch.path() / name);
+        return readFile(scratch.path() / name);
+    };
+
+    censusLeavesHomeAlone("before Claude ever ran");
+    EXPECT_FALSE(fs::exists(home / ".claude.json"));
+    EXPECT_NE(turn("first.log").find("Done"), std::string::npos);
+    censusLeavesHomeAlone("after a turn");
+    const std::string second = turn("second.log");
+    EXPECT_EQ(second.find("configuration file not found"), std::string::npos) << second;
+    censusLeavesHomeAlone("after a second turn");
+
+    std::vector<std::string> projects;
+    for (const auto& entry : fs::directory_iterator(home / ".claude/projects"))
+        projects.push_back(entry.path().filename().string());
+    EXPECT_EQ(projects, std::vector<std::string>{ClaudeProjectDir::encoded(fs::canonical(work).string())});
 }
 
 } // namespace

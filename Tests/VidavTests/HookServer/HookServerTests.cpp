@@ -412,9 +412,24 @@ TEST_F(HookServerTest, DroppedEventsGetTheEmptyReplyAndNoCard) {
     EXPECT_EQ(roundTrip(R"({"hook_event_name":"PermissionRequest","session_id":"s1","tool_name":"Bash",
                             "cwd":"/home/u/private/x"})"),
               "{}");
+    // An agent switched off on the agents page, its hooks left in place: a payload without a source is
+    // Claude Code's.
+    settings->setValue("cli_enabled_claude", false);
+    settings->setValue("cli_enabled_gemini", false);
+    EXPECT_EQ(roundTrip(R"({"hook_event_name":"Stop","session_id":"s2"})"), "{}");
+    EXPECT_EQ(roundTrip(R"({"hook_event_name":"PermissionRequest","session_id":"s2","tool_name":"Bash",
+                            "_source":"claude"})"),
+              "{}");
+    EXPECT_EQ(roundTrip(R"({"hook_event_name":"Stop","session_id":"s3","_source":"gemini"})"), "{}");
     EXPECT_TRUE(app.events.empty());
     EXPECT_TRUE(app.held.empty());
-    EXPECT_EQ(app.recentHookEvents.size(), 3u) << "dropped events still leave their record";
+    EXPECT_EQ(app.recentHookEvents.size(), 6u) << "dropped events still leave their record";
+
+    // Switched on again, or never stored: followed.
+    settings->setValue("cli_enabled_claude", true);
+    EXPECT_EQ(roundTrip(R"({"hook_event_name":"Stop","session_id":"s2"})"), "{}");
+    EXPECT_EQ(roundTrip(R"({"hook_event_name":"Stop","session_id":"s4","_source":"qwen"})"), "{}");
+    EXPECT_TRUE(pump([&] { return app.events.size() == 2; }));
 }
 
 TEST_F(HookServerTest, AnAutoApprovedToolIsAllowedAtOnceWithoutACard) {

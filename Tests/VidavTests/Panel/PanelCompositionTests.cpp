@@ -57,6 +57,33 @@ TEST(PanelCompositionTests, SessionsAtRestHideTheBandOnlyWithHideWhenNoSession) 
     EXPECT_FALSE(compose(scenario).expanded) << "no plate under a hidden band";
 }
 
+// A "claude -p" run that ended is hidden from the list: with no other card drawn, the panel is as it was
+// before any session came, the idle bar and its text, hovered or not.
+TEST(PanelCompositionTests, OnlyHiddenCardsComposeLikeNoCardsAtAll) {
+    // The application's own rule of which cards are hidden.
+    testing::PanelHookScenario scenario(
+        [](AppStateServices& services) { services.visibility = std::make_shared<SessionVisibility>(); });
+    scenario.working("run");
+    scenario.state->updateSessions(
+        [](SessionMap& sessions) { sessions.at("run").entrypoint = std::string("sdk-cli"); });
+    scenario.stop("run");
+    ASSERT_EQ(scenario.state->cards().size(), 1u);
+    for (const auto& surface : {ZidizeSurface::collapsed(), ZidizeSurface::sessionList()}) {
+        SCOPED_TRACE(describe(surface));
+        scenario.state->setSurface(surface);
+        const auto composition = compose(scenario);
+        EXPECT_FALSE(composition.showBar);
+        EXPECT_EQ(composition.band, Band::idleBar);
+        EXPECT_FALSE(composition.expanded);
+        EXPECT_EQ(composition.content, Content::none);
+    }
+    scenario.settings.setValue("showHeadlessRuns", true);
+    EXPECT_EQ(compose(scenario).band, Band::compactRow) << "shown runs are drawn";
+    scenario.settings.setValue("showHeadlessRuns", false);
+    scenario.working("other");
+    EXPECT_EQ(compose(scenario).band, Band::compactRow) << "a drawn card beside it";
+}
+
 TEST(PanelCompositionTests, PromptSurfacesWithNothingToPresentShowTheDividerOverAnEmptyPlate) {
     testing::PanelHookScenario scenario;
     scenario.working("s1");

@@ -538,6 +538,7 @@ TEST_F(AgentsPageTests, AutoApproveSwitchesKeepTheListSortedAndEveryNameNotOffer
 TEST_F(AgentsPageTests, TheHookServerAllowsASwitchedOnToolAtOnceAndDropsAnExcludedFolder) {
     openPage();
     startHookServer();
+    store->setValue("cli_enabled_claude", true); // a switched-off agent's events are not followed at all
     store->setValue("autoApproveTools", "TodoWrite");
     page->setAutoApproves("TaskGet", true);
     const auto ask = [](const std::string& tool) {
@@ -642,6 +643,8 @@ private:
 TEST_F(AgentsPageTests, TheWebhookForwardsTheEventsItsFilterNames) {
     openPage();
     startHookServer();
+    for (const char* source : {"claude", "traecli", "cursor"}) // switched-off agents' events are not followed
+        store->setValue(std::string("cli_enabled_") + source, true);
     PythonWebhookReceiver receiver(home.path());
     const int port = receiver.port(queue);
     ASSERT_GT(port, 0);

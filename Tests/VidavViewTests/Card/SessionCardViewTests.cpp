@@ -721,6 +721,38 @@ TEST_F(SessionCardInList, ThePanelsListDrawsOneCardPerSessionOverTheRealViewMode
     keepCard(image, working, "panel-working-hover");
 }
 
+// A "claude -p" run through its whole turn, then hidden as a headless run: hovered, the panel says what it
+// said before any session came, and the collapsed bar keeps neither the run's folder nor a count.
+TEST_F(SessionCardInList, AnEndedHeadlessRunLeavesThePanelIdleAsBeforeAnySession) {
+    const std::string run = "run-5e6e-4699-8379-1a415d402b69";
+    for (const char* name :
+         {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
+        sendAs(run, name);
+    change(run, [](SessionSnapshot& card) { card.entrypoint = std::string("sdk-cli"); });
+    ASSERT_EQ(host.app.state->cards().size(), 1u);
+    host.app.visibility->hidden = {run}; // as the list's rule hides a headless run that is not shown
+    showList(120);
+    QQuickItem* content = host.window()->contentItem();
+    ASSERT_TRUE(settle([&] {
+        const auto mascots = namedUnder(content, "idleMascot");
+        return !mascots.empty() && mascots.front()->isVisible();
+    }));
+    for (QQuickItem* count : namedUnder(content, "sessionCount"))
+        EXPECT_FALSE(count->isVisible()) << "no bare count";
+    EXPECT_TRUE(namedUnder(content, "sessionCard").empty());
+
+    QQuickItem* mascot = namedUnder(content, "idleMascot").front();
+    pointerTo(mascot, {mascot->width() / 2, mascot->height() / 2});
+    ASSERT_TRUE(settle([&] {
+        const auto reasons = namedUnder(content, "idleReason");
+        return !reasons.empty() && reasons.front()->isVisible() &&
+               reasons.front()->property("text").toString() == "Nothing running";
+    }));
+    frames();
+    const QImage image = host.grab("panel-idle-after-headless-run");
+    EXPECT_FALSE(image.isNull());
+}
+
 TEST_F(SessionCardInList, ARemovedCardLeavesTheListWithoutAWarning) {
     const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
     workingAndDone(doneId);

@@ -97,6 +97,12 @@ TEST(CLIProcessResolver, RecognisesClaudeCodesNativeExecutable) {
                       Ancestry{process(10, "/bin/sh"), process(11, std::string(c.path))}),
                   c.isClaude ? std::optional<std::string>("claude") : std::nullopt)
             << c.path;
+        // The same table finds Claude's processes without a hook; there only the native builds count, as
+        // written, not a command that happens to be called "claude".
+        const bool asWritten = c.path.find("Claude") == std::string_view::npos;
+        EXPECT_EQ(CLIProcessResolver::isClaudeCodeBuild(c.path),
+                  c.isClaude && asWritten && !c.path.ends_with("/claude"))
+            << c.path;
     }
 }
 

@@ -46,6 +46,14 @@ protected:
         return probe;
     }
 
+    // A profile Claude has run under: it holds Claude's state file.
+    std::string profile(const std::string& name = "p") {
+        const fs::path path = folder.path() / "profiles" / name;
+        fs::create_directories(path);
+        testing::writeFile(path / ".claude.json", "{}");
+        return path.string();
+    }
+
     // A FIFO the fake tool writes one line into once it runs: the test knows the child is up without polling.
     void makeReadyFifo() { ASSERT_EQ(::mkfifo((folder.path() / "ready").c_str(), 0600), 0); }
     std::string readyLine() {
@@ -93,7 +101,7 @@ TEST_F(ClaudeAgentListProbeTest, OutcomesOfAToolThatEnds) {
     };
     for (const Case& c : cases) {
         auto probe = probeOf(script(c.name, c.body));
-        EXPECT_EQ(probe.read("/p"), c.result) << c.name;
+        EXPECT_EQ(probe.read(profile()), c.result) << c.name;
     }
 }
 
@@ -104,12 +112,47 @@ TEST_F(ClaudeAgentListProbeTest, TheChildSeesTheProfileTheRootFolderAndNoInput) 
 printf '%s' "$(ps -o pgid= -p $$ | tr -d ' ')" > "$READY.group"
 echo '[]')sh"));
     probe.environment["CLAUDE_CONFIG_DIR"] = "/old";
-    EXPECT_TRUE(probe.read("/home/u/.claude-work").has_value());
-    EXPECT_EQ(testing::readFile(folder.path() / "ready.facts"),
-              "/home/u/.claude-work|/|/dev/null|agents --json");
+    const std::string work = profile(".claude-work");
+    EXPECT_TRUE(probe.read(work).has_value());
+    EXPECT_EQ(testing::readFile(folder.path() / "ready.facts"), work + "|/|/dev/null|agents --json");
     // The tool led a process group of its own, not ours.
     EXPECT_NE(testing::readFile(folder.path() / "ready.group"), std::to_string(::getpgrp()));
     EXPECT_EQ(probe.environment["CLAUDE_CONFIG_DIR"], "/old");
+}
+
+// Claude writes its first-start files into whatever profile it is pointed at: the default folder must reach
+// it as the unset variable, and a profile without Claude's state file is never handed to the tool.
+TEST_F(ClaudeAgentListProbeTest, TheDefaultFolderIsLeftUnnamedAndANeverUsedProfileIsNotRun) {
+    const fs::path home = folder.path() / "home";
+    fs::create_directories(home / ".claude");
+    auto probe = probeOf(script("seen", R"sh(printf '%s' "${CLAUDE_CONFIG_DIR-unset}" > "$READY.seen"
+echo '[]')sh"));
+    probe.environment["HOME"] = home.string() + "/";
+    probe.environment["CLAUDE_CONFIG_DIR"] = (home / ".claude").string();
+    const fs::path seen = folder.path() / "ready.seen";
+    const std::string other = (folder.path() / "other").string();
+    fs::create_directories(other);
+    testing::writeFile(home / ".claude/.claude.json", "{}"); // a state file in the wrong place counts not
+
+    struct Case {
+        std::string profile;
+        std::string seen; ///< empty: the tool did not run
+    };
+    const std::vector<Case> before{{(home / ".claude").string(), ""}, {other, ""}};
+    for (const Case& c : before) {
+        fs::remove(seen);
+        EXPECT_EQ(probe.read(c.profile), (ClaudeAgentList::Snapshot{{}, true})) << c.profile;
+        EXPECT_FALSE(fs::exists(seen)) << c.profile;
+    }
+    testing::writeFile(home / ".claude.json", "{}");
+    testing::writeFile(fs::path(other) / ".claude.json", "{}");
+    const std::vector<Case> after{
+        {(home / ".claude").string(), "unset"}, {(home / ".claude/").string(), "unset"}, {other, other}};
+    for (const Case& c : after) {
+        fs::remove(seen);
+        EXPECT_TRUE(probe.read(c.profile).has_value()) << c.profile;
+        EXPECT_EQ(testing::readFile(seen), c.seen) << c.profile;
+    }
 }
 
 TEST_F(ClaudeAgentListProbeTest, TheCapCountsBothStreamsAndExactlyTheCapPasses) {
@@ -129,7 +172,7 @@ TEST_F(ClaudeAgentListProbeTest, TheCapCountsBothStreamsAndExactlyTheCapPasses) 
     for (const Case& c : cases) {
         auto probe = probeOf(script(c.name, c.body));
         probe.maxOutputBytes = cap;
-        const auto result = probe.read("/p");
+        const auto result = probe.read(profile());
         if (c.passes)
             EXPECT_EQ(result, (ClaudeAgentList::Snapshot{{}, true})) << c.name;
         else
@@ -145,7 +188,7 @@ echo "$$ $!" > "$READY.pids"
 while :; do sleep 1; done)"));
     probe.timeout = 0.3;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(probe.read("/p"), std::unexpected(Failure::timeout));
+    EXPECT_EQ(probe.read(profile()), std::unexpected(Failure::timeout));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_GE(elapsed, 0.3 + 0.25 - 0.02);
     EXPECT_LT(elapsed, 0.3 + 0.25 + 0.5);
@@ -163,7 +206,7 @@ while :; do sleep 1; done)"));
     auto hasty = probeOf(script("hasty", "exec sleep 600"));
     hasty.timeout = 0;
     const auto hastyStart = std::chrono::steady_clock::now();
-    EXPECT_EQ(hasty.read("/p"), std::unexpected(Failure::timeout));
+    EXPECT_EQ(hasty.read(profile()), std::unexpected(Failure::timeout));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - hastyStart).count(), 0.25);
 }
 
@@ -171,7 +214,7 @@ TEST_F(ClaudeAgentListProbeTest, OneChildAtATimeAndCancellation) {
     makeReadyFifo();
     auto slow = probeOf(script("slow", "echo ready > \"$READY\"; exec sleep 600"));
     std::stop_source stop;
-    auto first = std::async(std::launch::async, [&] { return slow.read("/p", stop.get_token()); });
+    auto first = std::async(std::launch::async, [&] { return slow.read(profile(), stop.get_token()); });
     EXPECT_EQ(readyLine(), "ready\n");
 
     // Another instance, even one with no tool at all, is turned away at once while the child runs.
@@ -184,13 +227,13 @@ TEST_F(ClaudeAgentListProbeTest, OneChildAtATimeAndCancellation) {
     stop.request_stop();
     EXPECT_EQ(first.get(), std::unexpected(Failure::cancelled));
     EXPECT_EQ(none.read("/q"), std::unexpected(Failure::unavailable));
-    EXPECT_TRUE(other.read("/q").has_value());
+    EXPECT_TRUE(other.read(profile("q")).has_value());
 
     // Cancelled before it starts: the tool never runs.
     auto marker = probeOf(script("marker", "touch \"$READY.ran\"; echo '[]'"));
     std::stop_source early;
     early.request_stop();
-    EXPECT_EQ(marker.read("/p", early.get_token()), std::unexpected(Failure::cancelled));
+    EXPECT_EQ(marker.read(profile(), early.get_token()), std::unexpected(Failure::cancelled));
     EXPECT_FALSE(fs::exists(folder.path() / "ready.ran"));
 }
 
@@ -233,6 +276,9 @@ TEST_F(ClaudeAgentListProbeTest, TheRealClaudeCodeListsNothingForAFreshFolder) {
     probe.environment["DISABLE_TELEMETRY"] = "1";
     probe.environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
     probe.timeout = 30;
+    EXPECT_EQ(probe.read(profile.string()), (ClaudeAgentList::Snapshot{{}, true}));
+    EXPECT_TRUE(fs::is_empty(profile)); // never run there: nothing written
+    testing::writeFile(profile / ".claude.json", "{}");
     EXPECT_EQ(probe.read(profile.string()), (ClaudeAgentList::Snapshot{{}, true}));
 }
 

@@ -63,13 +63,18 @@ TEST(ProcessLookup, FindsEachSourcesProcessesByPathThenArgumentsInLowerCase) {
         {7, {"/home/u/.local/share/cursor-agent/versions/1/cursor-agent", {}}},
         {8, {"/home/u/.qoder/bin/qodercli/qodercli", {}}},
         {9, {"/usr/bin/python3", {"python3", "-m", "kimi_cli"}}},
+        {10, {"/tmp/peers-cache/node_modules/@anthropic-ai/claude-code/bin/claude.exe", {"claude"}}},
+        {11, {"/usr/lib/claude.exe", {"claude"}}},
+        {12, {home + "/.local/share/claude/versions/latest", {"claude"}}},
     }};
     const ProcessTable::BoundReader bound(table.reader());
     EXPECT_EQ(ProcessLookup::findPids("cursor"), (ProcessLookup::Pids{1, 7}));
     EXPECT_EQ(ProcessLookup::findPids("cursor-cli"), (ProcessLookup::Pids{7}));
     EXPECT_EQ(ProcessLookup::findPids("gemini"), (ProcessLookup::Pids{2}))
         << "an unreadable path never matches";
-    EXPECT_EQ(ProcessLookup::findPids("claude"), (ProcessLookup::Pids{4})) << "a case-sensitive prefix";
+    // Claude Code's native builds wherever they are kept (npm's package binary, the installer's version
+    // files), compared case-sensitively; a bare claude.exe or a non-version file in the store is not one.
+    EXPECT_EQ(ProcessLookup::findPids("claude"), (ProcessLookup::Pids{4, 6, 10}));
     EXPECT_EQ(ProcessLookup::findPids("qoder"), (ProcessLookup::Pids{8}));
     EXPECT_EQ(ProcessLookup::findPids("kimi"), (ProcessLookup::Pids{9}));
     EXPECT_EQ(ProcessLookup::findPids("kimi", ProcessLookup::Pids{9, 1, 42}), (ProcessLookup::Pids{9}));

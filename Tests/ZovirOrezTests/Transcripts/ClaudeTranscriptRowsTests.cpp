@@ -162,10 +162,11 @@ TEST_F(ClaudeTranscriptWindowsTest, OnATieTheSmallerReadAndItsModelWin) {
     EXPECT_EQ(tied.model, std::nullopt);
 }
 
-TEST_F(ClaudeTranscriptWindowsTest, AnInvalidByteInALargerWindowKeepsTheSmallerRead) {
+TEST_F(ClaudeTranscriptWindowsTest, AnInvalidByteInALargerWindowCostsOnlyItsLine) {
+    // The larger window still reads: the bad line is passed over and the row before it is found.
     const std::string contents = rowsUserLine("lost") + "\xFF\n" + rowsFiller(400 << 10) +
                                  rowsUserLine("p1") + rowsReplyLine("r1") + rowsUserLine("p2");
-    EXPECT_EQ(rowTexts(read(contents)), (std::vector<std::string>{"u:p1", "a:r1", "u:p2"}));
+    EXPECT_EQ(rowTexts(read(contents)), (std::vector<std::string>{"u:lost", "u:p1", "a:r1", "u:p2"}));
 }
 
 TEST_F(ClaudeTranscriptWindowsTest, TheFirstLineIsDroppedOnlyWhenTheWindowIsSmallerThanTheFile) {

@@ -2,8 +2,11 @@
 
 #include "TestSupport.h"
 #include "ZovirOrez/Support/JSONCoding.h"
+#include "ZovirOrez/Transcripts/ClaudeTranscriptRows.h"
 #include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 #include "ZovirOrez/Transcripts/CodexRolloutRows.h"
+#include "ZovirOrez/Transcripts/JSONLTailer.h"
+#include "ZovirOrez/Transcripts/SessionModelLookup.h"
 #include "ZovirOrez/Transcripts/StoreReads.h"
 
 #include <gtest/gtest.h>
@@ -60,18 +63,53 @@ TEST(TranscriptReadsTest, ANonASCIIRolloutCutAtEveryByteOfACharacterStillReads) 
     }
 }
 
-TEST(TranscriptReadsTest, AnInvalidSequenceInsideTheWindowGivesNothing) {
+TEST(TranscriptReadsTest, AnInvalidSequenceInsideTheWindowCostsOnlyItsLine) {
     using TranscriptReads::decodedWindow;
     EXPECT_EQ(decodedWindow(""), "");
     // Begun inside a character of up to four bytes: at most three of its bytes are left.
     EXPECT_EQ(decodedWindow("\x80\x80\x80{}\n"), "{}\n");
-    EXPECT_EQ(decodedWindow("\x80\x80\x80\x80{}\n"), std::nullopt);
+    EXPECT_EQ(decodedWindow("\x80\x80\x80\x80{}\n"), "\n");
     // The writer is half way through its last character.
     EXPECT_EQ(decodedWindow("{}\n\xF0\x9D\x84"), "{}\n");
-    // Anywhere else an invalid sequence spoils the window.
-    EXPECT_EQ(decodedWindow("{}\n\xFF{}\n"), std::nullopt);
-    EXPECT_EQ(decodedWindow("{\xE2}\n{}\n"), std::nullopt);
-    EXPECT_EQ(decodedWindow("\xED\xA0\x80\n"), std::nullopt);
+    // Anywhere else an invalid sequence empties its own line; the others stay where they were.
+    EXPECT_EQ(decodedWindow("{}\n\xFF{}\n"), "{}\n\n");
+    EXPECT_EQ(decodedWindow("{\xE2}\n{}\n"), "\n{}\n");
+    EXPECT_EQ(decodedWindow("\xED\xA0\x80\n"), "\n");
+    EXPECT_EQ(decodedWindow("{}\n\xC3(\n{\"a\":1}"), "{}\n\n{\"a\":1}");
+}
+
+// One bad line near the end of a real transcript's window: the rows and the model are those of the file
+// without it, for the window readers and the tailer alike.
+TEST(TranscriptReadsTest, ATranscriptWithOneLineThatIsNotUTF8ReadsAsTheOtherLines) {
+    const std::string clean =
+        testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl"));
+    const std::size_t middle = clean.rfind('\n', clean.size() - 2) + 1; // before the last record
+    std::string spoiled = clean;
+    spoiled.insert(middle, "{\"type\":\"user\",\"message\":{\"content\":\"caf\xE9\"}}\n");
+    testing::TemporaryDirectory folder;
+    const fs::path cleanPath = folder.path() / "clean.jsonl";
+    const fs::path spoiledPath = folder.path() / "spoiled.jsonl";
+    testing::writeFile(cleanPath, clean);
+    testing::writeFile(spoiledPath, spoiled);
+
+    const TranscriptRows expected = ClaudeTranscriptRows::readRecent(cleanPath.string());
+    ASSERT_FALSE(expected.rows.empty());
+    ASSERT_TRUE(expected.model);
+    const TranscriptRows read = ClaudeTranscriptRows::readRecent(spoiledPath.string());
+    const auto lines = [](const TranscriptRows& rows) { // a row's id is made afresh by every read
+        std::vector<std::pair<bool, std::string>> texts;
+        for (const ChatMessage& row : rows.rows)
+            texts.emplace_back(row.isUser, row.text);
+        return texts;
+    };
+    EXPECT_EQ(lines(read), lines(expected));
+    EXPECT_EQ(read.model, expected.model);
+    EXPECT_EQ(SessionModelLookup::readModelFromTail(spoiledPath.string()), expected.model);
+    EXPECT_EQ(TranscriptReads::readEntrypointFromTranscript(spoiledPath.string()),
+              TranscriptReads::readEntrypointFromTranscript(cleanPath.string()));
+
+    EXPECT_EQ(JSONLTailer::scanLines(spoiled, std::nullopt, {}),
+              JSONLTailer::scanLines(clean, std::nullopt, {}));
 }
 
 TEST(TranscriptReadsTest, FirstLineReadsStopAtTheFirstLineFeedOrTheLimit) {
@@ -144,7 +182,7 @@ TEST(TranscriptReadsTest, TailTextDropsTheFirstLineOnlyWhenTheReadBeganInsideThe
 
     testing::writeFile(path, "ok\n\xff\xfe");
     const int invalid = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_EQ(TranscriptReads::readTailText(invalid, 5, 5), std::nullopt) << "not UTF-8";
+    EXPECT_EQ(TranscriptReads::readTailText(invalid, 5, 5), "ok\n") << "a line that is not UTF-8 is emptied";
     ::close(invalid);
 }
 

@@ -376,7 +376,7 @@ void QmlPanelView::refresh() {
     in.displayedToolStatus = viewState_->displayedToolStatus();
     in.pillWidthLit = viewState_->pillWidthLit();
     in.pillFarewellText = viewState_->pillFarewellText();
-    in.sessionsEmpty = state_.cards().empty();
+    in.sessionsEmpty = PanelCompositionRules::drawsNoCard(state_); // only hidden cards: as none
     in.activeSessionCount = static_cast<int>(state_.activeSessionCount());
     in.surfaceCollapsed = state_.surface().kind() == ZidizeSurface::Kind::collapsed;
     in.status = state_.status();
