@@ -22,7 +22,7 @@ QmlManualDoneTick::~QmlManualDoneTick() {
         if (value == member)                                                                                 \
             return;                                                                                          \
         member = value;                                                                                      \
-        Q_EMIT tickChanged();                                                                                  \
+        Q_EMIT tickChanged();                                                                                \
     }
 VIDAV_TICK_SETTER(setSealed, sealed_)
 VIDAV_TICK_SETTER(setReduceMotion, reduceMotion_)
