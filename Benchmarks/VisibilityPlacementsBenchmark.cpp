@@ -18,13 +18,13 @@
 namespace vidav::benchmarks {
 namespace {
 
-const TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 12 / 19};
+const TimePoint kPlacementsNow = std::chrono::sys_days{std::chrono::year{2026} / 12 / 19};
 
 /// 1,000 cards in 40 folders, some archived, headless or waiting, a few with subagents.
-void addCards(AppState& state) {
+void addPlacedCards(AppState& state) {
     state.updateSessions([](SessionMap& cards) {
         for (int i = 0; i < 1000; ++i) {
-            SessionSnapshot card(kNow, VidavClock{[] { return kNow; }});
+            SessionSnapshot card(kPlacementsNow, VidavClock{[] { return kPlacementsNow; }});
             card.status = i % 50 == 3 ? AgentActivity::needsInput : AgentActivity::idle;
             card.cwd = "/work/team/proj" + std::to_string(i % 40);
             card.archived = i % 10 == 1;
@@ -33,7 +33,7 @@ void addCards(AppState& state) {
             if (i % 13 == 0)
                 card.subagents.emplace(
                     "agent-" + std::to_string(i),
-                    SubagentState("agent-" + std::to_string(i), "task", VidavClock{[] { return kNow; }}));
+                    SubagentState("agent-" + std::to_string(i), "task", VidavClock{[] { return kPlacementsNow; }}));
             card.cliPid = 10'000 + i;
             cards.insert_or_assign("session-" + std::to_string(i), std::move(card));
         }
@@ -58,8 +58,8 @@ void BM_VisibilityPlacementsOfAThousandCards(benchmark::State& run) {
     ManualMainQueue queue;
     InMemorySettingsBackend settings;
     settings.setValue("hiddenSessionCwdPatterns", "node_modules,/work/team/proj39");
-    AppState state(VidavClock{[] { return kNow; }}, queue, settings);
-    addCards(state);
+    AppState state(VidavClock{[] { return kPlacementsNow; }}, queue, settings);
+    addPlacedCards(state);
     queue.runPending();
 
     const double yardstick = secondsPerRound(50, [&] { benchmark::DoNotOptimize(state.hiddenSessionIds()); });
@@ -83,8 +83,8 @@ void BM_VisibilityCensusOfAThousandCards(benchmark::State& run) {
     const CensusFolder folder;
     ManualMainQueue queue;
     InMemorySettingsBackend settings;
-    AppState state(VidavClock{[] { return kNow; }}, queue, settings);
-    addCards(state);
+    AppState state(VidavClock{[] { return kPlacementsNow; }}, queue, settings);
+    addPlacedCards(state);
     queue.runPending();
 
     const double yardstick = secondsPerRound(20, [&] { state.saveSessionsNow(); });

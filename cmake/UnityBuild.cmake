@@ -27,7 +27,8 @@ set_property(GLOBAL APPEND PROPERTY JOB_POOLS vidav_large_batches=${vidav_large_
 # tree; for generators whose every output keeps its names in a namespace of its own.
 #
 # `LARGE` batches VIDAV_UNITY_LARGE_BATCH_SIZE files at a time, for targets whose files spend most of their
-# compile time parsing the same headers (the application's: Qt, AppState and what it includes): there a batch of
+# compile time parsing the same headers (the core's, the application's and the benchmarks': the JSON type, Qt,
+# AppState and what it includes): there a batch of
 # sixteen costs about four fifths of two batches of eight. The core's tests, whose time goes into generating each
 # test's own code, gain almost nothing from it and keep the small batches.
 function(vidav_unity_build target)
