@@ -108,10 +108,43 @@ private:
 
 } // namespace
 
+class AppState::Cards final : public CardStore {
+public:
+    explicit Cards(AppState& state) : state_(state) {}
+
+protected:
+    const SessionMap& storedCards() const override { return state_.sessions_; }
+    void changeCards(const std::function<void(SessionMap&)>& change) override {
+        state_.updateSessions(change);
+    }
+    void removeCard(const std::string& key, StatusRemovalReason reason) override {
+        state_.removeSession(key, reason);
+    }
+    void tellField(AppStateField field) override { state_.notify(field); }
+    void feedStatus(const StatusInput& input, const std::string& key) override {
+        state_.promptInput(input, key);
+    }
+    void resolveOrphans(const std::string& key, const std::string& reason) override {
+        state_.resolveOrphanPermissions(key, reason);
+    }
+    ObserverId addFieldObserver(FieldObserver observer) override {
+        return state_.addObserver(std::move(observer));
+    }
+    void removeFieldObserver(ObserverId id) override { state_.removeObserver(id); }
+
+private:
+    AppState& state_;
+};
+
+CardStore& AppState::cardStore() {
+    return *cards_;
+}
+
 AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& settings,
                    AppStateServices services)
     : clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings), services_(std::move(services)),
       statusEngine_(clock_, StatusConstants::standard) {
+    cards_ = std::make_unique<Cards>(*this);
     resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
     AttentionObservers::Context attention;
     attention.sessions = [this]() -> const SessionMap& { return sessions_; };

@@ -11,6 +11,7 @@
 #include "Vidav/CardControls/ArchiveUndoOffer.h"
 #include "Vidav/CardControls/ArchivedRow.h"
 #include "Vidav/CardControls/ResolutionCenter.h"
+#include "Vidav/CardStore/CardStore.h"
 #include "Vidav/ClaudeCensus/ClaudeAgentListState.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Codex/CodexAppAsk.h"
@@ -61,64 +62,6 @@
 
 namespace vidav {
 
-/// The observed fields; observers are told which one changed.
-enum class AppStateField {
-    sessions,
-    activeSessionId,
-    permissionQueue,
-    questionQueue,
-    engagedPromptId,
-    dismissedQuestionPromptIds,
-    jumpFailures,
-    limitFilterActive,
-    surface,
-    glanceCompletionActive,
-    autoCollapseTask,
-    completionQueue,
-    deferCollapseOnMouseLeave,
-    exitingSessions,
-    modelReadRetryAt,
-    dismissedPermissionSessionIds,
-    rotatingSessionId,
-    codexSubagentRecordsRead,
-    gitProbeCompletedCwd,
-    sharesProcessState,
-    witnessSessionCountSeen,
-    status,
-    primarySource,
-    activeSessionCount,
-    totalSessionCount,
-    claudeDesktopRunning,
-    idlePanelReason,
-    hooksUnreachable,
-    focusFinishingSessionIds,
-    completionHasBeenEntered,
-    cachedActiveIds,
-    pillClockTick,
-    panelPins,
-    panelGroupOrder,
-    panelCardOrder,
-    panelCardHomes,
-    sessionPaneNames,
-    sessionWorkspaceLabels,
-    sessionHerdrAccounts,
-    herdrRoster,
-    herdrWitnessUsable,
-    codexTentativeRestores,
-    panelPopoversOpen,
-    // The panel's observation driver watches these two beside the cards and the surface; the state tells
-    // them once it holds the archive's undo offer and the account meters.
-    archiveUndoCandidate,
-    accountMeters,
-    previewQuestionPayload,
-    limitBoxDismissedStalls,
-    /// The Codex command-line question controller's published state (interactivity, delivery, connection).
-    codexCLIQuestions,
-    claudeOrphanChildTasks,
-    /// The resolution centre's cooling rows or its plate hold changed.
-    resolution,
-};
-
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
 /// identity). Every member runs on the main thread.
 class AppState final : public StatusDriver<PermissionRequest, QuestionRequest> {
@@ -148,6 +91,8 @@ public:
     /// one operation are coalesced. A write through a driver requirement counts as a change of its field.
     ObserverId addObserver(Observer observer);
     void removeObserver(ObserverId id);
+    /// The cards as the evidence channels reach them: the store's narrow operations over this state.
+    CardStore& cardStore();
 
     // ---- Fields (reads) ----
 
@@ -1409,6 +1354,9 @@ public:
     void driverLog(const std::string& line, StatusDriverLogCategory category) override;
 
 private:
+    /// The card store over this state's cards, field notices and status driver; defined in AppState.cpp.
+    class Cards;
+    std::unique_ptr<Cards> cards_;
     /// What the command-line question controller reaches of the state; defined beside
     /// `startCodexCLIQuestions`.
     class CodexCLIHost;
