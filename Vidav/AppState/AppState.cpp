@@ -108,10 +108,76 @@ private:
 
 } // namespace
 
+class AppState::Cards final : public CardStore {
+public:
+    explicit Cards(AppState& state) : state_(state) {}
+
+protected:
+    const SessionMap& storedCards() const override { return state_.sessions_; }
+    void changeCards(const std::function<void(SessionMap&)>& change) override {
+        state_.updateSessions(change);
+    }
+    void removeCard(const std::string& key, StatusRemovalReason reason) override {
+        state_.removeSession(key, reason);
+    }
+    void tellField(AppStateField field) override { state_.notify(field); }
+    void feedStatus(const StatusInput& input, const std::string& key) override {
+        state_.promptInput(input, key);
+    }
+    void resolveOrphans(const std::string& key, const std::string& reason) override {
+        state_.resolveOrphanPermissions(key, reason);
+    }
+    ObserverId addFieldObserver(FieldObserver observer) override {
+        return state_.addObserver(std::move(observer));
+    }
+    void removeFieldObserver(ObserverId id) override { state_.removeObserver(id); }
+
+private:
+    AppState& state_;
+};
+
+CardStore& AppState::cardStore() {
+    return *cards_;
+}
+
 AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& settings,
                    AppStateServices services)
     : clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings), services_(std::move(services)),
       statusEngine_(clock_, StatusConstants::standard) {
+    cards_ = std::make_unique<Cards>(*this);
+    HerdrChannel::Links herdr;
+    herdr.clock = clock_;
+    herdr.mainQueue = &mainQueue_;
+    herdr.settings = &settings_;
+    herdr.alive = alive_;
+    herdr.subscribers = services_.herdrSubscribers;
+    herdr.clients = services_.herdrClients;
+    herdr.socketPath = services_.herdrSocketPath;
+    herdr.carrierKeys = [this](const std::string& sessionID) {
+        return claudeAgentListCarrierKeys(sessionID);
+    };
+    herdr.liveCarrier = [this](const std::set<std::string>& keys, const std::string& sessionID) {
+        return claudeAgentListLiveCarrier(keys, sessionID);
+    };
+    herdr.desktopHosted = [](const SessionSnapshot& card) {
+        return DesktopChatHosts::isClaudeDesktopHostedCard(card);
+    };
+    herdr.storedNames = [this](SettingsBackend& defaults) { return sessionNamesMigratingAppCards(defaults); };
+    herdr.nameClaimants = [this](const HerdrChannel::RowsBySession& rows) {
+        return sessionNameClaimants(rows);
+    };
+    herdr.reconcileStoredNames =
+        [this](SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
+               const std::function<std::optional<std::string>(const std::string&)>& observedLabel) {
+            reconcileStoredNames(defaults, notNewerThan, observedLabel);
+        };
+    herdr.refreshJoins = [this] { refreshWitnessJoins(); };
+    herdr.terminalTabTitle = [this](const SessionSnapshot& card) -> std::optional<std::string> {
+        if (!isTerminalTabTitleCandidate(card))
+            return std::nullopt;
+        return terminalTabTitleRoster_.title(*card.ttyPath);
+    };
+    herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
     resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
     AttentionObservers::Context attention;
     attention.sessions = [this]() -> const SessionMap& { return sessions_; };
@@ -142,10 +208,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
 AppState::~AppState() {
     *alive_ = false;
     // The subscriber stops and the herdr requests end on their queues; what they hand back is dropped.
-    stopWitnessSubscriber();
-    witnessQueue_.reset();
-    for (auto& queue : herdrRequestQueues_)
-        queue.reset();
+    herdr_->shutDown();
     terminalTabTitleQueue_.reset();
     resolution_->removeObserver(resolutionObserver_);
     // A census read in flight sees its cancellation; the queue's thread ends with it.
@@ -595,8 +658,8 @@ void AppState::refreshDerivedState(TimePoint now) {
     const int cardCount = static_cast<int>(sessions_.size());
     if (cardCount != witnessSessionCountSeen_) {
         assign(AppStateField::witnessSessionCountSeen, witnessSessionCountSeen_, cardCount);
-        if (witnessSubscriber_)
-            witnessSubscriber_->requestRestatement();
+        if (const auto& subscriber = witnessSubscriber())
+            subscriber->requestRestatement();
     }
     if (sharesProcessState_) {
         services_.visibility->observeSettleTransitions(sessions_, *attention_);

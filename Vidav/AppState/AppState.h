@@ -11,11 +11,12 @@
 #include "Vidav/CardControls/ArchiveUndoOffer.h"
 #include "Vidav/CardControls/ArchivedRow.h"
 #include "Vidav/CardControls/ResolutionCenter.h"
+#include "Vidav/CardStore/CardStore.h"
 #include "Vidav/ClaudeCensus/ClaudeAgentListState.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Codex/CodexAppAsk.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
-#include "Vidav/Herdr/HerdrLabelRosters.h"
+#include "Vidav/Herdr/HerdrChannel.h"
 #include "Vidav/Jump/TerminalTabTitleRoster.h"
 #include "Vidav/SessionFacts/GitFactsReader.h"
 #include "Vidav/SessionFacts/SessionTitleStore.h"
@@ -61,64 +62,6 @@
 
 namespace vidav {
 
-/// The observed fields; observers are told which one changed.
-enum class AppStateField {
-    sessions,
-    activeSessionId,
-    permissionQueue,
-    questionQueue,
-    engagedPromptId,
-    dismissedQuestionPromptIds,
-    jumpFailures,
-    limitFilterActive,
-    surface,
-    glanceCompletionActive,
-    autoCollapseTask,
-    completionQueue,
-    deferCollapseOnMouseLeave,
-    exitingSessions,
-    modelReadRetryAt,
-    dismissedPermissionSessionIds,
-    rotatingSessionId,
-    codexSubagentRecordsRead,
-    gitProbeCompletedCwd,
-    sharesProcessState,
-    witnessSessionCountSeen,
-    status,
-    primarySource,
-    activeSessionCount,
-    totalSessionCount,
-    claudeDesktopRunning,
-    idlePanelReason,
-    hooksUnreachable,
-    focusFinishingSessionIds,
-    completionHasBeenEntered,
-    cachedActiveIds,
-    pillClockTick,
-    panelPins,
-    panelGroupOrder,
-    panelCardOrder,
-    panelCardHomes,
-    sessionPaneNames,
-    sessionWorkspaceLabels,
-    sessionHerdrAccounts,
-    herdrRoster,
-    herdrWitnessUsable,
-    codexTentativeRestores,
-    panelPopoversOpen,
-    // The panel's observation driver watches these two beside the cards and the surface; the state tells
-    // them once it holds the archive's undo offer and the account meters.
-    archiveUndoCandidate,
-    accountMeters,
-    previewQuestionPayload,
-    limitBoxDismissedStalls,
-    /// The Codex command-line question controller's published state (interactivity, delivery, connection).
-    codexCLIQuestions,
-    claudeOrphanChildTasks,
-    /// The resolution centre's cooling rows or its plate hold changed.
-    resolution,
-};
-
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
 /// identity). Every member runs on the main thread.
 class AppState final : public StatusDriver<PermissionRequest, QuestionRequest> {
@@ -148,6 +91,8 @@ public:
     /// one operation are coalesced. A write through a driver requirement counts as a change of its field.
     ObserverId addObserver(Observer observer);
     void removeObserver(ObserverId id);
+    /// The cards as the evidence channels reach them: the store's narrow operations over this state.
+    CardStore& cardStore();
 
     // ---- Fields (reads) ----
 
@@ -565,11 +510,15 @@ public:
     /// The first settling pass that ran while the herdr witness was usable; never cleared.
     std::optional<TimePoint> codexTrialWitnessSince() const { return codexTrialWitnessSince_; }
     /// The herdr account hint of each card (from its roster row).
-    const std::map<std::string, std::string>& sessionHerdrAccounts() const { return sessionHerdrAccounts_; }
+    const std::map<std::string, std::string>& sessionHerdrAccounts() const {
+        return herdr_->sessionHerdrAccounts();
+    }
     /// The captured environments the herdr witness finds its socket in; any thread.
-    std::vector<std::map<std::string, std::string>> witnessSocketEnvironments() const;
+    std::vector<std::map<std::string, std::string>> witnessSocketEnvironments() const {
+        return herdr_->witnessSocketEnvironments();
+    }
     /// The herdr socket those environments point to; absent when none is known. Any thread.
-    std::optional<std::string> witnessSocketPath() const;
+    std::optional<std::string> witnessSocketPath() const { return herdr_->witnessSocketPath(); }
 
     /// Closes the background tasks of local cards whose agent has no live background child left.
     void sweepBackgroundShellLiveness();
@@ -1027,79 +976,67 @@ public:
     /// permission only that app can answer; absent otherwise.
     std::optional<std::string> claudechatPermissionAnswerHintKey(const std::string& sessionId) const;
 
-    // ---- The herdr witness and its rows joined to cards (AppStateHerdrWitness.cpp) ----
+    // ---- The herdr channel (Vidav/Herdr/HerdrChannel), forwarded ----
     // herdr reports its panes through the witness subscription; every per-card herdr fact reads the one join
     // of its rows to card keys, computed afresh from the cards and rows of the moment.
 
-    /// Makes and starts the subscriber unless one runs; its start runs on the witness queue.
-    void startWitnessSubscriber();
-    /// Forgets the subscriber and stops it on the witness queue; rows and labels keep their values.
-    void stopWitnessSubscriber();
-    /// The running subscriber; null while none runs.
-    const std::shared_ptr<HerdrWitnessSubscriber>& witnessSubscriber() const { return witnessSubscriber_; }
-    /// Blocks until the witness queue has run the starts and stops given to it (tests).
-    void waitForWitnessQueue();
-    /// Applies one witness event to the cards.
-    void applyWitnessEvent(const HerdrWitnessSubscriber::Event& event);
-    /// The rows of the last roster, in herdr's order, and the same keyed by pane (a later row wins).
-    const std::vector<HerdrWitnessAgent>& herdrRoster() const { return herdrRoster_; }
-    const std::map<std::string, HerdrWitnessAgent>& herdrRosterByPane() const { return herdrRosterByPane_; }
-    /// Absent until the first `usable` event.
-    std::optional<bool> herdrWitnessUsable() const { return herdrWitnessUsable_; }
-    /// The rows in working order: the roster, else the rows by pane in pane order.
-    std::vector<HerdrWitnessAgent> orderedRosterRows() const;
-    /// The rows joined to card keys: each card at most one row, each pane at most one card. Changes nothing.
-    std::map<std::string, HerdrWitnessAgent> rosterRowsBySession() const;
-    /// No card carrying the session is alive (each is a tombstone or sealed at exit); true with no carrier.
-    bool isDeadPerZidize(const std::string& sessionId) const;
-    /// The card runs inside the desktop chat app; false without a card.
-    bool isClaudeDesktopHostedCard(const std::string& key) const;
-    /// The card's process looks alive for taking over a pane: no pid and not archived, a pid below 1, or a
-    /// process that is neither a zombie nor gone.
-    static bool herdrJoinProcessLooksAlive(const SessionSnapshot& card);
-    /// Each rebuilds its per-card map from `rows` (the join of the moment when absent) and stores it only
-    /// when it changed.
-    void rebuildSessionWorkspaceLabels(const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows);
-    void rebuildSessionPaneNames(const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows);
-    void rebuildSessionHerdrAccounts(const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows);
-
-    // ---- herdr workspace and tab labels, and the cards' name inputs (AppStateHerdrLabels.cpp) ----
-
-    /// How long fetched labels stand before they are fetched again.
-    static constexpr Duration herdrLabelTTL = std::chrono::seconds(60);
-    static constexpr double herdrListTimeoutSeconds = 1.5;
+    HerdrChannel& herdr() { return *herdr_; }
+    const HerdrChannel& herdr() const { return *herdr_; }
+    void startWitnessSubscriber() { herdr_->startWitnessSubscriber(); }
+    void stopWitnessSubscriber() { herdr_->stopWitnessSubscriber(); }
+    const std::shared_ptr<HerdrWitnessSubscriber>& witnessSubscriber() const {
+        return herdr_->witnessSubscriber();
+    }
+    void waitForWitnessQueue() { herdr_->waitForWitnessQueue(); }
+    void applyWitnessEvent(const HerdrWitnessSubscriber::Event& event) { herdr_->applyWitnessEvent(event); }
+    const std::vector<HerdrWitnessAgent>& herdrRoster() const { return herdr_->herdrRoster(); }
+    const std::map<std::string, HerdrWitnessAgent>& herdrRosterByPane() const {
+        return herdr_->herdrRosterByPane();
+    }
+    std::optional<bool> herdrWitnessUsable() const { return herdr_->herdrWitnessUsable(); }
+    std::vector<HerdrWitnessAgent> orderedRosterRows() const { return herdr_->orderedRosterRows(); }
+    std::map<std::string, HerdrWitnessAgent> rosterRowsBySession() const {
+        return herdr_->rosterRowsBySession();
+    }
+    bool isDeadPerZidize(const std::string& sessionId) const { return herdr_->isDeadPerZidize(sessionId); }
+    bool isClaudeDesktopHostedCard(const std::string& key) const {
+        return herdr_->isClaudeDesktopHostedCard(key);
+    }
+    static bool herdrJoinProcessLooksAlive(const SessionSnapshot& card) {
+        return HerdrChannel::herdrJoinProcessLooksAlive(card);
+    }
+    void rebuildSessionWorkspaceLabels(const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
+        herdr_->rebuildSessionWorkspaceLabels(rows);
+    }
+    void rebuildSessionPaneNames(const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
+        herdr_->rebuildSessionPaneNames(rows);
+    }
+    void rebuildSessionHerdrAccounts(const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
+        herdr_->rebuildSessionHerdrAccounts(rows);
+    }
+    static constexpr Duration herdrLabelTTL = HerdrChannel::labelTTL;
+    static constexpr double herdrListTimeoutSeconds = HerdrChannel::listTimeoutSeconds;
     static constexpr double herdrRenameTimeoutSeconds = 2.0;
-    /// One kind of label fetch: whether it runs, and its back-off after failures.
-    struct HerdrFetchState {
-        bool inFlight = false;
-        std::optional<TimePoint> retryAt;
-        /// Seconds; 0 for none.
-        double backoff = 0;
-    };
-    static constexpr double herdrFetchFirstBackoff = 5.0;
-    static constexpr double herdrFetchMaxBackoff = 60.0;
-    const HerdrWorkspaceRoster& workspaceRoster() const { return workspaceRoster_; }
-    const HerdrTabRoster& tabRoster() const { return tabRoster_; }
-    const HerdrFetchState& workspaceFetch() const { return workspaceFetch_; }
-    const HerdrFetchState& tabFetch() const { return tabFetch_; }
-    /// Fresh tabs were asked for while a tab fetch ran.
-    bool tabFetchDirty() const { return tabFetchDirty_; }
-    /// Starts a fetch when one is due: not within the labels' time to live, not while one runs, not
-    /// during a back-off; no socket counts as a failure. Returns at once.
-    void refreshWorkspaceLabelsIfNeeded(TimePoint now);
-    void refreshTabLabelsIfNeeded(TimePoint now);
-    /// The back-off rule: 5 s after the first failure, then twice the last, at most 60 s.
-    void noteWorkspaceFetchFailure(TimePoint now);
-    /// A tab fetch's end: a list is ingested and judged against the stored names, then the name inputs
-    /// are rebuilt; nothing counts as a failure.
+    using HerdrFetchState = HerdrChannel::FetchState;
+    static constexpr double herdrFetchFirstBackoff = HerdrChannel::fetchFirstBackoff;
+    static constexpr double herdrFetchMaxBackoff = HerdrChannel::fetchMaxBackoff;
+    const HerdrWorkspaceRoster& workspaceRoster() const { return herdr_->workspaceRoster(); }
+    const HerdrTabRoster& tabRoster() const { return herdr_->tabRoster(); }
+    const HerdrFetchState& workspaceFetch() const { return herdr_->workspaceFetch(); }
+    const HerdrFetchState& tabFetch() const { return herdr_->tabFetch(); }
+    bool tabFetchDirty() const { return herdr_->tabFetchDirty(); }
+    void refreshWorkspaceLabelsIfNeeded(TimePoint now) { herdr_->refreshWorkspaceLabelsIfNeeded(now); }
+    void refreshTabLabelsIfNeeded(TimePoint now) { herdr_->refreshTabLabelsIfNeeded(now); }
+    void noteWorkspaceFetchFailure(TimePoint now) { herdr_->noteWorkspaceFetchFailure(now); }
     void completeTabFetch(const std::optional<std::vector<HerdrTab>>& tabs, TimePoint now,
-                          SettingsBackend& defaults);
-    /// Rebuilds every card's herdr tab label, terminal title, terminal tab title and user name from `rows`
-    /// (the join of the moment when absent); each field is written only when it changes.
+                          SettingsBackend& defaults) {
+        herdr_->completeTabFetch(tabs, now, defaults);
+    }
     void rebuildSessionNameInputs(const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows,
-                                  SettingsBackend& defaults);
-    /// Blocks until every herdr request started so far has handed its result to the main queue (tests).
-    void waitForHerdrRequests();
+                                  SettingsBackend& defaults) {
+        herdr_->rebuildSessionNameInputs(rows, defaults);
+    }
+    void waitForHerdrRequests() { herdr_->waitForHerdrRequests(); }
 
     // ---- Terminal.app tab titles (AppStateTerminalTabTitles.cpp) ----
     // Read by the sweep at most every 30 s while a card runs in a Terminal.app tab, off the main thread, and
@@ -1194,11 +1131,11 @@ public:
     const PanelCardHomes& panelCardHomes() const { return panelCardHomes_; }
     void setPanelPins(PanelPins pins);
     void setPanelGroupOrder(PanelGroupOrder order);
-    const std::map<std::string, std::string>& sessionPaneNames() const { return sessionPaneNames_; }
+    const std::map<std::string, std::string>& sessionPaneNames() const { return herdr_->sessionPaneNames(); }
     void setSessionPaneName(const std::string& sessionId, std::optional<std::string> paneName);
     void setSessionWorkspaceLabel(const std::string& sessionId, std::optional<std::string> label);
     const std::map<std::string, std::string>& sessionWorkspaceLabels() const {
-        return sessionWorkspaceLabels_;
+        return herdr_->sessionWorkspaceLabels();
     }
     /// Every card's pin key, by card id.
     std::map<std::string, std::string> panelPinKeys() const;
@@ -1409,6 +1346,11 @@ public:
     void driverLog(const std::string& line, StatusDriverLogCategory category) override;
 
 private:
+    /// The card store over this state's cards, field notices and status driver; defined in AppState.cpp.
+    class Cards;
+    std::unique_ptr<Cards> cards_;
+    /// Built over `cards_` in the constructor; every herdr fact of the state is its own.
+    std::unique_ptr<HerdrChannel> herdr_;
     /// What the command-line question controller reaches of the state; defined beside
     /// `startCodexCLIQuestions`.
     class CodexCLIHost;
@@ -1545,8 +1487,6 @@ private:
     std::optional<CancelHandle> rotationTimer_;
     std::int64_t pillClockTick_ = 0;
     std::optional<CancelHandle> pillClockTimer_;
-    std::map<std::string, std::string> sessionPaneNames_;
-    std::map<std::string, std::string> sessionWorkspaceLabels_;
     PanelPins panelPins_ = loadPanelPins(settings_);
     PanelGroupOrder panelGroupOrder_ = PanelGroupOrderStore::load(settings_);
     PanelCardOrder panelCardOrder_ = PanelCardOrderStore::load(settings_);
@@ -1636,46 +1576,10 @@ private:
     std::optional<CancelHandle> cleanupTimer_;
     std::optional<std::set<std::string>> runningBundleIdsOverride_;
     std::map<std::string, TimePoint> codexTentativeRestores_;
-    std::map<std::string, std::string> sessionHerdrAccounts_;
-    std::shared_ptr<HerdrWitnessSubscriber> witnessSubscriber_;
-    /// Made with the first subscriber; starts and stops run here, never on the main thread.
-    std::unique_ptr<SerialQueue> witnessQueue_;
-    std::vector<HerdrWitnessAgent> herdrRoster_;
-    std::map<std::string, HerdrWitnessAgent> herdrRosterByPane_;
-    std::optional<bool> herdrWitnessUsable_;
-    HerdrWorkspaceRoster workspaceRoster_{herdrLabelTTL, clock_};
-    HerdrTabRoster tabRoster_{herdrLabelTTL, clock_};
-    HerdrFetchState workspaceFetch_;
-    HerdrFetchState tabFetch_;
-    bool tabFetchDirty_ = false;
-    std::optional<TimePoint> tabFetchStartedAt_;
     TerminalTabTitleRoster terminalTabTitleRoster_{terminalTabTitleTTL, clock_};
     TerminalTabTitleFetchState terminalTabTitleFetch_;
     /// Made with the first read.
     std::unique_ptr<SerialQueue> terminalTabTitleQueue_;
-    /// One queue per kind of herdr request (workspaces, tabs, renames), each made on its first request.
-    std::array<std::unique_ptr<SerialQueue>, 3> herdrRequestQueues_;
-    enum class HerdrRequestKind { workspaces, tabs, rename };
-    /// Runs `request` on its kind's queue.
-    void runHerdrRequest(HerdrRequestKind kind, std::function<void()> request);
-    static void noteFetchFailure(HerdrFetchState& fetch, TimePoint now);
-    /// The tab roster is due again: its stamp is cleared and a running fetch is marked dirty.
-    void markTabRosterStale();
-    struct WitnessSocketPathBox {
-        mutable std::mutex lock;
-        std::vector<std::map<std::string, std::string>> environments;
-
-        /// Asks `discover` over a copy of the environments, outside the lock: discovery looks at the disk.
-        template <typename Discover> std::optional<std::string> resolve(const Discover& discover) const {
-            std::vector<std::map<std::string, std::string>> copied;
-            {
-                const std::lock_guard guard(lock);
-                copied = environments;
-            }
-            return discover(copied);
-        }
-    };
-    WitnessSocketPathBox witnessSocketPaths_;
     /// For each native-app card examined: its `lastActivity` when its records were read, and what they said.
     struct NativeAppTurnEndReading {
         TimePoint lastActivity;

@@ -85,7 +85,7 @@ std::vector<ArchivedRow> AppState::archivedRows() const {
         if (!listsAsArchivedRow(card))
             continue;
         rows.push_back(
-            {id, card.resolvedCardTitle(archivedRowPaneName(sessionPaneNames_, id)).title, card.archivedAt});
+            {id, card.resolvedCardTitle(archivedRowPaneName(sessionPaneNames(), id)).title, card.archivedAt});
     }
     std::stable_sort(rows.begin(), rows.end(), [](const ArchivedRow& left, const ArchivedRow& right) {
         if (left.archivedAt.has_value() != right.archivedAt.has_value())

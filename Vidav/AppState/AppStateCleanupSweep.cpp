@@ -103,11 +103,6 @@ void AppState::setCodexTentativeRestore(const std::string& sessionId, std::optio
     assign(AppStateField::codexTentativeRestores, codexTentativeRestores_, std::move(restores));
 }
 
-std::vector<std::map<std::string, std::string>> AppState::witnessSocketEnvironments() const {
-    const std::lock_guard guard(witnessSocketPaths_.lock);
-    return witnessSocketPaths_.environments;
-}
-
 long long AppState::sweepSetting(const std::string& key) const {
     // A key never set reads as registered; one that holds no whole number reads as 0 (off).
     if (settings_.value(key))
@@ -215,10 +210,7 @@ void AppState::refreshWitnessJoins() {
     auto refresh = SweepRules::witnessJoinRefresh(sessions_, [this](const SessionSnapshot& card) {
         return services_.desktopChat->desktopHostBundleId(card).has_value();
     });
-    {
-        const std::lock_guard guard(witnessSocketPaths_.lock);
-        witnessSocketPaths_.environments = std::move(refresh.socketEnvironments);
-    }
+    herdr_->setWitnessSocketEnvironments(std::move(refresh.socketEnvironments));
     refreshWorkspaceLabelsIfNeeded(clock_());
     const auto rows = rosterRowsBySession();
     rebuildSessionWorkspaceLabels(rows);
@@ -226,9 +218,9 @@ void AppState::refreshWitnessJoins() {
     rebuildSessionHerdrAccounts(rows);
     refreshTabLabelsIfNeeded(clock_());
     rebuildSessionNameInputs(rows, settings_);
-    if (witnessSubscriber_)
+    if (const auto& subscriber = witnessSubscriber())
         for (const auto& [sessionId, paneID] : refresh.capturedPanes)
-            witnessSubscriber_->noteCapturedPane(sessionId, paneID);
+            subscriber->noteCapturedPane(sessionId, paneID);
 }
 
 // ---- Removal by host application and by time ----

@@ -28,7 +28,7 @@ void AppState::settleTentativeCodexRestores(
     TimePoint now, const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
     if (codexTentativeRestores_.empty())
         return;
-    if (herdrWitnessUsable_.value_or(false) && !codexTrialWitnessSince_)
+    if (herdrWitnessUsable().value_or(false) && !codexTrialWitnessSince_)
         codexTrialWitnessSince_ = now;
     const auto computed = rows ? std::nullopt : std::optional(rosterRowsBySession());
     const auto& joined = rows ? rows : computed;
@@ -70,7 +70,7 @@ bool AppState::codexTerminalCardProvenLive(
         return false;
     // The daemon holds the locks of every thread it serves, live in a pane or not: only herdr can tell.
     if (CodexTerminalRule::isDaemonHostedCard(card->second, sessionId)) {
-        if (!herdrWitnessUsable_.value_or(false))
+        if (!herdrWitnessUsable().value_or(false))
             return false;
         return rows ? rows->contains(sessionId) : rosterRowsBySession().contains(sessionId);
     }

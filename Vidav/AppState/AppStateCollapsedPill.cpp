@@ -119,7 +119,7 @@ std::optional<std::string> AppState::resolvedSessionName(const std::string& sess
     const auto card = sessions_.find(sessionId);
     if (card == sessions_.end())
         return std::nullopt;
-    auto resolved = card->second.resolvedCardTitle(paneName(sessionPaneNames_, sessionId));
+    auto resolved = card->second.resolvedCardTitle(paneName(sessionPaneNames(), sessionId));
     if (resolved.rung == SessionSnapshot::SessionTitleRung::cwdLeaf &&
         (!card->second.cwd || card->second.cwd->empty()))
         return std::nullopt;
@@ -130,7 +130,7 @@ std::optional<std::string> AppState::questionBarName(const std::string& sessionI
     const auto card = sessions_.find(sessionId);
     if (card == sessions_.end())
         return std::nullopt;
-    auto resolved = card->second.resolvedCardTitle(paneName(sessionPaneNames_, sessionId));
+    auto resolved = card->second.resolvedCardTitle(paneName(sessionPaneNames(), sessionId));
     if (resolved.rung == SessionSnapshot::SessionTitleRung::cwdLeaf)
         return std::nullopt;
     return std::move(resolved.title);

@@ -352,8 +352,8 @@ void AppState::driverSessionRemoved(const std::string& sessionId) {
     services_.processes->stopMonitor(sessionId);
     attachedTranscriptPaths_.erase(sessionId);
     services_.transcripts->detach(sessionId);
-    if (witnessSubscriber_)
-        witnessSubscriber_->forgetCapturedPane(sessionId);
+    if (const auto& subscriber = witnessSubscriber())
+        subscriber->forgetCapturedPane(sessionId);
     exitingSessions_.erase(sessionId);
     notify(AppStateField::exitingSessions);
     modelReadRetryAt_.erase(sessionId);

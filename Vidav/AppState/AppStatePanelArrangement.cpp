@@ -30,23 +30,11 @@ void AppState::setPanelGroupOrder(PanelGroupOrder order) {
 }
 
 void AppState::setSessionPaneName(const std::string& sessionId, std::optional<std::string> paneName) {
-    auto names = sessionPaneNames_;
-    if (paneName)
-        names.insert_or_assign(sessionId, std::move(*paneName));
-    else
-        names.erase(sessionId);
-    if (replaceIfChanged(sessionPaneNames_, std::move(names)))
-        notify(AppStateField::sessionPaneNames);
+    herdr_->setSessionPaneName(sessionId, std::move(paneName));
 }
 
 void AppState::setSessionWorkspaceLabel(const std::string& sessionId, std::optional<std::string> label) {
-    auto labels = sessionWorkspaceLabels_;
-    if (label)
-        labels.insert_or_assign(sessionId, std::move(*label));
-    else
-        labels.erase(sessionId);
-    if (replaceIfChanged(sessionWorkspaceLabels_, std::move(labels)))
-        notify(AppStateField::sessionWorkspaceLabels);
+    herdr_->setSessionWorkspaceLabel(sessionId, std::move(label));
 }
 
 std::string AppState::pinKey(const std::string& sessionId, const SessionSnapshot& session) const {
@@ -54,9 +42,9 @@ std::string AppState::pinKey(const std::string& sessionId, const SessionSnapshot
         return sessionId;
     if (const auto thread = services_.desktopChat->codexAppThreadId(sessionId, session))
         return std::string(StatusDriverRouting::codexAppSessionPrefix) + *thread;
-    const auto pane = sessionPaneNames_.find(sessionId);
-    return sessionPinKey(pane == sessionPaneNames_.end() ? std::nullopt
-                                                         : std::optional<std::string>(pane->second),
+    const auto pane = sessionPaneNames().find(sessionId);
+    return sessionPinKey(pane == sessionPaneNames().end() ? std::nullopt
+                                                          : std::optional<std::string>(pane->second),
                          session.cwd, session.source);
 }
 
@@ -127,8 +115,8 @@ template <typename Value> bool memoTakeIfDifferent(Value& stored, const Value& v
 bool AppState::refreshPanelGroupFacts(const std::string& sessionId, const SessionSnapshot& card,
                                       bool candidate, PanelGroupCardFacts& facts) const {
     // Compared in place first: an event that changes none of the folded facts allocates nothing here.
-    const auto pane = sessionPaneNames_.find(sessionId);
-    const auto label = sessionWorkspaceLabels_.find(sessionId);
+    const auto pane = sessionPaneNames().find(sessionId);
+    const auto label = sessionWorkspaceLabels().find(sessionId);
     auto thread = services_.desktopChat->codexAppThreadId(sessionId, card);
     const auto sameOptional = [](const std::optional<std::string>& held, const auto& found, const auto& map) {
         return found == map.end() ? !held.has_value() : held == found->second;
@@ -138,8 +126,8 @@ bool AppState::refreshPanelGroupFacts(const std::string& sessionId, const Sessio
     if (facts.candidate == candidate && facts.source == card.source && facts.cwd == card.cwd &&
         facts.termBundleId == card.termBundleId && facts.status == card.status &&
         facts.flareSuppressed == card.flareSuppressed && facts.unseenFailure == unseenFailure &&
-        facts.clockReference == clockReference && sameOptional(facts.paneName, pane, sessionPaneNames_) &&
-        sameOptional(facts.workspaceLabel, label, sessionWorkspaceLabels_) &&
+        facts.clockReference == clockReference && sameOptional(facts.paneName, pane, sessionPaneNames()) &&
+        sameOptional(facts.workspaceLabel, label, sessionWorkspaceLabels()) &&
         facts.codexAppThread == thread && !facts.pinKey.empty())
         return false;
     facts.candidate = candidate;
@@ -150,8 +138,8 @@ bool AppState::refreshPanelGroupFacts(const std::string& sessionId, const Sessio
     facts.flareSuppressed = card.flareSuppressed;
     facts.unseenFailure = unseenFailure;
     facts.clockReference = clockReference;
-    facts.paneName = arrangementLookup(sessionPaneNames_, sessionId);
-    facts.workspaceLabel = arrangementLookup(sessionWorkspaceLabels_, sessionId);
+    facts.paneName = arrangementLookup(sessionPaneNames(), sessionId);
+    facts.workspaceLabel = arrangementLookup(sessionWorkspaceLabels(), sessionId);
     facts.codexAppThread = std::move(thread);
     facts.pinKey = pinKey(sessionId, card);
     facts.orderKey = appCardKey(sessionId).value_or(sessionId);

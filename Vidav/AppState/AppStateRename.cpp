@@ -57,9 +57,9 @@ void AppState::commitRename(const std::string& sessionId, std::string_view text,
             canonicallyEqual(*held->second.lastLabel, name))
             return;
     } else {
-        const auto pane = sessionPaneNames_.find(sessionId);
+        const auto pane = sessionPaneNames().find(sessionId);
         const auto paneName =
-            pane == sessionPaneNames_.end() ? std::nullopt : std::optional<std::string_view>(pane->second);
+            pane == sessionPaneNames().end() ? std::nullopt : std::optional<std::string_view>(pane->second);
         if (canonicallyEqual(sessions_.at(sessionId).resolvedCardTitle(paneName).title, name))
             return;
     }
@@ -69,7 +69,7 @@ void AppState::commitRename(const std::string& sessionId, std::string_view text,
     SessionNameRecord record{.name = name, .updatedAt = clock_(), .sessionID = sessionId};
     if (claimant != claimants.end() && claimant->tabID) {
         record.tabID = claimant->tabID;
-        record.lastLabel = tabRoster_.label(*claimant->tabID);
+        record.lastLabel = tabRoster().label(*claimant->tabID);
     }
 
     // The held key; else the card's own key when it is free and the card would hold it there; else a key
@@ -97,7 +97,7 @@ void AppState::commitRename(const std::string& sessionId, std::string_view text,
     if (appCardKey(sessionId))
         return;
     const auto row = rows.find(sessionId);
-    if (row == rows.end() || !row->second.tabID || tabRoster_.paneCount(*row->second.tabID) != 1)
+    if (row == rows.end() || !row->second.tabID || tabRoster().paneCount(*row->second.tabID) != 1)
         return;
     performTabRename(*row->second.tabID, name, storeKey, defaults);
 }
@@ -109,33 +109,32 @@ void AppState::performTabRename(const std::string& tabID, const std::string& lab
         log("AppState", "tab.rename skipped for " + tabID + " \u2014 no herdr socket; zidize name stands");
         return;
     }
-    runHerdrRequest(HerdrRequestKind::rename, [clients = services_.herdrClients, path = *path, tabID, label,
-                                               storeKey, defaults = &defaults, queue = &mainQueue_,
-                                               alive = alive_, this] {
-        bool renamed = false;
-        if (const auto client = clients(path, herdrRenameTimeoutSeconds))
-            renamed = client->renameTab(tabID, label).has_value();
-        queue->post([alive, this, renamed, tabID, label, storeKey, defaults] {
-            if (!*alive)
-                return;
-            if (!renamed) {
-                // The name stands on the card and in the store; the tab keeps its label.
-                log("AppState", "tab.rename refused for " + tabID + " \u2014 zidize name stands");
-                return;
-            }
-            if (auto record = SessionNameStore::record(storeKey, *defaults)) {
-                record->lastLabel = label;
-                record->updatedAt = clock_();
-                auto records = SessionNameStore::all(*defaults);
-                records.insert_or_assign(storeKey, std::move(*record));
-                SessionNameStore::write(records, *defaults);
-            }
-            if (const auto tab = tabRoster_.tabsByID.find(tabID); tab != tabRoster_.tabsByID.end())
-                tab->second.label = label;
-            else
-                markTabRosterStale();
-        });
-    });
+    herdr_->runHerdrRequest(HerdrChannel::RequestKind::rename,
+                            [clients = services_.herdrClients, path = *path, tabID, label, storeKey,
+                             defaults = &defaults, queue = &mainQueue_, alive = alive_, this] {
+                                bool renamed = false;
+                                if (const auto client = clients(path, herdrRenameTimeoutSeconds))
+                                    renamed = client->renameTab(tabID, label).has_value();
+                                queue->post([alive, this, renamed, tabID, label, storeKey, defaults] {
+                                    if (!*alive)
+                                        return;
+                                    if (!renamed) {
+                                        // The name stands on the card and in the store; the tab keeps its
+                                        // label.
+                                        log("AppState",
+                                            "tab.rename refused for " + tabID + " \u2014 zidize name stands");
+                                        return;
+                                    }
+                                    if (auto record = SessionNameStore::record(storeKey, *defaults)) {
+                                        record->lastLabel = label;
+                                        record->updatedAt = clock_();
+                                        auto records = SessionNameStore::all(*defaults);
+                                        records.insert_or_assign(storeKey, std::move(*record));
+                                        SessionNameStore::write(records, *defaults);
+                                    }
+                                    herdr_->noteTabRenamed(tabID, label);
+                                });
+                            });
 }
 
 void AppState::applyStoredSessionNames(const std::vector<std::string>& ids) {

@@ -9,14 +9,7 @@
 namespace vidav {
 
 std::optional<std::string> AppState::herdrTabID(const SessionSnapshot& card, const HerdrWitnessAgent* row) {
-    if (row && row->tabID)
-        return row->tabID;
-    if (DesktopChatHosts::isClaudeDesktopHostedCard(card))
-        return std::nullopt;
-    const auto captured = card.capturedEnvironment.find("HERDR_TAB_ID");
-    if (captured == card.capturedEnvironment.end())
-        return std::nullopt;
-    return captured->second;
+    return HerdrChannel::tabID(card, row, DesktopChatHosts::isClaudeDesktopHostedCard(card));
 }
 
 std::vector<SessionNameClaimant>

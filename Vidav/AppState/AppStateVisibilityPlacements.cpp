@@ -11,8 +11,8 @@ std::map<std::string, VisibilityPlacement> AppState::visibilityPlacements() {
     const PanelGroups& grouping = panelGroups(hidden);
     const std::map<std::string, HerdrWitnessAgent> rows = rosterRowsBySession();
     std::optional<HiddenSessionInputs> filters; // read once, and only when a card is hidden
-    return VisibilityPlacements::derive({sessions_, hidden, grouping, rows, sessionWorkspaceLabels_,
-                                         workspaceRoster_, [&](const std::string& key) {
+    return VisibilityPlacements::derive({sessions_, hidden, grouping, rows, sessionWorkspaceLabels(),
+                                         workspaceRoster(), [&](const std::string& key) {
                                              if (!filters)
                                                  filters = hiddenSessionInputs(pinnedSessionIds());
                                              return VisibilityPlacements::hiddenReason(key, sessions_,

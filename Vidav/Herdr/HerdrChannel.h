@@ -1,0 +1,175 @@
+// The herdr channel: the witness subscription and its rows joined to card keys, the workspace and tab labels,
+// and the per-card herdr facts built from them (pane names, workspace labels, account hints, name inputs).
+// It owns all of that state; it changes cards only through the card store and reaches the census and the
+// stored names only through the links it is given. Main thread, but for the queues it starts.
+#pragma once
+
+#include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Herdr/HerdrLabelClient.h"
+#include "Vidav/Herdr/HerdrLabelRosters.h"
+#include "Vidav/Herdr/HerdrWitnessSubscriber.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/SessionFacts/SessionNameStore.h"
+#include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/SerialQueue.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vidav {
+
+class SettingsBackend;
+
+class HerdrChannel {
+public:
+    using Environments = std::vector<std::map<std::string, std::string>>;
+    using RowsBySession = std::map<std::string, HerdrWitnessAgent>;
+
+    /// What the channel is given: the services it calls and the facts other channels own.
+    struct Links {
+        VidavClock clock;
+        MainQueue* mainQueue = nullptr;
+        /// The settings the stored names live in.
+        SettingsBackend* settings = nullptr;
+        /// Posted work runs only while this holds true.
+        std::shared_ptr<bool> alive;
+        HerdrWitnessSubscriberFactory subscribers;
+        HerdrClientFactory clients;
+        /// The herdr socket the environments point to; any thread.
+        std::function<std::optional<std::string>(const Environments&)> socketPath;
+        /// The census: the cards that carry a session, and the one live carrier among `keys`.
+        std::function<std::set<std::string>(const std::string& sessionID)> carrierKeys;
+        std::function<std::optional<std::string>(const std::set<std::string>& keys,
+                                                 const std::string& sessionID)>
+            liveCarrier;
+        /// The card runs inside the desktop chat app.
+        std::function<bool(const SessionSnapshot&)> desktopHosted;
+        /// The stored names, with the desktop-app cards' records moved to their card keys.
+        std::function<SessionNameStore::Records(SettingsBackend&)> storedNames;
+        std::function<std::vector<SessionNameClaimant>(const RowsBySession&)> nameClaimants;
+        std::function<void(SettingsBackend&, std::optional<TimePoint>,
+                           const std::function<std::optional<std::string>(const std::string&)>&)>
+            reconcileStoredNames;
+        /// The sweep's join refresh (environments, captured panes, labels), run when a subscriber starts.
+        std::function<void()> refreshJoins;
+        /// The Terminal.app tab title of a candidate card; absent for every other card.
+        std::function<std::optional<std::string>(const SessionSnapshot&)> terminalTabTitle;
+    };
+
+    /// How long fetched labels stand before they are fetched again.
+    static constexpr Duration labelTTL = std::chrono::seconds(60);
+    static constexpr double listTimeoutSeconds = 1.5;
+    static constexpr double fetchFirstBackoff = 5.0;
+    static constexpr double fetchMaxBackoff = 60.0;
+    /// One kind of label fetch: whether it runs, and its back-off after failures.
+    struct FetchState {
+        bool inFlight = false;
+        std::optional<TimePoint> retryAt;
+        /// Seconds; 0 for none.
+        double backoff = 0;
+    };
+    enum class RequestKind { workspaces, tabs, rename };
+
+    HerdrChannel(CardStore& store, Links links);
+    HerdrChannel(const HerdrChannel&) = delete;
+    HerdrChannel& operator=(const HerdrChannel&) = delete;
+    /// Stops the subscriber and ends the queues; what they hand back afterwards is dropped.
+    void shutDown();
+    ~HerdrChannel() { shutDown(); }
+
+    // ---- The witness ----
+
+    /// Makes and starts the subscriber unless one runs; its start runs on the witness queue.
+    void startWitnessSubscriber();
+    /// Forgets the subscriber and stops it on the witness queue; rows and labels keep their values.
+    void stopWitnessSubscriber();
+    const std::shared_ptr<HerdrWitnessSubscriber>& witnessSubscriber() const { return witnessSubscriber_; }
+    void waitForWitnessQueue();
+    void applyWitnessEvent(const HerdrWitnessSubscriber::Event& event);
+    const std::vector<HerdrWitnessAgent>& herdrRoster() const { return herdrRoster_; }
+    const RowsBySession& herdrRosterByPane() const { return herdrRosterByPane_; }
+    std::optional<bool> herdrWitnessUsable() const { return herdrWitnessUsable_; }
+    /// The captured environments the socket is found in, and the socket they point to; any thread.
+    Environments witnessSocketEnvironments() const;
+    void setWitnessSocketEnvironments(Environments environments);
+    std::optional<std::string> witnessSocketPath() const;
+
+    // ---- The join ----
+
+    std::vector<HerdrWitnessAgent> orderedRosterRows() const;
+    RowsBySession rosterRowsBySession() const;
+    bool isDeadPerZidize(const std::string& sessionId) const;
+    bool isClaudeDesktopHostedCard(const std::string& key) const;
+    static bool herdrJoinProcessLooksAlive(const SessionSnapshot& card);
+    /// The herdr tab a card sits in: its joined row's, else the one its hooks captured, never for a card
+    /// inside the desktop chat app (`desktopHosted`).
+    static std::optional<std::string> tabID(const SessionSnapshot& card, const HerdrWitnessAgent* row,
+                                            bool desktopHosted);
+
+    // ---- Per-card facts ----
+
+    void rebuildSessionWorkspaceLabels(const std::optional<RowsBySession>& rows);
+    void rebuildSessionPaneNames(const std::optional<RowsBySession>& rows);
+    void rebuildSessionHerdrAccounts(const std::optional<RowsBySession>& rows);
+    void rebuildSessionNameInputs(const std::optional<RowsBySession>& rows, SettingsBackend& defaults);
+    const std::map<std::string, std::string>& sessionPaneNames() const { return sessionPaneNames_; }
+    const std::map<std::string, std::string>& sessionWorkspaceLabels() const {
+        return sessionWorkspaceLabels_;
+    }
+    const std::map<std::string, std::string>& sessionHerdrAccounts() const { return sessionHerdrAccounts_; }
+    /// The panel's own writes of one card's pane name and workspace label; true when they changed the map.
+    bool setSessionPaneName(const std::string& sessionId, std::optional<std::string> paneName);
+    bool setSessionWorkspaceLabel(const std::string& sessionId, std::optional<std::string> label);
+
+    // ---- Labels ----
+
+    const HerdrWorkspaceRoster& workspaceRoster() const { return workspaceRoster_; }
+    const HerdrTabRoster& tabRoster() const { return tabRoster_; }
+    /// A rename herdr accepted: the tab shows `label` now; an unknown tab makes the roster due again.
+    void noteTabRenamed(const std::string& tabID, const std::string& label);
+    const FetchState& workspaceFetch() const { return workspaceFetch_; }
+    const FetchState& tabFetch() const { return tabFetch_; }
+    bool tabFetchDirty() const { return tabFetchDirty_; }
+    void refreshWorkspaceLabelsIfNeeded(TimePoint now);
+    void refreshTabLabelsIfNeeded(TimePoint now);
+    void noteWorkspaceFetchFailure(TimePoint now);
+    void completeTabFetch(const std::optional<std::vector<HerdrTab>>& tabs, TimePoint now,
+                          SettingsBackend& defaults);
+    /// Runs `request` on its kind's queue, made on its first request.
+    void runHerdrRequest(RequestKind kind, std::function<void()> request);
+    void waitForHerdrRequests();
+
+private:
+    static void noteFetchFailure(FetchState& fetch, TimePoint now);
+    void markTabRosterStale();
+
+    CardStore& store_;
+    Links links_;
+    std::shared_ptr<HerdrWitnessSubscriber> witnessSubscriber_;
+    /// Made with the first subscriber; starts and stops run here, never on the main thread.
+    std::unique_ptr<SerialQueue> witnessQueue_;
+    std::vector<HerdrWitnessAgent> herdrRoster_;
+    RowsBySession herdrRosterByPane_;
+    std::optional<bool> herdrWitnessUsable_;
+    std::map<std::string, std::string> sessionPaneNames_;
+    std::map<std::string, std::string> sessionWorkspaceLabels_;
+    std::map<std::string, std::string> sessionHerdrAccounts_;
+    HerdrWorkspaceRoster workspaceRoster_;
+    HerdrTabRoster tabRoster_;
+    FetchState workspaceFetch_;
+    FetchState tabFetch_;
+    bool tabFetchDirty_ = false;
+    std::optional<TimePoint> tabFetchStartedAt_;
+    std::array<std::unique_ptr<SerialQueue>, 3> herdrRequestQueues_;
+    mutable std::mutex socketLock_;
+    Environments socketEnvironments_;
+};
+
+} // namespace vidav
