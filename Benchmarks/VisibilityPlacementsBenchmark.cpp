@@ -31,9 +31,9 @@ void addPlacedCards(AppState& state) {
             if (i % 7 == 2)
                 card.entrypoint = "sdk-cli";
             if (i % 13 == 0)
-                card.subagents.emplace(
-                    "agent-" + std::to_string(i),
-                    SubagentState("agent-" + std::to_string(i), "task", VidavClock{[] { return kPlacementsNow; }}));
+                card.subagents.emplace("agent-" + std::to_string(i),
+                                       SubagentState("agent-" + std::to_string(i), "task",
+                                                     VidavClock{[] { return kPlacementsNow; }}));
             card.cliPid = 10'000 + i;
             cards.insert_or_assign("session-" + std::to_string(i), std::move(card));
         }
