@@ -243,9 +243,16 @@ TEST_F(BridgeDebugLogFile, ASignalHandlersLineLooksLikeAnyOtherAndMovesAFullLogA
 TEST(BridgeDebugLog, TimeStampsAreUTCToTheSecond) {
     TemporaryDirectory home{"vidav-debug-log"};
     const BridgeDebugLog log{true, (home.path() / "log").string()};
-    const std::time_t before = std::time(nullptr);
+    // The log reads CLOCK_REALTIME; time() reads the coarse clock, which can still say the last second when
+    // the fine one has passed into the next, so the bounds come from the log's own clock.
+    const auto realtimeSeconds = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return now.tv_sec;
+    };
+    const std::time_t before = realtimeSeconds();
     log.append("now");
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = realtimeSeconds();
     const std::string line = readFile(home.path() / "log");
     std::tm parts{};
     std::istringstream stamp(line.substr(1, 20));
