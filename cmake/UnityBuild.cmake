@@ -12,15 +12,15 @@ option(VIDAV_UNITY_BUILD "Compile each target's sources in batches" OFF)
 set(VIDAV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch when VIDAV_UNITY_BUILD is on")
 set(VIDAV_UNITY_LARGE_BATCH_SIZE 24 CACHE STRING "Sources per batch of the targets batched LARGE")
 
-# A large batch of the application's files takes up to about 2.5 GiB to compile with the sanitizers. Their
-# compilations share a pool sized to the machine's memory, so a build on many cores and little memory runs
-# fewer of them at once instead of running out.
+# A batch takes about 1 GiB to compile with the sanitizers, a large batch of the application's files up to about
+# 2.5 GiB. All batched compilations share a pool sized to the machine's memory, so a build on many cores and
+# little memory runs fewer of them at once instead of running out.
 cmake_host_system_information(RESULT vidav_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
-math(EXPR vidav_large_batch_slots "${vidav_memory_mib} / 3072")
-if(vidav_large_batch_slots LESS 1)
-  set(vidav_large_batch_slots 1)
+math(EXPR vidav_batch_slots "${vidav_memory_mib} / 2560")
+if(vidav_batch_slots LESS 1)
+  set(vidav_batch_slots 1)
 endif()
-set_property(GLOBAL APPEND PROPERTY JOB_POOLS vidav_large_batches=${vidav_large_batch_slots})
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS vidav_batches=${vidav_batch_slots})
 
 #
 # `GENERATED <regex>` also batches the target's generated sources whose paths match, named relative to the build
@@ -39,8 +39,8 @@ function(vidav_unity_build target)
   set(batch_size ${VIDAV_UNITY_BATCH_SIZE})
   if(arg_LARGE)
     set(batch_size ${VIDAV_UNITY_LARGE_BATCH_SIZE})
-    set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE vidav_large_batches)
   endif()
+  set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE vidav_batches)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   set(batch_folder "${CMAKE_CURRENT_BINARY_DIR}/${target}_batches")
