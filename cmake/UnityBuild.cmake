@@ -15,8 +15,13 @@ set(VIDAV_UNITY_LARGE_BATCH_SIZE 24 CACHE STRING "Sources per batch of the targe
 # A batch takes about 1 GiB to compile with the sanitizers, a large batch of the application's files up to about
 # 2.5 GiB. All batched compilations share a pool sized to the machine's memory, so a build on many cores and
 # little memory runs fewer of them at once instead of running out.
+# VIDAV_BATCH_SLOTS sets the pool's size by hand, for several builds sharing one machine.
+set(VIDAV_BATCH_SLOTS "" CACHE STRING "Batched compilations at once; empty for one per 2.5 GiB of memory")
 cmake_host_system_information(RESULT vidav_memory_mib QUERY TOTAL_PHYSICAL_MEMORY)
 math(EXPR vidav_batch_slots "${vidav_memory_mib} / 2560")
+if(VIDAV_BATCH_SLOTS)
+  set(vidav_batch_slots ${VIDAV_BATCH_SLOTS})
+endif()
 if(vidav_batch_slots LESS 1)
   set(vidav_batch_slots 1)
 endif()
