@@ -381,38 +381,38 @@ std::map<std::string, HerdrWitnessAgent> HerdrChannel::rosterRowsBySession() con
 
 // ---- Per-card herdr facts ----
 
-void HerdrChannel::rebuildSessionWorkspaceLabels(
-    const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
+void HerdrChannel::publishPerCard(
+    AppStateField field, std::map<std::string, std::string>& stored, const std::optional<RowsBySession>& rows,
+    const std::function<std::optional<std::string>(const HerdrWitnessAgent&)>& fact) {
     const auto joined = rows ? *rows : rosterRowsBySession();
-    std::map<std::string, std::string> labels;
-    for (const auto& [key, row] : joined) {
-        if (row.workspaceID.empty())
-            continue;
-        const auto label = workspaceRoster_.labelsByID.find(row.workspaceID);
-        if (label != workspaceRoster_.labelsByID.end() && !label->second.empty())
-            labels.emplace(key, label->second);
-    }
-    store_.publish(AppStateField::sessionWorkspaceLabels, sessionWorkspaceLabels_, std::move(labels));
+    std::map<std::string, std::string> facts;
+    for (const auto& [key, row] : joined)
+        if (auto value = fact(row))
+            facts.emplace(key, std::move(*value));
+    store_.publish(field, stored, std::move(facts));
 }
 
-void HerdrChannel::rebuildSessionPaneNames(
-    const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
-    const auto joined = rows ? *rows : rosterRowsBySession();
-    std::map<std::string, std::string> names;
-    for (const auto& [key, row] : joined)
-        if (auto name = SessionSnapshot::usableHerdrPaneName(row.paneName))
-            names.emplace(key, std::move(*name));
-    store_.publish(AppStateField::sessionPaneNames, sessionPaneNames_, std::move(names));
+void HerdrChannel::rebuildSessionWorkspaceLabels(const std::optional<RowsBySession>& rows) {
+    publishPerCard(AppStateField::sessionWorkspaceLabels, sessionWorkspaceLabels_, rows,
+                   [this](const HerdrWitnessAgent& row) -> std::optional<std::string> {
+                       if (row.workspaceID.empty())
+                           return std::nullopt;
+                       const auto label = workspaceRoster_.labelsByID.find(row.workspaceID);
+                       if (label == workspaceRoster_.labelsByID.end() || label->second.empty())
+                           return std::nullopt;
+                       return label->second;
+                   });
 }
 
-void HerdrChannel::rebuildSessionHerdrAccounts(
-    const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
-    const auto joined = rows ? *rows : rosterRowsBySession();
-    std::map<std::string, std::string> accounts;
-    for (const auto& [key, row] : joined)
-        if (auto hint = AccountTag::herdrHint(row.tokensLimit))
-            accounts.emplace(key, std::move(*hint));
-    store_.publish(AppStateField::sessionHerdrAccounts, sessionHerdrAccounts_, std::move(accounts));
+void HerdrChannel::rebuildSessionPaneNames(const std::optional<RowsBySession>& rows) {
+    publishPerCard(
+        AppStateField::sessionPaneNames, sessionPaneNames_, rows,
+        [](const HerdrWitnessAgent& row) { return SessionSnapshot::usableHerdrPaneName(row.paneName); });
+}
+
+void HerdrChannel::rebuildSessionHerdrAccounts(const std::optional<RowsBySession>& rows) {
+    publishPerCard(AppStateField::sessionHerdrAccounts, sessionHerdrAccounts_, rows,
+                   [](const HerdrWitnessAgent& row) { return AccountTag::herdrHint(row.tokensLimit); });
 }
 
 void HerdrChannel::noteFetchFailure(FetchState& fetch, TimePoint now) {

@@ -148,6 +148,11 @@ public:
 
 private:
     static void noteFetchFailure(FetchState& fetch, TimePoint now);
+    /// Stores in `stored`, and tells `field`, the `fact` of each card's joined row that has one (the roster's
+    /// own join when `rows` is absent).
+    void publishPerCard(AppStateField field, std::map<std::string, std::string>& stored,
+                        const std::optional<RowsBySession>& rows,
+                        const std::function<std::optional<std::string>(const HerdrWitnessAgent&)>& fact);
     void markTabRosterStale();
 
     CardStore& store_;
