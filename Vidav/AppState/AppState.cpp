@@ -1,4 +1,5 @@
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include "ZovirOrez/Session/SessionSummary.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
@@ -145,6 +146,30 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     : clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings), services_(std::move(services)),
       statusEngine_(clock_, StatusConstants::standard) {
     cards_ = std::make_unique<Cards>(*this);
+    TranscriptChannel::Links transcripts;
+    transcripts.clock = clock_;
+    transcripts.feed = services_.transcripts.get();
+    transcripts.engine = &statusEngine_;
+    transcripts.cliQuestionsOwn = [this](const std::string& sessionId) {
+        const auto* controller = services_.codex->cliQuestionsController();
+        return controller != nullptr && controller->ownsSession(sessionId);
+    };
+    transcripts.receiveCLIQuestionEvents = [this](const std::vector<CodexQuestionLifecycleEvent>& events,
+                                                  const std::string& sessionId, bool isBackfill,
+                                                  const std::optional<std::string>& legacyCallId) {
+        if (auto* controller = services_.codex->cliQuestionsController())
+            controller->receiveRolloutEvents(events, sessionId, isBackfill, legacyCallId);
+    };
+    transcripts.sound = [this](const std::string& event) { services_.sounds->handleEvent(event); };
+    transcripts.refreshDerivedState = [this] { refreshDerivedState(clock_()); };
+    transcripts.answeredInChatApp = [this](const std::string& sessionId) {
+        return codexWaitIsAnsweredInChatGPT(sessionId);
+    };
+    transcripts.driverLog = [this](const std::string& line) {
+        driverLog(line, StatusDriverLogCategory::appState);
+    };
+    transcripts.log = [this](const std::string& line) { log("AppState", line); };
+    transcripts_ = std::make_unique<TranscriptChannel>(*cards_, std::move(transcripts));
     HerdrChannel::Links herdr;
     herdr.clock = clock_;
     herdr.mainQueue = &mainQueue_;
@@ -362,7 +387,7 @@ void AppState::setJumpFailure(const std::string& sessionId, JumpFailure failure)
 }
 
 void AppState::setAttachedTranscriptPath(const std::string& sessionId, std::string path) {
-    attachedTranscriptPaths_[sessionId] = std::move(path);
+    transcripts_->setAttachedPath(sessionId, std::move(path));
 }
 
 void AppState::setExitingSession(const std::string& sessionId, ProcessIdentity process) {
@@ -386,7 +411,29 @@ void AppState::clearModelReadRetryAt(const std::string& sessionId) {
 }
 
 void AppState::setCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks) {
-    codexAppAsks_[sessionId] = std::move(asks);
+    transcripts_->setCodexAppAsks(sessionId, std::move(asks));
+}
+
+const std::map<std::string, std::string>& AppState::attachedTranscriptPaths() const {
+    return transcripts_->attachedPaths();
+}
+
+const std::map<std::string, std::vector<CodexAppAsk>>& AppState::codexAppAsks() const {
+    return transcripts_->codexAppAsks();
+}
+
+void AppState::attachTranscriptTailerIfNeeded(const std::string& sessionId) {
+    transcripts_->attachIfNeeded(sessionId);
+}
+
+void AppState::applyTranscriptDelta(const ConversationTailDelta& record) {
+    transcripts_->applyDelta(record);
+}
+
+void AppState::autoOpenForAppAsk(const std::string& sessionId, PromptKind kind,
+                                 const FrontmostTest& isTerminalFrontmost) {
+    (void)isTerminalFrontmost;
+    transcripts_->autoOpenForAppAsk(sessionId, kind);
 }
 
 void AppState::setCodexSubagentRecordsRead(const std::string& sessionId, CodexSubagentRecordsRead read) {

@@ -62,6 +62,8 @@
 
 namespace vidav {
 
+class TranscriptChannel;
+
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
 /// identity). Every member runs on the main thread.
 class AppState final : public StatusDriver<PermissionRequest, QuestionRequest> {
@@ -111,10 +113,8 @@ public:
     const std::set<LimitNoticePlan::StallKey>& limitBoxDismissedStalls() const {
         return limitBoxDismissedStalls_;
     }
-    const std::map<std::string, std::string>& attachedTranscriptPaths() const {
-        return attachedTranscriptPaths_;
-    }
-    const std::map<std::string, std::vector<CodexAppAsk>>& codexAppAsks() const { return codexAppAsks_; }
+    const std::map<std::string, std::string>& attachedTranscriptPaths() const;
+    const std::map<std::string, std::vector<CodexAppAsk>>& codexAppAsks() const;
     const ZidizeSurface& surface() const { return surface_; }
     /// The animation the last surface change asked for; absent for none.
     const std::optional<NotchAnimation>& surfaceAnimation() const { return surfaceAnimation_; }
@@ -1267,8 +1267,9 @@ public:
     void waitForReturningEvidenceReads();
     const ReturningInteractionMemo& returningInteractionMemo() const { return returningInteractionMemo_; }
 
-    // ---- Transcripts ----
+    // ---- Transcripts (Vidav/Transcripts/TranscriptChannel), forwarded ----
 
+    TranscriptChannel& transcriptChannel() { return *transcripts_; }
     /// Starts following the card's transcript unless it follows that path already: the card is first seeded
     /// from the transcript's end (rows, the Codex turn, asks still standing), then the tailer follows the
     /// file from its end. A path that does not open as a regular file is not followed.
@@ -1278,10 +1279,6 @@ public:
     /// Asks for the panel to open on an ask only the desktop app can answer. For now only logged.
     void autoOpenForAppAsk(const std::string& sessionId, PromptKind kind,
                            const FrontmostTest& isTerminalFrontmost);
-    /// How recent a transcript must be for a question still open at its end to be raised.
-    static constexpr Duration standingQuestionMaxAge = std::chrono::seconds(1800);
-    /// How much of a Codex rollout's end seeds the card's turn.
-    static constexpr std::uint64_t codexTurnSeedBytes = 131'072;
     /// How much of a transcript's end the failure sniff reads.
     static constexpr std::size_t failureSniffBytes = 65'536;
 
@@ -1380,13 +1377,6 @@ private:
     HiddenSessionInputs hiddenSessionInputs(std::set<std::string> pinnedIds) const;
     FrontmostTest defaultFrontmostTest();
     void moveQueueHead(std::size_t index, std::vector<PermissionRequest>& queue);
-    /// The seeds of an attachment: the card's rows, its Codex turn (true when it was seeded) and the asks
-    /// standing at the transcript's end.
-    void seedRecentRows(const std::string& sessionId, const std::string& path);
-    bool seedCodexTurn(const std::string& sessionId, const std::string& path);
-    void seedStandingQuestions(const std::string& sessionId, const std::string& path);
-    /// The Claude interrupt of a record, fed to the status driver and logged.
-    void applyTranscriptInterrupt(const std::string& sessionId, const ClaudeTranscriptInterrupt& interrupt);
     /// The discovered process adopted by the card under `key` unless the card keeps a live one of its own;
     /// true when it was.
     bool adoptDiscoveredProcess(const DiscoveredSession& find, const std::string& key);
@@ -1401,8 +1391,6 @@ private:
                                const CodexSubagentMetadata& metadata,
                                const std::set<std::string>& withdrawing, CodexMetadataMemo& memo,
                                TimePoint now);
-    /// Writes the session's desktop-app asks back (no entry for none).
-    void storeCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks);
     void resolveProviderTitle(const ProviderTitleRequest& request, bool readNow);
     void probeGitDetached(const std::string& sessionId, const std::string& cwd);
     void applyGitProbe(const std::string& sessionId, const std::string& cwd, const GitProbeResult& result);
@@ -1435,8 +1423,8 @@ private:
     bool limitFilterActive_ = false;
     std::set<LimitNoticePlan::StallKey> limitBoxDismissedStalls_;
     std::map<std::string, PreToolUseRecord> pendingToolUses_;
-    std::map<std::string, std::string> attachedTranscriptPaths_;
-    std::map<std::string, std::vector<CodexAppAsk>> codexAppAsks_;
+    /// Which transcript each card follows and the asks found only in transcripts.
+    std::unique_ptr<TranscriptChannel> transcripts_;
     ZidizeSurface surface_;
     /// The settle, failure and reminder observers; their pending checks end with the state.
     std::unique_ptr<AttentionObservers> attention_;

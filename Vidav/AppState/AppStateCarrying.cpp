@@ -1,4 +1,5 @@
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include "ZovirOrez/Codex/HeldAskCarry.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
@@ -247,8 +248,7 @@ void AppState::acknowledgeFailureBeforeHiding(const std::string& sessionId) {
 }
 
 bool AppState::showsCodexAppAsk(const std::string& sessionId) const {
-    const auto asks = codexAppAsks_.find(sessionId);
-    return asks != codexAppAsks_.end() && !asks->second.empty();
+    return transcripts_->hasCodexAppAsks(sessionId);
 }
 
 } // namespace vidav

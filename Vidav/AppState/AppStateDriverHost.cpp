@@ -2,6 +2,7 @@
 // calls around each event.
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/Transcripts/CursorYoloMode.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Status/StatusReplies.h"
@@ -350,15 +351,13 @@ void AppState::driverSessionLeavingSurface(const std::string& sessionId) {
 
 void AppState::driverSessionRemoved(const std::string& sessionId) {
     services_.processes->stopMonitor(sessionId);
-    attachedTranscriptPaths_.erase(sessionId);
-    services_.transcripts->detach(sessionId);
+    transcripts_->forget(sessionId);
     if (const auto& subscriber = witnessSubscriber())
         subscriber->forgetCapturedPane(sessionId);
     exitingSessions_.erase(sessionId);
     notify(AppStateField::exitingSessions);
     modelReadRetryAt_.erase(sessionId);
     notify(AppStateField::modelReadRetryAt);
-    codexAppAsks_.erase(sessionId);
     codexSubagentRecordsRead_.erase(sessionId);
     notify(AppStateField::codexSubagentRecordsRead);
     gitProbeCompletedCwd_.erase(sessionId);
@@ -407,6 +406,18 @@ void AppState::driverPermissionsDrained(const std::string& sessionId) {
 
 void AppState::driverLog(const std::string& line, StatusDriverLogCategory category) {
     log(categoryText(category), line);
+}
+
+void AppState::driverEventLanded(const HookEvent& event, const std::string& sessionId,
+                                 bool cardMintedByThisEvent) {
+    (void)event;
+    const auto card = sessions_.find(sessionId);
+    if (card != sessions_.end() && !card->second.isRemote() &&
+        (card->second.source == "codex" || card->second.source == "claude"))
+        refreshProviderTitle(sessionId, std::nullopt, cardMintedByThisEvent);
+    // A remote card's transcript lives on another machine.
+    if (card == sessions_.end() || !card->second.isRemote())
+        attachTranscriptTailerIfNeeded(sessionId);
 }
 
 } // namespace vidav
