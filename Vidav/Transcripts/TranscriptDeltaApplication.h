@@ -3,7 +3,7 @@
 // found in the transcript. The state stores the copy and feeds the status-driver inputs the outcome names.
 #pragma once
 
-#include "Vidav/Codex/CodexAppAsk.h"
+#include "ZovirOrez/Codex/CodexAppAsk.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/StatusEngine.h"

@@ -1,6 +1,6 @@
 #include "MCPApprovalProperty.h"
 
-#include "Vidav/CodexTrust/CodexMCPApprovalDocument.h"
+#include "Vidav/Installer/CodexMCPApprovalDocument.h"
 #include "Vidav/Installer/TOMLDocument.h"
 
 #include <utility>

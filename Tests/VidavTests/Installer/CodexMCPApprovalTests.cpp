@@ -1,5 +1,5 @@
-#include "Vidav/CodexTrust/CodexMCPApprovalDocument.h"
 #include "Vidav/CodexTrust/CodexPermissionRules.h"
+#include "Vidav/Installer/CodexMCPApprovalDocument.h"
 
 #include "../Installer/InstallerHome.h"
 #include "../Installer/PythonCheck.h"

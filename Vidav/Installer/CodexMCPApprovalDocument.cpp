@@ -1,12 +1,18 @@
-#include "Vidav/CodexTrust/CodexMCPApprovalDocument.h"
+#include "Vidav/Installer/CodexMCPApprovalDocument.h"
 
 #include "Vidav/Installer/TOMLDocument.h"
+#include "ZovirOrez/AgentFiles/CodexConfigFile.h"
 #include "ZovirOrez/AgentFiles/TOMLLines.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/Support/UUID.h"
 
 #include <algorithm>
+#include <cctype>
+#include <fcntl.h>
+#include <mutex>
 #include <set>
+#include <unistd.h>
 
 namespace vidav {
 
@@ -469,3 +475,53 @@ std::optional<std::string> CodexMCPApprovalDocument::removingOwnedOrphans() cons
 }
 
 } // namespace vidav
+
+namespace vidav::CodexPermissionRules {
+
+namespace {
+
+std::string upperCaseUUID() {
+    std::string uuid = makeUUIDString();
+    std::transform(uuid.begin(), uuid.end(), uuid.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return uuid;
+}
+
+} // namespace
+
+bool repairOwnedOrphanMCPRules(const std::string& codexHome) {
+    using namespace CodexConfigFile;
+    const std::lock_guard lock(persistenceLock());
+    const std::string configPath = codexHome + "/config.toml";
+    const auto file = readApprovalFile(configPath, false);
+    if (!file)
+        return false;
+    const auto document = CodexMCPApprovalDocument::parse(file->text);
+    if (!document)
+        return false;
+    const auto repaired = document->removingOwnedOrphans();
+    if (!repaired || !CodexMCPApprovalDocument::parse(*repaired))
+        return false;
+
+    // The old bytes stay beside the file, owner-only, before anything is replaced.
+    const std::string backup = file->logical + ".vidav-" + upperCaseUUID() + ".bak";
+    const int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    const auto dropBackup = [&backup] {
+        ::unlink(backup.c_str());
+        return false;
+    };
+    const auto emptyBackup = readApprovalFile(backup, false);
+    if (!emptyBackup || !replaceApprovalFile(*emptyBackup, file->text))
+        return dropBackup();
+    const auto written = readApprovalFile(backup, false);
+    if (!written || written->data != file->data || written->permissions != 0600)
+        return dropBackup();
+    if (!replaceApprovalFile(*file, *repaired))
+        return dropBackup();
+    return true;
+}
+
+} // namespace vidav::CodexPermissionRules

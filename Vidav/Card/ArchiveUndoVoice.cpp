@@ -1,4 +1,4 @@
-#include "Vidav/CardControls/ArchiveUndoVoice.h"
+#include "Vidav/Card/ArchiveUndoVoice.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 // next turn and gone at 0.3 s; the empty plate held for 0.4 s and released over 0.22 s; a new ask cancels the
 // hold; a renewed ask drops the row; removed sessions leave nothing behind; reduce motion admits nothing; and
 // the state feeding it on every refresh so an answered card stays on the needs-you list while it cools.
-#include "Vidav/CardControls/ResolutionCenter.h"
+#include "Vidav/Card/ResolutionCenter.h"
 
 #include "../Panel/PanelHookScenario.h"
 

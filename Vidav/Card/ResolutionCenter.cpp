@@ -1,4 +1,4 @@
-#include "Vidav/CardControls/ResolutionCenter.h"
+#include "Vidav/Card/ResolutionCenter.h"
 
 #include <utility>
 #include <vector>

@@ -69,3 +69,11 @@ private:
 };
 
 } // namespace vidav
+
+namespace vidav::CodexPermissionRules {
+
+/// Removes the application's own orphaned MCP approval blocks from `<codexHome>/config.toml`, keeping a
+/// backup of the old bytes beside it; true when the file was rewritten.
+bool repairOwnedOrphanMCPRules(const std::string& codexHome);
+
+} // namespace vidav::CodexPermissionRules
