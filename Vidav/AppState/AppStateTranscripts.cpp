@@ -4,9 +4,9 @@
 
 #include "Vidav/Transcripts/TranscriptAsks.h"
 #include "Vidav/Transcripts/TranscriptDeltaApplication.h"
-#include "ZovirOrez/Discovery/CursorSessionFolding.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
+#include "ZovirOrez/Status/CursorSessionFolding.h"
 #include "ZovirOrez/Transcripts/ClaudeTranscriptRows.h"
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 
 #include <algorithm>
 #include <chrono>

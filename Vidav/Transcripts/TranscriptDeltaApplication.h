@@ -6,8 +6,8 @@
 #include "ZovirOrez/Codex/CodexAppAsk.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/Status/StatusEngine.h"
-#include "ZovirOrez/Status/StatusModel.h"
 #include "ZovirOrez/Transcripts/ConversationTailDelta.h"
 
 #include <optional>

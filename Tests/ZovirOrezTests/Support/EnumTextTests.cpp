@@ -4,10 +4,10 @@
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentListProbe.h"
 #include "ZovirOrez/Herdr/HerdrAgent.h"
+#include "ZovirOrez/Session/SessionRestPhase.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/SessionList/PanelTerm.h"
-#include "ZovirOrez/Status/SessionRestPhase.h"
-#include "ZovirOrez/Status/StatusModel.h"
 #include "ZovirOrez/Status/StatusRemovalReason.h"
 #include "ZovirOrez/Theme/ThemeFontRole.h"
 

@@ -1,4 +1,4 @@
-#include "ZovirOrez/Discovery/CursorSessionFolding.h"
+#include "ZovirOrez/Status/CursorSessionFolding.h"
 
 #include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Support/UUID.h"

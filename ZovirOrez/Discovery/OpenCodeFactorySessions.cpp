@@ -1,4 +1,4 @@
-#include "ZovirOrez/Transcripts/OpenCodeFactorySessions.h"
+#include "ZovirOrez/Discovery/OpenCodeFactorySessions.h"
 
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
 #include "ZovirOrez/Host/HostInputs.h"

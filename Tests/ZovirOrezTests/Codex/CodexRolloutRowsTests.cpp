@@ -1,9 +1,9 @@
-#include "ZovirOrez/Transcripts/CodexRolloutRows.h"
+#include "ZovirOrez/Codex/CodexRolloutRows.h"
 
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
 #include "ZovirOrez/Support/JSONCoding.h"
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 
 #include <gtest/gtest.h>
 

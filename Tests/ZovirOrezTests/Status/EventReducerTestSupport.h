@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ZovirOrez/Hooks/HookEvent.h"
-#include "ZovirOrez/Session/EventReducer.h"
+#include "ZovirOrez/Status/EventReducer.h"
 #include "ZovirOrez/Status/StatusConstants.h"
 #include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Support/JSONValue.h"

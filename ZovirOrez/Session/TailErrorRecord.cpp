@@ -1,4 +1,4 @@
-#include "ZovirOrez/Transcripts/TailErrorRecord.h"
+#include "ZovirOrez/Session/TailErrorRecord.h"
 
 #include "ZovirOrez/Support/JSONCoding.h"
 #include "ZovirOrez/Support/JSONValue.h"

@@ -1,4 +1,4 @@
-#include "ZovirOrez/Discovery/CursorSessionFolding.h"
+#include "ZovirOrez/Status/CursorSessionFolding.h"
 
 #include <gtest/gtest.h>
 

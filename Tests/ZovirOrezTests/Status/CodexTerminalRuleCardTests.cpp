@@ -1,6 +1,6 @@
 #include "ZovirOrez/Hooks/HookEvent.h"
-#include "ZovirOrez/Session/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Session/CodexTerminalSessions.h"
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The subagent hand-off: events sent from inside a subagent keep one row per live subagent on the parent's
 // card, hold the parent working while they run and never end the parent's turn.
 #include "ZovirOrez/Hooks/QuestionPayload.h"
-#include "ZovirOrez/Session/EventReducer.h"
-#include "ZovirOrez/Session/EventReducerRules.h"
-#include "ZovirOrez/Session/HookMetadata.h"
+#include "ZovirOrez/Status/EventReducer.h"
+#include "ZovirOrez/Status/EventReducerRules.h"
+#include "ZovirOrez/Status/HookMetadata.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Status/StatusInput.h"
 #include "ZovirOrez/Support/JSONValue.h"

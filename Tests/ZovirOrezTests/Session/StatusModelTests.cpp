@@ -1,4 +1,4 @@
-#include "ZovirOrez/Status/StatusModel.h"
+#include "ZovirOrez/Session/StatusModel.h"
 // The header only names JSON values: it must not cost every source that includes it the whole JSON library.
 #ifdef INCLUDE_NLOHMANN_JSON_HPP_
 #error "StatusModel.h includes the full JSON header"

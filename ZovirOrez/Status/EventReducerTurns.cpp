@@ -1,10 +1,10 @@
 // Turn events: the prompt that starts a turn, the reply and the stop that end it, as far as a card's
 // conversation and its turn flags need them.
 #include "ZovirOrez/Agents/AgentSources.h"
-#include "ZovirOrez/Discovery/CursorSessionFolding.h"
-#include "ZovirOrez/Session/EventReducer.h"
-#include "ZovirOrez/Session/EventReducerRules.h"
-#include "ZovirOrez/Session/HookMetadata.h"
+#include "ZovirOrez/Status/CursorSessionFolding.h"
+#include "ZovirOrez/Status/EventReducer.h"
+#include "ZovirOrez/Status/EventReducerRules.h"
+#include "ZovirOrez/Status/HookMetadata.h"
 #include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Transcripts/CodexInjectedContext.h"
 

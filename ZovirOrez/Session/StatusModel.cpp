@@ -1,4 +1,4 @@
-#include "ZovirOrez/Status/StatusModel.h"
+#include "ZovirOrez/Session/StatusModel.h"
 
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/JSONCoding.h"

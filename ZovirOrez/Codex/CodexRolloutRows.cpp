@@ -1,8 +1,8 @@
-#include "ZovirOrez/Transcripts/CodexRolloutRows.h"
+#include "ZovirOrez/Codex/CodexRolloutRows.h"
 
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
 #include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Transcripts/CodexInjectedContext.h"
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 #include "ZovirOrez/Transcripts/TranscriptJSON.h"
 #include "ZovirOrez/Transcripts/TranscriptReads.h"
 

@@ -1,6 +1,6 @@
 #include "EventReducerTestSupport.h"
 
-#include "ZovirOrez/Session/EventReducer.h"
+#include "ZovirOrez/Status/EventReducer.h"
 #include "ZovirOrez/Status/StatusInput.h"
 
 #include <gtest/gtest.h>

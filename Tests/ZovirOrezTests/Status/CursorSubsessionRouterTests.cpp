@@ -1,4 +1,4 @@
-#include "ZovirOrez/Discovery/CursorSubsessionRouter.h"
+#include "ZovirOrez/Status/CursorSubsessionRouter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
 
 #include "ZovirOrez/Codex/CodexHome.h"
 #include "ZovirOrez/Codex/CodexStateDatabase.h"

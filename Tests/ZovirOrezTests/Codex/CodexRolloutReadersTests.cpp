@@ -1,4 +1,4 @@
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
 
 #include "TestSupport.h"
 #include "ZovirOrez/Support/JSONCoding.h"

@@ -1,4 +1,4 @@
-#include "ZovirOrez/Status/WitnessSample.h"
+#include "ZovirOrez/Session/WitnessSample.h"
 
 #include <gtest/gtest.h>
 

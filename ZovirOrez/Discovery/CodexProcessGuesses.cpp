@@ -1,4 +1,4 @@
-#include "ZovirOrez/Session/CodexProcessGuesses.h"
+#include "ZovirOrez/Discovery/CodexProcessGuesses.h"
 
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/Bridge/CapturedEnvironment.h"

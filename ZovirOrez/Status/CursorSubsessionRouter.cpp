@@ -1,8 +1,8 @@
-#include "ZovirOrez/Discovery/CursorSubsessionRouter.h"
+#include "ZovirOrez/Status/CursorSubsessionRouter.h"
 
-#include "ZovirOrez/Discovery/CursorSessionFolding.h"
 #include "ZovirOrez/Hooks/EventNormalizer.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Status/CursorSessionFolding.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <array>

@@ -1,5 +1,5 @@
 // The per-session model lookup: which agent's files a card's model is read from, and the Claude tail.
-#include "ZovirOrez/Transcripts/SessionModelLookup.h"
+#include "ZovirOrez/Discovery/SessionModelLookup.h"
 
 #include "TestPaths.h"
 #include "TestSupport.h"

@@ -1,7 +1,7 @@
 #include "ZovirOrez/Agents/CodexAppServerChildren.h"
+#include "ZovirOrez/Discovery/CodexProcessGuesses.h"
 #include "ZovirOrez/Discovery/InheritedEnvironment.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
-#include "ZovirOrez/Session/CodexProcessGuesses.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include "ChosenProcess.h"

@@ -1,4 +1,4 @@
-#include "ZovirOrez/Session/HookMetadata.h"
+#include "ZovirOrez/Status/HookMetadata.h"
 
 #include "ZovirOrez/Bridge/CapturedEnvironment.h"
 #include "ZovirOrez/Hooks/HookEvent.h"

@@ -1,7 +1,7 @@
 #include "EventReducerTestSupport.h"
 
-#include "ZovirOrez/Session/EventReducer.h"
 #include "ZovirOrez/Session/SubagentState.h"
+#include "ZovirOrez/Status/EventReducer.h"
 
 #include <gtest/gtest.h>
 

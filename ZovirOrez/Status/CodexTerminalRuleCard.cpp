@@ -1,4 +1,4 @@
-#include "ZovirOrez/Session/CodexTerminalRuleCard.h"
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 
 #include "ZovirOrez/Agents/AgentSources.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"

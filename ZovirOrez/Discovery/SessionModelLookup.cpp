@@ -1,15 +1,15 @@
-#include "ZovirOrez/Transcripts/SessionModelLookup.h"
+#include "ZovirOrez/Discovery/SessionModelLookup.h"
 
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
+#include "ZovirOrez/Codex/CodexRolloutRows.h"
+#include "ZovirOrez/Discovery/OpenCodeFactorySessions.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Transcripts/ClaudeProjectDir.h"
 #include "ZovirOrez/Transcripts/ClaudeTranscriptRows.h"
-#include "ZovirOrez/Transcripts/CodexRolloutRows.h"
 #include "ZovirOrez/Transcripts/CopilotSessionStore.h"
 #include "ZovirOrez/Transcripts/CursorTranscripts.h"
 #include "ZovirOrez/Transcripts/GeminiSessionStore.h"
-#include "ZovirOrez/Transcripts/OpenCodeFactorySessions.h"
 #include "ZovirOrez/Transcripts/QoderCodeBuddyTranscripts.h"
 #include "ZovirOrez/Transcripts/TranscriptTailFile.h"
 

@@ -1,4 +1,4 @@
-#include "ZovirOrez/Session/HookMetadata.h"
+#include "ZovirOrez/Status/HookMetadata.h"
 
 #include "HookEventParsing.h"
 #include "TestClock.h"
