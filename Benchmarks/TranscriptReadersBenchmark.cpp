@@ -2,13 +2,13 @@
 // of a hundred megabytes costs what one of a megabyte does. Each reader runs on a 1 MB and a 100 MB file that
 // end in the same tail; the two times should match.
 #include "ZovirOrez/Codex/CodexHelperActivity.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
+#include "ZovirOrez/Codex/CodexRolloutRows.h"
+#include "ZovirOrez/Discovery/SessionModelLookup.h"
 #include "ZovirOrez/Transcripts/ClaudeTranscriptRows.h"
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
-#include "ZovirOrez/Transcripts/CodexRolloutRows.h"
 #include "ZovirOrez/Transcripts/CopilotSessionStore.h"
 #include "ZovirOrez/Transcripts/CursorTranscripts.h"
 #include "ZovirOrez/Transcripts/QoderCodeBuddyTranscripts.h"
-#include "ZovirOrez/Transcripts/SessionModelLookup.h"
 #include "ZovirOrez/Transcripts/TranscriptReads.h"
 
 #include "BenchmarkPaths.h"

@@ -1,7 +1,7 @@
 // Archiving cards and taking them back: the one undoable single-card archive with its announcement, the
 // archived list's rows and its restore and remove, and the priority mark and rest moves of a card.
 #include "Vidav/AppState/AppState.h"
-#include "Vidav/CardControls/ArchiveUndoVoice.h"
+#include "Vidav/Card/ArchiveUndoVoice.h"
 #include "Vidav/L10n/L10n.h"
 
 #include <algorithm>

@@ -5,10 +5,10 @@
 
 #include "Vidav/Discovery/SweepRules.h"
 #include "Vidav/Settings/SettingsManager.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Platform/ProcessTable.h"
-#include "ZovirOrez/Session/CodexTerminalRuleCard.h"
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 
 #include <algorithm>
 

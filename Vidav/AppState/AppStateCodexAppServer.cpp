@@ -6,7 +6,7 @@
 #include "Vidav/Codex/CodexAppServerExecutable.h"
 #include "Vidav/Codex/CodexAppServerRouting.h"
 #include "Vidav/Installer/ConfigInstaller.h"
-#include "ZovirOrez/Session/CodexTerminalRuleCard.h"
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 
 #include <algorithm>

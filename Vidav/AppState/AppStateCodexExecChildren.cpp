@@ -6,7 +6,7 @@
 #include "ZovirOrez/Agents/CodexArgv.h"
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/Codex/CodexVisibility.h"
-#include "ZovirOrez/Session/CodexTerminalRuleCard.h"
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/JSONValue.h"
 

@@ -9,7 +9,7 @@
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Platform/ProcessTable.h"
-#include "ZovirOrez/Session/CodexTerminalRuleCard.h"
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 
 #include <algorithm>
 #include <vector>

@@ -5,12 +5,12 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/AppState/ParentTerminalFacts.h"
 
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
+#include "ZovirOrez/Codex/CodexRolloutRows.h"
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
 #include "ZovirOrez/Codex/CodexSubagentLookup.h"
-#include "ZovirOrez/Session/CodexTerminalRuleCard.h"
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Support/Text.h"
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
-#include "ZovirOrez/Transcripts/CodexRolloutRows.h"
 #include "ZovirOrez/Transcripts/TranscriptReads.h"
 
 #include <sys/stat.h>

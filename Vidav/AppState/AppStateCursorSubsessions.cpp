@@ -4,8 +4,8 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/AppState/ParentTerminalFacts.h"
 
-#include "ZovirOrez/Discovery/CursorSessionFolding.h"
-#include "ZovirOrez/Discovery/CursorSubsessionRouter.h"
+#include "ZovirOrez/Status/CursorSessionFolding.h"
+#include "ZovirOrez/Status/CursorSubsessionRouter.h"
 
 #include <utility>
 #include <vector>

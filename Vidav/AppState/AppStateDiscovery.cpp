@@ -3,9 +3,9 @@
 #include "Vidav/AppState/AppState.h"
 
 #include "Vidav/Discovery/DiscoveryMergeRules.h"
+#include "ZovirOrez/Discovery/CodexProcessGuesses.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
-#include "ZovirOrez/Session/CodexProcessGuesses.h"
-#include "ZovirOrez/Session/CodexTerminalRuleCard.h"
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <csignal>

@@ -1,5 +1,5 @@
 #include "Vidav/AppState/AppState.h"
-#include "ZovirOrez/Session/CodexProcessGuesses.h"
+#include "ZovirOrez/Discovery/CodexProcessGuesses.h"
 
 #include <functional>
 

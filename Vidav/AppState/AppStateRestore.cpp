@@ -7,9 +7,9 @@
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "ZovirOrez/Bridge/CapturedEnvironment.h"
 #include "ZovirOrez/Claudechat/ClaudechatState.h"
-#include "ZovirOrez/Session/CodexProcessGuesses.h"
-#include "ZovirOrez/Session/CodexTerminalRuleCard.h"
+#include "ZovirOrez/Discovery/CodexProcessGuesses.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Status/StatusInput.h"
 

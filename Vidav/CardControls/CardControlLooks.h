@@ -3,7 +3,7 @@
 // these out.
 #pragma once
 
-#include "Vidav/CardControls/ArchivedRow.h"
+#include "Vidav/Card/ArchivedRow.h"
 #include "ZovirOrez/Support/Time.h"
 #include "ZovirOrez/Theme/ThemeColor.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ZovirOrez/Host/SettingsStore.h"
-#include "ZovirOrez/Status/SessionRestPhase.h"
+#include "ZovirOrez/Session/SessionRestPhase.h"
 
 #include <optional>
 #include <string>

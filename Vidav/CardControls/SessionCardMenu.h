@@ -4,7 +4,7 @@
 
 #include "Vidav/CardControls/MenuEntry.h"
 #include "Vidav/Creatures/CreatureRule.h"
-#include "ZovirOrez/Status/SessionRestPhase.h"
+#include "ZovirOrez/Session/SessionRestPhase.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <functional>

@@ -5,7 +5,7 @@
 
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
-#include "ZovirOrez/Status/StatusModel.h"
+#include "ZovirOrez/Session/StatusModel.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -4,7 +4,7 @@
 
 #include "Vidav/CodexTrust/CodexPermissionRules.h"
 #include "Vidav/Installer/ConfigInstaller.h"
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
 
 namespace vidav {
 

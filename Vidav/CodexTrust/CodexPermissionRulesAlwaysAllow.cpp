@@ -1,7 +1,7 @@
 // "Always Allow" on a Codex request, stored in Codex's own files: an MCP tool's approval in config.toml, any
 // other tool's command prefix as a `prefix_rule` in the rules file this application owns.
-#include "Vidav/CodexTrust/CodexMCPApprovalDocument.h"
 #include "Vidav/CodexTrust/CodexPermissionRules.h"
+#include "Vidav/Installer/CodexMCPApprovalDocument.h"
 #include "ZovirOrez/AgentFiles/TOMLLines.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/JSONValue.h"

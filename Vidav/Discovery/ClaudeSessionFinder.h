@@ -4,9 +4,9 @@
 // nothing. Runs on the discovery scan's background thread; reports no errors.
 #pragma once
 
+#include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Discovery/ProcessLookup.h"
 #include "ZovirOrez/Discovery/SessionFinderRules.h"
-#include "ZovirOrez/Session/DiscoveredSession.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <chrono>

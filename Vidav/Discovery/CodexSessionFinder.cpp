@@ -4,6 +4,8 @@
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/Codex/CodexCatalogue.h"
 #include "ZovirOrez/Codex/CodexHome.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
+#include "ZovirOrez/Codex/CodexRolloutRows.h"
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
 #include "ZovirOrez/Codex/CodexThreadClassifier.h"
 #include "ZovirOrez/Discovery/CodexAppWitness.h"
@@ -11,8 +13,6 @@
 #include "ZovirOrez/Platform/ProcessTable.h"
 #include "ZovirOrez/Status/EventDoorRules.h"
 #include "ZovirOrez/Support/Text.h"
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
-#include "ZovirOrez/Transcripts/CodexRolloutRows.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
 #include "ZovirOrez/Transcripts/TranscriptReads.h"
 

@@ -7,8 +7,8 @@
 // so the subagent has a card to fold onto. Runs on the discovery scan's background thread; reports no errors.
 #pragma once
 
+#include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Discovery/ProcessLookup.h"
-#include "ZovirOrez/Session/DiscoveredSession.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <chrono>

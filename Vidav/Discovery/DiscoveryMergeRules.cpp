@@ -1,7 +1,7 @@
 #include "Vidav/Discovery/DiscoveryMergeRules.h"
 
 #include "ZovirOrez/Platform/ProcessIdentity.h"
-#include "ZovirOrez/Session/CodexTerminalRuleCard.h"
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 
 #include <algorithm>

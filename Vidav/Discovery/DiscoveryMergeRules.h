@@ -4,7 +4,7 @@
 // asks the kernel.
 #pragma once
 
-#include "ZovirOrez/Session/DiscoveredSession.h"
+#include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 
 #include <optional>

@@ -3,7 +3,7 @@
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "ZovirOrez/AccountUsage/UsageRefreshPolicy.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
-#include "ZovirOrez/Transcripts/SessionModelLookup.h"
+#include "ZovirOrez/Discovery/SessionModelLookup.h"
 
 #include <algorithm>
 #include <filesystem>

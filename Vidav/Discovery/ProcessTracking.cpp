@@ -2,15 +2,15 @@
 
 #include "Vidav/Discovery/DiscoveryMergeRules.h"
 #include "ZovirOrez/Discovery/CodexAppWitness.h"
+#include "ZovirOrez/Discovery/CodexProcessGuesses.h"
 #include "ZovirOrez/Discovery/ProcessLookup.h"
+#include "ZovirOrez/Discovery/SessionModelLookup.h"
 #include "ZovirOrez/Platform/ProcessExitWatch.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Platform/ProcessTable.h"
-#include "ZovirOrez/Session/CodexProcessGuesses.h"
-#include "ZovirOrez/Session/CodexTerminalRuleCard.h"
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Support/SerialQueue.h"
-#include "ZovirOrez/Transcripts/SessionModelLookup.h"
 
 #include <csignal>
 #include <fcntl.h>

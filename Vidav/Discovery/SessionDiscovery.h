@@ -5,9 +5,9 @@
 #pragma once
 
 #include "ZovirOrez/AccountUsage/DiscoveryEventPolicy.h"
+#include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessTable.h"
-#include "ZovirOrez/Session/DiscoveredSession.h"
 #include "ZovirOrez/SessionFacts/PromptDraftStore.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
 #include "ZovirOrez/Support/Time.h"

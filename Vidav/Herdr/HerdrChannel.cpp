@@ -6,7 +6,7 @@
 #include "ZovirOrez/AccountUsage/AccountTag.h"
 #include "ZovirOrez/Codex/CodexVisibility.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
-#include "ZovirOrez/Session/CodexTerminalRuleCard.h"
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Status/StatusConstants.h"
 #include "ZovirOrez/Status/StatusInput.h"
 

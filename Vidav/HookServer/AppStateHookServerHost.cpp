@@ -1,6 +1,6 @@
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
 
 namespace vidav {
 

@@ -3,7 +3,7 @@
 #include "Vidav/HookServer/HookServerCore.h"
 
 #include "ZovirOrez/Agents/AgentSources.h"
-#include "ZovirOrez/Discovery/CursorSubsessionRouter.h"
+#include "ZovirOrez/Status/CursorSubsessionRouter.h"
 
 namespace vidav {
 

@@ -1,8 +1,8 @@
 #include "Vidav/Installer/CodexHooksFeature.h"
 
-#include "Vidav/CodexTrust/CodexPermissionRules.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/TOMLDocument.h"
+#include "ZovirOrez/AgentFiles/CodexConfigFile.h"
 #include "ZovirOrez/AgentFiles/TOMLLines.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/Text.h"
@@ -151,15 +151,15 @@ bool enableCodexHooksConfig(SettingsBackend& defaults, const std::string& config
     bool authored = false;
     bool replaced = false;
     {
-        const std::lock_guard lock(CodexPermissionRules::persistenceLock());
-        const auto file = CodexPermissionRules::readApprovalFile(configPath, true);
+        const std::lock_guard lock(CodexConfigFile::persistenceLock());
+        const auto file = CodexConfigFile::readApprovalFile(configPath, true);
         if (!file)
             return false;
         const auto edit = codexHooksEnabledDocument(file->text);
         if (!edit)
             return false;
         authored = edit->authored;
-        replaced = CodexPermissionRules::replaceApprovalFile(*file, edit->text);
+        replaced = CodexConfigFile::replaceApprovalFile(*file, edit->text);
     }
     if (replaced && authored)
         defaults.setValue(std::string(codexHooksFeatureFlagKey), JSONValue(true));
@@ -205,8 +205,8 @@ bool revertCodexHooksFeature(SettingsBackend& defaults, const std::string& confi
     bool removed = false;
     bool replaced = false;
     {
-        const std::lock_guard lock(CodexPermissionRules::persistenceLock());
-        const auto file = CodexPermissionRules::readApprovalFile(configPath, false);
+        const std::lock_guard lock(CodexConfigFile::persistenceLock());
+        const auto file = CodexConfigFile::readApprovalFile(configPath, false);
         if (!file)
             return false;
         std::vector<std::string> lines = TOMLLines::split(file->text);
@@ -220,7 +220,7 @@ bool revertCodexHooksFeature(SettingsBackend& defaults, const std::string& confi
         }
         if (removed)
             dropAddedFeaturesTable(lines);
-        replaced = CodexPermissionRules::replaceApprovalFile(*file, TOMLLines::join(lines));
+        replaced = CodexConfigFile::replaceApprovalFile(*file, TOMLLines::join(lines));
     }
     if (!replaced)
         return false;

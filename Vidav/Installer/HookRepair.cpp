@@ -2,11 +2,11 @@
 
 #include "ZovirOrez/AgentFiles/TOMLLines.h"
 
-#include "Vidav/CodexTrust/CodexPermissionRules.h"
 #include "Vidav/Installer/AgentExtensions.h"
 #include "Vidav/Installer/ClaudeHooks.h"
 #include "Vidav/Installer/ClineHookScripts.h"
 #include "Vidav/Installer/CodexHooksFeature.h"
+#include "Vidav/Installer/CodexMCPApprovalDocument.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Installer/ExternalHooks.h"
 #include "Vidav/Installer/HermesHooks.h"

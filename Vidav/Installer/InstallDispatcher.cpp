@@ -1,10 +1,10 @@
 #include "Vidav/Installer/InstallDispatcher.h"
 
-#include "Vidav/CodexTrust/CodexPermissionRules.h"
 #include "Vidav/Installer/AgentExtensions.h"
 #include "Vidav/Installer/ClaudeHooks.h"
 #include "Vidav/Installer/ClineHookScripts.h"
 #include "Vidav/Installer/CodexHooksFeature.h"
+#include "Vidav/Installer/CodexMCPApprovalDocument.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/HermesHooks.h"
 #include "Vidav/Installer/HookRepair.h"

@@ -4,7 +4,7 @@
 #include "ZovirOrez/Agents/CodexAppServerChildren.h"
 #include "ZovirOrez/Bridge/CapturedEnvironment.h"
 #include "ZovirOrez/Discovery/CodexAppWitness.h"
-#include "ZovirOrez/Session/CodexTerminalRuleCard.h"
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Support/UUID.h"

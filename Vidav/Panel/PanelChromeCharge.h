@@ -3,7 +3,7 @@
 // come and go.
 #pragma once
 
-#include "Vidav/CardControls/ArchiveUndoOffer.h"
+#include "Vidav/Card/ArchiveUndoOffer.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
 #include "ZovirOrez/Support/Time.h"
 

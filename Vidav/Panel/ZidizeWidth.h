@@ -2,8 +2,8 @@
 // window's size are the panel geometry's.
 #pragma once
 
+#include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/Status/CollapsedPill.h"
-#include "ZovirOrez/Status/StatusModel.h"
 
 #include <functional>
 #include <optional>

@@ -2,8 +2,8 @@
 // commits are not pushed there. git is run as a child process; the branch itself comes from GitBranchReader.
 #pragma once
 
+#include "ZovirOrez/Session/SessionGitFacts.h"
 #include "ZovirOrez/SessionFacts/GitBranchReader.h"
-#include "ZovirOrez/SessionFacts/SessionGitFacts.h"
 
 #include <array>
 #include <optional>

@@ -2,10 +2,10 @@
 
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Transcripts/TranscriptFeed.h"
-#include "ZovirOrez/Discovery/CursorSessionFolding.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
+#include "ZovirOrez/Status/CursorSessionFolding.h"
 #include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusInput.h"
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // session's list of desktop-app asks they are given; the caller stores both.
 #pragma once
 
-#include "Vidav/Codex/CodexAppAsk.h"
+#include "ZovirOrez/Codex/CodexAppAsk.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Support/Time.h"

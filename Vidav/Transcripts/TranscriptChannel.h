@@ -6,9 +6,9 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
-#include "Vidav/Codex/CodexAppAsk.h"
+#include "ZovirOrez/Codex/CodexAppAsk.h"
 #include "ZovirOrez/Host/HostInputs.h"
-#include "ZovirOrez/Status/StatusModel.h"
+#include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/Transcripts/CodexQuestion.h"
 
 #include <cstdint>

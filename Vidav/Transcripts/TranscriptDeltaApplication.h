@@ -3,11 +3,11 @@
 // found in the transcript. The state stores the copy and feeds the status-driver inputs the outcome names.
 #pragma once
 
-#include "Vidav/Codex/CodexAppAsk.h"
+#include "ZovirOrez/Codex/CodexAppAsk.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/Status/StatusEngine.h"
-#include "ZovirOrez/Status/StatusModel.h"
 #include "ZovirOrez/Transcripts/ConversationTailDelta.h"
 
 #include <optional>

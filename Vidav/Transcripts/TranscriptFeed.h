@@ -5,9 +5,9 @@
 #pragma once
 
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Session/TailErrorRecord.h"
 #include "ZovirOrez/Support/Time.h"
 #include "ZovirOrez/Transcripts/ConversationTailDelta.h"
-#include "ZovirOrez/Transcripts/TailErrorRecord.h"
 
 #include <cstddef>
 #include <cstdint>

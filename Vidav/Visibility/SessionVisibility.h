@@ -7,7 +7,7 @@
 #include "Vidav/Visibility/VisibilityCensus.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
-#include "ZovirOrez/Status/StatusModel.h"
+#include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <map>

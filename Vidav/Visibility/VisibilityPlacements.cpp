@@ -1,9 +1,9 @@
 #include "Vidav/Visibility/VisibilityPlacements.h"
 
 #include "Vidav/Visibility/SessionFilters.h"
-#include "ZovirOrez/Session/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Session/ProjectFolders.h"
 #include "ZovirOrez/SessionList/PanelGrouping.h"
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Support/Text.h"
 
 namespace vidav::VisibilityPlacements {

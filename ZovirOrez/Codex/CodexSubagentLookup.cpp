@@ -1,8 +1,8 @@
 #include "ZovirOrez/Codex/CodexSubagentLookup.h"
 
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
 #include "ZovirOrez/Support/Text.h"
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #include "ZovirOrez/Codex/HeldAskCarry.h"
 
-#include "ZovirOrez/Discovery/CursorSubsessionRouter.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Status/CursorSubsessionRouter.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/Text.h"
 

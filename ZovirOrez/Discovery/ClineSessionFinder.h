@@ -3,7 +3,7 @@
 // store; reads the history and one conversation file. Runs on the discovery scan's thread; reports no errors.
 #pragma once
 
-#include "ZovirOrez/Session/DiscoveredSession.h"
+#include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Support/Time.h"
 #include "ZovirOrez/Transcripts/TranscriptRows.h"
 

@@ -1,9 +1,9 @@
 #include "ZovirOrez/Discovery/FlatStoreSessionFinders.h"
 
+#include "ZovirOrez/Discovery/OpenCodeFactorySessions.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Transcripts/ClaudeProjectDir.h"
 #include "ZovirOrez/Transcripts/ClaudeTranscriptRows.h"
-#include "ZovirOrez/Transcripts/OpenCodeFactorySessions.h"
 #include "ZovirOrez/Transcripts/QoderCodeBuddyTranscripts.h"
 #include "ZovirOrez/Transcripts/StoreReads.h"
 

@@ -5,8 +5,8 @@
 // look-ups of a Qoder or CodeBuddy transcript by session id. Stateless; run on the discovery scan's thread.
 #pragma once
 
+#include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Discovery/SessionFinderRules.h"
-#include "ZovirOrez/Session/DiscoveredSession.h"
 #include "ZovirOrez/Transcripts/TranscriptRows.h"
 
 #include <functional>

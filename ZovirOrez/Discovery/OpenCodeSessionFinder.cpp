@@ -1,7 +1,7 @@
 #include "ZovirOrez/Discovery/OpenCodeSessionFinder.h"
 
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
-#include "ZovirOrez/Transcripts/OpenCodeFactorySessions.h"
+#include "ZovirOrez/Discovery/OpenCodeFactorySessions.h"
 
 #include <sqlite3.h>
 

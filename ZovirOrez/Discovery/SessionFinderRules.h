@@ -3,8 +3,8 @@
 // tests replace. Stateless; any thread.
 #pragma once
 
+#include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Discovery/ProcessLookup.h"
-#include "ZovirOrez/Session/DiscoveredSession.h"
 #include "ZovirOrez/Support/Time.h"
 #include "ZovirOrez/Transcripts/StoreReads.h"
 #include "ZovirOrez/Transcripts/TranscriptRows.h"

@@ -6,8 +6,8 @@
 
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Session/WitnessSample.h"
 #include "ZovirOrez/Status/StatusConstants.h"
-#include "ZovirOrez/Status/WitnessSample.h"
 #include "ZovirOrez/Support/JSONValueFwd.h"
 
 #include <array>

@@ -6,15 +6,15 @@
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Session/ChatMessage.h"
+#include "ZovirOrez/Session/SessionGitFacts.h"
+#include "ZovirOrez/Session/SessionRestPhase.h"
+#include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/Session/SubagentState.h"
+#include "ZovirOrez/Session/TailErrorRecord.h"
 #include "ZovirOrez/Session/ToolHistoryEntry.h"
-#include "ZovirOrez/SessionFacts/SessionGitFacts.h"
-#include "ZovirOrez/Status/SessionRestPhase.h"
-#include "ZovirOrez/Status/StatusModel.h"
-#include "ZovirOrez/Status/WitnessSample.h"
+#include "ZovirOrez/Session/WitnessSample.h"
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/Time.h"
-#include "ZovirOrez/Transcripts/TailErrorRecord.h"
 
 #include <array>
 #include <cstdint>

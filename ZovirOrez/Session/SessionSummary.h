@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ZovirOrez/Session/SessionSnapshot.h"
-#include "ZovirOrez/Status/StatusModel.h"
+#include "ZovirOrez/Session/StatusModel.h"
 
 #include <cstdint>
 #include <set>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ZovirOrez/Host/HostInputs.h"
-#include "ZovirOrez/Status/StatusModel.h"
+#include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <optional>

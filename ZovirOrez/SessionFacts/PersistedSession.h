@@ -3,10 +3,10 @@
 
 #include "ZovirOrez/AccountUsage/SessionAccountObservation.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
+#include "ZovirOrez/Session/SessionRestPhase.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/SessionFacts/PromptDraft.h"
-#include "ZovirOrez/Status/SessionRestPhase.h"
-#include "ZovirOrez/Status/StatusModel.h"
 #include "ZovirOrez/Support/JSONDecoded.h"
 #include "ZovirOrez/Support/JSONValueFwd.h"
 #include "ZovirOrez/Support/Time.h"

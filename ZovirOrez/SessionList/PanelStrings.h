@@ -2,8 +2,8 @@
 // in the user's language by the application.
 #pragma once
 
+#include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/SessionList/PanelTerm.h"
-#include "ZovirOrez/Status/StatusModel.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Whether a finished card earns the done seal: its work is over and nothing about it asks for another look.
 #pragma once
 
-#include "ZovirOrez/SessionFacts/SessionGitFacts.h"
+#include "ZovirOrez/Session/SessionGitFacts.h"
 
 #include <optional>
 

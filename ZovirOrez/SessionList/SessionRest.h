@@ -3,10 +3,10 @@
 // them alike from one card and an explicit now.
 #pragma once
 
+#include "ZovirOrez/Session/SessionRestPhase.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/SessionList/PanelOverlayGlyph.h"
 #include "ZovirOrez/SessionList/PanelStrings.h"
-#include "ZovirOrez/Status/SessionRestPhase.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <optional>

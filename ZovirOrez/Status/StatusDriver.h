@@ -4,14 +4,14 @@
 
 #include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Session/StatusModel.h"
+#include "ZovirOrez/Session/TailErrorRecord.h"
 #include "ZovirOrez/Status/PreToolUseRecord.h"
 #include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusDriverRequests.h"
 #include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Status/StatusInput.h"
-#include "ZovirOrez/Status/StatusModel.h"
 #include "ZovirOrez/Status/StatusRemovalReason.h"
-#include "ZovirOrez/Transcripts/TailErrorRecord.h"
 
 #include <functional>
 #include <map>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ZovirOrez/Hooks/EventNormalizer.h"
-#include "ZovirOrez/Session/EventReducer.h"
 #include "ZovirOrez/Status/EventDoorRules.h"
+#include "ZovirOrez/Status/EventReducer.h"
 #include "ZovirOrez/Status/StatusDriver.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
-#include "ZovirOrez/Session/HookMetadata.h"
 #include "ZovirOrez/Status/EventDoorRules.h"
+#include "ZovirOrez/Status/HookMetadata.h"
 #include "ZovirOrez/Status/StatusDriver.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Status/StatusReplies.h"

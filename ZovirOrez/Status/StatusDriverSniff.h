@@ -3,10 +3,10 @@
 #pragma once
 
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Session/StatusModel.h"
+#include "ZovirOrez/Session/TailErrorRecord.h"
 #include "ZovirOrez/Status/StatusInput.h"
-#include "ZovirOrez/Status/StatusModel.h"
 #include "ZovirOrez/Support/Time.h"
-#include "ZovirOrez/Transcripts/TailErrorRecord.h"
 
 #include <chrono>
 #include <functional>

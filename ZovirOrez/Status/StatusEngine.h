@@ -4,6 +4,7 @@
 
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Status/StatusConstants.h"
+#include "ZovirOrez/Transcripts/BackgroundCompletion.h"
 
 #include <functional>
 #include <optional>
@@ -28,9 +29,11 @@ struct StatusInput;
 class StatusEngine {
 public:
     /// The text that opens a background-task report the agent wakes on.
-    static constexpr std::string_view backgroundTaskEnvelopePrefix = "<task-notification>";
+    static constexpr std::string_view backgroundTaskEnvelopePrefix = BackgroundTaskEnvelope::prefix;
     /// The value between the first "<tag>" and the first "</tag>" after it, trimmed; absent when blank.
-    static std::optional<std::string> envelopeValue(std::string_view text, std::string_view tag);
+    static std::optional<std::string> envelopeValue(std::string_view text, std::string_view tag) {
+        return BackgroundTaskEnvelope::value(text, tag);
+    }
 
     StatusEngine(std::function<TimePoint()> clock, StatusConstants constants);
     StatusEngine(VidavClock clock, StatusConstants constants);

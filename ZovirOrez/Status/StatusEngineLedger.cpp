@@ -439,22 +439,3 @@ void removeLedgerEntries(const std::vector<std::string>& ids, SessionSnapshot& s
 }
 
 } // namespace vidav::status_engine
-
-namespace vidav {
-
-std::optional<std::string> StatusEngine::envelopeValue(std::string_view text, std::string_view tag) {
-    std::string opening = "<";
-    opening.append(tag).push_back('>');
-    std::string closing = "</";
-    closing.append(tag).push_back('>');
-    const auto start = text.find(opening);
-    if (start == std::string_view::npos)
-        return std::nullopt;
-    const auto valueFrom = start + opening.size();
-    const auto end = text.find(closing, valueFrom);
-    if (end == std::string_view::npos)
-        return std::nullopt;
-    return trimmedNonEmpty(text.substr(valueFrom, end - valueFrom));
-}
-
-} // namespace vidav

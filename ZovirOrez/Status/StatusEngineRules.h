@@ -5,10 +5,10 @@
 
 #include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Session/StatusModel.h"
+#include "ZovirOrez/Session/WitnessSample.h"
 #include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusConstants.h"
-#include "ZovirOrez/Status/StatusModel.h"
-#include "ZovirOrez/Status/WitnessSample.h"
 #include "ZovirOrez/Transcripts/ClaudeTranscriptInterrupt.h"
 
 #include <optional>

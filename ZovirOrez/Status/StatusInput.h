@@ -4,9 +4,9 @@
 
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
-#include "ZovirOrez/Status/SessionRestPhase.h"
-#include "ZovirOrez/Status/StatusModel.h"
-#include "ZovirOrez/Status/WitnessSample.h"
+#include "ZovirOrez/Session/SessionRestPhase.h"
+#include "ZovirOrez/Session/StatusModel.h"
+#include "ZovirOrez/Session/WitnessSample.h"
 #include "ZovirOrez/Transcripts/ClaudeTranscriptInterrupt.h"
 
 #include <string>

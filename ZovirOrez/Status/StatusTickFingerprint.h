@@ -1,7 +1,7 @@
 // The part of a card that decides whether a tick changed it.
 #pragma once
 
-#include "ZovirOrez/Status/StatusModel.h"
+#include "ZovirOrez/Session/StatusModel.h"
 
 #include <cstddef>
 #include <optional>

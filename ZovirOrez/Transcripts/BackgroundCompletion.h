@@ -1,7 +1,9 @@
 // A Claude background task's completion notice, as a transcript records it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vidav {
 
@@ -16,5 +18,16 @@ struct BackgroundCompletion {
 
     bool operator==(const BackgroundCompletion&) const = default;
 };
+
+/// The report of a background task the agent wakes on, as its prompt or a transcript's user record carries
+/// it.
+namespace BackgroundTaskEnvelope {
+
+/// The text that opens the report.
+inline constexpr std::string_view prefix = "<task-notification>";
+/// The value between the first "<tag>" and the first "</tag>" after it, trimmed; absent when blank.
+std::optional<std::string> value(std::string_view text, std::string_view tag);
+
+} // namespace BackgroundTaskEnvelope
 
 } // namespace vidav

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Session/TailErrorRecord.h"
 #include "ZovirOrez/Support/JSONValueFwd.h"
 #include "ZovirOrez/Support/SerialQueueLink.h"
 #include "ZovirOrez/Support/Time.h"
@@ -12,7 +13,6 @@
 #include "ZovirOrez/Transcripts/ClaudeTranscriptInterrupt.h"
 #include "ZovirOrez/Transcripts/CodexPermissionAsk.h"
 #include "ZovirOrez/Transcripts/CodexQuestion.h"
-#include "ZovirOrez/Transcripts/TailErrorRecord.h"
 
 #include <array>
 #include <chrono>

@@ -1,6 +1,6 @@
 // The byte-level record prefilter: a forward scan for a few fixed markers, so that lines no rule reads are
 // never parsed. It allocates nothing.
-#include "ZovirOrez/Status/StatusEngine.h"
+#include "ZovirOrez/Transcripts/BackgroundCompletion.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
 
 namespace vidav {
@@ -59,7 +59,7 @@ bool JSONLTailer::cannotAct(std::string_view line) {
         if (value.empty())
             break;
         const auto first = static_cast<unsigned char>(value.front());
-        if (first == '<' ? value.starts_with(StatusEngine::backgroundTaskEnvelopePrefix)
+        if (first == '<' ? value.starts_with(BackgroundTaskEnvelope::prefix)
                          : (first <= ' ' || first == '\\' || first >= 0x80))
             return false;
     }

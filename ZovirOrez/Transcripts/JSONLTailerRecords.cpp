@@ -1,8 +1,8 @@
 // How one transcript line changes the scan record: the dispatch on the record's type, Claude's user,
 // assistant, queue and attachment records, and Codex's turn contexts and events.
-#include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/Transcripts/BackgroundCompletion.h"
 #include "ZovirOrez/Transcripts/CodexInjectedContext.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
 #include "ZovirOrez/Transcripts/TranscriptJSON.h"
@@ -287,11 +287,11 @@ std::optional<std::string> JSONLTailer::sanitizedCodexText(std::string_view text
 
 void JSONLTailer::harvestCompletion(const std::optional<std::string>& text,
                                     BackgroundCompletion::Delivery delivery, ScanResult::Delta& delta) {
-    if (!text || !trimmed(*text).starts_with(StatusEngine::backgroundTaskEnvelopePrefix))
+    if (!text || !trimmed(*text).starts_with(BackgroundTaskEnvelope::prefix))
         return;
-    auto taskId = StatusEngine::envelopeValue(*text, "task-id");
-    auto toolUseId = StatusEngine::envelopeValue(*text, "tool-use-id");
-    auto status = StatusEngine::envelopeValue(*text, "status");
+    auto taskId = BackgroundTaskEnvelope::value(*text, "task-id");
+    auto toolUseId = BackgroundTaskEnvelope::value(*text, "tool-use-id");
+    auto status = BackgroundTaskEnvelope::value(*text, "status");
     if (!taskId || !toolUseId || !status)
         return;
     if (std::ranges::find(terminalCompletionStatuses, *status) == terminalCompletionStatuses.end())

@@ -2,8 +2,8 @@
 // withdrawal, the archived rows, restore, remove and the priority and rest moves.
 #include "AppStateTestSupport.h"
 
+#include "Vidav/Card/ArchiveUndoVoice.h"
 #include "Vidav/CardControls/ArchiveActions.h"
-#include "Vidav/CardControls/ArchiveUndoVoice.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Panel/PanelChromeCharge.h"
 #include "ZovirOrez/SessionList/SessionRest.h"

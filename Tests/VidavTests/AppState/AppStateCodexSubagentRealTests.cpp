@@ -7,9 +7,9 @@
 #include "CodexTurn.h"
 #include "TestSupport.h"
 #include "Vidav/Discovery/CodexSessionFinder.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
 #include "ZovirOrez/Support/JSONValue.h"
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 #include "ZovirOrez/Transcripts/TranscriptReads.h"
 
 #include <gtest/gtest.h>

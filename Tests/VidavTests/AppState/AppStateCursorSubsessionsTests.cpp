@@ -1,7 +1,7 @@
 // Cursor subagent cards folded, hidden or separated, and the dispatcher of the mode, on a real AppState.
 #include "Tests/VidavTests/AppState/CodexSubsessionTestSupport.h"
 
-#include "ZovirOrez/Discovery/CursorSubsessionRouter.h"
+#include "ZovirOrez/Status/CursorSubsessionRouter.h"
 
 #include <gtest/gtest.h>
 

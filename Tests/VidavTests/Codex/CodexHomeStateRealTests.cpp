@@ -9,10 +9,10 @@
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "ZovirOrez/Codex/CodexCatalogue.h"
 #include "ZovirOrez/Codex/CodexHome.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/JSONCoding.h"
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
 #include "ZovirOrez/Transcripts/TranscriptReads.h"
 
 #include <gtest/gtest.h>

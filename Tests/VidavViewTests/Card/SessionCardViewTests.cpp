@@ -11,7 +11,7 @@
 #include "ScriptedJumpPresenter.h"
 #include "Vidav/Card/CardPresenter.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
-#include "Vidav/CardControls/ResolutionCenter.h"
+#include "Vidav/Card/ResolutionCenter.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"

@@ -2,7 +2,7 @@
 // clicks and focus, the rest of the window lets clicks through to the terminal below, nothing does while the
 // panel is hidden by rule, and the desktop shows around the column with and without a compositor.
 #include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
-#include "Vidav/Qt/Panel/QtX11.h"
+#include "Vidav/Qt/Support/QtX11.h"
 #include "ViewTestHost.h"
 
 #include <QImage>

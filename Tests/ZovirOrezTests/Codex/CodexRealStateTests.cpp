@@ -5,10 +5,10 @@
 #include "CodexTurn.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
+#include "ZovirOrez/Codex/CodexRolloutRows.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/JSONCoding.h"
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
-#include "ZovirOrez/Transcripts/CodexRolloutRows.h"
 #include "ZovirOrez/Transcripts/TranscriptReads.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // to pair), and OpenCode's SQLite database (built from the tables the real OpenCode creates) paired with real
 // stand-in processes at OpenCode's executable path.
 #include "ZovirOrez/Discovery/ClineSessionFinder.h"
+#include "ZovirOrez/Discovery/OpenCodeFactorySessions.h"
 #include "ZovirOrez/Discovery/OpenCodeSessionFinder.h"
-#include "ZovirOrez/Transcripts/OpenCodeFactorySessions.h"
 
 #include "../Transcripts/OpenCodeTestDatabase.h"
 #include "SessionFinderTestKit.h"

@@ -1,6 +1,6 @@
 #include "FakeHost.h"
 
-#include "ZovirOrez/Session/EventReducer.h"
+#include "ZovirOrez/Status/EventReducer.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 
 #include "TestSupport.h"

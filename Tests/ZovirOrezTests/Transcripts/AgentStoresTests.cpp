@@ -3,12 +3,12 @@
 #include "OpenCodeTestDatabase.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "ZovirOrez/Discovery/OpenCodeFactorySessions.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 #include "ZovirOrez/Transcripts/CopilotSessionStore.h"
 #include "ZovirOrez/Transcripts/CursorTranscripts.h"
 #include "ZovirOrez/Transcripts/GeminiSessionStore.h"
-#include "ZovirOrez/Transcripts/OpenCodeFactorySessions.h"
 #include "ZovirOrez/Transcripts/QoderCodeBuddyTranscripts.h"
 #include "ZovirOrez/Transcripts/StoreReads.h"
 

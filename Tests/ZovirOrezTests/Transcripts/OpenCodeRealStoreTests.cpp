@@ -4,7 +4,7 @@
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
-#include "ZovirOrez/Transcripts/OpenCodeFactorySessions.h"
+#include "ZovirOrez/Discovery/OpenCodeFactorySessions.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "ZovirOrez/Discovery/OpenCodeFactorySessions.h"
 #include "ZovirOrez/Support/Time.h"
-#include "ZovirOrez/Transcripts/OpenCodeFactorySessions.h"
 
 #include <gtest/gtest.h>
 

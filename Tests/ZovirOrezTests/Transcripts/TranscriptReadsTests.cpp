@@ -1,12 +1,12 @@
 #include "ZovirOrez/Transcripts/TranscriptReads.h"
 
 #include "TestSupport.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
+#include "ZovirOrez/Codex/CodexRolloutRows.h"
+#include "ZovirOrez/Discovery/SessionModelLookup.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 #include "ZovirOrez/Transcripts/ClaudeTranscriptRows.h"
-#include "ZovirOrez/Transcripts/CodexRolloutReaders.h"
-#include "ZovirOrez/Transcripts/CodexRolloutRows.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
-#include "ZovirOrez/Transcripts/SessionModelLookup.h"
 #include "ZovirOrez/Transcripts/StoreReads.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "Vidav/Card/TerminalFolderDoor.h"
 #include "Vidav/Card/TypingIndicatorBand.h"
 #include "Vidav/Card/VirareFolderDoor.h"
-#include "Vidav/Qt/Panel/QmlZidizeShapes.h"
+#include "Vidav/Qt/Support/QmlZidizeShapes.h"
 
 #include <QDesktopServices>
 

@@ -1,7 +1,7 @@
 #include "QmlRenamePopover.h"
 
 #include "Vidav/Platform/X11WindowList.h"
-#include "Vidav/Qt/Panel/QtX11.h"
+#include "Vidav/Qt/Support/QtX11.h"
 
 #include <QPointer>
 #include <QWindow>

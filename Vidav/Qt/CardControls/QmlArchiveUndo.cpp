@@ -1,6 +1,6 @@
 #include "QmlArchiveUndo.h"
 
-#include "Vidav/CardControls/ArchiveUndoVoice.h"
+#include "Vidav/Card/ArchiveUndoVoice.h"
 
 #include <QAccessible>
 #include <QAccessibleEvent>

@@ -4,7 +4,7 @@
 #include "Vidav/Panel/ScreenDetector.h"
 #include "Vidav/Platform/X11WindowList.h"
 #include "Vidav/Qt/Panel/QtScreens.h"
-#include "Vidav/Qt/Panel/QtX11.h"
+#include "Vidav/Qt/Support/QtX11.h"
 
 #include <QCursor>
 #include <QEasingCurve>

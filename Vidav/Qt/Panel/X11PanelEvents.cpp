@@ -1,7 +1,7 @@
 #include "X11PanelEvents.h"
 
 #include "Vidav/Panel/PanelWindowController.h"
-#include "Vidav/Qt/Panel/QtX11.h"
+#include "Vidav/Qt/Support/QtX11.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

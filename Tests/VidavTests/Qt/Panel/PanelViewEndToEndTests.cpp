@@ -11,7 +11,7 @@
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
-#include "ZovirOrez/Status/StatusModel.h"
+#include "ZovirOrez/Session/StatusModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""scripts/check-layers on small planted trees, and on the real one.
+
+    check_layers_test.py <source-root>
+"""
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE_ROOT = pathlib.Path(__file__).resolve().parent.parent.parent
+SCRIPT = SOURCE_ROOT / "scripts" / "check-layers"
+
+ARCHITECTURE = """# Architecture
+
+### Layers
+
+| row | areas | what they are |
+|---|---|---|
+| 1 | `ZovirOrez/Support` | plumbing |
+| 2 | `ZovirOrez/Session`, `ZovirOrez/Status` | the session model |
+| 3 | `Vidav/Qt` | the Qt side |
+"""
+
+
+def run_check(root: pathlib.Path) -> subprocess.CompletedProcess:
+    return subprocess.run([sys.executable, str(SCRIPT), str(root)], capture_output=True, text=True, check=False)
+
+
+class PlantedTree:
+    """A temporary source root with the table above and the files given as path → included paths."""
+
+    def __init__(self, files: dict[str, list[str]]):
+        self.directory = tempfile.TemporaryDirectory()
+        self.root = pathlib.Path(self.directory.name)
+        (self.root / "docs").mkdir()
+        (self.root / "docs" / "ARCHITECTURE.md").write_text(ARCHITECTURE, encoding="utf-8")
+        for path, includes in files.items():
+            file = self.root / path
+            file.parent.mkdir(parents=True, exist_ok=True)
+            file.write_text("".join(f'#include "{included}"\n' for included in includes) + "int x;\n",
+                            encoding="utf-8")
+
+    def __enter__(self) -> pathlib.Path:
+        return self.root
+
+    def __exit__(self, *_) -> None:
+        self.directory.cleanup()
+
+
+class CheckLayersTests(unittest.TestCase):
+    def test_a_pair_of_folders_that_include_each_other_fails_naming_both_and_one_include_each_way(self):
+        cases = {
+            "within a row": ({
+                "ZovirOrez/Session/Snapshot.h": ["ZovirOrez/Status/Model.h", "ZovirOrez/Support/Time.h"],
+                "ZovirOrez/Status/Model.h": [],
+                "ZovirOrez/Status/Driver.h": ["ZovirOrez/Session/Snapshot.h"],
+                "ZovirOrez/Support/Time.h": [],
+            }, "ZovirOrez/Session", "ZovirOrez/Status", "ZovirOrez/Session/Snapshot.h:1: includes ZovirOrez/Status/Model.h",
+                "ZovirOrez/Status/Driver.h:1: includes ZovirOrez/Session/Snapshot.h"),
+            "two Qt folders": ({
+                "Vidav/Qt/Card/CardView.cpp": ["Vidav/Qt/Panel/Shapes.h"],
+                "Vidav/Qt/Panel/Shapes.h": [],
+                "Vidav/Qt/Panel/PanelView.cpp": ["Vidav/Qt/Card/CardView.h"],
+                "Vidav/Qt/Card/CardView.h": [],
+            }, "Vidav/Qt/Card", "Vidav/Qt/Panel", "Vidav/Qt/Card/CardView.cpp:1: includes Vidav/Qt/Panel/Shapes.h",
+                "Vidav/Qt/Panel/PanelView.cpp:1: includes Vidav/Qt/Card/CardView.h"),
+        }
+        for name, (files, first, second, forth, back) in cases.items():
+            with self.subTest(name), PlantedTree(files) as root:
+                result = run_check(root)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                pair_lines = [line for line in result.stdout.splitlines() if "include each other" in line]
+                self.assertEqual(len(pair_lines), 1, result.stdout)
+                self.assertIn(f"{first} and {second} include each other", pair_lines[0])
+                self.assertIn(forth, pair_lines[0])
+                self.assertIn(back, pair_lines[0])
+
+    def test_includes_one_way_within_a_row_and_down_pass(self):
+        with PlantedTree({
+                "ZovirOrez/Session/Snapshot.h": ["ZovirOrez/Support/Time.h"],
+                "ZovirOrez/Status/Driver.h": ["ZovirOrez/Session/Snapshot.h", "ZovirOrez/Support/Time.h"],
+                "ZovirOrez/Support/Time.h": [],
+                "Vidav/Qt/Panel/PanelView.cpp": ["Vidav/Qt/Card/CardView.h", "ZovirOrez/Status/Driver.h"],
+                "Vidav/Qt/Card/CardView.h": [],
+        }) as root:
+            result = run_check(root)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertEqual(result.stdout, "")
+
+    def test_an_include_up_the_table_still_fails(self):
+        with PlantedTree({
+                "ZovirOrez/Support/Time.h": ["ZovirOrez/Session/Snapshot.h"],
+                "ZovirOrez/Session/Snapshot.h": [],
+        }) as root:
+            result = run_check(root)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn("ZovirOrez/Support/Time.h:1: ZovirOrez/Support (row 1) includes ZovirOrez/Session/Snapshot.h",
+                          result.stdout)
+
+    def test_the_source_tree_passes(self):
+        result = run_check(SOURCE_ROOT)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1:
+        SOURCE_ROOT = pathlib.Path(sys.argv.pop(1)).resolve()
+        SCRIPT = SOURCE_ROOT / "scripts" / "check-layers"
+    unittest.main()
