@@ -5,11 +5,11 @@
 #include "Vidav/Transcripts/TranscriptAsks.h"
 #include "Vidav/Transcripts/TranscriptDeltaApplication.h"
 #include "Vidav/Transcripts/TranscriptFeed.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
 #include "ZovirOrez/Status/CursorSessionFolding.h"
 #include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Status/StatusInput.h"
 #include "ZovirOrez/Transcripts/ClaudeTranscriptRows.h"
-#include "ZovirOrez/Codex/CodexRolloutReaders.h"
 
 #include <algorithm>
 #include <chrono>
