@@ -221,19 +221,22 @@ protected:
             return windows;
         };
         const auto before = shownWindows();
-        clickAt(*card, 3);
         // The menu is a window of its own. Its first entry, "Rename Session…", is picked with the pointer:
-        // keys sent before the menu holds the keyboard would go elsewhere.
+        // keys sent before the menu holds the keyboard would go elsewhere. On a loaded machine the first
+        // right click can reach the panel before it takes the pointer's buttons, and then nothing answers
+        // it: the click is sent again while no menu has come.
         std::string menu;
-        ASSERT_TRUE(testing::waitForLooking(
-            [&] {
-                for (const auto& window : shownWindows())
-                    if (!before.contains(window))
-                        menu = window;
-                return !menu.empty();
-            },
-            60s))
-            << "no menu";
+        const auto menuShown = [&] {
+            for (const auto& window : shownWindows())
+                if (!before.contains(window))
+                    menu = window;
+            return !menu.empty();
+        };
+        for (int attempt = 0; attempt < 4 && menu.empty(); ++attempt) {
+            clickAt(*card, 3);
+            (void)testing::waitForLooking(menuShown, 15s);
+        }
+        ASSERT_FALSE(menu.empty()) << "no menu";
         std::optional<std::string> geometry;
         int x = 0, y = 0, width = 0, height = 0;
         ASSERT_TRUE(testing::waitForLooking(
