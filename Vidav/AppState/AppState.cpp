@@ -1,4 +1,5 @@
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include "ZovirOrez/Session/SessionSummary.h"
@@ -170,6 +171,11 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     transcripts.log = [this](const std::string& line) { log("AppState", line); };
     transcripts_ = std::make_unique<TranscriptChannel>(*cards_, std::move(transcripts));
+    ClaudeHeadlessChannel::Links headless;
+    headless.clock = clock_;
+    headless.hiddenSessionIds = [this] { return hiddenSessionIds(); };
+    headless.claudeEnabled = [this] { return claudeAgentEnabled(); };
+    claudeHeadless_ = std::make_unique<ClaudeHeadlessChannel>(*cards_, std::move(headless));
     HerdrChannel::Links herdr;
     herdr.clock = clock_;
     herdr.mainQueue = &mainQueue_;
@@ -434,6 +440,27 @@ void AppState::autoOpenForAppAsk(const std::string& sessionId, PromptKind kind,
                                  const FrontmostTest& isTerminalFrontmost) {
     (void)isTerminalFrontmost;
     transcripts_->autoOpenForAppAsk(sessionId, kind);
+}
+
+bool AppState::observeClaudeCensusHeadless(const ClaudeAgentList::Record& record, const std::string& key,
+                                           const std::string& profile) {
+    return claudeHeadless_->observe(record, key, profile);
+}
+
+void AppState::refreshClaudeCensusHeadlessSubagents(TimePoint now) {
+    claudeHeadless_->refreshRows(now);
+}
+
+const std::map<std::string, ClaudeCensusHeadlessProcess>& AppState::claudeCensusHeadlessProcesses() const {
+    return claudeHeadless_->runs();
+}
+
+const std::map<std::string, std::string>& AppState::claudeCensusHeadlessParents() const {
+    return claudeHeadless_->parents();
+}
+
+const std::map<std::int32_t, ProcessIdentity>& AppState::claudeCensusHookProcesses() const {
+    return claudeHeadless_->hookProcesses();
 }
 
 void AppState::setCodexSubagentRecordsRead(const std::string& sessionId, CodexSubagentRecordsRead read) {

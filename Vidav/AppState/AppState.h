@@ -63,6 +63,7 @@
 namespace vidav {
 
 class TranscriptChannel;
+class ClaudeHeadlessChannel;
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
 /// identity). Every member runs on the main thread.
@@ -760,27 +761,14 @@ public:
     std::optional<HookEvent> claudeAgentListAdoptedEvent(const HookEvent& event);
     /// The census carrier a discovered Claude transcript belongs to; absent when none or several.
     std::optional<std::string> claudeAgentListDiscoveredKey(const DiscoveredSession& session) const;
-    // ---- Headless print runs of the census (AppStateClaudeHeadless.cpp) ----
+    // ---- Headless print runs of the census (Vidav/ClaudeCensus/ClaudeHeadlessChannel), forwarded ----
 
-    /// Whether the record's process is a remembered or newly recognised print run; the entry under `key`
-    /// ("<profile>:pid:<pid>") is added, replaced or removed.
     bool observeClaudeCensusHeadless(const ClaudeAgentList::Record& record, const std::string& key,
                                      const std::string& profile);
-    /// Places each live print run as an "Agent" row on the one card whose process is its nearest ancestor,
-    /// and takes away the rows that lost their place.
     void refreshClaudeCensusHeadlessSubagents(TimePoint now);
-    const std::map<std::string, ClaudeCensusHeadlessProcess>& claudeCensusHeadlessProcesses() const {
-        return claudeCensusHeadlessProcesses_;
-    }
-    /// Row id to the key of the card that carries it, as the last refresh placed them.
-    const std::map<std::string, std::string>& claudeCensusHeadlessParents() const {
-        return claudeCensusHeadlessParents_;
-    }
-
-    /// The processes that sent local Claude hook events, by pid.
-    const std::map<std::int32_t, ProcessIdentity>& claudeCensusHookProcesses() const {
-        return claudeCensusHookProcesses_;
-    }
+    const std::map<std::string, ClaudeCensusHeadlessProcess>& claudeCensusHeadlessProcesses() const;
+    const std::map<std::string, std::string>& claudeCensusHeadlessParents() const;
+    const std::map<std::int32_t, ProcessIdentity>& claudeCensusHookProcesses() const;
 
     // ---- Codex app-server watcher (AppStateCodexAppServer.cpp) ----
     // One app-server client runs while "codex" is enabled, the Codex desktop app runs and its executable is
@@ -1425,6 +1413,7 @@ private:
     std::map<std::string, PreToolUseRecord> pendingToolUses_;
     /// Which transcript each card follows and the asks found only in transcripts.
     std::unique_ptr<TranscriptChannel> transcripts_;
+    std::unique_ptr<ClaudeHeadlessChannel> claudeHeadless_;
     ZidizeSurface surface_;
     /// The settle, failure and reminder observers; their pending checks end with the state.
     std::unique_ptr<AttentionObservers> attention_;
@@ -1640,14 +1629,8 @@ private:
     std::optional<CancelHandle> claudeAgentListTask_;
     /// Made on the first read; its thread reads one profile at a time.
     std::unique_ptr<SerialQueue> claudeAgentListQueue_;
-    std::map<std::int32_t, ProcessIdentity> claudeCensusHookProcesses_;
-    std::map<std::string, ClaudeCensusHeadlessProcess> claudeCensusHeadlessProcesses_;
-    std::map<std::string, std::string> claudeCensusHeadlessParents_;
     /// The profile an event names ("_claude_config_dir"), else the configured one.
     std::optional<std::string> hookEventClaudeProfile(const HookEvent& event) const;
-    bool claudeCensusHeadlessParentCardPasses(const std::string& key, const SessionSnapshot& card,
-                                              std::int32_t ancestor,
-                                              const std::set<std::string>& hidden) const;
 };
 
 // Instantiated once, in AppStateDriver.cpp.

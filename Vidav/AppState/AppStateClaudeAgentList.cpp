@@ -4,6 +4,8 @@
 // name and identity.
 #include "Vidav/AppState/AppState.h"
 
+#include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
+
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -301,7 +303,7 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
             const std::string headlessKey = listed + ":pid:" + std::to_string(*record.pid);
             if (observeClaudeCensusHeadless(record, headlessKey, listed)) {
                 headless.insert(headlessKey);
-                const ProcessIdentity run = claudeCensusHeadlessProcesses_.at(headlessKey).process;
+                const ProcessIdentity run = claudeHeadless_->runs().at(headlessKey).process;
                 for (const auto& key : matching) {
                     const auto card = sessions_.find(key);
                     if (card == sessions_.end())
@@ -457,10 +459,7 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
     }
 
     if (rows.isComplete)
-        std::erase_if(claudeCensusHeadlessProcesses_, [&](const auto& entry) {
-            return entry.second.profile == listed && !headless.contains(entry.first) &&
-                   !entry.second.process.isLive();
-        });
+        claudeHeadless_->forgetUnlisted(listed, headless);
 
     withdrawUnconfirmedClaudeAgentListObservations(listed, confirmed);
 

@@ -3,7 +3,8 @@
 // that bring later hook events and discovered transcripts of a census session onto its one card.
 #include "Vidav/AppState/AppState.h"
 
-#include "ZovirOrez/Platform/ProcessInfo.h"
+#include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
+
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
@@ -15,10 +16,6 @@
 namespace vidav {
 
 namespace {
-
-// Hook processes are remembered per pid; past this many, the gone ones are dropped first, so the table
-// follows the running agents rather than the day's history.
-constexpr std::size_t hookProcessBound = 256;
 
 bool isLocalClaudeCard(const SessionSnapshot& card) {
     return card.source == "claude" && !card.isRemote();
@@ -159,11 +156,7 @@ std::optional<HookEvent> AppState::claudeAgentListAdoptedEvent(const HookEvent& 
         if (fits) {
             const auto pid = static_cast<std::int32_t>(ppid->get<std::int64_t>());
             if (pid >= 1 && ::kill(pid, 0) == 0) {
-                if (!claudeCensusHookProcesses_.contains(pid) &&
-                    claudeCensusHookProcesses_.size() >= hookProcessBound)
-                    std::erase_if(claudeCensusHookProcesses_,
-                                  [](const auto& entry) { return !entry.second.isLive(); });
-                claudeCensusHookProcesses_[pid] = ProcessIdentity{pid, ProcessInfo::startTime(pid)};
+                claudeHeadless_->noteHookProcess(pid);
             }
         }
     }
