@@ -1,5 +1,6 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
+#include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include "ZovirOrez/Session/SessionSummary.h"
@@ -147,6 +148,11 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     : clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings), services_(std::move(services)),
       statusEngine_(clock_, StatusConstants::standard) {
     cards_ = std::make_unique<Cards>(*this);
+    GitFactsChannel::Links gitFacts;
+    gitFacts.clock = clock_;
+    gitFacts.mainQueue = &mainQueue_;
+    gitFacts.alive = alive_;
+    gitFacts_ = std::make_unique<GitFactsChannel>(*cards_, std::move(gitFacts));
     TranscriptChannel::Links transcripts;
     transcripts.clock = clock_;
     transcripts.feed = services_.transcripts.get();
@@ -383,8 +389,47 @@ void AppState::setDeferCollapseOnMouseLeave(bool defer) {
 }
 
 void AppState::setGitProbeCompletedCwd(const std::string& sessionId, std::string cwd) {
-    gitProbeCompletedCwd_[sessionId] = std::move(cwd);
-    notify(AppStateField::gitProbeCompletedCwd);
+    gitFacts_->setCompletedCwd(sessionId, std::move(cwd));
+}
+
+const std::map<std::string, std::string>& AppState::gitProbeCompletedCwd() const {
+    return gitFacts_->completedCwds();
+}
+
+void AppState::maybeRefreshGitBranch(const std::string& sessionId,
+                                     const std::optional<std::string>& cwdBefore,
+                                     const std::string& normalizedEventName) {
+    gitFacts_->maybeRefresh(sessionId, cwdBefore, normalizedEventName);
+}
+
+std::vector<std::string> AppState::refreshGitFactsOnPanelExpand(TimePoint now) {
+    return gitFacts_->refreshOnPanelExpand(now);
+}
+
+std::vector<std::string> AppState::expandProbeTargets(const SessionMap& sessions,
+                                                      const std::map<std::string, TimePoint>& probedAt,
+                                                      TimePoint now, Duration freshness, std::size_t budget) {
+    return GitFactsChannel::expandProbeTargets(sessions, probedAt, now, freshness, budget);
+}
+
+void AppState::setGitProbeOverride(GitProbe probe) {
+    gitFacts_->setProbeOverride(std::move(probe));
+}
+
+void AppState::setGitProbeDispatch(GitProbeDispatch dispatch) {
+    gitFacts_->setDispatch(std::move(dispatch));
+}
+
+const std::map<std::string, TimePoint>& AppState::gitBranchCheckedAt() const {
+    return gitFacts_->checkedAt();
+}
+
+const std::optional<TimePoint>& AppState::lastExpandProbeAt() const {
+    return gitFacts_->lastExpandProbeAt();
+}
+
+void AppState::waitForGitProbes() {
+    gitFacts_->waitForProbes();
 }
 
 void AppState::setJumpFailure(const std::string& sessionId, JumpFailure failure) {
@@ -711,14 +756,7 @@ void AppState::refreshDerivedState(TimePoint now) {
     assign(AppStateField::focusFinishingSessionIds, focusFinishingSessionIds_,
            focusFinishingIds(sessions_, now));
     scheduleFocusFinishingEnd(now);
-    const bool staleProbe =
-        std::any_of(gitProbeCompletedCwd_.begin(), gitProbeCompletedCwd_.end(),
-                    [this](const auto& entry) { return !sessions_.contains(entry.first); });
-    if (staleProbe) {
-        std::erase_if(gitProbeCompletedCwd_,
-                      [this](const auto& entry) { return !sessions_.contains(entry.first); });
-        notify(AppStateField::gitProbeCompletedCwd);
-    }
+    gitFacts_->forgetCompletionsOfGoneCards();
     // Read in place: a copy of every card per refresh made each event cost as much as all the cards.
     const SessionSummary summary = deriveSessionSummary(sessions_, hiddenSessionIds());
     assign(AppStateField::status, status_, summary.status);

@@ -62,6 +62,7 @@
 
 namespace vidav {
 
+class GitFactsChannel;
 class TranscriptChannel;
 class ClaudeHeadlessChannel;
 
@@ -135,7 +136,7 @@ public:
     const std::map<std::string, CodexSubagentRecordsRead>& codexSubagentRecordsRead() const {
         return codexSubagentRecordsRead_;
     }
-    const std::map<std::string, std::string>& gitProbeCompletedCwd() const { return gitProbeCompletedCwd_; }
+    const std::map<std::string, std::string>& gitProbeCompletedCwd() const;
     const std::map<std::string, TimePoint>& appCardRestoredAt() const { return appCardRestoredAt_; }
     bool sharesProcessState() const { return sharesProcessState_; }
     int witnessSessionCountSeen() const { return witnessSessionCountSeen_; }
@@ -324,7 +325,7 @@ public:
     /// in place of sleeping.
     void waitForProviderTitleReads();
 
-    // ---- Git facts (AppStateGitFacts.cpp) ----
+    // ---- Git facts (Vidav/SessionFacts/GitFactsChannel), forwarded ----
 
     using GitProbe = std::function<GitProbeResult(const std::string& cwd)>;
     /// After an event was reduced into the card: probes its folder when the folder became known or changed,
@@ -346,9 +347,9 @@ public:
     using GitProbeDispatch = std::function<void(std::function<void()> work)>;
     void setGitProbeDispatch(GitProbeDispatch dispatch);
     /// Per card, when its last git probe started.
-    const std::map<std::string, TimePoint>& gitBranchCheckedAt() const { return gitBranchCheckedAt_; }
+    const std::map<std::string, TimePoint>& gitBranchCheckedAt() const;
     /// When the panel-open probe last ran; absent before the first.
-    const std::optional<TimePoint>& lastExpandProbeAt() const { return lastExpandProbeAt_; }
+    const std::optional<TimePoint>& lastExpandProbeAt() const;
     /// Blocks until the started git probes have run; their results then wait on the main queue.
     void waitForGitProbes();
 
@@ -1380,8 +1381,6 @@ private:
                                const std::set<std::string>& withdrawing, CodexMetadataMemo& memo,
                                TimePoint now);
     void resolveProviderTitle(const ProviderTitleRequest& request, bool readNow);
-    void probeGitDetached(const std::string& sessionId, const std::string& cwd);
-    void applyGitProbe(const std::string& sessionId, const std::string& cwd, const GitProbeResult& result);
 
     VidavClock clock_;
     MainQueue& mainQueue_;
@@ -1429,14 +1428,10 @@ private:
     std::set<std::string> dismissedPermissionSessionIds_;
     std::optional<std::string> rotatingSessionId_;
     std::map<std::string, CodexSubagentRecordsRead> codexSubagentRecordsRead_;
-    std::map<std::string, std::string> gitProbeCompletedCwd_;
-    std::map<std::string, TimePoint> gitBranchCheckedAt_;
-    std::optional<TimePoint> lastExpandProbeAt_;
-    GitProbe gitProbeOverride_;
-    GitProbeDispatch gitProbeDispatch_;
-    /// Made on the first probe or title read; each runs its work one item at a time.
-    std::unique_ptr<SerialQueue> gitProbeQueue_;
+    /// When each card's folder was probed, the probes' queue and the folders whose probes landed.
+    std::unique_ptr<GitFactsChannel> gitFacts_;
     std::map<std::string, std::uint64_t> providerTitleGeneration_;
+    /// Made on the first title read; runs its work one item at a time.
     std::unique_ptr<SerialQueue> providerTitleQueue_;
     std::map<std::string, TimePoint> appCardRestoredAt_;
     std::map<std::string, TimePoint> dismissedClaudechatConversations_;

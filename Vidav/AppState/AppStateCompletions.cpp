@@ -1,5 +1,6 @@
 // How a finished card is announced on the zidize, and the compact zidize's rotation through active cards.
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/SessionFacts/GitFactsChannel.h"
 
 #include "Vidav/AppState/ReplaceIfChanged.h"
 
@@ -235,8 +236,7 @@ void AppState::rotateToNextSession() {
 }
 
 void AppState::forgetGitProbeCompletion(const std::string& sessionId) {
-    if (gitProbeCompletedCwd_.erase(sessionId) > 0)
-        notify(AppStateField::gitProbeCompletedCwd);
+    gitFacts_->forgetCompletion(sessionId);
 }
 
 CancelHandle AppState::scheduleRepeating(Duration interval, std::function<void()> tick) {

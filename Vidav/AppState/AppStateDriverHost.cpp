@@ -1,6 +1,7 @@
 // What the status driver asks of its host: the state it changes, the effects it hands back and the hooks it
 // calls around each event.
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/Transcripts/CursorYoloMode.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
 
@@ -132,8 +133,7 @@ bool AppState::isPromptEngaged(const std::string& promptId) {
 }
 
 std::optional<std::string> AppState::completedGitProbeCwd(const std::string& sessionId) {
-    const auto found = gitProbeCompletedCwd_.find(sessionId);
-    return found == gitProbeCompletedCwd_.end() ? std::nullopt : std::optional<std::string>(found->second);
+    return gitFacts_->completedCwd(sessionId);
 }
 
 bool AppState::canPersistCodexAlwaysAllowRule(const HookEvent& event) {
@@ -360,9 +360,7 @@ void AppState::driverSessionRemoved(const std::string& sessionId) {
     notify(AppStateField::modelReadRetryAt);
     codexSubagentRecordsRead_.erase(sessionId);
     notify(AppStateField::codexSubagentRecordsRead);
-    gitProbeCompletedCwd_.erase(sessionId);
-    notify(AppStateField::gitProbeCompletedCwd);
-    gitBranchCheckedAt_.erase(sessionId);
+    gitFacts_->forget(sessionId);
     jumpFailures_.erase(sessionId);
     notify(AppStateField::jumpFailures);
     appCardRestoredAt_.erase(sessionId);
