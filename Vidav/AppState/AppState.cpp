@@ -1,5 +1,6 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
+#include "Vidav/Codex/CodexRestoreProofChannel.h"
 #include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
 
@@ -215,6 +216,16 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return terminalTabTitleRoster_.title(*card.ttyPath);
     };
     herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
+    CodexRestoreProofChannel::Links proof;
+    proof.readEvidence = [this] { return codexLiveThreadEvidenceReader_(); };
+    proof.herdrWitnessUsable = [this] { return herdrWitnessUsable().value_or(false); };
+    proof.rosterRowsBySession = [this] { return rosterRowsBySession(); };
+    proof.trials = [this]() -> const CodexRestoreProofChannel::Trials& { return codexTentativeRestores_; };
+    proof.storeTrials = [this](CodexRestoreProofChannel::Trials remaining) {
+        assign(AppStateField::codexTentativeRestores, codexTentativeRestores_, std::move(remaining));
+    };
+    proof.log = [this](const std::string& line) { log("AppState", line); };
+    codexRestoreProof_ = std::make_unique<CodexRestoreProofChannel>(*cards_, std::move(proof));
     resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
     AttentionObservers::Context attention;
     attention.sessions = [this]() -> const SessionMap& { return sessions_; };
@@ -506,6 +517,29 @@ const std::map<std::string, std::string>& AppState::claudeCensusHeadlessParents(
 
 const std::map<std::int32_t, ProcessIdentity>& AppState::claudeCensusHookProcesses() const {
     return claudeHeadless_->hookProcesses();
+}
+
+void AppState::settleTentativeCodexRestores(
+    TimePoint now, const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
+    codexRestoreProof_->settle(now, rows);
+}
+
+bool AppState::codexTerminalCardProvenLive(
+    const std::string& sessionId, const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows,
+    TimePoint now) {
+    return codexRestoreProof_->provenLive(sessionId, rows, now);
+}
+
+CodexLiveThreadEvidence AppState::codexLiveThreadEvidence(TimePoint now) {
+    return codexRestoreProof_->evidence(now);
+}
+
+CodexLiveThreadEvidence AppState::liveCodexThreadEvidence() {
+    return CodexRestoreProofChannel::scanProcesses();
+}
+
+std::optional<TimePoint> AppState::codexTrialWitnessSince() const {
+    return codexRestoreProof_->witnessUsableSince();
 }
 
 void AppState::setCodexSubagentRecordsRead(const std::string& sessionId, CodexSubagentRecordsRead read) {
