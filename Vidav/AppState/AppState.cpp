@@ -1,8 +1,10 @@
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Card/ArchiveChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
 #include "Vidav/Codex/CodexRestoreProofChannel.h"
 #include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
+#include "Vidav/Visibility/ReturningChannel.h"
 
 #include "ZovirOrez/Session/SessionSummary.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
@@ -183,6 +185,35 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     headless.hiddenSessionIds = [this] { return hiddenSessionIds(); };
     headless.claudeEnabled = [this] { return claudeAgentEnabled(); };
     claudeHeadless_ = std::make_unique<ClaudeHeadlessChannel>(*cards_, std::move(headless));
+    ReturningChannel::Links returning;
+    returning.clock = clock_;
+    returning.mainQueue = &mainQueue_;
+    returning.settings = &settings_;
+    returning.visibility = services_.visibility;
+    returning.alive = alive_;
+    returning.landed = [this] {
+        refreshDerivedState(clock_());
+        scheduleSave();
+    };
+    returning_ = std::make_unique<ReturningChannel>(*cards_, std::move(returning));
+    ArchiveChannel::Links archive;
+    archive.clock = clock_;
+    archive.archiveCard = [this](const std::string& sessionId) { return archiveCard(sessionId); };
+    archive.unarchiveCard = [this](const std::string& sessionId) { return unarchiveCard(sessionId); };
+    archive.removeArchivedCard = [this](const std::string& sessionId,
+                                        const std::function<void(const std::string&)>& beforeRemoval) {
+        removeArchivedCard(sessionId, beforeRemoval);
+    };
+    archive.hideFromCompactBar = [this](const std::string& sessionId) {
+        compactBarDidHideSession(sessionId);
+    };
+    archive.noteAppCardRestored = [this](const std::string& sessionId, TimePoint at) {
+        noteAppCardRestored(sessionId, at);
+    };
+    archive.scheduleSave = [this] { scheduleSave(); };
+    archive.paneNames = [this]() -> const std::map<std::string, std::string>& { return sessionPaneNames(); };
+    archive.log = [this](const std::string& line) { log("AppState", line); };
+    archive_ = std::make_unique<ArchiveChannel>(*cards_, std::move(archive));
     HerdrChannel::Links herdr;
     herdr.clock = clock_;
     herdr.mainQueue = &mainQueue_;
@@ -517,6 +548,95 @@ const std::map<std::string, std::string>& AppState::claudeCensusHeadlessParents(
 
 const std::map<std::int32_t, ProcessIdentity>& AppState::claudeCensusHookProcesses() const {
     return claudeHeadless_->hookProcesses();
+}
+
+void AppState::stampReturningEvidence(const std::string& sessionId,
+                                      const std::optional<std::string>& transcriptPath) {
+    returning_->stamp(sessionId, transcriptPath);
+}
+
+void AppState::queueReturningEvidence(const std::string& sessionId) {
+    returning_->queue(sessionId);
+}
+
+void AppState::waitForReturningEvidenceReads() {
+    returning_->waitForReads();
+}
+
+const ReturningInteractionMemo& AppState::returningInteractionMemo() const {
+    return returning_->memo();
+}
+
+std::optional<ArchiveUndoOffer> AppState::archiveSession(const std::string& sessionId) {
+    return archive_->archive(sessionId);
+}
+
+const std::optional<ArchiveUndoOffer>& AppState::archiveUndoCandidate() const {
+    return archive_->candidate();
+}
+
+void AppState::setArchiveUndoCandidate(std::optional<ArchiveUndoOffer> offer) {
+    archive_->setCandidate(std::move(offer));
+}
+
+std::optional<ArchiveUndoOffer> AppState::archiveUndoOffer() const {
+    return archive_->offer();
+}
+
+void AppState::offerArchiveUndo(const std::optional<ArchiveUndoOffer>& offer) {
+    archive_->offerUndo(offer);
+}
+
+void AppState::undoLastArchive() {
+    archive_->undoLast();
+}
+
+void AppState::withdrawStaleArchiveUndo() {
+    archive_->withdrawStale();
+}
+
+std::vector<ArchivedRow> AppState::archivedRows() const {
+    return archive_->rows();
+}
+
+std::size_t AppState::archivedRowCount() const {
+    return archive_->rowCount();
+}
+
+bool AppState::restoreArchivedSession(const std::string& sessionId) {
+    return archive_->restore(sessionId);
+}
+
+void AppState::removeArchivedSession(const std::string& sessionId) {
+    archive_->removeArchived(sessionId);
+}
+
+void AppState::parkSession(const std::string& sessionId) {
+    archive_->park(sessionId);
+}
+
+void AppState::unparkSession(const std::string& sessionId) {
+    archive_->unpark(sessionId);
+}
+
+void AppState::moveSessionRest(const std::string& sessionId, SessionRestPhase phase) {
+    archive_->moveRest(sessionId, phase);
+}
+
+void AppState::noteAppCardRestored(const std::string& sessionId, TimePoint at) {
+    const auto card = sessions_.find(sessionId);
+    if (card == sessions_.end() || sessionId == "virare:vm")
+        return;
+    if (card->second.source == "claudechat" || card->second.source == "virare")
+        setAppCardRestoredAt(sessionId, at);
+}
+
+void AppState::noteClaudechatConversationRemoved(const std::string& sessionId) {
+    archive_->noteConversationRemoved(sessionId);
+}
+
+const std::map<std::string, TimePoint>& AppState::dismissedClaudechatConversations() const {
+    return archive_->dismissedConversations();
 }
 
 void AppState::settleTentativeCodexRestores(

@@ -65,6 +65,8 @@ namespace vidav {
 class GitFactsChannel;
 class CodexRestoreProofChannel;
 class TranscriptChannel;
+class ReturningChannel;
+class ArchiveChannel;
 class ClaudeHeadlessChannel;
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
@@ -1152,44 +1154,26 @@ public:
     /// Derived afresh on every call; changes nothing.
     std::map<std::string, VisibilityPlacement> visibilityPlacements();
 
-    // ---- Archive, park and rest moves (AppStateArchive.cpp) ----
+    // ---- Archive, park and rest moves (Vidav/Card/ArchiveChannel), forwarded ----
 
-    /// Archives the card through the driver; on success hides it from the compact bar, arms the save and
-    /// returns the offer to undo it. Absent when the driver refused (gone, archived already, waiting).
     std::optional<ArchiveUndoOffer> archiveSession(const std::string& sessionId);
-    /// The raw candidate: the latest single-card archive offered for undo.
-    const std::optional<ArchiveUndoOffer>& archiveUndoCandidate() const { return archiveUndoCandidate_; }
+    const std::optional<ArchiveUndoOffer>& archiveUndoCandidate() const;
     void setArchiveUndoCandidate(std::optional<ArchiveUndoOffer> offer);
-    /// The candidate while it can still be redeemed: its card exists, is archived with the same time and
-    /// does not wait for input.
     std::optional<ArchiveUndoOffer> archiveUndoOffer() const;
-    /// Makes a valid offer current and announces it once; absent, current or stale offers do nothing.
     void offerArchiveUndo(const std::optional<ArchiveUndoOffer>& offer);
-    /// Withdraws the candidate and, when it was still valid, brings its card back and arms the save.
     void undoLastArchive();
-    /// Archived cards that do not wait for input: newest archive first, equal times by id, undated last.
     std::vector<ArchivedRow> archivedRows() const;
     std::size_t archivedRowCount() const;
-    /// Brings an archived card back from the popover; false (nothing recorded or saved) when it was not
-    /// archived.
     bool restoreArchivedSession(const std::string& sessionId);
-    /// Ends an archived card for good.
     void removeArchivedSession(const std::string& sessionId);
-    /// The priority mark on and off, and the manual rest phase; each arms the save.
     void parkSession(const std::string& sessionId);
     void unparkSession(const std::string& sessionId);
     void moveSessionRest(const std::string& sessionId, SessionRestPhase phase);
     /// A desktop-chat or Virare card was brought back at `at`, so its source does not withdraw it again
     /// at once.
     void noteAppCardRestored(const std::string& sessionId, TimePoint at);
-    /// A desktop-chat conversation's card was removed from the archive: its conversation is remembered with
-    /// its last activity, so the card is not rebuilt until the conversation shows newer activity. Nothing
-    /// for other cards or a chat card without an activity time.
     void noteClaudechatConversationRemoved(const std::string& sessionId);
-    /// The removed conversations (card id without "claudechat:") with their last activity then.
-    const std::map<std::string, TimePoint>& dismissedClaudechatConversations() const {
-        return dismissedClaudechatConversations_;
-    }
+    const std::map<std::string, TimePoint>& dismissedClaudechatConversations() const;
     /// The user closed the card's jump-failure line: it goes, and late failures of the current jump for
     /// the card are ignored until the next jump begins. Tells `jumpFailures` even when there was none.
     void dismissJumpFailure(const std::string& sessionId);
@@ -1224,24 +1208,13 @@ public:
     void panelPopoverDidOpen(PanelPopover popover);
     void panelPopoverDidClose(const PanelPopover& popover);
 
-    // ---- Returning sessions (AppStateReturning.cpp) ----
+    // ---- Returning sessions (Vidav/Visibility/ReturningChannel), forwarded ----
 
-    /// A Claude card came back (a "SessionStart", a scan): stamps `reappearedAt` with
-    /// now and `lastRealInteractionAt` with the newest real interaction its transcript's end shows (the
-    /// given path when not empty, else the card's), moving `enteredBucketAt` back to it when that is earlier;
-    /// an unknown answer clears it. The answer comes from the memo while the transcript's time and size and
-    /// the return window stay the same. Nothing for other cards or a card without a transcript; no save.
     void stampReturningEvidence(const std::string& sessionId,
                                 const std::optional<std::string>& transcriptPath);
-    /// The same stamp for a card the restore brought back, from the card's own transcript, but a transcript
-    /// the memo cannot answer for is read on the "returning-evidence" queue: the stamp (with the now of this
-    /// call) lands on the main thread under the card's latest stamp while the card keeps its start time and
-    /// transcript, leaves alone an interaction or a bucket time that changed meanwhile, and is saved.
     void queueReturningEvidence(const std::string& sessionId);
-    /// Blocks until the queued returning reads have run; their results then wait on the main queue. Tests use
-    /// it in place of sleeping.
     void waitForReturningEvidenceReads();
-    const ReturningInteractionMemo& returningInteractionMemo() const { return returningInteractionMemo_; }
+    const ReturningInteractionMemo& returningInteractionMemo() const;
 
     // ---- Transcripts (Vidav/Transcripts/TranscriptChannel), forwarded ----
 
@@ -1400,6 +1373,8 @@ private:
     /// Which transcript each card follows and the asks found only in transcripts.
     std::unique_ptr<TranscriptChannel> transcripts_;
     std::unique_ptr<ClaudeHeadlessChannel> claudeHeadless_;
+    std::unique_ptr<ReturningChannel> returning_;
+    std::unique_ptr<ArchiveChannel> archive_;
     ZidizeSurface surface_;
     /// The settle, failure and reminder observers; their pending checks end with the state.
     std::unique_ptr<AttentionObservers> attention_;
@@ -1421,8 +1396,6 @@ private:
     /// Made on the first title read; runs its work one item at a time.
     std::unique_ptr<SerialQueue> providerTitleQueue_;
     std::map<std::string, TimePoint> appCardRestoredAt_;
-    std::map<std::string, TimePoint> dismissedClaudechatConversations_;
-    std::optional<ArchiveUndoOffer> archiveUndoCandidate_;
     bool sharesProcessState_ = true;
     int witnessSessionCountSeen_ = -1;
     AgentActivity status_ = AgentActivity::idle;
@@ -1563,32 +1536,6 @@ private:
     void pruneCreatureRules();
     ClaudeChildLink::ProcessFacts claudeChildProcessFacts_ = ClaudeChildLink::liveProcessFacts();
     ClaudeChildStores claudeChildStores_;
-    ReturningInteractionMemo returningInteractionMemo_;
-    /// What one returning stamp was asked with, and what the card held when it was asked.
-    struct ReturningEvidenceRequest {
-        std::string key;
-        std::string path;
-        TimePoint now{};
-        long long windowHours = 0;
-        std::optional<TimePoint> horizon;
-        std::optional<TranscriptFacts> facts;
-        TimePoint startTime{};
-        std::optional<TimePoint> lastRealInteractionAt;
-        TimePoint enteredBucketAt{};
-        std::uint64_t generation = 0;
-    };
-    /// Starts a stamp of a Claude card with a transcript (the given path when not empty, else the card's):
-    /// bumps its generation, prunes the memo and takes the transcript's facts. None for any other card.
-    std::optional<ReturningEvidenceRequest>
-    returningEvidenceRequest(const std::string& sessionId, const std::optional<std::string>& transcriptPath);
-    /// Stamps the card with `answer`; false when that changed nothing.
-    bool applyReturningEvidence(const ReturningEvidenceRequest& request,
-                                const TranscriptInteraction::Newest& answer);
-    /// Lands a queued read: dropped unless it is the card's latest stamp and the card is the one asked about.
-    void acceptQueuedReturningEvidence(const ReturningEvidenceRequest& request,
-                                       const TranscriptInteraction::Newest& answer);
-    std::map<std::string, std::uint64_t> returningEvidenceGeneration_;
-    std::unique_ptr<SerialQueue> returningEvidenceQueue_;
 
     /// Applies one read's result: a list is integrated, a failure withdraws and backs the profile off.
     void acceptClaudeAgentList(const ClaudeAgentListProbeResult& result, const std::string& profile,

@@ -1,0 +1,88 @@
+// Archiving cards and taking them back: the one undoable single-card archive with its announcement, the
+// archived list's rows and its restore and remove, and the priority mark and rest moves of a card. It owns
+// the undo candidate and the removed desktop-chat conversations; it reads cards through the card store, moves
+// them through the status driver's card actions given as links, and feeds the driver through the store.
+// Main thread only.
+#pragma once
+
+#include "Vidav/Card/ArchiveUndoOffer.h"
+#include "Vidav/Card/ArchivedRow.h"
+#include "Vidav/CardStore/CardStore.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Session/SessionRestPhase.h"
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vidav {
+
+class ArchiveChannel {
+public:
+    struct Links {
+        VidavClock clock;
+        /// The status driver's card actions: false for a card they refuse (gone, waiting, archived or not).
+        std::function<bool(const std::string& sessionId)> archiveCard;
+        std::function<bool(const std::string& sessionId)> unarchiveCard;
+        /// Ends an archived card for good, calling `beforeRemoval` with its id first.
+        std::function<void(const std::string& sessionId,
+                           const std::function<void(const std::string&)>& beforeRemoval)>
+            removeArchivedCard;
+        /// The compact bar lets the card go.
+        std::function<void(const std::string& sessionId)> hideFromCompactBar;
+        /// A desktop-app card came back at this time, so its source does not withdraw it again at once.
+        std::function<void(const std::string& sessionId, TimePoint at)> noteAppCardRestored;
+        std::function<void()> scheduleSave;
+        /// The herdr pane names of the cards, for the archived rows' titles.
+        std::function<const std::map<std::string, std::string>&()> paneNames;
+        std::function<void(const std::string& line)> log;
+    };
+
+    ArchiveChannel(CardStore& store, Links links);
+    ArchiveChannel(const ArchiveChannel&) = delete;
+    ArchiveChannel& operator=(const ArchiveChannel&) = delete;
+
+    /// Archives the card; on success hides it from the compact bar, arms the save and returns the offer to
+    /// undo it. Absent when the driver refused.
+    std::optional<ArchiveUndoOffer> archive(const std::string& sessionId);
+    /// The raw candidate: the latest single-card archive offered for undo.
+    const std::optional<ArchiveUndoOffer>& candidate() const { return candidate_; }
+    void setCandidate(std::optional<ArchiveUndoOffer> offer);
+    /// The candidate while it can still be redeemed: its card exists, is archived with the same time and
+    /// does not wait for input.
+    std::optional<ArchiveUndoOffer> offer() const;
+    /// Makes a valid offer current and announces it once; absent, current or stale offers do nothing.
+    void offerUndo(const std::optional<ArchiveUndoOffer>& offer);
+    /// Withdraws the candidate and, when it was still valid, brings its card back and arms the save.
+    void undoLast();
+    /// Drops a candidate that can no longer be redeemed.
+    void withdrawStale();
+    /// Archived cards that do not wait for input: newest archive first, equal times by id, undated last.
+    std::vector<ArchivedRow> rows() const;
+    std::size_t rowCount() const;
+    /// Brings an archived card back; false (nothing recorded or saved) when it was not archived.
+    bool restore(const std::string& sessionId);
+    /// Ends an archived card for good; a desktop-chat conversation's is remembered first.
+    void removeArchived(const std::string& sessionId);
+    /// The priority mark on and off, and the manual rest phase; each arms the save.
+    void park(const std::string& sessionId);
+    void unpark(const std::string& sessionId);
+    void moveRest(const std::string& sessionId, SessionRestPhase phase);
+    /// A desktop-chat conversation's card was removed from the archive: its conversation is remembered with
+    /// its last activity, so the card is not rebuilt until the conversation shows newer activity. Nothing
+    /// for other cards or a chat card without an activity time.
+    void noteConversationRemoved(const std::string& sessionId);
+    /// The removed conversations (card id without "claudechat:") with their last activity then.
+    const std::map<std::string, TimePoint>& dismissedConversations() const { return dismissedConversations_; }
+
+private:
+    CardStore& store_;
+    Links links_;
+    std::optional<ArchiveUndoOffer> candidate_;
+    std::map<std::string, TimePoint> dismissedConversations_;
+};
+
+} // namespace vidav

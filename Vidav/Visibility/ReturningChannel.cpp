@@ -1,0 +1,155 @@
+#include "Vidav/Visibility/ReturningChannel.h"
+
+#include "Vidav/Visibility/SessionFilters.h"
+#include "Vidav/Visibility/SessionVisibility.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+
+#include <set>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace vidav {
+namespace {
+
+/// The generation map is pruned of cards that are gone once it holds more keys than this.
+constexpr std::size_t returningGenerationPruneAt = 128;
+
+std::optional<TimePoint> returningInteractionOf(const TranscriptInteraction::Newest& answer) {
+    return std::visit(
+        [](const auto& newest) -> std::optional<TimePoint> {
+            if constexpr (std::is_same_v<std::decay_t<decltype(newest)>, TranscriptInteraction::Unknown>)
+                return std::nullopt;
+            else
+                return newest.at;
+        },
+        answer);
+}
+
+} // namespace
+
+ReturningChannel::ReturningChannel(CardStore& store, Links links) : store_(store), links_(std::move(links)) {}
+
+std::optional<ReturningChannel::Request>
+ReturningChannel::request(const std::string& sessionId, const std::optional<std::string>& transcriptPath) {
+    const SessionSnapshot* card = store_.card(sessionId);
+    if (card == nullptr || card->source != "claude")
+        return std::nullopt;
+    const std::string path =
+        transcriptPath && !transcriptPath->empty() ? *transcriptPath : card->transcriptPath.value_or("");
+    if (path.empty())
+        return std::nullopt;
+
+    Request request;
+    request.key = sessionId;
+    request.path = path;
+    // One now for the horizon and the reappearance, so an answer older than the horizon always hides.
+    request.now = links_.clock();
+    request.windowHours = links_.settings->integer("returnWindowHours").value_or(168);
+    if (const auto window = SessionFilters::returnWindow(request.windowHours))
+        request.horizon = request.now - *window;
+    request.startTime = card->startTime;
+    request.lastRealInteractionAt = card->lastRealInteractionAt;
+    request.enteredBucketAt = card->enteredBucketAt;
+
+    if (generation_.size() > returningGenerationPruneAt)
+        std::erase_if(generation_, [this](const auto& entry) { return !store_.contains(entry.first); });
+    request.generation = ++generation_[sessionId];
+
+    std::set<std::string> keeping{path};
+    for (const auto& [id, other] : store_.cards())
+        if (other.transcriptPath)
+            keeping.insert(*other.transcriptPath);
+    memo_.prune(keeping);
+
+    request.facts = links_.visibility->transcriptFacts(path);
+    return request;
+}
+
+bool ReturningChannel::apply(const Request& request, const TranscriptInteraction::Newest& answer) {
+    bool changed = false;
+    store_.update({request.key}, [&](const std::string&, SessionSnapshot& stamped) {
+        const auto before =
+            std::tuple(stamped.reappearedAt, stamped.lastRealInteractionAt, stamped.enteredBucketAt);
+        stamped.reappearedAt = request.now;
+        // A stamp that lands later than it was asked leaves alone what happened to the card meanwhile: a
+        // person's prompt is newer evidence than the transcript read before it, and a card that changed
+        // buckets counts its time there from that change.
+        const auto interaction = returningInteractionOf(answer);
+        if (stamped.lastRealInteractionAt == request.lastRealInteractionAt)
+            stamped.lastRealInteractionAt = interaction;
+        // The rest phase counts the card's time in its bucket from its last real interaction.
+        if (stamped.enteredBucketAt == request.enteredBucketAt && interaction &&
+            *interaction < stamped.enteredBucketAt)
+            stamped.enteredBucketAt = *interaction;
+        changed = before !=
+                  std::tuple(stamped.reappearedAt, stamped.lastRealInteractionAt, stamped.enteredBucketAt);
+    });
+    return changed;
+}
+
+void ReturningChannel::stamp(const std::string& sessionId, const std::optional<std::string>& transcriptPath) {
+    const auto asked = request(sessionId, transcriptPath);
+    if (!asked)
+        return;
+    TranscriptInteraction::Newest answer;
+    if (const auto* known = memo_.answer(asked->path, asked->facts, asked->windowHours)) {
+        answer = *known;
+    } else {
+        answer = links_.visibility->readNewestRealInteraction(asked->path, asked->horizon);
+        memo_.store(asked->path, asked->facts, asked->windowHours, answer);
+    }
+    (void)apply(*asked, answer);
+}
+
+void ReturningChannel::queue(const std::string& sessionId) {
+    auto asked = request(sessionId, std::nullopt);
+    if (!asked)
+        return;
+    if (const auto* known = memo_.answer(asked->path, asked->facts, asked->windowHours)) {
+        (void)apply(*asked, *known);
+        return;
+    }
+    if (!queue_)
+        queue_ = std::make_unique<SerialQueue>("returning-evidence");
+    // The channel outlives the queue's thread (its destructor joins it), so `this` is only touched on the
+    // main thread, behind the lifetime token; the read goes through the service the request was made with.
+    queue_->async([this, asked = std::move(*asked), visibility = links_.visibility, alive = links_.alive,
+                   mainQueue = links_.mainQueue] {
+        TranscriptInteraction::Newest answer =
+            visibility->readNewestRealInteraction(asked.path, asked.horizon);
+        if (alive.expired())
+            return;
+        mainQueue->post([this, alive, asked, answer = std::move(answer)] {
+            const auto token = alive.lock();
+            if (token && *token)
+                accept(asked, answer);
+        });
+    });
+}
+
+void ReturningChannel::accept(const Request& asked, const TranscriptInteraction::Newest& answer) {
+    const auto latest = generation_.find(asked.key);
+    if (latest == generation_.end() || latest->second != asked.generation)
+        return;
+    const SessionSnapshot* current = store_.card(asked.key);
+    if (current == nullptr) {
+        generation_.erase(latest);
+        return;
+    }
+    if (current->source != "claude" || current->startTime != asked.startTime ||
+        current->transcriptPath != asked.path)
+        return;
+    memo_.store(asked.path, asked.facts, asked.windowHours, answer);
+    if (!apply(asked, answer))
+        return;
+    links_.landed();
+}
+
+void ReturningChannel::waitForReads() {
+    if (queue_)
+        queue_->waitUntilIdle();
+}
+
+} // namespace vidav
