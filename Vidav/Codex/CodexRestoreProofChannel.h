@@ -1,8 +1,9 @@
-// The proof of life of restored Codex terminal cards. The sessions file brings such a card back; only a running
-// Codex holding its thread's writer lock proves it live. A card that may be live (its thread resumed, or held by
-// the managed daemon) stays on trial for a while and is withdrawn if nothing proves it by then. The channel owns
-// the trial's clock and the process evidence it keeps; it removes cards only through the card store and reaches
-// the cards on trial, the herdr witness and the process scan through its links. Main thread only.
+// The proof of life of restored Codex terminal cards. The sessions file brings such a card back; only a
+// running Codex holding its thread's writer lock proves it live. A card that may be live (its thread resumed,
+// or held by the managed daemon) stays on trial for a while and is withdrawn if nothing proves it by then.
+// The channel owns the trial's clock and the process evidence it keeps; it removes cards only through the
+// card store and reaches the cards on trial, the herdr witness and the process scan through its links. Main
+// thread only.
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
