@@ -42,8 +42,8 @@ void CodexRestoreProofChannel::settle(TimePoint now, const std::optional<RowsByS
         const SessionSnapshot* card = store_.card(key);
         // Gone, taken in hand by the user, active since the restore or proven live: the trial is over and
         // whatever card there is stays.
-        if (!card || card->parked || card->archived || card->manuallyDone || card->lastActivity > restoredAt ||
-            provenLive(key, joined, now)) {
+        if (!card || card->parked || card->archived || card->manuallyDone ||
+            card->lastActivity > restoredAt || provenLive(key, joined, now)) {
             remaining.erase(key);
             continue;
         }
@@ -58,14 +58,14 @@ void CodexRestoreProofChannel::settle(TimePoint now, const std::optional<RowsByS
     links_.storeTrials(std::move(remaining));
     for (const auto& [key, restoredAt] : withdrawn) {
         const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - restoredAt).count();
-        links_.log("🧹 unproven codex restore withdrawn session=" + key + " waited=" + std::to_string(waited) +
-                   "s");
+        links_.log("🧹 unproven codex restore withdrawn session=" + key +
+                   " waited=" + std::to_string(waited) + "s");
         store_.remove(key, StatusRemovalReason::sessionEnded);
     }
 }
 
-bool CodexRestoreProofChannel::provenLive(const std::string& sessionId, const std::optional<RowsBySession>& rows,
-                                          TimePoint now) {
+bool CodexRestoreProofChannel::provenLive(const std::string& sessionId,
+                                          const std::optional<RowsBySession>& rows, TimePoint now) {
     const SessionSnapshot* card = store_.card(sessionId);
     if (!card || !CodexTerminalRule::isLocalCodexTerminalCard(*card, sessionId))
         return false;

@@ -1,5 +1,6 @@
-// The proof of life of restored Codex terminal cards on its own, over a small card store: what one pass removes
-// through the store and stores back as the trial, and what it asks of herdr and of the processes to decide.
+// The proof of life of restored Codex terminal cards on its own, over a small card store: what one pass
+// removes through the store and stores back as the trial, and what it asks of herdr and of the processes to
+// decide.
 #include "Vidav/Codex/CodexRestoreProofChannel.h"
 
 #include "SmallCardStore.h"
