@@ -156,6 +156,14 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     gitFacts.mainQueue = &mainQueue_;
     gitFacts.alive = alive_;
     gitFacts_ = std::make_unique<GitFactsChannel>(*cards_, std::move(gitFacts));
+    TerminalTabTitleChannel::Links tabTitles;
+    tabTitles.clock = clock_;
+    tabTitles.mainQueue = &mainQueue_;
+    tabTitles.alive = alive_;
+    tabTitles.probe = services_.terminalTabTitles;
+    tabTitles.log = [this](std::string_view category, std::string_view line) { log(category, line); };
+    tabTitles.rebuildNameInputs = [this] { herdr_->rebuildSessionNameInputs(std::nullopt, settings_); };
+    terminalTabTitles_ = std::make_unique<TerminalTabTitleChannel>(*cards_, std::move(tabTitles));
     TranscriptChannel::Links transcripts;
     transcripts.clock = clock_;
     transcripts.feed = services_.transcripts.get();
@@ -241,10 +249,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
             reconcileStoredNames(defaults, notNewerThan, observedLabel);
         };
     herdr.refreshJoins = [this] { refreshWitnessJoins(); };
-    herdr.terminalTabTitle = [this](const SessionSnapshot& card) -> std::optional<std::string> {
-        if (!isTerminalTabTitleCandidate(card))
-            return std::nullopt;
-        return terminalTabTitleRoster_.title(*card.ttyPath);
+    herdr.terminalTabTitle = [this](const SessionSnapshot& card) {
+        return terminalTabTitles_->titleOf(card);
     };
     herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
     CodexRestoreProofChannel::Links proof;
@@ -288,7 +294,7 @@ AppState::~AppState() {
     *alive_ = false;
     // The subscriber stops and the herdr requests end on their queues; what they hand back is dropped.
     herdr_->shutDown();
-    terminalTabTitleQueue_.reset();
+    terminalTabTitles_->shutDown();
     resolution_->removeObserver(resolutionObserver_);
     // A census read in flight sees its cancellation; the queue's thread ends with it.
     cancelClaudeAgentListTask();

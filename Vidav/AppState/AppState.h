@@ -16,7 +16,7 @@
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Herdr/HerdrChannel.h"
-#include "Vidav/Jump/TerminalTabTitleRoster.h"
+#include "Vidav/Jump/TerminalTabTitleChannel.h"
 #include "Vidav/SessionFacts/GitFactsReader.h"
 #include "Vidav/SessionFacts/SessionTitleStore.h"
 #include "Vidav/Visibility/ReturningInteractionMemo.h"
@@ -1016,42 +1016,28 @@ public:
     }
     void waitForHerdrRequests() { herdr_->waitForHerdrRequests(); }
 
-    // ---- Terminal.app tab titles (AppStateTerminalTabTitles.cpp) ----
+    // ---- Terminal.app tab titles (Vidav/Jump/TerminalTabTitleChannel), forwarded ----
     // Read by the sweep at most every 30 s while a card runs in a Terminal.app tab, off the main thread, and
     // handed to the cards' name inputs. Nothing is read before the launch arms the reader.
 
-    /// How long read titles stand before they are read again.
-    static constexpr Duration terminalTabTitleTTL = std::chrono::seconds(30);
-    static constexpr double terminalTabTitleFirstBackoff = 5.0;
-    static constexpr double terminalTabTitleMaxBackoff = 30.0;
-    /// The log category of the tab-title reads.
-    static constexpr std::string_view terminalTabTitleLogCategory = "TerminalTitles";
-    struct TerminalTabTitleFetchState {
-        bool armed = false;
-        /// Terminal.app refused automation: no read for the rest of the run.
-        bool automationDenied = false;
-        bool inFlight = false;
-        std::optional<TimePoint> lastAttemptAt;
-        std::optional<TimePoint> retryAt;
-        /// Seconds; 0 for none.
-        double backoff = 0;
-    };
-    const TerminalTabTitleFetchState& terminalTabTitleFetch() const { return terminalTabTitleFetch_; }
-    const TerminalTabTitleRoster& terminalTabTitleRoster() const { return terminalTabTitleRoster_; }
-    /// Once at launch, after session discovery started.
-    void armTerminalTabTitleReader();
-    /// The sweep's step: starts a read when one is due and some card is a candidate. Returns at once.
-    void refreshTerminalTabTitlesIfNeeded(TimePoint now);
-    /// Applies one read's outcome; `startedAt` is when the read began. Rebuilds the cards' name inputs.
-    void completeTerminalTabTitleFetch(const TerminalTabTitleReadResult& result, TimePoint startedAt);
-    /// The back-off rule: 5 s after the first failure, then twice the last, at most 30 s, from `now`.
-    void noteTerminalTabTitleFetchFailure(TimePoint now);
-    /// The card runs in a Terminal.app tab of this machine that no multiplexer stands between.
-    static bool isTerminalTabTitleCandidate(const SessionSnapshot& card);
-    /// The terminal devices of the candidate cards.
-    static std::set<std::string> terminalTabTitleCandidateTTYs(const SessionMap& cards);
+    using TerminalTabTitleFetchState = TerminalTabTitleChannel::FetchState;
+    TerminalTabTitleChannel& terminalTabTitles() { return *terminalTabTitles_; }
+    const TerminalTabTitleFetchState& terminalTabTitleFetch() const { return terminalTabTitles_->fetch(); }
+    const TerminalTabTitleRoster& terminalTabTitleRoster() const { return terminalTabTitles_->roster(); }
+    void armTerminalTabTitleReader() { terminalTabTitles_->arm(); }
+    void refreshTerminalTabTitlesIfNeeded(TimePoint now) { terminalTabTitles_->refreshIfNeeded(now); }
+    void completeTerminalTabTitleFetch(const TerminalTabTitleReadResult& result, TimePoint startedAt) {
+        terminalTabTitles_->complete(result, startedAt);
+    }
+    void noteTerminalTabTitleFetchFailure(TimePoint now) { terminalTabTitles_->noteFailure(now); }
+    static bool isTerminalTabTitleCandidate(const SessionSnapshot& card) {
+        return TerminalTabTitleChannel::isCandidate(card);
+    }
+    static std::set<std::string> terminalTabTitleCandidateTTYs(const SessionMap& cards) {
+        return TerminalTabTitleChannel::candidateTTYs(cards);
+    }
     /// Blocks until the reads started so far have handed their outcomes to the main queue (tests).
-    void waitForTerminalTabTitleReads();
+    void waitForTerminalTabTitleReads() { terminalTabTitles_->waitForReads(); }
 
     // ---- Card names (AppStateRename.cpp, AppStateSessionNames.cpp) ----
 
@@ -1508,10 +1494,8 @@ private:
     std::optional<CancelHandle> cleanupTimer_;
     std::optional<std::set<std::string>> runningBundleIdsOverride_;
     std::map<std::string, TimePoint> codexTentativeRestores_;
-    TerminalTabTitleRoster terminalTabTitleRoster_{terminalTabTitleTTL, clock_};
-    TerminalTabTitleFetchState terminalTabTitleFetch_;
-    /// Made with the first read.
-    std::unique_ptr<SerialQueue> terminalTabTitleQueue_;
+    /// The read tab titles, their fetch and its queue.
+    std::unique_ptr<TerminalTabTitleChannel> terminalTabTitles_;
     /// For each native-app card examined: its `lastActivity` when its records were read, and what they said.
     struct NativeAppTurnEndReading {
         TimePoint lastActivity;
