@@ -1,4 +1,5 @@
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Codex/CodexRestoreProofChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include "ZovirOrez/Session/SessionSummary.h"
@@ -203,6 +204,16 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return terminalTabTitleRoster_.title(*card.ttyPath);
     };
     herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
+    CodexRestoreProofChannel::Links proof;
+    proof.readEvidence = [this] { return codexLiveThreadEvidenceReader_(); };
+    proof.herdrWitnessUsable = [this] { return herdrWitnessUsable().value_or(false); };
+    proof.rosterRowsBySession = [this] { return rosterRowsBySession(); };
+    proof.trials = [this]() -> const CodexRestoreProofChannel::Trials& { return codexTentativeRestores_; };
+    proof.storeTrials = [this](CodexRestoreProofChannel::Trials remaining) {
+        assign(AppStateField::codexTentativeRestores, codexTentativeRestores_, std::move(remaining));
+    };
+    proof.log = [this](const std::string& line) { log("AppState", line); };
+    codexRestoreProof_ = std::make_unique<CodexRestoreProofChannel>(*cards_, std::move(proof));
     resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
     AttentionObservers::Context attention;
     attention.sessions = [this]() -> const SessionMap& { return sessions_; };
@@ -434,6 +445,29 @@ void AppState::autoOpenForAppAsk(const std::string& sessionId, PromptKind kind,
                                  const FrontmostTest& isTerminalFrontmost) {
     (void)isTerminalFrontmost;
     transcripts_->autoOpenForAppAsk(sessionId, kind);
+}
+
+void AppState::settleTentativeCodexRestores(
+    TimePoint now, const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
+    codexRestoreProof_->settle(now, rows);
+}
+
+bool AppState::codexTerminalCardProvenLive(
+    const std::string& sessionId, const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows,
+    TimePoint now) {
+    return codexRestoreProof_->provenLive(sessionId, rows, now);
+}
+
+CodexLiveThreadEvidence AppState::codexLiveThreadEvidence(TimePoint now) {
+    return codexRestoreProof_->evidence(now);
+}
+
+CodexLiveThreadEvidence AppState::liveCodexThreadEvidence() {
+    return CodexRestoreProofChannel::scanProcesses();
+}
+
+std::optional<TimePoint> AppState::codexTrialWitnessSince() const {
+    return codexRestoreProof_->witnessUsableSince();
 }
 
 void AppState::setCodexSubagentRecordsRead(const std::string& sessionId, CodexSubagentRecordsRead read) {

@@ -62,6 +62,7 @@
 
 namespace vidav {
 
+class CodexRestoreProofChannel;
 class TranscriptChannel;
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
@@ -481,34 +482,20 @@ public:
     const std::map<std::string, TimePoint>& codexTentativeRestores() const { return codexTentativeRestores_; }
     void setCodexTentativeRestore(const std::string& sessionId, std::optional<TimePoint> restoredAt);
 
-    // ---- Proof of life of restored Codex terminal cards (AppStateCodexRestoreProof.cpp) ----
+    // ---- Proof of life of restored Codex terminal cards (Vidav/Codex/CodexRestoreProofChannel) ----
 
-    /// An unproven card restored while the herdr witness was never usable goes this long after its restore.
-    static constexpr Duration codexTrialWithoutHerdr = std::chrono::seconds(300);
-    /// Once the witness has been usable, an unproven card goes this long after the later of the first pass
-    /// that saw it usable and its restore.
-    static constexpr Duration codexTrialWithHerdr = std::chrono::seconds(60);
-    /// Evidence younger than this is reused: the scan walks the whole process table.
-    static constexpr Duration codexEvidenceCacheLife = std::chrono::seconds(30);
-    /// One pass over the cards on trial, in key order: a card gone, parked, archived or marked done leaves
-    /// the trial; one with activity since its restore or proven live stays and leaves it; an unproven one is
-    /// withdrawn (logged, removed as ended) once its trial time is over. `rows` are the roster rows by card
-    /// (`rosterRowsBySession()` when absent, read only when some card is on trial).
+    CodexRestoreProofChannel& codexRestoreProof() { return *codexRestoreProof_; }
+    /// One pass over the cards on trial; `rows` are the roster rows by card (`rosterRowsBySession()` when
+    /// absent, read only when some card is on trial).
     void settleTentativeCodexRestores(TimePoint now,
                                       const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows);
-    /// A local Codex terminal card proven live now: by a writer lock of the user's own Codex on its thread,
-    /// or, for a card the managed daemon hosts, only by a roster row while the herdr witness is usable.
     bool codexTerminalCardProvenLive(const std::string& sessionId,
                                      const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows,
                                      TimePoint now);
-    /// The running Codex processes' evidence, read again only when the last reading is
-    /// `codexEvidenceCacheLife` old or dated after `now`.
     CodexLiveThreadEvidence codexLiveThreadEvidence(TimePoint now);
-    /// Scans the process table (the reader in effect) for the threads the running Codex processes hold open
-    /// or resume, the application's own app-server children left out.
+    /// The process table's evidence, as the channel's scan reads it.
     static CodexLiveThreadEvidence liveCodexThreadEvidence();
-    /// The first settling pass that ran while the herdr witness was usable; never cleared.
-    std::optional<TimePoint> codexTrialWitnessSince() const { return codexTrialWitnessSince_; }
+    std::optional<TimePoint> codexTrialWitnessSince() const;
     /// The herdr account hint of each card (from its roster row).
     const std::map<std::string, std::string>& sessionHerdrAccounts() const {
         return herdr_->sessionHerdrAccounts();
@@ -1584,12 +1571,8 @@ private:
     void restoreSessionsFromFile();
     bool savedSessionsRestored_ = false;
     CodexLiveThreadEvidenceReader codexLiveThreadEvidenceReader_ = liveCodexThreadEvidence;
-    std::optional<TimePoint> codexTrialWitnessSince_;
-    struct CodexLiveEvidenceReading {
-        TimePoint at;
-        CodexLiveThreadEvidence evidence;
-    };
-    std::optional<CodexLiveEvidenceReading> codexLiveEvidenceCache_;
+    /// The trial of restored Codex terminal cards and the process evidence it keeps.
+    std::unique_ptr<CodexRestoreProofChannel> codexRestoreProof_;
     CodexDaemonThreadsReader codexDaemonThreadsForRestore_;
     CodexRestoreVerdict codexRestoreVerdict(const PersistedSession& record,
                                             const std::function<const CodexLiveThreadEvidence&()>& evidence);
