@@ -1,6 +1,7 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/Card/ArchiveChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
+#include "Vidav/Codex/CodexExecChildChannel.h"
 #include "Vidav/Codex/CodexRestoreProofChannel.h"
 #include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
@@ -263,6 +264,34 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     proof.log = [this](const std::string& line) { log("AppState", line); };
     codexRestoreProof_ = std::make_unique<CodexRestoreProofChannel>(*cards_, std::move(proof));
+    CodexExecChildChannel::Links exec;
+    exec.processFacts = [this]() -> const ClaudeChildLink::ProcessFacts& { return claudeChildProcessFacts_; };
+    exec.sessionMode = [this] { return pluginSessionMode(); };
+    exec.findCard = [this](const std::string& providerSessionId) { return findSessionId(providerSessionId); };
+    exec.hookProcessId = [](const HookEvent& event) { return hookProcessId(event); };
+    exec.isOrphan = [this](const std::string& key) {
+        return claudeChildStores_.orphanChildTasks.contains(key);
+    };
+    exec.markOrphan = [this](const std::string& key, const std::optional<std::string>& parentSessionID) {
+        markOrphanChildTask(key, parentSessionID);
+    };
+    exec.cardIsAsking = [this](const std::string& key) { return claudeChildCardIsAsking(key); };
+    exec.claudeParentCard = [this](const std::string& sessionID,
+                                   const ClaudeChildLink::ProcessGeneration& process) {
+        return claudeChildParentCard(sessionID, process, std::nullopt, std::nullopt);
+    };
+    exec.rolloutIsInternal = [this](const std::string& rolloutPath) {
+        return codexRolloutIsInternal(rolloutPath);
+    };
+    exec.foldChildCard = [this](const std::string& childId, const std::string& parentKey,
+                                const std::string& agentType) {
+        foldClaudeChildCard(childId, parentKey, agentType);
+    };
+    exec.rewriteOntoParent = [](const HookEvent& event, const std::string& parentKey,
+                                const std::string& childId, const std::string& agentType, bool hideMode) {
+        return foldedChildEvent(event, parentKey, childId, agentType, hideMode);
+    };
+    codexExecChildren_ = std::make_unique<CodexExecChildChannel>(*cards_, std::move(exec));
     resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
     AttentionObservers::Context attention;
     attention.sessions = [this]() -> const SessionMap& { return sessions_; };
@@ -666,6 +695,41 @@ CodexLiveThreadEvidence AppState::liveCodexThreadEvidence() {
 
 std::optional<TimePoint> AppState::codexTrialWitnessSince() const {
     return codexRestoreProof_->witnessUsableSince();
+}
+
+std::optional<HookEvent> AppState::codexExecChildFoldedEvent(const HookEvent& event) {
+    return codexExecChildren_->foldedEvent(event);
+}
+
+bool AppState::codexExecCardMayFold(const std::string& key) const {
+    return codexExecChildren_->cardMayFold(key);
+}
+
+ClaudePrintChildVerdict AppState::codexExecChildLink(std::int32_t pid) {
+    return codexExecChildren_->childLink(pid);
+}
+
+std::optional<std::pair<std::string, ClaudeChildLink::ProcessGeneration>>
+AppState::codexExecLauncherCard(std::int32_t pid, const std::string& childId,
+                                const std::optional<std::string>& own) {
+    return codexExecChildren_->launcherCard(pid, childId, own);
+}
+
+void AppState::noteCodexExecFold(const std::string& childId, const std::string& parentKey,
+                                 const ClaudeChildLink::ProcessGeneration& child, const HookEvent& event) {
+    codexExecChildren_->noteFold(childId, parentKey, child, event);
+}
+
+bool AppState::codexExecDiscoveredChildFolds(const DiscoveredSession& session) {
+    return codexExecChildren_->discoveredChildFolds(session);
+}
+
+void AppState::markCodexExecCardsForCheck() {
+    codexExecChildren_->markCardsForCheck();
+}
+
+bool AppState::isSeparatedEphemeralCodexExec(const std::string& parentKey, const std::string& childId) const {
+    return codexExecChildren_->isSeparatedEphemeral(parentKey, childId);
 }
 
 void AppState::setCodexSubagentRecordsRead(const std::string& sessionId, CodexSubagentRecordsRead read) {

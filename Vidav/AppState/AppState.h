@@ -63,6 +63,7 @@
 namespace vidav {
 
 class GitFactsChannel;
+class CodexExecChildChannel;
 class CodexRestoreProofChannel;
 class TranscriptChannel;
 class ReturningChannel;
@@ -615,33 +616,20 @@ public:
     /// The agent types of rows made from folded child cards: "claude -p" and "codex exec".
     static const std::set<std::string>& hookedChildAgentTypes();
 
-    // ---- `codex exec` children folded onto the card that launched them (AppStateCodexExecChildren.cpp) ----
-    // The launcher is a Claude session (through the child links) or a terminal Codex session (through the
-    // threads the child's environment names and the Codex host above it); memos are kept per process
-    // generation and pruned once a map holds 64 entries.
+    // ---- `codex exec` children folded onto their launchers (Vidav/Codex/CodexExecChildChannel) ----
 
-    /// The adoption door: the exec child's event rewritten onto its launcher card ("merge" and "hide");
-    /// absent when the event stays as it is.
+    CodexExecChildChannel& codexExecChildren() { return *codexExecChildren_; }
+    const CodexExecChildChannel& codexExecChildren() const { return *codexExecChildren_; }
     std::optional<HookEvent> codexExecChildFoldedEvent(const HookEvent& event);
-    /// An existing card may still be folded as an exec child: a live local Codex terminal card, not archived
-    /// or done, that Codex's own hooks have not established, or that is an orphan or awaits a check.
     bool codexExecCardMayFold(const std::string& key) const;
-    /// The Claude parent verdict of an exec child process, remembered per process generation.
     ClaudePrintChildVerdict codexExecChildLink(std::int32_t pid);
-    /// The Codex launcher card of an exec child that has no card of its own (`own` absent), with the child's
-    /// process generation.
     std::optional<std::pair<std::string, ClaudeChildLink::ProcessGeneration>>
     codexExecLauncherCard(std::int32_t pid, const std::string& childId,
                           const std::optional<std::string>& own);
-    /// Records the fold of `childId` onto `parentKey`.
     void noteCodexExecFold(const std::string& childId, const std::string& parentKey,
                            const ClaudeChildLink::ProcessGeneration& child, const HookEvent& event);
-    /// A discovered Codex session is a folded exec child that must not get a card.
     bool codexExecDiscoveredChildFolds(const DiscoveredSession& session);
-    /// After a mode change: in "merge" and "hide" every live local Codex terminal card may turn out to be an
-    /// exec child at its next event; in other modes none.
     void markCodexExecCardsForCheck();
-    /// `childId` is an exec child without a transcript folded onto `parentKey`.
     bool isSeparatedEphemeralCodexExec(const std::string& parentKey, const std::string& childId) const;
 
     // ---- The child-session mode applied to known Claude cards, and separated child rows
@@ -1514,6 +1502,8 @@ private:
     CodexLiveThreadEvidenceReader codexLiveThreadEvidenceReader_ = liveCodexThreadEvidence;
     /// The trial of restored Codex terminal cards and the process evidence it keeps.
     std::unique_ptr<CodexRestoreProofChannel> codexRestoreProof_;
+    /// What the application remembers of `codex exec` children and their folds.
+    std::unique_ptr<CodexExecChildChannel> codexExecChildren_;
     CodexDaemonThreadsReader codexDaemonThreadsForRestore_;
     CodexRestoreVerdict codexRestoreVerdict(const PersistedSession& record,
                                             const std::function<const CodexLiveThreadEvidence&()>& evidence);

@@ -1,4 +1,5 @@
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Codex/CodexExecChildChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include "ZovirOrez/Codex/HeldAskCarry.h"
@@ -177,7 +178,7 @@ void AppState::driverCarryForeignAsks(const std::string& leavingCard) {
     for (const Carried& ask : carried) {
         const std::string childCard = requestSessionId(ask.event);
         claudeChildStores_.foldedChildren.erase(ask.child);
-        claudeChildStores_.codexExecFoldedThreads.erase(ask.child);
+        codexExecChildren_->forgetFold(ask.child);
         markOrphanChildTask(childCard, parentSessionID);
 
         // Resolving the prompt on the leaving card ends its draft and dismissal; both are read first and

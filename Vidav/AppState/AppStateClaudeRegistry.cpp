@@ -2,6 +2,7 @@
 // for a child's parent, discovered children that stay folded, and a child's hook event rewritten onto its
 // parent's card.
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Codex/CodexExecChildChannel.h"
 
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Hooks/EventNormalizer.h"
@@ -683,8 +684,7 @@ void AppState::finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass, TimePo
     };
     std::erase_if(stores.printChildLinks,
                   [&](const auto& entry) { return !stillTheSame(entry.second.child); });
-    std::erase_if(stores.codexExecChildLinks,
-                  [&](const auto& entry) { return !stillTheSame(entry.second.child); });
+    codexExecChildren_->pruneChildLinks();
     std::erase_if(stores.backgroundJobProcesses,
                   [&](const auto& entry) { return !stillTheSame(entry.second.process); });
     std::erase_if(stores.parkedJobLinks,

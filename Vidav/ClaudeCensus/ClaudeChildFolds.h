@@ -128,37 +128,11 @@ struct ClaudeCensusHeadlessProcess {
     bool operator==(const ClaudeCensusHeadlessProcess&) const = default;
 };
 
-/// One `codex exec` child folded onto the card that launched it, remembered by the child's session id.
-struct CodexExecFold {
-    std::string parentKey;
-    /// Its events carried no transcript; once one fold had a transcript it stays false.
-    bool ephemeral = true;
-    ClaudeChildLink::ProcessGeneration child;
-
-    bool operator==(const CodexExecFold&) const = default;
-};
-
-/// What a `codex exec` child's process says about its launcher, read once per process generation.
-struct CodexExecLauncherMemo {
-    ClaudeChildLink::ProcessGeneration child;
-    /// The launcher threads its environment names; empty when none, or when no Codex host runs above it.
-    std::vector<std::string> threads;
-    /// The nearest Codex host above it runs as the managed daemon; absent when no host was found.
-    std::optional<bool> hostIsDaemon;
-
-    bool operator==(const CodexExecLauncherMemo&) const = default;
-};
-
 /// The stores the child passes keep between passes.
 struct ClaudeChildStores {
     std::map<std::string, ClaudeChildFoldPass::Fold> foldedChildren; ///< child key to its fold
     std::map<std::string, std::string> orphanChildTasks; ///< child key to the gone parent's session
     std::map<std::int32_t, ClaudePrintChildLinkMemo> printChildLinks;
-    std::map<std::int32_t, ClaudePrintChildLinkMemo> codexExecChildLinks;
-    std::map<std::int32_t, CodexExecLauncherMemo> codexExecLaunchers;
-    std::map<std::string, CodexExecFold> codexExecFoldedThreads; ///< by the child's session id
-    /// Codex cards that may turn out to be exec children, looked at again at their next event.
-    std::set<std::string> codexExecCardsAwaitingCheck;
     std::map<std::int32_t, ClaudeBackgroundJobMemo> backgroundJobProcesses;
     std::map<std::string, ClaudeChildLink::Parent> parkedJobLinks;
     std::map<std::string, std::string> foldedChildHelpers; ///< helper row id to child id

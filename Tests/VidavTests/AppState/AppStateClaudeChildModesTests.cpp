@@ -2,6 +2,7 @@
 // in "separate" and "hide", and which child cards count as orphans.
 #include "AppStateTestSupport.h"
 #include "CannedProcessFacts.h"
+#include "Vidav/Codex/CodexExecChildChannel.h"
 
 #include "ChildProcess.h"
 #include "TestSupport.h"
@@ -161,10 +162,10 @@ TEST_F(ClaudeChildModeTest, TheModeChangeMarksCodexCardsForAnExecCheck) {
     codex.source = "codex";
     codex.codexTerminalHook = true;
     state->applyClaudeChildModeToKnownSessions();
-    EXPECT_EQ(state->claudeChildStores().codexExecCardsAwaitingCheck, std::set<std::string>{"codex-card"});
+    EXPECT_EQ(state->codexExecChildren().memos().cardsAwaitingCheck, std::set<std::string>{"codex-card"});
     settings.setValue("pluginSessionMode", "separate");
     state->applyClaudeChildModeToKnownSessions();
-    EXPECT_TRUE(state->claudeChildStores().codexExecCardsAwaitingCheck.empty());
+    EXPECT_TRUE(state->codexExecChildren().memos().cardsAwaitingCheck.empty());
 }
 
 TEST_F(ClaudeChildModeTest, OrphanChildCardsCountOnlyWhileChildrenFoldAndAreLeftOutOfThePanel) {
@@ -304,7 +305,7 @@ TEST_F(SeparatedRowsTest, AChildResolvingToItsParentCountsOnlyAsAnEphemeralExecF
     row("S-parent", "S-provider", "codex exec");
     row("S-parent", "exec-bare", "codex exec");
     row("S-parent", "exec-rollout", "codex exec");
-    auto& folds = state->claudeChildStores().codexExecFoldedThreads;
+    auto& folds = state->codexExecChildren().memos().foldedThreads;
     folds["exec-bare"] = {"S-parent", true, {700, modesEpoch}};
     folds["exec-rollout"] = {"S-parent", false, {701, modesEpoch}};
     EXPECT_TRUE(state->reconcileSeparatedClaudeChildRows(std::nullopt));

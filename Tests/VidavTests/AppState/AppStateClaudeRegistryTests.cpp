@@ -1,5 +1,6 @@
 #include "AppStateTestSupport.h"
 #include "CannedProcessFacts.h"
+#include "Vidav/Codex/CodexExecChildChannel.h"
 
 #include "PeerProcess.h"
 #include "Tests/Common/TestSupport.h"
@@ -1058,8 +1059,8 @@ TEST_F(ClaudeRegistryTest, AFoldPassReplacesItsProfilesFoldsAndPrunesDeadMemos) 
                               {20, {{20, processEpoch + 1s}, std::nullopt}}, // the pid was reused
                               {30, {{30, std::nullopt}, link}},
                               {40, {{40, processEpoch}, link}}}; // gone
-    stores.codexExecChildLinks = {{40, {{40, processEpoch}, std::nullopt}},
-                                  {10, {{10, processEpoch}, std::nullopt}}};
+    auto& execLinks = state->codexExecChildren().memos().childLinks;
+    execLinks = {{40, {{40, processEpoch}, std::nullopt}}, {10, {{10, processEpoch}, std::nullopt}}};
     stores.backgroundJobProcesses = {{20, {{20, processEpoch}, true, false, false}},
                                      {30, {{30, processEpoch}, true, false, false}}};
     stores.parkedJobLinks = {{"job1", link}, {"job2", {"P", {10, processEpoch}, {40, processEpoch}}}};
@@ -1080,7 +1081,7 @@ TEST_F(ClaudeRegistryTest, AFoldPassReplacesItsProfilesFoldsAndPrunesDeadMemos) 
         return out;
     };
     EXPECT_EQ(keys(stores.printChildLinks), (std::vector<std::int32_t>{10, 30}));
-    EXPECT_EQ(keys(stores.codexExecChildLinks), (std::vector<std::int32_t>{10}));
+    EXPECT_EQ(keys(execLinks), (std::vector<std::int32_t>{10}));
     EXPECT_EQ(keys(stores.backgroundJobProcesses), (std::vector<std::int32_t>{20}));
     EXPECT_EQ(keys(stores.parkedJobLinks), (std::vector<std::string>{"job1"}));
     const auto fields = drainTold();

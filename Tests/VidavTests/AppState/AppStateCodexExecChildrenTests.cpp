@@ -2,6 +2,7 @@
 // child-session mode says, which launchers are passed over, and that a child process is read once.
 #include "AppStateTestSupport.h"
 #include "CannedProcessFacts.h"
+#include "Vidav/Codex/CodexExecChildChannel.h"
 
 #include "Tests/Common/TestSupport.h"
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
@@ -92,7 +93,7 @@ TEST_F(CodexExecChildTest, TheChildsEventsLandOnTheLauncherAsTheModeSays) {
     for (const char* gone : {"transcript_path", "_ppid", "_hook_ppid"})
         EXPECT_FALSE(merged->rawJSON.contains(gone)) << gone;
     EXPECT_FALSE(merged->rawJSON.contains(std::string(StatusDriverRouting::hiddenSubsessionAskKey)));
-    EXPECT_EQ(state->claudeChildStores().codexExecFoldedThreads.at(kExecChild),
+    EXPECT_EQ(state->codexExecChildren().memos().foldedThreads.at(kExecChild),
               (CodexExecFold{kExecLauncher, false, {320, execEpoch + 1s}}));
     EXPECT_EQ(state->hostAdoptedEvent(execEvent({{"agent_type", "reviewer"}}))->rawJSON["agent_type"],
               "reviewer");
@@ -140,7 +141,7 @@ TEST_F(CodexExecChildTest, ALauncherThatDoesNotQualifyIsPassedOverForTheNextThre
 
 TEST_F(CodexExecChildTest, AFoldedLaunchingThreadLeadsToItsOwnLauncher) {
     const std::string middle = "0199a0b0-0000-7000-8000-0000000000c0";
-    state->claudeChildStores().codexExecFoldedThreads[middle] = {kExecLauncher, false, {900, execEpoch}};
+    state->codexExecChildren().memos().foldedThreads[middle] = {kExecLauncher, false, {900, execEpoch}};
     table[320].environment = {{"CODEX_THREAD_ID", middle}};
     EXPECT_EQ(landsOn(execEvent()), kExecLauncher);
     // Naming itself is no launcher.
@@ -168,7 +169,7 @@ TEST_F(CodexExecChildTest, EventsThatNeverFold) {
     };
     for (const auto& [name, event] : cases)
         EXPECT_EQ(landsOn(event), std::nullopt) << name;
-    EXPECT_TRUE(state->claudeChildStores().codexExecFoldedThreads.empty());
+    EXPECT_TRUE(state->codexExecChildren().memos().foldedThreads.empty());
     EXPECT_TRUE(state->claudeChildStores().orphanChildTasks.empty());
     EXPECT_EQ(state->cards().size(), 1u);
 }
@@ -197,24 +198,24 @@ TEST_F(CodexExecChildTest, AnAskingOwnCardWaitsAndFoldsAtItsNextEvent) {
     own.codexTerminalHook = true;
     EXPECT_EQ(landsOn(execEvent({{"_ppid", 520}})), std::nullopt)
         << "established by its own hooks and awaiting no check";
-    EXPECT_TRUE(state->claudeChildStores().codexExecCardsAwaitingCheck.empty());
+    EXPECT_TRUE(state->codexExecChildren().memos().cardsAwaitingCheck.empty());
 
     state->markCodexExecCardsForCheck();
-    EXPECT_EQ(state->claudeChildStores().codexExecCardsAwaitingCheck,
+    EXPECT_EQ(state->codexExecChildren().memos().cardsAwaitingCheck,
               (std::set<std::string>{kExecChild, kExecLauncher}));
     EXPECT_EQ(landsOn(execEvent({{"_ppid", 520}})), std::nullopt) << "it asks";
     EXPECT_TRUE(state->cards().contains(kExecChild));
-    EXPECT_TRUE(state->claudeChildStores().codexExecCardsAwaitingCheck.contains(kExecChild));
+    EXPECT_TRUE(state->codexExecChildren().memos().cardsAwaitingCheck.contains(kExecChild));
 
     state->sessions().at(kExecChild).status = AgentActivity::idle;
     EXPECT_EQ(landsOn(execEvent({{"_ppid", 520}})), "S-parent");
     EXPECT_FALSE(state->cards().contains(kExecChild));
-    EXPECT_FALSE(state->claudeChildStores().codexExecCardsAwaitingCheck.contains(kExecChild));
+    EXPECT_FALSE(state->codexExecChildren().memos().cardsAwaitingCheck.contains(kExecChild));
 
     // Outside the folding modes nothing awaits a check.
     settings.setValue("pluginSessionMode", "separate");
     state->markCodexExecCardsForCheck();
-    EXPECT_TRUE(state->claudeChildStores().codexExecCardsAwaitingCheck.empty());
+    EXPECT_TRUE(state->codexExecChildren().memos().cardsAwaitingCheck.empty());
 }
 
 TEST_F(CodexExecChildTest, AClaudeParentThatIsNotSingledOutMakesTheChildAnOrphan) {
@@ -244,22 +245,22 @@ TEST_F(CodexExecChildTest, AChildProcessIsReadOncePerGenerationAndFullMapsDropTh
     EXPECT_EQ(landsOn(execEvent()), std::nullopt);
     table[300].argv = {"/usr/local/bin/codex"};
     EXPECT_EQ(landsOn(execEvent()), std::nullopt);
-    EXPECT_EQ(state->claudeChildStores().codexExecLaunchers.at(320).hostIsDaemon, std::nullopt);
+    EXPECT_EQ(state->codexExecChildren().memos().launchers.at(320).hostIsDaemon, std::nullopt);
 
     // 63 more memos, then the 65th: the dead ones go first.
-    auto& stores = state->claudeChildStores();
+    auto& stores = state->codexExecChildren().memos();
     for (std::int32_t pid = 1000; pid < 1063; ++pid)
-        stores.codexExecLaunchers[pid] = {{pid, execEpoch}, {}, std::nullopt};
+        stores.launchers[pid] = {{pid, execEpoch}, {}, std::nullopt};
     table[1000] = {1, execEpoch, {"sleep"}, {}};
-    ASSERT_EQ(stores.codexExecLaunchers.size(), 64u);
+    ASSERT_EQ(stores.launchers.size(), 64u);
     execFamily(2000, {{"CODEX_THREAD_ID", kExecLauncher}});
     EXPECT_EQ(landsOn(execEvent({{"_ppid", 2000}})), kExecLauncher);
-    EXPECT_EQ(stores.codexExecLaunchers.size(), 3u) << "the living 320, 1000 and the new 2000";
+    EXPECT_EQ(stores.launchers.size(), 3u) << "the living 320, 1000 and the new 2000";
 
     for (int i = 0; i < 64; ++i)
-        stores.codexExecFoldedThreads["gone-" + std::to_string(i)] = {"no-card", true, {320, execEpoch + 2s}};
+        stores.foldedThreads["gone-" + std::to_string(i)] = {"no-card", true, {320, execEpoch + 2s}};
     EXPECT_EQ(landsOn(execEvent({{"_ppid", 2000}, {"session_id", kExecOther}})), kExecLauncher);
-    EXPECT_EQ(stores.codexExecFoldedThreads.size(), 2u);
+    EXPECT_EQ(stores.foldedThreads.size(), 2u);
 }
 
 TEST_F(CodexExecChildTest, ADiscoveredFoldedChildGetsNoCard) {
@@ -300,7 +301,7 @@ TEST_F(CodexExecChildTest, AFoldedChildsAskMovesToItsOwnCardWhenTheLauncherLeave
     queue.runPending();
     ASSERT_EQ(state->permissions().size(), 1u);
     EXPECT_EQ(AppState::requestSessionId(state->permissions().front().event()), kExecLauncher);
-    ASSERT_TRUE(state->claudeChildStores().codexExecFoldedThreads.contains(kExecChild));
+    ASSERT_TRUE(state->codexExecChildren().memos().foldedThreads.contains(kExecChild));
 
     // Questions answered through Codex itself are never carried.
     const auto folded = state->hostAdoptedEvent(execEvent({{"hook_event_name", "Notification"}}));
@@ -317,7 +318,7 @@ TEST_F(CodexExecChildTest, AFoldedChildsAskMovesToItsOwnCardWhenTheLauncherLeave
     ASSERT_EQ(state->permissions().size(), 1u);
     EXPECT_EQ(AppState::requestSessionId(state->permissions().front().event()), kExecChild);
     EXPECT_TRUE(state->cards().contains(kExecChild));
-    EXPECT_FALSE(state->claudeChildStores().codexExecFoldedThreads.contains(kExecChild));
+    EXPECT_FALSE(state->codexExecChildren().memos().foldedThreads.contains(kExecChild));
     EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at(kExecChild), kExecLauncher);
     EXPECT_TRUE(held.written->empty()) << "still waiting for the answer";
 }

@@ -2,6 +2,7 @@
 // session in a terminal, its hooks through the real bridge and the real hook server into a real AppState:
 // its events land on the launcher's card, nowhere, or on a card of its own, as "pluginSessionMode" says.
 #include "AppStateTestSupport.h"
+#include "Vidav/Codex/CodexExecChildChannel.h"
 
 #include "ChildProcess.h"
 #include "LoopbackPort.h"
@@ -145,7 +146,7 @@ struct CodexExecRealTest : ::testing::Test {
             << readFile(scratch.path() / "codex.log");
     }
     const CodexExecFold* fold() const {
-        const auto& folds = app.state->claudeChildStores().codexExecFoldedThreads;
+        const auto& folds = app.state->codexExecChildren().memos().foldedThreads;
         return folds.empty() ? nullptr : &folds.begin()->second;
     }
     int releaseFd = -1;
@@ -170,11 +171,11 @@ TEST_F(CodexExecRealTest, MergeLandsTheChildsEventsOnTheTerminalLauncherAsACodex
     const auto arguments = ProcessInfo::arguments(fold()->child.pid);
     ASSERT_TRUE(arguments);
     EXPECT_TRUE(CodexArgv::isExec(*arguments)) << "the native exec run is the child";
-    const std::string child = app.state->claudeChildStores().codexExecFoldedThreads.begin()->first;
+    const std::string child = app.state->codexExecChildren().memos().foldedThreads.begin()->first;
     EXPECT_TRUE(app.state->cards().at(kRealLauncher).subagents.contains(child));
     EXPECT_EQ(app.state->cards().at(kRealLauncher).transcriptPath, std::nullopt)
         << "never the child's rollout";
-    const auto memo = app.state->claudeChildStores().codexExecLaunchers.at(fold()->child.pid);
+    const auto memo = app.state->codexExecChildren().memos().launchers.at(fold()->child.pid);
     EXPECT_EQ(memo.threads, std::vector<std::string>{kRealLauncher});
     EXPECT_EQ(memo.hostIsDaemon, false);
     letItFinish(*run);
@@ -188,7 +189,7 @@ TEST_F(CodexExecRealTest, AManagedDaemonLauncherFoldsOnlyOntoACardItsDaemonHosts
     ASSERT_TRUE(pumpWhileRunning(*run, [&] { return fold() != nullptr; }))
         << readFile(scratch.path() / "codex.log");
     EXPECT_EQ(fold()->parentKey, kRealLauncher);
-    EXPECT_EQ(app.state->claudeChildStores().codexExecLaunchers.at(fold()->child.pid).hostIsDaemon, true);
+    EXPECT_EQ(app.state->codexExecChildren().memos().launchers.at(fold()->child.pid).hostIsDaemon, true);
     EXPECT_EQ(app.state->cards().size(), 1u);
     EXPECT_TRUE(app.state->cards().at(kRealLauncher).subagents.empty()) << "hidden";
     letItFinish(*run);
@@ -209,7 +210,7 @@ TEST_F(CodexExecRealTest, AChildOfAClaudeSessionLandsOnThatSessionsCard) {
     EXPECT_EQ(app.state->cards().size(), 1u);
     ASSERT_TRUE(fold());
     EXPECT_EQ(fold()->parentKey, "S-claude");
-    EXPECT_TRUE(app.state->claudeChildStores().codexExecLaunchers.empty())
+    EXPECT_TRUE(app.state->codexExecChildren().memos().launchers.empty())
         << "no Codex launcher was looked for";
     letItFinish(*run);
 }

@@ -1,7 +1,5 @@
-// `codex exec` runs started by another agent session: a Claude session (found through the child links) or a
-// terminal Codex session (found through the thread the child's environment names). In "merge" and "hide" the
-// child's hook events land on the launcher's card; in "separate" the child keeps a card of its own.
-#include "Vidav/AppState/AppState.h"
+// How a `codex exec` child finds its launcher card and how its events are rewritten onto it.
+#include "Vidav/Codex/CodexExecChildChannel.h"
 
 #include "ZovirOrez/Agents/CodexArgv.h"
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
@@ -15,11 +13,7 @@
 namespace vidav {
 namespace {
 
-constexpr std::string_view execAgentType = "codex exec";
-// A memo map that holds this many entries drops those of gone processes before it takes a new key.
-constexpr std::size_t execMemoBound = 64;
-
-bool carriesTranscript(const HookEvent& event) {
+bool execEventCarriesTranscript(const HookEvent& event) {
     const JSONValue* path = jsonMember(event.rawJSON, "transcript_path");
     return path != nullptr && path->is_string() && !path->get_ref<const std::string&>().empty();
 }
@@ -31,32 +25,36 @@ bool isLiveLocalCodexTerminalCard(const std::string& key, const SessionSnapshot&
 
 } // namespace
 
-bool AppState::codexExecCardMayFold(const std::string& key) const {
-    const auto card = sessions_.find(key);
-    if (card == sessions_.end())
-        return false;
-    if (!isLiveLocalCodexTerminalCard(key, card->second) || card->second.archived ||
-        card->second.manuallyDone)
-        return false;
-    const auto& stores = claudeChildStores_;
-    return !card->second.codexTerminalHook || stores.orphanChildTasks.contains(key) ||
-           stores.codexExecCardsAwaitingCheck.contains(key);
+CodexExecChildChannel::CodexExecChildChannel(CardStore& store, Links links)
+    : store_(store), links_(std::move(links)) {}
+
+bool CodexExecChildChannel::foldingMode() const {
+    const std::string mode = links_.sessionMode();
+    return mode == "merge" || mode == "hide";
 }
 
-ClaudePrintChildVerdict AppState::codexExecChildLink(std::int32_t pid) {
-    return rememberedChildVerdict(
-        claudeChildStores_.codexExecChildLinks, pid, execMemoBound, claudeChildProcessFacts_,
-        [&] { return ClaudeChildLink::codexExecParent(pid, claudeChildProcessFacts_); });
+bool CodexExecChildChannel::cardMayFold(const std::string& key) const {
+    const SessionSnapshot* card = store_.card(key);
+    if (!card)
+        return false;
+    if (!isLiveLocalCodexTerminalCard(key, *card) || card->archived || card->manuallyDone)
+        return false;
+    return !card->codexTerminalHook || links_.isOrphan(key) || memos_.cardsAwaitingCheck.contains(key);
+}
+
+ClaudePrintChildVerdict CodexExecChildChannel::childLink(std::int32_t pid) {
+    const ClaudeChildLink::ProcessFacts& facts = links_.processFacts();
+    return rememberedChildVerdict(memos_.childLinks, pid, memoBound, facts,
+                                  [&] { return ClaudeChildLink::codexExecParent(pid, facts); });
 }
 
 std::optional<std::pair<std::string, ClaudeChildLink::ProcessGeneration>>
-AppState::codexExecLauncherCard(std::int32_t pid, const std::string& childId,
-                                const std::optional<std::string>& own) {
+CodexExecChildChannel::launcherCard(std::int32_t pid, const std::string& childId,
+                                    const std::optional<std::string>& own) {
     if (own)
         return std::nullopt;
-    auto& stores = claudeChildStores_;
-    auto& memos = stores.codexExecLaunchers;
-    const auto& facts = claudeChildProcessFacts_;
+    auto& memos = memos_.launchers;
+    const ClaudeChildLink::ProcessFacts& facts = links_.processFacts();
     const auto live = facts.live(pid);
     if (!live) {
         memos.erase(pid);
@@ -75,7 +73,7 @@ AppState::codexExecLauncherCard(std::int32_t pid, const std::string& childId,
             if (const auto host = CodexExecLauncher::firstCodexHost(pid, walk))
                 fresh = {*live, std::move(threads), CodexArgv::isManagedDaemon(host->second)};
         }
-        if (!memos.contains(pid) && memos.size() >= execMemoBound)
+        if (!memos.contains(pid) && memos.size() >= memoBound)
             std::erase_if(memos,
                           [&](const auto& entry) { return facts.live(entry.first) != entry.second.child; });
         memo = memos.insert_or_assign(pid, std::move(fresh)).first;
@@ -85,64 +83,64 @@ AppState::codexExecLauncherCard(std::int32_t pid, const std::string& childId,
         return std::nullopt;
     for (const std::string& thread : known.threads) {
         std::optional<std::string> candidate;
-        if (sessions_.contains(thread)) {
+        if (store_.contains(thread)) {
             candidate = thread;
-        } else if (auto found = findSessionId(thread)) {
+        } else if (auto found = links_.findCard(thread)) {
             candidate = std::move(found);
-        } else if (const auto fold = stores.codexExecFoldedThreads.find(thread);
-                   fold != stores.codexExecFoldedThreads.end() &&
-                   sessions_.contains(fold->second.parentKey)) {
+        } else if (const auto fold = memos_.foldedThreads.find(thread);
+                   fold != memos_.foldedThreads.end() && store_.contains(fold->second.parentKey)) {
             // The launching thread is itself a folded exec child: its own launcher's card stands for it.
             candidate = fold->second.parentKey;
         }
         if (!candidate || *candidate == childId)
             continue;
-        const SessionSnapshot& card = sessions_.at(*candidate);
+        const SessionSnapshot& card = *store_.card(*candidate);
         if (!isLiveLocalCodexTerminalCard(*candidate, card) || card.isNativeAppMode() ||
-            stores.orphanChildTasks.contains(*candidate) || card.codexDaemonHosted != known.hostIsDaemon)
+            links_.isOrphan(*candidate) || card.codexDaemonHosted != known.hostIsDaemon)
             continue;
         return std::pair{*candidate, known.child};
     }
     return std::nullopt;
 }
 
-void AppState::noteCodexExecFold(const std::string& childId, const std::string& parentKey,
-                                 const ClaudeChildLink::ProcessGeneration& child, const HookEvent& event) {
-    auto& folds = claudeChildStores_.codexExecFoldedThreads;
-    bool ephemeral = !carriesTranscript(event);
+void CodexExecChildChannel::noteFold(const std::string& childId, const std::string& parentKey,
+                                     const ClaudeChildLink::ProcessGeneration& child,
+                                     const HookEvent& event) {
+    auto& folds = memos_.foldedThreads;
+    bool ephemeral = !execEventCarriesTranscript(event);
     if (const auto earlier = folds.find(childId); earlier != folds.end() && !earlier->second.ephemeral)
         ephemeral = false;
-    if (!folds.contains(childId) && folds.size() >= execMemoBound) {
-        const auto& live = claudeChildProcessFacts_.live;
+    if (!folds.contains(childId) && folds.size() >= memoBound) {
+        const auto& live = links_.processFacts().live;
         std::erase_if(folds, [&](const auto& entry) {
-            return !sessions_.contains(entry.second.parentKey) ||
+            return !store_.contains(entry.second.parentKey) ||
                    live(entry.second.child.pid) != entry.second.child;
         });
     }
     folds.insert_or_assign(childId, CodexExecFold{parentKey, ephemeral, child});
 }
 
-std::optional<HookEvent> AppState::codexExecChildFoldedEvent(const HookEvent& event) {
+std::optional<HookEvent> CodexExecChildChannel::foldedEvent(const HookEvent& event) {
     if (!CodexTerminalRule::isLocalCodexTerminalHook(event.rawJSON) ||
         StatusDriverRouting::isFoldedChild(event))
         return std::nullopt;
     if (!event.sessionId || event.sessionId->empty() || *event.sessionId == "default")
         return std::nullopt;
     const std::string& childId = *event.sessionId;
-    const auto pid = hookProcessId(event);
+    const auto pid = links_.hookProcessId(event);
     if (!pid)
         return std::nullopt;
-    const std::string mode = pluginSessionMode();
+    const std::string mode = links_.sessionMode();
     if (mode != "merge" && mode != "hide")
         return std::nullopt;
-    auto& awaiting = claudeChildStores_.codexExecCardsAwaitingCheck;
+    auto& awaiting = memos_.cardsAwaitingCheck;
 
-    const std::optional<std::string> own = findSessionId(childId);
+    const std::optional<std::string> own = links_.findCard(childId);
     if (own) {
-        if (!codexExecCardMayFold(*own))
+        if (!cardMayFold(*own))
             return std::nullopt;
         // A card that asks is not folded under the user's hands: it is looked at again at its next event.
-        if (claudeChildCardIsAsking(*own)) {
+        if (links_.cardIsAsking(*own)) {
             awaiting.insert(*own);
             return std::nullopt;
         }
@@ -151,19 +149,18 @@ std::optional<HookEvent> AppState::codexExecChildFoldedEvent(const HookEvent& ev
         if (own)
             awaiting.erase(*own);
         if (parentSessionID)
-            markOrphanChildTask(own.value_or(childId), parentSessionID);
+            links_.markOrphan(own.value_or(childId), parentSessionID);
         return std::nullopt;
     };
 
     std::string launcher;
     ClaudeChildLink::ProcessGeneration generation;
-    const ClaudePrintChildVerdict verdict = codexExecChildLink(*pid);
+    const ClaudePrintChildVerdict verdict = childLink(*pid);
     switch (verdict.kind) {
     case ClaudePrintChildVerdict::Kind::orphan:
         return giveUp(verdict.parentSessionID);
     case ClaudePrintChildVerdict::Kind::linked: {
-        const auto parentKey = claudeChildParentCard(verdict.parent->sessionID, verdict.parent->process,
-                                                     std::nullopt, std::nullopt);
+        const auto parentKey = links_.claudeParentCard(verdict.parent->sessionID, verdict.parent->process);
         if (!parentKey || *parentKey == childId || *parentKey == own)
             return giveUp(verdict.parent->sessionID);
         launcher = *parentKey;
@@ -171,7 +168,7 @@ std::optional<HookEvent> AppState::codexExecChildFoldedEvent(const HookEvent& ev
         break;
     }
     case ClaudePrintChildVerdict::Kind::unlinked: {
-        auto found = codexExecLauncherCard(*pid, childId, own);
+        auto found = launcherCard(*pid, childId, own);
         if (!found)
             return giveUp(std::nullopt);
         launcher = std::move(found->first);
@@ -182,44 +179,49 @@ std::optional<HookEvent> AppState::codexExecChildFoldedEvent(const HookEvent& ev
 
     // Codex's own machinery (an internal thread) never folds, and changes nothing.
     if (const JSONValue* path = jsonMember(event.rawJSON, "transcript_path");
-        carriesTranscript(event) && codexRolloutIsInternal(path->get<std::string>()))
+        execEventCarriesTranscript(event) && links_.rolloutIsInternal(path->get<std::string>()))
         return std::nullopt;
 
     if (own) {
         awaiting.erase(*own);
-        foldClaudeChildCard(*own, launcher, std::string(execAgentType));
-        markOrphanChildTask(*own, std::nullopt);
+        links_.foldChildCard(*own, launcher, std::string(agentType));
+        links_.markOrphan(*own, std::nullopt);
     }
-    noteCodexExecFold(childId, launcher, generation, event);
-    return foldedChildEvent(event, launcher, childId, std::string(execAgentType), mode == "hide");
+    noteFold(childId, launcher, generation, event);
+    return links_.rewriteOntoParent(event, launcher, childId, std::string(agentType), mode == "hide");
 }
 
-bool AppState::codexExecDiscoveredChildFolds(const DiscoveredSession& session) {
-    const auto& folds = claudeChildStores_.codexExecFoldedThreads;
+bool CodexExecChildChannel::discoveredChildFolds(const DiscoveredSession& session) const {
+    const auto& folds = memos_.foldedThreads;
     const auto fold = folds.find(session.sessionId);
     if (fold == folds.end() || SessionSnapshot::normalizedSupportedSource(session.source) != "codex")
         return false;
-    const std::string mode = pluginSessionMode();
-    if (mode != "merge" && mode != "hide")
+    if (!foldingMode())
         return false;
-    return sessions_.contains(fold->second.parentKey) && !findSessionId(session.sessionId);
+    return store_.contains(fold->second.parentKey) && !links_.findCard(session.sessionId);
 }
 
-void AppState::markCodexExecCardsForCheck() {
-    auto& awaiting = claudeChildStores_.codexExecCardsAwaitingCheck;
+void CodexExecChildChannel::markCardsForCheck() {
+    auto& awaiting = memos_.cardsAwaitingCheck;
     awaiting.clear();
-    const std::string mode = pluginSessionMode();
-    if (mode != "merge" && mode != "hide")
+    if (!foldingMode())
         return;
-    for (const auto& [key, card] : sessions_)
+    for (const auto& [key, card] : store_.cards())
         if (isLiveLocalCodexTerminalCard(key, card) && !card.archived && !card.manuallyDone)
             awaiting.insert(key);
 }
 
-bool AppState::isSeparatedEphemeralCodexExec(const std::string& parentKey, const std::string& childId) const {
-    const auto& folds = claudeChildStores_.codexExecFoldedThreads;
+bool CodexExecChildChannel::isSeparatedEphemeral(const std::string& parentKey,
+                                                 const std::string& childId) const {
+    const auto& folds = memos_.foldedThreads;
     const auto fold = folds.find(childId);
     return fold != folds.end() && fold->second.ephemeral && fold->second.parentKey == parentKey;
+}
+
+void CodexExecChildChannel::pruneChildLinks() {
+    const auto& live = links_.processFacts().live;
+    std::erase_if(memos_.childLinks,
+                  [&](const auto& entry) { return live(entry.second.child.pid) != entry.second.child; });
 }
 
 } // namespace vidav
