@@ -11,7 +11,8 @@ void AppState::followAgentSwitches() {
     const std::string prefix = ConfigInstaller::enabledKey("");
     // Every agent's key, the user's own agents included, whichever page or window stores it.
     agentSwitchObserver_ = settings_.observeKeyPrefix(prefix, [this, alive, prefix](const std::string& key) {
-        // The write may come from any thread; the withdrawal runs on the main thread, after the writer is done.
+        // The write may come from any thread; the withdrawal runs on the main thread, after the writer is
+        // done.
         mainQueue_.post([this, alive, source = key.substr(prefix.size())] {
             if (const auto held = alive.lock(); held && *held)
                 withdrawSwitchedOffAgent(source);

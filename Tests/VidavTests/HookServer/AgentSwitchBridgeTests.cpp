@@ -1,6 +1,6 @@
 // An agent's switch turned off while the application runs, through the real bridge and the real hook server:
-// the agent's cards go at once and its held ask is let go without a decision, what the agent sends next is not
-// followed, and switching it on again lets its events make cards.
+// the agent's cards go at once and its held ask is let go without a decision, what the agent sends next is
+// not followed, and switching it on again lets its events make cards.
 #include "../AppState/AppStateTestSupport.h"
 #include "HookServerHarness.h"
 #include "TestSupport.h"
@@ -52,14 +52,15 @@ TEST_F(AgentSwitchBridge, SwitchingAnAgentOffWithdrawsItsCardsReleasesItsAskAndI
         const char* source;
         const char* askEvent; ///< how the agent asks for a permission
     };
-    const Case cases[] = {{"claude", "PermissionRequest"}, {"codex", "PermissionRequest"}, {"gemini", "PreToolUse"}};
+    const Case cases[] = {
+        {"claude", "PermissionRequest"}, {"codex", "PermissionRequest"}, {"gemini", "PreToolUse"}};
     for (const Case& item : cases) {
         SCOPED_TRACE(item.source);
         const std::string source = item.source;
         const std::string key = ConfigInstaller::enabledKey(source);
         const auto ask = [&](const std::string& sessionId) {
-            return std::string(R"({"hook_event_name":")") + item.askEvent + R"(","session_id":")" + sessionId +
-                   R"(","cwd":"/work/p","transcript_path":"/nowhere","tool_name":"Bash",)" +
+            return std::string(R"({"hook_event_name":")") + item.askEvent + R"(","session_id":")" +
+                   sessionId + R"(","cwd":"/work/p","transcript_path":"/nowhere","tool_name":"Bash",)" +
                    R"("tool_input":{"command":"touch made"},"tool_use_id":"use-)" + sessionId + R"("})";
         };
         app.settings.setValue(key, true);
@@ -80,7 +81,8 @@ TEST_F(AgentSwitchBridge, SwitchingAnAgentOffWithdrawsItsCardsReleasesItsAskAndI
         EXPECT_EQ(held.exitStatus(), 0);
         EXPECT_EQ(held.standardOutput(), "{}") << "no decision: the agent asks in its own terminal";
         EXPECT_TRUE(app.state->permissions().empty());
-        EXPECT_EQ(cardsOf(source), std::vector<std::string>{source + "-archived"}) << "its archived row stays";
+        EXPECT_EQ(cardsOf(source), std::vector<std::string>{source + "-archived"})
+            << "its archived row stays";
         EXPECT_TRUE(app.state->cards().contains("another-agent"));
 
         // Off: a new ask is let go at once, and a plain event makes no card.
