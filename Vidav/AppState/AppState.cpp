@@ -330,6 +330,8 @@ AppState::~AppState() {
     claudeAgentListQueue_.reset();
     services_.transcripts->deliverNowhere();
     removeCodexAppServerEnablementObserver();
+    if (agentSwitchObserver_)
+        settings_.removeKeyObserver(*agentSwitchObserver_);
     if (codexAppServerPollTimer_)
         codexAppServerPollTimer_->cancel();
     if (codexAppServerClient_)

@@ -268,6 +268,11 @@ public:
     /// rather than on a new one the saved card could no longer join. Later calls, the one in
     /// `startSessionDiscovery` included, do nothing.
     void restorePreviousRunCards();
+    /// From launch on, an agent's switch stored off while the application runs withdraws that agent's cards
+    /// at once, their asks released without a decision; its archived rows stay. What comes later of the agent
+    /// is not followed while the switch stays off (the hook server, discovery and the census each ask it).
+    /// Further calls do nothing (AppStateAgentSwitches.cpp).
+    void followAgentSwitches();
 
     // ---- The previous run's cards (AppStateRestore.cpp) ----
 
@@ -1450,6 +1455,8 @@ private:
     std::shared_ptr<CodexAppServerClient> codexAppServerClient_;
     bool codexAppServerObserversArmed_ = false;
     std::optional<SettingsBackend::KeyObserverID> codexAppServerEnablementObserver_;
+    void withdrawSwitchedOffAgent(const std::string& source);
+    std::optional<SettingsBackend::KeyObserverID> agentSwitchObserver_;
     std::optional<CancelHandle> codexAppServerPollTimer_;
     std::uint64_t codexInventoryPollGeneration_ = 0;
     std::uint64_t codexInventoryPollCount_ = 0;

@@ -146,6 +146,13 @@ void AppState::createDiscoveredCard(const DiscoveredSession& find) {
         card.cliStartTime = ProcessInfo::startTime(*find.pid);
     CodexProcessGuesses::stampCodexAppBundleFromOwningProcess(card);
     CodexProcessGuesses::applyInheritedEnvironment(card, find.pid, find.inheritedEnvironment);
+    if (find.source == "claude" && find.inheritedEnvironment && card.cliStartTime) {
+        // A session found without hooks: its terminal, the tmux pane among it, is the one its live process
+        // inherited, so a jump reaches it as it would a hooked session's.
+        card.inheritedEnvironment = *find.inheritedEnvironment;
+        card.inheritedEnvironmentIsProcessGuess = true;
+        card.fillTerminalFields(card.inheritedEnvironment);
+    }
     if (find.source == "codex" || find.source == "claude")
         card.providerSessionId = find.sessionId;
     card.codexParentThreadId = DiscoveryMergeRules::codexParentThread(find);

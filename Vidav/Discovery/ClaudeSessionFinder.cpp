@@ -3,6 +3,7 @@
 #include "Vidav/SessionFacts/TranscriptScanMemo.h"
 
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
+#include "ZovirOrez/Discovery/InheritedEnvironment.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Status/EventDoorRules.h"
 #include "ZovirOrez/Transcripts/ClaudeProjectDir.h"
@@ -71,6 +72,9 @@ findActiveClaudeSessions(const std::optional<ProcessLookup::Pids>& candidatePids
         find.source = "claude";
         find.transcriptPath = newest->path;
         find.entrypoint = memoisedEntrypoint(newest->path);
+        // Without a hook nothing reports the terminal: the process's own environment names it, as the
+        // bridge it would have run would have read it.
+        find.inheritedEnvironment = InheritedEnvironment::ancestorEnvironmentWitness(pid);
         found.push_back(std::move(find));
     }
     return found;

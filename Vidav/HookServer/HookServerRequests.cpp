@@ -16,8 +16,7 @@ bool dropsSwitchedOffAgent(const HookEvent& event, const SettingsBackend& settin
     std::optional<std::string> source;
     if (const auto found = event.rawJSON.find("_source"); found != event.rawJSON.end() && found->is_string())
         source = AgentSources::normalizedSupportedSource(found->get<std::string>());
-    const std::string key = "cli_enabled_" + source.value_or("claude");
-    return settings.value(key) && !settings.boolean(key).value_or(true);
+    return ConfigInstaller::switchedOff(source.value_or("claude"), settings);
 }
 
 } // namespace

@@ -236,9 +236,18 @@ std::string bridgeHookCommand(std::string_view source, std::string_view bridge) 
     return command + " --source " + std::string(source);
 }
 
+std::string enabledKey(std::string_view source) {
+    return "cli_enabled_" + std::string(source);
+}
+
+bool switchedOff(std::string_view source, const SettingsBackend& defaults) {
+    const std::string key = enabledKey(source);
+    return defaults.value(key) && !defaults.boolean(key).value_or(true);
+}
+
 bool isEnabled(std::string_view source, const SettingsBackend& defaults,
                const std::function<bool(std::string_view)>& detected) {
-    const std::string key = "cli_enabled_" + std::string(source);
+    const std::string key = enabledKey(source);
     if (defaults.value(key))
         return defaults.boolean(key).value_or(false);
     if (source == "claude" || source == "virare" || source == "claudechat")

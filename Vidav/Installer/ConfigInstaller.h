@@ -156,6 +156,11 @@ std::string bridgeHookCommand(std::string_view source, std::string_view bridge);
 bool isEnabled(std::string_view source, const SettingsBackend& defaults,
                const std::function<bool(std::string_view)>& detected = nullptr);
 bool hooksEnabled(std::string_view source, const SettingsBackend& defaults);
+/// The key of the agent's switch: "cli_enabled_" and the source.
+std::string enabledKey(std::string_view source);
+/// The agent's switch is stored off (not merely off by its default): the application follows nothing of that
+/// agent then, its hooks being still installed or not, and withdraws what it showed of it.
+bool switchedOff(std::string_view source, const SettingsBackend& defaults);
 bool cliExists(std::string_view source, bool claudeDesktopInstalled);
 std::string codexHome();
 /// Codex's own configuration file, config.toml in its home.

@@ -31,10 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string enabledKey(std::string_view source) {
-    return "cli_enabled_" + std::string(source);
-}
-
 bool folderExists(const std::string& path) {
     std::error_code error;
     return fs::is_directory(path, error);

@@ -118,6 +118,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     hookServer_->applyWaitingRequests();
 
     appState_->startSessionDiscovery();
+    appState_->followAgentSwitches();
     services_.visibility.armTerminalTabTitleReader();
     services_.codex.startAppServerWatcher();
     services_.codex.startCLIQuestions();

@@ -94,7 +94,17 @@ void InMemorySettingsBackend::removeValue(const std::string& key) {
 SettingsBackend::KeyObserverID SettingsBackend::observeKey(std::string key, std::function<void()> onChange) {
     std::lock_guard lock(observersMutex_);
     const KeyObserverID id = nextObserver_++;
-    keyObservers_.emplace(id, std::make_pair(std::move(key), std::move(onChange)));
+    keyObservers_.emplace(id,
+                          KeyObserver{std::move(key), false,
+                                      [onChange = std::move(onChange)](const std::string&) { onChange(); }});
+    return id;
+}
+
+SettingsBackend::KeyObserverID
+SettingsBackend::observeKeyPrefix(std::string prefix, std::function<void(const std::string&)> onChange) {
+    std::lock_guard lock(observersMutex_);
+    const KeyObserverID id = nextObserver_++;
+    keyObservers_.emplace(id, KeyObserver{std::move(prefix), true, std::move(onChange)});
     return id;
 }
 
@@ -104,16 +114,16 @@ void SettingsBackend::removeKeyObserver(KeyObserverID id) {
 }
 
 void SettingsBackend::notifyKeyChanged(const std::string& key) const {
-    std::vector<std::function<void()>> callbacks;
+    std::vector<std::function<void(const std::string&)>> callbacks;
     {
         std::lock_guard lock(observersMutex_);
         for (const auto& [id, observer] : keyObservers_) {
-            if (observer.first == key)
-                callbacks.push_back(observer.second);
+            if (observer.prefix ? key.starts_with(observer.key) : observer.key == key)
+                callbacks.push_back(observer.onChange);
         }
     }
     for (const auto& callback : callbacks)
-        callback();
+        callback(key);
 }
 
 namespace {

@@ -44,6 +44,10 @@ public:
     /// `onChange` runs after every write or removal of `key`, on the thread that made it, outside the
     /// backend's locks; whoever needs the main thread hops there itself.
     KeyObserverID observeKey(std::string key, std::function<void()> onChange);
+    /// The same for every key that starts with `prefix`, told which key changed: for a family of keys whose
+    /// members are not known in advance (one per agent, the user's own agents included).
+    KeyObserverID observeKeyPrefix(std::string prefix, std::function<void(const std::string& key)> onChange);
+    /// Either kind of observer.
     void removeKeyObserver(KeyObserverID id);
 
 protected:
@@ -54,7 +58,12 @@ private:
     mutable std::mutex registeredMutex_;
     std::map<std::string, JSONValue> registered_;
     mutable std::mutex observersMutex_;
-    std::map<KeyObserverID, std::pair<std::string, std::function<void()>>> keyObservers_;
+    struct KeyObserver {
+        std::string key; ///< the whole key, or its start when `prefix`
+        bool prefix = false;
+        std::function<void(const std::string&)> onChange;
+    };
+    std::map<KeyObserverID, KeyObserver> keyObservers_;
     KeyObserverID nextObserver_ = 1;
 };
 

@@ -16,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <utility>
 
 namespace vidav {
 namespace {
@@ -215,6 +217,45 @@ TEST_F(AgentsPageView, ReinstallAndUninstallReportOnTheStatusLineAndAdvancedHold
     EXPECT_EQ(one("codexAnswersSocket")->property("text").toString(),
               "Looked for ~/.codex/app-server-control/app-server-control.sock");
     grab("settings-agents-codex-answers");
+}
+
+TEST_F(AgentsPageView, ClaudesSwitchSaysItShowsItsSessionsAndActsAtOnceLeavingItsHooksLine) {
+    std::filesystem::create_directories(home.path() / ".claude");
+    settings->setValue("cli_enabled_claude", true);
+    ASSERT_TRUE(openOnAgents());
+    QQuickItem* label = inRow("claude", "agentRowSessionsLabel");
+    QQuickItem* toggle = inRow("claude", "agentRowSwitch");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_NO_FATAL_FAILURE(show(toggle));
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->property("text").toString(), "Sessions");
+    const QPointF labelRight = label->mapToItem(toggle, QPointF(label->width(), label->height() / 2));
+    EXPECT_LE(labelRight.x(), 0.5) << "the word stands left of the switch it names";
+    EXPECT_GT(labelRight.y(), 0);
+    EXPECT_LT(labelRight.y(), toggle->height());
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->text(QAccessible::Name).toStdString(), "Claude Code · Sessions");
+    QQuickItem* codexLabel = inRow("codex", "agentRowSessionsLabel");
+    EXPECT_TRUE(codexLabel == nullptr || !codexLabel->isVisible())
+        << "only Claude has a second switch to tell apart";
+    const QString hooksLine = inRow("claude", "agentRowHooksButton")->property("text").toString();
+    grab("settings-agents-claude-sessions-on");
+
+    click(toggle);
+    ASSERT_TRUE(until([&] { return !switchOn("claude"); }));
+    EXPECT_EQ(settings->boolean("cli_enabled_claude"), false) << "stored at once, no write to wait for";
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".claude/settings.json"));
+    EXPECT_EQ(inRow("claude", "agentRowHooksButton")->property("text").toString(), hooksLine);
+    // The handle slides over: the picture is taken once two frames in a row are the same.
+    QImage before;
+    ASSERT_TRUE(until([&] {
+        drawnOnce();
+        const QImage now = host.window()->grabWindow();
+        return std::exchange(before, now) == now;
+    }));
+    grab("settings-agents-claude-sessions-off");
 }
 
 /// Types `text` where the real pointer clicked last, as a person at the keyboard.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vidav {
 namespace {
@@ -85,6 +87,27 @@ TEST(SettingsKeyObserverTests, HearWritesAndRemovalsOfTheirKeyOnly) {
     store.removeKeyObserver(id);
     store.setValue("hideWhenNoSession", false);
     EXPECT_EQ(heard, 13);
+}
+
+TEST(SettingsKeyObserverTests, APrefixObserverHearsEveryKeyOfItsFamilyByName) {
+    InMemorySettingsBackend store;
+    std::vector<std::string> heard;
+    const auto id = store.observeKeyPrefix("cli_enabled_", [&](const std::string& key) {
+        heard.push_back(key + "=" + (store.value(key) ? store.value(key)->dump() : "none"));
+    });
+    int whole = 0;
+    store.observeKey("cli_enabled_claude", [&] { ++whole; });
+    store.setValue("cli_enabled_claude", false);
+    store.setValue("cli_enabled_my-own-agent", true);
+    store.setValue("cli_hooks_enabled_claude", false);
+    store.setValue("cli_enabled", true); // the bare prefix is no member
+    store.removeValue("cli_enabled_claude");
+    EXPECT_EQ(heard, (std::vector<std::string>{"cli_enabled_claude=false", "cli_enabled_my-own-agent=true",
+                                               "cli_enabled_claude=none"}));
+    EXPECT_EQ(whole, 2) << "a whole-key observer of a member hears it as before";
+    store.removeKeyObserver(id);
+    store.setValue("cli_enabled_claude", true);
+    EXPECT_EQ(heard.size(), 3u);
 }
 
 } // namespace
