@@ -3,6 +3,7 @@
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
 #include "Vidav/Codex/CodexExecChildChannel.h"
 #include "Vidav/Codex/CodexRestoreProofChannel.h"
+#include "Vidav/Installer/AgentSwitchChannel.h"
 #include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
 #include "Vidav/Visibility/ReturningChannel.h"
@@ -223,6 +224,14 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     archive.paneNames = [this]() -> const std::map<std::string, std::string>& { return sessionPaneNames(); };
     archive.log = [this](const std::string& line) { log("AppState", line); };
     archive_ = std::make_unique<ArchiveChannel>(*cards_, std::move(archive));
+    AgentSwitchChannel::Links switches;
+    switches.mainQueue = &mainQueue_;
+    switches.settings = &settings_;
+    switches.alive = alive_;
+    switches.dismissNeedsYou = [this](const std::string& sessionId) { dismissNeedsYou(sessionId); };
+    switches.refreshClaudeCensus = [this] { refreshClaudeAgentListIfDue(); };
+    switches.log = [this](const std::string& line) { log("AppState", line); };
+    agentSwitches_ = std::make_unique<AgentSwitchChannel>(*cards_, std::move(switches));
     HerdrChannel::Links herdr;
     herdr.clock = clock_;
     herdr.mainQueue = &mainQueue_;
@@ -330,8 +339,7 @@ AppState::~AppState() {
     claudeAgentListQueue_.reset();
     services_.transcripts->deliverNowhere();
     removeCodexAppServerEnablementObserver();
-    if (agentSwitchObserver_)
-        settings_.removeKeyObserver(*agentSwitchObserver_);
+    agentSwitches_.reset();
     if (codexAppServerPollTimer_)
         codexAppServerPollTimer_->cancel();
     if (codexAppServerClient_)
@@ -674,6 +682,10 @@ void AppState::noteClaudechatConversationRemoved(const std::string& sessionId) {
 
 const std::map<std::string, TimePoint>& AppState::dismissedClaudechatConversations() const {
     return archive_->dismissedConversations();
+}
+
+void AppState::followAgentSwitches() {
+    agentSwitches_->follow();
 }
 
 void AppState::settleTentativeCodexRestores(

@@ -68,6 +68,7 @@ class CodexRestoreProofChannel;
 class TranscriptChannel;
 class ReturningChannel;
 class ArchiveChannel;
+class AgentSwitchChannel;
 class ClaudeHeadlessChannel;
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
@@ -271,7 +272,7 @@ public:
     /// From launch on, an agent's switch stored off while the application runs withdraws that agent's cards
     /// at once, their asks released without a decision; its archived rows stay. What comes later of the agent
     /// is not followed while the switch stays off (the hook server, discovery and the census each ask it).
-    /// Further calls do nothing (AppStateAgentSwitches.cpp).
+    /// Further calls do nothing (Vidav/Installer/AgentSwitchChannel).
     void followAgentSwitches();
 
     // ---- The previous run's cards (AppStateRestore.cpp) ----
@@ -1354,6 +1355,7 @@ private:
     std::unique_ptr<ClaudeHeadlessChannel> claudeHeadless_;
     std::unique_ptr<ReturningChannel> returning_;
     std::unique_ptr<ArchiveChannel> archive_;
+    std::unique_ptr<AgentSwitchChannel> agentSwitches_;
     ZidizeSurface surface_;
     /// The settle, failure and reminder observers; their pending checks end with the state.
     std::unique_ptr<AttentionObservers> attention_;
@@ -1455,8 +1457,6 @@ private:
     std::shared_ptr<CodexAppServerClient> codexAppServerClient_;
     bool codexAppServerObserversArmed_ = false;
     std::optional<SettingsBackend::KeyObserverID> codexAppServerEnablementObserver_;
-    void withdrawSwitchedOffAgent(const std::string& source);
-    std::optional<SettingsBackend::KeyObserverID> agentSwitchObserver_;
     std::optional<CancelHandle> codexAppServerPollTimer_;
     std::uint64_t codexInventoryPollGeneration_ = 0;
     std::uint64_t codexInventoryPollCount_ = 0;

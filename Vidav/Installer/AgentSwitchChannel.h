@@ -1,0 +1,48 @@
+// An agent's switch turned off while the application runs: what the panel shows of that agent goes at once,
+// its asks released without a decision; its archived rows stay. It owns the one observer of every agent's
+// switch; it removes cards only through the card store. Main thread, but for the settings' writers, whose
+// notices it hands to the main queue.
+#pragma once
+
+#include "Vidav/CardStore/CardStore.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/MainQueue.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vidav {
+
+class AgentSwitchChannel {
+public:
+    struct Links {
+        MainQueue* mainQueue = nullptr;
+        SettingsBackend* settings = nullptr;
+        /// False once the application is going: a notice posted before is dropped then.
+        std::weak_ptr<bool> alive;
+        /// Releases every queued ask of a waiting card without a decision and ends its needs-you state.
+        std::function<void(const std::string& sessionId)> dismissNeedsYou;
+        /// The Claude census reads again, and so forgets what it read while the switch was on.
+        std::function<void()> refreshClaudeCensus;
+        std::function<void(const std::string& line)> log;
+    };
+
+    AgentSwitchChannel(CardStore& store, Links links);
+    AgentSwitchChannel(const AgentSwitchChannel&) = delete;
+    AgentSwitchChannel& operator=(const AgentSwitchChannel&) = delete;
+    ~AgentSwitchChannel();
+
+    /// From now on, an agent's switch stored off withdraws that agent's cards. Further calls do nothing.
+    void follow();
+    /// Withdraws the cards of `source` when its switch is off now: not archived ones.
+    void withdrawIfSwitchedOff(const std::string& source);
+
+private:
+    CardStore& store_;
+    Links links_;
+    std::optional<SettingsBackend::KeyObserverID> observer_;
+};
+
+} // namespace vidav
