@@ -166,6 +166,11 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     tabTitles.log = [this](std::string_view category, std::string_view line) { log(category, line); };
     tabTitles.rebuildNameInputs = [this] { herdr_->rebuildSessionNameInputs(std::nullopt, settings_); };
     terminalTabTitles_ = std::make_unique<TerminalTabTitleChannel>(*cards_, std::move(tabTitles));
+    ProviderTitleChannel::Links providerTitles;
+    providerTitles.mainQueue = &mainQueue_;
+    providerTitles.alive = alive_;
+    providerTitles.scheduleSave = [this] { scheduleSave(); };
+    providerTitles_ = std::make_unique<ProviderTitleChannel>(*cards_, std::move(providerTitles));
     TranscriptChannel::Links transcripts;
     transcripts.clock = clock_;
     transcripts.feed = services_.transcripts.get();

@@ -18,7 +18,7 @@
 #include "Vidav/Herdr/HerdrChannel.h"
 #include "Vidav/Jump/TerminalTabTitleChannel.h"
 #include "Vidav/SessionFacts/GitFactsReader.h"
-#include "Vidav/SessionFacts/SessionTitleStore.h"
+#include "Vidav/SessionFacts/ProviderTitleChannel.h"
 #include "Vidav/Visibility/ReturningInteractionMemo.h"
 #include "Vidav/Visibility/VisibilityPlacement.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
@@ -304,36 +304,28 @@ public:
     /// A saved failure as an open one: unseen, the card waiting for the user, a tombstone without a process.
     static void applyPersistedFailure(const PersistedSession& record, SessionSnapshot& card, TimePoint now);
 
-    /// What a read of an agent's own title for a card asks.
-    struct ProviderTitleRequest {
-        std::string key;
-        std::string lookupSessionId;
-        std::string source;
-        std::optional<std::string> cwd;
-        TimePoint startTime{};
-    };
-    /// One read of the title the agent gave the session, through `memo`: for "codex" the thread's name in
-    /// the session index at `path` (parsed once per stamp of the file), else the Claude transcript at `path`.
-    /// Any thread; the file is never read under the memo's lock.
+    // ---- The agents' own titles (Vidav/SessionFacts/ProviderTitleChannel), forwarded ----
+
+    using ProviderTitleRequest = ProviderTitleChannel::Request;
+    ProviderTitleChannel& providerTitles() { return *providerTitles_; }
     static TitleRead readProviderTitle(const ProviderTitleRequest& request, const std::string& path,
-                                       SessionTitleMemo& memo);
-    /// Reads the title the agent gave the session of a local "claude" or "codex" card, first settling the
-    /// card's provider id (`providerSessionId`, or the census's id, when given). Served at once from the memo
-    /// for an unchanged file, read at once when `readNow`, else read on the title queue; every request for a
-    /// card supersedes the ones before it.
+                                       SessionTitleMemo& memo) {
+        return ProviderTitleChannel::read(request, path, memo);
+    }
     void refreshProviderTitle(const std::string& key, const std::optional<std::string>& providerSessionId,
-                              bool readNow);
-    /// Applies one read to the card. `generation` is given for a queued read: it lands only under the card's
-    /// latest request while the card still matches the request, and a change it makes is saved.
+                              bool readNow) {
+        providerTitles_->refresh(key, providerSessionId, readNow);
+    }
     void applyProviderTitle(const TitleRead& read, const ProviderTitleRequest& request,
-                            std::optional<std::uint64_t> generation);
-    /// Per card, the generation of its latest title request.
+                            std::optional<std::uint64_t> generation) {
+        providerTitles_->apply(read, request, generation);
+    }
     const std::map<std::string, std::uint64_t>& providerTitleGeneration() const {
-        return providerTitleGeneration_;
+        return providerTitles_->generations();
     }
     /// Blocks until the queued title reads have run; their results then wait on the main queue. Tests use it
     /// in place of sleeping.
-    void waitForProviderTitleReads();
+    void waitForProviderTitleReads() { providerTitles_->waitForReads(); }
 
     // ---- Git facts (Vidav/SessionFacts/GitFactsChannel), forwarded ----
 
@@ -1320,7 +1312,6 @@ private:
                                const CodexSubagentMetadata& metadata,
                                const std::set<std::string>& withdrawing, CodexMetadataMemo& memo,
                                TimePoint now);
-    void resolveProviderTitle(const ProviderTitleRequest& request, bool readNow);
 
     VidavClock clock_;
     MainQueue& mainQueue_;
@@ -1373,9 +1364,8 @@ private:
     std::map<std::string, CodexSubagentRecordsRead> codexSubagentRecordsRead_;
     /// When each card's folder was probed, the probes' queue and the folders whose probes landed.
     std::unique_ptr<GitFactsChannel> gitFacts_;
-    std::map<std::string, std::uint64_t> providerTitleGeneration_;
-    /// Made on the first title read; runs its work one item at a time.
-    std::unique_ptr<SerialQueue> providerTitleQueue_;
+    /// The generations of the cards' title requests and the queue of their reads.
+    std::unique_ptr<ProviderTitleChannel> providerTitles_;
     std::map<std::string, TimePoint> appCardRestoredAt_;
     bool sharesProcessState_ = true;
     int witnessSessionCountSeen_ = -1;
