@@ -6,7 +6,8 @@
 
 namespace vidav {
 
-AgentSwitchChannel::AgentSwitchChannel(CardStore& store, Links links) : store_(store), links_(std::move(links)) {}
+AgentSwitchChannel::AgentSwitchChannel(CardStore& store, Links links)
+    : store_(store), links_(std::move(links)) {}
 
 AgentSwitchChannel::~AgentSwitchChannel() {
     if (observer_)
@@ -18,13 +19,15 @@ void AgentSwitchChannel::follow() {
         return;
     const std::string prefix = ConfigInstaller::enabledKey("");
     // Every agent's key, the user's own agents included, whichever page or window stores it.
-    observer_ = links_.settings->observeKeyPrefix(prefix, [this, alive = links_.alive, prefix](const std::string& key) {
-        // The write may come from any thread; the withdrawal runs on the main thread, after the writer is done.
-        links_.mainQueue->post([this, alive, source = key.substr(prefix.size())] {
-            if (const auto held = alive.lock(); held && *held)
-                withdrawIfSwitchedOff(source);
+    observer_ = links_.settings->observeKeyPrefix(
+        prefix, [this, alive = links_.alive, prefix](const std::string& key) {
+            // The write may come from any thread; the withdrawal runs on the main thread, after the writer is
+            // done.
+            links_.mainQueue->post([this, alive, source = key.substr(prefix.size())] {
+                if (const auto held = alive.lock(); held && *held)
+                    withdrawIfSwitchedOff(source);
+            });
         });
-    });
 }
 
 void AgentSwitchChannel::withdrawIfSwitchedOff(const std::string& source) {
