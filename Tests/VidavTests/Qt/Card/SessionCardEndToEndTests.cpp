@@ -204,14 +204,6 @@ protected:
 
     /// Opens the list with the pointer and the card's menu with a right click, and picks "Rename Session…".
     void openRename(const std::string& title) {
-        // The card is clicked only once the opening panel has set it down.
-        CardAnswersRest rest;
-        const auto card = nodeWhen(
-            [&](const auto& node) {
-                return node.role == "push button" && node.name == title && rest.held({node});
-            },
-            [this] { pointAtBand(); });
-        ASSERT_TRUE(card) << "no card " << title;
         const auto shownWindows = [&] {
             const auto listed = desktop.run("xdotool search --onlyvisible --pid " + std::to_string(app));
             std::set<std::string> windows;
@@ -220,21 +212,30 @@ protected:
                 windows.insert(line);
             return windows;
         };
-        const auto before = shownWindows();
         // The menu is a window of its own. Its first entry, "Rename Session…", is picked with the pointer:
-        // keys sent before the menu holds the keyboard would go elsewhere. On a loaded machine the first
-        // right click can reach the panel before it takes the pointer's buttons, and then nothing answers
-        // it: the click is sent again while no menu has come.
+        // keys sent before the menu holds the keyboard would go elsewhere. On a loaded machine the list can
+        // fold away between finding the card and the right click, which then lands on nothing: while no menu
+        // has come, the list is opened and the card found again before the next click.
         std::string menu;
-        const auto menuShown = [&] {
-            for (const auto& window : shownWindows())
-                if (!before.contains(window))
-                    menu = window;
-            return !menu.empty();
-        };
         for (int attempt = 0; attempt < 4 && menu.empty(); ++attempt) {
+            // The card is clicked only once the opening panel has set it down.
+            CardAnswersRest rest;
+            const auto card = nodeWhen(
+                [&](const auto& node) {
+                    return node.role == "push button" && node.name == title && rest.held({node});
+                },
+                [this] { pointAtBand(); });
+            ASSERT_TRUE(card) << "no card " << title;
+            const auto before = shownWindows();
             clickAt(*card, 3);
-            (void)testing::waitForLooking(menuShown, 15s);
+            (void)testing::waitForLooking(
+                [&] {
+                    for (const auto& window : shownWindows())
+                        if (!before.contains(window))
+                            menu = window;
+                    return !menu.empty();
+                },
+                15s);
         }
         ASSERT_FALSE(menu.empty()) << "no menu";
         std::optional<std::string> geometry;
