@@ -1,9 +1,9 @@
 // Claude Code as a user runs it once its hooks are taken out on the Agents page: the real Claude Code from
 // npm (2.1.348) in a pane of a private tmux server, against the loopback model stand-in, with nothing of ours
-// in
-// ~/.claude/settings.json. The session is found by the application's own discovery over the real process
-// table: its card shows the prompt and the reply within seconds, a second turn reaches the card through the
-// real transcript tailer alone, and a jump from the card selects its pane.
+// in its settings. The session is found by the application's own discovery over the real process table,
+// alone or after the census has listed it first: one card shows the prompt and the reply within seconds, a
+// second turn reaches the card through the real transcript tailer alone, and a jump from the card selects its
+// pane.
 #include "AppStateTestSupport.h"
 
 #include "LoopbackPort.h"
@@ -22,6 +22,7 @@
 #include "Vidav/SettingsUI/AgentsPage.h"
 #include "Vidav/SettingsUI/CLIStatusWalk.h"
 #include "Vidav/Transcripts/TranscriptFeed.h"
+#include "ZovirOrez/ClaudeCensus/ClaudeAgentListProbe.h"
 #include "ZovirOrez/Platform/InotifyWatcher.h"
 #include "ZovirOrez/Support/IoThread.h"
 #include "ZovirOrez/Support/SerialQueue.h"
@@ -192,70 +193,108 @@ TEST_F(ClaudeHooklessRealClaude, ASessionWithoutHooksShowsItsPromptAndReplyAndJu
     })) << screen();
 
     // The application: its discovery over the real process table and its transcript tailer, no hook server.
-    IoThread io;
-    auto files = InotifyWatcher::create(io.context());
-    ASSERT_TRUE(files.has_value());
-    auto discovery =
-        std::make_shared<SessionDiscovery>(DiscoveryScanSetup{DiscoveryScanSetup::standardFinders()});
-    AppStateFixture app([&](AppStateServices& services) {
-        services.discovery = discovery;
-        services.transcripts = std::make_shared<TranscriptFeed>(*files, VidavClock::system());
-    });
+    // Once with discovery alone, once with the census reading the agents' list first, as a launch does.
     const std::string sessionId = transcript.stem().string();
-    const auto shown = [&]() -> const SessionSnapshot* {
-        discovery->requestDiscoveryScan();
-        discovery->waitForScanQueue();
-        app.queue.runPending();
-        const auto found = app.state->cards().find(sessionId);
-        if (found == app.state->cards().end())
-            return nullptr;
-        const SessionSnapshot& card = found->second;
-        const bool both = card.lastUserPrompt && card.lastUserPrompt->find(prompt) != std::string::npos &&
-                          card.lastAssistantMessage &&
-                          card.lastAssistantMessage->find("Done: the command ran.") != std::string::npos;
-        return both ? &card : nullptr;
-    };
-    ASSERT_TRUE(hooklessWithin(10s, [&] { return shown() != nullptr; }))
-        << "cards: " << app.state->cards().size() << ", log lines: " << app.logLines.size();
-    const SessionSnapshot card = *shown();
-    ASSERT_TRUE(card.tmuxPane.has_value()) << "the terminal its process inherited";
-    EXPECT_EQ(*card.tmuxPane, pane);
-    EXPECT_EQ(card.source, "claude");
-    EXPECT_EQ(card.cwd, fs::canonical(work).string());
-    EXPECT_EQ(card.transcriptPath, transcript.string());
-    EXPECT_TRUE(card.model.has_value());
+    std::string latestPrompt = prompt;
+    for (const bool censusFirst : {false, true}) {
+        SCOPED_TRACE(censusFirst ? "the census first" : "discovery alone");
+        IoThread io;
+        auto files = InotifyWatcher::create(io.context());
+        ASSERT_TRUE(files.has_value());
+        auto discovery =
+            std::make_shared<SessionDiscovery>(DiscoveryScanSetup{DiscoveryScanSetup::standardFinders()});
+        AppStateFixture app([&](AppStateServices& services) {
+            services.discovery = discovery;
+            services.transcripts = std::make_shared<TranscriptFeed>(*files, VidavClock::system());
+        });
+        if (censusFirst) {
+            auto probe =
+                std::make_shared<SystemClaudeAgentListProbe>(SystemClaudeAgentListProbe::application());
+            probe->executable = [claude] { return std::optional<std::string>(claude); };
+            probe->environment["DISABLE_TELEMETRY"] = "1";
+            probe->environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
+            probe->environment["HOME"] = home.path().string();
+            probe->timeout = 30;
+            app.state->setClaudeAgentListProbe(probe);
+            app.state->setClaudeAgentListActive(true);
+            app.state->refreshClaudeAgentListIfDue();
+            app.state->waitForClaudeAgentListReads();
+            app.queue.runPending();
+        }
 
-    // A second turn reaches the card through the tailer alone: no scan runs meanwhile.
-    const std::string again = "and once more please";
-    ASSERT_TRUE(hooklessWithin(60s, [&] {
-        if (screen().find(again) != std::string::npos)
-            return true;
-        (void)tmux.run({"send-keys", "-t", pane, "-l", again});
-        return hooklessWithin(3s, [&] { return screen().find(again) != std::string::npos; });
-    })) << screen();
-    ASSERT_TRUE(tmux.run({"send-keys", "-t", pane, "Enter"}));
-    // The same reply twice is one line on the card; the new prompt shows the turn was followed.
-    const auto followed = [&] {
-        app.queue.runPending();
-        const SessionSnapshot& now = app.state->cards().at(sessionId);
-        return now.lastUserPrompt && now.lastUserPrompt->find(again) != std::string::npos &&
-               std::ranges::any_of(now.recentMessages, [&](const ChatMessage& row) {
-                   return row.isUser && row.text.find(again) != std::string::npos;
-               });
-    };
-    ASSERT_TRUE(hooklessWithin(60s, followed)) << screen();
+        // The one card that stands for the session, whichever door made it.
+        std::string cardKey;
+        const auto shown = [&]() -> const SessionSnapshot* {
+            discovery->requestDiscoveryScan();
+            discovery->waitForScanQueue();
+            app.queue.runPending();
+            std::vector<std::string> keys;
+            for (const auto& [key, each] : app.state->cards())
+                if (key == sessionId || each.providerSessionId == sessionId)
+                    keys.push_back(key);
+            if (keys.size() != 1)
+                return nullptr;
+            cardKey = keys.front();
+            const SessionSnapshot& card = app.state->cards().at(cardKey);
+            const bool both = card.lastUserPrompt &&
+                              card.lastUserPrompt->find(latestPrompt) != std::string::npos &&
+                              card.lastAssistantMessage &&
+                              card.lastAssistantMessage->find("Done: the command ran.") != std::string::npos;
+            return both ? &card : nullptr;
+        };
+        ASSERT_TRUE(hooklessWithin(10s, [&] { return shown() != nullptr; })) << [&] {
+            std::string keys;
+            for (const auto& [key, each] : app.state->cards())
+                keys += key + " (" + each.providerSessionId.value_or("-") + ") ";
+            return keys;
+        }();
+        const SessionSnapshot card = *shown();
+        EXPECT_EQ(card.source, "claude");
+        EXPECT_EQ(card.cwd, fs::canonical(work).string());
+        EXPECT_EQ(card.transcriptPath, transcript.string());
+        EXPECT_TRUE(card.model.has_value());
 
-    // The jump from the card, through the real routes: its pane comes to the front of its server.
-    FakeWorkspace workspace;
-    DesktopTerminalRoutes routes(
-        workspace, ToolSearch{}, [](std::function<void()> block) { block(); }, "/nonexistent");
-    SocketHerdrJumpStrategy herdr(
-        {.ambient = [] { return Environment{}; }, .home = [] { return std::string("/nonexistent"); }});
-    const JumpOutcome outcome = TerminalActivator::activate(card, sessionId, {}, std::nullopt, {}, routes,
-                                                            herdr, RouteChoiceDesktop::system(workspace));
-    EXPECT_TRUE(std::holds_alternative<JumpOutcome::Succeeded>(outcome.value));
-    EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-t", "work"}), "1.1");
-    EXPECT_EQ(tmux.shown("#{pane_id}", {"-t", "work"}), pane);
+        if (!censusFirst) {
+            ASSERT_TRUE(card.tmuxPane.has_value()) << "the terminal its process inherited";
+            EXPECT_EQ(*card.tmuxPane, pane);
+            // A second turn reaches the card through the tailer alone: no scan runs meanwhile.
+            const std::string again = "and once more please";
+            ASSERT_TRUE(hooklessWithin(60s, [&] {
+                if (screen().find(again) != std::string::npos)
+                    return true;
+                (void)tmux.run({"send-keys", "-t", pane, "-l", again});
+                return hooklessWithin(3s, [&] { return screen().find(again) != std::string::npos; });
+            })) << screen();
+            ASSERT_TRUE(tmux.run({"send-keys", "-t", pane, "Enter"}));
+            // The same reply twice is one line on the card; the new prompt shows the turn was followed.
+            const auto followed = [&] {
+                app.queue.runPending();
+                const SessionSnapshot& now = app.state->cards().at(cardKey);
+                return now.lastUserPrompt && now.lastUserPrompt->find(again) != std::string::npos &&
+                       std::ranges::any_of(now.recentMessages, [&](const ChatMessage& row) {
+                           return row.isUser && row.text.find(again) != std::string::npos;
+                       });
+            };
+            ASSERT_TRUE(hooklessWithin(60s, followed)) << screen();
+            latestPrompt = again;
+        }
+
+        // The jump from the card, through the real routes: its pane comes to the front of its server.
+        ASSERT_TRUE(tmux.run({"select-window", "-t", "work:0"}));
+        ASSERT_TRUE(tmux.run({"select-pane", "-t", "work:0.0"}));
+        ASSERT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-t", "work"}), "0.0");
+        FakeWorkspace workspace;
+        DesktopTerminalRoutes routes(
+            workspace, ToolSearch{}, [](std::function<void()> block) { block(); }, "/nonexistent");
+        SocketHerdrJumpStrategy herdr(
+            {.ambient = [] { return Environment{}; }, .home = [] { return std::string("/nonexistent"); }});
+        const SessionSnapshot jumped = app.state->cards().at(cardKey);
+        const JumpOutcome outcome = TerminalActivator::activate(jumped, cardKey, {}, std::nullopt, {}, routes,
+                                                                herdr, RouteChoiceDesktop::system(workspace));
+        EXPECT_TRUE(std::holds_alternative<JumpOutcome::Succeeded>(outcome.value));
+        EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-t", "work"}), "1.1");
+        EXPECT_EQ(tmux.shown("#{pane_id}", {"-t", "work"}), pane);
+    }
 }
 
 } // namespace

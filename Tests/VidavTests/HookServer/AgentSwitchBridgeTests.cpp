@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "ZovirOrez/Host/HostInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,17 @@ struct AgentSwitchBridge : ::testing::Test {
     void SetUp() override {
         // No reviewer is named in this Codex home, so a Codex ask is held for the user like the others.
         ::setenv("CODEX_HOME", codexHome.path().c_str(), 1);
+        // One agent of the user's own, whose switch is stored under its own source like a built-in's.
+        setCustomCLIConfigsProvider(
+            [] { return std::optional<std::string>(R"([{"name":"My Tool","source":"mytool"}])"); });
         hooks = std::make_unique<AppStateHookServer>(*app.state, app.queue, app.clock.clock(), app.settings);
         ASSERT_TRUE(hooks->server.start().has_value());
         app.state->followAgentSwitches();
     }
-    void TearDown() override { hooks.reset(); }
+    void TearDown() override {
+        hooks.reset();
+        setCustomCLIConfigsProvider(nullptr);
+    }
 
     std::vector<std::string> cardsOf(const std::string& source) const {
         std::vector<std::string> keys;
@@ -52,8 +59,10 @@ TEST_F(AgentSwitchBridge, SwitchingAnAgentOffWithdrawsItsCardsReleasesItsAskAndI
         const char* source;
         const char* askEvent; ///< how the agent asks for a permission
     };
-    const Case cases[] = {
-        {"claude", "PermissionRequest"}, {"codex", "PermissionRequest"}, {"gemini", "PreToolUse"}};
+    const Case cases[] = {{"claude", "PermissionRequest"},
+                          {"codex", "PermissionRequest"},
+                          {"gemini", "PreToolUse"},
+                          {"mytool", "PermissionRequest"}};
     for (const Case& item : cases) {
         SCOPED_TRACE(item.source);
         const std::string source = item.source;

@@ -610,6 +610,22 @@ TEST_F(AppDelegateTest, ADisconnectedHostsCardsLeaveTheState) {
     EXPECT_FALSE(state.cards().contains("remote"));
 }
 
+TEST_F(AppDelegateTest, FromTheLaunchOnAnAgentSwitchedOffLeavesThePanelAtOnce) {
+    makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    AppState& state = delegate->appState();
+    for (const char* source : {"claude", "gemini"})
+        state.handleEvent(testing::parseHookEvent(JSONValue{{"session_id", std::string(source) + "-1"},
+                                                            {"hook_event_name", "SessionStart"},
+                                                            {"cwd", "/tmp"},
+                                                            {"_source", source}}));
+    ASSERT_EQ(state.cards().size(), 2u);
+    settings.setValue("cli_enabled_claude", false);
+    queue.runPending();
+    EXPECT_FALSE(state.cards().contains("claude-1"));
+    EXPECT_TRUE(state.cards().contains("gemini-1"));
+}
+
 TEST_F(AppDelegateTest, AQuitBeforeTheLaunchLeavesTheSavedSessionsAlone) {
     SessionSnapshot card(std::nullopt, VidavClock{[this] { return queue.now(); }});
     card.source = "claude";
