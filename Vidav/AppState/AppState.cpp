@@ -1,9 +1,11 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/Card/ArchiveChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
+#include "Vidav/Codex/CodexCLIQuestionChannel.h"
 #include "Vidav/Codex/CodexExecChildChannel.h"
 #include "Vidav/Codex/CodexRestoreProofChannel.h"
 #include "Vidav/Installer/AgentSwitchChannel.h"
+#include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
 #include "Vidav/Visibility/ReturningChannel.h"
@@ -68,6 +70,13 @@ public:
 private:
     AppState& state_;
 };
+
+/// A command-line question as it joins the question queue: its resolution is always the controller's.
+QuestionRequest codexCLIQuestionRequest(CodexCLIQueuedQuestion question) {
+    return QuestionRequest(std::move(question.event), std::move(question.question),
+                           QuestionResolution::codexCLI(), std::move(question.promptId), false,
+                           std::move(question.items));
+}
 
 /// A hook event from the local Codex shows that Codex runs, and so trusts, our hooks.
 void noteLocalCodexTrustTraffic(const AppStateServices& services, const HookEvent& event) {
@@ -306,6 +315,60 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return foldedChildEvent(event, parentKey, childId, agentType, hideMode);
     };
     codexExecChildren_ = std::make_unique<CodexExecChildChannel>(*cards_, std::move(exec));
+    CodexCLIQuestionChannel::Links cliQuestions;
+    cliQuestions.clock = clock_;
+    cliQuestions.mainQueue = &mainQueue_;
+    cliQuestions.settings = &settings_;
+    cliQuestions.codex = services_.codex.get();
+    cliQuestions.queuedQuestionCount = [this] { return questionQueue_.size(); };
+    cliQuestions.appendQuestion = [this](CodexCLIQueuedQuestion question) {
+        questionQueue().push_back(codexCLIQuestionRequest(std::move(question)));
+    };
+    cliQuestions.replaceQuestion = [this](const std::string& oldPromptId, CodexCLIQueuedQuestion question) {
+        const auto place = std::ranges::find_if(
+            questionQueue_, [&](const QuestionRequest& queued) { return queued.promptId() == oldPromptId; });
+        if (place == questionQueue_.end())
+            return false;
+        *place = codexCLIQuestionRequest(std::move(question));
+        notify(AppStateField::questionQueue);
+        return true;
+    };
+    cliQuestions.removeQuestions = [this](const std::set<std::string>& promptIds) {
+        const auto removed = std::erase_if(questionQueue_, [&](const QuestionRequest& queued) {
+            return promptIds.contains(queued.promptId());
+        });
+        if (removed > 0)
+            notify(AppStateField::questionQueue);
+    };
+    cliQuestions.engagedPromptId = [this] { return engagedPromptId_; };
+    cliQuestions.presentationDismissed = [this](const std::string& promptId) {
+        return dismissedQuestionPromptIds_.contains(promptId);
+    };
+    cliQuestions.markPromptEngaged = [this](const std::string& promptId) { markPromptEngaged(promptId); };
+    cliQuestions.restoreDismissal = [this](const std::string& promptId) {
+        restoreQuestionPresentationDismissal(promptId);
+    };
+    cliQuestions.openQuestionSurface = [this](const std::string& sessionId) {
+        const bool autoOpen = shouldAutoOpenQuestionSurface(sessionId, defaultFrontmostTest());
+        if (!mayOpenSurface(surface_))
+            return;
+        setActiveSessionId(sessionId);
+        if (autoOpen)
+            setSurface(ZidizeSurface::questionCard(sessionId), NotchAnimation::open);
+    };
+    cliQuestions.showNextPending = [this] { (void)showNextPending(); };
+    cliQuestions.refreshDerivedState = [this] { refreshDerivedState(clock_()); };
+    cliQuestions.promptDrafts = [this]() -> PromptDraftStore& { return promptDrafts_; };
+    cliQuestions.sound = [this](const std::string& eventName) { services_.sounds->handleEvent(eventName); };
+    cliQuestions.jump = [this](const std::string& sessionId, JumpPresenter& presenter) {
+        const auto card = sessions_.find(sessionId);
+        if (card == sessions_.end())
+            return;
+        // The outcome is the presenter's to show; returning a question only asks for the jump.
+        const SessionSnapshot session = card->second;
+        (void)presenter.jump(session, sessionId, *this);
+    };
+    codexCLIQuestions_ = std::make_unique<CodexCLIQuestionChannel>(*cards_, std::move(cliQuestions));
     resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
     AttentionObservers::Context attention;
     attention.sessions = [this]() -> const SessionMap& { return sessions_; };
@@ -444,7 +507,7 @@ void AppState::setEngagedPromptId(std::optional<std::string> promptId) {
 }
 
 void AppState::setPreviewQuestionPayload(std::optional<QuestionPayload> payload) {
-    assign(AppStateField::previewQuestionPayload, previewQuestionPayload_, std::move(payload));
+    codexCLIQuestions_->setPreviewQuestionPayload(std::move(payload));
 }
 
 void AppState::setLimitFilterActive(bool active) {
@@ -749,6 +812,26 @@ void AppState::markCodexExecCardsForCheck() {
 
 bool AppState::isSeparatedEphemeralCodexExec(const std::string& parentKey, const std::string& childId) const {
     return codexExecChildren_->isSeparatedEphemeral(parentKey, childId);
+}
+
+CodexCLIQuestionsController* AppState::startCodexCLIQuestions() {
+    return codexCLIQuestions_->start();
+}
+
+const CodexQuestionController* AppState::codexQuestionController() const {
+    return codexCLIQuestions_->controller();
+}
+
+bool AppState::codexCLIHasUsableQuestion(const std::string& sessionId) const {
+    return codexCLIQuestions_->hasUsableQuestion(sessionId);
+}
+
+bool AppState::codexAppOwnsCard(const SessionSnapshot& card) {
+    return CodexCLIQuestionChannel::appOwnsCard(card);
+}
+
+const std::optional<QuestionPayload>& AppState::previewQuestionPayload() const {
+    return codexCLIQuestions_->previewQuestionPayload();
 }
 
 void AppState::setCodexSubagentRecordsRead(const std::string& sessionId, CodexSubagentRecordsRead read) {

@@ -63,6 +63,7 @@
 namespace vidav {
 
 class GitFactsChannel;
+class CodexCLIQuestionChannel;
 class CodexExecChildChannel;
 class CodexRestoreProofChannel;
 class TranscriptChannel;
@@ -1059,18 +1060,13 @@ public:
     void applyStoredSessionNames(const std::vector<std::string>& ids);
     /// The Codex question may be left to run on in the background, and its card says so.
     bool codexQuestionOffersBackgroundNote(const std::string& promptId) const;
-    // ---- Codex command-line questions (AppStateCodexCLIQuestions.cpp) ----
-    /// Makes the command-line question controller unless it exists, then reconciles it with its stored
-    /// switch.
+    // ---- Codex command-line questions (Vidav/Codex/CodexCLIQuestionChannel) ----
+    CodexCLIQuestionChannel& codexCLIQuestions() { return *codexCLIQuestions_; }
     CodexCLIQuestionsController* startCodexCLIQuestions();
-    /// The running command-line question controller, as the question plate reads it; null while none runs.
     const CodexQuestionController* codexQuestionController() const;
-    /// The card holds a command-line question the panel can answer now.
     bool codexCLIHasUsableQuestion(const std::string& sessionId) const;
-    /// The card runs in the Codex desktop app (its bundle reported, not guessed).
     static bool codexAppOwnsCard(const SessionSnapshot& card);
-    /// The sample question the settings window shows on the question card while no real one is visible.
-    const std::optional<QuestionPayload>& previewQuestionPayload() const { return previewQuestionPayload_; }
+    const std::optional<QuestionPayload>& previewQuestionPayload() const;
     void setPreviewQuestionPayload(std::optional<QuestionPayload> payload);
 
     // ---- Panel pins, order and homes ----
@@ -1269,10 +1265,8 @@ private:
     std::unique_ptr<Cards> cards_;
     /// Built over `cards_` in the constructor; every herdr fact of the state is its own.
     std::unique_ptr<HerdrChannel> herdr_;
-    /// What the command-line question controller reaches of the state; defined beside
-    /// `startCodexCLIQuestions`.
-    class CodexCLIHost;
-    std::shared_ptr<CodexCLIHost> codexCLIHost_;
+    /// The Codex command-line questions' host, the start of their controller and the sample question.
+    std::unique_ptr<CodexCLIQuestionChannel> codexCLIQuestions_;
 
     /// Drops the undo candidate once its archive can no longer be undone; runs after every change of the
     /// cards.
@@ -1334,7 +1328,6 @@ private:
     std::vector<PermissionRequest> permissionQueue_;
     std::vector<QuestionRequest> questionQueue_;
     std::optional<std::string> engagedPromptId_;
-    std::optional<QuestionPayload> previewQuestionPayload_;
     PromptDraftStore promptDrafts_;
     std::set<std::string> dismissedQuestionPromptIds_;
     std::map<std::string, JumpFailure> jumpFailures_;

@@ -1,0 +1,102 @@
+// The Codex command-line questions' host over the card store and the application's links, and the start of
+// the controller the Codex integration owns.
+#include "Vidav/Codex/CodexCLIQuestionChannel.h"
+
+#include "Vidav/Codex/CodexCLIQuestionCards.h"
+#include "Vidav/Codex/CodexIntegration.h"
+
+#include <utility>
+
+namespace vidav {
+
+class CodexCLIQuestionChannel::Host final : public CodexCLIQuestionsHost {
+public:
+    Host(CardStore& store, const Links& links) : store_(store), links_(links) {}
+
+    const SessionMap& cards() const override { return store_.cards(); }
+    TimePoint now() const override { return links_.clock(); }
+    MainQueue& mainQueue() override { return *links_.mainQueue; }
+    SettingsBackend& settings() override { return *links_.settings; }
+
+    void promptInput(const StatusInput& input, const std::string& sessionId) override {
+        store_.statusInput(input, sessionId);
+    }
+
+    void setCodexQuestionHeader(const std::string& sessionId, std::optional<std::string> header) override {
+        const SessionSnapshot* card = store_.card(sessionId);
+        if (!card || card->codexQuestionHeader == header)
+            return;
+        store_.update({sessionId}, [&](const std::string&, SessionSnapshot& changed) {
+            changed.codexQuestionHeader = std::move(header);
+        });
+    }
+
+    std::size_t queuedQuestionCount() const override { return links_.queuedQuestionCount(); }
+    void appendQueuedQuestion(CodexCLIQueuedQuestion question) override {
+        links_.appendQuestion(std::move(question));
+    }
+    bool replaceQueuedQuestion(const std::string& oldPromptId, CodexCLIQueuedQuestion question) override {
+        return links_.replaceQuestion(oldPromptId, std::move(question));
+    }
+    void removeQueuedQuestions(const std::set<std::string>& promptIds) override {
+        links_.removeQuestions(promptIds);
+    }
+
+    std::optional<std::string> engagedPromptId() const override { return links_.engagedPromptId(); }
+    bool questionPresentationDismissed(const std::string& promptId) const override {
+        return links_.presentationDismissed(promptId);
+    }
+    void markPromptEngaged(const std::string& promptId) override { links_.markPromptEngaged(promptId); }
+    void restoreQuestionPresentationDismissal(const std::string& promptId) override {
+        links_.restoreDismissal(promptId);
+    }
+    void openQuestionSurface(const std::string& sessionId) override { links_.openQuestionSurface(sessionId); }
+    void showNextPending() override { links_.showNextPending(); }
+    void refreshDerivedState() override { links_.refreshDerivedState(); }
+    PromptDraftStore& promptDrafts() override { return links_.promptDrafts(); }
+    void playEventSound(const std::string& eventName) override { links_.sound(eventName); }
+    void jump(const std::string& sessionId, JumpPresenter& presenter) override {
+        links_.jump(sessionId, presenter);
+    }
+    void questionsControllerChanged() override { store_.notice(AppStateField::codexCLIQuestions); }
+
+private:
+    CardStore& store_;
+    const Links& links_;
+};
+
+CodexCLIQuestionChannel::CodexCLIQuestionChannel(CardStore& store, Links links)
+    : store_(store), links_(std::move(links)) {}
+
+CodexCLIQuestionChannel::~CodexCLIQuestionChannel() = default;
+
+CodexCLIQuestionsController* CodexCLIQuestionChannel::start() {
+    if (links_.codex->cliQuestionsController() == nullptr) {
+        if (!host_)
+            host_ = std::make_shared<Host>(store_, links_);
+        (void)links_.codex->startCLIQuestionsController(host_);
+    }
+    CodexCLIQuestionsController* running = links_.codex->cliQuestionsController();
+    if (running)
+        running->reconcileEnablement();
+    return running;
+}
+
+const CodexQuestionController* CodexCLIQuestionChannel::controller() const {
+    return links_.codex->cliQuestionsController();
+}
+
+bool CodexCLIQuestionChannel::hasUsableQuestion(const std::string& sessionId) const {
+    const auto* running = links_.codex->cliQuestionsController();
+    return running != nullptr && running->hasUsableQuestion(sessionId);
+}
+
+bool CodexCLIQuestionChannel::appOwnsCard(const SessionSnapshot& card) {
+    return CodexCLIQuestionCards::codexAppOwnsCard(card);
+}
+
+void CodexCLIQuestionChannel::setPreviewQuestionPayload(std::optional<QuestionPayload> payload) {
+    store_.publish(AppStateField::previewQuestionPayload, previewQuestionPayload_, std::move(payload));
+}
+
+} // namespace vidav
