@@ -195,7 +195,12 @@ protected:
     }
 
     void typeInto(const RemotePageBand& field, const std::string& text) {
+        // Keys go where the keyboard is: on a loaded machine the window can take the click after the first
+        // key, which then lands in the field before. So the keys wait until the field shows its caret.
+        const QRect area(field.runs[0].start, field.top, field.runs[0].length, field.bottom - field.top + 1);
+        const QImage before = shot("remote-e2e-typing").copy(area);
         clickAt(QPoint(field.runs[0].start + 20, field.centreY()));
+        (void)testing::waitForLooking([&] { return shot("remote-e2e-typing").copy(area) != before; }, 15s);
         desktop.run("xdotool type --delay 15 " + shellQuoted(text));
     }
 
