@@ -73,8 +73,10 @@ findActiveClaudeSessions(const std::optional<ProcessLookup::Pids>& candidatePids
         find.transcriptPath = newest->path;
         find.entrypoint = memoisedEntrypoint(newest->path);
         // Without a hook nothing reports the terminal: the process's own environment names it, as the
-        // bridge it would have run would have read it.
-        find.inheritedEnvironment = InheritedEnvironment::ancestorEnvironmentWitness(pid);
+        // bridge it would have run would have read it. A process whose walk found nothing is not walked
+        // again at every scan.
+        find.inheritedEnvironment =
+            InheritedEnvironment::walkedInheritedEnvironment(pid, start, start.has_value());
         found.push_back(std::move(find));
     }
     return found;
