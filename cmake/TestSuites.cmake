@@ -1,15 +1,18 @@
-# Registers a GoogleTest binary with ctest once per test suite rather than once per test. Each test of a
-# sanitized binary used to be a process of its own, and starting one costs more than most tests take: a suite
-# per process starts five times fewer. Each test still gets a fresh temporary HOME (Common/TestSupport.cpp).
+# Registers a GoogleTest binary with ctest by suites rather than by tests. Each test of a sanitized binary used
+# to be a process of its own, and starting one costs more than most tests take (the application's test binary
+# about 0.6 s of CPU, most of it the sanitizers registering its globals and, at the end, scanning them for
+# leaks): the light suites share a process eight at a time, named by their suites joined with "+", and a HEAVY
+# suite has one of its own. Each test still gets a fresh temporary HOME (Common/TestSupport.cpp).
 #
-# Each suite run leaves its tests' results in <build>/Testing/gtest/<suite>.xml, which `make test` reads for
-# the per-test counts and the slowest tests.
+# Each run leaves its tests' results in <build>/Testing/gtest/<name>.xml, which `make test` reads for the
+# per-test counts and the slowest tests.
 #
 #   vidav_test_suites(<target> [EACH_TEST] [EXCLUDE <Suite.Test>...] [HEAVY <regex>]
 #                     [PROPERTIES <ctest properties>...])
 #
-# Suites whose names match HEAVY count as two processors to ctest's -j: they start a display, a window manager
-# and the application per test, and ctest, which starts the longest first, would otherwise run them all at once.
+# Suites whose names match HEAVY run alone and count as two processors to ctest's -j: they start a display, a
+# window manager and the application per test, and ctest, which starts the longest first, would otherwise run
+# them all at once.
 # EACH_TEST keeps one process per test, for a binary whose tests share something per process that one test
 # leaves changed (the view tests' X display and the clients on it). EXCLUDE leaves tests out of their suite's
 # run, for a test registered on its own.
@@ -25,6 +28,7 @@ function(vidav_test_suites target)
   add_custom_command(OUTPUT "${suites_file}"
     COMMAND ${CMAKE_COMMAND} -D "EXECUTABLE=$<TARGET_FILE:${target}>" -D "OUTPUT=${suites_file}"
             -D "REPORTS=${PROJECT_BINARY_DIR}/Testing/gtest" -D "EXCLUDE=${arg_EXCLUDE}" -D "EACH_TEST=${each_test}"
+            -D "HEAVY=${arg_HEAVY}"
             -P "${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake"
     DEPENDS ${target} "${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake"
     VERBATIM)
