@@ -1,5 +1,6 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/Card/ArchiveChannel.h"
+#include "Vidav/Card/CardNameChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
 #include "Vidav/Codex/CodexCLIQuestionChannel.h"
 #include "Vidav/Codex/CodexExecChildChannel.h"
@@ -277,6 +278,24 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return terminalTabTitles_->titleOf(card);
     };
     herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
+    CardNameChannel::Links names;
+    names.clock = clock_;
+    names.mainQueue = &mainQueue_;
+    names.alive = alive_;
+    names.settings = &settings_;
+    names.herdr = herdr_.get();
+    names.herdrClients = services_.herdrClients;
+    names.appCardKey = [this](const std::string& sessionId) { return appCardKey(sessionId); };
+    names.codexAppThread = [this](const std::string& sessionId, const SessionSnapshot& card) {
+        return services_.desktopChat->codexAppThreadId(sessionId, card);
+    };
+    names.desktopHosted = [](const SessionSnapshot& card) {
+        return DesktopChatHosts::isClaudeDesktopHostedCard(card);
+    };
+    names.hiddenCards = [this] { return hiddenSessionIds(); };
+    names.scheduleSave = [this] { scheduleSave(); };
+    names.log = [this](const std::string& line) { log("AppState", line); };
+    cardNames_ = std::make_unique<CardNameChannel>(*cards_, std::move(names));
     CodexRestoreProofChannel::Links proof;
     proof.readEvidence = [this] { return codexLiveThreadEvidenceReader_(); };
     proof.herdrWitnessUsable = [this] { return herdrWitnessUsable().value_or(false); };
@@ -678,6 +697,38 @@ void AppState::waitForReturningEvidenceReads() {
 
 const ReturningInteractionMemo& AppState::returningInteractionMemo() const {
     return returning_->memo();
+}
+
+std::vector<SessionNameClaimant>
+AppState::sessionNameClaimants(const std::map<std::string, HerdrWitnessAgent>& rows) const {
+    return cardNames_->claimants(rows);
+}
+
+SessionNameStore::Records AppState::sessionNamesMigratingAppCards(SettingsBackend& defaults) const {
+    return cardNames_->namesMigratingAppCards(defaults);
+}
+
+void AppState::reconcileStoredNames(
+    SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
+    const std::function<std::optional<std::string>(const std::string&)>& observedLabel) {
+    CardNameChannel::reconcileStoredNames(defaults, notNewerThan, observedLabel);
+}
+
+std::string AppState::sessionNameKey(const std::string& source, const std::optional<std::string>& cwd,
+                                     const std::optional<std::string>& capturedPaneID) {
+    return CardNameChannel::nameKey(source, cwd, capturedPaneID);
+}
+
+std::optional<std::string> AppState::sessionNameKey(const std::string& sessionId) const {
+    return cardNames_->nameKey(sessionId);
+}
+
+void AppState::commitRename(const std::string& sessionId, std::string_view text, SettingsBackend& defaults) {
+    cardNames_->commitRename(sessionId, text, defaults);
+}
+
+void AppState::applyStoredSessionNames(const std::vector<std::string>& ids) {
+    cardNames_->applyStoredNames(ids);
 }
 
 std::optional<ArchiveUndoOffer> AppState::archiveSession(const std::string& sessionId) {

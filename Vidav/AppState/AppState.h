@@ -69,6 +69,7 @@ class CodexRestoreProofChannel;
 class TranscriptChannel;
 class ReturningChannel;
 class ArchiveChannel;
+class CardNameChannel;
 class AgentSwitchChannel;
 class ClaudeHeadlessChannel;
 
@@ -981,7 +982,6 @@ public:
     }
     static constexpr Duration herdrLabelTTL = HerdrChannel::labelTTL;
     static constexpr double herdrListTimeoutSeconds = HerdrChannel::listTimeoutSeconds;
-    static constexpr double herdrRenameTimeoutSeconds = 2.0;
     using HerdrFetchState = HerdrChannel::FetchState;
     static constexpr double herdrFetchFirstBackoff = HerdrChannel::fetchFirstBackoff;
     static constexpr double herdrFetchMaxBackoff = HerdrChannel::fetchMaxBackoff;
@@ -1026,37 +1026,19 @@ public:
     /// Blocks until the reads started so far have handed their outcomes to the main queue (tests).
     void waitForTerminalTabTitleReads() { terminalTabTitles_->waitForReads(); }
 
-    // ---- Card names (AppStateRename.cpp, AppStateSessionNames.cpp) ----
+    // ---- Card names (Vidav/Card/CardNameChannel), forwarded ----
 
-    /// The herdr tab a card sits in: its joined row's, else the one its hooks captured (taken as it is, empty
-    /// too), never for a card inside the desktop chat app.
-    static std::optional<std::string> herdrTabID(const SessionSnapshot& card, const HerdrWitnessAgent* row);
-    /// Every card as a claimant of the stored names, in ascending id order, with its herdr facts from `rows`.
+    CardNameChannel& cardNames() { return *cardNames_; }
     std::vector<SessionNameClaimant>
     sessionNameClaimants(const std::map<std::string, HerdrWitnessAgent>& rows) const;
-    /// The stored names with the records of desktop-app cards moved to their card keys; writes the store
-    /// back when that moved anything.
     SessionNameStore::Records sessionNamesMigratingAppCards(SettingsBackend& defaults) const;
-    /// Judges each stored name that remembers a herdr tab by the label the tab shows now (`observedLabel`
-    /// of its tab id): the first label is remembered, the user's name or the remembered label keeps it,
-    /// any other label drops it. Records stored after `notNewerThan` are left alone.
-    void
+    static void
     reconcileStoredNames(SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
                          const std::function<std::optional<std::string>(const std::string&)>& observedLabel);
-    /// Renames a herdr tab off the main thread; on success records the label on the name under `storeKey`.
-    void performTabRename(const std::string& tabID, const std::string& label, const std::string& storeKey,
-                          SettingsBackend& defaults);
-
-    /// Where a card's own name is stored: "pane:" and the herdr pane, else the source, "|" and the folder.
     static std::string sessionNameKey(const std::string& source, const std::optional<std::string>& cwd,
                                       const std::optional<std::string>& capturedPaneID);
-    /// The card's name key: its desktop-app card key when it has one; absent for an unknown card.
     std::optional<std::string> sessionNameKey(const std::string& sessionId) const;
-    /// The rename popover's commit: `text` trimmed; empty clears the card's own name, a name that changes
-    /// nothing is left alone, any other is stored under the card's name key in `defaults`.
     void commitRename(const std::string& sessionId, std::string_view text, SettingsBackend& defaults);
-    /// Gives the cards `ids` the names stored in the settings that they hold (a record of their own first,
-    /// else the one under their name key), so a name outlives a restart of the application.
     void applyStoredSessionNames(const std::vector<std::string>& ids);
     /// The Codex question may be left to run on in the background, and its card says so.
     bool codexQuestionOffersBackgroundNote(const std::string& promptId) const;
@@ -1339,6 +1321,7 @@ private:
     std::unique_ptr<ClaudeHeadlessChannel> claudeHeadless_;
     std::unique_ptr<ReturningChannel> returning_;
     std::unique_ptr<ArchiveChannel> archive_;
+    std::unique_ptr<CardNameChannel> cardNames_;
     std::unique_ptr<AgentSwitchChannel> agentSwitches_;
     ZidizeSurface surface_;
     /// The settle, failure and reminder observers; their pending checks end with the state.
