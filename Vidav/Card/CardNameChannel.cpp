@@ -33,7 +33,8 @@ std::optional<std::string> CardNameChannel::nameKey(const std::string& sessionId
     const auto& environment = card->capturedEnvironment;
     const auto pane = environment.find("HERDR_PANE_ID");
     const bool paneCounts = pane != environment.end() && !links_.desktopHosted(*card);
-    return nameKey(card->source, card->cwd, paneCounts ? std::optional<std::string>(pane->second) : std::nullopt);
+    return nameKey(card->source, card->cwd,
+                   paneCounts ? std::optional<std::string>(pane->second) : std::nullopt);
 }
 
 std::vector<SessionNameClaimant> CardNameChannel::claimants(const RowsBySession& rows) const {
@@ -45,8 +46,8 @@ std::vector<SessionNameClaimant> CardNameChannel::claimants(const RowsBySession&
         if (!key)
             continue;
         const auto row = rows.find(id);
-        auto tabID = HerdrChannel::tabID(card, row == rows.end() ? nullptr : &row->second,
-                                         links_.desktopHosted(card));
+        auto tabID =
+            HerdrChannel::tabID(card, row == rows.end() ? nullptr : &row->second, links_.desktopHosted(card));
         claimants.push_back(SessionNameClaimant{
             .sessionID = id,
             .key = std::move(*key),
@@ -199,13 +200,14 @@ void CardNameChannel::commitRename(const std::string& sessionId, std::string_vie
     if (links_.appCardKey(sessionId))
         return;
     const auto row = rows.find(sessionId);
-    if (row == rows.end() || !row->second.tabID || links_.herdr->tabRoster().paneCount(*row->second.tabID) != 1)
+    if (row == rows.end() || !row->second.tabID ||
+        links_.herdr->tabRoster().paneCount(*row->second.tabID) != 1)
         return;
     renameTab(*row->second.tabID, name, storeKey, defaults);
 }
 
-void CardNameChannel::renameTab(const std::string& tabID, const std::string& label, const std::string& storeKey,
-                                SettingsBackend& defaults) {
+void CardNameChannel::renameTab(const std::string& tabID, const std::string& label,
+                                const std::string& storeKey, SettingsBackend& defaults) {
     const auto path = links_.herdr->witnessSocketPath();
     if (!path) {
         log("tab.rename skipped for " + tabID + " \u2014 no herdr socket; zidize name stands");

@@ -74,9 +74,9 @@ public:
     /// Judges each stored name that remembers a herdr tab by the label the tab shows now (`observedLabel`
     /// of its tab id): the first label is remembered, the user's name or the remembered label keeps it,
     /// any other label drops it. Records stored after `notNewerThan` are left alone.
-    static void reconcileStoredNames(
-        SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
-        const std::function<std::optional<std::string>(const std::string&)>& observedLabel);
+    static void
+    reconcileStoredNames(SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
+                         const std::function<std::optional<std::string>(const std::string&)>& observedLabel);
     /// The rename popover's commit: `text` trimmed; empty clears the card's own name, a name that changes
     /// nothing is left alone, any other is stored under the card's name key in `defaults`, and a herdr tab
     /// the card has to itself takes it too.

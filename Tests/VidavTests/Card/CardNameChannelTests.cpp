@@ -35,12 +35,15 @@ struct LoneNames {
         links.clients = [](const std::string&, double) { return nullptr; };
         links.socketPath = [](const HerdrChannel::Environments&) { return std::nullopt; };
         links.carrierKeys = [](const std::string&) { return std::set<std::string>{}; };
-        links.liveCarrier = [](const std::set<std::string>&, const std::string&) -> std::optional<std::string> {
-            return std::nullopt;
-        };
+        links.liveCarrier = [](const std::set<std::string>&,
+                               const std::string&) -> std::optional<std::string> { return std::nullopt; };
         links.desktopHosted = [this](const SessionSnapshot& card) { return hosted(card); };
-        links.storedNames = [this](SettingsBackend& defaults) { return names->namesMigratingAppCards(defaults); };
-        links.nameClaimants = [this](const HerdrChannel::RowsBySession& rows) { return names->claimants(rows); };
+        links.storedNames = [this](SettingsBackend& defaults) {
+            return names->namesMigratingAppCards(defaults);
+        };
+        links.nameClaimants = [this](const HerdrChannel::RowsBySession& rows) {
+            return names->claimants(rows);
+        };
         links.reconcileStoredNames = &CardNameChannel::reconcileStoredNames;
         links.refreshJoins = [] {};
         links.terminalTabTitle = [](const SessionSnapshot&) { return std::nullopt; };
