@@ -79,18 +79,38 @@ protected:
                     std::to_string(node.y + node.height / 2) + " click 1");
     }
 
+    /// Opens the list with the pointer and clicks the card named `name` once it rests, until the session
+    /// `id`'s jump is in the log. On a loaded machine the list can fold away between finding the card and the
+    /// click, which then lands on nothing and starts no jump: the list is opened and the card found again.
+    void clickCardUntilItJumps(const std::string& name, const std::string& id) {
+        const std::string outcomeLine = "jump outcome session=" + id + " ";
+        const std::size_t before = bannerLogCount(outcomeLine);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const auto card =
+                restingNode([&](const auto& node) { return node.role == "push button" && node.name == name; },
+                            [this] { pointAtBand(); });
+            ASSERT_TRUE(card) << "no card " << name;
+            clickAt(*card);
+            if (testing::waitForLooking([&] { return bannerLogCount(outcomeLine) > before; }, 15s))
+                return;
+        }
+    }
+
     /// The banner's "x".
     static bool isDismiss(const testing::AccessibleNode& node) {
         return node.role == "push button" && node.name == "Dismiss";
     }
 
     /// Checks the banner that shows: its sentence wraps over lines beside the "x", which sits on the first of
-    /// them, and no settings button shows. Returns the sentence's node.
-    std::optional<testing::AccessibleNode> checkBanner(const std::string& sentenceStart) {
+    /// them, and no settings button shows. Returns the sentence's node. `nudge` runs before each look (the
+    /// list's banner is looked for with the pointer on the band, so the list stays open).
+    std::optional<testing::AccessibleNode> checkBanner(const std::string& sentenceStart,
+                                                       const std::function<void()>& nudge = {}) {
         const auto sentence = restingNode(
-            [&](const auto& node) { return node.role == "label" && node.name.starts_with(sentenceStart); });
+            [&](const auto& node) { return node.role == "label" && node.name.starts_with(sentenceStart); },
+            nudge);
         EXPECT_TRUE(sentence) << "no banner sentence starting " << sentenceStart;
-        const auto cross = restingNode(isDismiss);
+        const auto cross = restingNode(isDismiss, nudge);
         EXPECT_TRUE(cross) << "no banner cross";
         if (!sentence || !cross)
             return std::nullopt;
@@ -140,16 +160,13 @@ TEST_F(JumpFailureEndToEnd, ThePaneOfAGoneServerFailsFromTheCardAndThePlateAndAL
     startInPane(gone, "/home/dev/gone-pane", goneServer, gonePane);
 
     // The card's click: the jump is recorded as failed and the list shows the banner on the card.
-    const auto card =
-        restingNode([](const auto& node) { return node.role == "push button" && node.name == "gone-pane"; },
-                    [this] { pointAtBand(); });
-    ASSERT_TRUE(card) << "no card for the session";
-    clickAt(*card);
+    clickCardUntilItJumps("gone-pane", gone);
     const std::string failedLine = "jump outcome session=" + gone + " outcome=failed(";
     ASSERT_TRUE(testing::waitForLooking([&] { return bannerLogCount(failedLine) == 1; }, 60s))
         << testing::readFile(Logger::standardFilePath());
     EXPECT_EQ(bannerLogCount(failedLine + "multiplexerUnreachable(detail: tmux))"), 1U);
-    const auto cardSentence = checkBanner("Could not reach the multiplexer (tmux).");
+    const auto cardSentence =
+        checkBanner("Could not reach the multiplexer (tmux).", [this] { pointAtBand(); });
     ASSERT_TRUE(cardSentence);
     shot("jump-failure-card");
     sentenceIgnoredAndCrossDismisses(*cardSentence, gone);
@@ -190,12 +207,8 @@ TEST_F(JumpFailureEndToEnd, ThePaneOfAGoneServerFailsFromTheCardAndThePlateAndAL
         << "the xterm never attached";
     const std::string shown = "e5555555-3fd4-4ce7-a3e6-034553ca1efe";
     startInPane(shown, "/home/dev/live-pane", live.tmuxValue(), livePane);
-    const auto liveCard =
-        restingNode([](const auto& node) { return node.role == "push button" && node.name == "live-pane"; },
-                    [this] { pointAtBand(); });
-    ASSERT_TRUE(liveCard) << "no card for the live session";
     ASSERT_NE(live.shown("#{pane_id}", {"-t", "work"}), livePane);
-    clickAt(*liveCard);
+    clickCardUntilItJumps("live-pane", shown);
     ASSERT_TRUE(testing::waitForLooking(
         [&] {
             return bannerLogCount("jump outcome session=" + shown + " outcome=succeeded(") == 1 &&
