@@ -334,6 +334,40 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return foldedChildEvent(event, parentKey, childId, agentType, hideMode);
     };
     codexExecChildren_ = std::make_unique<CodexExecChildChannel>(*cards_, std::move(exec));
+    SubagentRows::Links rows;
+    rows.clock = clock_;
+    rows.engine = &statusEngine_;
+    rows.findCard = [this](const std::string& providerSessionId) { return findSessionId(providerSessionId); };
+    rows.carryHeldAsks = [this](const std::string& from, const std::optional<std::string>& to,
+                                const std::optional<std::string>& agentId) {
+        return carryHeldAsksBeforeWithdrawal(from, to, agentId);
+    };
+    rows.handOnFailure = [this](const std::string& from, const std::string& to) {
+        transferUnseenFailure(from, to);
+    };
+    rows.acknowledgeFailure = [this](const std::string& key) { acknowledgeFailureBeforeHiding(key); };
+    rows.focus = [this](const std::string& key) { setActiveSessionId(key); };
+    rows.readTitle = [this](const std::string& key, const std::string& providerSessionId) {
+        refreshProviderTitle(key, providerSessionId, true);
+    };
+    rows.followTranscript = [this](const std::string& key) { attachTranscriptTailerIfNeeded(key); };
+    rows.watchProcess = [this](const std::string& key) { services_.processes->tryMonitorSession(key); };
+    const auto holdsAsks = [this](const std::string& key) { return holdsHeldAsks(key); };
+    CodexSubsessionChannel::Links codexSubsessions;
+    codexSubsessions.rows = rows;
+    codexSubsessions.sessionMode = [this] { return pluginSessionMode(); };
+    codexSubsessions.holdsHeldAsks = holdsAsks;
+    codexSubsessions.showsAppAsk = [this](const std::string& key) { return showsCodexAppAsk(key); };
+    codexSubsessions.headlessRows = [this]() -> const std::map<std::string, std::string>& {
+        return claudeCensusHeadlessParents();
+    };
+    codexSubsessions_ = std::make_unique<CodexSubsessionChannel>(*cards_, std::move(codexSubsessions));
+    CursorSubsessionChannel::Links cursorSubsessions;
+    cursorSubsessions.rows = std::move(rows);
+    cursorSubsessions.sessionMode = [this] { return pluginSessionMode(); };
+    cursorSubsessions.holdsHeldAsks = holdsAsks;
+    cursorSubsessions.folded = [this] { (void)codexSubsessions_->syncRowsFromParentRollouts(); };
+    cursorSubsessions_ = std::make_unique<CursorSubsessionChannel>(*cards_, std::move(cursorSubsessions));
     CodexCLIQuestionChannel::Links cliQuestions;
     cliQuestions.clock = clock_;
     cliQuestions.mainQueue = &mainQueue_;
@@ -885,11 +919,6 @@ const std::optional<QuestionPayload>& AppState::previewQuestionPayload() const {
     return codexCLIQuestions_->previewQuestionPayload();
 }
 
-void AppState::setCodexSubagentRecordsRead(const std::string& sessionId, CodexSubagentRecordsRead read) {
-    codexSubagentRecordsRead_[sessionId] = std::move(read);
-    notify(AppStateField::codexSubagentRecordsRead);
-}
-
 void AppState::setAppCardRestoredAt(const std::string& sessionId, TimePoint at) {
     appCardRestoredAt_[sessionId] = at;
 }
@@ -1162,15 +1191,6 @@ bool AppState::holdsHeldAsks(const std::string& sessionId) const {
     const auto belongs = [&](const auto& request) { return requestSessionId(request.event()) == sessionId; };
     return std::any_of(permissionQueue_.begin(), permissionQueue_.end(), belongs) ||
            std::any_of(questionQueue_.begin(), questionQueue_.end(), belongs);
-}
-
-void AppState::clearSubagentProjection(const std::string& parentSessionId) {
-    const auto card = sessions_.find(parentSessionId);
-    if (card == sessions_.end() || card->second.currentTool != "Agent")
-        return;
-    card->second.currentTool.reset();
-    card->second.toolDescription.reset();
-    notify(AppStateField::sessions);
 }
 
 std::optional<std::string> AppState::findSessionId(const std::optional<std::string>& source,

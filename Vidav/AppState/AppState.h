@@ -15,10 +15,13 @@
 #include "Vidav/ClaudeCensus/ClaudeAgentListState.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
+#include "Vidav/Codex/CodexSubsessionChannel.h"
 #include "Vidav/Herdr/HerdrChannel.h"
 #include "Vidav/Jump/TerminalTabTitleChannel.h"
 #include "Vidav/SessionFacts/GitFactsReader.h"
 #include "Vidav/SessionFacts/ProviderTitleChannel.h"
+#include "Vidav/Subsessions/SubagentRows.h"
+#include "Vidav/Transcripts/CursorSubsessionChannel.h"
 #include "Vidav/Visibility/ReturningInteractionMemo.h"
 #include "Vidav/Visibility/VisibilityPlacement.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
@@ -82,13 +85,8 @@ public:
     /// Tells whether a card's terminal is the frontmost window.
     using FrontmostTest = std::function<bool(const SessionSnapshot&)>;
 
-    /// What was last read of a Codex parent rollout's subagent records: the rollout's size then, and each
-    /// helper thread's latest activity in the tail read.
-    struct CodexSubagentRecordsRead {
-        std::uint64_t size = 0;
-        std::map<std::string, CodexHelperActivity> latest;
-        bool operator==(const CodexSubagentRecordsRead&) const = default;
-    };
+    /// What was last read of a Codex parent rollout's subagent records.
+    using CodexSubagentRecordsRead = CodexSubsessionChannel::RecordsRead;
 
     /// Starts nothing: no timer, task or file read. `settings` is the store the settings are read from
     /// afresh on every use (the application's defaults store).
@@ -141,7 +139,7 @@ public:
     }
     const std::optional<std::string>& rotatingSessionId() const { return rotatingSessionId_; }
     const std::map<std::string, CodexSubagentRecordsRead>& codexSubagentRecordsRead() const {
-        return codexSubagentRecordsRead_;
+        return codexSubsessions_->recordsRead();
     }
     const std::map<std::string, std::string>& gitProbeCompletedCwd() const;
     const std::map<std::string, TimePoint>& appCardRestoredAt() const { return appCardRestoredAt_; }
@@ -192,7 +190,9 @@ public:
     void setModelReadRetryAt(const std::string& sessionId, TimePoint at);
     void clearModelReadRetryAt(const std::string& sessionId);
     void setCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks);
-    void setCodexSubagentRecordsRead(const std::string& sessionId, CodexSubagentRecordsRead read);
+    void setCodexSubagentRecordsRead(const std::string& sessionId, CodexSubagentRecordsRead read) {
+        codexSubsessions_->setRecordsRead(sessionId, std::move(read));
+    }
     void setAppCardRestoredAt(const std::string& sessionId, TimePoint at);
     void setSettleGraceTask(const std::string& sessionId, CancelHandle task);
 
@@ -386,7 +386,7 @@ public:
     bool fillCodexCatalogueTitle(const std::optional<std::string>& title, const std::string& sessionId);
 
     // ---- Subsessions: Codex and Cursor subagents merged onto their parents, separated or hidden, as
-    // "pluginSessionMode" says (AppStateCodexSubsessions.cpp, AppStateCursorSubsessions.cpp) ----
+    // "pluginSessionMode" says (`CodexSubsessionChannel`, `CursorSubsessionChannel`) ----
 
     /// The setting as stored, "merge" when absent; other texts are kept (and do nothing).
     std::string pluginSessionMode() const;
@@ -394,49 +394,39 @@ public:
     /// something, a save (with `persist`) and the rotation, then a refresh. An unknown mode does nothing.
     void applyCurrentPluginSessionMode(bool persist);
 
-    /// What one pass has learnt of each Codex thread's spawner (absent: it has none).
-    using CodexMetadataMemo = std::map<std::string, std::optional<CodexSubagentMetadata>>;
-    /// A fold-target climb gives up after this many parents without a card.
-    static constexpr int codexFoldTargetMaxHops = 8;
-    /// How much of a parent rollout's end the row sync reads.
-    static constexpr std::uint64_t codexSubagentTailBytes = 131'072;
-
-    /// "merge" folds every known Codex subagent card into a row of its parent (or grandparent) card;
-    /// "hide" withdraws them. Internal threads are withdrawn in both. True when a card was written or
-    /// withdrawn.
-    bool applyCodexSubsessionModeToKnownSessions();
-    /// The card a subagent of `parentThreadId` folds onto: the thread's own card unless it is in
-    /// `withdrawing`, else its spawner's, at most `codexFoldTargetMaxHops` up; absent for a cycle.
+    // The channels' passes under their old names; the channels document them.
+    CodexSubsessionChannel& codexSubsessions() { return *codexSubsessions_; }
+    CursorSubsessionChannel& cursorSubsessions() { return *cursorSubsessions_; }
+    using CodexMetadataMemo = CodexSubsessionChannel::MetadataMemo;
+    static constexpr int codexFoldTargetMaxHops = CodexSubsessionChannel::foldTargetMaxHops;
+    static constexpr std::uint64_t codexSubagentTailBytes = CodexSubsessionChannel::tailBytes;
+    bool applyCodexSubsessionModeToKnownSessions() { return codexSubsessions_->applyModeToKnownSessions(); }
     std::optional<std::string> codexFoldTarget(const std::string& parentThreadId,
                                                const std::set<std::string>& withdrawing,
-                                               CodexMetadataMemo& memo);
-    /// After each hook event: a Codex subagent's own card goes once its event landed on its parent's card
-    /// (merge and hide), its asks carried and its failure handed over.
-    void withdrawStandaloneCodexSubagentCard(const HookEvent& event, const std::string& parentKey);
-    /// In "separate": drops the rows of parents whose subagent has a card of its own; true when one went.
-    bool reconcileSeparatedCodexSubagentRows();
-    /// Updates the rows of Codex cards from their rollouts' helper activities; true when a card changed.
-    bool syncCodexSubagentsFromParentRollouts();
-    /// Gives the parent card the rows a withdrawn child held, closed when they are stale for `parent`.
+                                               CodexMetadataMemo& memo) {
+        return codexSubsessions_->foldTarget(parentThreadId, withdrawing, memo);
+    }
+    void withdrawStandaloneCodexSubagentCard(const HookEvent& event, const std::string& parentKey) {
+        codexSubsessions_->withdrawStandaloneCard(event, parentKey);
+    }
+    bool reconcileSeparatedCodexSubagentRows() { return codexSubsessions_->reconcileSeparatedRows(); }
+    bool syncCodexSubagentsFromParentRollouts() { return codexSubsessions_->syncRowsFromParentRollouts(); }
     void handUpHeldRows(const std::map<std::string, SubagentState>& rows, const std::string& parentKey,
-                        const SessionSnapshot& parent, TimePoint now);
-    /// Turns every Codex row into a card of its own; true when one was.
-    bool separateMergedCodexSubagents();
-    /// Drops every Codex card's rows; true when a card lost some.
-    bool hideMergedCodexSubagents();
-    /// A discovered Codex subagent thread goes onto its parent's card (merge) or nowhere (hide); true when it
-    /// was dealt with and must not become a card.
-    bool routeDiscoveredSubsessionIfNeeded(const DiscoveredSession& find);
-
-    /// "merge" folds Cursor subagent cards onto their parent conversation's card, "hide" withdraws them and
-    /// empties the rows. True when a card was written or withdrawn.
-    bool applyCursorSubsessionModeToKnownSessions();
-    bool hideMergedCursorSubagents();
-    bool separateMergedCursorSubagents();
-    /// Records on the parent card that the child is closed (its id, and `candidateSessionId` when another).
+                        const SessionSnapshot& parent, TimePoint now) {
+        codexSubsessions_->handUpHeldRows(rows, parentKey, parent, now);
+    }
+    bool separateMergedCodexSubagents() { return codexSubsessions_->separateRows(); }
+    bool hideMergedCodexSubagents() { return codexSubsessions_->hideRows(); }
+    bool routeDiscoveredSubsessionIfNeeded(const DiscoveredSession& find) {
+        return codexSubsessions_->routeDiscovered(find);
+    }
+    bool applyCursorSubsessionModeToKnownSessions() { return cursorSubsessions_->applyModeToKnownSessions(); }
+    bool hideMergedCursorSubagents() { return cursorSubsessions_->hideRows(); }
+    bool separateMergedCursorSubagents() { return cursorSubsessions_->separateRows(); }
     void promoteCursorClosedIds(const std::string& parentKey, const std::string& childId,
-                                const std::string& candidateSessionId,
-                                const std::set<std::string>& childClosed);
+                                const std::string& candidateSessionId, const std::set<std::string>&) {
+        cursorSubsessions_->promoteClosedIds(parentKey, childId, candidateSessionId);
+    }
 
     /// Removes every card of the remote host, then refreshes the derived summary once.
     void removeRemoteSessions(const std::string& hostId);
@@ -878,7 +868,9 @@ public:
     void refreshDerivedState(TimePoint now);
     /// Any request in either queue belongs to the session.
     bool holdsHeldAsks(const std::string& sessionId) const;
-    void clearSubagentProjection(const std::string& parentSessionId);
+    void clearSubagentProjection(const std::string& parentSessionId) {
+        SubagentRows::clearAgentLine(cardStore(), parentSessionId);
+    }
     /// A plug-in payload's card by its agent's process id.
     std::optional<std::string> findSessionId(const std::optional<std::string>& source, std::int64_t ppid,
                                              const std::optional<std::string>& excluding, bool requireActive);
@@ -1283,11 +1275,6 @@ private:
                             const std::optional<ProcessIdentity>& owningProcess, bool withEntrypoint);
     /// A new card for a find that matched none.
     void createDiscoveredCard(const DiscoveredSession& find);
-    /// The "merge" fold of one Codex subagent card onto its fold target; true when it changed something.
-    bool foldCodexSubagentCard(const std::string& key, const SessionSnapshot& child,
-                               const CodexSubagentMetadata& metadata,
-                               const std::set<std::string>& withdrawing, CodexMetadataMemo& memo,
-                               TimePoint now);
 
     VidavClock clock_;
     MainQueue& mainQueue_;
@@ -1337,7 +1324,10 @@ private:
     std::map<std::string, TimePoint> modelReadRetryAt_;
     std::set<std::string> dismissedPermissionSessionIds_;
     std::optional<std::string> rotatingSessionId_;
-    std::map<std::string, CodexSubagentRecordsRead> codexSubagentRecordsRead_;
+    /// What the Codex row sync last read of each parent's rollout.
+    std::unique_ptr<CodexSubsessionChannel> codexSubsessions_;
+    /// The Cursor subagent passes; they hold nothing of their own.
+    std::unique_ptr<CursorSubsessionChannel> cursorSubsessions_;
     /// When each card's folder was probed, the probes' queue and the folders whose probes landed.
     std::unique_ptr<GitFactsChannel> gitFacts_;
     /// The generations of the cards' title requests and the queue of their reads.

@@ -358,8 +358,7 @@ void AppState::driverSessionRemoved(const std::string& sessionId) {
     notify(AppStateField::exitingSessions);
     modelReadRetryAt_.erase(sessionId);
     notify(AppStateField::modelReadRetryAt);
-    codexSubagentRecordsRead_.erase(sessionId);
-    notify(AppStateField::codexSubagentRecordsRead);
+    codexSubsessions_->forget(sessionId);
     gitFacts_->forget(sessionId);
     jumpFailures_.erase(sessionId);
     notify(AppStateField::jumpFailures);
