@@ -422,6 +422,78 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         (void)presenter.jump(session, sessionId, *this);
     };
     codexCLIQuestions_ = std::make_unique<CodexCLIQuestionChannel>(*cards_, std::move(cliQuestions));
+    CodexAppThreadChannel::Links appThreads;
+    appThreads.clock = clock_;
+    appThreads.alive = alive_;
+    appThreads.engine = &statusEngine_;
+    appThreads.codex = services_.codex.get();
+    appThreads.client = [this] { return codexAppServer_->client(); };
+    appThreads.findCard = [this](const std::string& providerSessionId) {
+        return findSessionId(providerSessionId);
+    };
+    appThreads.followTranscript = [this](const std::string& sessionId) {
+        attachTranscriptTailerIfNeeded(sessionId);
+    };
+    appThreads.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
+    appThreads.showsAppAsk = [this](const std::string& sessionId) { return showsCodexAppAsk(sessionId); };
+    appThreads.autoOpenForAppAsk = [this](const std::string& sessionId, PromptKind kind) {
+        autoOpenForAppAsk(sessionId, kind, defaultFrontmostTest());
+    };
+    appThreads.queuedQuestionCount = [this] { return questionQueue_.size(); };
+    appThreads.appendQuestion = [this](CodexAppThreadChannel::QueuedQuestion question) {
+        questionQueue_.emplace_back(std::move(question.event), std::move(question.question),
+                                    QuestionResolution::codexAppServer(std::move(question.respond)),
+                                    std::move(question.promptId), false, std::move(question.items));
+    };
+    appThreads.withdrawQuestions = [this](const std::string& sessionId,
+                                          const std::optional<std::string>& promptId) {
+        std::vector<std::string> removed;
+        std::erase_if(questionQueue_, [&](const QuestionRequest& question) {
+            const bool matches = question.isCodexAppServer() && question.event().sessionId == sessionId &&
+                                 (!promptId || question.promptId() == *promptId);
+            if (matches)
+                removed.push_back(question.promptId());
+            return matches;
+        });
+        if (!removed.empty())
+            notify(AppStateField::questionQueue);
+        return removed;
+    };
+    appThreads.commandLineQuestionCard = [this](const std::string& promptId) -> std::optional<std::string> {
+        const auto request = std::ranges::find_if(
+            questionQueue_, [&](const QuestionRequest& question) { return question.promptId() == promptId; });
+        if (request == questionQueue_.end() || !request->isCodexCLI())
+            return std::nullopt;
+        return request->event().sessionId.value_or("default");
+    };
+    appThreads.bindDraft = [this](const std::string& promptId, const std::string& sessionId, PromptKind kind,
+                                  const HookEvent& event, const std::vector<std::string>& questionTexts,
+                                  bool isSecret) {
+        bindDraftKey(promptId, sessionId, kind, event, questionTexts, isSecret, std::nullopt);
+    };
+    appThreads.openQuestionSurface = [this](const std::string& sessionId) {
+        if (!mayOpenSurface(surface_))
+            return;
+        setActiveSessionId(sessionId);
+        setSurface(ZidizeSurface::questionCard(sessionId), NotchAnimation::open);
+    };
+    appThreads.showNextPending = [this] { (void)showNextPending(defaultFrontmostTest()); };
+    appThreads.sound = [this](const std::string& eventName) { services_.sounds->handleEvent(eventName); };
+    appThreads.log = [this](const std::string& line) { log("AppState", line); };
+    codexAppThreads_ = std::make_unique<CodexAppThreadChannel>(*cards_, std::move(appThreads));
+    CodexAppServerChannel::Links appServer;
+    appServer.mainQueue = &mainQueue_;
+    appServer.settings = &settings_;
+    appServer.alive = alive_;
+    appServer.host = services_.codexAppServer;
+    appServer.scheduleRepeating = [this](Duration interval, std::function<void()> tick) {
+        return scheduleRepeating(interval, std::move(tick));
+    };
+    appServer.receive = [this](const CodexJSONRPCMessage& message) { codexAppThreads_->receive(message); };
+    appServer.pollInventory = [this] { codexAppThreads_->runInventoryPoll(); };
+    appServer.dropInventory = [this] { codexAppThreads_->dropInventoryPoll(); };
+    appServer.log = [this](const std::string& line) { log("AppState", line); };
+    codexAppServer_ = std::make_unique<CodexAppServerChannel>(*cards_, std::move(appServer));
     resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
     AttentionObservers::Context attention;
     attention.sessions = [this]() -> const SessionMap& { return sessions_; };
@@ -461,10 +533,7 @@ AppState::~AppState() {
     services_.transcripts->deliverNowhere();
     removeCodexAppServerEnablementObserver();
     agentSwitches_.reset();
-    if (codexAppServerPollTimer_)
-        codexAppServerPollTimer_->cancel();
-    if (codexAppServerClient_)
-        codexAppServerClient_->stop();
+    codexAppServer_->shutDown();
     services_.processes->detach();
     services_.discovery->detach();
     if (saveTask_)

@@ -14,7 +14,9 @@
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/ClaudeCensus/ClaudeAgentListState.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
+#include "Vidav/Codex/CodexAppServerChannel.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
+#include "Vidav/Codex/CodexAppThreadChannel.h"
 #include "Vidav/Codex/CodexSubsessionChannel.h"
 #include "Vidav/Herdr/HerdrChannel.h"
 #include "Vidav/Jump/TerminalTabTitleChannel.h"
@@ -738,117 +740,94 @@ public:
     const std::map<std::string, std::string>& claudeCensusHeadlessParents() const;
     const std::map<std::int32_t, ProcessIdentity>& claudeCensusHookProcesses() const;
 
-    // ---- Codex app-server watcher (AppStateCodexAppServer.cpp) ----
-    // One app-server client runs while "codex" is enabled, the Codex desktop app runs and its executable is
-    // found; its "codexapp:" cards go when the connection ends.
+    // ---- The Codex app-server watcher (Vidav/Codex/CodexAppServerChannel), forwarded ----
 
-    static constexpr Duration codexAppServerHandshakeTimeout = std::chrono::seconds(10);
-    static constexpr Duration codexAppServerPollInterval = std::chrono::seconds(30);
-    /// Called at launch and by every reconcile; idempotent.
-    void startCodexAppServerWatcher();
-    /// Brings the watcher in line with the "codex" switch; runs after every change of it.
-    void reconcileCodexAppServerEnablement();
-    /// Disarms the trust watch, the presence observers and the client; removed cards get `reason`.
-    void disarmCodexAppServerWatcher(StatusRemovalReason reason);
-    /// Stops following the "codex" switch (at termination).
-    void removeCodexAppServerEnablementObserver();
-    /// Routes one message the app-server sent on its own.
-    void handleCodexAppServerMessage(const CodexJSONRPCMessage& message);
-    /// The hook cards of the Codex desktop app's threads (not process guesses, not local terminal cards).
-    std::vector<std::string> adoptedCodexAppCardIds() const;
+    static constexpr Duration codexAppServerHandshakeTimeout = CodexAppServerChannel::handshakeTimeout;
+    static constexpr Duration codexAppServerPollInterval = CodexAppServerChannel::pollInterval;
+    CodexAppServerChannel& codexAppServer() { return *codexAppServer_; }
+    void startCodexAppServerWatcher() { codexAppServer_->start(); }
+    void reconcileCodexAppServerEnablement() { codexAppServer_->reconcileEnablement(); }
+    void disarmCodexAppServerWatcher(StatusRemovalReason reason) { codexAppServer_->disarm(reason); }
+    void removeCodexAppServerEnablementObserver() { codexAppServer_->stopFollowingSwitch(); }
+    void handleCodexAppServerMessage(const CodexJSONRPCMessage& message) {
+        codexAppThreads_->receive(message);
+    }
+    std::vector<std::string> adoptedCodexAppCardIds() const { return codexAppServer_->adoptedAppCardIds(); }
     const std::shared_ptr<CodexAppServerClient>& codexAppServerClient() const {
-        return codexAppServerClient_;
+        return codexAppServer_->client();
     }
-    bool codexAppServerObserversArmed() const { return codexAppServerObserversArmed_; }
-    bool codexAppServerPollRunning() const { return codexAppServerPollTimer_.has_value(); }
-    /// Raised whenever polling stops; a poll of an older generation drops its results.
-    std::uint64_t codexInventoryPollGeneration() const { return codexInventoryPollGeneration_; }
-    /// How many timer ticks found the client connected (each may start one inventory poll).
-    std::uint64_t codexInventoryPollCount() const { return codexInventoryPollCount_; }
+    bool codexAppServerObserversArmed() const { return codexAppServer_->observersArmed(); }
+    bool codexAppServerPollRunning() const { return codexAppServer_->pollRunning(); }
+    std::uint64_t codexInventoryPollGeneration() const { return codexAppThreads_->inventoryPollGeneration(); }
+    std::uint64_t codexInventoryPollCount() const { return codexAppServer_->pollCount(); }
 
-    // ---- Codex desktop-app threads (AppStateCodexApp.cpp) ----
-    // The app-server's threads as "codexapp:" cards (or the Codex cards standing for them): the inventory
-    // poll, the thread notifications and the questions, then the archive pass after each discovery scan and
-    // the answer hints. The client runs only while the Codex desktop app runs, so on Linux all but the
-    // archive pass and the hints stay inert in the application.
+    // ---- The Codex desktop app's threads (Vidav/Codex/CodexAppThreadChannel), forwarded ----
 
-    /// What one inventory request goes through; the app-server client is one.
-    using CodexInventoryRequesting = CodexTrustRPC;
-    /// What one thread row would add to one card.
-    struct CodexThreadRowFill {
-        std::optional<std::string> title;
-        std::optional<std::string> cwd;
-        std::optional<std::string> transcriptPath;
-        std::optional<std::string> termBundleId;
-        bool promotesBundleGuess = false;
-        std::optional<std::string> providerSessionId;
-        bool empty() const {
-            return !title && !cwd && !transcriptPath && !termBundleId && !promotesBundleGuess &&
-                   !providerSessionId;
-        }
-        bool operator==(const CodexThreadRowFill&) const = default;
-    };
-    static constexpr double codexInventoryRequestTimeoutSeconds = 10.0;
-    static constexpr std::int64_t codexInventoryFirstListLimit = 10;
-    static constexpr std::int64_t codexInventoryLongerListLimit = 50;
-    /// More missing ids than this skip the probes for the longer list.
-    static constexpr std::size_t codexInventoryProbeLimit = 10;
-
-    /// The thread ids the local Codex cards stand for (remote cards and transcripts outside the Codex home
-    /// left out).
-    std::set<std::string> codexInventoryThreadIds() const;
-    /// A poll sends through this instead of the client while it is set (tests).
+    CodexAppThreadChannel& codexAppThreads() { return *codexAppThreads_; }
+    using CodexInventoryRequesting = CodexAppThreadChannel::InventoryRequesting;
+    using CodexThreadRowFill = CodexAppThreadChannel::RowFill;
+    static constexpr double codexInventoryRequestTimeoutSeconds =
+        CodexAppThreadChannel::inventoryRequestTimeoutSeconds;
+    static constexpr std::int64_t codexInventoryFirstListLimit =
+        CodexAppThreadChannel::inventoryFirstListLimit;
+    static constexpr std::int64_t codexInventoryLongerListLimit =
+        CodexAppThreadChannel::inventoryLongerListLimit;
+    static constexpr std::size_t codexInventoryProbeLimit = CodexAppThreadChannel::inventoryProbeLimit;
+    std::set<std::string> codexInventoryThreadIds() const { return codexAppThreads_->inventoryThreadIds(); }
     void setCodexInventoryRequesterOverride(std::shared_ptr<CodexInventoryRequesting> requester) {
-        codexInventoryRequesterOverride_ = std::move(requester);
+        codexAppThreads_->setRequesterOverride(std::move(requester));
     }
-    /// The Codex home the inventory compares transcripts with, instead of the installer's.
     void setCodexAppServerHomeOverride(std::optional<std::string> home) {
-        codexAppServerHomeOverride_ = std::move(home);
+        codexAppThreads_->setHomeOverride(std::move(home));
     }
-    /// An inventory poll runs.
-    bool codexInventoryPollActive() const { return codexInventoryPollActive_; }
-    /// Starts one inventory poll through the requester override, else the client, unless one runs or no local
-    /// Codex card stands for a thread.
-    void runCodexInventoryPoll();
-    /// Stops the inventory timer; raises the poll generation, so replies still out change nothing.
-    void stopCodexAppServerPoll();
-    void applyCodexThreadListReply(const AnyCodableLike& result);
-    bool codexThreadRowWouldEnrich(const AnyCodableLike& row) const;
-    /// True when the row changed a card.
-    bool enrichCodexCard(const AnyCodableLike& row);
+    bool codexInventoryPollActive() const { return codexAppThreads_->inventoryPollActive(); }
+    void runCodexInventoryPoll() { codexAppThreads_->runInventoryPoll(); }
+    void stopCodexAppServerPoll() { codexAppServer_->stopPoll(); }
+    void applyCodexThreadListReply(const AnyCodableLike& result) {
+        codexAppThreads_->applyThreadListReply(result);
+    }
+    bool codexThreadRowWouldEnrich(const AnyCodableLike& row) const {
+        return codexAppThreads_->threadRowWouldEnrich(row);
+    }
+    bool enrichCodexCard(const AnyCodableLike& row) { return codexAppThreads_->enrichCard(row); }
     static CodexThreadRowFill codexThreadRowFill(const std::string& threadId,
                                                  const AnyCodableLike::Object& fields,
-                                                 const SessionSnapshot& card);
-    /// The path with the symbolic links of its longest existing leading part resolved; absent for "." or
-    /// ".." components, a dangling link or an error other than a missing entry.
-    static std::optional<std::string> resolvingCodexLinks(const std::string& path);
-
-    /// A thread's status object applied to its card through `engine` (effects dropped).
+                                                 const SessionSnapshot& card) {
+        return CodexAppThreadChannel::threadRowFill(threadId, fields, card);
+    }
+    static std::optional<std::string> resolvingCodexLinks(const std::string& path) {
+        return CodexAppThreadChannel::resolvingLinks(path);
+    }
     static void applyCodexThreadStatus(SessionSnapshot& card, const std::string& sessionId,
                                        const AnyCodableLike::Object* status, const StatusEngine& engine,
-                                       TimePoint now);
-    /// A hook payload (the bridge's keys included) of the Codex on this machine.
-    static bool isLocalCodexHookTraffic(const JSONValue& payload);
-    /// "codex-app-server:<session>:<n>", or "…:s:<text>" for a string id.
+                                       TimePoint now) {
+        CodexAppThreadChannel::applyThreadStatus(card, sessionId, status, engine, now);
+    }
+    static bool isLocalCodexHookTraffic(const JSONValue& payload) {
+        return CodexAppThreadChannel::isLocalHookTraffic(payload);
+    }
     static std::string codexAppServerQuestionPromptId(const std::string& sessionId,
-                                                      const CodexRequestID& requestId);
-    /// The "Notification" event an app-server question carries in the queue.
-    static HookEvent makeCodexAppServerQuestionEvent(const std::string& sessionId);
-    /// {"answers": {key: {"answers": [texts]}}}; no answers give {"answers": {}}.
-    static AnyCodableLike codexRequestUserInputResult(const QuestionResolution::CodexAnswers& answersByKey);
-
-    /// The thread ids of the live Codex cards (read when a discovery scan starts).
-    std::set<std::string> codexCatalogueThreadIds() const;
-    /// Which of `ids` Codex's catalogue marks archived, each with its rollout's modification time (the
-    /// query's time without one). Any thread; touches no state.
-    static std::map<std::string, TimePoint> codexCatalogueArchivedThreads(const std::set<std::string>& ids);
-    /// Withdraws the live Codex cards of the archived threads, in key order, and remembers each thread.
-    void withdrawCodexCardsArchivedInCatalogue(const std::map<std::string, TimePoint>& archived);
-    /// A discovered thread withdrawn as archived stays without a card until its rollout changes, a card
-    /// stands for it again, or a subagent of it (its id among `rootsAtWork`) works.
-    bool codexArchiveHoldsBack(const DiscoveredSession& find, const std::set<std::string>& rootsAtWork);
+                                                      const CodexRequestID& requestId) {
+        return CodexAppThreadChannel::questionPromptId(sessionId, requestId);
+    }
+    static HookEvent makeCodexAppServerQuestionEvent(const std::string& sessionId) {
+        return CodexAppThreadChannel::questionEvent(sessionId);
+    }
+    static AnyCodableLike codexRequestUserInputResult(const QuestionResolution::CodexAnswers& answersByKey) {
+        return CodexAppThreadChannel::requestUserInputResult(answersByKey);
+    }
+    std::set<std::string> codexCatalogueThreadIds() const { return codexAppThreads_->catalogueThreadIds(); }
+    static std::map<std::string, TimePoint> codexCatalogueArchivedThreads(const std::set<std::string>& ids) {
+        return CodexAppThreadChannel::catalogueArchivedThreads(ids);
+    }
+    void withdrawCodexCardsArchivedInCatalogue(const std::map<std::string, TimePoint>& archived) {
+        codexAppThreads_->withdrawCardsArchivedInCatalogue(archived);
+    }
+    bool codexArchiveHoldsBack(const DiscoveredSession& find, const std::set<std::string>& rootsAtWork) {
+        return codexAppThreads_->archiveHoldsBack(find, rootsAtWork);
+    }
     const std::map<std::string, TimePoint>& codexArchiveWithdrawnRollouts() const {
-        return codexArchiveWithdrawnRollouts_;
+        return codexAppThreads_->archiveWithdrawnRollouts();
     }
 
     /// Arms the save of the sessions file: every change that must survive a restart re-arms one timer, so
@@ -922,8 +901,9 @@ public:
     std::optional<std::string> resolvedSessionName(const std::string& sessionId) const;
     /// The card's name for the question bar: never a bare folder leaf.
     std::optional<std::string> questionBarName(const std::string& sessionId) const;
-    /// The card's Codex wait is answered in the ChatGPT app rather than in the panel.
-    bool codexWaitIsAnsweredInChatGPT(const std::string& sessionId) const;
+    bool codexWaitIsAnsweredInChatGPT(const std::string& sessionId) const {
+        return codexAppThreads_->waitIsAnsweredInChatGPT(sessionId);
+    }
     /// A click may jump: always, but for a local Claude card whose session has no one live carrier, and for
     /// a card known only from Claude's agent list, which needs a herdr pane, a terminal witness or a desktop
     /// host to go to.
@@ -1032,8 +1012,9 @@ public:
     std::optional<std::string> sessionNameKey(const std::string& sessionId) const;
     void commitRename(const std::string& sessionId, std::string_view text, SettingsBackend& defaults);
     void applyStoredSessionNames(const std::vector<std::string>& ids);
-    /// The Codex question may be left to run on in the background, and its card says so.
-    bool codexQuestionOffersBackgroundNote(const std::string& promptId) const;
+    bool codexQuestionOffersBackgroundNote(const std::string& promptId) const {
+        return codexAppThreads_->questionOffersBackgroundNote(promptId);
+    }
     // ---- Codex command-line questions (Vidav/Codex/CodexCLIQuestionChannel) ----
     CodexCLIQuestionChannel& codexCLIQuestions() { return *codexCLIQuestions_; }
     CodexCLIQuestionsController* startCodexCLIQuestions();
@@ -1241,6 +1222,8 @@ private:
     std::unique_ptr<HerdrChannel> herdr_;
     /// The Codex command-line questions' host, the start of their controller and the sample question.
     std::unique_ptr<CodexCLIQuestionChannel> codexCLIQuestions_;
+    std::unique_ptr<CodexAppThreadChannel> codexAppThreads_;
+    std::unique_ptr<CodexAppServerChannel> codexAppServer_;
 
     /// Drops the undo candidate once its archive can no longer be undone; runs after every change of the
     /// cards.
@@ -1402,37 +1385,6 @@ private:
 
     static PanelPins loadPanelPins(const SettingsBackend& defaults);
 
-    bool codexAppServerEnabled() const;
-    void armCodexAppServerEnablementObserver();
-    void startCodexAppServerClientIfPossible();
-    void codexAppServerChildExited();
-    void stopCodexAppServerClient(StatusRemovalReason reason);
-    void removeCodexAppServerSessions(StatusRemovalReason reason);
-    void startCodexAppServerPoll();
-    void pollCodexAppServerThreads();
-    std::shared_ptr<CodexAppServerClient> codexAppServerClient_;
-    bool codexAppServerObserversArmed_ = false;
-    std::optional<SettingsBackend::KeyObserverID> codexAppServerEnablementObserver_;
-    std::optional<CancelHandle> codexAppServerPollTimer_;
-    std::uint64_t codexInventoryPollGeneration_ = 0;
-    std::uint64_t codexInventoryPollCount_ = 0;
-    std::shared_ptr<CodexInventoryRequesting> codexInventoryRequesterOverride_;
-    std::optional<std::string> codexAppServerHomeOverride_;
-    bool codexInventoryPollActive_ = false;
-    std::map<std::string, TimePoint> codexArchiveWithdrawnRollouts_;
-    struct CodexInventoryPoll;
-    void startCodexInventoryPoll(const std::shared_ptr<CodexInventoryRequesting>& requester);
-    void continueCodexInventoryPoll(const std::shared_ptr<CodexInventoryPoll>& poll);
-    void sendCodexInventoryLongerList(const std::shared_ptr<CodexInventoryPoll>& poll);
-    void endCodexInventoryPoll(const CodexInventoryPoll& poll);
-    /// The card key of a thread: the card whose provider session id it is, else "codexapp:<thread>".
-    std::string codexAppCardKey(const std::string& threadId);
-    // The app-server's thread notifications and questions; they arrive with the desktop-app threads.
-    void applyCodexThreadStartedNotification(const AnyCodableLike::Object& params);
-    void applyCodexThreadStatusNotification(const AnyCodableLike::Object& params);
-    void applyCodexThreadClosedNotification(const AnyCodableLike::Object& params);
-    void applyCodexServerRequestResolvedNotification(const AnyCodableLike::Object& params);
-    void applyCodexRequestUserInput(const AnyCodableLike::Object& params, const CodexRequestID& requestId);
     /// Runs `tick` every `interval` on the main queue while the state lives and the handle is not cancelled.
     CancelHandle scheduleRepeating(Duration interval, std::function<void()> tick);
     void reloadPanelArrangement(const SettingsBackend& defaults);

@@ -1,14 +1,17 @@
-// The Codex desktop app's threads on the cards: the inventory poll that fills the Codex cards from the
-// app-server's thread list, the thread notifications, the app-server's questions and their answers, the
-// withdrawal of cards whose threads Codex archived, and the hints that tell where a Codex wait is answered.
-#include "Vidav/AppState/AppState.h"
+// How the desktop app's threads fill, move and close their cards, how the app-server's questions join the
+// queue and go back, and how the threads Codex archived are withdrawn and held back.
+#include "Vidav/Codex/CodexAppThreadChannel.h"
 
 #include "Vidav/Codex/CodexAppServerExecutable.h"
+#include "Vidav/Codex/CodexAppServerRouting.h"
+#include "Vidav/Codex/CodexIntegration.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "ZovirOrez/Codex/CodexCatalogue.h"
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
-#include "ZovirOrez/Status/EventDoorRules.h"
+#include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
+#include "ZovirOrez/Status/StatusEngine.h"
+#include "ZovirOrez/Status/StatusInput.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 #include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
@@ -71,6 +74,11 @@ std::string codexAppFolderPrefix(std::string folder) {
     return folder;
 }
 
+/// Stores `card` under `key`, in place of the card there.
+void codexAppStoreCard(CardStore& store, const std::string& key, SessionSnapshot card) {
+    store.upsert(key, card, [&](SessionSnapshot& stored) { stored = std::move(card); });
+}
+
 std::optional<TimePoint> codexAppFileModified(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
@@ -81,25 +89,57 @@ std::optional<TimePoint> codexAppFileModified(const std::string& path) {
 
 } // namespace
 
-std::string AppState::codexAppCardKey(const std::string& threadId) {
-    if (auto found = findSessionId(threadId))
+CodexAppThreadChannel::CodexAppThreadChannel(CardStore& store, Links links)
+    : store_(store), links_(std::move(links)) {}
+
+void CodexAppThreadChannel::receive(const CodexJSONRPCMessage& message) {
+    const auto routed = CodexAppServerRouting::route(message);
+    if (!routed)
+        return;
+    using Handler = CodexAppServerRouting::Handler;
+    const auto& params = routed->params;
+    switch (routed->handler) {
+    case Handler::threadStarted:
+        return applyThreadStarted(params);
+    case Handler::threadStatusChanged:
+        return applyThreadStatusChanged(params);
+    case Handler::threadClosed:
+        return applyThreadClosed(params);
+    case Handler::serverRequestResolved:
+        return applyServerRequestResolved(params);
+    case Handler::requestUserInput:
+        return applyRequestUserInput(params, *routed->requestId);
+    }
+}
+
+std::string CodexAppThreadChannel::cardKey(const std::string& threadId) const {
+    if (auto found = links_.findCard(threadId))
         return *found;
     return std::string(StatusDriverRouting::codexAppSessionPrefix) + threadId;
 }
 
+std::optional<std::pair<std::string, std::string>>
+CodexAppThreadChannel::namedThread(const AnyCodableLike::Object& params) const {
+    auto threadId = codexAppStringMember(params, "threadId");
+    if (!threadId)
+        return std::nullopt;
+    std::string key = cardKey(*threadId);
+    return std::pair{std::move(*threadId), std::move(key)};
+}
+
 // ---- Inventory ----
 
-struct AppState::CodexInventoryPoll {
-    std::weak_ptr<CodexInventoryRequesting> requester;
+struct CodexAppThreadChannel::InventoryPoll {
+    std::weak_ptr<InventoryRequesting> requester;
     std::uint64_t generation = 0;
     std::vector<std::string> missing;
     std::size_t next = 0;
 };
 
-std::set<std::string> AppState::codexInventoryThreadIds() const {
-    const std::string home = codexAppServerHomeOverride_.value_or(ConfigInstaller::codexHome());
+std::set<std::string> CodexAppThreadChannel::inventoryThreadIds() const {
+    const std::string home = homeOverride_.value_or(ConfigInstaller::codexHome());
     std::set<std::string> ids;
-    for (const auto& [key, card] : sessions_) {
+    for (const auto& [key, card] : store_.cards()) {
         if (card.source != "codex" && !key.starts_with(StatusDriverRouting::codexAppSessionPrefix))
             continue;
         if (card.isRemote())
@@ -107,8 +147,8 @@ std::set<std::string> AppState::codexInventoryThreadIds() const {
         if (card.transcriptPath && card.transcriptPath->starts_with('/') && home.starts_with('/')) {
             // Byte for byte: this file system tells letter case apart.
             if (!card.transcriptPath->starts_with(codexAppFolderPrefix(home))) {
-                const auto resolvedHome = resolvingCodexLinks(home);
-                const auto resolvedPath = resolvingCodexLinks(*card.transcriptPath);
+                const auto resolvedHome = resolvingLinks(home);
+                const auto resolvedPath = resolvingLinks(*card.transcriptPath);
                 if (resolvedHome && resolvedPath &&
                     !resolvedPath->starts_with(codexAppFolderPrefix(*resolvedHome)))
                     continue;
@@ -124,7 +164,7 @@ std::set<std::string> AppState::codexInventoryThreadIds() const {
     return ids;
 }
 
-std::optional<std::string> AppState::resolvingCodexLinks(const std::string& path) {
+std::optional<std::string> CodexAppThreadChannel::resolvingLinks(const std::string& path) {
     std::vector<std::string> components;
     for (std::size_t start = 0; start <= path.size();) {
         const std::size_t end = std::min(path.find('/', start), path.size());
@@ -163,10 +203,10 @@ std::optional<std::string> AppState::resolvingCodexLinks(const std::string& path
     return std::nullopt;
 }
 
-AppState::CodexThreadRowFill AppState::codexThreadRowFill(const std::string& threadId,
-                                                          const AnyCodableLike::Object& fields,
-                                                          const SessionSnapshot& card) {
-    CodexThreadRowFill fill;
+CodexAppThreadChannel::RowFill CodexAppThreadChannel::threadRowFill(const std::string& threadId,
+                                                                    const AnyCodableLike::Object& fields,
+                                                                    const SessionSnapshot& card) {
+    RowFill fill;
     if (auto title = codexAppThreadTitle(codexAppStringMember(fields, "name"));
         title && card.sessionTitle != title)
         fill.title = std::move(title);
@@ -189,36 +229,35 @@ AppState::CodexThreadRowFill AppState::codexThreadRowFill(const std::string& thr
     return fill;
 }
 
-bool AppState::codexThreadRowWouldEnrich(const AnyCodableLike& row) const {
+std::optional<std::pair<std::string, CodexAppThreadChannel::RowFill>>
+CodexAppThreadChannel::rowFillOfCard(const AnyCodableLike& row) const {
     const auto* fields = row.asObject();
     if (!fields || fields->empty())
-        return false;
+        return std::nullopt;
     const auto id = codexAppNonEmptyMember(*fields, "id");
     if (!id)
-        return false;
-    const auto key = EventDoorRules::findSessionId(sessions_, *id);
-    if (!key)
-        return false;
-    const auto card = sessions_.find(*key);
-    return card != sessions_.end() && !codexThreadRowFill(*id, *fields, card->second).empty();
+        return std::nullopt;
+    auto key = links_.findCard(*id);
+    const SessionSnapshot* card = key ? store_.card(*key) : nullptr;
+    if (card == nullptr)
+        return std::nullopt;
+    RowFill fill = threadRowFill(*id, *fields, *card);
+    return std::pair{std::move(*key), std::move(fill)};
 }
 
-bool AppState::enrichCodexCard(const AnyCodableLike& row) {
-    const auto* fields = row.asObject();
-    if (!fields || fields->empty())
+bool CodexAppThreadChannel::threadRowWouldEnrich(const AnyCodableLike& row) const {
+    const auto found = rowFillOfCard(row);
+    return found && !found->second.empty();
+}
+
+bool CodexAppThreadChannel::enrichCard(const AnyCodableLike& row) {
+    const auto found = rowFillOfCard(row);
+    if (!found || found->second.empty())
         return false;
-    const auto id = codexAppNonEmptyMember(*fields, "id");
-    if (!id)
-        return false;
-    const auto key = findSessionId(*id);
-    if (!key || !sessions_.contains(*key))
-        return false;
-    const CodexThreadRowFill fill = codexThreadRowFill(*id, *fields, sessions_.at(*key));
-    if (fill.empty())
-        return false;
+    const std::string& key = found->first;
+    const RowFill& fill = found->second;
     if (fill.title || fill.cwd || fill.transcriptPath)
-        updateSessions([&](SessionMap& sessions) {
-            SessionSnapshot& card = sessions.at(*key);
+        store_.update({key}, [&](const std::string&, SessionSnapshot& card) {
             if (fill.title) {
                 card.sessionTitle = fill.title;
                 card.sessionTitleSource = SessionTitleSource::codexAppServerThreadName;
@@ -229,12 +268,11 @@ bool AppState::enrichCodexCard(const AnyCodableLike& row) {
                 card.transcriptPath = fill.transcriptPath;
         });
     if (fill.transcriptPath)
-        attachTranscriptTailerIfNeeded(*key);
-    if (!sessions_.contains(*key))
+        links_.followTranscript(key);
+    if (!store_.contains(key))
         return true;
     if (fill.termBundleId || fill.promotesBundleGuess || fill.providerSessionId)
-        updateSessions([&](SessionMap& sessions) {
-            SessionSnapshot& card = sessions.at(*key);
+        store_.update({key}, [&](const std::string&, SessionSnapshot& card) {
             if (fill.termBundleId)
                 card.termBundleId = fill.termBundleId;
             if (fill.promotesBundleGuess)
@@ -245,120 +283,122 @@ bool AppState::enrichCodexCard(const AnyCodableLike& row) {
     return true;
 }
 
-void AppState::applyCodexThreadListReply(const AnyCodableLike& result) {
+void CodexAppThreadChannel::applyThreadListReply(const AnyCodableLike& result) {
     const auto* data = result.member("data");
     const auto* rows = data ? data->asArray() : nullptr;
     if (!rows || rows->empty())
         return;
     bool changed = false;
     for (const AnyCodableLike& row : *rows)
-        changed = enrichCodexCard(row) || changed;
+        changed = enrichCard(row) || changed;
     if (changed)
-        refreshDerivedState(clock_());
+        links_.refreshDerivedState(links_.clock());
 }
 
-void AppState::pollCodexAppServerThreads() {
-    if (!codexAppServerEnabled() || !codexAppServerClient_)
+void CodexAppThreadChannel::runInventoryPoll() {
+    if (pollActive_ || inventoryThreadIds().empty())
         return;
-    ++codexInventoryPollCount_;
-    runCodexInventoryPoll();
+    if (requesterOverride_)
+        startInventoryPoll(requesterOverride_);
+    else if (const auto client = links_.client())
+        startInventoryPoll(client);
 }
 
-void AppState::runCodexInventoryPoll() {
-    if (codexInventoryPollActive_ || codexInventoryThreadIds().empty())
-        return;
-    if (codexInventoryRequesterOverride_)
-        startCodexInventoryPoll(codexInventoryRequesterOverride_);
-    else if (codexAppServerClient_)
-        startCodexInventoryPoll(codexAppServerClient_);
+void CodexAppThreadChannel::dropInventoryPoll() {
+    ++pollGeneration_;
+    pollActive_ = false;
 }
 
-void AppState::startCodexInventoryPoll(const std::shared_ptr<CodexInventoryRequesting>& requester) {
-    auto poll = std::make_shared<CodexInventoryPoll>();
+CodexTrustRPC::Completion
+CodexAppThreadChannel::whilePollStands(const std::shared_ptr<InventoryPoll>& poll,
+                                       std::function<void(CodexTrustRPC::Result)> landed) {
+    const std::weak_ptr<bool> alive = links_.alive;
+    return [this, alive, poll, landed = std::move(landed)](CodexTrustRPC::Result result) {
+        if (!alive.lock() || poll->generation != pollGeneration_)
+            return;
+        landed(std::move(result));
+    };
+}
+
+void CodexAppThreadChannel::listThreads(InventoryRequesting& requester, std::int64_t limit,
+                                        CodexTrustRPC::Completion completion) {
+    const AnyCodableLike params = AnyCodableLike::object({{"limit", AnyCodableLike::integer(limit)}});
+    (void)requester.sendRequest("thread/list", params, inventoryRequestTimeoutSeconds, std::move(completion));
+}
+
+void CodexAppThreadChannel::startInventoryPoll(const std::shared_ptr<InventoryRequesting>& requester) {
+    auto poll = std::make_shared<InventoryPoll>();
     poll->requester = requester;
-    poll->generation = codexInventoryPollGeneration_;
-    codexInventoryPollActive_ = true;
-    const std::weak_ptr<bool> alive = alive_;
-    const AnyCodableLike params =
-        AnyCodableLike::object({{"limit", AnyCodableLike::integer(codexInventoryFirstListLimit)}});
-    (void)requester->sendRequest("thread/list", params, codexInventoryRequestTimeoutSeconds,
-                                 [this, alive, poll](CodexTrustRPC::Result result) {
-                                     if (!alive.lock() || poll->generation != codexInventoryPollGeneration_)
-                                         return;
-                                     if (!result)
-                                         return endCodexInventoryPoll(*poll);
-                                     applyCodexThreadListReply(*result);
-                                     std::set<std::string> listed;
-                                     const auto* data = result->member("data");
-                                     if (const auto* rows = data ? data->asArray() : nullptr)
-                                         for (const AnyCodableLike& row : *rows)
-                                             if (const auto* id = row.member("id"); id && id->asString())
-                                                 listed.insert(*id->asString());
-                                     for (const std::string& id : codexInventoryThreadIds())
-                                         if (!listed.contains(id))
-                                             poll->missing.push_back(id);
-                                     if (poll->missing.empty())
-                                         return endCodexInventoryPoll(*poll);
-                                     if (poll->missing.size() > codexInventoryProbeLimit)
-                                         return sendCodexInventoryLongerList(poll);
-                                     continueCodexInventoryPoll(poll);
-                                 });
+    poll->generation = pollGeneration_;
+    pollActive_ = true;
+    listThreads(*requester, inventoryFirstListLimit,
+                whilePollStands(poll, [this, poll](CodexTrustRPC::Result result) {
+                    if (!result)
+                        return endInventoryPoll(*poll);
+                    applyThreadListReply(*result);
+                    std::set<std::string> listed;
+                    const auto* data = result->member("data");
+                    if (const auto* rows = data ? data->asArray() : nullptr)
+                        for (const AnyCodableLike& row : *rows)
+                            if (const auto* id = row.member("id"); id && id->asString())
+                                listed.insert(*id->asString());
+                    for (const std::string& id : inventoryThreadIds())
+                        if (!listed.contains(id))
+                            poll->missing.push_back(id);
+                    if (poll->missing.empty())
+                        return endInventoryPoll(*poll);
+                    if (poll->missing.size() > inventoryProbeLimit)
+                        return sendInventoryLongerList(poll);
+                    continueInventoryPoll(poll);
+                }));
 }
 
-void AppState::continueCodexInventoryPoll(const std::shared_ptr<CodexInventoryPoll>& poll) {
+void CodexAppThreadChannel::continueInventoryPoll(const std::shared_ptr<InventoryPoll>& poll) {
     if (poll->next >= poll->missing.size())
-        return endCodexInventoryPoll(*poll);
+        return endInventoryPoll(*poll);
     const auto requester = poll->requester.lock();
     if (!requester)
-        return endCodexInventoryPoll(*poll);
+        return endInventoryPoll(*poll);
     const std::string threadId = poll->missing[poll->next++];
-    const std::weak_ptr<bool> alive = alive_;
     const AnyCodableLike params = AnyCodableLike::object(
         {{"threadId", AnyCodableLike::string(threadId)}, {"includeTurns", AnyCodableLike::boolean(false)}});
     (void)requester->sendRequest(
-        "thread/read", params, codexInventoryRequestTimeoutSeconds,
-        [this, alive, poll, threadId](CodexTrustRPC::Result result) {
-            if (!alive.lock() || poll->generation != codexInventoryPollGeneration_)
-                return;
+        "thread/read", params, inventoryRequestTimeoutSeconds,
+        whilePollStands(poll, [this, poll, threadId](CodexTrustRPC::Result result) {
             const AnyCodableLike::Object* thread = nullptr;
             if (result)
                 if (const auto* object = result->asObject(); object && !object->empty())
                     thread = codexAppObjectMember(*object, "thread");
             // Only a probe that shows the card has nothing to gain lets the poll skip the longer list.
             if (!thread || thread->empty() || codexAppStringMember(*thread, "id") != threadId ||
-                codexThreadRowWouldEnrich(AnyCodableLike::object(*thread)))
-                return sendCodexInventoryLongerList(poll);
-            continueCodexInventoryPoll(poll);
-        });
+                threadRowWouldEnrich(AnyCodableLike::object(*thread)))
+                return sendInventoryLongerList(poll);
+            continueInventoryPoll(poll);
+        }));
 }
 
-void AppState::sendCodexInventoryLongerList(const std::shared_ptr<CodexInventoryPoll>& poll) {
+void CodexAppThreadChannel::sendInventoryLongerList(const std::shared_ptr<InventoryPoll>& poll) {
     const auto requester = poll->requester.lock();
     if (!requester)
-        return endCodexInventoryPoll(*poll);
-    const std::weak_ptr<bool> alive = alive_;
-    const AnyCodableLike params =
-        AnyCodableLike::object({{"limit", AnyCodableLike::integer(codexInventoryLongerListLimit)}});
-    (void)requester->sendRequest("thread/list", params, codexInventoryRequestTimeoutSeconds,
-                                 [this, alive, poll](CodexTrustRPC::Result result) {
-                                     if (!alive.lock() || poll->generation != codexInventoryPollGeneration_)
-                                         return;
-                                     if (result)
-                                         applyCodexThreadListReply(*result);
-                                     endCodexInventoryPoll(*poll);
-                                 });
+        return endInventoryPoll(*poll);
+    listThreads(*requester, inventoryLongerListLimit,
+                whilePollStands(poll, [this, poll](CodexTrustRPC::Result result) {
+                    if (result)
+                        applyThreadListReply(*result);
+                    endInventoryPoll(*poll);
+                }));
 }
 
-void AppState::endCodexInventoryPoll(const CodexInventoryPoll& poll) {
-    if (poll.generation == codexInventoryPollGeneration_)
-        codexInventoryPollActive_ = false;
+void CodexAppThreadChannel::endInventoryPoll(const InventoryPoll& poll) {
+    if (poll.generation == pollGeneration_)
+        pollActive_ = false;
 }
 
 // ---- Notifications ----
 
-void AppState::applyCodexThreadStatus(SessionSnapshot& card, const std::string& sessionId,
-                                      const AnyCodableLike::Object* status, const StatusEngine& engine,
-                                      TimePoint now) {
+void CodexAppThreadChannel::applyThreadStatus(SessionSnapshot& card, const std::string& sessionId,
+                                              const AnyCodableLike::Object* status,
+                                              const StatusEngine& engine, TimePoint now) {
     if (!status || status->empty())
         return;
     const auto type = codexAppStringMember(*status, "type");
@@ -420,7 +460,7 @@ void AppState::applyCodexThreadStatus(SessionSnapshot& card, const std::string& 
     }
 }
 
-void AppState::applyCodexThreadStartedNotification(const AnyCodableLike::Object& params) {
+void CodexAppThreadChannel::applyThreadStarted(const AnyCodableLike::Object& params) {
     if (params.empty())
         return;
     const auto* thread = codexAppObjectMember(params, "thread");
@@ -429,10 +469,10 @@ void AppState::applyCodexThreadStartedNotification(const AnyCodableLike::Object&
     const auto threadId = codexAppStringMember(*thread, "id");
     if (!threadId)
         return;
-    const std::string sessionId = codexAppCardKey(*threadId);
-    const TimePoint now = clock_();
-    const auto stored = sessions_.find(sessionId);
-    SessionSnapshot card = stored != sessions_.end() ? stored->second : SessionSnapshot(now, clock_);
+    const std::string sessionId = cardKey(*threadId);
+    const TimePoint now = links_.clock();
+    const SessionSnapshot* stored = store_.card(sessionId);
+    SessionSnapshot card = stored != nullptr ? *stored : SessionSnapshot(now, links_.clock);
     card.source = "codex";
     if (!card.termBundleId && !card.codexTerminalHook && !card.codexDaemonHosted.value_or(false))
         card.termBundleId = std::string(CodexAppServerExecutable::codexBundleIdentifier);
@@ -448,79 +488,67 @@ void AppState::applyCodexThreadStartedNotification(const AnyCodableLike::Object&
     if (auto path = codexAppNonEmptyMember(*thread, "path"))
         card.transcriptPath = std::move(path);
     if (const auto* status = codexAppObjectMember(*thread, "status"))
-        applyCodexThreadStatus(card, sessionId, status, statusEngine_, now);
+        applyThreadStatus(card, sessionId, status, *links_.engine, now);
     card.lastActivity = now;
-    updateSessions([&](SessionMap& sessions) { sessions.insert_or_assign(sessionId, std::move(card)); });
-    attachTranscriptTailerIfNeeded(sessionId);
-    refreshDerivedState(now);
+    codexAppStoreCard(store_, sessionId, std::move(card));
+    links_.followTranscript(sessionId);
+    links_.refreshDerivedState(now);
 }
 
-void AppState::applyCodexThreadStatusNotification(const AnyCodableLike::Object& params) {
-    if (params.empty())
+void CodexAppThreadChannel::applyThreadStatusChanged(const AnyCodableLike::Object& params) {
+    const auto named = namedThread(params);
+    if (!named)
         return;
-    const auto threadId = codexAppStringMember(params, "threadId");
-    if (!threadId)
+    const std::string& sessionId = named->second;
+    const SessionSnapshot* stored = store_.card(sessionId);
+    if (stored == nullptr)
         return;
-    const std::string sessionId = codexAppCardKey(*threadId);
-    const auto stored = sessions_.find(sessionId);
-    if (stored == sessions_.end())
-        return;
-    const TimePoint now = clock_();
-    SessionSnapshot card = stored->second;
+    const TimePoint now = links_.clock();
+    SessionSnapshot card = *stored;
     const AgentActivity before = card.status;
-    applyCodexThreadStatus(card, sessionId, codexAppObjectMember(params, "status"), statusEngine_, now);
+    applyThreadStatus(card, sessionId, codexAppObjectMember(params, "status"), *links_.engine, now);
     card.lastActivity = now;
-    updateSessions([&](SessionMap& sessions) { sessions.insert_or_assign(sessionId, card); });
-    refreshDerivedState(now);
+    codexAppStoreCard(store_, sessionId, card);
+    links_.refreshDerivedState(now);
     if (before != AgentActivity::needsInput && card.status == AgentActivity::needsInput &&
-        !card.openPrompts.empty() && codexWaitIsAnsweredInChatGPT(sessionId))
-        autoOpenForAppAsk(sessionId, card.openPrompts.front().kind, defaultFrontmostTest());
+        !card.openPrompts.empty() && waitIsAnsweredInChatGPT(sessionId))
+        links_.autoOpenForAppAsk(sessionId, card.openPrompts.front().kind);
 }
 
-void AppState::applyCodexThreadClosedNotification(const AnyCodableLike::Object& params) {
-    const auto threadId = codexAppStringMember(params, "threadId");
-    if (!threadId)
+void CodexAppThreadChannel::applyThreadClosed(const AnyCodableLike::Object& params) {
+    const auto named = namedThread(params);
+    if (!named)
         return;
-    const std::string sessionId = codexAppCardKey(*threadId);
-    if (sessions_.contains(sessionId))
-        removeSession(sessionId, StatusRemovalReason::sessionDied);
+    const std::string& sessionId = named->second;
+    if (store_.contains(sessionId))
+        store_.remove(sessionId, StatusRemovalReason::sessionDied);
 }
 
-void AppState::applyCodexServerRequestResolvedNotification(const AnyCodableLike::Object& params) {
-    if (params.empty())
+void CodexAppThreadChannel::applyServerRequestResolved(const AnyCodableLike::Object& params) {
+    const auto named = namedThread(params);
+    if (!named)
         return;
-    const auto threadId = codexAppStringMember(params, "threadId");
-    if (!threadId)
-        return;
-    const std::string sessionId = codexAppCardKey(*threadId);
+    const std::string& sessionId = named->second;
     std::optional<std::string> promptId;
     if (const auto found = params.find("requestId"); found != params.end()) {
         const AnyCodableLike& value = found->second;
         if (const auto number = codexAppExactInteger(value))
-            promptId = codexAppServerQuestionPromptId(sessionId, CodexRequestID::integer(*number));
+            promptId = questionPromptId(sessionId, CodexRequestID::integer(*number));
         else if (const auto flag = value.asBool())
-            promptId = codexAppServerQuestionPromptId(sessionId, CodexRequestID::integer(*flag ? 1 : 0));
+            promptId = questionPromptId(sessionId, CodexRequestID::integer(*flag ? 1 : 0));
         else if (auto text = value.asString())
-            promptId = codexAppServerQuestionPromptId(sessionId, CodexRequestID::string(std::move(*text)));
+            promptId = questionPromptId(sessionId, CodexRequestID::string(std::move(*text)));
     }
-    std::vector<std::string> removed;
-    std::erase_if(questionQueue_, [&](const QuestionRequest& question) {
-        const bool matches = question.isCodexAppServer() && question.event().sessionId == sessionId &&
-                             (!promptId || question.promptId() == *promptId);
-        if (matches)
-            removed.push_back(question.promptId());
-        return matches;
-    });
+    const std::vector<std::string> removed = links_.withdrawQuestions(sessionId, promptId);
     if (removed.empty())
         return;
-    notify(AppStateField::questionQueue);
     for (const std::string& id : removed)
-        promptInput(StatusInput::promptResolved(id), sessionId);
-    (void)showNextPending(defaultFrontmostTest());
-    refreshDerivedState(clock_());
+        store_.statusInput(StatusInput::promptResolved(id), sessionId);
+    links_.showNextPending();
+    links_.refreshDerivedState(links_.clock());
 }
 
-bool AppState::isLocalCodexHookTraffic(const JSONValue& payload) {
+bool CodexAppThreadChannel::isLocalHookTraffic(const JSONValue& payload) {
     if (!payload.is_object())
         return false;
     const auto source = payload.find("_source");
@@ -534,15 +562,15 @@ bool AppState::isLocalCodexHookTraffic(const JSONValue& payload) {
 
 // ---- Questions ----
 
-std::string AppState::codexAppServerQuestionPromptId(const std::string& sessionId,
-                                                     const CodexRequestID& requestId) {
+std::string CodexAppThreadChannel::questionPromptId(const std::string& sessionId,
+                                                    const CodexRequestID& requestId) {
     std::string id = std::string(codexAppQuestionPrefix) + sessionId + ":";
     if (const auto number = requestId.asInteger())
         return id + std::to_string(*number);
     return id + "s:" + requestId.asString().value_or("");
 }
 
-HookEvent AppState::makeCodexAppServerQuestionEvent(const std::string& sessionId) {
+HookEvent CodexAppThreadChannel::questionEvent(const std::string& sessionId) {
     if (auto event =
             HookEvent::fromJSON(JSONValue{{"hook_event_name", "Notification"}, {"session_id", sessionId}}))
         return std::move(*event);
@@ -559,7 +587,7 @@ HookEvent AppState::makeCodexAppServerQuestionEvent(const std::string& sessionId
     return *HookEvent::fromJSON(JSONValue{{"hook_event_name", "Notification"}});
 }
 
-AnyCodableLike AppState::codexRequestUserInputResult(const QuestionResolution::CodexAnswers& answersByKey) {
+AnyCodableLike CodexAppThreadChannel::requestUserInputResult(const Answers& answersByKey) {
     AnyCodableLike::Object answers;
     if (answersByKey)
         for (const auto& [key, texts] : *answersByKey) {
@@ -572,14 +600,12 @@ AnyCodableLike AppState::codexRequestUserInputResult(const QuestionResolution::C
     return AnyCodableLike::object({{"answers", AnyCodableLike::object(std::move(answers))}});
 }
 
-void AppState::applyCodexRequestUserInput(const AnyCodableLike::Object& params,
-                                          const CodexRequestID& requestId) {
-    if (params.empty())
+void CodexAppThreadChannel::applyRequestUserInput(const AnyCodableLike::Object& params,
+                                                  const CodexRequestID& requestId) {
+    const auto named = namedThread(params);
+    if (!named)
         return;
-    const auto threadId = codexAppStringMember(params, "threadId");
-    if (!threadId)
-        return;
-    const std::string sessionId = codexAppCardKey(*threadId);
+    const std::string& sessionId = named->second;
     const auto questions = params.find("questions");
     const auto* list = questions == params.end() ? nullptr : questions->second.asArray();
     if (!list || list->empty())
@@ -625,35 +651,34 @@ void AppState::applyCodexRequestUserInput(const AnyCodableLike::Object& params,
     if (items.empty())
         return;
 
-    const TimePoint now = clock_();
-    if (!sessions_.contains(sessionId)) {
-        SessionSnapshot card(now, clock_);
+    const TimePoint now = links_.clock();
+    if (!store_.contains(sessionId)) {
+        SessionSnapshot card(now, links_.clock);
         card.source = "codex";
         card.termBundleId = std::string(CodexAppServerExecutable::codexBundleIdentifier);
-        card.providerSessionId = *threadId;
-        updateSessions([&](SessionMap& sessions) { sessions.insert_or_assign(sessionId, std::move(card)); });
+        card.providerSessionId = named->first;
+        codexAppStoreCard(store_, sessionId, std::move(card));
     }
-    const std::string promptId = codexAppServerQuestionPromptId(sessionId, requestId);
-    promptInput(
+    const std::string promptId = questionPromptId(sessionId, requestId);
+    store_.statusInput(
         StatusInput::promptOpened(OpenPrompt{promptId, PromptKind::question, PromptOrigin::socket, now}),
         sessionId);
     const std::string placeholder = SessionSnapshot::legacyPromptId(PromptKind::question, sessionId);
-    if (const auto card = sessions_.find(sessionId);
-        card != sessions_.end() && std::ranges::any_of(card->second.openPrompts, [&](const OpenPrompt& open) {
+    if (const SessionSnapshot* card = store_.card(sessionId);
+        card != nullptr && std::ranges::any_of(card->openPrompts, [&](const OpenPrompt& open) {
             return open.id == placeholder;
         }))
-        promptInput(StatusInput::promptResolved(placeholder), sessionId);
-    if (sessions_.contains(sessionId))
-        updateSessions([&](SessionMap& sessions) { sessions.at(sessionId).lastActivity = now; });
+        store_.statusInput(StatusInput::promptResolved(placeholder), sessionId);
+    store_.update({sessionId}, [&](const std::string&, SessionSnapshot& card) { card.lastActivity = now; });
 
-    HookEvent event = makeCodexAppServerQuestionEvent(sessionId);
+    HookEvent event = questionEvent(sessionId);
     // The client of this moment: once the connection is replaced, the answer has nobody to go to.
-    const std::weak_ptr<CodexAppServerClient> client = codexAppServerClient_;
-    auto respond = [client, requestId](QuestionResolution::CodexAnswers answers) {
+    const std::weak_ptr<CodexAppServerClient> client = links_.client();
+    auto respond = [client, requestId](Answers answers) {
         const auto live = client.lock();
         if (!live)
             return;
-        (void)live->sendResponse(requestId, codexRequestUserInputResult(answers));
+        (void)live->sendResponse(requestId, requestUserInputResult(answers));
     };
     std::vector<std::string> questionTexts;
     bool anySecret = false;
@@ -661,20 +686,16 @@ void AppState::applyCodexRequestUserInput(const AnyCodableLike::Object& params,
         questionTexts.push_back(item.payload.question);
         anySecret = anySecret || item.payload.isSecret;
     }
-    bindDraftKey(promptId, sessionId, PromptKind::question, event, questionTexts, anySecret, std::nullopt);
+    links_.bindDraft(promptId, sessionId, PromptKind::question, event, questionTexts, anySecret);
     QuestionPayload first = items.front().payload;
-    questionQueue_.emplace_back(std::move(event), std::move(first),
-                                QuestionResolution::codexAppServer(std::move(respond)), promptId, false,
-                                AskUserQuestionState{std::move(items)});
-    notify(AppStateField::questionQueue);
-    if (questionQueue_.size() == 1) {
-        if (mayOpenSurface(surface_)) {
-            setActiveSessionId(sessionId);
-            setSurface(ZidizeSurface::questionCard(sessionId), NotchAnimation::open);
-        }
-        services_.sounds->handleEvent("PermissionRequest");
+    links_.appendQuestion(QueuedQuestion{std::move(event), std::move(first), std::move(respond), promptId,
+                                         AskUserQuestionState{std::move(items)}});
+    store_.notice(AppStateField::questionQueue);
+    if (links_.queuedQuestionCount() == 1) {
+        links_.openQuestionSurface(sessionId);
+        links_.sound("PermissionRequest");
     }
-    refreshDerivedState(now);
+    links_.refreshDerivedState(now);
 }
 
 // ---- Archived threads ----
@@ -697,9 +718,9 @@ std::optional<std::string> codexCatalogueThreadOf(const std::string& key, const 
 
 } // namespace
 
-std::set<std::string> AppState::codexCatalogueThreadIds() const {
+std::set<std::string> CodexAppThreadChannel::catalogueThreadIds() const {
     std::set<std::string> ids;
-    for (const auto& [key, card] : sessions_) {
+    for (const auto& [key, card] : store_.cards()) {
         auto id = codexCatalogueThreadOf(key, card);
         if (!id)
             continue;
@@ -708,7 +729,8 @@ std::set<std::string> AppState::codexCatalogueThreadIds() const {
     return ids;
 }
 
-std::map<std::string, TimePoint> AppState::codexCatalogueArchivedThreads(const std::set<std::string>& ids) {
+std::map<std::string, TimePoint>
+CodexAppThreadChannel::catalogueArchivedThreads(const std::set<std::string>& ids) {
     std::map<std::string, TimePoint> archived;
     if (ids.empty())
         return archived;
@@ -728,11 +750,12 @@ std::map<std::string, TimePoint> AppState::codexCatalogueArchivedThreads(const s
     return archived;
 }
 
-void AppState::withdrawCodexCardsArchivedInCatalogue(const std::map<std::string, TimePoint>& archived) {
+void CodexAppThreadChannel::withdrawCardsArchivedInCatalogue(
+    const std::map<std::string, TimePoint>& archived) {
     if (archived.empty())
         return;
     std::vector<std::pair<std::string, std::string>> withdrawing;
-    for (const auto& [key, card] : sessions_) {
+    for (const auto& [key, card] : store_.cards()) {
         auto id = codexCatalogueThreadOf(key, card);
         if (!id)
             continue;
@@ -741,23 +764,23 @@ void AppState::withdrawCodexCardsArchivedInCatalogue(const std::map<std::string,
     }
     // The map is ordered by key already; the pairs keep that order.
     for (const auto& [key, id] : withdrawing) {
-        log("AppState", "🗄️ codex archive withdrew session=" + key);
-        removeSession(key, StatusRemovalReason::sessionEnded);
-        codexArchiveWithdrawnRollouts_.insert_or_assign(id, archived.at(id));
+        links_.log("🗄️ codex archive withdrew session=" + key);
+        store_.remove(key, StatusRemovalReason::sessionEnded);
+        withdrawnRollouts_.insert_or_assign(id, archived.at(id));
     }
 }
 
-bool AppState::codexArchiveHoldsBack(const DiscoveredSession& find,
-                                     const std::set<std::string>& rootsAtWork) {
+bool CodexAppThreadChannel::archiveHoldsBack(const DiscoveredSession& find,
+                                             const std::set<std::string>& rootsAtWork) {
     if (SessionSnapshot::normalizedSupportedSource(find.source) != "codex")
         return false;
     const std::string& id = find.sessionId;
-    const auto entry = codexArchiveWithdrawnRollouts_.find(id);
-    if (entry == codexArchiveWithdrawnRollouts_.end())
+    const auto entry = withdrawnRollouts_.find(id);
+    if (entry == withdrawnRollouts_.end())
         return false;
-    if (find.modifiedAt > entry->second || sessions_.contains(id) || findSessionId(id) ||
+    if (find.modifiedAt > entry->second || store_.contains(id) || links_.findCard(id) ||
         rootsAtWork.contains(id)) {
-        codexArchiveWithdrawnRollouts_.erase(entry);
+        withdrawnRollouts_.erase(entry);
         return false;
     }
     return true;
@@ -765,29 +788,28 @@ bool AppState::codexArchiveHoldsBack(const DiscoveredSession& find,
 
 // ---- Answer hints ----
 
-bool AppState::codexWaitIsAnsweredInChatGPT(const std::string& sessionId) const {
-    const auto card = sessions_.find(sessionId);
-    if (card == sessions_.end() || card->second.source != "codex")
+bool CodexAppThreadChannel::waitIsAnsweredInChatGPT(const std::string& sessionId) const {
+    const SessionSnapshot* card = store_.card(sessionId);
+    if (card == nullptr || card->source != "codex")
         return false;
-    if (card->second.codexWaitRaisedFromAppRollout && !card->second.termBundleId)
+    if (card->codexWaitRaisedFromAppRollout && !card->termBundleId)
         return true;
-    if (showsCodexAppAsk(sessionId))
+    if (links_.showsAppAsk(sessionId))
         return true;
-    return card->second.isNativeAppMode();
+    return card->isNativeAppMode();
 }
 
-bool AppState::codexQuestionOffersBackgroundNote(const std::string& promptId) const {
-    const CodexCLIQuestionsController* controller = services_.codex->cliQuestionsController();
+bool CodexAppThreadChannel::questionOffersBackgroundNote(const std::string& promptId) const {
+    const CodexCLIQuestionsController* controller = links_.codex->cliQuestionsController();
     if (controller == nullptr)
         return false;
-    const auto request = std::ranges::find_if(
-        questionQueue_, [&](const QuestionRequest& question) { return question.promptId() == promptId; });
-    if (request == questionQueue_.end() || !request->isCodexCLI())
+    const auto sessionId = links_.commandLineQuestionCard(promptId);
+    if (!sessionId)
         return false;
     if (!controller->isInteractive(promptId) || controller->submittingPromptIds().contains(promptId) ||
         controller->deliveryUncertainPromptIds().contains(promptId))
         return false;
-    return !codexWaitIsAnsweredInChatGPT(request->event().sessionId.value_or("default"));
+    return !waitIsAnsweredInChatGPT(*sessionId);
 }
 
 } // namespace vidav

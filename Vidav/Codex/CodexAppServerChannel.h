@@ -1,0 +1,96 @@
+// The Codex app-server watcher: one client of the app-server runs while "codex" is enabled, the Codex desktop
+// app runs and its executable is found. The channel follows the switch and the app's presence, starts the
+// client, shakes hands, ticks the inventory timer, hands every message the app-server sends on its own to its
+// links, and removes the "codexapp:" cards the connection produced when it ends. It owns the client, the
+// observers it armed and the timer; it changes cards only through the card store. Main thread only.
+#pragma once
+
+#include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Codex/CodexAppServerClient.h"
+#include "Vidav/Codex/CodexAppServerHost.h"
+#include "ZovirOrez/Codex/CodexJSONRPCMessage.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/Time.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vidav {
+
+class CodexAppServerChannel {
+public:
+    /// What the channel is given: the host the client comes from, the queue its callbacks hop on, and what
+    /// the desktop app's threads do with the connection.
+    struct Links {
+        MainQueue* mainQueue = nullptr;
+        /// Where the "codex" switch lives.
+        SettingsBackend* settings = nullptr;
+        /// Posted work runs only while this lives.
+        std::shared_ptr<bool> alive;
+        std::shared_ptr<CodexAppServerHost> host;
+        /// Runs `tick` every `interval` until the handle is cancelled.
+        std::function<CancelHandle(Duration interval, std::function<void()> tick)> scheduleRepeating;
+        /// One message the app-server sent on its own.
+        std::function<void(const CodexJSONRPCMessage&)> receive;
+        /// A tick of the timer while connected: one inventory poll may start.
+        std::function<void()> pollInventory;
+        /// The timer stopped: replies still out must change nothing.
+        std::function<void()> dropInventory;
+        std::function<void(const std::string& line)> log;
+    };
+
+    static constexpr Duration handshakeTimeout = std::chrono::seconds(10);
+    static constexpr Duration pollInterval = std::chrono::seconds(30);
+
+    CodexAppServerChannel(CardStore& store, Links links);
+    CodexAppServerChannel(const CodexAppServerChannel&) = delete;
+    CodexAppServerChannel& operator=(const CodexAppServerChannel&) = delete;
+
+    /// The "codex" switch is on.
+    bool enabled() const;
+    /// Called at launch and by every reconcile; idempotent.
+    void start();
+    /// Brings the watcher in line with the "codex" switch; runs after every change of it.
+    void reconcileEnablement();
+    /// Disarms the trust watch, the presence observers and the client; removed cards get `reason`.
+    void disarm(StatusRemovalReason reason);
+    /// Stops following the "codex" switch (at termination).
+    void stopFollowingSwitch();
+    /// Cancels the timer and stops the client without touching a card (the owner is going away).
+    void shutDown();
+    /// Stops the inventory timer and drops the replies still out.
+    void stopPoll();
+
+    /// The hook cards of the Codex desktop app's threads (not process guesses, not local terminal cards).
+    std::vector<std::string> adoptedAppCardIds() const;
+    const std::shared_ptr<CodexAppServerClient>& client() const { return client_; }
+    bool observersArmed() const { return observersArmed_; }
+    bool pollRunning() const { return pollTimer_.has_value(); }
+    /// How many timer ticks found the client connected (each may start one inventory poll).
+    std::uint64_t pollCount() const { return pollCount_; }
+
+private:
+    void armEnablementObserver();
+    void startClientIfPossible();
+    void childExited();
+    void stopClient(StatusRemovalReason reason);
+    void removeConnectionCards(StatusRemovalReason reason);
+    void startPoll();
+    void tick();
+
+    CardStore& store_;
+    Links links_;
+    std::shared_ptr<CodexAppServerClient> client_;
+    bool observersArmed_ = false;
+    std::optional<SettingsBackend::KeyObserverID> enablementObserver_;
+    std::optional<CancelHandle> pollTimer_;
+    std::uint64_t pollCount_ = 0;
+};
+
+} // namespace vidav

@@ -1,0 +1,229 @@
+// The Codex desktop app's threads on the cards: the app-server's threads as "codexapp:" cards (or the Codex
+// cards standing for them). The inventory poll fills the cards from the thread list, the thread notifications
+// start, move and close them, the app-server's questions join the question queue and their answers go back
+// on the connection of their moment; after each discovery scan the cards of threads Codex archived are
+// withdrawn and held back, and the hints tell where a Codex wait is answered. The channel owns the inventory
+// poll's state and the withdrawn threads; it changes cards only through the card store and reaches the
+// connection, the queue and the presentation through its links. The client runs only while the Codex desktop
+// app runs, so on Linux all but the archive pass and the hints stay inert in the application. Main thread
+// only, but for the catalogue query.
+#pragma once
+
+#include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Codex/CodexAppServerClient.h"
+#include "ZovirOrez/Codex/CodexJSONRPCMessage.h"
+#include "ZovirOrez/Discovery/DiscoveredSession.h"
+#include "ZovirOrez/Hooks/HookEvent.h"
+#include "ZovirOrez/Hooks/QuestionPayload.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Status/StatusReplies.h"
+#include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/Time.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vidav {
+
+class CodexIntegration;
+class StatusEngine;
+
+class CodexAppThreadChannel {
+public:
+    /// What one inventory request goes through; the app-server client is one.
+    using InventoryRequesting = CodexTrustRPC;
+    /// A question's answers by key; absent when it was withdrawn or skipped.
+    using Answers = std::optional<std::map<std::string, std::vector<std::string>>>;
+
+    /// What one thread row would add to one card.
+    struct RowFill {
+        std::optional<std::string> title;
+        std::optional<std::string> cwd;
+        std::optional<std::string> transcriptPath;
+        std::optional<std::string> termBundleId;
+        bool promotesBundleGuess = false;
+        std::optional<std::string> providerSessionId;
+        bool empty() const {
+            return !title && !cwd && !transcriptPath && !termBundleId && !promotesBundleGuess &&
+                   !providerSessionId;
+        }
+        bool operator==(const RowFill&) const = default;
+    };
+
+    /// An app-server question as it joins the question queue; `respond` sends its answers back.
+    struct QueuedQuestion {
+        HookEvent event;
+        QuestionPayload question;
+        std::function<void(Answers)> respond;
+        std::string promptId;
+        AskUserQuestionState items;
+    };
+
+    /// What the channel is given: the connection, the status engine, and the queue and presentation other
+    /// parts own.
+    struct Links {
+        VidavClock clock;
+        /// Replies change nothing once this is gone.
+        std::shared_ptr<bool> alive;
+        /// Applies a thread's status to a copy of its card.
+        const StatusEngine* engine = nullptr;
+        /// Where the command-line question controller runs.
+        CodexIntegration* codex = nullptr;
+        /// The app-server client of this moment; null while none runs.
+        std::function<std::shared_ptr<CodexAppServerClient>()> client;
+        /// The card of a provider's session id; absent when none.
+        std::function<std::optional<std::string>(const std::string& providerSessionId)> findCard;
+        /// Starts following the card's transcript unless it does already.
+        std::function<void(const std::string& key)> followTranscript;
+        std::function<void(TimePoint now)> refreshDerivedState;
+        /// The card's transcript shows asks only the desktop app answers.
+        std::function<bool(const std::string& key)> showsAppAsk;
+        /// Asks for the panel to open on an ask only the desktop app can answer.
+        std::function<void(const std::string& key, PromptKind kind)> autoOpenForAppAsk;
+        /// The question queue: its length, an append (told by the channel), the withdrawal of the app-server
+        /// questions of a card (all, or the one under `promptId`; told when any went) giving their prompt
+        /// ids, and the card of the command-line question under `promptId` (absent when none is queued).
+        std::function<std::size_t()> queuedQuestionCount;
+        std::function<void(QueuedQuestion)> appendQuestion;
+        std::function<std::vector<std::string>(const std::string& key,
+                                               const std::optional<std::string>& promptId)>
+            withdrawQuestions;
+        std::function<std::optional<std::string>(const std::string& promptId)> commandLineQuestionCard;
+        /// Keeps the answer's draft under the prompt.
+        std::function<void(const std::string& promptId, const std::string& key, PromptKind kind,
+                           const HookEvent& event, const std::vector<std::string>& questionTexts,
+                           bool isSecret)>
+            bindDraft;
+        /// Opens the question card of `key` when the surface may change.
+        std::function<void(const std::string& key)> openQuestionSurface;
+        std::function<void()> showNextPending;
+        /// Plays the sound of a hook event.
+        std::function<void(const std::string& eventName)> sound;
+        std::function<void(const std::string& line)> log;
+    };
+
+    static constexpr double inventoryRequestTimeoutSeconds = 10.0;
+    static constexpr std::int64_t inventoryFirstListLimit = 10;
+    static constexpr std::int64_t inventoryLongerListLimit = 50;
+    /// More missing ids than this skip the probes for the longer list.
+    static constexpr std::size_t inventoryProbeLimit = 10;
+
+    CodexAppThreadChannel(CardStore& store, Links links);
+    CodexAppThreadChannel(const CodexAppThreadChannel&) = delete;
+    CodexAppThreadChannel& operator=(const CodexAppThreadChannel&) = delete;
+
+    /// Routes one message the app-server sent on its own.
+    void receive(const CodexJSONRPCMessage& message);
+
+    // ---- Inventory ----
+
+    /// The thread ids the local Codex cards stand for (remote cards and transcripts outside the Codex home
+    /// left out).
+    std::set<std::string> inventoryThreadIds() const;
+    /// Starts one inventory poll through the requester override, else the client, unless one runs or no local
+    /// Codex card stands for a thread.
+    void runInventoryPoll();
+    /// Raises the poll generation, so replies still out change nothing, and lets the next poll start.
+    void dropInventoryPoll();
+    /// Raised whenever polling stops; a poll of an older generation drops its results.
+    std::uint64_t inventoryPollGeneration() const { return pollGeneration_; }
+    /// An inventory poll runs.
+    bool inventoryPollActive() const { return pollActive_; }
+    /// A poll sends through this instead of the client while it is set (tests).
+    void setRequesterOverride(std::shared_ptr<InventoryRequesting> requester) {
+        requesterOverride_ = std::move(requester);
+    }
+    /// The Codex home the inventory compares transcripts with, instead of the installer's.
+    void setHomeOverride(std::optional<std::string> home) { homeOverride_ = std::move(home); }
+    void applyThreadListReply(const AnyCodableLike& result);
+    bool threadRowWouldEnrich(const AnyCodableLike& row) const;
+    /// True when the row changed a card.
+    bool enrichCard(const AnyCodableLike& row);
+    static RowFill threadRowFill(const std::string& threadId, const AnyCodableLike::Object& fields,
+                                 const SessionSnapshot& card);
+    /// The path with the symbolic links of its longest existing leading part resolved; absent for "." or
+    /// ".." components, a dangling link or an error other than a missing entry.
+    static std::optional<std::string> resolvingLinks(const std::string& path);
+
+    // ---- Notifications and questions ----
+
+    /// A thread's status object applied to its card through `engine` (effects dropped).
+    static void applyThreadStatus(SessionSnapshot& card, const std::string& sessionId,
+                                  const AnyCodableLike::Object* status, const StatusEngine& engine,
+                                  TimePoint now);
+    /// A hook payload (the bridge's keys included) of the Codex on this machine.
+    static bool isLocalHookTraffic(const JSONValue& payload);
+    /// "codex-app-server:<session>:<n>", or "…:s:<text>" for a string id.
+    static std::string questionPromptId(const std::string& sessionId, const CodexRequestID& requestId);
+    /// The "Notification" event an app-server question carries in the queue.
+    static HookEvent questionEvent(const std::string& sessionId);
+    /// {"answers": {key: {"answers": [texts]}}}; no answers give {"answers": {}}.
+    static AnyCodableLike requestUserInputResult(const Answers& answersByKey);
+
+    // ---- Archived threads ----
+
+    /// The thread ids of the live Codex cards (read when a discovery scan starts).
+    std::set<std::string> catalogueThreadIds() const;
+    /// Which of `ids` Codex's catalogue marks archived, each with its rollout's modification time (the
+    /// query's time without one). Any thread; touches no state.
+    static std::map<std::string, TimePoint> catalogueArchivedThreads(const std::set<std::string>& ids);
+    /// Withdraws the live Codex cards of the archived threads, in key order, and remembers each thread.
+    void withdrawCardsArchivedInCatalogue(const std::map<std::string, TimePoint>& archived);
+    /// A discovered thread withdrawn as archived stays without a card until its rollout changes, a card
+    /// stands for it again, or a subagent of it (its id among `rootsAtWork`) works.
+    bool archiveHoldsBack(const DiscoveredSession& find, const std::set<std::string>& rootsAtWork);
+    const std::map<std::string, TimePoint>& archiveWithdrawnRollouts() const { return withdrawnRollouts_; }
+
+    // ---- Answer hints ----
+
+    /// The card's Codex wait is answered in the ChatGPT app rather than in the panel.
+    bool waitIsAnsweredInChatGPT(const std::string& sessionId) const;
+    /// The Codex command-line question may be left to run on in the background, and its card says so.
+    bool questionOffersBackgroundNote(const std::string& promptId) const;
+
+private:
+    struct InventoryPoll;
+
+    /// The card key of a thread: the card whose provider session id it is, else "codexapp:<thread>".
+    std::string cardKey(const std::string& threadId) const;
+    /// The card a thread row names and what the row would add to it; absent for a row without an id or a
+    /// card.
+    std::optional<std::pair<std::string, RowFill>> rowFillOfCard(const AnyCodableLike& row) const;
+    /// The thread a message names under "threadId" and the key of its card; absent when it names none.
+    std::optional<std::pair<std::string, std::string>>
+    namedThread(const AnyCodableLike::Object& params) const;
+    /// `landed` with the reply, unless the owner is gone or the poll was dropped meanwhile.
+    CodexTrustRPC::Completion whilePollStands(const std::shared_ptr<InventoryPoll>& poll,
+                                              std::function<void(CodexTrustRPC::Result)> landed);
+    /// Asks for the first `limit` threads.
+    void listThreads(InventoryRequesting& requester, std::int64_t limit,
+                     CodexTrustRPC::Completion completion);
+    void startInventoryPoll(const std::shared_ptr<InventoryRequesting>& requester);
+    void continueInventoryPoll(const std::shared_ptr<InventoryPoll>& poll);
+    void sendInventoryLongerList(const std::shared_ptr<InventoryPoll>& poll);
+    void endInventoryPoll(const InventoryPoll& poll);
+    void applyThreadStarted(const AnyCodableLike::Object& params);
+    void applyThreadStatusChanged(const AnyCodableLike::Object& params);
+    void applyThreadClosed(const AnyCodableLike::Object& params);
+    void applyServerRequestResolved(const AnyCodableLike::Object& params);
+    void applyRequestUserInput(const AnyCodableLike::Object& params, const CodexRequestID& requestId);
+
+    CardStore& store_;
+    Links links_;
+    std::uint64_t pollGeneration_ = 0;
+    bool pollActive_ = false;
+    std::shared_ptr<InventoryRequesting> requesterOverride_;
+    std::optional<std::string> homeOverride_;
+    /// The threads withdrawn as archived, with their rollouts' modification times then.
+    std::map<std::string, TimePoint> withdrawnRollouts_;
+};
+
+} // namespace vidav
