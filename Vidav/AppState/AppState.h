@@ -19,6 +19,7 @@
 #include "Vidav/Jump/TerminalTabTitleChannel.h"
 #include "Vidav/SessionFacts/GitFactsReader.h"
 #include "Vidav/SessionFacts/ProviderTitleChannel.h"
+#include "Vidav/Visibility/CompletionChannel.h"
 #include "Vidav/Visibility/ReturningInteractionMemo.h"
 #include "Vidav/Visibility/VisibilityPlacement.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
@@ -129,16 +130,16 @@ public:
     /// How many times the surface was written, equal writes included: one who wrote it can tell later whether
     /// anyone wrote it since (the pointer opening the list that is already up, for one).
     std::uint64_t surfaceWrites() const { return surfaceWrites_; }
-    bool glanceCompletionActive() const { return glanceCompletionActive_; }
-    const std::optional<CancelHandle>& autoCollapseTask() const { return autoCollapseTask_; }
-    const std::vector<std::string>& completionQueue() const { return completionQueue_; }
-    bool deferCollapseOnMouseLeave() const { return deferCollapseOnMouseLeave_; }
+    bool glanceCompletionActive() const { return completions_->glanceCompletionActive(); }
+    const std::optional<CancelHandle>& autoCollapseTask() const { return completions_->autoCollapseTask(); }
+    const std::vector<std::string>& completionQueue() const { return completions_->completionQueue(); }
+    bool deferCollapseOnMouseLeave() const { return completions_->deferCollapseOnMouseLeave(); }
     const std::map<std::string, ProcessIdentity>& exitingSessions() const { return exitingSessions_; }
     const std::map<std::string, TimePoint>& modelReadRetryAt() const { return modelReadRetryAt_; }
     const std::set<std::string>& dismissedPermissionSessionIds() const {
         return dismissedPermissionSessionIds_;
     }
-    const std::optional<std::string>& rotatingSessionId() const { return rotatingSessionId_; }
+    const std::optional<std::string>& rotatingSessionId() const { return completions_->rotatingSessionId(); }
     const std::map<std::string, CodexSubagentRecordsRead>& codexSubagentRecordsRead() const {
         return codexSubagentRecordsRead_;
     }
@@ -181,7 +182,7 @@ public:
     void setClaudeDesktopRunning(bool running);
     void setIdlePanelReason(IdlePanelReason reason);
     void setHooksUnreachable(bool unreachable);
-    void setDeferCollapseOnMouseLeave(bool defer);
+    void setDeferCollapseOnMouseLeave(bool defer) { completions_->setDeferCollapseOnMouseLeave(defer); }
     void setGitProbeCompletedCwd(const std::string& sessionId, std::string cwd);
     void setJumpFailure(const std::string& sessionId, JumpFailure failure);
     void setAttachedTranscriptPath(const std::string& sessionId, std::string path);
@@ -229,15 +230,17 @@ public:
     bool shouldAutoOpenPendingSurface(const std::string& sessionId, const FrontmostTest& isTerminalFrontmost);
     bool shouldAutoOpenQuestionSurface(const std::string& sessionId,
                                        const FrontmostTest& isTerminalFrontmost);
-    void cancelCompletionQueue();
-    void compactBarDidHideSession(const std::string& sessionId);
+    void cancelCompletionQueue() { completions_->cancelCompletionQueue(); }
+    void compactBarDidHideSession(const std::string& sessionId) {
+        completions_->compactBarDidHideSession(sessionId);
+    }
     /// Queues a completion card for the card (once per occurrence).
-    void enqueueCompletion(const std::string& sessionId);
-    void doShowCompletion(const std::string& sessionId);
-    void showNextCompletionOrCollapse();
+    void enqueueCompletion(const std::string& sessionId) { completions_->enqueueCompletion(sessionId); }
+    void doShowCompletion(const std::string& sessionId) { completions_->doShowCompletion(sessionId); }
+    void showNextCompletionOrCollapse() { completions_->showNextCompletionOrCollapse(); }
     /// The card the zidize should focus on when its card leaves; absent when none is active.
-    std::optional<std::string> mostActiveSessionId() const;
-    void startRotationIfNeeded();
+    std::optional<std::string> mostActiveSessionId() const { return completions_->mostActiveSessionId(); }
+    void startRotationIfNeeded() { completions_->startRotationIfNeeded(); }
     // ---- Carrying held asks and failures between cards ----
 
     /// Moves the held asks of card `from` onto card `to` before `from` is withdrawn; the asks keep their
@@ -885,28 +888,22 @@ public:
     /// A request's session: its event's session id, else "default".
     static std::string requestSessionId(const HookEvent& event);
 
-    // ---- Completions and rotation ----
+    // ---- Completions and rotation (Vidav/Visibility/CompletionChannel), forwarded ----
 
-    enum class CompletionStyle { expand, glance, off };
-    friend constexpr std::array<EnumName<CompletionStyle>, 3> enumNames(CompletionStyle) {
-        return {{{CompletionStyle::expand, "expand"},
-                 {CompletionStyle::glance, "glance"},
-                 {CompletionStyle::off, "off"}}};
+    using CompletionStyle = CompletionChannel::CompletionStyle;
+    CompletionChannel& completions() { return *completions_; }
+    CompletionStyle completionStyle() const { return completions_->completionStyle(); }
+    void showCompletion(const std::string& sessionId) { completions_->showCompletion(sessionId); }
+    void showCompletion(const std::string& sessionId, const FrontmostTest& isTerminalFrontmost) {
+        completions_->showCompletion(sessionId, isTerminalFrontmost);
     }
-    /// "completionNotificationStyle" when it names a style; else the older "autoExpandOnCompletion" switch,
-    /// absent or on meaning expand.
-    CompletionStyle completionStyle() const;
-    /// Shows a completion card when the card may open the zidize by itself or its terminal tab is hidden.
-    void showCompletion(const std::string& sessionId);
-    void showCompletion(const std::string& sessionId, const FrontmostTest& isTerminalFrontmost);
-    void flashGlanceCompletionIndicator();
-    bool completionHasBeenEntered() const { return completionHasBeenEntered_; }
-    void setCompletionHasBeenEntered(bool entered);
-    /// The visible working, background and waiting cards: the most pressing first, then the latest.
-    void refreshActiveIds();
-    const std::vector<std::string>& cachedActiveIds() const { return cachedActiveIds_; }
-    bool rotationTimerRunning() const { return rotationTimer_.has_value(); }
-    void rotateToNextSession();
+    void flashGlanceCompletionIndicator() { completions_->flashGlanceCompletionIndicator(); }
+    bool completionHasBeenEntered() const { return completions_->completionHasBeenEntered(); }
+    void setCompletionHasBeenEntered(bool entered) { completions_->setCompletionHasBeenEntered(entered); }
+    void refreshActiveIds() { completions_->refreshActiveIds(); }
+    const std::vector<std::string>& cachedActiveIds() const { return completions_->cachedActiveIds(); }
+    bool rotationTimerRunning() const { return completions_->rotationTimerRunning(); }
+    void rotateToNextSession() { completions_->rotateToNextSession(); }
     void forgetGitProbeCompletion(const std::string& sessionId);
 
     // ---- Collapsed pill, pending cards and the visible prompt ----
@@ -1345,15 +1342,11 @@ private:
     std::unique_ptr<AttentionObservers> attention_;
     std::optional<NotchAnimation> surfaceAnimation_;
     std::uint64_t surfaceWrites_ = 0;
-    bool glanceCompletionActive_ = false;
-    std::optional<CancelHandle> glanceDismissTask_;
-    std::optional<CancelHandle> autoCollapseTask_;
-    std::vector<std::string> completionQueue_;
-    bool deferCollapseOnMouseLeave_ = false;
+    /// The completion queue and card, the glance indicator and the rotation, with their timers.
+    std::unique_ptr<CompletionChannel> completions_;
     std::map<std::string, ProcessIdentity> exitingSessions_;
     std::map<std::string, TimePoint> modelReadRetryAt_;
     std::set<std::string> dismissedPermissionSessionIds_;
-    std::optional<std::string> rotatingSessionId_;
     std::map<std::string, CodexSubagentRecordsRead> codexSubagentRecordsRead_;
     /// When each card's folder was probed, the probes' queue and the folders whose probes landed.
     std::unique_ptr<GitFactsChannel> gitFacts_;
@@ -1373,14 +1366,11 @@ private:
     std::uint64_t derivedStateRefreshCount_ = 0;
     std::map<std::string, CancelHandle> settleGraceTasks_;
 
-    bool completionHasBeenEntered_ = false;
     std::deque<HoverGateRecord> recentHoverGates_;
     std::deque<JumpOutcomeRecord> recentJumpOutcomes_;
     std::uint64_t jumpGeneration_ = 0;
     std::set<std::string> dismissedJumpFailureSessionIDs_;
     std::set<PanelPopover> panelPopoversOpen_;
-    std::vector<std::string> cachedActiveIds_;
-    std::optional<CancelHandle> rotationTimer_;
     std::int64_t pillClockTick_ = 0;
     std::optional<CancelHandle> pillClockTimer_;
     PanelPins panelPins_ = loadPanelPins(settings_);
