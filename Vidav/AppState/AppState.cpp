@@ -10,6 +10,7 @@
 #include "Vidav/Transcripts/TranscriptChannel.h"
 #include "Vidav/Visibility/ReturningChannel.h"
 
+#include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Session/SessionSummary.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
@@ -315,6 +316,31 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     proof.log = [this](const std::string& line) { log("AppState", line); };
     codexRestoreProof_ = std::make_unique<CodexRestoreProofChannel>(*cards_, std::move(proof));
+    CleanupSweepChannel::Links sweep;
+    sweep.clock = clock_;
+    sweep.mainQueue = &mainQueue_;
+    sweep.settings = &settings_;
+    sweep.alive = alive_;
+    sweep.processes = services_.processes;
+    sweep.watched = [this](const std::string& sessionId) {
+        return services_.processes->monitoredProcess(sessionId).has_value();
+    };
+    sweep.engine = &statusEngine_;
+    sweep.liveBackgroundChild = [](std::int32_t pid) {
+        return ProcessInfo::hasLiveBackgroundDescendant(pid, CleanupSweepChannel::backgroundDescendantDepth);
+    };
+    sweep.onTrial = [this](const std::string& sessionId) {
+        return codexTentativeRestores_.contains(sessionId);
+    };
+    sweep.rosterRowsBySession = [this] { return rosterRowsBySession(); };
+    sweep.provenLive = [this](const std::string& sessionId,
+                              const std::optional<CleanupSweepChannel::RowsBySession>& rows,
+                              TimePoint now) { return codexTerminalCardProvenLive(sessionId, rows, now); };
+    sweep.holdsProtectedAsks = [this](const std::string& sessionId) {
+        return !protectedAskPromptIds(sessionId).empty();
+    };
+    sweep.log = [this](std::string_view line) { log("AppState", line); };
+    cleanupSweep_ = std::make_unique<CleanupSweepChannel>(*cards_, std::move(sweep));
     CodexExecChildChannel::Links exec;
     exec.processFacts = [this]() -> const ClaudeChildLink::ProcessFacts& { return claudeChildProcessFacts_; };
     exec.sessionMode = [this] { return pluginSessionMode(); };

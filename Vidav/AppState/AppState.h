@@ -15,6 +15,7 @@
 #include "Vidav/ClaudeCensus/ClaudeAgentListState.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
+#include "Vidav/Discovery/CleanupSweepChannel.h"
 #include "Vidav/Herdr/HerdrChannel.h"
 #include "Vidav/Jump/TerminalTabTitleChannel.h"
 #include "Vidav/SessionFacts/GitFactsReader.h"
@@ -454,10 +455,10 @@ public:
     /// `owningProcess`; false when no card has the id or nothing was stamped or withdrawn.
     bool stampCodexAppBundleFromOwningProcess(const std::string& sessionId,
                                               const std::optional<ProcessIdentity>& owningProcess);
-    static constexpr Duration cleanupInterval = std::chrono::seconds(3);
-    bool cleanupTimerRunning() const { return cleanupTimer_.has_value(); }
+    static constexpr Duration cleanupInterval = CleanupSweepChannel::interval;
+    bool cleanupTimerRunning() const { return cleanupSweep_->running(); }
 
-    // ---- The cleanup sweep (AppStateCleanupSweep.cpp) ----
+    // ---- The cleanup sweep (AppStateCleanupSweep.cpp; its own steps in Vidav/Discovery/CleanupSweepChannel)
 
     /// One pass of the sweep, every `cleanupInterval` while discovery runs: the census, the status clock,
     /// background shells, the watched processes (their exits, then their reparented orphans), native-app turn
@@ -465,25 +466,20 @@ public:
     /// app, tentative Codex restores, the idle timeout, archive retention, tool-use pruning and the derived
     /// summary, in that order.
     void cleanupIdleSessions();
-    /// A card without a process watch goes after this long idle, whatever "sessionTimeout" says.
-    static constexpr std::int64_t unwatchedIdleFloorMinutes = 10;
-    /// A background task is judged only this long after it started.
-    static constexpr Duration backgroundTaskGrace = std::chrono::seconds(10);
-    /// How deep below the agent a live background child is looked for.
-    static constexpr int backgroundDescendantDepth = 6;
-    /// A native-app card's records are read once it has been quiet this long …
-    static constexpr Duration nativeAppTurnEndQuiet = std::chrono::seconds(3);
-    /// … and its turn counts as ended without them once it has been quiet longer than this.
-    static constexpr Duration nativeAppTurnEndSilence = std::chrono::seconds(30);
-    /// A finished turn recorded up to this long before the card's last activity still ends it.
-    static constexpr Duration nativeAppFinishedTolerance = std::chrono::seconds(1);
+    CleanupSweepChannel& cleanupSweep() { return *cleanupSweep_; }
+    static constexpr std::int64_t unwatchedIdleFloorMinutes = CleanupSweepChannel::unwatchedIdleFloorMinutes;
+    static constexpr Duration backgroundTaskGrace = CleanupSweepChannel::backgroundTaskGrace;
+    static constexpr int backgroundDescendantDepth = CleanupSweepChannel::backgroundDescendantDepth;
+    static constexpr Duration nativeAppTurnEndQuiet = CleanupSweepChannel::nativeAppTurnEndQuiet;
+    static constexpr Duration nativeAppTurnEndSilence = CleanupSweepChannel::nativeAppTurnEndSilence;
+    static constexpr Duration nativeAppFinishedTolerance = CleanupSweepChannel::nativeAppFinishedTolerance;
     /// The desktop chat app's bundle identifier.
     static constexpr std::string_view claudeDesktopBundleId = "com.anthropic.claudefordesktop";
 
     /// The running applications' bundle identifiers the sweep uses instead of the platform's index (which
     /// Linux does not have: without an override the set is empty).
     void setRunningBundleIdsOverride(std::optional<std::set<std::string>> ids) {
-        runningBundleIdsOverride_ = std::move(ids);
+        cleanupSweep_->setRunningBundleIdsOverride(std::move(ids));
     }
     /// Restored Codex terminal cards still waiting for proof of life, with when they were restored.
     const std::map<std::string, TimePoint>& codexTentativeRestores() const { return codexTentativeRestores_; }
@@ -514,19 +510,15 @@ public:
     /// The herdr socket those environments point to; absent when none is known. Any thread.
     std::optional<std::string> witnessSocketPath() const { return herdr_->witnessSocketPath(); }
 
-    /// Closes the background tasks of local cards whose agent has no live background child left.
-    void sweepBackgroundShellLiveness();
-    /// Announces a stand-in idle reading for each watched, working, tool-free native-app card whose turn
-    /// ended by its agent's records or by a long silence, in ascending id order.
-    void sweepNativeAppTurnEnds();
-    /// When the agent's own records say the card's last turn finished; absent when they say nothing.
+    void sweepBackgroundShellLiveness() { cleanupSweep_->sweepBackgroundShells(); }
+    void sweepNativeAppTurnEnds() { cleanupSweep_->sweepNativeAppTurnEnds(); }
     static std::optional<TimePoint> nativeAppFinishedTurnTimestamp(const std::string& sessionId,
-                                                                   const SessionSnapshot& card);
-    using FinishedTurnReader =
-        std::function<std::optional<TimePoint>(const std::string& sessionId, const SessionSnapshot& card)>;
-    /// Replaces `nativeAppFinishedTurnTimestamp` (tests count the reads).
+                                                                   const SessionSnapshot& card) {
+        return CleanupSweepChannel::finishedTurnFromRecords(sessionId, card);
+    }
+    using FinishedTurnReader = CleanupSweepChannel::FinishedTurnReader;
     void setNativeAppFinishedTurnReader(FinishedTurnReader reader) {
-        nativeAppFinishedTurnReader_ = std::move(reader);
+        cleanupSweep_->setFinishedTurnReader(std::move(reader));
     }
     /// Joins the herdr facts to the cards: withdraws pane readings from daemon-hosted and chat-app cards,
     /// hands the witness its environments and captured panes, and rebuilds the labels and names.
@@ -1459,23 +1451,11 @@ private:
     void scheduleFocusFinishingEnd(TimePoint now);
     /// When the first change the armed save has not written yet was made.
     std::optional<TimePoint> unsavedSince_;
-    std::optional<CancelHandle> cleanupTimer_;
-    std::optional<std::set<std::string>> runningBundleIdsOverride_;
+    /// The sweep's timer, the running applications it was told of and its native-app record readings.
+    std::unique_ptr<CleanupSweepChannel> cleanupSweep_;
     std::map<std::string, TimePoint> codexTentativeRestores_;
     /// The read tab titles, their fetch and its queue.
     std::unique_ptr<TerminalTabTitleChannel> terminalTabTitles_;
-    /// For each native-app card examined: its `lastActivity` when its records were read, and what they said.
-    struct NativeAppTurnEndReading {
-        TimePoint lastActivity;
-        std::optional<TimePoint> finishedAt;
-    };
-    std::map<std::string, NativeAppTurnEndReading> nativeAppTurnEndMemo_;
-    FinishedTurnReader nativeAppFinishedTurnReader_ = nativeAppFinishedTurnTimestamp;
-    /// The sweep's steps that decide on removal by host application and by time.
-    void sweepRunningApplications(const std::set<std::string>& running, const SessionMap& atStart);
-    void sweepIdleTimeout(std::optional<std::map<std::string, HerdrWitnessAgent>>& rows);
-    void sweepArchiveRetention();
-    long long sweepSetting(const std::string& key) const;
     /// The previous run's cards, from the sessions file (none when it is missing or unreadable).
     void restoreSessionsFromFile();
     bool savedSessionsRestored_ = false;
