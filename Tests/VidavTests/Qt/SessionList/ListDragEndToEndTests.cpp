@@ -10,6 +10,7 @@
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
+#include "Tests/VidavTests/Qt/Panel/PanelDesktop.h" // waitForLooking
 #include "Tests/VidavTests/Qt/Support/RealAppDesktop.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
