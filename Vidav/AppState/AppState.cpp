@@ -11,6 +11,7 @@
 #include "Vidav/Transcripts/TranscriptChannel.h"
 #include "Vidav/Visibility/ReturningChannel.h"
 
+#include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Session/SessionSummary.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
@@ -19,6 +20,7 @@
 #include "ZovirOrez/Status/StatusConstants.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/Log.h"
+#include "ZovirOrez/Support/RepeatingTask.h"
 
 #include <algorithm>
 #include <chrono>
@@ -221,6 +223,33 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         scheduleSave();
     };
     returning_ = std::make_unique<ReturningChannel>(*cards_, std::move(returning));
+    CompletionChannel::Links completions;
+    completions.mainQueue = &mainQueue_;
+    completions.settings = &settings_;
+    completions.alive = alive_;
+    completions.surface = [this]() -> const ZidizeSurface& { return surface_; };
+    completions.setSurface = [this](ZidizeSurface surface, std::optional<NotchAnimation> animation) {
+        setSurface(std::move(surface), animation);
+    };
+    completions.popSurface = [this] { surfaceAnimation_ = NotchAnimation::pop; };
+    completions.activeSessionId = [this]() -> const std::optional<std::string>& { return activeSessionId_; };
+    completions.setActiveSessionId = [this](std::optional<std::string> id) {
+        setActiveSessionId(std::move(id));
+    };
+    completions.mayOpenSurface = [this](const ZidizeSurface& replacing) { return mayOpenSurface(replacing); };
+    completions.mayAutoOpen = [this](const std::string& sessionId, const FrontmostTest& isTerminalFrontmost) {
+        return shouldAutoOpenPendingSurface(sessionId, isTerminalFrontmost);
+    };
+    completions.frontmostTest = [this] { return defaultFrontmostTest(); };
+    completions.desktopHosted = [this](const SessionSnapshot& card) {
+        return services_.desktopChat->desktopHostBundleId(card).has_value();
+    };
+    completions.tabVisible = [terminals = services_.terminals](const SessionSnapshot& card) {
+        return terminals->isSessionTabVisible(card);
+    };
+    completions.hiddenSessionIds = [this] { return hiddenSessionIds(); };
+    completions.showNextPending = [this] { return showNextPending(); };
+    completions_ = std::make_unique<CompletionChannel>(*cards_, std::move(completions));
     ArchiveChannel::Links archive;
     archive.clock = clock_;
     archive.archiveCard = [this](const std::string& sessionId) { return archiveCard(sessionId); };
@@ -306,6 +335,31 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     proof.log = [this](const std::string& line) { log("AppState", line); };
     codexRestoreProof_ = std::make_unique<CodexRestoreProofChannel>(*cards_, std::move(proof));
+    CleanupSweepChannel::Links sweep;
+    sweep.clock = clock_;
+    sweep.mainQueue = &mainQueue_;
+    sweep.settings = &settings_;
+    sweep.alive = alive_;
+    sweep.processes = services_.processes;
+    sweep.watched = [this](const std::string& sessionId) {
+        return services_.processes->monitoredProcess(sessionId).has_value();
+    };
+    sweep.engine = &statusEngine_;
+    sweep.liveBackgroundChild = [](std::int32_t pid) {
+        return ProcessInfo::hasLiveBackgroundDescendant(pid, CleanupSweepChannel::backgroundDescendantDepth);
+    };
+    sweep.onTrial = [this](const std::string& sessionId) {
+        return codexTentativeRestores_.contains(sessionId);
+    };
+    sweep.rosterRowsBySession = [this] { return rosterRowsBySession(); };
+    sweep.provenLive = [this](const std::string& sessionId,
+                              const std::optional<CleanupSweepChannel::RowsBySession>& rows,
+                              TimePoint now) { return codexTerminalCardProvenLive(sessionId, rows, now); };
+    sweep.holdsProtectedAsks = [this](const std::string& sessionId) {
+        return !protectedAskPromptIds(sessionId).empty();
+    };
+    sweep.log = [this](std::string_view line) { log("AppState", line); };
+    cleanupSweep_ = std::make_unique<CleanupSweepChannel>(*cards_, std::move(sweep));
     CodexExecChildChannel::Links exec;
     exec.processFacts = [this]() -> const ClaudeChildLink::ProcessFacts& { return claudeChildProcessFacts_; };
     exec.sessionMode = [this] { return pluginSessionMode(); };
@@ -540,10 +594,7 @@ AppState::~AppState() {
         saveTask_->cancel();
     if (focusFinishingTask_)
         focusFinishingTask_->cancel();
-    if (autoCollapseTask_)
-        autoCollapseTask_->cancel();
-    if (glanceDismissTask_)
-        glanceDismissTask_->cancel();
+    completions_->stopTimers();
     for (const auto& [sessionId, task] : settleGraceTasks_)
         task.cancel();
 }
@@ -610,11 +661,8 @@ void AppState::setSurface(ZidizeSurface surface, std::optional<NotchAnimation> a
     assign(AppStateField::surface, surface_, std::move(surface));
     // The reaction runs on every write, an equal one included.
     const bool collapsed = surface_.kind() == ZidizeSurface::Kind::collapsed;
-    if (!collapsed && glanceCompletionActive_) {
-        if (glanceDismissTask_)
-            glanceDismissTask_->cancel();
-        assign(AppStateField::glanceCompletionActive, glanceCompletionActive_, false);
-    }
+    if (!collapsed)
+        completions_->endGlance();
     if (!collapsed) {
         refreshClaudeAgentListIfDue();
         refreshClaudeCensusHeadlessSubagents(clock_());
@@ -661,16 +709,20 @@ void AppState::setHooksUnreachable(bool unreachable) {
     assign(AppStateField::hooksUnreachable, hooksUnreachable_, unreachable);
 }
 
-void AppState::setDeferCollapseOnMouseLeave(bool defer) {
-    assign(AppStateField::deferCollapseOnMouseLeave, deferCollapseOnMouseLeave_, defer);
-}
-
 void AppState::setGitProbeCompletedCwd(const std::string& sessionId, std::string cwd) {
     gitFacts_->setCompletedCwd(sessionId, std::move(cwd));
 }
 
 const std::map<std::string, std::string>& AppState::gitProbeCompletedCwd() const {
     return gitFacts_->completedCwds();
+}
+
+void AppState::forgetGitProbeCompletion(const std::string& sessionId) {
+    gitFacts_->forgetCompletion(sessionId);
+}
+
+CancelHandle AppState::scheduleRepeating(Duration interval, std::function<void()> tick) {
+    return vidav::scheduleRepeating(mainQueue_, interval, alive_, std::move(tick));
 }
 
 void AppState::maybeRefreshGitBranch(const std::string& sessionId,
@@ -1132,14 +1184,6 @@ std::string AppState::peerDisconnectSessionId(const HookEvent& event) {
     if (auto adopted = codexAdoptedEvent(event); adopted && adopted->sessionId)
         return *adopted->sessionId;
     return requestSessionId(event);
-}
-
-void AppState::compactBarDidHideSession(const std::string& sessionId) {
-    if (activeSessionId_ == sessionId)
-        setActiveSessionId(mostActiveSessionId());
-    if (rotatingSessionId_ == sessionId)
-        assign(AppStateField::rotatingSessionId, rotatingSessionId_, std::optional<std::string>());
-    startRotationIfNeeded();
 }
 
 void AppState::scheduleSave() {

@@ -18,12 +18,14 @@
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppThreadChannel.h"
 #include "Vidav/Codex/CodexSubsessionChannel.h"
+#include "Vidav/Discovery/CleanupSweepChannel.h"
 #include "Vidav/Herdr/HerdrChannel.h"
 #include "Vidav/Jump/TerminalTabTitleChannel.h"
 #include "Vidav/SessionFacts/GitFactsReader.h"
 #include "Vidav/SessionFacts/ProviderTitleChannel.h"
 #include "Vidav/Subsessions/SubagentRows.h"
 #include "Vidav/Transcripts/CursorSubsessionChannel.h"
+#include "Vidav/Visibility/CompletionChannel.h"
 #include "Vidav/Visibility/ReturningInteractionMemo.h"
 #include "Vidav/Visibility/VisibilityPlacement.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
@@ -130,16 +132,16 @@ public:
     /// How many times the surface was written, equal writes included: one who wrote it can tell later whether
     /// anyone wrote it since (the pointer opening the list that is already up, for one).
     std::uint64_t surfaceWrites() const { return surfaceWrites_; }
-    bool glanceCompletionActive() const { return glanceCompletionActive_; }
-    const std::optional<CancelHandle>& autoCollapseTask() const { return autoCollapseTask_; }
-    const std::vector<std::string>& completionQueue() const { return completionQueue_; }
-    bool deferCollapseOnMouseLeave() const { return deferCollapseOnMouseLeave_; }
+    bool glanceCompletionActive() const { return completions_->glanceCompletionActive(); }
+    const std::optional<CancelHandle>& autoCollapseTask() const { return completions_->autoCollapseTask(); }
+    const std::vector<std::string>& completionQueue() const { return completions_->completionQueue(); }
+    bool deferCollapseOnMouseLeave() const { return completions_->deferCollapseOnMouseLeave(); }
     const std::map<std::string, ProcessIdentity>& exitingSessions() const { return exitingSessions_; }
     const std::map<std::string, TimePoint>& modelReadRetryAt() const { return modelReadRetryAt_; }
     const std::set<std::string>& dismissedPermissionSessionIds() const {
         return dismissedPermissionSessionIds_;
     }
-    const std::optional<std::string>& rotatingSessionId() const { return rotatingSessionId_; }
+    const std::optional<std::string>& rotatingSessionId() const { return completions_->rotatingSessionId(); }
     const std::map<std::string, CodexSubagentRecordsRead>& codexSubagentRecordsRead() const {
         return codexSubsessions_->recordsRead();
     }
@@ -182,7 +184,7 @@ public:
     void setClaudeDesktopRunning(bool running);
     void setIdlePanelReason(IdlePanelReason reason);
     void setHooksUnreachable(bool unreachable);
-    void setDeferCollapseOnMouseLeave(bool defer);
+    void setDeferCollapseOnMouseLeave(bool defer) { completions_->setDeferCollapseOnMouseLeave(defer); }
     void setGitProbeCompletedCwd(const std::string& sessionId, std::string cwd);
     void setJumpFailure(const std::string& sessionId, JumpFailure failure);
     void setAttachedTranscriptPath(const std::string& sessionId, std::string path);
@@ -232,15 +234,17 @@ public:
     bool shouldAutoOpenPendingSurface(const std::string& sessionId, const FrontmostTest& isTerminalFrontmost);
     bool shouldAutoOpenQuestionSurface(const std::string& sessionId,
                                        const FrontmostTest& isTerminalFrontmost);
-    void cancelCompletionQueue();
-    void compactBarDidHideSession(const std::string& sessionId);
+    void cancelCompletionQueue() { completions_->cancelCompletionQueue(); }
+    void compactBarDidHideSession(const std::string& sessionId) {
+        completions_->compactBarDidHideSession(sessionId);
+    }
     /// Queues a completion card for the card (once per occurrence).
-    void enqueueCompletion(const std::string& sessionId);
-    void doShowCompletion(const std::string& sessionId);
-    void showNextCompletionOrCollapse();
+    void enqueueCompletion(const std::string& sessionId) { completions_->enqueueCompletion(sessionId); }
+    void doShowCompletion(const std::string& sessionId) { completions_->doShowCompletion(sessionId); }
+    void showNextCompletionOrCollapse() { completions_->showNextCompletionOrCollapse(); }
     /// The card the zidize should focus on when its card leaves; absent when none is active.
-    std::optional<std::string> mostActiveSessionId() const;
-    void startRotationIfNeeded();
+    std::optional<std::string> mostActiveSessionId() const { return completions_->mostActiveSessionId(); }
+    void startRotationIfNeeded() { completions_->startRotationIfNeeded(); }
     // ---- Carrying held asks and failures between cards ----
 
     /// Moves the held asks of card `from` onto card `to` before `from` is withdrawn; the asks keep their
@@ -444,10 +448,10 @@ public:
     /// `owningProcess`; false when no card has the id or nothing was stamped or withdrawn.
     bool stampCodexAppBundleFromOwningProcess(const std::string& sessionId,
                                               const std::optional<ProcessIdentity>& owningProcess);
-    static constexpr Duration cleanupInterval = std::chrono::seconds(3);
-    bool cleanupTimerRunning() const { return cleanupTimer_.has_value(); }
+    static constexpr Duration cleanupInterval = CleanupSweepChannel::interval;
+    bool cleanupTimerRunning() const { return cleanupSweep_->running(); }
 
-    // ---- The cleanup sweep (AppStateCleanupSweep.cpp) ----
+    // ---- The cleanup sweep (AppStateCleanupSweep.cpp; its own steps in Vidav/Discovery/CleanupSweepChannel)
 
     /// One pass of the sweep, every `cleanupInterval` while discovery runs: the census, the status clock,
     /// background shells, the watched processes (their exits, then their reparented orphans), native-app turn
@@ -455,25 +459,20 @@ public:
     /// app, tentative Codex restores, the idle timeout, archive retention, tool-use pruning and the derived
     /// summary, in that order.
     void cleanupIdleSessions();
-    /// A card without a process watch goes after this long idle, whatever "sessionTimeout" says.
-    static constexpr std::int64_t unwatchedIdleFloorMinutes = 10;
-    /// A background task is judged only this long after it started.
-    static constexpr Duration backgroundTaskGrace = std::chrono::seconds(10);
-    /// How deep below the agent a live background child is looked for.
-    static constexpr int backgroundDescendantDepth = 6;
-    /// A native-app card's records are read once it has been quiet this long …
-    static constexpr Duration nativeAppTurnEndQuiet = std::chrono::seconds(3);
-    /// … and its turn counts as ended without them once it has been quiet longer than this.
-    static constexpr Duration nativeAppTurnEndSilence = std::chrono::seconds(30);
-    /// A finished turn recorded up to this long before the card's last activity still ends it.
-    static constexpr Duration nativeAppFinishedTolerance = std::chrono::seconds(1);
+    CleanupSweepChannel& cleanupSweep() { return *cleanupSweep_; }
+    static constexpr std::int64_t unwatchedIdleFloorMinutes = CleanupSweepChannel::unwatchedIdleFloorMinutes;
+    static constexpr Duration backgroundTaskGrace = CleanupSweepChannel::backgroundTaskGrace;
+    static constexpr int backgroundDescendantDepth = CleanupSweepChannel::backgroundDescendantDepth;
+    static constexpr Duration nativeAppTurnEndQuiet = CleanupSweepChannel::nativeAppTurnEndQuiet;
+    static constexpr Duration nativeAppTurnEndSilence = CleanupSweepChannel::nativeAppTurnEndSilence;
+    static constexpr Duration nativeAppFinishedTolerance = CleanupSweepChannel::nativeAppFinishedTolerance;
     /// The desktop chat app's bundle identifier.
     static constexpr std::string_view claudeDesktopBundleId = "com.anthropic.claudefordesktop";
 
     /// The running applications' bundle identifiers the sweep uses instead of the platform's index (which
     /// Linux does not have: without an override the set is empty).
     void setRunningBundleIdsOverride(std::optional<std::set<std::string>> ids) {
-        runningBundleIdsOverride_ = std::move(ids);
+        cleanupSweep_->setRunningBundleIdsOverride(std::move(ids));
     }
     /// Restored Codex terminal cards still waiting for proof of life, with when they were restored.
     const std::map<std::string, TimePoint>& codexTentativeRestores() const { return codexTentativeRestores_; }
@@ -504,19 +503,15 @@ public:
     /// The herdr socket those environments point to; absent when none is known. Any thread.
     std::optional<std::string> witnessSocketPath() const { return herdr_->witnessSocketPath(); }
 
-    /// Closes the background tasks of local cards whose agent has no live background child left.
-    void sweepBackgroundShellLiveness();
-    /// Announces a stand-in idle reading for each watched, working, tool-free native-app card whose turn
-    /// ended by its agent's records or by a long silence, in ascending id order.
-    void sweepNativeAppTurnEnds();
-    /// When the agent's own records say the card's last turn finished; absent when they say nothing.
+    void sweepBackgroundShellLiveness() { cleanupSweep_->sweepBackgroundShells(); }
+    void sweepNativeAppTurnEnds() { cleanupSweep_->sweepNativeAppTurnEnds(); }
     static std::optional<TimePoint> nativeAppFinishedTurnTimestamp(const std::string& sessionId,
-                                                                   const SessionSnapshot& card);
-    using FinishedTurnReader =
-        std::function<std::optional<TimePoint>(const std::string& sessionId, const SessionSnapshot& card)>;
-    /// Replaces `nativeAppFinishedTurnTimestamp` (tests count the reads).
+                                                                   const SessionSnapshot& card) {
+        return CleanupSweepChannel::finishedTurnFromRecords(sessionId, card);
+    }
+    using FinishedTurnReader = CleanupSweepChannel::FinishedTurnReader;
     void setNativeAppFinishedTurnReader(FinishedTurnReader reader) {
-        nativeAppFinishedTurnReader_ = std::move(reader);
+        cleanupSweep_->setFinishedTurnReader(std::move(reader));
     }
     /// Joins the herdr facts to the cards: withdraws pane readings from daemon-hosted and chat-app cards,
     /// hands the witness its environments and captured panes, and rebuilds the labels and names.
@@ -857,28 +852,22 @@ public:
     /// A request's session: its event's session id, else "default".
     static std::string requestSessionId(const HookEvent& event);
 
-    // ---- Completions and rotation ----
+    // ---- Completions and rotation (Vidav/Visibility/CompletionChannel), forwarded ----
 
-    enum class CompletionStyle { expand, glance, off };
-    friend constexpr std::array<EnumName<CompletionStyle>, 3> enumNames(CompletionStyle) {
-        return {{{CompletionStyle::expand, "expand"},
-                 {CompletionStyle::glance, "glance"},
-                 {CompletionStyle::off, "off"}}};
+    using CompletionStyle = CompletionChannel::CompletionStyle;
+    CompletionChannel& completions() { return *completions_; }
+    CompletionStyle completionStyle() const { return completions_->completionStyle(); }
+    void showCompletion(const std::string& sessionId) { completions_->showCompletion(sessionId); }
+    void showCompletion(const std::string& sessionId, const FrontmostTest& isTerminalFrontmost) {
+        completions_->showCompletion(sessionId, isTerminalFrontmost);
     }
-    /// "completionNotificationStyle" when it names a style; else the older "autoExpandOnCompletion" switch,
-    /// absent or on meaning expand.
-    CompletionStyle completionStyle() const;
-    /// Shows a completion card when the card may open the zidize by itself or its terminal tab is hidden.
-    void showCompletion(const std::string& sessionId);
-    void showCompletion(const std::string& sessionId, const FrontmostTest& isTerminalFrontmost);
-    void flashGlanceCompletionIndicator();
-    bool completionHasBeenEntered() const { return completionHasBeenEntered_; }
-    void setCompletionHasBeenEntered(bool entered);
-    /// The visible working, background and waiting cards: the most pressing first, then the latest.
-    void refreshActiveIds();
-    const std::vector<std::string>& cachedActiveIds() const { return cachedActiveIds_; }
-    bool rotationTimerRunning() const { return rotationTimer_.has_value(); }
-    void rotateToNextSession();
+    void flashGlanceCompletionIndicator() { completions_->flashGlanceCompletionIndicator(); }
+    bool completionHasBeenEntered() const { return completions_->completionHasBeenEntered(); }
+    void setCompletionHasBeenEntered(bool entered) { completions_->setCompletionHasBeenEntered(entered); }
+    void refreshActiveIds() { completions_->refreshActiveIds(); }
+    const std::vector<std::string>& cachedActiveIds() const { return completions_->cachedActiveIds(); }
+    bool rotationTimerRunning() const { return completions_->rotationTimerRunning(); }
+    void rotateToNextSession() { completions_->rotateToNextSession(); }
     void forgetGitProbeCompletion(const std::string& sessionId);
 
     // ---- Collapsed pill, pending cards and the visible prompt ----
@@ -1298,15 +1287,11 @@ private:
     std::unique_ptr<AttentionObservers> attention_;
     std::optional<NotchAnimation> surfaceAnimation_;
     std::uint64_t surfaceWrites_ = 0;
-    bool glanceCompletionActive_ = false;
-    std::optional<CancelHandle> glanceDismissTask_;
-    std::optional<CancelHandle> autoCollapseTask_;
-    std::vector<std::string> completionQueue_;
-    bool deferCollapseOnMouseLeave_ = false;
+    /// The completion queue and card, the glance indicator and the rotation, with their timers.
+    std::unique_ptr<CompletionChannel> completions_;
     std::map<std::string, ProcessIdentity> exitingSessions_;
     std::map<std::string, TimePoint> modelReadRetryAt_;
     std::set<std::string> dismissedPermissionSessionIds_;
-    std::optional<std::string> rotatingSessionId_;
     /// What the Codex row sync last read of each parent's rollout.
     std::unique_ptr<CodexSubsessionChannel> codexSubsessions_;
     /// The Cursor subagent passes; they hold nothing of their own.
@@ -1329,14 +1314,11 @@ private:
     std::uint64_t derivedStateRefreshCount_ = 0;
     std::map<std::string, CancelHandle> settleGraceTasks_;
 
-    bool completionHasBeenEntered_ = false;
     std::deque<HoverGateRecord> recentHoverGates_;
     std::deque<JumpOutcomeRecord> recentJumpOutcomes_;
     std::uint64_t jumpGeneration_ = 0;
     std::set<std::string> dismissedJumpFailureSessionIDs_;
     std::set<PanelPopover> panelPopoversOpen_;
-    std::vector<std::string> cachedActiveIds_;
-    std::optional<CancelHandle> rotationTimer_;
     std::int64_t pillClockTick_ = 0;
     std::optional<CancelHandle> pillClockTimer_;
     PanelPins panelPins_ = loadPanelPins(settings_);
@@ -1394,23 +1376,11 @@ private:
     void scheduleFocusFinishingEnd(TimePoint now);
     /// When the first change the armed save has not written yet was made.
     std::optional<TimePoint> unsavedSince_;
-    std::optional<CancelHandle> cleanupTimer_;
-    std::optional<std::set<std::string>> runningBundleIdsOverride_;
+    /// The sweep's timer, the running applications it was told of and its native-app record readings.
+    std::unique_ptr<CleanupSweepChannel> cleanupSweep_;
     std::map<std::string, TimePoint> codexTentativeRestores_;
     /// The read tab titles, their fetch and its queue.
     std::unique_ptr<TerminalTabTitleChannel> terminalTabTitles_;
-    /// For each native-app card examined: its `lastActivity` when its records were read, and what they said.
-    struct NativeAppTurnEndReading {
-        TimePoint lastActivity;
-        std::optional<TimePoint> finishedAt;
-    };
-    std::map<std::string, NativeAppTurnEndReading> nativeAppTurnEndMemo_;
-    FinishedTurnReader nativeAppFinishedTurnReader_ = nativeAppFinishedTurnTimestamp;
-    /// The sweep's steps that decide on removal by host application and by time.
-    void sweepRunningApplications(const std::set<std::string>& running, const SessionMap& atStart);
-    void sweepIdleTimeout(std::optional<std::map<std::string, HerdrWitnessAgent>>& rows);
-    void sweepArchiveRetention();
-    long long sweepSetting(const std::string& key) const;
     /// The previous run's cards, from the sessions file (none when it is missing or unreadable).
     void restoreSessionsFromFile();
     bool savedSessionsRestored_ = false;

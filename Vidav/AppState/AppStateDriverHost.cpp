@@ -341,8 +341,7 @@ void AppState::driverQuestionDismissed(bool dismissed, const std::string& prompt
 void AppState::driverSessionLeavingSurface(const std::string& sessionId) {
     if (!surface_.isCard() || surface_.sessionId() != sessionId)
         return;
-    if (autoCollapseTask_)
-        autoCollapseTask_->cancel();
+    completions_->cancelAutoCollapse();
     const bool wasCompletion = surface_.kind() == ZidizeSurface::Kind::completionCard;
     const bool shown = showNextPending();
     if (wasCompletion && !shown)
@@ -370,8 +369,7 @@ void AppState::driverSessionRemoved(const std::string& sessionId) {
     notify(AppStateField::dismissedQuestionPromptIds);
     if (!sessions_.contains(sessionId))
         promptDrafts_.discardAll(sessionId);
-    std::erase(completionQueue_, sessionId);
-    notify(AppStateField::completionQueue);
+    completions_->forget(sessionId);
     if (activeSessionId_ == sessionId)
         setActiveSessionId(mostActiveSessionId());
     startRotationIfNeeded();

@@ -9,8 +9,7 @@ namespace vidav {
 
 void AppState::startSessionDiscovery() {
     SessionNameStore::prune(clock_(), settings_);
-    if (!cleanupTimer_)
-        cleanupTimer_ = scheduleRepeating(cleanupInterval, [this] { services_.discovery->cleanupSweep(); });
+    cleanupSweep_->start([this] { services_.discovery->cleanupSweep(); });
     startWitnessSubscriber();
     restorePreviousRunCards();
     setClaudeAgentListActive(true);
@@ -25,7 +24,8 @@ void AppState::stopSessionDiscovery() {
     stopClaudeAgentListDiscovery();
     services_.discovery->tearDownProjectsWatcher();
     stopWitnessSubscriber();
-    for (auto* timer : {&cleanupTimer_, &saveTask_, &pillClockTimer_}) {
+    cleanupSweep_->stop();
+    for (auto* timer : {&saveTask_, &pillClockTimer_}) {
         if (*timer) {
             (*timer)->cancel();
             timer->reset();

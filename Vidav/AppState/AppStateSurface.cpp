@@ -88,21 +88,13 @@ bool AppState::showNextPending(const FrontmostTest& isTerminalFrontmost) {
         collapseOrphanedPromptCard();
         return true;
     }
-    if (completionQueue_.empty()) {
+    if (completions_->completionQueue().empty()) {
         if (surface_.isPromptCard())
             setSurface(ZidizeSurface::collapsed());
         return false;
     }
-    while (!completionQueue_.empty()) {
-        const std::string sessionId = completionQueue_.front();
-        completionQueue_.erase(completionQueue_.begin());
-        notify(AppStateField::completionQueue);
-        if (sessions_.contains(sessionId)) {
-            doShowCompletion(sessionId);
-            surfaceAnimation_ = NotchAnimation::pop;
-            return true;
-        }
-    }
+    if (completions_->showQueuedCompletion())
+        return true;
     collapseOrphanedPromptCard();
     return false;
 }
@@ -189,14 +181,6 @@ bool AppState::shouldAutoOpenQuestionSurface(const std::string& sessionId,
     if (settings_.boolean("autoOpenOnQuestion") == false)
         return false;
     return shouldAutoOpenPendingSurface(sessionId, isTerminalFrontmost);
-}
-
-void AppState::cancelCompletionQueue() {
-    if (autoCollapseTask_)
-        autoCollapseTask_->cancel();
-    completionQueue_.clear();
-    notify(AppStateField::completionQueue);
-    setDeferCollapseOnMouseLeave(false);
 }
 
 } // namespace vidav

@@ -1,0 +1,264 @@
+// The cleanup sweep's own steps over a small card store, with the process watches, the roster, the restore
+// trial and the background children as stand-ins: which cards each step removes through the store and why,
+// what it feeds the status driver, what it reads how often, and the timer on the hand-driven main queue.
+#include "Vidav/Discovery/CleanupSweepChannel.h"
+
+#include "SmallCardStore.h"
+#include "Vidav/Discovery/ProcessTracking.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Status/StatusConstants.h"
+#include "ZovirOrez/Status/StatusEngine.h"
+#include "ZovirOrez/Status/StatusInput.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vidav::testing {
+namespace {
+
+using namespace std::chrono;
+
+/// A bundle whose application hosts its own agent ("cursor"), so its cards are in native-app mode.
+constexpr const char* cursorAppBundle = "com.todesktop.230313mzl4w4u92";
+
+struct LoneSweep {
+    ManualMainQueue queue;
+    InMemorySettingsBackend settings;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    test::SmallCardStore store;
+    StatusEngine engine{VidavClock{[this] { return queue.now(); }}, StatusConstants::standard};
+    std::set<std::string> watched;
+    std::set<std::string> onTrial;
+    std::set<std::string> provenLive;
+    std::set<std::string> protectedAsks;
+    std::set<std::int32_t> agentsWithLiveChildren;
+    std::vector<std::int32_t> childChecks;
+    int rosterJoins = 0;
+    std::vector<std::string> logLines;
+    std::unique_ptr<CleanupSweepChannel> channel;
+
+    LoneSweep() {
+        CleanupSweepChannel::Links links;
+        links.clock = VidavClock{[this] { return queue.now(); }};
+        links.mainQueue = &queue;
+        links.settings = &settings;
+        links.alive = alive;
+        links.processes = std::make_shared<ProcessTracking>();
+        links.watched = [this](const std::string& sessionId) { return watched.contains(sessionId); };
+        links.engine = &engine;
+        links.liveBackgroundChild = [this](std::int32_t pid) {
+            childChecks.push_back(pid);
+            return agentsWithLiveChildren.contains(pid);
+        };
+        links.onTrial = [this](const std::string& sessionId) { return onTrial.contains(sessionId); };
+        links.rosterRowsBySession = [this] {
+            ++rosterJoins;
+            return CleanupSweepChannel::RowsBySession{};
+        };
+        links.provenLive = [this](const std::string& sessionId,
+                                  const std::optional<CleanupSweepChannel::RowsBySession>& rows, TimePoint) {
+            EXPECT_TRUE(rows.has_value()) << "the rows are read before a Codex terminal card is judged";
+            return provenLive.contains(sessionId);
+        };
+        links.holdsProtectedAsks = [this](const std::string& sessionId) {
+            return protectedAsks.contains(sessionId);
+        };
+        links.log = [this](std::string_view line) { logLines.emplace_back(line); };
+        channel = std::make_unique<CleanupSweepChannel>(store, std::move(links));
+    }
+
+    SessionSnapshot& card(const std::string& id, AgentActivity status, Duration quietFor,
+                          const std::string& source = "claude") {
+        SessionSnapshot made(queue.now() - hours(1000), VidavClock{[this] { return queue.now(); }});
+        made.source = source;
+        made.status = status;
+        made.lastActivity = queue.now() - quietFor;
+        return store.sessions.insert_or_assign(id, std::move(made)).first->second;
+    }
+
+    SessionSnapshot& appCard(const std::string& id, Duration quietFor) {
+        SessionSnapshot& made = card(id, AgentActivity::working, quietFor, "cursor");
+        made.termBundleId = cursorAppBundle;
+        return made;
+    }
+
+    std::vector<std::pair<std::string, StatusRemovalReason>> removals() const {
+        std::vector<std::pair<std::string, StatusRemovalReason>> made;
+        for (const auto& removal : store.removals)
+            made.emplace_back(removal.key, removal.reason);
+        return made;
+    }
+};
+
+TEST(CleanupSweepChannel, IdleCardsGoThroughTheStoreAndTheRosterIsJoinedOnceForTheirPass) {
+    LoneSweep sweep;
+    sweep.settings.setValue("sessionTimeout", 15);
+    sweep.card("watched-16m", AgentActivity::idle, minutes(16));
+    sweep.card("watched-14m", AgentActivity::idle, minutes(14));
+    sweep.watched = {"watched-16m", "watched-14m"};
+    sweep.card("unwatched-11m", AgentActivity::idle, minutes(11));
+    sweep.card("working", AgentActivity::working, hours(3));
+    for (const char* id : {"codex-unproven", "codex-proven", "codex-on-trial"})
+        sweep.card(id, AgentActivity::idle, minutes(20), "codex");
+    sweep.provenLive = {"codex-proven"};
+    sweep.onTrial = {"codex-on-trial"};
+
+    std::optional<CleanupSweepChannel::RowsBySession> rows;
+    sweep.channel->sweepIdleTimeout(rows);
+    using Removal = std::pair<std::string, StatusRemovalReason>;
+    EXPECT_EQ(sweep.removals(), (std::vector<Removal>{{"codex-unproven", StatusRemovalReason::sessionEnded},
+                                                      {"unwatched-11m", StatusRemovalReason::sessionEnded},
+                                                      {"watched-16m", StatusRemovalReason::sessionEnded}}));
+    EXPECT_EQ(sweep.rosterJoins, 1);
+    EXPECT_TRUE(rows.has_value()) << "the rows stay for the rest of the pass";
+    EXPECT_EQ(sweep.logLines.back(), "🧹 idle sweep removed session=watched-16m idle=16m timeout=15m");
+
+    // Rows the pass read already are not read again.
+    sweep.onTrial.clear();
+    sweep.channel->sweepIdleTimeout(rows);
+    EXPECT_EQ(sweep.rosterJoins, 1);
+    EXPECT_EQ(sweep.removals().back(), (Removal{"codex-on-trial", StatusRemovalReason::sessionEnded}));
+    EXPECT_TRUE(sweep.store.sessions.contains("codex-proven"));
+}
+
+TEST(CleanupSweepChannel, ArchivedCardsExpireOnlyInsideTheRetentionsRange) {
+    struct Case {
+        long long retention;
+        bool expires;
+    };
+    for (const Case& c :
+         std::vector<Case>{{0, false}, {-1, false}, {24, true}, {26, false}, {1'000'001, false}}) {
+        LoneSweep sweep;
+        sweep.settings.setValue("archiveRetentionHours", c.retention);
+        SessionSnapshot& old = sweep.card("old", AgentActivity::idle, hours(30));
+        old.archived = true;
+        old.archivedAt = sweep.queue.now() - hours(25);
+        sweep.card("undated", AgentActivity::idle, hours(3000)).archived = true;
+        sweep.card("shown", AgentActivity::idle, hours(3000)).archivedAt = sweep.queue.now() - hours(3000);
+
+        sweep.channel->sweepArchiveRetention();
+        using Removal = std::pair<std::string, StatusRemovalReason>;
+        std::vector<Removal> expected;
+        if (c.expires)
+            expected.emplace_back("old", StatusRemovalReason::archiveExpired);
+        EXPECT_EQ(sweep.removals(), expected) << c.retention;
+    }
+}
+
+TEST(CleanupSweepChannel, AQuietAppTurnEndsByItsRecordsOrItsSilenceAndTheRecordsAreReadOncePerActivity) {
+    LoneSweep sweep;
+    const TimePoint now = sweep.queue.now();
+    sweep.appCard("recorded", seconds(5));
+    sweep.appCard("recorded-early", seconds(5));
+    sweep.appCard("silent", seconds(31));
+    sweep.appCard("fresh", seconds(2));
+    sweep.appCard("unwatched", seconds(31));
+    sweep.appCard("in-a-tool", seconds(31)).currentTool = "Bash";
+    sweep.card("terminal", AgentActivity::working, seconds(31));
+    sweep.watched = {"recorded", "recorded-early", "silent", "fresh", "in-a-tool", "terminal"};
+    std::vector<std::string> reads;
+    sweep.channel->setFinishedTurnReader(
+        [&](const std::string& sessionId, const SessionSnapshot& card) -> std::optional<TimePoint> {
+            reads.push_back(sessionId);
+            if (sessionId == "recorded")
+                return card.lastActivity - milliseconds(500);
+            if (sessionId == "recorded-early")
+                return card.lastActivity - seconds(2);
+            return std::nullopt;
+        });
+
+    sweep.channel->sweepNativeAppTurnEnds();
+    const StatusInput idleReading = StatusInput::witnessSample({WitnessSample::PaneStatus::idle, true});
+    using Fed = std::pair<std::string, StatusInput>;
+    EXPECT_EQ(sweep.store.statusInputs,
+              (std::vector<Fed>{{"recorded", idleReading}, {"silent", idleReading}}));
+    EXPECT_EQ(reads, (std::vector<std::string>{"recorded", "recorded-early", "silent"}));
+
+    sweep.channel->sweepNativeAppTurnEnds();
+    EXPECT_EQ(reads.size(), 3u) << "an unchanged activity is answered from what was read";
+    sweep.store.sessions.at("recorded-early").lastActivity = now - seconds(4);
+    sweep.channel->sweepNativeAppTurnEnds();
+    EXPECT_EQ(reads.back(), "recorded-early");
+    EXPECT_EQ(reads.size(), 4u);
+    EXPECT_TRUE(sweep.store.removals.empty());
+}
+
+TEST(CleanupSweepChannel, BackgroundTasksCloseOnlyPastTheGraceForALocalAgentWithoutALiveChild) {
+    LoneSweep sweep;
+    const TimePoint now = sweep.queue.now();
+    const auto withTask = [&](const std::string& id, std::optional<std::int32_t> pid, Duration startedAgo) {
+        SessionSnapshot& card = sweep.card(id, AgentActivity::workingBackground, seconds(1));
+        card.cliPid = pid;
+        card.backgroundTasks = {BackgroundTask{.toolUseId = "t-" + id, .startedAt = now - startedAgo}};
+        return &card;
+    };
+    withTask("dead", 100, seconds(20));
+    withTask("live-child", 101, seconds(20));
+    withTask("young", 102, seconds(5));
+    withTask("pidless", std::nullopt, seconds(20));
+    withTask("remote", 103, seconds(20))->remoteHostId = "devbox";
+    sweep.agentsWithLiveChildren = {101};
+
+    sweep.channel->sweepBackgroundShells();
+    EXPECT_TRUE(sweep.store.sessions.at("dead").backgroundTasks.empty());
+    for (const char* id : {"live-child", "young", "pidless", "remote"})
+        EXPECT_EQ(sweep.store.sessions.at(id).backgroundTasks.size(), 1u) << id;
+    EXPECT_EQ(sweep.store.writes, 1) << "only the changed card is written";
+    EXPECT_EQ(sweep.childChecks, (std::vector<std::int32_t>{100, 101}));
+    EXPECT_TRUE(sweep.store.statusInputs.empty()) << "the ledger is closed without the driver's side effects";
+}
+
+TEST(CleanupSweepChannel, CardsOfAQuitHostApplicationGoAsDiedUnlessTheyStillHoldSomething) {
+    LoneSweep sweep;
+    sweep.appCard("app", seconds(1));
+    sweep.appCard("asking", seconds(1));
+    sweep.appCard("archived", seconds(1)).archived = true;
+    sweep.appCard("sealed", seconds(1)).exitSealed = true;
+    sweep.card("terminal", AgentActivity::working, seconds(1)).termBundleId = cursorAppBundle;
+    sweep.protectedAsks = {"asking"};
+    EXPECT_TRUE(sweep.channel->runningBundleIds().empty()) << "no index of running applications here";
+
+    const SessionMap atStart = sweep.store.sessions;
+    sweep.channel->setRunningBundleIdsOverride(std::set<std::string>{cursorAppBundle});
+    sweep.channel->sweepRunningApplications(sweep.channel->runningBundleIds(), atStart);
+    EXPECT_TRUE(sweep.store.removals.empty());
+
+    sweep.channel->setRunningBundleIdsOverride(std::nullopt);
+    sweep.channel->sweepRunningApplications(sweep.channel->runningBundleIds(), atStart);
+    using Removal = std::pair<std::string, StatusRemovalReason>;
+    EXPECT_EQ(sweep.removals(), (std::vector<Removal>{{"app", StatusRemovalReason::sessionDied}}));
+}
+
+TEST(CleanupSweepChannel, ThePassRunsEveryThreeSecondsFromItsStartUntilStoppedOrTheApplicationGoes) {
+    LoneSweep sweep;
+    int passes = 0;
+    sweep.channel->start([&] { ++passes; });
+    sweep.channel->start([&] { passes += 100; });
+    sweep.queue.advance(CleanupSweepChannel::interval * 3 - milliseconds(1));
+    EXPECT_EQ(passes, 2);
+    sweep.queue.advance(milliseconds(1));
+    EXPECT_EQ(passes, 3) << "a second start leaves the running timer alone";
+
+    sweep.channel->stop();
+    EXPECT_FALSE(sweep.channel->running());
+    sweep.queue.advance(minutes(1));
+    EXPECT_EQ(passes, 3);
+
+    sweep.channel->start([&] { ++passes; });
+    EXPECT_TRUE(sweep.channel->running());
+    sweep.queue.advance(CleanupSweepChannel::interval);
+    EXPECT_EQ(passes, 4);
+    *sweep.alive = false;
+    sweep.queue.advance(minutes(1));
+    EXPECT_EQ(passes, 4);
+}
+
+} // namespace
+} // namespace vidav::testing

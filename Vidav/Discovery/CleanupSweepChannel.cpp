@@ -1,0 +1,220 @@
+#include "Vidav/Discovery/CleanupSweepChannel.h"
+
+#include "Vidav/Discovery/ProcessTracking.h"
+#include "Vidav/Discovery/SweepRules.h"
+#include "Vidav/Settings/SettingsManager.h"
+#include "ZovirOrez/Codex/CodexRolloutReaders.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Platform/ProcessIdentity.h"
+#include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
+#include "ZovirOrez/Status/SideEffect.h"
+#include "ZovirOrez/Status/StatusEngine.h"
+#include "ZovirOrez/Status/StatusInput.h"
+#include "ZovirOrez/Support/RepeatingTask.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace vidav {
+
+CleanupSweepChannel::CleanupSweepChannel(CardStore& store, Links links)
+    : store_(store), links_(std::move(links)) {}
+
+// ---- The timer ----
+
+void CleanupSweepChannel::start(std::function<void()> pass) {
+    if (!timer_)
+        timer_ = scheduleRepeating(*links_.mainQueue, interval, links_.alive, std::move(pass));
+}
+
+void CleanupSweepChannel::stop() {
+    if (timer_) {
+        timer_->cancel();
+        timer_.reset();
+    }
+}
+
+// ---- Rules ----
+
+long long CleanupSweepChannel::setting(const std::string& key) const {
+    if (links_.settings->value(key))
+        return links_.settings->integer(key).value_or(0);
+    const JSONValue& defaults = SettingsManager::registeredDefaults();
+    const auto registered = defaults.find(key);
+    return registered != defaults.end() && registered->is_number_integer() ? registered->get<long long>() : 0;
+}
+
+bool CleanupSweepChannel::isLocalCodexTerminal(const std::string& sessionId) const {
+    const SessionSnapshot* card = store_.card(sessionId);
+    return card != nullptr && CodexTerminalRule::isLocalCodexTerminalCard(*card, sessionId);
+}
+
+std::set<std::string> CleanupSweepChannel::runningBundleIds() const {
+    return runningBundleIdsOverride_.value_or(std::set<std::string>{});
+}
+
+// ---- Background shells ----
+
+void CleanupSweepChannel::sweepBackgroundShells() {
+    const TimePoint now = links_.clock();
+    std::vector<std::string> ids;
+    for (const auto& [sessionId, card] : store_.cards())
+        ids.push_back(sessionId);
+    for (const std::string& sessionId : ids) {
+        const SessionSnapshot* card = store_.card(sessionId);
+        if (card == nullptr || card->backgroundTasks.empty())
+            continue;
+        const auto reapable =
+            SweepRules::reapableBackgroundTaskIds(card->backgroundTasks, now, backgroundTaskGrace);
+        if (reapable.empty() || card->isRemote() || !card->cliPid || *card->cliPid < 1 ||
+            links_.liveBackgroundChild(*card->cliPid))
+            continue;
+        // The engine's side effects for these inputs are not carried out: only the ledger changes.
+        store_.update({sessionId}, [&](const std::string&, SessionSnapshot& reaped) {
+            for (const std::string& toolUseId : reapable)
+                (void)links_.engine->apply(StatusInput::ledgerTaskDead(toolUseId), reaped);
+        });
+    }
+}
+
+// ---- Watched processes ----
+
+void CleanupSweepChannel::sweepWatchedProcesses() {
+    // Exits are handed on, and orphans signalled, only once every watch has been looked at.
+    ProcessTracking& processes = *links_.processes;
+    const auto findings = processes.checkMonitoredProcesses();
+    for (const auto& [sessionId, process] : findings.exited)
+        processes.handleProcessExit(sessionId, process);
+    for (const auto& [sessionId, pid] : findings.orphans) {
+        if (processes.signalOrphan(sessionId, pid) == ProcessTracking::OrphanSignal::withheld) {
+            links_.log(std::string(
+                           "🛡️ orphan signal withheld from a Codex host or an unreadable process pid=") +
+                       std::to_string(pid) + " session=" + sessionId);
+            continue;
+        }
+        links_.log(std::string("⚠️ terminating reparented orphan pid=") + std::to_string(pid) +
+                   " session=" + sessionId);
+        if (processes.orphanSweepMayRemoveCard(sessionId))
+            store_.remove(sessionId, StatusRemovalReason::sessionEnded);
+    }
+}
+
+// ---- Native-app turn ends ----
+
+std::optional<TimePoint> CleanupSweepChannel::finishedTurnFromRecords(const std::string& sessionId,
+                                                                      const SessionSnapshot& card) {
+    if (card.source == "codex")
+        return CodexRolloutReaders::latestFinishedTurnTimestamp(
+            sessionId, card, [](std::int32_t pid) { return ProcessInfo::startTime(pid); });
+    // Qoder's and CodeBuddy's transcripts are found by their finders, which have not landed: until then
+    // their cards end by the silence rule, as every other source's do.
+    return std::nullopt;
+}
+
+void CleanupSweepChannel::sweepNativeAppTurnEnds() {
+    const TimePoint now = links_.clock();
+    const auto gone = [this](const auto& entry) { return !store_.contains(entry.first); };
+    if (std::ranges::any_of(turnEndMemo_, gone))
+        std::erase_if(turnEndMemo_, gone);
+
+    std::vector<std::string> ended;
+    std::vector<std::string> ids;
+    for (const auto& [sessionId, card] : store_.cards())
+        ids.push_back(sessionId);
+    for (const std::string& sessionId : ids) {
+        const SessionSnapshot* found = store_.card(sessionId);
+        if (found == nullptr || !links_.watched(sessionId))
+            continue;
+        const SessionSnapshot& card = *found;
+        if (!card.isNativeAppMode() || card.status != AgentActivity::working || card.currentTool ||
+            card.toolDescription)
+            continue;
+        const Duration quiet = now - card.lastActivity;
+        if (quiet < nativeAppTurnEndQuiet)
+            continue;
+        std::optional<TimePoint> finishedAt;
+        const auto memo = turnEndMemo_.find(sessionId);
+        if (memo != turnEndMemo_.end() && memo->second.lastActivity == card.lastActivity) {
+            finishedAt = memo->second.finishedAt;
+        } else {
+            finishedAt = finishedTurnReader_(sessionId, card);
+            turnEndMemo_.insert_or_assign(sessionId, TurnEndReading{card.lastActivity, finishedAt});
+        }
+        if ((finishedAt && *finishedAt >= card.lastActivity - nativeAppFinishedTolerance) ||
+            quiet > nativeAppTurnEndSilence)
+            ended.push_back(sessionId);
+    }
+    // The ids are listed from an ordered map, so they are already ascending.
+    for (const std::string& sessionId : ended)
+        store_.statusInput(StatusInput::witnessSample({WitnessSample::PaneStatus::idle, true}), sessionId);
+}
+
+// ---- Removal by host application and by time ----
+
+void CleanupSweepChannel::sweepRunningApplications(const std::set<std::string>& running,
+                                                   const SessionMap& atStart) {
+    for (const auto& [sessionId, card] : atStart) {
+        if (card.archived || !card.isNativeAppMode() || !card.termBundleId ||
+            running.contains(*card.termBundleId))
+            continue;
+        if (card.holdsUnseenFailure() || card.exitSealed || SweepRules::isStandingStallTombstone(card))
+            continue;
+        // A host only guessed from the process stays while that process runs.
+        if (card.codexAppBundleIsProcessGuess && card.cliPid && *card.cliPid >= 1 &&
+            ProcessIdentity{*card.cliPid, card.cliStartTime}.isLive())
+            continue;
+        if (isLocalCodexTerminal(sessionId) || links_.holdsProtectedAsks(sessionId))
+            continue;
+        store_.remove(sessionId, StatusRemovalReason::sessionDied);
+    }
+}
+
+void CleanupSweepChannel::sweepIdleTimeout(std::optional<RowsBySession>& rows) {
+    const long long timeout = setting("sessionTimeout");
+    const TimePoint now = links_.clock();
+    const SessionMap atStart = store_.cards();
+    for (const auto& [sessionId, card] : atStart) {
+        if (card.status != AgentActivity::idle || card.source == "virare" || card.source == "claudechat" ||
+            card.claudeAgentListOnly || card.archived || SweepRules::isStandingStallTombstone(card) ||
+            card.exitSealed || card.manuallyDone || card.parked)
+            continue;
+        const long long idleMinutes =
+            std::chrono::duration_cast<std::chrono::minutes>(now - card.lastActivity).count();
+        const bool watched = links_.watched(sessionId);
+        const bool codexTerminal = isLocalCodexTerminal(sessionId);
+        const bool due = (timeout >= 1 && idleMinutes >= timeout) ||
+                         (!codexTerminal && !watched && idleMinutes >= unwatchedIdleFloorMinutes);
+        if (!due)
+            continue;
+        if (codexTerminal) {
+            if (links_.onTrial(sessionId))
+                continue;
+            if (!rows)
+                rows = links_.rosterRowsBySession();
+            if (links_.provenLive(sessionId, rows, links_.clock()))
+                continue;
+        }
+        links_.log(std::string("🧹 idle sweep removed session=") + sessionId +
+                   " idle=" + std::to_string(idleMinutes) + "m timeout=" + std::to_string(timeout) + "m");
+        store_.remove(sessionId, StatusRemovalReason::sessionEnded);
+    }
+}
+
+void CleanupSweepChannel::sweepArchiveRetention() {
+    // Beyond a million hours (over a century) the cut-off would leave the clock's range: kept for ever too.
+    const long long hours = setting("archiveRetentionHours");
+    if (hours < 1 || hours > 1'000'000)
+        return;
+    const TimePoint cutoff = links_.clock() - std::chrono::hours(hours);
+    const SessionMap atStart = store_.cards();
+    for (const auto& [sessionId, card] : atStart) {
+        if (!card.archived || !card.archivedAt || *card.archivedAt >= cutoff)
+            continue;
+        links_.log(std::string("🗄️ retention swept archived session=") + sessionId);
+        store_.remove(sessionId, StatusRemovalReason::archiveExpired);
+    }
+}
+
+} // namespace vidav

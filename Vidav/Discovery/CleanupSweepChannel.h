@@ -1,0 +1,143 @@
+// What the three-second cleanup sweep decides on its own: closing background tasks whose agent has no live
+// background child, handing on the watched processes' exits and signalling their reparented orphans, ending
+// the turns of quiet native-app cards, and removing cards whose host application is gone, idle too long or
+// archived too long. The channel owns the sweep's timer, the running applications it is told of and what it
+// read of each native-app card's records; it changes cards only through the card store. The order of one pass
+// is the application's, which calls these steps among the other channels'. Main thread.
+#pragma once
+
+#include "Vidav/CardStore/CardStore.h"
+#include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Support/MainQueue.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace vidav {
+
+class ProcessTracking;
+class SettingsBackend;
+class StatusEngine;
+
+class CleanupSweepChannel {
+public:
+    using RowsBySession = std::map<std::string, HerdrWitnessAgent>;
+    using FinishedTurnReader =
+        std::function<std::optional<TimePoint>(const std::string& sessionId, const SessionSnapshot& card)>;
+
+    /// One pass every this long while discovery runs.
+    static constexpr Duration interval = std::chrono::seconds(3);
+    /// A card without a process watch goes after this long idle, whatever "sessionTimeout" says.
+    static constexpr std::int64_t unwatchedIdleFloorMinutes = 10;
+    /// A background task is judged only this long after it started.
+    static constexpr Duration backgroundTaskGrace = std::chrono::seconds(10);
+    /// How deep below the agent a live background child is looked for.
+    static constexpr int backgroundDescendantDepth = 6;
+    /// A native-app card's records are read once it has been quiet this long …
+    static constexpr Duration nativeAppTurnEndQuiet = std::chrono::seconds(3);
+    /// … and its turn counts as ended without them once it has been quiet longer than this.
+    static constexpr Duration nativeAppTurnEndSilence = std::chrono::seconds(30);
+    /// A finished turn recorded up to this long before the card's last activity still ends it.
+    static constexpr Duration nativeAppFinishedTolerance = std::chrono::seconds(1);
+
+    struct Links {
+        VidavClock clock;
+        MainQueue* mainQueue = nullptr;
+        /// Where "sessionTimeout" and "archiveRetentionHours" are read, afresh on every pass.
+        const SettingsBackend* settings = nullptr;
+        /// False once the application is going: the timer stops then.
+        std::weak_ptr<bool> alive;
+        /// The watches of the cards' processes, which the process check goes through.
+        std::shared_ptr<ProcessTracking> processes;
+        /// Whether the card's process is watched.
+        std::function<bool(const std::string&)> watched;
+        /// Closes a dead background task in a card's ledger.
+        const StatusEngine* engine = nullptr;
+        /// Whether the agent `pid` still has a live background child.
+        std::function<bool(std::int32_t pid)> liveBackgroundChild;
+        /// Whether the restored Codex card is still on trial.
+        std::function<bool(const std::string&)> onTrial;
+        std::function<RowsBySession()> rosterRowsBySession;
+        /// Whether the local Codex terminal card is proven live by the rows or the processes.
+        std::function<bool(const std::string&, const std::optional<RowsBySession>&, TimePoint)> provenLive;
+        /// Whether the card holds asks the sweep must not take away.
+        std::function<bool(const std::string&)> holdsProtectedAsks;
+        std::function<void(std::string_view line)> log;
+    };
+
+    CleanupSweepChannel(CardStore& store, Links links);
+    CleanupSweepChannel(const CleanupSweepChannel&) = delete;
+    CleanupSweepChannel& operator=(const CleanupSweepChannel&) = delete;
+    ~CleanupSweepChannel() { stop(); }
+
+    // ---- The timer ----
+
+    /// Runs `pass` every `interval` until `stop`; nothing when it runs already.
+    void start(std::function<void()> pass);
+    void stop();
+    bool running() const { return timer_.has_value(); }
+
+    // ---- The steps ----
+
+    /// Closes the background tasks of local cards whose agent has no live background child left.
+    void sweepBackgroundShells();
+    /// Hands on the exits the watches found, then signals the reparented orphans, removing the card of each
+    /// one signalled unless it is parked.
+    void sweepWatchedProcesses();
+    /// Announces a stand-in idle reading for each watched, working, tool-free native-app card whose turn
+    /// ended by its agent's records or by a long silence, in ascending id order.
+    void sweepNativeAppTurnEnds();
+    /// Removes the native-app cards of `atStart` whose host application is not among `running`, but for
+    /// cards that still show something or whose process is known to run.
+    void sweepRunningApplications(const std::set<std::string>& running, const SessionMap& atStart);
+    /// Removes the idle cards past "sessionTimeout", and unwatched ones past the floor; `rows` are read when
+    /// a Codex terminal card needs them and kept for the rest of the pass.
+    void sweepIdleTimeout(std::optional<RowsBySession>& rows);
+    /// Removes the archived cards past "archiveRetentionHours".
+    void sweepArchiveRetention();
+
+    // ---- The running applications ----
+
+    /// The running applications' bundle identifiers: the override, else none (Linux keeps no index of them).
+    std::set<std::string> runningBundleIds() const;
+    void setRunningBundleIdsOverride(std::optional<std::set<std::string>> ids) {
+        runningBundleIdsOverride_ = std::move(ids);
+    }
+
+    // ---- Native-app records ----
+
+    /// When the agent's own records say the card's last turn finished; absent when they say nothing.
+    static std::optional<TimePoint> finishedTurnFromRecords(const std::string& sessionId,
+                                                            const SessionSnapshot& card);
+    /// Replaces `finishedTurnFromRecords` (tests count the reads).
+    void setFinishedTurnReader(FinishedTurnReader reader) { finishedTurnReader_ = std::move(reader); }
+
+private:
+    /// The setting as a whole number: a key never set reads as registered, one that holds no whole number
+    /// as 0 (off).
+    long long setting(const std::string& key) const;
+    bool isLocalCodexTerminal(const std::string& sessionId) const;
+
+    /// For each native-app card examined: its `lastActivity` when its records were read, and what they said.
+    struct TurnEndReading {
+        TimePoint lastActivity;
+        std::optional<TimePoint> finishedAt;
+    };
+
+    CardStore& store_;
+    Links links_;
+    std::optional<CancelHandle> timer_;
+    std::optional<std::set<std::string>> runningBundleIdsOverride_;
+    std::map<std::string, TurnEndReading> turnEndMemo_;
+    FinishedTurnReader finishedTurnReader_ = finishedTurnFromRecords;
+};
+
+} // namespace vidav

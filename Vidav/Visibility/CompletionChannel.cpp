@@ -1,0 +1,289 @@
+#include "Vidav/Visibility/CompletionChannel.h"
+
+#include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/RepeatingTask.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+namespace vidav {
+
+namespace {
+
+/// "rotationInterval" as registered, for a store where it was never registered.
+constexpr long long defaultRotationIntervalSeconds = 5;
+
+/// Ranks cards for the zidize's focus and the rotation: a card that needs the user first, then working ones;
+/// finished and idle cards rank alike.
+int focusWeight(AgentActivity activity) {
+    switch (activity) {
+    case AgentActivity::needsInput:
+        return 5;
+    case AgentActivity::working:
+    case AgentActivity::workingBackground:
+        return 3;
+    case AgentActivity::finishedFlare:
+    case AgentActivity::idle:
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+CompletionChannel::CompletionChannel(CardStore& store, Links links)
+    : store_(store), links_(std::move(links)) {}
+
+void CompletionChannel::stopTimers() {
+    for (const auto* timer : {&autoCollapseTask_, &glanceDismissTask_, &rotationTimer_})
+        if (*timer)
+            (*timer)->cancel();
+}
+
+CompletionChannel::CompletionStyle CompletionChannel::completionStyle() const {
+    if (const auto stored = links_.settings->string("completionNotificationStyle"))
+        if (const auto style = enumFromRaw<CompletionStyle>(*stored))
+            return *style;
+    return links_.settings->boolean("autoExpandOnCompletion").value_or(true) ? CompletionStyle::expand
+                                                                             : CompletionStyle::off;
+}
+
+void CompletionChannel::setCompletionHasBeenEntered(bool entered) {
+    store_.publish(AppStateField::completionHasBeenEntered, completionHasBeenEntered_, entered);
+}
+
+void CompletionChannel::setDeferCollapseOnMouseLeave(bool defer) {
+    store_.publish(AppStateField::deferCollapseOnMouseLeave, deferCollapseOnMouseLeave_, defer);
+}
+
+void CompletionChannel::enqueueCompletion(const std::string& sessionId) {
+    switch (completionStyle()) {
+    case CompletionStyle::glance:
+        flashGlanceCompletionIndicator();
+        return;
+    case CompletionStyle::off:
+        return;
+    case CompletionStyle::expand:
+        break;
+    }
+    if (std::ranges::find(completionQueue_, sessionId) != completionQueue_.end())
+        return;
+    const ZidizeSurface& surface = links_.surface();
+    if (surface == ZidizeSurface::completionCard(sessionId))
+        return;
+    if (surface.kind() == ZidizeSurface::Kind::collapsed ||
+        surface.kind() == ZidizeSurface::Kind::sessionList) {
+        showCompletion(sessionId);
+        return;
+    }
+    completionQueue_.push_back(sessionId);
+    store_.notice(AppStateField::completionQueue);
+}
+
+void CompletionChannel::showCompletion(const std::string& sessionId) {
+    showCompletion(sessionId, links_.frontmostTest());
+}
+
+void CompletionChannel::showCompletion(const std::string& sessionId,
+                                       const FrontmostTest& isTerminalFrontmost) {
+    if (links_.mayAutoOpen(sessionId, isTerminalFrontmost)) {
+        doShowCompletion(sessionId);
+        return;
+    }
+    const SessionSnapshot* card = store_.card(sessionId);
+    if (card == nullptr || links_.desktopHosted(*card))
+        return;
+    // The terminal is in front, but the card's own tab may be hidden behind another one: ask, then decide
+    // afresh on the state as it is by then.
+    links_.mainQueue->post([this, alive = links_.alive, sessionId, copy = *card,
+                            tabVisible = links_.tabVisible] {
+        const bool visible = tabVisible(copy);
+        const auto token = alive.lock();
+        if (!token || !*token || !store_.contains(sessionId) || links_.surface().isPromptCard() || visible)
+            return;
+        doShowCompletion(sessionId);
+        links_.popSurface();
+    });
+}
+
+void CompletionChannel::doShowCompletion(const std::string& sessionId) {
+    if (!links_.mayOpenSurface(links_.surface()))
+        return;
+    links_.setActiveSessionId(sessionId);
+    links_.setSurface(ZidizeSurface::completionCard(sessionId), std::nullopt);
+    setCompletionHasBeenEntered(false);
+    setDeferCollapseOnMouseLeave(false);
+    cancelAutoCollapse();
+    autoCollapseTask_ = links_.mainQueue->postAfter(completionCardLifetime, [this, alive = links_.alive] {
+        const auto token = alive.lock();
+        if (token && *token)
+            showNextCompletionOrCollapse();
+    });
+    store_.notice(AppStateField::autoCollapseTask);
+}
+
+void CompletionChannel::showNextCompletionOrCollapse() {
+    if (completionHasBeenEntered_) {
+        // The pointer is on the card: the panel collapses it when the pointer leaves.
+        setDeferCollapseOnMouseLeave(true);
+        return;
+    }
+    if (!links_.showNextPending())
+        links_.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
+}
+
+bool CompletionChannel::showQueuedCompletion() {
+    while (!completionQueue_.empty()) {
+        const std::string sessionId = completionQueue_.front();
+        completionQueue_.erase(completionQueue_.begin());
+        store_.notice(AppStateField::completionQueue);
+        if (store_.contains(sessionId)) {
+            doShowCompletion(sessionId);
+            links_.popSurface();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CompletionChannel::cancelCompletionQueue() {
+    cancelAutoCollapse();
+    completionQueue_.clear();
+    store_.notice(AppStateField::completionQueue);
+    setDeferCollapseOnMouseLeave(false);
+}
+
+void CompletionChannel::cancelAutoCollapse() {
+    if (autoCollapseTask_)
+        autoCollapseTask_->cancel();
+}
+
+void CompletionChannel::forget(const std::string& sessionId) {
+    std::erase(completionQueue_, sessionId);
+    store_.notice(AppStateField::completionQueue);
+}
+
+void CompletionChannel::flashGlanceCompletionIndicator() {
+    if (links_.surface().kind() != ZidizeSurface::Kind::collapsed)
+        return;
+    store_.publish(AppStateField::glanceCompletionActive, glanceCompletionActive_, true);
+    if (glanceDismissTask_)
+        glanceDismissTask_->cancel();
+    glanceDismissTask_ = links_.mainQueue->postAfter(glanceIndicatorLifetime, [this, alive = links_.alive] {
+        const auto token = alive.lock();
+        if (token && *token)
+            store_.publish(AppStateField::glanceCompletionActive, glanceCompletionActive_, false);
+    });
+}
+
+void CompletionChannel::endGlance() {
+    if (!glanceCompletionActive_)
+        return;
+    if (glanceDismissTask_)
+        glanceDismissTask_->cancel();
+    store_.publish(AppStateField::glanceCompletionActive, glanceCompletionActive_, false);
+}
+
+void CompletionChannel::refreshActiveIds() {
+    const auto hidden = links_.hiddenSessionIds();
+    std::vector<std::pair<std::string, const SessionSnapshot*>> active;
+    for (const auto& [id, card] : store_.cards()) {
+        if (!hidden.contains(id) && isActive(card.status))
+            active.emplace_back(id, &card);
+    }
+    std::stable_sort(active.begin(), active.end(), [](const auto& left, const auto& right) {
+        const int leftWeight = focusWeight(left.second->status);
+        const int rightWeight = focusWeight(right.second->status);
+        if (leftWeight != rightWeight)
+            return leftWeight > rightWeight;
+        return left.second->lastActivity > right.second->lastActivity;
+    });
+    std::vector<std::string> ids;
+    ids.reserve(active.size());
+    for (const auto& entry : active)
+        ids.push_back(entry.first);
+    store_.publish(AppStateField::cachedActiveIds, cachedActiveIds_, std::move(ids));
+}
+
+std::optional<std::string> CompletionChannel::mostActiveSessionId() const {
+    const auto hidden = links_.hiddenSessionIds();
+    const SessionSnapshot* best = nullptr;
+    std::optional<std::string> bestId;
+    for (const auto& [id, card] : store_.cards()) {
+        if (hidden.contains(id))
+            continue;
+        if (best == nullptr || focusWeight(card.status) > focusWeight(best->status) ||
+            (focusWeight(card.status) == focusWeight(best->status) &&
+             card.lastActivity > best->lastActivity)) {
+            best = &card;
+            bestId = id;
+        }
+    }
+    return bestId;
+}
+
+void CompletionChannel::setRotatingSessionId(std::optional<std::string> id) {
+    store_.publish(AppStateField::rotatingSessionId, rotatingSessionId_, std::move(id));
+}
+
+void CompletionChannel::startRotationIfNeeded() {
+    refreshActiveIds();
+    if (cachedActiveIds_.size() < 2) {
+        if (rotationTimer_) {
+            rotationTimer_->cancel();
+            rotationTimer_.reset();
+        }
+        setRotatingSessionId(std::nullopt);
+        if (cachedActiveIds_.size() == 1)
+            links_.setActiveSessionId(cachedActiveIds_.front());
+        return;
+    }
+    const std::string& first = cachedActiveIds_.front();
+    const AgentActivity firstStatus = store_.card(first)->status;
+    std::optional<std::string> rotating = rotatingSessionId_;
+    const SessionSnapshot* rotatingCard = rotating ? store_.card(*rotating) : nullptr;
+    if (rotatingCard == nullptr) {
+        rotating = isActive(firstStatus) ? std::optional<std::string>(first) : std::nullopt;
+    } else if (*rotating != first && rotatingCard->status != AgentActivity::needsInput &&
+               focusWeight(firstStatus) > focusWeight(rotatingCard->status)) {
+        rotating = first;
+    }
+    if (!rotating || std::ranges::find(cachedActiveIds_, *rotating) == cachedActiveIds_.end())
+        rotating = first;
+    setRotatingSessionId(std::move(rotating));
+    if (rotationTimer_)
+        return;
+    // Read once per timer: a changed interval applies from the next timer on.
+    // A stored value past what a duration holds waits for ever instead of overflowing.
+    const long long longest = std::chrono::duration_cast<std::chrono::seconds>(Duration::max()).count();
+    const long long seconds = std::clamp<long long>(
+        links_.settings->integer("rotationInterval").value_or(defaultRotationIntervalSeconds), 1LL, longest);
+    rotationTimer_ = scheduleRepeating(*links_.mainQueue, std::chrono::seconds(seconds), links_.alive,
+                                       [this] { rotateToNextSession(); });
+}
+
+void CompletionChannel::rotateToNextSession() {
+    if (cachedActiveIds_.size() < 2) {
+        setRotatingSessionId(std::nullopt);
+        return;
+    }
+    std::string next = cachedActiveIds_.front();
+    if (rotatingSessionId_) {
+        const auto found = std::ranges::find(cachedActiveIds_, *rotatingSessionId_);
+        if (found != cachedActiveIds_.end())
+            next = cachedActiveIds_[static_cast<std::size_t>(found - cachedActiveIds_.begin() + 1) %
+                                    cachedActiveIds_.size()];
+    }
+    setRotatingSessionId(std::move(next));
+}
+
+void CompletionChannel::compactBarDidHideSession(const std::string& sessionId) {
+    if (links_.activeSessionId() == sessionId)
+        links_.setActiveSessionId(mostActiveSessionId());
+    if (rotatingSessionId_ == sessionId)
+        setRotatingSessionId(std::nullopt);
+    startRotationIfNeeded();
+}
+
+} // namespace vidav
