@@ -245,20 +245,19 @@ void CardNameChannel::applyStoredNames(const std::vector<std::string>& ids) {
     if (records.empty() || ids.empty())
         return;
     const auto holders = SessionNameStore::holders(records, claimants(links_.herdr->rosterRowsBySession()));
-    std::set<std::string> named;
+    // Every card of `ids` that holds a name takes it, in one write, once one of them would change.
+    std::set<std::string> holding;
+    bool changes = false;
     for (const auto& id : ids) {
         const auto held = holders.find(id);
+        if (held == holders.end())
+            continue;
+        holding.insert(id);
         const SessionSnapshot* card = store_.card(id);
-        if (held != holders.end() && card && card->userDisplayName != records.at(held->second).name)
-            named.insert(id);
+        changes = changes || (card && card->userDisplayName != records.at(held->second).name);
     }
-    if (named.empty())
+    if (!changes)
         return;
-    // Every card of `ids` that holds a name takes it, in one write, once one of them changes.
-    std::set<std::string> holding;
-    for (const auto& id : ids)
-        if (holders.contains(id))
-            holding.insert(id);
     store_.update(holding, [&](const std::string& id, SessionSnapshot& card) {
         card.userDisplayName = records.at(holders.at(id)).name;
     });
