@@ -6,6 +6,7 @@
 #include "Vidav/Codex/CodexExecChildChannel.h"
 #include "Vidav/Codex/CodexRestoreProofChannel.h"
 #include "Vidav/Installer/AgentSwitchChannel.h"
+#include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
@@ -212,6 +213,66 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     headless.hiddenSessionIds = [this] { return hiddenSessionIds(); };
     headless.claudeEnabled = [this] { return claudeAgentEnabled(); };
     claudeHeadless_ = std::make_unique<ClaudeHeadlessChannel>(*cards_, std::move(headless));
+    ClaudeCensusChannel::Links census;
+    census.clock = clock_;
+    census.mainQueue = &mainQueue_;
+    census.alive = alive_;
+    census.engine = &statusEngine_;
+    census.now = [this] { return claudeAgentListNow_(); };
+    census.claudeEnabled = [this] { return claudeAgentEnabled(); };
+    census.panelCollapsed = [this] { return surface_.kind() == ZidizeSurface::Kind::collapsed; };
+    census.log = [this](std::string_view line) { log(claudeAgentListLogCategory, line); };
+    census.roster = [this] { return orderedRosterRows(); };
+    census.headlessRun = [this](const ClaudeAgentList::Record& record, const std::string& key,
+                                const std::string& profile) -> std::optional<ProcessIdentity> {
+        if (!observeClaudeCensusHeadless(record, key, profile))
+            return std::nullopt;
+        return claudeHeadless_->runs().at(key).process;
+    };
+    census.forgetHeadlessRuns = [this](const std::string& profile, const std::set<std::string>& listed) {
+        claudeHeadless_->forgetUnlisted(profile, listed);
+    };
+    census.childStores = [this]() -> const ClaudeChildStores& { return claudeChildStores(); };
+    census.childRegistry = [this](const ClaudeAgentList::Snapshot& snapshot, const std::string& profile) {
+        return claudeChildRegistry(snapshot, profile);
+    };
+    census.unclaimedSparePids = [this](const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
+                                       const ClaudeCensusChannel::Registry& registry) {
+        return claudeUnclaimedSparePids(snapshot, profile, registry);
+    };
+    census.parkedJobVerdict = [this](const ClaudeAgentList::Record& record, const std::string& profile,
+                                     const std::vector<std::string>& existing, ClaudeChildFoldPass& pass) {
+        return claudeParkedJobVerdict(record, profile, existing, pass);
+    };
+    census.markOrphan = [this](const std::string& key, const std::optional<std::string>& parentSessionID) {
+        markOrphanChildTask(key, parentSessionID);
+    };
+    census.finishFoldPass = [this](const ClaudeChildFoldPass& pass, TimePoint now) {
+        finishClaudeChildFoldPass(pass, now);
+    };
+    census.withdrawChildFolds = [this](const std::optional<std::string>& profile) {
+        withdrawClaudeChildFolds(profile);
+    };
+    census.integrated = [this] {
+        if (!activeSessionId_)
+            setActiveSessionId(sessions_.empty() ? std::nullopt
+                                                 : std::optional<std::string>(sessions_.begin()->first));
+        // The herdr names and labels follow the cards the list made or re-identified.
+        const auto rowsBySession = rosterRowsBySession();
+        rebuildSessionPaneNames(rowsBySession);
+        rebuildSessionWorkspaceLabels(rowsBySession);
+        rebuildSessionNameInputs(rowsBySession, settings_);
+        refreshDerivedState(clock_());
+    };
+    claudeCensus_ = std::make_unique<ClaudeCensusChannel>(*cards_, std::move(census));
+    ClaudeCensusCarriers::Links carriers;
+    carriers.censusProcesses = [this]() -> const ClaudeCensusCarriers::CensusProcesses& {
+        return claudeCensus_->state().censusProcesses;
+    };
+    carriers.roster = [this]() -> const std::vector<HerdrWitnessAgent>& { return herdrRoster(); };
+    carriers.rosterRowsBySession = [this] { return rosterRowsBySession(); };
+    carriers.noteHookProcess = [this](std::int32_t pid) { claudeHeadless_->noteHookProcess(pid); };
+    claudeCensusCarriers_ = std::make_unique<ClaudeCensusCarriers>(*cards_, std::move(carriers));
     ReturningChannel::Links returning;
     returning.clock = clock_;
     returning.mainQueue = &mainQueue_;
@@ -564,8 +625,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     services_.processes->attach(*processTrackingHost_, mainQueue_, clock_);
     discoveryHost_ = std::make_unique<AppStateDiscoveryHost>(*this, settings_, *services_.usage);
     services_.discovery->attach(*discoveryHost_, mainQueue_);
-    claudeAgentListProbe_ =
-        std::make_shared<SystemClaudeAgentListProbe>(SystemClaudeAgentListProbe::application());
+    claudeCensus_->setProbe(
+        std::make_shared<SystemClaudeAgentListProbe>(SystemClaudeAgentListProbe::application()));
     claudeAgentListNow_ = [this] { return clock_(); };
     std::weak_ptr<bool> alive = alive_;
     services_.transcripts->deliverTo(mainQueue_, [this, alive](ConversationTailDelta record) {
@@ -581,9 +642,7 @@ AppState::~AppState() {
     herdr_->shutDown();
     terminalTabTitles_->shutDown();
     resolution_->removeObserver(resolutionObserver_);
-    // A census read in flight sees its cancellation; the queue's thread ends with it.
-    cancelClaudeAgentListTask();
-    claudeAgentListQueue_.reset();
+    claudeCensus_->shutDown();
     services_.transcripts->deliverNowhere();
     removeCodexAppServerEnablementObserver();
     agentSwitches_.reset();
@@ -814,6 +873,10 @@ void AppState::autoOpenForAppAsk(const std::string& sessionId, PromptKind kind,
                                  const FrontmostTest& isTerminalFrontmost) {
     (void)isTerminalFrontmost;
     transcripts_->autoOpenForAppAsk(sessionId, kind);
+}
+
+bool AppState::claudeAgentEnabled() const {
+    return ConfigInstaller::isEnabled("claude", settings_, nullptr);
 }
 
 bool AppState::observeClaudeCensusHeadless(const ClaudeAgentList::Record& record, const std::string& key,

@@ -12,7 +12,8 @@
 #include "Vidav/Card/ArchivedRow.h"
 #include "Vidav/Card/ResolutionCenter.h"
 #include "Vidav/CardStore/CardStore.h"
-#include "Vidav/ClaudeCensus/ClaudeAgentListState.h"
+#include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
+#include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Codex/CodexAppServerChannel.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
@@ -643,89 +644,97 @@ public:
     const ClaudeChildStores& claudeChildStores() const { return claudeChildStores_; }
     ClaudeChildStores& claudeChildStores() { return claudeChildStores_; }
 
-    // ---- The Claude census: every profile's own agent list (AppStateClaudeAgentList.cpp) ----
-    // Due profiles are read one after another on the census queue; each result is accepted on the main
-    // thread under the generation that started its read. Census-only cards are made, updated and swept here.
+    // ---- The Claude census: every profile's own agent list (Vidav/ClaudeCensus/ClaudeCensusChannel),
+    // forwarded ----
 
-    /// The census log's category.
     static constexpr std::string_view claudeAgentListLogCategory = "claude-agent-list";
-    /// Switches the census on or off (observation starts and stops it).
-    void setClaudeAgentListActive(bool active);
-    /// Starts a read of the due profiles unless one runs; a trigger of observation's start, every surface
-    /// change but to the collapsed zidize, and the cleanup sweep.
-    void refreshClaudeAgentListIfDue();
-    /// Switches the census off and cancels its read; the schedule and back-off stay for a later start.
-    void stopClaudeAgentListDiscovery();
-    /// The profiles to read: the configured one (`configured`, else the folder in force), then the other
-    /// profiles local Claude cards name, sorted.
-    std::vector<std::string> claudeAgentListProfiles(const std::optional<std::string>& configured) const;
-    /// The profile of a configured or observed configuration folder: empty stands for "<home>/.claude".
-    static std::optional<std::string> nativeListProfile(const std::optional<std::string>& path);
-    /// Joins one accepted list of `profile` with the cards.
-    void integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
-                                  TimePoint now);
-    /// The profile's census-only cards outside `confirmed` lose what the census alone said of them.
-    void withdrawUnconfirmedClaudeAgentListObservations(const std::string& profile,
-                                                        const std::set<std::string>& confirmed);
-    /// A background job's "jobs/<id>/state.json"; absent for an unsafe id, a missing, special, unreadable or
-    /// 1 MiB file, or one that does not decode.
-    static std::optional<ClaudeAgentList::BackgroundJobState>
-    readClaudeBackgroundJobState(const std::string& profile, const std::string& jobID);
-    /// The identity's process has ended or its pid now runs a newer process.
-    static bool claudeAgentListIdentityProcessIsGone(const ClaudeAgentList::Identity& identity);
-
-    using ClaudeAgentListTerminalReader =
-        std::function<std::optional<ClaudeAgentList::TerminalWitness>(const ClaudeAgentList::Identity&)>;
-    using ClaudeAgentListDesktopHostReader =
-        std::function<std::optional<ClaudeAgentList::DesktopHost>(const ClaudeAgentList::Identity&)>;
-    using ClaudeAgentListLiveProcess = std::function<std::optional<ProcessIdentity>(std::int32_t pid)>;
-    /// The kernel's readers: the terminal (controlling tty and environment) and the desktop host of an
-    /// identity whose process still runs the session, and a live pid's identity.
-    static std::optional<ClaudeAgentList::TerminalWitness>
-    systemClaudeAgentListTerminal(const ClaudeAgentList::Identity& identity);
-    static std::optional<ClaudeAgentList::DesktopHost>
-    systemClaudeAgentListDesktopHost(const ClaudeAgentList::Identity& identity);
-    static std::optional<ProcessIdentity> systemClaudeAgentListLiveProcess(std::int32_t pid);
-
-    const ClaudeAgentListState& claudeAgentList() const { return claudeAgentList_; }
-    bool claudeAgentListTaskRunning() const { return claudeAgentListTask_.has_value(); }
-    /// Replaces the probe (tests give scripted ones); the next read uses it.
-    void setClaudeAgentListProbe(std::shared_ptr<ClaudeAgentListProbe> probe) {
-        claudeAgentListProbe_ = std::move(probe);
+    ClaudeCensusChannel& claudeCensus() { return *claudeCensus_; }
+    const ClaudeCensusChannel& claudeCensus() const { return *claudeCensus_; }
+    void setClaudeAgentListActive(bool active) { claudeCensus_->setActive(active); }
+    void refreshClaudeAgentListIfDue() { claudeCensus_->refreshIfDue(); }
+    void stopClaudeAgentListDiscovery() { claudeCensus_->stop(); }
+    std::vector<std::string> claudeAgentListProfiles(const std::optional<std::string>& configured) const {
+        return claudeCensus_->profiles(configured);
     }
-    /// The census clock; the state's clock unless replaced.
+    static std::optional<std::string> nativeListProfile(const std::optional<std::string>& path) {
+        return ClaudeCensusChannel::nativeListProfile(path);
+    }
+    void integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
+                                  TimePoint now) {
+        claudeCensus_->integrate(snapshot, profile, now);
+    }
+    void withdrawUnconfirmedClaudeAgentListObservations(const std::string& profile,
+                                                        const std::set<std::string>& confirmed) {
+        claudeCensus_->withdrawUnconfirmedObservations(profile, confirmed);
+    }
+    static std::optional<ClaudeAgentList::BackgroundJobState>
+    readClaudeBackgroundJobState(const std::string& profile, const std::string& jobID) {
+        return ClaudeCensusChannel::readBackgroundJobState(profile, jobID);
+    }
+    static bool claudeAgentListIdentityProcessIsGone(const ClaudeAgentList::Identity& identity) {
+        return ClaudeCensusChannel::identityProcessIsGone(identity);
+    }
+
+    using ClaudeAgentListTerminalReader = ClaudeCensusChannel::TerminalReader;
+    using ClaudeAgentListDesktopHostReader = ClaudeCensusChannel::DesktopHostReader;
+    using ClaudeAgentListLiveProcess = ClaudeCensusChannel::LiveProcess;
+    static std::optional<ClaudeAgentList::TerminalWitness>
+    systemClaudeAgentListTerminal(const ClaudeAgentList::Identity& identity) {
+        return ClaudeCensusChannel::systemTerminal(identity);
+    }
+    static std::optional<ClaudeAgentList::DesktopHost>
+    systemClaudeAgentListDesktopHost(const ClaudeAgentList::Identity& identity) {
+        return ClaudeCensusChannel::systemDesktopHost(identity);
+    }
+    static std::optional<ProcessIdentity> systemClaudeAgentListLiveProcess(std::int32_t pid) {
+        return ClaudeCensusChannel::systemLiveProcess(pid);
+    }
+
+    const ClaudeAgentListState& claudeAgentList() const { return claudeCensus_->state(); }
+    bool claudeAgentListTaskRunning() const { return claudeCensus_->taskRunning(); }
+    void setClaudeAgentListProbe(std::shared_ptr<ClaudeAgentListProbe> probe) {
+        claudeCensus_->setProbe(std::move(probe));
+    }
+    /// The census clock, which the child folds read too; the state's clock unless replaced.
     void setClaudeAgentListNow(std::function<TimePoint()> now) { claudeAgentListNow_ = std::move(now); }
     void setClaudeAgentListReaders(ClaudeAgentListTerminalReader terminal,
                                    ClaudeAgentListDesktopHostReader desktopHost,
-                                   ClaudeAgentListLiveProcess liveProcess);
-    /// Blocks until the census queue has finished what it was given (tests; never on the main thread of the
-    /// running application).
-    void waitForClaudeAgentListReads();
+                                   ClaudeAgentListLiveProcess liveProcess) {
+        claudeCensus_->setReaders(std::move(terminal), std::move(desktopHost), std::move(liveProcess));
+    }
+    void waitForClaudeAgentListReads() { claudeCensus_->waitForReads(); }
 
-    // ---- Census carriers, jump and answer hints, adoption (AppStateClaudeCensusCarriers.cpp) ----
+    // ---- Census carriers, jump and answer hints, adoption (Vidav/ClaudeCensus/ClaudeCensusCarriers),
+    // forwarded ----
 
-    /// The card keyed by the session id and every local Claude card whose census identity names it.
-    std::set<std::string> claudeAgentListCarrierKeys(const std::string& sessionID) const;
-    /// The one card of `keys` the session lives on: the only one, else among cards of one process the
-    /// freshest; absent when the cards disagree or the session runs in two places.
+    std::set<std::string> claudeAgentListCarrierKeys(const std::string& sessionID) const {
+        return claudeCensusCarriers_->carrierKeys(sessionID);
+    }
     std::optional<std::string> claudeAgentListLiveCarrier(const std::set<std::string>& keys,
-                                                          const std::string& sessionID) const;
-    /// The census saw the session under two pids (over all profiles), or herdr shows it in two panes.
-    static bool claudeAgentListUUIDRunsInTwoPlaces(
-        const std::string& sessionID,
-        const std::map<std::string, std::map<std::string, std::set<std::int32_t>>>& census,
-        const std::vector<HerdrWitnessAgent>& roster);
-    /// A hook card whose census identity was taken under another profile than its store's.
-    static bool claudeAgentListIdentityIsStale(const SessionSnapshot& card);
-    /// "claude_list_answer_hint" (or the agent view's hint for a background job) on a waiting census-only
-    /// card that cannot jump; absent otherwise.
-    std::optional<std::string> claudeAgentListAnswerHintKey(const std::string& sessionId) const;
-    static std::optional<std::string> claudeAgentListAnswerHintKey(const SessionSnapshot& card, bool canJump);
-    /// A local Claude hook event re-addressed to the one census carrier of its session (of its profile when
-    /// it names one); absent to leave it as it is. Records the sending process on the way.
-    std::optional<HookEvent> claudeAgentListAdoptedEvent(const HookEvent& event);
-    /// The census carrier a discovered Claude transcript belongs to; absent when none or several.
-    std::optional<std::string> claudeAgentListDiscoveredKey(const DiscoveredSession& session) const;
+                                                          const std::string& sessionID) const {
+        return claudeCensusCarriers_->liveCarrier(keys, sessionID);
+    }
+    static bool claudeAgentListUUIDRunsInTwoPlaces(const std::string& sessionID,
+                                                   const ClaudeCensusCarriers::CensusProcesses& census,
+                                                   const std::vector<HerdrWitnessAgent>& roster) {
+        return ClaudeCensusCarriers::runsInTwoPlaces(sessionID, census, roster);
+    }
+    static bool claudeAgentListIdentityIsStale(const SessionSnapshot& card) {
+        return ClaudeCensusCarriers::identityIsStale(card);
+    }
+    std::optional<std::string> claudeAgentListAnswerHintKey(const std::string& sessionId) const {
+        return claudeCensusCarriers_->answerHintKey(sessionId);
+    }
+    static std::optional<std::string> claudeAgentListAnswerHintKey(const SessionSnapshot& card,
+                                                                   bool canJump) {
+        return ClaudeCensusCarriers::answerHintKey(card, canJump);
+    }
+    std::optional<HookEvent> claudeAgentListAdoptedEvent(const HookEvent& event) {
+        return claudeCensusCarriers_->adoptedEvent(event);
+    }
+    std::optional<std::string> claudeAgentListDiscoveredKey(const DiscoveredSession& session) const {
+        return claudeCensusCarriers_->discoveredKey(session);
+    }
     // ---- Headless print runs of the census (Vidav/ClaudeCensus/ClaudeHeadlessChannel), forwarded ----
 
     bool observeClaudeCensusHeadless(const ClaudeAgentList::Record& record, const std::string& key,
@@ -896,7 +905,9 @@ public:
     /// A click may jump: always, but for a local Claude card whose session has no one live carrier, and for
     /// a card known only from Claude's agent list, which needs a herdr pane, a terminal witness or a desktop
     /// host to go to.
-    bool canJumpFromNativeListCard(const std::string& sessionId) const;
+    bool canJumpFromNativeListCard(const std::string& sessionId) const {
+        return claudeCensusCarriers_->canJump(sessionId);
+    }
     /// "claude_parked_job_hint" while the card waits on one of its child tasks' asks; absent otherwise.
     std::optional<std::string> childTaskWaitHintKey(const std::string& sessionId) const;
     /// "claudechat_permission_answer_hint" while a desktop chat or Virare cloud-task card waits on a
@@ -1396,23 +1407,12 @@ private:
     ClaudeChildLink::ProcessFacts claudeChildProcessFacts_ = ClaudeChildLink::liveProcessFacts();
     ClaudeChildStores claudeChildStores_;
 
-    /// Applies one read's result: a list is integrated, a failure withdraws and backs the profile off.
-    void acceptClaudeAgentList(const ClaudeAgentListProbeResult& result, const std::string& profile,
-                               std::uint64_t generation);
-    /// Starts reading `profiles` in order on the census queue.
-    void startClaudeAgentListTask(std::vector<std::string> profiles);
-    void cancelClaudeAgentListTask();
     bool claudeAgentEnabled() const;
-    ClaudeAgentListState claudeAgentList_;
-    std::shared_ptr<ClaudeAgentListProbe> claudeAgentListProbe_;
     std::function<TimePoint()> claudeAgentListNow_;
-    ClaudeAgentListTerminalReader claudeAgentListTerminalReader_ = systemClaudeAgentListTerminal;
-    ClaudeAgentListDesktopHostReader claudeAgentListDesktopHostReader_ = systemClaudeAgentListDesktopHost;
-    ClaudeAgentListLiveProcess claudeAgentListCensusLiveProcess_ = systemClaudeAgentListLiveProcess;
-    /// The running read's cancellation; cleared only by the read itself when it ends.
-    std::optional<CancelHandle> claudeAgentListTask_;
-    /// Made on the first read; its thread reads one profile at a time.
-    std::unique_ptr<SerialQueue> claudeAgentListQueue_;
+    /// The census's schedule, back-off, probe, readers and the read in flight.
+    std::unique_ptr<ClaudeCensusChannel> claudeCensus_;
+    /// Which card each census session lives on; it holds nothing of its own.
+    std::unique_ptr<ClaudeCensusCarriers> claudeCensusCarriers_;
     /// The profile an event names ("_claude_config_dir"), else the configured one.
     std::optional<std::string> hookEventClaudeProfile(const HookEvent& event) const;
 };

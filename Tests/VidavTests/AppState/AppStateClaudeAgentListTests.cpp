@@ -3,6 +3,7 @@
 // how an accepted list makes, updates and sweeps census-only cards.
 #include "AppStateTestSupport.h"
 
+#include "Tests/Common/ClaudeCensusRows.h"
 #include "Tests/Common/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -64,15 +65,7 @@ struct ScriptedCensusProbe : ClaudeAgentListProbe {
 };
 
 Record row(const std::string& sessionID, Activity activity, std::optional<std::int32_t> pid = std::nullopt) {
-    Record record;
-    record.sessionID = sessionID;
-    record.pid = pid;
-    record.cwd = "/work/" + sessionID;
-    record.startedAt = kAppStateStart - 10min;
-    record.name = "task " + sessionID;
-    record.activity = activity;
-    record.processWaiting = activity == Activity::waiting;
-    return record;
+    return listedSession(sessionID, activity, pid, kAppStateStart);
 }
 
 struct ClaudeCensusTest : ::testing::Test, AppStateFixture {

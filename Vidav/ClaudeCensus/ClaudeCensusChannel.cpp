@@ -1,22 +1,17 @@
-// The Claude census: when each profile's agent list is read, how a read's outcome is taken on the main
-// thread, and how an accepted list joins the cards. The list is trusted only for the cards it made itself
-// (census-only cards); a card that hooks made keeps the status its hooks gave it and takes only the list's
-// name and identity.
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
 
-#include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
-
-#include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
-#include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Status/StatusEngine.h"
+#include "ZovirOrez/Status/StatusInput.h"
 #include "ZovirOrez/Support/SmallFile.h"
 
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
+#include <map>
 #include <stop_token>
 #include <utility>
 
@@ -42,28 +37,37 @@ bool censusProcessAnswers(std::int32_t pid) {
     return pid >= 1 && ::kill(pid, 0) == 0;
 }
 
+// The profile of a card's `claudeStore`: empty means "<home>/.claude"; normalised.
+std::optional<std::string> censusProfileOf(const std::optional<std::string>& store,
+                                           const std::string& homeDir) {
+    if (!store)
+        return std::nullopt;
+    return ClaudeConfigPaths::normalized(store->empty() ? homeDir + "/.claude" : *store, homeDir);
+}
+
 } // namespace
+
+ClaudeCensusChannel::ClaudeCensusChannel(CardStore& store, Links links)
+    : store_(store), links_(std::move(links)) {}
+
+ClaudeCensusChannel::~ClaudeCensusChannel() {
+    shutDown();
+}
 
 // ---- Schedule and acceptance ----
 
-bool AppState::claudeAgentEnabled() const {
-    return ConfigInstaller::isEnabled("claude", settings_, nullptr);
+std::optional<std::string> ClaudeCensusChannel::nativeListProfile(const std::optional<std::string>& path) {
+    return censusProfileOf(path, VidavHome::current().standardizedPath);
 }
 
-std::optional<std::string> AppState::nativeListProfile(const std::optional<std::string>& path) {
-    return nativeListProfile(path, VidavHome::current().standardizedPath);
-}
-
-std::vector<std::string>
-AppState::claudeAgentListProfiles(const std::optional<std::string>& configured) const {
+std::vector<std::string> ClaudeCensusChannel::profiles(const std::optional<std::string>& configured) const {
     const std::string homeDir = VidavHome::current().standardizedPath;
-    const std::string primary =
-        nativeListProfile(configured, homeDir).value_or(ClaudeConfigPaths::configDir());
+    const std::string primary = censusProfileOf(configured, homeDir).value_or(ClaudeConfigPaths::configDir());
     std::set<std::string> others;
-    for (const auto& [key, card] : sessions_) {
+    for (const auto& [key, card] : store_.cards()) {
         if (card.source != "claude" || card.isRemote())
             continue;
-        if (auto store = nativeListProfile(card.claudeStore, homeDir))
+        if (auto store = censusProfileOf(card.claudeStore, homeDir))
             others.insert(std::move(*store));
         if (card.claudeAgentListIdentity)
             others.insert(card.claudeAgentListIdentity->profile);
@@ -74,50 +78,46 @@ AppState::claudeAgentListProfiles(const std::optional<std::string>& configured) 
     return profiles;
 }
 
-void AppState::setClaudeAgentListActive(bool active) {
-    claudeAgentList_.active = active;
+void ClaudeCensusChannel::setReaders(TerminalReader terminal, DesktopHostReader desktopHost,
+                                     LiveProcess liveProcess) {
+    terminalReader_ = std::move(terminal);
+    desktopHostReader_ = std::move(desktopHost);
+    liveProcess_ = std::move(liveProcess);
 }
 
-void AppState::setClaudeAgentListReaders(ClaudeAgentListTerminalReader terminal,
-                                         ClaudeAgentListDesktopHostReader desktopHost,
-                                         ClaudeAgentListLiveProcess liveProcess) {
-    claudeAgentListTerminalReader_ = std::move(terminal);
-    claudeAgentListDesktopHostReader_ = std::move(desktopHost);
-    claudeAgentListCensusLiveProcess_ = std::move(liveProcess);
-}
-
-void AppState::cancelClaudeAgentListTask() {
+void ClaudeCensusChannel::cancelTask() {
     // The handle stays until the read itself ends, so no second read starts beside a cancelled one.
-    if (claudeAgentListTask_)
-        claudeAgentListTask_->cancel();
+    if (task_)
+        task_->cancel();
 }
 
-void AppState::refreshClaudeAgentListIfDue() {
-    auto& census = claudeAgentList_;
+void ClaudeCensusChannel::refreshIfDue() {
+    auto& census = state_;
     if (!census.active)
         return;
-    if (!claudeAgentEnabled()) {
+    if (!links_.claudeEnabled()) {
         ++census.generation;
-        cancelClaudeAgentListTask();
+        cancelTask();
         census.lastRead.clear();
         census.censusProcesses.clear();
         census.retryAfter.clear();
         std::vector<std::string> censusOnly;
-        for (const auto& [key, card] : sessions_)
+        for (const auto& [key, card] : store_.cards())
             if (card.claudeAgentListOnly)
                 censusOnly.push_back(key);
         for (const auto& key : censusOnly)
-            removeSession(key, StatusRemovalReason::cardWithdrawn);
-        if (!claudeChildStores_.foldedChildren.empty() || !claudeChildStores_.orphanChildTasks.empty())
-            withdrawClaudeChildFolds(std::nullopt);
+            store_.remove(key, StatusRemovalReason::cardWithdrawn);
+        const ClaudeChildStores& children = links_.childStores();
+        if (!children.foldedChildren.empty() || !children.orphanChildTasks.empty())
+            links_.withdrawChildFolds(std::nullopt);
         return;
     }
 
-    auto profiles = claudeAgentListProfiles(ClaudeConfigPaths::configDir());
+    auto profiles = this->profiles(ClaudeConfigPaths::configDir());
     if (profiles != census.knownProfiles) {
         census.knownProfiles = profiles;
         ++census.generation;
-        cancelClaudeAgentListTask();
+        cancelTask();
         const auto listed = [&](const std::string& profile) {
             return std::ranges::find(profiles, profile) != profiles.end();
         };
@@ -125,13 +125,12 @@ void AppState::refreshClaudeAgentListIfDue() {
         std::erase_if(census.censusProcesses, [&](const auto& entry) { return !listed(entry.first); });
         std::erase_if(census.retryAfter, [&](const auto& entry) { return !listed(entry.first); });
     }
-    if (claudeAgentListTask_)
+    if (task_)
         return;
 
-    const TimePoint now = claudeAgentListNow_();
-    const Duration interval = surface_.kind() == ZidizeSurface::Kind::collapsed
-                                  ? ClaudeAgentListState::collapsedInterval
-                                  : ClaudeAgentListState::interval;
+    const TimePoint now = links_.now();
+    const Duration interval =
+        links_.panelCollapsed() ? ClaudeAgentListState::collapsedInterval : ClaudeAgentListState::interval;
     std::vector<std::string> due;
     for (const auto& profile : profiles) {
         if (const auto retry = census.retryAfter.find(profile); retry != census.retryAfter.end()) {
@@ -144,70 +143,74 @@ void AppState::refreshClaudeAgentListIfDue() {
             due.push_back(profile);
     }
     if (!due.empty())
-        startClaudeAgentListTask(std::move(due));
+        startTask(std::move(due));
 }
 
-void AppState::startClaudeAgentListTask(std::vector<std::string> profiles) {
-    if (!claudeAgentListQueue_)
-        claudeAgentListQueue_ = std::make_unique<SerialQueue>("claude-census");
+void ClaudeCensusChannel::startTask(std::vector<std::string> profiles) {
+    if (!queue_)
+        queue_ = std::make_unique<SerialQueue>("claude-census");
     auto stop = std::make_shared<std::stop_source>();
-    claudeAgentListTask_ =
-        CancelHandle(std::make_shared<std::atomic<bool>>(false), [stop] { stop->request_stop(); });
-    const std::uint64_t generation = claudeAgentList_.generation;
-    std::shared_ptr<ClaudeAgentListProbe> probe = claudeAgentListProbe_;
-    std::weak_ptr<bool> alive = alive_;
-    MainQueue* mainQueue = &mainQueue_;
-    // The state outlives the queue's thread (its destructor cancels and joins it), so `this` is only touched
-    // on the main thread, behind the lifetime token.
-    claudeAgentListQueue_->async(
-        [this, profiles = std::move(profiles), stop, generation, probe, alive, mainQueue] {
-            for (const auto& profile : profiles) {
-                if (stop->stop_requested())
-                    break;
-                ClaudeAgentListProbeResult result = probe->read(profile, stop->get_token());
-                if (stop->stop_requested())
-                    break;
-                mainQueue->post([this, alive, result = std::move(result), profile, generation] {
-                    const auto token = alive.lock();
-                    if (token && *token)
-                        acceptClaudeAgentList(result, profile, generation);
-                });
-            }
-            mainQueue->post([this, alive] {
+    task_ = CancelHandle(std::make_shared<std::atomic<bool>>(false), [stop] { stop->request_stop(); });
+    const std::uint64_t generation = state_.generation;
+    std::shared_ptr<ClaudeAgentListProbe> probe = probe_;
+    std::weak_ptr<bool> alive = links_.alive;
+    MainQueue* mainQueue = links_.mainQueue;
+    // The channel outlives the queue's thread (its end cancels and joins it), so `this` is only touched on
+    // the main thread, behind the lifetime token.
+    queue_->async([this, profiles = std::move(profiles), stop, generation, probe, alive, mainQueue] {
+        for (const auto& profile : profiles) {
+            if (stop->stop_requested())
+                break;
+            ClaudeAgentListProbeResult result = probe->read(profile, stop->get_token());
+            if (stop->stop_requested())
+                break;
+            mainQueue->post([this, alive, result = std::move(result), profile, generation] {
                 const auto token = alive.lock();
                 if (token && *token)
-                    claudeAgentListTask_.reset();
+                    accept(result, profile, generation);
             });
+        }
+        mainQueue->post([this, alive] {
+            const auto token = alive.lock();
+            if (token && *token)
+                task_.reset();
         });
+    });
 }
 
-void AppState::stopClaudeAgentListDiscovery() {
-    claudeAgentList_.active = false;
-    ++claudeAgentList_.generation;
-    cancelClaudeAgentListTask();
+void ClaudeCensusChannel::stop() {
+    state_.active = false;
+    ++state_.generation;
+    cancelTask();
 }
 
-void AppState::waitForClaudeAgentListReads() {
-    if (claudeAgentListQueue_)
-        claudeAgentListQueue_->waitUntilIdle();
+void ClaudeCensusChannel::shutDown() {
+    // A read in flight sees its cancellation; the queue's thread ends with it.
+    cancelTask();
+    queue_.reset();
 }
 
-void AppState::acceptClaudeAgentList(const ClaudeAgentListProbeResult& result, const std::string& profile,
-                                     std::uint64_t generation) {
-    auto& census = claudeAgentList_;
-    if (!census.active || generation != census.generation || !claudeAgentEnabled())
+void ClaudeCensusChannel::waitForReads() {
+    if (queue_)
+        queue_->waitUntilIdle();
+}
+
+void ClaudeCensusChannel::accept(const ClaudeAgentListProbeResult& result, const std::string& profile,
+                                 std::uint64_t generation) {
+    auto& census = state_;
+    if (!census.active || generation != census.generation || !links_.claudeEnabled())
         return;
-    const auto profiles = claudeAgentListProfiles(ClaudeConfigPaths::configDir());
-    if (std::ranges::find(profiles, profile) == profiles.end())
+    const auto listed = profiles(ClaudeConfigPaths::configDir());
+    if (std::ranges::find(listed, profile) == listed.end())
         return;
-    const TimePoint now = claudeAgentListNow_();
+    const TimePoint now = links_.now();
 
     if (result) {
         census.lastRead[profile] = now;
         census.retryAfter.erase(profile);
         census.failures.erase(profile);
         census.loggedFailures.erase(profile);
-        integrateClaudeAgentList(*result, profile, now);
+        integrate(*result, profile, now);
         return;
     }
     const ClaudeAgentListProbeFailure failure = result.error();
@@ -215,12 +218,12 @@ void AppState::acceptClaudeAgentList(const ClaudeAgentListProbeResult& result, c
         return;
 
     // What the census alone claimed of this profile's cards no longer stands.
-    withdrawUnconfirmedClaudeAgentListObservations(profile, {});
-    if (std::ranges::any_of(claudeChildStores_.foldedChildren,
+    withdrawUnconfirmedObservations(profile, {});
+    if (std::ranges::any_of(links_.childStores().foldedChildren,
                             [&](const auto& entry) { return entry.second.profile == profile; })) {
         ClaudeChildFoldPass empty;
         empty.profile = profile;
-        finishClaudeChildFoldPass(empty, now);
+        links_.finishFoldPass(empty, now);
     }
 
     if (failure == ClaudeAgentListProbeFailure::busy) {
@@ -231,31 +234,32 @@ void AppState::acceptClaudeAgentList(const ClaudeAgentListProbeResult& result, c
     census.failures[profile] = count;
     census.retryAfter[profile] = now + ClaudeAgentListState::backOff(failure, count);
     if (census.loggedFailures[profile].insert(failure).second)
-        log(claudeAgentListLogCategory, "Native census unavailable (" + std::string(rawValue(failure)) +
-                                            "); withdrawing provisional needs and backing off");
+        links_.log("Native census unavailable (" + std::string(rawValue(failure)) +
+                   "); withdrawing provisional needs and backing off");
 }
 
 // ---- Integration ----
 
-void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
-                                        TimePoint now) {
-    if (!claudeAgentEnabled())
+void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
+                                    TimePoint now) {
+    if (!links_.claudeEnabled())
         return;
     const auto normalizedProfile = nativeListProfile(profile);
     if (!normalizedProfile)
         return;
     const std::string& listed = *normalizedProfile;
     const std::string homeDir = VidavHome::current().standardizedPath;
+    const SessionMap& sessions = store_.cards();
 
     const ClaudeAgentList::Snapshot rows = snapshot.restingDormantJobs(
-        [&](const std::string& jobID) { return readClaudeBackgroundJobState(listed, jobID); });
+        [&](const std::string& jobID) { return readBackgroundJobState(listed, jobID); });
     ClaudeChildFoldPass pass;
     pass.profile = listed;
-    pass.registry = claudeChildRegistry(rows, listed);
+    pass.registry = links_.childRegistry(rows, listed);
     for (const auto& record : rows.records)
         if (record.sessionID)
             pass.censusSessionIDs.insert(*record.sessionID);
-    const std::set<std::int32_t> spares = claudeUnclaimedSparePids(rows, listed, pass.registry);
+    const std::set<std::int32_t> spares = links_.unclaimedSparePids(rows, listed, pass.registry);
 
     std::set<std::string> seen;
     std::set<std::string> confirmed;
@@ -273,18 +277,18 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
             return card.claudeAgentListIdentity->matches(identity);
         if (!record.sessionID || (*record.sessionID != key && card.providerSessionId != record.sessionID))
             return false;
-        const auto store = nativeListProfile(card.claudeStore, homeDir);
+        const auto store = censusProfileOf(card.claudeStore, homeDir);
         return !store || *store == listed;
     };
     const auto resumedHere = [&](const std::string& key, const SessionSnapshot& card,
                                  const std::string& sessionID) {
-        if (card.source != "claude" || card.isRemote() || !claudeAgentListIdentityIsStale(card))
+        if (card.source != "claude" || card.isRemote() || !ClaudeCensusCarriers::identityIsStale(card))
             return false;
         if (sessionID != key && card.providerSessionId != sessionID)
             return false;
-        const auto store = nativeListProfile(card.claudeStore, homeDir);
+        const auto store = censusProfileOf(card.claudeStore, homeDir);
         return store && *store == listed && card.claudeAgentListIdentity &&
-               claudeAgentListIdentityProcessIsGone(*card.claudeAgentListIdentity);
+               identityProcessIsGone(*card.claudeAgentListIdentity);
     };
 
     for (const auto& record : rows.records) {
@@ -293,7 +297,7 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
             continue;
         const ClaudeAgentList::Identity identity = record.identifiers(listed);
         std::vector<std::string> matching;
-        for (const auto& [key, card] : sessions_)
+        for (const auto& [key, card] : sessions)
             if (matchesRecord(key, card, identity, record))
                 matching.push_back(key);
 
@@ -301,19 +305,18 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
         // card made for its process goes.
         if (record.pid) {
             const std::string headlessKey = listed + ":pid:" + std::to_string(*record.pid);
-            if (observeClaudeCensusHeadless(record, headlessKey, listed)) {
+            if (const auto run = links_.headlessRun(record, headlessKey, listed)) {
                 headless.insert(headlessKey);
-                const ProcessIdentity run = claudeHeadless_->runs().at(headlessKey).process;
                 for (const auto& key : matching) {
-                    const auto card = sessions_.find(key);
-                    if (card == sessions_.end())
+                    const SessionSnapshot* card = store_.card(key);
+                    if (card == nullptr)
                         continue;
-                    const auto& identity = card->second.claudeAgentListIdentity;
+                    const auto& identity = card->claudeAgentListIdentity;
                     const bool sameProcess =
-                        card->second.claudeAgentListOnly && identity && identity->pid == run.pid &&
-                        (!identity->startedAt || (run.startedAt && *identity->startedAt >= *run.startedAt));
+                        card->claudeAgentListOnly && identity && identity->pid == run->pid &&
+                        (!identity->startedAt || (run->startedAt && *identity->startedAt >= *run->startedAt));
                     if (sameProcess)
-                        removeSession(key, StatusRemovalReason::cardWithdrawn);
+                        store_.remove(key, StatusRemovalReason::cardWithdrawn);
                     else
                         seen.insert(key);
                 }
@@ -322,13 +325,13 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
         }
 
         if (!background && record.sessionID && record.pid) {
-            const auto running = claudeAgentListCensusLiveProcess_(*record.pid);
+            const auto running = liveProcess_(*record.pid);
             if (running &&
                 (!record.startedAt || (running->startedAt && *record.startedAt >= *running->startedAt)))
                 processes[*record.sessionID].insert(*record.pid);
         }
 
-        const ClaudeParkedJobVerdict verdict = claudeParkedJobVerdict(record, listed, matching, pass);
+        const ClaudeParkedJobVerdict verdict = links_.parkedJobVerdict(record, listed, matching, pass);
         if (verdict.kind == ClaudeParkedJobVerdict::Kind::folded)
             continue;
 
@@ -338,15 +341,15 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
 
         if (matching.empty() && !background && record.sessionID) {
             std::vector<std::string> resumed;
-            for (const auto& [key, card] : sessions_)
+            for (const auto& [key, card] : sessions)
                 if (resumedHere(key, card, *record.sessionID))
                     resumed.push_back(key);
             if (!resumed.empty()) {
                 if (!roster)
-                    roster = orderedRosterRows();
-                if (!claudeAgentListUUIDRunsInTwoPlaces(*record.sessionID, {}, *roster)) {
-                    log(claudeAgentListLogCategory, "Native census joined a hook card resumed under another "
-                                                    "profile; its identity follows this profile");
+                    roster = links_.roster();
+                if (!ClaudeCensusCarriers::runsInTwoPlaces(*record.sessionID, {}, *roster)) {
+                    links_.log("Native census joined a hook card resumed under another profile; its identity "
+                               "follows this profile");
                     matching = std::move(resumed);
                 }
             }
@@ -367,11 +370,10 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
         }
 
         // The card update, written in one go.
-        const auto existing = sessions_.find(key);
-        SessionSnapshot card = existing != sessions_.end()
-                                   ? existing->second
-                                   : SessionSnapshot(record.startedAt.value_or(now), clock_);
-        if (existing == sessions_.end()) {
+        const SessionSnapshot* existing = store_.card(key);
+        SessionSnapshot card =
+            existing != nullptr ? *existing : SessionSnapshot(record.startedAt.value_or(now), links_.clock);
+        if (existing == nullptr) {
             card.claudeAgentListOnly = true;
             card.source = "claude";
             card.cwd = record.cwd;
@@ -416,7 +418,7 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
                 const bool keepWitness = witness && merged.pid == witness->pid && witness->processStart &&
                                          ProcessIdentity{witness->pid, witness->processStart}.isLive();
                 if (!keepWitness)
-                    card.claudeAgentListTerminal = claudeAgentListTerminalReader_(merged);
+                    card.claudeAgentListTerminal = terminalReader_(merged);
                 if (card.claudeAgentListTerminal) {
                     card.claudeAgentListDesktopHost.reset();
                 } else {
@@ -424,7 +426,7 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
                     const bool keepHost = host && merged.pid == host->pid &&
                                           ProcessIdentity{host->pid, host->processStart}.isLive();
                     if (!keepHost)
-                        card.claudeAgentListDesktopHost = claudeAgentListDesktopHostReader_(merged);
+                        card.claudeAgentListDesktopHost = desktopHostReader_(merged);
                 }
             }
         } else if (record.activity != ClaudeAgentList::Activity::unknown) {
@@ -433,23 +435,23 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
             if (censusWorking != cardWorking) {
                 std::string word =
                     std::string(rawValue(card.status)) + ":" + std::string(rawValue(record.activity));
-                if (claudeAgentList_.disagreements.insert(word).second)
-                    log(claudeAgentListLogCategory, "Native census disagrees with live session evidence (" +
-                                                        word + "); keeping live evidence");
+                if (state_.disagreements.insert(word).second)
+                    links_.log("Native census disagrees with live session evidence (" + word +
+                               "); keeping live evidence");
             }
         }
         // The engine moves only census-only cards; what it asks for in return is not wanted here.
-        (void)statusEngine_.apply(StatusInput::claudeAgentListObserved(record.activity), card);
-        updateSessions([&](SessionMap& cards) { cards.insert_or_assign(key, std::move(card)); });
+        (void)links_.engine->apply(StatusInput::claudeAgentListObserved(record.activity), card);
+        store_.upsert(key, card, [&](SessionSnapshot& stored) { stored = std::move(card); });
         seen.insert(key);
         confirmed.insert(key);
         if (verdict.kind == ClaudeParkedJobVerdict::Kind::orphan)
-            markOrphanChildTask(key, verdict.parentSessionID);
+            links_.markOrphan(key, verdict.parentSessionID);
         else if (background)
-            markOrphanChildTask(key, std::nullopt);
+            links_.markOrphan(key, std::nullopt);
     }
 
-    auto& census = claudeAgentList_;
+    auto& census = state_;
     if (rows.isComplete) {
         census.censusProcesses[listed] = std::move(processes);
     } else {
@@ -459,56 +461,43 @@ void AppState::integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapsho
     }
 
     if (rows.isComplete)
-        claudeHeadless_->forgetUnlisted(listed, headless);
+        links_.forgetHeadlessRuns(listed, headless);
 
-    withdrawUnconfirmedClaudeAgentListObservations(listed, confirmed);
+    withdrawUnconfirmedObservations(listed, confirmed);
 
     if (sweep) {
         std::vector<std::string> gone;
-        for (const auto& [key, card] : sessions_)
+        for (const auto& [key, card] : sessions)
             if (card.claudeAgentListOnly && card.claudeAgentListIdentity &&
                 card.claudeAgentListIdentity->profile == listed && !seen.contains(key) &&
                 !card.retainsMissingClaudeAgentListSession())
                 gone.push_back(key);
         for (const auto& key : gone)
-            removeSession(key, StatusRemovalReason::cardWithdrawn);
+            store_.remove(key, StatusRemovalReason::cardWithdrawn);
     }
 
-    finishClaudeChildFoldPass(pass, now);
-
-    if (!activeSessionId_)
-        setActiveSessionId(sessions_.empty() ? std::nullopt
-                                             : std::optional<std::string>(sessions_.begin()->first));
-
-    // The herdr names and labels follow the cards the list made or re-identified.
-    const auto rowsBySession = rosterRowsBySession();
-    rebuildSessionPaneNames(rowsBySession);
-    rebuildSessionWorkspaceLabels(rowsBySession);
-    rebuildSessionNameInputs(rowsBySession, settings_);
-
-    refreshDerivedState(clock_());
+    links_.finishFoldPass(pass, now);
+    links_.integrated();
 }
 
-void AppState::withdrawUnconfirmedClaudeAgentListObservations(const std::string& profile,
-                                                              const std::set<std::string>& confirmed) {
-    std::vector<std::string> keys;
-    for (const auto& [key, card] : sessions_)
+void ClaudeCensusChannel::withdrawUnconfirmedObservations(const std::string& profile,
+                                                          const std::set<std::string>& confirmed) {
+    std::set<std::string> keys;
+    for (const auto& [key, card] : store_.cards())
         if (card.claudeAgentListOnly && card.claudeAgentListIdentity &&
             card.claudeAgentListIdentity->profile == profile && !confirmed.contains(key))
-            keys.push_back(key);
+            keys.insert(key);
     if (keys.empty())
         return;
-    updateSessions([&](SessionMap& cards) {
-        for (const auto& key : keys)
-            if (const auto card = cards.find(key); card != cards.end())
-                card->second.claudeAgentListActivity = ClaudeAgentList::Activity::unknown;
+    store_.update(keys, [](const std::string&, SessionSnapshot& card) {
+        card.claudeAgentListActivity = ClaudeAgentList::Activity::unknown;
     });
     for (const auto& key : keys)
-        promptInput(StatusInput::claudeAgentListObserved(ClaudeAgentList::Activity::unknown), key);
+        store_.statusInput(StatusInput::claudeAgentListObserved(ClaudeAgentList::Activity::unknown), key);
 }
 
 std::optional<ClaudeAgentList::BackgroundJobState>
-AppState::readClaudeBackgroundJobState(const std::string& profile, const std::string& jobID) {
+ClaudeCensusChannel::readBackgroundJobState(const std::string& profile, const std::string& jobID) {
     if (!isSafeJobID(jobID))
         return std::nullopt;
     // Opened without blocking, regular files only, and never a mebibyte or more.
@@ -519,7 +508,7 @@ AppState::readClaudeBackgroundJobState(const std::string& profile, const std::st
     return ClaudeAgentList::BackgroundJobState::decode(*bytes);
 }
 
-bool AppState::claudeAgentListIdentityProcessIsGone(const ClaudeAgentList::Identity& identity) {
+bool ClaudeCensusChannel::identityProcessIsGone(const ClaudeAgentList::Identity& identity) {
     if (!identity.pid || !identity.startedAt)
         return false;
     if (!censusProcessAnswers(*identity.pid))
@@ -532,35 +521,44 @@ bool AppState::claudeAgentListIdentityProcessIsGone(const ClaudeAgentList::Ident
 
 // ---- The kernel's readers ----
 
-std::optional<ProcessIdentity> AppState::systemClaudeAgentListLiveProcess(std::int32_t pid) {
+std::optional<ProcessIdentity> ClaudeCensusChannel::systemLiveProcess(std::int32_t pid) {
     if (!censusProcessAnswers(pid))
         return std::nullopt;
     return ProcessIdentity{pid, ProcessInfo::startTime(pid)};
 }
 
-std::optional<ClaudeAgentList::TerminalWitness>
-AppState::systemClaudeAgentListTerminal(const ClaudeAgentList::Identity& identity) {
+namespace {
+
+// The identity's process while it still runs the listed session. Start times are whole seconds rounded down,
+// so the listed start (milliseconds) is never before them for the same process; an earlier one belongs to a
+// process that has since given its pid away.
+std::optional<ProcessIdentity> listedProcessStillRunning(const ClaudeAgentList::Identity& identity) {
     if (!identity.pid || !identity.startedAt)
         return std::nullopt;
-    const auto running = systemClaudeAgentListLiveProcess(*identity.pid);
-    // Start times are whole seconds rounded down, so the listed start (milliseconds) is never before them
-    // for the same process; an earlier one belongs to a process that has since given its pid away.
+    auto running = ClaudeCensusChannel::systemLiveProcess(*identity.pid);
     if (!running || !running->startedAt || *identity.startedAt < *running->startedAt)
         return std::nullopt;
-    const auto tty = ProcessInfo::controllingTerminalPath(*identity.pid);
+    return running;
+}
+
+} // namespace
+
+std::optional<ClaudeAgentList::TerminalWitness>
+ClaudeCensusChannel::systemTerminal(const ClaudeAgentList::Identity& identity) {
+    const auto running = listedProcessStillRunning(identity);
+    if (!running)
+        return std::nullopt;
+    const auto tty = ProcessInfo::controllingTerminalPath(running->pid);
     std::optional<std::string_view> ttyName;
     if (tty)
         ttyName = *tty;
-    return ClaudeAgentList::terminalWitness(*identity.pid, running->startedAt, ttyName,
-                                            ProcessInfo::environment(*identity.pid));
+    return ClaudeAgentList::terminalWitness(running->pid, running->startedAt, ttyName,
+                                            ProcessInfo::environment(running->pid));
 }
 
 std::optional<ClaudeAgentList::DesktopHost>
-AppState::systemClaudeAgentListDesktopHost(const ClaudeAgentList::Identity& identity) {
-    if (!identity.pid || !identity.startedAt)
-        return std::nullopt;
-    const auto running = systemClaudeAgentListLiveProcess(*identity.pid);
-    if (!running || !running->startedAt || *identity.startedAt < *running->startedAt)
+ClaudeCensusChannel::systemDesktopHost(const ClaudeAgentList::Identity& identity) {
+    if (!listedProcessStillRunning(identity))
         return std::nullopt;
     // No desktop chat app runs on Linux, so no listed process descends from one.
     return std::nullopt;

@@ -1,17 +1,15 @@
-// Which card a census session lives on when it stands on more than one (its hook card, a re-keyed card, a
-// census-only card), whether a census-only card can jump and which answer hint it shows, and the redirects
-// that bring later hook events and discovered transcripts of a census session onto its one card.
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
 
-#include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
-
+#include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <signal.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <utility>
 
 namespace vidav {
 
@@ -28,20 +26,21 @@ bool namesCensusSession(const SessionSnapshot& card, const std::string& sessionI
 
 } // namespace
 
-std::set<std::string> AppState::claudeAgentListCarrierKeys(const std::string& sessionID) const {
+ClaudeCensusCarriers::ClaudeCensusCarriers(const CardStore& store, Links links)
+    : store_(store), links_(std::move(links)) {}
+
+std::set<std::string> ClaudeCensusCarriers::carrierKeys(const std::string& sessionID) const {
     std::set<std::string> keys;
-    if (sessions_.contains(sessionID))
+    if (store_.contains(sessionID))
         keys.insert(sessionID);
-    for (const auto& [key, card] : sessions_)
+    for (const auto& [key, card] : store_.cards())
         if (namesCensusSession(card, sessionID))
             keys.insert(key);
     return keys;
 }
 
-bool AppState::claudeAgentListUUIDRunsInTwoPlaces(
-    const std::string& sessionID,
-    const std::map<std::string, std::map<std::string, std::set<std::int32_t>>>& census,
-    const std::vector<HerdrWitnessAgent>& roster) {
+bool ClaudeCensusCarriers::runsInTwoPlaces(const std::string& sessionID, const CensusProcesses& census,
+                                           const std::vector<HerdrWitnessAgent>& roster) {
     std::set<std::int32_t> pids;
     for (const auto& [profile, sessions] : census)
         if (const auto seen = sessions.find(sessionID); seen != sessions.end())
@@ -55,41 +54,40 @@ bool AppState::claudeAgentListUUIDRunsInTwoPlaces(
     return panes.size() >= 2;
 }
 
-bool AppState::claudeAgentListIdentityIsStale(const SessionSnapshot& card) {
+bool ClaudeCensusCarriers::identityIsStale(const SessionSnapshot& card) {
     if (card.claudeAgentListOnly || !card.claudeAgentListIdentity || !card.claudeStore)
         return false;
-    const auto store = nativeListProfile(card.claudeStore);
+    const auto store = ClaudeCensusChannel::nativeListProfile(card.claudeStore);
     return store && *store != card.claudeAgentListIdentity->profile;
 }
 
-std::optional<std::string> AppState::claudeAgentListLiveCarrier(const std::set<std::string>& keys,
-                                                                const std::string& sessionID) const {
+std::optional<std::string> ClaudeCensusCarriers::liveCarrier(const std::set<std::string>& keys,
+                                                             const std::string& sessionID) const {
     if (keys.size() < 2)
         return keys.empty() ? std::nullopt : std::optional<std::string>(*keys.begin());
     // Only cards of one and the same process can share a session: anything else is two runs.
     std::optional<std::pair<std::int32_t, TimePoint>> process;
     for (const auto& key : keys) {
-        const auto found = sessions_.find(key);
-        if (found == sessions_.end())
+        const SessionSnapshot* card = store_.card(key);
+        if (card == nullptr)
             return std::nullopt;
-        const SessionSnapshot& card = found->second;
-        if (card.claudeAgentListOnly || !card.cliPid || !card.cliStartTime)
+        if (card->claudeAgentListOnly || !card->cliPid || !card->cliStartTime)
             return std::nullopt;
-        const std::pair<std::int32_t, TimePoint> own{*card.cliPid, *card.cliStartTime};
+        const std::pair<std::int32_t, TimePoint> own{*card->cliPid, *card->cliStartTime};
         if (process && *process != own)
             return std::nullopt;
         process = own;
     }
     // herdr's own rows, not their join to cards: the join asks this very question, once per row. A roster
     // event sets the rows in order and by pane together, so the ordered rows are all of them.
-    if (claudeAgentListUUIDRunsInTwoPlaces(sessionID, claudeAgentList_.censusProcesses, herdrRoster()))
+    if (runsInTwoPlaces(sessionID, links_.censusProcesses(), links_.roster()))
         return std::nullopt;
 
     // The freshest card wins: one whose identity still fits its store, then the later activity; on a full
     // tie the key that sorts first.
     const auto rank = [&](const std::string& key) {
-        const SessionSnapshot& card = sessions_.at(key);
-        return std::pair{!claudeAgentListIdentityIsStale(card), card.lastActivity};
+        const SessionSnapshot& card = *store_.card(key);
+        return std::pair{!identityIsStale(card), card.lastActivity};
     };
     std::string choice = *keys.begin();
     for (const auto& key : keys)
@@ -98,28 +96,28 @@ std::optional<std::string> AppState::claudeAgentListLiveCarrier(const std::set<s
     return choice;
 }
 
-bool AppState::canJumpFromNativeListCard(const std::string& sessionId) const {
-    const auto found = sessions_.find(sessionId);
-    if (found == sessions_.end())
+bool ClaudeCensusCarriers::canJump(const std::string& sessionId) const {
+    const SessionSnapshot* found = store_.card(sessionId);
+    if (found == nullptr)
         return true;
-    const SessionSnapshot& card = found->second;
+    const SessionSnapshot& card = *found;
     const auto& identity = card.claudeAgentListIdentity;
     if (isLocalClaudeCard(card)) {
         const std::string session = identity && identity->sessionID ? *identity->sessionID : sessionId;
-        if (!claudeAgentListLiveCarrier(claudeAgentListCarrierKeys(session), session))
+        if (!liveCarrier(carrierKeys(session), session))
             return false;
     }
     if (!card.claudeAgentListOnly)
         return true;
     if (!identity || !identity->sessionID)
         return false;
-    for (const auto& [key, row] : rosterRowsBySession())
+    for (const auto& [key, row] : links_.rosterRowsBySession())
         if (row.sessionID == identity->sessionID)
             return true;
     return card.claudeAgentListTerminal.has_value() || card.claudeAgentListDesktopHost.has_value();
 }
 
-std::optional<std::string> AppState::claudeAgentListAnswerHintKey(const SessionSnapshot& card, bool canJump) {
+std::optional<std::string> ClaudeCensusCarriers::answerHintKey(const SessionSnapshot& card, bool canJump) {
     if (!card.claudeAgentListOnly || card.status != AgentActivity::needsInput ||
         card.claudeAgentListActivity != ClaudeAgentList::Activity::waiting || !card.openPrompts.empty() ||
         card.holdsUnseenFailure() || canJump)
@@ -127,19 +125,19 @@ std::optional<std::string> AppState::claudeAgentListAnswerHintKey(const SessionS
     return card.claudeAgentListBackground ? "claude_list_agent_view_hint" : "claude_list_answer_hint";
 }
 
-std::optional<std::string> AppState::claudeAgentListAnswerHintKey(const std::string& sessionId) const {
-    const auto found = sessions_.find(sessionId);
-    if (found == sessions_.end())
+std::optional<std::string> ClaudeCensusCarriers::answerHintKey(const std::string& sessionId) const {
+    const SessionSnapshot* card = store_.card(sessionId);
+    if (card == nullptr)
         return std::nullopt;
     // Only a waiting census-only card can show a hint: the jump test, which reads herdr, waits till then.
-    if (!claudeAgentListAnswerHintKey(found->second, false))
+    if (!answerHintKey(*card, false))
         return std::nullopt;
-    return claudeAgentListAnswerHintKey(found->second, canJumpFromNativeListCard(sessionId));
+    return answerHintKey(*card, canJump(sessionId));
 }
 
 // ---- Adoption ----
 
-std::optional<HookEvent> AppState::claudeAgentListAdoptedEvent(const HookEvent& event) {
+std::optional<HookEvent> ClaudeCensusCarriers::adoptedEvent(const HookEvent& event) const {
     const JSONValue& payload = event.rawJSON;
     if (jsonMember(payload, "_remote_host_id") != nullptr)
         return std::nullopt;
@@ -156,16 +154,16 @@ std::optional<HookEvent> AppState::claudeAgentListAdoptedEvent(const HookEvent& 
         if (fits) {
             const auto pid = static_cast<std::int32_t>(ppid->get<std::int64_t>());
             if (pid >= 1 && ::kill(pid, 0) == 0) {
-                claudeHeadless_->noteHookProcess(pid);
+                links_.noteHookProcess(pid);
             }
         }
     }
 
     std::optional<std::string> profile;
     if (const JSONValue* folder = jsonMember(payload, "_claude_config_dir"); folder && folder->is_string())
-        profile = nativeListProfile(folder->get<std::string>());
+        profile = ClaudeCensusChannel::nativeListProfile(folder->get<std::string>());
     std::optional<std::string> carrier;
-    for (const auto& [key, card] : sessions_) {
+    for (const auto& [key, card] : store_.cards()) {
         if (!namesCensusSession(card, *event.sessionId))
             continue;
         if (profile && card.claudeAgentListIdentity->profile != *profile)
@@ -179,7 +177,7 @@ std::optional<HookEvent> AppState::claudeAgentListAdoptedEvent(const HookEvent& 
     return StatusDriverRouting::readdressed(event, *carrier);
 }
 
-std::optional<std::string> AppState::claudeAgentListDiscoveredKey(const DiscoveredSession& session) const {
+std::optional<std::string> ClaudeCensusCarriers::discoveredKey(const DiscoveredSession& session) const {
     if (session.source != "claude" || !session.transcriptPath)
         return std::nullopt;
     const std::filesystem::path transcript =
@@ -188,7 +186,7 @@ std::optional<std::string> AppState::claudeAgentListDiscoveredKey(const Discover
         return std::nullopt;
     const std::string standardized = transcript.string();
     std::optional<std::string> carrier;
-    for (const auto& [key, card] : sessions_) {
+    for (const auto& [key, card] : store_.cards()) {
         if (!namesCensusSession(card, session.sessionId) ||
             !standardized.starts_with(card.claudeAgentListIdentity->profile + "/projects/"))
             continue;

@@ -1,0 +1,182 @@
+// The Claude census: when each profile's agent list is read, how a read's outcome is taken on the main
+// thread, and how an accepted list joins the cards. The list is trusted only for the cards it made itself
+// (census-only cards); a card that hooks made keeps the status its hooks gave it and takes only the list's
+// name and identity. The channel owns the schedule and back-off of every profile, the probe, the census
+// readers of the kernel, the running read and its queue; it changes cards only through the card store and
+// reaches the Claude child folds, the headless runs, herdr and the rest of the application through its links.
+// Main thread, but for the reads.
+#pragma once
+
+#include "Vidav/CardStore/CardStore.h"
+#include "Vidav/ClaudeCensus/ClaudeAgentListState.h"
+#include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
+#include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
+#include "ZovirOrez/ClaudeCensus/ClaudeAgentListProbe.h"
+#include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
+#include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Platform/ProcessIdentity.h"
+#include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/SerialQueue.h"
+#include "ZovirOrez/Support/Time.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vidav {
+
+class StatusEngine;
+
+class ClaudeCensusChannel {
+public:
+    using TerminalReader =
+        std::function<std::optional<ClaudeAgentList::TerminalWitness>(const ClaudeAgentList::Identity&)>;
+    using DesktopHostReader =
+        std::function<std::optional<ClaudeAgentList::DesktopHost>(const ClaudeAgentList::Identity&)>;
+    using LiveProcess = std::function<std::optional<ProcessIdentity>(std::int32_t pid)>;
+    using Registry = std::optional<std::vector<ClaudeChildLink::RegistryEntry>>;
+
+    struct Links {
+        /// The clock the cards the census makes run on.
+        VidavClock clock;
+        /// Where a read's result is accepted.
+        MainQueue* mainQueue = nullptr;
+        /// A result is accepted only while this holds true.
+        std::weak_ptr<bool> alive;
+        /// The application's engine; the channel applies copies of it to a card it writes.
+        const StatusEngine* engine = nullptr;
+        /// The census clock: schedule, back-off and the census's own stamps.
+        std::function<TimePoint()> now;
+        /// Claude's sessions are switched on; while off the census withdraws what it made.
+        std::function<bool()> claudeEnabled;
+        /// The panel rests collapsed: profiles are read less often.
+        std::function<bool()> panelCollapsed;
+        /// One line of the census's log.
+        std::function<void(std::string_view line)> log;
+
+        /// herdr's rows in their order.
+        std::function<std::vector<HerdrWitnessAgent>()> roster;
+
+        /// The run the headless channel remembers or newly recognises for the record's process under `key`;
+        /// absent when the process is no print run.
+        std::function<std::optional<ProcessIdentity>(const ClaudeAgentList::Record& record,
+                                                     const std::string& key, const std::string& profile)>
+            headlessRun;
+        /// After a complete list of `profile`: its runs not in `listed` are forgotten once their process
+        /// ended.
+        std::function<void(const std::string& profile, const std::set<std::string>& listed)>
+            forgetHeadlessRuns;
+
+        /// The Claude child folds and orphan marks as they stand.
+        std::function<const ClaudeChildStores&()> childStores;
+        /// The session registry a fold pass over the list needs.
+        std::function<Registry(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile)>
+            childRegistry;
+        /// The pids of the list's background rows that are spares nobody has claimed.
+        std::function<std::set<std::int32_t>(const ClaudeAgentList::Snapshot& snapshot,
+                                             const std::string& profile, const Registry& registry)>
+            unclaimedSparePids;
+        /// The child rules' verdict on one record of the pass.
+        std::function<ClaudeParkedJobVerdict(
+            const ClaudeAgentList::Record& record, const std::string& profile,
+            const std::vector<std::string>& existing, ClaudeChildFoldPass& pass)>
+            parkedJobVerdict;
+        /// Records the card as an orphan child task of the parent session; an absent parent removes it.
+        std::function<void(const std::string& key, const std::optional<std::string>& parentSessionID)>
+            markOrphan;
+        /// Ends a fold pass: its folds replace those of its profile.
+        std::function<void(const ClaudeChildFoldPass& pass, TimePoint now)> finishFoldPass;
+        /// Ends the folds of a profile (of all of them, with the orphan marks, when absent).
+        std::function<void(const std::optional<std::string>& profile)> withdrawChildFolds;
+
+        /// An accepted list joined the cards: what reads them (the focus, herdr's names, the derived state)
+        /// follows.
+        std::function<void()> integrated;
+    };
+
+    ClaudeCensusChannel(CardStore& store, Links links);
+    ClaudeCensusChannel(const ClaudeCensusChannel&) = delete;
+    ClaudeCensusChannel& operator=(const ClaudeCensusChannel&) = delete;
+    ~ClaudeCensusChannel();
+
+    // ---- Schedule and acceptance ----
+
+    /// Switches the census on or off (observation starts and stops it).
+    void setActive(bool active) { state_.active = active; }
+    /// Starts a read of the due profiles unless one runs; withdraws the census's cards and folds while
+    /// Claude is switched off.
+    void refreshIfDue();
+    /// Switches the census off and cancels its read; the schedule and back-off stay for a later start.
+    void stop();
+    /// Cancels the read in flight and ends the queue's thread (the application's end).
+    void shutDown();
+    /// Blocks until the census queue has finished what it was given (tests; never on the main thread of the
+    /// running application).
+    void waitForReads();
+    /// Applies one read's result of the census generation `generation`: a list is integrated, a failure
+    /// withdraws and backs the profile off.
+    void accept(const ClaudeAgentListProbeResult& result, const std::string& profile,
+                std::uint64_t generation);
+
+    /// The profiles to read: the configured one (`configured`, else the folder in force), then the other
+    /// profiles local Claude cards name, sorted.
+    std::vector<std::string> profiles(const std::optional<std::string>& configured) const;
+    /// The profile of a configured or observed configuration folder: empty stands for "<home>/.claude".
+    static std::optional<std::string> nativeListProfile(const std::optional<std::string>& path);
+
+    // ---- Integration ----
+
+    /// Joins one accepted list of `profile` with the cards.
+    void integrate(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile, TimePoint now);
+    /// The profile's census-only cards outside `confirmed` lose what the census alone said of them.
+    void withdrawUnconfirmedObservations(const std::string& profile, const std::set<std::string>& confirmed);
+    /// A background job's "jobs/<id>/state.json"; absent for an unsafe id, a missing, special, unreadable or
+    /// 1 MiB file, or one that does not decode.
+    static std::optional<ClaudeAgentList::BackgroundJobState>
+    readBackgroundJobState(const std::string& profile, const std::string& jobID);
+    /// The identity's process has ended or its pid now runs a newer process.
+    static bool identityProcessIsGone(const ClaudeAgentList::Identity& identity);
+
+    // ---- The kernel's readers ----
+
+    /// The terminal (controlling tty and environment) and the desktop host of an identity whose process still
+    /// runs the session, and a live pid's identity.
+    static std::optional<ClaudeAgentList::TerminalWitness>
+    systemTerminal(const ClaudeAgentList::Identity& identity);
+    static std::optional<ClaudeAgentList::DesktopHost>
+    systemDesktopHost(const ClaudeAgentList::Identity& identity);
+    static std::optional<ProcessIdentity> systemLiveProcess(std::int32_t pid);
+
+    /// Replaces the readers of the kernel (tests give canned ones).
+    void setReaders(TerminalReader terminal, DesktopHostReader desktopHost, LiveProcess liveProcess);
+    /// Replaces the probe (tests give scripted ones); the next read uses it.
+    void setProbe(std::shared_ptr<ClaudeAgentListProbe> probe) { probe_ = std::move(probe); }
+
+    const ClaudeAgentListState& state() const { return state_; }
+    bool taskRunning() const { return task_.has_value(); }
+
+private:
+    /// Starts reading `profiles` in order on the census queue.
+    void startTask(std::vector<std::string> profiles);
+    void cancelTask();
+
+    CardStore& store_;
+    Links links_;
+    ClaudeAgentListState state_;
+    std::shared_ptr<ClaudeAgentListProbe> probe_;
+    TerminalReader terminalReader_ = systemTerminal;
+    DesktopHostReader desktopHostReader_ = systemDesktopHost;
+    LiveProcess liveProcess_ = systemLiveProcess;
+    /// The running read's cancellation; cleared only by the read itself when it ends.
+    std::optional<CancelHandle> task_;
+    /// Made on the first read; its thread reads one profile at a time.
+    std::unique_ptr<SerialQueue> queue_;
+};
+
+} // namespace vidav
