@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -50,6 +51,9 @@ struct ClaudeCensusChannelTest : ::testing::Test {
     std::vector<std::pair<std::string, std::optional<std::string>>> orphanMarks;
     std::vector<std::string> logLines;
     int integrations = 0;
+    /// The print runs the headless channel recognises, by pid, with their starts.
+    std::map<std::int32_t, TimePoint> printRuns;
+    std::vector<std::pair<std::string, std::set<std::string>>> forgottenRuns;
     /// The census's own profile: the one in force, as the channel lists it first.
     std::string profile;
     std::unique_ptr<ClaudeCensusChannel> channel;
@@ -65,10 +69,17 @@ struct ClaudeCensusChannelTest : ::testing::Test {
         links.panelCollapsed = [] { return true; };
         links.log = [this](std::string_view line) { logLines.emplace_back(line); };
         links.roster = [] { return std::vector<HerdrWitnessAgent>{}; };
-        links.headlessRun = [](const Record&, const std::string&, const std::string&) {
-            return std::optional<ProcessIdentity>();
+        links.headlessRun = [this](const Record& record, const std::string&,
+                                   const std::string&) -> std::optional<ProcessIdentity> {
+            const auto run = printRuns.find(record.pid.value_or(0));
+            if (run == printRuns.end())
+                return std::nullopt;
+            return ProcessIdentity{run->first, run->second};
         };
-        links.forgetHeadlessRuns = [](const std::string&, const std::set<std::string>&) {};
+        links.forgetHeadlessRuns = [this](const std::string& listedProfile,
+                                          const std::set<std::string>& listed) {
+            forgottenRuns.emplace_back(listedProfile, listed);
+        };
         links.childStores = [this]() -> const ClaudeChildStores& { return children; };
         links.childRegistry = [](const Snapshot&, const std::string&) {
             return ClaudeCensusChannel::Registry();
@@ -266,6 +277,32 @@ TEST_F(ClaudeCensusChannelTest, AResultOfAnotherGenerationOrAStoppedCensusChange
     channel->accept(Snapshot{{waiting}, true}, profile, channel->state().generation);
     EXPECT_NE(card(keyOf(waiting)), nullptr);
     EXPECT_EQ(channel->state().lastRead.at(profile), clock.now());
+}
+
+TEST_F(ClaudeCensusChannelTest, APrintRunIsNoSessionItsOwnCensusCardGoesAndACardOfAnEarlierProcessStays) {
+    const Record run = listed("S-print", Activity::working, 9090);
+    const Record reused = listed("S-reused", Activity::working, 9292);
+    channel->integrate(Snapshot{{run, reused}, true}, profile, clock.now());
+    hookCard("S-hooked", AgentActivity::working);
+    const Record hooked = listed("S-hooked", Activity::working, 9191);
+    // 9090 and 9191 run since before the rows say; 9292 started after its card's process, so took its pid.
+    printRuns = {{9090, censusStart - 11min}, {9191, censusStart - 11min}, {9292, censusStart - 5min}};
+    store.removals.clear();
+
+    channel->integrate(Snapshot{{run, reused, hooked}, true}, profile, clock.now());
+
+    ASSERT_EQ(store.removals.size(), 1u);
+    EXPECT_EQ(store.removals[0].key, keyOf(run));
+    EXPECT_EQ(store.removals[0].reason, StatusRemovalReason::cardWithdrawn);
+    EXPECT_NE(card(keyOf(reused)), nullptr) << "another process's card is seen, so not swept either";
+    EXPECT_NE(card("S-hooked"), nullptr);
+    EXPECT_FALSE(card("S-hooked")->claudeAgentListIdentity)
+        << "a print run's row says nothing of a hook card";
+    EXPECT_FALSE(channel->state().censusProcesses.at(profile).contains("S-hooked"));
+    ASSERT_EQ(forgottenRuns.size(), 2u);
+    EXPECT_EQ(forgottenRuns[1],
+              (std::pair<std::string, std::set<std::string>>{
+                  profile, {profile + ":pid:9090", profile + ":pid:9191", profile + ":pid:9292"}}));
 }
 
 // ---- Carriers ----
