@@ -360,13 +360,36 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     sweep.log = [this](std::string_view line) { log("AppState", line); };
     cleanupSweep_ = std::make_unique<CleanupSweepChannel>(*cards_, std::move(sweep));
+    ClaudeChildChannel::Links children;
+    children.clock = clock_;
+    children.sessionMode = [this] { return pluginSessionMode(); };
+    children.holdsHeldAsks = [this](const std::string& key) { return holdsHeldAsks(key); };
+    children.queuesFoldedAsk = [this](const std::string& asker) {
+        const auto asksAs = [&](const auto& request) {
+            return StatusDriverRouting::foldedAsker(request.event()) == asker;
+        };
+        return std::ranges::any_of(permissionQueue_, asksAs) || std::ranges::any_of(questionQueue_, asksAs);
+    };
+    children.findCard = [this](const std::string& providerSessionId) {
+        return findSessionId(providerSessionId);
+    };
+    children.eventDoor = [this](const HookEvent& event) { eventDoor(event); };
+    children.censusNow = [this] { return claudeAgentListNow_(); };
+    children.markExecCardsForCheck = [this] { codexExecChildren_->markCardsForCheck(); };
+    children.isSeparatedEphemeralExec = [this](const std::string& parentKey, const std::string& childId) {
+        return codexExecChildren_->isSeparatedEphemeral(parentKey, childId);
+    };
+    children.pruneExecChildLinks = [this] { codexExecChildren_->pruneChildLinks(); };
+    claudeChildren_ = std::make_unique<ClaudeChildChannel>(*cards_, std::move(children));
     CodexExecChildChannel::Links exec;
-    exec.processFacts = [this]() -> const ClaudeChildLink::ProcessFacts& { return claudeChildProcessFacts_; };
+    exec.processFacts = [this]() -> const ClaudeChildLink::ProcessFacts& {
+        return claudeChildren_->processFacts();
+    };
     exec.sessionMode = [this] { return pluginSessionMode(); };
     exec.findCard = [this](const std::string& providerSessionId) { return findSessionId(providerSessionId); };
     exec.hookProcessId = [](const HookEvent& event) { return hookProcessId(event); };
     exec.isOrphan = [this](const std::string& key) {
-        return claudeChildStores_.orphanChildTasks.contains(key);
+        return claudeChildren_->stores().orphanChildTasks.contains(key);
     };
     exec.markOrphan = [this](const std::string& key, const std::optional<std::string>& parentSessionID) {
         markOrphanChildTask(key, parentSessionID);
@@ -1095,7 +1118,7 @@ std::set<std::string> AppState::orphanChildTaskIds() const {
     if (mode != "merge" && mode != "hide")
         return {};
     std::set<std::string> ids;
-    for (const auto& [key, parent] : claudeChildStores_.orphanChildTasks)
+    for (const auto& [key, parent] : claudeChildren_->stores().orphanChildTasks)
         if (sessions_.contains(key))
             ids.insert(key);
     return ids;

@@ -13,6 +13,7 @@
 #include "Vidav/Card/ResolutionCenter.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/ClaudeCensus/ClaudeAgentListState.h"
+#include "Vidav/ClaudeCensus/ClaudeChildChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Codex/CodexAppServerChannel.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
@@ -524,84 +525,89 @@ public:
     ResolutionCenter& resolution() { return *resolution_; }
     const ResolutionCenter& resolution() const { return *resolution_; }
 
-    // ---- Claude child sessions: the session registry and parent cards (AppStateClaudeRegistry.cpp) ----
-    // Children are linked to parents by proof only: every rule answers without a link when a fact cannot be
-    // read, a registry entry is ambiguous or a start time contradicts the pid.
+    // ---- Claude child sessions: the registry, parent cards, fold passes and the child-session mode
+    // (Vidav/ClaudeCensus/ClaudeChildChannel), forwarded ----
 
-    /// The session registry ("sessions/*.json", each under 64 KiB) of a configuration folder, in listing
-    /// order; absent when the folder cannot be listed.
+    ClaudeChildChannel& claudeChildren() { return *claudeChildren_; }
+    const ClaudeChildChannel& claudeChildren() const { return *claudeChildren_; }
     static std::optional<std::vector<ClaudeChildLink::RegistryEntry>>
-    readClaudeSessionRegistry(const std::string& profile);
-    /// The pids of the snapshot's background rows that are spares nobody has claimed. `registry` is read
-    /// for `profile` when not given.
+    readClaudeSessionRegistry(const std::string& profile) {
+        return ClaudeChildChannel::readSessionRegistry(profile);
+    }
     std::set<std::int32_t> claudeUnclaimedSparePids(
         const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
-        const std::optional<std::vector<ClaudeChildLink::RegistryEntry>>& registry) const;
-    /// The key of the one card that stands for a child's parent session running as `process`; absent when
-    /// no card or more than one qualifies.
+        const std::optional<std::vector<ClaudeChildLink::RegistryEntry>>& registry) const {
+        return claudeChildren_->unclaimedSparePids(snapshot, profile, registry);
+    }
     std::optional<std::string>
     claudeChildParentCard(const std::string& sessionID, const ClaudeChildLink::ProcessGeneration& process,
                           const std::optional<std::string>& profile,
-                          const std::optional<std::set<std::string>>& censusSessionIDs) const;
-    /// A Claude session found by a discovery scan is a child that stays folded onto its parent (the scan
-    /// makes no card for it); an orphan is recorded on the way.
-    bool claudeDiscoveredChildFolds(const DiscoveredSession& session);
-    /// The child's event rewritten to land on the parent card under the child's id; absent when the payload
-    /// does not survive the rewrite.
+                          const std::optional<std::set<std::string>>& censusSessionIDs) const {
+        return claudeChildren_->parentCard(sessionID, process, profile, censusSessionIDs);
+    }
+    bool claudeDiscoveredChildFolds(const DiscoveredSession& session) {
+        return claudeChildren_->discoveredChildFolds(session);
+    }
     static std::optional<HookEvent> foldedChildEvent(const HookEvent& event, const std::string& parentKey,
                                                      const std::string& childId, const std::string& agentType,
-                                                     bool hideMode);
-    /// The pid of the agent process that ran the hook ("_ppid"), when it is 2 … 2^31-1.
-    static std::optional<std::int32_t> hookProcessId(const HookEvent& event);
-    /// The print-child verdict of a process, remembered per process generation. `event` gives the entry
-    /// point ("CLAUDE_CODE_ENTRYPOINT" of its "_captured_env").
-    ClaudePrintChildVerdict claudePrintChildLink(std::int32_t pid, const HookEvent* event);
-    /// Records the child card as an orphan of the parent session; an absent parent removes the record.
-    void markOrphanChildTask(const std::string& key, const std::optional<std::string>& parentSessionID);
-    /// The door for hook events of Claude print children: the event rewritten onto the parent's card (in
-    /// "hide" mode marked as a hidden sub-session ask); in "separate" mode, or without a proven parent card,
-    /// nothing.
-    std::optional<HookEvent> claudeChildFoldedEvent(const HookEvent& event);
-    /// Whether the card waits on the user: needs input, shows a prompt or holds a queued ask.
-    bool claudeChildCardIsAsking(const std::string& sessionId) const;
-    /// Withdraws the child's own card; in "merge" a working child becomes a row of the parent card.
+                                                     bool hideMode) {
+        return ClaudeChildChannel::foldedChildEvent(event, parentKey, childId, agentType, hideMode);
+    }
+    static std::optional<std::int32_t> hookProcessId(const HookEvent& event) {
+        return ClaudeChildChannel::hookProcessId(event);
+    }
+    ClaudePrintChildVerdict claudePrintChildLink(std::int32_t pid, const HookEvent* event) {
+        return claudeChildren_->printChildLink(pid, event);
+    }
+    void markOrphanChildTask(const std::string& key, const std::optional<std::string>& parentSessionID) {
+        claudeChildren_->markOrphan(key, parentSessionID);
+    }
+    std::optional<HookEvent> claudeChildFoldedEvent(const HookEvent& event) {
+        return claudeChildren_->foldedEvent(event);
+    }
+    bool claudeChildCardIsAsking(const std::string& sessionId) const {
+        return claudeChildren_->cardIsAsking(sessionId);
+    }
     void foldClaudeChildCard(const std::string& childId, const std::string& parentKey,
-                             const std::string& agentType);
-    /// Whether the hook process is a Claude background job ("CLAUDE_CODE_SESSION_KIND" "bg"), read once per
-    /// process generation.
-    bool claudeHookProcessIsBackgroundJob(std::int32_t pid);
-    /// A parked background job's event rewritten onto the card of the session that parked it (its own cards
-    /// withdrawn); absent to let the next door try.
-    std::optional<HookEvent> claudeParkedJobFoldedEvent(const HookEvent& event);
-    /// The census's verdict on one record: a parked background job folds onto the one card of the session
-    /// that parked it (its own cards `existing` withdrawn, the fold and its activity noted in `pass`), keeps
-    /// its own card, or keeps it as an orphan of a parent that is gone.
+                             const std::string& agentType) {
+        claudeChildren_->foldChildCard(childId, parentKey, agentType);
+    }
+    bool claudeHookProcessIsBackgroundJob(std::int32_t pid) {
+        return claudeChildren_->hookProcessIsBackgroundJob(pid);
+    }
+    std::optional<HookEvent> claudeParkedJobFoldedEvent(const HookEvent& event) {
+        return claudeChildren_->parkedJobFoldedEvent(event);
+    }
     ClaudeParkedJobVerdict claudeParkedJobVerdict(const ClaudeAgentList::Record& record,
                                                   const std::string& profile,
                                                   const std::vector<std::string>& existing,
-                                                  ClaudeChildFoldPass& pass);
-    /// The event comes from an agent-view spare nobody has claimed and is dropped.
-    bool claudeAgentViewSpareEvent(const HookEvent& event);
-    /// The door for events rewritten onto a parent card: they land there (not in "hide"), and the child's
-    /// end ends its child task in every mode.
-    void foldedChildEventDoor(const HookEvent& event);
-    /// The profile of a card's `claudeStore`: empty means "<home>/.claude"; normalised.
+                                                  ClaudeChildFoldPass& pass) {
+        return claudeChildren_->parkedJobVerdict(record, profile, existing, pass);
+    }
+    bool claudeAgentViewSpareEvent(const HookEvent& event) {
+        return claudeChildren_->agentViewSpareEvent(event);
+    }
+    void foldedChildEventDoor(const HookEvent& event) { claudeChildren_->foldedEventDoor(event); }
     static std::optional<std::string> nativeListProfile(const std::optional<std::string>& claudeStore,
-                                                        const std::string& homeDir);
-    /// The end of a fold pass: the pass's folds replace those of its profile, and memos of dead or reused
-    /// processes and orphan records of gone cards are dropped.
-    void finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass, TimePoint now);
-    /// The session registry a fold pass over `snapshot` needs: none without a background record, nor outside
-    /// the folding modes unless some card shows a parked child's question.
+                                                        const std::string& homeDir) {
+        return ClaudeChildChannel::listProfile(claudeStore, homeDir);
+    }
+    void finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass, TimePoint now) {
+        claudeChildren_->finishFoldPass(pass, now);
+    }
     std::optional<std::vector<ClaudeChildLink::RegistryEntry>>
-    claudeChildRegistry(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile) const;
-    /// Ends the folds of `profile` as an empty pass would (all profiles, with the parked-job memory and the
-    /// orphan marks, when absent).
-    void withdrawClaudeChildFolds(const std::optional<std::string>& profile);
-    /// Records a helper row of a folded child; past 127 entries the map first keeps only live row ids.
-    void noteClaudeFoldedChildHelper(const std::string& rowId, const std::string& childId);
-    /// The agent types of rows made from folded child cards: "claude -p" and "codex exec".
-    static const std::set<std::string>& hookedChildAgentTypes();
+    claudeChildRegistry(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile) const {
+        return claudeChildren_->passRegistry(snapshot, profile);
+    }
+    void withdrawClaudeChildFolds(const std::optional<std::string>& profile) {
+        claudeChildren_->withdrawFolds(profile);
+    }
+    void noteClaudeFoldedChildHelper(const std::string& rowId, const std::string& childId) {
+        claudeChildren_->noteFoldedChildHelper(rowId, childId);
+    }
+    static const std::set<std::string>& hookedChildAgentTypes() {
+        return ClaudeChildChannel::hookedChildAgentTypes();
+    }
 
     // ---- `codex exec` children folded onto their launchers (Vidav/Codex/CodexExecChildChannel) ----
 
@@ -619,29 +625,22 @@ public:
     void markCodexExecCardsForCheck();
     bool isSeparatedEphemeralCodexExec(const std::string& parentKey, const std::string& childId) const;
 
-    // ---- The child-session mode applied to known Claude cards, and separated child rows
-    // (AppStateClaudeChildModes.cpp) ----
-
-    /// Brings the Claude child cards already shown into line with "pluginSessionMode": print children fold
-    /// onto their parents ("merge", "hide"; in "hide" every child row goes first), children of a gone or
-    /// ambiguous parent are marked orphans, asking children wait; in "separate" only the separated rows are
-    /// reconciled. True when a card or row changed.
-    bool applyClaudeChildModeToKnownSessions();
-    /// In "separate": takes the rows of children that show as cards of their own (or whose session just
-    /// ended) off their Claude parents and ends their child tasks there. True when something changed.
-    bool reconcileSeparatedClaudeChildRows(const std::optional<std::string>& endedSession);
-
+    bool applyClaudeChildModeToKnownSessions() { return claudeChildren_->applyModeToKnownSessions(); }
+    bool reconcileSeparatedClaudeChildRows(const std::optional<std::string>& endedSession) {
+        return claudeChildren_->reconcileSeparatedRows(endedSession);
+    }
     /// The running system's process facts.
     static ClaudeChildLink::ProcessFacts liveClaudeChildProcessFacts() {
         return ClaudeChildLink::liveProcessFacts();
     }
-    const ClaudeChildLink::ProcessFacts& claudeChildProcessFacts() const { return claudeChildProcessFacts_; }
-    /// Replaces the process facts every child rule reads (tests give canned ones).
-    void setClaudeChildProcessFacts(ClaudeChildLink::ProcessFacts facts) {
-        claudeChildProcessFacts_ = std::move(facts);
+    const ClaudeChildLink::ProcessFacts& claudeChildProcessFacts() const {
+        return claudeChildren_->processFacts();
     }
-    const ClaudeChildStores& claudeChildStores() const { return claudeChildStores_; }
-    ClaudeChildStores& claudeChildStores() { return claudeChildStores_; }
+    void setClaudeChildProcessFacts(ClaudeChildLink::ProcessFacts facts) {
+        claudeChildren_->setProcessFacts(std::move(facts));
+    }
+    const ClaudeChildStores& claudeChildStores() const { return claudeChildren_->stores(); }
+    ClaudeChildStores& claudeChildStores() { return claudeChildren_->stores(); }
 
     // ---- The Claude census: every profile's own agent list (AppStateClaudeAgentList.cpp) ----
     // Due profiles are read one after another on the census queue; each result is accepted on the main
@@ -1227,12 +1226,6 @@ private:
         stored = std::move(value);
         notify(field);
     }
-    /// The one remover of child rows from Claude parent cards: every "claude -p" and "codex exec" row and
-    /// every folded helper row whose (parent key, child id) `withdraw` accepts; with `settling` the withdrawn
-    /// hooked rows also end their child tasks on the parent. True when a row went.
-    bool
-    withdrawClaudePrintChildRows(bool settling,
-                                 const std::function<bool(const std::string&, const std::string&)>& withdraw);
     void log(std::string_view category, std::string_view line);
     bool isHidden(const std::string& sessionId);
     HiddenSessionInputs hiddenSessionInputs(std::set<std::string> pinnedIds) const;
@@ -1393,8 +1386,8 @@ private:
     CodexRestoreVerdict codexRestoreVerdict(const PersistedSession& record,
                                             const std::function<const CodexLiveThreadEvidence&()>& evidence);
     void pruneCreatureRules();
-    ClaudeChildLink::ProcessFacts claudeChildProcessFacts_ = ClaudeChildLink::liveProcessFacts();
-    ClaudeChildStores claudeChildStores_;
+    /// The Claude child sessions' process facts, memos, folds and orphan records.
+    std::unique_ptr<ClaudeChildChannel> claudeChildren_;
 
     /// Applies one read's result: a list is integrated, a failure withdraws and backs the profile off.
     void acceptClaudeAgentList(const ClaudeAgentListProbeResult& result, const std::string& profile,
@@ -1413,8 +1406,6 @@ private:
     std::optional<CancelHandle> claudeAgentListTask_;
     /// Made on the first read; its thread reads one profile at a time.
     std::unique_ptr<SerialQueue> claudeAgentListQueue_;
-    /// The profile an event names ("_claude_config_dir"), else the configured one.
-    std::optional<std::string> hookEventClaudeProfile(const HookEvent& event) const;
 };
 
 // Instantiated once, in AppStateDriver.cpp.

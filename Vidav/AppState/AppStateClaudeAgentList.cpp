@@ -108,7 +108,7 @@ void AppState::refreshClaudeAgentListIfDue() {
                 censusOnly.push_back(key);
         for (const auto& key : censusOnly)
             removeSession(key, StatusRemovalReason::cardWithdrawn);
-        if (!claudeChildStores_.foldedChildren.empty() || !claudeChildStores_.orphanChildTasks.empty())
+        if (!claudeChildStores().foldedChildren.empty() || !claudeChildStores().orphanChildTasks.empty())
             withdrawClaudeChildFolds(std::nullopt);
         return;
     }
@@ -216,7 +216,7 @@ void AppState::acceptClaudeAgentList(const ClaudeAgentListProbeResult& result, c
 
     // What the census alone claimed of this profile's cards no longer stands.
     withdrawUnconfirmedClaudeAgentListObservations(profile, {});
-    if (std::ranges::any_of(claudeChildStores_.foldedChildren,
+    if (std::ranges::any_of(claudeChildStores().foldedChildren,
                             [&](const auto& entry) { return entry.second.profile == profile; })) {
         ClaudeChildFoldPass empty;
         empty.profile = profile;
