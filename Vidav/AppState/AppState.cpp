@@ -360,9 +360,13 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     sweep.log = [this](std::string_view line) { log("AppState", line); };
     cleanupSweep_ = std::make_unique<CleanupSweepChannel>(*cards_, std::move(sweep));
+    const auto sessionMode = [this] { return pluginSessionMode(); };
+    const auto findCard = [this](const std::string& providerSessionId) {
+        return findSessionId(providerSessionId);
+    };
     ClaudeChildChannel::Links children;
     children.clock = clock_;
-    children.sessionMode = [this] { return pluginSessionMode(); };
+    children.sessionMode = sessionMode;
     children.holdsHeldAsks = [this](const std::string& key) { return holdsHeldAsks(key); };
     children.queuesFoldedAsk = [this](const std::string& asker) {
         const auto asksAs = [&](const auto& request) {
@@ -370,9 +374,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         };
         return std::ranges::any_of(permissionQueue_, asksAs) || std::ranges::any_of(questionQueue_, asksAs);
     };
-    children.findCard = [this](const std::string& providerSessionId) {
-        return findSessionId(providerSessionId);
-    };
+    children.findCard = findCard;
     children.eventDoor = [this](const HookEvent& event) { eventDoor(event); };
     children.censusNow = [this] { return claudeAgentListNow_(); };
     children.markExecCardsForCheck = [this] { codexExecChildren_->markCardsForCheck(); };
@@ -385,8 +387,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     exec.processFacts = [this]() -> const ClaudeChildLink::ProcessFacts& {
         return claudeChildren_->processFacts();
     };
-    exec.sessionMode = [this] { return pluginSessionMode(); };
-    exec.findCard = [this](const std::string& providerSessionId) { return findSessionId(providerSessionId); };
+    exec.sessionMode = sessionMode;
+    exec.findCard = findCard;
     exec.hookProcessId = [](const HookEvent& event) { return hookProcessId(event); };
     exec.isOrphan = [this](const std::string& key) {
         return claudeChildren_->stores().orphanChildTasks.contains(key);
