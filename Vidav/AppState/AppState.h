@@ -20,10 +20,12 @@
 #include "Vidav/Codex/CodexAppThreadChannel.h"
 #include "Vidav/Codex/CodexSubsessionChannel.h"
 #include "Vidav/Discovery/CleanupSweepChannel.h"
+#include "Vidav/Discovery/DiscoveryChannel.h"
 #include "Vidav/Herdr/HerdrChannel.h"
 #include "Vidav/Jump/TerminalTabTitleChannel.h"
 #include "Vidav/SessionFacts/GitFactsReader.h"
 #include "Vidav/SessionFacts/ProviderTitleChannel.h"
+#include "Vidav/SessionFacts/RestoreChannel.h"
 #include "Vidav/Subsessions/SubagentRows.h"
 #include "Vidav/Transcripts/CursorSubsessionChannel.h"
 #include "Vidav/Visibility/CompletionChannel.h"
@@ -284,34 +286,19 @@ public:
     /// Further calls do nothing (Vidav/Installer/AgentSwitchChannel).
     void followAgentSwitches();
 
-    // ---- The previous run's cards (AppStateRestore.cpp) ----
+    // ---- The previous run's cards (Vidav/SessionFacts/RestoreChannel), forwarded ----
 
-    /// What the running Codex processes say of a saved Codex terminal card's thread.
-    enum class CodexRestoreVerdict { none, live, trial };
-    using CodexLiveThreadEvidenceReader = std::function<CodexLiveThreadEvidence()>;
-    using CodexDaemonThreadsReader = std::function<std::set<std::string>()>;
-    /// A saved record comes back only when it was active within this long, unless something keeps it.
-    static constexpr Duration restoreRecency = std::chrono::seconds(1800);
-    /// The kernel derives its boot time, and so every start time, from the wall clock: a start saved by an
-    /// earlier run may differ from this run's reading of the same process by a second.
-    static constexpr Duration restoreStartTolerance = std::chrono::seconds(1);
-    /// Replaces the readers restore and the proof of life ask (the running Codex processes by default); an
-    /// empty one keeps the default.
+    RestoreChannel& restoreChannel() { return *restore_; }
+    using CodexLiveThreadEvidenceReader = RestoreChannel::EvidenceReader;
+    using CodexDaemonThreadsReader = RestoreChannel::DaemonThreadsReader;
+    static constexpr Duration restoreRecency = RestoreChannel::recency;
+    static constexpr Duration restoreStartTolerance = RestoreChannel::startTolerance;
     void setCodexRestoreReaders(CodexLiveThreadEvidenceReader evidence,
-                                CodexDaemonThreadsReader daemonThreads);
-    /// Brings back the saved cards that still matter, each tied to its process only when that process is
-    /// still the same one, never over a card that exists; folds a Codex thread saved twice, runs the
-    /// subsession passes, picks a focus and arms the save of exactly what survived (written `saveDelay`
-    /// later, or at quit). Once per run, before the first scan.
-    void restoreSessions(const std::vector<PersistedSession>& persisted);
-    /// Folds each restored "codexapp:<thread>" card into the restored card of its thread.
-    void reconcileRestoredCodexAppCards();
-    /// The desktop chat app's or Virare's title of an archived card whose integration is on.
-    static void applyPersistedArchivedAppTitle(const PersistedSession& record, SessionSnapshot& card,
-                                               const SettingsBackend& settings);
-    static void applyPersistedAccount(const PersistedSession& record, SessionSnapshot& card);
-    /// A saved failure as an open one: unseen, the card waiting for the user, a tombstone without a process.
-    static void applyPersistedFailure(const PersistedSession& record, SessionSnapshot& card, TimePoint now);
+                                CodexDaemonThreadsReader daemonThreads) {
+        restore_->setReaders(std::move(evidence), std::move(daemonThreads));
+    }
+    void restoreSessions(const std::vector<PersistedSession>& persisted) { restore_->restore(persisted); }
+    void reconcileRestoredCodexAppCards() { restore_->reconcileCodexAppCards(); }
 
     // ---- The agents' own titles (Vidav/SessionFacts/ProviderTitleChannel), forwarded ----
 
@@ -367,30 +354,29 @@ public:
     /// At quit: stops every feed `startSessionDiscovery` started and the save, sweep and pill clock timers;
     /// a pending save is dropped (the quit sequence saves directly). The cards and queues stay.
     void stopSessionDiscovery();
-    // ---- Discovered sessions (AppStateDiscovery.cpp) ----
+    // ---- Discovered sessions (Vidav/Discovery/DiscoveryChannel), forwarded ----
 
-    /// Merges one batch of found sessions into the cards, on the main thread: drops what must not become a
-    /// card, matches each find to the card that stands for it (its own key, the Codex desktop-app card, a
-    /// card of the same source and folder whose provider identity agrees), creates or fills cards, adopts
-    /// the find's process, and hands every touched card to the tailer, the process watch and the title
-    /// read. Once per batch it picks a focus and schedules one save when anything changed, and refreshes the
-    /// derived summary (also for an empty batch).
-    void integrateDiscovered(std::vector<DiscoveredSession> batch);
+    DiscoveryChannel& discoveryChannel() { return *discovery_; }
+    void integrateDiscovered(std::vector<DiscoveredSession> batch) {
+        discovery_->integrate(std::move(batch));
+    }
     /// The Virare agent-mode sessions of the audit logs, through the desktop chat service; how many live ones
     /// it integrated (`vmOpen`: the Virare machine runs).
     int integrateVirareAuditSessions(bool vmOpen) {
         return services_.desktopChat->integrateVirareAuditSessions(vmOpen);
     }
-    /// Takes the find's conversation lines onto the card when the store is further than the card, with the
-    /// last user and agent lines as its prompt and reply; true when the card changed.
-    bool backfillSessionMessages(const std::string& sessionId, const DiscoveredSession& find);
-    /// Gives the card under `to` the user's marks of the card it replaces (parked, archived with its time,
-    /// a rest phase, done); each mark only when the card lacks it.
-    void carryUserMarks(const SessionSnapshot& old, const std::string& to);
-    /// Records the find's Codex parent thread on a Codex card without one; true when it wrote.
-    bool fillCodexParentThread(const DiscoveredSession& find, const std::string& sessionId);
-    /// Gives an untitled Codex card the catalogue's title, trimmed; true when it wrote.
-    bool fillCodexCatalogueTitle(const std::optional<std::string>& title, const std::string& sessionId);
+    bool backfillSessionMessages(const std::string& sessionId, const DiscoveredSession& find) {
+        return discovery_->backfillMessages(sessionId, find);
+    }
+    void carryUserMarks(const SessionSnapshot& old, const std::string& to) {
+        discovery_->carryUserMarks(old, to);
+    }
+    bool fillCodexParentThread(const DiscoveredSession& find, const std::string& sessionId) {
+        return discovery_->fillCodexParentThread(find, sessionId);
+    }
+    bool fillCodexCatalogueTitle(const std::optional<std::string>& title, const std::string& sessionId) {
+        return discovery_->fillCodexCatalogueTitle(title, sessionId);
+    }
 
     // ---- Subsessions: Codex and Cursor subagents merged onto their parents, separated or hidden, as
     // "pluginSessionMode" says (`CodexSubsessionChannel`, `CursorSubsessionChannel`) ----
@@ -1231,15 +1217,6 @@ private:
     HiddenSessionInputs hiddenSessionInputs(std::set<std::string> pinnedIds) const;
     FrontmostTest defaultFrontmostTest();
     void moveQueueHead(std::size_t index, std::vector<PermissionRequest>& queue);
-    /// The discovered process adopted by the card under `key` unless the card keeps a live one of its own;
-    /// true when it was.
-    bool adoptDiscoveredProcess(const DiscoveredSession& find, const std::string& key);
-    /// The find's rows, model, folder and transcript (its entry point too when `withEntrypoint`) on the
-    /// card under `key`, judged against the card's `owningProcess`; true when anything changed.
-    bool fillFromDiscovered(const DiscoveredSession& find, const std::string& key,
-                            const std::optional<ProcessIdentity>& owningProcess, bool withEntrypoint);
-    /// A new card for a find that matched none.
-    void createDiscoveredCard(const DiscoveredSession& find);
 
     VidavClock clock_;
     MainQueue& mainQueue_;
@@ -1377,14 +1354,14 @@ private:
     /// The previous run's cards, from the sessions file (none when it is missing or unreadable).
     void restoreSessionsFromFile();
     bool savedSessionsRestored_ = false;
-    CodexLiveThreadEvidenceReader codexLiveThreadEvidenceReader_ = liveCodexThreadEvidence;
+    /// The saved cards brought back and the readers of the running Codex processes they are judged by.
+    std::unique_ptr<RestoreChannel> restore_;
+    /// The merge of found sessions into the cards.
+    std::unique_ptr<DiscoveryChannel> discovery_;
     /// The trial of restored Codex terminal cards and the process evidence it keeps.
     std::unique_ptr<CodexRestoreProofChannel> codexRestoreProof_;
     /// What the application remembers of `codex exec` children and their folds.
     std::unique_ptr<CodexExecChildChannel> codexExecChildren_;
-    CodexDaemonThreadsReader codexDaemonThreadsForRestore_;
-    CodexRestoreVerdict codexRestoreVerdict(const PersistedSession& record,
-                                            const std::function<const CodexLiveThreadEvidence&()>& evidence);
     void pruneCreatureRules();
     /// The Claude child sessions' process facts, memos, folds and orphan records.
     std::unique_ptr<ClaudeChildChannel> claudeChildren_;
