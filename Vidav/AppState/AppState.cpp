@@ -1240,10 +1240,6 @@ AppState::FrontmostTest AppState::defaultFrontmostTest() {
         [terminals](const SessionSnapshot& card) { return terminals->isTerminalFrontmostForSession(card); };
 }
 
-std::string AppState::requestSessionId(const HookEvent& event) {
-    return event.sessionId.value_or("default");
-}
-
 // ---- Hook entry points ----
 
 void AppState::handleEvent(const HookEvent& event) {
