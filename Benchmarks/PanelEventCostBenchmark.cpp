@@ -5,11 +5,11 @@
 #include "BenchmarkProbes.h"
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
-#include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Qt/Panel/QmlPanelView.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
+#include "Vidav/Shell/AppStateHookServerHost.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/IoThread.h"
 

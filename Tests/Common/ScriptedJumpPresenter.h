@@ -13,7 +13,7 @@ namespace vidav {
 class ScriptedJumpPresenter final : public JumpPresenter {
 public:
     JumpOutcome jump(const SessionSnapshot& session, const std::string& sessionId,
-                     AppState& appState) override {
+                     PanelState& appState) override {
         (void)session;
         (void)appState;
         jumpedSessionIds_.push_back(sessionId);

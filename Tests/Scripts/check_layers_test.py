@@ -20,7 +20,10 @@ ARCHITECTURE = """# Architecture
 |---|---|---|
 | 1 | `ZovirOrez/Support` | plumbing |
 | 2 | `ZovirOrez/Session`, `ZovirOrez/Status` | the session model |
-| 3 | `Vidav/Qt` | the Qt side |
+| 3 | `Vidav/AppState` | the composition root |
+| 4 | `Vidav/Panel` | the panel's state |
+| 5 | `Vidav/Shell` | the wiring |
+| 6 | `Vidav/Qt` | the Qt side |
 """
 
 
@@ -98,6 +101,25 @@ class CheckLayersTests(unittest.TestCase):
             self.assertEqual(result.returncode, 1)
             self.assertIn("ZovirOrez/Support/Time.h:1: ZovirOrez/Support (row 1) includes ZovirOrez/Session/Snapshot.h",
                           result.stdout)
+
+    def test_the_whole_state_is_included_only_where_it_is_built(self):
+        with PlantedTree({
+                "Vidav/AppState/AppState.h": ["Vidav/AppState/PanelState.h"],
+                "Vidav/AppState/PanelState.h": [],
+                "Vidav/AppState/AppState.cpp": ["Vidav/AppState/AppState.h"],
+                "Vidav/Shell/AppDelegate.cpp": ["Vidav/AppState/AppState.h"],
+                "Vidav/Panel/PanelController.cpp": ["Vidav/AppState/PanelState.h"],
+                "Vidav/Qt/Panel/PanelView.cpp": ["Vidav/AppState/PanelState.h"],
+        }) as root:
+            self.assertEqual(run_check(root).returncode, 0)
+        for reader in ("Vidav/Panel/PanelController.cpp", "Vidav/Qt/Panel/PanelView.cpp"):
+            with self.subTest(reader), PlantedTree({
+                    "Vidav/AppState/AppState.h": [],
+                    reader: ["Vidav/AppState/AppState.h"],
+            }) as root:
+                result = run_check(root)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(f"{reader}:1: includes Vidav/AppState/AppState.h", result.stdout)
 
     def test_the_source_tree_passes(self):
         result = run_check(SOURCE_ROOT)

@@ -5,6 +5,7 @@
 #include "Vidav/Codex/CodexCLIQuestionChannel.h"
 #include "Vidav/Codex/CodexExecChildChannel.h"
 #include "Vidav/Codex/CodexRestoreProofChannel.h"
+#include "Vidav/Discovery/CodexSessionFinder.h"
 #include "Vidav/Installer/AgentSwitchChannel.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Jump/JumpPresenter.h"
@@ -386,8 +387,99 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     names.scheduleSave = [this] { scheduleSave(); };
     names.log = [this](const std::string& line) { log("AppState", line); };
     cardNames_ = std::make_unique<CardNameChannel>(*cards_, std::move(names));
+    // The subsession passes that close a merge of found sessions and a restore, each whatever the others
+    // answered.
+    const auto subsessionPasses = [this] {
+        const bool codexModesChanged = applyCodexSubsessionModeToKnownSessions();
+        const bool rowsChanged = reconcileSeparatedCodexSubagentRows();
+        const bool cursorModesChanged = applyCursorSubsessionModeToKnownSessions();
+        return codexModesChanged || rowsChanged || cursorModesChanged;
+    };
+    const auto activeSessionId = [this]() -> const std::optional<std::string>& { return activeSessionId_; };
+    const auto focus = [this](const std::string& key) { setActiveSessionId(key); };
+    const auto refreshDerived = [this](TimePoint now) { refreshDerivedState(now); };
+    const auto followTranscript = [this](const std::string& key) { attachTranscriptTailerIfNeeded(key); };
+    RestoreChannel::Links restore;
+    restore.clock = clock_;
+    restore.engine = &statusEngine_;
+    restore.scanEvidence = liveCodexThreadEvidence;
+    restore.scanDaemonThreads = CodexSessionFinder::liveDaemonThreadIds;
+    restore.integrationEnabled = [this](const std::string& source) {
+        return ConfigInstaller::isEnabled(source, settings_, nullptr);
+    };
+    restore.startTrial = [this](const std::string& key, TimePoint at) { setCodexTentativeRestore(key, at); };
+    restore.queueReturning = [this](const std::string& key) { queueReturningEvidence(key); };
+    restore.queueTitle = [this](const std::string& key) { refreshProviderTitle(key, std::nullopt, false); };
+    restore.probeGit = [this](const std::string& key) {
+        maybeRefreshGitBranch(key, std::nullopt, "SessionStart");
+    };
+    restore.resolveAccount = [this](const std::string& key) { services_.usage->maybeResolveAccount(key); };
+    restore.watchProcess = [this](const std::string& key) { services_.processes->tryMonitorSession(key); };
+    restore.restoreDrafts = [this](const std::string& key, const PromptDraftStore::SavedDrafts& drafts) {
+        promptDrafts_.restore(key, drafts);
+    };
+    restore.handOnFailure = [this](const std::string& from, const std::string& to) {
+        transferUnseenFailure(from, to);
+    };
+    restore.carryUserMarks = [this](const SessionSnapshot& old, const std::string& to) {
+        carryUserMarks(old, to);
+    };
+    restore.followTranscript = followTranscript;
+    restore.subsessionPasses = subsessionPasses;
+    restore.activeSessionId = activeSessionId;
+    restore.focus = focus;
+    restore.refreshDerivedState = refreshDerived;
+    restore.scheduleSave = [this] { scheduleSave(); };
+    restore_ = std::make_unique<RestoreChannel>(*cards_, std::move(restore));
+    DiscoveryChannel::Links discovery;
+    discovery.clock = clock_;
+    discovery.processes = services_.processes;
+    discovery.sessionMode = [this] { return pluginSessionMode(); };
+    discovery.censusKey = [this](const DiscoveredSession& find) {
+        return claudeAgentListDiscoveredKey(find);
+    };
+    discovery.archiveHoldsBack = [this](const DiscoveredSession& find,
+                                        const std::set<std::string>& rootsAtWork) {
+        return codexArchiveHoldsBack(find, rootsAtWork);
+    };
+    discovery.findCard = [this](const std::string& providerSessionId) {
+        return findSessionId(providerSessionId);
+    };
+    discovery.codexFoldTarget = [this](const std::string& parentThread) {
+        CodexMetadataMemo memo;
+        return codexFoldTarget(parentThread, {}, memo);
+    };
+    discovery.claudeChildFolds = [this](const DiscoveredSession& find) {
+        return claudeDiscoveredChildFolds(find);
+    };
+    discovery.codexExecChildFolds = [this](const DiscoveredSession& find) {
+        return codexExecDiscoveredChildFolds(find);
+    };
+    discovery.routeSubsession = [this](const DiscoveredSession& find) {
+        return routeDiscoveredSubsessionIfNeeded(find);
+    };
+    discovery.stampAppBundle = [this](const std::string& key, const std::optional<ProcessIdentity>& owner) {
+        return stampCodexAppBundleFromOwningProcess(key, owner);
+    };
+    discovery.applyInheritedEnvironment =
+        [this](const std::string& key, const std::optional<ProcessIdentity>& owner,
+               std::optional<std::int32_t> pid, const std::optional<EnvironmentVariables>& environment) {
+            return applyInheritedEnvironment(key, owner, pid, environment);
+        };
+    discovery.followTranscript = followTranscript;
+    discovery.readTitle = [this](const std::string& key, const std::optional<std::string>& providerSessionId,
+                                 bool readNow) { refreshProviderTitle(key, providerSessionId, readNow); };
+    discovery.stampReturning = [this](const std::string& key) { stampReturningEvidence(key, std::nullopt); };
+    discovery.startTurn = [this](const std::string& key) { applyTurnStart(key, true); };
+    discovery.subsessionPasses = subsessionPasses;
+    discovery.activeSessionId = activeSessionId;
+    discovery.focus = focus;
+    discovery.scheduleSave = [this] { scheduleSave(); };
+    discovery.refreshDerivedState = refreshDerived;
+    discovery.log = [this](const std::string& line) { log("AppState", line); };
+    discovery_ = std::make_unique<DiscoveryChannel>(*cards_, std::move(discovery));
     CodexRestoreProofChannel::Links proof;
-    proof.readEvidence = [this] { return codexLiveThreadEvidenceReader_(); };
+    proof.readEvidence = [this] { return restore_->readEvidence(); };
     proof.herdrWitnessUsable = [this] { return herdrWitnessUsable().value_or(false); };
     proof.rosterRowsBySession = [this] { return rosterRowsBySession(); };
     proof.trials = [this]() -> const CodexRestoreProofChannel::Trials& { return codexTentativeRestores_; };
@@ -421,13 +513,38 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     sweep.log = [this](std::string_view line) { log("AppState", line); };
     cleanupSweep_ = std::make_unique<CleanupSweepChannel>(*cards_, std::move(sweep));
+    const auto sessionMode = [this] { return pluginSessionMode(); };
+    const auto findCard = [this](const std::string& providerSessionId) {
+        return findSessionId(providerSessionId);
+    };
+    ClaudeChildChannel::Links children;
+    children.clock = clock_;
+    children.sessionMode = sessionMode;
+    children.holdsHeldAsks = [this](const std::string& key) { return holdsHeldAsks(key); };
+    children.queuesFoldedAsk = [this](const std::string& asker) {
+        const auto asksAs = [&](const auto& request) {
+            return StatusDriverRouting::foldedAsker(request.event()) == asker;
+        };
+        return std::ranges::any_of(permissionQueue_, asksAs) || std::ranges::any_of(questionQueue_, asksAs);
+    };
+    children.findCard = findCard;
+    children.eventDoor = [this](const HookEvent& event) { eventDoor(event); };
+    children.censusNow = [this] { return claudeAgentListNow_(); };
+    children.markExecCardsForCheck = [this] { codexExecChildren_->markCardsForCheck(); };
+    children.isSeparatedEphemeralExec = [this](const std::string& parentKey, const std::string& childId) {
+        return codexExecChildren_->isSeparatedEphemeral(parentKey, childId);
+    };
+    children.pruneExecChildLinks = [this] { codexExecChildren_->pruneChildLinks(); };
+    claudeChildren_ = std::make_unique<ClaudeChildChannel>(*cards_, std::move(children));
     CodexExecChildChannel::Links exec;
-    exec.processFacts = [this]() -> const ClaudeChildLink::ProcessFacts& { return claudeChildProcessFacts_; };
-    exec.sessionMode = [this] { return pluginSessionMode(); };
-    exec.findCard = [this](const std::string& providerSessionId) { return findSessionId(providerSessionId); };
+    exec.processFacts = [this]() -> const ClaudeChildLink::ProcessFacts& {
+        return claudeChildren_->processFacts();
+    };
+    exec.sessionMode = sessionMode;
+    exec.findCard = findCard;
     exec.hookProcessId = [](const HookEvent& event) { return hookProcessId(event); };
     exec.isOrphan = [this](const std::string& key) {
-        return claudeChildStores_.orphanChildTasks.contains(key);
+        return claudeChildren_->stores().orphanChildTasks.contains(key);
     };
     exec.markOrphan = [this](const std::string& key, const std::optional<std::string>& parentSessionID) {
         markOrphanChildTask(key, parentSessionID);
@@ -1158,7 +1275,7 @@ std::set<std::string> AppState::orphanChildTaskIds() const {
     if (mode != "merge" && mode != "hide")
         return {};
     std::set<std::string> ids;
-    for (const auto& [key, parent] : claudeChildStores_.orphanChildTasks)
+    for (const auto& [key, parent] : claudeChildren_->stores().orphanChildTasks)
         if (sessions_.contains(key))
             ids.insert(key);
     return ids;
@@ -1183,10 +1300,6 @@ AppState::FrontmostTest AppState::defaultFrontmostTest() {
     auto terminals = services_.terminals;
     return
         [terminals](const SessionSnapshot& card) { return terminals->isTerminalFrontmostForSession(card); };
-}
-
-std::string AppState::requestSessionId(const HookEvent& event) {
-    return event.sessionId.value_or("default");
 }
 
 // ---- Hook entry points ----

@@ -6,6 +6,7 @@
 #include "Vidav/AppState/HoverGateRecord.h"
 #include "Vidav/AppState/JumpOutcomeRecord.h"
 #include "Vidav/AppState/PanelPopover.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/AppState/PermissionRequest.h"
 #include "Vidav/AppState/QuestionRequest.h"
 #include "Vidav/Card/ArchiveUndoOffer.h"
@@ -14,16 +15,19 @@
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
+#include "Vidav/ClaudeCensus/ClaudeChildChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Codex/CodexAppServerChannel.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppThreadChannel.h"
 #include "Vidav/Codex/CodexSubsessionChannel.h"
 #include "Vidav/Discovery/CleanupSweepChannel.h"
+#include "Vidav/Discovery/DiscoveryChannel.h"
 #include "Vidav/Herdr/HerdrChannel.h"
 #include "Vidav/Jump/TerminalTabTitleChannel.h"
 #include "Vidav/SessionFacts/GitFactsReader.h"
 #include "Vidav/SessionFacts/ProviderTitleChannel.h"
+#include "Vidav/SessionFacts/RestoreChannel.h"
 #include "Vidav/Subsessions/SubagentRows.h"
 #include "Vidav/Transcripts/CursorSubsessionChannel.h"
 #include "Vidav/Visibility/CompletionChannel.h"
@@ -83,10 +87,11 @@ class ClaudeHeadlessChannel;
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
 /// identity). Every member runs on the main thread.
-class AppState final : public StatusDriver<PermissionRequest, QuestionRequest> {
+class AppState final : public StatusDriver<PermissionRequest, QuestionRequest>, public PanelState {
 public:
-    using Observer = std::function<void(AppStateField)>;
-    using ObserverId = std::uint64_t;
+    using Observer = PanelState::Observer;
+    using ObserverId = PanelState::ObserverId;
+    using PanelState::requestSessionId;
     /// Tells whether a card's terminal is the frontmost window.
     using FrontmostTest = std::function<bool(const SessionSnapshot&)>;
 
@@ -103,46 +108,48 @@ public:
 
     /// Observers are told after a change, once per changed field, on the main queue's next turn: writes of
     /// one operation are coalesced. A write through a driver requirement counts as a change of its field.
-    ObserverId addObserver(Observer observer);
-    void removeObserver(ObserverId id);
+    ObserverId addObserver(Observer observer) override;
+    void removeObserver(ObserverId id) override;
     /// The cards as the evidence channels reach them: the store's narrow operations over this state.
     CardStore& cardStore();
 
     // ---- Fields (reads) ----
 
-    const SessionMap& cards() const { return sessions_; }
+    const SessionMap& cards() const override { return sessions_; }
     /// The injected clock's time.
-    TimePoint now() const { return clock_(); }
-    const std::optional<std::string>& activeSessionId() const { return activeSessionId_; }
-    const std::vector<PermissionRequest>& permissions() const { return permissionQueue_; }
-    const std::vector<QuestionRequest>& questions() const { return questionQueue_; }
-    const std::optional<std::string>& engagedPromptId() const { return engagedPromptId_; }
-    PromptDraftStore& promptDrafts() { return promptDrafts_; }
+    TimePoint now() const override { return clock_(); }
+    const std::optional<std::string>& activeSessionId() const override { return activeSessionId_; }
+    const std::vector<PermissionRequest>& permissions() const override { return permissionQueue_; }
+    const std::vector<QuestionRequest>& questions() const override { return questionQueue_; }
+    const std::optional<std::string>& engagedPromptId() const override { return engagedPromptId_; }
+    PromptDraftStore& promptDrafts() override { return promptDrafts_; }
     const std::set<std::string>& dismissedQuestionPromptIds() const { return dismissedQuestionPromptIds_; }
-    const std::map<std::string, JumpFailure>& jumpFailures() const { return jumpFailures_; }
-    bool limitFilterActive() const { return limitFilterActive_; }
+    const std::map<std::string, JumpFailure>& jumpFailures() const override { return jumpFailures_; }
+    bool limitFilterActive() const override { return limitFilterActive_; }
     /// The stalls the limit notice showed when the user hid it; kept in memory only, never pruned.
-    const std::set<LimitNoticePlan::StallKey>& limitBoxDismissedStalls() const {
+    const std::set<LimitNoticePlan::StallKey>& limitBoxDismissedStalls() const override {
         return limitBoxDismissedStalls_;
     }
     const std::map<std::string, std::string>& attachedTranscriptPaths() const;
     const std::map<std::string, std::vector<CodexAppAsk>>& codexAppAsks() const;
-    const ZidizeSurface& surface() const { return surface_; }
+    const ZidizeSurface& surface() const override { return surface_; }
     /// The animation the last surface change asked for; absent for none.
     const std::optional<NotchAnimation>& surfaceAnimation() const { return surfaceAnimation_; }
     /// How many times the surface was written, equal writes included: one who wrote it can tell later whether
     /// anyone wrote it since (the pointer opening the list that is already up, for one).
     std::uint64_t surfaceWrites() const { return surfaceWrites_; }
-    bool glanceCompletionActive() const { return completions_->glanceCompletionActive(); }
+    bool glanceCompletionActive() const override { return completions_->glanceCompletionActive(); }
     const std::optional<CancelHandle>& autoCollapseTask() const { return completions_->autoCollapseTask(); }
     const std::vector<std::string>& completionQueue() const { return completions_->completionQueue(); }
-    bool deferCollapseOnMouseLeave() const { return completions_->deferCollapseOnMouseLeave(); }
+    bool deferCollapseOnMouseLeave() const override { return completions_->deferCollapseOnMouseLeave(); }
     const std::map<std::string, ProcessIdentity>& exitingSessions() const { return exitingSessions_; }
     const std::map<std::string, TimePoint>& modelReadRetryAt() const { return modelReadRetryAt_; }
     const std::set<std::string>& dismissedPermissionSessionIds() const {
         return dismissedPermissionSessionIds_;
     }
-    const std::optional<std::string>& rotatingSessionId() const { return completions_->rotatingSessionId(); }
+    const std::optional<std::string>& rotatingSessionId() const override {
+        return completions_->rotatingSessionId();
+    }
     const std::map<std::string, CodexSubagentRecordsRead>& codexSubagentRecordsRead() const {
         return codexSubsessions_->recordsRead();
     }
@@ -150,18 +157,20 @@ public:
     const std::map<std::string, TimePoint>& appCardRestoredAt() const { return appCardRestoredAt_; }
     bool sharesProcessState() const { return sharesProcessState_; }
     int witnessSessionCountSeen() const { return witnessSessionCountSeen_; }
-    AgentActivity status() const { return status_; }
-    const std::string& primarySource() const { return primarySource_; }
-    std::int64_t activeSessionCount() const { return activeSessionCount_; }
-    std::int64_t totalSessionCount() const { return totalSessionCount_; }
+    AgentActivity status() const override { return status_; }
+    const std::string& primarySource() const override { return primarySource_; }
+    std::int64_t activeSessionCount() const override { return activeSessionCount_; }
+    std::int64_t totalSessionCount() const override { return totalSessionCount_; }
     bool claudeDesktopRunning() const { return claudeDesktopRunning_; }
-    IdlePanelReason idlePanelReason() const { return idlePanelReason_; }
+    IdlePanelReason idlePanelReason() const override { return idlePanelReason_; }
     /// Agents' hooks cannot reach this instance: the hook server listens on nothing.
-    bool hooksUnreachable() const { return hooksUnreachable_; }
-    const std::set<std::string>& focusFinishingSessionIds() const { return focusFinishingSessionIds_; }
+    bool hooksUnreachable() const override { return hooksUnreachable_; }
+    const std::set<std::string>& focusFinishingSessionIds() const override {
+        return focusFinishingSessionIds_;
+    }
     std::uint64_t derivedStateRefreshCount() const { return derivedStateRefreshCount_; }
     /// Every account meter known, in the application's order.
-    const std::vector<AccountMeter>& accountMeters() const { return accountMeters_; }
+    const std::vector<AccountMeter>& accountMeters() const override { return accountMeters_; }
 
     // ---- Fields (writes): a value equal to the stored one tells nobody ----
 
@@ -169,23 +178,25 @@ public:
     void setSessions(SessionMap sessions);
     /// Changes the cards in place; tells the observers.
     void updateSessions(const std::function<void(SessionMap&)>& change);
-    void setActiveSessionId(std::optional<std::string> id);
+    void setActiveSessionId(std::optional<std::string> id) override;
     /// Every write runs the surface reaction, equal or not.
-    void setSurface(ZidizeSurface surface, std::optional<NotchAnimation> animation = std::nullopt);
-    void setEngagedPromptId(std::optional<std::string> promptId);
+    void setSurface(ZidizeSurface surface, std::optional<NotchAnimation> animation = std::nullopt) override;
+    void setEngagedPromptId(std::optional<std::string> promptId) override;
     void setLimitFilterActive(bool active);
     /// The usage meters' latest reading; tells `accountMeters` when it differs.
     void setAccountMeters(std::vector<AccountMeter> meters);
     /// The limit notice's filter control: shows only the sessions at a usage limit, or all again.
-    void toggleLimitFilter();
+    void toggleLimitFilter() override;
     /// The limit notice's hide control: remembers the plan's stalls (replacing the earlier ones) so the
     /// notice stays away until a new stall, and ends the at-limit spotlight.
-    void dismissLimitNotice(const LimitNoticePlan& plan);
+    void dismissLimitNotice(const LimitNoticePlan& plan) override;
     void setSharesProcessState(bool shares);
     void setClaudeDesktopRunning(bool running);
     void setIdlePanelReason(IdlePanelReason reason);
     void setHooksUnreachable(bool unreachable);
-    void setDeferCollapseOnMouseLeave(bool defer) { completions_->setDeferCollapseOnMouseLeave(defer); }
+    void setDeferCollapseOnMouseLeave(bool defer) override {
+        completions_->setDeferCollapseOnMouseLeave(defer);
+    }
     void setGitProbeCompletedCwd(const std::string& sessionId, std::string cwd);
     void setJumpFailure(const std::string& sessionId, JumpFailure failure);
     void setAttachedTranscriptPath(const std::string& sessionId, std::string path);
@@ -220,22 +231,22 @@ public:
     // ---- Asks, surface and summary ----
 
     /// The user dismissed the shown permission card; its hooks keep waiting.
-    void dismissPermissionPrompt();
+    void dismissPermissionPrompt() override;
     /// Presents the next permission, question or completion; false when there was nothing to present.
     bool showNextPending(const FrontmostTest& isTerminalFrontmost);
     bool showNextPending();
     std::optional<std::size_t> nextVisiblePermissionIndex() const;
     std::optional<std::size_t> nextVisibleQuestionIndex() const;
-    void markPromptEngaged(const std::string& promptId);
+    void markPromptEngaged(const std::string& promptId) override;
     void restoreQuestionPresentationDismissal(const std::string& promptId);
     /// The prompt an approval or question card presents; absent for other surfaces and for a card whose
     /// session has nothing presentable.
-    std::optional<std::string> visiblePromptId(const ZidizeSurface& on) const;
+    std::optional<std::string> visiblePromptId(const ZidizeSurface& on) const override;
     bool mayOpenSurface(const ZidizeSurface& replacing) const;
     bool shouldAutoOpenPendingSurface(const std::string& sessionId, const FrontmostTest& isTerminalFrontmost);
     bool shouldAutoOpenQuestionSurface(const std::string& sessionId,
                                        const FrontmostTest& isTerminalFrontmost);
-    void cancelCompletionQueue() { completions_->cancelCompletionQueue(); }
+    void cancelCompletionQueue() override { completions_->cancelCompletionQueue(); }
     void compactBarDidHideSession(const std::string& sessionId) {
         completions_->compactBarDidHideSession(sessionId);
     }
@@ -284,34 +295,19 @@ public:
     /// Further calls do nothing (Vidav/Installer/AgentSwitchChannel).
     void followAgentSwitches();
 
-    // ---- The previous run's cards (AppStateRestore.cpp) ----
+    // ---- The previous run's cards (Vidav/SessionFacts/RestoreChannel), forwarded ----
 
-    /// What the running Codex processes say of a saved Codex terminal card's thread.
-    enum class CodexRestoreVerdict { none, live, trial };
-    using CodexLiveThreadEvidenceReader = std::function<CodexLiveThreadEvidence()>;
-    using CodexDaemonThreadsReader = std::function<std::set<std::string>()>;
-    /// A saved record comes back only when it was active within this long, unless something keeps it.
-    static constexpr Duration restoreRecency = std::chrono::seconds(1800);
-    /// The kernel derives its boot time, and so every start time, from the wall clock: a start saved by an
-    /// earlier run may differ from this run's reading of the same process by a second.
-    static constexpr Duration restoreStartTolerance = std::chrono::seconds(1);
-    /// Replaces the readers restore and the proof of life ask (the running Codex processes by default); an
-    /// empty one keeps the default.
+    RestoreChannel& restoreChannel() { return *restore_; }
+    using CodexLiveThreadEvidenceReader = RestoreChannel::EvidenceReader;
+    using CodexDaemonThreadsReader = RestoreChannel::DaemonThreadsReader;
+    static constexpr Duration restoreRecency = RestoreChannel::recency;
+    static constexpr Duration restoreStartTolerance = RestoreChannel::startTolerance;
     void setCodexRestoreReaders(CodexLiveThreadEvidenceReader evidence,
-                                CodexDaemonThreadsReader daemonThreads);
-    /// Brings back the saved cards that still matter, each tied to its process only when that process is
-    /// still the same one, never over a card that exists; folds a Codex thread saved twice, runs the
-    /// subsession passes, picks a focus and arms the save of exactly what survived (written `saveDelay`
-    /// later, or at quit). Once per run, before the first scan.
-    void restoreSessions(const std::vector<PersistedSession>& persisted);
-    /// Folds each restored "codexapp:<thread>" card into the restored card of its thread.
-    void reconcileRestoredCodexAppCards();
-    /// The desktop chat app's or Virare's title of an archived card whose integration is on.
-    static void applyPersistedArchivedAppTitle(const PersistedSession& record, SessionSnapshot& card,
-                                               const SettingsBackend& settings);
-    static void applyPersistedAccount(const PersistedSession& record, SessionSnapshot& card);
-    /// A saved failure as an open one: unseen, the card waiting for the user, a tombstone without a process.
-    static void applyPersistedFailure(const PersistedSession& record, SessionSnapshot& card, TimePoint now);
+                                CodexDaemonThreadsReader daemonThreads) {
+        restore_->setReaders(std::move(evidence), std::move(daemonThreads));
+    }
+    void restoreSessions(const std::vector<PersistedSession>& persisted) { restore_->restore(persisted); }
+    void reconcileRestoredCodexAppCards() { restore_->reconcileCodexAppCards(); }
 
     // ---- The agents' own titles (Vidav/SessionFacts/ProviderTitleChannel), forwarded ----
 
@@ -345,7 +341,7 @@ public:
                                const std::string& normalizedEventName);
     /// The open list came on screen: probes at most 12 cards with a branch, the longest unprobed first, at
     /// most every 5 s; the cards chosen (none when too soon).
-    std::vector<std::string> refreshGitFactsOnPanelExpand(TimePoint now);
+    std::vector<std::string> refreshGitFactsOnPanelExpand(TimePoint now) override;
     /// The cards with a local folder and a branch, not sealed, last probed at least `freshness` before `now`
     /// (never-probed first, then the oldest, equal times by key), at most `budget` of them.
     static std::vector<std::string> expandProbeTargets(const SessionMap& sessions,
@@ -367,30 +363,29 @@ public:
     /// At quit: stops every feed `startSessionDiscovery` started and the save, sweep and pill clock timers;
     /// a pending save is dropped (the quit sequence saves directly). The cards and queues stay.
     void stopSessionDiscovery();
-    // ---- Discovered sessions (AppStateDiscovery.cpp) ----
+    // ---- Discovered sessions (Vidav/Discovery/DiscoveryChannel), forwarded ----
 
-    /// Merges one batch of found sessions into the cards, on the main thread: drops what must not become a
-    /// card, matches each find to the card that stands for it (its own key, the Codex desktop-app card, a
-    /// card of the same source and folder whose provider identity agrees), creates or fills cards, adopts
-    /// the find's process, and hands every touched card to the tailer, the process watch and the title
-    /// read. Once per batch it picks a focus and schedules one save when anything changed, and refreshes the
-    /// derived summary (also for an empty batch).
-    void integrateDiscovered(std::vector<DiscoveredSession> batch);
+    DiscoveryChannel& discoveryChannel() { return *discovery_; }
+    void integrateDiscovered(std::vector<DiscoveredSession> batch) {
+        discovery_->integrate(std::move(batch));
+    }
     /// The Virare agent-mode sessions of the audit logs, through the desktop chat service; how many live ones
     /// it integrated (`vmOpen`: the Virare machine runs).
     int integrateVirareAuditSessions(bool vmOpen) {
         return services_.desktopChat->integrateVirareAuditSessions(vmOpen);
     }
-    /// Takes the find's conversation lines onto the card when the store is further than the card, with the
-    /// last user and agent lines as its prompt and reply; true when the card changed.
-    bool backfillSessionMessages(const std::string& sessionId, const DiscoveredSession& find);
-    /// Gives the card under `to` the user's marks of the card it replaces (parked, archived with its time,
-    /// a rest phase, done); each mark only when the card lacks it.
-    void carryUserMarks(const SessionSnapshot& old, const std::string& to);
-    /// Records the find's Codex parent thread on a Codex card without one; true when it wrote.
-    bool fillCodexParentThread(const DiscoveredSession& find, const std::string& sessionId);
-    /// Gives an untitled Codex card the catalogue's title, trimmed; true when it wrote.
-    bool fillCodexCatalogueTitle(const std::optional<std::string>& title, const std::string& sessionId);
+    bool backfillSessionMessages(const std::string& sessionId, const DiscoveredSession& find) {
+        return discovery_->backfillMessages(sessionId, find);
+    }
+    void carryUserMarks(const SessionSnapshot& old, const std::string& to) {
+        discovery_->carryUserMarks(old, to);
+    }
+    bool fillCodexParentThread(const DiscoveredSession& find, const std::string& sessionId) {
+        return discovery_->fillCodexParentThread(find, sessionId);
+    }
+    bool fillCodexCatalogueTitle(const std::optional<std::string>& title, const std::string& sessionId) {
+        return discovery_->fillCodexCatalogueTitle(title, sessionId);
+    }
 
     // ---- Subsessions: Codex and Cursor subagents merged onto their parents, separated or hidden, as
     // "pluginSessionMode" says (`CodexSubsessionChannel`, `CursorSubsessionChannel`) ----
@@ -521,88 +516,95 @@ public:
     bool saveTimerArmed() const { return saveTask_.has_value(); }
     /// The services in effect.
     const AppStateServices& services() const { return services_; }
+    std::shared_ptr<SoundManager> soundManager() const override { return services_.sounds; }
+    std::shared_ptr<TerminalVisibility> terminalVisibility() const override { return services_.terminals; }
     /// Keeps just-answered cards cooling on the needs-you plate; fed on every refresh of the derived state.
-    ResolutionCenter& resolution() { return *resolution_; }
-    const ResolutionCenter& resolution() const { return *resolution_; }
+    ResolutionCenter& resolution() override { return *resolution_; }
+    const ResolutionCenter& resolution() const override { return *resolution_; }
 
-    // ---- Claude child sessions: the session registry and parent cards (AppStateClaudeRegistry.cpp) ----
-    // Children are linked to parents by proof only: every rule answers without a link when a fact cannot be
-    // read, a registry entry is ambiguous or a start time contradicts the pid.
+    // ---- Claude child sessions: the registry, parent cards, fold passes and the child-session mode
+    // (Vidav/ClaudeCensus/ClaudeChildChannel), forwarded ----
 
-    /// The session registry ("sessions/*.json", each under 64 KiB) of a configuration folder, in listing
-    /// order; absent when the folder cannot be listed.
+    ClaudeChildChannel& claudeChildren() { return *claudeChildren_; }
+    const ClaudeChildChannel& claudeChildren() const { return *claudeChildren_; }
     static std::optional<std::vector<ClaudeChildLink::RegistryEntry>>
-    readClaudeSessionRegistry(const std::string& profile);
-    /// The pids of the snapshot's background rows that are spares nobody has claimed. `registry` is read
-    /// for `profile` when not given.
+    readClaudeSessionRegistry(const std::string& profile) {
+        return ClaudeChildChannel::readSessionRegistry(profile);
+    }
     std::set<std::int32_t> claudeUnclaimedSparePids(
         const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
-        const std::optional<std::vector<ClaudeChildLink::RegistryEntry>>& registry) const;
-    /// The key of the one card that stands for a child's parent session running as `process`; absent when
-    /// no card or more than one qualifies.
+        const std::optional<std::vector<ClaudeChildLink::RegistryEntry>>& registry) const {
+        return claudeChildren_->unclaimedSparePids(snapshot, profile, registry);
+    }
     std::optional<std::string>
     claudeChildParentCard(const std::string& sessionID, const ClaudeChildLink::ProcessGeneration& process,
                           const std::optional<std::string>& profile,
-                          const std::optional<std::set<std::string>>& censusSessionIDs) const;
-    /// A Claude session found by a discovery scan is a child that stays folded onto its parent (the scan
-    /// makes no card for it); an orphan is recorded on the way.
-    bool claudeDiscoveredChildFolds(const DiscoveredSession& session);
-    /// The child's event rewritten to land on the parent card under the child's id; absent when the payload
-    /// does not survive the rewrite.
+                          const std::optional<std::set<std::string>>& censusSessionIDs) const {
+        return claudeChildren_->parentCard(sessionID, process, profile, censusSessionIDs);
+    }
+    bool claudeDiscoveredChildFolds(const DiscoveredSession& session) {
+        return claudeChildren_->discoveredChildFolds(session);
+    }
     static std::optional<HookEvent> foldedChildEvent(const HookEvent& event, const std::string& parentKey,
                                                      const std::string& childId, const std::string& agentType,
-                                                     bool hideMode);
-    /// The pid of the agent process that ran the hook ("_ppid"), when it is 2 … 2^31-1.
-    static std::optional<std::int32_t> hookProcessId(const HookEvent& event);
-    /// The print-child verdict of a process, remembered per process generation. `event` gives the entry
-    /// point ("CLAUDE_CODE_ENTRYPOINT" of its "_captured_env").
-    ClaudePrintChildVerdict claudePrintChildLink(std::int32_t pid, const HookEvent* event);
-    /// Records the child card as an orphan of the parent session; an absent parent removes the record.
-    void markOrphanChildTask(const std::string& key, const std::optional<std::string>& parentSessionID);
-    /// The door for hook events of Claude print children: the event rewritten onto the parent's card (in
-    /// "hide" mode marked as a hidden sub-session ask); in "separate" mode, or without a proven parent card,
-    /// nothing.
-    std::optional<HookEvent> claudeChildFoldedEvent(const HookEvent& event);
-    /// Whether the card waits on the user: needs input, shows a prompt or holds a queued ask.
-    bool claudeChildCardIsAsking(const std::string& sessionId) const;
-    /// Withdraws the child's own card; in "merge" a working child becomes a row of the parent card.
+                                                     bool hideMode) {
+        return ClaudeChildChannel::foldedChildEvent(event, parentKey, childId, agentType, hideMode);
+    }
+    static std::optional<std::int32_t> hookProcessId(const HookEvent& event) {
+        return ClaudeChildChannel::hookProcessId(event);
+    }
+    ClaudePrintChildVerdict claudePrintChildLink(std::int32_t pid, const HookEvent* event) {
+        return claudeChildren_->printChildLink(pid, event);
+    }
+    void markOrphanChildTask(const std::string& key, const std::optional<std::string>& parentSessionID) {
+        claudeChildren_->markOrphan(key, parentSessionID);
+    }
+    std::optional<HookEvent> claudeChildFoldedEvent(const HookEvent& event) {
+        return claudeChildren_->foldedEvent(event);
+    }
+    bool claudeChildCardIsAsking(const std::string& sessionId) const {
+        return claudeChildren_->cardIsAsking(sessionId);
+    }
     void foldClaudeChildCard(const std::string& childId, const std::string& parentKey,
-                             const std::string& agentType);
-    /// Whether the hook process is a Claude background job ("CLAUDE_CODE_SESSION_KIND" "bg"), read once per
-    /// process generation.
-    bool claudeHookProcessIsBackgroundJob(std::int32_t pid);
-    /// A parked background job's event rewritten onto the card of the session that parked it (its own cards
-    /// withdrawn); absent to let the next door try.
-    std::optional<HookEvent> claudeParkedJobFoldedEvent(const HookEvent& event);
-    /// The census's verdict on one record: a parked background job folds onto the one card of the session
-    /// that parked it (its own cards `existing` withdrawn, the fold and its activity noted in `pass`), keeps
-    /// its own card, or keeps it as an orphan of a parent that is gone.
+                             const std::string& agentType) {
+        claudeChildren_->foldChildCard(childId, parentKey, agentType);
+    }
+    bool claudeHookProcessIsBackgroundJob(std::int32_t pid) {
+        return claudeChildren_->hookProcessIsBackgroundJob(pid);
+    }
+    std::optional<HookEvent> claudeParkedJobFoldedEvent(const HookEvent& event) {
+        return claudeChildren_->parkedJobFoldedEvent(event);
+    }
     ClaudeParkedJobVerdict claudeParkedJobVerdict(const ClaudeAgentList::Record& record,
                                                   const std::string& profile,
                                                   const std::vector<std::string>& existing,
-                                                  ClaudeChildFoldPass& pass);
-    /// The event comes from an agent-view spare nobody has claimed and is dropped.
-    bool claudeAgentViewSpareEvent(const HookEvent& event);
-    /// The door for events rewritten onto a parent card: they land there (not in "hide"), and the child's
-    /// end ends its child task in every mode.
-    void foldedChildEventDoor(const HookEvent& event);
-    /// The profile of a card's `claudeStore`: empty means "<home>/.claude"; normalised.
+                                                  ClaudeChildFoldPass& pass) {
+        return claudeChildren_->parkedJobVerdict(record, profile, existing, pass);
+    }
+    bool claudeAgentViewSpareEvent(const HookEvent& event) {
+        return claudeChildren_->agentViewSpareEvent(event);
+    }
+    void foldedChildEventDoor(const HookEvent& event) { claudeChildren_->foldedEventDoor(event); }
     static std::optional<std::string> nativeListProfile(const std::optional<std::string>& claudeStore,
-                                                        const std::string& homeDir);
-    /// The end of a fold pass: the pass's folds replace those of its profile, and memos of dead or reused
-    /// processes and orphan records of gone cards are dropped.
-    void finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass, TimePoint now);
-    /// The session registry a fold pass over `snapshot` needs: none without a background record, nor outside
-    /// the folding modes unless some card shows a parked child's question.
+                                                        const std::string& homeDir) {
+        return ClaudeChildChannel::listProfile(claudeStore, homeDir);
+    }
+    void finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass, TimePoint now) {
+        claudeChildren_->finishFoldPass(pass, now);
+    }
     std::optional<std::vector<ClaudeChildLink::RegistryEntry>>
-    claudeChildRegistry(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile) const;
-    /// Ends the folds of `profile` as an empty pass would (all profiles, with the parked-job memory and the
-    /// orphan marks, when absent).
-    void withdrawClaudeChildFolds(const std::optional<std::string>& profile);
-    /// Records a helper row of a folded child; past 127 entries the map first keeps only live row ids.
-    void noteClaudeFoldedChildHelper(const std::string& rowId, const std::string& childId);
-    /// The agent types of rows made from folded child cards: "claude -p" and "codex exec".
-    static const std::set<std::string>& hookedChildAgentTypes();
+    claudeChildRegistry(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile) const {
+        return claudeChildren_->passRegistry(snapshot, profile);
+    }
+    void withdrawClaudeChildFolds(const std::optional<std::string>& profile) {
+        claudeChildren_->withdrawFolds(profile);
+    }
+    void noteClaudeFoldedChildHelper(const std::string& rowId, const std::string& childId) {
+        claudeChildren_->noteFoldedChildHelper(rowId, childId);
+    }
+    static const std::set<std::string>& hookedChildAgentTypes() {
+        return ClaudeChildChannel::hookedChildAgentTypes();
+    }
 
     // ---- `codex exec` children folded onto their launchers (Vidav/Codex/CodexExecChildChannel) ----
 
@@ -620,29 +622,22 @@ public:
     void markCodexExecCardsForCheck();
     bool isSeparatedEphemeralCodexExec(const std::string& parentKey, const std::string& childId) const;
 
-    // ---- The child-session mode applied to known Claude cards, and separated child rows
-    // (AppStateClaudeChildModes.cpp) ----
-
-    /// Brings the Claude child cards already shown into line with "pluginSessionMode": print children fold
-    /// onto their parents ("merge", "hide"; in "hide" every child row goes first), children of a gone or
-    /// ambiguous parent are marked orphans, asking children wait; in "separate" only the separated rows are
-    /// reconciled. True when a card or row changed.
-    bool applyClaudeChildModeToKnownSessions();
-    /// In "separate": takes the rows of children that show as cards of their own (or whose session just
-    /// ended) off their Claude parents and ends their child tasks there. True when something changed.
-    bool reconcileSeparatedClaudeChildRows(const std::optional<std::string>& endedSession);
-
+    bool applyClaudeChildModeToKnownSessions() { return claudeChildren_->applyModeToKnownSessions(); }
+    bool reconcileSeparatedClaudeChildRows(const std::optional<std::string>& endedSession) {
+        return claudeChildren_->reconcileSeparatedRows(endedSession);
+    }
     /// The running system's process facts.
     static ClaudeChildLink::ProcessFacts liveClaudeChildProcessFacts() {
         return ClaudeChildLink::liveProcessFacts();
     }
-    const ClaudeChildLink::ProcessFacts& claudeChildProcessFacts() const { return claudeChildProcessFacts_; }
-    /// Replaces the process facts every child rule reads (tests give canned ones).
-    void setClaudeChildProcessFacts(ClaudeChildLink::ProcessFacts facts) {
-        claudeChildProcessFacts_ = std::move(facts);
+    const ClaudeChildLink::ProcessFacts& claudeChildProcessFacts() const {
+        return claudeChildren_->processFacts();
     }
-    const ClaudeChildStores& claudeChildStores() const { return claudeChildStores_; }
-    ClaudeChildStores& claudeChildStores() { return claudeChildStores_; }
+    void setClaudeChildProcessFacts(ClaudeChildLink::ProcessFacts facts) {
+        claudeChildren_->setProcessFacts(std::move(facts));
+    }
+    const ClaudeChildStores& claudeChildStores() const { return claudeChildren_->stores(); }
+    ClaudeChildStores& claudeChildStores() { return claudeChildren_->stores(); }
 
     // ---- The Claude census: every profile's own agent list (Vidav/ClaudeCensus/ClaudeCensusChannel),
     // forwarded ----
@@ -722,7 +717,7 @@ public:
     static bool claudeAgentListIdentityIsStale(const SessionSnapshot& card) {
         return ClaudeCensusCarriers::identityIsStale(card);
     }
-    std::optional<std::string> claudeAgentListAnswerHintKey(const std::string& sessionId) const {
+    std::optional<std::string> claudeAgentListAnswerHintKey(const std::string& sessionId) const override {
         return claudeCensusCarriers_->answerHintKey(sessionId);
     }
     static std::optional<std::string> claudeAgentListAnswerHintKey(const SessionSnapshot& card,
@@ -837,7 +832,7 @@ public:
     /// Arms the save of the sessions file: every change that must survive a restart re-arms one timer, so
     /// the file is written once, `saveDelay` after the changes stop, but never later than `saveCeiling`
     /// after the first change it has not written yet.
-    void scheduleSave();
+    void scheduleSave() override;
     static constexpr Duration saveDelay = std::chrono::seconds(2);
     static constexpr Duration saveCeiling = std::chrono::seconds(10);
     /// Writes the sessions file with the prompt drafts now (the armed save, and the one at termination).
@@ -848,7 +843,7 @@ public:
     /// file again from them and prunes stored names older than their limit.
     void restoreSavedSessions();
 
-    void refreshDerivedState(TimePoint now);
+    void refreshDerivedState(TimePoint now) override;
     /// Any request in either queue belongs to the session.
     bool holdsHeldAsks(const std::string& sessionId) const;
     void clearSubagentProjection(const std::string& parentSessionId) {
@@ -859,7 +854,6 @@ public:
                                              const std::optional<std::string>& excluding, bool requireActive);
 
     /// A request's session: its event's session id, else "default".
-    static std::string requestSessionId(const HookEvent& event);
 
     // ---- Completions and rotation (Vidav/Visibility/CompletionChannel), forwarded ----
 
@@ -871,8 +865,10 @@ public:
         completions_->showCompletion(sessionId, isTerminalFrontmost);
     }
     void flashGlanceCompletionIndicator() { completions_->flashGlanceCompletionIndicator(); }
-    bool completionHasBeenEntered() const { return completions_->completionHasBeenEntered(); }
-    void setCompletionHasBeenEntered(bool entered) { completions_->setCompletionHasBeenEntered(entered); }
+    bool completionHasBeenEntered() const override { return completions_->completionHasBeenEntered(); }
+    void setCompletionHasBeenEntered(bool entered) override {
+        completions_->setCompletionHasBeenEntered(entered);
+    }
     void refreshActiveIds() { completions_->refreshActiveIds(); }
     const std::vector<std::string>& cachedActiveIds() const { return completions_->cachedActiveIds(); }
     bool rotationTimerRunning() const { return completions_->rotationTimerRunning(); }
@@ -881,38 +877,39 @@ public:
 
     // ---- Collapsed pill, pending cards and the visible prompt ----
 
-    PillDisplay collapsedPill(TimePoint now);
+    PillDisplay collapsedPill(TimePoint now) override;
     /// Runs the pill clock while cards exist.
     void updatePillClock();
     std::int64_t pillClockTick() const { return pillClockTick_; }
     bool pillClockRunning() const { return pillClockTimer_.has_value(); }
     /// Resting cards still worth the user's attention by "pendingDecayHours".
-    std::set<std::string> pendingSessionIds(const std::set<std::string>& sealed, TimePoint now) const;
+    std::set<std::string> pendingSessionIds(const std::set<std::string>& sealed,
+                                            TimePoint now) const override;
     /// Parked cards the panel shows: not hidden, not waiting for input, not archived.
-    std::set<std::string> markedOnPanelIds(const std::set<std::string>& hidden) const;
-    void vetoEvidenceSeal(const std::string& sessionId);
+    std::set<std::string> markedOnPanelIds(const std::set<std::string>& hidden) const override;
+    void vetoEvidenceSeal(const std::string& sessionId) override;
     /// The first question of the card the user has not dismissed; null when none.
-    const QuestionRequest* visibleQuestion(const std::string& sessionId) const;
+    const QuestionRequest* visibleQuestion(const std::string& sessionId) const override;
     void openPromptSurface(const ZidizeSurface& surface, const std::string& sessionId, bool autoOpen,
                            bool animated);
     /// The card's name for the compact zidize's tool line: a folder leaf only when the card has a folder.
-    std::optional<std::string> resolvedSessionName(const std::string& sessionId) const;
+    std::optional<std::string> resolvedSessionName(const std::string& sessionId) const override;
     /// The card's name for the question bar: never a bare folder leaf.
-    std::optional<std::string> questionBarName(const std::string& sessionId) const;
-    bool codexWaitIsAnsweredInChatGPT(const std::string& sessionId) const {
+    std::optional<std::string> questionBarName(const std::string& sessionId) const override;
+    bool codexWaitIsAnsweredInChatGPT(const std::string& sessionId) const override {
         return codexAppThreads_->waitIsAnsweredInChatGPT(sessionId);
     }
     /// A click may jump: always, but for a local Claude card whose session has no one live carrier, and for
     /// a card known only from Claude's agent list, which needs a herdr pane, a terminal witness or a desktop
     /// host to go to.
-    bool canJumpFromNativeListCard(const std::string& sessionId) const {
+    bool canJumpFromNativeListCard(const std::string& sessionId) const override {
         return claudeCensusCarriers_->canJump(sessionId);
     }
     /// "claude_parked_job_hint" while the card waits on one of its child tasks' asks; absent otherwise.
-    std::optional<std::string> childTaskWaitHintKey(const std::string& sessionId) const;
+    std::optional<std::string> childTaskWaitHintKey(const std::string& sessionId) const override;
     /// "claudechat_permission_answer_hint" while a desktop chat or Virare cloud-task card waits on a
     /// permission only that app can answer; absent otherwise.
-    std::optional<std::string> claudechatPermissionAnswerHintKey(const std::string& sessionId) const;
+    std::optional<std::string> claudechatPermissionAnswerHintKey(const std::string& sessionId) const override;
 
     // ---- The herdr channel (Vidav/Herdr/HerdrChannel), forwarded ----
     // herdr reports its panes through the witness subscription; every per-card herdr fact reads the one join
@@ -1010,38 +1007,41 @@ public:
     static std::string sessionNameKey(const std::string& source, const std::optional<std::string>& cwd,
                                       const std::optional<std::string>& capturedPaneID);
     std::optional<std::string> sessionNameKey(const std::string& sessionId) const;
-    void commitRename(const std::string& sessionId, std::string_view text, SettingsBackend& defaults);
+    void commitRename(const std::string& sessionId, std::string_view text,
+                      SettingsBackend& defaults) override;
     void applyStoredSessionNames(const std::vector<std::string>& ids);
-    bool codexQuestionOffersBackgroundNote(const std::string& promptId) const {
+    bool codexQuestionOffersBackgroundNote(const std::string& promptId) const override {
         return codexAppThreads_->questionOffersBackgroundNote(promptId);
     }
     // ---- Codex command-line questions (Vidav/Codex/CodexCLIQuestionChannel) ----
     CodexCLIQuestionChannel& codexCLIQuestions() { return *codexCLIQuestions_; }
     CodexCLIQuestionsController* startCodexCLIQuestions();
-    const CodexQuestionController* codexQuestionController() const;
-    bool codexCLIHasUsableQuestion(const std::string& sessionId) const;
+    const CodexQuestionController* codexQuestionController() const override;
+    bool codexCLIHasUsableQuestion(const std::string& sessionId) const override;
     static bool codexAppOwnsCard(const SessionSnapshot& card);
-    const std::optional<QuestionPayload>& previewQuestionPayload() const;
+    const std::optional<QuestionPayload>& previewQuestionPayload() const override;
     void setPreviewQuestionPayload(std::optional<QuestionPayload> payload);
 
     // ---- Panel pins, order and homes ----
 
-    const PanelPins& panelPins() const { return panelPins_; }
+    const PanelPins& panelPins() const override { return panelPins_; }
     const PanelGroupOrder& panelGroupOrder() const { return panelGroupOrder_; }
     const PanelCardOrder& panelCardOrder() const { return panelCardOrder_; }
-    const PanelCardHomes& panelCardHomes() const { return panelCardHomes_; }
-    void setPanelPins(PanelPins pins);
-    void setPanelGroupOrder(PanelGroupOrder order);
-    const std::map<std::string, std::string>& sessionPaneNames() const { return herdr_->sessionPaneNames(); }
+    const PanelCardHomes& panelCardHomes() const override { return panelCardHomes_; }
+    void setPanelPins(PanelPins pins) override;
+    void setPanelGroupOrder(PanelGroupOrder order) override;
+    const std::map<std::string, std::string>& sessionPaneNames() const override {
+        return herdr_->sessionPaneNames();
+    }
     void setSessionPaneName(const std::string& sessionId, std::optional<std::string> paneName);
     void setSessionWorkspaceLabel(const std::string& sessionId, std::optional<std::string> label);
-    const std::map<std::string, std::string>& sessionWorkspaceLabels() const {
+    const std::map<std::string, std::string>& sessionWorkspaceLabels() const override {
         return herdr_->sessionWorkspaceLabels();
     }
     /// Every card's pin key, by card id.
     std::map<std::string, std::string> panelPinKeys() const;
-    std::optional<std::string> pinKey(const std::string& sessionId) const;
-    std::string pinKey(const std::string& sessionId, const SessionSnapshot& session) const;
+    std::optional<std::string> pinKey(const std::string& sessionId) const override;
+    std::string pinKey(const std::string& sessionId, const SessionSnapshot& session) const override;
     /// The stable key of a desktop-app card; absent for other cards and unknown ids.
     std::optional<std::string> appCardKey(const std::string& sessionId) const;
     /// Every card's card-order key, by card id.
@@ -1050,26 +1050,26 @@ public:
     /// Ids of the cards the panel does not draw, derived afresh on every call: the hiding rules (folder
     /// patterns, headless runs, returning sessions, orphaned child tasks) less the cards the resolution
     /// centre still shows, plus every archived card that does not wait for the user.
-    std::set<std::string> hiddenSessionIds() const;
+    std::set<std::string> hiddenSessionIds() const override;
     /// Whether a card lies outside `hidden` (a hidden set the caller derived); false without cards.
     bool hasDrawableSessions(const std::set<std::string>& hidden) const;
     /// The smallest id of a drawable card (id order, not the panel's); absent when none is drawable.
-    std::optional<std::string> firstDrawableSessionKey() const;
+    std::optional<std::string> firstDrawableSessionKey() const override;
     /// The cards of Claude child tasks whose parent card is gone, while child tasks fold onto their parent
     /// or are hidden ("pluginSessionMode" "merge", the default, or "hide"); empty otherwise.
     std::set<std::string> orphanChildTaskIds() const;
     /// The panel's groups without the `hidden` cards. Kept between calls and refolded only when a card's
     /// grouping facts, the cards, the hidden set or the stored arrangement changed; valid until the next
     /// call.
-    const PanelGroups& panelGroups(const std::set<std::string>& hidden);
+    const PanelGroups& panelGroups(const std::set<std::string>& hidden) override;
     /// The group the card falls into with no pin, order or home; absent for a card in no group.
     std::optional<std::string> naturalGroupLabel(const std::string& sessionId);
     /// A card drop: `seat` among `amongDrawn` (card ids in the target group), or last when absent.
     void moveCard(const std::string& sessionId, const std::string& key, const std::string& from,
                   const std::string& to, std::optional<std::size_t> seat,
-                  const std::vector<std::string>& amongDrawn, SettingsBackend& defaults);
+                  const std::vector<std::string>& amongDrawn, SettingsBackend& defaults) override;
     /// Sends a card back to its natural group; does nothing for a card without a home.
-    void releaseCardHome(const std::string& sessionId, SettingsBackend& defaults);
+    void releaseCardHome(const std::string& sessionId, SettingsBackend& defaults) override;
 
     // ---- Visibility placements (AppStateVisibilityPlacements.cpp) ----
 
@@ -1079,19 +1079,19 @@ public:
 
     // ---- Archive, park and rest moves (Vidav/Card/ArchiveChannel), forwarded ----
 
-    std::optional<ArchiveUndoOffer> archiveSession(const std::string& sessionId);
+    std::optional<ArchiveUndoOffer> archiveSession(const std::string& sessionId) override;
     const std::optional<ArchiveUndoOffer>& archiveUndoCandidate() const;
-    void setArchiveUndoCandidate(std::optional<ArchiveUndoOffer> offer);
-    std::optional<ArchiveUndoOffer> archiveUndoOffer() const;
-    void offerArchiveUndo(const std::optional<ArchiveUndoOffer>& offer);
-    void undoLastArchive();
-    std::vector<ArchivedRow> archivedRows() const;
-    std::size_t archivedRowCount() const;
-    bool restoreArchivedSession(const std::string& sessionId);
-    void removeArchivedSession(const std::string& sessionId);
-    void parkSession(const std::string& sessionId);
-    void unparkSession(const std::string& sessionId);
-    void moveSessionRest(const std::string& sessionId, SessionRestPhase phase);
+    void setArchiveUndoCandidate(std::optional<ArchiveUndoOffer> offer) override;
+    std::optional<ArchiveUndoOffer> archiveUndoOffer() const override;
+    void offerArchiveUndo(const std::optional<ArchiveUndoOffer>& offer) override;
+    void undoLastArchive() override;
+    std::vector<ArchivedRow> archivedRows() const override;
+    std::size_t archivedRowCount() const override;
+    bool restoreArchivedSession(const std::string& sessionId) override;
+    void removeArchivedSession(const std::string& sessionId) override;
+    void parkSession(const std::string& sessionId) override;
+    void unparkSession(const std::string& sessionId) override;
+    void moveSessionRest(const std::string& sessionId, SessionRestPhase phase) override;
     /// A desktop-chat or Virare card was brought back at `at`, so its source does not withdraw it again
     /// at once.
     void noteAppCardRestored(const std::string& sessionId, TimePoint at);
@@ -1099,37 +1099,37 @@ public:
     const std::map<std::string, TimePoint>& dismissedClaudechatConversations() const;
     /// The user closed the card's jump-failure line: it goes, and late failures of the current jump for
     /// the card are ignored until the next jump begins. Tells `jumpFailures` even when there was none.
-    void dismissJumpFailure(const std::string& sessionId);
+    void dismissJumpFailure(const std::string& sessionId) override;
 
     // ---- Jump bookkeeping (AppStateJumps.cpp) ----
 
     /// A jump begins: the generation goes up by one and the closed banners are forgotten. Returns the new
     /// generation.
-    std::uint64_t beginJump();
+    std::uint64_t beginJump() override;
     /// Keeps the outcome among the newest `recentJumpOutcomesLimit`, logs it in the "Jump" category and
     /// sets the card's failure from it (a failure) or clears it (anything else).
-    void recordJumpOutcome(const JumpOutcome& outcome, const std::string& sessionId, bool wasRetry);
-    std::uint64_t jumpGeneration() const { return jumpGeneration_; }
-    const std::set<std::string>& dismissedJumpFailureSessionIDs() const {
+    void recordJumpOutcome(const JumpOutcome& outcome, const std::string& sessionId, bool wasRetry) override;
+    std::uint64_t jumpGeneration() const override { return jumpGeneration_; }
+    const std::set<std::string>& dismissedJumpFailureSessionIDs() const override {
         return dismissedJumpFailureSessionIDs_;
     }
     const std::deque<JumpOutcomeRecord>& recentJumpOutcomes() const { return recentJumpOutcomes_; }
     static constexpr std::size_t recentJumpOutcomesLimit = 50;
     /// Ends when the state does: work posted for later holds this to tell whether the state is still there.
-    std::weak_ptr<bool> lifetime() const { return alive_; }
+    std::weak_ptr<bool> lifetime() const override { return alive_; }
 
     // ---- Hover gate and popovers ----
 
     /// Keeps the newest `recentHoverGatesLimit` decisions of the panel's hover machine and logs each one
     /// in the "Hover" category.
-    void recordHoverGate(const std::string& decision, bool hovering, const std::string& detail);
+    void recordHoverGate(const std::string& decision, bool hovering, const std::string& detail) override;
     const std::deque<HoverGateRecord>& recentHoverGates() const { return recentHoverGates_; }
     static constexpr std::size_t recentHoverGatesLimit = 50;
     /// Popovers that hold the panel open. Opening and closing always tell the observers, even when the
     /// set stays the same.
-    const std::set<PanelPopover>& panelPopoversOpen() const { return panelPopoversOpen_; }
-    void panelPopoverDidOpen(PanelPopover popover);
-    void panelPopoverDidClose(const PanelPopover& popover);
+    const std::set<PanelPopover>& panelPopoversOpen() const override { return panelPopoversOpen_; }
+    void panelPopoverDidOpen(PanelPopover popover) override;
+    void panelPopoverDidClose(const PanelPopover& popover) override;
 
     // ---- Returning sessions (Vidav/Visibility/ReturningChannel), forwarded ----
 
@@ -1158,6 +1158,36 @@ public:
 
     // The driver's own overloads stay visible beside the requirement of the same name.
     using StatusDriver::answerQuestion;
+    // The panel's actions the status driver carries out, reached through the panel's interface too.
+    void approvePermission(bool always, const std::optional<std::string>& promptId) override {
+        StatusDriver::approvePermission(always, promptId);
+    }
+    void denyPermission(const std::optional<std::string>& promptId) override {
+        StatusDriver::denyPermission(promptId);
+    }
+    void answerQuestion(const std::string& text, const std::optional<std::string>& promptId) override {
+        StatusDriver::answerQuestion(text, promptId);
+    }
+    void answerQuestionMulti(const StatusDriverAnswerPairs& pairs,
+                             const std::optional<std::string>& promptId) override {
+        StatusDriver::answerQuestionMulti(pairs, promptId);
+    }
+    void skipQuestion(const std::optional<std::string>& promptId) override {
+        StatusDriver::skipQuestion(promptId);
+    }
+    void dismissQuestionPrompt(const std::optional<std::string>& promptId) override {
+        StatusDriver::dismissQuestionPrompt(promptId);
+    }
+    void acknowledgeCardClick(const std::string& sessionId) override {
+        StatusDriver::acknowledgeCardClick(sessionId);
+    }
+    bool toggleCardDone(const std::string& sessionId) override {
+        return StatusDriver::toggleCardDone(sessionId);
+    }
+    void dismissNeedsYou(const std::string& sessionId) override { StatusDriver::dismissNeedsYou(sessionId); }
+    void removeSession(const std::string& sessionId, StatusRemovalReason reason) override {
+        StatusDriver::removeSession(sessionId, reason);
+    }
     using StatusDriver::findSessionId;
 
     SessionMap& sessions() override;
@@ -1238,26 +1268,11 @@ private:
         stored = std::move(value);
         notify(field);
     }
-    /// The one remover of child rows from Claude parent cards: every "claude -p" and "codex exec" row and
-    /// every folded helper row whose (parent key, child id) `withdraw` accepts; with `settling` the withdrawn
-    /// hooked rows also end their child tasks on the parent. True when a row went.
-    bool
-    withdrawClaudePrintChildRows(bool settling,
-                                 const std::function<bool(const std::string&, const std::string&)>& withdraw);
     void log(std::string_view category, std::string_view line);
     bool isHidden(const std::string& sessionId);
     HiddenSessionInputs hiddenSessionInputs(std::set<std::string> pinnedIds) const;
     FrontmostTest defaultFrontmostTest();
     void moveQueueHead(std::size_t index, std::vector<PermissionRequest>& queue);
-    /// The discovered process adopted by the card under `key` unless the card keeps a live one of its own;
-    /// true when it was.
-    bool adoptDiscoveredProcess(const DiscoveredSession& find, const std::string& key);
-    /// The find's rows, model, folder and transcript (its entry point too when `withEntrypoint`) on the
-    /// card under `key`, judged against the card's `owningProcess`; true when anything changed.
-    bool fillFromDiscovered(const DiscoveredSession& find, const std::string& key,
-                            const std::optional<ProcessIdentity>& owningProcess, bool withEntrypoint);
-    /// A new card for a find that matched none.
-    void createDiscoveredCard(const DiscoveredSession& find);
 
     VidavClock clock_;
     MainQueue& mainQueue_;
@@ -1395,17 +1410,17 @@ private:
     /// The previous run's cards, from the sessions file (none when it is missing or unreadable).
     void restoreSessionsFromFile();
     bool savedSessionsRestored_ = false;
-    CodexLiveThreadEvidenceReader codexLiveThreadEvidenceReader_ = liveCodexThreadEvidence;
+    /// The saved cards brought back and the readers of the running Codex processes they are judged by.
+    std::unique_ptr<RestoreChannel> restore_;
+    /// The merge of found sessions into the cards.
+    std::unique_ptr<DiscoveryChannel> discovery_;
     /// The trial of restored Codex terminal cards and the process evidence it keeps.
     std::unique_ptr<CodexRestoreProofChannel> codexRestoreProof_;
     /// What the application remembers of `codex exec` children and their folds.
     std::unique_ptr<CodexExecChildChannel> codexExecChildren_;
-    CodexDaemonThreadsReader codexDaemonThreadsForRestore_;
-    CodexRestoreVerdict codexRestoreVerdict(const PersistedSession& record,
-                                            const std::function<const CodexLiveThreadEvidence&()>& evidence);
     void pruneCreatureRules();
-    ClaudeChildLink::ProcessFacts claudeChildProcessFacts_ = ClaudeChildLink::liveProcessFacts();
-    ClaudeChildStores claudeChildStores_;
+    /// The Claude child sessions' process facts, memos, folds and orphan records.
+    std::unique_ptr<ClaudeChildChannel> claudeChildren_;
 
     bool claudeAgentEnabled() const;
     std::function<TimePoint()> claudeAgentListNow_;
@@ -1413,8 +1428,6 @@ private:
     std::unique_ptr<ClaudeCensusChannel> claudeCensus_;
     /// Which card each census session lives on; it holds nothing of its own.
     std::unique_ptr<ClaudeCensusCarriers> claudeCensusCarriers_;
-    /// The profile an event names ("_claude_config_dir"), else the configured one.
-    std::optional<std::string> hookEventClaudeProfile(const HookEvent& event) const;
 };
 
 // Instantiated once, in AppStateDriver.cpp.

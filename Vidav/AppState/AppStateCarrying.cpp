@@ -111,7 +111,7 @@ std::optional<std::pair<std::string, HookEvent>> AppState::foldedAskWayHome(cons
     if (!own)
         return std::nullopt;
     // A child that has exited no longer waits for the answer: its ask goes with the card.
-    if (const auto pid = hookProcessId(*own); pid && !claudeChildProcessFacts_.live(*pid))
+    if (const auto pid = hookProcessId(*own); pid && !claudeChildren_->processFacts().live(*pid))
         return std::nullopt;
     if (auto adopted = claudeAgentListAdoptedEvent(*own))
         own = std::move(adopted);
@@ -177,7 +177,7 @@ void AppState::driverCarryForeignAsks(const std::string& leavingCard) {
     const bool permissionsDismissed = dismissedPermissionSessionIds_.contains(leavingCard);
     for (const Carried& ask : carried) {
         const std::string childCard = requestSessionId(ask.event);
-        claudeChildStores_.foldedChildren.erase(ask.child);
+        claudeChildren_->stores().foldedChildren.erase(ask.child);
         codexExecChildren_->forgetFold(ask.child);
         markOrphanChildTask(childCard, parentSessionID);
 

@@ -2,7 +2,8 @@
 // sits below the state, which reaches it only through the header.
 #include "Vidav/Jump/JumpPresenter.h"
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
+#include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Support/MainQueue.h"
 
@@ -22,7 +23,7 @@ constexpr const char* failureSound = "8bit_error";
 /// clicked, routed again with the peers and live ids of the moment.
 struct JumpPresenter::Attempt {
     std::string sessionId;
-    AppState* appState = nullptr;
+    PanelState* appState = nullptr;
     SessionSnapshot session;
     std::uint64_t generation = 0;
 };
@@ -34,13 +35,13 @@ int JumpPresenter::systemSignalZero(std::int32_t pid) {
 }
 
 JumpOutcome JumpPresenter::jump(const SessionSnapshot& session, const std::string& sessionId,
-                                AppState& appState) {
+                                PanelState& appState) {
     const std::uint64_t generation = appState.beginJump();
     auto attempt = std::make_shared<const Attempt>(Attempt{sessionId, &appState, session, generation});
     JumpOutcome outcome = run(*attempt);
     appState.recordJumpOutcome(outcome, sessionId, false);
     if (outcome.isFailure()) {
-        appState.services().sounds->preview(failureSound);
+        appState.soundManager()->preview(failureSound);
         reveal(sessionId, appState);
         scheduleSilentRetry(outcome, std::move(attempt), generation, services_.frontmostPid());
     }
@@ -48,7 +49,7 @@ JumpOutcome JumpPresenter::jump(const SessionSnapshot& session, const std::strin
 }
 
 JumpOutcome JumpPresenter::run(const Attempt& attempt) const {
-    AppState& appState = *attempt.appState;
+    PanelState& appState = *attempt.appState;
     if (!appState.canJumpFromNativeListCard(attempt.sessionId))
         return JumpOutcome::failed(JumpFailure::noForegroundClient());
     return services_.activate(attempt.session, attempt.sessionId,
@@ -56,7 +57,7 @@ JumpOutcome JumpPresenter::run(const Attempt& attempt) const {
                               lateFailureHandler(appState, attempt.sessionId, attempt.generation));
 }
 
-DeferredFailure JumpPresenter::lateFailureHandler(AppState& appState, const std::string& sessionId,
+DeferredFailure JumpPresenter::lateFailureHandler(PanelState& appState, const std::string& sessionId,
                                                   std::uint64_t generation) const {
     MainQueue* queue = services_.queue;
     if (queue == nullptr)
@@ -70,7 +71,7 @@ DeferredFailure JumpPresenter::lateFailureHandler(AppState& appState, const std:
                 state->dismissedJumpFailureSessionIDs().contains(sessionId))
                 return;
             state->recordJumpOutcome(JumpOutcome::failed(failure), sessionId, false);
-            state->services().sounds->preview(failureSound);
+            state->soundManager()->preview(failureSound);
             reveal(sessionId, *state);
         });
     };
@@ -90,7 +91,7 @@ void JumpPresenter::scheduleSilentRetry(const JumpOutcome& outcome, std::shared_
                                                   frontmostAtFailure, lifetime = std::move(lifetime)] {
         if (lifetime.expired())
             return;
-        AppState& appState = *attempt->appState;
+        PanelState& appState = *attempt->appState;
         if (appState.jumpGeneration() != armedGeneration ||
             !appState.jumpFailures().contains(attempt->sessionId) ||
             services_.frontmostPid() != frontmostAtFailure)
@@ -99,13 +100,13 @@ void JumpPresenter::scheduleSilentRetry(const JumpOutcome& outcome, std::shared_
     });
 }
 
-void JumpPresenter::reveal(const std::string& sessionId, AppState& appState) {
+void JumpPresenter::reveal(const std::string& sessionId, PanelState& appState) {
     appState.setActiveSessionId(sessionId);
     if (appState.surface().kind() == ZidizeSurface::Kind::collapsed)
         appState.setSurface(ZidizeSurface::sessionList(), NotchAnimation::pop);
 }
 
-std::vector<Environment> JumpPresenter::peerEnvironments(const AppState& appState,
+std::vector<Environment> JumpPresenter::peerEnvironments(const PanelState& appState,
                                                          const std::string& excluding) {
     // The cards are kept in ascending key order already. A remote card's environment names paths on its
     // own host (a herdr socket there), which a local jump must not follow.
@@ -129,7 +130,7 @@ bool JumpPresenter::isLive(const SessionSnapshot& card) const {
     return error == 0 || error == EPERM;
 }
 
-std::set<std::string> JumpPresenter::zidizeLiveSessionIDs(const AppState& appState) const {
+std::set<std::string> JumpPresenter::zidizeLiveSessionIDs(const PanelState& appState) const {
     std::set<std::string> live;
     for (const auto& [key, card] : appState.cards()) {
         if (!isLive(card) || TerminalActivator::isClaudeDesktopHostedCard(card))

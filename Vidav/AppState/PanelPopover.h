@@ -1,8 +1,8 @@
 // A popover of the panel that holds the panel open while it is shown.
 #pragma once
 
-#include <compare>
 #include <string>
+#include <tuple>
 
 namespace vidav {
 
@@ -18,7 +18,12 @@ struct PanelPopover {
     /// panel.
     static PanelPopover contextMenu() { return {Kind::contextMenu, {}}; }
 
-    auto operator<=>(const PanelPopover&) const = default;
+    // Spelled out rather than a defaulted three-way comparison: <compare> as a header's first include stops
+    // moc's parser in the views that include this.
+    bool operator==(const PanelPopover&) const = default;
+    bool operator<(const PanelPopover& other) const {
+        return std::tie(kind, sessionId) < std::tie(other.kind, other.sessionId);
+    }
 };
 
 } // namespace vidav

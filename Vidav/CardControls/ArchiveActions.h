@@ -8,17 +8,19 @@
 
 namespace vidav {
 
-class AppState;
+class PanelState;
 
 namespace ArchiveActions {
 
 /// Withdraws any undo offer first (a group archive offers none), then archives each id in order; an id the
 /// driver refuses (a card waiting for input, gone) is skipped.
-void archiveGroup(AppState& appState, const std::vector<std::string>& ids);
+void archiveGroup(PanelState& appState, const std::vector<std::string>& ids);
 /// The archived list's Restore: brings the card back, then calls `onLastRowLeft` when no row is left.
-void restoreRow(AppState& appState, const std::string& sessionId, const std::function<void()>& onLastRowLeft);
+void restoreRow(PanelState& appState, const std::string& sessionId,
+                const std::function<void()>& onLastRowLeft);
 /// The archived list's Remove from archive: ends the card, then calls `onLastRowLeft` when no row is left.
-void removeRow(AppState& appState, const std::string& sessionId, const std::function<void()>& onLastRowLeft);
+void removeRow(PanelState& appState, const std::string& sessionId,
+               const std::function<void()>& onLastRowLeft);
 
 } // namespace ArchiveActions
 } // namespace vidav

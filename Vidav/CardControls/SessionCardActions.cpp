@@ -1,13 +1,13 @@
 #include "Vidav/CardControls/SessionCardActions.h"
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "ZovirOrez/SessionList/PanelPinsStore.h"
 
 #include <utility>
 
 namespace vidav {
 
-SessionCardActions::SessionCardActions(AppState& appState, std::string sessionId, std::string pinKey,
+SessionCardActions::SessionCardActions(PanelState& appState, std::string sessionId, std::string pinKey,
                                        std::optional<std::string> inlinePromptId)
     : appState_(&appState), sessionId_(std::move(sessionId)), pinKey_(std::move(pinKey)),
       inlinePromptId_(std::move(inlinePromptId)) {}
@@ -79,7 +79,7 @@ bool SessionCardActions::performAccessibilityAction(std::string_view name, Setti
     return true;
 }
 
-bool SessionCardActions::collapseAfterJump(AppState& appState) {
+bool SessionCardActions::collapseAfterJump(PanelState& appState) {
     const ZidizeSurface::Kind kind = appState.surface().kind();
     if (kind != ZidizeSurface::Kind::sessionList && kind != ZidizeSurface::Kind::completionCard)
         return false;

@@ -12,12 +12,12 @@
 
 namespace vidav {
 
-class AppState;
+class PanelState;
 
 class SessionCardActions {
 public:
     /// `inlinePromptId` is the permission request the card shows at the time it is built, if any.
-    SessionCardActions(AppState& appState, std::string sessionId, std::string pinKey,
+    SessionCardActions(PanelState& appState, std::string sessionId, std::string pinKey,
                        std::optional<std::string> inlinePromptId = std::nullopt);
 
     const std::string& sessionId() const { return sessionId_; }
@@ -50,10 +50,10 @@ public:
 
     /// After a confirmed jump: collapses the zidize, but only from the session list or a completion card;
     /// an approval or question card that is up stays. True when it collapsed.
-    static bool collapseAfterJump(AppState& appState);
+    static bool collapseAfterJump(PanelState& appState);
 
 private:
-    AppState* appState_;
+    PanelState* appState_;
     std::string sessionId_;
     std::string pinKey_;
     std::optional<std::string> inlinePromptId_;

@@ -1,10 +1,10 @@
 #include "Vidav/CardControls/SessionCardClick.h"
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 
 namespace vidav {
 
-SessionCardClick::SessionCardClick(AppState& state, std::string sessionId, JumpAndCheck jumpAndCheck,
+SessionCardClick::SessionCardClick(PanelState& state, std::string sessionId, JumpAndCheck jumpAndCheck,
                                    std::function<void()> cancelCheck)
     : state_(state), sessionId_(std::move(sessionId)), jumpAndCheck_(std::move(jumpAndCheck)),
       cancelCheck_(std::move(cancelCheck)) {}

@@ -11,14 +11,14 @@
 
 namespace vidav {
 
-class AppState;
+class PanelState;
 
 class SessionCardClick {
 public:
     /// Jumps with a copy of the card and starts the check after it; a new call replaces a running check.
     using JumpAndCheck = std::function<void(const SessionSnapshot& session, const std::string& sessionId)>;
 
-    SessionCardClick(AppState& state, std::string sessionId, JumpAndCheck jumpAndCheck,
+    SessionCardClick(PanelState& state, std::string sessionId, JumpAndCheck jumpAndCheck,
                      std::function<void()> cancelCheck);
     /// The card goes away: a running check neither collapses, sounds nor shakes.
     ~SessionCardClick();
@@ -28,7 +28,7 @@ public:
     CardClick::Step click(bool groupDragActive, bool cardDropLatchRaised);
 
 private:
-    AppState& state_;
+    PanelState& state_;
     std::string sessionId_;
     JumpAndCheck jumpAndCheck_;
     std::function<void()> cancelCheck_;

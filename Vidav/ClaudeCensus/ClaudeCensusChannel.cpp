@@ -1,8 +1,10 @@
 #include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
 
 #include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
+#include "Vidav/ClaudeCensus/ClaudeChildChannel.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Status/StatusInput.h"
 #include "ZovirOrez/Support/SmallFile.h"
@@ -37,14 +39,6 @@ bool censusProcessAnswers(std::int32_t pid) {
     return pid >= 1 && ::kill(pid, 0) == 0;
 }
 
-// The profile of a card's `claudeStore`: empty means "<home>/.claude"; normalised.
-std::optional<std::string> censusProfileOf(const std::optional<std::string>& store,
-                                           const std::string& homeDir) {
-    if (!store)
-        return std::nullopt;
-    return ClaudeConfigPaths::normalized(store->empty() ? homeDir + "/.claude" : *store, homeDir);
-}
-
 } // namespace
 
 ClaudeCensusChannel::ClaudeCensusChannel(CardStore& store, Links links)
@@ -57,17 +51,18 @@ ClaudeCensusChannel::~ClaudeCensusChannel() {
 // ---- Schedule and acceptance ----
 
 std::optional<std::string> ClaudeCensusChannel::nativeListProfile(const std::optional<std::string>& path) {
-    return censusProfileOf(path, VidavHome::current().standardizedPath);
+    return ClaudeChildChannel::listProfile(path, VidavHome::current().standardizedPath);
 }
 
 std::vector<std::string> ClaudeCensusChannel::profiles(const std::optional<std::string>& configured) const {
     const std::string homeDir = VidavHome::current().standardizedPath;
-    const std::string primary = censusProfileOf(configured, homeDir).value_or(ClaudeConfigPaths::configDir());
+    const std::string primary =
+        ClaudeChildChannel::listProfile(configured, homeDir).value_or(ClaudeConfigPaths::configDir());
     std::set<std::string> others;
     for (const auto& [key, card] : store_.cards()) {
         if (card.source != "claude" || card.isRemote())
             continue;
-        if (auto store = censusProfileOf(card.claudeStore, homeDir))
+        if (auto store = ClaudeChildChannel::listProfile(card.claudeStore, homeDir))
             others.insert(std::move(*store));
         if (card.claudeAgentListIdentity)
             others.insert(card.claudeAgentListIdentity->profile);
@@ -277,7 +272,7 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
             return card.claudeAgentListIdentity->matches(identity);
         if (!record.sessionID || (*record.sessionID != key && card.providerSessionId != record.sessionID))
             return false;
-        const auto store = censusProfileOf(card.claudeStore, homeDir);
+        const auto store = ClaudeChildChannel::listProfile(card.claudeStore, homeDir);
         return !store || *store == listed;
     };
     const auto resumedHere = [&](const std::string& key, const SessionSnapshot& card,
@@ -286,7 +281,7 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
             return false;
         if (sessionID != key && card.providerSessionId != sessionID)
             return false;
-        const auto store = censusProfileOf(card.claudeStore, homeDir);
+        const auto store = ClaudeChildChannel::listProfile(card.claudeStore, homeDir);
         return store && *store == listed && card.claudeAgentListIdentity &&
                identityProcessIsGone(*card.claudeAgentListIdentity);
     };

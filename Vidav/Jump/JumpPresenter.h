@@ -20,7 +20,7 @@
 
 namespace vidav {
 
-class AppState;
+class PanelState;
 class MainQueue;
 
 class JumpPresenter {
@@ -58,13 +58,14 @@ public:
     /// Brings the card's terminal (window, tab or pane) to the front and tells how the first attempt went.
     /// Main thread.
     virtual JumpOutcome jump(const SessionSnapshot& session, const std::string& sessionId,
-                             AppState& appState);
+                             PanelState& appState);
 
     /// Every other local card's captured environment that holds anything, in ascending order of card id.
-    static std::vector<Environment> peerEnvironments(const AppState& appState, const std::string& excluding);
+    static std::vector<Environment> peerEnvironments(const PanelState& appState,
+                                                     const std::string& excluding);
     /// The cards whose agent still lives (no tombstone, no exit seal, a process that is there), without
     /// desktop-chat cards, with the agent-list session id of each live local Claude card beside its own.
-    std::set<std::string> zidizeLiveSessionIDs(const AppState& appState) const;
+    std::set<std::string> zidizeLiveSessionIDs(const PanelState& appState) const;
 
     static int systemSignalZero(std::int32_t pid);
 
@@ -72,11 +73,11 @@ private:
     struct Attempt;
 
     JumpOutcome run(const Attempt& attempt) const;
-    DeferredFailure lateFailureHandler(AppState& appState, const std::string& sessionId,
+    DeferredFailure lateFailureHandler(PanelState& appState, const std::string& sessionId,
                                        std::uint64_t generation) const;
     void scheduleSilentRetry(const JumpOutcome& outcome, std::shared_ptr<const Attempt> attempt,
                              std::uint64_t armedGeneration, std::optional<std::int32_t> frontmostAtFailure);
-    static void reveal(const std::string& sessionId, AppState& appState);
+    static void reveal(const std::string& sessionId, PanelState& appState);
     bool isLive(const SessionSnapshot& card) const;
 
     Services services_;

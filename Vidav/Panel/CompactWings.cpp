@@ -1,6 +1,6 @@
 #include "Vidav/Panel/CompactWings.h"
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/Creatures/CreatureKeys.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/SessionList/PanelStrings.h"
@@ -33,7 +33,7 @@ double easeInOut(double x) {
 
 } // namespace
 
-std::optional<std::string> candidateSessionKey(const AppState& state,
+std::optional<std::string> candidateSessionKey(const PanelState& state,
                                                const std::optional<std::string>& firstDrawable) {
     if (state.rotatingSessionId())
         return state.rotatingSessionId();
@@ -42,7 +42,7 @@ std::optional<std::string> candidateSessionKey(const AppState& state,
     return firstDrawable;
 }
 
-std::optional<std::string> displaySessionKey(const AppState& state,
+std::optional<std::string> displaySessionKey(const PanelState& state,
                                              const std::optional<std::string>& firstDrawable) {
     auto key = candidateSessionKey(state, firstDrawable);
     if (key && !state.cards().contains(*key))
@@ -50,7 +50,7 @@ std::optional<std::string> displaySessionKey(const AppState& state,
     return key;
 }
 
-const SessionSnapshot* displaySession(const AppState& state,
+const SessionSnapshot* displaySession(const PanelState& state,
                                       const std::optional<std::string>& firstDrawable) {
     const auto key = displaySessionKey(state, firstDrawable);
     return key ? &state.cards().at(*key) : nullptr;
@@ -65,7 +65,7 @@ bool isWorking(const SessionSnapshot* display) {
     return display != nullptr && display->status != AgentActivity::idle;
 }
 
-std::optional<std::string> creatureSessionKey(const AppState& state,
+std::optional<std::string> creatureSessionKey(const PanelState& state,
                                               const std::optional<std::string>& displayKey,
                                               const std::string& mascotMode) {
     if (mascotMode == "always" || state.activeSessionCount() <= 0)
@@ -73,7 +73,7 @@ std::optional<std::string> creatureSessionKey(const AppState& state,
     return displayKey;
 }
 
-std::string creatureIdentity(const AppState& state, const std::optional<std::string>& displayKey,
+std::string creatureIdentity(const PanelState& state, const std::optional<std::string>& displayKey,
                              const std::string& mascotMode, const CreatureCasting& cast) {
     const auto sessionKey = creatureSessionKey(state, displayKey, mascotMode);
     if (!sessionKey)

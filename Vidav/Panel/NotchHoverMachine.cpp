@@ -13,7 +13,7 @@ const char* boolText(bool value) {
 
 } // namespace
 
-NotchHoverMachine::NotchHoverMachine(AppState& state, MainQueue& queue, SettingsBackend& settings,
+NotchHoverMachine::NotchHoverMachine(PanelState& state, MainQueue& queue, SettingsBackend& settings,
                                      PanelTooltipCenter& tooltips, ConversationPreviewCenter& wells,
                                      Setup setup)
     : state_(state), queue_(queue), settings_(settings), tooltips_(tooltips), wells_(wells),

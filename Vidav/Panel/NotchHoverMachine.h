@@ -4,7 +4,7 @@
 // Every decision is recorded in the application state's hover log.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/Panel/NotchHoverPhase.h"
 #include "Vidav/Panel/PanelHost.h"
 #include "Vidav/Panel/PanelTooltipCenter.h"
@@ -46,7 +46,7 @@ public:
     static constexpr const char* windowExitSource = "appkit-exit";
 
     /// Observes `state` for surface and popover changes until destroyed; settings are read afresh.
-    NotchHoverMachine(AppState& state, MainQueue& queue, SettingsBackend& settings,
+    NotchHoverMachine(PanelState& state, MainQueue& queue, SettingsBackend& settings,
                       PanelTooltipCenter& tooltips, ConversationPreviewCenter& wells, Setup setup);
     ~NotchHoverMachine();
     NotchHoverMachine(const NotchHoverMachine&) = delete;
@@ -98,13 +98,13 @@ private:
     void told(std::optional<NotchAnimation> animation);
     void stateChanged(AppStateField field);
 
-    AppState& state_;
+    PanelState& state_;
     MainQueue& queue_;
     SettingsBackend& settings_;
     PanelTooltipCenter& tooltips_;
     ConversationPreviewCenter& wells_;
     Setup setup_;
-    AppState::ObserverId observer_ = 0;
+    PanelState::ObserverId observer_ = 0;
     ZidizeSurface lastSurface_;
     bool lastPopoversOpen_ = false;
 

@@ -1,17 +1,17 @@
 #include "Vidav/Panel/PanelComposition.h"
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <algorithm>
 
 namespace vidav::PanelCompositionRules {
 
-bool drawsNoCard(const AppState& state) {
+bool drawsNoCard(const PanelState& state) {
     return state.cards().empty() || !state.firstDrawableSessionKey();
 }
 
-bool showBar(const AppState& state, const SettingsBackend& settings) {
+bool showBar(const PanelState& state, const SettingsBackend& settings) {
     if (drawsNoCard(state))
         return false;
     return !(settings.boolean("hideWhenNoSession").value_or(false) && state.activeSessionCount() == 0);
@@ -23,7 +23,7 @@ double scaledNotchWidth(const SettingsBackend& settings, double notchW, bool has
     return hasNotch ? std::max(width, notchW) : width;
 }
 
-PanelComposition compose(const AppState& state, const SettingsBackend& settings,
+PanelComposition compose(const PanelState& state, const SettingsBackend& settings,
                          const PanelViewFacts& facts) {
     PanelComposition composition;
     const ZidizeSurface& surface = state.surface();

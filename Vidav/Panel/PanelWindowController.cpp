@@ -1,6 +1,6 @@
 #include "Vidav/Panel/PanelWindowController.h"
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/Panel/ScreenDetector.h"
 #include "Vidav/Panel/SessionObservationDriver.h"
 #include "Vidav/Settings/SettingsManager.h"
@@ -37,7 +37,7 @@ PanelRect raised(PanelRect frame, double by) {
 
 } // namespace
 
-PanelWindowController::PanelWindowController(AppState& appState, PanelWindowBackend& backend,
+PanelWindowController::PanelWindowController(PanelState& appState, PanelWindowBackend& backend,
                                              MainQueue& mainQueue, ContinuousClock clock,
                                              PanelAnimationGate gate)
     : appState_(appState), backend_(backend), mainQueue_(mainQueue), clock_(std::move(clock)),

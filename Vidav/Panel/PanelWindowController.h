@@ -23,7 +23,7 @@
 
 namespace vidav {
 
-class AppState;
+class PanelState;
 class SettingsBackend;
 class SessionObservationDriver;
 
@@ -57,7 +57,7 @@ public:
     static constexpr double dragThreshold = 5;
 
     /// Creates no window. `appState`, `backend` and `mainQueue` outlive the controller.
-    PanelWindowController(AppState& appState, PanelWindowBackend& backend, MainQueue& mainQueue,
+    PanelWindowController(PanelState& appState, PanelWindowBackend& backend, MainQueue& mainQueue,
                           ContinuousClock clock, PanelAnimationGate gate = {});
     ~PanelWindowController();
     PanelWindowController(const PanelWindowController&) = delete;
@@ -133,7 +133,7 @@ private:
     /// Posts `task` to run later unless the controller is gone by then.
     void later(std::function<void()> task, Duration delay = Duration::zero());
 
-    AppState& appState_;
+    PanelState& appState_;
     PanelWindowBackend& backend_;
     MainQueue& mainQueue_;
     ContinuousClock clock_;

@@ -19,14 +19,14 @@ Duration SessionObservationDriver::bootTime() {
 }
 
 std::shared_ptr<SessionObservationDriver>
-SessionObservationDriver::make(AppState& state, MainQueue& mainQueue, ContinuousClock clock,
+SessionObservationDriver::make(PanelState& state, MainQueue& mainQueue, ContinuousClock clock,
                                Duration coalescing, std::set<AppStateField> tracked,
                                std::function<void()> onChange) {
     return std::make_shared<SessionObservationDriver>(Token{}, state, mainQueue, std::move(clock), coalescing,
                                                       std::move(tracked), std::move(onChange));
 }
 
-SessionObservationDriver::SessionObservationDriver(Token, AppState& state, MainQueue& mainQueue,
+SessionObservationDriver::SessionObservationDriver(Token, PanelState& state, MainQueue& mainQueue,
                                                    ContinuousClock clock, Duration coalescing,
                                                    std::set<AppStateField> tracked,
                                                    std::function<void()> onChange)

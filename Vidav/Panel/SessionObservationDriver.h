@@ -4,7 +4,7 @@
 // events costs one layout at its start and at most one per half second after.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/Time.h"
 
@@ -30,7 +30,7 @@ public:
 
     /// Starts nothing. `state` must outlive the driver: its observer is removed when the driver goes.
     [[nodiscard]] static std::shared_ptr<SessionObservationDriver>
-    make(AppState& state, MainQueue& mainQueue, ContinuousClock clock, Duration coalescing,
+    make(PanelState& state, MainQueue& mainQueue, ContinuousClock clock, Duration coalescing,
          std::set<AppStateField> tracked, std::function<void()> onChange);
     ~SessionObservationDriver();
     SessionObservationDriver(const SessionObservationDriver&) = delete;
@@ -47,7 +47,7 @@ private:
 
 public:
     /// Through `make` only: the driver hands itself to its queued runs.
-    SessionObservationDriver(Token, AppState& state, MainQueue& mainQueue, ContinuousClock clock,
+    SessionObservationDriver(Token, PanelState& state, MainQueue& mainQueue, ContinuousClock clock,
                              Duration coalescing, std::set<AppStateField> tracked,
                              std::function<void()> onChange);
 
@@ -57,13 +57,13 @@ private:
     void changed();
     void trailingRun();
 
-    AppState& state_;
+    PanelState& state_;
     MainQueue& mainQueue_;
     ContinuousClock clock_;
     Duration coalescing_;
     std::set<AppStateField> tracked_;
     std::function<void()> onChange_;
-    std::optional<AppState::ObserverId> observer_;
+    std::optional<PanelState::ObserverId> observer_;
     bool started_ = false;
     bool stopped_ = false;
     bool armed_ = false;

@@ -1,6 +1,6 @@
 #include "Vidav/PromptBars/PlateJump.h"
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/Jump/TerminalVisibility.h"
 #include "Vidav/Panel/JumpAnimationHelper.h"

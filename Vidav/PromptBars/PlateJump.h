@@ -16,7 +16,7 @@
 
 namespace vidav {
 
-class AppState;
+class PanelState;
 class JumpPresenter;
 class SerialQueue;
 class SoundManager;
@@ -29,7 +29,7 @@ public:
 
     struct Services {
         MainQueue& queue;
-        AppState& state;
+        PanelState& state;
         JumpPresenter& jumps;
         SoundManager& sounds;
         /// Read off the main thread with a copy of the session.

@@ -1,7 +1,8 @@
 #include "Vidav/PromptBars/PromptCards.h"
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/Jump/JumpPresenter.h"
+#include "ZovirOrez/SessionFacts/PromptDraftStore.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
@@ -9,7 +10,7 @@
 
 namespace vidav::PromptCards {
 
-std::optional<ApprovalCardModel> approvalCard(AppState& state, const ZidizeSurface& surface) {
+std::optional<ApprovalCardModel> approvalCard(PanelState& state, const ZidizeSurface& surface) {
     if (surface.kind() != ZidizeSurface::Kind::approvalCard)
         return std::nullopt;
     const auto promptId = state.visiblePromptId(surface);
@@ -25,7 +26,7 @@ std::optional<ApprovalCardModel> approvalCard(AppState& state, const ZidizeSurfa
     card.tool = request->event().toolName.value_or("Unknown");
     card.toolInput = request->event().toolInput;
     card.queueTotal = static_cast<int>(queue.size());
-    card.sessionId = AppState::requestSessionId(request->event());
+    card.sessionId = PanelState::requestSessionId(request->event());
     if (const auto session = state.cards().find(card.sessionId); session != state.cards().end())
         card.session = session->second;
     card.paneName = state.questionBarName(card.sessionId);
@@ -43,7 +44,7 @@ std::optional<ApprovalCardModel> approvalCard(AppState& state, const ZidizeSurfa
 namespace {
 
 /// The session's source, folder and pane name, shared by the real card and the preview.
-void fillSessionFields(const AppState& state, const std::string& sessionId, QuestionCardModel& card) {
+void fillSessionFields(const PanelState& state, const std::string& sessionId, QuestionCardModel& card) {
     if (const auto session = state.cards().find(sessionId); session != state.cards().end()) {
         card.sessionSource = session->second.source;
         card.sessionContext = session->second.cwd;
@@ -52,7 +53,7 @@ void fillSessionFields(const AppState& state, const std::string& sessionId, Ques
 }
 
 /// A sample card for the settings window: it answers nothing, and only its own defaults run.
-QuestionCardModel previewCard(const AppState& state, const std::string& sessionId,
+QuestionCardModel previewCard(const PanelState& state, const std::string& sessionId,
                               const QuestionPayload& payload) {
     QuestionCardModel card;
     card.isPreview = true;
@@ -71,7 +72,7 @@ QuestionCardModel previewCard(const AppState& state, const std::string& sessionI
 
 } // namespace
 
-std::optional<QuestionCardModel> questionCard(AppState& state, const ZidizeSurface& surface,
+std::optional<QuestionCardModel> questionCard(PanelState& state, const ZidizeSurface& surface,
                                               const CodexQuestionController* codexController,
                                               JumpPresenter* jumps) {
     if (surface.kind() != ZidizeSurface::Kind::questionCard)

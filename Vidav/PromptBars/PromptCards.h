@@ -20,7 +20,7 @@
 
 namespace vidav {
 
-class AppState;
+class PanelState;
 class JumpPresenter;
 
 struct ApprovalCardModel {
@@ -79,13 +79,13 @@ namespace PromptCards {
 
 /// The approval card of an `approvalCard` surface: the request `AppState::visiblePromptId` names, shown with
 /// its own session's record, pane name and jump target. Absent when the surface presents no request.
-std::optional<ApprovalCardModel> approvalCard(AppState& state, const ZidizeSurface& surface);
+std::optional<ApprovalCardModel> approvalCard(PanelState& state, const ZidizeSurface& surface);
 
 /// The question card of a `questionCard` surface for the visible question of its session; without one, the
 /// settings preview when `AppState::previewQuestionPayload` is set; else absent. `codexController` is the
 /// command-line question controller, when the application has one; `jumps` brings a session's terminal
 /// forward (no jump action without it).
-std::optional<QuestionCardModel> questionCard(AppState& state, const ZidizeSurface& surface,
+std::optional<QuestionCardModel> questionCard(PanelState& state, const ZidizeSurface& surface,
                                               const CodexQuestionController* codexController,
                                               JumpPresenter* jumps = nullptr);
 

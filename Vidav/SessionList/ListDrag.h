@@ -6,7 +6,7 @@
 // caption and the auto-scroll, is decided here on the main thread.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/SessionList/SessionListController.h"
 
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -261,7 +261,7 @@ private:
     const L10n& l10n() const;
 
     SessionListController& list_;
-    AppState& state_;
+    PanelState& state_;
     MainQueue& queue_;
     SettingsBackend& defaults_;
     Setup setup_;

@@ -1,6 +1,7 @@
 #include "Vidav/SessionList/SessionListController.h"
 
 #include "Vidav/Card/AppGroupHeader.h"
+#include "Vidav/Card/ResolutionCenter.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Panel/UsageBridgeOfferRow.h"
@@ -24,7 +25,7 @@ namespace vidav {
 namespace {
 
 /// The zone's per-card extras, counted over its ids (read by the budget only while there are at most three).
-SessionListBudget::ZoneCards zoneCards(const AppState& state, const ListSection& needsYou,
+SessionListBudget::ZoneCards zoneCards(const PanelState& state, const ListSection& needsYou,
                                        const SettingsBackend& settings,
                                        const std::function<double(const std::string&)>& reveal) {
     SessionListBudget::ZoneCards cards;
@@ -88,10 +89,10 @@ const std::vector<std::string>& SessionListController::observedKeys() {
     return keys;
 }
 
-SessionListController::SessionListController(AppState& state, MainQueue& queue, SettingsBackend& settings)
+SessionListController::SessionListController(PanelState& state, MainQueue& queue, SettingsBackend& settings)
     : SessionListController(state, queue, settings, Setup()) {}
 
-SessionListController::SessionListController(AppState& state, MainQueue& queue, SettingsBackend& settings,
+SessionListController::SessionListController(PanelState& state, MainQueue& queue, SettingsBackend& settings,
                                              Setup setup)
     : state_(state), queue_(queue), settings_(settings), setup_(std::move(setup)) {
     observer_ = state_.addObserver([this](AppStateField) { schedule(); });
@@ -432,7 +433,7 @@ void SessionListController::run() {
         changed_();
 }
 
-std::vector<ListRow> SessionListController::rowsFor(AppState& state, const SessionListFrame& frame) {
+std::vector<ListRow> SessionListController::rowsFor(PanelState& state, const SessionListFrame& frame) {
     std::vector<ListRow> rows;
     std::set<std::string> keys;
     const auto add = [&](ListRow row) {

@@ -4,8 +4,8 @@
 // line and the expand link). It keeps the folded and expanded groups, the list's own view state.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
 #include "Vidav/AppState/PanelPopover.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/CardControls/GroupHeaderMenu.h"
 #include "Vidav/SessionList/ChipRow.h"
 #include "Vidav/SessionList/GroupHeader.h"
@@ -161,9 +161,9 @@ public:
     static const std::vector<std::string>& observedKeys();
 
     /// Runs nothing until `appear`.
-    SessionListController(AppState& state, MainQueue& queue, SettingsBackend& settings);
-    SessionListController(AppState& state, MainQueue& queue, SettingsBackend& settings, Setup setup);
-    AppState& state() { return state_; }
+    SessionListController(PanelState& state, MainQueue& queue, SettingsBackend& settings);
+    SessionListController(PanelState& state, MainQueue& queue, SettingsBackend& settings, Setup setup);
+    PanelState& state() { return state_; }
     ~SessionListController();
     SessionListController(const SessionListController&) = delete;
     SessionListController& operator=(const SessionListController&) = delete;
@@ -250,15 +250,15 @@ private:
     void chipRowGone();
     const L10n& l10n() const;
     const ListSection* drawnSection(const std::string& label) const;
-    std::vector<ListRow> rowsFor(AppState& state, const SessionListFrame& frame);
+    std::vector<ListRow> rowsFor(PanelState& state, const SessionListFrame& frame);
     /// The row's chips of `frame`, with the hover keys of chips no longer in it dropped.
     std::vector<Chip> chipsFor(const SessionListFrame& frame, const ListFilterSettings& filters);
 
-    AppState& state_;
+    PanelState& state_;
     MainQueue& queue_;
     SettingsBackend& settings_;
     Setup setup_;
-    AppState::ObserverId observer_ = 0;
+    PanelState::ObserverId observer_ = 0;
     std::vector<SettingsBackend::KeyObserverID> keyObservers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool posted_ = false;

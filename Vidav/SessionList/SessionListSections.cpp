@@ -64,7 +64,7 @@ ListSection needsYouSection(const std::string& label, const std::vector<std::str
 
 } // namespace
 
-GroupedSections groupedSessions(AppState& state, const SectionsRedraw& redraw,
+GroupedSections groupedSessions(PanelState& state, const SectionsRedraw& redraw,
                                 const ListFilterSettings& filters) {
     const SessionMap& sessions = state.cards();
     GroupedSections result;

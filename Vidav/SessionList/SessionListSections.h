@@ -3,7 +3,7 @@
 // small operations over sections (which ids a section draws, which the whole list draws, the bucket counts).
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/SessionList/FocusLens.h"
@@ -81,7 +81,7 @@ struct GroupedSections {
 namespace SessionListSections {
 
 /// The sections of one redraw, needs-you section first.
-GroupedSections groupedSessions(AppState& state, const SectionsRedraw& redraw,
+GroupedSections groupedSessions(PanelState& state, const SectionsRedraw& redraw,
                                 const ListFilterSettings& filters);
 
 /// The ids one section draws: none while folded (never the needs-you section), every id while expanded,

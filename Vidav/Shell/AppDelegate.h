@@ -3,11 +3,11 @@
 #pragma once
 
 #include "Vidav/AppState/AppState.h"
-#include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
 #include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/Panel/GlobalHotKeyManager.h"
 #include "Vidav/Panel/HotKeyGrabber.h"
+#include "Vidav/Shell/AppStateHookServerHost.h"
 #include "Vidav/Shell/GlobalShortcuts.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SettingsStore.h"

@@ -1,6 +1,6 @@
 #include "Vidav/Shell/GlobalShortcuts.h"
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/Jump/JumpPresenter.h"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ std::uint64_t GlobalShortcutRules::modifierFlags(std::uint16_t x11State) {
     return flags;
 }
 
-void executeShortcut(ShortcutAction action, AppState& appState, JumpPresenter& jumps) {
+void executeShortcut(ShortcutAction action, PanelState& appState, JumpPresenter& jumps) {
     switch (action) {
     case ShortcutAction::togglePanel:
         if (appState.surface().kind() != ZidizeSurface::Kind::collapsed) {

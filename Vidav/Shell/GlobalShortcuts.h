@@ -13,7 +13,7 @@
 
 namespace vidav {
 
-class AppState;
+class PanelState;
 class JumpPresenter;
 
 /// One live binding: an enabled action's keys, unless an earlier action took the same keys.
@@ -36,7 +36,7 @@ std::uint64_t modifierFlags(std::uint16_t x11State);
 } // namespace GlobalShortcutRules
 
 /// Runs one action on the state; an action whose target is missing does nothing.
-void executeShortcut(ShortcutAction action, AppState& appState, JumpPresenter& jumps);
+void executeShortcut(ShortcutAction action, PanelState& appState, JumpPresenter& jumps);
 
 /// Owns the live bindings: their hot keys and the key filter of our own windows. Every change of a shortcut
 /// setting is applied by `setup()`, a full teardown and rebuild.

@@ -5,8 +5,8 @@
 
 #include "TestSupport.h"
 #include "Vidav/CardControls/SessionCardActions.h"
-#include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
+#include "Vidav/Shell/AppStateHookServerHost.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/SessionList/PanelPinsStore.h"
 #include "ZovirOrez/Support/JSONValue.h"

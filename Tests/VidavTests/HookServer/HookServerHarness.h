@@ -2,9 +2,9 @@
 #pragma once
 
 #include "Vidav/AppState/AppState.h"
-#include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
 #include "Vidav/HookServer/HookServerHost.h"
+#include "Vidav/Shell/AppStateHookServerHost.h"
 
 #include <chrono>
 #include <deque>

@@ -5,9 +5,9 @@
 #include "RemoteTestSupport.h"
 #include "TestSupport.h"
 
-#include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
 #include "Vidav/Remote/RemoteManager.h"
+#include "Vidav/Shell/AppStateHookServerHost.h"
 #include "Vidav/Shell/RemoteHostsService.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/SettingsStore.h"

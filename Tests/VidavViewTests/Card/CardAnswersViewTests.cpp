@@ -5,13 +5,13 @@
 #include "TestSupport.h"
 #include "ViewTestHost.h"
 
-#include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
 #include "Vidav/Qt/Card/QmlCardLines.h"
 #include "Vidav/Qt/Card/QmlInlinePermission.h"
 #include "Vidav/Qt/Card/QmlManualDoneTick.h"
 #include "Vidav/Qt/Card/QmlRenamePopover.h"
 #include "Vidav/Qt/Card/QmlTickBurst.h"
+#include "Vidav/Shell/AppStateHookServerHost.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 
 #include <QCoreApplication>

@@ -13,7 +13,6 @@
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Card/ResolutionCenter.h"
 #include "Vidav/Creatures/CreatureCast.h"
-#include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/L10n/L10nPanelStrings.h"
@@ -25,6 +24,7 @@
 #include "Vidav/Qt/Panel/CliIcons.h"
 #include "Vidav/Qt/Panel/QmlPanelView.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
+#include "Vidav/Shell/AppStateHookServerHost.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 

@@ -4,11 +4,11 @@
 #include "HookServerHarness.h"
 #include "ViewTestHost.h"
 
-#include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
 #include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/Qt/Panel/XcbHotKeyGrabber.h"
 #include "Vidav/Settings/SettingsManager.h"
+#include "Vidav/Shell/AppStateHookServerHost.h"
 #include "Vidav/Shell/GlobalShortcuts.h"
 
 #include <QCoreApplication>

@@ -5,11 +5,11 @@
 #include "TestSupport.h"
 #include "ViewTestHost.h"
 
-#include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Qt/Jump/QmlJumpFailureBanner.h"
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
+#include "Vidav/Shell/AppStateHookServerHost.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -13,7 +13,7 @@ QString lineText(const std::optional<std::string>& text) {
 
 } // namespace
 
-QmlCardLines::QmlCardLines(AppState& state, std::string sessionId, QObject* parent)
+QmlCardLines::QmlCardLines(PanelState& state, std::string sessionId, QObject* parent)
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)) {
     observer_ = state_.addObserver([this](AppStateField field) {
         if (field == AppStateField::sessions || field == AppStateField::surface)

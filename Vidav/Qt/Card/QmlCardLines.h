@@ -2,7 +2,7 @@
 // re-read on each change of the cards or the surface.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/Card/CardAskLines.h"
 
 #include <QObject>
@@ -33,7 +33,7 @@ class QmlCardLines final : public QObject {
     Q_PROPERTY(QString limitStallText READ limitStallText NOTIFY linesChanged)
 
 public:
-    QmlCardLines(AppState& state, std::string sessionId, QObject* parent = nullptr);
+    QmlCardLines(PanelState& state, std::string sessionId, QObject* parent = nullptr);
     ~QmlCardLines() override;
 
     QString askHeadline() const;
@@ -61,10 +61,10 @@ private:
     const SessionSnapshot* card() const;
     std::optional<CardAskLines::FailureLine> failure() const;
 
-    AppState& state_;
+    PanelState& state_;
     std::string sessionId_;
     bool codexPanelAnswers_ = false;
-    AppState::ObserverId observer_ = 0;
+    PanelState::ObserverId observer_ = 0;
 };
 
 } // namespace vidav

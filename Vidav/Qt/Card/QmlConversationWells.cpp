@@ -77,7 +77,7 @@ QString chatTextMarkup(const StyledText& text) {
     return markup;
 }
 
-QmlConversationWells::QmlConversationWells(ConversationPreviewCenter& center, AppState& state,
+QmlConversationWells::QmlConversationWells(ConversationPreviewCenter& center, PanelState& state,
                                            SettingsBackend& settings, QObject* parent)
     : QObject(parent), center_(center), state_(state), settings_(settings) {
     centerObserver_ = center_.addObserver([this] { Q_EMIT changed(); });

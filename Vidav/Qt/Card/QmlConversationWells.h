@@ -2,7 +2,7 @@
 // session's turns as escaped text, and the well's measures. Decides nothing of its own.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 
 #include <QObject>
 #include <QString>
@@ -32,7 +32,7 @@ class QmlConversationWells final : public QObject {
     Q_PROPERTY(double drawerHeight READ drawerHeight NOTIFY changed)
 
 public:
-    QmlConversationWells(ConversationPreviewCenter& center, AppState& state, SettingsBackend& settings,
+    QmlConversationWells(ConversationPreviewCenter& center, PanelState& state, SettingsBackend& settings,
                          QObject* parent = nullptr);
     ~QmlConversationWells() override;
 
@@ -76,10 +76,10 @@ Q_SIGNALS:
 
 private:
     ConversationPreviewCenter& center_;
-    AppState& state_;
+    PanelState& state_;
     SettingsBackend& settings_;
     int centerObserver_ = 0;
-    AppState::ObserverId stateObserver_ = 0;
+    PanelState::ObserverId stateObserver_ = 0;
 };
 
 } // namespace vidav

@@ -32,7 +32,7 @@ const char* inlineKeyAction(InlinePermissionBlock::Key::Action action) {
 
 } // namespace
 
-QmlInlinePermission::QmlInlinePermission(AppState& state, std::string sessionId,
+QmlInlinePermission::QmlInlinePermission(PanelState& state, std::string sessionId,
                                          const SettingsBackend& settings, QObject* parent)
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)), settings_(settings) {
     rebuild();

@@ -3,7 +3,7 @@
 // through the card's actions with the request's own prompt id.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/Card/InlinePermissionBlock.h"
 
 #include <QObject>
@@ -35,7 +35,7 @@ class QmlInlinePermission final : public QObject {
 
 public:
     /// `settings` holds "contentFontSize".
-    QmlInlinePermission(AppState& state, std::string sessionId, const SettingsBackend& settings,
+    QmlInlinePermission(PanelState& state, std::string sessionId, const SettingsBackend& settings,
                         QObject* parent = nullptr);
     ~QmlInlinePermission() override;
 
@@ -63,14 +63,14 @@ Q_SIGNALS:
 private:
     void rebuild();
 
-    AppState& state_;
+    PanelState& state_;
     std::string sessionId_;
     const SettingsBackend& settings_;
     std::optional<InlinePermissionBlock> block_;
     std::optional<std::string> promptId_;
     std::optional<std::string> tool_;
     std::optional<JSONValue> toolInput_;
-    AppState::ObserverId observer_ = 0;
+    PanelState::ObserverId observer_ = 0;
 };
 
 } // namespace vidav

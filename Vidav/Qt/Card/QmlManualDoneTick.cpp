@@ -5,7 +5,7 @@
 
 namespace vidav {
 
-QmlManualDoneTick::QmlManualDoneTick(AppState& state, std::string sessionId, QObject* parent)
+QmlManualDoneTick::QmlManualDoneTick(PanelState& state, std::string sessionId, QObject* parent)
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)) {
     observer_ = state_.addObserver([this](AppStateField field) {
         if (field == AppStateField::sessions)

@@ -2,7 +2,7 @@
 // vetoes the seal or toggles the mark and counts the celebrations to play.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 
 #include <QObject>
 #include <QString>
@@ -29,7 +29,7 @@ class QmlManualDoneTick final : public QObject {
     Q_PROPERTY(int burst READ burst NOTIFY burstChanged)
 
 public:
-    QmlManualDoneTick(AppState& state, std::string sessionId, QObject* parent = nullptr);
+    QmlManualDoneTick(PanelState& state, std::string sessionId, QObject* parent = nullptr);
     ~QmlManualDoneTick() override;
 
     bool sealed() const { return sealed_; }
@@ -55,14 +55,14 @@ Q_SIGNALS:
 private:
     bool manuallyDone() const;
 
-    AppState& state_;
+    PanelState& state_;
     std::string sessionId_;
     bool sealed_ = false;
     bool reduceMotion_ = false;
     bool pointerInSeat_ = false;
     bool cardHovered_ = false;
     int burst_ = 0;
-    AppState::ObserverId observer_ = 0;
+    PanelState::ObserverId observer_ = 0;
 };
 
 } // namespace vidav

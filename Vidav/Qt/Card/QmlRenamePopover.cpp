@@ -46,7 +46,7 @@ private:
 
 } // namespace
 
-QmlRenamePopover::QmlRenamePopover(AppState& state, std::string sessionId, SettingsBackend& defaults,
+QmlRenamePopover::QmlRenamePopover(PanelState& state, std::string sessionId, SettingsBackend& defaults,
                                    QObject* parent)
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)), defaults_(defaults) {
     observer_ = state_.addObserver([this](AppStateField field) {

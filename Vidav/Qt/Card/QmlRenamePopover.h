@@ -3,7 +3,7 @@
 // state as a rename popover, which holds the panel open meanwhile.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/Card/KeyboardLoan.h"
 
 #include <QObject>
@@ -26,7 +26,7 @@ class QmlRenamePopover final : public QObject {
 
 public:
     /// `defaults` is where the names are stored.
-    QmlRenamePopover(AppState& state, std::string sessionId, SettingsBackend& defaults,
+    QmlRenamePopover(PanelState& state, std::string sessionId, SettingsBackend& defaults,
                      QObject* parent = nullptr);
     ~QmlRenamePopover() override;
 
@@ -54,12 +54,12 @@ Q_SIGNALS:
 private:
     void hide();
 
-    AppState& state_;
+    PanelState& state_;
     std::string sessionId_;
     SettingsBackend& defaults_;
     bool shown_ = false;
     QString draft_;
-    AppState::ObserverId observer_ = 0;
+    PanelState::ObserverId observer_ = 0;
     std::unique_ptr<KeyboardLoan::Desktop> desktop_;
     KeyboardLoan keyboard_;
 };

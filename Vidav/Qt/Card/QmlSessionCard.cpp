@@ -191,7 +191,7 @@ QVariantMap cardMap(const CardPresentation& card, const CardSettings& settings) 
 
 } // namespace
 
-CardInputs cardInputsFromState(const AppState& state, const std::string& sessionId,
+CardInputs cardInputsFromState(const PanelState& state, const std::string& sessionId,
                                const SessionSnapshot& card, bool wellOpen) {
     CardInputs inputs;
     inputs.sessionId = sessionId;
@@ -210,7 +210,7 @@ CardInputs cardInputsFromState(const AppState& state, const std::string& session
     inputs.canJump = state.canJumpFromNativeListCard(sessionId);
     inputs.inPermissionQueue = std::any_of(
         state.permissions().begin(), state.permissions().end(), [&](const PermissionRequest& request) {
-            return AppState::requestSessionId(request.event()) == sessionId;
+            return PanelState::requestSessionId(request.event()) == sessionId;
         });
     inputs.hasJumpFailure = state.jumpFailures().contains(sessionId);
     inputs.codexQuestionAnsweredInPanel = state.codexCLIHasUsableQuestion(sessionId);
@@ -239,13 +239,13 @@ QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject
             if (services_.jumps == nullptr || services_.queue == nullptr)
                 return;
             if (!jump_) {
-                auto sounds = services_.state.services().sounds;
+                auto sounds = services_.state.soundManager();
                 PlateJump::Services jumpServices{
                     *services_.queue,
                     services_.state,
                     *services_.jumps,
                     *sounds,
-                    services_.state.services().terminals,
+                    services_.state.terminalVisibility(),
                     services_.defaults,
                     services_.runProbe,
                     services_.reduceMotion,

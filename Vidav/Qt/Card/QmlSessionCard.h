@@ -4,7 +4,7 @@
 // each refresh; the card is told only when the presentation changed.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/Card/CardDwellZone.h"
 #include "Vidav/Card/CardPresenter.h"
 #include "Vidav/PromptBars/PlateJump.h"
@@ -58,7 +58,7 @@ class QmlSessionCard final : public QObject {
 
 public:
     struct Services {
-        AppState& state;
+        PanelState& state;
         SettingsBackend& defaults;
         const L10n& l10n;
         ConversationPreviewCenter& wells;
@@ -132,7 +132,7 @@ private:
 };
 
 /// The card's inputs as the state knows them now, beside the list's flags.
-CardInputs cardInputsFromState(const AppState& state, const std::string& sessionId,
+CardInputs cardInputsFromState(const PanelState& state, const std::string& sessionId,
                                const SessionSnapshot& card, bool wellOpen);
 
 } // namespace vidav

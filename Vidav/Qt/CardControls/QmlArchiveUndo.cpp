@@ -9,7 +9,7 @@
 
 namespace vidav {
 
-QmlArchiveUndo::QmlArchiveUndo(AppState& state, QObject* parent)
+QmlArchiveUndo::QmlArchiveUndo(PanelState& state, QObject* parent)
     : QObject(parent), state_(state), shown_(offered()) {
     observer_ = state_.addObserver([this](AppStateField field) {
         if (field != AppStateField::sessions && field != AppStateField::archiveUndoCandidate)

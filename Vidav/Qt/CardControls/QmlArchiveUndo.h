@@ -1,7 +1,7 @@
 // The archive-undo notice's model for QML: whether an offer stands now, and its Undo.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -15,7 +15,7 @@ class QmlArchiveUndo final : public QObject {
     Q_PROPERTY(bool offered READ offered NOTIFY offeredChanged)
 
 public:
-    explicit QmlArchiveUndo(AppState& state, QObject* parent = nullptr);
+    explicit QmlArchiveUndo(PanelState& state, QObject* parent = nullptr);
     ~QmlArchiveUndo() override;
 
     bool offered() const { return state_.archiveUndoOffer().has_value(); }
@@ -25,8 +25,8 @@ Q_SIGNALS:
     void offeredChanged();
 
 private:
-    AppState& state_;
-    AppState::ObserverId observer_ = 0;
+    PanelState& state_;
+    PanelState::ObserverId observer_ = 0;
     bool shown_ = false;
 };
 

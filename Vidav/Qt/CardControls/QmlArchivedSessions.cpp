@@ -6,7 +6,7 @@
 
 namespace vidav {
 
-QmlArchivedSessions::QmlArchivedSessions(AppState& state, VidavClock clock, QObject* parent)
+QmlArchivedSessions::QmlArchivedSessions(PanelState& state, VidavClock clock, QObject* parent)
     : KeyedListModel(parent), state_(state), clock_(std::move(clock)) {
     rows_ = state_.archivedRows();
     observer_ = state_.addObserver([this](AppStateField field) {

@@ -2,7 +2,7 @@
 // reset), so a removed row can fade while the others stay, and the rows' Restore and Remove.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/Qt/Support/KeyedListModel.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -20,7 +20,7 @@ class QmlArchivedSessions final : public KeyedListModel<ArchivedRow, &ArchivedRo
 public:
     enum Role { SessionIdRole = Qt::UserRole + 1, TitleRole, AgoRole };
 
-    QmlArchivedSessions(AppState& state, VidavClock clock, QObject* parent = nullptr);
+    QmlArchivedSessions(PanelState& state, VidavClock clock, QObject* parent = nullptr);
     ~QmlArchivedSessions() override;
 
     QVariant data(const QModelIndex& index, int role) const override;
@@ -42,10 +42,10 @@ private:
     void refresh();
     void setRemovalFades(bool fades);
 
-    AppState& state_;
+    PanelState& state_;
     VidavClock clock_;
     bool removalFades_ = false;
-    AppState::ObserverId observer_ = 0;
+    PanelState::ObserverId observer_ = 0;
 };
 
 } // namespace vidav

@@ -4,7 +4,7 @@
 
 namespace vidav {
 
-QmlSessionCardActions::QmlSessionCardActions(AppState& state, std::string sessionId,
+QmlSessionCardActions::QmlSessionCardActions(PanelState& state, std::string sessionId,
                                              SettingsBackend& defaults, QObject* parent)
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)), defaults_(defaults),
       actions_(build()) {
@@ -25,7 +25,7 @@ SessionCardActions QmlSessionCardActions::build() const {
     // The card shows the first of its own requests inline.
     std::optional<std::string> inlinePromptId;
     for (const PermissionRequest& request : state_.permissions()) {
-        if (AppState::requestSessionId(request.event()) == sessionId_) {
+        if (PanelState::requestSessionId(request.event()) == sessionId_) {
             inlinePromptId = request.promptId();
             break;
         }

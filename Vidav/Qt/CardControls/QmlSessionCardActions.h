@@ -3,7 +3,7 @@
 // request on screen.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/CardControls/SessionCardActions.h"
 
 #include <QObject>
@@ -24,7 +24,7 @@ class QmlSessionCardActions final : public QObject {
 
 public:
     /// `defaults` is where the pin lists are stored.
-    QmlSessionCardActions(AppState& state, std::string sessionId, SettingsBackend& defaults,
+    QmlSessionCardActions(PanelState& state, std::string sessionId, SettingsBackend& defaults,
                           QObject* parent = nullptr);
     ~QmlSessionCardActions() override;
 
@@ -51,11 +51,11 @@ Q_SIGNALS:
 private:
     SessionCardActions build() const;
 
-    AppState& state_;
+    PanelState& state_;
     std::string sessionId_;
     SettingsBackend& defaults_;
     SessionCardActions actions_;
-    AppState::ObserverId observer_ = 0;
+    PanelState::ObserverId observer_ = 0;
 };
 
 } // namespace vidav

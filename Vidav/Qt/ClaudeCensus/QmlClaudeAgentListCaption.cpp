@@ -5,7 +5,8 @@
 
 namespace vidav {
 
-QmlClaudeAgentListCaption::QmlClaudeAgentListCaption(AppState& state, std::string sessionId, QObject* parent)
+QmlClaudeAgentListCaption::QmlClaudeAgentListCaption(PanelState& state, std::string sessionId,
+                                                     QObject* parent)
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)) {
     observer_ = state_.addObserver([this](AppStateField field) {
         if (field == AppStateField::sessions)

@@ -1,7 +1,7 @@
 // One card's agent-list caption for QML: whether it shows, its text and the answer hint, following the card.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 
 #include <QObject>
 #include <QString>
@@ -23,7 +23,7 @@ class QmlClaudeAgentListCaption final : public QObject {
     Q_PROPERTY(QString hint READ hint NOTIFY captionChanged)
 
 public:
-    QmlClaudeAgentListCaption(AppState& state, std::string sessionId, QObject* parent = nullptr);
+    QmlClaudeAgentListCaption(PanelState& state, std::string sessionId, QObject* parent = nullptr);
     ~QmlClaudeAgentListCaption() override;
 
     bool shown() const;
@@ -35,9 +35,9 @@ Q_SIGNALS:
     void captionChanged();
 
 private:
-    AppState& state_;
+    PanelState& state_;
     std::string sessionId_;
-    AppState::ObserverId observer_ = 0;
+    PanelState::ObserverId observer_ = 0;
 };
 
 } // namespace vidav

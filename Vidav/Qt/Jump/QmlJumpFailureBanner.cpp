@@ -4,7 +4,7 @@
 
 namespace vidav {
 
-QmlJumpFailureBanner::QmlJumpFailureBanner(AppState& state, std::string sessionId, double fontSize,
+QmlJumpFailureBanner::QmlJumpFailureBanner(PanelState& state, std::string sessionId, double fontSize,
                                            QObject* parent)
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)), fontSize_(fontSize) {
     observer_ = state_.addObserver([this](AppStateField field) {

@@ -3,7 +3,7 @@
 // failures or the language.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/Jump/JumpFailureBannerModel.h"
 #include "Vidav/L10n/L10n.h"
 
@@ -32,7 +32,8 @@ class QmlJumpFailureBanner final : public QObject {
 
 public:
     /// `sessionId` may be empty (a plate with no card yet); `fontSize` is the host's type size.
-    QmlJumpFailureBanner(AppState& state, std::string sessionId, double fontSize, QObject* parent = nullptr);
+    QmlJumpFailureBanner(PanelState& state, std::string sessionId, double fontSize,
+                         QObject* parent = nullptr);
     ~QmlJumpFailureBanner() override;
 
     /// The host now shows another session, or another type size.
@@ -57,11 +58,11 @@ Q_SIGNALS:
 private:
     void rebuild();
 
-    AppState& state_;
+    PanelState& state_;
     std::string sessionId_;
     double fontSize_;
     std::optional<JumpFailureBannerModel> banner_;
-    AppState::ObserverId observer_ = 0;
+    PanelState::ObserverId observer_ = 0;
     L10n::ObserverID languageObserver_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Vidav/Card/CardPresenter.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
+#include "Vidav/Card/ResolutionCenter.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/L10n/L10nPanelStrings.h"
@@ -62,7 +63,7 @@ QmlPanelView::Setup QmlPanelView::screenFacts(const PanelScreen& screen,
     return setup;
 }
 
-QmlPanelView::QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& settings, const L10n& l10n,
+QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend& settings, const L10n& l10n,
                            ConversationPreviewCenter& wells, Setup setup, QObject* parent)
     : QObject(parent), state_(state), queue_(queue), settings_(settings), l10n_(l10n),
       setup_(std::move(setup)), wellCenter_(wells) {

@@ -158,7 +158,7 @@ public:
 
     /// `wells`: the application's one conversation-well centre, which the view's hover machine tells when the
     /// pointer leaves the zidize; it outlives the view.
-    QmlPanelView(AppState& state, MainQueue& queue, SettingsBackend& settings, const L10n& l10n,
+    QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend& settings, const L10n& l10n,
                  ConversationPreviewCenter& wells, Setup setup, QObject* parent = nullptr);
     ~QmlPanelView() override;
 
@@ -266,7 +266,7 @@ private:
     void composeMeterRows(TimePoint now);
     void presentCards(TimePoint now);
 
-    AppState& state_;
+    PanelState& state_;
     MainQueue& queue_;
     SettingsBackend& settings_;
     const L10n& l10n_;
@@ -278,7 +278,7 @@ private:
     std::unique_ptr<QmlPromptCards> promptCards_;
     std::unique_ptr<NotchHoverMachine> hover_;
     std::unique_ptr<NotchPanelViewState> viewState_;
-    AppState::ObserverId observer_ = 0;
+    PanelState::ObserverId observer_ = 0;
     SettingsBackend::KeyObserverID toolStatusObserver_ = 0;
     /// Posted refreshes check this, so none outlives the view.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

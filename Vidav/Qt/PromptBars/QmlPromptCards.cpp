@@ -57,11 +57,11 @@ bool shapesTheCard(AppStateField field) {
 
 } // namespace
 
-QmlPromptCards::QmlPromptCards(AppState& state, const CodexQuestionController* codexController,
+QmlPromptCards::QmlPromptCards(PanelState& state, const CodexQuestionController* codexController,
                                JumpPresenter* jumps, QObject* parent)
     : QmlPromptCards(state, Setup{.codexController = codexController, .jumps = jumps}, parent) {}
 
-QmlPromptCards::QmlPromptCards(AppState& state, Setup setup, QObject* parent)
+QmlPromptCards::QmlPromptCards(PanelState& state, Setup setup, QObject* parent)
     : QObject(parent), state_(state), setup_(std::move(setup)), l10n_(L10n::shared()) {
     if (!setup_.questionStates)
         setup_.questionStates = std::make_shared<QuestionBarStates>();
@@ -372,12 +372,12 @@ void QmlPromptCards::clickPlate() {
         return;
     if (!plateJump_) {
         static const InMemorySettingsBackend noSettings;
-        auto sounds = state_.services().sounds;
+        auto sounds = state_.soundManager();
         PlateJump::Services services{*setup_.queue,
                                      state_,
                                      *setup_.jumps,
                                      *sounds,
-                                     state_.services().terminals,
+                                     state_.terminalVisibility(),
                                      setup_.settings != nullptr ? *setup_.settings : noSettings,
                                      setup_.runProbe,
                                      setup_.reduceMotion};

@@ -2,7 +2,7 @@
 // its actions as invokables, re-read from the application state on each of its change notices.
 #pragma once
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/PromptBars/PlateJump.h"
 #include "Vidav/PromptBars/PromptCards.h"
@@ -122,9 +122,9 @@ public:
     };
 
     /// `codexController` and `jumps` may be null (no command-line question controller, no jump).
-    explicit QmlPromptCards(AppState& state, const CodexQuestionController* codexController = nullptr,
+    explicit QmlPromptCards(PanelState& state, const CodexQuestionController* codexController = nullptr,
                             JumpPresenter* jumps = nullptr, QObject* parent = nullptr);
-    QmlPromptCards(AppState& state, Setup setup, QObject* parent = nullptr);
+    QmlPromptCards(PanelState& state, Setup setup, QObject* parent = nullptr);
     ~QmlPromptCards() override;
 
     QString cardKind() const;
@@ -228,10 +228,10 @@ private:
     void onQuestionState(const std::function<void(QuestionBarState&)>& action);
     void redrawAge();
 
-    AppState& state_;
+    PanelState& state_;
     Setup setup_;
     const L10n& l10n_;
-    AppState::ObserverId observer_;
+    PanelState::ObserverId observer_;
     L10n::ObserverID languageObserver_;
     std::optional<ApprovalCardModel> approval_;
     std::optional<QuestionCardModel> question_;

@@ -1,6 +1,6 @@
 #include "Vidav/Qt/SessionList/QmlSessionListActions.h"
 
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/Qt/CardControls/QmlContextMenuSource.h"
 #include "Vidav/Qt/SessionList/GroupHeadAccessible.h"
 #include "Vidav/Qt/SessionList/QmlListDrag.h"

@@ -6,8 +6,8 @@
 #include "ScriptedJumpPresenter.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
-#include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
+#include "Vidav/Shell/AppStateHookServerHost.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
 #include <gtest/gtest.h>

@@ -173,11 +173,17 @@ protected:
         return std::nullopt;
     }
     /// Opens the panel with the pointer at its top until every head shows.
-    bool listShows(std::size_t heads) {
+    /// Waits until the list shows `heads` group heads; `seen` gets their order from that same look, since a
+    /// second look may catch the list folding away.
+    bool listShows(std::size_t heads, Names* seen = nullptr) {
         return testing::waitForLooking(
             [&] {
-                if (headOrder().size() == heads)
+                Names order = headOrder();
+                if (order.size() == heads) {
+                    if (seen != nullptr)
+                        *seen = std::move(order);
                     return true;
+                }
                 pointAtBand();
                 return false;
             },
@@ -239,8 +245,8 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
     ASSERT_GT(app, 0);
     ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
     workInEveryFolder();
-    ASSERT_TRUE(listShows(4)) << "the list never showed the four groups";
-    const Names before = headOrder();
+    Names before;
+    ASSERT_TRUE(listShows(4, &before)) << "the list never showed the four groups";
     shot("list-drag-before");
 
     // The last group's head, pressed left of its buttons and pulled above the first head, leads the list.
@@ -270,11 +276,11 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
     ASSERT_TRUE(testing::waitForLooking([&] { return cardGroups()[moved] == expected[0]; }, 30s))
         << "the card stayed in its group";
     EXPECT_THAT(storedSettings(), ::testing::HasSubstr("panelCardHomes"));
-    ASSERT_TRUE(listShows(3)) << "its emptied group did not go";
+    Names three;
+    ASSERT_TRUE(listShows(3, &three)) << "its emptied group did not go";
 
     // Pinned, the leading group keeps the top: another head pulled above it stays under it, and the list
     // says so while the pointer holds it there.
-    const Names three = headOrder();
     ASSERT_TRUE(testing::waitForLooking(
         [&] {
             if (!stored("pinnedWorkspaces").empty())
@@ -310,11 +316,11 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
         },
         30s))
         << ::testing::PrintToString(headOrder());
-    const Names finalOrder = headOrder();
+    Names finalOrder;
+    ASSERT_TRUE(listShows(3, &finalOrder));
 
     // "Move card up" over the bus puts the leading group's second card first; the first card offers no
     // such move.
-    ASSERT_TRUE(listShows(3));
     const Names twoCards = cardsUnder(finalOrder[0]);
     ASSERT_EQ(twoCards.size(), 2U) << ::testing::PrintToString(twoCards);
     std::optional<testing::AccessibleNode> top;

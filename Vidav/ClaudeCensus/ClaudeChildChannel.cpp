@@ -1,9 +1,10 @@
-// Claude child sessions on the application's side: Claude Code's session registry, the one card that stands
-// for a child's parent, discovered children that stay folded, and a child's hook event rewritten onto its
-// parent's card.
-#include "Vidav/AppState/AppState.h"
-#include "Vidav/Codex/CodexExecChildChannel.h"
+// Claude Code's session registry, the one card that stands for a child's parent, discovered children that
+// stay folded, a child's hook event rewritten onto its parent's card, the census's fold passes, and the
+// child-session mode brought to the Claude cards already shown when the user changes it (children fold onto
+// their parents, or their rows leave the parents when they show as cards of their own).
+#include "Vidav/ClaudeCensus/ClaudeChildChannel.h"
 
+#include "Vidav/Subsessions/SubagentRows.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Hooks/EventNormalizer.h"
 #include "ZovirOrez/Session/HeadlessRun.h"
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace vidav {
 
@@ -79,8 +81,11 @@ bool isUsableText(const JSONValue* value) {
 
 } // namespace
 
-std::optional<std::vector<ClaudeChildLink::RegistryEntry>>
-AppState::readClaudeSessionRegistry(const std::string& profile) {
+ClaudeChildChannel::ClaudeChildChannel(CardStore& store, Links links)
+    : store_(store), links_(std::move(links)) {}
+
+std::optional<ClaudeChildChannel::RegistryEntries>
+ClaudeChildChannel::readSessionRegistry(const std::string& profile) {
     const std::string folder = profile + "/sessions";
     DIR* directory = ::opendir(folder.c_str());
     if (directory == nullptr)
@@ -100,7 +105,7 @@ AppState::readClaudeSessionRegistry(const std::string& profile) {
     return entries;
 }
 
-std::set<std::int32_t> AppState::claudeUnclaimedSparePids(
+std::set<std::int32_t> ClaudeChildChannel::unclaimedSparePids(
     const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
     const std::optional<std::vector<ClaudeChildLink::RegistryEntry>>& registry) const {
     std::vector<const ClaudeAgentList::Record*> candidates;
@@ -109,7 +114,7 @@ std::set<std::int32_t> AppState::claudeUnclaimedSparePids(
             candidates.push_back(&record);
     if (candidates.empty())
         return {};
-    const auto read = registry ? registry : readClaudeSessionRegistry(profile);
+    const auto read = registry ? registry : readSessionRegistry(profile);
     if (!read)
         return {};
     std::set<std::int32_t> spares;
@@ -119,8 +124,8 @@ std::set<std::int32_t> AppState::claudeUnclaimedSparePids(
     return spares;
 }
 
-std::optional<std::string> AppState::nativeListProfile(const std::optional<std::string>& claudeStore,
-                                                       const std::string& homeDir) {
+std::optional<std::string> ClaudeChildChannel::listProfile(const std::optional<std::string>& claudeStore,
+                                                           const std::string& homeDir) {
     if (!claudeStore)
         return std::nullopt;
     const std::string store = claudeStore->empty() ? homeDir + "/.claude" : *claudeStore;
@@ -128,13 +133,13 @@ std::optional<std::string> AppState::nativeListProfile(const std::optional<std::
 }
 
 std::optional<std::string>
-AppState::claudeChildParentCard(const std::string& sessionID,
-                                const ClaudeChildLink::ProcessGeneration& process,
-                                const std::optional<std::string>& profile,
-                                const std::optional<std::set<std::string>>& censusSessionIDs) const {
+ClaudeChildChannel::parentCard(const std::string& sessionID,
+                               const ClaudeChildLink::ProcessGeneration& process,
+                               const std::optional<std::string>& profile,
+                               const std::optional<std::set<std::string>>& censusSessionIDs) const {
     const std::string homeDir = VidavHome::current().standardizedPath;
     std::optional<std::string> found;
-    for (const auto& [key, card] : sessions_) {
+    for (const auto& [key, card] : store_.cards()) {
         // The session test first: it turns away nearly every card with a string comparison or two.
         const auto& identity = card.claudeAgentListIdentity;
         const bool isParent = key == sessionID || card.providerSessionId == sessionID ||
@@ -142,7 +147,7 @@ AppState::claudeChildParentCard(const std::string& sessionID,
         if (!isParent || card.source != "claude" || card.isRemote() || card.isTombstone || card.exitSealed)
             continue;
         if (profile) {
-            std::optional<std::string> cardProfile = nativeListProfile(card.claudeStore, homeDir);
+            std::optional<std::string> cardProfile = listProfile(card.claudeStore, homeDir);
             if (!cardProfile && identity)
                 cardProfile = identity->profile;
             if (cardProfile && *cardProfile != *profile)
@@ -173,18 +178,16 @@ AppState::claudeChildParentCard(const std::string& sessionID,
     return found;
 }
 
-ClaudePrintChildVerdict AppState::claudePrintChildLink(std::int32_t pid, const HookEvent* event) {
-    return rememberedChildVerdict(
-        claudeChildStores_.printChildLinks, pid, printChildMemoBound, claudeChildProcessFacts_, [&] {
-            const auto entrypoint = event ? capturedEntrypoint(*event) : std::nullopt;
-            return ClaudeChildLink::printChildParent(pid, HeadlessRun::isHeadless(entrypoint),
-                                                     claudeChildProcessFacts_);
-        });
+ClaudePrintChildVerdict ClaudeChildChannel::printChildLink(std::int32_t pid, const HookEvent* event) {
+    return rememberedChildVerdict(stores_.printChildLinks, pid, printChildMemoBound, facts_, [&] {
+        const auto entrypoint = event ? capturedEntrypoint(*event) : std::nullopt;
+        return ClaudeChildLink::printChildParent(pid, HeadlessRun::isHeadless(entrypoint), facts_);
+    });
 }
 
-void AppState::markOrphanChildTask(const std::string& key,
-                                   const std::optional<std::string>& parentSessionID) {
-    auto& orphans = claudeChildStores_.orphanChildTasks;
+void ClaudeChildChannel::markOrphan(const std::string& key,
+                                    const std::optional<std::string>& parentSessionID) {
+    auto& orphans = stores_.orphanChildTasks;
     const auto stored = orphans.find(key);
     if (!parentSessionID) {
         if (stored == orphans.end())
@@ -195,31 +198,30 @@ void AppState::markOrphanChildTask(const std::string& key,
             return;
         orphans[key] = *parentSessionID;
     }
-    notify(AppStateField::claudeOrphanChildTasks);
+    store_.notice(AppStateField::claudeOrphanChildTasks);
 }
 
-bool AppState::claudeDiscoveredChildFolds(const DiscoveredSession& session) {
-    if (session.source != "claude" || sessions_.contains(session.sessionId))
+bool ClaudeChildChannel::discoveredChildFolds(const DiscoveredSession& session) {
+    if (session.source != "claude" || store_.contains(session.sessionId))
         return false;
-    const std::string mode = settings_.string("pluginSessionMode").value_or("merge");
+    const std::string mode = links_.sessionMode();
     if (mode != "merge" && mode != "hide")
         return false;
-    const auto& folds = claudeChildStores_.foldedChildren;
+    const auto& folds = stores_.foldedChildren;
     if (const auto fold = folds.find(session.sessionId);
-        fold != folds.end() && sessions_.contains(fold->second.parentKey))
+        fold != folds.end() && store_.contains(fold->second.parentKey))
         return true;
     if (!session.pid || *session.pid < 2)
         return false;
-    const ClaudePrintChildVerdict verdict = claudePrintChildLink(*session.pid, nullptr);
+    const ClaudePrintChildVerdict verdict = printChildLink(*session.pid, nullptr);
     switch (verdict.kind) {
     case ClaudePrintChildVerdict::Kind::linked:
-        if (claudeChildParentCard(verdict.parent->sessionID, verdict.parent->process, std::nullopt,
-                                  std::nullopt))
+        if (parentCard(verdict.parent->sessionID, verdict.parent->process, std::nullopt, std::nullopt))
             return true;
-        markOrphanChildTask(session.sessionId, verdict.parent->sessionID);
+        markOrphan(session.sessionId, verdict.parent->sessionID);
         return false;
     case ClaudePrintChildVerdict::Kind::orphan:
-        markOrphanChildTask(session.sessionId, verdict.parentSessionID);
+        markOrphan(session.sessionId, verdict.parentSessionID);
         return false;
     case ClaudePrintChildVerdict::Kind::unlinked:
         return false;
@@ -227,9 +229,10 @@ bool AppState::claudeDiscoveredChildFolds(const DiscoveredSession& session) {
     return false;
 }
 
-std::optional<HookEvent> AppState::foldedChildEvent(const HookEvent& event, const std::string& parentKey,
-                                                    const std::string& childId, const std::string& agentType,
-                                                    bool hideMode) {
+std::optional<HookEvent> ClaudeChildChannel::foldedChildEvent(const HookEvent& event,
+                                                              const std::string& parentKey,
+                                                              const std::string& childId,
+                                                              const std::string& agentType, bool hideMode) {
     if (!event.rawJSON.is_object())
         return std::nullopt;
     JSONValue payload = event.rawJSON;
@@ -251,7 +254,7 @@ std::optional<HookEvent> AppState::foldedChildEvent(const HookEvent& event, cons
     return HookEvent::fromJSON(std::move(payload));
 }
 
-std::optional<std::int32_t> AppState::hookProcessId(const HookEvent& event) {
+std::optional<std::int32_t> ClaudeChildChannel::hookProcessId(const HookEvent& event) {
     const JSONValue* value = jsonMember(event.rawJSON, "_ppid");
     if (value == nullptr || !value->is_number())
         return std::nullopt;
@@ -293,98 +296,100 @@ bool isChildSessionId(const std::optional<std::string>& sessionId) {
     return sessionId && !sessionId->empty() && *sessionId != "default";
 }
 
+// The profile of a configured or observed configuration folder.
+std::optional<std::string> folderProfile(const std::optional<std::string>& folder) {
+    return ClaudeChildChannel::listProfile(folder, VidavHome::current().standardizedPath);
+}
+
 } // namespace
 
-std::optional<std::string> AppState::hookEventClaudeProfile(const HookEvent& event) const {
+std::optional<std::string> ClaudeChildChannel::eventProfile(const HookEvent& event) const {
     if (const JSONValue* folder = jsonMember(event.rawJSON, "_claude_config_dir");
         folder && folder->is_string())
-        if (auto profile = nativeListProfile(folder->get<std::string>()))
+        if (auto profile = folderProfile(folder->get<std::string>()))
             return profile;
-    return nativeListProfile(ClaudeConfigPaths::configDir());
+    return folderProfile(ClaudeConfigPaths::configDir());
 }
 
-bool AppState::claudeChildCardIsAsking(const std::string& sessionId) const {
-    const auto card = sessions_.find(sessionId);
-    if (card == sessions_.end())
+bool ClaudeChildChannel::cardIsAsking(const std::string& sessionId) const {
+    const SessionSnapshot* card = store_.card(sessionId);
+    if (!card)
         return false;
-    return card->second.status == AgentActivity::needsInput || !card->second.openPrompts.empty() ||
-           holdsHeldAsks(sessionId);
+    return card->status == AgentActivity::needsInput || !card->openPrompts.empty() ||
+           links_.holdsHeldAsks(sessionId);
 }
 
-void AppState::foldClaudeChildCard(const std::string& childId, const std::string& parentKey,
-                                   const std::string& agentType) {
-    claudeChildStores_.cardsAwaitingFold.erase(childId);
-    const auto child = sessions_.find(childId);
-    if (child == sessions_.end())
+void ClaudeChildChannel::foldChildCard(const std::string& childId, const std::string& parentKey,
+                                       const std::string& agentType) {
+    stores_.cardsAwaitingFold.erase(childId);
+    const SessionSnapshot* child = store_.card(childId);
+    if (!child)
         return;
-    const AgentActivity status = child->second.status;
-    removeSession(childId, StatusRemovalReason::cardWithdrawn);
-    const std::string mode = settings_.string("pluginSessionMode").value_or("merge");
+    const AgentActivity status = child->status;
+    store_.remove(childId, StatusRemovalReason::cardWithdrawn);
+    const std::string mode = links_.sessionMode();
     const bool working = status == AgentActivity::working || status == AgentActivity::workingBackground;
-    if (mode != "merge" || !working || !sessions_.contains(parentKey))
+    if (mode != "merge" || !working || !store_.contains(parentKey))
         return;
-    updateSessions([&](SessionMap& cards) {
-        SessionSnapshot& parent = cards.at(parentKey);
+    store_.update({parentKey}, [&](const std::string&, SessionSnapshot& parent) {
         parent.closedSubagentIds.erase(childId);
         if (!parent.subagents.contains(childId))
-            parent.subagents.emplace(childId, SubagentState(childId, agentType, statusEngine_.clock()));
+            parent.subagents.emplace(childId, SubagentState(childId, agentType, links_.clock));
     });
-    promptInput(StatusInput::childTaskWorked(childId), parentKey);
+    store_.statusInput(StatusInput::childTaskWorked(childId), parentKey);
 }
 
-std::optional<HookEvent> AppState::claudeChildFoldedEvent(const HookEvent& event) {
+std::optional<HookEvent> ClaudeChildChannel::foldedEvent(const HookEvent& event) {
     if (!isLocalClaudeEvent(event) || StatusDriverRouting::isFoldedChild(event))
         return std::nullopt;
     if (!isChildSessionId(event.sessionId))
         return std::nullopt;
     const std::string& childId = *event.sessionId;
-    const std::string mode = settings_.string("pluginSessionMode").value_or("merge");
-    auto& stores = claudeChildStores_;
+    const std::string mode = links_.sessionMode();
     // A child that already has a card folds only when the mode is re-applied to it, and never while it asks;
     // an orphan's card goes on looking for its parent.
-    if (sessions_.contains(childId) && !stores.orphanChildTasks.contains(childId)) {
-        if (!stores.cardsAwaitingFold.contains(childId) || !isFoldingMode(mode) ||
-            claudeChildCardIsAsking(childId))
+    if (store_.contains(childId) && !stores_.orphanChildTasks.contains(childId)) {
+        if (!stores_.cardsAwaitingFold.contains(childId) || !isFoldingMode(mode) || cardIsAsking(childId))
             return std::nullopt;
     }
     if (!isFoldingMode(mode))
         return std::nullopt;
     const bool hide = mode == "hide";
-    if (const auto fold = stores.foldedChildren.find(childId);
-        fold != stores.foldedChildren.end() && sessions_.contains(fold->second.parentKey))
+    if (const auto fold = stores_.foldedChildren.find(childId);
+        fold != stores_.foldedChildren.end() && store_.contains(fold->second.parentKey))
         return foldedChildEvent(event, fold->second.parentKey, childId, "claude --bg", hide);
     const auto pid = hookProcessId(event);
     if (!pid)
         return std::nullopt;
-    const ClaudePrintChildVerdict verdict = claudePrintChildLink(*pid, &event);
+    const ClaudePrintChildVerdict verdict = printChildLink(*pid, &event);
     if (verdict.kind == ClaudePrintChildVerdict::Kind::unlinked) {
-        stores.cardsAwaitingFold.erase(childId);
+        stores_.cardsAwaitingFold.erase(childId);
         return std::nullopt;
     }
     if (verdict.kind == ClaudePrintChildVerdict::Kind::orphan) {
-        stores.cardsAwaitingFold.erase(childId);
-        markOrphanChildTask(childId, verdict.parentSessionID);
+        stores_.cardsAwaitingFold.erase(childId);
+        markOrphan(childId, verdict.parentSessionID);
         return std::nullopt;
     }
     std::optional<std::string> profile;
     if (const JSONValue* folder = jsonMember(event.rawJSON, "_claude_config_dir");
         folder && folder->is_string())
-        profile = nativeListProfile(folder->get<std::string>());
+        profile = folderProfile(folder->get<std::string>());
     const auto parentKey =
-        claudeChildParentCard(verdict.parent->sessionID, verdict.parent->process, profile, std::nullopt);
+        parentCard(verdict.parent->sessionID, verdict.parent->process, profile, std::nullopt);
     if (!parentKey || *parentKey == childId) {
-        stores.cardsAwaitingFold.erase(childId);
-        markOrphanChildTask(childId, verdict.parent->sessionID);
+        stores_.cardsAwaitingFold.erase(childId);
+        markOrphan(childId, verdict.parent->sessionID);
         return std::nullopt;
     }
-    if (stores.cardsAwaitingFold.contains(childId))
-        foldClaudeChildCard(childId, *parentKey, "claude -p");
+    if (stores_.cardsAwaitingFold.contains(childId))
+        foldChildCard(childId, *parentKey, "claude -p");
     return foldedChildEvent(event, *parentKey, childId, "claude -p", hide);
 }
 
-bool AppState::claudeHookProcessIsBackgroundJob(std::int32_t pid) {
-    auto& memos = claudeChildStores_.backgroundJobProcesses;
-    const auto live = claudeChildProcessFacts_.live(pid);
+bool ClaudeChildChannel::hookProcessIsBackgroundJob(std::int32_t pid) {
+    auto& memos = stores_.backgroundJobProcesses;
+    const auto live = facts_.live(pid);
     if (!live) {
         memos.erase(pid);
         return false;
@@ -393,7 +398,7 @@ bool AppState::claudeHookProcessIsBackgroundJob(std::int32_t pid) {
         return memo->second.background;
     bool background = false;
     bool spareBorn = false;
-    if (const auto environment = claudeChildProcessFacts_.environment(pid)) {
+    if (const auto environment = facts_.environment(pid)) {
         const auto variable = [&](std::string_view name) -> std::string {
             const auto found = environment->find(std::string(name));
             return found == environment->end() ? std::string() : found->second;
@@ -405,37 +410,36 @@ bool AppState::claudeHookProcessIsBackgroundJob(std::int32_t pid) {
     return background;
 }
 
-std::optional<HookEvent> AppState::claudeParkedJobFoldedEvent(const HookEvent& event) {
+std::optional<HookEvent> ClaudeChildChannel::parkedJobFoldedEvent(const HookEvent& event) {
     if (!isLocalClaudeEvent(event) || StatusDriverRouting::isFoldedChild(event) ||
         !isChildSessionId(event.sessionId))
         return std::nullopt;
     const std::string& sessionId = *event.sessionId;
-    auto& stores = claudeChildStores_;
-    if (stores.foldedChildren.contains(sessionId))
+    if (stores_.foldedChildren.contains(sessionId))
         return std::nullopt;
     const auto pid = hookProcessId(event);
     if (!pid)
         return std::nullopt;
-    if (const auto own = sessions_.find(sessionId); own != sessions_.end() && own->second.cliPid == *pid) {
-        const auto memo = stores.backgroundJobProcesses.find(*pid);
-        if (memo == stores.backgroundJobProcesses.end() || !memo->second.background)
+    if (const SessionSnapshot* own = store_.card(sessionId); own && own->cliPid == *pid) {
+        const auto memo = stores_.backgroundJobProcesses.find(*pid);
+        if (memo == stores_.backgroundJobProcesses.end() || !memo->second.background)
             return std::nullopt;
     }
-    if (!isFoldingMode(settings_.string("pluginSessionMode").value_or("merge")))
+    if (!isFoldingMode(links_.sessionMode()))
         return std::nullopt;
-    if (!claudeHookProcessIsBackgroundJob(*pid))
+    if (!hookProcessIsBackgroundJob(*pid))
         return std::nullopt;
-    if (stores.backgroundJobProcesses.at(*pid).notParked) {
+    if (stores_.backgroundJobProcesses.at(*pid).notParked) {
         // A job known not to be parked reads the registry again only for what could park it.
         const std::string name = EventNormalizer::normalize(event.eventName);
         if (name != "PermissionRequest" && name != "Notification")
             return std::nullopt;
     }
-    const auto profile = hookEventClaudeProfile(event);
+    const auto profile = eventProfile(event);
     if (!profile)
         return std::nullopt;
     std::vector<std::string> ownCards;
-    for (const auto& [key, card] : sessions_) {
+    for (const auto& [key, card] : store_.cards()) {
         if (card.source != "claude" || card.isRemote())
             continue;
         const auto& identity = card.claudeAgentListIdentity;
@@ -443,36 +447,36 @@ std::optional<HookEvent> AppState::claudeParkedJobFoldedEvent(const HookEvent& e
             (identity && identity->sessionID == sessionId && identity->profile == *profile))
             ownCards.push_back(key);
     }
-    if (std::ranges::any_of(ownCards, [&](const std::string& key) { return claudeChildCardIsAsking(key); }))
+    if (std::ranges::any_of(ownCards, [&](const std::string& key) { return cardIsAsking(key); }))
         return std::nullopt;
-    const auto registry = readClaudeSessionRegistry(*profile);
+    const auto registry = readSessionRegistry(*profile);
     if (!registry)
         return std::nullopt;
     const ClaudeChildLink::ParkedJobReading reading =
-        ClaudeChildLink::parkedJobReading(*pid, sessionId, *registry, claudeChildProcessFacts_);
+        ClaudeChildLink::parkedJobReading(*pid, sessionId, *registry, facts_);
     if (reading.kind == ClaudeChildLink::ParkedJobReading::Kind::notParked)
-        stores.backgroundJobProcesses.at(*pid).notParked = true;
+        stores_.backgroundJobProcesses.at(*pid).notParked = true;
     if (reading.kind != ClaudeChildLink::ParkedJobReading::Kind::parked)
         return std::nullopt;
     const ClaudeChildLink::Parent& parent = *reading.parent;
-    const auto parentKey = claudeChildParentCard(parent.sessionID, parent.process, profile, std::nullopt);
+    const auto parentKey = parentCard(parent.sessionID, parent.process, profile, std::nullopt);
     if (!parentKey || *parentKey == sessionId || std::ranges::find(ownCards, *parentKey) != ownCards.end())
         return std::nullopt;
 
-    const bool hide = settings_.string("pluginSessionMode") == "hide";
-    stores.parkedJobLinks[*profile + std::string(1, '\0') + *reading.jobID] = parent;
-    stores.foldedChildren[sessionId] = ClaudeChildFoldPass::Fold{*profile, *parentKey, !hide};
+    const bool hide = links_.sessionMode() == "hide";
+    stores_.parkedJobLinks[*profile + std::string(1, '\0') + *reading.jobID] = parent;
+    stores_.foldedChildren[sessionId] = ClaudeChildFoldPass::Fold{*profile, *parentKey, !hide};
     for (const auto& key : ownCards) {
-        removeSession(key, StatusRemovalReason::cardWithdrawn);
-        markOrphanChildTask(key, std::nullopt);
+        store_.remove(key, StatusRemovalReason::cardWithdrawn);
+        markOrphan(key, std::nullopt);
     }
     return foldedChildEvent(event, *parentKey, sessionId, "claude --bg", hide);
 }
 
-ClaudeParkedJobVerdict AppState::claudeParkedJobVerdict(const ClaudeAgentList::Record& record,
-                                                        const std::string& profile,
-                                                        const std::vector<std::string>& existing,
-                                                        ClaudeChildFoldPass& pass) {
+ClaudeParkedJobVerdict ClaudeChildChannel::parkedJobVerdict(const ClaudeAgentList::Record& record,
+                                                            const std::string& profile,
+                                                            const std::vector<std::string>& existing,
+                                                            ClaudeChildFoldPass& pass) {
     if (record.kind != "background" || !record.backgroundID)
         return ClaudeParkedJobVerdict::unlinked();
     const std::string& jobID = *record.backgroundID;
@@ -480,25 +484,25 @@ ClaudeParkedJobVerdict AppState::claudeParkedJobVerdict(const ClaudeAgentList::R
     const std::string childPrompt = SessionSnapshot::childTaskPromptId(childKey);
 
     std::optional<std::string> askingParent;
-    for (const auto& [key, card] : sessions_)
+    for (const auto& [key, card] : store_.cards())
         if (std::ranges::any_of(card.openPrompts, [&](const OpenPrompt& prompt) {
                 return prompt.id == childPrompt && prompt.origin == PromptOrigin::childTask;
             })) {
             askingParent = key;
             break;
         }
-    const bool folding = isFoldingMode(settings_.string("pluginSessionMode").value_or("merge"));
+    const bool folding = isFoldingMode(links_.sessionMode());
     // Outside the folding modes a job folds only onto the card already holding its question.
     if (!folding && !askingParent)
         return ClaudeParkedJobVerdict::unlinked();
 
-    auto& links = claudeChildStores_.parkedJobLinks;
+    auto& links = stores_.parkedJobLinks;
     const std::string linkKey = profile + std::string(1, '\0') + jobID;
-    const auto& live = claudeChildProcessFacts_.live;
+    const auto& live = facts_.live;
     std::optional<ClaudeChildLink::Parent> parent;
     if (pass.registry)
-        parent = ClaudeChildLink::parkedJobParent(jobID, record.pid, record.startedAt, *pass.registry,
-                                                  claudeChildProcessFacts_);
+        parent =
+            ClaudeChildLink::parkedJobParent(jobID, record.pid, record.startedAt, *pass.registry, facts_);
     if (parent) {
         links[linkKey] = *parent;
     } else {
@@ -524,25 +528,20 @@ ClaudeParkedJobVerdict AppState::claudeParkedJobVerdict(const ClaudeAgentList::R
         parent = link;
     }
 
-    const auto parentKey =
-        claudeChildParentCard(parent->sessionID, parent->process, profile, pass.censusSessionIDs);
+    const auto parentKey = parentCard(parent->sessionID, parent->process, profile, pass.censusSessionIDs);
     if (!parentKey || std::ranges::find(existing, *parentKey) != existing.end() ||
         (!folding && parentKey != askingParent))
         return ClaudeParkedJobVerdict::unlinked();
-    if (std::ranges::any_of(existing, [&](const std::string& key) { return claudeChildCardIsAsking(key); }))
+    if (std::ranges::any_of(existing, [&](const std::string& key) { return cardIsAsking(key); }))
         return ClaudeParkedJobVerdict::unlinked();
     for (const auto& key : existing)
-        removeSession(key, StatusRemovalReason::cardWithdrawn);
+        store_.remove(key, StatusRemovalReason::cardWithdrawn);
 
     // A question of the job already queued on the parent counts there; the census adds no second one.
-    const auto asksAsChild = [&](const auto& request) {
-        return StatusDriverRouting::foldedAsker(request.event()) == childKey;
-    };
-    const bool queued = std::ranges::any_of(permissionQueue_, asksAsChild) ||
-                        std::ranges::any_of(questionQueue_, asksAsChild);
+    const bool queued = links_.queuesFoldedAsk(childKey);
     const bool working = record.activity == ClaudeAgentList::Activity::working;
     const bool waiting = record.activity == ClaudeAgentList::Activity::waiting;
-    const bool rail = settings_.string("pluginSessionMode") != "hide" && (working || waiting);
+    const bool rail = links_.sessionMode() != "hide" && (working || waiting);
     pass.folds[childKey] = ClaudeChildFoldPass::Fold{pass.profile, *parentKey, rail};
     ChildTaskObservation& observation = pass.observations[*parentKey];
     if (working)
@@ -552,50 +551,50 @@ ClaudeParkedJobVerdict AppState::claudeParkedJobVerdict(const ClaudeAgentList::R
     return ClaudeParkedJobVerdict::folded();
 }
 
-bool AppState::claudeAgentViewSpareEvent(const HookEvent& event) {
-    if (!isLocalClaudeEvent(event) || !isChildSessionId(event.sessionId) ||
-        sessions_.contains(*event.sessionId))
+bool ClaudeChildChannel::agentViewSpareEvent(const HookEvent& event) {
+    if (!isLocalClaudeEvent(event) || !isChildSessionId(event.sessionId) || store_.contains(*event.sessionId))
         return false;
     if (EventNormalizer::normalize(event.eventName) == "UserPromptSubmit")
         return false;
     const auto pid = hookProcessId(event);
-    if (!pid || !claudeHookProcessIsBackgroundJob(*pid))
+    if (!pid || !hookProcessIsBackgroundJob(*pid))
         return false;
-    const auto memo = claudeChildStores_.backgroundJobProcesses.find(*pid);
-    if (memo == claudeChildStores_.backgroundJobProcesses.end() || !memo->second.spareBorn)
+    const auto memo = stores_.backgroundJobProcesses.find(*pid);
+    if (memo == stores_.backgroundJobProcesses.end() || !memo->second.spareBorn)
         return false;
-    const auto profile = hookEventClaudeProfile(event);
+    const auto profile = eventProfile(event);
     if (!profile)
         return false;
-    const auto registry = readClaudeSessionRegistry(*profile);
+    const auto registry = readSessionRegistry(*profile);
     return registry && ClaudeChildLink::isUnclaimedSpare(*pid, event.sessionId, *registry);
 }
 
-void AppState::foldedChildEventDoor(const HookEvent& event) {
+void ClaudeChildChannel::foldedEventDoor(const HookEvent& event) {
     const std::string asker = StatusDriverRouting::foldedAsker(event).value_or("");
     const std::string agentId = event.agentId.value_or("");
     // An event of the child's own subagent: it belongs to the child, but its end is not the child's.
     const bool fromHelper = !agentId.empty() && !asker.empty() && agentId != asker;
     if (fromHelper)
-        noteClaudeFoldedChildHelper(agentId, asker);
-    if (settings_.string("pluginSessionMode").value_or("merge") != "hide")
-        eventDoor(event);
+        noteFoldedChildHelper(agentId, asker);
+    if (links_.sessionMode() != "hide")
+        links_.eventDoor(event);
     const std::string name = EventNormalizer::normalize(event.eventName);
-    if ((name == "Stop" || name == "SessionEnd") && event.sessionId && sessions_.contains(*event.sessionId) &&
+    if ((name == "Stop" || name == "SessionEnd") && event.sessionId && store_.contains(*event.sessionId) &&
         !(!agentId.empty() && agentId != asker))
-        promptInput(StatusInput::childTaskEnded(asker), *event.sessionId);
+        store_.statusInput(StatusInput::childTaskEnded(asker), *event.sessionId);
 }
 
 std::optional<std::vector<ClaudeChildLink::RegistryEntry>>
-AppState::claudeChildRegistry(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile) const {
+ClaudeChildChannel::passRegistry(const ClaudeAgentList::Snapshot& snapshot,
+                                 const std::string& profile) const {
     if (std::ranges::none_of(snapshot.records, [](const ClaudeAgentList::Record& record) {
             return record.kind == "background";
         }))
         return std::nullopt;
-    const std::string mode = settings_.string("pluginSessionMode").value_or("merge");
+    const std::string mode = links_.sessionMode();
     if (mode != "merge" && mode != "hide") {
         // Apart from the folding modes only a parked child's question on a card needs the registry.
-        const bool childAsks = std::ranges::any_of(sessions_, [](const auto& entry) {
+        const bool childAsks = std::ranges::any_of(store_.cards(), [](const auto& entry) {
             return std::ranges::any_of(entry.second.openPrompts, [](const OpenPrompt& prompt) {
                 return prompt.origin == PromptOrigin::childTask;
             });
@@ -603,47 +602,54 @@ AppState::claudeChildRegistry(const ClaudeAgentList::Snapshot& snapshot, const s
         if (!childAsks)
             return std::nullopt;
     }
-    return readClaudeSessionRegistry(profile);
+    return readSessionRegistry(profile);
 }
 
-void AppState::finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass, TimePoint now) {
-    auto& stores = claudeChildStores_;
+void ClaudeChildChannel::finishFoldPass(const ClaudeChildFoldPass& pass, TimePoint now) {
     std::map<std::string, ClaudeChildFoldPass::Fold> old;
-    for (const auto& [child, fold] : stores.foldedChildren)
+    for (const auto& [child, fold] : stores_.foldedChildren)
         if (fold.profile == pass.profile)
             old.emplace(child, fold);
 
-    bool rowsChanged = false;
+    // The rows that leave their parents and the rows of the pass, by parent, written in one change.
+    std::map<std::string, std::vector<std::string>> leaving;
     for (const auto& [child, fold] : old) {
         const auto kept = pass.folds.find(child);
         if (!fold.rail || (kept != pass.folds.end() && kept->second == fold))
             continue;
-        const auto parent = sessions_.find(fold.parentKey);
-        if (parent != sessions_.end() && parent->second.subagents.erase(child) > 0)
-            rowsChanged = true;
+        const SessionSnapshot* parent = store_.card(fold.parentKey);
+        if (parent && parent->subagents.contains(child))
+            leaving[fold.parentKey].push_back(child);
     }
-    for (const auto& [child, fold] : pass.folds) {
-        if (!fold.rail)
-            continue;
-        const auto parent = sessions_.find(fold.parentKey);
-        if (parent == sessions_.end())
-            continue;
-        auto& rows = parent->second.subagents;
-        if (const auto row = rows.find(child); row != rows.end()) {
-            row->second.lastActivity = now;
-            row->second.lastEventAt = now;
-        } else {
-            rows.emplace(child, SubagentState(child, "claude --bg", statusEngine_.clock()));
-        }
-        rowsChanged = true;
-    }
-    if (rowsChanged)
-        notify(AppStateField::sessions);
+    std::map<std::string, std::vector<std::string>> railed;
+    for (const auto& [child, fold] : pass.folds)
+        if (fold.rail && store_.contains(fold.parentKey))
+            railed[fold.parentKey].push_back(child);
+    std::set<std::string> parents;
+    for (const auto& [parent, rows] : leaving)
+        parents.insert(parent);
+    for (const auto& [parent, rows] : railed)
+        parents.insert(parent);
+    store_.update(parents, [&](const std::string& key, SessionSnapshot& parent) {
+        auto& rows = parent.subagents;
+        if (const auto gone = leaving.find(key); gone != leaving.end())
+            for (const std::string& child : gone->second)
+                rows.erase(child);
+        if (const auto kept = railed.find(key); kept != railed.end())
+            for (const std::string& child : kept->second) {
+                if (const auto row = rows.find(child); row != rows.end()) {
+                    row->second.lastActivity = now;
+                    row->second.lastEventAt = now;
+                } else {
+                    rows.emplace(child, SubagentState(child, "claude --bg", links_.clock));
+                }
+            }
+    });
 
-    std::erase_if(stores.foldedChildren,
+    std::erase_if(stores_.foldedChildren,
                   [&](const auto& entry) { return entry.second.profile == pass.profile; });
     for (const auto& [child, fold] : pass.folds)
-        stores.foldedChildren[child] = fold;
+        stores_.foldedChildren[child] = fold;
 
     // The parents to tell: those the pass saw, those that held a fold, and every Claude card still showing a
     // parked question of a child that is no longer folded.
@@ -653,9 +659,9 @@ void AppState::finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass, TimePo
     for (const auto& [child, fold] : old)
         informed.insert(fold.parentKey);
     std::set<std::string> foldedPrompts;
-    for (const auto& [child, fold] : stores.foldedChildren)
+    for (const auto& [child, fold] : stores_.foldedChildren)
         foldedPrompts.insert(SessionSnapshot::childTaskPromptId(child));
-    for (const auto& [key, card] : sessions_) {
+    for (const auto& [key, card] : store_.cards()) {
         if (card.source != "claude")
             continue;
         if (std::ranges::any_of(card.openPrompts, [&](const OpenPrompt& prompt) {
@@ -664,68 +670,214 @@ void AppState::finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass, TimePo
             informed.insert(key);
     }
     for (const auto& key : informed) {
-        if (!sessions_.contains(key))
+        if (!store_.contains(key))
             continue;
         const auto seen = pass.observations.find(key);
-        promptInput(StatusInput::childTasksObserved(seen == pass.observations.end() ? ChildTaskObservation{}
-                                                                                    : seen->second),
-                    key);
+        store_.statusInput(StatusInput::childTasksObserved(
+                               seen == pass.observations.end() ? ChildTaskObservation{} : seen->second),
+                           key);
     }
 
-    const std::size_t orphansBefore = stores.orphanChildTasks.size();
-    std::erase_if(stores.orphanChildTasks,
-                  [&](const auto& entry) { return !sessions_.contains(entry.first); });
-    if (stores.orphanChildTasks.size() != orphansBefore)
-        notify(AppStateField::claudeOrphanChildTasks);
+    const std::size_t orphansBefore = stores_.orphanChildTasks.size();
+    std::erase_if(stores_.orphanChildTasks, [&](const auto& entry) { return !store_.contains(entry.first); });
+    if (stores_.orphanChildTasks.size() != orphansBefore)
+        store_.notice(AppStateField::claudeOrphanChildTasks);
 
-    const auto& live = claudeChildProcessFacts_.live;
+    const auto& live = facts_.live;
     const auto stillTheSame = [&](const ClaudeChildLink::ProcessGeneration& process) {
         return live(process.pid) == process;
     };
-    std::erase_if(stores.printChildLinks,
+    std::erase_if(stores_.printChildLinks,
                   [&](const auto& entry) { return !stillTheSame(entry.second.child); });
-    codexExecChildren_->pruneChildLinks();
-    std::erase_if(stores.backgroundJobProcesses,
+    links_.pruneExecChildLinks();
+    std::erase_if(stores_.backgroundJobProcesses,
                   [&](const auto& entry) { return !stillTheSame(entry.second.process); });
-    std::erase_if(stores.parkedJobLinks,
+    std::erase_if(stores_.parkedJobLinks,
                   [&](const auto& entry) { return !stillTheSame(entry.second.child); });
 }
 
-void AppState::withdrawClaudeChildFolds(const std::optional<std::string>& profile) {
-    auto& stores = claudeChildStores_;
+void ClaudeChildChannel::withdrawFolds(const std::optional<std::string>& profile) {
     std::set<std::string> profiles;
     if (profile)
         profiles.insert(*profile);
     else
-        for (const auto& [child, fold] : stores.foldedChildren)
+        for (const auto& [child, fold] : stores_.foldedChildren)
             profiles.insert(fold.profile);
-    const TimePoint now = claudeAgentListNow_();
+    const TimePoint now = links_.censusNow();
     for (const auto& each : profiles) {
         ClaudeChildFoldPass empty;
         empty.profile = each;
-        finishClaudeChildFoldPass(empty, now);
+        finishFoldPass(empty, now);
     }
     if (profile)
         return;
-    stores.parkedJobLinks.clear();
-    stores.backgroundJobProcesses.clear();
-    if (!stores.orphanChildTasks.empty()) {
-        stores.orphanChildTasks.clear();
-        notify(AppStateField::claudeOrphanChildTasks);
+    stores_.parkedJobLinks.clear();
+    stores_.backgroundJobProcesses.clear();
+    if (!stores_.orphanChildTasks.empty()) {
+        stores_.orphanChildTasks.clear();
+        store_.notice(AppStateField::claudeOrphanChildTasks);
     }
 }
 
-void AppState::noteClaudeFoldedChildHelper(const std::string& rowId, const std::string& childId) {
-    auto& helpers = claudeChildStores_.foldedChildHelpers;
+void ClaudeChildChannel::noteFoldedChildHelper(const std::string& rowId, const std::string& childId) {
+    auto& helpers = stores_.foldedChildHelpers;
     if (!helpers.contains(rowId) && helpers.size() >= foldedChildHelperBound) {
         std::erase_if(helpers, [&](const auto& entry) {
-            for (const auto& [key, card] : sessions_)
+            for (const auto& [key, card] : store_.cards())
                 if (card.subagents.contains(entry.first))
                     return false;
             return true;
         });
     }
     helpers[rowId] = childId;
+}
+
+const std::set<std::string>& ClaudeChildChannel::hookedChildAgentTypes() {
+    static const std::set<std::string> types{"claude -p", "codex exec"};
+    return types;
+}
+
+bool ClaudeChildChannel::applyModeToKnownSessions() {
+    links_.markExecCardsForCheck();
+    const std::string mode = links_.sessionMode();
+    if (mode != "merge" && mode != "hide") {
+        stores_.cardsAwaitingFold.clear();
+        return reconcileSeparatedRows(std::nullopt);
+    }
+    bool changed = false;
+    if (mode == "hide")
+        changed = withdrawChildRows(false, [](const std::string&, const std::string&) { return true; });
+    std::erase_if(stores_.cardsAwaitingFold, [&](const std::string& key) { return !store_.contains(key); });
+
+    // The keys first: folding removes cards while the walk goes on.
+    std::vector<std::string> keys;
+    keys.reserve(store_.cards().size());
+    for (const auto& [key, card] : store_.cards())
+        keys.push_back(key);
+    const std::string homeDir = VidavHome::current().standardizedPath;
+    for (const std::string& key : keys) {
+        const SessionSnapshot* found = store_.card(key);
+        if (!found)
+            continue;
+        const SessionSnapshot& card = *found;
+        // Cheap refusals before any process query.
+        if (card.source != "claude" || card.isRemote() || card.isTombstone || card.exitSealed ||
+            card.archived || card.manuallyDone || card.claudeAgentListOnly ||
+            stores_.orphanChildTasks.contains(key))
+            continue;
+        if (!card.cliPid || *card.cliPid <= 1 || !card.cliStartTime)
+            continue;
+        const ClaudeChildLink::ProcessGeneration recorded{*card.cliPid, card.cliStartTime};
+        if (facts_.live(*card.cliPid) != recorded)
+            continue;
+        const std::optional<std::string> profile = listProfile(card.claudeStore, homeDir);
+        const ClaudePrintChildVerdict verdict = printChildLink(*card.cliPid, nullptr);
+        switch (verdict.kind) {
+        case ClaudePrintChildVerdict::Kind::unlinked:
+            break;
+        case ClaudePrintChildVerdict::Kind::orphan:
+            markOrphan(key, verdict.parentSessionID);
+            changed = true;
+            break;
+        case ClaudePrintChildVerdict::Kind::linked: {
+            const auto parentKey =
+                parentCard(verdict.parent->sessionID, verdict.parent->process, profile, std::nullopt);
+            if (!parentKey || *parentKey == key) {
+                markOrphan(key, verdict.parent->sessionID);
+                changed = true;
+            } else if (cardIsAsking(key)) {
+                // Folded at the child's next event once its ask is answered.
+                stores_.cardsAwaitingFold.insert(key);
+            } else {
+                foldChildCard(key, *parentKey, "claude -p");
+                changed = true;
+            }
+            break;
+        }
+        }
+    }
+    return changed;
+}
+
+bool ClaudeChildChannel::withdrawChildRows(bool settling, const RowWithdrawal& withdraw) {
+    const auto& hooked = hookedChildAgentTypes();
+    auto& helpers = stores_.foldedChildHelpers;
+    std::vector<std::string> parents;
+    for (const auto& [key, card] : store_.cards()) {
+        if (card.source != "claude")
+            continue;
+        if (std::ranges::any_of(card.subagents, [&](const auto& row) {
+                return hooked.contains(row.second.agentType) || helpers.contains(row.first);
+            }))
+            parents.push_back(key);
+    }
+    bool withdrew = false;
+    for (const std::string& parentKey : parents) {
+        const SessionSnapshot* parent = store_.card(parentKey);
+        if (!parent)
+            continue;
+        std::vector<std::string> hookedRows;
+        std::vector<std::string> helperRows;
+        for (const auto& [rowId, row] : parent->subagents) {
+            if (hooked.contains(row.agentType)) {
+                if (withdraw(parentKey, rowId))
+                    hookedRows.push_back(rowId);
+            } else if (const auto helper = helpers.find(rowId); helper != helpers.end()) {
+                if (withdraw(parentKey, helper->second))
+                    helperRows.push_back(rowId);
+            }
+        }
+        if (hookedRows.empty() && helperRows.empty())
+            continue;
+        store_.update({parentKey}, [&](const std::string&, SessionSnapshot& card) {
+            auto& rows = card.subagents;
+            for (const std::string& rowId : hookedRows)
+                rows.erase(rowId);
+            for (const std::string& rowId : helperRows)
+                rows.erase(rowId);
+        });
+        for (const std::string& rowId : helperRows)
+            helpers.erase(rowId);
+        if (const SessionSnapshot* still = store_.card(parentKey); still && still->subagents.empty())
+            SubagentRows::clearAgentLine(store_, parentKey);
+        if (settling)
+            for (const std::string& rowId : hookedRows) // the map keeps them ascending
+                store_.statusInput(StatusInput::childTaskEnded(rowId), parentKey);
+        withdrew = true;
+    }
+    return withdrew;
+}
+
+bool ClaudeChildChannel::reconcileSeparatedRows(const std::optional<std::string>& endedSession) {
+    if (links_.sessionMode() != "separate")
+        return false;
+    const auto separated = [&](const std::string& parentKey, const std::string& childId) {
+        if (endedSession && childId == *endedSession)
+            return true;
+        const std::optional<std::string> own = links_.findCard(childId);
+        if (own.has_value() && own.value() != parentKey)
+            return true; // it shows as a card of its own
+        return links_.isSeparatedEphemeralExec(parentKey, childId);
+    };
+    bool changed = withdrawChildRows(true, separated);
+
+    std::vector<std::string> parents;
+    for (const auto& [key, card] : store_.cards())
+        if (card.source == "claude" && !card.childTaskEpisodeChildren.empty())
+            parents.push_back(key);
+    for (const std::string& parentKey : parents) {
+        const SessionSnapshot* parent = store_.card(parentKey);
+        if (!parent)
+            continue;
+        std::vector<std::string> ended;
+        for (const std::string& child : parent->childTaskEpisodeChildren)
+            if (separated(parentKey, child))
+                ended.push_back(child);
+        for (const std::string& child : ended) // the set keeps them ascending
+            store_.statusInput(StatusInput::childTaskEnded(child), parentKey);
+        changed |= !ended.empty();
+    }
+    return changed;
 }
 
 } // namespace vidav

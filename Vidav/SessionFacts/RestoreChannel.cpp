@@ -1,16 +1,12 @@
-// The previous run's cards at start-up: which saved records come back, each tied to its process only while
-// that process is still the same one, Codex terminal cards judged by what the running Codex processes hold,
-// a Codex thread saved twice folded into one card, and the sessions file rewritten to what survived.
-#include "Vidav/AppState/AppState.h"
+#include "Vidav/SessionFacts/RestoreChannel.h"
 
-#include "Vidav/Discovery/CodexSessionFinder.h"
-#include "Vidav/Installer/ConfigInstaller.h"
 #include "ZovirOrez/Bridge/CapturedEnvironment.h"
 #include "ZovirOrez/Claudechat/ClaudechatState.h"
 #include "ZovirOrez/Discovery/CodexProcessGuesses.h"
-#include "ZovirOrez/SessionFacts/SessionPersistence.h"
 #include "ZovirOrez/Status/CodexTerminalRuleCard.h"
+#include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
+#include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Status/StatusInput.h"
 
 #include <utility>
@@ -39,7 +35,7 @@ std::optional<ProcessIdentity> restoredProcess(const PersistedSession& record) {
         return std::nullopt;
     const Duration apart = *now->startedAt > *record.cliStartTime ? *now->startedAt - *record.cliStartTime
                                                                   : *record.cliStartTime - *now->startedAt;
-    if (apart > AppState::restoreStartTolerance)
+    if (apart > RestoreChannel::startTolerance)
         return std::nullopt;
     return now;
 }
@@ -50,37 +46,41 @@ void addRestoredLine(SessionSnapshot& card, const std::string& text, bool isUser
 
 } // namespace
 
-void AppState::setCodexRestoreReaders(CodexLiveThreadEvidenceReader evidence,
-                                      CodexDaemonThreadsReader daemonThreads) {
-    codexLiveThreadEvidenceReader_ = evidence ? std::move(evidence) : liveCodexThreadEvidence;
-    codexDaemonThreadsForRestore_ = std::move(daemonThreads);
+RestoreChannel::RestoreChannel(CardStore& store, Links links) : store_(store), links_(std::move(links)) {}
+
+void RestoreChannel::setReaders(EvidenceReader evidence, DaemonThreadsReader daemonThreads) {
+    evidence_ = std::move(evidence);
+    daemonThreads_ = std::move(daemonThreads);
 }
 
-AppState::CodexRestoreVerdict
-AppState::codexRestoreVerdict(const PersistedSession& record,
-                              const std::function<const CodexLiveThreadEvidence&()>& evidence) {
+CodexLiveThreadEvidence RestoreChannel::readEvidence() const {
+    return evidence_ ? evidence_() : links_.scanEvidence();
+}
+
+RestoreChannel::CodexVerdict
+RestoreChannel::codexVerdict(const PersistedSession& record,
+                             const std::function<const CodexLiveThreadEvidence&()>& evidence) const {
     if (SessionSnapshot::normalizedSupportedSource(record.source) != "codex")
-        return CodexRestoreVerdict::none;
-    SessionSnapshot probe(clock_(), clock_);
+        return CodexVerdict::none;
+    SessionSnapshot probe(links_.clock(), links_.clock);
     probe.source = "codex";
     probe.termBundleId = record.termBundleId;
     if (!CodexTerminalRule::isLocalCodexTerminalCard(probe, record.sessionId))
-        return CodexRestoreVerdict::none;
+        return CodexVerdict::none;
     const std::string thread = record.providerSessionId.value_or(record.sessionId);
     const CodexLiveThreadEvidence& live = evidence();
     if (live.provesLive(thread))
-        return CodexRestoreVerdict::live;
+        return CodexVerdict::live;
     if (live.warrantsTrial(thread))
-        return CodexRestoreVerdict::trial;
-    return CodexRestoreVerdict::none;
+        return CodexVerdict::trial;
+    return CodexVerdict::none;
 }
 
-void AppState::applyPersistedArchivedAppTitle(const PersistedSession& record, SessionSnapshot& card,
-                                              const SettingsBackend& settings) {
+void RestoreChannel::applyArchivedAppTitle(const PersistedSession& record, SessionSnapshot& card) const {
     if (!card.archived || !record.archivedAppTitle ||
         (card.source != "claudechat" && card.source != "virare"))
         return;
-    if (!ConfigInstaller::isEnabled(card.source, settings, nullptr))
+    if (!links_.integrationEnabled(card.source))
         return;
     auto title = ClaudechatState::sanitizedTitle(*record.archivedAppTitle);
     if (!title)
@@ -91,7 +91,7 @@ void AppState::applyPersistedArchivedAppTitle(const PersistedSession& record, Se
         card.virareTitle = std::move(title);
 }
 
-void AppState::applyPersistedAccount(const PersistedSession& record, SessionSnapshot& card) {
+void RestoreChannel::applyPersistedAccount(const PersistedSession& record, SessionSnapshot& card) {
     card.claudeStore = record.claudeStore;
     card.accountFirst =
         record.accountFirst ? std::optional(record.accountFirst->observation()) : std::nullopt;
@@ -100,7 +100,8 @@ void AppState::applyPersistedAccount(const PersistedSession& record, SessionSnap
     card.accountSignedOut = record.accountSignedOut.value_or(false);
 }
 
-void AppState::applyPersistedFailure(const PersistedSession& record, SessionSnapshot& card, TimePoint now) {
+void RestoreChannel::applyPersistedFailure(const PersistedSession& record, SessionSnapshot& card,
+                                           TimePoint now) {
     if (!record.failureReason)
         return;
     card.failure = FailureInfo{*record.failureReason, record.failureRecoveryHint,
@@ -111,23 +112,74 @@ void AppState::applyPersistedFailure(const PersistedSession& record, SessionSnap
     card.setStatus(AgentActivity::needsInput, now);
 }
 
-void AppState::restoreSessions(const std::vector<PersistedSession>& persisted) {
-    const TimePoint now = clock_();
-    const TimePoint cutoff = now - restoreRecency;
+std::optional<SessionSnapshot> RestoreChannel::restoredCard(const PersistedSession& record,
+                                                            CodexVerdict verdict, TimePoint now) const {
+    const auto process = restoredProcess(record);
+    const auto source = SessionSnapshot::normalizedSupportedSource(record.source);
+    if (!source)
+        return std::nullopt;
+
+    SessionSnapshot card = record.restoredCard(links_.clock);
+    card.source = *source;
+    card.recentMessages.clear();
+    if (record.lastUserPrompt)
+        addRestoredLine(card, *record.lastUserPrompt, true);
+    if (record.lastAssistantMessage)
+        addRestoredLine(card, *record.lastAssistantMessage, false);
+    card.capturedEnvironment = record.capturedEnvironment
+                                   ? CapturedEnvironment::filter(*record.capturedEnvironment)
+                                   : EnvironmentVariables{};
+    card.inheritedEnvironment = record.inheritedEnvironment
+                                    ? CapturedEnvironment::filter(*record.inheritedEnvironment)
+                                    : EnvironmentVariables{};
+    card.inheritedEnvironmentIsProcessGuess =
+        !card.inheritedEnvironment.empty() || record.inheritedEnvironmentIsProcessGuess.value_or(false);
+    card.enteredBucketAt = record.lastActivity;
+    if (!card.archived)
+        card.archivedAt.reset();
+    card.claudechatTitle.reset();
+    card.virareTitle.reset();
+    applyArchivedAppTitle(record, card);
+    applyPersistedAccount(record, card);
+    card.cliPid = process ? std::optional(process->pid) : std::nullopt;
+    card.cliStartTime = process ? process->startedAt : std::nullopt;
+    (void)CodexProcessGuesses::stampCodexAppBundleFromOwningProcess(card);
+    (void)CodexProcessGuesses::stampInheritedEnvironmentFromAncestors(card);
+    card.failure.reset();
+    applyPersistedFailure(record, card, now);
+    card.limitStall.reset();
+    card.serverWait.reset();
+    if (record.limitStall)
+        (void)links_.engine->apply(StatusInput::limitStallDetected(*record.limitStall, false), card);
+    if (record.serverWait)
+        (void)links_.engine->apply(StatusInput::serverWaitDetected(*record.serverWait, false), card);
+
+    // An idle card with nothing to show and nothing tying it to a process is a husk.
+    const bool cursorWithClosedChildren =
+        (card.source == "cursor" || card.source == "cursor-cli") && !card.closedSubagentIds.empty();
+    if (!card.cliPid && card.status == AgentActivity::idle && !card.lastUserPrompt && !card.parked &&
+        !card.manuallyDone && !card.limitStall && !card.archived && verdict == CodexVerdict::none &&
+        !cursorWithClosedChildren)
+        return std::nullopt;
+    return card;
+}
+
+void RestoreChannel::restore(const std::vector<PersistedSession>& persisted) {
+    const TimePoint now = links_.clock();
+    const TimePoint cutoff = now - recency;
 
     // Both readers walk the process table: each is asked at most once, and only for a record that needs it.
     std::optional<CodexLiveThreadEvidence> evidence;
     const std::function<const CodexLiveThreadEvidence&()> liveEvidence =
         [&]() -> const CodexLiveThreadEvidence& {
         if (!evidence)
-            evidence = codexLiveThreadEvidenceReader_();
+            evidence = readEvidence();
         return *evidence;
     };
     std::optional<std::set<std::string>> daemonThreads;
     const auto daemonHeld = [&](const std::string& thread) {
         if (!daemonThreads)
-            daemonThreads = codexDaemonThreadsForRestore_ ? codexDaemonThreadsForRestore_()
-                                                          : CodexSessionFinder::liveDaemonThreadIds();
+            daemonThreads = daemonThreads_ ? daemonThreads_() : links_.scanDaemonThreads();
         return daemonThreads->contains(thread);
     };
 
@@ -135,65 +187,22 @@ void AppState::restoreSessions(const std::vector<PersistedSession>& persisted) {
         const bool sticky = restoreIsSticky(record);
         const bool kept = sticky || record.limitStall || record.archived.value_or(false);
         const bool recent = record.lastActivity > cutoff;
-        CodexRestoreVerdict verdict = CodexRestoreVerdict::none;
+        CodexVerdict verdict = CodexVerdict::none;
         if (!recent && !kept) {
-            verdict = codexRestoreVerdict(record, liveEvidence);
-            if (verdict == CodexRestoreVerdict::none)
+            verdict = codexVerdict(record, liveEvidence);
+            if (verdict == CodexVerdict::none)
                 continue;
         } else if (!record.lastUserPrompt && !kept) {
-            verdict = codexRestoreVerdict(record, liveEvidence);
+            verdict = codexVerdict(record, liveEvidence);
         }
         const std::string& key = record.sessionId;
         // A hook's card, or an earlier record of the same id, stays.
-        if (sessions_.contains(key))
+        if (store_.contains(key))
             continue;
-        const auto process = restoredProcess(record);
-        const auto source = SessionSnapshot::normalizedSupportedSource(record.source);
-        if (!source)
+        auto restored = restoredCard(record, verdict, now);
+        if (!restored)
             continue;
-
-        SessionSnapshot card = record.restoredCard(clock_);
-        card.source = *source;
-        card.recentMessages.clear();
-        if (record.lastUserPrompt)
-            addRestoredLine(card, *record.lastUserPrompt, true);
-        if (record.lastAssistantMessage)
-            addRestoredLine(card, *record.lastAssistantMessage, false);
-        card.capturedEnvironment = record.capturedEnvironment
-                                       ? CapturedEnvironment::filter(*record.capturedEnvironment)
-                                       : EnvironmentVariables{};
-        card.inheritedEnvironment = record.inheritedEnvironment
-                                        ? CapturedEnvironment::filter(*record.inheritedEnvironment)
-                                        : EnvironmentVariables{};
-        card.inheritedEnvironmentIsProcessGuess =
-            !card.inheritedEnvironment.empty() || record.inheritedEnvironmentIsProcessGuess.value_or(false);
-        card.enteredBucketAt = record.lastActivity;
-        if (!card.archived)
-            card.archivedAt.reset();
-        card.claudechatTitle.reset();
-        card.virareTitle.reset();
-        applyPersistedArchivedAppTitle(record, card, settings_);
-        applyPersistedAccount(record, card);
-        card.cliPid = process ? std::optional(process->pid) : std::nullopt;
-        card.cliStartTime = process ? process->startedAt : std::nullopt;
-        (void)CodexProcessGuesses::stampCodexAppBundleFromOwningProcess(card);
-        (void)CodexProcessGuesses::stampInheritedEnvironmentFromAncestors(card);
-        card.failure.reset();
-        applyPersistedFailure(record, card, now);
-        card.limitStall.reset();
-        card.serverWait.reset();
-        if (record.limitStall)
-            (void)statusEngine_.apply(StatusInput::limitStallDetected(*record.limitStall, false), card);
-        if (record.serverWait)
-            (void)statusEngine_.apply(StatusInput::serverWaitDetected(*record.serverWait, false), card);
-
-        // An idle card with nothing to show and nothing tying it to a process is a husk.
-        const bool cursorWithClosedChildren =
-            (card.source == "cursor" || card.source == "cursor-cli") && !card.closedSubagentIds.empty();
-        if (!card.cliPid && card.status == AgentActivity::idle && !card.lastUserPrompt && !card.parked &&
-            !card.manuallyDone && !card.limitStall && !card.archived &&
-            verdict == CodexRestoreVerdict::none && !cursorWithClosedChildren)
-            continue;
+        SessionSnapshot& card = *restored;
 
         const std::string thread = card.providerSessionId.value_or(key);
         card.codexDaemonHosted = record.codexDaemonHosted;
@@ -211,50 +220,48 @@ void AppState::restoreSessions(const std::vector<PersistedSession>& persisted) {
             card.cliStartTime.reset();
         }
 
-        updateSessions([&](SessionMap& cards) { cards.insert_or_assign(key, std::move(card)); });
-        if (verdict == CodexRestoreVerdict::trial)
-            setCodexTentativeRestore(key, now);
+        store_.upsert(key, card, [](SessionSnapshot&) {});
+        if (verdict == CodexVerdict::trial)
+            links_.startTrial(key, now);
 
         // Queued for the same reason as the title below: the tail read of up to 4 MiB per transcript would
         // otherwise run on the main thread before the panel's first frame.
-        queueReturningEvidence(key);
+        links_.queueReturning(key);
         if (record.promptDrafts && !record.promptDrafts->empty())
-            promptDrafts_.restore(key, *record.promptDrafts);
+            links_.restoreDrafts(key, *record.promptDrafts);
         // Queued rather than read here: the launch restores every saved card before the panel maps, and
         // two 64 KiB windows of each Claude transcript on the main thread would hold the map back by as much
         // as the restored cards are many. The title lands a moment later through the same generation check.
-        refreshProviderTitle(key, std::nullopt, false);
-        maybeRefreshGitBranch(key, std::nullopt, "SessionStart");
-        services_.usage->maybeResolveAccount(key);
-        services_.processes->tryMonitorSession(key);
+        links_.queueTitle(key);
+        links_.probeGit(key);
+        links_.resolveAccount(key);
+        links_.watchProcess(key);
     }
 
-    reconcileRestoredCodexAppCards();
+    reconcileCodexAppCards();
     // The file is not cleared first: the save armed below replaces it in one step, so a crash in between
     // loses nothing.
-    (void)applyCodexSubsessionModeToKnownSessions();
-    (void)reconcileSeparatedCodexSubagentRows();
-    (void)applyCursorSubsessionModeToKnownSessions();
+    (void)links_.subsessionPasses();
 
-    if (!activeSessionId_ && !sessions_.empty()) {
+    if (!links_.activeSessionId() && !store_.cards().empty()) {
         std::optional<std::string> focus;
-        for (const auto& [key, card] : sessions_)
+        for (const auto& [key, card] : store_.cards())
             if (card.status != AgentActivity::idle) {
                 focus = key;
                 break;
             }
         // The map is ordered by key: its first entry is the smallest.
-        setActiveSessionId(focus.value_or(sessions_.begin()->first));
+        links_.focus(focus.value_or(store_.cards().begin()->first));
     }
-    refreshDerivedState(clock_());
+    links_.refreshDerivedState(links_.clock());
     // The file is written again from the survivors once the launch is over, not on its way to the panel's
     // first frame: until then the previous file stands whole, and a quit in between writes it at once.
-    scheduleSave();
+    links_.scheduleSave();
 }
 
-void AppState::reconcileRestoredCodexAppCards() {
+void RestoreChannel::reconcileCodexAppCards() {
     std::vector<std::string> keys;
-    for (const auto& entry : sessions_)
+    for (const auto& entry : store_.cards())
         keys.push_back(entry.first);
     const std::string_view prefix = StatusDriverRouting::codexAppSessionPrefix;
     for (const std::string& key : keys) {
@@ -263,16 +270,16 @@ void AppState::reconcileRestoredCodexAppCards() {
         const std::string thread = key.substr(prefix.size());
         if (thread.empty())
             continue;
-        const auto app = sessions_.find(key);
-        const auto row = sessions_.find(thread);
-        if (app == sessions_.end() || row == sessions_.end())
+        const SessionSnapshot* app = store_.card(key);
+        const SessionSnapshot* row = store_.card(thread);
+        if (app == nullptr || row == nullptr)
             continue;
-        const SessionSnapshot appCard = app->second;
-        const SessionSnapshot threadCard = row->second;
+        const SessionSnapshot appCard = *app;
+        const SessionSnapshot threadCard = *row;
         if (SessionSnapshot::normalizedSupportedSource(threadCard.source) != "codex")
             continue;
-        const auto fill = [&](const std::function<void(SessionSnapshot&)>& change) {
-            updateSessions([&](SessionMap& cards) { change(cards.at(thread)); });
+        const auto fill = [&](const CardStore::Mutation& change) {
+            store_.update({thread}, [&](const std::string&, SessionSnapshot& card) { change(card); });
         };
         if (!threadCard.sessionTitle && appCard.sessionTitle)
             fill([&](SessionSnapshot& card) {
@@ -290,17 +297,18 @@ void AppState::reconcileRestoredCodexAppCards() {
             });
         if (!threadCard.providerSessionId)
             fill([&](SessionSnapshot& card) { card.providerSessionId = thread; });
-        transferUnseenFailure(key, thread);
+        links_.handOnFailure(key, thread);
         if (appCard.limitStall) {
-            SessionSnapshot copy = sessions_.at(thread);
-            if (!copy.limitStall) {
-                (void)statusEngine_.apply(StatusInput::limitStallDetected(*appCard.limitStall, false), copy);
-                updateSessions([&](SessionMap& cards) { cards.insert_or_assign(thread, std::move(copy)); });
+            const SessionSnapshot* now = store_.card(thread);
+            if (now != nullptr && !now->limitStall) {
+                SessionSnapshot copy = *now;
+                (void)links_.engine->apply(StatusInput::limitStallDetected(*appCard.limitStall, false), copy);
+                fill([&](SessionSnapshot& card) { card = std::move(copy); });
             }
         }
-        carryUserMarks(appCard, thread);
-        removeSession(key, StatusRemovalReason::cardWithdrawn);
-        attachTranscriptTailerIfNeeded(thread);
+        links_.carryUserMarks(appCard, thread);
+        store_.remove(key, StatusRemovalReason::cardWithdrawn);
+        links_.followTranscript(thread);
     }
 }
 

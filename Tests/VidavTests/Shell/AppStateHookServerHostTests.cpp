@@ -1,9 +1,9 @@
 #include "../AppState/AppStateTestSupport.h"
-#include "HookServerHarness.h"
+#include "../HookServer/HookServerHarness.h"
 #include "TestSupport.h"
 
-#include "Vidav/HookServer/AppStateHookServerHost.h"
 #include "Vidav/HookServer/HookServer.h"
+#include "Vidav/Shell/AppStateHookServerHost.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Vidav/HookServer/AppStateHookServerHost.h"
+#include "Vidav/Shell/AppStateHookServerHost.h"
 
 #include "ZovirOrez/Codex/CodexRolloutReaders.h"
 

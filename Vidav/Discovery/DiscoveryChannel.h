@@ -1,0 +1,115 @@
+// Found sessions become cards: one discovery batch merged into the cards, each find matched to the card
+// that stands for it or made a card of its own, and the fills it makes on a matched card (its process, its
+// rows, model, folder and transcript, its Codex parent thread and catalogue title). The channel owns nothing
+// of its own: it changes cards only through the card store, and reaches the census, the child folds, the
+// subsession passes, the tailer, the title read and the focus through its links. Main thread only.
+#pragma once
+
+#include "Vidav/CardStore/CardStore.h"
+#include "ZovirOrez/Discovery/DiscoveredSession.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Platform/ProcessIdentity.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vidav {
+
+class ProcessTracking;
+
+class DiscoveryChannel {
+public:
+    using FindTest = std::function<bool(const DiscoveredSession&)>;
+    /// A guess from the owning process applied to the stored card; true when the card changed.
+    using OwningProcessGuess =
+        std::function<bool(const std::string& key, const std::optional<ProcessIdentity>&)>;
+
+    struct Links {
+        VidavClock clock;
+        /// The watches of the cards' processes: who owns a card's process, and the watch each card gets.
+        std::shared_ptr<ProcessTracking> processes;
+        /// "pluginSessionMode" as stored, "merge" when absent.
+        std::function<std::string()> sessionMode;
+        /// The census's card key for a find it already placed, if any.
+        std::function<std::optional<std::string>(const DiscoveredSession&)> censusKey;
+        /// Whether the Codex catalogue's archive holds the find back while `rootsAtWork` are found.
+        std::function<bool(const DiscoveredSession&, const std::set<std::string>& rootsAtWork)>
+            archiveHoldsBack;
+        /// The card of a provider session id.
+        std::function<std::optional<std::string>(const std::string&)> findCard;
+        /// The card a Codex parent thread's subagents fold into, if any.
+        std::function<std::optional<std::string>(const std::string& parentThread)> codexFoldTarget;
+        /// Whether the find is a Claude child, or a `codex exec` child, folded onto its parent's card.
+        FindTest claudeChildFolds;
+        FindTest codexExecChildFolds;
+        /// Routes a subagent find to its parent as the session mode says; true when it was.
+        FindTest routeSubsession;
+        OwningProcessGuess stampAppBundle;
+        std::function<bool(const std::string& key, const std::optional<ProcessIdentity>&,
+                           std::optional<std::int32_t> pid, const std::optional<EnvironmentVariables>&)>
+            applyInheritedEnvironment;
+        std::function<void(const std::string& key)> followTranscript;
+        std::function<void(const std::string& key, const std::optional<std::string>& providerSessionId,
+                           bool readNow)>
+            readTitle;
+        /// Records a new card's returning evidence.
+        std::function<void(const std::string& key)> stampReturning;
+        /// Starts a real turn on the card.
+        std::function<void(const std::string& key)> startTurn;
+        /// Runs the Codex and Cursor subsession passes, each whatever the others answered; true when any
+        /// changed something.
+        std::function<bool()> subsessionPasses;
+        std::function<const std::optional<std::string>&()> activeSessionId;
+        std::function<void(const std::string& key)> focus;
+        std::function<void()> scheduleSave;
+        std::function<void(TimePoint)> refreshDerivedState;
+        std::function<void(const std::string& line)> log;
+    };
+
+    DiscoveryChannel(CardStore& store, Links links);
+    DiscoveryChannel(const DiscoveryChannel&) = delete;
+    DiscoveryChannel& operator=(const DiscoveryChannel&) = delete;
+
+    /// Merges one batch of found sessions into the cards: drops what must not become a card, matches each
+    /// find to the card that stands for it (its own key, the Codex desktop-app card, a card of the same
+    /// source and folder whose provider identity agrees), creates or fills cards, adopts the find's process,
+    /// and hands every touched card to the tailer, the process watch and the title read. Once per batch it
+    /// picks a focus and schedules one save when anything changed, and refreshes the derived summary (also
+    /// for an empty batch).
+    void integrate(std::vector<DiscoveredSession> batch);
+    /// Takes the find's conversation lines onto the card when the store is further than the card, with the
+    /// last user and agent lines as its prompt and reply; true when the card changed.
+    bool backfillMessages(const std::string& key, const DiscoveredSession& find);
+    /// Gives the card under `to` the user's marks of the card it replaces (parked, archived with its time,
+    /// a rest phase, done); each mark only when the card lacks it.
+    void carryUserMarks(const SessionSnapshot& old, const std::string& to);
+    /// Records the find's Codex parent thread on a Codex card without one; true when it wrote.
+    bool fillCodexParentThread(const DiscoveredSession& find, const std::string& key);
+    /// Gives an untitled Codex card the catalogue's title, trimmed; true when it wrote.
+    bool fillCodexCatalogueTitle(const std::optional<std::string>& title, const std::string& key);
+
+private:
+    /// A new card for a find that matched none.
+    void createCard(const DiscoveredSession& find);
+    /// Every fill of a find on the card under `key` that stands for it, the card's process watch, tailer and
+    /// title read; `titleId` is the provider id the title is read under. True when the card changed.
+    bool fillMatched(const DiscoveredSession& find, const std::string& key, const std::string& titleId,
+                     bool withEntrypoint);
+    /// The discovered process adopted by the card under `key` unless the card keeps a live one of its own;
+    /// true when it was.
+    bool adoptProcess(const DiscoveredSession& find, const std::string& key);
+    /// The find's rows, model, folder and transcript (its entry point too when `withEntrypoint`) on the
+    /// card under `key`, judged against the card's `owningProcess`; true when anything changed.
+    bool fill(const DiscoveredSession& find, const std::string& key,
+              const std::optional<ProcessIdentity>& owningProcess, bool withEntrypoint);
+
+    CardStore& store_;
+    Links links_;
+};
+
+} // namespace vidav

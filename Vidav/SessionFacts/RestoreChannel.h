@@ -1,0 +1,108 @@
+// The previous run's cards at start-up: which saved records come back, each tied to its process only while
+// that process is still the same one, Codex terminal cards judged by what the running Codex processes hold,
+// and a Codex thread saved twice folded into one card. The channel owns the two readers of the running Codex
+// processes that restore (and the proof of life of what it restored) ask; it changes cards only through the
+// card store and reaches the trial, the queued reads, the subsession passes and the focus through its links.
+// Main thread only.
+#pragma once
+
+#include "Vidav/CardStore/CardStore.h"
+#include "ZovirOrez/Codex/CodexVisibility.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/SessionFacts/PersistedSession.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vidav {
+
+class StatusEngine;
+
+class RestoreChannel {
+public:
+    /// What the running Codex processes say of a saved Codex terminal card's thread.
+    enum class CodexVerdict { none, live, trial };
+    using EvidenceReader = std::function<CodexLiveThreadEvidence()>;
+    using DaemonThreadsReader = std::function<std::set<std::string>()>;
+
+    /// A saved record comes back only when it was active within this long, unless something keeps it.
+    static constexpr Duration recency = std::chrono::seconds(1800);
+    /// The kernel derives its boot time, and so every start time, from the wall clock: a start saved by an
+    /// earlier run may differ from this run's reading of the same process by a second.
+    static constexpr Duration startTolerance = std::chrono::seconds(1);
+
+    struct Links {
+        VidavClock clock;
+        /// Applies a saved limit stall or server wait to a card.
+        const StatusEngine* engine = nullptr;
+        /// The readers in effect when none is set: the process table's Codex evidence and the threads the
+        /// managed daemon holds.
+        EvidenceReader scanEvidence;
+        DaemonThreadsReader scanDaemonThreads;
+        /// Whether the integration of an agent's source is on.
+        std::function<bool(const std::string& source)> integrationEnabled;
+        /// Puts a restored Codex terminal card on trial from `at`.
+        std::function<void(const std::string& key, TimePoint at)> startTrial;
+        /// The reads each restored card queues: its returning evidence, its title, its git facts, its
+        /// account.
+        std::function<void(const std::string& key)> queueReturning;
+        std::function<void(const std::string& key)> queueTitle;
+        std::function<void(const std::string& key)> probeGit;
+        std::function<void(const std::string& key)> resolveAccount;
+        std::function<void(const std::string& key)> watchProcess;
+        std::function<void(const std::string& key, const std::map<std::string, PromptDraft>& drafts)>
+            restoreDrafts;
+        /// Hands an unseen failure of one card on to another.
+        std::function<void(const std::string& from, const std::string& to)> handOnFailure;
+        std::function<void(const SessionSnapshot& old, const std::string& to)> carryUserMarks;
+        std::function<void(const std::string& key)> followTranscript;
+        /// Runs the Codex and Cursor subsession passes.
+        std::function<bool()> subsessionPasses;
+        std::function<const std::optional<std::string>&()> activeSessionId;
+        std::function<void(const std::string& key)> focus;
+        std::function<void(TimePoint)> refreshDerivedState;
+        std::function<void()> scheduleSave;
+    };
+
+    RestoreChannel(CardStore& store, Links links);
+    RestoreChannel(const RestoreChannel&) = delete;
+    RestoreChannel& operator=(const RestoreChannel&) = delete;
+
+    /// Replaces the readers restore and the proof of life ask; an empty one keeps the links' default.
+    void setReaders(EvidenceReader evidence, DaemonThreadsReader daemonThreads);
+    /// The running Codex processes' evidence, by the reader in effect.
+    CodexLiveThreadEvidence readEvidence() const;
+
+    /// Brings back the saved cards that still matter, each tied to its process only when that process is
+    /// still the same one, never over a card that exists; folds a Codex thread saved twice, runs the
+    /// subsession passes, picks a focus (the first card not idle, else the first) and arms the save of
+    /// exactly what survived.
+    void restore(const std::vector<PersistedSession>& persisted);
+    /// Folds each restored "codexapp:<thread>" card into the restored card of its thread.
+    void reconcileCodexAppCards();
+
+    static void applyPersistedAccount(const PersistedSession& record, SessionSnapshot& card);
+    /// A saved failure as an open one: unseen, the card waiting for the user, a tombstone without a process.
+    static void applyPersistedFailure(const PersistedSession& record, SessionSnapshot& card, TimePoint now);
+
+private:
+    CodexVerdict codexVerdict(const PersistedSession& record,
+                              const std::function<const CodexLiveThreadEvidence&()>& evidence) const;
+    /// The desktop chat app's or Virare's title of an archived card whose integration is on.
+    void applyArchivedAppTitle(const PersistedSession& record, SessionSnapshot& card) const;
+    /// The saved record as this run's card, or none when it is a husk.
+    std::optional<SessionSnapshot> restoredCard(const PersistedSession& record, CodexVerdict verdict,
+                                                TimePoint now) const;
+
+    CardStore& store_;
+    Links links_;
+    EvidenceReader evidence_;
+    DaemonThreadsReader daemonThreads_;
+};
+
+} // namespace vidav
