@@ -4,6 +4,7 @@
 #include "ZovirOrez/Claudechat/ClaudechatState.h"
 #include "ZovirOrez/Discovery/CodexProcessGuesses.h"
 #include "ZovirOrez/Status/CodexTerminalRuleCard.h"
+#include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Status/StatusInput.h"
