@@ -9,6 +9,7 @@
 #include "ZovirOrez/Hooks/EventNormalizer.h"
 #include "ZovirOrez/Session/HeadlessRun.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
+#include "ZovirOrez/Status/StatusInput.h"
 #include "ZovirOrez/Status/ToolUseCacheRules.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
