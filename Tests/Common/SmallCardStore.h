@@ -30,7 +30,7 @@ public:
 
 protected:
     const SessionMap& storedCards() const override { return sessions; }
-    void changeCards(const std::function<void(SessionMap&)>& change) override {
+    void changeCards(const std::set<std::string>&, const std::function<void(SessionMap&)>& change) override {
         change(sessions);
         ++writes;
     }

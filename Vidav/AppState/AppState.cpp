@@ -19,6 +19,7 @@
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
 #include "ZovirOrez/SessionList/FocusLens.h"
 #include "ZovirOrez/SessionList/LimitSpotlight.h"
+#include "ZovirOrez/Status/EventDoorRules.h"
 #include "ZovirOrez/Status/StatusConstants.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/Log.h"
@@ -136,14 +137,23 @@ public:
 
 protected:
     const SessionMap& storedCards() const override { return state_.sessions_; }
-    void changeCards(const std::function<void(SessionMap&)>& change) override {
-        state_.updateSessions(change);
+    CardChanges takeChanges(CardChangeTracker::Reader reader) const override {
+        return state_.cardChanges_.take(reader, state_.sessions_);
+    }
+    void changeCards(const std::set<std::string>& keys,
+                     const std::function<void(SessionMap&)>& change) override {
+        change(state_.sessions_);
+        for (const std::string& key : keys)
+            state_.cardChanges_.card(key);
+        state_.post(AppStateField::sessions);
     }
     void removeCard(const std::string& key, StatusRemovalReason reason) override {
+        const CardChangeTracker::EventScope scope(state_.cardChanges_, key);
         state_.removeSession(key, reason);
     }
     void tellField(AppStateField field) override { state_.notify(field); }
     void feedStatus(const StatusInput& input, const std::string& key) override {
+        const CardChangeTracker::EventScope scope(state_.cardChanges_, key);
         state_.promptInput(input, key);
     }
     void resolveOrphans(const std::string& key, const std::string& reason) override {
@@ -788,6 +798,12 @@ void AppState::removeObserver(ObserverId id) {
 }
 
 void AppState::notify(AppStateField field) {
+    if (field == AppStateField::sessions)
+        cardChanges_.unnamed();
+    post(field);
+}
+
+void AppState::post(AppStateField field) {
     pendingNotifications_.insert(field);
     if (deliveryPosted_)
         return;
@@ -819,6 +835,7 @@ void AppState::deliverNotifications() {
 
 void AppState::setSessions(SessionMap sessions) {
     sessions_ = std::move(sessions);
+    cardChanges_.everything();
     notify(AppStateField::sessions);
 }
 
@@ -1252,7 +1269,10 @@ HiddenSessionInputs AppState::hiddenSessionInputs(std::set<std::string> pinnedId
 }
 
 std::set<std::string> AppState::hiddenSessionIds() const {
-    return services_.visibility->hiddenSessionIds(sessions_, hiddenSessionInputs(pinnedSessionIds()));
+    HiddenSessionInputs inputs = hiddenSessionInputs(pinnedSessionIds());
+    const CardChanges changed = cardChanges_.take(CardChangeTracker::Reader::hiddenCards, sessions_);
+    inputs.changedCards = &changed;
+    return services_.visibility->hiddenSessionIds(sessions_, inputs);
 }
 
 bool AppState::hasDrawableSessions(const std::set<std::string>& hidden) const {
@@ -1306,6 +1326,9 @@ AppState::FrontmostTest AppState::defaultFrontmostTest() {
 
 void AppState::handleEvent(const HookEvent& event) {
     noteLocalCodexTrustTraffic(services_, event);
+    // Writes in the doors that name no card change the event's own card (a re-addressed event opens its own
+    // scope when it comes back through here).
+    const CardChangeTracker::EventScope scope(cardChanges_, EventDoorRules::sessionId(event));
     if (StatusDriverRouting::isFoldedChild(event)) {
         foldedChildEventDoor(event);
     } else if (!claudeAgentViewSpareEvent(event)) {
@@ -1446,12 +1469,13 @@ void AppState::setAccountMeters(std::vector<AccountMeter> meters) {
 void AppState::refreshDerivedState(TimePoint now) {
     refreshClaudeCensusHeadlessSubagents(now);
     ++derivedStateRefreshCount_;
-    resolution_->observe(sessions_);
+    const CardChanges changes = cardChanges_.take(CardChangeTracker::Reader::derivedState, sessions_);
+    resolution_->observe(sessions_, changes);
     withdrawStaleArchiveUndo();
     assign(AppStateField::focusFinishingSessionIds, focusFinishingSessionIds_,
            focusFinishingIds(sessions_, now));
     scheduleFocusFinishingEnd(now);
-    gitFacts_->forgetCompletionsOfGoneCards();
+    gitFacts_->forgetCompletionsOfGoneCards(changes);
     // Read in place: a copy of every card per refresh made each event cost as much as all the cards.
     const SessionSummary summary = deriveSessionSummary(sessions_, hiddenSessionIds());
     assign(AppStateField::status, status_, summary.status);
@@ -1469,8 +1493,8 @@ void AppState::refreshDerivedState(TimePoint now) {
             subscriber->requestRestatement();
     }
     if (sharesProcessState_) {
-        services_.visibility->observeSettleTransitions(sessions_, *attention_);
-        services_.visibility->observeFailurePins(sessions_, *attention_);
+        services_.visibility->observeSettleTransitions(sessions_, changes, *attention_);
+        services_.visibility->observeFailurePins(sessions_, changes, *attention_);
         services_.visibility->observeReminders(sessions_, clock_(), *attention_);
     }
     updatePillClock();

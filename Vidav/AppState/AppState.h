@@ -12,6 +12,7 @@
 #include "Vidav/Card/ArchiveUndoOffer.h"
 #include "Vidav/Card/ArchivedRow.h"
 #include "Vidav/Card/ResolutionCenter.h"
+#include "Vidav/CardStore/CardChangeTracker.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
@@ -1062,6 +1063,9 @@ public:
     /// grouping facts, the cards, the hidden set or the stored arrangement changed; valid until the next
     /// call.
     const PanelGroups& panelGroups(const std::set<std::string>& hidden) override;
+    /// The needs-you list of `panelGroups(hidden)` in its order, without folding the groups when they are
+    /// not already folded.
+    std::vector<std::string> needsYouIds(const std::set<std::string>& hidden);
     /// The group the card falls into with no pin, order or home; absent for a card in no group.
     std::optional<std::string> naturalGroupLabel(const std::string& sessionId);
     /// A card drop: `seat` among `amongDrawn` (card ids in the target group), or last when absent.
@@ -1248,6 +1252,8 @@ private:
     /// The card store over this state's cards, field notices and status driver; defined in AppState.cpp.
     class Cards;
     std::unique_ptr<Cards> cards_;
+    /// Mutable: reading the hidden set catches its reader up.
+    mutable CardChangeTracker cardChanges_;
     /// Built over `cards_` in the constructor; every herdr fact of the state is its own.
     std::unique_ptr<HerdrChannel> herdr_;
     /// The Codex command-line questions' host, the start of their controller and the sample question.
@@ -1258,7 +1264,10 @@ private:
     /// Drops the undo candidate once its archive can no longer be undone; runs after every change of the
     /// cards.
     void withdrawStaleArchiveUndo();
+    /// Tells `field`; for the cards, a write that did not say which cards it changed.
     void notify(AppStateField field);
+    /// Tells `field` without logging any card as changed.
+    void post(AppStateField field);
     void deliverNotifications();
     /// Stores `value` and tells the field's observers, unless it equals the stored one. Defined here, so
     /// every source file of the state instantiates what it uses.
@@ -1368,6 +1377,7 @@ private:
         std::optional<std::string> codexAppThread;
         std::string pinKey;
         std::string orderKey;
+        PanelFolderPlace folder;
     };
     /// The last fold and what it was made from.
     struct PanelGroupsMemo {
@@ -1378,6 +1388,10 @@ private:
         PanelCardOrder cardOrder = PanelCardOrder::none();
         PanelCardHomes cardHomes = PanelCardHomes::none();
         std::uint64_t coolingGeneration = 0;
+        std::map<std::string, std::string> paneNames;
+        std::map<std::string, std::string> workspaceLabels;
+        /// The candidate cards that need input, kept with their facts.
+        std::set<std::string> needsInput;
         std::optional<PanelGroups> groups;
     };
     PanelGroupsMemo panelGroupsMemo_;
@@ -1387,6 +1401,8 @@ private:
     /// The fold's members over the kept facts (call panelGroups first), without the `hidden` cards and the
     /// archived ones that do not wait; `keyed` false leaves out the pin and card-order keys.
     std::vector<PanelGroupMember> panelGroupMembers(const std::set<std::string>& hidden, bool keyed) const;
+    /// Brings every input of the fold up to date; true when any changed (the fold is then dropped).
+    bool refreshPanelGroupsMemo(const std::set<std::string>& hidden);
     /// Brings the card's facts up to date; true when any of them changed.
     bool refreshPanelGroupFacts(const std::string& sessionId, const SessionSnapshot& card, bool candidate,
                                 PanelGroupCardFacts& facts) const;

@@ -25,9 +25,10 @@ std::optional<std::string> paneName(const std::map<std::string, std::string>& na
 } // namespace
 
 PillDisplay AppState::collapsedPill(TimePoint now) {
-    const auto& groups = panelGroups(hiddenSessionIds());
+    // The pill needs only the needs-you list: with the list closed the groups are not folded for it.
+    const std::vector<std::string> needsYou = needsYouIds(hiddenSessionIds());
     std::optional<TimePoint> oldest;
-    for (const auto& id : groups.pinned) {
+    for (const auto& id : needsYou) {
         const auto card = sessions_.find(id);
         if (card == sessions_.end())
             continue;
@@ -40,7 +41,7 @@ PillDisplay AppState::collapsedPill(TimePoint now) {
     summary.primarySource = primarySource_;
     summary.activeSessionCount = activeSessionCount_;
     summary.totalSessionCount = totalSessionCount_;
-    return CollapsedPill::collapsedPillDisplay(summary, static_cast<int>(groups.pinned.size()), oldest, now,
+    return CollapsedPill::collapsedPillDisplay(summary, static_cast<int>(needsYou.size()), oldest, now,
                                                L10nPanelStrings());
 }
 

@@ -132,6 +132,8 @@ bool AppState::refreshPanelGroupFacts(const std::string& sessionId, const Sessio
         return false;
     facts.candidate = candidate;
     facts.source = card.source;
+    if (facts.cwd != card.cwd || facts.pinKey.empty())
+        facts.folder = PanelGrouping::folderPlace(card.cwd);
     facts.cwd = card.cwd;
     facts.termBundleId = card.termBundleId;
     facts.status = card.status;
@@ -158,16 +160,50 @@ std::vector<PanelGroupMember> AppState::panelGroupMembers(const std::set<std::st
             continue;
         const std::string* workspace = each.workspaceLabel ? &*each.workspaceLabel : nullptr;
         if (keyed)
-            members.push_back({&id, &card, workspace, &each.pinKey, &each.orderKey});
+            members.push_back({&id, &card, workspace, &each.pinKey, &each.orderKey, &each.folder});
         else
-            members.push_back({&id, &card, workspace, nullptr, nullptr});
+            members.push_back({&id, &card, workspace, nullptr, nullptr, &each.folder});
     }
     return members;
 }
 
 const PanelGroups& AppState::panelGroups(const std::set<std::string>& hidden) {
     auto& memo = panelGroupsMemo_;
-    bool changed = !memo.groups.has_value();
+    if (refreshPanelGroupsMemo(hidden) || !memo.groups)
+        // A cooling card stays in the needs-you list, placed by its frozen snapshot.
+        memo.groups =
+            PanelGrouping::derivePanelGroups(panelGroupMembers(hidden, true), resolution_->coolingSnapshots(),
+                                             panelPins_, panelGroupOrder_, panelCardOrder_, panelCardHomes_);
+    return *memo.groups;
+}
+
+std::vector<std::string> AppState::needsYouIds(const std::set<std::string>& hidden) {
+    auto& memo = panelGroupsMemo_;
+    (void)refreshPanelGroupsMemo(hidden);
+    if (memo.groups)
+        return memo.groups->pinned;
+    // The same list the fold starts with, from the waiting cards alone rather than every card.
+    const SessionMap cooling = resolution_->coolingSnapshots();
+    std::vector<std::pair<const std::string*, const SessionSnapshot*>> needsYou;
+    for (const std::string& id : memo.needsInput)
+        if (!hidden.contains(id) && !cooling.contains(id))
+            needsYou.emplace_back(&id, &sessions_.at(id));
+    for (const auto& [id, frozen] : cooling) {
+        const auto facts = memo.cards.find(id);
+        if (facts != memo.cards.end() && facts->second.candidate && !hidden.contains(id))
+            needsYou.emplace_back(&id, &frozen);
+    }
+    PanelGrouping::orderNeedsYou(needsYou);
+    std::vector<std::string> ids;
+    ids.reserve(needsYou.size());
+    for (const auto& [id, card] : needsYou)
+        ids.push_back(*id);
+    return ids;
+}
+
+bool AppState::refreshPanelGroupsMemo(const std::set<std::string>& hidden) {
+    auto& memo = panelGroupsMemo_;
+    bool changed = false;
     changed |= memoTakeIfDifferent(memo.hidden, hidden);
     changed |= memoTakeIfDifferent(memo.pins, panelPins_);
     changed |= memoTakeIfDifferent(memo.groupOrder, panelGroupOrder_);
@@ -175,33 +211,60 @@ const PanelGroups& AppState::panelGroups(const std::set<std::string>& hidden) {
     changed |= memoTakeIfDifferent(memo.cardHomes, panelCardHomes_);
     changed |= memoTakeIfDifferent(memo.coolingGeneration, resolution_->rowsGeneration());
 
-    // Both maps are ordered by id: one merge walk drops the facts of cards that left and keys new ones.
-    auto facts = memo.cards.begin();
-    for (const auto& [id, card] : sessions_) {
-        while (facts != memo.cards.end() && facts->first < id) {
-            facts = memo.cards.erase(facts);
-            changed = true;
-        }
-        if (facts == memo.cards.end() || facts->first != id) {
-            facts = memo.cards.emplace_hint(facts, id, PanelGroupCardFacts{});
-            changed = true;
-        }
+    // The facts read the pane names and workspace labels beside the cards: when those change, every card's
+    // facts are looked at again; otherwise only the cards written since the last look.
+    CardChanges cards = cardChanges_.take(CardChangeTracker::Reader::panelGroups, sessions_);
+    if (memoTakeIfDifferent(memo.paneNames, sessionPaneNames()) |
+        memoTakeIfDifferent(memo.workspaceLabels, sessionWorkspaceLabels()))
+        cards.addAll();
+    const auto refreshFacts = [&](const std::string& id, const SessionSnapshot& card,
+                                  PanelGroupCardFacts& facts) {
         const bool candidate = !card.archived || card.status == AgentActivity::needsInput;
-        changed |= refreshPanelGroupFacts(id, card, candidate, facts->second);
-        ++facts;
+        changed |= refreshPanelGroupFacts(id, card, candidate, facts);
+        if (candidate && card.status == AgentActivity::needsInput)
+            memo.needsInput.insert(id);
+        else
+            memo.needsInput.erase(id);
+    };
+    if (cards.all()) {
+        // Both maps are ordered by id: one merge walk drops the facts of cards that left and keys new ones.
+        auto facts = memo.cards.begin();
+        for (const auto& [id, card] : sessions_) {
+            while (facts != memo.cards.end() && facts->first < id) {
+                memo.needsInput.erase(facts->first);
+                facts = memo.cards.erase(facts);
+                changed = true;
+            }
+            if (facts == memo.cards.end() || facts->first != id) {
+                facts = memo.cards.emplace_hint(facts, id, PanelGroupCardFacts{});
+                changed = true;
+            }
+            refreshFacts(id, card, facts->second);
+            ++facts;
+        }
+        if (facts != memo.cards.end()) {
+            for (auto gone = facts; gone != memo.cards.end(); ++gone)
+                memo.needsInput.erase(gone->first);
+            memo.cards.erase(facts, memo.cards.end());
+            changed = true;
+        }
+    } else {
+        cards.visit(
+            sessions_,
+            [&](const std::string& id, const SessionSnapshot& card) {
+                const auto [facts, added] = memo.cards.try_emplace(id);
+                changed |= added;
+                refreshFacts(id, card, facts->second);
+            },
+            [&](const std::string& id) {
+                memo.needsInput.erase(id);
+                changed |= memo.cards.erase(id) > 0;
+            });
     }
-    if (facts != memo.cards.end()) {
-        memo.cards.erase(facts, memo.cards.end());
-        changed = true;
-    }
-    if (!changed)
-        return *memo.groups;
-
-    // A cooling card stays in the needs-you list, placed by its frozen snapshot.
-    memo.groups =
-        PanelGrouping::derivePanelGroups(panelGroupMembers(hidden, true), resolution_->coolingSnapshots(),
-                                         panelPins_, panelGroupOrder_, panelCardOrder_, panelCardHomes_);
-    return *memo.groups;
+    // The fold is made again when next asked for.
+    if (changed)
+        memo.groups.reset();
+    return changed;
 }
 
 std::optional<std::string> AppState::naturalGroupLabel(const std::string& sessionId) {

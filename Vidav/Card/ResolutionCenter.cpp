@@ -68,27 +68,73 @@ void ResolutionCenter::observe(const SessionMap& sessions) {
     }
 
     std::vector<std::pair<std::string, SessionSnapshot>> admitted;
-    for (const auto& [id, session] : sessions) {
-        if (!lit(session)) {
-            if (auto last = lastLit_.find(id); last != lastLit_.end()) {
-                admitted.emplace_back(id, std::move(last->second));
-                lastLit_.erase(last);
-            }
-            continue;
-        }
-        // Kept only when it changed: this runs on every event over every asking card, and hundreds of held
-        // asks would otherwise each be copied whole per event.
-        if (const auto last = lastLit_.find(id); last == lastLit_.end())
-            lastLit_.emplace(id, session);
-        else if (!(last->second == session))
-            last->second = session;
-        if (rows_.contains(id))
-            drop(id);
-    }
+    for (const auto& [id, session] : sessions)
+        noteLit(id, session, admitted);
     for (auto& [id, frozen] : admitted)
         admit(id, std::move(frozen));
     if (touched)
         changed();
+}
+
+void ResolutionCenter::observe(const SessionMap& sessions, const CardChanges& changes) {
+    if (changes.all()) {
+        observe(sessions);
+        return;
+    }
+    // `lastLit_` holds exactly the asking cards of the last observation, so only the changed cards can move
+    // in or out of it.
+    bool touched = false;
+    for (const std::string& id : changes.keys()) {
+        if (sessions.contains(id))
+            continue;
+        lastLit_.erase(id);
+        if (const auto timer = timers_.find(id); timer != timers_.end()) {
+            timer->second.cancel();
+            timers_.erase(timer);
+        }
+        if (rows_.erase(id) > 0) {
+            ++rowsGeneration_;
+            touched = true;
+        }
+    }
+    liveAskCount_ = static_cast<int>(lastLit_.size());
+    changes.visit(
+        sessions,
+        [&](const std::string& id, const SessionSnapshot& session) {
+            liveAskCount_ += static_cast<int>(lit(session)) - static_cast<int>(lastLit_.contains(id));
+        },
+        [](const std::string&) {});
+    if (liveAskCount_ > 0 && (plateHeld_ || plateReleasing_ || plateTimer_)) {
+        cancelEmptyPlate();
+        touched = false; // cancelEmptyPlate told the observers
+    }
+    std::vector<std::pair<std::string, SessionSnapshot>> admitted;
+    changes.visit(
+        sessions,
+        [&](const std::string& id, const SessionSnapshot& session) { noteLit(id, session, admitted); },
+        [](const std::string&) {});
+    for (auto& [id, frozen] : admitted)
+        admit(id, std::move(frozen));
+    if (touched)
+        changed();
+}
+
+void ResolutionCenter::noteLit(const std::string& id, const SessionSnapshot& session,
+                               std::vector<std::pair<std::string, SessionSnapshot>>& admitted) {
+    if (!lit(session)) {
+        if (auto last = lastLit_.find(id); last != lastLit_.end()) {
+            admitted.emplace_back(id, std::move(last->second));
+            lastLit_.erase(last);
+        }
+        return;
+    }
+    // Kept only when it changed: hundreds of held asks would otherwise each be copied whole per event.
+    if (const auto last = lastLit_.find(id); last == lastLit_.end())
+        lastLit_.emplace(id, session);
+    else if (!(last->second == session))
+        last->second = session;
+    if (rows_.contains(id))
+        drop(id);
 }
 
 void ResolutionCenter::admit(const std::string& sessionId, SessionSnapshot frozen) {

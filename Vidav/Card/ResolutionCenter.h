@@ -5,6 +5,7 @@
 // 0.22 s, so the plate does not vanish together with its last card. Main thread only.
 #pragma once
 
+#include "Vidav/CardStore/CardChanges.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/ObserverList.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vidav {
 
@@ -52,6 +54,8 @@ public:
 
     /// Called with every session on each refresh of the derived state.
     void observe(const SessionMap& sessions);
+    /// The same, looking only at the cards `changes` names: the others are as the last observation saw them.
+    void observe(const SessionMap& sessions, const CardChanges& changes);
 
     const std::map<std::string, Row>& rows() const { return rows_; }
     bool plateHeld() const { return plateHeld_; }
@@ -92,6 +96,9 @@ private:
     std::map<std::string, CancelHandle> timers_;
     std::optional<CancelHandle> plateTimer_;
     int liveAskCount_ = 0;
+    /// Keeps the asking card's latest picture, or hands the last one to `admitted` once it stopped asking.
+    void noteLit(const std::string& id, const SessionSnapshot& session,
+                 std::vector<std::pair<std::string, SessionSnapshot>>& admitted);
     std::uint64_t rowsGeneration_ = 0;
     ObserverList observers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

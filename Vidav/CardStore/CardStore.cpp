@@ -15,7 +15,8 @@ const SessionSnapshot* CardStore::card(const std::string& key) const {
 
 CardChangeSet CardStore::upsert(const std::string& key, const SessionSnapshot& whenAbsent,
                                 const Mutation& mutation) {
-    changeCards([&](SessionMap& cards) { mutation(cards.try_emplace(key, whenAbsent).first->second); });
+    changeCards({key},
+                [&](SessionMap& cards) { mutation(cards.try_emplace(key, whenAbsent).first->second); });
     return report({{key}, {AppStateField::sessions}});
 }
 
@@ -27,7 +28,7 @@ CardChangeSet CardStore::update(const std::set<std::string>& keys, const KeyedMu
             present.insert(key);
     if (present.empty())
         return {};
-    changeCards([&](SessionMap& cards) {
+    changeCards(present, [&](SessionMap& cards) {
         for (const std::string& key : present)
             mutation(key, cards.at(key));
     });

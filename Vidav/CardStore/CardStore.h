@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Vidav/CardStore/AppStateField.h"
+#include "Vidav/CardStore/CardChangeTracker.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/StatusRemovalReason.h"
 
@@ -48,6 +49,8 @@ public:
     /// The card under `key`; null when there is none.
     const SessionSnapshot* card(const std::string& key) const;
     bool contains(const std::string& key) const { return storedCards().contains(key); }
+    /// The cards changed since `reader` last asked; every card where the backing keeps no log.
+    CardChanges changesFor(CardChangeTracker::Reader reader) const { return takeChanges(reader); }
 
     // ---- Changing ----
 
@@ -87,8 +90,10 @@ public:
 
 protected:
     virtual const SessionMap& storedCards() const = 0;
-    /// Changes the cards in place and tells `sessions`.
-    virtual void changeCards(const std::function<void(SessionMap&)>& change) = 0;
+    virtual CardChanges takeChanges(CardChangeTracker::Reader) const { return CardChanges::everything(); }
+    /// Changes the cards under `keys` in place and tells `sessions`.
+    virtual void changeCards(const std::set<std::string>& keys,
+                             const std::function<void(SessionMap&)>& change) = 0;
     virtual void removeCard(const std::string& key, StatusRemovalReason reason) = 0;
     virtual void tellField(AppStateField field) = 0;
     virtual void feedStatus(const StatusInput& input, const std::string& key) = 0;

@@ -163,9 +163,8 @@ std::optional<HookEvent> ClaudeCensusCarriers::adoptedEvent(const HookEvent& eve
     if (const JSONValue* folder = jsonMember(payload, "_claude_config_dir"); folder && folder->is_string())
         profile = ClaudeCensusChannel::nativeListProfile(folder->get<std::string>());
     std::optional<std::string> carrier;
-    for (const auto& [key, card] : store_.cards()) {
-        if (!namesCensusSession(card, *event.sessionId))
-            continue;
+    for (const std::string& key : carriersOf(*event.sessionId)) {
+        const SessionSnapshot& card = *store_.card(key);
         if (profile && card.claudeAgentListIdentity->profile != *profile)
             continue;
         if (carrier)
@@ -175,6 +174,45 @@ std::optional<HookEvent> ClaudeCensusCarriers::adoptedEvent(const HookEvent& eve
     if (!carrier || *carrier == *event.sessionId)
         return std::nullopt;
     return StatusDriverRouting::readdressed(event, *carrier);
+}
+
+const std::set<std::string>& ClaudeCensusCarriers::carriersOf(const std::string& sessionID) const {
+    const auto index = [this](const std::string& key, const SessionSnapshot& card) {
+        if (!isLocalClaudeCard(card) || !card.claudeAgentListIdentity)
+            return;
+        carriersBySession_[card.claudeAgentListIdentity->sessionID].insert(key);
+        sessionOfCarrier_.emplace(key, card.claudeAgentListIdentity->sessionID);
+    };
+    const auto unindex = [this](const std::string& key) {
+        const auto was = sessionOfCarrier_.find(key);
+        if (was == sessionOfCarrier_.end())
+            return;
+        if (const auto carriers = carriersBySession_.find(was->second);
+            carriers != carriersBySession_.end()) {
+            carriers->second.erase(key);
+            if (carriers->second.empty())
+                carriersBySession_.erase(carriers);
+        }
+        sessionOfCarrier_.erase(was);
+    };
+    const CardChanges changes = store_.changesFor(CardChangeTracker::Reader::censusCarriers);
+    if (changes.all()) {
+        carriersBySession_.clear();
+        sessionOfCarrier_.clear();
+        for (const auto& [key, card] : store_.cards())
+            index(key, card);
+    } else {
+        changes.visit(
+            store_.cards(),
+            [&](const std::string& key, const SessionSnapshot& card) {
+                unindex(key);
+                index(key, card);
+            },
+            unindex);
+    }
+    static const std::set<std::string> none;
+    const auto found = carriersBySession_.find(sessionID);
+    return found == carriersBySession_.end() ? none : found->second;
 }
 
 std::optional<std::string> ClaudeCensusCarriers::discoveredKey(const DiscoveredSession& session) const {

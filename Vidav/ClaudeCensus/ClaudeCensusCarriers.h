@@ -68,7 +68,14 @@ public:
     std::optional<std::string> discoveredKey(const DiscoveredSession& session) const;
 
 private:
+    /// The cards that carry `sessionID`, from the index brought up to date with the changed cards.
+    const std::set<std::string>& carriersOf(const std::string& sessionID) const;
+
     const CardStore& store_;
+    // Census session id to the keys of the cards naming it, and each indexed card's id: asked on every hook
+    // event, so kept rather than found by looking at every card.
+    mutable std::map<std::string, std::set<std::string>> carriersBySession_;
+    mutable std::map<std::string, std::string> sessionOfCarrier_;
     Links links_;
 };
 

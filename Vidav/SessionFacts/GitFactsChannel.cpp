@@ -138,9 +138,16 @@ void GitFactsChannel::forgetCompletion(const std::string& sessionId) {
         store_.notice(AppStateField::gitProbeCompletedCwd);
 }
 
-void GitFactsChannel::forgetCompletionsOfGoneCards() {
-    if (std::erase_if(completedCwds_, [this](const auto& entry) { return !store_.contains(entry.first); }) >
-        0)
+void GitFactsChannel::forgetCompletionsOfGoneCards(const CardChanges& changes) {
+    std::size_t forgotten = 0;
+    if (changes.all())
+        forgotten = std::erase_if(completedCwds_,
+                                  [this](const auto& entry) { return !store_.contains(entry.first); });
+    else
+        for (const std::string& key : changes.keys())
+            if (!store_.contains(key))
+                forgotten += completedCwds_.erase(key);
+    if (forgotten > 0)
         store_.notice(AppStateField::gitProbeCompletedCwd);
 }
 

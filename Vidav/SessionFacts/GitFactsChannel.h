@@ -4,6 +4,7 @@
 // pace and the git queue; it changes cards only through the card store. Main thread, but for the probes.
 #pragma once
 
+#include "Vidav/CardStore/CardChanges.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/SessionFacts/GitFactsReader.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -77,7 +78,8 @@ public:
     /// Forgets the card's landed probe; tells only when there was one.
     void forgetCompletion(const std::string& sessionId);
     /// Forgets the landed probes of cards that are gone; tells only when there was one.
-    void forgetCompletionsOfGoneCards();
+    /// Looks only at the cards `changes` names (all of them when it names every card).
+    void forgetCompletionsOfGoneCards(const CardChanges& changes = CardChanges::everything());
     /// The card is gone: its landed probe and its probe time are forgotten.
     void forget(const std::string& sessionId);
 

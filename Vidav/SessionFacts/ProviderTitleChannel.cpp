@@ -4,6 +4,8 @@
 // before it, so a slow read never lands over a newer one.
 #include "Vidav/SessionFacts/ProviderTitleChannel.h"
 
+#include <algorithm>
+
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/SmallFile.h"
 #include "ZovirOrez/Support/Text.h"
@@ -104,8 +106,11 @@ void ProviderTitleChannel::resolve(const Request& request, bool readNow) {
     else if (request.source == "claude")
         path = SessionTitleStore::claudeTitlePath(request.lookupSessionId, request.cwd);
 
-    if (generations_.size() > providerTitleGenerationPruneAt)
+    // The walk runs once the map has doubled since the last one, so with many live cards it stays rare.
+    if (generations_.size() > pruneGenerationsAt_) {
         std::erase_if(generations_, [this](const auto& entry) { return !store_.contains(entry.first); });
+        pruneGenerationsAt_ = std::max(providerTitleGenerationPruneAt, 2 * generations_.size());
+    }
     const std::uint64_t generation = ++generations_[request.key];
 
     const auto stamp = path ? TranscriptScanMemo::stamp(*path) : std::nullopt;

@@ -65,6 +65,7 @@ private:
     CardStore& store_;
     Links links_;
     std::map<std::string, std::uint64_t> generations_;
+    std::size_t pruneGenerationsAt_ = 128;
     /// Made on the first queued read; runs one read at a time.
     std::unique_ptr<SerialQueue> queue_;
 };

@@ -55,17 +55,27 @@ AttentionObservers::~AttentionObservers() {
     cancelAll(reminderTasks_);
 }
 
-void AttentionObservers::observeSettleTransitions(const SessionMap& sessions) {
-    forgetGone(settleObservedStatus_, settleGraceTasks_, sessions);
-    for (const auto& [id, card] : sessions) {
-        const auto [entry, firstSight] = settleObservedStatus_.try_emplace(id, card.status);
-        if (firstSight || entry->second == card.status)
-            continue;
-        const AgentActivity previous = std::exchange(entry->second, card.status);
-        if (isWorking(previous) && card.status == AgentActivity::finishedFlare && !card.flareSuppressed &&
-            !context_.hiddenIds().contains(id))
-            armSettleGrace(id);
-    }
+void AttentionObservers::observeSettleTransitions(const SessionMap& sessions, const CardChanges& changes) {
+    if (changes.all())
+        forgetGone(settleObservedStatus_, settleGraceTasks_, sessions);
+    changes.visit(
+        sessions,
+        [&](const std::string& id, const SessionSnapshot& card) {
+            const auto [entry, firstSight] = settleObservedStatus_.try_emplace(id, card.status);
+            if (firstSight || entry->second == card.status)
+                return;
+            const AgentActivity previous = std::exchange(entry->second, card.status);
+            if (isWorking(previous) && card.status == AgentActivity::finishedFlare && !card.flareSuppressed &&
+                !context_.hiddenIds().contains(id))
+                armSettleGrace(id);
+        },
+        [&](const std::string& id) {
+            settleObservedStatus_.erase(id);
+            if (const auto task = settleGraceTasks_.find(id); task != settleGraceTasks_.end()) {
+                task->second.cancel();
+                settleGraceTasks_.erase(task);
+            }
+        });
 }
 
 void AttentionObservers::armSettleGrace(const std::string& sessionId) {
@@ -98,24 +108,29 @@ void AttentionObservers::resolveSettle(const std::string& sessionId) {
     }
 }
 
-void AttentionObservers::observeFailurePins(const SessionMap& sessions) {
-    std::erase_if(failureObservedPins_, [&](const auto& entry) { return !sessions.contains(entry.first); });
-    for (const auto& [id, card] : sessions) {
-        const std::optional<FailureInfo> current = card.failureAcknowledged ? std::nullopt : card.failure;
-        const auto [entry, firstSight] = failureObservedPins_.try_emplace(id, current);
-        if (firstSight) {
-            // Failures already there when a card is first seen are not announced.
-            if (current)
-                failurePlayedSealMoments_.insert(current->occurredAt);
-            continue;
-        }
-        const std::optional<FailureInfo> previous = std::exchange(entry->second, current);
-        if (!current || (previous && previous->occurredAt == current->occurredAt))
-            continue;
-        // One sound per moment of failure, however many cards report it or how often it is re-pinned.
-        if (failurePlayedSealMoments_.insert(current->occurredAt).second)
-            context_.sounds().handleEvent("Vidav.FailurePinned");
-    }
+void AttentionObservers::observeFailurePins(const SessionMap& sessions, const CardChanges& changes) {
+    if (changes.all())
+        std::erase_if(failureObservedPins_,
+                      [&](const auto& entry) { return !sessions.contains(entry.first); });
+    changes.visit(
+        sessions,
+        [&](const std::string& id, const SessionSnapshot& card) {
+            const std::optional<FailureInfo> current = card.failureAcknowledged ? std::nullopt : card.failure;
+            const auto [entry, firstSight] = failureObservedPins_.try_emplace(id, current);
+            if (firstSight) {
+                // Failures already there when a card is first seen are not announced.
+                if (current)
+                    failurePlayedSealMoments_.insert(current->occurredAt);
+                return;
+            }
+            const std::optional<FailureInfo> previous = std::exchange(entry->second, current);
+            if (!current || (previous && previous->occurredAt == current->occurredAt))
+                return;
+            // One sound per moment of failure, however many cards report it or how often it is re-pinned.
+            if (failurePlayedSealMoments_.insert(current->occurredAt).second)
+                context_.sounds().handleEvent("Vidav.FailurePinned");
+        },
+        [&](const std::string& id) { failureObservedPins_.erase(id); });
 }
 
 std::optional<AttentionObservers::ReminderKind>

@@ -3,6 +3,7 @@
 // waiting. Each seeds its memory of a card the first time it sees it, so nothing that already existed sounds.
 #pragma once
 
+#include "Vidav/CardStore/CardChanges.h"
 #include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
@@ -37,12 +38,15 @@ public:
     AttentionObservers(const AttentionObservers&) = delete;
     AttentionObservers& operator=(const AttentionObservers&) = delete;
 
-    /// Arms the one-second settle check of a card that just finished working.
-    void observeSettleTransitions(const SessionMap& sessions);
+    /// Arms the one-second settle check of a card that just finished working; looks only at the changed
+    /// cards.
+    void observeSettleTransitions(const SessionMap& sessions,
+                                  const CardChanges& changes = CardChanges::everything());
     /// Starts or restarts a card's settle check.
     void armSettleGrace(const std::string& sessionId);
     /// Sounds each failure moment once, across all cards.
-    void observeFailurePins(const SessionMap& sessions);
+    void observeFailurePins(const SessionMap& sessions,
+                            const CardChanges& changes = CardChanges::everything());
     /// Arms, keeps or cancels each card's follow-up reminder.
     void observeReminders(const SessionMap& sessions, TimePoint now);
 

@@ -1,5 +1,7 @@
 #include "Vidav/Visibility/ReturningChannel.h"
 
+#include <algorithm>
+
 #include "Vidav/Visibility/SessionFilters.h"
 #include "Vidav/Visibility/SessionVisibility.h"
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -15,6 +17,7 @@ namespace {
 
 /// The generation map is pruned of cards that are gone once it holds more keys than this.
 constexpr std::size_t returningGenerationPruneAt = 128;
+constexpr std::size_t returningMemoPruneAt = 2;
 
 std::optional<TimePoint> returningInteractionOf(const TranscriptInteraction::Newest& answer) {
     return std::visit(
@@ -53,15 +56,25 @@ ReturningChannel::request(const std::string& sessionId, const std::optional<std:
     request.lastRealInteractionAt = card->lastRealInteractionAt;
     request.enteredBucketAt = card->enteredBucketAt;
 
-    if (generation_.size() > returningGenerationPruneAt)
+    // Both walks over every card run only when they can free something: once the map has doubled since the
+    // last walk, or once cards went away. Taking cards in then costs each card its own work alone.
+    if (generation_.size() > pruneGenerationsAt_) {
         std::erase_if(generation_, [this](const auto& entry) { return !store_.contains(entry.first); });
+        pruneGenerationsAt_ = std::max(returningGenerationPruneAt, 2 * generation_.size());
+    }
     request.generation = ++generation_[sessionId];
 
-    std::set<std::string> keeping{path};
-    for (const auto& [id, other] : store_.cards())
-        if (other.transcriptPath)
-            keeping.insert(*other.transcriptPath);
-    memo_.prune(keeping);
+    const std::size_t cardCount = store_.cards().size();
+    mostCardsSincePrune_ = std::max(mostCardsSincePrune_, cardCount);
+    if (memo_.entries().size() >= pruneMemoAt_ || cardCount < mostCardsSincePrune_) {
+        std::set<std::string> keeping{path};
+        for (const auto& [id, other] : store_.cards())
+            if (other.transcriptPath)
+                keeping.insert(*other.transcriptPath);
+        memo_.prune(keeping);
+        pruneMemoAt_ = std::max(returningMemoPruneAt, 2 * memo_.entries().size());
+        mostCardsSincePrune_ = cardCount;
+    }
 
     request.facts = links_.visibility->transcriptFacts(path);
     return request;

@@ -84,6 +84,9 @@ private:
     Links links_;
     ReturningInteractionMemo memo_;
     std::map<std::string, std::uint64_t> generation_;
+    std::size_t pruneGenerationsAt_ = 128;
+    std::size_t pruneMemoAt_ = 2;
+    std::size_t mostCardsSincePrune_ = 0;
     std::unique_ptr<SerialQueue> queue_;
 };
 

@@ -35,18 +35,22 @@ std::set<std::string> hiddenIds(const SessionMap& sessions, std::string_view pat
     if (!hasPatterns && !hideHeadless && returnWindowHours < 1 && orphanChildIds.empty())
         return {};
     std::set<std::string> hidden;
-    for (const auto& [id, session] : sessions) {
-        if (session.status == AgentActivity::needsInput || pinnedIds.contains(id) || session.parked ||
-            session.limitStall)
-            continue;
-        const bool hide = orphanChildIds.contains(id) || (hideHeadless && HeadlessRun::isHeadless(session)) ||
-                          returnedAfterWindow(session, returnWindowHours) ||
-                          (hasPatterns && session.cwd && !session.cwd->empty() &&
-                           StatusDriverRouting::cwdMatchesAnyPattern(*session.cwd, patternsCSV));
-        if (hide)
+    for (const auto& [id, session] : sessions)
+        if (hides(id, session, patternsCSV, pinnedIds, hideHeadless, returnWindowHours, orphanChildIds))
             hidden.insert(id);
-    }
     return hidden;
+}
+
+bool hides(const std::string& id, const SessionSnapshot& session, std::string_view patternsCSV,
+           const std::set<std::string>& pinnedIds, bool hideHeadless, long long returnWindowHours,
+           const std::set<std::string>& orphanChildIds) {
+    if (session.status == AgentActivity::needsInput || pinnedIds.contains(id) || session.parked ||
+        session.limitStall)
+        return false;
+    return orphanChildIds.contains(id) || (hideHeadless && HeadlessRun::isHeadless(session)) ||
+           returnedAfterWindow(session, returnWindowHours) ||
+           (session.cwd && !session.cwd->empty() && !trimmedSpacesAndTabs(patternsCSV).empty() &&
+            StatusDriverRouting::cwdMatchesAnyPattern(*session.cwd, patternsCSV));
 }
 
 std::vector<std::string> patterns(std::string_view text) {

@@ -22,6 +22,10 @@ namespace vidav::SessionFilters {
 std::set<std::string> hiddenIds(const SessionMap& sessions, std::string_view patternsCSV,
                                 const std::set<std::string>& pinnedIds, bool hideHeadless,
                                 long long returnWindowHours, const std::set<std::string>& orphanChildIds);
+/// The same rule for one card.
+bool hides(const std::string& id, const SessionSnapshot& session, std::string_view patternsCSV,
+           const std::set<std::string>& pinnedIds, bool hideHeadless, long long returnWindowHours,
+           const std::set<std::string>& orphanChildIds);
 
 /// The return window of "returnWindowHours": none below 1 hour (the returning rule is off). A window past
 /// a century counts as a century, which no session outlives, so no time arithmetic on it can overflow.

@@ -13,8 +13,32 @@ void SessionVisibility::writeVisibilityCensus(const VisibilityCensus::Inputs& ce
     VisibilityCensus::write(SessionPersistence::directory(), VisibilityCensus::encode(census, censusBuild));
 }
 
+namespace {
+
+bool hiddenByInputs(const std::string& id, const SessionSnapshot& session,
+                    const HiddenSessionInputs& inputs) {
+    if (session.archived && session.status != AgentActivity::needsInput)
+        return true;
+    return !inputs.resolutionIds.contains(id) &&
+           SessionFilters::hides(id, session, inputs.patternsCSV, inputs.pinnedIds, inputs.hideHeadless,
+                                 inputs.returnWindowHours, inputs.orphanChildIds);
+}
+
+} // namespace
+
 std::set<std::string> SessionVisibility::hiddenSessionIds(const SessionMap& sessions,
                                                           const HiddenSessionInputs& inputs) {
+    if (inputs.changedCards && kept_ && keptFor_ == &sessions && inputs.sameBesidesCards(keptInputs_) &&
+        !inputs.changedCards->all()) {
+        for (const std::string& id : inputs.changedCards->keys()) {
+            const auto card = sessions.find(id);
+            if (card != sessions.end() && hiddenByInputs(id, card->second, inputs))
+                keptHidden_.insert(id);
+            else
+                keptHidden_.erase(id);
+        }
+        return keptHidden_;
+    }
     std::set<std::string> hidden =
         SessionFilters::hiddenIds(sessions, inputs.patternsCSV, inputs.pinnedIds, inputs.hideHeadless,
                                   inputs.returnWindowHours, inputs.orphanChildIds);
@@ -23,6 +47,14 @@ std::set<std::string> SessionVisibility::hiddenSessionIds(const SessionMap& sess
     for (const auto& [id, session] : sessions) {
         if (session.archived && session.status != AgentActivity::needsInput)
             hidden.insert(id);
+    }
+    // A set asked without changes (one card judged alone) leaves the kept one as it is.
+    if (inputs.changedCards) {
+        kept_ = true;
+        keptFor_ = &sessions;
+        keptInputs_ = inputs;
+        keptInputs_.changedCards = nullptr;
+        keptHidden_ = hidden;
     }
     return hidden;
 }

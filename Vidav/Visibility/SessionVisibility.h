@@ -2,6 +2,7 @@
 // attention observers that look at every refreshed state.
 #pragma once
 
+#include "Vidav/CardStore/CardChanges.h"
 #include "Vidav/Visibility/AttentionObservers.h"
 #include "Vidav/Visibility/ReturningInteractionMemo.h"
 #include "Vidav/Visibility/VisibilityCensus.h"
@@ -25,6 +26,15 @@ struct HiddenSessionInputs {
     long long returnWindowHours = 168;    ///< "returnWindowHours"
     std::set<std::string> orphanChildIds; ///< child tasks whose parent session is gone
     std::set<std::string> resolutionIds;  ///< cards the resolution centre still shows (cooling or plate held)
+    /// The cards changed since the last set asked with changes; absent, the set is worked out from every
+    /// card and not kept. With the same inputs, only the changed cards are judged again.
+    const CardChanges* changedCards = nullptr;
+
+    bool sameBesidesCards(const HiddenSessionInputs& other) const {
+        return patternsCSV == other.patternsCSV && pinnedIds == other.pinnedIds &&
+               hideHeadless == other.hideHeadless && returnWindowHours == other.returnWindowHours &&
+               orphanChildIds == other.orphanChildIds && resolutionIds == other.resolutionIds;
+    }
 };
 
 class SessionVisibility {
@@ -51,15 +61,26 @@ public:
     /// it whole; a failure is ignored. Nothing reads the file back.
     virtual void writeVisibilityCensus(const VisibilityCensus::Inputs& census);
     /// The attention observers, run in this order after each refresh of the live state.
-    virtual void observeSettleTransitions(const SessionMap& sessions, AttentionObservers& observers) {
-        observers.observeSettleTransitions(sessions);
+    /// `changes` names the cards changed since the last run; the others are as the observers last saw them.
+    virtual void observeSettleTransitions(const SessionMap& sessions, const CardChanges& changes,
+                                          AttentionObservers& observers) {
+        observers.observeSettleTransitions(sessions, changes);
     }
-    virtual void observeFailurePins(const SessionMap& sessions, AttentionObservers& observers) {
-        observers.observeFailurePins(sessions);
+    virtual void observeFailurePins(const SessionMap& sessions, const CardChanges& changes,
+                                    AttentionObservers& observers) {
+        observers.observeFailurePins(sessions, changes);
     }
     virtual void observeReminders(const SessionMap& sessions, TimePoint now, AttentionObservers& observers) {
         observers.observeReminders(sessions, now);
     }
+
+private:
+    // The last set worked out from every card, brought up to date card by card while the inputs stay.
+    HiddenSessionInputs keptInputs_;
+    std::set<std::string> keptHidden_;
+    bool kept_ = false;
+    /// The cards it was kept for: one service may serve more than one state.
+    const SessionMap* keptFor_ = nullptr;
 };
 
 /// A round of work ended while the agent keeps working.

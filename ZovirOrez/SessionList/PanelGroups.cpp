@@ -77,6 +77,29 @@ TimePoint panelClockReference(const SessionSnapshot& session) {
 
 namespace PanelGrouping {
 
+void orderNeedsYou(std::vector<std::pair<const std::string*, const SessionSnapshot*>>& needsYou) {
+    std::sort(needsYou.begin(), needsYou.end(), [](const auto& left, const auto& right) {
+        const bool leftFailed = left.second->holdsUnseenFailure();
+        const bool rightFailed = right.second->holdsUnseenFailure();
+        if (leftFailed != rightFailed)
+            return leftFailed;
+        const TimePoint leftSince = panelClockReference(*left.second);
+        const TimePoint rightSince = panelClockReference(*right.second);
+        if (leftSince != rightSince)
+            return leftSince < rightSince;
+        return *left.first < *right.first;
+    });
+}
+
+PanelFolderPlace folderPlace(const std::optional<std::string>& cwd) {
+    const auto view = panelFoldView(cwd);
+    auto label = ProjectFolders::projectFolderLabel(view);
+    const auto path = ProjectFolders::projectFolderPath(view);
+    if (!label || !path)
+        return {};
+    return {std::move(label), canonicalFolderPath(*path)};
+}
+
 PanelGroups derivePanelGroups(const PanelGroupsInput& input) {
     std::vector<PanelGroupMember> members;
     members.reserve(input.sessions.size());
@@ -121,17 +144,7 @@ PanelGroups derivePanelGroups(const std::vector<PanelGroupMember>& members, cons
         else
             placed.push_back(&member);
     }
-    std::sort(needsYou.begin(), needsYou.end(), [](const auto& left, const auto& right) {
-        const bool leftFailed = left.second->holdsUnseenFailure();
-        const bool rightFailed = right.second->holdsUnseenFailure();
-        if (leftFailed != rightFailed)
-            return leftFailed;
-        const TimePoint leftSince = panelClockReference(*left.second);
-        const TimePoint rightSince = panelClockReference(*right.second);
-        if (leftSince != rightSince)
-            return leftSince < rightSince;
-        return *left.first < *right.first;
-    });
+    orderNeedsYou(needsYou);
 
     // Placement: the workspace label wins, then the desktop-app sections, then the project folder, then the
     // terminal bucket.
@@ -153,13 +166,13 @@ PanelGroups derivePanelGroups(const std::vector<PanelGroupMember>& members, cons
             buckets[std::string(codexAppBucket)].push_back(member);
             continue;
         }
-        const auto cwd = panelFoldView(session.cwd);
-        auto label = ProjectFolders::projectFolderLabel(cwd);
-        const auto path = ProjectFolders::projectFolderPath(cwd);
-        if (label && path) {
-            std::string canonical = canonicalFolderPath(*path);
-            folders[canonical].push_back(member);
-            leafByPath.insert_or_assign(std::move(canonical), std::move(*label));
+        // The folder's place costs string work per card: a caller that keeps it per card spares every fold.
+        PanelFolderPlace worked;
+        const PanelFolderPlace& place =
+            member->folder ? *member->folder : (worked = folderPlace(session.cwd));
+        if (place.label && place.canonicalPath) {
+            folders[*place.canonicalPath].push_back(member);
+            leafByPath.insert_or_assign(*place.canonicalPath, *place.label);
             continue;
         }
         buckets[noPaneBucket(session)].push_back(member);

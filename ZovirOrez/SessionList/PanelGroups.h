@@ -10,7 +10,9 @@
 #include "ZovirOrez/SessionList/PanelPins.h"
 
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vidav {
@@ -54,6 +56,14 @@ struct PanelGroupsInput {
     std::map<std::string, std::string> cardOrderKeys;
 };
 
+/// Where a working folder places its card: the project folder's label and its canonical path, both absent
+/// for a folder outside any project. Worked out from the folder alone, so a caller can keep it per card.
+struct PanelFolderPlace {
+    std::optional<std::string> label;
+    std::optional<std::string> canonicalPath;
+    bool operator==(const PanelFolderPlace&) const = default;
+};
+
 /// One card as the fold sees it, by reference; the pointees outlive the fold.
 struct PanelGroupMember {
     const std::string* id = nullptr;
@@ -64,6 +74,8 @@ struct PanelGroupMember {
     const std::string* pinKey = nullptr;
     /// Absent: the id.
     const std::string* orderKey = nullptr;
+    /// The card's folder place kept by the caller; absent: worked out from the card's folder.
+    const PanelFolderPlace* folder = nullptr;
 };
 
 /// The instant every age and order of a card is measured from: the failure's time for a failed tombstone,
@@ -71,6 +83,11 @@ struct PanelGroupMember {
 [[nodiscard]] TimePoint panelClockReference(const SessionSnapshot& session);
 
 namespace PanelGrouping {
+
+[[nodiscard]] PanelFolderPlace folderPlace(const std::optional<std::string>& cwd);
+/// Orders the needs-you list: unseen failures first, then the longest waiting, then by id; each card as its
+/// snapshot (a cooling card's frozen one) says.
+void orderNeedsYou(std::vector<std::pair<const std::string*, const SessionSnapshot*>>& needsYou);
 
 [[nodiscard]] PanelGroups derivePanelGroups(const PanelGroupsInput& input);
 /// No pins, pin keys, cooling cards, orders, homes or card-order keys.

@@ -1149,7 +1149,7 @@ TEST_F(ClaudeRegistryTest, AFoldPassKeepsOneRowPerChildMovesItWithItsParentAndTe
 // Writes down, at every refresh of the state, which cards show a child's question.
 struct ChildQuestionWitness : SettableVisibility {
     std::vector<std::vector<std::string>> seen;
-    void observeSettleTransitions(const SessionMap& cards, AttentionObservers&) override {
+    void observeSettleTransitions(const SessionMap& cards, const CardChanges&, AttentionObservers&) override {
         std::vector<std::string> asking;
         for (const auto& [key, card] : cards)
             if (std::ranges::any_of(card.openPrompts, [](const OpenPrompt& prompt) {

@@ -45,9 +45,10 @@ struct SettableVisibility : SessionVisibility {
     std::set<std::string> hiddenSessionIds(const SessionMap&, const HiddenSessionInputs&) override {
         return hidden;
     }
-    void observeSettleTransitions(const SessionMap& sessions, AttentionObservers& observers) override {
+    void observeSettleTransitions(const SessionMap& sessions, const CardChanges& changes,
+                                  AttentionObservers& observers) override {
         ++observerRuns;
-        SessionVisibility::observeSettleTransitions(sessions, observers);
+        SessionVisibility::observeSettleTransitions(sessions, changes, observers);
     }
     /// The card keys of each census written, in order.
     std::vector<std::vector<std::string>> censuses;
