@@ -216,13 +216,7 @@ void ProcessTracking::tryMonitorSession(const std::string& sessionId) {
         return;
     searches_->async([gate = gate_, this, sessionId, cwd = *card->second.cwd, source = card->second.source] {
         const auto pid = ProcessLookup::findPidForCwd(cwd, source);
-        const std::lock_guard guard(gate->lock);
-        if (gate->queue == nullptr)
-            return;
-        gate->queue->post([gate, this, sessionId, pid] {
-            if (gate->isOpen())
-                folderSearchAnswered(sessionId, pid);
-        });
+        PostGate::post(gate, [this, sessionId, pid] { folderSearchAnswered(sessionId, pid); });
     });
 }
 
@@ -289,13 +283,7 @@ ProcessTracking::armWatch(const ProcessIdentity& process) {
         } else {
             shared.watch = ProcessExitWatch::start(
                 *io_, *pidfd, [gate = gate_, this, key = keyOf(process), token = shared.token] {
-                    const std::lock_guard guard(gate->lock);
-                    if (gate->queue == nullptr)
-                        return;
-                    gate->queue->post([gate, this, key, token] {
-                        if (gate->isOpen())
-                            watchFired(key, token);
-                    });
+                    PostGate::post(gate, [this, key, token] { watchFired(key, token); });
                 });
         }
     }

@@ -214,6 +214,16 @@ private:
             const std::lock_guard guard(lock);
             return queue != nullptr;
         }
+        /// Posts `work` to the main queue from any thread; it runs there only while the gate is still open.
+        static void post(const std::shared_ptr<PostGate>& gate, std::function<void()> work) {
+            const std::lock_guard guard(gate->lock);
+            if (gate->queue == nullptr)
+                return;
+            gate->queue->post([gate, work = std::move(work)] {
+                if (gate->isOpen())
+                    work();
+            });
+        }
     };
     std::shared_ptr<PostGate> gate_ = std::make_shared<PostGate>();
     /// Where the folder searches read the process table; only with an I/O thread. Last, so it finishes its

@@ -14,8 +14,8 @@
 namespace vidav::testing {
 namespace {
 
-TEST(ProcessTracking, AnEventOfACardWatchedOnItsOwnProcessLooksNothingUp) {
-    auto lookups = std::make_shared<int>(0);
+/// The kernel's readers, each look-up counted in `lookups`.
+ProcessWalkReaders countingReaders(const std::shared_ptr<int>& lookups) {
     ProcessWalkReaders readers = ProcessWalkReaders::system();
     readers.parentOf = [lookups, parentOf = readers.parentOf](std::int32_t pid) {
         ++*lookups;
@@ -25,7 +25,12 @@ TEST(ProcessTracking, AnEventOfACardWatchedOnItsOwnProcessLooksNothingUp) {
         ++*lookups;
         return executablePath(pid);
     };
-    TrackingFixture fixture(readers);
+    return readers;
+}
+
+TEST(ProcessTracking, AnEventOfACardWatchedOnItsOwnProcessLooksNothingUp) {
+    auto lookups = std::make_shared<int>(0);
+    TrackingFixture fixture(countingReaders(lookups));
     AgentStandIn agent(paths::agentStandIn, {"wait"});
     fixture.addCard("s1", agent.pid(), std::nullopt);
     fixture.tracking->tryMonitorSession("s1");
@@ -253,19 +258,6 @@ struct CardsOfOneProcess {
             ids.push_back("card-" + std::to_string(card));
             fixture.addCard(ids.back(), agent.pid(), std::nullopt);
         }
-    }
-
-    static ProcessWalkReaders countingReaders(const std::shared_ptr<int>& lookups) {
-        ProcessWalkReaders readers = ProcessWalkReaders::system();
-        readers.parentOf = [lookups, parentOf = readers.parentOf](std::int32_t pid) {
-            ++*lookups;
-            return parentOf(pid);
-        };
-        readers.executablePath = [lookups, executablePath = readers.executablePath](std::int32_t pid) {
-            ++*lookups;
-            return executablePath(pid);
-        };
-        return readers;
     }
 
     /// Every card is watched, the first one's walk serving all the others.
