@@ -5,27 +5,20 @@
 #include "ZovirOrez/Discovery/CodexProcessGuesses.h"
 #include "ZovirOrez/Discovery/ProcessLookup.h"
 #include "ZovirOrez/Discovery/SessionModelLookup.h"
+#include "ZovirOrez/Platform/Pidfd.h"
 #include "ZovirOrez/Platform/ProcessExitWatch.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
-#include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Platform/ProcessTable.h"
 #include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vidav {
 
 namespace {
-
-/// A live process with a start time. The resolution leaves a record without one only when the pid cannot be
-/// vouched for (a stranger may hold it), so such a record is never watched or moved to.
-bool isTrackableProcess(const std::optional<ProcessIdentity>& process) {
-    return process && process->startedAt && process->isLive();
-}
 
 /// What the sweep reads of a process under an identity's pid: absent when it is gone (no such pid, a zombie,
 /// or a start time other than the identity's); its parent when its record could be read.
@@ -57,11 +50,6 @@ std::optional<uid_t> processOwner(std::int32_t pid) {
 }
 
 } // namespace
-
-ProcessTracking::OwnedDescriptor::~OwnedDescriptor() {
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
-}
 
 ProcessTracking::ProcessTracking() = default;
 
@@ -150,8 +138,7 @@ std::optional<ProcessIdentity> ProcessTracking::resolvedSessionProcessIdentity(c
     if (!recorded)
         return std::nullopt;
     const SessionSnapshot& card = state_->cards().at(sessionId);
-    const auto resolved =
-        ProcessTracker::resolvedProcessIdentity(*recorded, card.source, card.lastActivity, readers_);
+    const auto resolved = resolvedProcess(*recorded, card.source, card.lastActivity);
     if (resolved != *recorded)
         setSessionProcessIdentity(resolved, sessionId);
     return resolved;
@@ -212,7 +199,7 @@ void ProcessTracking::tryMonitorSession(const std::string& sessionId) {
     const auto watched = monitoredProcess(sessionId);
     if (watched && watched == currentSessionProcessIdentity(sessionId))
         return;
-    if (const auto resolved = resolvedSessionProcessIdentity(sessionId); isTrackableProcess(resolved)) {
+    if (const auto resolved = resolvedSessionProcessIdentity(sessionId); isTrackable(resolved)) {
         // A watch on another process gives way to the card's own.
         if (watched && *watched != *resolved)
             stopMonitor(sessionId);
@@ -220,7 +207,7 @@ void ProcessTracking::tryMonitorSession(const std::string& sessionId) {
         monitorProcess(sessionId, *resolved);
         return;
     }
-    if (isTrackableProcess(watched)) {
+    if (isTrackable(watched)) {
         setSessionProcessIdentity(*watched, sessionId);
         return;
     }
@@ -229,13 +216,7 @@ void ProcessTracking::tryMonitorSession(const std::string& sessionId) {
         return;
     searches_->async([gate = gate_, this, sessionId, cwd = *card->second.cwd, source = card->second.source] {
         const auto pid = ProcessLookup::findPidForCwd(cwd, source);
-        const std::lock_guard guard(gate->lock);
-        if (gate->queue == nullptr)
-            return;
-        gate->queue->post([gate, this, sessionId, pid] {
-            if (gate->isOpen())
-                folderSearchAnswered(sessionId, pid);
-        });
+        PostGate::post(gate, [this, sessionId, pid] { folderSearchAnswered(sessionId, pid); });
     });
 }
 
@@ -248,7 +229,7 @@ void ProcessTracking::folderSearchAnswered(const std::string& sessionId, std::op
     const ProcessIdentity candidate{*pid, ProcessInfo::startTime(*pid)};
     ProcessIdentity target = candidate;
     // An identity the card got meanwhile (a hook named its process) wins over the one found by folder.
-    if (const auto resolved = resolvedSessionProcessIdentity(sessionId); isTrackableProcess(resolved)) {
+    if (const auto resolved = resolvedSessionProcessIdentity(sessionId); isTrackable(resolved)) {
         target = *resolved;
     } else {
         if (!DiscoveryMergeRules::mayAdoptDiscoveredProcess(state_->cards().at(sessionId), sessionId,
@@ -256,7 +237,7 @@ void ProcessTracking::folderSearchAnswered(const std::string& sessionId, std::op
             return;
         setSessionProcessIdentity(candidate, sessionId);
     }
-    if (const auto watched = monitoredProcess(sessionId); watched == target && target.isLive())
+    if (const auto watched = monitoredProcess(sessionId); watched == target && isKnownLive(target))
         return;
     stopMonitor(sessionId);
     monitorProcess(sessionId, target);
@@ -271,16 +252,57 @@ void ProcessTracking::stopMonitor(const std::string& sessionId) {
     const auto found = monitors_.find(sessionId);
     if (found == monitors_.end())
         return;
-    if (found->second.watch)
-        found->second.watch->cancel();
+    if (const auto shared = watches_.find(keyOf(found->second)); shared != watches_.end()) {
+        shared->second.cards.erase(sessionId);
+        if (shared->second.cards.empty()) {
+            if (shared->second.watch)
+                shared->second.watch->cancel();
+            watches_.erase(shared);
+        }
+    }
     monitors_.erase(found);
 }
 
 void ProcessTracking::stopAllMonitors() {
-    for (auto& [sessionId, monitor] : monitors_)
-        if (monitor.watch)
-            monitor.watch->cancel();
+    for (auto& [process, shared] : watches_)
+        if (shared.watch)
+            shared.watch->cancel();
+    watches_.clear();
     monitors_.clear();
+}
+
+std::map<ProcessTracking::ProcessKey, ProcessTracking::ProcessWatch>::iterator
+ProcessTracking::armWatch(const ProcessIdentity& process) {
+    ProcessWatch shared{process, nullptr, ProcessInfo::parentPid(process.pid), {}, nextToken_++, {}};
+    // A process gone before its pidfd opened has no watch: the caller's liveness test handles its exit. The
+    // pidfd is opened before the start time is compared, so a mismatch is a process that ended before the
+    // watch and whose pid another process holds now: that one is not watched.
+    if (const auto pidfd = openPidfd(process.pid)) {
+        if (!process.isLive()) {
+            ::close(*pidfd);
+        } else {
+            shared.watch = ProcessExitWatch::start(
+                *io_, *pidfd, [gate = gate_, this, key = keyOf(process), token = shared.token] {
+                    PostGate::post(gate, [this, key, token] { watchFired(key, token); });
+                });
+        }
+    }
+    return watches_.emplace(keyOf(process), std::move(shared)).first;
+}
+
+void ProcessTracking::watchFired(const ProcessKey& process, std::uint64_t token) {
+    // A fire of a watch that was released (or replaced) meanwhile is no card's news.
+    const auto found = watches_.find(process);
+    if (found == watches_.end() || found->second.token != token)
+        return;
+    const ProcessIdentity ended = found->second.process;
+    const std::set<std::string> cards = std::move(found->second.cards);
+    // Gone before any card hears of it, so that nothing joins an ended watch.
+    watches_.erase(found);
+    for (const std::string& sessionId : cards)
+        if (const auto monitor = monitors_.find(sessionId);
+            monitor != monitors_.end() && keyOf(monitor->second) == process)
+            processMonitorFired(sessionId, ended);
 }
 
 void ProcessTracking::monitorProcess(const std::string& sessionId, const ProcessIdentity& process) {
@@ -288,37 +310,57 @@ void ProcessTracking::monitorProcess(const std::string& sessionId, const Process
         return;
     if (enforceCodexTerminalRule(sessionId))
         return;
-    Monitor monitor{nullptr, nullptr, process, ProcessInfo::parentPid(process.pid), nextToken_++};
-    // A process gone before its pidfd opened has no watch: the liveness test below handles its exit.
-    if (const auto pidfd = openPidfd(process.pid)) {
-        if (const int forSignals = ::fcntl(*pidfd, F_DUPFD_CLOEXEC, 0); forSignals >= 0)
-            monitor.signalPidfd = std::make_shared<OwnedDescriptor>(forSignals);
-        monitor.watch = ProcessExitWatch::start(
-            *io_, *pidfd, [gate = gate_, this, sessionId, process, token = monitor.token] {
-                const std::lock_guard guard(gate->lock);
-                if (gate->queue == nullptr)
-                    return;
-                gate->queue->post([gate, this, sessionId, process, token] {
-                    if (!gate->isOpen())
-                        return;
-                    // A fire of a watch that was stopped (or replaced) meanwhile is not this card's news.
-                    const auto current = monitors_.find(sessionId);
-                    if (current == monitors_.end() || current->second.token != token)
-                        return;
-                    processMonitorFired(sessionId, process);
-                });
-            });
-    }
-    monitors_.emplace(sessionId, std::move(monitor));
+    // Another card's standing watch of the process serves this one too: no descriptor, no /proc read.
+    auto shared = watches_.find(keyOf(process));
+    if (shared == watches_.end())
+        shared = armWatch(process);
+    const bool endIsReported = shared->second.watch != nullptr;
+    shared->second.cards.insert(sessionId);
+    monitors_.emplace(sessionId, process);
     state_->clearExitingSession(sessionId);
 
     const auto resolved = resolvedSessionProcessIdentity(sessionId);
-    if (!resolved || !resolved->isLive() || resolved->pid == process.pid)
+    if (!resolved || !isKnownLive(*resolved) || resolved->pid == process.pid)
         setSessionProcessIdentity(process, sessionId);
-    // The pidfd was opened after the start time was read, so a mismatch here is a process that ended
-    // before the watch and whose pid another process holds now.
-    if (!process.isLive())
+    if (!endIsReported && !process.isLive())
         handleProcessExit(sessionId, process);
+}
+
+ProcessTracking::ProcessWatch* ProcessTracking::reportingWatchOn(std::int32_t pid) {
+    for (auto found = watches_.lower_bound(ProcessKey{pid, std::nullopt});
+         found != watches_.end() && found->first.first == pid; ++found)
+        if (found->first.second && found->second.watch)
+            return &found->second;
+    return nullptr;
+}
+
+bool ProcessTracking::isKnownLive(const ProcessIdentity& process) {
+    if (process.startedAt)
+        if (const ProcessWatch* shared = reportingWatchOn(process.pid); shared && shared->process == process)
+            return true;
+    return process.isLive();
+}
+
+bool ProcessTracking::isTrackable(const std::optional<ProcessIdentity>& process) {
+    return process && process->startedAt && isKnownLive(*process);
+}
+
+ProcessIdentity ProcessTracking::resolvedProcess(const ProcessIdentity& recorded, const std::string& source,
+                                                 TimePoint lastActivity) {
+    ProcessWatch* shared = reportingWatchOn(recorded.pid);
+    if (!shared)
+        return ProcessTracker::resolvedProcessIdentity(recorded, source, lastActivity, readers_);
+    // Until its watch fires, the process under the pid is the watched one; a walk from it that once stopped
+    // at it does so while it runs.
+    const bool stopsHere = shared->ownSources.contains(source);
+    const ProcessIdentity resolved =
+        ProcessTracker::resolvedProcessIdentity(recorded, shared->process, lastActivity, [&] {
+            return stopsHere ? std::optional(shared->process)
+                             : ProcessTracker::trackedProcessIdentity(recorded.pid, source, readers_);
+        });
+    if (!stopsHere && resolved == shared->process)
+        shared->ownSources.insert(source);
+    return resolved;
 }
 
 void ProcessTracking::processMonitorFired(const std::string& sessionId, const ProcessIdentity& process) {
@@ -333,7 +375,7 @@ void ProcessTracking::processMonitorFired(const std::string& sessionId, const Pr
 
 bool ProcessTracking::watchReplacement(const std::string& sessionId, const ProcessIdentity& exited) {
     const auto resolved = resolvedSessionProcessIdentity(sessionId);
-    if (!isTrackableProcess(resolved) || *resolved == exited)
+    if (!isTrackable(resolved) || *resolved == exited)
         return false;
     monitorProcess(sessionId, *resolved);
     return true;
@@ -388,14 +430,17 @@ std::optional<ProcessIdentity> ProcessTracking::monitoredProcess(const std::stri
     const auto found = monitors_.find(sessionId);
     if (found == monitors_.end())
         return std::nullopt;
-    return found->second.process;
+    return found->second;
 }
 
 std::optional<std::int32_t> ProcessTracking::monitorAttachParentPid(const std::string& sessionId) const {
     const auto found = monitors_.find(sessionId);
     if (found == monitors_.end())
         return std::nullopt;
-    return found->second.attachParentPid;
+    const auto shared = watches_.find(keyOf(found->second));
+    if (shared == watches_.end())
+        return std::nullopt;
+    return shared->second.attachParentPid;
 }
 
 // ---- The sweep's liveness passes ----
@@ -404,19 +449,26 @@ ProcessTracking::MonitorFindings ProcessTracking::checkMonitoredProcesses() {
     MonitorFindings findings;
     if (!state_)
         return findings;
-    std::vector<std::pair<std::string, Monitor>> watched(monitors_.begin(), monitors_.end());
-    for (const auto& [sessionId, monitor] : watched) {
+    const std::vector<std::pair<std::string, ProcessIdentity>> watched(monitors_.begin(), monitors_.end());
+    // Each process is read once, however many cards it is watched for.
+    std::map<ProcessKey, std::optional<SweptProcess>> read;
+    for (const auto& [sessionId, watchedProcess] : watched) {
         if (enforceCodexTerminalRule(sessionId))
             continue;
-        const auto process = sweptProcess(monitor.process);
+        const ProcessKey key = keyOf(watchedProcess);
+        auto swept = read.find(key);
+        if (swept == read.end())
+            swept = read.emplace(key, sweptProcess(watchedProcess)).first;
+        const auto& process = swept->second;
         if (!process) {
-            findings.exited.emplace_back(sessionId, monitor.process);
+            findings.exited.emplace_back(sessionId, watchedProcess);
             continue;
         }
         // An orphan is adopted by the nearest subreaper (a desktop session's `systemd --user`), rarely by pid
         // 1: any other parent than the one it started under tells it.
-        if (!process->parent || !monitor.attachParentPid || *monitor.attachParentPid <= 1 ||
-            *process->parent == *monitor.attachParentPid)
+        const auto attachParentPid = monitorAttachParentPid(sessionId);
+        if (!process->parent || !attachParentPid || *attachParentPid <= 1 ||
+            *process->parent == *attachParentPid)
             continue;
         const auto card = state_->cards().find(sessionId);
         if (card != state_->cards().end()) {
@@ -424,10 +476,10 @@ ProcessTracking::MonitorFindings ProcessTracking::checkMonitoredProcesses() {
             if (session.isNativeAppMode() || session.source == "codex")
                 continue;
             if (const auto source = SessionSnapshot::normalizedSupportedSource(session.source);
-                source && ProcessLookup::isNativeAppProcess(monitor.process.pid, *source))
+                source && ProcessLookup::isNativeAppProcess(watchedProcess.pid, *source))
                 continue;
         }
-        findings.orphans.emplace_back(sessionId, monitor.process.pid);
+        findings.orphans.emplace_back(sessionId, watchedProcess.pid);
     }
     return findings;
 }
@@ -439,11 +491,12 @@ ProcessTracking::OrphanSignal ProcessTracking::signalOrphan(const std::string& s
     // Only the process the watch names: a pid alone may by now stand for any process, and a watch without a
     // start time cannot vouch for the one it holds.
     const auto monitor = monitors_.find(sessionId);
-    if (monitor == monitors_.end() || monitor->second.process.pid != pid ||
-        !monitor->second.process.startedAt || !monitor->second.signalPidfd ||
-        processOwner(pid) != ::geteuid())
+    if (monitor == monitors_.end() || monitor->second.pid != pid || !monitor->second.startedAt)
         return OrphanSignal::withheld;
-    signalChild(monitor->second.signalPidfd->get(), SIGTERM);
+    const auto shared = watches_.find(keyOf(monitor->second));
+    if (shared == watches_.end() || !shared->second.watch || processOwner(pid) != ::geteuid())
+        return OrphanSignal::withheld;
+    shared->second.watch->signal(SIGTERM);
     return OrphanSignal::terminated;
 }
 

@@ -18,7 +18,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vidav {
@@ -150,34 +152,45 @@ public:
     void sweepUnmonitoredCards();
 
 private:
-    /// A descriptor owned alone; closed when it goes.
-    class OwnedDescriptor {
-    public:
-        explicit OwnedDescriptor(int descriptor) : descriptor_(descriptor) {}
-        OwnedDescriptor(const OwnedDescriptor&) = delete;
-        OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-        ~OwnedDescriptor();
-        int get() const { return descriptor_; }
-
-    private:
-        int descriptor_;
-    };
-
-    struct Monitor {
-        /// Absent when the process had gone before a pidfd could be opened.
-        std::shared_ptr<ProcessExitWatch> watch;
-        /// A pidfd of the watched process for signals; the watch's own belongs to the I/O thread.
-        std::shared_ptr<OwnedDescriptor> signalPidfd;
+    /// The one watch of a process, shared by every card watched on it: a single pidfd and exit registration
+    /// however many cards name the process, released when the last of them goes or the process ends.
+    struct ProcessWatch {
         ProcessIdentity process;
+        /// Absent when the process had gone (or its pidfd could not be opened) when it was armed; present, it
+        /// reports the end and carries the pidfd that signals reach the process through.
+        std::shared_ptr<ProcessExitWatch> watch;
         std::optional<std::int32_t> attachParentPid;
-        /// Tells this watch's fire from a stopped one's.
+        std::set<std::string> cards;
+        /// Tells this watch's fire from an ended one's.
         std::uint64_t token = 0;
+        /// The sources whose walk from this process stops at it: a card of one of them that names the
+        /// process needs no walk while the watch stands.
+        std::set<std::string> ownSources;
     };
+    /// Watches by process (pid, then start time), so the watches of one pid sit together.
+    using ProcessKey = std::pair<std::int32_t, std::optional<TimePoint>>;
+    static ProcessKey keyOf(const ProcessIdentity& process) { return {process.pid, process.startedAt}; }
 
     bool tracks() const { return state_ != nullptr && io_ != nullptr; }
     void removalCheck(const std::string& sessionId, const ProcessIdentity& exitedProcess, TimePoint exitTime);
     /// Watches the resolved process when it is another live one than `exited`; true when it did.
     bool watchReplacement(const std::string& sessionId, const ProcessIdentity& exited);
+    /// A fresh watch on `process`, its pidfd opened before its liveness is read, so a stranger that took
+    /// the pid over is never watched in its place.
+    std::map<ProcessKey, ProcessWatch>::iterator armWatch(const ProcessIdentity& process);
+    /// The watch of `process` reported its end: every card watched on it hears it.
+    void watchFired(const ProcessKey& process, std::uint64_t token);
+    /// The standing watch of a live process with a start time under `pid`; null without one.
+    ProcessWatch* reportingWatchOn(std::int32_t pid);
+    /// `process` runs, as its standing watch vouches or, without one, the kernel says.
+    bool isKnownLive(const ProcessIdentity& process);
+    /// A live process with a start time. The resolution leaves a record without one only when the pid
+    /// cannot be vouched for (a stranger may hold it), so such a record is never watched or moved to.
+    bool isTrackable(const std::optional<ProcessIdentity>& process);
+    /// ProcessTracker::resolvedProcessIdentity, answered from the standing watch of the recorded pid when
+    /// there is one.
+    ProcessIdentity resolvedProcess(const ProcessIdentity& recorded, const std::string& source,
+                                    TimePoint lastActivity);
     /// The folder search's answer, back on the main thread.
     void folderSearchAnswered(const std::string& sessionId, std::optional<std::int32_t> pid);
 
@@ -187,7 +200,9 @@ private:
     ProcessTrackingHost* state_ = nullptr;
     MainQueue* mainQueue_ = nullptr;
     VidavClock clock_;
-    std::map<std::string, Monitor> monitors_;
+    /// The process each watched card is watched on; its watch is in `watches_`.
+    std::map<std::string, ProcessIdentity> monitors_;
+    std::map<ProcessKey, ProcessWatch> watches_;
     std::uint64_t nextToken_ = 1;
     /// What the I/O thread posts through: closed (no queue) once the tracker is detached, so a late exit
     /// reaches neither a gone queue nor a gone tracker.
@@ -198,6 +213,16 @@ private:
         bool isOpen() {
             const std::lock_guard guard(lock);
             return queue != nullptr;
+        }
+        /// Posts `work` to the main queue from any thread; it runs there only while the gate is still open.
+        static void post(const std::shared_ptr<PostGate>& gate, std::function<void()> work) {
+            const std::lock_guard guard(gate->lock);
+            if (gate->queue == nullptr)
+                return;
+            gate->queue->post([gate, work = std::move(work)] {
+                if (gate->isOpen())
+                    work();
+            });
         }
     };
     std::shared_ptr<PostGate> gate_ = std::make_shared<PostGate>();

@@ -1,16 +1,28 @@
 #include "ZovirOrez/Platform/ProcessExitWatch.h"
 
+#include "ZovirOrez/Platform/ProcessRunner.h"
+
 #include <asio/posix/stream_descriptor.hpp>
 #include <asio/post.hpp>
 
 #include <atomic>
+#include <unistd.h>
 #include <utility>
 
 namespace vidav {
 
 struct ProcessExitWatch::Impl : std::enable_shared_from_this<ProcessExitWatch::Impl> {
     Impl(asio::io_context& io, int pidfd, std::function<void()> onExit)
-        : descriptor(io, pidfd), onExit(std::move(onExit)) {}
+        : pidfd(pidfd), descriptor(io, pidfd), onExit(std::move(onExit)) {}
+    // The reactor lets go of the descriptor when the wait ends; the descriptor itself stays open until the
+    // last holder goes, so a signal sent through it meanwhile never reaches a process that reuses the id.
+    ~Impl() {
+        if (descriptor.is_open())
+            descriptor.release();
+        ::close(pidfd);
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 
     void wait() {
         if (cancelled.load())
@@ -19,13 +31,14 @@ struct ProcessExitWatch::Impl : std::enable_shared_from_this<ProcessExitWatch::I
                               [self = shared_from_this()](const std::error_code& error) {
                                   if (error == asio::error::operation_aborted || self->cancelled.load())
                                       return;
-                                  self->descriptor.close();
+                                  self->descriptor.release();
                                   // Once: what the handler holds goes with it.
                                   if (auto handler = std::exchange(self->onExit, nullptr))
                                       handler();
                               });
     }
 
+    const int pidfd;
     asio::posix::stream_descriptor descriptor;
     std::function<void()> onExit;
     std::atomic<bool> cancelled{false};
@@ -46,9 +59,14 @@ void ProcessExitWatch::cancel() {
     if (impl_->cancelled.exchange(true))
         return;
     asio::post(impl_->descriptor.get_executor(), [impl = impl_] {
-        impl->descriptor.close();
+        if (impl->descriptor.is_open())
+            impl->descriptor.release();
         impl->onExit = nullptr;
     });
+}
+
+void ProcessExitWatch::signal(int signal) const {
+    signalChild(impl_->pidfd, signal);
 }
 
 } // namespace vidav

@@ -15,17 +15,20 @@ namespace vidav {
 /// caller may hold it or let it go.
 class ProcessExitWatch {
 public:
-    /// Takes `pidfd` over (it is closed when the watch ends). `onExit` runs once, on the I/O thread, when the
-    /// process ends, unless cancel() came first.
+    /// Takes `pidfd` over (it is closed once the watch has ended and nothing holds it any more). `onExit`
+    /// runs once, on the I/O thread, when the process ends, unless cancel() came first.
     [[nodiscard]] static std::shared_ptr<ProcessExitWatch> start(asio::io_context& io, int pidfd,
                                                                  std::function<void()> onExit);
     ~ProcessExitWatch();
     ProcessExitWatch(const ProcessExitWatch&) = delete;
     ProcessExitWatch& operator=(const ProcessExitWatch&) = delete;
 
-    /// Ends the wait and closes the pidfd on the I/O thread; `onExit` will not run unless it is running
-    /// already. Any thread; idempotent.
+    /// Ends the wait on the I/O thread; `onExit` will not run unless it is running already. Any thread;
+    /// idempotent.
     void cancel();
+    /// Sends `signal` through the watch's own pidfd, so only the watched process can receive it, also after
+    /// the watch ended. Any thread.
+    void signal(int signal) const;
 
     struct Impl;
     explicit ProcessExitWatch(std::shared_ptr<Impl> impl);

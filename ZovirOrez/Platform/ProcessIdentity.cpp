@@ -68,7 +68,13 @@ std::optional<ProcessIdentity> trackedProcessIdentity(std::int32_t startPid,
 ProcessIdentity resolvedProcessIdentity(const ProcessIdentity& recorded,
                                         std::optional<std::string_view> source, TimePoint lastActivity,
                                         const ProcessWalkReaders& readers) {
-    const auto now = ProcessIdentity::current(recorded.pid);
+    return resolvedProcessIdentity(recorded, ProcessIdentity::current(recorded.pid), lastActivity,
+                                   [&] { return trackedProcessIdentity(recorded.pid, source, readers); });
+}
+
+ProcessIdentity resolvedProcessIdentity(const ProcessIdentity& recorded,
+                                        const std::optional<ProcessIdentity>& now, TimePoint lastActivity,
+                                        const std::function<std::optional<ProcessIdentity>()>& walk) {
     if (!now || !now->startedAt)
         return recorded;
     // The pid may have been handed to another process since the card saw its agent: only the process the
@@ -77,7 +83,7 @@ ProcessIdentity resolvedProcessIdentity(const ProcessIdentity& recorded,
         recorded.startedAt ? *now->startedAt == *recorded.startedAt : *now->startedAt <= lastActivity;
     if (!stillRecorded)
         return recorded;
-    if (const auto walked = trackedProcessIdentity(recorded.pid, source, readers))
+    if (const auto walked = walk())
         return *walked;
     return recorded;
 }

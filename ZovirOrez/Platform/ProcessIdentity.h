@@ -59,6 +59,11 @@ std::optional<ProcessIdentity> trackedProcessIdentity(std::int32_t startPid,
 ProcessIdentity resolvedProcessIdentity(const ProcessIdentity& recorded,
                                         std::optional<std::string_view> source, TimePoint lastActivity,
                                         const ProcessWalkReaders& readers);
+/// The same rule over what the caller knows already: `now`, the process under the recorded pid (absent when
+/// there is none), and `walk`, the walk from it, asked only when the rule needs it.
+ProcessIdentity resolvedProcessIdentity(const ProcessIdentity& recorded,
+                                        const std::optional<ProcessIdentity>& now, TimePoint lastActivity,
+                                        const std::function<std::optional<ProcessIdentity>()>& walk);
 
 } // namespace ProcessTracker
 

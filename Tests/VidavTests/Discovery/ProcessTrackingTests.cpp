@@ -14,8 +14,8 @@
 namespace vidav::testing {
 namespace {
 
-TEST(ProcessTracking, AnEventOfACardWatchedOnItsOwnProcessLooksNothingUp) {
-    auto lookups = std::make_shared<int>(0);
+/// The kernel's readers, each look-up counted in `lookups`.
+ProcessWalkReaders countingReaders(const std::shared_ptr<int>& lookups) {
     ProcessWalkReaders readers = ProcessWalkReaders::system();
     readers.parentOf = [lookups, parentOf = readers.parentOf](std::int32_t pid) {
         ++*lookups;
@@ -25,7 +25,12 @@ TEST(ProcessTracking, AnEventOfACardWatchedOnItsOwnProcessLooksNothingUp) {
         ++*lookups;
         return executablePath(pid);
     };
-    TrackingFixture fixture(readers);
+    return readers;
+}
+
+TEST(ProcessTracking, AnEventOfACardWatchedOnItsOwnProcessLooksNothingUp) {
+    auto lookups = std::make_shared<int>(0);
+    TrackingFixture fixture(countingReaders(lookups));
     AgentStandIn agent(paths::agentStandIn, {"wait"});
     fixture.addCard("s1", agent.pid(), std::nullopt);
     fixture.tracking->tryMonitorSession("s1");
@@ -226,6 +231,112 @@ TEST(ProcessTracking, RemoteCardsAndTheStandInWatchNothing) {
     standIn.addCard("s1").cliPid = agent.pid();
     standInTracking->tryMonitorSession("s1");
     EXPECT_EQ(standInTracking->monitoredProcess("s1"), std::nullopt);
+}
+
+/// The pidfds this test process holds.
+int heldPidfds() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error).string() == "anon_inode:[pidfd]")
+            ++count;
+    }
+    return count;
+}
+
+/// Cards that all name one agent process, as the hooks of its sessions record it.
+struct CardsOfOneProcess {
+    static constexpr int count = 40;
+    std::shared_ptr<int> lookups = std::make_shared<int>(0);
+    TrackingFixture fixture{countingReaders(lookups)};
+    AgentStandIn agent{paths::agentStandIn, {"wait"}};
+    int pidfdsBefore = heldPidfds();
+    std::vector<std::string> ids;
+
+    CardsOfOneProcess() {
+        for (int card = 0; card < count; ++card) {
+            ids.push_back("card-" + std::to_string(card));
+            fixture.addCard(ids.back(), agent.pid(), std::nullopt);
+        }
+    }
+
+    /// Every card is watched, the first one's walk serving all the others.
+    void watchAll() {
+        fixture.tracking->tryMonitorSession(ids.front());
+        *lookups = 0;
+        for (const std::string& id : ids)
+            fixture.tracking->tryMonitorSession(id);
+        EXPECT_EQ(*lookups, 0) << "a card naming a watched process walks nothing";
+        for (const std::string& id : ids) {
+            EXPECT_EQ(fixture.tracking->monitoredProcess(id), identityOf(agent)) << id;
+            EXPECT_EQ(fixture.state().cards().at(id).cliStartTime, identityOf(agent).startedAt) << id;
+        }
+    }
+
+    /// The watches' descriptors are closed on the I/O thread.
+    bool pidfdsComeTo(int count) {
+        return fixture.runUntil([&] { return heldPidfds() == count; });
+    }
+};
+
+TEST(ProcessTracking, CardsNamingOneProcessShareOneDescriptorUntilTheLastOfThemGoes) {
+    CardsOfOneProcess cards;
+    cards.watchAll();
+    EXPECT_TRUE(cards.pidfdsComeTo(cards.pidfdsBefore + 1)) << heldPidfds();
+
+    // Every card but one goes, in the ways a card leaves its watch: removed, moved to another process, ended.
+    AgentStandIn other(paths::agentStandIn, {"wait"});
+    // The stand-in keeps a pidfd of its own, as the first one does.
+    const int standIns = cards.pidfdsBefore + 1;
+    cards.fixture.state().removeSession(cards.ids[0], StatusRemovalReason::cardWithdrawn);
+    cards.fixture.tracking->stopMonitor(cards.ids[1]);
+    cards.fixture.state().updateSessions([&](SessionMap& sessions) {
+        sessions.at(cards.ids[2]).cliPid = other.pid();
+        sessions.at(cards.ids[2]).cliStartTime.reset();
+    });
+    cards.fixture.tracking->tryMonitorSession(cards.ids[2]);
+    EXPECT_EQ(cards.fixture.tracking->monitoredProcess(cards.ids[2]), identityOf(other));
+    for (std::size_t card = 3; card + 1 < cards.ids.size(); ++card)
+        cards.fixture.tracking->stopMonitor(cards.ids[card]);
+    EXPECT_EQ(cards.fixture.tracking->monitoredProcess(cards.ids.back()), identityOf(cards.agent));
+    EXPECT_EQ(cards.fixture.tracking->monitorAttachParentPid(cards.ids.back()), ::getpid());
+    EXPECT_TRUE(cards.pidfdsComeTo(standIns + 2)) << heldPidfds();
+
+    cards.fixture.tracking->stopMonitor(cards.ids.back());
+    EXPECT_TRUE(cards.pidfdsComeTo(standIns + 1)) << heldPidfds();
+    // The released watch's process ending later is nobody's news; the moved card still hears its own.
+    cards.agent.kill();
+    cards.agent.reap();
+    other.kill();
+    ASSERT_TRUE(cards.fixture.runUntil(
+        [&] { return cards.fixture.state().exitingSessions().contains(cards.ids[2]); }));
+    EXPECT_EQ(cards.fixture.state().exitingSessions().size(), 1u);
+    EXPECT_TRUE(cards.pidfdsComeTo(standIns)) << heldPidfds();
+}
+
+TEST(ProcessTracking, EveryCardOfOneProcessHearsItsEndAndTheSharedWatchGoesWithIt) {
+    CardsOfOneProcess cards;
+    cards.watchAll();
+    const ProcessIdentity identity = identityOf(cards.agent);
+
+    cards.agent.kill();
+    cards.agent.reap();
+    ASSERT_TRUE(cards.fixture.runUntil(
+        [&] { return cards.fixture.state().exitingSessions().size() == cards.ids.size(); }));
+    for (const std::string& id : cards.ids) {
+        EXPECT_EQ(cards.fixture.state().exitingSessions().at(id), identity) << id;
+        EXPECT_EQ(cards.fixture.state().cards().at(id).status, AgentActivity::idle) << id;
+        EXPECT_EQ(cards.fixture.tracking->monitoredProcess(id), std::nullopt) << id;
+    }
+    EXPECT_TRUE(cards.pidfdsComeTo(cards.pidfdsBefore));
+
+    // A card arriving after the end arms no watch on the ended process: it hears the end at once.
+    cards.fixture.addCard("late", identity.pid, identity.startedAt);
+    cards.fixture.tracking->monitorProcess("late", identity);
+    EXPECT_EQ(cards.fixture.state().exitingSessions().at("late"), identity);
+    cards.fixture.app.queue.advance(ProcessTracking::exitGracePeriod);
+    EXPECT_TRUE(cards.fixture.state().cards().empty());
+    EXPECT_EQ(heldPidfds(), cards.pidfdsBefore);
 }
 
 /// A process of Claude Code as the process table shows it: a shell copied to a release path under the
