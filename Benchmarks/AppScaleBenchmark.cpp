@@ -260,13 +260,15 @@ std::optional<HeadlessFigures> measureHeadless(std::size_t cards) {
     settle(app.pid());
     figures.footprint = footprintOf(app.pid());
     figures.idle = coreShareOver(app.pid(), scaleIdleWindow);
+    // The cards it took; the events go round them.
+    const std::size_t taken = std::max<std::size_t>(figures.intake.taken, 1);
 
     const std::size_t events = scaleEventsPerSecond * static_cast<std::size_t>(scaleEventWindow.count());
     const double mainBefore = mainThreadCpuSeconds(app.pid());
     const auto started = ScaleClock::now();
     for (std::size_t k = 0; k < events; ++k) {
         std::this_thread::sleep_until(started + k * 1000ms / scaleEventsPerSecond);
-        sendHookRequest(home.socket(), scaleToolEvent(k, figures.intake.taken, "use-"));
+        sendHookRequest(home.socket(), scaleToolEvent(k, taken, "use-"));
     }
     // The last events' turns, the panel's among them.
     std::this_thread::sleep_for(1s);
@@ -274,7 +276,7 @@ std::optional<HeadlessFigures> measureHeadless(std::size_t cards) {
         (mainThreadCpuSeconds(app.pid()) - mainBefore) / static_cast<double>(events);
 
     {
-        const EventFlood flood(home.socket(), figures.intake.taken);
+        const EventFlood flood(home.socket(), taken);
         std::this_thread::sleep_for(500ms);
         figures.quitSeconds = app.quit();
     }
@@ -472,8 +474,9 @@ void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
         const DisplayFigures& mostShown = onDisplay.at(5000);
         std::printf(
             "held to: idle at 5000 cards, whole process: headless collapsed %.2f %%, on Xvfb collapsed "
-            "%.2f %%, list open %.2f %% (each under 1 %%)\n",
-            most.idle.allPercent, mostShown.collapsed.allPercent, mostShown.listOpen.allPercent);
+            "%.2f %%, list open %.2f %%%s (each under 1 %%)\n",
+            most.idle.allPercent, mostShown.collapsed.allPercent, mostShown.listOpen.allPercent,
+            mostShown.listOpenSeconds ? "" : " (the list did not open)");
         std::printf("held to: descriptors at 5000 cards sharing one process %zu (under 100)\n",
                     most.footprint.descriptors);
         std::printf("held to: quit at 5000 cards with events coming %s (within 2 s), sessions file %s\n",
