@@ -7,15 +7,40 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <stdlib.h>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
 extern char** environ;
 
 namespace vidav::benchmarks {
+
+/// A fresh folder under /tmp named after `prefix`, for a run's home; removed with this. Its path is empty
+/// when it could not be made.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::string& prefix) {
+        std::string pattern = "/tmp/" + prefix + ".XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 /// Starts `program` (the built application unless told) under `home` on `socketPath`, with `extra` entries
 /// added to its environment (its platform, its display); its output goes to <home>/vidav-output.log. -1 when

@@ -10,61 +10,16 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <spawn.h>
-#include <sstream>
 #include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-/// One request as the bridge sends it: write, half-close, read the reply to its end. False when the
-/// application did not take it.
-bool quitBenchSend(const std::string& socketPath, const std::string& payload) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
-    bool answered = false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        ::send(fd, payload.data(), payload.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(payload.size())) {
-        ::shutdown(fd, SHUT_WR);
-        char reply[256];
-        ssize_t got = 0;
-        while ((got = ::read(fd, reply, sizeof reply)) > 0)
-            answered = true;
-    }
-    ::close(fd);
-    return answered;
-}
-
-/// A line of /proc/<pid>/status such as "VmRSS", in kibibytes.
-double quitBenchStatusKiB(pid_t process, const std::string& key) {
-    std::ifstream in("/proc/" + std::to_string(process) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.starts_with(key + ":")) {
-            std::istringstream fields(line.substr(key.size() + 1));
-            double value = 0;
-            fields >> value;
-            return value;
-        }
-    }
-    return 0;
-}
 
 pid_t quitBenchStartApp(const fs::path& home, const std::string& socketPath) {
     return vidav::benchmarks::startApp(home, socketPath, {"QT_QPA_PLATFORM=offscreen"});
@@ -94,7 +49,8 @@ QuitBenchFigures quitBenchRun(std::size_t cards) {
         ::waitpid(app, nullptr, 0);
     };
     auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!quitBenchSend(socketPath, R"({"hook_event_name":"Notification","session_id":"probe"})")) {
+    while (!vidav::benchmarks::sendHookRequest(
+        socketPath, R"({"hook_event_name":"Notification","session_id":"probe"})")) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill();
             return figures;
@@ -106,14 +62,14 @@ QuitBenchFigures quitBenchRun(std::size_t cards) {
         const std::string payload = R"({"hook_event_name":"SessionStart","session_id":")" + id +
                                     R"(","cwd":"/work/project-)" + std::to_string(i % 40) +
                                     R"(","source":"startup"})";
-        if (!quitBenchSend(socketPath, payload)) {
+        if (!vidav::benchmarks::sendHookRequest(socketPath, payload)) {
             kill();
             return figures;
         }
     }
     // Lets the panel's turn after the last event and the first save run.
     std::this_thread::sleep_for(3s);
-    figures.rssMiB = quitBenchStatusKiB(app, "VmRSS") / 1024.0;
+    figures.rssMiB = vidav::benchmarks::footprintOf(app).rssMiB;
     figures.cpuSeconds = vidav::benchmarks::processCpuSeconds(app);
     constexpr std::size_t plainEvents = 400;
     for (std::size_t i = 0; i < plainEvents; ++i) {
@@ -121,7 +77,7 @@ QuitBenchFigures quitBenchRun(std::size_t cards) {
                                     std::to_string(i * 7919 % cards) +
                                     R"(","tool_name":"Bash","tool_use_id":"use-)" + std::to_string(i) +
                                     R"(","tool_input":{"command":"ls"}})";
-        if (!quitBenchSend(socketPath, payload)) {
+        if (!vidav::benchmarks::sendHookRequest(socketPath, payload)) {
             kill();
             return figures;
         }

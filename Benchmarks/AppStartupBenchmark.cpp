@@ -7,14 +7,13 @@
 #include "AppLaunch.h"
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
+#include "ScreenBand.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/SessionFacts/PersistedSession.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <benchmark/benchmark.h>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
@@ -180,42 +179,6 @@ HookTimes probeHooks(const std::string& path, const std::string& payload, pid_t 
     return times;
 }
 
-/// The top band of the screen, where the panel hangs, as the X server holds it.
-class ScreenBand {
-public:
-    explicit ScreenBand(const std::string& display)
-        : connection_(xcb_connect(display.c_str(), nullptr), &xcb_disconnect) {
-        if (xcb_connection_has_error(connection_.get()) != 0)
-            return;
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data;
-        root_ = screen->root;
-        width_ = screen->width_in_pixels;
-    }
-
-    /// The band's pixels now; empty when the server does not answer.
-    std::string pixels() const {
-        if (root_ == 0)
-            return {};
-        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
-            xcb_get_image_reply(connection_.get(),
-                                xcb_get_image(connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0,
-                                              width_, panelBandHeight, ~0u),
-                                nullptr),
-            &std::free);
-        if (!reply)
-            return {};
-        return std::string(reinterpret_cast<const char*>(xcb_get_image_data(reply.get())),
-                           static_cast<std::size_t>(xcb_get_image_data_length(reply.get())));
-    }
-
-    std::uint16_t width() const { return width_; }
-
-private:
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
-    xcb_window_t root_ = 0;
-    std::uint16_t width_ = 0;
-};
-
 /// How the band changed after the map.
 struct SettleTimes {
     /// From the map to the band's last change apart from the launch peek's: when the panel's own look
@@ -235,31 +198,13 @@ struct BandFrame {
 };
 
 BandFrame frameOf(const std::string& pixels, std::uint16_t width, StartupClock::time_point at) {
-    BandFrame frame{at, std::hash<std::string>{}(pixels), -1};
-    const std::size_t rowBytes = std::size_t{width} * 4;
-    if (width == 0 || pixels.size() < rowBytes)
-        return frame;
-    // The desktop's own colour, where the panel never reaches: the band's top left corner.
-    std::uint32_t background = 0;
-    std::memcpy(&background, pixels.data(), sizeof background);
-    for (std::size_t row = pixels.size() / rowBytes; row-- > 0;) {
-        const char* line = pixels.data() + row * rowBytes;
-        for (std::size_t x = 0; x < width; ++x) {
-            std::uint32_t pixel = 0;
-            std::memcpy(&pixel, line + x * 4, sizeof pixel);
-            if (pixel != background) {
-                frame.drawnBottom = static_cast<int>(row);
-                return frame;
-            }
-        }
-    }
-    return frame;
+    return {at, std::hash<std::string>{}(pixels), vidav::benchmarks::lowestDrawnRow(pixels, width)};
 }
 
 /// Watches the band for `settleWatch` after `mapped`. The launch peek opens the session list for a moment
 /// and closes it again, as the application is asked to: its changes are told apart, and every other change
 /// counts against the settling.
-SettleTimes millisecondsToSettle(const ScreenBand& band, StartupClock::time_point mapped) {
+SettleTimes millisecondsToSettle(const vidav::benchmarks::ScreenBand& band, StartupClock::time_point mapped) {
     std::vector<BandFrame> frames;
     std::string previous;
     while (StartupClock::now() - mapped < settleWatch) {
@@ -311,29 +256,16 @@ SettleTimes millisecondsToSettle(const ScreenBand& band, StartupClock::time_poin
 /// A folder under /tmp for the runs' homes, removed with this.
 class RunFolder {
 public:
-    RunFolder() {
-        char folder[] = "/tmp/vidav-startup.XXXXXX";
-        if (::mkdtemp(folder) != nullptr)
-            path_ = folder;
-    }
-    ~RunFolder() {
-        std::error_code ignored;
-        if (!path_.empty())
-            fs::remove_all(path_, ignored);
-    }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-
-    bool made() const { return !path_.empty(); }
+    bool made() const { return !folder_.path().empty(); }
     /// A fresh home for run `run`.
     fs::path home(const std::string& name, int run) const {
-        const fs::path home = path_ / (name + std::to_string(run));
+        const fs::path home = folder_.path() / (name + std::to_string(run));
         fs::create_directories(home);
         return home;
     }
 
 private:
-    fs::path path_;
+    vidav::benchmarks::TemporaryFolder folder_{"vidav-startup"};
 };
 
 /// Starts the desktop the runs share; false, with the benchmark skipped, when it, a program or the runs'
@@ -390,12 +322,8 @@ void BM_AppStartupWithSavedSessions(benchmark::State& state) {
     std::optional<vidav::testing::XvfbDisplay> desktop;
     if (!startDesktop(state, desktop, folder))
         return;
-    const ScreenBand band(desktop->name());
+    const vidav::benchmarks::ScreenBand band(desktop->name(), panelBandHeight);
     const std::string payload = vidav::benchmarks::claudeBashTurnPayload("01-SessionStart.json");
-    if (payload.empty()) {
-        state.SkipWithError("the shared fixtures' SessionStart payload was not found");
-        return;
-    }
     std::vector<double> socket;
     std::vector<double> firstAnswer;
     std::vector<double> worstAnswer;

@@ -3,6 +3,7 @@
 // "{}" takes the same plain load first, in the same run: the machine is shared, so read the ratios.
 #include "AppLaunch.h"
 #include "BenchmarkPaths.h"
+#include "BenchmarkProbes.h"
 #include "BridgeProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -280,24 +281,6 @@ void printPacedLoad(const char* who, const PacedLoadResult& result) {
                 who, result.offered, result.offeredPerSecond, result.eventsPerSecond, result.gaveUp,
                 result.directLost, result.directSent, result.p50First, result.p99First, result.p50Last,
                 result.p99Last);
-}
-
-struct ProcessFootprint {
-    std::size_t descriptors = 0;
-    double rssMiB = 0;
-};
-
-ProcessFootprint footprintOf(pid_t pid) {
-    ProcessFootprint footprint;
-    std::error_code error;
-    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end; !error && it != end;
-         it.increment(error))
-        ++footprint.descriptors;
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:"))
-            footprint.rssMiB = std::stod(line.substr(6)) / 1024.0;
-    return footprint;
 }
 
 /// The built application with a home of its own, headless, on `socketPath`.

@@ -1,22 +1,43 @@
-// Real agents' payloads for the benchmarks, and the timing of a yardstick measured in the same run.
+// Real agents' payloads and transcripts for the benchmarks, and the timing of a yardstick measured in the
+// same run.
 #pragma once
 
 #include "BenchmarkPaths.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 namespace vidav::benchmarks {
 
+/// The whole of the fixture file at `path`. A missing or empty one ends the run naming it: a benchmark fed
+/// nothing would measure an empty input, or an application with no cards, and print its figure as if whole.
+inline std::string fixtureText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    if (in)
+        out << in.rdbuf();
+    std::string text = std::move(out).str();
+    if (text.empty()) {
+        std::fprintf(stderr, "benchmark fixture %s is missing\n", path.c_str());
+        std::abort();
+    }
+    return text;
+}
+
 /// A hook payload Claude Code wrote during one Bash turn, from the shared fixtures folder.
 inline std::string claudeBashTurnPayload(const char* name) {
-    std::ifstream in(std::string(vidav::benchmarks::paths::sharedFixtures) + "/claude-code/bash-turn/" +
-                     name);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return fixtureText(std::filesystem::path(paths::sharedFixtures) / "claude-code/bash-turn" / name);
+}
+
+/// The transcript Claude Code wrote during that turn.
+inline std::string claudeBashTurnTranscript() {
+    return fixtureText(std::filesystem::path(paths::sharedFixtures) /
+                       "claude-code/bash-turn/transcript.jsonl");
 }
 
 /// The mean time of one of `rounds` runs of `work`, for a yardstick measured in the same run.

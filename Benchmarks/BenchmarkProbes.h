@@ -1,8 +1,10 @@
-// Small measuring tools the benchmarks share: a process's CPU time, and one hook request sent as the bridge
-// sends it without starting a process.
+// Small measuring tools the benchmarks share: a process's and its main thread's CPU time, its resident memory
+// and open descriptors, and one hook request sent as the bridge sends it without starting a process.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -14,9 +16,10 @@
 
 namespace vidav::benchmarks {
 
-/// The user and system CPU time `process` has used so far, all its threads, in seconds; 0 when it is gone.
-inline double processCpuSeconds(pid_t process) {
-    std::ifstream in("/proc/" + std::to_string(process) + "/stat");
+/// The user and system CPU time a /proc stat file (a process's or one thread's) reports, in seconds; 0 when
+/// it is gone.
+inline double statCpuSeconds(const std::string& statFile) {
+    std::ifstream in(statFile);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto close = text.rfind(')');
     if (close == std::string::npos)
@@ -31,20 +34,52 @@ inline double processCpuSeconds(pid_t process) {
     return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-/// One request as the bridge sends it: write, half-close, read the reply to its end.
-inline void sendHookRequest(const std::string& path, const std::string& payload) {
+/// The user and system CPU time `process` has used so far, all its threads, in seconds; 0 when it is gone.
+inline double processCpuSeconds(pid_t process) {
+    return statCpuSeconds("/proc/" + std::to_string(process) + "/stat");
+}
+
+/// The CPU time of `process`'s main thread alone (the one whose id is the process's), in seconds.
+inline double mainThreadCpuSeconds(pid_t process) {
+    const std::string id = std::to_string(process);
+    return statCpuSeconds("/proc/" + id + "/task/" + id + "/stat");
+}
+
+struct ProcessFootprint {
+    std::size_t descriptors = 0;
+    double rssMiB = 0;
+};
+
+/// `pid`'s open descriptors and resident memory now.
+inline ProcessFootprint footprintOf(pid_t pid) {
+    ProcessFootprint footprint;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end;
+         !error && it != end; it.increment(error))
+        ++footprint.descriptors;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:"))
+            footprint.rssMiB = std::stod(line.substr(6)) / 1024.0;
+    return footprint;
+}
+
+/// One request as the bridge sends it: write, half-close, read the reply to its end. Whether a reply came.
+inline bool sendHookRequest(const std::string& path, const std::string& payload) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    bool answered = false;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
         (void)!::send(fd, payload.data(), payload.size(), MSG_NOSIGNAL);
         ::shutdown(fd, SHUT_WR);
         char reply[256];
-        while (::read(fd, reply, sizeof reply) > 0) {
-        }
+        while (::read(fd, reply, sizeof reply) > 0)
+            answered = true;
     }
     ::close(fd);
+    return answered;
 }
 
 } // namespace vidav::benchmarks

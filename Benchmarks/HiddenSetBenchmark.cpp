@@ -89,9 +89,7 @@ struct FiftyMegabyteTranscript {
         std::string pattern = (std::filesystem::temp_directory_path() / "vidav-bench-tail-XXXXXX").string();
         folder = ::mkdtemp(pattern.data());
         file = folder / "transcript.jsonl";
-        std::ifstream in(std::filesystem::path(paths::sharedFixtures) /
-                             "claude-code/bash-turn/transcript.jsonl",
-                         std::ios::binary);
+        std::istringstream in(claudeBashTurnTranscript());
         std::string prompt, padding;
         for (std::string line; std::getline(in, line);) {
             if (prompt.empty() && line.find("\"type\":\"user\"") != std::string::npos)

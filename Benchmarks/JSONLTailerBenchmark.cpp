@@ -1,6 +1,7 @@
 // The live tailer's read path over a 1 GB transcript in the mix of a long session: 16 KiB reads, each folded
 // into the batch's record as it comes, against `wc -l` over the same file in the same run. The file is
 // written once into the build folder and kept there for the next run.
+#include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
 #include "Tests/Common/TranscriptMix.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
@@ -21,13 +22,6 @@ using namespace vidav;
 
 constexpr std::size_t transcriptBytes = std::size_t{1} << 30;
 
-std::string benchmarkFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 /// The generated transcript, written when it is missing or was cut short.
 const std::filesystem::path& mixedTranscript() {
     static const std::filesystem::path path = [] {
@@ -36,10 +30,9 @@ const std::filesystem::path& mixedTranscript() {
         std::error_code error;
         if (std::filesystem::file_size(file, error) >= transcriptBytes && !error)
             return file;
-        const std::string claude = benchmarkFile(std::filesystem::path(benchmarks::paths::sharedFixtures) /
-                                                 "claude-code/bash-turn/transcript.jsonl");
-        const std::string codex =
-            benchmarkFile(std::filesystem::path(benchmarks::paths::ownFixtures) / "codex/permissions.jsonl");
+        const std::string claude = benchmarks::claudeBashTurnTranscript();
+        const std::string codex = benchmarks::fixtureText(
+            std::filesystem::path(benchmarks::paths::ownFixtures) / "codex/permissions.jsonl");
         const auto partial = std::filesystem::path(file).concat(".partial");
         {
             std::ofstream out(partial, std::ios::binary | std::ios::trunc);

@@ -28,13 +28,6 @@ namespace {
 using namespace vidav;
 namespace fs = std::filesystem;
 
-std::string readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 /// The files the benchmarks wrote, removed when the program ends.
 struct WrittenTranscripts {
     std::vector<fs::path> paths;
@@ -70,8 +63,6 @@ std::string transcriptOfSize(const std::string& name, const std::string& firstLi
     return path.string();
 }
 
-const std::string claudeTail =
-    readWhole(fs::path(vidav::benchmarks::paths::sharedFixtures) / "claude-code/bash-turn/transcript.jsonl");
 /// One Codex turn as a rollout records it: the prompt, a helper's activity, the reply and the turn's end.
 const std::string codexTail =
     R"({"timestamp":"2026-12-17T10:00:00Z","type":"turn_context","payload":{"model":"gpt-5"}})"
@@ -90,10 +81,11 @@ const std::string codexFirstLine =
 /// Runs `read` on the file of state.range(0) MB: a Claude transcript, or a Codex rollout.
 void readTranscriptOfSize(benchmark::State& state, bool codex, void (*read)(const std::string&)) {
     const std::size_t megabytes = static_cast<std::size_t>(state.range(0));
-    const std::string path = codex ? transcriptOfSize("codex-" + std::to_string(megabytes) + ".jsonl",
-                                                      codexFirstLine, codexTail, megabytes << 20)
-                                   : transcriptOfSize("claude-" + std::to_string(megabytes) + ".jsonl",
-                                                      R"({"type":"summary"})", claudeTail, megabytes << 20);
+    const std::string path =
+        codex ? transcriptOfSize("codex-" + std::to_string(megabytes) + ".jsonl", codexFirstLine, codexTail,
+                                 megabytes << 20)
+              : transcriptOfSize("claude-" + std::to_string(megabytes) + ".jsonl", R"({"type":"summary"})",
+                                 vidav::benchmarks::claudeBashTurnTranscript(), megabytes << 20);
     for (auto _ : state)
         read(path);
 }

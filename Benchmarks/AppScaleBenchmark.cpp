@@ -1,0 +1,573 @@
+// What the number of cards costs the running application: the built `vidav` under a home and socket of its
+// own, given 10, 1,000 and 5,000 sessions by SessionStart through its socket from a direct client, every card
+// naming this process as the bridge's payload names the agent's. Each figure is printed on one line beside
+// its yardstick from the same run and their ratio:
+//   - the time to take the cards in, beside a trivial socket server taking the same requests;
+//   - the main thread's CPU per plain event (a tool starting or ending, 20 a second, round robin over the
+//     cards, read from /proc/<pid>/task/<pid>/stat), beside the same at 10 cards;
+//   - the main thread's and the whole process's CPU at rest, headless with the panel collapsed, and on a
+//     private Xvfb collapsed and with the session list open (the pointer resting on the notch), beside a
+//     minimal Qt Quick window at rest on the same platform;
+//   - resident memory and open descriptors, beside the minimal window's;
+//   - the time from SIGTERM to the exit with events still being sent, beside the same at 10 cards, and
+//     whether the sessions file is whole JSON afterwards.
+// Every wait is capped: a figure past its cap is printed as "over N s". The last lines are the figures the
+// application is held to, each with its bound.
+//
+// A second benchmark keeps to the main thread's CPU per plain event alone, with the same work per event at
+// every count, so that what the number of cards adds to one event is all its ratio shows.
+#include "AppLaunch.h"
+#include "BenchmarkPaths.h"
+#include "BenchmarkProbes.h"
+#include "BridgeProcess.h"
+#include "ScreenBand.h"
+#include "XvfbDisplay.h"
+#include "ZovirOrez/SessionFacts/SessionPersistence.h"
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace vidav::benchmarks {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using ScaleClock = std::chrono::steady_clock;
+
+constexpr std::size_t scaleYardstickCards = 10;
+constexpr auto scaleIntakeLimit = 90s;
+constexpr auto scaleIdleWindow = 10s;
+constexpr std::size_t scaleEventsPerSecond = 20;
+constexpr auto scaleEventWindow = 10s;
+constexpr auto scaleQuitLimit = 30s;
+/// How long the main thread may keep working after the cards are in before the rest is measured anyway.
+constexpr auto scaleSettleLimit = 20s;
+constexpr auto scaleListOpenLimit = 30s;
+/// Deep enough to hold the session list's first rows under the notch.
+constexpr std::uint16_t scaleBandHeight = 400;
+
+double scaleSecondsSince(ScaleClock::time_point from) {
+    return std::chrono::duration<double>(ScaleClock::now() - from).count();
+}
+
+std::string scaleSessionStart(std::size_t index, const fs::path& home) {
+    const std::string id = "scale-card-" + std::to_string(index);
+    return R"({"hook_event_name":"SessionStart","session_id":")" + id + R"(","cwd":"/work/project-)" +
+           std::to_string(index % 7) + R"(","source":"startup","transcript_path":")" +
+           (home / "transcripts" / (id + ".jsonl")).string() + R"(","_ppid":)" + std::to_string(::getpid()) +
+           "}";
+}
+
+/// Event `k` of a round robin over `cards`: a tool starts on each card, then ends on each, and so on.
+std::string scaleToolEvent(std::size_t k, std::size_t cards, std::string_view prefix) {
+    const std::size_t card = k % cards;
+    const bool starts = (k / cards) % 2 == 0;
+    return R"({"hook_event_name":")" + std::string(starts ? "PreToolUse" : "PostToolUse") +
+           R"(","session_id":"scale-card-)" + std::to_string(card) + R"(","cwd":"/work/project-)" +
+           std::to_string(card % 7) + R"(","tool_name":"Bash","tool_use_id":")" + std::string(prefix) +
+           std::to_string(k / cards) + R"(","tool_input":{"command":"ls"},"_ppid":)" +
+           std::to_string(::getpid()) + "}";
+}
+
+struct ScaleIntake {
+    double seconds = 0;
+    std::size_t taken = 0;
+    bool complete = false;
+};
+
+/// The SessionStarts of `cards` cards one after another, each waiting for its answer, for at most
+/// scaleIntakeLimit.
+ScaleIntake sendSessionStarts(const std::string& socketPath, std::size_t cards, const fs::path& home) {
+    ScaleIntake intake;
+    const auto started = ScaleClock::now();
+    for (; intake.taken < cards; ++intake.taken) {
+        if (ScaleClock::now() - started > scaleIntakeLimit ||
+            !sendHookRequest(socketPath, scaleSessionStart(intake.taken, home)))
+            break;
+    }
+    intake.seconds = scaleSecondsSince(started);
+    intake.complete = intake.taken == cards;
+    return intake;
+}
+
+struct CoreShare {
+    double mainPercent = 0;
+    double allPercent = 0;
+};
+
+/// The share of one core `pid`'s main thread and all its threads used over the next `window`, in percent.
+CoreShare coreShareOver(pid_t pid, std::chrono::seconds window) {
+    const double main = mainThreadCpuSeconds(pid);
+    const double all = processCpuSeconds(pid);
+    const auto started = ScaleClock::now();
+    std::this_thread::sleep_for(window);
+    const double seconds = scaleSecondsSince(started);
+    return {100 * (mainThreadCpuSeconds(pid) - main) / seconds,
+            100 * (processCpuSeconds(pid) - all) / seconds};
+}
+
+/// Waits until `pid`'s main thread rests (under 2 % of a core over half a second), for at most
+/// scaleSettleLimit; whether it did.
+bool settle(pid_t pid) {
+    const auto started = ScaleClock::now();
+    while (ScaleClock::now() - started < scaleSettleLimit) {
+        const double before = mainThreadCpuSeconds(pid);
+        std::this_thread::sleep_for(500ms);
+        if (mainThreadCpuSeconds(pid) - before < 0.01)
+            return true;
+    }
+    return false;
+}
+
+/// A program started under a home of its own, killed at the end unless it was quit.
+class ScaleProcess {
+public:
+    ScaleProcess(const fs::path& home, const std::string& socketPath, const std::vector<std::string>& extra,
+                 const std::string& program)
+        : pid_(startApp(home, socketPath, extra, program)) {}
+    ~ScaleProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    ScaleProcess(const ScaleProcess&) = delete;
+    ScaleProcess& operator=(const ScaleProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    /// Waits until the socket answers a plain event, for at most a minute.
+    bool awaitAnswers(const std::string& socketPath) const {
+        const auto started = ScaleClock::now();
+        while (!sendHookRequest(socketPath, R"({"hook_event_name":"Stop","session_id":"scale-probe"})")) {
+            if (pid_ <= 0 || ScaleClock::now() - started > 60s || ::waitpid(pid_, nullptr, WNOHANG) == pid_)
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    /// Sends SIGTERM and waits for the exit for at most scaleQuitLimit: the seconds it took, or absent.
+    std::optional<double> quit() {
+        const auto signalled = ScaleClock::now();
+        ::kill(pid_, SIGTERM);
+        while (::waitpid(pid_, nullptr, WNOHANG) != pid_) {
+            if (ScaleClock::now() - signalled > scaleQuitLimit)
+                return std::nullopt;
+            std::this_thread::sleep_for(1ms);
+        }
+        pid_ = -1;
+        return scaleSecondsSince(signalled);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+/// A home of its own for one start, with the socket path inside it.
+class ScaleHome : public TemporaryFolder {
+public:
+    ScaleHome() : TemporaryFolder("vidav-scale") {}
+    std::string socket() const { return (path() / "hook.sock").string(); }
+};
+
+/// Keeps sending plain events from four clients, as agents still working do, until it goes.
+class EventFlood {
+public:
+    EventFlood(std::string socketPath, std::size_t cards) {
+        for (std::size_t client = 0; client < 4; ++client)
+            threads_.emplace_back([this, socketPath, cards, client] {
+                for (std::size_t k = client; !stopping_; k += 4)
+                    if (!sendHookRequest(socketPath, scaleToolEvent(k, cards, "flood-")))
+                        return;
+            });
+    }
+    ~EventFlood() {
+        stopping_ = true;
+        for (std::thread& thread : threads_)
+            thread.join();
+    }
+    EventFlood(const EventFlood&) = delete;
+    EventFlood& operator=(const EventFlood&) = delete;
+
+private:
+    std::atomic<bool> stopping_{false};
+    std::vector<std::thread> threads_;
+};
+
+/// What the sessions file holds after the quit: its records, or absent when it is missing or not whole JSON.
+std::optional<std::size_t> savedRecords(const fs::path& home) {
+    std::ifstream in(home / ".vidav" / std::string(SessionPersistence::fileName), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto parsed = parseJSON(text);
+    if (!parsed || !parsed->is_array())
+        return std::nullopt;
+    return parsed->size();
+}
+
+struct HeadlessFigures {
+    ScaleIntake intake;
+    double trivialIntakeSeconds = 0;
+    CoreShare idle;
+    ProcessFootprint footprint;
+    double mainSecondsPerEvent = 0;
+    std::optional<double> quitSeconds;
+    std::optional<std::size_t> savedRecords;
+};
+
+/// The trivial server's time to take the same requests from the same client.
+double trivialIntakeSeconds(std::size_t cards, const fs::path& home) {
+    AnsweringServer server;
+    const auto started = ScaleClock::now();
+    for (std::size_t index = 0; index < cards; ++index)
+        sendHookRequest(server.path(), scaleSessionStart(index, home));
+    return scaleSecondsSince(started);
+}
+
+/// The headless application with `cards` cards: intake, rest, footprint, plain events, quit.
+std::optional<HeadlessFigures> measureHeadless(std::size_t cards) {
+    const ScaleHome home;
+    if (home.path().empty())
+        return std::nullopt;
+    HeadlessFigures figures;
+    figures.trivialIntakeSeconds = trivialIntakeSeconds(cards, home.path());
+    ScaleProcess app(home.path(), home.socket(), {"QT_QPA_PLATFORM=offscreen"}, paths::app);
+    if (!app.awaitAnswers(home.socket()))
+        return std::nullopt;
+    // Start-up work (the hook install, the first scans) is over by then.
+    std::this_thread::sleep_for(3s);
+    figures.intake = sendSessionStarts(home.socket(), cards, home.path());
+    settle(app.pid());
+    figures.footprint = footprintOf(app.pid());
+    figures.idle = coreShareOver(app.pid(), scaleIdleWindow);
+    // The cards it took; the events go round them.
+    const std::size_t taken = std::max<std::size_t>(figures.intake.taken, 1);
+
+    const std::size_t events = scaleEventsPerSecond * static_cast<std::size_t>(scaleEventWindow.count());
+    const double mainBefore = mainThreadCpuSeconds(app.pid());
+    const auto started = ScaleClock::now();
+    for (std::size_t k = 0; k < events; ++k) {
+        std::this_thread::sleep_until(started + k * 1000ms / scaleEventsPerSecond);
+        sendHookRequest(home.socket(), scaleToolEvent(k, taken, "use-"));
+    }
+    // The last events' turns, the panel's among them.
+    std::this_thread::sleep_for(1s);
+    figures.mainSecondsPerEvent =
+        (mainThreadCpuSeconds(app.pid()) - mainBefore) / static_cast<double>(events);
+
+    {
+        const EventFlood flood(home.socket(), taken);
+        std::this_thread::sleep_for(500ms);
+        figures.quitSeconds = app.quit();
+    }
+    figures.savedRecords = savedRecords(home.path());
+    return figures;
+}
+
+struct DisplayFigures {
+    CoreShare collapsed;
+    CoreShare listOpen;
+    /// From the pointer's arrival on the notch to the list's rows under it; absent when they never came.
+    std::optional<double> listOpenSeconds;
+};
+
+/// The application with `cards` cards on `desktop`: at rest collapsed, then with the pointer resting on
+/// the notch, which opens the session list.
+std::optional<DisplayFigures> measureOnDisplay(std::size_t cards, const testing::XvfbDisplay& desktop) {
+    const ScaleHome home;
+    if (home.path().empty())
+        return std::nullopt;
+    desktop.run("xdotool mousemove 0 700");
+    ScaleProcess app(home.path(), home.socket(), {"DISPLAY=" + desktop.name(), "QT_QPA_PLATFORM=xcb"},
+                     paths::app);
+    if (!app.awaitAnswers(home.socket()))
+        return std::nullopt;
+    // Past the launch peek, which opens the list for a moment and closes it again.
+    std::this_thread::sleep_for(8s);
+    sendSessionStarts(home.socket(), cards, home.path());
+    settle(app.pid());
+    DisplayFigures figures;
+    const ScreenBand band(desktop.name(), scaleBandHeight);
+    const int collapsedBottom = lowestDrawnRow(band.pixels(), band.width());
+    figures.collapsed = coreShareOver(app.pid(), scaleIdleWindow);
+    desktop.run("xdotool mousemove " + std::to_string(band.width() / 2) + " 4");
+    const auto hovered = ScaleClock::now();
+    while (ScaleClock::now() - hovered < scaleListOpenLimit && !figures.listOpenSeconds) {
+        std::this_thread::sleep_for(50ms);
+        if (lowestDrawnRow(band.pixels(), band.width()) > collapsedBottom + 40)
+            figures.listOpenSeconds = scaleSecondsSince(hovered);
+    }
+    // The opening animation ends; what follows is the list at rest.
+    std::this_thread::sleep_for(2s);
+    settle(app.pid());
+    figures.listOpen = coreShareOver(app.pid(), scaleIdleWindow);
+    desktop.run("xdotool mousemove 0 700");
+    return figures;
+}
+
+struct MinimalWindowFigures {
+    CoreShare idle;
+    ProcessFootprint footprint;
+};
+
+/// The minimal Qt Quick window at rest with `extra` in its environment (its platform, its display).
+std::optional<MinimalWindowFigures> measureMinimalWindow(const std::vector<std::string>& extra) {
+    const ScaleHome home;
+    if (home.path().empty())
+        return std::nullopt;
+    const ScaleProcess window(home.path(), home.socket(), extra, paths::minimalQuickWindow);
+    if (window.pid() <= 0)
+        return std::nullopt;
+    std::this_thread::sleep_for(3s);
+    MinimalWindowFigures figures;
+    figures.footprint = footprintOf(window.pid());
+    figures.idle = coreShareOver(window.pid(), scaleIdleWindow);
+    return figures;
+}
+
+std::string ratioText(double figure, double yardstick) {
+    if (yardstick <= 0)
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", figure / yardstick);
+    return text;
+}
+
+std::string secondsText(bool within, double seconds, std::chrono::seconds limit) {
+    if (!within)
+        return "over " + std::to_string(limit.count()) + " s";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f s", seconds);
+    return text;
+}
+
+std::string secondsText(const std::optional<double>& seconds, std::chrono::seconds limit) {
+    return secondsText(seconds.has_value(), seconds.value_or(0), limit);
+}
+
+void printShare(std::size_t cards, const char* what, const CoreShare& share, const CoreShare& yardstick) {
+    std::printf(
+        "cards %5zu  %-26s main %6.2f %%  all %6.2f %%   minimal window main %5.2f %%  all %5.2f %%   "
+        "ratio main %s  all %s\n",
+        cards, what, share.mainPercent, share.allPercent, yardstick.mainPercent, yardstick.allPercent,
+        ratioText(share.mainPercent, yardstick.mainPercent).c_str(),
+        ratioText(share.allPercent, yardstick.allPercent).c_str());
+}
+
+void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
+    if (std::string_view(paths::app).empty() || std::string_view(paths::minimalQuickWindow).empty()) {
+        state.SkipWithError("the application or the minimal window was not built");
+        return;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    std::optional<testing::XvfbDisplay> desktop;
+    try {
+        desktop.emplace(testing::XvfbDisplay::Options{.width = 1280, .height = 800, .windowManager = true});
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    for (auto _ : state) {
+        const auto minimalHeadless = measureMinimalWindow({"QT_QPA_PLATFORM=offscreen"});
+        const auto minimalOnDisplay =
+            measureMinimalWindow({"DISPLAY=" + desktop->name(), "QT_QPA_PLATFORM=xcb"});
+        if (!minimalHeadless || !minimalOnDisplay) {
+            state.SkipWithError("the minimal window did not start");
+            return;
+        }
+        std::map<std::size_t, HeadlessFigures> headless;
+        std::map<std::size_t, DisplayFigures> onDisplay;
+        for (const std::size_t cards : {scaleYardstickCards, std::size_t{1000}, std::size_t{5000}}) {
+            const auto figures = measureHeadless(cards);
+            const auto shown = measureOnDisplay(cards, *desktop);
+            if (!figures || !shown) {
+                state.SkipWithError("the application did not start answering");
+                return;
+            }
+            headless[cards] = *figures;
+            onDisplay[cards] = *shown;
+            const HeadlessFigures& base = headless.at(scaleYardstickCards);
+            std::printf(
+                "cards %5zu  %-26s %10s          trivial server %8.3f s   ratio %s%s\n", cards, "intake",
+                secondsText(figures->intake.complete, figures->intake.seconds, scaleIntakeLimit).c_str(),
+                figures->trivialIntakeSeconds,
+                ratioText(figures->intake.seconds, figures->trivialIntakeSeconds).c_str(),
+                figures->intake.complete
+                    ? ""
+                    : ("  (" + std::to_string(figures->intake.taken) + " taken)").c_str());
+            std::printf("cards %5zu  %-26s %10.2f ms         at 10 cards %8.2f ms   ratio %s\n", cards,
+                        "main-thread CPU per event", figures->mainSecondsPerEvent * 1e3,
+                        base.mainSecondsPerEvent * 1e3,
+                        ratioText(figures->mainSecondsPerEvent, base.mainSecondsPerEvent).c_str());
+            printShare(cards, "idle headless, collapsed", figures->idle, minimalHeadless->idle);
+            printShare(cards, "idle on Xvfb, collapsed", shown->collapsed, minimalOnDisplay->idle);
+            printShare(cards,
+                       shown->listOpenSeconds ? "idle on Xvfb, list open" : "idle on Xvfb, list NOT OPEN",
+                       shown->listOpen, minimalOnDisplay->idle);
+            std::printf("cards %5zu  %-26s %10s\n", cards, "list open after hovering",
+                        secondsText(shown->listOpenSeconds, scaleListOpenLimit).c_str());
+            std::printf("cards %5zu  %-26s %10.1f MiB        minimal window %6.1f MiB   ratio %s   "
+                        "%.1f KiB per card over 10 cards\n",
+                        cards, "RSS", figures->footprint.rssMiB, minimalHeadless->footprint.rssMiB,
+                        ratioText(figures->footprint.rssMiB, minimalHeadless->footprint.rssMiB).c_str(),
+                        cards > scaleYardstickCards
+                            ? (figures->footprint.rssMiB - base.footprint.rssMiB) * 1024 /
+                                  static_cast<double>(cards - scaleYardstickCards)
+                            : 0.0);
+            std::printf("cards %5zu  %-26s %10zu            minimal window %6zu       ratio %s\n", cards,
+                        "open descriptors", figures->footprint.descriptors,
+                        minimalHeadless->footprint.descriptors,
+                        ratioText(static_cast<double>(figures->footprint.descriptors),
+                                  static_cast<double>(minimalHeadless->footprint.descriptors))
+                            .c_str());
+            std::printf("cards %5zu  %-26s %10s          at 10 cards %10s   ratio %s   sessions file %s\n",
+                        cards, "quit with events coming",
+                        secondsText(figures->quitSeconds, scaleQuitLimit).c_str(),
+                        secondsText(base.quitSeconds, scaleQuitLimit).c_str(),
+                        figures->quitSeconds && base.quitSeconds
+                            ? ratioText(*figures->quitSeconds, *base.quitSeconds).c_str()
+                            : "-",
+                        figures->savedRecords
+                            ? ("whole, " + std::to_string(*figures->savedRecords) + " records").c_str()
+                            : "MISSING OR BROKEN");
+            std::fflush(stdout);
+            const std::string count = std::to_string(cards);
+            state.counters["intake_s_" + count] = figures->intake.seconds;
+            state.counters["event_main_ms_" + count] = figures->mainSecondsPerEvent * 1e3;
+            state.counters["idle_main_pct_" + count] = figures->idle.mainPercent;
+            state.counters["idle_list_open_all_pct_" + count] = shown->listOpen.allPercent;
+            state.counters["rss_MiB_" + count] = figures->footprint.rssMiB;
+            state.counters["fds_" + count] = static_cast<double>(figures->footprint.descriptors);
+            state.counters["quit_s_" + count] = figures->quitSeconds.value_or(-1);
+        }
+        // The figures the application is held to, each with its bound.
+        const HeadlessFigures& base = headless.at(scaleYardstickCards);
+        for (const std::size_t cards : {std::size_t{1000}, std::size_t{5000}}) {
+            const HeadlessFigures& at = headless.at(cards);
+            std::printf("held to: CPU per event at %zu cards over 10 cards %s (at most 2)\n", cards,
+                        ratioText(at.mainSecondsPerEvent, base.mainSecondsPerEvent).c_str());
+            std::printf("held to: intake of %zu cards %s (under %s)\n", cards,
+                        secondsText(at.intake.complete, at.intake.seconds, scaleIntakeLimit).c_str(),
+                        cards == 1000 ? "3 s" : "15 s");
+        }
+        const HeadlessFigures& most = headless.at(5000);
+        const DisplayFigures& mostShown = onDisplay.at(5000);
+        std::printf(
+            "held to: idle at 5000 cards, whole process: headless collapsed %.2f %%, on Xvfb collapsed "
+            "%.2f %%, list open %.2f %%%s (each under 1 %%)\n",
+            most.idle.allPercent, mostShown.collapsed.allPercent, mostShown.listOpen.allPercent,
+            mostShown.listOpenSeconds ? "" : " (the list did not open)");
+        std::printf("held to: descriptors at 5000 cards sharing one process %zu (under 100)\n",
+                    most.footprint.descriptors);
+        std::printf("held to: quit at 5000 cards with events coming %s (within 2 s), sessions file %s\n",
+                    secondsText(most.quitSeconds, scaleQuitLimit).c_str(),
+                    most.savedRecords ? "whole" : "MISSING OR BROKEN");
+    }
+}
+BENCHMARK(BM_AppAtScaleBesideItsYardsticks)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+/// Event `k` on one of the ten newest of `cards`: a tool starts (even) or ends (odd), so every count does the
+/// same work on its cards and only the number of other cards differs.
+std::string sameWorkToolEvent(std::size_t k, std::size_t cards) {
+    const std::size_t tool = k / 2;
+    const std::size_t card = cards - scaleYardstickCards + tool % scaleYardstickCards;
+    return R"({"hook_event_name":")" + std::string(k % 2 == 0 ? "PreToolUse" : "PostToolUse") +
+           R"(","session_id":"scale-card-)" + std::to_string(card) + R"(","cwd":"/work/project-)" +
+           std::to_string(card % 7) + R"(","tool_name":"Bash","tool_use_id":"same-)" + std::to_string(tool) +
+           R"(","tool_input":{"command":"ls"},"_ppid":)" + std::to_string(::getpid()) + "}";
+}
+
+constexpr std::size_t eventCostBlocks = 4;
+constexpr std::size_t eventCostEventsPerBlock = 50;
+
+/// The headless application's main-thread CPU seconds per plain event with `cards` cards, what it uses at
+/// rest over the same time taken off: the least of a few blocks of events at 20 a second, as the machine is
+/// shared and what other programs cost the thread only adds. Absent when the application did not start or
+/// take the cards.
+std::optional<double> mainThreadSecondsPerPlainEvent(std::size_t cards) {
+    const ScaleHome home;
+    if (home.path().empty())
+        return std::nullopt;
+    ScaleProcess app(home.path(), home.socket(), {"QT_QPA_PLATFORM=offscreen"}, paths::app);
+    if (!app.awaitAnswers(home.socket()))
+        return std::nullopt;
+    std::this_thread::sleep_for(3s);
+    if (!sendSessionStarts(home.socket(), cards, home.path()).complete)
+        return std::nullopt;
+    settle(app.pid());
+    const double restPerSecond = coreShareOver(app.pid(), scaleIdleWindow).mainPercent / 100;
+    std::size_t k = 0;
+    // A warm-up block: the first tool on each card builds what later ones reuse.
+    for (const std::size_t end = 2 * scaleYardstickCards; k < end; ++k)
+        sendHookRequest(home.socket(), sameWorkToolEvent(k, cards));
+    settle(app.pid());
+    std::optional<double> least;
+    for (std::size_t block = 0; block < eventCostBlocks; ++block) {
+        const double before = mainThreadCpuSeconds(app.pid());
+        const auto started = ScaleClock::now();
+        for (std::size_t sent = 0; sent < eventCostEventsPerBlock; ++sent, ++k) {
+            std::this_thread::sleep_until(started + sent * 1000ms / scaleEventsPerSecond);
+            sendHookRequest(home.socket(), sameWorkToolEvent(k, cards));
+        }
+        // The block's last turns, the panel's among them.
+        std::this_thread::sleep_until(started + eventCostEventsPerBlock * 1000ms / scaleEventsPerSecond +
+                                      500ms);
+        const double spent =
+            mainThreadCpuSeconds(app.pid()) - before - restPerSecond * scaleSecondsSince(started);
+        const double each = spent / static_cast<double>(eventCostEventsPerBlock);
+        least = least ? std::min(*least, each) : each;
+    }
+    return least;
+}
+
+/// What one plain event costs the running application's main thread as the number of cards grows, at 10,
+/// 1,000 and 3,000 cards, with each count's ratio to 10 cards: an event path that walks every card shows as
+/// a growing ratio.
+void BM_PlainEventMainThreadCostByCardCount(benchmark::State& state) {
+    if (std::string_view(paths::app).empty()) {
+        state.SkipWithError("this build has no application");
+        return;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    for (auto _ : state) {
+        const auto base = mainThreadSecondsPerPlainEvent(scaleYardstickCards);
+        if (!base) {
+            state.SkipWithError("the application did not start or take the cards");
+            return;
+        }
+        state.counters["us_per_event_10"] = *base * 1e6;
+        for (const std::size_t cards : {std::size_t{1000}, std::size_t{3000}}) {
+            const auto each = mainThreadSecondsPerPlainEvent(cards);
+            if (!each) {
+                state.SkipWithError("the application did not take the cards within the intake limit");
+                return;
+            }
+            state.counters["us_per_event_" + std::to_string(cards)] = *each * 1e6;
+            state.counters["ratio_" + std::to_string(cards) + "_to_10"] = *each / *base;
+        }
+    }
+}
+BENCHMARK(BM_PlainEventMainThreadCostByCardCount)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+} // namespace vidav::benchmarks
