@@ -1472,12 +1472,19 @@ void AppState::refreshDerivedState(TimePoint now) {
     const CardChanges changes = cardChanges_.take(CardChangeTracker::Reader::derivedState, sessions_);
     resolution_->observe(sessions_, changes);
     withdrawStaleArchiveUndo();
-    assign(AppStateField::focusFinishingSessionIds, focusFinishingSessionIds_,
-           focusFinishingIds(sessions_, now));
+    // The summary and the flaring cards come from the tally, brought up to date with the cards changed since.
+    tally_.update(sessions_, cardChanges_.take(CardChangeTracker::Reader::tally, sessions_),
+                  hiddenSessionIds());
+    std::set<std::string> finishing;
+    for (const std::string& id : tally_.flaring())
+        if (const auto card = sessions_.find(id);
+            card != sessions_.end() && now - card->second.enteredBucketAt < focusFinishingGrace)
+            finishing.insert(id);
+    assign(AppStateField::focusFinishingSessionIds, focusFinishingSessionIds_, std::move(finishing));
     scheduleFocusFinishingEnd(now);
     gitFacts_->forgetCompletionsOfGoneCards(changes);
     // Read in place: a copy of every card per refresh made each event cost as much as all the cards.
-    const SessionSummary summary = deriveSessionSummary(sessions_, hiddenSessionIds());
+    const SessionSummary summary = tally_.summary(sessions_);
     assign(AppStateField::status, status_, summary.status);
     assign(AppStateField::primarySource, primarySource_, summary.primarySource);
     assign(AppStateField::activeSessionCount, activeSessionCount_, summary.activeSessionCount);

@@ -14,6 +14,7 @@
 #include "Vidav/Card/ResolutionCenter.h"
 #include "Vidav/CardStore/CardChangeTracker.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/CardTally.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeChildChannel.h"
@@ -1254,6 +1255,7 @@ private:
     std::unique_ptr<Cards> cards_;
     /// Mutable: reading the hidden set catches its reader up.
     mutable CardChangeTracker cardChanges_;
+    CardTally tally_;
     /// Built over `cards_` in the constructor; every herdr fact of the state is its own.
     std::unique_ptr<HerdrChannel> herdr_;
     /// The Codex command-line questions' host, the start of their controller and the sample question.

@@ -18,7 +18,15 @@ namespace vidav {
 
 class CardChangeTracker {
 public:
-    enum class Reader : std::size_t { derivedState, panelGroups, hiddenCards, censusCarriers, count };
+    enum class Reader : std::size_t {
+        derivedState,
+        panelGroups,
+        hiddenCards,
+        censusCarriers,
+        tally,
+        activeOrder,
+        count
+    };
 
     /// While it lives, writes that name no card are taken to change `key` (and the keys of the scopes
     /// around it).
@@ -49,7 +57,7 @@ private:
     // A reader that never looked starts from every card.
     std::array<CardChanges, static_cast<std::size_t>(Reader::count)> logs_{
         CardChanges::everything(), CardChanges::everything(), CardChanges::everything(),
-        CardChanges::everything()};
+        CardChanges::everything(), CardChanges::everything(), CardChanges::everything()};
     std::vector<std::string> scopes_;
 #ifndef NDEBUG
     std::array<SessionMap, static_cast<std::size_t>(Reader::count)> seen_;

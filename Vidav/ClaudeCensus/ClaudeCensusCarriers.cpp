@@ -178,10 +178,12 @@ std::optional<HookEvent> ClaudeCensusCarriers::adoptedEvent(const HookEvent& eve
 
 const std::set<std::string>& ClaudeCensusCarriers::carriersOf(const std::string& sessionID) const {
     const auto index = [this](const std::string& key, const SessionSnapshot& card) {
-        if (!isLocalClaudeCard(card) || !card.claudeAgentListIdentity)
+        if (!isLocalClaudeCard(card) || !card.claudeAgentListIdentity ||
+            !card.claudeAgentListIdentity->sessionID)
             return;
-        carriersBySession_[card.claudeAgentListIdentity->sessionID].insert(key);
-        sessionOfCarrier_.emplace(key, card.claudeAgentListIdentity->sessionID);
+        const std::string& session = *card.claudeAgentListIdentity->sessionID;
+        carriersBySession_[session].insert(key);
+        sessionOfCarrier_.emplace(key, session);
     };
     const auto unindex = [this](const std::string& key) {
         const auto was = sessionOfCarrier_.find(key);

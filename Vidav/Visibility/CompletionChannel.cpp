@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 namespace vidav {
@@ -185,24 +186,50 @@ void CompletionChannel::endGlance() {
     store_.publish(AppStateField::glanceCompletionActive, glanceCompletionActive_, false);
 }
 
+bool CompletionChannel::ActiveOrder::operator()(const ActiveKey& left, const ActiveKey& right) const {
+    if (std::get<0>(left) != std::get<0>(right))
+        return std::get<0>(left) > std::get<0>(right);
+    if (std::get<1>(left) != std::get<1>(right))
+        return std::get<1>(left) > std::get<1>(right);
+    return std::get<2>(left) < std::get<2>(right);
+}
+
 void CompletionChannel::refreshActiveIds() {
     const auto hidden = links_.hiddenSessionIds();
-    std::vector<std::pair<std::string, const SessionSnapshot*>> active;
-    for (const auto& [id, card] : store_.cards()) {
-        if (!hidden.contains(id) && isActive(card.status))
-            active.emplace_back(id, &card);
+    const CardChanges changes = store_.changesFor(CardChangeTracker::Reader::activeOrder);
+    const auto retake = [&](const std::string& id) {
+        if (const auto was = activeKeys_.find(id); was != activeKeys_.end()) {
+            activeOrder_.erase(was->second);
+            activeKeys_.erase(was);
+        }
+        const SessionSnapshot* card = store_.card(id);
+        if (card == nullptr || hidden.contains(id) || !isActive(card->status))
+            return;
+        ActiveKey key{focusWeight(card->status), card->lastActivity, id};
+        activeOrder_.insert(key);
+        activeKeys_.emplace(id, std::move(key));
+    };
+    if (changes.all()) {
+        activeOrder_.clear();
+        activeKeys_.clear();
+        for (const auto& [id, card] : store_.cards())
+            retake(id);
+    } else {
+        for (const std::string& id : changes.keys())
+            retake(id);
+        // A card that came into or left the hidden set moves in or out of the order too.
+        std::vector<std::string> moved;
+        std::set_symmetric_difference(hidden.begin(), hidden.end(), activeHidden_.begin(),
+                                      activeHidden_.end(), std::back_inserter(moved));
+        for (const std::string& id : moved)
+            retake(id);
     }
-    std::stable_sort(active.begin(), active.end(), [](const auto& left, const auto& right) {
-        const int leftWeight = focusWeight(left.second->status);
-        const int rightWeight = focusWeight(right.second->status);
-        if (leftWeight != rightWeight)
-            return leftWeight > rightWeight;
-        return left.second->lastActivity > right.second->lastActivity;
-    });
+    if (activeHidden_ != hidden)
+        activeHidden_ = hidden;
     std::vector<std::string> ids;
-    ids.reserve(active.size());
-    for (const auto& entry : active)
-        ids.push_back(entry.first);
+    ids.reserve(activeOrder_.size());
+    for (const ActiveKey& key : activeOrder_)
+        ids.push_back(std::get<2>(key));
     store_.publish(AppStateField::cachedActiveIds, cachedActiveIds_, std::move(ids));
 }
 

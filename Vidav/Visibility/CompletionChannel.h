@@ -14,10 +14,12 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vidav {
@@ -135,6 +137,15 @@ private:
     bool completionHasBeenEntered_ = false;
     bool deferCollapseOnMouseLeave_ = false;
     std::vector<std::string> cachedActiveIds_;
+    // The shown active cards in rotation order (weight, then most recent, then id), kept from the changed
+    // cards and the changes of the hidden set; `activeKeys_` is each entry's key in it.
+    using ActiveKey = std::tuple<int, TimePoint, std::string>;
+    struct ActiveOrder {
+        bool operator()(const ActiveKey& left, const ActiveKey& right) const;
+    };
+    std::set<ActiveKey, ActiveOrder> activeOrder_;
+    std::map<std::string, ActiveKey> activeKeys_;
+    std::set<std::string> activeHidden_;
     std::optional<std::string> rotatingSessionId_;
     std::optional<CancelHandle> rotationTimer_;
 };

@@ -4,10 +4,8 @@
 #include <tuple>
 
 namespace vidav {
-namespace {
 
-/// Group and place within the group; smaller leads. The session id breaks ties.
-std::pair<int, int> rank(const SessionSnapshot& session) {
+std::pair<int, int> summaryRank(const SessionSnapshot& session) {
     switch (session.status) {
     case AgentActivity::needsInput: {
         const auto kind = session.displayedPromptKind();
@@ -26,8 +24,6 @@ std::pair<int, int> rank(const SessionSnapshot& session) {
     }
     return {2, 1};
 }
-
-} // namespace
 
 SessionSummary deriveSessionSummary(const SessionMap& sessions) {
     return deriveSessionSummary(sessions, {});
@@ -54,7 +50,7 @@ SessionSummary deriveSessionSummary(const SessionMap& sessions, const std::set<s
         if (!session.archived && session.isAtRest() &&
             (latestResting == nullptr || session.lastActivity > latestResting->lastActivity))
             latestResting = &session;
-        const auto sessionRank = rank(session);
+        const auto sessionRank = summaryRank(session);
         if (leader == nullptr || std::tie(sessionRank, id) < std::tie(leaderRank, *leaderId)) {
             leader = &session;
             leaderId = &id;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace vidav {
 
@@ -27,6 +28,8 @@ struct SessionSummary {
 /// working, working in the background, just finished, idle; ties go to the smallest session id. When the
 /// leader is idle, the source shown is that of the resting session active most recently. Pure.
 SessionSummary deriveSessionSummary(const SessionMap& sessions);
+/// A session's group and place within it in that ranking; smaller leads, the session id breaks ties.
+std::pair<int, int> summaryRank(const SessionSnapshot& session);
 /// The same over every session but those in `excluded`, read in place.
 SessionSummary deriveSessionSummary(const SessionMap& sessions, const std::set<std::string>& excluded);
 
