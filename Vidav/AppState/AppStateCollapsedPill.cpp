@@ -12,8 +12,6 @@ namespace vidav {
 
 namespace {
 
-/// The pill's elapsed time is redrawn this often.
-constexpr Duration pillClockInterval = std::chrono::seconds(30);
 /// "pendingDecayHours" as registered, for a store where it was never registered.
 constexpr long long defaultPendingDecayHours = 12;
 
@@ -24,8 +22,7 @@ std::optional<std::string> paneName(const std::map<std::string, std::string>& na
 
 } // namespace
 
-PillDisplay AppState::collapsedPill(TimePoint now) {
-    const auto& groups = panelGroups(hiddenSessionIds());
+std::optional<TimePoint> AppState::oldestPinnedSince(const PanelGroups& groups) const {
     std::optional<TimePoint> oldest;
     for (const auto& id : groups.pinned) {
         const auto card = sessions_.find(id);
@@ -35,28 +32,55 @@ PillDisplay AppState::collapsedPill(TimePoint now) {
         if (!oldest || since < *oldest)
             oldest = since;
     }
+    return oldest;
+}
+
+PillDisplay AppState::collapsedPill(TimePoint now) {
+    const auto& groups = panelGroups(hiddenSessionIds());
     SessionSummary summary;
     summary.status = status_;
     summary.primarySource = primarySource_;
     summary.activeSessionCount = activeSessionCount_;
     summary.totalSessionCount = totalSessionCount_;
-    return CollapsedPill::collapsedPillDisplay(summary, static_cast<int>(groups.pinned.size()), oldest, now,
-                                               L10nPanelStrings());
+    return CollapsedPill::collapsedPillDisplay(summary, static_cast<int>(groups.pinned.size()),
+                                               oldestPinnedSince(groups), now, L10nPanelStrings());
+}
+
+std::optional<TimePoint> AppState::nextPillClockTick(TimePoint now) {
+    if (sessions_.empty())
+        return std::nullopt;
+    // Only the pill's "N NEED YOU · 3m" shows a time the state keeps, and it changes once a minute at most;
+    // the open panel's cards and usage rows are the view's to redraw.
+    const auto oldest = oldestPinnedSince(panelGroups(hiddenSessionIds()));
+    return oldest ? SessionRest::elapsedLabelChangesAt(*oldest, now) : std::nullopt;
+}
+
+void AppState::stopPillClock() {
+    if (pillClockTimer_) {
+        pillClockTimer_->cancel();
+        pillClockTimer_.reset();
+    }
 }
 
 void AppState::updatePillClock() {
-    if (sessions_.empty()) {
-        if (pillClockTimer_) {
-            pillClockTimer_->cancel();
-            pillClockTimer_.reset();
-        }
+    const TimePoint now = clock_();
+    const auto due = nextPillClockTick(now);
+    if (!due) {
+        stopPillClock();
         return;
     }
-    if (pillClockTimer_)
+    // An earlier tick stands: it looks again when it fires, so a stream of events cannot keep pushing it on.
+    if (pillClockTimer_ && pillClockDue_ <= *due)
         return;
-    pillClockTimer_ = scheduleRepeating(pillClockInterval, [this] {
+    stopPillClock();
+    pillClockDue_ = *due;
+    pillClockTimer_ = mainQueue_.postAfter(*due - now, [this, alive = alive_] {
+        if (!*alive)
+            return;
+        pillClockTimer_.reset();
         ++pillClockTick_;
         notify(AppStateField::pillClockTick);
+        updatePillClock();
     });
 }
 

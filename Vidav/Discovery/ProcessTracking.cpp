@@ -404,11 +404,25 @@ ProcessTracking::MonitorFindings ProcessTracking::checkMonitoredProcesses() {
     MonitorFindings findings;
     if (!state_)
         return findings;
-    std::vector<std::pair<std::string, Monitor>> watched(monitors_.begin(), monitors_.end());
-    for (const auto& [sessionId, monitor] : watched) {
-        if (enforceCodexTerminalRule(sessionId))
-            continue;
-        const auto process = sweptProcess(monitor.process);
+    // The Codex terminal cards lose their watches first, so the walk below changes nothing it walks; they
+    // are few, the rest is read in place.
+    std::vector<std::string> codexTerminals;
+    for (const auto& [sessionId, monitor] : monitors_) {
+        const auto card = state_->cards().find(sessionId);
+        if (card != state_->cards().end() &&
+            CodexTerminalRule::isLocalCodexTerminalCard(card->second, sessionId))
+            codexTerminals.push_back(sessionId);
+    }
+    for (const std::string& sessionId : codexTerminals)
+        (void)enforceCodexTerminalRule(sessionId);
+    // Many cards can name one process: each is read once a pass.
+    std::map<std::pair<std::int32_t, std::optional<TimePoint>>, std::optional<SweptProcess>> readings;
+    for (const auto& [sessionId, monitor] : monitors_) {
+        const auto key = std::pair(monitor.process.pid, monitor.process.startedAt);
+        auto reading = readings.find(key);
+        if (reading == readings.end())
+            reading = readings.emplace(key, sweptProcess(monitor.process)).first;
+        const std::optional<SweptProcess>& process = reading->second;
         if (!process) {
             findings.exited.emplace_back(sessionId, monitor.process);
             continue;
