@@ -471,9 +471,12 @@ bool ProcessTracking::orphanSweepMayRemoveCard(const std::string& sessionId) con
 void ProcessTracking::sweepUnmonitoredCards() {
     if (!state_)
         return;
+    // Watched cards are most of them and need nothing here: only the others are listed, and looked at
+    // again after the walk, since what follows may change the cards.
     std::vector<std::string> ids;
     for (const auto& [sessionId, card] : state_->cards())
-        ids.push_back(sessionId);
+        if (!card.archived && !monitors_.contains(sessionId))
+            ids.push_back(sessionId);
     for (const std::string& sessionId : ids) {
         const auto card = state_->cards().find(sessionId);
         if (card == state_->cards().end() || monitors_.contains(sessionId) || card->second.archived ||
