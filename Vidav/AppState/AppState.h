@@ -880,7 +880,8 @@ public:
     // ---- Collapsed pill, pending cards and the visible prompt ----
 
     PillDisplay collapsedPill(TimePoint now) override;
-    /// Runs the pill clock while cards exist.
+    /// Arms the pill clock for the next change of the pill's time, which it shows while cards need the user;
+    /// stopped while it shows none.
     void updatePillClock();
     std::int64_t pillClockTick() const { return pillClockTick_; }
     bool pillClockRunning() const { return pillClockTimer_.has_value(); }
@@ -1250,6 +1251,12 @@ public:
     void driverLog(const std::string& line, StatusDriverLogCategory category) override;
 
 private:
+    /// The clock reference of the longest-waiting card the pill counts, which its time is read from.
+    std::optional<TimePoint> oldestPinnedSince(const std::vector<std::string>& needsYou) const;
+    /// When the pill clock must next tick; absent when the panel shows no time.
+    std::optional<TimePoint> nextPillClockTick(TimePoint now);
+    void stopPillClock();
+
     /// The card store over this state's cards, field notices and status driver; defined in AppState.cpp.
     class Cards;
     std::unique_ptr<Cards> cards_;
@@ -1358,6 +1365,7 @@ private:
     std::set<PanelPopover> panelPopoversOpen_;
     std::int64_t pillClockTick_ = 0;
     std::optional<CancelHandle> pillClockTimer_;
+    TimePoint pillClockDue_{};
     PanelPins panelPins_ = loadPanelPins(settings_);
     PanelGroupOrder panelGroupOrder_ = PanelGroupOrderStore::load(settings_);
     PanelCardOrder panelCardOrder_ = PanelCardOrderStore::load(settings_);

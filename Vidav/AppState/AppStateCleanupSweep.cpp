@@ -28,11 +28,10 @@ void AppState::cleanupIdleSessions() {
     services_.processes->sweepUnmonitoredCards();
 
     // 12-13: running applications.
-    const SessionMap atStart = sessions_;
     const std::set<std::string> running = cleanupSweep_->runningBundleIds();
     setClaudeDesktopRunning(running.contains(std::string(claudeDesktopBundleId)));
     setIdlePanelReason(deriveIdlePanelReason(claudeDesktopRunning_, discoveryHost_->agentEnabled("virare")));
-    cleanupSweep_->sweepRunningApplications(running, atStart);
+    cleanupSweep_->sweepRunningApplications(running);
 
     // 14-17: Virare and the desktop chat app.
     const bool virareEnabled = discoveryHost_->agentEnabled("virare");

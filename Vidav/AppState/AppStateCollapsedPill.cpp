@@ -12,8 +12,6 @@ namespace vidav {
 
 namespace {
 
-/// The pill's elapsed time is redrawn this often.
-constexpr Duration pillClockInterval = std::chrono::seconds(30);
 /// "pendingDecayHours" as registered, for a store where it was never registered.
 constexpr long long defaultPendingDecayHours = 12;
 
@@ -24,9 +22,7 @@ std::optional<std::string> paneName(const std::map<std::string, std::string>& na
 
 } // namespace
 
-PillDisplay AppState::collapsedPill(TimePoint now) {
-    // The pill needs only the needs-you list: with the list closed the groups are not folded for it.
-    const std::vector<std::string> needsYou = needsYouIds(hiddenSessionIds());
+std::optional<TimePoint> AppState::oldestPinnedSince(const std::vector<std::string>& needsYou) const {
     std::optional<TimePoint> oldest;
     for (const auto& id : needsYou) {
         const auto card = sessions_.find(id);
@@ -36,28 +32,56 @@ PillDisplay AppState::collapsedPill(TimePoint now) {
         if (!oldest || since < *oldest)
             oldest = since;
     }
+    return oldest;
+}
+
+PillDisplay AppState::collapsedPill(TimePoint now) {
+    // The pill needs only the needs-you list: with the list closed the groups are not folded for it.
+    const std::vector<std::string> needsYou = needsYouIds(hiddenSessionIds());
     SessionSummary summary;
     summary.status = status_;
     summary.primarySource = primarySource_;
     summary.activeSessionCount = activeSessionCount_;
     summary.totalSessionCount = totalSessionCount_;
-    return CollapsedPill::collapsedPillDisplay(summary, static_cast<int>(needsYou.size()), oldest, now,
-                                               L10nPanelStrings());
+    return CollapsedPill::collapsedPillDisplay(summary, static_cast<int>(needsYou.size()),
+                                               oldestPinnedSince(needsYou), now, L10nPanelStrings());
+}
+
+std::optional<TimePoint> AppState::nextPillClockTick(TimePoint now) {
+    if (sessions_.empty())
+        return std::nullopt;
+    // Only the pill's "N NEED YOU · 3m" shows a time the state keeps, and it changes once a minute at most;
+    // the open panel's cards and usage rows are the view's to redraw.
+    const auto oldest = oldestPinnedSince(needsYouIds(hiddenSessionIds()));
+    return oldest ? SessionRest::elapsedLabelChangesAt(*oldest, now) : std::nullopt;
+}
+
+void AppState::stopPillClock() {
+    if (pillClockTimer_) {
+        pillClockTimer_->cancel();
+        pillClockTimer_.reset();
+    }
 }
 
 void AppState::updatePillClock() {
-    if (sessions_.empty()) {
-        if (pillClockTimer_) {
-            pillClockTimer_->cancel();
-            pillClockTimer_.reset();
-        }
+    const TimePoint now = clock_();
+    const auto due = nextPillClockTick(now);
+    if (!due) {
+        stopPillClock();
         return;
     }
-    if (pillClockTimer_)
+    // An earlier tick stands: it looks again when it fires, so a stream of events cannot keep pushing it on.
+    if (pillClockTimer_ && pillClockDue_ <= *due)
         return;
-    pillClockTimer_ = scheduleRepeating(pillClockInterval, [this] {
+    stopPillClock();
+    pillClockDue_ = *due;
+    pillClockTimer_ = mainQueue_.postAfter(*due - now, [this, alive = alive_] {
+        if (!*alive)
+            return;
+        pillClockTimer_.reset();
         ++pillClockTick_;
         notify(AppStateField::pillClockTick);
+        updatePillClock();
     });
 }
 

@@ -25,12 +25,11 @@ void AppState::stopSessionDiscovery() {
     services_.discovery->tearDownProjectsWatcher();
     stopWitnessSubscriber();
     cleanupSweep_->stop();
-    for (auto* timer : {&saveTask_, &pillClockTimer_}) {
-        if (*timer) {
-            (*timer)->cancel();
-            timer->reset();
-        }
+    if (saveTask_) {
+        saveTask_->cancel();
+        saveTask_.reset();
     }
+    stopPillClock();
     unsavedSince_.reset();
     services_.discovery->cancelTasks();
     services_.desktopChat->shutdownWindowObserver();

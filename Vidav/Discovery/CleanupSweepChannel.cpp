@@ -58,23 +58,23 @@ std::set<std::string> CleanupSweepChannel::runningBundleIds() const {
 // ---- Background shells ----
 
 void CleanupSweepChannel::sweepBackgroundShells() {
+    // One read of every card, in place; only the few with a task to close are listed, and changed after the
+    // walk, since a change may reorder nothing but must not run under it.
     const TimePoint now = links_.clock();
-    std::vector<std::string> ids;
-    for (const auto& [sessionId, card] : store_.cards())
-        ids.push_back(sessionId);
-    for (const std::string& sessionId : ids) {
-        const SessionSnapshot* card = store_.card(sessionId);
-        if (card == nullptr || card->backgroundTasks.empty())
+    std::vector<std::pair<std::string, std::vector<std::string>>> reaped;
+    for (const auto& [sessionId, card] : store_.cards()) {
+        if (card.backgroundTasks.empty() || card.isRemote() || !card.cliPid || *card.cliPid < 1)
             continue;
-        const auto reapable =
-            SweepRules::reapableBackgroundTaskIds(card->backgroundTasks, now, backgroundTaskGrace);
-        if (reapable.empty() || card->isRemote() || !card->cliPid || *card->cliPid < 1 ||
-            links_.liveBackgroundChild(*card->cliPid))
+        auto reapable = SweepRules::reapableBackgroundTaskIds(card.backgroundTasks, now, backgroundTaskGrace);
+        if (reapable.empty() || links_.liveBackgroundChild(*card.cliPid))
             continue;
+        reaped.emplace_back(sessionId, std::move(reapable));
+    }
+    for (const auto& [sessionId, reapable] : reaped) {
         // The engine's side effects for these inputs are not carried out: only the ledger changes.
-        store_.update({sessionId}, [&](const std::string&, SessionSnapshot& reaped) {
+        store_.update({sessionId}, [&](const std::string&, SessionSnapshot& card) {
             for (const std::string& toolUseId : reapable)
-                (void)links_.engine->apply(StatusInput::ledgerTaskDead(toolUseId), reaped);
+                (void)links_.engine->apply(StatusInput::ledgerTaskDead(toolUseId), card);
         });
     }
 }
@@ -119,17 +119,11 @@ void CleanupSweepChannel::sweepNativeAppTurnEnds() {
     if (std::ranges::any_of(turnEndMemo_, gone))
         std::erase_if(turnEndMemo_, gone);
 
+    // Read in place; the records' readers touch no card, and the turns end after the walk.
     std::vector<std::string> ended;
-    std::vector<std::string> ids;
-    for (const auto& [sessionId, card] : store_.cards())
-        ids.push_back(sessionId);
-    for (const std::string& sessionId : ids) {
-        const SessionSnapshot* found = store_.card(sessionId);
-        if (found == nullptr || !links_.watched(sessionId))
-            continue;
-        const SessionSnapshot& card = *found;
+    for (const auto& [sessionId, card] : store_.cards()) {
         if (!card.isNativeAppMode() || card.status != AgentActivity::working || card.currentTool ||
-            card.toolDescription)
+            card.toolDescription || !links_.watched(sessionId))
             continue;
         const Duration quiet = now - card.lastActivity;
         if (quiet < nativeAppTurnEndQuiet)
@@ -153,9 +147,9 @@ void CleanupSweepChannel::sweepNativeAppTurnEnds() {
 
 // ---- Removal by host application and by time ----
 
-void CleanupSweepChannel::sweepRunningApplications(const std::set<std::string>& running,
-                                                   const SessionMap& atStart) {
-    for (const auto& [sessionId, card] : atStart) {
+void CleanupSweepChannel::sweepRunningApplications(const std::set<std::string>& running) {
+    std::vector<std::string> gone;
+    for (const auto& [sessionId, card] : store_.cards()) {
         if (card.archived || !card.isNativeAppMode() || !card.termBundleId ||
             running.contains(*card.termBundleId))
             continue;
@@ -167,28 +161,37 @@ void CleanupSweepChannel::sweepRunningApplications(const std::set<std::string>& 
             continue;
         if (isLocalCodexTerminal(sessionId) || links_.holdsProtectedAsks(sessionId))
             continue;
-        store_.remove(sessionId, StatusRemovalReason::sessionDied);
+        gone.push_back(sessionId);
     }
+    for (const std::string& sessionId : gone)
+        store_.remove(sessionId, StatusRemovalReason::sessionDied);
 }
 
 void CleanupSweepChannel::sweepIdleTimeout(std::optional<RowsBySession>& rows) {
     const long long timeout = setting("sessionTimeout");
     const TimePoint now = links_.clock();
-    const SessionMap atStart = store_.cards();
-    for (const auto& [sessionId, card] : atStart) {
+    // Judged in place, removed after the walk: a removal must not run under it.
+    std::vector<std::string> due;
+    for (const auto& [sessionId, card] : store_.cards()) {
         if (card.status != AgentActivity::idle || card.source == "virare" || card.source == "claudechat" ||
             card.claudeAgentListOnly || card.archived || SweepRules::isStandingStallTombstone(card) ||
             card.exitSealed || card.manuallyDone || card.parked)
             continue;
         const long long idleMinutes =
             std::chrono::duration_cast<std::chrono::minutes>(now - card.lastActivity).count();
-        const bool watched = links_.watched(sessionId);
-        const bool codexTerminal = isLocalCodexTerminal(sessionId);
-        const bool due = (timeout >= 1 && idleMinutes >= timeout) ||
-                         (!codexTerminal && !watched && idleMinutes >= unwatchedIdleFloorMinutes);
-        if (!due)
+        // The watch and the Codex rule are asked only of a card idle long enough for them to matter.
+        if ((timeout >= 1 && idleMinutes >= timeout) ||
+            (idleMinutes >= unwatchedIdleFloorMinutes &&
+             !CodexTerminalRule::isLocalCodexTerminalCard(card, sessionId) && !links_.watched(sessionId)))
+            due.push_back(sessionId);
+    }
+    for (const std::string& sessionId : due) {
+        const SessionSnapshot* card = store_.card(sessionId);
+        if (card == nullptr)
             continue;
-        if (codexTerminal) {
+        const long long idleMinutes =
+            std::chrono::duration_cast<std::chrono::minutes>(now - card->lastActivity).count();
+        if (isLocalCodexTerminal(sessionId)) {
             if (links_.onTrial(sessionId))
                 continue;
             if (!rows)
@@ -208,10 +211,11 @@ void CleanupSweepChannel::sweepArchiveRetention() {
     if (hours < 1 || hours > 1'000'000)
         return;
     const TimePoint cutoff = links_.clock() - std::chrono::hours(hours);
-    const SessionMap atStart = store_.cards();
-    for (const auto& [sessionId, card] : atStart) {
-        if (!card.archived || !card.archivedAt || *card.archivedAt >= cutoff)
-            continue;
+    std::vector<std::string> expired;
+    for (const auto& [sessionId, card] : store_.cards())
+        if (card.archived && card.archivedAt && *card.archivedAt < cutoff)
+            expired.push_back(sessionId);
+    for (const std::string& sessionId : expired) {
         links_.log(std::string("🗄️ retention swept archived session=") + sessionId);
         store_.remove(sessionId, StatusRemovalReason::archiveExpired);
     }

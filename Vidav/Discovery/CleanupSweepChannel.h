@@ -86,6 +86,8 @@ public:
     bool running() const { return timer_.has_value(); }
 
     // ---- The steps ----
+    // Each step reads every card once, in place, and copies none: only the ids of the few cards it changes
+    // are listed, and changed after the walk.
 
     /// Closes the background tasks of local cards whose agent has no live background child left.
     void sweepBackgroundShells();
@@ -95,9 +97,9 @@ public:
     /// Announces a stand-in idle reading for each watched, working, tool-free native-app card whose turn
     /// ended by its agent's records or by a long silence, in ascending id order.
     void sweepNativeAppTurnEnds();
-    /// Removes the native-app cards of `atStart` whose host application is not among `running`, but for
-    /// cards that still show something or whose process is known to run.
-    void sweepRunningApplications(const std::set<std::string>& running, const SessionMap& atStart);
+    /// Removes the native-app cards whose host application is not among `running`, but for cards that still
+    /// show something or whose process is known to run.
+    void sweepRunningApplications(const std::set<std::string>& running);
     /// Removes the idle cards past "sessionTimeout", and unwatched ones past the floor; `rows` are read when
     /// a Codex terminal card needs them and kept for the rest of the pass.
     void sweepIdleTimeout(std::optional<RowsBySession>& rows);

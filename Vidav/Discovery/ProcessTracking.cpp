@@ -449,12 +449,20 @@ ProcessTracking::MonitorFindings ProcessTracking::checkMonitoredProcesses() {
     MonitorFindings findings;
     if (!state_)
         return findings;
-    const std::vector<std::pair<std::string, ProcessIdentity>> watched(monitors_.begin(), monitors_.end());
+    // The Codex terminal cards lose their watches first, so the walk below changes nothing it walks; they
+    // are few, the rest is read in place.
+    std::vector<std::string> codexTerminals;
+    for (const auto& [sessionId, watchedProcess] : monitors_) {
+        const auto card = state_->cards().find(sessionId);
+        if (card != state_->cards().end() &&
+            CodexTerminalRule::isLocalCodexTerminalCard(card->second, sessionId))
+            codexTerminals.push_back(sessionId);
+    }
+    for (const std::string& sessionId : codexTerminals)
+        (void)enforceCodexTerminalRule(sessionId);
     // Each process is read once, however many cards it is watched for.
     std::map<ProcessKey, std::optional<SweptProcess>> read;
-    for (const auto& [sessionId, watchedProcess] : watched) {
-        if (enforceCodexTerminalRule(sessionId))
-            continue;
+    for (const auto& [sessionId, watchedProcess] : monitors_) {
         const ProcessKey key = keyOf(watchedProcess);
         auto swept = read.find(key);
         if (swept == read.end())
@@ -510,9 +518,12 @@ bool ProcessTracking::orphanSweepMayRemoveCard(const std::string& sessionId) con
 void ProcessTracking::sweepUnmonitoredCards() {
     if (!state_)
         return;
+    // Watched cards are most of them and need nothing here: only the others are listed, and looked at
+    // again after the walk, since what follows may change the cards.
     std::vector<std::string> ids;
     for (const auto& [sessionId, card] : state_->cards())
-        ids.push_back(sessionId);
+        if (!card.archived && !monitors_.contains(sessionId))
+            ids.push_back(sessionId);
     for (const std::string& sessionId : ids) {
         const auto card = state_->cards().find(sessionId);
         if (card == state_->cards().end() || monitors_.contains(sessionId) || card->second.archived ||

@@ -5,6 +5,7 @@
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/SessionList/PanelStrings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -126,6 +127,25 @@ bool inQuietHours(const SettingsBackend& settings, int minuteOfDay) {
     if (end > start)
         return start <= minuteOfDay && minuteOfDay < end;
     return minuteOfDay >= start || minuteOfDay < end;
+}
+
+std::optional<Duration> untilQuietHoursTurn(const SettingsBackend& settings, int minuteOfDay,
+                                            Duration intoMinute) {
+    constexpr long long minutesPerDay = 24 * 60;
+    if (!settings.boolean("soundEnabled").value_or(false) ||
+        !settings.boolean("quietHoursEnabled").value_or(false))
+        return std::nullopt;
+    const auto start = settings.integer("quietHoursStart").value_or(1320);
+    const auto end = settings.integer("quietHoursEnd").value_or(480);
+    if (start == end)
+        return std::nullopt;
+    // The reading turns only where a span starts or ends, so the nearer of the two, a day away at most.
+    long long minutes = minutesPerDay;
+    for (const long long edge : {start, end}) {
+        const long long ahead = ((edge - minuteOfDay) % minutesPerDay + minutesPerDay) % minutesPerDay;
+        minutes = std::min(minutes, ahead == 0 ? minutesPerDay : ahead);
+    }
+    return std::chrono::minutes(minutes) - intoMinute;
 }
 
 int localMinuteOfDay(TimePoint now) {

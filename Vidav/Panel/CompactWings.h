@@ -61,6 +61,10 @@ std::string creatureIdentity(const PanelState& state, const std::optional<std::s
 /// span may cross midnight), only with both "soundEnabled" and "quietHoursEnabled" on.
 /// `minuteOfDay` is the local hour × 60 + minute.
 bool inQuietHours(const SettingsBackend& settings, int minuteOfDay);
+/// How long from `intoMinute` into the local minute `minuteOfDay` until `inQuietHours` next reads otherwise;
+/// absent while quiet hours are off, so nothing need wake for them.
+std::optional<Duration> untilQuietHoursTurn(const SettingsBackend& settings, int minuteOfDay,
+                                            Duration intoMinute);
 /// The local hour × 60 + minute of `now`.
 int localMinuteOfDay(TimePoint now);
 

@@ -31,6 +31,39 @@ std::string elapsedLabel(TimePoint since, TimePoint now) {
     return std::to_string(static_cast<long long>(std::round(hours))) + "h";
 }
 
+namespace {
+
+/// Where the label's next rounding edge lies after `seconds` since its start, by the rules above; absent past
+/// the last one.
+std::optional<double> nextElapsedEdge(double seconds) {
+    constexpr double minuteSteps = 89.5 * 60;
+    constexpr double tenthHourSteps = 10 * 3600;
+    constexpr double lastEdge = 99 * 3600;
+    if (seconds < minuteSteps)
+        return (std::floor(seconds / 60 + 0.5) + 0.5) * 60;
+    if (seconds < tenthHourSteps)
+        return (std::floor(seconds / 360 + 0.5) + 0.5) * 360;
+    if (seconds < lastEdge)
+        return std::min((std::floor(seconds / 3600 + 0.5) + 0.5) * 3600, lastEdge);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<TimePoint> elapsedLabelChangesAt(TimePoint since, TimePoint now) {
+    const std::string shown = elapsedLabel(since, now);
+    const double seconds = std::max(0.0, std::chrono::duration<double>(now - since).count());
+    // An edge whose label rounds the same way (9.95 h reads "10h" on both sides) is passed for the next one.
+    for (auto edge = nextElapsedEdge(seconds); edge; edge = nextElapsedEdge(*edge + 1)) {
+        const TimePoint at =
+            since + std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(*edge));
+        for (const TimePoint candidate : {at, at + std::chrono::seconds(1)})
+            if (candidate > now && elapsedLabel(since, candidate) != shown)
+                return candidate;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> needsYouPillLabel(int pinnedCount, const PanelStrings& strings) {
     if (pinnedCount < 1)
         return std::nullopt;

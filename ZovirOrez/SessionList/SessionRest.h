@@ -17,6 +17,9 @@ namespace vidav::SessionRest {
 /// "<1m" under half a minute, whole minutes with "m" up to 89, then hours with "h": one decimal under 10
 /// (a trailing ".0" dropped), whole hours from 10, "99h+" from 99.
 [[nodiscard]] std::string elapsedLabel(TimePoint since, TimePoint now);
+/// The first time after `now` at which `elapsedLabel(since, ·)` reads otherwise, to the next whole
+/// millisecond (up to a second late where rounding hides the exact edge); absent once it reads "99h+".
+[[nodiscard]] std::optional<TimePoint> elapsedLabelChangesAt(TimePoint since, TimePoint now);
 
 /// Absent below 1; counts past 9 read "9+".
 [[nodiscard]] std::optional<std::string> needsYouPillLabel(int pinnedCount, const PanelStrings& strings);

@@ -35,6 +35,12 @@ protected:
         card.enteredBucketAt = kAppStateStart - ago;
     }
 
+    /// Moves the state's clock and its queue together, so a tick sees the time it was due at.
+    void advance(Duration by) {
+        fixture.clock.advance(by);
+        fixture.queue.advance(by);
+    }
+
     AppStateFixture fixture;
 };
 
@@ -91,24 +97,49 @@ TEST_F(AppStateCollapsedPillTests, WithoutPinnedCardsThePillCountsWorkingCardsQu
     EXPECT_EQ(fixture.state->collapsedPill(kAppStateStart), (PillDisplay{std::nullopt, PillTone::quiet}));
 }
 
-TEST_F(AppStateCollapsedPillTests, ThePillClockTicksEveryThirtySecondsOnlyWhileCardsExist) {
+TEST_F(AppStateCollapsedPillTests, ThePillClockRestsWhileTheCollapsedPanelShowsNoTime) {
     AppState& state = *fixture.state;
     state.refreshDerivedState(kAppStateStart);
     EXPECT_FALSE(state.pillClockRunning());
+    // Working and idle cards: the pill reads "2 working", which no clock changes.
     fixture.addCard("a");
-    state.refreshDerivedState(kAppStateStart);
-    state.refreshDerivedState(kAppStateStart); // a second refresh starts no second clock
-    fixture.queue.advance(30s);
-    EXPECT_EQ(state.pillClockTick(), 1);
-    fixture.drainTold();
-    fixture.queue.advance(30s);
-    EXPECT_EQ(state.pillClockTick(), 2);
-    EXPECT_EQ(fixture.drainTold(), (std::vector<AppStateField>{AppStateField::pillClockTick}));
-
-    state.updateSessions([](SessionMap& sessions) { sessions.clear(); });
+    fixture.addCard("b", AgentActivity::idle);
     state.refreshDerivedState(kAppStateStart);
     EXPECT_FALSE(state.pillClockRunning());
-    fixture.queue.advance(5min);
+    fixture.drainTold();
+    advance(10min);
+    EXPECT_EQ(state.pillClockTick(), 0);
+    EXPECT_TRUE(fixture.drainTold().empty());
+}
+
+TEST_F(AppStateCollapsedPillTests, AWaitingCardTicksThePillClockWhenThePillsTimeChangesAndNoMoreOften) {
+    AppState& state = *fixture.state;
+    fixture.addCard("a");
+    state.refreshDerivedState(kAppStateStart);
+    EXPECT_FALSE(state.pillClockRunning());
+
+    // Waiting for 10 s: "1 NEEDS YOU · <1m" until the half minute, then "1m" until a minute and a half.
+    addPinnedCard(fixture, "asks", 10s);
+    state.refreshDerivedState(kAppStateStart);
+    EXPECT_TRUE(state.pillClockRunning());
+    state.refreshDerivedState(kAppStateStart); // a second refresh arms no second clock
+    advance(19s);
+    EXPECT_EQ(state.pillClockTick(), 0);
+    fixture.drainTold();
+    advance(1s);
+    EXPECT_EQ(state.pillClockTick(), 1);
+    EXPECT_EQ(fixture.drainTold(), (std::vector<AppStateField>{AppStateField::pillClockTick}));
+    EXPECT_EQ(state.collapsedPill(fixture.clock.now()).text, "1 NEEDS YOU \u00b7 1m");
+    advance(59s);
+    EXPECT_EQ(state.pillClockTick(), 1);
+    advance(1s);
+    EXPECT_EQ(state.pillClockTick(), 2);
+
+    // The waiting card goes: nothing shows a time any more.
+    state.updateSessions([](SessionMap& sessions) { sessions.erase("asks"); });
+    state.refreshDerivedState(fixture.clock.now());
+    EXPECT_FALSE(state.pillClockRunning());
+    advance(10min);
     EXPECT_EQ(state.pillClockTick(), 2);
 }
 

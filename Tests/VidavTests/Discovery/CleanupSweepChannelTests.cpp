@@ -225,13 +225,12 @@ TEST(CleanupSweepChannel, CardsOfAQuitHostApplicationGoAsDiedUnlessTheyStillHold
     sweep.protectedAsks = {"asking"};
     EXPECT_TRUE(sweep.channel->runningBundleIds().empty()) << "no index of running applications here";
 
-    const SessionMap atStart = sweep.store.sessions;
     sweep.channel->setRunningBundleIdsOverride(std::set<std::string>{cursorAppBundle});
-    sweep.channel->sweepRunningApplications(sweep.channel->runningBundleIds(), atStart);
+    sweep.channel->sweepRunningApplications(sweep.channel->runningBundleIds());
     EXPECT_TRUE(sweep.store.removals.empty());
 
     sweep.channel->setRunningBundleIdsOverride(std::nullopt);
-    sweep.channel->sweepRunningApplications(sweep.channel->runningBundleIds(), atStart);
+    sweep.channel->sweepRunningApplications(sweep.channel->runningBundleIds());
     using Removal = std::pair<std::string, StatusRemovalReason>;
     EXPECT_EQ(sweep.removals(), (std::vector<Removal>{{"app", StatusRemovalReason::sessionDied}}));
 }

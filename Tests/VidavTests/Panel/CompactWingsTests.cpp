@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <vector>
 
 namespace vidav {
@@ -104,6 +106,41 @@ TEST(CompactWingsTests, QuietHoursSpanMidnightAndNeedSoundOn) {
     settings.setValue("quietHoursEnd", 600);
     settings.setValue("soundEnabled", false);
     EXPECT_FALSE(CompactWings::inQuietHours(settings, 560)) << "without sound there is nothing to quieten";
+}
+
+TEST(CompactWingsTests, QuietHoursWakeThePanelOnlyAtTheirNextTurnAndNotAtAllWhenOff) {
+    using namespace std::chrono_literals;
+    InMemorySettingsBackend settings;
+    EXPECT_EQ(CompactWings::untilQuietHoursTurn(settings, 21 * 60, 0s), std::nullopt) << "off by default";
+    settings.setValue("soundEnabled", true);
+    settings.setValue("quietHoursEnabled", true);
+    // 22:00 to 08:00 as registered.
+    struct Case {
+        int minute;
+        Duration into;
+        Duration until;
+    };
+    for (const Case& c :
+         {Case{21 * 60 + 59, 15s, 45s}, Case{22 * 60, 0s, 10h}, Case{23 * 60 + 30, 0s, 8h + 30min},
+          Case{7 * 60 + 59, 59s, 1s}, Case{8 * 60, 0s, 14h}, Case{0, 0s, 8h}}) {
+        SCOPED_TRACE(c.minute);
+        const auto until = CompactWings::untilQuietHoursTurn(settings, c.minute, c.into);
+        ASSERT_TRUE(until);
+        EXPECT_EQ(*until, c.until);
+        // The reading does turn there, and not a minute before.
+        const int turn =
+            (c.minute + static_cast<int>(std::chrono::ceil<std::chrono::minutes>(*until + c.into).count())) %
+            (24 * 60);
+        EXPECT_NE(CompactWings::inQuietHours(settings, turn), CompactWings::inQuietHours(settings, c.minute));
+        EXPECT_EQ(CompactWings::inQuietHours(settings, (turn + 24 * 60 - 1) % (24 * 60)),
+                  CompactWings::inQuietHours(settings, c.minute));
+    }
+    settings.setValue("quietHoursEnd", 22 * 60);
+    EXPECT_EQ(CompactWings::untilQuietHoursTurn(settings, 21 * 60, 0s), std::nullopt)
+        << "an empty span never turns";
+    settings.setValue("quietHoursEnd", 8 * 60);
+    settings.setValue("soundEnabled", false);
+    EXPECT_EQ(CompactWings::untilQuietHoursTurn(settings, 21 * 60, 0s), std::nullopt);
 }
 
 TEST(CompactWingsTests, TheCaretFadesOutAndBackEverySecondAndRestsWhenStill) {

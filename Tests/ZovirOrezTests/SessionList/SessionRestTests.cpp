@@ -48,6 +48,39 @@ TEST(SessionRestTests, ElapsedLabelRoundsMinutesThenHours) {
         EXPECT_EQ(elapsedLabel(kRestNow - c.ago, kRestNow), c.label) << c.ago.count();
 }
 
+TEST(SessionRestTests, TheElapsedLabelsNextChangeIsItsNextRoundingEdge) {
+    // `ago` since the start, the label next changes once `changesAfter` has passed since the start (at most
+    // a second later where the edge rounds either way).
+    const struct {
+        Duration ago;
+        std::optional<Duration> changesAfter;
+    } cases[] = {
+        {0s, 30s},                        // "<1m" until half a minute
+        {29s, 30s},                       // …
+        {30s, 90s},                       // "1m" until "2m"
+        {10min, 630s},                    // "10m" until "11m"
+        {89min, 5370s},                   // "89m" until "1.5h"
+        {2h, 7380s},                      // "2h" until "2.1h"
+        {35856s, 37800s},                 // 9.96 h reads "10h" past the 10.05 h edge, until "11h" at 10.5 h
+        {98h + 36min, 99h},               // "99h" until "99h+"
+        {99h, std::nullopt}, {-10s, 30s}, // a start still ahead reads "<1m" until half a minute after it
+    };
+    for (const auto& c : cases) {
+        const TimePoint since = kRestNow - c.ago;
+        const auto change = elapsedLabelChangesAt(since, kRestNow);
+        if (!c.changesAfter) {
+            EXPECT_EQ(change, std::nullopt) << c.ago.count();
+            continue;
+        }
+        ASSERT_TRUE(change) << c.ago.count();
+        const TimePoint edge = since + *c.changesAfter;
+        EXPECT_GE(*change, edge) << c.ago.count();
+        EXPECT_LE(*change, edge + 1s) << c.ago.count();
+        EXPECT_EQ(elapsedLabel(since, edge - 1ms), elapsedLabel(since, kRestNow)) << c.ago.count();
+        EXPECT_NE(elapsedLabel(since, *change), elapsedLabel(since, kRestNow)) << c.ago.count();
+    }
+}
+
 TEST(SessionRestTests, PillAndBucketLabelsGoThroughTheStrings) {
     const EnglishPanelStrings english;
     EXPECT_EQ(needsYouPillLabel(0, english), std::nullopt);

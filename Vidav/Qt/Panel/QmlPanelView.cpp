@@ -140,6 +140,8 @@ QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend&
 QmlPanelView::~QmlPanelView() {
     *alive_ = false;
     lingerRefresh_.cancel();
+    quietHoursTurn_.cancel();
+    openClock_.cancel();
     settings_.removeKeyObserver(toolStatusObserver_);
     state_.removeObserver(observer_);
     listActions_.reset();
@@ -391,6 +393,7 @@ void QmlPanelView::refresh() {
     // The rows' staleness and reset phrases follow the clock as well as the meters.
     composeMeterRows(now);
     presentCards(now);
+    followOpenClock();
     Q_EMIT changed();
 }
 
@@ -443,6 +446,46 @@ void QmlPanelView::followDisplayTool(const SessionSnapshot* display) {
         });
 }
 
+void QmlPanelView::followOpenClock() {
+    // The open panel's cards and usage rows say how long ago things were; collapsed, nothing here does.
+    const bool shows = state_.surface().kind() != ZidizeSurface::Kind::collapsed && !state_.cards().empty();
+    if (!shows) {
+        openClock_.cancel();
+        openClockArmed_ = false;
+        return;
+    }
+    if (openClockArmed_)
+        return;
+    openClockArmed_ = true;
+    openClock_ = queue_.postAfter(openClockInterval, [this, alive = std::weak_ptr<bool>(alive_)] {
+        const auto held = alive.lock();
+        if (!held || !*held)
+            return;
+        openClockArmed_ = false;
+        refresh();
+    });
+}
+
+void QmlPanelView::followQuietHoursTurn(TimePoint now) {
+    // Nothing else wakes the panel at rest, so the moon's own edge does, and only while quiet hours are on.
+    // Local minutes fall on whole minutes of the epoch but in a few zones, which this reads a little late.
+    const auto until = CompactWings::untilQuietHoursTurn(settings_, CompactWings::localMinuteOfDay(now),
+                                                         now.time_since_epoch() % std::chrono::minutes(1));
+    const std::optional<TimePoint> turn = until ? std::optional(now + *until) : std::nullopt;
+    if (turn == quietHoursTurnAt_)
+        return;
+    quietHoursTurnAt_ = turn;
+    quietHoursTurn_.cancel();
+    if (turn)
+        quietHoursTurn_ = queue_.postAfter(*until, [this, alive = std::weak_ptr<bool>(alive_)] {
+            const auto held = alive.lock();
+            if (!held || !*held)
+                return;
+            quietHoursTurnAt_.reset();
+            refresh();
+        });
+}
+
 void QmlPanelView::composeWingsAndStatus(const PillDisplay& pill, TimePoint now) {
     const auto firstDrawable = state_.firstDrawableSessionKey();
     const SessionSnapshot* display = CompactWings::displaySession(state_, firstDrawable);
@@ -457,6 +500,7 @@ void QmlPanelView::composeWingsAndStatus(const PillDisplay& pill, TimePoint now)
                     : display                   ? qs(display->source)
                                                 : qs(state_.primarySource());
     quietHours_ = CompactWings::inQuietHours(settings_, CompactWings::localMinuteOfDay(now));
+    followQuietHoursTurn(now);
 
     const bool showToolStatus = settings_.boolean("showToolStatus").value_or(true);
     const L10nPanelStrings strings;

@@ -22,6 +22,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -258,6 +259,10 @@ private:
     void followPill(const PillDisplay& pill);
     void followToolStatusSetting();
     void followDisplayTool(const SessionSnapshot* display);
+    /// Keeps the open panel's elapsed times fresh while it is open and has cards; stopped otherwise.
+    void followOpenClock();
+    /// Arms a refresh for the next start or end of quiet hours while they are on.
+    void followQuietHoursTurn(TimePoint now);
     void composeWingsAndStatus(const PillDisplay& pill, TimePoint now);
     void composeIdleBar();
     void composeEcho(TimePoint now);
@@ -284,6 +289,14 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool refreshPosted_ = false;
     CancelHandle lingerRefresh_;
+    /// The open panel's elapsed times are redrawn this often: a card's changes once a minute at most, and
+    /// the cards on screen change at different seconds.
+    static constexpr Duration openClockInterval = std::chrono::seconds(30);
+    CancelHandle openClock_;
+    bool openClockArmed_ = false;
+    /// The refresh at the next start or end of quiet hours, and when it falls.
+    CancelHandle quietHoursTurn_;
+    std::optional<TimePoint> quietHoursTurnAt_;
 
     // What the last refresh saw, for the handlers that run on changes only.
     std::optional<bool> lastNeedsYou_;

@@ -175,6 +175,35 @@ TEST_F(QmlPanelViewTests, AnEndedToolLingersTwoSecondsInTheMiddleStatus) {
     EXPECT_EQ(view->statusTool(), "") << "the view refreshed by itself when the linger ended";
 }
 
+TEST_F(QmlPanelViewTests, TheOpenPanelRedrawsItsTimesEveryThirtySecondsAndTheCollapsedOneNever) {
+    scenario.working("s1", "Bash");
+    scenario.send({{"hook_event_name", "PostToolUse"},
+                   {"session_id", "s1"},
+                   {"tool_name", "Bash"},
+                   {"tool_use_id", "use-Bash"}});
+    settle();
+    after(5s); // the ended tool's linger
+    changes = 0;
+    after(10min);
+    EXPECT_EQ(changes, 0) << "collapsed, a working card's panel shows no time";
+
+    scenario.state->setSurface(ZidizeSurface::sessionList());
+    settle();
+    changes = 0;
+    after(29s);
+    EXPECT_EQ(changes, 0);
+    after(1s);
+    EXPECT_EQ(changes, 1) << "the cards' clocks are redrawn";
+    after(30s);
+    EXPECT_EQ(changes, 2);
+
+    scenario.state->setSurface(ZidizeSurface::collapsed());
+    settle();
+    changes = 0;
+    after(10min);
+    EXPECT_EQ(changes, 0) << "closed, the clock stopped";
+}
+
 TEST_F(QmlPanelViewTests, TheButtonsReachTheSettingsAndTheActions) {
     EXPECT_EQ(buttonIcons(), (QStringList{"speaker.slash", "gearshape", "power"}));
     view->pressButton(0);
