@@ -215,14 +215,17 @@ QObject* QmlPanelView::card(const QString& sessionId) {
                                      setup_.reduceMotion},
             id);
         QQmlEngine::setObjectOwnership(card.get(), QQmlEngine::CppOwnership);
-        presentCards(setup_.clock());
+        // Only the new card: the list makes a delegate per row as it opens, and presenting every card
+        // for each of them made opening a long list quadratic.
+        presentCards(setup_.clock(), &id);
     }
     return card.get();
 }
 
-void QmlPanelView::presentCards(TimePoint now) {
+void QmlPanelView::presentCards(TimePoint now, const std::string* only) {
     if (cards_.empty())
         return;
+    const auto presented = [&](const std::string& id) { return only == nullptr || *only == id; };
     const CardSettings cardSettings = CardSettings::read(settings_);
     const L10nPanelStrings strings;
     const CardText text = [this](std::string_view key, const std::vector<std::string>& arguments) {
@@ -231,6 +234,8 @@ void QmlPanelView::presentCards(TimePoint now) {
     const auto& open = wellCenter_.openSessionId();
     std::set<std::string> sealed;
     for (const auto& [id, card] : cards_) {
+        if (!presented(id))
+            continue;
         const auto found = state_.cards().find(id);
         if (found != state_.cards().end() &&
             SessionDoneSeal::sessionDoneSeal(found->second, found->second.gitFacts))
@@ -239,6 +244,8 @@ void QmlPanelView::presentCards(TimePoint now) {
     const std::set<std::string> pending = state_.pendingSessionIds(sealed, now);
     const auto& rows = list_->frame().rows;
     for (const auto& [id, card] : cards_) {
+        if (!presented(id))
+            continue;
         const auto found = state_.cards().find(id);
         const auto row = std::ranges::find(rows, id, &ListRow::sessionId);
         if (found == state_.cards().end() || row == rows.end())

@@ -269,7 +269,8 @@ private:
     void followList();
     void showListRows();
     void composeMeterRows(TimePoint now);
-    void presentCards(TimePoint now);
+    /// Presents every card made for a delegate, or only `only` among them.
+    void presentCards(TimePoint now, const std::string* only = nullptr);
 
     PanelState& state_;
     MainQueue& queue_;
