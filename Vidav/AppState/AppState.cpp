@@ -1406,9 +1406,15 @@ void AppState::scheduleSave() {
 }
 
 void AppState::saveSessionsNow() {
-    SessionPersistence::save(sessions_, promptDrafts_.allDraftsBySession(), [this](std::string_view source) {
-        return ConfigInstaller::isEnabled(source, settings_, nullptr);
-    });
+    const CardChanges changed = cardChanges_.take(CardChangeTracker::Reader::sessionsFile, sessions_);
+    if (changed.all())
+        savedRecords_.forgetAll();
+    for (const std::string& key : changed.keys())
+        savedRecords_.forget(key);
+    SessionPersistence::write(
+        savedRecords_.encode(sessions_, promptDrafts_.allDraftsBySession(), [this](std::string_view source) {
+            return ConfigInstaller::isEnabled(source, settings_, nullptr);
+        }));
 }
 
 void AppState::writeVisibilityCensus() {

@@ -47,6 +47,7 @@
 #include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/SessionFacts/PersistedSession.h"
 #include "ZovirOrez/SessionFacts/PromptDraftStore.h"
+#include "ZovirOrez/SessionFacts/SessionFileRecords.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/SessionList/LimitNoticePlan.h"
 #include "ZovirOrez/SessionList/PanelCardHomeStore.h"
@@ -1314,6 +1315,7 @@ private:
     std::vector<QuestionRequest> questionQueue_;
     std::optional<std::string> engagedPromptId_;
     PromptDraftStore promptDrafts_;
+    SessionFileRecords savedRecords_;
     std::set<std::string> dismissedQuestionPromptIds_;
     std::map<std::string, JumpFailure> jumpFailures_;
     bool limitFilterActive_ = false;

@@ -80,14 +80,36 @@ void ArchiveChannel::withdrawStale() {
         setCandidate(std::nullopt);
 }
 
+const std::set<std::string>& ArchiveChannel::listedIds() const {
+    const CardChanges changes = store_.changesFor(CardChangeTracker::Reader::archivedRows);
+    if (changes.all()) {
+        listedIds_.clear();
+        for (const auto& [id, card] : store_.cards())
+            if (listsAsArchivedRow(card))
+                listedIds_.insert(id);
+        return listedIds_;
+    }
+    changes.visit(
+        store_.cards(),
+        [this](const std::string& id, const SessionSnapshot& card) {
+            if (listsAsArchivedRow(card))
+                listedIds_.insert(id);
+            else
+                listedIds_.erase(id);
+        },
+        [this](const std::string& id) { listedIds_.erase(id); });
+    return listedIds_;
+}
+
 std::vector<ArchivedRow> ArchiveChannel::rows() const {
     std::vector<ArchivedRow> rows;
     const auto& paneNames = links_.paneNames();
-    for (const auto& [id, card] : store_.cards()) {
-        if (!listsAsArchivedRow(card))
+    for (const std::string& id : listedIds()) {
+        const SessionSnapshot* card = store_.card(id);
+        if (card == nullptr)
             continue;
         rows.push_back(
-            {id, card.resolvedCardTitle(archivedRowPaneName(paneNames, id)).title, card.archivedAt});
+            {id, card->resolvedCardTitle(archivedRowPaneName(paneNames, id)).title, card->archivedAt});
     }
     std::stable_sort(rows.begin(), rows.end(), [](const ArchivedRow& left, const ArchivedRow& right) {
         if (left.archivedAt.has_value() != right.archivedAt.has_value())
@@ -100,9 +122,7 @@ std::vector<ArchivedRow> ArchiveChannel::rows() const {
 }
 
 std::size_t ArchiveChannel::rowCount() const {
-    const SessionMap& cards = store_.cards();
-    return static_cast<std::size_t>(std::count_if(
-        cards.begin(), cards.end(), [](const auto& entry) { return listsAsArchivedRow(entry.second); }));
+    return listedIds().size();
 }
 
 bool ArchiveChannel::restore(const std::string& sessionId) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,14 @@ public:
     const std::map<std::string, TimePoint>& dismissedConversations() const { return dismissedConversations_; }
 
 private:
+    /// Brings the ids of the cards the list shows up to date with the cards changed since last time.
+    const std::set<std::string>& listedIds() const;
+
     CardStore& store_;
     Links links_;
+    // The list is asked again on every change of any card: it keeps its own ids so that it looks only at
+    // the cards that changed, not at every card the store holds.
+    mutable std::set<std::string> listedIds_;
     std::optional<ArchiveUndoOffer> candidate_;
     std::map<std::string, TimePoint> dismissedConversations_;
 };

@@ -25,6 +25,8 @@ public:
         censusCarriers,
         tally,
         activeOrder,
+        archivedRows,
+        sessionsFile,
         count
     };
 
@@ -57,7 +59,8 @@ private:
     // A reader that never looked starts from every card.
     std::array<CardChanges, static_cast<std::size_t>(Reader::count)> logs_{
         CardChanges::everything(), CardChanges::everything(), CardChanges::everything(),
-        CardChanges::everything(), CardChanges::everything(), CardChanges::everything()};
+        CardChanges::everything(), CardChanges::everything(), CardChanges::everything(),
+        CardChanges::everything(), CardChanges::everything()};
     std::vector<std::string> scopes_;
 #ifndef NDEBUG
     std::array<SessionMap, static_cast<std::size_t>(Reader::count)> seen_;

@@ -451,30 +451,43 @@ ProcessTracking::MonitorFindings ProcessTracking::checkMonitoredProcesses() {
         return findings;
     // The Codex terminal cards lose their watches first, so the walk below changes nothing it walks; they
     // are few, the rest is read in place.
+    // Both maps are ordered by session id, so one step through each pairs every watch with its card: with
+    // thousands of cards a lookup per watch is most of the pass.
     std::vector<std::string> codexTerminals;
+    const auto& cards = state_->cards();
+    auto card = cards.begin();
     for (const auto& [sessionId, watchedProcess] : monitors_) {
-        const auto card = state_->cards().find(sessionId);
-        if (card != state_->cards().end() &&
+        while (card != cards.end() && card->first < sessionId)
+            ++card;
+        if (card != cards.end() && card->first == sessionId &&
             CodexTerminalRule::isLocalCodexTerminalCard(card->second, sessionId))
             codexTerminals.push_back(sessionId);
     }
     for (const std::string& sessionId : codexTerminals)
         (void)enforceCodexTerminalRule(sessionId);
-    // Each process is read once, however many cards it is watched for.
-    std::map<ProcessKey, std::optional<SweptProcess>> read;
+    // Each process is read once, however many cards it is watched for, and its shared watch looked up once.
+    struct ReadProcess {
+        std::optional<SweptProcess> process;
+        std::optional<std::int32_t> attachParentPid;
+    };
+    std::map<ProcessKey, ReadProcess> read;
     for (const auto& [sessionId, watchedProcess] : monitors_) {
         const ProcessKey key = keyOf(watchedProcess);
         auto swept = read.find(key);
-        if (swept == read.end())
-            swept = read.emplace(key, sweptProcess(watchedProcess)).first;
-        const auto& process = swept->second;
+        if (swept == read.end()) {
+            ReadProcess fresh{sweptProcess(watchedProcess), std::nullopt};
+            if (const auto shared = watches_.find(key); shared != watches_.end())
+                fresh.attachParentPid = shared->second.attachParentPid;
+            swept = read.emplace(key, std::move(fresh)).first;
+        }
+        const auto& process = swept->second.process;
         if (!process) {
             findings.exited.emplace_back(sessionId, watchedProcess);
             continue;
         }
         // An orphan is adopted by the nearest subreaper (a desktop session's `systemd --user`), rarely by pid
         // 1: any other parent than the one it started under tells it.
-        const auto attachParentPid = monitorAttachParentPid(sessionId);
+        const auto& attachParentPid = swept->second.attachParentPid;
         if (!process->parent || !attachParentPid || *attachParentPid <= 1 ||
             *process->parent == *attachParentPid)
             continue;
@@ -521,9 +534,16 @@ void ProcessTracking::sweepUnmonitoredCards() {
     // Watched cards are most of them and need nothing here: only the others are listed, and looked at
     // again after the walk, since what follows may change the cards.
     std::vector<std::string> ids;
-    for (const auto& [sessionId, card] : state_->cards())
-        if (!card.archived && !monitors_.contains(sessionId))
+    // Both maps are ordered by session id: stepping through the watches beside the cards spares a lookup
+    // per card.
+    auto watch = monitors_.begin();
+    for (const auto& [sessionId, card] : state_->cards()) {
+        while (watch != monitors_.end() && watch->first < sessionId)
+            ++watch;
+        const bool watched = watch != monitors_.end() && watch->first == sessionId;
+        if (!card.archived && !watched)
             ids.push_back(sessionId);
+    }
     for (const std::string& sessionId : ids) {
         const auto card = state_->cards().find(sessionId);
         if (card == state_->cards().end() || monitors_.contains(sessionId) || card->second.archived ||

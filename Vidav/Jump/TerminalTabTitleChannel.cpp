@@ -22,9 +22,10 @@ TerminalTabTitleChannel::TerminalTabTitleChannel(CardStore& store, Links links)
 
 bool TerminalTabTitleChannel::isCandidate(const SessionSnapshot& card) {
     // A multiplexer inside the tab owns the device: the tab's title would name the multiplexer's session.
-    return card.source != "virare" && !card.isRemote() && !card.isTombstone &&
-           HerdrStrategy::envIsTrustworthy(card.capturedEnvironment) &&
-           card.termBundleId == terminalBundleId && card.ttyPath && !card.ttyPath->empty();
+    // The terminal comes first: it rules out nearly every card, and the sweep asks this of each one.
+    return card.termBundleId == terminalBundleId && card.ttyPath && !card.ttyPath->empty() &&
+           card.source != "virare" && !card.isRemote() && !card.isTombstone &&
+           HerdrStrategy::envIsTrustworthy(card.capturedEnvironment);
 }
 
 std::set<std::string> TerminalTabTitleChannel::candidateTTYs(const SessionMap& cards) {

@@ -5,6 +5,7 @@
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vidav {
 namespace {
@@ -131,7 +132,13 @@ std::vector<std::string> L10n::preferredLanguages(const EnvironmentVariables& en
 }
 
 std::vector<std::string> L10n::systemPreferredLanguages() {
-    return preferredLanguages(processEnvironment());
+    // Only the variables that name languages: this runs at every lookup, and copying the whole environment
+    // each time was a share of every redraw.
+    EnvironmentVariables environment;
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = std::getenv(name))
+            environment.emplace(name, value);
+    return preferredLanguages(environment);
 }
 
 } // namespace vidav

@@ -5,6 +5,7 @@
 #include "ZovirOrez/Support/AtomicFile.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -24,6 +25,21 @@ std::string_view censusBucket(AgentActivity status) {
         break;
     }
     return "idle";
+}
+
+/// Whether the keys of every object in `value` are already in ascending order.
+bool keysAscend(const JSONValue& value) {
+    if (value.is_array())
+        return std::ranges::all_of(value, [](const JSONValue& element) { return keysAscend(element); });
+    if (!value.is_object())
+        return true;
+    const std::string* previous = nullptr;
+    for (const auto& [key, member] : value.items()) {
+        if ((previous != nullptr && !(*previous < key)) || !keysAscend(member))
+            return false;
+        previous = &key;
+    }
+    return true;
 }
 
 /// `value` with the keys of every object in ascending order.
@@ -116,7 +132,8 @@ std::string encode(const Inputs& census, std::string_view build) {
         {"writtenAt", formatISO8601(std::chrono::floor<std::chrono::seconds>(census.writtenAt))},
     };
     // A solidus only ever stands inside a string of compact JSON, so each one can be escaped in place.
-    const std::string compact = compactJSON(sortedKeys(document));
+    // The objects are built in key order; sorting copies the whole document, so it is done only when needed.
+    const std::string compact = compactJSON(keysAscend(document) ? document : sortedKeys(document));
     std::string escaped;
     escaped.reserve(compact.size() + compact.size() / 16);
     for (const char character : compact) {

@@ -259,6 +259,10 @@ std::string encode(const SessionMap& cards, const DraftsBySession& drafts,
 }
 
 void save(const SessionMap& cards, const DraftsBySession& drafts, const SourceEnabled& sourceEnabled) {
+    write(encode(cards, drafts, sourceEnabled));
+}
+
+void write(const std::string& contents) {
     const std::filesystem::path folder = directory();
     const std::filesystem::path path = folder / fileName;
     {
@@ -273,8 +277,7 @@ void save(const SessionMap& cards, const DraftsBySession& drafts, const SourceEn
     if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
         (existing.st_mode & 07777) != kOwnerOnlyFileMode)
         ::chmod(path.c_str(), kOwnerOnlyFileMode);
-    if (auto written = writeFileAtomically(path, encode(cards, drafts, sourceEnabled), kOwnerOnlyFileMode);
-        !written)
+    if (auto written = writeFileAtomically(path, contents, kOwnerOnlyFileMode); !written)
         log().error(written.error().message);
 }
 

@@ -51,6 +51,8 @@ std::string encode(const SessionMap& cards, const DraftsBySession& drafts,
 /// never reported: the next save tries again. A file found undecodable at load and not moved aside is
 /// never replaced.
 void save(const SessionMap& cards, const DraftsBySession& drafts, const SourceEnabled& sourceEnabled = {});
+/// `save` with the contents already encoded (by `encode`, or by records kept between saves).
+void write(const std::string& contents);
 /// Removes the file; a missing file is no failure.
 void clear();
 

@@ -29,6 +29,10 @@ std::vector<SideEffect> StatusEngine::apply(const StatusInput& input, SessionSna
     return effects;
 }
 
+bool StatusEngine::tickMayAct(const SessionSnapshot& session) const {
+    return status_engine::tickMayAct(session);
+}
+
 std::vector<SideEffect> StatusEngine::applyInput(const StatusInput& input, SessionSnapshot& session) const {
     const TimePoint now = clock_();
     using In = StatusInput;

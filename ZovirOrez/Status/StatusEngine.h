@@ -45,6 +45,10 @@ public:
     /// effects.
     std::vector<SideEffect> apply(const StatusInput& input, SessionSnapshot& session) const;
 
+    /// Whether a tick could change `session` or ask anything of the host: the status clock skips the cards it
+    /// cannot, so a pass over thousands of resting cards copies none of them.
+    bool tickMayAct(const SessionSnapshot& session) const;
+
     /// A turn started outside the hooks (transcripts, app-server threads, chat readers); `realInteraction`
     /// tells whether a human started it. Unlike a prompt hook it never clears a failure or an ask.
     void applyTurnStart(SessionSnapshot& session, bool realInteraction) const;

@@ -74,6 +74,9 @@ void settleAfterAsksClosed(SessionSnapshot& session, bool interrupted, TimePoint
 void noteClaudeTurnPromptId(const HookEvent& event, SessionSnapshot& session);
 void restUnobservedTurn(SessionSnapshot& session, TimePoint now);
 void endUnobservedTurn(SessionSnapshot& session, TimePoint now, const StatusConstants& constants);
+/// Whether a tick could change `session` or ask anything of the host; false only where `applyTick` surely
+/// does nothing.
+bool tickMayAct(const SessionSnapshot& session);
 std::vector<SideEffect> applyTick(const std::string& sessionId, SessionSnapshot& session, TimePoint now,
                                   const StatusConstants& constants);
 std::vector<SideEffect> settleStalledRunningIfDue(SessionSnapshot& session, const std::string& sessionId,

@@ -155,6 +155,17 @@ void endUnobservedTurn(SessionSnapshot& session, TimePoint now, const StatusCons
         move(AgentActivity::finishedFlare, session, now);
 }
 
+bool tickMayAct(const SessionSnapshot& session) {
+    // Each clause is the guard of one step of the tick below: a card that passes none of them is left as it
+    // is.
+    if (session.claudeAgentListOnly)
+        return false;
+    return !session.subagents.empty() || !session.recordedSubagentDeaths.empty() ||
+           session.witnessStatus == WitnessSample::PaneStatus::blocked ||
+           session.witnessStatus == WitnessSample::PaneStatus::working || isRunning(session.status) ||
+           session.status == AgentActivity::finishedFlare;
+}
+
 std::vector<SideEffect> applyTick(const std::string& sessionId, SessionSnapshot& session, TimePoint now,
                                   const StatusConstants& constants) {
     if (session.claudeAgentListOnly)

@@ -1,5 +1,7 @@
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
 
+#include "ZovirOrez/SessionFacts/SessionFileRecords.h"
+
 #include "TestClock.h"
 #include "TestSupport.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -247,6 +250,65 @@ TEST_F(SessionPersistenceTest, EveryFieldSurvivesSaveReadAndRestore) {
     EXPECT_EQ(store.drafts.at(PromptDraftKey{"s", "question", "codex-cli:1:t1:u1:i"}),
               (PromptDraft{"", {{"0", "a"}}, 2}));
     EXPECT_TRUE(store.bindings.empty());
+}
+
+// The records kept between saves must write the bytes that encoding every card writes, whatever changed: a
+// changed card is forgotten by its caller, but drafts and the integrations' switches change without one.
+TEST_F(SessionPersistenceTest, KeptRecordsWriteTheBytesOfEncodingEveryCard) {
+    std::mt19937 random(20261228);
+    const auto pick = [&](int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random); };
+    SessionMap cards;
+    SessionPersistence::DraftsBySession drafts;
+    bool chatOn = true;
+    const SessionPersistence::SourceEnabled enabled = [&](std::string_view) { return chatOn; };
+    SessionFileRecords kept;
+    for (int step = 0; step < 400; ++step) {
+        const std::string key = "card-" + std::to_string(pick(12));
+        switch (pick(8)) {
+        case 0: {
+            SessionSnapshot c = fullCard(testClock.clock());
+            c.claudeAgentListOnly = pick(4) == 0;
+            c.archived = pick(2) == 0;
+            if (pick(5) == 0)
+                c.remoteHostId = "host-1";
+            cards.insert_or_assign(key, std::move(c));
+            kept.forget(key);
+            break;
+        }
+        case 1:
+            cards.erase(key);
+            kept.forget(key);
+            break;
+        case 2:
+            if (auto found = cards.find(key); found != cards.end()) {
+                found->second.lastActivity += seconds(pick(100));
+                found->second.model = "model-" + std::to_string(pick(3));
+                kept.forget(key);
+            }
+            break;
+        case 3:
+            if (auto found = cards.find(key); found != cards.end()) {
+                found->second.archived = !found->second.archived;
+                kept.forget(key);
+            }
+            break;
+        case 4:
+            drafts[key]["question:" + std::to_string(pick(2))] = {"draft " + std::to_string(step), {}, 0};
+            break;
+        case 5:
+            drafts.erase(key);
+            break;
+        case 6:
+            chatOn = !chatOn;
+            break;
+        default:
+            if (pick(20) == 0)
+                kept.forgetAll();
+            break;
+        }
+        ASSERT_EQ(kept.encode(cards, drafts, enabled), SessionPersistence::encode(cards, drafts, enabled))
+            << "step " << step;
+    }
 }
 
 TEST_F(SessionPersistenceTest, AMissingFailureDateRestoresAsTheLastActivity) {

@@ -207,5 +207,33 @@ TEST(StatusEngineProperties, RandomInputStreamsKeepTheInvariants) {
     }
 }
 
+// The status clock skips the cards the engine calls quiet for a tick; a quiet card the tick would change
+// would be left stale.
+TEST(StatusEngineProperties, ATickLeavesEveryCardItCallsQuietAsItIs) {
+    InputGenerator generator(20261228);
+    int quietSeen = 0;
+    for (int stream = 0; stream < 100; ++stream) {
+        EngineHarness harness;
+        harness.session.claudeAgentListOnly = stream % 3 == 0;
+        double seconds = 0;
+        for (int step = 0; step < 80; ++step) {
+            seconds += generator.pause();
+            harness.clock.at(seconds);
+            (void)harness.engine.apply(generator.next(harness.clock.now()), harness.session);
+            if (harness.engine.tickMayAct(harness.session))
+                continue;
+            ++quietSeen;
+            // Late enough for every debounce and back-stop the tick knows.
+            harness.clock.at(seconds + 24 * 3600);
+            SessionSnapshot ticked = harness.session;
+            const auto effects = harness.engine.apply(StatusInput::tick("s1"), ticked);
+            harness.clock.at(seconds);
+            ASSERT_TRUE(effects.empty()) << "stream " << stream << ", step " << step;
+            ASSERT_TRUE(ticked == harness.session) << "stream " << stream << ", step " << step;
+        }
+    }
+    EXPECT_GT(quietSeen, 1000);
+}
+
 } // namespace
 } // namespace vidav
