@@ -7,7 +7,7 @@
 //     cards, read from /proc/<pid>/task/<pid>/stat), beside the same at 10 cards;
 //   - the main thread's and the whole process's CPU at rest, headless with the panel collapsed, and on a
 //     private Xvfb collapsed and with the session list open (the pointer resting on the notch), beside a
-//     minimal Qt Quick window at rest on the same platform;
+//     minimal Qt Quick window at rest on the same platform, once the cards' save has landed;
 //   - resident memory and open descriptors, beside the minimal window's;
 //   - the time from SIGTERM to the exit with events still being sent, beside the same at 10 cards, and
 //     whether the sessions file is whole JSON afterwards.
@@ -225,6 +225,15 @@ std::optional<std::size_t> savedRecords(const fs::path& home) {
     return parsed->size();
 }
 
+/// Waits until the sessions file holds `cards` records, for at most scaleSettleLimit. The save that follows
+/// the intake (two seconds after the last card) is the intake's work, not rest: the rest is measured after
+/// it.
+void awaitSaved(const fs::path& home, std::size_t cards) {
+    const auto started = ScaleClock::now();
+    while (ScaleClock::now() - started < scaleSettleLimit && savedRecords(home).value_or(0) < cards)
+        std::this_thread::sleep_for(200ms);
+}
+
 struct HeadlessFigures {
     ScaleIntake intake;
     double trivialIntakeSeconds = 0;
@@ -257,6 +266,7 @@ std::optional<HeadlessFigures> measureHeadless(std::size_t cards) {
     // Start-up work (the hook install, the first scans) is over by then.
     std::this_thread::sleep_for(3s);
     figures.intake = sendSessionStarts(home.socket(), cards, home.path());
+    awaitSaved(home.path(), cards);
     settle(app.pid());
     figures.footprint = footprintOf(app.pid());
     figures.idle = coreShareOver(app.pid(), scaleIdleWindow);
@@ -305,6 +315,7 @@ std::optional<DisplayFigures> measureOnDisplay(std::size_t cards, const testing:
     // Past the launch peek, which opens the list for a moment and closes it again.
     std::this_thread::sleep_for(8s);
     sendSessionStarts(home.socket(), cards, home.path());
+    awaitSaved(home.path(), cards);
     settle(app.pid());
     DisplayFigures figures;
     const ScreenBand band(desktop.name(), scaleBandHeight);

@@ -1419,8 +1419,9 @@ void AppState::saveSessionsNow() {
 
 void AppState::writeVisibilityCensus() {
     const auto placements = visibilityPlacements();
+    const CardChanges changed = cardChanges_.take(CardChangeTracker::Reader::visibilityCensus, sessions_);
     services_.visibility->writeVisibilityCensus(
-        {sessions_, placements, VisibilityCensus::ViewFilters::read(settings_), clock_()});
+        {sessions_, placements, VisibilityCensus::ViewFilters::read(settings_), clock_(), &changed});
 }
 
 void AppState::restoreSavedSessions() {

@@ -27,6 +27,7 @@ public:
         activeOrder,
         archivedRows,
         sessionsFile,
+        visibilityCensus,
         count
     };
 
@@ -56,11 +57,14 @@ public:
 private:
     CardChanges& log(Reader reader) { return logs_[static_cast<std::size_t>(reader)]; }
 
+    static std::array<CardChanges, static_cast<std::size_t>(Reader::count)> everyCardForEveryReader() {
+        std::array<CardChanges, static_cast<std::size_t>(Reader::count)> logs;
+        logs.fill(CardChanges::everything());
+        return logs;
+    }
+
     // A reader that never looked starts from every card.
-    std::array<CardChanges, static_cast<std::size_t>(Reader::count)> logs_{
-        CardChanges::everything(), CardChanges::everything(), CardChanges::everything(),
-        CardChanges::everything(), CardChanges::everything(), CardChanges::everything(),
-        CardChanges::everything(), CardChanges::everything()};
+    std::array<CardChanges, static_cast<std::size_t>(Reader::count)> logs_ = everyCardForEveryReader();
     std::vector<std::string> scopes_;
 #ifndef NDEBUG
     std::array<SessionMap, static_cast<std::size_t>(Reader::count)> seen_;

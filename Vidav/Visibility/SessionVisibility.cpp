@@ -10,7 +10,7 @@
 namespace vidav {
 
 void SessionVisibility::writeVisibilityCensus(const VisibilityCensus::Inputs& census) {
-    VisibilityCensus::write(SessionPersistence::directory(), VisibilityCensus::encode(census, censusBuild));
+    VisibilityCensus::write(SessionPersistence::directory(), censusRecords_.encode(census, censusBuild));
 }
 
 namespace {

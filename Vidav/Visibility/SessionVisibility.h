@@ -78,6 +78,7 @@ private:
     // The last set worked out from every card, brought up to date card by card while the inputs stay.
     HiddenSessionInputs keptInputs_;
     std::set<std::string> keptHidden_;
+    VisibilityCensus::Records censusRecords_;
     bool kept_ = false;
     /// The cards it was kept for: one service may serve more than one state.
     const SessionMap* keptFor_ = nullptr;

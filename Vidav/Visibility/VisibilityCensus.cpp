@@ -113,27 +113,34 @@ JSONValue cardObject(const std::string& key, const SessionSnapshot& card,
     return object;
 }
 
-std::string encode(const Inputs& census, std::string_view build) {
-    JSONValue cards = JSONValue::array();
-    for (const auto& [key, card] : census.cards) // the map is in ascending key order
-        if (const auto placement = census.placements.find(key); placement != census.placements.end())
-            cards.push_back(cardObject(key, card, placement->second));
+namespace {
+
+/// The document with each card's text as `cardText` gives it: the keys of every level in ascending order, as
+/// compact JSON, and each "/" escaped.
+template <typename CardText>
+std::string assemble(const Inputs& census, std::string_view build, CardText&& cardText) {
+    std::string compact = "{\"build\":" + compactJSON(JSONValue(std::string(build))) + ",\"cards\":[";
+    bool first = true;
+    for (const auto& [key, card] : census.cards) { // the map is in ascending key order
+        const auto placement = census.placements.find(key);
+        if (placement == census.placements.end())
+            continue;
+        if (!first)
+            compact += ',';
+        compact += cardText(key, card, placement->second);
+        first = false;
+    }
     const ViewFilters& view = census.view;
-    JSONValue document{
-        {"build", std::string(build)},
-        {"cards", std::move(cards)},
-        {"schema", schema},
-        {"view",
-         {{"focusLens", view.focusLens},
-          {"hideDone", view.hideDone},
-          {"hideIdle", view.hideIdle},
-          {"hidePending", view.hidePending},
-          {"hideWorking", view.hideWorking}}},
-        {"writtenAt", formatISO8601(std::chrono::floor<std::chrono::seconds>(census.writtenAt))},
-    };
+    const JSONValue filters{{"focusLens", view.focusLens},
+                            {"hideDone", view.hideDone},
+                            {"hideIdle", view.hideIdle},
+                            {"hidePending", view.hidePending},
+                            {"hideWorking", view.hideWorking}};
+    compact +=
+        "],\"schema\":" + std::to_string(schema) + ",\"view\":" + compactJSON(filters) + ",\"writtenAt\":" +
+        compactJSON(JSONValue(formatISO8601(std::chrono::floor<std::chrono::seconds>(census.writtenAt)))) +
+        "}";
     // A solidus only ever stands inside a string of compact JSON, so each one can be escaped in place.
-    // The objects are built in key order; sorting copies the whole document, so it is done only when needed.
-    const std::string compact = compactJSON(keysAscend(document) ? document : sortedKeys(document));
     std::string escaped;
     escaped.reserve(compact.size() + compact.size() / 16);
     for (const char character : compact) {
@@ -142,6 +149,46 @@ std::string encode(const Inputs& census, std::string_view build) {
         escaped += character;
     }
     return escaped;
+}
+
+/// One card's object as compact JSON, its keys in ascending order.
+std::string cardText(const std::string& key, const SessionSnapshot& card,
+                     const VisibilityPlacement& placement) {
+    // The object is built in key order; sorting copies it, so it is done only when needed.
+    const JSONValue object = cardObject(key, card, placement);
+    return compactJSON(keysAscend(object) ? object : sortedKeys(object));
+}
+
+} // namespace
+
+std::string encode(const Inputs& census, std::string_view build) {
+    return assemble(census, build, cardText);
+}
+
+std::string Records::encode(const Inputs& census, std::string_view build) {
+    if (!census.changedCards || census.changedCards->all())
+        kept_.clear();
+    else
+        for (const std::string& key : census.changedCards->keys())
+            kept_.erase(key);
+    std::map<std::string, Kept> next;
+    auto kept = kept_.begin();
+    std::string contents =
+        assemble(census, build,
+                 [&](const std::string& key, const SessionSnapshot& card,
+                     const VisibilityPlacement& placement) -> const std::string& {
+                     // The cards come in key order, as the kept texts do: one step through each pairs them.
+                     while (kept != kept_.end() && kept->first < key)
+                         ++kept;
+                     Kept entry;
+                     if (kept != kept_.end() && kept->first == key && kept->second.placement == placement)
+                         entry = std::move(kept->second);
+                     else
+                         entry = {placement, cardText(key, card, placement)};
+                     return next.emplace_hint(next.end(), key, std::move(entry))->second.text;
+                 });
+    kept_ = std::move(next);
+    return contents;
 }
 
 void write(const std::filesystem::path& folder, std::string_view contents) {

@@ -2,6 +2,7 @@
 // facts that recognise it, and the panel's view filters. Written whole after each save; nothing reads it.
 #pragma once
 
+#include "Vidav/CardStore/CardChanges.h"
 #include "Vidav/Visibility/VisibilityPlacement.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
@@ -36,6 +37,8 @@ struct Inputs {
     const std::map<std::string, VisibilityPlacement>& placements;
     ViewFilters view;
     TimePoint writtenAt;
+    /// The cards changed since the last census, for `Records`; absent counts as every card.
+    const CardChanges* changedCards = nullptr;
 };
 
 /// One card's object; only the five keys "bucket", "key", "placement", "source" and "tombstone" are always
@@ -45,6 +48,21 @@ JSONValue cardObject(const std::string& key, const SessionSnapshot& card,
 /// The whole file: "build", "cards" (in key order, a card without a placement left out), "schema", "view"
 /// and "writtenAt" (UTC, whole seconds), every object's keys in ascending order and each "/" written "\/".
 std::string encode(const Inputs& census, std::string_view build);
+/// Each card's text kept between censuses, made again only for a card changed since the last one or whose
+/// placement moved: the census is written after every save, every few seconds while cards change, and with
+/// thousands of cards making every card's object was most of it. Gives the bytes `encode` gives.
+class Records {
+public:
+    std::string encode(const Inputs& census, std::string_view build);
+
+private:
+    struct Kept {
+        VisibilityPlacement placement;
+        std::string text;
+    };
+    std::map<std::string, Kept> kept_;
+};
+
 /// Replaces the file in `folder` (made first when missing) in one step. Every failure is silent and leaves
 /// the previous file.
 void write(const std::filesystem::path& folder, std::string_view contents);
