@@ -340,6 +340,25 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     archive.paneNames = [this]() -> const std::map<std::string, std::string>& { return sessionPaneNames(); };
     archive.log = [this](const std::string& line) { log("AppState", line); };
     archive_ = std::make_unique<ArchiveChannel>(*cards_, std::move(archive));
+    PanelFoldChannel::Links fold;
+    fold.paneNames = [this]() -> const PanelFoldChannel::Names& { return sessionPaneNames(); };
+    fold.workspaceLabels = [this]() -> const PanelFoldChannel::Names& { return sessionWorkspaceLabels(); };
+    fold.codexAppThread = [this](const std::string& sessionId, const SessionSnapshot& card) {
+        return services_.desktopChat->codexAppThreadId(sessionId, card);
+    };
+    fold.pinKey = [this](const std::string& sessionId, const SessionSnapshot& card) {
+        return pinKey(sessionId, card);
+    };
+    fold.orderKey = [this](const std::string& sessionId) {
+        return appCardKey(sessionId).value_or(sessionId);
+    };
+    fold.pins = [this]() -> const PanelPins& { return panelPins_; };
+    fold.groupOrder = [this]() -> const PanelGroupOrder& { return panelGroupOrder_; };
+    fold.cardOrder = [this]() -> const PanelCardOrder& { return panelCardOrder_; };
+    fold.cardHomes = [this]() -> const PanelCardHomes& { return panelCardHomes_; };
+    fold.coolingSnapshots = [this] { return resolution_->coolingSnapshots(); };
+    fold.coolingGeneration = [this] { return resolution_->rowsGeneration(); };
+    panelFold_ = std::make_unique<PanelFoldChannel>(*cards_, std::move(fold));
     AgentSwitchChannel::Links switches;
     switches.mainQueue = &mainQueue_;
     switches.settings = &settings_;

@@ -33,6 +33,7 @@
 #include "Vidav/Subsessions/SubagentRows.h"
 #include "Vidav/Transcripts/CursorSubsessionChannel.h"
 #include "Vidav/Visibility/CompletionChannel.h"
+#include "Vidav/Visibility/PanelFoldChannel.h"
 #include "Vidav/Visibility/ReturningInteractionMemo.h"
 #include "Vidav/Visibility/VisibilityPlacement.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
@@ -1373,51 +1374,11 @@ private:
     PanelCardOrder panelCardOrder_ = PanelCardOrderStore::load(settings_);
     PanelCardHomes panelCardHomes_ = PanelCardHomeStore::load(settings_);
 
-    /// What the fold reads of one card and the keys made of it: the card is keyed again only when these
-    /// change, and the fold runs again only when any card's facts change.
-    struct PanelGroupCardFacts {
-        bool candidate = false;
-        std::string source;
-        std::optional<std::string> cwd;
-        std::optional<std::string> termBundleId;
-        AgentActivity status = AgentActivity::idle;
-        bool flareSuppressed = false;
-        bool unseenFailure = false;
-        TimePoint clockReference{};
-        std::optional<std::string> paneName;
-        std::optional<std::string> workspaceLabel;
-        std::optional<std::string> codexAppThread;
-        std::string pinKey;
-        std::string orderKey;
-        PanelFolderPlace folder;
-    };
-    /// The last fold and what it was made from.
-    struct PanelGroupsMemo {
-        std::map<std::string, PanelGroupCardFacts> cards;
-        std::set<std::string> hidden;
-        PanelPins pins;
-        PanelGroupOrder groupOrder = PanelGroupOrder::none();
-        PanelCardOrder cardOrder = PanelCardOrder::none();
-        PanelCardHomes cardHomes = PanelCardHomes::none();
-        std::uint64_t coolingGeneration = 0;
-        std::map<std::string, std::string> paneNames;
-        std::map<std::string, std::string> workspaceLabels;
-        /// The candidate cards that need input, kept with their facts.
-        std::set<std::string> needsInput;
-        std::optional<PanelGroups> groups;
-    };
-    PanelGroupsMemo panelGroupsMemo_;
+    /// The fold of the cards into the needs-you list and the groups, kept between asks.
+    std::unique_ptr<PanelFoldChannel> panelFold_;
     std::unique_ptr<ResolutionCenter> resolution_;
     std::vector<AccountMeter> accountMeters_;
     ResolutionCenter::ObserverId resolutionObserver_ = 0;
-    /// The fold's members over the kept facts (call panelGroups first), without the `hidden` cards and the
-    /// archived ones that do not wait; `keyed` false leaves out the pin and card-order keys.
-    std::vector<PanelGroupMember> panelGroupMembers(const std::set<std::string>& hidden, bool keyed) const;
-    /// Brings every input of the fold up to date; true when any changed (the fold is then dropped).
-    bool refreshPanelGroupsMemo(const std::set<std::string>& hidden);
-    /// Brings the card's facts up to date; true when any of them changed.
-    bool refreshPanelGroupFacts(const std::string& sessionId, const SessionSnapshot& card, bool candidate,
-                                PanelGroupCardFacts& facts) const;
 
     static PanelPins loadPanelPins(const SettingsBackend& defaults);
 

@@ -26,8 +26,14 @@ LiveHerdrWitnessSubscriber::LiveHerdrWitnessSubscriber(Options options, asio::io
     : HerdrWitnessSubscriber(std::move(options)), io_(io), backoff_(witnessDuration(reconnectBackoffFloor)) {}
 
 LiveHerdrWitnessSubscriber::~LiveHerdrWitnessSubscriber() {
+    // On the queue, behind the work already there: no later job arms a tick, and the last armed one is
+    // cancelled where the tick handle lives.
+    queue_.async([this] {
+        running_ = false;
+        stopped_ = true;
+        pendingTick_.cancel();
+    });
     link_->close();
-    pendingTick_.cancel();
 }
 
 // ---- What the owner calls ----

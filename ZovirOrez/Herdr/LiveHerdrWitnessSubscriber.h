@@ -125,10 +125,11 @@ private:
     CancelHandle pendingTick_;
     std::optional<TimePoint> pendingDeadline_;
 
-    // Last, so they go first: the queue finishes its work while everything above is still there, and the
-    // link is closed before that, so the I/O thread queues nothing more.
-    SerialQueue queue_{"herdr-witness"};
+    // The link outlives the queue: the queue's last jobs still hand it to the timers they arm. It is closed
+    // before the queue goes, so the I/O thread queues nothing more; it only holds the queue's address.
     std::shared_ptr<SerialQueueLink> link_ = std::make_shared<SerialQueueLink>(queue_);
+    // Last, so it goes first: the queue finishes its work while everything above is still there.
+    SerialQueue queue_{"herdr-witness"};
 };
 
 } // namespace vidav

@@ -1,0 +1,105 @@
+// The panel's fold of the cards into the needs-you list and the ordered groups, kept between asks: what the
+// fold reads of each card (its folder place, its keys, its status) is brought up to date from the cards the
+// change log names, the fold runs again only when one of those facts or the arrangement changed, and the
+// collapsed pill's needs-you list comes from the waiting cards alone without folding the groups. It owns the
+// kept facts and the last fold; the cards come from the card store, everything else the fold reads through
+// its links. Main thread only.
+#pragma once
+
+#include "Vidav/CardStore/CardStore.h"
+#include "ZovirOrez/SessionList/PanelGroups.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vidav {
+
+class PanelFoldChannel {
+public:
+    using Names = std::map<std::string, std::string>;
+    struct Links {
+        /// The herdr pane names and workspace labels by card.
+        std::function<const Names&()> paneNames;
+        std::function<const Names&()> workspaceLabels;
+        /// The Codex desktop thread a card shows; absent for other cards.
+        std::function<std::optional<std::string>(const std::string& id, const SessionSnapshot& card)>
+            codexAppThread;
+        /// The key the user's pins and homes name the card by, and the one its place in a group is kept by.
+        std::function<std::string(const std::string& id, const SessionSnapshot& card)> pinKey;
+        std::function<std::string(const std::string& id)> orderKey;
+        /// The user's arrangement of the panel.
+        std::function<const PanelPins&()> pins;
+        std::function<const PanelGroupOrder&()> groupOrder;
+        std::function<const PanelCardOrder&()> cardOrder;
+        std::function<const PanelCardHomes&()> cardHomes;
+        /// The cards that cool down after an answer, as they were frozen, and a count that moves whenever
+        /// they change.
+        std::function<SessionMap()> coolingSnapshots;
+        std::function<std::uint64_t()> coolingGeneration;
+    };
+
+    PanelFoldChannel(CardStore& store, Links links);
+    PanelFoldChannel(const PanelFoldChannel&) = delete;
+    PanelFoldChannel& operator=(const PanelFoldChannel&) = delete;
+
+    /// The fold without the `hidden` cards and the archived ones that do not wait.
+    const PanelGroups& groups(const std::set<std::string>& hidden);
+    /// The needs-you list of `groups(hidden)` in its order, without folding the groups when they are not
+    /// kept.
+    std::vector<std::string> needsYouIds(const std::set<std::string>& hidden);
+    /// The group the card would fall into by itself: no pins, keys, order or homes.
+    std::optional<std::string> naturalGroupLabel(const std::string& sessionId,
+                                                 const std::set<std::string>& hidden);
+
+private:
+    /// What the fold reads of one card and the keys made of it: the card is keyed again only when these
+    /// change, and the fold runs again only when any card's facts change.
+    struct CardFacts {
+        bool candidate = false;
+        std::string source;
+        std::optional<std::string> cwd;
+        std::optional<std::string> termBundleId;
+        AgentActivity status = AgentActivity::idle;
+        bool flareSuppressed = false;
+        bool unseenFailure = false;
+        TimePoint clockReference{};
+        std::optional<std::string> paneName;
+        std::optional<std::string> workspaceLabel;
+        std::optional<std::string> codexAppThread;
+        std::string pinKey;
+        std::string orderKey;
+        PanelFolderPlace folder;
+    };
+
+    /// Brings every input of the fold up to date; true when any changed (the fold is then dropped).
+    bool refresh(const std::set<std::string>& hidden);
+    /// Brings the card's facts up to date; true when any of them changed.
+    bool refreshFacts(const std::string& id, const SessionSnapshot& card, bool candidate,
+                      CardFacts& facts) const;
+    /// The fold's members over the kept facts (call `refresh` first), without the `hidden` cards and the
+    /// archived ones that do not wait; `keyed` false leaves out the pin and card-order keys.
+    std::vector<PanelGroupMember> members(const std::set<std::string>& hidden, bool keyed) const;
+
+    CardStore& store_;
+    Links links_;
+    // The last fold and what it was made from.
+    std::map<std::string, CardFacts> cards_;
+    std::set<std::string> hidden_;
+    PanelPins pins_;
+    PanelGroupOrder groupOrder_ = PanelGroupOrder::none();
+    PanelCardOrder cardOrder_ = PanelCardOrder::none();
+    PanelCardHomes cardHomes_ = PanelCardHomes::none();
+    std::uint64_t coolingGeneration_ = 0;
+    Names paneNames_;
+    Names workspaceLabels_;
+    /// The candidate cards that need input, kept with their facts.
+    std::set<std::string> needsInput_;
+    std::optional<PanelGroups> groups_;
+};
+
+} // namespace vidav
