@@ -365,6 +365,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     switches.alive = alive_;
     switches.dismissNeedsYou = [this](const std::string& sessionId) { dismissNeedsYou(sessionId); };
     switches.refreshClaudeCensus = [this] { refreshClaudeAgentListIfDue(); };
+    switches.switchChanged = [this] { services_.discovery->refreshProjectsWatcherRoots(); };
     switches.log = [this](const std::string& line) { log("AppState", line); };
     agentSwitches_ = std::make_unique<AgentSwitchChannel>(*cards_, std::move(switches));
     HerdrChannel::Links herdr;

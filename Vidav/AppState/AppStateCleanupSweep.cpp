@@ -50,13 +50,14 @@ void AppState::cleanupIdleSessions() {
         services_.desktopChat->integrateClaudechatPresence();
     services_.desktopChat->reconcileClaudeWindowObserver(clock_());
 
-    // 18-22: tentative restores, the idle timeout and archive retention, tool uses, the summary. The roster
-    // rows are read at most once per pass.
+    // 18-23: tentative restores, closed Codex terminals, the idle timeout and archive retention, tool uses,
+    // the summary. The roster rows are read at most once per pass.
     std::optional<std::map<std::string, HerdrWitnessAgent>> rows;
     if (!codexTentativeRestores_.empty()) {
         rows = rosterRowsBySession();
         settleTentativeCodexRestores(clock_(), rows);
     }
+    cleanupSweep_->sweepClosedCodexTerminals();
     cleanupSweep_->sweepIdleTimeout(rows);
     cleanupSweep_->sweepArchiveRetention();
     prunePendingToolUses();

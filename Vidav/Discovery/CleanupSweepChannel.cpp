@@ -14,6 +14,7 @@
 #include "ZovirOrez/Support/RepeatingTask.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -165,6 +166,32 @@ void CleanupSweepChannel::sweepRunningApplications(const std::set<std::string>& 
     }
     for (const std::string& sessionId : gone)
         store_.remove(sessionId, StatusRemovalReason::sessionDied);
+}
+
+void CleanupSweepChannel::sweepClosedCodexTerminals() {
+    const auto exists = [this](const std::string& ttyPath) {
+        if (links_.terminalExists)
+            return links_.terminalExists(ttyPath);
+        struct stat status {};
+        return ::stat(ttyPath.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+    };
+    std::vector<std::pair<std::string, std::string>> gone;
+    for (const auto& [sessionId, card] : store_.cards()) {
+        // Only a pseudo-terminal vanishes when its tab closes; a console or a path from elsewhere proves
+        // nothing.
+        if (card.source != "codex" || !card.ttyPath || !card.ttyPath->starts_with("/dev/pts/") ||
+            card.archived || card.parked || card.exitSealed ||
+            !CodexTerminalRule::isLocalCodexTerminalCard(card, sessionId))
+            continue;
+        if (exists(*card.ttyPath) || links_.onTrial(sessionId) || links_.holdsProtectedAsks(sessionId))
+            continue;
+        gone.emplace_back(sessionId, *card.ttyPath);
+    }
+    for (const auto& [sessionId, ttyPath] : gone) {
+        links_.log(std::string("🧹 terminal closed, removed Codex session=") + sessionId +
+                   " tty=" + ttyPath);
+        store_.remove(sessionId, StatusRemovalReason::sessionDied);
+    }
 }
 
 void CleanupSweepChannel::sweepIdleTimeout(std::optional<RowsBySession>& rows) {

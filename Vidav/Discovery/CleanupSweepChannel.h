@@ -70,6 +70,8 @@ public:
         std::function<bool(const std::string&, const std::optional<RowsBySession>&, TimePoint)> provenLive;
         /// Whether the card holds asks the sweep must not take away.
         std::function<bool(const std::string&)> holdsProtectedAsks;
+        /// Whether the terminal device still exists; by default the device node is looked at.
+        std::function<bool(const std::string& ttyPath)> terminalExists;
         std::function<void(std::string_view line)> log;
     };
 
@@ -100,6 +102,11 @@ public:
     /// Removes the native-app cards whose host application is not among `running`, but for cards that still
     /// show something or whose process is known to run.
     void sweepRunningApplications(const std::set<std::string>& running);
+    /// Removes the local Codex terminal cards whose terminal is gone: the pseudo-terminal their hooks
+    /// reported no longer exists, so the tab or pane closed and the Codex in it ended with it. Process
+    /// tracking leaves such cards alone, and Linux keeps no record of terminal tabs to prove them gone
+    /// otherwise.
+    void sweepClosedCodexTerminals();
     /// Removes the idle cards past "sessionTimeout", and unwatched ones past the floor; `rows` are read when
     /// a Codex terminal card needs them and kept for the rest of the pass.
     void sweepIdleTimeout(std::optional<RowsBySession>& rows);

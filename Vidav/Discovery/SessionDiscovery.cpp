@@ -136,6 +136,8 @@ void SessionDiscovery::cancelTasks() {
 }
 
 void SessionDiscovery::cleanupSweep() {
+    // A store folder made or removed sends the watcher nothing when it is no root's child: each pass looks.
+    refreshProjectsWatcherRoots();
     if (host_)
         host_->cleanupIdleSessions();
 }
@@ -275,13 +277,10 @@ void SessionDiscovery::startProjectsWatcher() {
     if (!setup_ || !setup_->io || !host_ || !mainQueue_)
         return;
     std::lock_guard guard(watcherLock_);
+    watcherWanted_ = true;
     if (watcher_)
         return;
-    std::vector<std::string> roots =
-        setup_->watchRoots ? setup_->watchRoots()
-                           : DiscoveryWatchRoots::roots([host = host_](std::string_view source) {
-                                 return host->agentEnabled(source);
-                             });
+    std::vector<std::string> roots = currentWatchRoots();
     if (roots.empty())
         return;
     if (!eventsQueue_)
@@ -338,8 +337,37 @@ void SessionDiscovery::startProjectsWatcher() {
     }
 }
 
+std::vector<std::string> SessionDiscovery::currentWatchRoots() const {
+    return setup_->watchRoots ? setup_->watchRoots()
+                              : DiscoveryWatchRoots::roots([host = host_](std::string_view source) {
+                                    return host->agentEnabled(source);
+                                });
+}
+
+void SessionDiscovery::refreshProjectsWatcherRoots() {
+    if (!setup_ || !setup_->io || !host_ || !mainQueue_)
+        return;
+    const std::vector<std::string> roots = currentWatchRoots();
+    std::vector<std::string> watched;
+    {
+        std::lock_guard guard(watcherLock_);
+        if (!watcherWanted_ || roots == watchedRoots_)
+            return;
+        watched = watchedRoots_;
+    }
+    const bool added = std::ranges::any_of(
+        roots, [&](const std::string& root) { return std::ranges::find(watched, root) == watched.end(); });
+    if (setup_->log)
+        setup_->log("Discovery watcher re-armed: its folders changed");
+    tearDownProjectsWatcher();
+    startProjectsWatcher();
+    if (added)
+        requestDiscoveryScan();
+}
+
 void SessionDiscovery::tearDownProjectsWatcher() {
     std::lock_guard guard(watcherLock_);
+    watcherWanted_ = false;
     if (box_)
         box_->cancel();
     // The watcher's stop waits for a batch on its way; batches already queued find the box cancelled.

@@ -143,6 +143,11 @@ public:
     virtual void startProjectsWatcher();
     /// Stops the watcher; from any thread, and complete when it returns: no batch is applied afterwards.
     virtual void tearDownProjectsWatcher();
+    /// Main thread, after the watcher was started and until it is torn down: takes the roots afresh and, when
+    /// they are not the ones watched (an agent switched on or off, a store folder made or removed), re-arms
+    /// the watcher on them, and asks for a scan when a root was added, since what its folder holds already
+    /// sends no event.
+    void refreshProjectsWatcherRoots();
     /// The roots the running watcher was started on; empty when none runs.
     std::vector<std::string> watchedRoots() const;
     /// Blocks until the "discovery-events" queue has handled what it was given.
@@ -172,7 +177,10 @@ private:
     DiscoveryEventDebounce debounce_;
     std::unique_ptr<SerialQueue> eventsQueue_;
     mutable std::mutex watcherLock_;
+    /// A watcher was asked for and not torn down since: the roots are followed while it holds.
+    bool watcherWanted_ = false;
     std::unique_ptr<FolderTreeWatcher> watcher_;
+    std::vector<std::string> currentWatchRoots() const;
     std::shared_ptr<ProjectsWatcherBox> box_;
     std::vector<std::string> watchedRoots_;
 };

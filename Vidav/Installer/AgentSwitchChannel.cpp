@@ -24,8 +24,11 @@ void AgentSwitchChannel::follow() {
             // The write may come from any thread; the withdrawal runs on the main thread, after the writer is
             // done.
             links_.mainQueue->post([this, alive, source = key.substr(prefix.size())] {
-                if (const auto held = alive.lock(); held && *held)
-                    withdrawIfSwitchedOff(source);
+                if (const auto held = alive.lock(); !held || !*held)
+                    return;
+                withdrawIfSwitchedOff(source);
+                if (links_.switchChanged)
+                    links_.switchChanged();
             });
         });
 }

@@ -294,8 +294,28 @@ bool cliExists(std::string_view source, bool claudeDesktopInstalled) {
         return exists(home + "/.zcode");
     if (source == "kimi")
         return kimiPresenceDetected();
+    if (source == "codex")
+        return exists(codexHome()) || codexOnPath();
     const auto config = cli(source);
     return config && exists(fs::path(config->fullPath()).parent_path().string());
+}
+
+bool codexOnPath(const std::optional<std::string>& path) {
+    std::optional<std::string> searched = path;
+    if (!searched)
+        if (const char* value = std::getenv("PATH"))
+            searched = value;
+    if (!searched)
+        return false;
+    for (const std::string_view entry : nonEmptyPieces(*searched, ':')) {
+        if (!entry.starts_with('/'))
+            continue;
+        const fs::path candidate = fs::path(entry) / "codex";
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
 }
 
 std::string codexConfigPath() {

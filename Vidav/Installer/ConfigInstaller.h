@@ -162,6 +162,9 @@ std::string enabledKey(std::string_view source);
 /// agent then, its hooks being still installed or not, and withdraws what it showed of it.
 bool switchedOff(std::string_view source, const SettingsBackend& defaults);
 bool cliExists(std::string_view source, bool claudeDesktopInstalled);
+/// An executable file named "codex" in an absolute folder of `path` (a PATH value; the process's own when
+/// absent): Codex installed from npm or a release has no home folder until it first runs.
+bool codexOnPath(const std::optional<std::string>& path = std::nullopt);
 std::string codexHome();
 /// Codex's own configuration file, config.toml in its home.
 std::string codexConfigPath();

@@ -57,6 +57,11 @@ bool presentPreparingFolder(const CLIConfig& cli) {
         break;
     default:
         present = isDirectory(folder);
+        // Codex on PATH that has never run has no home yet; it reads the hooks from there once it does.
+        if (!present && cli.source == "codex" && codexOnPath()) {
+            present = true;
+            createFolder = true;
+        }
         break;
     }
     if (present && createFolder) {

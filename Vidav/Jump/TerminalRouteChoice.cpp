@@ -4,6 +4,8 @@
 #include "ZovirOrez/Agents/CodexAppServerChildren.h"
 #include "ZovirOrez/Bridge/CapturedEnvironment.h"
 #include "ZovirOrez/Discovery/CodexAppWitness.h"
+#include "ZovirOrez/Discovery/CodexDaemonTerminal.h"
+#include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/Text.h"
@@ -20,6 +22,22 @@ RouteChoiceDesktop RouteChoiceDesktop::system(Workspace& workspace) {
     desktop.parentOf = [](std::int32_t pid) { return HostResolution::liveParentPID(pid); };
     desktop.codexAppVerdict = [](std::int32_t pid) { return CodexAppProcesses::verdict(pid); };
     desktop.isAppServerChild = [](std::int32_t pid) { return CodexAppServerChildren::contains(pid); };
+    desktop.codexDaemonTerminal =
+        [](const std::string& threadId,
+           const std::string& cwd) -> std::optional<ClaudeAgentList::TerminalWitness> {
+        const auto pid = CodexDaemonTerminal::findThreadTerminalProcess(ProcessTable::reader(), threadId, cwd,
+                                                                        CodexDaemonTerminal::systemFacts());
+        if (!pid)
+            return std::nullopt;
+        const auto tty = ProcessInfo::controllingTerminalPath(*pid);
+        if (!tty)
+            return std::nullopt;
+        // The terminal's own variables only: the rest of a process's environment may hold secrets.
+        const auto environment = ProcessInfo::environment(*pid);
+        return ClaudeAgentList::TerminalWitness{*pid, ProcessInfo::startTime(*pid), *tty,
+                                                environment ? CapturedEnvironment::filter(*environment)
+                                                            : EnvironmentVariables{}};
+    };
     if (const char* home = std::getenv("HOME"))
         desktop.home = home;
     return desktop;
@@ -189,6 +207,27 @@ std::optional<JumpOutcome> openCodexThread(const SessionSnapshot& session, Termi
 
 using namespace routeChoice;
 
+bool isCodexDaemonThreadWithoutTerminal(const SessionSnapshot& session) {
+    return session.source == "codex" && session.codexDaemonHosted == true && !session.isRemote() &&
+           trimmedOrEmpty(session.ttyPath).empty() && trimmedOrEmpty(session.tmuxPane).empty();
+}
+
+std::optional<SessionSnapshot> codexDaemonThreadRoutedSession(const SessionSnapshot& session,
+                                                              const std::optional<std::string>& sessionId,
+                                                              const RouteChoiceDesktop& desktop) {
+    const std::string thread = session.displaySessionId(sessionId.value_or(""));
+    if (thread.empty() || !desktop.codexDaemonTerminal)
+        return std::nullopt;
+    const auto witness = desktop.codexDaemonTerminal(thread, trimmedOrEmpty(session.cwd));
+    if (!witness)
+        return std::nullopt;
+    SessionSnapshot copy = session;
+    copy.capturedEnvironment = CapturedEnvironment::filter(witness->environment);
+    copy.ttyPath = witness->tty;
+    copy.fillTerminalFields(witness->environment);
+    return copy;
+}
+
 std::optional<SessionSnapshot>
 censusRoutedSession(const SessionSnapshot& session,
                     const std::function<bool(const ProcessIdentity&)>& isLive) {
@@ -356,13 +395,29 @@ JumpOutcome activate(const SessionSnapshot& session, const std::optional<std::st
     if (session.claudeAgentListOnly &&
         (!session.claudeAgentListIdentity || !session.claudeAgentListIdentity->sessionID))
         return JumpOutcome::failed(JumpFailure::noForegroundClient());
-    const SessionSnapshot s = censusRoutedSession(session, desktop.isLive).value_or(session);
+    SessionSnapshot s = censusRoutedSession(session, desktop.isLive).value_or(session);
+    // The daemon's own environment is that of whichever terminal started it: the thread's terminal Codex is
+    // looked up, and the copy goes on as that terminal's card. Without one only herdr's own evidence can
+    // tell the pane, and a thread that nothing places is said to have no known terminal, not a closed pane.
+    bool terminalUnknown = false;
+    if (isCodexDaemonThreadWithoutTerminal(s)) {
+        if (auto routed = codexDaemonThreadRoutedSession(s, sessionId, desktop)) {
+            s = std::move(*routed);
+            s.codexDaemonHosted = false;
+        } else {
+            terminalUnknown = true;
+        }
+    }
 
     if (auto outcome = activateClaudeDesktopHost(s, routes, desktop))
         return *outcome;
     if (JumpOutcome outcome = activateHerdr(s, sessionId, peerEnvironments, liveSessionIDs, routes, herdr);
         !std::holds_alternative<JumpOutcome::NotApplicable>(outcome.value))
-        return outcome;
+        return terminalUnknown && outcome.failure() && outcome.failure()->as<JumpFailure::PaneNotFound>()
+                   ? JumpOutcome::failed(JumpFailure::terminalNotKnown())
+                   : outcome;
+    if (terminalUnknown)
+        return JumpOutcome::failed(JumpFailure::terminalNotKnown());
     if (s.claudeAgentListOnly)
         return JumpOutcome::failed(JumpFailure::noForegroundClient());
 

@@ -106,6 +106,11 @@ struct RouteChoiceDesktop {
     std::function<std::optional<std::int32_t>(std::int32_t)> parentOf;
     std::function<CodexAppWitness(std::int32_t)> codexAppVerdict;
     std::function<bool(std::int32_t)> isAppServerChild;
+    /// The terminal Codex that shows a thread of Codex's background daemon, given the thread and its folder:
+    /// its process, terminal and terminal variables; absent when no one process can be told.
+    std::function<std::optional<ClaudeAgentList::TerminalWitness>(const std::string& threadId,
+                                                                  const std::string& cwd)>
+        codexDaemonTerminal;
     std::string home;
 
     /// The kernel's answers over `workspace`.
@@ -170,6 +175,14 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 11> n
 
 inline constexpr std::string_view claudeDesktopBundleId = "com.anthropic.claudefordesktop";
 inline constexpr std::string_view codexDesktopBundleId = "com.openai.codex";
+
+/// For a local Codex card whose thread the background daemon runs and that knows no terminal: a copy whose
+/// terminal fields come from the terminal Codex that shows the thread; absent when none is found.
+std::optional<SessionSnapshot> codexDaemonThreadRoutedSession(const SessionSnapshot& session,
+                                                              const std::optional<std::string>& sessionId,
+                                                              const RouteChoiceDesktop& desktop);
+/// The card is such a card.
+bool isCodexDaemonThreadWithoutTerminal(const SessionSnapshot& session);
 
 /// For a card known only from Claude's agent list: a copy whose terminal fields come from the live witness.
 std::optional<SessionSnapshot> censusRoutedSession(const SessionSnapshot& session,

@@ -204,6 +204,9 @@ std::string L10nPanelStrings::jumpPaneHeldElsewhereNoFolder(const std::string& p
 std::string L10nPanelStrings::jumpNoForegroundClient() const {
     return text("jump_msg_no_foreground_client");
 }
+std::string L10nPanelStrings::jumpTerminalNotKnown() const {
+    return text("jump_msg_terminal_not_known");
+}
 std::string L10nPanelStrings::jumpAutomationDenied(const std::string& target) const {
     return format("jump_msg_automation_denied", {target, target});
 }

@@ -64,10 +64,15 @@ struct JumpFailure {
     struct NoForegroundClient {
         bool operator==(const NoForegroundClient&) const = default;
     };
+    /// Nothing tells which terminal shows the session: a thread of Codex's background daemon whose terminal
+    /// Codex could not be told apart.
+    struct TerminalNotKnown {
+        bool operator==(const TerminalNotKnown&) const = default;
+    };
 
     using Case = std::variant<MultiplexerUnreachable, PaneNotFound, PaneHeldElsewhere, AutomationDenied,
                               AccessibilityDenied, RemoteControlDisabled, HelperNotFound, SpaceSwitchBlocked,
-                              TerminalScriptingError, NoForegroundClient>;
+                              TerminalScriptingError, NoForegroundClient, TerminalNotKnown>;
 
     Case value;
 
@@ -93,6 +98,7 @@ struct JumpFailure {
     }
     static JumpFailure terminalScriptingError(int code) { return {TerminalScriptingError{code}}; }
     static JumpFailure noForegroundClient() { return {NoForegroundClient{}}; }
+    static JumpFailure terminalNotKnown() { return {TerminalNotKnown{}}; }
 
     /// The case's payload, or null when the failure is another case.
     template <typename Payload> const Payload* as() const { return std::get_if<Payload>(&value); }

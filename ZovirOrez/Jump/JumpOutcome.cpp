@@ -34,6 +34,7 @@ std::string describe(const JumpFailure& failure) {
                 return "terminalScriptingError(code: " + std::to_string(f.code) + ")";
             },
             [](const JumpFailure::NoForegroundClient&) { return std::string("noForegroundClient"); },
+            [](const JumpFailure::TerminalNotKnown&) { return std::string("terminalNotKnown"); },
         },
         failure.value);
 }

@@ -2,6 +2,7 @@
 
 #include "ZovirOrez/Agents/CLIProcessResolver.h"
 #include "ZovirOrez/Agents/CodexAppServerChildren.h"
+#include "ZovirOrez/Agents/CodexArgv.h"
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 
 namespace vidav {
 
@@ -126,6 +128,40 @@ bool runsUnderNode(std::string_view lowercasedPath) {
            ProcessInfo::isScriptInterpreter(lowercasedPath.substr(0, slash + 5));
 }
 
+/// The standalone installer's copy: "~/.codex/packages/standalone/releases/<version>/bin/codex". The managed
+/// app-server daemon's package ("packages/app-server-daemon/releases/…") is left out: it serves the threads
+/// of the terminal processes that started it, and its folder is that of whichever terminal came first.
+bool isStandaloneRelease(std::string_view lowercasedPath) {
+    return lowercasedPath.ends_with("/bin/codex") &&
+           lowercasedPath.find("/.codex/packages/standalone/releases/") != std::string_view::npos;
+}
+
+/// The native program npm's package starts:
+/// "<prefix>/lib/node_modules/@openai/codex/node_modules/@openai/codex-linux-x64/vendor/<triple>/bin/codex"
+/// (pnpm and yarn nest the same "@openai/codex-<platform>" package deeper; older packages kept the vendor
+/// folder in "@openai/codex" itself).
+bool isNpmNativeBinary(std::string_view lowercasedPath) {
+    if (!lowercasedPath.ends_with("/codex"))
+        return false;
+    const auto package = lowercasedPath.rfind("/node_modules/@openai/codex");
+    return package != std::string_view::npos &&
+           lowercasedPath.find("/vendor/", package) != std::string_view::npos;
+}
+
+/// Node running Codex's launcher script: the bin link npm installs ("node <prefix>/bin/codex", which need not
+/// name the package), the package's own "bin/codex.js", or an argument naming the package.
+bool runsCodexScript(const std::vector<std::string>& arguments) {
+    // The script is Node's first argument that is no option; later ones are the script's own.
+    const auto script = std::find_if(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(),
+                                     [](const std::string& argument) { return !argument.starts_with("-"); });
+    if (script != arguments.end() && CodexArgv::programIndex(std::span(&*script, 1)))
+        return true;
+    return std::any_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+        return argument.find("@openai/codex") != std::string::npos ||
+               argument.find("openai-codex") != std::string::npos;
+    });
+}
+
 } // namespace
 
 bool isCodexAppBundleExecutablePath(std::string_view path) {
@@ -161,16 +197,11 @@ std::vector<std::int32_t> findCodexPids(const ProcessTableReader& table,
         if (!executable)
             continue;
         const std::string path = lowercased(std::filesystem::path(*executable).lexically_normal().string());
-        bool isCodex = path.ends_with("/bin/codex") &&
-                       path.find("/.codex/packages/standalone/releases/") != std::string::npos;
-        isCodex = isCodex || isCodexAppBundleExecutablePath(*executable);
+        bool isCodex = isStandaloneRelease(path) || isNpmNativeBinary(path) ||
+                       isCodexAppBundleExecutablePath(*executable);
         if (!isCodex && runsUnderNode(path)) {
             const auto arguments = table.arguments(pid);
-            isCodex =
-                arguments && std::any_of(arguments->begin(), arguments->end(), [](const std::string& a) {
-                    return a.find("@openai/codex") != std::string::npos ||
-                           a.find("openai-codex") != std::string::npos;
-                });
+            isCodex = arguments && runsCodexScript(*arguments);
         }
         if (isCodex)
             found.push_back(pid);

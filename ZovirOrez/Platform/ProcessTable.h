@@ -60,9 +60,11 @@ bool isCodexAppBundleExecutablePath(std::string_view path);
 bool isCodexHostExecutablePath(std::string_view path);
 
 /// The running Codex command-line processes among `candidatePids` (every process when empty), in the
-/// candidates' order: a standalone Codex release, the Codex app's own executable, or Node running the Codex
-/// package. `isOwnAppServerChild` names the application's own Codex app-server children, which never count;
-/// by default the CodexAppServerChildren registry.
+/// candidates' order: a standalone Codex release, the native program of npm's package, the Codex app's own
+/// executable, or Node running Codex's launcher (npm's bin link or the package's script). The managed
+/// app-server daemon is no command-line process: its threads are found through the terminals that drive them.
+/// `isOwnAppServerChild` names the application's own Codex app-server children, which never count; by default
+/// the CodexAppServerChildren registry.
 std::vector<std::int32_t> findCodexPids(const ProcessTableReader& table,
                                         const std::vector<std::int32_t>& candidatePids,
                                         const std::function<bool(std::int32_t)>& isOwnAppServerChild = {});

@@ -224,6 +224,11 @@ std::string EnglishPanelStrings::jumpNoForegroundClient() const {
     return "No window is attached to this session. It is running detached or over a remote connection, so "
            "there is nothing to bring forward.";
 }
+std::string EnglishPanelStrings::jumpTerminalNotKnown() const {
+    return "The terminal that shows this session is not known: Codex runs it in its background daemon, and "
+           "no "
+           "single Codex terminal was found in its folder.";
+}
 std::string EnglishPanelStrings::jumpAutomationDenied(const std::string& target) const {
     return "macOS blocked Quillmere from controlling " + target +
            ". Open Privacy & Security > Automation, find Quillmere, and turn on " + target + ".";

@@ -13,12 +13,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace vidav::testing {
 namespace {
@@ -126,6 +131,68 @@ TEST(CleanupSweepChannel, IdleCardsGoThroughTheStoreAndTheRosterIsJoinedOnceForT
     EXPECT_EQ(sweep.rosterJoins, 1);
     EXPECT_EQ(sweep.removals().back(), (Removal{"codex-on-trial", StatusRemovalReason::sessionEnded}));
     EXPECT_TRUE(sweep.store.sessions.contains("codex-proven"));
+}
+
+/// A real pseudo-terminal, as a terminal tab or a tmux pane holds one: its /dev/pts node goes when it closes.
+class PseudoTerminal {
+public:
+    PseudoTerminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
+            if (const char* name = ::ptsname(master_))
+                path_ = name;
+    }
+    ~PseudoTerminal() { close(); }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    const std::string& path() const { return path_; }
+    void close() {
+        if (master_ >= 0)
+            ::close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_;
+    std::string path_;
+};
+
+TEST(CleanupSweepChannel, ALocalCodexTerminalCardEndsWhenItsTerminalCloses) {
+    LoneSweep sweep;
+    PseudoTerminal open;
+    PseudoTerminal closing;
+    ASSERT_TRUE(open.path().starts_with("/dev/pts/") && closing.path().starts_with("/dev/pts/"));
+    const auto onTerminal = [&](const std::string& id, const std::string& tty, const std::string& source) {
+        SessionSnapshot& made = sweep.card(id, AgentActivity::working, minutes(1), source);
+        made.ttyPath = tty;
+        return &made;
+    };
+    onTerminal("codex-open", open.path(), "codex");
+    onTerminal("codex-closed", closing.path(), "codex");
+    onTerminal("codex-remote", closing.path(), "codex")->remoteHostId = "box";
+    onTerminal("codex-app", closing.path(), "codex")->termBundleId = "com.openai.codex";
+    onTerminal("codex-parked", closing.path(), "codex")->parked = true;
+    onTerminal("codex-asking", closing.path(), "codex");
+    onTerminal("codex-on-trial", closing.path(), "codex");
+    onTerminal("codex-console", "/dev/tty-never-made", "codex");
+    onTerminal("claude-closed", closing.path(), "claude");
+    sweep.card("codex-daemon-hosted", AgentActivity::idle, minutes(1), "codex");
+    sweep.protectedAsks = {"codex-asking"};
+    sweep.onTrial = {"codex-on-trial"};
+
+    sweep.channel->sweepClosedCodexTerminals();
+    EXPECT_TRUE(sweep.removals().empty()) << "every terminal is still open";
+
+    const std::string closedPath = closing.path();
+    closing.close();
+    ASSERT_FALSE(std::filesystem::exists(closedPath));
+    sweep.channel->sweepClosedCodexTerminals();
+    using Removal = std::pair<std::string, StatusRemovalReason>;
+    EXPECT_EQ(sweep.removals(), (std::vector<Removal>{{"codex-closed", StatusRemovalReason::sessionDied}}));
+    EXPECT_EQ(sweep.logLines.back(),
+              "🧹 terminal closed, removed Codex session=codex-closed tty=" + closedPath);
+    EXPECT_TRUE(sweep.store.sessions.contains("codex-open"));
+    EXPECT_TRUE(sweep.store.sessions.contains("claude-closed"))
+        << "a watched process ends other agents' cards";
 }
 
 TEST(CleanupSweepChannel, ArchivedCardsExpireOnlyInsideTheRetentionsRange) {

@@ -141,6 +141,52 @@ TEST(StoreWatcher, StartingWhileWatchingKeepsTheRootsAndTeardownFromAnotherThrea
     EXPECT_FALSE(watch.discovery->projectsWatcherRunning());
 }
 
+TEST(StoreWatcher, ARootMadeOrRemovedReArmsTheWatcherAndANewOneIsScanned) {
+    const std::string first = watchRoot("first");
+    const std::string later = watchRoot("later/.codex/sessions");
+    WatcherFixture watch({first});
+    watch.discovery->refreshProjectsWatcherRoots();
+    EXPECT_FALSE(watch.discovery->projectsWatcherRunning())
+        << "nothing is followed before the watcher starts";
+    watch.discovery->startProjectsWatcher();
+    watch.discovery->refreshProjectsWatcherRoots();
+    watch.pump();
+    EXPECT_EQ(watch.scans->load(), 0) << "the same roots: nothing is re-armed";
+
+    // A store folder that appears (Codex's first run, an agent switched on) with a rollout already in it.
+    fs::create_directories(later);
+    writeFile(fs::path(later) / "rollout.jsonl", "{}\n");
+    watch.roots = {first, later};
+    watch.discovery->refreshProjectsWatcherRoots();
+    EXPECT_EQ(watch.discovery->watchedRoots(), watch.roots);
+    ASSERT_TRUE(watch.pumpUntil([&] { return watch.scans->load() == 1; })) << "what it held is scanned for";
+
+    // Its later writes reach the watcher.
+    watch.watchClock.advance(10s);
+    writeFile(fs::path(later) / "rollout.jsonl", "{}\n{}\n");
+    ASSERT_TRUE(watch.pumpUntil([&] { return watch.scans->load() == 2; }));
+
+    // A folder removed (or its agent switched off) leaves the roots; that asks for no scan.
+    watch.roots = {first};
+    watch.discovery->refreshProjectsWatcherRoots();
+    EXPECT_EQ(watch.discovery->watchedRoots(), std::vector<std::string>{first});
+    watch.pump();
+    EXPECT_EQ(watch.scans->load(), 2);
+
+    // Switching an agent on or off takes the roots afresh at once, without waiting for the sweep.
+    watch.app->state->followAgentSwitches();
+    watch.roots = {first, later};
+    watch.app->settings.setValue("cli_enabled_codex", true);
+    watch.pump();
+    EXPECT_EQ(watch.discovery->watchedRoots(), watch.roots);
+
+    // Torn down, the watcher stays down whatever the roots do.
+    watch.discovery->tearDownProjectsWatcher();
+    watch.roots = {first};
+    watch.discovery->refreshProjectsWatcherRoots();
+    EXPECT_FALSE(watch.discovery->projectsWatcherRunning());
+}
+
 TEST(StoreWatcher, TheRootsAreTheEnabledStoresOnDiskClinesTwoFoldersAndTheUsageFolders) {
     ClaudeConfigPaths::invalidateCache();
     const fs::path home = testHome();

@@ -5,20 +5,25 @@
 #include "BlankCard.h"
 #include "DesktopWindows.h"
 #include "FakeWorkspace.h"
+#include "LoopbackPort.h"
+#include "PeerProcess.h"
 #include "PrivateTmux.h"
 #include "ScriptedHerdrServer.h"
 #include "TerminalTools.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "Vidav/Jump/HostResolution.h"
 #include "Vidav/Jump/SocketHerdrJumpStrategy.h"
 #include "Vidav/Platform/X11Workspace.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
+#include "ZovirOrez/Platform/ProcessTable.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -237,6 +242,106 @@ TEST(DesktopTerminalRoutesTests, AJumpToATmuxPaneSelectsItAndRaisesTheMinimisedT
 
     EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), "1.1");
     EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == attachedWindow; }));
+}
+
+/// Codex 0.177.3 from npm in a tmux pane, as a user starts it: its threads run in the background daemon it
+/// starts, whose environment is that of the first terminal only. Each process of Codex's own is ended here.
+class RealCodexInPane {
+public:
+    RealCodexInPane(const PrivateTmux& tmux, const std::string& pane, std::string& failure) : tmux_(tmux) {
+        const auto peer =
+            testing::npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex", failure);
+        if (!peer)
+            return;
+        const int port = testing::freeLoopbackPort();
+        if (port <= 0) {
+            failure = "no free loopback port";
+            return;
+        }
+        model_.emplace(
+            std::vector<std::string>{
+                "/usr/bin/python3",
+                (std::filesystem::path(testing::paths::ownFixtures) / "peers/mock_openai.py").string(),
+                std::to_string(port)},
+            std::vector<std::string>{}, folder_.path() / "model.log");
+        std::filesystem::create_directories(codexHome());
+        std::filesystem::create_directories(work());
+        testing::writeFile(codexHome() / "config.toml",
+                           "model = \"gpt-5-mock\"\nmodel_provider = \"mock\"\n\n[model_providers.mock]\n"
+                           "name = \"mock\"\nbase_url = \"http://127.0.0.1:" +
+                               std::to_string(port) +
+                               "/v1\"\nwire_api = \"responses\"\nenv_key = \"MOCK_API_KEY\"\n\n[projects.\"" +
+                               work().string() + "\"]\ntrust_level = \"trusted\"\n");
+        const std::string command = "env CODEX_HOME='" + codexHome().string() + "' MOCK_API_KEY=dummy '" +
+                                    (*peer / "node_modules/.bin/codex").string() + "'";
+        if (!tmux.run({"respawn-pane", "-k", "-t", pane, "-c", work().string(), command}))
+            failure = "tmux did not start Codex";
+    }
+    ~RealCodexInPane() {
+        // The daemon outlives the terminal that started it: it and its helper run from Codex's home.
+        const ProcessTableReader table = ProcessTableReader::system();
+        for (const std::int32_t pid : table.allPids())
+            if (const auto path = table.executablePath(pid); path && path->starts_with(codexHome().string()))
+                ::kill(pid, SIGTERM);
+    }
+
+    std::filesystem::path codexHome() const { return folder_.path() / "codex-home"; }
+    std::filesystem::path work() const { return folder_.path() / "work"; }
+
+    /// The thread the terminal opened, once Codex holds its writer lock (the daemon takes it).
+    std::optional<std::string> awaitThread(const testing::XvfbDisplay& desktop) const {
+        std::optional<std::string> thread;
+        const auto locks = codexHome() / "thread-writer-locks";
+        (void)desktop.awaitDesktop(
+            [&] {
+                std::error_code error;
+                for (const auto& entry : std::filesystem::directory_iterator(locks, error))
+                    if (const std::string name = entry.path().filename().string();
+                        name.ends_with(".lock") && !name.starts_with("."))
+                        thread = name.substr(0, name.size() - 5);
+                return thread.has_value();
+            },
+            std::chrono::seconds(40));
+        return thread;
+    }
+
+private:
+    const PrivateTmux& tmux_;
+    TemporaryDirectory folder_{"vidav-codex-pane"};
+    std::optional<testing::PeerProcess> model_;
+};
+
+TEST(DesktopTerminalRoutesTests, AThreadOfCodexsDaemonJumpsToThePaneOfItsTerminalCodex) {
+    PrivateTmux tmux;
+    std::string failure;
+    RealCodexInPane codex(tmux, "work:1.1", failure);
+    if (!failure.empty())
+        GTEST_SKIP() << "the real Codex cannot run here: " << failure;
+    testing::XvfbDisplay desktop({.windowManager = true});
+    (void)desktop.startClient({"xterm", "-geometry", "80x24+40+60", "-e", "/usr/bin/tmux", "-S",
+                               tmux.socket(), "attach", "-t", "work"});
+    ASSERT_TRUE(desktop.awaitManagedWindows(1));
+    ASSERT_TRUE(desktop.awaitDesktop([&] { return !attachedClientTty(tmux).empty(); }));
+    const auto thread = codex.awaitThread(desktop);
+    ASSERT_TRUE(thread) << "Codex opened no thread";
+    const std::string client = attachedClientTty(tmux);
+    EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), "0.0");
+
+    // The card as the daemon's hooks leave it: hosted by the daemon, its terminal forgotten.
+    SessionSnapshot card = blankCard();
+    card.source = "codex";
+    card.codexDaemonHosted = true;
+    card.cwd = codex.work().string();
+    card.providerSessionId = *thread;
+    const JumpOutcome outcome = jumpOn(desktop, card);
+    EXPECT_TRUE(std::holds_alternative<JumpOutcome::Succeeded>(outcome.value)) << describe(outcome);
+    EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), "1.1");
+
+    // A thread whose terminal nothing tells: said to be unknown, not to have lost its pane.
+    card.cwd = (codex.work() / "elsewhere").string();
+    const JumpOutcome unknown = jumpOn(desktop, card);
+    EXPECT_EQ(unknown, JumpOutcome::failed(JumpFailure::terminalNotKnown()));
+    EXPECT_NE(unknown.userMessage().value_or("").find("is not known"), std::string::npos);
 }
 
 TEST(DesktopTerminalRoutesTests, AHostClientJumpRaisesTheTerminalWhoseShellStartedTheAgent) {

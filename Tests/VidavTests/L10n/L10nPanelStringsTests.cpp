@@ -258,6 +258,7 @@ TEST_F(L10nPanelStringsTests, JumpFailuresChooseTheirPhraseThroughAnyStrings) {
         {JumpFailure::terminalScriptingError(-1708), english.jumpTerminalCommandNotUnderstood("-1708")},
         {JumpFailure::terminalScriptingError(-1), english.jumpTerminalRejected("-1")},
         {JumpFailure::noForegroundClient(), english.jumpNoForegroundClient()},
+        {JumpFailure::terminalNotKnown(), english.jumpTerminalNotKnown()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.failure.userMessage(english), c.expected);

@@ -130,6 +130,44 @@ TEST_F(AgentsPageTests, RowsLeaveOutVirareAndEndWithOpenCode) {
     EXPECT_EQ(AgentsPage::shownConfigPath(relative), "~/x.json");
 }
 
+// "npm install -g @openai/codex" puts codex on PATH; Codex makes its home only when it first runs.
+TEST_F(AgentsPageTests, CodexOnPathIsOfferedBeforeItsHomeExistsAndSwitchingOnMakesIt) {
+    testing::ScopedVariable pathVariable("PATH");
+    const char* original = std::getenv("PATH");
+    const std::string pythonPath = original ? original : "/usr/bin:/bin";
+    const std::string bin = path("bin").string();
+    write("bin/codex", "#!/bin/sh\n");
+    write("notes/codex", "not a program");
+    std::filesystem::permissions(path("bin/codex"), std::filesystem::perms::owner_all);
+    EXPECT_FALSE(ConfigInstaller::codexOnPath(path("notes").string() + ":relative/bin"))
+        << "a file that is no program, and a relative folder, are no Codex";
+    ::setenv("PATH", (path("notes").string() + ":" + bin).c_str(), 1);
+    EXPECT_TRUE(ConfigInstaller::codexOnPath());
+    ASSERT_FALSE(std::filesystem::exists(path(".codex")));
+    openPage();
+    CLIStatusRow& codex = row("codex");
+    ASSERT_TRUE(codex.showsSwitch());
+    EXPECT_TRUE(codex.showsCodexEnable());
+    EXPECT_NE(codex.statusLine(), CLIStatusRow::StatusLine::notDetected);
+    codex.changeEnabled(true);
+    settle();
+    EXPECT_TRUE(codex.enabled());
+    EXPECT_TRUE(codex.installedNow());
+    EXPECT_EQ(page->statusMessage(), "");
+    ::setenv("PATH", pythonPath.c_str(), 1); // the checks run Python
+    EXPECT_TRUE(agentsPagePythonAccepts(path(".codex/hooks.json"),
+                                        "import json,sys; d=json.load(open(sys.argv[1]));"
+                                        "assert any('vidav' in h['command'] for g in d['hooks']['Stop']"
+                                        " for h in g['hooks'])"));
+    EXPECT_TRUE(agentsPagePythonAccepts(path(".codex/config.toml"),
+                                        "import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb'));"
+                                        "assert d['features']['hooks'] is True"));
+
+    ::setenv("PATH", path("notes").string().c_str(), 1);
+    std::filesystem::remove_all(path(".codex"));
+    EXPECT_FALSE(ConfigInstaller::cliExists("codex", false)) << "neither on PATH nor a home: not detected";
+}
+
 TEST_F(AgentsPageTests, CodexFlipMovesTheSwitchOnlyWhenTheWriteEnds) {
     makeFolder(".codex");
     openPage();

@@ -430,5 +430,35 @@ TEST_F(PromptPlateJumpViewTest, TheAskingSessionsFailedJumpShowsOnThePlateAndIts
     EXPECT_FALSE(bridge.exited()) << "the cross answered the ask";
 }
 
+// The banner of a jump to a thread of Codex's daemon whose terminal nothing tells; any asking card shows it
+// the same, so the plate's usual ask stands in.
+TEST_F(PromptPlateJumpViewTest, AFailedJumpToACodexDaemonThreadSaysItsTerminalIsNotKnown) {
+    struct RestoreLanguage {
+        ~RestoreLanguage() { L10n::shared().setLanguage("system"); }
+    } restore;
+    L10n::shared().setLanguage("en");
+    ASSERT_NE(showPlates({460, 320}, &jumpingPlates), nullptr);
+    JSONValue payload =
+        parseJSON(readFile(sharedFixture("claude-code/bash-turn/03-PreToolUse.json"))).value();
+    payload["hook_event_name"] = "PermissionRequest";
+    BridgeChild bridge({"--source", "claude"}, compactJSON(payload));
+    ASSERT_TRUE(pumpUntil([&] { return button("ALLOW ONCE") != nullptr; }));
+    const std::string id = payload["session_id"].get<std::string>();
+
+    state.recordJumpOutcome(JumpOutcome::failed(JumpFailure::terminalNotKnown()), id, false);
+    QQuickItem* banner = item("jumpFailureBanner");
+    ASSERT_TRUE(pumpUntil([&] { return banner->isVisible() && banner->opacity() == 1; }));
+    const std::string shown = text("bannerMessage").toStdString();
+    EXPECT_NE(shown.find("is not known"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("pane was closed"), std::string::npos) << shown;
+    EXPECT_FALSE(item("bannerSettings")->isVisible());
+    EXPECT_EQ(keysOutsideThePlate(), std::vector<std::string>{});
+    EXPECT_FALSE(host.grab("PromptPlate-jump-terminal-not-known").isNull());
+
+    click(item("bannerDismiss"));
+    ASSERT_TRUE(pumpUntil([&] { return !state.jumpFailures().contains(id); }));
+    EXPECT_FALSE(bridge.exited()) << "the cross answered the ask";
+}
+
 } // namespace
 } // namespace vidav::testing

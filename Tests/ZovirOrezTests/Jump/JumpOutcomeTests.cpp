@@ -32,6 +32,7 @@ TEST(JumpOutcomeTests, OnlyTheFailuresASettingCuresCarryALink) {
         {JumpFailure::remoteControlDisabled("kitty"), std::nullopt},
         {JumpFailure::helperNotFound("tmux"), std::nullopt},
         {JumpFailure::noForegroundClient(), std::nullopt},
+        {JumpFailure::terminalNotKnown(), std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.failure.settingsDeepLink(), c.link) << c.failure.userMessage();

@@ -59,6 +59,59 @@ TEST(CodexProcesses, FindsOnlyCodexProcessesInTheCandidatesOrder) {
         << "the application's own app-server children never count";
 }
 
+// The processes of Codex 0.177.3 installed with "npm install -g @openai/codex" and run in tmux, as /proc
+// shows them: the bin link under Node, the native program it starts, and the app-server daemon that program
+// starts with its helper; beside them the standalone installer's copy.
+TEST(CodexProcesses, RecognisesCodexAsLinuxInstallsRunIt) {
+    const std::string vendor =
+        "/usr/lib/node_modules/@openai/codex/node_modules/@openai/codex-linux-x64/vendor/"
+        "x86_64-unknown-linux-musl/bin/codex";
+    const std::string daemon =
+        "/home/jo/.codex/packages/app-server-daemon/releases/0.177.3-x86_64-unknown-linux-musl/bin/codex";
+    struct Case {
+        const char* what;
+        FakeProcess process;
+        bool counts;
+    };
+    const std::vector<Case> cases{
+        {"npm's bin link under Node", {"/usr/bin/node /usr/bin/codex", {"node", "/usr/bin/codex"}}, true},
+        {"a user prefix's bin link with options",
+         {"/usr/bin/node /home/jo/.npm-global/bin/codex",
+          {"node", "/home/jo/.npm-global/bin/codex", "resume", "--last"}},
+         true},
+        {"a project's local bin link",
+         {"/usr/bin/node /srv/p/node_modules/.bin/codex", {"node", "/srv/p/node_modules/.bin/codex"}},
+         true},
+        {"npm's native program", {vendor, {vendor}}, true},
+        {"the native program of a pnpm install",
+         {"/home/jo/.local/share/pnpm/global/5/.pnpm/@openai+codex-linux-arm64@0.177.3/node_modules/@openai/"
+          "codex-linux-arm64/vendor/aarch64-unknown-linux-musl/bin/codex",
+          {"codex"}},
+         true},
+        {"the standalone release",
+         {"/home/jo/.codex/packages/standalone/releases/0.177.3-x86_64-unknown-linux-musl/bin/codex",
+          {"codex"}},
+         true},
+        {"the managed daemon",
+         {daemon, {daemon, "app-server", "--listen", "unix://", "--managed-daemon"}},
+         false},
+        {"the daemon's helper", {daemon, {daemon, "app-server", "daemon", "pid-update-loop"}}, false},
+        {"a Node server given the word codex",
+         {"/usr/bin/node /srv/app/server.js", {"node", "/srv/app/server.js", "codex"}},
+         false},
+        {"a codex program outside any install", {"/usr/local/bin/codex", {"codex"}}, false},
+        {"a vendor folder of another package",
+         {"/usr/lib/node_modules/other/vendor/bin/codex", {"codex"}},
+         false},
+    };
+    for (const Case& each : cases) {
+        const auto table = fakeTable({{40, each.process}});
+        EXPECT_EQ(CodexProcesses::findCodexPids(table, {}, [](std::int32_t) { return false; }).size(),
+                  each.counts ? 1u : 0u)
+            << each.what;
+    }
+}
+
 TEST(CodexProcesses, TheSystemTableSeesThisProcess) {
     const auto table = ProcessTableReader::system();
     const auto pids = table.allPids();
