@@ -99,12 +99,6 @@ public:
     /// first known parent that runs.
     std::optional<std::string> resolveZellijParentBundleId(const std::optional<std::string>& preferred);
 
-    /// What a kitty remote-control match needs so that it names exactly one text: the regular expression's
-    /// special characters escaped and both ends anchored.
-    static std::string kittyExactMatch(std::string_view text);
-    /// The text as a kitty regular expression that matches it literally, anywhere in the value.
-    static std::string kittyLiteral(std::string_view text);
-
 private:
     /// Raises the window showing the terminal device; false when none does.
     bool raiseOwnerOfTty(const std::optional<std::string>& tty);

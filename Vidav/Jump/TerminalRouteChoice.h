@@ -106,6 +106,8 @@ struct RouteChoiceDesktop {
     std::function<std::optional<std::int32_t>(std::int32_t)> parentOf;
     std::function<CodexAppWitness(std::int32_t)> codexAppVerdict;
     std::function<bool(std::int32_t)> isAppServerChild;
+    /// The application whose window shows a terminal device; absent when none does.
+    std::function<std::optional<RunningApplication>(const std::string& tty)> ttyOwner;
     std::string home;
 
     /// The kernel's answers over `workspace`.

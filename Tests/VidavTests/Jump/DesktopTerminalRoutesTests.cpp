@@ -156,12 +156,6 @@ TEST(DesktopTerminalRoutesTests, WeztermActivatesThePaneDirectlyOrFindsItByDevic
     }
 }
 
-TEST(DesktopTerminalRoutesTests, KittyMatchesAreLiteralAndTheFolderWhole) {
-    EXPECT_EQ(DesktopTerminalRoutes::kittyExactMatch("/p/app"), "^/p/app$");
-    EXPECT_EQ(DesktopTerminalRoutes::kittyExactMatch("/p/a.b (1)+[x]"), R"(^/p/a\.b \(1\)\+\[x\]$)");
-    EXPECT_EQ(DesktopTerminalRoutes::kittyLiteral("c|d^$*?{}\\"), R"(c\|d\^\$\*\?\{\}\\)");
-}
-
 TEST(DesktopTerminalRoutesTests, FindsToolsInTheStandardFoldersThenTheRoutesOwnThenTheLaterOnes) {
     TemporaryDirectory a, b, c;
     for (const auto* folder : {&a, &b, &c}) {
@@ -178,7 +172,7 @@ TEST(DesktopTerminalRoutesTests, FindsToolsInTheStandardFoldersThenTheRoutesOwnT
     EXPECT_EQ(search.findBinary("missing"), std::nullopt);
 }
 
-TEST(DesktopTerminalRoutesTests, ADeviceNoWindowShowsLeavesTheTerminalRouteRaisingByName) {
+TEST(DesktopTerminalRoutesTests, ADeviceNoWindowShowsFailsTheTtyWindowRouteWithoutRaisingAnyTerminal) {
     FakeWorkspace workspace;
     workspace.applications = {
         {.pid = 9, .bundleIdentifier = "XTerm", .localizedName = "Terminal", .regular = true}};
@@ -186,9 +180,10 @@ TEST(DesktopTerminalRoutesTests, ADeviceNoWindowShowsLeavesTheTerminalRouteRaisi
     for (const std::optional<std::string>& tty :
          {std::optional<std::string>(), std::optional<std::string>("/dev/pts/999999"),
           std::optional<std::string>("/dev/null"), std::optional<std::string>("/etc/hostname")}) {
-        workspace.activated.clear();
-        EXPECT_EQ(routes.activateTerminalApp(tty, "/p/app"), JumpOutcome::succeeded("terminal.app-launch"));
-        EXPECT_EQ(workspace.activated, std::vector<std::int32_t>{9}) << tty.value_or("-");
+        EXPECT_EQ(routes.activateTerminalApp(tty, "/p/app"),
+                  JumpOutcome::failed(JumpFailure::noForegroundClient()))
+            << tty.value_or("-");
+        EXPECT_TRUE(workspace.activated.empty()) << tty.value_or("-");
     }
 }
 
@@ -233,7 +228,7 @@ TEST(DesktopTerminalRoutesTests, AJumpToATmuxPaneSelectsItAndRaisesTheMinimisedT
     card.tmuxEnv = tmux.tmuxValue();
     card.tmuxClientTty = client;
     card.capturedEnvironment = {{"TMUX", *card.tmuxEnv}, {"TMUX_PANE", *card.tmuxPane}};
-    EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("terminal.app"));
+    EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("tmux+tty-window"));
 
     EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), "1.1");
     EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == attachedWindow; }));
@@ -346,6 +341,84 @@ TEST(DesktopTerminalRoutesTests, KittyMatchesTheWholeFolderAndFallsBackToTheTitl
     card.cwd = (kitty.folder.path() / "p/app2").string();
     EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
     EXPECT_EQ(kitty.activeWindow(), longer);
+}
+
+TEST(DesktopTerminalRoutesTests, KittyFocusesTheTabOfFoldersWithBlanksQuotesAndPatternCharacters) {
+    KittyDesktop kitty;
+    std::vector<std::pair<std::filesystem::path, std::string>> tabs;
+    for (const char* name :
+         {"My Project", "My Project2", "My \"odd\" project", "a.b (1)+[x]", "back\\slash"}) {
+        const auto folder = kitty.folder.path() / name;
+        std::filesystem::create_directories(folder);
+        tabs.emplace_back(folder, kitty.launchTab(folder.string(), "shell"));
+        ASSERT_FALSE(tabs.back().second.empty()) << name;
+    }
+    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() == tabs.back().second; }));
+    // Every folder but the last in turn, so that each jump has to move the focus.
+    for (std::size_t index = 0; index + 1 < tabs.size(); ++index) {
+        SessionSnapshot card = blankCard();
+        card.cwd = tabs[index].first.string();
+        EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty")) << *card.cwd;
+        EXPECT_EQ(kitty.activeWindow(), tabs[index].second) << *card.cwd;
+    }
+    SessionSnapshot card = blankCard();
+    card.cwd = tabs.back().first.string();
+    EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
+    EXPECT_EQ(kitty.activeWindow(), tabs.back().second);
+}
+
+TEST(DesktopTerminalRoutesTests, ACraftedKittyWindowIdIsNeverSentToKitty) {
+    KittyDesktop kitty;
+    const std::string first = kitty.activeWindow();
+    const std::string second = kitty.launchTab(kitty.folder.path().string(), "second");
+    const std::string third = kitty.launchTab(kitty.folder.path().string(), "third");
+    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() == third; }));
+    // kitty itself would read this as two windows and focus one of them.
+    ASSERT_TRUE(kitty.remote({"focus-window", "--match", "id:" + first + " or id:" + second}));
+    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() != third; }));
+    ASSERT_TRUE(kitty.remote({"focus-window", "--match", "id:" + third}));
+    ASSERT_EQ(kitty.activeWindow(), third);
+
+    SessionSnapshot card = blankCard();
+    card.cwd = kitty.folder.path().string();
+    for (const std::string& crafted : {first + " or id:" + second, "(" + first + ")", " " + first}) {
+        card.kittyWindowId = crafted;
+        EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty")) << crafted;
+        EXPECT_EQ(kitty.activeWindow(), third) << crafted;
+    }
+}
+
+TEST(DesktopTerminalRoutesTests, WithKittyRunningAJumpToAnXtermSessionRaisesTheXterm) {
+    KittyDesktop kitty;
+    const auto folder = kitty.folder.path() / "My \"odd\" project";
+    std::filesystem::create_directories(folder);
+    const auto ttyFile = kitty.folder.path() / "tty";
+    const pid_t xterm = kitty.desktop.startClient({"xterm", "-geometry", "60x10+500+300", "-e", "/bin/sh",
+                                                   "-c", "cd \"$1\" && tty > \"$2\" && exec sleep 600", "sh",
+                                                   folder.string(), ttyFile.string()});
+    ASSERT_TRUE(kitty.desktop.awaitManagedWindows(2));
+    ASSERT_TRUE(kitty.desktop.awaitDesktop(
+        [&] { return std::filesystem::exists(ttyFile) && !testing::readFile(ttyFile).empty(); }));
+    const auto xtermWindow = windowOfPid(kitty.desktop, xterm);
+    const auto kittyWindow = windowOfPid(kitty.desktop, kitty.kitty);
+    ASSERT_TRUE(xtermWindow && kittyWindow);
+    ASSERT_TRUE(kitty.desktop.run("xdotool windowactivate --sync " + std::to_string(*kittyWindow)));
+    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return activeWindow(kitty.desktop) == kittyWindow; }));
+
+    // A card with its terminal device and no terminal variables at all.
+    SessionSnapshot card = blankCard();
+    card.cwd = folder.string();
+    card.ttyPath = trimmed(testing::readFile(ttyFile));
+    EXPECT_EQ(jumpOn(kitty.desktop, card), JumpOutcome::succeeded("tty-window"));
+    EXPECT_TRUE(kitty.desktop.awaitDesktop([&] { return activeWindow(kitty.desktop) == xtermWindow; }));
+
+    // kitty's own session is kitty's, found by the device its window shows.
+    const auto shell = kitty.ls().value()[0]["tabs"][0]["windows"][0].value("pid", 0);
+    const auto kittyTty = ProcessRunner::ttyForPid(shell);
+    ASSERT_TRUE(kittyTty);
+    card.ttyPath = *kittyTty;
+    EXPECT_EQ(jumpOn(kitty.desktop, card), JumpOutcome::succeeded("kitty"));
+    EXPECT_TRUE(kitty.desktop.awaitDesktop([&] { return activeWindow(kitty.desktop) == kittyWindow; }));
 }
 
 } // namespace
