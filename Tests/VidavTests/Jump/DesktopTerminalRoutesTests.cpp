@@ -194,19 +194,25 @@ std::string attachedClientTty(const PrivateTmux& tmux) {
 
 /// A jump through the real routes over the desktop's workspace. herdr is found only through the card's own
 /// environment: neither this process's nor the conventional places count.
-JumpOutcome jumpOn(const testing::XvfbDisplay& desktop, const SessionSnapshot& card) {
+JumpOutcome jumpOn(const testing::XvfbDisplay& desktop, const SessionSnapshot& card,
+                   DeferredFailure onDeferredFailure = {}) {
     const auto workspace = X11Workspace::connect(desktop.name().c_str());
     if (!workspace)
         return JumpOutcome::notApplicable();
     DesktopTerminalRoutes routes(*workspace, ToolSearch{}, inline_, "/nonexistent");
     SocketHerdrJumpStrategy herdr(
         {.ambient = [] { return Environment{}; }, .home = [] { return std::string("/nonexistent"); }});
-    return TerminalActivator::activate(card, "card", {}, std::nullopt, {}, routes, herdr,
-                                       RouteChoiceDesktop::system(*workspace));
+    return TerminalActivator::activate(card, "card", {}, std::nullopt, std::move(onDeferredFailure), routes,
+                                       herdr, RouteChoiceDesktop::system(*workspace));
 }
 
 TEST(DesktopTerminalRoutesTests, AJumpToATmuxPaneSelectsItAndRaisesTheMinimisedTerminalOfItsClient) {
     PrivateTmux tmux;
+    TemporaryDirectory projects;
+    const auto odd = projects.path() / "My \"odd\" project";
+    std::filesystem::create_directories(odd);
+    ASSERT_TRUE(tmux.run({"new-window", "-d", "-t", "work:2", "-c", odd.string()}));
+    ASSERT_TRUE(tmux.run({"split-window", "-d", "-t", "work:2", "-c", odd.string()}));
     testing::XvfbDisplay desktop({.windowManager = true});
     const pid_t attached = desktop.startClient({"xterm", "-geometry", "80x24+40+60", "-e", "/usr/bin/tmux",
                                                 "-S", tmux.socket(), "attach", "-t", "work"});
@@ -223,15 +229,26 @@ TEST(DesktopTerminalRoutesTests, AJumpToATmuxPaneSelectsItAndRaisesTheMinimisedT
 
     const std::string client = attachedClientTty(tmux);
     SessionSnapshot card = blankCard();
-    card.cwd = "/p/app";
-    card.tmuxPane = tmux.shown("#{pane_id}", {"-t", "work:1.1"});
+    card.cwd = odd.string();
+    card.tmuxPane = tmux.shown("#{pane_id}", {"-t", "work:2.1"});
+    ASSERT_EQ(tmux.shown("#{pane_current_path}", {"-t", *card.tmuxPane}), odd.string());
     card.tmuxEnv = tmux.tmuxValue();
     card.tmuxClientTty = client;
     card.capturedEnvironment = {{"TMUX", *card.tmuxEnv}, {"TMUX_PANE", *card.tmuxPane}};
-    EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("tmux+tty-window"));
+    std::vector<JumpFailure> failures;
+    const DeferredFailure heard = [&](JumpFailure failure) { failures.push_back(std::move(failure)); };
+    EXPECT_EQ(jumpOn(desktop, card, heard), JumpOutcome::succeeded("tmux+tty-window"));
 
-    EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), "1.1");
+    EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), "2.1");
     EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == attachedWindow; }));
+    EXPECT_TRUE(failures.empty());
+
+    // A window name where the pane id belongs would select that window: it is not sent, the outcome does
+    // not name tmux, and the banner hears that no pane is known.
+    card.tmuxPane = "work:0";
+    EXPECT_EQ(jumpOn(desktop, card, heard), JumpOutcome::succeeded("tty-window"));
+    EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), "2.1");
+    EXPECT_EQ(failures, std::vector<JumpFailure>{JumpFailure::paneNotFound("")});
 }
 
 TEST(DesktopTerminalRoutesTests, AHostClientJumpRaisesTheTerminalWhoseShellStartedTheAgent) {
