@@ -241,8 +241,8 @@ void DesktopTerminalRoutes::activateApplication(const RunningApplication& applic
     workspace_.activate(application.pid);
 }
 
-void DesktopTerminalRoutes::bringToFront(const std::string& name) {
-    TerminalActivator::bringToFront(workspace_, name);
+bool DesktopTerminalRoutes::bringToFront(const std::string& name) {
+    return TerminalActivator::bringToFront(workspace_, name);
 }
 
 JumpOutcome DesktopTerminalRoutes::raiseHerdrHost(bool daemonIsDetached,
@@ -384,7 +384,7 @@ bool DesktopTerminalRoutes::raiseOwnerOfTty(const std::optional<std::string>& tt
 void DesktopTerminalRoutes::raiseOwnerOfTtyOr(const std::optional<std::string>& tty,
                                               const std::string& name) {
     if (!raiseOwnerOfTty(tty))
-        bringToFront(name);
+        (void)bringToFront(name);
 }
 
 JumpOutcome DesktopTerminalRoutes::activateTerminalApp(const std::optional<std::string>& ttyPath,

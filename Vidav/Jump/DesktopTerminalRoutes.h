@@ -68,7 +68,7 @@ public:
 
     void activateByBundleId(const std::string& bundleId) override;
     void activateApplication(const RunningApplication& application) override;
-    void bringToFront(const std::string& name) override;
+    bool bringToFront(const std::string& name) override;
     JumpOutcome raiseHerdrHost(bool daemonIsDetached, std::optional<std::int32_t> agentPID) override;
     bool openURL(const std::string& url) override;
     void activateIDEWindow(const std::string& bundleId, const std::optional<std::string>& cwd,

@@ -2,6 +2,7 @@
 
 #include "Vidav/Jump/DesktopTerminalRoutes.h"
 #include "Vidav/Jump/HostResolution.h"
+#include "Vidav/Jump/TerminalActivator.h"
 #include "Vidav/Jump/TerminalCommandValues.h"
 #include "ZovirOrez/Agents/CodexAppServerChildren.h"
 #include "ZovirOrez/Bridge/CapturedEnvironment.h"
@@ -250,6 +251,9 @@ JumpOutcome outerTerminalRoute(const SessionSnapshot& s, const std::optional<std
     if (has("wezterm") || has("wez"))
         return weztermFamily("WezTerm", "wezterm", "WezTerm.app");
     if (has("kitty")) {
+        // Its remote control reaches only a kitty that runs; without one the jump lands nowhere.
+        if (!runs(desktop.workspace->runningApplications(), "kitty"))
+            return outcome(JumpOutcome::failed(JumpFailure::terminalNotRunning("kitty")));
         routes.activateKitty(s);
         return outcome(JumpOutcome::succeeded("kitty"));
     }
@@ -262,7 +266,9 @@ JumpOutcome outerTerminalRoute(const SessionSnapshot& s, const std::optional<std
         return outcome(JumpOutcome::succeeded("terminal-window"));
     }
     routeLog().info("no terminal route applies; raising " + terminal);
-    routes.bringToFront(terminal);
+    if (!routes.bringToFront(terminal))
+        return outcome(
+            JumpOutcome::failed(JumpFailure::terminalNotRunning(canonicalApplicationName(terminal))));
     return outcome(JumpOutcome::succeeded("app"));
 }
 

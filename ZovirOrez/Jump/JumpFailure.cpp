@@ -86,6 +86,7 @@ std::string JumpFailure::userMessage(const PanelStrings& strings) const {
             },
             [&](const TerminalScriptingError& f) { return appleScriptMessage(f.code, strings); },
             [&](const NoForegroundClient&) { return strings.jumpNoForegroundClient(); },
+            [&](const TerminalNotRunning& f) { return strings.jumpTerminalAppNotRunning(f.terminal); },
         },
         value);
 }

@@ -34,6 +34,9 @@ std::string describe(const JumpFailure& failure) {
                 return "terminalScriptingError(code: " + std::to_string(f.code) + ")";
             },
             [](const JumpFailure::NoForegroundClient&) { return std::string("noForegroundClient"); },
+            [](const JumpFailure::TerminalNotRunning& f) {
+                return "terminalNotRunning(terminal: " + f.terminal + ")";
+            },
         },
         failure.value);
 }

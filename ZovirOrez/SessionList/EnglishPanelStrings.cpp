@@ -284,4 +284,8 @@ std::string EnglishPanelStrings::jumpTerminalRejected(const std::string& code) c
     return "The terminal rejected the command (AppleScript error " + code + ").";
 }
 
+std::string EnglishPanelStrings::jumpTerminalAppNotRunning(const std::string& terminal) const {
+    return terminal + " is not running, so there is no window of it to bring forward.";
+}
+
 } // namespace vidav

@@ -34,7 +34,12 @@ public:
     void activateApplication(const RunningApplication& application) override {
         calls.push_back("application " + std::to_string(application.pid));
     }
-    void bringToFront(const std::string& name) override { calls.push_back("front " + name); }
+    /// Whether an application of the name runs.
+    bool frontRuns = true;
+    bool bringToFront(const std::string& name) override {
+        calls.push_back("front " + name);
+        return frontRuns;
+    }
     JumpOutcome raiseHerdrHost(bool detached, std::optional<std::int32_t> agentPID) override {
         calls.push_back(std::string("herdr-host ") + (detached ? "detached " : "attached ") +
                         (agentPID ? std::to_string(*agentPID) : "-"));
@@ -212,6 +217,21 @@ TEST(TerminalRouteChoiceTests, TakesTheRouteTheCardAndTheDesktopCallFor) {
          },
          JumpOutcome::succeeded("app"),
          {"front Alacritty"}},
+        {"a terminal that does not run is named as not running, not raised",
+         [](SessionSnapshot& s, ChoiceFixture& f) {
+             s.termBundleId = "org.alacritty";
+             s.cwd = "";
+             f.routes.frontRuns = false;
+         },
+         JumpOutcome::failed(JumpFailure::terminalNotRunning("Alacritty")),
+         {"front Alacritty"}},
+        {"the card's kitty that no longer runs is named as not running",
+         [](SessionSnapshot& s, ChoiceFixture&) {
+             s.termBundleId = "kitty";
+             s.kittyWindowId = "3";
+         },
+         JumpOutcome::failed(JumpFailure::terminalNotRunning("kitty")),
+         {}},
         {"nothing known runs: the terminal-app route answers for itself",
          [](SessionSnapshot& s, ChoiceFixture& f) {
              s.ttyPath = "/dev/pts/4";
