@@ -327,7 +327,7 @@ JumpOutcome jumpThroughKitty(const KittyDesktop& kitty, SessionSnapshot card) {
     return jumpOn(kitty.desktop, card);
 }
 
-TEST(DesktopTerminalRoutesTests, KittyFocusesTheCardsWindowThroughTheAddressItListensOn) {
+TEST(DesktopTerminalRoutesTests, KittyFocusesTheCardsWindowThroughTheAddressItListensOnAndOnlyByAnId) {
     KittyDesktop kitty;
     const std::string first = kitty.activeWindow();
     ASSERT_FALSE(first.empty());
@@ -340,11 +340,29 @@ TEST(DesktopTerminalRoutesTests, KittyFocusesTheCardsWindowThroughTheAddressItLi
     card.cwd = (kitty.folder.path() / "p/app").string();
     EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
     EXPECT_EQ(kitty.activeWindow(), first);
+
+    // kitty itself reads "<id> or id:<id>" as two windows and focuses one of them; from the card's
+    // payload such a value, or any id that is not plain digits, is never sent.
+    const std::string third = kitty.launchTab(kitty.folder.path().string(), "third");
+    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() == third; }));
+    ASSERT_TRUE(kitty.remote({"focus-window", "--match", "id:" + first + " or id:" + second}));
+    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() != third; }));
+    ASSERT_TRUE(kitty.remote({"focus-window", "--match", "id:" + third}));
+    ASSERT_EQ(kitty.activeWindow(), third);
+    for (const std::string& crafted : {first + " or id:" + second, "(" + first + ")", " " + first}) {
+        card.kittyWindowId = crafted;
+        EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty")) << crafted;
+        EXPECT_EQ(kitty.activeWindow(), third) << crafted;
+    }
 }
 
 TEST(DesktopTerminalRoutesTests, KittyMatchesTheWholeFolderAndFallsBackToTheTitle) {
     KittyDesktop kitty;
     const std::string longer = kitty.launchTab((kitty.folder.path() / "p/app2").string(), "longer");
+    // Tabs whose titles hold the agent's name inside a longer word or later on come first: the title is
+    // matched at its start and as a whole word.
+    ASSERT_FALSE(kitty.launchTab(kitty.folder.path().string(), "claudette").empty());
+    ASSERT_FALSE(kitty.launchTab(kitty.folder.path().string(), "notes on claude").empty());
     const std::string titled = kitty.launchTab(kitty.folder.path().string(), "claude (work)");
     const std::string last = kitty.launchTab(kitty.folder.path().string(), "last");
     ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() == last; }));
@@ -371,38 +389,27 @@ TEST(DesktopTerminalRoutesTests, KittyFocusesTheTabOfFoldersWithBlanksQuotesAndP
         ASSERT_FALSE(tabs.back().second.empty()) << name;
     }
     ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() == tabs.back().second; }));
+    // Another terminal in front before each jump: kitty has to come forward as well as change its tab.
+    const pid_t xterm = kitty.desktop.startClient({"xterm", "-geometry", "60x10+500+300"});
+    ASSERT_TRUE(kitty.desktop.awaitManagedWindows(2));
+    const auto xtermWindow = windowOfPid(kitty.desktop, xterm);
+    const auto kittyWindow = windowOfPid(kitty.desktop, kitty.kitty);
+    ASSERT_TRUE(xtermWindow && kittyWindow);
     // Every folder but the last in turn, so that each jump has to move the focus.
     for (std::size_t index = 0; index + 1 < tabs.size(); ++index) {
+        ASSERT_TRUE(kitty.desktop.run("xdotool windowactivate --sync " + std::to_string(*xtermWindow)));
+        ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return activeWindow(kitty.desktop) == xtermWindow; }));
         SessionSnapshot card = blankCard();
         card.cwd = tabs[index].first.string();
         EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty")) << *card.cwd;
         EXPECT_EQ(kitty.activeWindow(), tabs[index].second) << *card.cwd;
+        EXPECT_TRUE(kitty.desktop.awaitDesktop([&] { return activeWindow(kitty.desktop) == kittyWindow; }))
+            << *card.cwd;
     }
     SessionSnapshot card = blankCard();
     card.cwd = tabs.back().first.string();
     EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
     EXPECT_EQ(kitty.activeWindow(), tabs.back().second);
-}
-
-TEST(DesktopTerminalRoutesTests, ACraftedKittyWindowIdIsNeverSentToKitty) {
-    KittyDesktop kitty;
-    const std::string first = kitty.activeWindow();
-    const std::string second = kitty.launchTab(kitty.folder.path().string(), "second");
-    const std::string third = kitty.launchTab(kitty.folder.path().string(), "third");
-    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() == third; }));
-    // kitty itself would read this as two windows and focus one of them.
-    ASSERT_TRUE(kitty.remote({"focus-window", "--match", "id:" + first + " or id:" + second}));
-    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() != third; }));
-    ASSERT_TRUE(kitty.remote({"focus-window", "--match", "id:" + third}));
-    ASSERT_EQ(kitty.activeWindow(), third);
-
-    SessionSnapshot card = blankCard();
-    card.cwd = kitty.folder.path().string();
-    for (const std::string& crafted : {first + " or id:" + second, "(" + first + ")", " " + first}) {
-        card.kittyWindowId = crafted;
-        EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty")) << crafted;
-        EXPECT_EQ(kitty.activeWindow(), third) << crafted;
-    }
 }
 
 TEST(DesktopTerminalRoutesTests, WithKittyRunningAJumpToAnXtermSessionRaisesTheXterm) {
