@@ -218,7 +218,9 @@ JumpOutcome outerTerminalRoute(const SessionSnapshot& s, const std::optional<std
         if (const auto* done = std::get_if<JumpOutcome::Succeeded>(&outer.value))
             return JumpOutcome::succeeded("tmux+" + done->via);
         // The pane is selected; only no window here shows its client (one over ssh, say).
-        if (outer.failure() == JumpFailure::noForegroundClient())
+        if (const auto failure = outer.failure();
+            failure && (failure->as<JumpFailure::NoForegroundClient>() ||
+                        failure->as<JumpFailure::TerminalNotRunning>()))
             return JumpOutcome::succeeded("tmux");
         return outer;
     };
@@ -483,9 +485,10 @@ JumpOutcome activate(const SessionSnapshot& session, const std::optional<std::st
     else if (trusted && nonEmpty(s.termApp) && lowercased(*s.termApp) != "tmux" &&
              lowercased(*s.termApp) != "screen")
         terminal = *s.termApp;
+    else if (auto inherited = runningInheritedTerminalName(s, desktop))
+        terminal = std::move(*inherited);
     else
-        terminal =
-            runningInheritedTerminalName(s, desktop).value_or(detectRunningTerminal(desktop, routeTty(s)));
+        terminal = detectRunningTerminal(desktop, routeTty(s));
     const std::string lowered = lowercased(terminal);
 
     if (s.supersetWorkspaceId || s.supersetPaneId) {

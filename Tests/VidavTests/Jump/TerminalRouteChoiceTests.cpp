@@ -232,6 +232,13 @@ TEST(TerminalRouteChoiceTests, TakesTheRouteTheCardAndTheDesktopCallFor) {
          },
          JumpOutcome::failed(JumpFailure::terminalNotRunning("kitty")),
          {}},
+        {"a tmux pane in a kitty that no longer runs is still the tmux pane's jump",
+         [](SessionSnapshot& s, ChoiceFixture&) {
+             s.termBundleId = "kitty";
+             s.tmuxPane = "%3";
+         },
+         JumpOutcome::succeeded("tmux"),
+         {"tmux %3 -"}},
         {"nothing known runs: the terminal-app route answers for itself",
          [](SessionSnapshot& s, ChoiceFixture& f) {
              s.ttyPath = "/dev/pts/4";
