@@ -2,6 +2,7 @@
 
 #include "Vidav/Jump/HostResolution.h"
 #include "Vidav/Jump/TerminalActivator.h"
+#include "Vidav/Jump/TerminalCommandValues.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Log.h"
@@ -23,6 +24,8 @@ namespace vidav {
 namespace desktopRoutes {
 
 constexpr double toolTimeout = 10;
+/// The route that raises whichever window shows the card's terminal device.
+constexpr std::string_view ttyWindowRoute = "tty-window";
 
 const Logger& routesLog() {
     static const Logger logger("Jump");
@@ -89,9 +92,13 @@ std::string weztermCwdPath(std::string_view cwd) {
 
 std::vector<std::string> kittyRemote(const SessionSnapshot& session) {
     std::vector<std::string> remote{"@"};
-    if (const auto address = session.capturedEnvironment.find("KITTY_LISTEN_ON");
-        address != session.capturedEnvironment.end() && !address->second.empty())
-        remote.insert(remote.end(), {"--to", address->second});
+    const auto listened = session.capturedEnvironment.find("KITTY_LISTEN_ON");
+    if (listened == session.capturedEnvironment.end() || listened->second.empty())
+        return remote;
+    if (const auto address = TerminalCommandValues::kittyAddress(listened->second))
+        remote.insert(remote.end(), {"--to", *address});
+    else
+        routesLog().info("kitty address " + listened->second + " is no Unix socket; not used");
     return remote;
 }
 
@@ -234,8 +241,8 @@ void DesktopTerminalRoutes::activateApplication(const RunningApplication& applic
     workspace_.activate(application.pid);
 }
 
-void DesktopTerminalRoutes::bringToFront(const std::string& name) {
-    TerminalActivator::bringToFront(workspace_, name);
+bool DesktopTerminalRoutes::bringToFront(const std::string& name) {
+    return TerminalActivator::bringToFront(workspace_, name);
 }
 
 JumpOutcome DesktopTerminalRoutes::raiseHerdrHost(bool daemonIsDetached,
@@ -288,8 +295,14 @@ void DesktopTerminalRoutes::activateZellij(const std::string& paneId,
     if (!zellij || !pane)
         return;
     std::vector<std::string> session;
-    if (present(sessionName))
-        session = {"--session", *sessionName};
+    if (present(sessionName)) {
+        const auto name = TerminalCommandValues::zellijSessionName(*sessionName);
+        if (!name) {
+            routesLog().info("zellij session name " + *sessionName + " is not one; not sent to zellij");
+            return;
+        }
+        session = {"--session", *name};
+    }
     worker_([zellij = *zellij, pane = *pane, session] {
         auto listArguments = session;
         listArguments.insert(listArguments.end(), {"action", "list-panes", "--json", "--tab"});
@@ -310,10 +323,19 @@ void DesktopTerminalRoutes::activateZellij(const std::string& paneId,
 
 void DesktopTerminalRoutes::activateTmux(const std::string& pane, const std::optional<std::string>& tmuxEnv,
                                          DeferredFailure onFailure) {
+    const auto target = TerminalCommandValues::tmuxPaneTarget(pane);
+    if (!target) {
+        // A session or window name in its place would select whatever it names.
+        routesLog().info("tmux pane " + pane + " is no pane id; not sent to tmux");
+        if (onFailure)
+            onFailure(JumpFailure::paneNotFound(""));
+        return;
+    }
     const auto tmux = tools_.findBinary("tmux");
     if (!tmux)
         return;
-    worker_([tmux = *tmux, pane, environment = tmuxProcessEnv(tmuxEnv), onFailure = std::move(onFailure)] {
+    worker_([tmux = *tmux, pane = *target, environment = tmuxProcessEnv(tmuxEnv),
+             onFailure = std::move(onFailure)] {
         // Each step on its own: a client that cannot switch still gets its window and pane selected.
         bool selected = false;
         for (const char* step : {"switch-client", "select-window", "select-pane"})
@@ -362,17 +384,18 @@ bool DesktopTerminalRoutes::raiseOwnerOfTty(const std::optional<std::string>& tt
 void DesktopTerminalRoutes::raiseOwnerOfTtyOr(const std::optional<std::string>& tty,
                                               const std::string& name) {
     if (!raiseOwnerOfTty(tty))
-        bringToFront(name);
+        (void)bringToFront(name);
 }
 
 JumpOutcome DesktopTerminalRoutes::activateTerminalApp(const std::optional<std::string>& ttyPath,
                                                        const std::optional<std::string>&) {
-    // No Terminal.app here: the card lands here when no known terminal runs, so the terminal is whichever
-    // window shows the card's terminal device.
+    // No Terminal.app here: the card lands here when no known terminal shows its device, so the terminal is
+    // whichever window shows it. Raising some other terminal by name would land the user elsewhere.
     if (raiseOwnerOfTty(ttyPath))
-        return JumpOutcome::succeeded("terminal.app");
-    bringToFront("Terminal");
-    return JumpOutcome::succeeded("terminal.app-launch");
+        return JumpOutcome::succeeded(std::string(ttyWindowRoute));
+    routesLog().info("tty window: no window shows " +
+                     (present(ttyPath) ? *ttyPath : std::string("no device")));
+    return JumpOutcome::failed(JumpFailure::noForegroundClient());
 }
 
 void DesktopTerminalRoutes::activateWeztermFamily(const WeztermFamily& family,
@@ -390,7 +413,8 @@ void DesktopTerminalRoutes::activateWeztermFamily(const WeztermFamily& family,
                                       toolTimeout)
                 .has_value();
         };
-        if (present(paneId) && wholeNumber(*paneId) && activatePane(*paneId))
+        if (const auto own = present(paneId) ? TerminalCommandValues::digitsId(*paneId) : std::nullopt;
+            own && activatePane(*own))
             return;
         const auto output =
             ProcessRunner::run(tool, {"cli", "list", "--format", "json"}, std::nullopt, toolTimeout);
@@ -433,24 +457,6 @@ void DesktopTerminalRoutes::activateWeztermFamily(const WeztermFamily& family,
     });
 }
 
-std::string DesktopTerminalRoutes::kittyLiteral(std::string_view text) {
-    std::string pattern;
-    for (const char character : text) {
-        if (std::string_view(".^$*+?{}[]\\|()").find(character) != std::string_view::npos)
-            pattern += '\\';
-        pattern += character;
-    }
-    return pattern;
-}
-
-std::string DesktopTerminalRoutes::kittyExactMatch(std::string_view text) {
-    // Appended in place: GCC 12's optimiser takes a literal prepended to a temporary for an overlapping copy.
-    std::string pattern = "^";
-    pattern += kittyLiteral(text);
-    pattern += '$';
-    return pattern;
-}
-
 void DesktopTerminalRoutes::activateKitty(const SessionSnapshot& session) {
     bringToFront("kitty");
     // Releases without the kitten tool take the same arguments through kitty itself.
@@ -465,12 +471,19 @@ void DesktopTerminalRoutes::activateKitty(const SessionSnapshot& session) {
         return arguments;
     };
     if (present(session.kittyWindowId)) {
-        worker_([tool = *tool, arguments = command("focus-window", "id:" + *session.kittyWindowId)] {
+        const auto match = TerminalCommandValues::kittyWindowMatch(*session.kittyWindowId);
+        if (!match) {
+            // Anything but digits would be read as more of the match ("1 or id:3" names two windows).
+            routesLog().info("kitty window id " + *session.kittyWindowId + " is not one; not sent to kitty");
+            return;
+        }
+        worker_([tool = *tool, arguments = command("focus-window", *match)] {
             (void)ProcessRunner::run(tool, arguments, std::nullopt, toolTimeout);
         });
     } else if (present(session.cwd)) {
-        worker_([tool = *tool, byFolder = command("focus-tab", "cwd:" + kittyExactMatch(*session.cwd)),
-                 byTitle = command("focus-tab", "title:" + kittyLiteral(session.source))] {
+        worker_([tool = *tool,
+                 byFolder = command("focus-tab", TerminalCommandValues::kittyFolderMatch(*session.cwd)),
+                 byTitle = command("focus-tab", TerminalCommandValues::kittyTitleMatch(session.source))] {
             if (!ProcessRunner::run(tool, byFolder, std::nullopt, toolTimeout))
                 (void)ProcessRunner::run(tool, byTitle, std::nullopt, toolTimeout);
         });

@@ -68,7 +68,7 @@ public:
 
     void activateByBundleId(const std::string& bundleId) override;
     void activateApplication(const RunningApplication& application) override;
-    void bringToFront(const std::string& name) override;
+    bool bringToFront(const std::string& name) override;
     JumpOutcome raiseHerdrHost(bool daemonIsDetached, std::optional<std::int32_t> agentPID) override;
     bool openURL(const std::string& url) override;
     void activateIDEWindow(const std::string& bundleId, const std::optional<std::string>& cwd,
@@ -98,12 +98,6 @@ public:
     /// The zellij parent terminal to raise: the preferred one when it is a known parent and runs, else the
     /// first known parent that runs.
     std::optional<std::string> resolveZellijParentBundleId(const std::optional<std::string>& preferred);
-
-    /// What a kitty remote-control match needs so that it names exactly one text: the regular expression's
-    /// special characters escaped and both ends anchored.
-    static std::string kittyExactMatch(std::string_view text);
-    /// The text as a kitty regular expression that matches it literally, anywhere in the value.
-    static std::string kittyLiteral(std::string_view text);
 
 private:
     /// Raises the window showing the terminal device; false when none does.

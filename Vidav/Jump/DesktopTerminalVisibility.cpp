@@ -1,6 +1,7 @@
 #include "Vidav/Jump/DesktopTerminalVisibility.h"
 
 #include "Vidav/Jump/HostResolution.h"
+#include "Vidav/Jump/TerminalCommandValues.h"
 #include "Vidav/Platform/X11Workspace.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/Text.h"
@@ -171,8 +172,12 @@ bool DesktopTerminalVisibility::isZellijPaneActive(const std::string& paneId,
     if (!zellij || !number)
         return false;
     std::vector<std::string> arguments;
-    if (present(sessionName))
-        arguments = {"--session", *sessionName};
+    if (present(sessionName)) {
+        const auto name = TerminalCommandValues::zellijSessionName(*sessionName);
+        if (!name)
+            return false;
+        arguments = {"--session", *name};
+    }
     arguments.insert(arguments.end(), {"action", "list-panes", "--json", "--tab"});
     const auto panes =
         listedObjects(ProcessRunner::run(*zellij, arguments, std::nullopt, probeTimeoutSeconds), true);

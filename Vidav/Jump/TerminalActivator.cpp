@@ -74,7 +74,7 @@ std::string canonicalApplicationName(std::string_view name) {
     return std::string(name);
 }
 
-void bringToFront(Workspace& workspace, std::string_view name) {
+bool bringToFront(Workspace& workspace, std::string_view name) {
     const std::string canonical = canonicalApplicationName(name);
     const std::string loweredCanonical = lowercased(canonical);
     for (const RunningApplication& application : workspace.runningApplications()) {
@@ -83,11 +83,12 @@ void bringToFront(Workspace& workspace, std::string_view name) {
             (application.localizedName == canonical ||
              lowercased(application.bundleIdentifier).find(loweredCanonical) != std::string::npos)) {
             unhideAndActivate(workspace, application);
-            return;
+            return true;
         }
     }
     // Nothing is launched: a raiser only raises what runs.
     jumpLog().info(std::string("bringToFront: nothing running as ") + canonical);
+    return false;
 }
 
 std::optional<JumpFailure> runAppleScriptCapturingFailure(std::string_view script,

@@ -23,8 +23,8 @@ void activateByBundleId(Workspace& workspace, const std::string& bundleId);
 std::string canonicalApplicationName(std::string_view name);
 
 /// Unhides and activates the first running application whose name is the canonical name, or whose
-/// identifier holds it (letter case aside); nothing when none runs.
-void bringToFront(Workspace& workspace, std::string_view name);
+/// identifier holds it (letter case aside); false, and nothing done, when none runs.
+bool bringToFront(Workspace& workspace, std::string_view name);
 
 /// Runs `script` in-process for `target` and gives its failure, absent on success. No in-process AppleScript
 /// exists here, so the script cannot be made: terminalScriptingError(0).

@@ -1,6 +1,9 @@
 #include "Vidav/Jump/TerminalRouteChoice.h"
 
+#include "Vidav/Jump/DesktopTerminalRoutes.h"
 #include "Vidav/Jump/HostResolution.h"
+#include "Vidav/Jump/TerminalActivator.h"
+#include "Vidav/Jump/TerminalCommandValues.h"
 #include "ZovirOrez/Agents/CodexAppServerChildren.h"
 #include "ZovirOrez/Bridge/CapturedEnvironment.h"
 #include "ZovirOrez/Discovery/CodexAppWitness.h"
@@ -20,6 +23,9 @@ RouteChoiceDesktop RouteChoiceDesktop::system(Workspace& workspace) {
     RouteChoiceDesktop desktop;
     desktop.workspace = &workspace;
     desktop.parentOf = [](std::int32_t pid) { return HostResolution::liveParentPID(pid); };
+    desktop.ttyOwner = [&workspace](const std::string& tty) {
+        return windowOwnerOfTty(tty, workspace.runningApplications(), HostResolution::liveParentPID);
+    };
     desktop.codexAppVerdict = [](std::int32_t pid) { return CodexAppProcesses::verdict(pid); };
     desktop.isAppServerChild = [](std::int32_t pid) { return CodexAppServerChildren::contains(pid); };
     desktop.codexDaemonTerminal =
@@ -98,11 +104,18 @@ std::optional<std::string> runningInheritedTerminalName(const SessionSnapshot& s
     return name;
 }
 
-std::string detectRunningTerminal(const RouteChoiceDesktop& desktop) {
-    const auto running = desktop.workspace->runningApplications();
-    for (const KnownTerminal& row : knownTerminals)
-        if (runs(running, row.bundleIdentifier))
-            return std::string(row.name);
+/// The device the terminal's window shows: the tmux client's when the agent runs in tmux.
+const std::optional<std::string>& routeTty(const SessionSnapshot& s) {
+    return nonEmpty(s.tmuxPane) ? s.tmuxClientTty : s.ttyPath;
+}
+
+/// The known terminal whose window shows the device; "Terminal", whose route raises whatever window shows
+/// it, when none does. Another terminal that merely runs is not the card's.
+std::string detectRunningTerminal(const RouteChoiceDesktop& desktop, const std::optional<std::string>& tty) {
+    if (nonEmpty(tty) && desktop.ttyOwner)
+        if (const auto owner = desktop.ttyOwner(*tty))
+            if (auto name = knownTerminalName(owner->bundleIdentifier))
+                return *name;
     return "Terminal";
 }
 
@@ -201,6 +214,82 @@ std::optional<JumpOutcome> openCodexThread(const SessionSnapshot& session, Termi
         return JumpOutcome::succeeded("codex-thread");
     routes.activateIDEWindow(std::string(codexDesktopBundleId), session.cwd, onFailure);
     return JumpOutcome::succeeded("native-app");
+}
+
+/// The routes of the terminal application itself, after the tmux pre-step; the tmux pane is selected first
+/// and the outcome names both steps that ran.
+JumpOutcome outerTerminalRoute(const SessionSnapshot& s, const std::optional<std::string>& sessionId,
+                               const std::string& terminal, const std::optional<std::string>& trustedId,
+                               const DeferredFailure& onDeferredFailure, TerminalRoutes& routes,
+                               const RouteChoiceDesktop& desktop) {
+    const std::string lowered = lowercased(terminal);
+    const auto has = [&](std::string_view part) { return lowered.find(part) != std::string::npos; };
+    const auto& tty = routeTty(s);
+    bool tmuxRan = false;
+    if (nonEmpty(s.tmuxPane)) {
+        routes.activateTmux(*s.tmuxPane, s.tmuxEnv, onDeferredFailure);
+        tmuxRan = TerminalCommandValues::tmuxPaneTarget(*s.tmuxPane).has_value();
+    }
+    const auto outcome = [&](JumpOutcome outer) {
+        if (!tmuxRan)
+            return outer;
+        if (const auto* done = std::get_if<JumpOutcome::Succeeded>(&outer.value))
+            return JumpOutcome::succeeded("tmux+" + done->via);
+        // The pane is selected; only no window here shows its client (one over ssh, say).
+        if (const auto failure = outer.failure();
+            failure && (failure->as<JumpFailure::NoForegroundClient>() ||
+                        failure->as<JumpFailure::TerminalNotRunning>()))
+            return JumpOutcome::succeeded("tmux");
+        return outer;
+    };
+    if (has("cmux")) {
+        routes.activateCmux(s.cmuxSurfaceId, s.cmuxWorkspaceId);
+        return outcome(JumpOutcome::succeeded("cmux"));
+    }
+    if (has("iterm")) {
+        if (nonEmpty(s.itermSessionId))
+            routes.activateITerm(*s.itermSessionId, onDeferredFailure);
+        else
+            routes.activateITermByTtyOrCwd(tty, s.cwd, onDeferredFailure);
+        return outcome(JumpOutcome::succeeded("iterm2"));
+    }
+    if (lowered == "ghostty") {
+        routes.activateGhostty(s, tty, sessionId, onDeferredFailure);
+        return outcome(JumpOutcome::succeeded("ghostty"));
+    }
+    if (terminalAppBranchClaims(trustedId, terminal))
+        return outcome(routes.activateTerminalApp(tty, s.cwd));
+    const auto weztermFamily = [&](std::string displayName, std::string cliName, const std::string& bundle) {
+        const std::string executable = "/Applications/" + bundle + "/Contents/MacOS/" + cliName;
+        routes.activateWeztermFamily(
+            {std::move(displayName), cliName, {executable, desktop.home + executable}}, tty, s.cwd,
+            s.weztermPaneId, s.cliPid);
+        return outcome(JumpOutcome::succeeded(cliName));
+    };
+    if (trustedId == kakuBundleId || lowered == "kaku")
+        return weztermFamily("Kaku", "kaku", "Kaku.app");
+    if (has("wezterm") || has("wez"))
+        return weztermFamily("WezTerm", "wezterm", "WezTerm.app");
+    if (has("kitty")) {
+        // Its remote control reaches only a kitty that runs; without one the jump lands nowhere.
+        if (!runs(desktop.workspace->runningApplications(), "kitty"))
+            return outcome(JumpOutcome::failed(JumpFailure::terminalNotRunning("kitty")));
+        routes.activateKitty(s);
+        return outcome(JumpOutcome::succeeded("kitty"));
+    }
+    if (has("warp")) {
+        routes.activateWarp(s.cwd, onDeferredFailure);
+        return outcome(JumpOutcome::succeeded("warp"));
+    }
+    if (trustedId && nonEmpty(s.cwd)) {
+        routes.activateTerminalWindow(*trustedId, *s.cwd, terminal, onDeferredFailure);
+        return outcome(JumpOutcome::succeeded("terminal-window"));
+    }
+    routeLog().info("no terminal route applies; raising " + terminal);
+    if (!routes.bringToFront(terminal))
+        return outcome(
+            JumpOutcome::failed(JumpFailure::terminalNotRunning(canonicalApplicationName(terminal))));
+    return outcome(JumpOutcome::succeeded("app"));
 }
 
 } // namespace routeChoice
@@ -451,10 +540,11 @@ JumpOutcome activate(const SessionSnapshot& session, const std::optional<std::st
     else if (trusted && nonEmpty(s.termApp) && lowercased(*s.termApp) != "tmux" &&
              lowercased(*s.termApp) != "screen")
         terminal = *s.termApp;
+    else if (auto inherited = runningInheritedTerminalName(s, desktop))
+        terminal = std::move(*inherited);
     else
-        terminal = runningInheritedTerminalName(s, desktop).value_or(detectRunningTerminal(desktop));
+        terminal = detectRunningTerminal(desktop, routeTty(s));
     const std::string lowered = lowercased(terminal);
-    const auto has = [&](std::string_view part) { return lowered.find(part) != std::string::npos; };
 
     if (s.supersetWorkspaceId || s.supersetPaneId) {
         static constexpr std::array<std::string_view, 2> superset{"com.superset.desktop",
@@ -473,54 +563,7 @@ JumpOutcome activate(const SessionSnapshot& session, const std::optional<std::st
         routes.activateByBundleId("app.crynta.terax");
         return JumpOutcome::succeeded("terax");
     }
-    std::optional<std::string> routeTty = s.ttyPath;
-    if (nonEmpty(s.tmuxPane)) {
-        routes.activateTmux(*s.tmuxPane, s.tmuxEnv, onDeferredFailure);
-        routeTty = s.tmuxClientTty;
-    }
-    if (has("cmux")) {
-        routes.activateCmux(s.cmuxSurfaceId, s.cmuxWorkspaceId);
-        return JumpOutcome::succeeded("cmux");
-    }
-    if (has("iterm")) {
-        if (nonEmpty(s.itermSessionId))
-            routes.activateITerm(*s.itermSessionId, onDeferredFailure);
-        else
-            routes.activateITermByTtyOrCwd(routeTty, s.cwd, onDeferredFailure);
-        return JumpOutcome::succeeded("iterm2");
-    }
-    if (lowered == "ghostty") {
-        routes.activateGhostty(s, routeTty, sessionId, onDeferredFailure);
-        return JumpOutcome::succeeded("ghostty");
-    }
-    if (terminalAppBranchClaims(trustedId, terminal))
-        return routes.activateTerminalApp(routeTty, s.cwd);
-    const auto weztermFamily = [&](std::string displayName, std::string cliName, const std::string& bundle) {
-        const std::string executable = "/Applications/" + bundle + "/Contents/MacOS/" + cliName;
-        routes.activateWeztermFamily(
-            {std::move(displayName), cliName, {executable, desktop.home + executable}}, routeTty, s.cwd,
-            s.weztermPaneId, s.cliPid);
-        return JumpOutcome::succeeded(cliName);
-    };
-    if (trustedId == kakuBundleId || lowered == "kaku")
-        return weztermFamily("Kaku", "kaku", "Kaku.app");
-    if (has("wezterm") || has("wez"))
-        return weztermFamily("WezTerm", "wezterm", "WezTerm.app");
-    if (has("kitty")) {
-        routes.activateKitty(s);
-        return JumpOutcome::succeeded("kitty");
-    }
-    if (has("warp")) {
-        routes.activateWarp(s.cwd, onDeferredFailure);
-        return JumpOutcome::succeeded("warp");
-    }
-    if (trustedId && nonEmpty(s.cwd)) {
-        routes.activateTerminalWindow(*trustedId, *s.cwd, terminal, onDeferredFailure);
-        return JumpOutcome::succeeded("terminal-window");
-    }
-    routeLog().info("no terminal route applies; raising " + terminal);
-    routes.bringToFront(terminal);
-    return JumpOutcome::succeeded("app");
+    return outerTerminalRoute(s, sessionId, terminal, trustedId, onDeferredFailure, routes, desktop);
 }
 
 } // namespace TerminalActivator

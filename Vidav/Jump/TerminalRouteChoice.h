@@ -55,7 +55,8 @@ public:
     virtual void activateByBundleId(const std::string& bundleId) = 0;
     /// One application among several of the same identifier: the process a walk met.
     virtual void activateApplication(const RunningApplication& application) = 0;
-    virtual void bringToFront(const std::string& name) = 0;
+    /// False when no application of that name runs.
+    virtual bool bringToFront(const std::string& name) = 0;
     /// Raises the terminal showing herdr's client; its success is "herdr".
     virtual JumpOutcome raiseHerdrHost(bool daemonIsDetached, std::optional<std::int32_t> agentPID) = 0;
     /// Asks the desktop to open a URL; false when refused.
@@ -111,6 +112,8 @@ struct RouteChoiceDesktop {
     std::function<std::optional<ClaudeAgentList::TerminalWitness>(const std::string& threadId,
                                                                   const std::string& cwd)>
         codexDaemonTerminal;
+    /// The application whose window shows a terminal device; absent when none does.
+    std::function<std::optional<RunningApplication>(const std::string& tty)> ttyOwner;
     std::string home;
 
     /// The kernel's answers over `workspace`.

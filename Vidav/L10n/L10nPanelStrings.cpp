@@ -252,6 +252,9 @@ std::string L10nPanelStrings::jumpTerminalCommandNotUnderstood(const std::string
 std::string L10nPanelStrings::jumpTerminalRejected(const std::string& code) const {
     return format("jump_msg_terminal_rejected", {code});
 }
+std::string L10nPanelStrings::jumpTerminalAppNotRunning(const std::string& terminal) const {
+    return format("jump_msg_terminal_app_not_running", {terminal});
+}
 
 std::optional<std::string> L10nPanelStrings::filterChipMeaning(PanelTerm term) {
     switch (term) {

@@ -81,6 +81,7 @@ public:
     std::string jumpTerminalConnectionLost(const std::string& code) const override;
     std::string jumpTerminalCommandNotUnderstood(const std::string& code) const override;
     std::string jumpTerminalRejected(const std::string& code) const override;
+    std::string jumpTerminalAppNotRunning(const std::string& terminal) const override;
 
     /// What a filter chip's term means; only working, pending and idle have a meaning.
     static std::optional<std::string> filterChipMeaning(PanelTerm term);

@@ -10,7 +10,7 @@ namespace vidav {
 
 class PanelStrings;
 
-/// One of ten reasons, each with just the facts its sentence needs. Also the failure of every request to
+/// One of eleven reasons, each with just the facts its sentence needs. Also the failure of every request to
 /// herdr. A plain value: equal when the case and its payload are equal.
 struct JumpFailure {
     /// The multiplexer could not be reached, or refused the request; `detail` names what failed.
@@ -68,11 +68,15 @@ struct JumpFailure {
     /// Codex could not be told apart.
     struct TerminalNotKnown {
         bool operator==(const TerminalNotKnown&) const = default;
+    /// The terminal application the card names does not run here, so none of its windows can come forward.
+    struct TerminalNotRunning {
+        std::string terminal;
+        bool operator==(const TerminalNotRunning&) const = default;
     };
 
     using Case = std::variant<MultiplexerUnreachable, PaneNotFound, PaneHeldElsewhere, AutomationDenied,
                               AccessibilityDenied, RemoteControlDisabled, HelperNotFound, SpaceSwitchBlocked,
-                              TerminalScriptingError, NoForegroundClient, TerminalNotKnown>;
+                              TerminalScriptingError, NoForegroundClient, TerminalNotKnown, TerminalNotRunning>;
 
     Case value;
 
@@ -99,6 +103,9 @@ struct JumpFailure {
     static JumpFailure terminalScriptingError(int code) { return {TerminalScriptingError{code}}; }
     static JumpFailure noForegroundClient() { return {NoForegroundClient{}}; }
     static JumpFailure terminalNotKnown() { return {TerminalNotKnown{}}; }
+    static JumpFailure terminalNotRunning(std::string terminal) {
+        return {TerminalNotRunning{std::move(terminal)}};
+    }
 
     /// The case's payload, or null when the failure is another case.
     template <typename Payload> const Payload* as() const { return std::get_if<Payload>(&value); }

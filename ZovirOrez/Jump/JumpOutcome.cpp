@@ -35,6 +35,9 @@ std::string describe(const JumpFailure& failure) {
             },
             [](const JumpFailure::NoForegroundClient&) { return std::string("noForegroundClient"); },
             [](const JumpFailure::TerminalNotKnown&) { return std::string("terminalNotKnown"); },
+            [](const JumpFailure::TerminalNotRunning& f) {
+                return "terminalNotRunning(terminal: " + f.terminal + ")";
+            },
         },
         failure.value);
 }

@@ -209,7 +209,9 @@ std::string EnglishPanelStrings::jumpPaneNotFound(const std::string& paneID) con
            "). The pane was closed, or the agent exited.";
 }
 std::string EnglishPanelStrings::jumpPaneNotFoundNoPane() const {
-    return "The multiplexer no longer tracks this session. The pane was closed, or the agent exited.";
+    return "No pane is known for this session: the multiplexer lists none for it, and its card carries no "
+           "pane "
+           "id.";
 }
 std::string EnglishPanelStrings::jumpPaneHeldElsewhere(const std::string& paneID,
                                                        const std::string& folder) const {
@@ -285,6 +287,10 @@ std::string EnglishPanelStrings::jumpTerminalCommandNotUnderstood(const std::str
 }
 std::string EnglishPanelStrings::jumpTerminalRejected(const std::string& code) const {
     return "The terminal rejected the command (AppleScript error " + code + ").";
+}
+
+std::string EnglishPanelStrings::jumpTerminalAppNotRunning(const std::string& terminal) const {
+    return terminal + " is not running, so there is no window of it to bring forward.";
 }
 
 } // namespace vidav

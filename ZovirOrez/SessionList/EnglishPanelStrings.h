@@ -80,6 +80,7 @@ public:
     std::string jumpTerminalConnectionLost(const std::string& code) const override;
     std::string jumpTerminalCommandNotUnderstood(const std::string& code) const override;
     std::string jumpTerminalRejected(const std::string& code) const override;
+    std::string jumpTerminalAppNotRunning(const std::string& terminal) const override;
 };
 
 } // namespace vidav

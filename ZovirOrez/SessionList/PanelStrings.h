@@ -86,6 +86,7 @@ public:
     virtual std::string jumpTerminalConnectionLost(const std::string& code) const = 0;
     virtual std::string jumpTerminalCommandNotUnderstood(const std::string& code) const = 0;
     virtual std::string jumpTerminalRejected(const std::string& code) const = 0;
+    virtual std::string jumpTerminalAppNotRunning(const std::string& terminal) const = 0;
 };
 
 } // namespace vidav

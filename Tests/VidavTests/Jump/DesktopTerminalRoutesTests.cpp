@@ -161,12 +161,6 @@ TEST(DesktopTerminalRoutesTests, WeztermActivatesThePaneDirectlyOrFindsItByDevic
     }
 }
 
-TEST(DesktopTerminalRoutesTests, KittyMatchesAreLiteralAndTheFolderWhole) {
-    EXPECT_EQ(DesktopTerminalRoutes::kittyExactMatch("/p/app"), "^/p/app$");
-    EXPECT_EQ(DesktopTerminalRoutes::kittyExactMatch("/p/a.b (1)+[x]"), R"(^/p/a\.b \(1\)\+\[x\]$)");
-    EXPECT_EQ(DesktopTerminalRoutes::kittyLiteral("c|d^$*?{}\\"), R"(c\|d\^\$\*\?\{\}\\)");
-}
-
 TEST(DesktopTerminalRoutesTests, FindsToolsInTheStandardFoldersThenTheRoutesOwnThenTheLaterOnes) {
     TemporaryDirectory a, b, c;
     for (const auto* folder : {&a, &b, &c}) {
@@ -183,7 +177,7 @@ TEST(DesktopTerminalRoutesTests, FindsToolsInTheStandardFoldersThenTheRoutesOwnT
     EXPECT_EQ(search.findBinary("missing"), std::nullopt);
 }
 
-TEST(DesktopTerminalRoutesTests, ADeviceNoWindowShowsLeavesTheTerminalRouteRaisingByName) {
+TEST(DesktopTerminalRoutesTests, ADeviceNoWindowShowsFailsTheTtyWindowRouteWithoutRaisingAnyTerminal) {
     FakeWorkspace workspace;
     workspace.applications = {
         {.pid = 9, .bundleIdentifier = "XTerm", .localizedName = "Terminal", .regular = true}};
@@ -191,9 +185,10 @@ TEST(DesktopTerminalRoutesTests, ADeviceNoWindowShowsLeavesTheTerminalRouteRaisi
     for (const std::optional<std::string>& tty :
          {std::optional<std::string>(), std::optional<std::string>("/dev/pts/999999"),
           std::optional<std::string>("/dev/null"), std::optional<std::string>("/etc/hostname")}) {
-        workspace.activated.clear();
-        EXPECT_EQ(routes.activateTerminalApp(tty, "/p/app"), JumpOutcome::succeeded("terminal.app-launch"));
-        EXPECT_EQ(workspace.activated, std::vector<std::int32_t>{9}) << tty.value_or("-");
+        EXPECT_EQ(routes.activateTerminalApp(tty, "/p/app"),
+                  JumpOutcome::failed(JumpFailure::noForegroundClient()))
+            << tty.value_or("-");
+        EXPECT_TRUE(workspace.activated.empty()) << tty.value_or("-");
     }
 }
 
@@ -204,19 +199,25 @@ std::string attachedClientTty(const PrivateTmux& tmux) {
 
 /// A jump through the real routes over the desktop's workspace. herdr is found only through the card's own
 /// environment: neither this process's nor the conventional places count.
-JumpOutcome jumpOn(const testing::XvfbDisplay& desktop, const SessionSnapshot& card) {
+JumpOutcome jumpOn(const testing::XvfbDisplay& desktop, const SessionSnapshot& card,
+                   DeferredFailure onDeferredFailure = {}) {
     const auto workspace = X11Workspace::connect(desktop.name().c_str());
     if (!workspace)
         return JumpOutcome::notApplicable();
     DesktopTerminalRoutes routes(*workspace, ToolSearch{}, inline_, "/nonexistent");
     SocketHerdrJumpStrategy herdr(
         {.ambient = [] { return Environment{}; }, .home = [] { return std::string("/nonexistent"); }});
-    return TerminalActivator::activate(card, "card", {}, std::nullopt, {}, routes, herdr,
-                                       RouteChoiceDesktop::system(*workspace));
+    return TerminalActivator::activate(card, "card", {}, std::nullopt, std::move(onDeferredFailure), routes,
+                                       herdr, RouteChoiceDesktop::system(*workspace));
 }
 
 TEST(DesktopTerminalRoutesTests, AJumpToATmuxPaneSelectsItAndRaisesTheMinimisedTerminalOfItsClient) {
     PrivateTmux tmux;
+    TemporaryDirectory projects;
+    const auto odd = projects.path() / "My \"odd\" project";
+    std::filesystem::create_directories(odd);
+    ASSERT_TRUE(tmux.run({"new-window", "-d", "-t", "work:2", "-c", odd.string()}));
+    ASSERT_TRUE(tmux.run({"split-window", "-d", "-t", "work:2", "-c", odd.string()}));
     testing::XvfbDisplay desktop({.windowManager = true});
     const pid_t attached = desktop.startClient({"xterm", "-geometry", "80x24+40+60", "-e", "/usr/bin/tmux",
                                                 "-S", tmux.socket(), "attach", "-t", "work"});
@@ -233,15 +234,26 @@ TEST(DesktopTerminalRoutesTests, AJumpToATmuxPaneSelectsItAndRaisesTheMinimisedT
 
     const std::string client = attachedClientTty(tmux);
     SessionSnapshot card = blankCard();
-    card.cwd = "/p/app";
-    card.tmuxPane = tmux.shown("#{pane_id}", {"-t", "work:1.1"});
+    card.cwd = odd.string();
+    card.tmuxPane = tmux.shown("#{pane_id}", {"-t", "work:2.1"});
+    ASSERT_EQ(tmux.shown("#{pane_current_path}", {"-t", *card.tmuxPane}), odd.string());
     card.tmuxEnv = tmux.tmuxValue();
     card.tmuxClientTty = client;
     card.capturedEnvironment = {{"TMUX", *card.tmuxEnv}, {"TMUX_PANE", *card.tmuxPane}};
-    EXPECT_EQ(jumpOn(desktop, card), JumpOutcome::succeeded("terminal.app"));
+    std::vector<JumpFailure> failures;
+    const DeferredFailure heard = [&](JumpFailure failure) { failures.push_back(std::move(failure)); };
+    EXPECT_EQ(jumpOn(desktop, card, heard), JumpOutcome::succeeded("tmux+tty-window"));
 
-    EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), "1.1");
+    EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), "2.1");
     EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == attachedWindow; }));
+    EXPECT_TRUE(failures.empty());
+
+    // A window name where the pane id belongs would select that window: it is not sent, the outcome does
+    // not name tmux, and the banner hears that no pane is known.
+    card.tmuxPane = "work:0";
+    EXPECT_EQ(jumpOn(desktop, card, heard), JumpOutcome::succeeded("tty-window"));
+    EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), "2.1");
+    EXPECT_EQ(failures, std::vector<JumpFailure>{JumpFailure::paneNotFound("")});
 }
 
 /// Codex 0.177.3 from npm in a tmux pane, as a user starts it: its threads run in the background daemon it
@@ -420,7 +432,7 @@ JumpOutcome jumpThroughKitty(const KittyDesktop& kitty, SessionSnapshot card) {
     return jumpOn(kitty.desktop, card);
 }
 
-TEST(DesktopTerminalRoutesTests, KittyFocusesTheCardsWindowThroughTheAddressItListensOn) {
+TEST(DesktopTerminalRoutesTests, KittyFocusesTheCardsWindowThroughTheAddressItListensOnAndOnlyByAnId) {
     KittyDesktop kitty;
     const std::string first = kitty.activeWindow();
     ASSERT_FALSE(first.empty());
@@ -433,11 +445,29 @@ TEST(DesktopTerminalRoutesTests, KittyFocusesTheCardsWindowThroughTheAddressItLi
     card.cwd = (kitty.folder.path() / "p/app").string();
     EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
     EXPECT_EQ(kitty.activeWindow(), first);
+
+    // kitty itself reads "<id> or id:<id>" as two windows and focuses one of them; from the card's
+    // payload such a value, or any id that is not plain digits, is never sent.
+    const std::string third = kitty.launchTab(kitty.folder.path().string(), "third");
+    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() == third; }));
+    ASSERT_TRUE(kitty.remote({"focus-window", "--match", "id:" + first + " or id:" + second}));
+    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() != third; }));
+    ASSERT_TRUE(kitty.remote({"focus-window", "--match", "id:" + third}));
+    ASSERT_EQ(kitty.activeWindow(), third);
+    for (const std::string& crafted : {first + " or id:" + second, "(" + first + ")", " " + first}) {
+        card.kittyWindowId = crafted;
+        EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty")) << crafted;
+        EXPECT_EQ(kitty.activeWindow(), third) << crafted;
+    }
 }
 
 TEST(DesktopTerminalRoutesTests, KittyMatchesTheWholeFolderAndFallsBackToTheTitle) {
     KittyDesktop kitty;
     const std::string longer = kitty.launchTab((kitty.folder.path() / "p/app2").string(), "longer");
+    // Tabs whose titles hold the agent's name inside a longer word or later on come first: the title is
+    // matched at its start and as a whole word.
+    ASSERT_FALSE(kitty.launchTab(kitty.folder.path().string(), "claudette").empty());
+    ASSERT_FALSE(kitty.launchTab(kitty.folder.path().string(), "notes on claude").empty());
     const std::string titled = kitty.launchTab(kitty.folder.path().string(), "claude (work)");
     const std::string last = kitty.launchTab(kitty.folder.path().string(), "last");
     ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() == last; }));
@@ -451,6 +481,73 @@ TEST(DesktopTerminalRoutesTests, KittyMatchesTheWholeFolderAndFallsBackToTheTitl
     card.cwd = (kitty.folder.path() / "p/app2").string();
     EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
     EXPECT_EQ(kitty.activeWindow(), longer);
+}
+
+TEST(DesktopTerminalRoutesTests, KittyFocusesTheTabOfFoldersWithBlanksQuotesAndPatternCharacters) {
+    KittyDesktop kitty;
+    std::vector<std::pair<std::filesystem::path, std::string>> tabs;
+    for (const char* name :
+         {"My Project", "My Project2", "My \"odd\" project", "a.b (1)+[x]", "back\\slash"}) {
+        const auto folder = kitty.folder.path() / name;
+        std::filesystem::create_directories(folder);
+        tabs.emplace_back(folder, kitty.launchTab(folder.string(), "shell"));
+        ASSERT_FALSE(tabs.back().second.empty()) << name;
+    }
+    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() == tabs.back().second; }));
+    // Another terminal in front before each jump: kitty has to come forward as well as change its tab.
+    const pid_t xterm = kitty.desktop.startClient({"xterm", "-geometry", "60x10+500+300"});
+    ASSERT_TRUE(kitty.desktop.awaitManagedWindows(2));
+    const auto xtermWindow = windowOfPid(kitty.desktop, xterm);
+    const auto kittyWindow = windowOfPid(kitty.desktop, kitty.kitty);
+    ASSERT_TRUE(xtermWindow && kittyWindow);
+    // Every folder but the last in turn, so that each jump has to move the focus.
+    for (std::size_t index = 0; index + 1 < tabs.size(); ++index) {
+        ASSERT_TRUE(kitty.desktop.run("xdotool windowactivate --sync " + std::to_string(*xtermWindow)));
+        ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return activeWindow(kitty.desktop) == xtermWindow; }));
+        SessionSnapshot card = blankCard();
+        card.cwd = tabs[index].first.string();
+        EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty")) << *card.cwd;
+        EXPECT_EQ(kitty.activeWindow(), tabs[index].second) << *card.cwd;
+        EXPECT_TRUE(kitty.desktop.awaitDesktop([&] { return activeWindow(kitty.desktop) == kittyWindow; }))
+            << *card.cwd;
+    }
+    SessionSnapshot card = blankCard();
+    card.cwd = tabs.back().first.string();
+    EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty"));
+    EXPECT_EQ(kitty.activeWindow(), tabs.back().second);
+}
+
+TEST(DesktopTerminalRoutesTests, WithKittyRunningAJumpToAnXtermSessionRaisesTheXterm) {
+    KittyDesktop kitty;
+    const auto folder = kitty.folder.path() / "My \"odd\" project";
+    std::filesystem::create_directories(folder);
+    const auto ttyFile = kitty.folder.path() / "tty";
+    const pid_t xterm = kitty.desktop.startClient({"xterm", "-geometry", "60x10+500+300", "-e", "/bin/sh",
+                                                   "-c", "cd \"$1\" && tty > \"$2\" && exec sleep 600", "sh",
+                                                   folder.string(), ttyFile.string()});
+    ASSERT_TRUE(kitty.desktop.awaitManagedWindows(2));
+    ASSERT_TRUE(kitty.desktop.awaitDesktop(
+        [&] { return std::filesystem::exists(ttyFile) && !testing::readFile(ttyFile).empty(); }));
+    const auto xtermWindow = windowOfPid(kitty.desktop, xterm);
+    const auto kittyWindow = windowOfPid(kitty.desktop, kitty.kitty);
+    ASSERT_TRUE(xtermWindow && kittyWindow);
+    ASSERT_TRUE(kitty.desktop.run("xdotool windowactivate --sync " + std::to_string(*kittyWindow)));
+    ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return activeWindow(kitty.desktop) == kittyWindow; }));
+
+    // A card with its terminal device and no terminal variables at all.
+    SessionSnapshot card = blankCard();
+    card.cwd = folder.string();
+    card.ttyPath = trimmed(testing::readFile(ttyFile));
+    EXPECT_EQ(jumpOn(kitty.desktop, card), JumpOutcome::succeeded("tty-window"));
+    EXPECT_TRUE(kitty.desktop.awaitDesktop([&] { return activeWindow(kitty.desktop) == xtermWindow; }));
+
+    // kitty's own session is kitty's, found by the device its window shows.
+    const auto shell = kitty.ls().value()[0]["tabs"][0]["windows"][0].value("pid", 0);
+    const auto kittyTty = ProcessRunner::ttyForPid(shell);
+    ASSERT_TRUE(kittyTty);
+    card.ttyPath = *kittyTty;
+    EXPECT_EQ(jumpOn(kitty.desktop, card), JumpOutcome::succeeded("kitty"));
+    EXPECT_TRUE(kitty.desktop.awaitDesktop([&] { return activeWindow(kitty.desktop) == kittyWindow; }));
 }
 
 } // namespace

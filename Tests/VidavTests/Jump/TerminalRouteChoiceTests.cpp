@@ -34,7 +34,12 @@ public:
     void activateApplication(const RunningApplication& application) override {
         calls.push_back("application " + std::to_string(application.pid));
     }
-    void bringToFront(const std::string& name) override { calls.push_back("front " + name); }
+    /// Whether an application of the name runs.
+    bool frontRuns = true;
+    bool bringToFront(const std::string& name) override {
+        calls.push_back("front " + name);
+        return frontRuns;
+    }
     JumpOutcome raiseHerdrHost(bool detached, std::optional<std::int32_t> agentPID) override {
         calls.push_back(std::string("herdr-host ") + (detached ? "detached " : "attached ") +
                         (agentPID ? std::to_string(*agentPID) : "-"));
@@ -110,6 +115,8 @@ struct ChoiceFixture {
     std::map<std::int32_t, std::int32_t> parents;
     std::set<std::int32_t> livePIDs;
     std::map<std::int32_t, CodexAppWitness> verdicts;
+    /// Which application's window shows each terminal device.
+    std::map<std::string, RunningApplication> ttyOwners;
     int parentReads = 0;
 
     RouteChoiceDesktop desktop() {
@@ -128,6 +135,12 @@ struct ChoiceFixture {
             return found == verdicts.end() ? CodexAppWitness::undetermined : found->second;
         };
         desktop.isAppServerChild = [](std::int32_t) { return false; };
+        desktop.ttyOwner = [this](const std::string& tty) -> std::optional<RunningApplication> {
+            const auto found = ttyOwners.find(tty);
+            if (found == ttyOwners.end())
+                return std::nullopt;
+            return found->second;
+        };
         desktop.home = "/home/u";
         return desktop;
     }
@@ -157,8 +170,42 @@ TEST(TerminalRouteChoiceTests, TakesTheRouteTheCardAndTheDesktopCallFor) {
              s.tmuxClientTty = "/dev/pts/7";
              s.ttyPath = "/dev/pts/2";
          },
-         JumpOutcome::succeeded("iterm2"),
+         JumpOutcome::succeeded("tmux+iterm2"),
          {"tmux %3 /tmp/t,1,0", "iterm-tty /dev/pts/7 /p/app"}},
+        {"a tmux pane whose client no window here shows is still the tmux pane's jump",
+         [](SessionSnapshot& s, ChoiceFixture& f) {
+             s.tmuxPane = "%3";
+             s.tmuxClientTty = "/dev/pts/7";
+             f.routes.terminalAppOutcome = JumpOutcome::failed(JumpFailure::noForegroundClient());
+         },
+         JumpOutcome::succeeded("tmux"),
+         {"tmux %3 -", "terminal-app /dev/pts/7"}},
+        {"a tmux target that is no pane id is not named as the route that ran",
+         [](SessionSnapshot& s, ChoiceFixture& f) {
+             s.tmuxPane = "work:1";
+             s.tmuxClientTty = "/dev/pts/7";
+             f.ttyOwners = {{"/dev/pts/7", app(60, "XTerm")}};
+         },
+         JumpOutcome::succeeded("terminal.app"),
+         {"tmux work:1 -", "terminal-app /dev/pts/7"}},
+        {"a running kitty that does not show the card's device is not its terminal",
+         [](SessionSnapshot& s, ChoiceFixture& f) {
+             s.ttyPath = "/dev/pts/4";
+             f.workspace.applications = {app(50, "kitty"), app(60, "XTerm")};
+             f.ttyOwners = {{"/dev/pts/4", app(60, "XTerm")}};
+         },
+         JumpOutcome::succeeded("terminal.app"),
+         {"terminal-app /dev/pts/4"}},
+        {"the tmux client's device names the terminal, not the pane's",
+         [](SessionSnapshot& s, ChoiceFixture& f) {
+             s.tmuxPane = "%3";
+             s.ttyPath = "/dev/pts/2";
+             s.tmuxClientTty = "/dev/pts/7";
+             f.workspace.applications = {app(50, "kitty")};
+             f.ttyOwners = {{"/dev/pts/7", app(50, "kitty")}, {"/dev/pts/2", app(60, "XTerm")}};
+         },
+         JumpOutcome::succeeded("tmux+kitty"),
+         {"tmux %3 -", "kitty -"}},
         {"alacritty with a folder takes the terminal window",
          [](SessionSnapshot& s, ChoiceFixture&) { s.termBundleId = "org.alacritty"; },
          JumpOutcome::succeeded("terminal-window"),
@@ -170,6 +217,28 @@ TEST(TerminalRouteChoiceTests, TakesTheRouteTheCardAndTheDesktopCallFor) {
          },
          JumpOutcome::succeeded("app"),
          {"front Alacritty"}},
+        {"a terminal that does not run is named as not running, not raised",
+         [](SessionSnapshot& s, ChoiceFixture& f) {
+             s.termBundleId = "org.alacritty";
+             s.cwd = "";
+             f.routes.frontRuns = false;
+         },
+         JumpOutcome::failed(JumpFailure::terminalNotRunning("Alacritty")),
+         {"front Alacritty"}},
+        {"the card's kitty that no longer runs is named as not running",
+         [](SessionSnapshot& s, ChoiceFixture&) {
+             s.termBundleId = "kitty";
+             s.kittyWindowId = "3";
+         },
+         JumpOutcome::failed(JumpFailure::terminalNotRunning("kitty")),
+         {}},
+        {"a tmux pane in a kitty that no longer runs is still the tmux pane's jump",
+         [](SessionSnapshot& s, ChoiceFixture&) {
+             s.termBundleId = "kitty";
+             s.tmuxPane = "%3";
+         },
+         JumpOutcome::succeeded("tmux"),
+         {"tmux %3 -"}},
         {"nothing known runs: the terminal-app route answers for itself",
          [](SessionSnapshot& s, ChoiceFixture& f) {
              s.ttyPath = "/dev/pts/4";
@@ -180,7 +249,9 @@ TEST(TerminalRouteChoiceTests, TakesTheRouteTheCardAndTheDesktopCallFor) {
         {"tmux and screen are no terminal names",
          [](SessionSnapshot& s, ChoiceFixture& f) {
              s.termApp = "TMUX";
+             s.ttyPath = "/dev/pts/6";
              f.workspace.applications = {app(50, "kitty")};
+             f.ttyOwners = {{"/dev/pts/6", app(50, "kitty")}};
              s.kittyWindowId = "3";
          },
          JumpOutcome::succeeded("kitty"),
@@ -341,9 +412,11 @@ TEST(TerminalRouteChoiceTests, AMultiplexerMarkerLeavesNoTrustedIdAndNeverTakesT
         ChoiceFixture running;
         running.workspace.applications = {app(5, "kitty"), app(6, "org.wezfurlong.wezterm")};
         EXPECT_EQ(running.jump(session), JumpOutcome::succeeded("wezterm")) << marker;
-        // ...else the first known terminal that runs, never termApp.
+        // ...else the known terminal whose window shows the card's device, never termApp.
+        session.ttyPath = "/dev/pts/8";
         ChoiceFixture other;
         other.workspace.applications = {app(5, "kitty")};
+        other.ttyOwners = {{"/dev/pts/8", app(5, "kitty")}};
         EXPECT_EQ(other.jump(session), JumpOutcome::succeeded("kitty")) << marker;
         // An IDE's terminal is not trusted either.
         session.termBundleId = "com.microsoft.VSCode";
@@ -412,7 +485,8 @@ TEST(TerminalRouteChoiceTests, TheHostWalkLooksAtTheAgentAndThirtyOneAncestorsAn
     ChoiceFixture cycle;
     cycle.parents = {{1000, 1001}, {1001, 1000}};
     cycle.workspace.applications = {app(5, "Code"), app(1001, "kitty")};
-    EXPECT_EQ(cycle.jump(card), JumpOutcome::succeeded("kitty"));
+    // kitty runs, but shows no device of the card's: it is not the card's terminal.
+    EXPECT_EQ(cycle.jump(card), JumpOutcome::succeeded("terminal.app"));
     EXPECT_LE(cycle.parentReads, 2);
     // A window owner that is not a regular application is no host.
     ChoiceFixture dock;

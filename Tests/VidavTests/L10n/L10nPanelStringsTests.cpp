@@ -122,6 +122,7 @@ std::vector<std::pair<std::string, std::string>> everyPhrase(const PanelStrings&
     add("jumpTerminalConnectionLost", strings.jumpTerminalConnectionLost("-609"));
     add("jumpTerminalCommandNotUnderstood", strings.jumpTerminalCommandNotUnderstood("-1708"));
     add("jumpTerminalRejected", strings.jumpTerminalRejected("-10000"));
+    add("jumpTerminalAppNotRunning", strings.jumpTerminalAppNotRunning("kitty"));
     return phrases;
 }
 
@@ -259,6 +260,7 @@ TEST_F(L10nPanelStringsTests, JumpFailuresChooseTheirPhraseThroughAnyStrings) {
         {JumpFailure::terminalScriptingError(-1), english.jumpTerminalRejected("-1")},
         {JumpFailure::noForegroundClient(), english.jumpNoForegroundClient()},
         {JumpFailure::terminalNotKnown(), english.jumpTerminalNotKnown()},
+        {JumpFailure::terminalNotRunning("kitty"), english.jumpTerminalAppNotRunning("kitty")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.failure.userMessage(english), c.expected);
@@ -282,6 +284,8 @@ TEST_F(L10nPanelStringsTests, JumpFailureSentencesCarryTheirArgumentsWhereTheTex
                                 "folder app."),
                   1U);
         EXPECT_EQ(jumpWordCount(JumpFailure::paneNotFound("").userMessage(*phrases), "last known pane"), 0U);
+        EXPECT_EQ(JumpFailure::terminalNotRunning("kitty").userMessage(*phrases),
+                  "kitty is not running, so there is no window of it to bring forward.");
         // Two placeholders, one argument: the argument fills both.
         EXPECT_EQ(jumpWordCount(JumpFailure::automationDenied("Ghostty").userMessage(*phrases), "Ghostty"),
                   2U);

@@ -423,9 +423,19 @@ TEST_F(PromptPlateJumpViewTest, TheAskingSessionsFailedJumpShowsOnThePlateAndIts
     EXPECT_EQ(keysOutsideThePlate(), std::vector<std::string>{});
     EXPECT_FALSE(host.grab("PromptPlate-jump-failure-de").isNull());
 
+    // The cross fades the banner out with its sentence still on it, then gives its height back.
     click(item("bannerDismiss"));
     ASSERT_TRUE(pumpUntil([&] { return !state.jumpFailures().contains(id); }));
-    EXPECT_TRUE(pumpUntil([&] { return !item("jumpFailureBanner")->isVisible(); }));
+    bool fadedWithItsSentence = false;
+    EXPECT_TRUE(pumpUntil([&] {
+        const QQuickItem* fading = item("jumpFailureBanner");
+        if (fading->isVisible() && fading->opacity() > 0 && fading->opacity() < 1 &&
+            text("bannerMessage").indexOf("%7") != -1)
+            fadedWithItsSentence = true;
+        return !fading->isVisible();
+    }));
+    EXPECT_TRUE(fadedWithItsSentence) << "the banner went without fading out";
+    EXPECT_EQ(item("jumpFailureBanner")->height(), 0);
     EXPECT_EQ(jumps.jumpedSessionIds().size(), 1U);
     EXPECT_FALSE(bridge.exited()) << "the cross answered the ask";
 }

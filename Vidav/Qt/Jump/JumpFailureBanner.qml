@@ -13,12 +13,26 @@ Item {
     property bool reduceMotion: false
 
     readonly property bool shown: model !== null && model.shown
-    visible: shown
+    // The last failure's texts and sizes, kept while the banner fades out after the failure is gone.
+    property string heldMessage: ""
+    property string heldDismissLabel: ""
+    property string heldSettingsLabel: ""
+    property bool heldHasSettings: false
+    property real heldMarkFontSize: 11
+    property real heldTextFontSize: 10
+    Binding on heldMessage { when: banner.shown; value: banner.model ? banner.model.message : ""; restoreMode: Binding.RestoreNone }
+    Binding on heldDismissLabel { when: banner.shown; value: banner.model ? banner.model.dismissLabel : ""; restoreMode: Binding.RestoreNone }
+    Binding on heldSettingsLabel { when: banner.shown; value: banner.model ? banner.model.settingsLabel : ""; restoreMode: Binding.RestoreNone }
+    Binding on heldHasSettings { when: banner.shown; value: banner.model ? banner.model.hasSettings : false; restoreMode: Binding.RestoreNone }
+    Binding on heldMarkFontSize { when: banner.shown; value: banner.model ? banner.model.markFontSize : 11; restoreMode: Binding.RestoreNone }
+    Binding on heldTextFontSize { when: banner.shown; value: banner.model ? banner.model.textFontSize : 10; restoreMode: Binding.RestoreNone }
+
+    visible: opacity > 0
     implicitWidth: 200
-    implicitHeight: shown ? stack.implicitHeight + 12 : 0
+    implicitHeight: visible ? stack.implicitHeight + 12 : 0
     height: implicitHeight
 
-    // It comes in by fading; the host removes it.
+    // It comes in and goes out by fading, and gives up its height once it has faded.
     opacity: shown ? 1 : 0
     Behavior on opacity {
         enabled: !banner.reduceMotion
@@ -26,7 +40,7 @@ Item {
     }
 
     Accessible.role: Accessible.Grouping
-    Accessible.name: shown ? model.message : ""
+    Accessible.name: heldMessage
 
     Rectangle {
         anchors.fill: parent
@@ -57,10 +71,10 @@ Item {
             Text {
                 id: mark
                 objectName: "bannerMark"
-                text: banner.shown ? banner.model.mark : ""
+                text: banner.model ? banner.model.mark : ""
                 textFormat: Text.PlainText
                 font.family: "monospace"
-                font.pixelSize: banner.shown ? banner.model.markFontSize : 11
+                font.pixelSize: banner.heldMarkFontSize
                 font.bold: true
                 color: VidavTheme.needsYou
                 Accessible.ignored: true
@@ -70,12 +84,12 @@ Item {
                 objectName: "bannerMessage"
                 x: mark.width + 6
                 width: Math.max(0, row.width - x - 6 - dismiss.width)
-                text: banner.shown ? banner.model.message : ""
+                text: banner.heldMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
                 font.family: "monospace"
-                font.pixelSize: banner.shown ? banner.model.textFontSize : 10
+                font.pixelSize: banner.heldTextFontSize
                 color: Qt.rgba(1, 1, 1, 0.82)
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -86,10 +100,10 @@ Item {
                 anchors.right: parent.right
                 width: cross.implicitWidth + 4
                 height: cross.implicitHeight + 4
-                readonly property string label: banner.shown ? banner.model.dismissLabel : ""
+                readonly property string label: banner.heldDismissLabel
                 Accessible.role: Accessible.Button
                 Accessible.name: label
-                Accessible.onPressAction: banner.model.dismiss()
+                Accessible.onPressAction: if (banner.shown) banner.model.dismiss()
                 Text {
                     id: cross
                     x: 2
@@ -97,7 +111,7 @@ Item {
                     text: "x"
                     textFormat: Text.PlainText
                     font.family: "monospace"
-                    font.pixelSize: banner.shown ? banner.model.textFontSize : 10
+                    font.pixelSize: banner.heldTextFontSize
                     font.bold: true
                     color: Qt.rgba(1, 1, 1, 0.45)
                     Accessible.ignored: true
@@ -112,7 +126,7 @@ Item {
                 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: banner.model.dismiss()
+                    onClicked: if (banner.shown) banner.model.dismiss()
                 }
             }
         }
@@ -120,7 +134,7 @@ Item {
         Item {
             id: settings
             objectName: "bannerSettings"
-            visible: banner.shown && banner.model.hasSettings
+            visible: banner.heldHasSettings
             width: settingsLabel.implicitWidth + 16
             height: settingsLabel.implicitHeight + 8
             Accessible.role: Accessible.Button
@@ -136,10 +150,10 @@ Item {
             Text {
                 id: settingsLabel
                 anchors.centerIn: parent
-                text: banner.shown ? banner.model.settingsLabel : ""
+                text: banner.heldSettingsLabel
                 textFormat: Text.PlainText
                 font.family: "monospace"
-                font.pixelSize: banner.shown ? banner.model.textFontSize : 10
+                font.pixelSize: banner.heldTextFontSize
                 font.weight: Font.DemiBold
                 color: "white"
                 Accessible.ignored: true
