@@ -52,8 +52,8 @@ class Service(dbus.service.Object):
 
 
 class Collection(dbus.service.Object):
-    def __init__(self):
-        super().__init__(bus, COLLECTION)
+    def __init__(self, path):
+        super().__init__(bus, path)
 
     @dbus.service.method("org.freedesktop.Secret.Collection", in_signature="a{sv}(oayays)b", out_signature="oo")
     def CreateItem(self, _properties, _secret, _replace):
@@ -83,7 +83,8 @@ class Prompt(dbus.service.Object):
         pass
 
 
-services = [Service(), Collection(), Prompt()]
+# libsecret writes to the default collection by its alias path.
+services = [Service(), Collection(COLLECTION), Collection(ROOT + "/aliases/default"), Prompt()]
 name = dbus.service.BusName("org.freedesktop.secrets", bus)
 print("ready", flush=True)
 GLib.MainLoop().run()

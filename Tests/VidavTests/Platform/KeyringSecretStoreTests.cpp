@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <poll.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -109,6 +110,17 @@ public:
     /// The stand-in said it owns the keyring's name.
     bool standInReady = false;
 
+    /// The stand-in's next line of output, waited for up to `limit`; empty when none came.
+    std::string nextStandInLine(std::chrono::milliseconds limit) {
+        std::string line;
+        pollfd waiting{keyring_.standardOutput, POLLIN, 0};
+        char byte = 0;
+        while (::poll(&waiting, 1, static_cast<int>(limit.count())) == 1 &&
+               ::read(keyring_.standardOutput, &byte, 1) == 1 && byte != '\n')
+            line += byte;
+        return line;
+    }
+
 private:
     StartedChild bus_;
     StartedChild keyring_;
@@ -152,7 +164,9 @@ TEST(KeyringSecretStoreEndToEnd, TheWebhookAddressLivesInTheDesktopKeyringAndNev
     EXPECT_EQ(keyring->lookup("webhookURL").secret, std::nullopt);
 }
 
-TEST(KeyringSecretStoreEndToEnd, AnUnlockPromptThatIsNeverAnsweredHoldsNeitherTheSettingsNorTheQuit) {
+// Suites of their own ("EndToEnd" runs each alone in a process): libsecret keeps the bus it first reached for
+// the rest of the process.
+TEST(KeyringUnansweredPromptEndToEnd, HoldsNeitherTheSettingsNorTheQuit) {
     PrivateKeyring desktop("secret-service-unanswered-prompt.py");
     ASSERT_TRUE(desktop.standInReady) << "the stand-in keyring did not start";
     auto keyring = std::make_shared<KeyringSecretStore>();
@@ -167,13 +181,15 @@ TEST(KeyringSecretStoreEndToEnd, AnUnlockPromptThatIsNeverAnsweredHoldsNeitherTh
     settings->setValue("webhookURL", address);
     settings->setValue("webhookEnabled", true);
     EXPECT_EQ(settings->string("webhookURL"), address) << "readable at once, whatever the keyring does";
+    ASSERT_EQ(desktop.nextStandInLine(std::chrono::seconds{30}), "prompted")
+        << "the keyring's write waits behind the unlock prompt";
     const auto started = std::chrono::steady_clock::now();
     settings.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds{3});
     EXPECT_EQ(readFile(settingsPath).find("s3cr3t"), std::string::npos) << readFile(settingsPath);
 }
 
-TEST(KeyringSecretStoreEndToEnd, WithNoSessionBusTheSettingsFileWrittenHoldsNoSecretAndTheSecretLastsTheRun) {
+TEST(KeyringWithoutSessionBusEndToEnd, TheSettingsFileWrittenHoldsNoSecretAndTheSecretLastsTheRun) {
     // No bus at all: the keyring cannot be reached, as on a desktop session without one.
     TemporaryDirectory nowhere{"vidav-no-bus"};
     const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
