@@ -133,8 +133,10 @@ int main(int argc, char* argv[]) {
     // Before anything reads a setting: the settings file, the migrations (a registered default would count
     // as the user's value and block them), the old instance's end (before the sessions file is read), the
     // home pinned, the user's own agents made known to the core, and only then the defaults.
+    // The secrets go to the keyring; the settings file never holds one, even while the keyring is away.
     vidav::SettingsStore::setShipped(std::make_shared<vidav::SecretSettingsBackend>(
-        std::make_shared<vidav::FileSettingsBackend>(vidav::FileSettingsBackend::standardPath()),
+        std::make_shared<vidav::FileSettingsBackend>(vidav::FileSettingsBackend::standardPath(),
+                                                     vidav::SettingsManager::secretKeys()),
         std::make_shared<vidav::KeyringSecretStore>(), vidav::SettingsManager::secretKeys()));
     const std::string previousName(vidav::OldInstanceGuard::previousApplicationName);
     vidav::DefaultsMigration::migrateIfNeeded(vidav::SettingsStore::defaults(), previousName);
@@ -170,12 +172,15 @@ int main(int argc, char* argv[]) {
     // The remote hosts outlive the delegate, which disconnects them at termination.
     const std::string sshPath = vidav::sshProgramPath();
     vidav::ThreadedRemoteInstaller remoteInstaller(mainQueue, sshPath);
-    vidav::RemoteManager remoteManager(
-        {mainQueue, vidav::SettingsStore::defaults(),
-         [&mainQueue, &ioThread, sshPath] {
-             return std::make_unique<vidav::SSHForwarder>(mainQueue, ioThread.context(), sshPath);
-         },
-         remoteInstaller, [] { return vidav::SocketPath::path(); }, std::nullopt});
+    vidav::RemoteManager remoteManager({mainQueue,
+                                        vidav::SettingsStore::defaults(),
+                                        [&mainQueue, &ioThread, sshPath] {
+                                            return std::make_unique<vidav::SSHForwarder>(
+                                                mainQueue, ioThread.context(), sshPath);
+                                        },
+                                        remoteInstaller,
+                                        {},
+                                        std::nullopt});
 
     // Every installer operation runs on the one "installer" queue: the launch install, the status-line
     // chaining and the periodic repair rewrite the same agents' files. The delegate's background work runs

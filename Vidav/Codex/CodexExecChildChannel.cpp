@@ -14,6 +14,8 @@ namespace vidav {
 namespace {
 
 bool execEventCarriesTranscript(const HookEvent& event) {
+    if (event.fromRemoteHost())
+        return false;
     const JSONValue* path = jsonMember(event.rawJSON, "transcript_path");
     return path != nullptr && path->is_string() && !path->get_ref<const std::string&>().empty();
 }

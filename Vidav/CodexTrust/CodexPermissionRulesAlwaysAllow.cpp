@@ -74,6 +74,9 @@ std::optional<std::string> commandOf(const HookEvent& event) {
 bool canPersistAlwaysAllowRule(const HookEvent& event, const std::string& codexHome) {
     if (!StatusDriverRouting::isCodexEvent(event))
         return true;
+    // The rules here are this machine's Codex's; a remote host's Codex never reads them.
+    if (event.fromRemoteHost())
+        return false;
     const std::string toolName = event.toolName.value_or("");
     if (toolName.starts_with("mcp__"))
         return mcpApproval(toolName, codexHome).has_value();
@@ -82,6 +85,8 @@ bool canPersistAlwaysAllowRule(const HookEvent& event, const std::string& codexH
 }
 
 bool persistAlwaysAllowRule(const HookEvent& event, const std::string& codexHome) {
+    if (event.fromRemoteHost())
+        return false;
     const std::lock_guard lock(persistenceLock());
     const std::string toolName = event.toolName.value_or("");
     if (toolName.starts_with("mcp__")) {

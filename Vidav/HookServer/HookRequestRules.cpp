@@ -144,64 +144,6 @@ bool remoteEventBypassesCwdFilter(std::string_view eventName, const std::optiona
     return std::find(bypassingEvents.begin(), bypassingEvents.end(), normalized) != bypassingEvents.end();
 }
 
-std::optional<WebhookURL> parseWebhookURL(std::string_view url) {
-    WebhookURL parsed;
-    const auto schemeEnd = url.find("://");
-    if (schemeEnd == std::string_view::npos)
-        return std::nullopt;
-    const std::string scheme = lowercased(url.substr(0, schemeEnd));
-    if (scheme == "https")
-        parsed.secure = true;
-    else if (scheme != "http")
-        return std::nullopt;
-    std::string_view rest = url.substr(schemeEnd + 3);
-    const auto authorityEnd = rest.find_first_of("/?#");
-    std::string_view authority = rest.substr(0, authorityEnd);
-    std::string_view target =
-        authorityEnd == std::string_view::npos ? std::string_view{} : rest.substr(authorityEnd);
-    if (const auto fragment = target.find('#'); fragment != std::string_view::npos)
-        target = target.substr(0, fragment);
-    // A user part would want authentication, which the post never sends.
-    if (authority.empty() || authority.find('@') != std::string_view::npos)
-        return std::nullopt;
-    std::string_view port;
-    if (authority.front() == '[') {
-        const auto close = authority.find(']');
-        if (close == std::string_view::npos)
-            return std::nullopt;
-        parsed.host = std::string(authority.substr(1, close - 1));
-        const std::string_view after = authority.substr(close + 1);
-        if (!after.empty()) {
-            if (after.front() != ':')
-                return std::nullopt;
-            port = after.substr(1);
-        }
-    } else {
-        const auto colon = authority.find(':');
-        parsed.host = std::string(authority.substr(0, colon));
-        if (colon != std::string_view::npos)
-            port = authority.substr(colon + 1);
-    }
-    if (parsed.host.empty())
-        return std::nullopt;
-    for (const char byte : parsed.host + std::string(target)) {
-        if (static_cast<unsigned char>(byte) <= ' ' || byte == 0x7f)
-            return std::nullopt;
-    }
-    if (port.empty()) {
-        parsed.port = parsed.secure ? "443" : "80";
-    } else {
-        if (port.size() > 5 ||
-            !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-            std::stoi(std::string(port)) > 65535 || std::stoi(std::string(port)) == 0)
-            return std::nullopt;
-        parsed.port = std::string(port);
-    }
-    parsed.target =
-        target.empty() ? "/" : (target.front() == '?' ? "/" + std::string(target) : std::string(target));
-    return parsed;
-}
-
 std::string webhookTimestamp(TimePoint time) {
     const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(time);
     const auto seconds = std::chrono::floor<std::chrono::seconds>(milliseconds);
@@ -233,7 +175,9 @@ std::optional<WebhookRequest> webhookRequest(const HookEvent& event, TimePoint n
                                              const SettingsBackend& settings) {
     if (!settings.boolean("webhookEnabled").value_or(false))
         return std::nullopt;
-    auto url = parseWebhookURL(trimmed(settings.string("webhookURL").value_or("")));
+    // Plain http off this machine is refused before anything is sent: the body carries every command and
+    // path the agents report.
+    auto url = checkWebhookURL(settings.string("webhookURL").value_or(""));
     if (!url)
         return std::nullopt;
     const std::string normalized = EventNormalizer::normalize(event.eventName);

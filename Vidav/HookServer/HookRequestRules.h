@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Vidav/HookServer/HookServerHost.h"
+#include "Vidav/Settings/WebhookURL.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -54,17 +55,9 @@ bool remoteEventBypassesCwdFilter(std::string_view eventName, const std::optiona
 
 // --- Webhook
 
-/// Where a webhook post goes. Only http and https URLs are taken.
-struct WebhookURL {
-    bool secure = false;
-    std::string host;
-    std::string port;
-    /// The path and query, "/" when the URL has none.
-    std::string target;
-};
-
-/// An http or https URL with a host and no user part; none for anything else.
-[[nodiscard]] std::optional<WebhookURL> parseWebhookURL(std::string_view url);
+using vidav::checkWebhookURL;
+using vidav::parseWebhookURL;
+using vidav::WebhookURL;
 
 /// One post of the webhook.
 struct WebhookRequest {
@@ -73,7 +66,7 @@ struct WebhookRequest {
 };
 
 /// The post `settings` ask for `event` at `now` ("webhookEnabled", "webhookURL", "webhookEventFilter"), or
-/// none when the webhook is off, the URL is not an http or https URL, or the filter leaves the event out.
+/// none when the webhook is off, the URL is refused (checkWebhookURL), or the filter leaves the event out.
 std::optional<WebhookRequest> webhookRequest(const HookEvent& event, TimePoint now,
                                              const SettingsBackend& settings);
 /// The body of the post: the eight keys, compact.

@@ -2,6 +2,9 @@
 #include "Vidav/HookServer/HookServerCore.h"
 
 #include "ZovirOrez/Platform/SocketPeer.h"
+#include "ZovirOrez/Support/Text.h"
+
+#include <cstdlib>
 
 namespace vidav {
 
@@ -29,6 +32,23 @@ std::expected<void, HookListenFailure> HookServer::Core::start() {
         }
         ::unlink(path.c_str());
     }
+    auto listener = bindListener(path);
+    if (!listener)
+        return std::unexpected(listener.error());
+    ::chmod(path.c_str(), 0700);
+    struct stat bound {};
+    if (::lstat(path.c_str(), &bound) == 0)
+        boundSocket = FileIdentity::of(bound);
+    log(Logger::Level::info, "HookServer listening on " + path);
+    onIo([listener = *listener](Core& core) {
+        core.acceptor = listener;
+        core.accept();
+    });
+    return {};
+}
+
+std::expected<std::shared_ptr<Protocol::acceptor>, HookListenFailure>
+HookServer::Core::bindListener(const std::string& path) {
     auto listener = std::make_shared<Protocol::acceptor>(io);
     std::error_code error;
     const mode_t previousMask = ::umask(077);
@@ -46,16 +66,81 @@ std::expected<void, HookListenFailure> HookServer::Core::start() {
         listener->close(ignored);
         return std::unexpected(HookListenFailure::listenFailed);
     }
-    ::chmod(path.c_str(), 0700);
+    return listener;
+}
+
+std::optional<std::string> HookServer::Core::remoteFolder() {
+    const std::string folder = options.remoteSocketFolder.empty() ? HookServer::defaultRemoteSocketFolder()
+                                                                  : options.remoteSocketFolder;
+    // Another user must not reach a host's socket, nor swap the folder for one of theirs: it is made ours and
+    // closed, or refused.
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        return std::nullopt;
+    if ((status.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
+        return std::nullopt;
+    return folder;
+}
+
+std::expected<std::string, HookListenFailure>
+HookServer::Core::listenForRemoteHost(const std::string& hostId, const std::string& hostName) {
+    if (trimmed(hostId).empty())
+        return std::unexpected(HookListenFailure::listenFailed);
+    auto stamp = std::make_shared<const RemoteHostStamp>(RemoteHostStamp{hostId, hostName});
+    if (const auto open = remoteSockets.find(hostId); open != remoteSockets.end()) {
+        onIo([hostId, stamp](Core& core) {
+            if (const auto found = core.remoteAcceptors.find(hostId); found != core.remoteAcceptors.end())
+                found->second.stamp = stamp;
+        });
+        return open->second.path;
+    }
+    const auto folder = remoteFolder();
+    if (!folder) {
+        log(Logger::Level::error, "The remote hosts' socket folder is missing or not this user's alone");
+        return std::unexpected(HookListenFailure::folderUnsafe);
+    }
+    // Named by this process and a number, never by the host's id, which the settings file gives.
+    const std::string path =
+        *folder + "/" + std::to_string(::getpid()) + "-" + std::to_string(nextRemoteSocket++) + ".sock";
+    if (!SocketPath::fitsSunPath(path)) {
+        log(Logger::Level::error, "Failed to create NWListener: the remote socket path is too long");
+        return std::unexpected(HookListenFailure::pathTooLong);
+    }
+    ::unlink(path.c_str());
+    auto listener = bindListener(path);
+    if (!listener)
+        return std::unexpected(listener.error());
+    ::chmod(path.c_str(), 0600);
     struct stat bound {};
-    if (::lstat(path.c_str(), &bound) == 0)
-        boundSocket = FileIdentity::of(bound);
-    log(Logger::Level::info, "HookServer listening on " + path);
-    onIo([listener](Core& core) {
-        core.acceptor = listener;
-        core.accept();
+    if (::lstat(path.c_str(), &bound) != 0) {
+        std::error_code ignored;
+        (*listener)->close(ignored);
+        return std::unexpected(HookListenFailure::listenFailed);
+    }
+    remoteSockets[hostId] = {path, FileIdentity::of(bound)};
+    onIo([hostId, stamp, listener = *listener](Core& core) {
+        core.remoteAcceptors[hostId] = {listener, stamp};
+        core.acceptRemote(hostId, listener);
     });
-    return {};
+    return path;
+}
+
+void HookServer::Core::stopListeningForRemoteHost(const std::string& hostId) {
+    const auto found = remoteSockets.find(hostId);
+    if (found == remoteSockets.end())
+        return;
+    PendingRemoval{found->second.path, found->second.identity}.run();
+    remoteSockets.erase(found);
+    onIo([hostId](Core& core) {
+        const auto open = core.remoteAcceptors.find(hostId);
+        if (open == core.remoteAcceptors.end())
+            return;
+        std::error_code ignored;
+        open->second.acceptor->close(ignored);
+        core.remoteAcceptors.erase(open);
+    });
 }
 
 bool HookServer::Core::socketAnswers(const std::string& path) {
@@ -80,6 +165,8 @@ void HookServer::Core::tellUnreachable(const std::string& message) const {
 }
 
 void HookServer::Core::stop() {
+    while (!remoteSockets.empty())
+        stopListeningForRemoteHost(remoteSockets.begin()->first);
     onIo([](Core& core) {
         if (core.acceptor) {
             std::error_code ignored;
@@ -112,8 +199,28 @@ void HookServer::Core::accept() {
                 });
                 return;
             }
-            core->admit(std::move(socket));
+            core->admit(std::move(socket), nullptr);
             core->accept();
+        });
+}
+
+void HookServer::Core::acceptRemote(const std::string& hostId, std::shared_ptr<Protocol::acceptor> listener) {
+    listener->async_accept(
+        [core = shared_from_this(), hostId, listener](std::error_code error, Protocol::socket socket) {
+            const auto current = core->remoteAcceptors.find(hostId);
+            if (current == core->remoteAcceptors.end() || current->second.acceptor != listener ||
+                error == asio::error::operation_aborted)
+                return;
+            if (error) {
+                auto retry = std::make_shared<asio::steady_timer>(core->io, std::chrono::milliseconds{100});
+                retry->async_wait([core, hostId, listener, retry](std::error_code waited) {
+                    if (!waited)
+                        core->acceptRemote(hostId, listener);
+                });
+                return;
+            }
+            core->admit(std::move(socket), current->second.stamp);
+            core->acceptRemote(hostId, listener);
         });
 }
 
@@ -123,7 +230,7 @@ void HookServer::Core::keepFromChildren(int descriptor) {
         ::fcntl(descriptor, F_SETFD, flags | FD_CLOEXEC);
 }
 
-void HookServer::Core::admit(Protocol::socket socket) {
+void HookServer::Core::admit(Protocol::socket socket, std::shared_ptr<const RemoteHostStamp> remote) {
     keepFromChildren(socket.native_handle());
     std::error_code ignored;
     if (!socketPeerIsOurUser(socket.native_handle())) {
@@ -136,7 +243,8 @@ void HookServer::Core::admit(Protocol::socket socket) {
         socket.close(ignored);
         return;
     }
-    auto connection = std::make_shared<Connection>(nextConnectionId.fetch_add(1), std::move(socket));
+    auto connection =
+        std::make_shared<Connection>(nextConnectionId.fetch_add(1), std::move(socket), std::move(remote));
     connections.emplace(connection->id, connection);
     openConnections.store(connections.size());
     read(connection);
@@ -167,6 +275,8 @@ HookServer::~HookServer() {
     core_->parsingStopped = true;
     if (core_->pendingRemoval)
         core_->pendingRemoval->run();
+    for (const auto& [hostId, socket] : core_->remoteSockets)
+        Core::PendingRemoval{socket.path, socket.identity}.run();
     // Close the listener and every connection on the I/O thread and wait, so no socket of the server is used
     // after this returns.
     if (core_->io.stopped()) {
@@ -202,6 +312,27 @@ HookServer::providerDeferLookup(const HookEvent& event, const std::string& codex
         event.toolName == "AskUserQuestion")
         return std::nullopt;
     return CodexPermissionRules::reviewerLookup(event, codexHome);
+}
+
+std::expected<std::string, HookListenFailure> HookServer::listenForRemoteHost(const std::string& hostId,
+                                                                              const std::string& hostName) {
+    return core_->listenForRemoteHost(hostId, hostName);
+}
+
+void HookServer::stopListeningForRemoteHost(const std::string& hostId) {
+    core_->stopListeningForRemoteHost(hostId);
+}
+
+std::string HookServer::defaultRemoteSocketFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+        struct stat status {};
+        if (::stat(runtime, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid())
+            return std::string(runtime) + "/vidav-remote";
+    }
+    const std::string socket = SocketPath::path();
+    const auto slash = socket.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : socket.substr(0, slash);
+    return folder + "/vidav-" + std::to_string(::geteuid()) + "-remote";
 }
 
 std::string HookServer::promptId(std::uint64_t connectionId) {

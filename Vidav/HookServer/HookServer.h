@@ -47,6 +47,8 @@ struct HookServerOptions {
     /// The Codex home folder whose config.toml names the reviewer; the default is the installer's.
     std::function<std::string()> codexHome;
     LogSink log;
+    /// The folder each remote host's socket is made in; empty: defaultRemoteSocketFolder().
+    std::string remoteSocketFolder;
     /// Answer a plain event (no ask) "{}" on the I/O thread as soon as it is parsed, and apply it on the main
     /// thread afterwards, in its order among the others: an agent's hook then never waits while the main
     /// thread builds a view. Off, the answer is written once the main thread has applied the event.
@@ -61,6 +63,8 @@ enum class HookListenFailure {
     nameTaken,
     /// Another instance answers on the socket (one started with another home holds another lock).
     anotherInstance,
+    /// The folder of the remote hosts' sockets cannot be made, or is not this user's alone.
+    folderUnsafe,
     /// Creating, binding or listening failed.
     listenFailed,
 };
@@ -98,6 +102,22 @@ public:
     /// Stops accepting; the socket file is removed socketRemovalDelay later if it is still the one bound.
     /// Connections already accepted carry on.
     void stop();
+
+    /// Listens on a socket of the host's own for its ssh forward (mode 0600, in a folder only this user can
+    /// enter) and gives its path. Whatever comes in on it is that host's: the server sets the payload's
+    /// "_remote_host_id" and "_remote_host_name" to `hostId` and `hostName`, whatever the payload said, and
+    /// only such a payload counts as remote. Listening again for a host that has a socket keeps the socket
+    /// and takes the new name. A blank id is refused (listenFailed). Main thread.
+    std::expected<std::string, HookListenFailure> listenForRemoteHost(const std::string& hostId,
+                                                                      const std::string& hostName);
+    /// Closes the host's socket and removes its file; connections already accepted carry on. Main thread.
+    void stopListeningForRemoteHost(const std::string& hostId);
+    /// "vidav-remote" in $XDG_RUNTIME_DIR when that is a folder of this user's, else "vidav-<uid>-remote"
+    /// beside the hook socket.
+    static std::string defaultRemoteSocketFolder();
+    /// The payload key a remote host's events carry; on the local socket a payload holding it is refused.
+    static constexpr std::string_view remoteHostIdKey = "_remote_host_id";
+    static constexpr std::string_view remoteHostNameKey = "_remote_host_name";
 
     /// Where to look for the reviewer of a Codex permission request (not an AskUserQuestion call); none for
     /// any other event.

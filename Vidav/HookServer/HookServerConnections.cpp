@@ -51,21 +51,21 @@ void HookServer::Core::received(const std::shared_ptr<Connection>& connection, s
     std::string bytes = std::move(connection->buffer);
     connection->buffer = std::string{};
     if (bytes.size() <= readChunkBytes || !options.parseLargeRequest) {
-        deliver(connection, ParsedHookRequest::of(bytes));
+        deliver(connection, ParsedHookRequest::of(bytes, connection->remote.get()));
         return;
     }
-    options.parseLargeRequest(
-        [weak = weak_from_this(), id = connection->id, bytes = std::move(bytes)]() mutable {
-            const auto core = weak.lock();
-            if (!core || core->parsingStopped.load())
-                return;
-            auto request = std::make_shared<ParsedHookRequest>(ParsedHookRequest::of(bytes));
-            bytes = std::string{};
-            core->onIo([id, request](Core& live) {
-                if (const auto open = live.connections.find(id); open != live.connections.end())
-                    live.deliver(open->second, std::move(*request));
-            });
+    options.parseLargeRequest([weak = weak_from_this(), id = connection->id, remote = connection->remote,
+                               bytes = std::move(bytes)]() mutable {
+        const auto core = weak.lock();
+        if (!core || core->parsingStopped.load())
+            return;
+        auto request = std::make_shared<ParsedHookRequest>(ParsedHookRequest::of(bytes, remote.get()));
+        bytes = std::string{};
+        core->onIo([id, request](Core& live) {
+            if (const auto open = live.connections.find(id); open != live.connections.end())
+                live.deliver(open->second, std::move(*request));
         });
+    });
 }
 
 void HookServer::Core::deliver(const std::shared_ptr<Connection>& connection, ParsedHookRequest request) {
@@ -206,6 +206,11 @@ void HookServer::Core::closeAll() {
         acceptor->close(ignored);
         acceptor.reset();
     }
+    for (auto& [hostId, remote] : remoteAcceptors) {
+        std::error_code ignored;
+        remote.acceptor->close(ignored);
+    }
+    remoteAcceptors.clear();
     if (acceptRetry)
         acceptRetry->cancel();
     auto open = std::move(connections);

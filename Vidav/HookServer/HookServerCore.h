@@ -77,18 +77,27 @@ struct FileIdentity {
     }
 };
 
+/// The remote host a socket of its own stands for: what the server writes into each payload that comes in on
+/// it.
+struct RemoteHostStamp {
+    std::string hostId;
+    std::string hostName;
+};
+
 } // namespace HookServerInternals
 
 using namespace HookServerInternals;
 
 /// One accepted connection. Touched on the I/O thread only.
 struct Connection {
-    Connection(std::uint64_t id, Protocol::socket socket)
-        : id(id), socket(std::move(socket)), idle(this->socket.get_executor()) {}
+    Connection(std::uint64_t id, Protocol::socket socket, std::shared_ptr<const RemoteHostStamp> remote)
+        : id(id), socket(std::move(socket)), idle(this->socket.get_executor()), remote(std::move(remote)) {}
 
     std::uint64_t id;
     Protocol::socket socket;
     asio::steady_timer idle;
+    /// The host whose socket it came in on; none on the local hook socket.
+    std::shared_ptr<const RemoteHostStamp> remote;
     std::string buffer;
     std::array<char, HookServer::readChunkBytes> chunk{};
     bool closed = false;
@@ -107,10 +116,14 @@ struct ParsedHookRequest {
     bool cursor = false;
     /// Its answer went on the I/O thread when it was parsed: applying it writes nothing more.
     bool answeredOnReceipt = false;
+    /// It came in on the local socket naming a remote host: refused, as only a host's own socket makes an
+    /// event remote.
+    bool claimsRemoteHost = false;
     /// The request's size in bytes.
     std::size_t size = 0;
 
-    static ParsedHookRequest of(std::string_view bytes) {
+    /// `remote` is the host whose socket the bytes came in on; none for the local socket.
+    static ParsedHookRequest of(std::string_view bytes, const RemoteHostStamp* remote) {
         ParsedHookRequest request;
         request.size = bytes.size();
         request.pluginOrCodex = bytes.find("_via_plugin") != std::string_view::npos ||
@@ -121,6 +134,14 @@ struct ParsedHookRequest {
         auto parsed = parseJSON(bytes);
         if (!parsed || !parsed->is_object())
             return request;
+        // Written before the payload becomes an event: the event's session id carries the host.
+        if (remote) {
+            (*parsed)[std::string(HookServer::remoteHostIdKey)] = remote->hostId;
+            (*parsed)[std::string(HookServer::remoteHostNameKey)] = remote->hostName;
+        } else if (parsed->contains(std::string(HookServer::remoteHostIdKey))) {
+            request.claimsRemoteHost = true;
+            return request;
+        }
         if (hookEventName(*parsed).empty())
             request.nameless = std::move(*parsed);
         else
@@ -181,9 +202,22 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     bool alive = true;
     std::unordered_map<std::uint64_t, ConnectionContext> contexts;
     std::optional<FileIdentity> boundSocket;
+    /// Each remote host's own socket, by host id.
+    struct RemoteSocket {
+        std::string path;
+        FileIdentity identity;
+    };
+    std::map<std::string, RemoteSocket> remoteSockets;
+    std::uint64_t nextRemoteSocket = 1;
 
     // I/O thread.
     std::shared_ptr<Protocol::acceptor> acceptor;
+    /// The remote hosts' listeners and what each stamps, by host id.
+    struct RemoteAcceptor {
+        std::shared_ptr<Protocol::acceptor> acceptor;
+        std::shared_ptr<const RemoteHostStamp> stamp;
+    };
+    std::map<std::string, RemoteAcceptor> remoteAcceptors;
     std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections;
     std::optional<asio::steady_timer> acceptRetry;
 
@@ -244,14 +278,26 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     };
     std::optional<PendingRemoval> pendingRemoval;
 
+    /// Creates, binds (mode 0600) and opens a listener at `path`; a stale socket of ours there is replaced.
+    std::expected<std::shared_ptr<Protocol::acceptor>, HookListenFailure>
+    bindListener(const std::string& path);
+
+    std::expected<std::string, HookListenFailure> listenForRemoteHost(const std::string& hostId,
+                                                                      const std::string& hostName);
+    void stopListeningForRemoteHost(const std::string& hostId);
+    /// The remote sockets' folder, made mode 0700 if missing; none when it is not this user's alone.
+    std::optional<std::string> remoteFolder();
+
     void accept();
+    /// Accepts on one remote host's listener while it is that host's.
+    void acceptRemote(const std::string& hostId, std::shared_ptr<Protocol::acceptor> listener);
 
     /// Asio opens descriptors without close-on-exec. A child the application starts (a terminal jump, a
     /// helper) would otherwise inherit a held connection and keep it open after the server answers and
     /// closes it, and the waiting bridge would never see the end of its reply.
     static void keepFromChildren(int descriptor);
 
-    void admit(Protocol::socket socket);
+    void admit(Protocol::socket socket, std::shared_ptr<const RemoteHostStamp> remote);
 
     // --- Reading and writing (I/O thread)
 

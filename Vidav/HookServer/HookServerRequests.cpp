@@ -23,7 +23,7 @@ bool dropsSwitchedOffAgent(const HookEvent& event, const SettingsBackend& settin
 
 std::optional<CodexSubagentMetadata> HookServer::Core::codexSubagentMetadata(const JSONValue& payload) const {
     // A remote event's path names a file on its host, never one here.
-    if (payload.contains("_remote_host_id"))
+    if (payload.contains(std::string(remoteHostIdKey)))
         return std::nullopt;
     const auto path = HookRequestRules::nonEmptyString(
         payload.contains("transcript_path") ? &payload["transcript_path"] : nullptr);
@@ -127,6 +127,12 @@ void HookServer::Core::processRequest(std::uint64_t id, ParsedHookRequest reques
         if (!answered)
             sendResponse(id, std::string(bytes));
     };
+    if (request.claimsRemoteHost) {
+        // Only a host's own socket makes an event remote; on this one the claim is a local process's.
+        log(Logger::Level::error, "Dropped a hook payload on the local socket that names a remote host");
+        answer(emptyReply);
+        return;
+    }
     if (auto hidden = routeSubsessionPayloadIfNeeded(request)) {
         answer(*hidden);
         return;
@@ -178,8 +184,9 @@ void HookServer::Core::processRequest(std::uint64_t id, ParsedHookRequest reques
         return;
     }
     monitorPeerDisconnect(id, host.peerDisconnectSessionId(event));
-    // Only a Codex request asks where Codex's home is: finding it reads the user's home folder.
-    if (StatusDriverRouting::isCodexEvent(event))
+    // Only a local Codex request asks where Codex's home is: finding it reads the user's home folder, and a
+    // remote one's reviewer and rollout are on its host.
+    if (StatusDriverRouting::isCodexEvent(event) && !event.rawJSON.contains(std::string(remoteHostIdKey)))
         if (auto lookup = HookServer::providerDeferLookup(event, options.codexHome())) {
             deferToAutoReview(id, std::move(*lookup), event);
             return;

@@ -11,6 +11,7 @@
 
 #include <list>
 #include <openssl/ssl.h>
+#include <vector>
 
 namespace vidav {
 
@@ -72,7 +73,14 @@ struct Post : std::enable_shared_from_this<Post> {
             [self = shared_from_this()](std::error_code error, tcp::resolver::results_type found) {
                 if (error || self->finished)
                     return self->finish();
-                asio::async_connect(self->socket(), found,
+                // Plain http goes to this machine only, whatever a name resolves to.
+                std::vector<tcp::endpoint> reachable;
+                for (const auto& entry : found)
+                    if (self->request.url.secure || entry.endpoint().address().is_loopback())
+                        reachable.push_back(entry.endpoint());
+                if (reachable.empty())
+                    return self->finish();
+                asio::async_connect(self->socket(), reachable,
                                     [self](std::error_code connected, const tcp::endpoint&) {
                                         if (connected || self->finished)
                                             return self->finish();

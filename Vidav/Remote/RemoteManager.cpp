@@ -72,7 +72,17 @@ RemoteManager::~RemoteManager() {
     for (auto& [id, forwarder] : forwarders_) {
         forwarder->setOnStatusChange(nullptr);
         forwarder->disconnect();
+        closeHostSocket(id);
     }
+}
+
+void RemoteManager::setHostSockets(RemoteHostSockets sockets) {
+    collaborators_.hostSockets = std::move(sockets);
+}
+
+void RemoteManager::closeHostSocket(const std::string& id) {
+    if (collaborators_.hostSockets.close)
+        collaborators_.hostSockets.close(id);
 }
 
 std::vector<RemoteHost> RemoteManager::hosts() const {
@@ -160,6 +170,9 @@ bool RemoteManager::updateHost(const RemoteHost& host) {
     save();
     const bool connectionChanged = old.host != host.host || old.user != host.user || old.port != host.port ||
                                    old.identityFile != host.identityFile || old.authSocket != host.authSocket;
+    // A renamed host's events carry its new name from now on: its socket stays, with the name it stamps.
+    if (old.name != host.name && forwarders_.contains(host.id) && collaborators_.hostSockets.open)
+        (void)collaborators_.hostSockets.open(host);
     if (wasConnected && connectionChanged) {
         disconnect(host.id);
         cancelScheduledReconnect(host.id);
@@ -196,6 +209,7 @@ void RemoteManager::disconnect(const std::string& id) {
         forwarders_.erase(found);
     }
     remoteSocketPaths_.erase(id);
+    closeHostSocket(id);
     connectionStatus_[id] = ForwardStatus::disconnected();
     installRunning_[id] = false;
     if (onDisconnect)
@@ -244,8 +258,16 @@ void RemoteManager::connectInternal(const std::string& id) {
             self.handleStatusChange(ForwardStatus::failed(remotePath.error()), host);
             return;
         }
+        const auto localPath = self.collaborators_.hostSockets.open
+                                   ? self.collaborators_.hostSockets.open(host)
+                                   : std::expected<std::string, std::string>(
+                                         std::unexpected("The hook server is not listening"));
+        if (!localPath) {
+            self.handleStatusChange(ForwardStatus::failed(localPath.error()), host);
+            return;
+        }
         self.remoteSocketPaths_[host.id] = *remotePath;
-        current->second->connect(host, self.collaborators_.localSocketPath(), *remotePath);
+        current->second->connect(host, *localPath, *remotePath);
     };
     if (collaborators_.remoteSocketPathOverride)
         collaborators_.mainQueue.post(

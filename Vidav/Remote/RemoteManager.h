@@ -65,6 +65,16 @@ private:
     bool stopped_ = false;
 };
 
+/// The local end of each host's forward: a socket of the host's own, so that whatever arrives on it is known
+/// to be that host's (the forwarded connections are our own ssh's, so the peer cannot tell).
+struct RemoteHostSockets {
+    /// Opens the host's socket (or keeps the one it has, taking the host's new name) and gives its path, or
+    /// the text to show for the host.
+    std::function<std::expected<std::string, std::string>(const RemoteHost& host)> open;
+    /// Closes the host's socket; nothing when it has none.
+    std::function<void(const std::string& hostId)> close;
+};
+
 class RemoteManager final : public RemoteHostControl {
 public:
     static constexpr int attemptLimit = 10;
@@ -76,8 +86,8 @@ public:
         SettingsBackend& settings;
         std::function<std::unique_ptr<RemoteForward>()> makeForward;
         RemoteInstallService& installer;
-        /// The local hook socket, read at each connect.
-        std::function<std::string()> localSocketPath;
+        /// Where each host's forward ends; without `open` no host connects.
+        RemoteHostSockets hostSockets;
         /// When set, every host's forward listens here instead of the path the host's user id gives.
         std::optional<std::string> remoteSocketPathOverride;
     };
@@ -101,6 +111,9 @@ public:
     /// Called after every change of the published state, until removed.
     ObserverID addObserver(std::function<void()> observer) override;
     void removeObserver(ObserverID id) override;
+
+    /// The hook server's sockets for the hosts, once it listens; empty functions close the way in.
+    void setHostSockets(RemoteHostSockets sockets);
 
     /// Connects every host marked for automatic connection, in list order.
     void startup();
@@ -127,6 +140,7 @@ private:
     void installHooks(const RemoteHost& host);
     void scheduleReconnect(const RemoteHost& host);
     void cancelScheduledReconnect(const std::string& id);
+    void closeHostSocket(const std::string& id);
 
     Collaborators collaborators_;
     std::vector<StoredRemoteHost> stored_;

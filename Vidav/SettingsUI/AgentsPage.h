@@ -186,6 +186,10 @@ public:
     void setWebhookEnabled(bool on);
     std::string webhookURL() const;
     void setWebhookURL(std::string text);
+    /// Why the typed URL is never contacted (plain http off this machine); empty when it is used or blank.
+    std::string webhookURLRefusal() const;
+    /// That the URL will not outlast this run, the keyring being away; empty when it is kept.
+    std::string webhookURLKeptForThisRunOnly() const;
     std::string webhookEventFilter() const;
     void setWebhookEventFilter(std::string text);
 

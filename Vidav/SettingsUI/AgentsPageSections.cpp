@@ -7,6 +7,7 @@
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Settings/SettingsManager.h"
+#include "Vidav/Settings/WebhookURL.h"
 #include "Vidav/SettingsUI/AgentHookMutation.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -216,6 +217,19 @@ std::string AgentsPage::webhookURL() const {
 
 void AgentsPage::setWebhookURL(std::string text) {
     storeText(kWebhookURLKey, std::move(text));
+}
+
+std::string AgentsPage::webhookURLRefusal() const {
+    const auto checked = checkWebhookURL(webhookURL());
+    if (!checked && checked.error() == WebhookURLRefusal::plainHTTPOffLoopback)
+        return services_.l10n["webhook_url_refused_http"];
+    return {};
+}
+
+std::string AgentsPage::webhookURLKeptForThisRunOnly() const {
+    if (!services_.defaults.keptForThisRunOnly(kWebhookURLKey))
+        return {};
+    return services_.l10n["webhook_url_memory_only"];
 }
 
 std::string AgentsPage::webhookEventFilter() const {

@@ -42,6 +42,8 @@ AppDelegate::~AppDelegate() {
         task.cancel();
     // The background work finishes before the state it may hand results to goes.
     ownQueue_.reset();
+    if (hookServer_)
+        services_.remoteHosts.useHookServer(nullptr);
     hookServer_.reset();
 }
 
@@ -70,6 +72,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                                                HookServer::Options{.answerEventsOnReceipt = true});
     // A server that listens on nothing has already said why in the log; the idle bar tells the user too.
     appState_->setHooksUnreachable(!hookServer_->start().has_value());
+    services_.remoteHosts.useHookServer(hookServer_.get());
 
     std::weak_ptr<bool> alive = alive_;
     services_.remoteHosts.setOnDisconnect([this, alive](const std::string& hostId) {
@@ -163,8 +166,10 @@ void AppDelegate::applicationWillTerminate() {
     appState_->saveSessionsNow();
     services_.visibility.writeCensus();
     services_.remoteHosts.shutdown();
-    if (hookServer_)
+    if (hookServer_) {
+        services_.remoteHosts.useHookServer(nullptr);
         hookServer_->stop();
+    }
     services_.codex.shutdownCLIQuestions();
     services_.codex.removeAppServerEnablementObserver();
     services_.codex.disarmAppServerWatcher();

@@ -74,6 +74,9 @@ struct ShellServices {
         /// Hands the hosts the function that removes a disconnected host's cards.
         std::function<void(std::function<void(const std::string& hostId)>)> setOnDisconnect =
             [](std::function<void(const std::string&)>) {};
+        /// Hands the hosts the hook server their forwards end on (each host on a socket of its own); null
+        /// once it stops.
+        std::function<void(HookServer*)> useHookServer = [](HookServer*) {};
         /// Loads the hosts and connects those marked for automatic connection.
         Action startup = nothing();
         /// Disconnects every host.

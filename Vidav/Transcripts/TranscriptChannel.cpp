@@ -37,7 +37,8 @@ TranscriptChannel::TranscriptChannel(CardStore& store, Links links)
 
 void TranscriptChannel::attachIfNeeded(const std::string& sessionId) {
     const SessionSnapshot* card = store_.card(sessionId);
-    if (!card || !card->transcriptPath || card->transcriptPath->empty())
+    // A remote card's transcript is a file on its host, whatever path it names.
+    if (!card || card->isRemote() || !card->transcriptPath || card->transcriptPath->empty())
         return;
     const std::string path = *card->transcriptPath;
     const auto attached = attachedPaths_.find(sessionId);

@@ -37,7 +37,8 @@ ReturningChannel::ReturningChannel(CardStore& store, Links links) : store_(store
 std::optional<ReturningChannel::Request>
 ReturningChannel::request(const std::string& sessionId, const std::optional<std::string>& transcriptPath) {
     const SessionSnapshot* card = store_.card(sessionId);
-    if (card == nullptr || card->source != "claude")
+    // A remote card's transcript is a file on its host: the path its payload names is never read here.
+    if (card == nullptr || card->source != "claude" || card->isRemote())
         return std::nullopt;
     const std::string path =
         transcriptPath && !transcriptPath->empty() ? *transcriptPath : card->transcriptPath.value_or("");

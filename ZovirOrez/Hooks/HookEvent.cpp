@@ -292,6 +292,11 @@ std::optional<HookEvent> HookEvent::fromJSON(JSONValue payload) {
     return event;
 }
 
+bool HookEvent::fromRemoteHost() const {
+    const std::string* hostId = textMember(rawJSON, "_remote_host_id");
+    return hostId && trimmedNonEmpty(*hostId);
+}
+
 std::optional<std::string> HookEvent::toolDescription() const {
     if (toolInput)
         if (auto description = ruleDescription(toolName, *toolInput))

@@ -35,6 +35,11 @@ struct HookEvent {
     /// The same reading over an already parsed payload.
     [[nodiscard]] static std::optional<HookEvent> fromJSON(JSONValue payload);
 
+    /// The event came from a remote host: its payload names one in a non-blank "_remote_host_id" (the hook
+    /// server sets it from the socket the event came in on). Paths in such a payload are the host's, never
+    /// files of this machine.
+    bool fromRemoteHost() const;
+
     /// The one-line description of the tool call that cards show, computed on each read.
     std::optional<std::string> toolDescription() const;
 

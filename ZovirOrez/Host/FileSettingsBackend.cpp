@@ -3,6 +3,7 @@
 #include "ZovirOrez/Support/AtomicFile.h"
 #include "ZovirOrez/Support/Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -58,7 +59,8 @@ void createFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
-FileSettingsBackend::FileSettingsBackend(std::filesystem::path path) : path_(std::move(path)) {
+FileSettingsBackend::FileSettingsBackend(std::filesystem::path path, std::set<std::string> keptOutOfFile)
+    : path_(std::move(path)), keptOutOfFile_(std::move(keptOutOfFile)) {
     auto read = readSettingsFile(path_);
     values_ = std::move(read.object);
     if (read.state == FileState::corrupt) {
@@ -135,8 +137,20 @@ void FileSettingsBackend::save() {
     if (unwritable_)
         return;
     createFolder(path_.parent_path());
-    auto written =
-        writeFileAtomically(path_, values_.dump(2, ' ', false, JSONValue::error_handler_t::replace) + "\n");
+    const auto text = [this](const JSONValue& object) {
+        return object.dump(2, ' ', false, JSONValue::error_handler_t::replace) + "\n";
+    };
+    std::string bytes;
+    if (std::none_of(keptOutOfFile_.begin(), keptOutOfFile_.end(),
+                     [this](const std::string& key) { return values_.contains(key); })) {
+        bytes = text(values_);
+    } else {
+        JSONValue written = values_;
+        for (const auto& key : keptOutOfFile_)
+            written.erase(key);
+        bytes = text(written);
+    }
+    auto written = writeFileAtomically(path_, bytes);
     if (!written)
         logger().error("Settings not saved: " + written.error().message);
 }

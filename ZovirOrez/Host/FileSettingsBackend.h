@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace vidav {
@@ -17,9 +18,12 @@ namespace vidav {
 /// "<name>.corrupt" (replacing an older one) rather than overwritten, and the store starts empty, so the
 /// defaults are in force. A file that exists but cannot be read is never replaced: changes stay in
 /// memory for this run. A failed write keeps the value in memory and logs.
+///
+/// The keys in `keptOutOfFile` (the secrets) are read from the file as an older version left them, but never
+/// written: a save writes the file without them.
 class FileSettingsBackend final : public SettingsBackend {
 public:
-    explicit FileSettingsBackend(std::filesystem::path path);
+    explicit FileSettingsBackend(std::filesystem::path path, std::set<std::string> keptOutOfFile = {});
 
     /// "$XDG_CONFIG_HOME", or "~/.config" when the variable is unset or relative: where desktop programs keep
     /// their settings.
@@ -46,6 +50,7 @@ private:
     mutable std::mutex mutex_;
     JSONValue values_;
     bool unwritable_ = false;
+    const std::set<std::string> keptOutOfFile_;
 };
 
 } // namespace vidav

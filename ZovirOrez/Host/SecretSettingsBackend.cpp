@@ -1,54 +1,133 @@
 #include "ZovirOrez/Host/SecretSettingsBackend.h"
 
 #include "ZovirOrez/Support/Log.h"
+#include "ZovirOrez/Support/SerialQueue.h"
 
+#include <future>
+#include <map>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace vidav {
 
 namespace {
 
 const Logger& secretsLogger() {
-    static const Logger instance("Settings");
-    return instance;
+    // Never destroyed: the shipped backend's own destructor logs during the program's exit.
+    static const Logger* const instance = new Logger("Settings");
+    return *instance;
 }
 
 } // namespace
 
+/// Everything the keyring worker touches. Its tasks hold it by plain pointer: it lives until the worker is
+/// idle, or for the rest of the process when the worker was left behind in the keyring.
+struct SecretSettingsBackend::Core {
+    Core(SecretSettingsBackend& owner, std::shared_ptr<SettingsBackend> inner,
+         std::shared_ptr<SecretStore> secrets, std::set<std::string> secretKeys)
+        : inner(std::move(inner)), secrets(std::move(secrets)), secretKeys(std::move(secretKeys)),
+          owner(&owner), worker("vidav-secrets") {}
+
+    bool isSecret(const std::string& key) const { return secretKeys.contains(key); }
+
+    /// Tells the backend's observers, while there is a backend.
+    void notify(const std::string& key) {
+        std::lock_guard lock(ownerMutex);
+        if (owner != nullptr)
+            owner->notifyKeyChanged(key);
+    }
+
+    void scheduleWrite(const std::string& key);
+    /// On the worker: reads every secret key, moving secrets found in `inner` into the keyring.
+    void loadSecrets();
+    /// On the worker: writes the latest value of `key` to the keyring.
+    void writeSecret(const std::string& key);
+    /// On the worker: the keyring answered `key`'s write or read: the clear copy goes once it holds it.
+    void keyringHolds(const std::string& key, bool holds);
+    void noteUnavailable(const std::string& key);
+
+    const std::shared_ptr<SettingsBackend> inner;
+    const std::shared_ptr<SecretStore> secrets;
+    const std::set<std::string> secretKeys;
+
+    mutable std::mutex mutex;
+    std::map<std::string, std::string> values;
+    /// Keys changed in this run: the first read leaves them as they are.
+    std::set<std::string> changed;
+    /// Keys with a write on the worker's queue that has not started yet.
+    std::set<std::string> queued;
+    /// Keys whose value in `values` the keyring holds.
+    std::set<std::string> inKeyring;
+    /// The keyring's last answer was that it cannot be reached.
+    bool unreachable = false;
+    bool reportedUnavailable = false;
+
+    std::mutex ownerMutex;
+    SecretSettingsBackend* owner;
+
+    // Last, so it stops (finishing its queue) before the members its tasks use go away.
+    SerialQueue worker;
+};
+
 SecretSettingsBackend::SecretSettingsBackend(std::shared_ptr<SettingsBackend> inner,
                                              std::shared_ptr<SecretStore> secrets,
-                                             std::set<std::string> secretKeys)
-    : inner_(std::move(inner)), secrets_(std::move(secrets)), secretKeys_(std::move(secretKeys)),
-      worker_("vidav-secrets") {
+                                             std::set<std::string> secretKeys,
+                                             std::chrono::milliseconds quitWait)
+    : core_(std::make_shared<Core>(*this, std::move(inner), std::move(secrets), std::move(secretKeys))),
+      quitWait_(quitWait) {
     // A secret an older version kept in the settings file stays in force until the keyring holds it.
-    for (const auto& key : secretKeys_) {
-        if (auto clear = inner_->storedValue(key); clear && clear->is_string())
-            values_[key] = clear->get<std::string>();
+    for (const auto& key : core_->secretKeys) {
+        if (auto clear = core_->inner->storedValue(key); clear && clear->is_string())
+            core_->values[key] = clear->get<std::string>();
     }
-    worker_.async([this] { loadSecrets(); });
+    core_->worker.async([core = core_.get()] { core->loadSecrets(); });
 }
 
 SecretSettingsBackend::~SecretSettingsBackend() {
-    worker_.waitUntilIdle();
+    auto idle = std::make_shared<std::promise<void>>();
+    auto reached = idle->get_future();
+    core_->worker.async([idle] { idle->set_value(); });
+    const bool answered = reached.wait_for(quitWait_) == std::future_status::ready;
+    {
+        std::lock_guard lock(core_->ownerMutex);
+        core_->owner = nullptr;
+    }
+    if (answered)
+        return;
+    // The keyring is waiting for something (an unlock prompt nobody answers): the worker and what it uses
+    // stay for the rest of the process, which does not wait for them.
+    secretsLogger().error("The keyring did not answer in time; quitting without waiting for it");
+    static auto* leftBehind = new std::vector<std::shared_ptr<Core>>;
+    static std::mutex leftBehindMutex;
+    std::lock_guard lock(leftBehindMutex);
+    leftBehind->push_back(std::move(core_));
 }
 
 void SecretSettingsBackend::waitUntilIdle() {
-    worker_.waitUntilIdle();
+    core_->worker.waitUntilIdle();
 }
 
 std::optional<JSONValue> SecretSettingsBackend::storedValue(const std::string& key) const {
-    if (!isSecret(key))
-        return inner_->storedValue(key);
-    std::lock_guard lock(mutex_);
-    auto found = values_.find(key);
-    if (found == values_.end())
+    if (!core_->isSecret(key))
+        return core_->inner->storedValue(key);
+    std::lock_guard lock(core_->mutex);
+    auto found = core_->values.find(key);
+    if (found == core_->values.end())
         return std::nullopt;
     return JSONValue(found->second);
 }
 
+bool SecretSettingsBackend::keptForThisRunOnly(const std::string& key) const {
+    if (!core_->isSecret(key))
+        return false;
+    std::lock_guard lock(core_->mutex);
+    return core_->unreachable && core_->values.contains(key) && !core_->inKeyring.contains(key);
+}
+
 void SecretSettingsBackend::setValue(const std::string& key, JSONValue value) {
-    if (!isSecret(key)) {
-        inner_->setValue(key, std::move(value));
+    if (!core_->isSecret(key)) {
+        core_->inner->setValue(key, std::move(value));
         notifyKeyChanged(key);
         return;
     }
@@ -57,103 +136,139 @@ void SecretSettingsBackend::setValue(const std::string& key, JSONValue value) {
         return;
     }
     {
-        std::lock_guard lock(mutex_);
-        values_[key] = value.get<std::string>();
-        changed_.insert(key);
+        std::lock_guard lock(core_->mutex);
+        core_->values[key] = value.get<std::string>();
+        core_->changed.insert(key);
+        core_->inKeyring.erase(key);
     }
-    // A copy in the clear from an older version is stale now; the new value never goes there.
-    if (inner_->storedValue(key))
-        inner_->removeValue(key);
-    scheduleWrite(key);
+    // A copy in the clear from an older version stays until the keyring holds the new value: until then it
+    // is what the next launch finds if the keyring is still away.
+    core_->scheduleWrite(key);
     notifyKeyChanged(key);
 }
 
 void SecretSettingsBackend::removeValue(const std::string& key) {
-    if (!isSecret(key)) {
-        inner_->removeValue(key);
+    if (!core_->isSecret(key)) {
+        core_->inner->removeValue(key);
         notifyKeyChanged(key);
         return;
     }
     {
-        std::lock_guard lock(mutex_);
-        values_.erase(key);
-        changed_.insert(key);
+        std::lock_guard lock(core_->mutex);
+        core_->values.erase(key);
+        core_->changed.insert(key);
+        core_->inKeyring.erase(key);
     }
-    if (inner_->storedValue(key))
-        inner_->removeValue(key);
-    scheduleWrite(key);
+    // The user wants it gone: a copy in the clear goes at once, whatever the keyring answers.
+    if (core_->inner->storedValue(key))
+        core_->inner->removeValue(key);
+    core_->scheduleWrite(key);
     notifyKeyChanged(key);
 }
 
-void SecretSettingsBackend::scheduleWrite(const std::string& key) {
+void SecretSettingsBackend::Core::scheduleWrite(const std::string& key) {
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(mutex);
         // A write already waiting reads the latest value when it runs.
-        if (!queued_.insert(key).second)
+        if (!queued.insert(key).second)
             return;
     }
-    worker_.async([this, key] { writeSecret(key); });
+    worker.async([this, key] { writeSecret(key); });
 }
 
-void SecretSettingsBackend::writeSecret(const std::string& key) {
+void SecretSettingsBackend::Core::writeSecret(const std::string& key) {
     std::optional<std::string> value;
     {
-        std::lock_guard lock(mutex_);
-        queued_.erase(key);
-        if (auto found = values_.find(key); found != values_.end())
+        std::lock_guard lock(mutex);
+        queued.erase(key);
+        if (auto found = values.find(key); found != values.end())
             value = found->second;
     }
-    if (!(value ? secrets_->store(key, *value) : secrets_->remove(key)))
-        noteUnavailable();
+    if (!(value ? secrets->store(key, *value) : secrets->remove(key))) {
+        noteUnavailable(key);
+        return;
+    }
+    bool current = false;
+    {
+        std::lock_guard lock(mutex);
+        const auto found = values.find(key);
+        // A change made while the keyring worked is written by the next task.
+        current = value ? found != values.end() && found->second == *value : found == values.end();
+    }
+    keyringHolds(key, current && value.has_value());
 }
 
-void SecretSettingsBackend::loadSecrets() {
-    for (const auto& key : secretKeys_) {
-        auto found = secrets_->lookup(key);
+void SecretSettingsBackend::Core::keyringHolds(const std::string& key, bool holds) {
+    bool wasUnreachable = false;
+    {
+        std::lock_guard lock(mutex);
+        wasUnreachable = std::exchange(unreachable, false);
+        if (holds)
+            inKeyring.insert(key);
+    }
+    if (holds && inner->storedValue(key))
+        inner->removeValue(key);
+    if (wasUnreachable)
+        for (const auto& each : secretKeys)
+            notify(each);
+}
+
+void SecretSettingsBackend::Core::loadSecrets() {
+    for (const auto& key : secretKeys) {
+        auto found = secrets->lookup(key);
         if (!found.available) {
             // Secrets in the clear stay where they are rather than being lost.
-            noteUnavailable();
+            noteUnavailable(key);
             return;
         }
         std::optional<std::string> moveToKeyring;
         bool arrived = false;
         {
-            std::lock_guard lock(mutex_);
-            if (changed_.contains(key))
+            std::lock_guard lock(mutex);
+            if (changed.contains(key))
                 continue;
             if (found.secret) {
-                auto& held = values_[key];
+                auto& held = values[key];
                 arrived = held != *found.secret;
                 held = *found.secret;
-            } else if (auto clear = values_.find(key); clear != values_.end()) {
+                inKeyring.insert(key);
+            } else if (auto clear = values.find(key); clear != values.end()) {
                 moveToKeyring = clear->second;
             }
         }
         if (moveToKeyring) {
-            if (!secrets_->store(key, *moveToKeyring)) {
-                noteUnavailable();
+            if (!secrets->store(key, *moveToKeyring)) {
+                noteUnavailable(key);
                 continue;
             }
             secretsLogger().info("Moved the secret setting \"" + key +
                                  "\" from the settings file to the keyring");
         }
         // The keyring holds the secret now: a copy in the clear goes.
-        if (inner_->storedValue(key))
-            inner_->removeValue(key);
+        keyringHolds(key, found.secret.has_value() || moveToKeyring.has_value());
         if (arrived)
-            notifyKeyChanged(key);
+            notify(key);
     }
 }
 
-void SecretSettingsBackend::noteUnavailable() {
+void SecretSettingsBackend::Core::noteUnavailable(const std::string& key) {
+    bool first = false;
+    std::vector<std::string> held;
     {
-        std::lock_guard lock(mutex_);
-        if (std::exchange(reportedUnavailable_, true))
-            return;
+        std::lock_guard lock(mutex);
+        unreachable = true;
+        first = !std::exchange(reportedUnavailable, true);
+        for (const auto& each : secretKeys)
+            if (each == key || values.contains(each))
+                held.push_back(each);
     }
-    secretsLogger().error(
-        "The keyring cannot be reached: secret settings changed in this run are kept in memory "
-        "only, and none is written to the settings file");
+    if (first)
+        secretsLogger().error(
+            "The keyring cannot be reached: secret settings are kept in memory for this run "
+            "only, and none is written to the settings file");
+    // Whoever shows the key says now that it will not outlast the run.
+    for (const auto& each : held)
+        notify(each);
 }
 
 } // namespace vidav

@@ -3,11 +3,9 @@
 
 #include "ZovirOrez/Host/SecretStore.h"
 #include "ZovirOrez/Host/SettingsStore.h"
-#include "ZovirOrez/Support/SerialQueue.h"
 
-#include <map>
+#include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,7 +13,9 @@
 namespace vidav {
 
 /// A settings backend over `inner` (the settings file) that keeps the values of `secretKeys` in a
-/// `SecretStore` instead. Secret values are texts; any other value set on a secret key is dropped.
+/// `SecretStore` instead. Secret values are texts; any other value set on a secret key is dropped. `inner`
+/// must never write a secret key out (FileSettingsBackend's kept-out keys): a secret is never written to our
+/// own files in the clear.
 ///
 /// The keyring is only ever called on a worker of its own, so a locked keyring's prompt never stalls a
 /// reader: the stored secrets are read once, right after construction, and kept in memory (observers hear of
@@ -23,45 +23,39 @@ namespace vidav {
 /// last. A change made before the first read has answered wins over what the read finds.
 ///
 /// A secret found in `inner` (an older version kept it there) stays readable, moves to the keyring, and
-/// leaves `inner` only once the keyring holds it. Without a keyring a secret is kept for this run only: it is
-/// never written to `inner`.
+/// leaves `inner` only once the keyring holds it. While the keyring cannot be reached a secret is kept for
+/// this run only (`keptForThisRunOnly`), and observers of the key hear when that becomes so.
 class SecretSettingsBackend final : public SettingsBackend {
 public:
+    /// How long the destructor waits for the keyring: a keyring waiting for the user to unlock it (or never
+    /// answering) must not hold the quit. A write still running then is abandoned.
+    static constexpr std::chrono::milliseconds defaultQuitWait{1500};
+
     SecretSettingsBackend(std::shared_ptr<SettingsBackend> inner, std::shared_ptr<SecretStore> secrets,
-                          std::set<std::string> secretKeys);
-    /// Waits for the writes still queued.
+                          std::set<std::string> secretKeys,
+                          std::chrono::milliseconds quitWait = defaultQuitWait);
+    /// Waits up to the quit wait for the writes still queued.
     ~SecretSettingsBackend() override;
+    SecretSettingsBackend(const SecretSettingsBackend&) = delete;
+    SecretSettingsBackend& operator=(const SecretSettingsBackend&) = delete;
 
     [[nodiscard]] std::optional<JSONValue> storedValue(const std::string& key) const override;
     void setValue(const std::string& key, JSONValue value) override;
     void removeValue(const std::string& key) override;
+    /// A secret key with a value the keyring does not hold because it could not be reached: quitting loses
+    /// it.
+    [[nodiscard]] bool keptForThisRunOnly(const std::string& key) const override;
 
-    /// Blocks until the keyring worker has nothing left to do. For tests and for quitting.
+    /// Blocks until the keyring worker has nothing left to do. For tests.
     void waitUntilIdle();
 
+    struct Core;
+
 private:
-    bool isSecret(const std::string& key) const { return secretKeys_.contains(key); }
-    /// On the worker: reads every secret key, moving secrets found in `inner` into the keyring.
-    void loadSecrets();
-    /// On the worker: writes the latest value of `key` to the keyring.
-    void writeSecret(const std::string& key);
-    void scheduleWrite(const std::string& key);
-    void noteUnavailable();
-
-    std::shared_ptr<SettingsBackend> inner_;
-    std::shared_ptr<SecretStore> secrets_;
-    const std::set<std::string> secretKeys_;
-
-    mutable std::mutex mutex_;
-    std::map<std::string, std::string> values_;
-    /// Keys changed in this run: the first read leaves them as they are.
-    std::set<std::string> changed_;
-    /// Keys with a write on the worker's queue that has not started yet.
-    std::set<std::string> queued_;
-    bool reportedUnavailable_ = false;
-
-    // Last, so it stops (finishing its queue) before the members its tasks use go away.
-    SerialQueue worker_;
+    /// Shared with the worker's tasks, so a worker stuck in the keyring past the quit wait can be left
+    /// behind with everything it uses.
+    std::shared_ptr<Core> core_;
+    std::chrono::milliseconds quitWait_;
 };
 
 } // namespace vidav

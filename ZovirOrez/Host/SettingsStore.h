@@ -29,6 +29,12 @@ public:
     [[nodiscard]] virtual std::optional<JSONValue> storedValue(const std::string& key) const = 0;
     virtual void setValue(const std::string& key, JSONValue value) = 0;
     virtual void removeValue(const std::string& key) = 0;
+    /// The key's value will not outlast this run: it is a secret the keyring could not take. False for
+    /// every backend that keeps what it is given.
+    [[nodiscard]] virtual bool keptForThisRunOnly(const std::string& key) const {
+        (void)key;
+        return false;
+    }
 
     /// Adds every key and value of `defaults` (an object; anything else is ignored) to the registered
     /// defaults, replacing earlier registrations of the same keys. Nothing is stored.

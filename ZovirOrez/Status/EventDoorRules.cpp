@@ -44,6 +44,8 @@ bool isLiteralCodexSource(const HookEvent& event) {
 }
 
 std::optional<std::string> transcriptPath(const HookEvent& event) {
+    if (event.fromRemoteHost())
+        return std::nullopt;
     const auto path = stringMember(event, "transcript_path");
     if (!path || path->empty())
         return std::nullopt;

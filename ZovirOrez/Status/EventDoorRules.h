@@ -26,7 +26,8 @@ bool isAgentWorktreeFolder(std::string_view cwd);
 bool isCodexPlaceholder(const HookEvent& event);
 /// "_source" is exactly the text "codex", as Codex's own hook command writes it.
 bool isLiteralCodexSource(const HookEvent& event);
-/// The payload's "transcript_path" as a non-empty text.
+/// The payload's "transcript_path" as a non-empty text; none for a remote host's event, whose files are
+/// there.
 std::optional<std::string> transcriptPath(const HookEvent& event);
 /// The payload holds "transcript_path" as JSON null: a Codex run without a rollout file.
 bool hasNullTranscriptPath(const HookEvent& event);

@@ -121,7 +121,9 @@ void extractMetadata(SessionMap& sessions, const std::string& sessionId, const H
         applyWorkingDirectory(session, payload);
         overwriteNonEmpty(session.model, payload, "model");
         overwriteAny(session.permissionMode, payload, "permission_mode");
-        overwriteNonEmpty(session.transcriptPath, payload, "transcript_path");
+        // A remote host's transcript is a file over there: nothing here follows or reads it.
+        if (!event.fromRemoteHost())
+            overwriteNonEmpty(session.transcriptPath, payload, "transcript_path");
         // The bridge says "unknown" when it could not tell the terminal; that is no name to show.
         if (auto termApp = nonEmptyText(payload, "_term_app"); termApp && *termApp != "unknown")
             session.termApp = std::move(*termApp);
@@ -193,7 +195,7 @@ void fillMissingParentMetadataFromSubagentEvent(SessionMap& sessions, const std:
             }
         }
     }
-    if (!session.transcriptPath)
+    if (!session.transcriptPath && !event.fromRemoteHost())
         session.transcriptPath = nonEmptyText(payload, "transcript_path");
     if (StatusDriverRouting::isFoldedChild(event))
         return;

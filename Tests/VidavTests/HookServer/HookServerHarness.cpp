@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <ifaddrs.h>
 #include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
@@ -195,11 +196,11 @@ void BridgeChild::kill() {
         ::kill(pid_, SIGKILL);
 }
 
-LoopbackReceiver::LoopbackReceiver(bool hung) : hung_(hung) {
+LoopbackReceiver::LoopbackReceiver(bool hung, std::uint32_t ipv4) : hung_(hung) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_addr.s_addr = ipv4 != 0 ? ipv4 : htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 64) != 0 ||
@@ -282,6 +283,22 @@ std::size_t openDescriptorCount() {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++count;
     return count;
+}
+
+std::optional<std::uint32_t> addressOffLoopback() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return std::nullopt;
+    std::optional<std::uint32_t> found;
+    for (const ifaddrs* each = list; each != nullptr && !found; each = each->ifa_next)
+        if (each->ifa_addr != nullptr && each->ifa_addr->sa_family == AF_INET) {
+            const std::uint32_t address =
+                reinterpret_cast<const sockaddr_in*>(each->ifa_addr)->sin_addr.s_addr;
+            if ((ntohl(address) >> 24) != 127)
+                found = address;
+        }
+    ::freeifaddrs(list);
+    return found;
 }
 
 } // namespace vidav::testing

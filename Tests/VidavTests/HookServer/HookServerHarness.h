@@ -7,6 +7,7 @@
 #include "Vidav/Shell/AppStateHookServerHost.h"
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -157,11 +158,11 @@ private:
     bool exited_ = false;
 };
 
-/// An HTTP receiver on 127.0.0.1 that records each request and answers 200, or, when hung, accepts and then
-/// neither reads nor answers.
+/// An HTTP receiver on 127.0.0.1 (or the IPv4 address `ipv4`, in network order) that records each request
+/// and answers 200, or, when hung, accepts and then neither reads nor answers.
 class LoopbackReceiver {
 public:
-    explicit LoopbackReceiver(bool hung = false);
+    explicit LoopbackReceiver(bool hung = false, std::uint32_t ipv4 = 0);
     ~LoopbackReceiver();
     LoopbackReceiver(const LoopbackReceiver&) = delete;
     LoopbackReceiver& operator=(const LoopbackReceiver&) = delete;
@@ -188,5 +189,8 @@ private:
 
 /// The descriptors this process has open.
 std::size_t openDescriptorCount();
+
+/// An IPv4 address of this machine off the loopback, in network order; none when it has no other.
+std::optional<std::uint32_t> addressOffLoopback();
 
 } // namespace vidav::testing

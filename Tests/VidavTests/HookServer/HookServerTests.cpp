@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <expected>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,8 @@ protected:
     void TearDown() override { server.reset(); }
 
     void startServer(HookServer::Options options = {}) {
+        if (options.remoteSocketFolder.empty())
+            options.remoteSocketFolder = remoteFolder();
         options.log = [this](Logger::Level, std::string_view line) {
             std::lock_guard lock(logMutex);
             logLines.emplace_back(line);
@@ -93,9 +96,13 @@ protected:
         startServer(std::move(options));
     }
 
-    /// Sends `bytes`, half-closes and returns the reply read to the server's close.
-    std::optional<std::string> roundTrip(std::string_view bytes) {
-        RawClient client(SocketPath::path());
+    /// Where the remote hosts' sockets go: in the test's own home.
+    static std::string remoteFolder() { return std::string(std::getenv("HOME")) + "/remote-sockets"; }
+
+    /// Sends `bytes` to `path`, half-closes and returns the reply read to the server's close.
+    std::optional<std::string> roundTrip(std::string_view bytes,
+                                         const std::string& path = SocketPath::path()) {
+        RawClient client(path);
         EXPECT_TRUE(client.connected());
         client.write(bytes);
         client.halfClose();
@@ -941,6 +948,27 @@ TEST_F(HookServerWebhookTest, TheStoreTheServerIsGivenIsTheOneItReads) {
     EXPECT_EQ(processWide.storedValue("autoApproveTools"), std::nullopt);
 }
 
+TEST_F(HookServerWebhookTest, PlainHttpGoesToThisMachineOnlyAndAnyOtherHostIsNeverContacted) {
+    const auto outside = testing::addressOffLoopback();
+    if (!outside)
+        GTEST_SKIP() << "needs an address off the loopback";
+    testing::LoopbackReceiver elsewhere(false, *outside);
+    testing::LoopbackReceiver here;
+    char address[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &*outside, address, sizeof address);
+    startServer();
+    settings->setValue("webhookEnabled", true);
+    settings->setValue("webhookURL", "http://" + std::string(address) + ":" +
+                                         std::to_string(elsewhere.port()) + "/hooks?token=secret");
+    EXPECT_EQ(roundTrip(R"({"hook_event_name":"Stop","session_id":"away"})"), "{}");
+    // "localhost" is this machine's whatever it resolves to; plain http reaches only its loopback.
+    settings->setValue("webhookURL", "http://localhost:" + std::to_string(here.port()) + "/hooks");
+    EXPECT_EQ(roundTrip(R"({"hook_event_name":"Stop","session_id":"here"})"), "{}");
+    ASSERT_TRUE(pump([&] { return here.requests().size() == 1; }));
+    EXPECT_NE(here.requests()[0].find(R"("session_id":"here")"), std::string::npos);
+    EXPECT_EQ(elsewhere.accepted(), 0u) << "the refused URL is never contacted";
+}
+
 TEST_F(HookServerWebhookTest, AHungReceiverDoesNotDelayTheReply) {
     testing::LoopbackReceiver receiver(/*hung=*/true);
     enableWebhook(receiver.port());
@@ -1024,10 +1052,12 @@ TEST_F(HookServerTest, ACodexSubagentThreadFoldsOntoItsParentCard) {
                             "transcript_path":"/w/rollout-orphan.jsonl"})"),
               "{}");
     // A remote event's path names a file on its host: never looked up here.
-    EXPECT_EQ(
-        roundTrip(R"({"hook_event_name":"Stop","session_id":"far","_source":"codex","_remote_host_id":"box",
-                            "transcript_path":"/w/rollout-child.jsonl"})"),
-        "{}");
+    const auto box = server->listenForRemoteHost("box", "Box");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(roundTrip(R"({"hook_event_name":"Stop","session_id":"far","_source":"codex",
+                            "transcript_path":"/w/rollout-child.jsonl"})",
+                        *box),
+              "{}");
     ASSERT_EQ(app.events.size(), 3u);
     EXPECT_EQ(app.events[0].sessionId, "parent-thread");
     EXPECT_EQ(app.events[0].rawJSON["agent_id"], "child");
@@ -1048,21 +1078,106 @@ TEST_F(HookServerTest, ARemoteEventOutsideItsHostsFilterIsDroppedAfterItsRecord)
     app.hosts = {{"box", "/srv/app"}};
     app.cards = {"remote:box:known"};
     startServer();
-    EXPECT_EQ(roundTrip(R"({"hook_event_name":"PreToolUse","session_id":"new","_remote_host_id":"box",
-                            "cwd":"/home/u","tool_name":"Read"})"),
+    const auto box = server->listenForRemoteHost("box", "Box");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(roundTrip(R"({"hook_event_name":"PreToolUse","session_id":"new","cwd":"/home/u",
+                            "tool_name":"Read"})",
+                        *box),
               "{}");
-    EXPECT_EQ(
-        roundTrip(
-            R"({"hook_event_name":"Stop","session_id":"known","_remote_host_id":"box","cwd":"/home/u"})"),
-        "{}");
-    EXPECT_EQ(
-        roundTrip(
-            R"({"hook_event_name":"Stop","session_id":"in","_remote_host_id":"box","cwd":"/srv/app/x"})"),
-        "{}");
+    EXPECT_EQ(roundTrip(R"({"hook_event_name":"Stop","session_id":"known","cwd":"/home/u"})", *box), "{}");
+    EXPECT_EQ(roundTrip(R"({"hook_event_name":"Stop","session_id":"in","cwd":"/srv/app/x"})", *box), "{}");
     EXPECT_EQ(app.recentHookEvents.size(), 3u);
     ASSERT_EQ(app.events.size(), 2u);
     EXPECT_EQ(app.events[0].sessionId, "remote:box:known");
     EXPECT_EQ(app.events[1].sessionId, "remote:box:in");
+}
+
+// --- Remote hosts' own sockets
+
+TEST_F(HookServerTest, AHostsSocketMakesItsEventsThatHostsWhateverThePayloadSays) {
+    startServer();
+    const auto box = server->listenForRemoteHost("box", "Box");
+    const auto den = server->listenForRemoteHost("den", "Den");
+    ASSERT_TRUE(box && den);
+    EXPECT_NE(*box, *den);
+    EXPECT_EQ(server->listenForRemoteHost("box", "Big box"), box) << "a host keeps its socket";
+    struct stat file {};
+    ASSERT_EQ(::lstat(remoteFolder().c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0700u);
+    ASSERT_EQ(::lstat(box->c_str(), &file), 0);
+    EXPECT_TRUE(S_ISSOCK(file.st_mode));
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+
+    struct Case {
+        const char* what;
+        std::string payload;
+        std::string path;
+        std::string sessionId;
+        std::string hostName;
+    };
+    const std::vector<Case> cases{
+        {"no host named", R"({"hook_event_name":"Stop","session_id":"a"})", *box, "remote:box:a", "Big box"},
+        {"another host claimed",
+         R"({"hook_event_name":"Stop","session_id":"b","_remote_host_id":"den","_remote_host_name":"Den"})",
+         *box, "remote:box:b", "Big box"},
+        {"a blank host claimed", R"({"hook_event_name":"Stop","session_id":"c","_remote_host_id":" "})", *den,
+         "remote:den:c", "Den"},
+    };
+    for (const Case& each : cases)
+        EXPECT_EQ(roundTrip(each.payload, each.path), "{}") << each.what;
+    ASSERT_TRUE(pump([&] { return app.events.size() == cases.size(); }));
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        EXPECT_EQ(app.events[index].sessionId, cases[index].sessionId) << cases[index].what;
+        EXPECT_EQ(app.events[index].rawJSON["_remote_host_name"], cases[index].hostName) << cases[index].what;
+    }
+
+    server->stopListeningForRemoteHost("box");
+    EXPECT_FALSE(std::filesystem::exists(*box));
+    EXPECT_TRUE(std::filesystem::exists(*den));
+    server.reset();
+    EXPECT_FALSE(std::filesystem::exists(*den)) << "the server's end takes the hosts' sockets with it";
+}
+
+TEST_F(HookServerTest, ALocalPayloadThatNamesARemoteHostIsDroppedAndLogged) {
+    startServer();
+    app.cards = {"remote:box:s1"};
+    for (
+        const char* payload :
+        {R"({"hook_event_name":"Stop","session_id":"s1","_remote_host_id":"box"})",
+         R"({"hook_event_name":"PermissionRequest","session_id":"s1","tool_name":"Bash","_remote_host_id":"box"})",
+         R"({"session_id":"s1","_remote_host_id":""})"})
+        EXPECT_EQ(roundTrip(payload), "{}") << payload;
+    EXPECT_TRUE(app.events.empty());
+    EXPECT_TRUE(app.held.empty());
+    EXPECT_EQ(logCount("Dropped a hook payload on the local socket that names a remote host"), 3u);
+}
+
+TEST_F(HookServerTest, AHostsSocketIsRefusedInAFolderThatIsNotThisUsersAlone) {
+    const testing::TemporaryDirectory elsewhere{"vidav-elsewhere"};
+    const std::string link = std::string(std::getenv("HOME")) + "/linked-sockets";
+    std::filesystem::create_directory_symlink(elsewhere.path(), link);
+    HookServer::Options options;
+    options.remoteSocketFolder = link;
+    startServer(std::move(options));
+    EXPECT_EQ(server->listenForRemoteHost("box", "Box"), std::unexpected(HookListenFailure::folderUnsafe));
+    EXPECT_EQ(server->listenForRemoteHost(" ", "Blank"), std::unexpected(HookListenFailure::listenFailed));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+TEST_F(HookServerTest, TheHostsSocketsLiveInTheRuntimeFolderOrBesideTheHookSocket) {
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    const testing::TemporaryDirectory runtime{"vidav-runtime"};
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    EXPECT_EQ(HookServer::defaultRemoteSocketFolder(), runtime.path().string() + "/vidav-remote");
+    ::setenv("XDG_RUNTIME_DIR", (runtime.path() / "missing").c_str(), 1);
+    const std::string socket = SocketPath::path();
+    EXPECT_EQ(HookServer::defaultRemoteSocketFolder(),
+              socket.substr(0, socket.rfind('/')) + "/vidav-" + std::to_string(::geteuid()) + "-remote");
+    if (saved)
+        ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Vidav/Platform/KeyringSecretStore.h"
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/Qt/Panel/PanelDesktop.h" // waitForLooking
 #include "ZovirOrez/Host/FileSettingsBackend.h"
@@ -12,6 +13,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,11 +28,11 @@ using testing::TemporaryDirectory;
 using testing::writeFile;
 
 /// A real Secret Service for one test: a private session bus that starts nothing by itself, and GNOME Keyring
-/// on it with a login keyring unlocked by a throwaway password. This process talks to that bus from the
-/// start.
+/// on it with a login keyring unlocked by a throwaway password, or the stand-in script `standIn` (in
+/// Tests/Fixtures) in its place. This process talks to that bus from the start.
 class PrivateKeyring {
 public:
-    PrivateKeyring() {
+    explicit PrivateKeyring(const char* standIn = nullptr) {
         ::mkdir((folder.path() / "run").c_str(), 0700);
         writeFile(folder.path() / "bus.conf",
                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
@@ -52,6 +56,20 @@ public:
             address += byte;
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 
+        if (standIn != nullptr) {
+            auto script = startChild({"/usr/bin/python3",
+                                      {std::string(testing::paths::ownFixtures) + "/" + standIn},
+                                      environment()},
+                                     ChildOutput::pipe, ChildOutput::nullDevice);
+            if (!script)
+                return;
+            keyring_ = *script;
+            std::string line;
+            while (::read(keyring_.standardOutput, &byte, 1) == 1 && byte != '\n')
+                line += byte;
+            standInReady = line == "ready";
+            return;
+        }
         auto keyring = startChild({"/usr/bin/gnome-keyring-daemon",
                                    {"--foreground", "--unlock", "--components=secrets"},
                                    environment()},
@@ -89,6 +107,19 @@ public:
 
     TemporaryDirectory folder{"vidav-keyring"};
     std::string address;
+    /// The stand-in said it owns the keyring's name.
+    bool standInReady = false;
+
+    /// The stand-in's next line of output, waited for up to `limit`; empty when none came.
+    std::string nextStandInLine(std::chrono::milliseconds limit) {
+        std::string line;
+        pollfd waiting{keyring_.standardOutput, POLLIN, 0};
+        char byte = 0;
+        while (::poll(&waiting, 1, static_cast<int>(limit.count())) == 1 &&
+               ::read(keyring_.standardOutput, &byte, 1) == 1 && byte != '\n')
+            line += byte;
+        return line;
+    }
 
 private:
     StartedChild bus_;
@@ -131,6 +162,63 @@ TEST(KeyringSecretStoreEndToEnd, TheWebhookAddressLivesInTheDesktopKeyringAndNev
     reopened.removeValue("webhookURL");
     reopened.waitUntilIdle();
     EXPECT_EQ(keyring->lookup("webhookURL").secret, std::nullopt);
+}
+
+// Suites of their own ("EndToEnd" runs each alone in a process): libsecret keeps the bus it first reached for
+// the rest of the process.
+TEST(KeyringUnansweredPromptEndToEnd, HoldsNeitherTheSettingsNorTheQuit) {
+    PrivateKeyring desktop("secret-service-unanswered-prompt.py");
+    ASSERT_TRUE(desktop.standInReady) << "the stand-in keyring did not start";
+    auto keyring = std::make_shared<KeyringSecretStore>();
+    const std::string address = "https://hooks.example.net/in?token=s3cr3t";
+    TemporaryDirectory config{"vidav-keyring-settings"};
+    const auto settingsPath = config.path() / "vidav" / "settings.json";
+    const std::set<std::string> secretKeys{"webhookURL"};
+    auto settings = std::make_unique<SecretSettingsBackend>(
+        std::make_shared<FileSettingsBackend>(settingsPath, secretKeys), keyring, secretKeys,
+        std::chrono::milliseconds{500});
+    settings->waitUntilIdle();
+    settings->setValue("webhookURL", address);
+    settings->setValue("webhookEnabled", true);
+    EXPECT_EQ(settings->string("webhookURL"), address) << "readable at once, whatever the keyring does";
+    ASSERT_EQ(desktop.nextStandInLine(std::chrono::seconds{30}), "prompted")
+        << "the keyring's write waits behind the unlock prompt";
+    const auto started = std::chrono::steady_clock::now();
+    settings.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds{3});
+    EXPECT_EQ(readFile(settingsPath).find("s3cr3t"), std::string::npos) << readFile(settingsPath);
+}
+
+TEST(KeyringWithoutSessionBusEndToEnd, TheSettingsFileWrittenHoldsNoSecretAndTheSecretLastsTheRun) {
+    // No bus at all: the keyring cannot be reached, as on a desktop session without one.
+    TemporaryDirectory nowhere{"vidav-no-bus"};
+    const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (nowhere.path() / "bus").string()).c_str(), 1);
+    auto keyring = std::make_shared<KeyringSecretStore>();
+    EXPECT_FALSE(keyring->lookup("webhookURL").available);
+
+    const std::string address = "https://hooks.example.net/in?token=s3cr3t";
+    TemporaryDirectory config{"vidav-keyring-settings"};
+    const auto settingsPath = config.path() / "vidav" / "settings.json";
+    std::filesystem::create_directories(settingsPath.parent_path());
+    writeFile(settingsPath, R"({"webhookURL":")" + address + R"(","webhookEnabled":true})");
+    const std::set<std::string> secretKeys{"webhookURL"};
+    {
+        SecretSettingsBackend settings(std::make_shared<FileSettingsBackend>(settingsPath, secretKeys),
+                                       keyring, secretKeys);
+        settings.waitUntilIdle();
+        EXPECT_EQ(settings.string("webhookURL"), address);
+        EXPECT_TRUE(settings.keptForThisRunOnly("webhookURL"));
+        // What a start-up migration does: a key of its own, and the file written anew.
+        settings.setValue("terminalSectionMigrated", true);
+        EXPECT_EQ(readFile(settingsPath).find("s3cr3t"), std::string::npos) << readFile(settingsPath);
+        EXPECT_EQ(settings.string("webhookURL"), address);
+    }
+    if (saved)
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+    else
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <netinet/in.h>
@@ -77,6 +78,12 @@ private:
     std::vector<int> clients_;
 };
 
+/// Every host's forward ends on the local hook socket: for the tests whose forward never carries a hook.
+RemoteHostSockets localHookSocket() {
+    return {[](const RemoteHost&) { return std::expected<std::string, std::string>(SocketPath::path()); },
+            [](const std::string&) {}};
+}
+
 TEST(RemoteHostSilentListener, AHostThatNeverSpeaksFailsWithinTheDeadlineAndIsRetried) {
     if (!fs::exists("/usr/bin/ssh"))
         GTEST_SKIP() << "needs openssh-client";
@@ -88,7 +95,7 @@ TEST(RemoteHostSilentListener, AHostThatNeverSpeaksFailsWithinTheDeadlineAndIsRe
     TemporaryDirectory sockets{"vidav-remote-sock"};
     RemoteManager manager({queue, settings,
                            [&] { return std::make_unique<SSHForwarder>(queue, io.context()); }, installer,
-                           [] { return SocketPath::path(); }, (sockets.path() / "remote.sock").string()});
+                           localHookSocket(), (sockets.path() / "remote.sock").string()});
     ASSERT_TRUE(manager.addHost(silent.host()));
     manager.connect("h1");
     queue.runPending();
@@ -152,22 +159,46 @@ protected:
         });
     }
 
-    /// The manager as the application makes it, over this fixture's sshd.
-    std::unique_ptr<RemoteManager> makeManager(ThreadedRemoteInstaller& installer, LoopbackSSHD& server) {
+    /// The manager as the application makes it, over `server`'s sshd, its forwards ending on `ends`.
+    std::unique_ptr<RemoteManager> makeManager(ThreadedRemoteInstaller& installer, LoopbackSSHD& server,
+                                               RemoteHostSockets ends = localHookSocket()) {
         auto made = std::make_unique<RemoteManager>(RemoteManager::Collaborators{
             queue, settings,
             [this, &server] {
                 return std::make_unique<SSHForwarder>(queue, io.context(), server.ssh().string());
             },
-            installer, [] { return SocketPath::path(); }, remoteSocket});
+            installer, std::move(ends), remoteSocket});
         made->onDisconnect = [this](const std::string& id) { state->removeRemoteSessions(id); };
+        managerForFilters = made.get();
         return made;
+    }
+
+    /// The hook server as the application runs it, with the hosts' sockets in `hostSockets`.
+    std::unique_ptr<HookServer> startServer() {
+        auto server =
+            std::make_unique<HookServer>(host, queue, io, clock.clock(), settings,
+                                         HookServer::Options{.log = [](Logger::Level, std::string_view) {},
+                                                             .remoteSocketFolder = hostSockets.string()});
+        EXPECT_TRUE(server->start().has_value());
+        return server;
+    }
+
+    /// Connects "h1" and waits until its forward is up.
+    void bringUp(RemoteManager& manager) {
+        manager.connect("h1");
+        // The socket check runs on the queue's clock: let it pass once the forward is really up.
+        ASSERT_TRUE(pumpUntil(queue, [&] { return acceptsUnixConnections(remoteSocket); })) << sshd.log();
+        queue.advance(350ms);
+        ASSERT_TRUE(pumpUntil(queue, [&] {
+            return manager.connectionStatus("h1") == ForwardStatus::connected();
+        })) << manager.lastMessage("h1").value_or("");
     }
 
     IoThread io;
     LoopbackSSHD sshd{io};
     TemporaryDirectory sockets{"vidav-remote-sock"};
     const std::string remoteSocket = (sockets.path() / "remote.sock").string();
+    const fs::path hostSockets = sockets.path() / "hosts";
     RemoteManager* managerForFilters = nullptr;
     AppStateHookServerHost host{*state, [this] {
                                     return managerForFilters
@@ -177,16 +208,9 @@ protected:
 };
 
 TEST_F(RemoteHostEndToEndTest, AHookOnTheRemoteHostBecomesARemoteCardAndItsPermissionIsAnsweredThere) {
-    HookServer server(host, queue, io, clock.clock(), settings,
-                      HookServer::Options{.log = [](Logger::Level, std::string_view) {}});
-    server.start();
+    const auto server = startServer();
     ThreadedRemoteInstaller installer(queue, sshd.ssh().string());
-    RemoteManager manager(
-        {queue, settings,
-         [this] { return std::make_unique<SSHForwarder>(queue, io.context(), sshd.ssh().string()); },
-         installer, [] { return SocketPath::path(); }, remoteSocket});
-    managerForFilters = &manager;
-    manager.onDisconnect = [this](const std::string& id) { state->removeRemoteSessions(id); };
+    const auto manager = makeManager(installer, sshd, RemoteHostsService::hostSockets(*server));
 
     // A socket left behind by an earlier forward is cleaned away.
     {
@@ -199,24 +223,18 @@ TEST_F(RemoteHostEndToEndTest, AHookOnTheRemoteHostBecomesARemoteCardAndItsPermi
     }
     ASSERT_FALSE(acceptsUnixConnections(remoteSocket));
 
-    ASSERT_TRUE(manager.addHost(sshd.host()));
-    manager.connect("h1");
-    // The socket check runs on the queue's clock: let it pass once the forward is really up.
-    ASSERT_TRUE(pumpUntil(queue, [&] { return acceptsUnixConnections(remoteSocket); })) << sshd.log();
-    queue.advance(350ms);
-    ASSERT_TRUE(pumpUntil(queue, [&] {
-        return manager.connectionStatus("h1") == ForwardStatus::connected();
-    })) << manager.lastMessage("h1").value_or("");
+    ASSERT_TRUE(manager->addHost(sshd.host()));
+    ASSERT_NO_FATAL_FAILURE(bringUp(*manager));
     struct stat info {};
     ASSERT_EQ(::stat(remoteSocket.c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 077, 0u) << "no other user may reach the forward";
 
     ASSERT_TRUE(pumpUntil(queue, [&] {
-        return manager.lastMessage("h1") && !manager.installRunning("h1") &&
-               manager.lastMessage("h1")->starts_with("Claude");
-    })) << manager.lastMessage("h1").value_or("");
-    EXPECT_TRUE(manager.lastMessage("h1")->starts_with("Claude ok")) << *manager.lastMessage("h1");
+        return manager->lastMessage("h1") && !manager->installRunning("h1") &&
+               manager->lastMessage("h1")->starts_with("Claude");
+    })) << manager->lastMessage("h1").value_or("");
+    EXPECT_TRUE(manager->lastMessage("h1")->starts_with("Claude ok")) << *manager->lastMessage("h1");
     const auto settingsFile = parseJSON(readFile(sshd.remoteHome() / ".claude/settings.json"));
     ASSERT_TRUE(settingsFile);
     const std::string command = (*settingsFile)["hooks"]["PermissionRequest"][0]["hooks"][0]["command"];
@@ -244,14 +262,84 @@ TEST_F(RemoteHostEndToEndTest, AHookOnTheRemoteHostBecomesARemoteCardAndItsPermi
 
     // The server side goes away: the host fails, its card goes and a reconnect is scheduled.
     sshd.dropConnections();
-    ASSERT_TRUE(
-        pumpUntil(queue, [&] { return manager.connectionStatus("h1").kind == ForwardStatus::Kind::failed; }));
+    ASSERT_TRUE(pumpUntil(
+        queue, [&] { return manager->connectionStatus("h1").kind == ForwardStatus::Kind::failed; }));
     EXPECT_FALSE(state->cards().contains("remote:h1:s1"));
     ASSERT_TRUE(pumpUntil(queue, [&] {
-        return manager.lastMessage("h1") == "Reconnecting in 5s (attempt 1/10)";
-    })) << manager.lastMessage("h1").value_or("");
+        return manager->lastMessage("h1") == "Reconnecting in 5s (attempt 1/10)";
+    })) << manager->lastMessage("h1").value_or("");
 
-    manager.shutdown();
+    manager->shutdown();
+}
+
+TEST_F(RemoteHostEndToEndTest, WhatComesThroughAHostsForwardIsThatHostsWhateverThePayloadClaims) {
+    const auto server = startServer();
+    ThreadedRemoteInstaller installer(queue, sshd.ssh().string());
+    const auto manager = makeManager(installer, sshd, RemoteHostsService::hostSockets(*server));
+    ASSERT_TRUE(manager->addHost(sshd.host()));
+    ASSERT_TRUE(
+        manager->addHost(RemoteHost{"h2", "Other", "other.example", "dev", std::nullopt, "", false, "", ""}));
+    ASSERT_NO_FATAL_FAILURE(bringUp(*manager));
+
+    // The forward's local end is the host's own socket, closed to everyone else, not the agents' one.
+    std::vector<fs::path> ends;
+    for (const auto& entry : fs::directory_iterator(hostSockets))
+        ends.push_back(entry.path());
+    ASSERT_EQ(ends.size(), 1u);
+    struct stat info {};
+    ASSERT_EQ(::stat(hostSockets.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(ends[0].c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Any process of the user's over there may speak to the remote socket without the remote hook: its
+    // payload leaves the host out, or names another host, and points at a file of this machine.
+    const fs::path localFile = sockets.path() / "local-transcript.jsonl";
+    std::ofstream(localFile) << R"({"type":"user","message":{"role":"user","content":"local secret"}})"
+                             << "\n";
+    // Sent from a thread of its own: the answer comes once the main queue, pumped here, has taken the event.
+    const auto send = [&](const std::string& payload) {
+        const std::string client =
+            "python3 -c 'import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
+            "s.sendall(sys.argv[2].encode())\ns.shutdown(socket.SHUT_WR)\nprint(s.recv(65536).decode())' " +
+            shellQuoted(remoteSocket) + " " + shellQuoted(payload);
+        RemoteCommandResult result;
+        std::atomic<bool> done{false};
+        std::jthread sender([&] {
+            result = RemoteInstaller::runSSH(sshd.ssh().string(), sshd.host(), client, 30);
+            done = true;
+        });
+        pumpUntil(queue, [&] { return done.load(); });
+        sender.join();
+        return result;
+    };
+    const std::string transcript = R"(,"transcript_path":")" + localFile.string() + R"("})";
+    for (const std::string& payload :
+         {R"({"hook_event_name":"SessionStart","session_id":"bare","cwd":"/work/p")" + transcript,
+          R"({"hook_event_name":"SessionStart","session_id":"claimed","cwd":"/work/p",)"
+          R"("_remote_host_id":"h2","_remote_host_name":"Other")" +
+              transcript}) {
+        const auto sent = send(payload);
+        ASSERT_EQ(sent.exitCode, 0) << sent.standardError;
+        EXPECT_EQ(sent.standardOutput, "{}\n");
+    }
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return state->cards().contains("remote:h1:bare") && state->cards().contains("remote:h1:claimed");
+    })) << sshd.log();
+    EXPECT_FALSE(state->cards().contains("bare"));
+    EXPECT_FALSE(state->cards().contains("remote:h2:claimed"));
+    for (const char* key : {"remote:h1:bare", "remote:h1:claimed"}) {
+        const SessionSnapshot& card = state->cards().at(key);
+        EXPECT_EQ(card.remoteHostId, "h1") << key;
+        EXPECT_EQ(card.remoteHostName, "Loopback") << key;
+        EXPECT_EQ(card.transcriptPath, std::nullopt)
+            << key << ": a remote card follows no file of this machine";
+    }
+
+    manager->disconnect("h1");
+    EXPECT_TRUE(fs::is_empty(hostSockets)) << "the host's socket goes with its forward";
+    manager->shutdown();
 }
 
 TEST_F(RemoteHostEndToEndTest, ASocketNameTakenByAnotherUserFailsTheHostWithTheReason) {

@@ -66,7 +66,14 @@ protected:
     std::unique_ptr<RemoteManager> makeManager() {
         auto made = std::make_unique<RemoteManager>(RemoteManager::Collaborators{
             queue, settings, [log = log] { return std::make_unique<FakeForward>(log); }, installer,
-            [] { return std::string("/run/local.sock"); }, std::nullopt});
+            RemoteHostSockets{[this](const RemoteHost& host) -> std::expected<std::string, std::string> {
+                                  sockets.push_back("open " + host.id + " " + host.name);
+                                  if (socketFailure)
+                                      return std::unexpected(*socketFailure);
+                                  return std::string("/run/local.sock");
+                              },
+                              [this](const std::string& id) { sockets.push_back("close " + id); }},
+            std::nullopt});
         made->onDisconnect = [this](const std::string& id) { removedCards.push_back(id); };
         return made;
     }
@@ -91,6 +98,9 @@ protected:
     std::shared_ptr<FakeForward::Log> log = std::make_shared<FakeForward::Log>();
     FakeInstaller installer{queue};
     std::vector<std::string> removedCards;
+    /// The host sockets opened and closed, in order.
+    std::vector<std::string> sockets;
+    std::optional<std::string> socketFailure;
     std::unique_ptr<RemoteManager> manager = makeManager();
 };
 
@@ -112,6 +122,44 @@ TEST_F(RemoteManagerTest, ConnectLooksUpTheSocketPathStartsTheForwardAndInstalls
     installer.pending.back()(RemoteInstallResult{true, "Claude ok"});
     EXPECT_FALSE(manager->installRunning("h1"));
     EXPECT_EQ(manager->lastMessage("h1"), "Claude ok");
+}
+
+TEST_F(RemoteManagerTest, EachForwardEndsOnTheHostsOwnSocketWhichClosesWithTheHost) {
+    FakeForward& first = connected(makeHost("h1"));
+    connected(makeHost("h2"));
+    EXPECT_EQ(sockets, (std::vector<std::string>{"open h1 Box", "open h2 Box"}));
+
+    // A renamed host keeps its socket, which stamps the new name; a reconnect opens it again.
+    RemoteHost renamed = makeHost("h1");
+    renamed.name = "Big box";
+    ASSERT_TRUE(manager->updateHost(renamed));
+    EXPECT_EQ(sockets.back(), "open h1 Big box");
+    first.report(ForwardStatus::failed("ssh exited (255)"));
+    queue.runPending();
+    sockets.clear();
+    queue.advance(5s);
+    queue.runPending();
+    EXPECT_EQ(sockets, std::vector<std::string>{"open h1 Big box"});
+
+    sockets.clear();
+    manager->disconnect("h1");
+    manager->removeHost("h2");
+    EXPECT_EQ(sockets, (std::vector<std::string>{"close h1", "close h2"}));
+}
+
+TEST_F(RemoteManagerTest, AHostWhoseSocketCannotBeOpenedFailsWithoutAForward) {
+    socketFailure = "The hook server cannot open a socket for this host";
+    ASSERT_TRUE(manager->addHost(makeHost("h1")));
+    manager->connect("h1");
+    queue.runPending();
+    EXPECT_TRUE(log->calls.empty());
+    EXPECT_EQ(manager->connectionStatus("h1"), ForwardStatus::failed(*socketFailure));
+    EXPECT_EQ(removedCards, std::vector<std::string>{"h1"});
+
+    manager->setHostSockets({});
+    manager->connect("h1");
+    queue.runPending();
+    EXPECT_EQ(manager->connectionStatus("h1"), ForwardStatus::failed("The hook server is not listening"));
 }
 
 TEST_F(RemoteManagerTest, FailuresWaitByTheBackOffTableAndGiveUpAfterTenAttempts) {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -633,6 +634,47 @@ TEST_F(AgentsPageTests, TheClaudeFolderInUseFollowsTheFieldAsItIsTyped) {
     EXPECT_EQ(ClaudeConfigPaths::configDir(), path("work/claude").string());
     EXPECT_EQ(l10n.format("claude_config_dir_resolved", {page->claudeConfigDirInUse()}),
               "Currently using: ~/work/claude");
+}
+
+/// Settings whose secrets the keyring could not take: each key named in `forgotten` lasts this run only.
+class KeyringAwaySettings final : public SettingsBackend {
+public:
+    std::optional<JSONValue> storedValue(const std::string& key) const override {
+        const auto found = values.find(key);
+        return found == values.end() ? std::nullopt : std::optional<JSONValue>(found->second);
+    }
+    void setValue(const std::string& key, JSONValue value) override { values[key] = std::move(value); }
+    void removeValue(const std::string& key) override { values.erase(key); }
+    bool keptForThisRunOnly(const std::string& key) const override {
+        return forgotten.contains(key) && values.contains(key);
+    }
+
+    std::map<std::string, JSONValue> values;
+    std::set<std::string> forgotten;
+};
+
+TEST_F(AgentsPageTests, TheWebhookURLSaysWhenItIsNotUsedAndWhenItWillNotOutlastTheRun) {
+    KeyringAwaySettings settings;
+    AgentsPage webhookPage(AgentsPage::Services{
+        l10n, settings, mutation, installer, walk, {}, nullptr, nullptr, [] { return false; }, nullptr});
+    struct Case {
+        const char* url;
+        bool refused;
+    };
+    for (const Case& each :
+         {Case{"", false}, Case{"https://hooks.example.net/in", false},
+          Case{"http://127.0.0.1:9/hooks", false}, Case{"http://localhost/x", false},
+          Case{"http://hooks.example.net/in?token=1", true}, Case{"ftp://example.net/", false}}) {
+        webhookPage.setWebhookURL(each.url);
+        EXPECT_EQ(webhookPage.webhookURLRefusal(), each.refused ? l10n["webhook_url_refused_http"] : "")
+            << each.url;
+    }
+    EXPECT_NE(l10n["webhook_url_refused_http"].find("https"), std::string::npos);
+
+    EXPECT_EQ(webhookPage.webhookURLKeptForThisRunOnly(), "");
+    settings.forgotten.insert("webhookURL");
+    EXPECT_EQ(webhookPage.webhookURLKeptForThisRunOnly(), l10n["webhook_url_memory_only"]);
+    EXPECT_NE(l10n["webhook_url_memory_only"], "webhook_url_memory_only") << "the text is there";
 }
 
 /// A loopback webhook receiver: python3's own HTTP server, each posted body one line of `out`.

@@ -55,12 +55,17 @@ protected:
     InMemorySettingsBackend settings;
     IdleInstaller installer;
     int forwardsMade = 0;
-    RemoteManager manager{{queue, settings,
-                           [this]() -> std::unique_ptr<RemoteForward> {
-                               ++forwardsMade;
-                               return nullptr;
-                           },
-                           installer, [] { return std::string("/run/local.sock"); }, std::nullopt}};
+    RemoteManager manager{
+        {queue, settings,
+         [this]() -> std::unique_ptr<RemoteForward> {
+             ++forwardsMade;
+             return nullptr;
+         },
+         installer,
+         RemoteHostSockets{
+             [](const RemoteHost&) { return std::expected<std::string, std::string>("/run/local.sock"); },
+             [](const std::string&) {}},
+         std::nullopt}};
     RemoteHostsPage page{manager, [] { return makeUUIDString(); }};
 };
 

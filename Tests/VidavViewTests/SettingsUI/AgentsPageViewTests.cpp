@@ -395,6 +395,23 @@ TEST_F(AgentsPageSectionsView, EveryEventSettingIsStoredAsItChangesAndTheWebhook
     ASSERT_TRUE(until([&] { return settings->string("webhookEventFilter") == "PreToolUse, Stop"; }));
     show(one("webhookFilterHint"));
     grab("settings-agents-webhook-on");
+
+    // Plain http to another host: the page says why it is never contacted, under the field.
+    EXPECT_EQ(one("webhookURLRefusal"), nullptr) << "a loopback URL is used";
+    typeInto(one("webhookURL-input"), "http://hooks.example.net/in");
+    ASSERT_TRUE(until([&] { return settings->string("webhookURL") == "http://hooks.example.net/in"; }));
+    ASSERT_TRUE(until([&] { return one("webhookURLRefusal") != nullptr; }));
+    QQuickItem* refusal = one("webhookURLRefusal");
+    EXPECT_EQ(textOf("webhookURLRefusal"), "Not used: plain http is sent only to this computer (localhost, "
+                                           "127.0.0.1, ::1). Use an https URL for any other host.");
+    QQuickItem* field = one("webhookURL");
+    ASSERT_NE(field, nullptr);
+    show(refusal);
+    // The column places the line once it shows.
+    EXPECT_TRUE(until([&] {
+        return refusal->mapToScene(QPointF(0, 0)).y() >= field->mapToScene(QPointF(0, field->height())).y();
+    })) << "the line stands under the field it speaks of";
+    grab("settings-agents-webhook-http-refused");
 }
 
 } // namespace

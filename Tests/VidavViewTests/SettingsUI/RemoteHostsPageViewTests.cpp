@@ -84,8 +84,12 @@ protected:
     InMemorySettingsBackend hostSettings;
     RemotePageForwards forwards;
     RemotePageInstaller installer{queue};
-    RemoteManager manager{{queue, hostSettings, [this] { return forwards.make(); }, installer,
-                           [] { return std::string("/run/local.sock"); }, std::nullopt}};
+    RemoteManager manager{
+        {queue, hostSettings, [this] { return forwards.make(); }, installer,
+         RemoteHostSockets{
+             [](const RemoteHost&) { return std::expected<std::string, std::string>("/run/local.sock"); },
+             [](const std::string&) {}},
+         std::nullopt}};
 };
 
 TEST_F(RemotePageView, TypingAndAddListADisconnectedHostThatTheRowConnectsReconnectsAndRemoves) {

@@ -31,7 +31,9 @@ public:
                 .secret = found == secrets.end() ? std::nullopt : std::optional(found->second)};
     }
     bool store(const std::string& name, const std::string& secret) override {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        // As a keyring waiting for the user to unlock it, in a prompt nobody answers.
+        gateOpened_.wait(lock, [this] { return !holdWrites_; });
         if (available)
             secrets[name] = secret;
         return available;
@@ -53,6 +55,17 @@ public:
         }
         gateOpened_.notify_all();
     }
+    void holdWrites() {
+        std::lock_guard lock(mutex_);
+        holdWrites_ = true;
+    }
+    void releaseWrites() {
+        {
+            std::lock_guard lock(mutex_);
+            holdWrites_ = false;
+        }
+        gateOpened_.notify_all();
+    }
 
     // Read and set by the test only while the backend's worker is idle or held.
     bool available = true;
@@ -62,14 +75,20 @@ private:
     std::mutex mutex_;
     std::condition_variable gateOpened_;
     bool holdReads_ = false;
+    bool holdWrites_ = false;
 };
 
 class SecretSettingsBackendTests : public ::testing::Test {
 protected:
-    std::shared_ptr<SecretSettingsBackend> open() {
-        auto backend = std::make_shared<SecretSettingsBackend>(std::make_shared<FileSettingsBackend>(path),
-                                                               keyring, std::set<std::string>{"webhookURL"});
-        return backend;
+    std::shared_ptr<SecretSettingsBackend>
+    open(std::chrono::milliseconds quitWait = SecretSettingsBackend::defaultQuitWait) {
+        const std::set<std::string> secrets{"webhookURL"};
+        return std::make_shared<SecretSettingsBackend>(std::make_shared<FileSettingsBackend>(path, secrets),
+                                                       keyring, secrets, quitWait);
+    }
+    void writeOlderFile() {
+        std::filesystem::create_directories(path.parent_path());
+        writeFile(path, JSONValue{{"webhookURL", address}, {"webhookEnabled", true}}.dump());
     }
     std::string fileText() const { return std::filesystem::exists(path) ? readFile(path) : ""; }
 
@@ -108,8 +127,7 @@ TEST_F(SecretSettingsBackendTests,
 
 TEST_F(SecretSettingsBackendTests,
        ASecretAnOlderVersionWroteInTheClearMovesToTheKeyringOnlyWhenTheKeyringTakesIt) {
-    std::filesystem::create_directories(path.parent_path());
-    writeFile(path, JSONValue{{"webhookURL", address}, {"webhookEnabled", true}}.dump());
+    writeOlderFile();
 
     keyring->available = false;
     {
@@ -140,6 +158,63 @@ TEST_F(SecretSettingsBackendTests, WithoutAKeyringASecretLastsThisRunAndNeverRea
     }
     EXPECT_EQ(fileText().find("s3cr3t"), std::string::npos);
     EXPECT_EQ(open()->storedValue("webhookURL"), std::nullopt);
+}
+
+TEST_F(SecretSettingsBackendTests, TheFileRewrittenWhileTheKeyringIsAwayLeavesTheOlderClearCopyOut) {
+    writeOlderFile();
+    keyring->available = false;
+    auto settings = open();
+    int heard = 0;
+    settings->observeKey("webhookURL", [&] { ++heard; });
+    settings->waitUntilIdle();
+    EXPECT_TRUE(settings->keptForThisRunOnly("webhookURL"));
+    EXPECT_FALSE(settings->keptForThisRunOnly("webhookEnabled"));
+    EXPECT_EQ(heard, 1) << "whoever shows the secret hears that it will not outlast the run";
+
+    // A migration adds its key: the file is written anew, and never with the secret.
+    settings->setValue("terminalSectionMigrated", true);
+    EXPECT_EQ(fileText().find("s3cr3t"), std::string::npos) << fileText();
+    EXPECT_EQ(parseJSON(fileText()).value(),
+              (JSONValue{{"webhookEnabled", true}, {"terminalSectionMigrated", true}}));
+    EXPECT_EQ(settings->string("webhookURL"), address) << "kept in memory for the run";
+}
+
+TEST_F(SecretSettingsBackendTests, AValueTypedWhileTheKeyringIsAwayLeavesTheClearCopyUntilTheKeyringTakesIt) {
+    writeOlderFile();
+    keyring->available = false;
+    auto settings = open();
+    settings->waitUntilIdle();
+    const std::string typed = "https://hooks.example.net/in?token=n3w";
+    settings->setValue("webhookURL", typed);
+    settings->waitUntilIdle();
+    EXPECT_EQ(settings->string("webhookURL"), typed);
+    EXPECT_TRUE(settings->keptForThisRunOnly("webhookURL"));
+    EXPECT_NE(fileText().find("s3cr3t"), std::string::npos)
+        << "the older copy stays until the keyring holds one";
+    EXPECT_EQ(fileText().find("n3w"), std::string::npos) << fileText();
+
+    keyring->available = true;
+    settings->setValue("webhookURL", typed);
+    settings->waitUntilIdle();
+    EXPECT_EQ(keyring->secrets.at("webhookURL"), typed);
+    EXPECT_FALSE(settings->keptForThisRunOnly("webhookURL"));
+    EXPECT_EQ(fileText().find("s3cr3t"), std::string::npos) << fileText();
+    const auto reopened = open();
+    reopened->waitUntilIdle();
+    EXPECT_EQ(reopened->string("webhookURL"), typed);
+}
+
+TEST_F(SecretSettingsBackendTests, QuittingDoesNotWaitForAKeyringThatNeverAnswers) {
+    auto settings = open(std::chrono::milliseconds{200});
+    settings->waitUntilIdle();
+    keyring->holdWrites();
+    settings->setValue("webhookURL", address);
+    const auto started = std::chrono::steady_clock::now();
+    settings.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds{2});
+    EXPECT_EQ(fileText().find("s3cr3t"), std::string::npos);
+    // The write left behind finishes once the keyring answers, with nobody left to tell.
+    keyring->releaseWrites();
 }
 
 TEST_F(SecretSettingsBackendTests, AChangeMadeWhileTheKeyringIsStillBeingReadWins) {

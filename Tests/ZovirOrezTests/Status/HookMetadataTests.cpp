@@ -96,6 +96,11 @@ TEST_F(HookMetadataTest, ProviderSessionIdOnlyForRemoteCards) {
     EXPECT_EQ(card().providerSessionId, "later-id") << "a card made remote earlier stays remote";
 }
 
+TEST_F(HookMetadataTest, ARemoteEventsTranscriptIsAFileOnItsHostAndNeverTheCards) {
+    extract({{"_remote_host_id", "h1"}, {"transcript_path", "/home/u/.ssh/id_ed25519"}});
+    EXPECT_EQ(card().transcriptPath, std::nullopt);
+}
+
 TEST_F(HookMetadataTest, PayloadKeysBeatTheEnvironment) {
     extract({{"_tmux_pane", "%1"},
              {"_cmux_surface_id", "surface-payload"},

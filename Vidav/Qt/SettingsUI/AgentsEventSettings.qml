@@ -250,6 +250,19 @@ Column {
                     value: sections.agents ? sections.agents.webhookURL : ""
                     onEdited: text => sections.agents.webhookURL = text
                 }
+                Caption {
+                    objectName: "webhookURLRefusal"
+                    visible: text !== ""
+                    width: parent.width
+                    color: SettingsInk.errorMark
+                    text: sections.agents ? sections.agents.webhookURLRefusal : ""
+                }
+                Caption {
+                    objectName: "webhookURLKeptForThisRunOnly"
+                    visible: text !== ""
+                    width: parent.width
+                    text: sections.agents ? sections.agents.webhookURLKeptForThisRunOnly : ""
+                }
                 AgentsFormField {
                     objectName: "webhookFilter"
                     title: "webhook_filter_label"

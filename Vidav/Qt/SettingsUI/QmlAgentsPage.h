@@ -52,6 +52,8 @@ class QmlAgentsPage final : public QAbstractListModel {
     Q_PROPERTY(QString excludedHookCwd READ excludedHookCwd WRITE setExcludedHookCwd NOTIFY changed)
     Q_PROPERTY(bool webhookEnabled READ webhookEnabled WRITE setWebhookEnabled NOTIFY changed)
     Q_PROPERTY(QString webhookURL READ webhookURL WRITE setWebhookURL NOTIFY changed)
+    Q_PROPERTY(QString webhookURLRefusal READ webhookURLRefusal NOTIFY changed)
+    Q_PROPERTY(QString webhookURLKeptForThisRunOnly READ webhookURLKeptForThisRunOnly NOTIFY changed)
     Q_PROPERTY(QString webhookEventFilter READ webhookEventFilter WRITE setWebhookEventFilter NOTIFY changed)
 
 public:
@@ -136,6 +138,10 @@ public:
     void setWebhookEnabled(bool on);
     QString webhookURL() const { return QString::fromStdString(page_.webhookURL()); }
     void setWebhookURL(const QString& text);
+    QString webhookURLRefusal() const { return QString::fromStdString(page_.webhookURLRefusal()); }
+    QString webhookURLKeptForThisRunOnly() const {
+        return QString::fromStdString(page_.webhookURLKeptForThisRunOnly());
+    }
     QString webhookEventFilter() const { return QString::fromStdString(page_.webhookEventFilter()); }
     void setWebhookEventFilter(const QString& text);
 
