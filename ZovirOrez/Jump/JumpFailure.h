@@ -68,6 +68,7 @@ struct JumpFailure {
     /// Codex could not be told apart.
     struct TerminalNotKnown {
         bool operator==(const TerminalNotKnown&) const = default;
+    };
     /// The terminal application the card names does not run here, so none of its windows can come forward.
     struct TerminalNotRunning {
         std::string terminal;
