@@ -75,9 +75,10 @@ struct JumpFailure {
         bool operator==(const TerminalNotRunning&) const = default;
     };
 
-    using Case = std::variant<MultiplexerUnreachable, PaneNotFound, PaneHeldElsewhere, AutomationDenied,
-                              AccessibilityDenied, RemoteControlDisabled, HelperNotFound, SpaceSwitchBlocked,
-                              TerminalScriptingError, NoForegroundClient, TerminalNotKnown, TerminalNotRunning>;
+    using Case =
+        std::variant<MultiplexerUnreachable, PaneNotFound, PaneHeldElsewhere, AutomationDenied,
+                     AccessibilityDenied, RemoteControlDisabled, HelperNotFound, SpaceSwitchBlocked,
+                     TerminalScriptingError, NoForegroundClient, TerminalNotKnown, TerminalNotRunning>;
 
     Case value;
 
