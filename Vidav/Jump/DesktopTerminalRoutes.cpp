@@ -457,14 +457,22 @@ void DesktopTerminalRoutes::activateWeztermFamily(const WeztermFamily& family,
     });
 }
 
-void DesktopTerminalRoutes::activateKitty(const SessionSnapshot& session) {
+JumpOutcome DesktopTerminalRoutes::activateKitty(const SessionSnapshot& session) {
+    if (present(session.kittyWindowId) && !TerminalCommandValues::kittyWindowMatch(*session.kittyWindowId)) {
+        // Anything but digits would be read as more of the match ("1 or id:3" names two windows), so no
+        // window of the card's is known and none is raised in its stead.
+        routesLog().info("kitty: the card's window id is no window id; not sent to kitty, nothing raised");
+        return JumpOutcome::failed(JumpFailure::paneNotFound(""));
+    }
     bringToFront("kitty");
     // Releases without the kitten tool take the same arguments through kitty itself.
     auto tool = tools_.findBinary("kitten");
     if (!tool)
         tool = tools_.findBinary("kitty");
-    if (!tool)
-        return;
+    if (!tool) {
+        routesLog().info("kitty: neither kitten nor kitty found; its window was not picked");
+        return JumpOutcome::failed(JumpFailure::helperNotFound("kitten"));
+    }
     const auto command = [remote = kittyRemote(session)](std::string action, std::string match) {
         auto arguments = remote;
         arguments.insert(arguments.end(), {std::move(action), "--match", std::move(match)});
@@ -472,11 +480,6 @@ void DesktopTerminalRoutes::activateKitty(const SessionSnapshot& session) {
     };
     if (present(session.kittyWindowId)) {
         const auto match = TerminalCommandValues::kittyWindowMatch(*session.kittyWindowId);
-        if (!match) {
-            // Anything but digits would be read as more of the match ("1 or id:3" names two windows).
-            routesLog().info("kitty window id " + *session.kittyWindowId + " is not one; not sent to kitty");
-            return;
-        }
         worker_([tool = *tool, arguments = command("focus-window", *match)] {
             (void)ProcessRunner::run(tool, arguments, std::nullopt, toolTimeout);
         });
@@ -488,6 +491,7 @@ void DesktopTerminalRoutes::activateKitty(const SessionSnapshot& session) {
                 (void)ProcessRunner::run(tool, byTitle, std::nullopt, toolTimeout);
         });
     }
+    return JumpOutcome::succeeded("kitty");
 }
 
 void DesktopTerminalRoutes::activateWarp(const std::optional<std::string>&, DeferredFailure) {

@@ -90,7 +90,7 @@ public:
                                const std::optional<std::string>& cwd,
                                const std::optional<std::string>& paneId,
                                std::optional<std::int32_t> cliPid) override;
-    void activateKitty(const SessionSnapshot& session) override;
+    JumpOutcome activateKitty(const SessionSnapshot& session) override;
     void activateWarp(const std::optional<std::string>& cwd, DeferredFailure onFailure) override;
     void activateTerminalWindow(const std::string& bundleId, const std::string& cwd,
                                 const std::string& fallbackName, DeferredFailure onFailure) override;

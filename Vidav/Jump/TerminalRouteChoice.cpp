@@ -274,8 +274,7 @@ JumpOutcome outerTerminalRoute(const SessionSnapshot& s, const std::optional<std
         // Its remote control reaches only a kitty that runs; without one the jump lands nowhere.
         if (!runs(desktop.workspace->runningApplications(), "kitty"))
             return outcome(JumpOutcome::failed(JumpFailure::terminalNotRunning("kitty")));
-        routes.activateKitty(s);
-        return outcome(JumpOutcome::succeeded("kitty"));
+        return outcome(routes.activateKitty(s));
     }
     if (has("warp")) {
         routes.activateWarp(s.cwd, onDeferredFailure);

@@ -88,7 +88,9 @@ public:
                                        const std::optional<std::string>& cwd,
                                        const std::optional<std::string>& paneId,
                                        std::optional<std::int32_t> cliPid) = 0;
-    virtual void activateKitty(const SessionSnapshot& session) = 0;
+    /// Focuses the card's kitty window, or its tab by folder; fails when the card's window id is no id (it is
+    /// never sent then) or no kitty tool is found.
+    virtual JumpOutcome activateKitty(const SessionSnapshot& session) = 0;
     virtual void activateWarp(const std::optional<std::string>& cwd, DeferredFailure onFailure) = 0;
     virtual void activateTerminalWindow(const std::string& bundleId, const std::string& cwd,
                                         const std::string& fallbackName, DeferredFailure onFailure) = 0;

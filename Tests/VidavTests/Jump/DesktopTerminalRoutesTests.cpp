@@ -447,7 +447,8 @@ TEST(DesktopTerminalRoutesTests, KittyFocusesTheCardsWindowThroughTheAddressItLi
     EXPECT_EQ(kitty.activeWindow(), first);
 
     // kitty itself reads "<id> or id:<id>" as two windows and focuses one of them; from the card's
-    // payload such a value, or any id that is not plain digits, is never sent.
+    // payload such a value, or any id that is not plain digits, is never sent, and the jump says no window
+    // is known instead of passing for kitty's success.
     const std::string third = kitty.launchTab(kitty.folder.path().string(), "third");
     ASSERT_TRUE(kitty.desktop.awaitDesktop([&] { return kitty.activeWindow() == third; }));
     ASSERT_TRUE(kitty.remote({"focus-window", "--match", "id:" + first + " or id:" + second}));
@@ -456,7 +457,8 @@ TEST(DesktopTerminalRoutesTests, KittyFocusesTheCardsWindowThroughTheAddressItLi
     ASSERT_EQ(kitty.activeWindow(), third);
     for (const std::string& crafted : {first + " or id:" + second, "(" + first + ")", " " + first}) {
         card.kittyWindowId = crafted;
-        EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::succeeded("kitty")) << crafted;
+        EXPECT_EQ(jumpThroughKitty(kitty, card), JumpOutcome::failed(JumpFailure::paneNotFound("")))
+            << crafted;
         EXPECT_EQ(kitty.activeWindow(), third) << crafted;
     }
 }

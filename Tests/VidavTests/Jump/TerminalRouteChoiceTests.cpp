@@ -86,8 +86,10 @@ public:
                                std::optional<std::int32_t>) override {
         calls.push_back(family.cliName + " " + text(tty) + " " + text(paneId));
     }
-    void activateKitty(const SessionSnapshot& session) override {
+    JumpOutcome kittyOutcome = JumpOutcome::succeeded("kitty");
+    JumpOutcome activateKitty(const SessionSnapshot& session) override {
         calls.push_back("kitty " + text(session.kittyWindowId));
+        return kittyOutcome;
     }
     void activateWarp(const std::optional<std::string>& cwd, DeferredFailure) override {
         calls.push_back("warp " + text(cwd));
@@ -232,6 +234,16 @@ TEST(TerminalRouteChoiceTests, TakesTheRouteTheCardAndTheDesktopCallFor) {
          },
          JumpOutcome::failed(JumpFailure::terminalNotRunning("kitty")),
          {}},
+        {"the kitty route's own failure ends the jump, after the tmux pane it selected",
+         [](SessionSnapshot& s, ChoiceFixture& f) {
+             s.termBundleId = "kitty";
+             s.tmuxPane = "%3";
+             s.kittyWindowId = "1 or id:3";
+             f.workspace.applications = {app(50, "kitty")};
+             f.routes.kittyOutcome = JumpOutcome::failed(JumpFailure::paneNotFound(""));
+         },
+         JumpOutcome::failed(JumpFailure::paneNotFound("")),
+         {"tmux %3 -", "kitty 1 or id:3"}},
         {"a tmux pane in a kitty that no longer runs is still the tmux pane's jump",
          [](SessionSnapshot& s, ChoiceFixture&) {
              s.termBundleId = "kitty";

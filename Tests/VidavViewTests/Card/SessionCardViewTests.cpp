@@ -776,6 +776,57 @@ TEST_F(SessionCardInList, ARemovedCardLeavesTheListWithoutAWarning) {
     EXPECT_NE(cardItem(bashTurnId), nullptr);
 }
 
+// The card's banner goes as the plate's does: its cross fades it out with its sentence still on it, its row
+// keeping its place meanwhile, and only then does the card give the row back.
+TEST_F(SessionCardInList, ADismissedJumpFailureFadesOutOnItsCardBeforeItsRowGoes) {
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+        send(name);
+    host.app.state->recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%3")), bashTurnId,
+                                      false);
+    showList(420);
+    ASSERT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 1; }));
+    QQuickItem* card = cardItem(bashTurnId);
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(settle([&] {
+        const auto banners = namedUnder(card, "jumpFailureBanner");
+        return !banners.empty() && banners.front()->opacity() == 1;
+    }));
+    frames();
+    const auto rows = [&] {
+        return inCard(card, "contentColumn") ? rowOrder(card) : std::vector<std::string>{};
+    };
+    ASSERT_EQ(rows().front(), "jumpFailureBanner");
+    keepCard(host.grab("session-card-jump-failure-in-list"), card, "jump-failure-in-list");
+
+    host.click(inCard(card, "bannerDismiss"));
+    ASSERT_TRUE(settle([&] { return !host.app.state->jumpFailures().contains(bashTurnId); }));
+    bool fadedWithItsSentence = false;
+    bool keptItsRow = true;
+    bool grabbed = false;
+    ASSERT_TRUE(settle([&] {
+        const auto banners = namedUnder(card, "jumpFailureBanner");
+        if (banners.empty())
+            return true;
+        QQuickItem* fading = banners.front();
+        if (fading->isVisible() && fading->opacity() > 0 && fading->opacity() < 1) {
+            fadedWithItsSentence =
+                fadedWithItsSentence || textOf(card, "bannerMessage").find("%3") != std::string::npos;
+            keptItsRow = keptItsRow && rows().front() == "jumpFailureBanner";
+            if (!grabbed && fading->opacity() < 0.7) {
+                keepCard(host.grab("session-card-jump-failure-fading"), card, "jump-failure-fading");
+                grabbed = true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_TRUE(fadedWithItsSentence) << "the card's banner went without fading out";
+    EXPECT_TRUE(keptItsRow) << "the banner's row went while it faded";
+    EXPECT_TRUE(settle([&] { return rows() == std::vector<std::string>{"conversationLines"}; }))
+        << ::testing::PrintToString(rows());
+    frames();
+    keepCard(host.grab("session-card-jump-failure-gone"), card, "jump-failure-gone");
+}
+
 TEST_F(SessionCardInList, TwoBridgedAsksAreAnsweredFromTheirCardsAndTheSecondMovesUp) {
     const std::string first = "s1-5e6e-4699-8379-1a415d402b69";
     const std::string second = "s2-5e6e-4699-8379-1a415d402b69";

@@ -231,6 +231,7 @@ QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject
     rename_ = std::make_unique<QmlRenamePopover>(services_.state, sessionId_, services_.defaults);
     jumpFailure_ =
         std::make_unique<QmlJumpFailureBanner>(services_.state, sessionId_, settings_.contentFontSize);
+    connect(jumpFailure_.get(), &QmlJumpFailureBanner::fadeEnded, this, &QmlSessionCard::jumpFailureFaded);
     if (services_.reduceMotion)
         tick_->setReduceMotion(services_.reduceMotion());
     click_ = std::make_unique<SessionCardClick>(
@@ -347,6 +348,10 @@ QObject* QmlSessionCard::rename() const {
 
 QObject* QmlSessionCard::jumpFailure() const {
     return jumpFailure_.get();
+}
+
+bool QmlSessionCard::jumpFailureShowing() const {
+    return jumpFailure_->showing();
 }
 
 void QmlSessionCard::click(bool groupDragActive, bool cardDropLatchRaised) {

@@ -88,6 +88,8 @@ public:
     QObject* tick() const;
     QObject* rename() const;
     QObject* jumpFailure() const;
+    /// The card's failed-jump banner is up or still fading out: its row stays until it has faded.
+    bool jumpFailureShowing() const;
     double shakeOffset() const { return shakeOffset_; }
 
     /// A left click on the card's face; `groupDragActive` and `cardDropLatchRaised` are the list's. The
@@ -109,6 +111,8 @@ Q_SIGNALS:
     void cardChanged();
     void jumpRequested();
     void shakeOffsetChanged();
+    /// The failed-jump banner has faded out since its failure went: the card is to be presented again.
+    void jumpFailureFaded();
 
 private:
     Services services_;

@@ -28,6 +28,9 @@ Item {
     Binding on heldTextFontSize { when: banner.shown; value: banner.model ? banner.model.textFontSize : 10; restoreMode: Binding.RestoreNone }
 
     visible: opacity > 0
+    // Tells the host once the banner of a failure that went has faded out, so it can give the place back.
+    onOpacityChanged: if (opacity === 0 && !shown && model !== null) model.fadedOut()
+    Component.onCompleted: if (!shown && model !== null) model.fadedOut()
     implicitWidth: 200
     implicitHeight: visible ? stack.implicitHeight + 12 : 0
     height: implicitHeight

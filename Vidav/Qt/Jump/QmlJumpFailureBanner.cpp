@@ -25,6 +25,8 @@ void QmlJumpFailureBanner::setSessionId(const std::string& sessionId) {
         return;
     sessionId_ = sessionId;
     rebuild();
+    // Another session's banner has nothing of this one's to fade out.
+    fading_ = false;
 }
 
 void QmlJumpFailureBanner::setFontSize(double fontSize) {
@@ -35,6 +37,7 @@ void QmlJumpFailureBanner::setFontSize(double fontSize) {
 }
 
 void QmlJumpFailureBanner::rebuild() {
+    const bool wasShown = banner_.has_value();
     banner_.reset();
     const auto& failures = state_.jumpFailures();
     if (const auto found = failures.find(sessionId_); !sessionId_.empty() && found != failures.end()) {
@@ -44,6 +47,7 @@ void QmlJumpFailureBanner::rebuild() {
             found->second, fontSize_, [&state = state_, id = sessionId_] { state.dismissJumpFailure(id); },
             strings, L10n::shared()});
     }
+    fading_ = !banner_ && (wasShown || fading_);
     Q_EMIT bannerChanged();
 }
 
@@ -66,6 +70,13 @@ void QmlJumpFailureBanner::dismiss() {
         const JumpFailureBannerModel banner = *banner_;
         banner.dismiss();
     }
+}
+
+void QmlJumpFailureBanner::fadedOut() {
+    if (!fading_ || banner_)
+        return;
+    fading_ = false;
+    Q_EMIT fadeEnded();
 }
 
 void QmlJumpFailureBanner::openSettings() {

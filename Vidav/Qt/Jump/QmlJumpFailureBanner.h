@@ -1,6 +1,7 @@
 // The banner of a card's or a plate's last failed jump for QML: whether the session has a failure, and the
 // mark, sentence, sizes and buttons of `JumpFailureBannerModel` over it, re-read on each change of the
-// failures or the language.
+// failures or the language; and whether a banner whose failure went is still fading out, so its host keeps
+// its place until it has.
 #pragma once
 
 #include "Vidav/AppState/PanelState.h"
@@ -41,6 +42,8 @@ public:
     void setFontSize(double fontSize);
 
     bool shown() const { return banner_.has_value(); }
+    /// The failure is shown, or went and its banner has not yet faded out.
+    bool showing() const { return banner_.has_value() || fading_; }
     QString mark() const { return QString::fromLatin1(JumpFailureBannerModel::mark); }
     double markFontSize() const { return banner_ ? banner_->markFontSize() : fontSize_; }
     double textFontSize() const { return banner_ ? banner_->textFontSize() : fontSize_; }
@@ -51,9 +54,13 @@ public:
 
     Q_INVOKABLE void dismiss();
     Q_INVOKABLE void openSettings();
+    /// The banner has faded out (or was never drawn) since its failure went.
+    Q_INVOKABLE void fadedOut();
 
 Q_SIGNALS:
     void bannerChanged();
+    /// `showing` turned false.
+    void fadeEnded();
 
 private:
     void rebuild();
@@ -62,6 +69,7 @@ private:
     std::string sessionId_;
     double fontSize_;
     std::optional<JumpFailureBannerModel> banner_;
+    bool fading_ = false;
     PanelState::ObserverId observer_ = 0;
     L10n::ObserverID languageObserver_ = 0;
 };

@@ -215,6 +215,11 @@ QObject* QmlPanelView::card(const QString& sessionId) {
                                      setup_.reduceMotion},
             id);
         QQmlEngine::setObjectOwnership(card.get(), QQmlEngine::CppOwnership);
+        // Queued: the banner tells of its fade's end from its own handler, and the new presentation may
+        // take away the row it sits in.
+        connect(
+            card.get(), &QmlSessionCard::jumpFailureFaded, this,
+            [this, id] { presentCards(setup_.clock(), &id); }, Qt::QueuedConnection);
         // Only the new card: the list makes a delegate per row as it opens, and presenting every card
         // for each of them made opening a long list quadratic.
         presentCards(setup_.clock(), &id);
@@ -254,6 +259,8 @@ void QmlPanelView::presentCards(TimePoint now, const std::string* only) {
         const std::optional<SessionSnapshot> frozen = state_.resolution().frozen(id);
         const SessionSnapshot& shown = frozen ? *frozen : found->second;
         CardInputs inputs = cardInputsFromState(state_, id, shown, open == id);
+        // A banner whose failure went keeps its row until it has faded out, as the plate's does.
+        inputs.hasJumpFailure = inputs.hasJumpFailure || card->jumpFailureShowing();
         // Where the row sits decides these: a card pins only from a workspace or trailing section.
         inputs.isCompletion = row->isCompletion;
         inputs.pinKey = row->pinKey;
