@@ -785,6 +785,8 @@ TEST_F(SessionCardInList, ADismissedJumpFailureFadesOutOnItsCardBeforeItsRowGoes
                                       false);
     showList(420);
     ASSERT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 1; }));
+    // The list's own opening fades the whole card in: the banner's fade is told from it only once it is open.
+    ASSERT_TRUE(listOpened());
     QQuickItem* card = cardItem(bashTurnId);
     ASSERT_NE(card, nullptr);
     ASSERT_TRUE(settle([&] {
