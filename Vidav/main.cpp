@@ -373,6 +373,7 @@ int main(int argc, char* argv[]) {
         };
         trust.makeWatch = vidav::CodexHomeWatcher::factory(ioThread.context(), mainQueue);
         stateServices.codexAppServer->trust = std::make_shared<vidav::CodexHookTrustModel>(std::move(trust));
+        settingsWindow.setCodexHookTrust(stateServices.codexAppServer->trust);
     }
     stateServices.codexAppServer->makeClient = [&mainQueue,
                                                 &ioThread](const std::filesystem::path& executable) {
@@ -438,6 +439,7 @@ int main(int argc, char* argv[]) {
     settingsWindow.setRemoteManager(nullptr);
     settingsWindow.setInstallerQueue(nullptr);
     settingsWindow.setApplyPluginSessionMode({});
+    settingsWindow.setCodexHookTrust(nullptr);
     vidav::CLIStatusWalk::setShared(nullptr);
     // The panel's controller watches the state the delegate owns: it goes first.
     panelEvents.reset();

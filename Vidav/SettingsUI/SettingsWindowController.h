@@ -5,6 +5,7 @@
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace vidav {
 
 class AppState;
+class CodexHookTrustModel;
 class InstallerQueue;
 class MainQueue;
 class RemoteHostControl;
@@ -96,6 +98,9 @@ public:
     void setRemoteManager(RemoteHostControl* manager) { remoteManager_ = manager; }
     InstallerQueue* installerQueue() const { return installerQueue_; }
     void setInstallerQueue(InstallerQueue* queue) { installerQueue_ = queue; }
+    /// Whether Codex trusts our hooks, for the Codex row of the Agents page; absent, the row shows none.
+    const std::shared_ptr<CodexHookTrustModel>& codexHookTrust() const { return codexHookTrust_; }
+    void setCodexHookTrust(std::shared_ptr<CodexHookTrustModel> model) { codexHookTrust_ = std::move(model); }
     /// Applies the stored sub-session mode to the cards on the panel (the application state's own
     /// application, which saves when anything changed); the Agents page calls it after storing a new mode.
     /// Unset, or set by a launch without application state, a new mode is only stored.
@@ -124,6 +129,7 @@ private:
     Action reregisterShortcuts_;
     RemoteHostControl* remoteManager_ = nullptr;
     InstallerQueue* installerQueue_ = nullptr;
+    std::shared_ptr<CodexHookTrustModel> codexHookTrust_;
     Action applyPluginSessionMode_;
     std::vector<Action> closeWaiters_;
 };

@@ -274,6 +274,33 @@ TEST_F(CodexHookTrustDetectorTest, ReadsOnlySmallRegularFilesWithoutBlocking) {
     EXPECT_EQ(detect(codexHome(), false).state, CodexHookTrustState::of(Kind::unknown));
 }
 
+// config-after-trust-all.toml is what Codex 0.177.3's terminal wrote when "Trust all and continue" was chosen
+// over the eleven handlers of our hooks.json, its home folder written "@HOME@"; the "before" text is the
+// config.toml it started from.
+TEST_F(CodexHookTrustDetectorTest, ReadsTheTrustCodexsTerminalRecorded) {
+    const JSONValue hooks = installCodexHooks();
+    std::string written =
+        testing::readFile(fs::path(testing::paths::ownFixtures) / "codex/config-after-trust-all.toml");
+    for (std::size_t at = written.find("@HOME@"); at != std::string::npos; at = written.find("@HOME@", at))
+        written.replace(at, 6, home.path().string());
+    const std::string before = written.substr(0, written.find("\n[tui]"));
+    ASSERT_NE(before, written);
+
+    write(".codex/config.toml", before);
+    EXPECT_EQ(detect(codexHome(), false).state, CodexHookTrustState::needsTrust(11));
+    write(".codex/config.toml", written);
+    const auto trusted = detect(codexHome(), false);
+    EXPECT_EQ(trusted.state, CodexHookTrustState::of(Kind::trusted));
+    EXPECT_EQ(trusted.positions.size(), 11U);
+
+    // A handler that moves gets another key: only that one waits again.
+    JSONValue moved = hooks;
+    JSONValue& groups = moved["hooks"]["PreToolUse"];
+    groups.insert(groups.begin(), group({foreignHandler()}));
+    write(".codex/hooks.json", compactJSON(moved));
+    EXPECT_EQ(detect(codexHome(), false).state, CodexHookTrustState::needsTrust(1));
+}
+
 TEST_F(CodexHookTrustDetectorTest, RecordsKeyedOnTheResolvedPathTrustTheLinkedHome) {
     installCodexHooks();
     const fs::path link = home.path() / "codex-link";

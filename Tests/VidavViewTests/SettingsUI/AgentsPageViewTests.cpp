@@ -5,6 +5,8 @@
 // folder; Reinstall and Uninstall report on the status line; "Advanced" holds the Codex answers row.
 #include "SettingsWindowViewFixture.h"
 #include "TestSupport.h"
+#include "Vidav/CodexTrust/CodexHookTrustDetector.h"
+#include "Vidav/CodexTrust/CodexHookTrustModel.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Qt/SettingsUI/QmlAgentsPage.h"
@@ -20,6 +22,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace vidav {
@@ -179,6 +182,60 @@ TEST_F(AgentsPageView, CodexEnableWritesItsFilesAndTheSwitchMovesOnlyWhenTheWrit
     EXPECT_EQ(openedFolders[0], (home.path() / ".codex").string());
     EXPECT_TRUE(switchOn("codex"));
     grab("settings-agents-codex-enabled");
+}
+
+// The trust read from what Codex's terminal wrote on "Trust all and continue" (the fixture, its home folder
+// written "@HOME@"), shown in the Codex row under its switch.
+TEST_F(AgentsPageView, CodexRowShowsWhetherCodexTrustsOurHooksAndWhatToDo) {
+    SerialQueue trustReads("agents-view-trust");
+    CodexHookTrustModel::Environment environment;
+    environment.mainQueue = &queue;
+    environment.readQueue = &trustReads;
+    environment.codexHome = [this] { return (home.path() / ".codex").string(); };
+    environment.readDetection = [](const std::string& codexHome) {
+        return CodexHookTrustDetector::detect(codexHome, false);
+    };
+    auto trust = std::make_shared<CodexHookTrustModel>(std::move(environment));
+    controller.setCodexHookTrust(trust);
+    // The page holds the model, whose reads run on `trustReads`: both go before it.
+    struct Forget {
+        std::function<void()> steps;
+        ~Forget() { steps(); }
+    } forget{[this] {
+        host.closeWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        controller.setCodexHookTrust(nullptr);
+    }};
+
+    ASSERT_TRUE(openOnAgents());
+    ASSERT_TRUE(until([&] { return inRow("codex", "agentRowCodexEnable") != nullptr; }));
+    EXPECT_EQ(one("codexTrust"), nullptr) << "Codex off says nothing of its trust";
+    clickShown(inRow("codex", "agentRowCodexEnable"));
+    ASSERT_TRUE(until([&] { return switchOn("codex") && !AgentHookMutation::shared().isBusy(); }));
+
+    const auto shownText = [&](const QString& name) {
+        QQuickItem* item = one(name, one("codexTrust"));
+        return item && item->isVisible() ? item->property("text").toString().toStdString() : std::string();
+    };
+    ASSERT_TRUE(until([&] { return shownText("stateLine") == "Waiting for your permission"; }))
+        << shownText("stateLine") << " / " << trust->stateLineKey().value_or("no state line");
+    EXPECT_EQ(shownText("codexTrustCaption"),
+              "Codex may ask you once to trust the Vidav hooks: run codex and type /hooks");
+    EXPECT_EQ(one("trustPrompt", one("codexTrust")), nullptr) << "no desktop app to ask";
+    ASSERT_NO_FATAL_FAILURE(show(one("codexTrust")));
+    grab("settings-agents-codex-trust-waiting");
+
+    std::string written = testing::readFile(std::filesystem::path(testing::paths::ownFixtures) /
+                                            "codex/config-after-trust-all.toml");
+    for (std::size_t at = written.find("@HOME@"); at != std::string::npos; at = written.find("@HOME@", at))
+        written.replace(at, 6, home.path().string());
+    testing::writeFile(home.path() / ".codex/config.toml", written);
+    trust->refresh();
+    ASSERT_TRUE(until([&] { return shownText("stateLine") == "Connected"; })) << shownText("stateLine");
+    EXPECT_EQ(shownText("codexTrustCaption"), "");
+    ASSERT_NO_FATAL_FAILURE(show(one("codexTrust")));
+    grab("settings-agents-codex-trust-connected");
+    trustReads.waitUntilIdle();
 }
 
 TEST_F(AgentsPageView, ReinstallAndUninstallReportOnTheStatusLineAndAdvancedHoldsTheAnswersRow) {

@@ -18,7 +18,7 @@ Column {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: SettingsInk.caption
-        font.pointSize: 11
+        font.pixelSize: 11
         text: L10n.revision, !section.hasModel || section.model.stateLineKey === "" ? "" : L10n.text(section.model.stateLineKey)
     }
     Item {

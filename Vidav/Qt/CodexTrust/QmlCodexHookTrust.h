@@ -27,6 +27,8 @@ class QmlCodexHookTrust final : public QObject {
     Q_PROPERTY(QString stateLineKey READ stateLineKey NOTIFY changed)
     /// The section shows the state line: it has one and the prompt does not already say "Connected".
     Q_PROPERTY(bool showsStateLine READ showsStateLine NOTIFY changed)
+    /// The Codex row adds its own line of what to do in a terminal ("codex_hooks_trust_caption").
+    Q_PROPERTY(bool showsTerminalCaption READ showsTerminalCaption NOTIFY changed)
 
 public:
     explicit QmlCodexHookTrust(std::shared_ptr<CodexHookTrustModel> model, QObject* parent = nullptr);
@@ -37,6 +39,7 @@ public:
     QString failureNoteKey() const;
     QString stateLineKey() const;
     bool showsStateLine() const;
+    bool showsTerminalCaption() const { return model_->showsTerminalCaption(); }
 
     Q_INVOKABLE void allow();
     Q_INVOKABLE void notNow();

@@ -107,6 +107,30 @@ Flickable {
                             showsHooksCaption: entry.model.showsHooksCaption
                             showsRemoveRetry: entry.model.showsRemoveRetry
                         }
+                        // Codex runs our hooks only once the user trusted them in Codex: the row says
+                        // where that stands and, when Codex's terminal is where to do it, how.
+                        Column {
+                            objectName: entry.model.codex ? "codexTrust" : ""
+                            readonly property var trust: page.model ? page.model.codexTrust : null
+                            visible: entry.model.codex && entry.model.enabled && trust !== null
+                            x: 28
+                            width: entry.width - 28
+                            spacing: 4
+                            CodexHookTrustSection {
+                                width: parent.width
+                                model: parent.trust
+                            }
+                            Text {
+                                objectName: "codexTrustCaption"
+                                visible: parent.trust !== null && parent.trust.showsTerminalCaption
+                                width: parent.width
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                text: L10n.revision, L10n.text("codex_hooks_trust_caption")
+                                font.pixelSize: 11
+                                color: SettingsInk.caption
+                            }
+                        }
                         Loader {
                             active: entry.model.codex
                             visible: active

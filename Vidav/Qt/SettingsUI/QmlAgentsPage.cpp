@@ -1,6 +1,8 @@
 #include "Vidav/Qt/SettingsUI/QmlAgentsPage.h"
 
+#include "Vidav/CodexTrust/CodexHookTrustModel.h"
 #include "Vidav/L10n/L10n.h"
+#include "Vidav/Qt/CodexTrust/QmlCodexHookTrust.h"
 
 #include <QVariantMap>
 
@@ -31,8 +33,14 @@ QString statusLineName(CLIStatusRow::StatusLine line) {
 
 } // namespace
 
-QmlAgentsPage::QmlAgentsPage(AgentsPage::Services services, FileReveal reveal, QObject* parent)
-    : QAbstractListModel(parent), page_(std::move(services)), reveal_(std::move(reveal)) {
+QmlAgentsPage::QmlAgentsPage(AgentsPage::Services services, FileReveal reveal,
+                             std::shared_ptr<CodexHookTrustModel> trust, QObject* parent)
+    : QAbstractListModel(parent), page_(std::move(services)), reveal_(std::move(reveal)),
+      trustModel_(std::move(trust)) {
+    if (trustModel_) {
+        trust_ = new QmlCodexHookTrust(trustModel_, this);
+        trustModel_->refresh();
+    }
     shownRefreshKey_ = page_.refreshKey();
     shownRows_ = static_cast<int>(page_.rows().size());
     page_.setOnChange([this] { pageChanged(); });
@@ -116,6 +124,10 @@ QString QmlAgentsPage::statusMessage() const {
 
 QString QmlAgentsPage::codexAnswersStatus() const {
     return agentsText(L10n::shared()[page_.codexAnswersRow().statusKey()]);
+}
+
+QObject* QmlAgentsPage::codexTrust() const {
+    return trust_;
 }
 
 QString QmlAgentsPage::codexAnswersSocketLine() const {
@@ -283,6 +295,14 @@ void QmlAgentsPage::pageChanged() {
     } else if (rows > 0) {
         Q_EMIT dataChanged(index(0), index(rows - 1));
     }
+    // A finished write of Codex's hooks moves their trust keys (they follow the handlers' places in
+    // hooks.json): read the trust again whenever Codex's switch lands elsewhere.
+    const auto codexRow =
+        std::ranges::find_if(page_.rows(), [](const auto& each) { return each->isCodex(); });
+    const bool codexOn = codexRow != page_.rows().end() && (*codexRow)->enabled();
+    if (trustModel_ && codexOn != codexShownOn_)
+        trustModel_->refresh();
+    codexShownOn_ = codexOn;
     Q_EMIT changed();
 }
 

@@ -14,8 +14,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace vidav {
+
+class CodexHookTrustModel;
+class QmlCodexHookTrust;
 
 class QmlAgentsPage final : public QAbstractListModel {
     Q_OBJECT
@@ -28,6 +32,8 @@ class QmlAgentsPage final : public QAbstractListModel {
     Q_PROPERTY(QString codexAnswersStatus READ codexAnswersStatus NOTIFY changed)
     /// Empty while a connection is up or being checked.
     Q_PROPERTY(QString codexAnswersSocketLine READ codexAnswersSocketLine NOTIFY changed)
+    /// The hook-trust part of the Codex row (a CodexHookTrust); null without a trust model.
+    Q_PROPERTY(QObject* codexTrust READ codexTrust CONSTANT)
     /// The user's own agents: {name, source, caption, removeLabel}, in stored order.
     Q_PROPERTY(QVariantList customCLIs READ customCLIs NOTIFY changed)
     /// The add form's templates: {label}, in the order offered.
@@ -77,7 +83,10 @@ public:
         showsRemoveRetry,
     };
 
-    QmlAgentsPage(AgentsPage::Services services, FileReveal reveal, QObject* parent = nullptr);
+    /// `trust` (may be null) is re-read whenever the rows are built afresh, so a write of Codex's hooks shows
+    /// its trust state even while nothing watches the Codex home.
+    QmlAgentsPage(AgentsPage::Services services, FileReveal reveal,
+                  std::shared_ptr<CodexHookTrustModel> trust = nullptr, QObject* parent = nullptr);
     ~QmlAgentsPage() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -91,6 +100,7 @@ public:
     bool codexAnswersEnabled() const { return page_.codexAnswersRow().enabled; }
     QString codexAnswersStatus() const;
     QString codexAnswersSocketLine() const;
+    QObject* codexTrust() const;
 
     /// The row's switch and Codex's "Enable"; dropped while a hook write runs.
     Q_INVOKABLE void setEnabled(const QString& source, bool on);
@@ -156,6 +166,10 @@ private:
 
     AgentsPage page_;
     FileReveal reveal_;
+    std::shared_ptr<CodexHookTrustModel> trustModel_;
+    QmlCodexHookTrust* trust_ = nullptr;
+    /// Codex's switch as the last change found it.
+    bool codexShownOn_ = false;
     int shownRefreshKey_ = 0;
     int shownRows_ = 0;
     std::uint64_t languageObserver_ = 0;

@@ -122,7 +122,7 @@ QObject* QmlSettingsView::newAgentsPage(QObject* owner) {
                              },
                              nullptr, [] { return ConfigInstaller::claudeDesktopInstalled(); },
                              controller_.applyPluginSessionMode()},
-        fileReveal_, owner);
+        fileReveal_, controller_.codexHookTrust(), owner);
     QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
     return page;
 }
