@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -363,7 +364,22 @@ TEST_F(PromptPlateViewTest, AMultiSelectPageWithOtherOpenJoinsItsAnswers) {
 /// The plates of a desktop whose jumps are scripted, for the banner of a failed one.
 class PromptPlateJumpViewTest : public PromptPlateViewTest {
 protected:
-    ~PromptPlateJumpViewTest() override { host.close(); }
+    ~PromptPlateJumpViewTest() override {
+        host.close();
+        L10n::shared().setLanguage("system");
+    }
+
+    /// The plates shown in English with a real bridge's permission ask on them; `id` is its session's.
+    void showAsk(std::optional<BridgeChild>& bridge, std::string& id) {
+        L10n::shared().setLanguage("en");
+        ASSERT_NE(showPlates({460, 320}, &jumpingPlates), nullptr);
+        JSONValue payload =
+            parseJSON(readFile(sharedFixture("claude-code/bash-turn/03-PreToolUse.json"))).value();
+        payload["hook_event_name"] = "PermissionRequest";
+        bridge.emplace(std::vector<std::string>{"--source", "claude"}, compactJSON(payload));
+        ASSERT_TRUE(pumpUntil([&] { return button("ALLOW ONCE") != nullptr; }));
+        id = payload["session_id"].get<std::string>();
+    }
 
     ScriptedJumpPresenter jumps;
     QmlPromptCards jumpingPlates{
@@ -379,17 +395,9 @@ protected:
 };
 
 TEST_F(PromptPlateJumpViewTest, TheAskingSessionsFailedJumpShowsOnThePlateAndItsCrossAloneActs) {
-    struct RestoreLanguage {
-        ~RestoreLanguage() { L10n::shared().setLanguage("system"); }
-    } restore;
-    L10n::shared().setLanguage("en");
-    ASSERT_NE(showPlates({460, 320}, &jumpingPlates), nullptr);
-    JSONValue payload =
-        parseJSON(readFile(sharedFixture("claude-code/bash-turn/03-PreToolUse.json"))).value();
-    payload["hook_event_name"] = "PermissionRequest";
-    BridgeChild bridge({"--source", "claude"}, compactJSON(payload));
-    ASSERT_TRUE(pumpUntil([&] { return button("ALLOW ONCE") != nullptr; }));
-    const std::string id = payload["session_id"].get<std::string>();
+    std::optional<BridgeChild> bridge;
+    std::string id;
+    ASSERT_NO_FATAL_FAILURE(showAsk(bridge, id));
     EXPECT_EQ(item("jumpFailureBanner")->height(), 0) << "a banner before any jump failed";
 
     // The plate's click jumps; the failure it brings shows above the headline.
@@ -411,7 +419,7 @@ TEST_F(PromptPlateJumpViewTest, TheAskingSessionsFailedJumpShowsOnThePlateAndIts
     click(item("bannerMessage"));
     host.pumpUntil([] { return false; }, 300ms);
     EXPECT_EQ(jumps.jumpedSessionIds().size(), 1U) << "a click on the banner's sentence jumped";
-    EXPECT_FALSE(bridge.exited());
+    EXPECT_FALSE(bridge->exited());
 
     L10n::shared().setLanguage("de");
     ASSERT_TRUE(pumpUntil([&] { return button("EINMAL ERLAUBEN") != nullptr; }));
@@ -437,23 +445,15 @@ TEST_F(PromptPlateJumpViewTest, TheAskingSessionsFailedJumpShowsOnThePlateAndIts
     EXPECT_TRUE(fadedWithItsSentence) << "the banner went without fading out";
     EXPECT_EQ(item("jumpFailureBanner")->height(), 0);
     EXPECT_EQ(jumps.jumpedSessionIds().size(), 1U);
-    EXPECT_FALSE(bridge.exited()) << "the cross answered the ask";
+    EXPECT_FALSE(bridge->exited()) << "the cross answered the ask";
 }
 
 // The banner of a jump to a thread of Codex's daemon whose terminal nothing tells; any asking card shows it
 // the same, so the plate's usual ask stands in.
 TEST_F(PromptPlateJumpViewTest, AFailedJumpToACodexDaemonThreadSaysItsTerminalIsNotKnown) {
-    struct RestoreLanguage {
-        ~RestoreLanguage() { L10n::shared().setLanguage("system"); }
-    } restore;
-    L10n::shared().setLanguage("en");
-    ASSERT_NE(showPlates({460, 320}, &jumpingPlates), nullptr);
-    JSONValue payload =
-        parseJSON(readFile(sharedFixture("claude-code/bash-turn/03-PreToolUse.json"))).value();
-    payload["hook_event_name"] = "PermissionRequest";
-    BridgeChild bridge({"--source", "claude"}, compactJSON(payload));
-    ASSERT_TRUE(pumpUntil([&] { return button("ALLOW ONCE") != nullptr; }));
-    const std::string id = payload["session_id"].get<std::string>();
+    std::optional<BridgeChild> bridge;
+    std::string id;
+    ASSERT_NO_FATAL_FAILURE(showAsk(bridge, id));
 
     state.recordJumpOutcome(JumpOutcome::failed(JumpFailure::terminalNotKnown()), id, false);
     QQuickItem* banner = item("jumpFailureBanner");
@@ -467,7 +467,7 @@ TEST_F(PromptPlateJumpViewTest, AFailedJumpToACodexDaemonThreadSaysItsTerminalIs
 
     click(item("bannerDismiss"));
     ASSERT_TRUE(pumpUntil([&] { return !state.jumpFailures().contains(id); }));
-    EXPECT_FALSE(bridge.exited()) << "the cross answered the ask";
+    EXPECT_FALSE(bridge->exited()) << "the cross answered the ask";
 }
 
 } // namespace
