@@ -281,6 +281,7 @@ void SessionDiscovery::startProjectsWatcher() {
     if (watcher_)
         return;
     std::vector<std::string> roots = currentWatchRoots();
+    triedRoots_ = roots;
     if (roots.empty())
         return;
     if (!eventsQueue_)
@@ -351,7 +352,7 @@ void SessionDiscovery::refreshProjectsWatcherRoots() {
     std::vector<std::string> watched;
     {
         std::lock_guard guard(watcherLock_);
-        if (!watcherWanted_ || roots == watchedRoots_)
+        if (!watcherWanted_ || roots == triedRoots_)
             return;
         watched = watchedRoots_;
     }
@@ -373,6 +374,7 @@ void SessionDiscovery::tearDownProjectsWatcher() {
     // The watcher's stop waits for a batch on its way; batches already queued find the box cancelled.
     watcher_.reset();
     watchedRoots_.clear();
+    triedRoots_.clear();
     if (auto box = std::move(box_); box && eventsQueue_)
         eventsQueue_->async([box] {});
 }

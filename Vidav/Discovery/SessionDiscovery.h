@@ -183,6 +183,9 @@ private:
     std::vector<std::string> currentWatchRoots() const;
     std::shared_ptr<ProjectsWatcherBox> box_;
     std::vector<std::string> watchedRoots_;
+    /// The roots the last start tried, watched or not: a watcher that could not start is not tried again,
+    /// with a scan each time, until the roots change.
+    std::vector<std::string> triedRoots_;
 };
 
 } // namespace vidav

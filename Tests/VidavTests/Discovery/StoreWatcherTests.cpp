@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -185,6 +187,26 @@ TEST(StoreWatcher, ARootMadeOrRemovedReArmsTheWatcherAndANewOneIsScanned) {
     watch.roots = {first};
     watch.discovery->refreshProjectsWatcherRoots();
     EXPECT_FALSE(watch.discovery->projectsWatcherRunning());
+}
+
+// A watcher that cannot start (no descriptor left for inotify) is not tried again at every sweep, each time
+// with a scan, while its roots stay the same.
+TEST(StoreWatcher, AWatcherThatCannotStartIsNotRetriedWithAScanAtEverySweep) {
+    const std::string first = watchRoot("first");
+    WatcherFixture watch({first});
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // Every descriptor below the limit is taken, so inotify_init1 has none.
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    watch.discovery->startProjectsWatcher();
+    for (int sweep = 0; sweep < 3; ++sweep)
+        watch.discovery->refreshProjectsWatcherRoots();
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    watch.pump();
+    EXPECT_FALSE(watch.discovery->projectsWatcherRunning());
+    EXPECT_EQ(watch.scans->load(), 0);
 }
 
 TEST(StoreWatcher, TheRootsAreTheEnabledStoresOnDiskClinesTwoFoldersAndTheUsageFolders) {
