@@ -804,6 +804,7 @@ TEST_F(SessionCardInList, ADismissedJumpFailureFadesOutOnItsCardBeforeItsRowGoes
     ASSERT_TRUE(settle([&] { return !host.app.state->jumpFailures().contains(bashTurnId); }));
     bool fadedWithItsSentence = false;
     bool keptItsRow = true;
+    bool restStayed = true;
     bool grabbed = false;
     ASSERT_TRUE(settle([&] {
         const auto banners = namedUnder(card, "jumpFailureBanner");
@@ -814,6 +815,9 @@ TEST_F(SessionCardInList, ADismissedJumpFailureFadesOutOnItsCardBeforeItsRowGoes
             fadedWithItsSentence =
                 fadedWithItsSentence || textOf(card, "bannerMessage").find("%3") != std::string::npos;
             keptItsRow = keptItsRow && rows().front() == "jumpFailureBanner";
+            // Only the banner fades: the card and the list around it stay as they are.
+            for (QQuickItem* around = fading->parentItem(); around != nullptr; around = around->parentItem())
+                restStayed = restStayed && around->opacity() == 1;
             if (!grabbed && fading->opacity() < 0.7) {
                 keepCard(host.grab("session-card-jump-failure-fading"), card, "jump-failure-fading");
                 grabbed = true;
@@ -823,10 +827,43 @@ TEST_F(SessionCardInList, ADismissedJumpFailureFadesOutOnItsCardBeforeItsRowGoes
     }));
     EXPECT_TRUE(fadedWithItsSentence) << "the card's banner went without fading out";
     EXPECT_TRUE(keptItsRow) << "the banner's row went while it faded";
+    EXPECT_TRUE(restStayed) << "the card faded with its banner";
     EXPECT_TRUE(settle([&] { return rows() == std::vector<std::string>{"conversationLines"}; }))
         << ::testing::PrintToString(rows());
     frames();
     keepCard(host.grab("session-card-jump-failure-gone"), card, "jump-failure-gone");
+}
+
+// The list's surface fades in each time the plate opens, and only then: a change inside the list (a banner
+// going, a card's status) leaves it as it is.
+TEST_F(SessionCardInList, TheListFadesInAtEachOpeningAndNotAtAChangeInsideIt) {
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+        send(name);
+    showList(420);
+    ASSERT_TRUE(listOpened());
+    const auto plate = [&] { return namedUnder(host.window()->contentItem(), "plateContent").front(); };
+    const auto fadesIn = [&] {
+        double least = 1;
+        const bool settled = settle([&] {
+            frames();
+            least = std::min(least, plate()->opacity());
+            return plate()->isVisible() && plate()->opacity() == 1;
+        });
+        return settled && least < 1;
+    };
+    EXPECT_TRUE(fadesIn()) << "the first opening did not fade the list in";
+
+    send("04-PostToolUse");
+    frames();
+    EXPECT_EQ(plate()->opacity(), 1) << "a change inside the list faded it";
+
+    for (int opening = 0; opening < 2; ++opening) {
+        host.app.state->setSurface(ZidizeSurface::collapsed());
+        ASSERT_TRUE(
+            settle([&] { return !namedUnder(host.window()->contentItem(), "plate").front()->isVisible(); }));
+        host.app.state->setSurface(ZidizeSurface::sessionList());
+        EXPECT_TRUE(fadesIn()) << "opening " << opening + 2 << " did not fade the list in";
+    }
 }
 
 TEST_F(SessionCardInList, TwoBridgedAsksAreAnsweredFromTheirCardsAndTheSecondMovesUp) {
@@ -1164,9 +1201,12 @@ TEST_F(SessionCardInList, TheLoneCompletionCardKeepsOnlyTheUndoStripAndTheExpand
     ASSERT_TRUE(settle([&] { return !namedUnder(host.window()->contentItem(), "limitNotice").empty(); }));
     host.app.state->setSurface(ZidizeSurface::completionCard(done));
     QQuickItem* content = host.window()->contentItem();
+    // The one card left is the finished one's: while the list gives way, the other card can be the last to
+    // go.
     ASSERT_TRUE(settle([&] {
-        return namedUnder(content, "sessionCard").size() == 1 && namedUnder(content, "limitNotice").empty() &&
-               !namedUnder(content, "expandLink").empty();
+        const auto cards = namedUnder(content, "sessionCard");
+        return cards.size() == 1 && cards.front()->property("sessionId").toString().toStdString() == done &&
+               namedUnder(content, "limitNotice").empty() && !namedUnder(content, "expandLink").empty();
     }));
     ASSERT_TRUE(listOpened());
     EXPECT_NE(cardItem(done), nullptr);

@@ -178,6 +178,7 @@ TopAnchoredFill {
 
                         Item {
                             id: plateContent
+                            objectName: "plateContent"
                             width: parent.width
                             height: view.model.content === "sessionList" || view.model.content === "completionCard"
                                     ? chipRow.height + sessionList.height + listFoot.height
@@ -243,19 +244,13 @@ TopAnchoredFill {
                                 }
                             }
 
-                            // The blur-fade of a new surface's content.
+                            // The blur-fade of a surface as it appears: the plate opening, or another surface
+                            // taking its place. Judged on the surface alone, so a change inside it (a card's
+                            // banner going) fades nothing, and a view made with the plate already open does not
+                            // fade it in at its first change.
                             opacity: 1
-                            Connections {
-                                target: view.model
-                                function onChanged() {
-                                    if (plateContent.shownContent !== view.model.content) {
-                                        plateContent.shownContent = view.model.content
-                                        if (!view.model.reduceMotion)
-                                            contentIn.restart()
-                                    }
-                                }
-                            }
-                            property string shownContent: ""
+                            readonly property string surface: view.model.expanded ? view.model.content : ""
+                            onSurfaceChanged: if (surface !== "" && !view.model.reduceMotion) contentIn.restart()
                             NumberAnimation {
                                 id: contentIn
                                 target: plateContent
