@@ -3,6 +3,7 @@
 #include "Vidav/AccountUsage/UsageBodies.h"
 #include "Vidav/AccountUsage/UsageScheduler.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
+#include "Vidav/CardControls/SessionCardActions.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppServerExecutable.h"
 #include "Vidav/Codex/CodexCLIQuestionTransports.h"
@@ -56,6 +57,7 @@
 #include "Vidav/Visibility/DesktopQuietState.h"
 #include "Vidav/Visibility/QuietState.h"
 #include "Vidav/Visibility/SoundManager.h"
+#include "ZovirOrez/Bridge/BridgeDebugLog.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -64,6 +66,7 @@
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/ProcessEnvironment.h"
+#include "ZovirOrez/Support/ProductName.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
 #include <QApplication>
@@ -149,10 +152,12 @@ int main(int argc, char* argv[]) {
 
     // A widgets application, for the tray item's menu; the windows are Qt Quick.
     QApplication app(argc, argv);
+    vidav::QtSoundOutput::sendSoundServerMessagesToTheLog();
+    vidav::Logger::setDebugLines(vidav::BridgeDebugLog::isEnabledInProcessEnvironment());
     QApplication::setApplicationName("vidav");
     // The name the windows carry where the desktop shows one (their title, the window list).
     QApplication::setApplicationDisplayName(
-        QString::fromStdString(vidav::L10n::shared()["boot_jingle_vidav"]));
+        QString::fromUtf8(vidav::productName.data(), static_cast<qsizetype>(vidav::productName.size())));
 
     vidav::QtMainQueue mainQueue(&app);
     vidav::installArchiveUndoAlert();
@@ -203,6 +208,12 @@ int main(int argc, char* argv[]) {
     settingsWindow.setApplyPluginSessionMode([&settingsWindow] {
         if (vidav::AppState* state = settingsWindow.appState())
             state->applyCurrentPluginSessionMode(true);
+    });
+    // The panel stays above every window: its open list would cover the settings window and take the clicks
+    // meant for its sidebar, so it closes as the window opens or comes forward.
+    settingsWindow.setWillShow([&settingsWindow] {
+        if (vidav::AppState* state = settingsWindow.appState())
+            (void)vidav::SessionCardActions::collapseAfterJump(*state);
     });
 
     vidav::ShellServices services;

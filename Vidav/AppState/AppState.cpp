@@ -1275,6 +1275,14 @@ void AppState::log(std::string_view category, std::string_view line) {
     Logger(category).notice(line);
 }
 
+void AppState::traceLog(std::string_view category, std::string_view line) {
+    if (services_.log) {
+        services_.log(category, line);
+        return;
+    }
+    Logger(category).debug(line);
+}
+
 HiddenSessionInputs AppState::hiddenSessionInputs(std::set<std::string> pinnedIds) const {
     HiddenSessionInputs inputs;
     inputs.patternsCSV = settings_.string("hiddenSessionCwdPatterns").value_or("");

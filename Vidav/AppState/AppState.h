@@ -1289,6 +1289,8 @@ private:
         notify(field);
     }
     void log(std::string_view category, std::string_view line);
+    /// A trace line: at debug level, so written only when debug lines are on.
+    void traceLog(std::string_view category, std::string_view line);
     bool isHidden(const std::string& sessionId);
     HiddenSessionInputs hiddenSessionInputs(std::set<std::string> pinnedIds) const;
     FrontmostTest defaultFrontmostTest();

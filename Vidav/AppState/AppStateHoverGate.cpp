@@ -12,9 +12,9 @@ void AppState::recordHoverGate(const std::string& decision, bool hovering, const
     record.surface = describe(surface_);
     record.activeSessionId = activeSessionId_;
     record.detail = detail;
-    log("Hover", "hover gate decision=" + decision + " hovering=" + (hovering ? "true" : "false") +
-                     " surface=" + record.surface + " active=" + activeSessionId_.value_or("nil") +
-                     " mode=" + record.runLoopMode + (detail.empty() ? "" : " " + detail));
+    traceLog("Hover", "hover gate decision=" + decision + " hovering=" + (hovering ? "true" : "false") +
+                          " surface=" + record.surface + " active=" + activeSessionId_.value_or("nil") +
+                          " mode=" + record.runLoopMode + (detail.empty() ? "" : " " + detail));
     recentHoverGates_.push_back(std::move(record));
     while (recentHoverGates_.size() > recentHoverGatesLimit)
         recentHoverGates_.pop_front();

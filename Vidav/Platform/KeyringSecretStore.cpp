@@ -1,6 +1,7 @@
 #include "Vidav/Platform/KeyringSecretStore.h"
 
 #include "ZovirOrez/Support/Log.h"
+#include "ZovirOrez/Support/ProductName.h"
 
 #include <libsecret/secret.h>
 
@@ -53,7 +54,7 @@ SecretStore::Lookup KeyringSecretStore::lookup(const std::string& name) {
 
 bool KeyringSecretStore::store(const std::string& name, const std::string& secret) {
     GError* error = nullptr;
-    const std::string label = "Vidav: " + name;
+    const std::string label = std::string(productName) + ": " + name;
     const gboolean stored =
         secret_password_store_sync(vidavSecretSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
                                    secret.c_str(), nullptr, &error, "name", name.c_str(), nullptr);

@@ -3,6 +3,7 @@
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Support/AtomicFile.h"
 #include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/ProductName.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -186,7 +187,7 @@ std::string SettingsManager::autostartEntry(const std::filesystem::path& executa
         }
     }
     value += '"';
-    return "[Desktop Entry]\nType=Application\nName=Vidav\nExec=" + value +
+    return "[Desktop Entry]\nType=Application\nName=" + std::string(productName) + "\nExec=" + value +
            "\nX-GNOME-Autostart-enabled=true\n";
 }
 

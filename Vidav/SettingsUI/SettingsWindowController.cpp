@@ -43,6 +43,8 @@ void SettingsWindowController::show() {
         settingsWindowLogger().info("Settings window requested before the window system is ready");
         return;
     }
+    if (willShow_)
+        willShow_();
     host_->applyApplicationIcon();
     if (open_) {
         host_->frontWindow();

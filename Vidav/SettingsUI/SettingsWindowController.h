@@ -107,6 +107,9 @@ public:
     const Action& applyPluginSessionMode() const { return applyPluginSessionMode_; }
     void setApplyPluginSessionMode(Action action) { applyPluginSessionMode_ = std::move(action); }
 
+    /// Runs at every `show()`, before the window opens or comes forward.
+    void setWillShow(Action action) { willShow_ = std::move(action); }
+
     bool isOpen() const { return open_; }
     /// Opens the window, or fronts it when it is open.
     void show();
@@ -123,6 +126,7 @@ private:
     MainQueue* mainQueue_ = nullptr;
     bool open_ = false;
     AppState* appState_ = nullptr;
+    Action willShow_;
     std::function<std::vector<AccountMeter>()> accountMeters_;
     Action checkForUpdates_;
     UpdaterControls* updaterControls_ = nullptr;

@@ -1,5 +1,6 @@
 #include "ZovirOrez/Support/Log.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -97,6 +98,8 @@ struct LogFile {
     }
 };
 
+std::atomic<bool> debugLines{false};
+
 LogFile& logFile() {
     static LogFile* file = new LogFile; // lives to the very end: loggers log from static destructors too
     return *file;
@@ -136,7 +139,13 @@ std::string formatLogLine(std::string_view category, std::string_view message) {
     return line;
 }
 
+void Logger::setDebugLines(bool on) {
+    debugLines.store(on, std::memory_order_relaxed);
+}
+
 void Logger::log(Level level, std::string_view message) const {
+    if (level == Level::debug && !debugLines.load(std::memory_order_relaxed))
+        return;
     static std::once_flag opened;
     std::call_once(opened, [] { ::openlog("vidav", LOG_PID | LOG_NDELAY, LOG_USER); });
     const std::string line = formatLogLine(category_, message);

@@ -22,6 +22,9 @@ public:
     /// Every logger's lines also go to `path` from now on (its folder is created, owner-only), each with its
     /// time and level; an empty path stops the file.
     static void setFile(const std::filesystem::path& path);
+    /// Debug lines (traces such as the hover machine's every decision) are dropped unless switched on: the
+    /// application switches them on when started with VIDAV_DEBUG set.
+    static void setDebugLines(bool on);
 
     enum class Level { debug, info, notice, error, fault };
 

@@ -65,6 +65,18 @@ TEST_F(SettingsWindowControllerTest, TwoShowsOpenOneWindowAndFrontItTheSecondTim
     EXPECT_TRUE(controller.isOpen());
 }
 
+TEST_F(SettingsWindowControllerTest, WhatMustHappenBeforeTheWindowShowsRunsAtEveryShowFirst) {
+    std::vector<std::string> steps;
+    controller.setWillShow([&] {
+        steps.push_back("will show, " + std::to_string(host.opened.size()) + " opened, " +
+                        std::to_string(host.fronted) + " fronted");
+    });
+    controller.show();
+    controller.show();
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"will show, 0 opened, 0 fronted", "will show, 1 opened, 0 fronted"}));
+}
+
 TEST_F(SettingsWindowControllerTest, UpdateTitleWithoutAWindowDoesNothing) {
     controller.updateTitle("General");
     EXPECT_TRUE(host.titles.empty());

@@ -220,7 +220,7 @@ TEST_F(AgentsPageView, CodexRowShowsWhetherCodexTrustsOurHooksAndWhatToDo) {
     ASSERT_TRUE(until([&] { return shownText("stateLine") == "Waiting for your permission"; }))
         << shownText("stateLine") << " / " << trust->stateLineKey().value_or("no state line");
     EXPECT_EQ(shownText("codexTrustCaption"),
-              "Codex may ask you once to trust the Vidav hooks: run codex and type /hooks");
+              "Codex may ask you once to trust the Quillmere hooks: run codex and type /hooks");
     EXPECT_EQ(one("trustPrompt", one("codexTrust")), nullptr) << "no desktop app to ask";
     ASSERT_NO_FATAL_FAILURE(show(one("codexTrust")));
     grab("settings-agents-codex-trust-waiting");

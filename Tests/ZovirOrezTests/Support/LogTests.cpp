@@ -60,5 +60,24 @@ TEST(Log, TheFileGetsEveryLineAndMovesAsideAtFourMebibytes) {
     EXPECT_LT(fresh.size(), 200u);
 }
 
+TEST(Log, DebugLinesAreWrittenOnlyOnceSwitchedOn) {
+    testing::TemporaryDirectory folder("vidav-log");
+    const std::filesystem::path file = folder.path() / "vidav.log";
+    Logger::setFile(file);
+    const Logger logger("Hover");
+    logger.debug("a trace nobody asked for");
+    logger.notice("a notice");
+    Logger::setDebugLines(true);
+    logger.debug("a trace asked for");
+    Logger::setDebugLines(false);
+    logger.debug("a trace after they went off");
+    Logger::setFile({});
+    const std::string text = testing::readFile(file);
+    EXPECT_EQ(text.find("nobody asked for"), std::string::npos) << text;
+    EXPECT_NE(text.find(" notice [Hover] a notice\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" debug [Hover] a trace asked for\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("after they went off"), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace vidav

@@ -6,6 +6,6 @@ Text {
     textFormat: Text.PlainText
     wrapMode: Text.Wrap
     color: SettingsInk.caption
-    font.pointSize: 11
+    font.pixelSize: 11
     font.italic: true
 }

@@ -1,8 +1,12 @@
 #include "Vidav/Qt/Visibility/QtSoundOutput.h"
 
+#include "ZovirOrez/Support/Log.h"
+
 #include <QApplication>
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QByteArray>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QMimeDatabase>
 #include <QPointer>
@@ -206,12 +210,38 @@ private:
     bool played_ = false;
 };
 
+const Logger& soundLogger() {
+    static const Logger logger("Sound");
+    return logger;
+}
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+void soundServerMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("PulseAudioService:"))) {
+        soundLogger().notice(message.toStdString());
+        return;
+    }
+    if (previousMessageHandler != nullptr)
+        previousMessageHandler(type, context, message);
+}
+
 } // namespace
 
-QtSoundOutput::QtSoundOutput(std::function<void()> beep)
-    : keeper_(std::make_unique<QObject>()), beep_(std::move(beep)) {
+QtSoundOutput::QtSoundOutput(std::function<void()> beep, DeviceCheck hasDevice)
+    : keeper_(std::make_unique<QObject>()), beep_(std::move(beep)), hasDevice_(std::move(hasDevice)) {
     if (!beep_)
         beep_ = [] { QApplication::beep(); };
+    if (!hasDevice_)
+        hasDevice_ = [] { return !QMediaDevices::audioOutputs().isEmpty(); };
+}
+
+void QtSoundOutput::sendSoundServerMessagesToTheLog() {
+    static const bool installed = [] {
+        previousMessageHandler = qInstallMessageHandler(soundServerMessageHandler);
+        return true;
+    }();
+    (void)installed;
 }
 
 QtSoundOutput::~QtSoundOutput() = default;
@@ -231,6 +261,13 @@ QtSoundOutput::Kind QtSoundOutput::kindOf(const std::filesystem::path& path) {
 }
 
 std::shared_ptr<PlayableSound> QtSoundOutput::load(const std::filesystem::path& path) {
+    // Each effect made without a device would print Qt's own complaint; one line in the log says it all.
+    if (!hasDevice_()) {
+        if (!std::exchange(saidNoDevice_, true))
+            soundLogger().notice("No audio device: sound cues ring the display's bell instead");
+        return nullptr;
+    }
+    saidNoDevice_ = false;
     const QUrl source = QUrl::fromLocalFile(QString::fromStdString(path.string()));
     switch (kindOf(path)) {
     case Kind::effect:

@@ -18,8 +18,13 @@ public:
     /// How a file is played: not at all, as a decoded sound effect, or through the media player.
     enum class Kind { notAudio, effect, media };
 
-    /// `beep` rings the bell; by default QApplication::beep().
-    explicit QtSoundOutput(std::function<void()> beep = {});
+    /// Whether the desktop has a sound output to play into.
+    using DeviceCheck = std::function<bool()>;
+
+    /// `beep` rings the bell; by default QApplication::beep(). `hasDevice` is asked at every load; by default
+    /// whether Qt Multimedia lists an audio output. With none, nothing is loaded (the player rings the bell
+    /// instead), and the log says so once.
+    explicit QtSoundOutput(std::function<void()> beep = {}, DeviceCheck hasDevice = {});
     ~QtSoundOutput() override;
 
     std::shared_ptr<PlayableSound> load(const std::filesystem::path& path) override;
@@ -30,11 +35,18 @@ public:
     /// audio or video is media; anything else (missing, a folder, a FIFO, text) is not audio.
     static Kind kindOf(const std::filesystem::path& path);
 
+    /// Qt Multimedia's own words about a sound server it cannot reach go to the log instead of standard
+    /// error, where they would greet every launch on a desktop without sound. Every other message goes on as
+    /// before.
+    static void sendSoundServerMessagesToTheLog();
+
 private:
     /// Owns every effect and player this output made; one dropped by the player while it still sounds
     /// stays here until it has finished.
     std::unique_ptr<QObject> keeper_;
     std::function<void()> beep_;
+    DeviceCheck hasDevice_;
+    bool saidNoDevice_ = false;
 };
 
 } // namespace vidav

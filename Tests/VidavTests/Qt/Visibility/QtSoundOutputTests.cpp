@@ -5,13 +5,20 @@
 #include "Vidav/Qt/Visibility/QtSoundOutput.h"
 #include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/Log.h"
+
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +116,64 @@ TEST(QtSoundOutputKinds, AFileIsAnEffectMediaOrNotAudioByItsContent) {
     for (const std::string& name : names)
         EXPECT_EQ(QtSoundOutput::kindOf(SoundManager::shippedSoundsFolder() / (name + ".wav")), Kind::effect)
             << name;
+}
+
+std::string wholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::size_t timesIn(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// A desktop without sound: the cues ring the bell, the log says why once rather than at every cue, and Qt's
+// complaint about the sound server goes to the log instead of greeting the user on standard error.
+TEST(QtSoundOutputWithoutADevice, NothingLoadsTheBellRingsAndTheLogSaysSoOnce) {
+    const std::filesystem::path log = testing::testHome() / "sound.log";
+    Logger::setFile(log);
+    bool device = false;
+    InMemorySettingsBackend settings;
+    int beeps = 0;
+    SoundManager::Services services;
+    services.output = std::make_shared<QtSoundOutput>([&] { ++beeps; }, [&] { return device; });
+    services.settings = &settings;
+    services.soundsFolder = SoundManager::shippedSoundsFolder();
+    SoundManager player(services);
+    for (const char* cue : {"8bit_start", "8bit_complete", "8bit_round"})
+        player.preview(cue);
+    EXPECT_EQ(beeps, 3);
+    EXPECT_EQ(services.output->load(SoundManager::shippedSoundsFolder() / "8bit_start.wav"), nullptr);
+    EXPECT_EQ(timesIn(wholeFile(log), "No audio device"), 1u) << wholeFile(log);
+
+    // A device come back is played into, and a later loss is said again.
+    device = true;
+    EXPECT_NE(services.output->load(SoundManager::shippedSoundsFolder() / "8bit_start.wav"), nullptr);
+    device = false;
+    player.preview("8bit_start");
+    EXPECT_EQ(timesIn(wholeFile(log), "No audio device"), 2u) << wholeFile(log);
+
+    const std::filesystem::path errors = testing::testHome() / "stderr.txt";
+    const int kept = ::dup(STDERR_FILENO);
+    const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, STDERR_FILENO);
+    QtSoundOutput::sendSoundServerMessagesToTheLog();
+    QtSoundOutput::sendSoundServerMessagesToTheLog();
+    qWarning("PulseAudioService: pa_context_connect() failed");
+    qWarning("something else entirely");
+    ::fflush(stderr);
+    ::dup2(kept, STDERR_FILENO);
+    ::close(file);
+    ::close(kept);
+    Logger::setFile({});
+    EXPECT_EQ(timesIn(wholeFile(log), "PulseAudioService: pa_context_connect() failed"), 1u);
+    EXPECT_EQ(wholeFile(errors).find("PulseAudioService"), std::string::npos) << wholeFile(errors);
+    EXPECT_NE(wholeFile(errors).find("something else entirely"), std::string::npos) << wholeFile(errors);
 }
 
 TEST(QtSoundOutputPlayback, TheShippedCuesAndTheUsersFilesPlayIntoTheSoundServer) {
