@@ -386,10 +386,11 @@ TEST_F(FirstRunEndToEnd, TheWindowsCarryTheProductsName) {
     std::string seen;
     EXPECT_TRUE(testing::waitFor([&] {
         seen = desktop.run(names).value_or("");
-        return seen.find("\"Vidav\"") != std::string::npos;
+        return seen.find("\"Quillmere\"") != std::string::npos;
     })) << seen
         << app.output();
-    EXPECT_EQ(seen.find("\"vidav\""), std::string::npos) << seen;
+    for (const char* build : {"\"vidav\"", "\"Vidav\""})
+        EXPECT_EQ(seen.find(build), std::string::npos) << seen;
     app.signal(SIGTERM);
     EXPECT_EQ(app.waitForExit(), 0) << app.output();
 }

@@ -866,6 +866,30 @@ TEST_F(SessionCardInList, TheListFadesInAtEachOpeningAndNotAtAChangeInsideIt) {
     }
 }
 
+// An instance the hooks cannot reach but that holds cards (restored from the sessions file, say) draws no
+// idle bar, which is where that is said without cards: the list's head says it instead, above the cards.
+TEST_F(SessionCardInList, HooksThatCannotReachThisInstanceAreSaidAboveItsCards) {
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+        send(name);
+    host.app.state->setHooksUnreachable(true);
+    showList(520);
+    ASSERT_TRUE(listOpened());
+    QQuickItem* content = host.window()->contentItem();
+    const auto notice = [&] { return namedUnder(content, "hooksNotice").front(); };
+    ASSERT_TRUE(settle([&] { return notice()->isVisible() && notice()->height() > 0; }));
+    EXPECT_EQ(textOf(notice(), "hooksNoticeTitle"), "! Not receiving hooks");
+    EXPECT_NE(textOf(notice(), "hooksNoticeDetail").find("cannot reach this Quillmere"), std::string::npos);
+    QQuickItem* card = cardItem(bashTurnId);
+    ASSERT_NE(card, nullptr);
+    EXPECT_GE(card->mapToScene({0, 0}).y(), notice()->mapToScene({0, notice()->height()}).y())
+        << "the notice covers the card";
+    frames();
+    host.grab("session-list-hooks-unreachable");
+
+    host.app.state->setHooksUnreachable(false);
+    EXPECT_TRUE(settle([&] { return !notice()->isVisible() && notice()->height() == 0; }));
+}
+
 TEST_F(SessionCardInList, TwoBridgedAsksAreAnsweredFromTheirCardsAndTheSecondMovesUp) {
     const std::string first = "s1-5e6e-4699-8379-1a415d402b69";
     const std::string second = "s2-5e6e-4699-8379-1a415d402b69";

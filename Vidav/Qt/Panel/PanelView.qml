@@ -181,7 +181,7 @@ TopAnchoredFill {
                             objectName: "plateContent"
                             width: parent.width
                             height: view.model.content === "sessionList" || view.model.content === "completionCard"
-                                    ? chipRow.height + sessionList.height + listFoot.height
+                                    ? hooksNotice.height + chipRow.height + sessionList.height + listFoot.height
                                     : promptCardSlot.implicitHeight
 
                             PromptCardView {
@@ -192,8 +192,59 @@ TopAnchoredFill {
                                 visible: view.model.content === "approvalCard" || view.model.content === "questionCard"
                             }
 
+                            // Hooks cannot reach this instance while it holds cards: said at the list's head,
+                            // since the idle bar that says it when there are none is not drawn.
+                            Item {
+                                id: hooksNotice
+                                objectName: "hooksNotice"
+                                width: parent.width
+                                visible: sessionList.visible && view.model.hooksNotice !== ""
+                                height: visible ? noticeLines.implicitHeight + 12 + 8 : 0
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: view.model.hooksNotice + ". " + view.model.hooksNoticeDetail
+                                Rectangle {
+                                    x: 10
+                                    y: 8
+                                    width: parent.width - 20
+                                    height: noticeLines.implicitHeight + 12
+                                    radius: 8
+                                    color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.1)
+                                    border.width: 1
+                                    border.color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.35)
+                                    Column {
+                                        id: noticeLines
+                                        x: 10
+                                        y: 6
+                                        width: parent.width - 20
+                                        spacing: 2
+                                        Text {
+                                            objectName: "hooksNoticeTitle"
+                                            width: parent.width
+                                            text: "! " + view.model.hooksNotice
+                                            textFormat: Text.PlainText
+                                            font.family: "monospace"
+                                            font.pixelSize: 11
+                                            font.bold: true
+                                            color: VidavTheme.needsYou
+                                            Accessible.ignored: true
+                                        }
+                                        Text {
+                                            objectName: "hooksNoticeDetail"
+                                            width: parent.width
+                                            text: view.model.hooksNoticeDetail
+                                            textFormat: Text.PlainText
+                                            wrapMode: Text.Wrap
+                                            font.pixelSize: 10
+                                            color: Qt.rgba(1, 1, 1, 0.72)
+                                            Accessible.ignored: true
+                                        }
+                                    }
+                                }
+                            }
+
                             ChipRow {
                                 id: chipRow
+                                y: hooksNotice.height
                                 width: parent.width
                                 model: view.model.chipRow
                                 tooltips: view.model.tooltips
@@ -201,10 +252,10 @@ TopAnchoredFill {
                             }
                             SessionListView {
                                 id: sessionList
-                                y: chipRow.height
+                                y: chipRow.y + chipRow.height
                                 width: parent.width
                                 panel: view.model
-                                maxHeight: view.height - view.model.notchHeight - chipRow.height - listFoot.height
+                                maxHeight: view.height - view.model.notchHeight - hooksNotice.height - chipRow.height - listFoot.height
                                 visible: view.model.content === "sessionList" || view.model.content === "completionCard"
                             }
 

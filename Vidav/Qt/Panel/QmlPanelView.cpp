@@ -541,6 +541,9 @@ void QmlPanelView::composeIdleBar() {
                                             composition_.scaledNotchWidth, l10n_, settings_, setup_.actions);
     idleReason_ = qs(bar.reasonLabel);
     idleReasonTooltip_ = qs(bar.reasonTooltip);
+    const bool withCards = state_.hooksUnreachable() && !PanelCompositionRules::drawsNoCard(state_);
+    hooksNotice_ = withCards ? qs(l10n_["idle_hooks_unreachable"]) : QString();
+    hooksNoticeDetail_ = withCards ? qs(l10n_["idle_hooks_unreachable_tooltip"]) : QString();
     idleMascotOpacity_ = bar.mascotOpacity;
     idleGapMinimum_ = bar.gapMinimum;
     buttonActions_ = bar.buttons;

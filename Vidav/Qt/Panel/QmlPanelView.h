@@ -104,6 +104,10 @@ class QmlPanelView final : public QObject {
     Q_PROPERTY(bool idleHovered READ idleHovered NOTIFY changed)
     Q_PROPERTY(QString idleReason READ idleReason NOTIFY changed)
     Q_PROPERTY(QString idleReasonTooltip READ idleReasonTooltip NOTIFY changed)
+    /// Hooks cannot reach this instance while it holds cards (restored ones, say), so no idle bar says it:
+    /// the list's head does. Empty when hooks reach it or no card is drawn.
+    Q_PROPERTY(QString hooksNotice READ hooksNotice NOTIFY changed)
+    Q_PROPERTY(QString hooksNoticeDetail READ hooksNoticeDetail NOTIFY changed)
     Q_PROPERTY(double idleMascotOpacity READ idleMascotOpacity NOTIFY changed)
     Q_PROPERTY(double idleGapMinimum READ idleGapMinimum NOTIFY changed)
     Q_PROPERTY(QVariantList buttons READ buttons NOTIFY changed)
@@ -212,6 +216,8 @@ public:
     bool idleHovered() const { return hover_->idleHovered(); }
     QString idleReason() const { return idleReason_; }
     QString idleReasonTooltip() const { return idleReasonTooltip_; }
+    QString hooksNotice() const { return hooksNotice_; }
+    QString hooksNoticeDetail() const { return hooksNoticeDetail_; }
     double idleMascotOpacity() const { return idleMascotOpacity_; }
     double idleGapMinimum() const { return idleGapMinimum_; }
     QVariantList buttons() const { return buttons_; }
@@ -326,6 +332,8 @@ private:
     bool thinking_ = false;
     QString idleReason_;
     QString idleReasonTooltip_;
+    QString hooksNotice_;
+    QString hooksNoticeDetail_;
     double idleMascotOpacity_ = 0.5;
     double idleGapMinimum_ = 0;
     std::vector<NotchIconButton> buttonActions_;

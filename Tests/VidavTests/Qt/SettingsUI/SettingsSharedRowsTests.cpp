@@ -33,8 +33,10 @@ TEST(SettingsSharedRows, TheFootnoteIsElevenPointItalicInTheCaptionInkAndWraps) 
     ASSERT_NE(footnote, nullptr) << component.errorString().toStdString();
     const QString text = "A long explanation that cannot fit on one line of a narrow column.";
     footnote->setProperty("text", text);
+    // Eleven points as the rest of the page counts them, one to a logical pixel: in Qt's points it came out a
+    // third larger than the captions beside it.
     const QFont font = footnote->property("font").value<QFont>();
-    EXPECT_EQ(font.pointSizeF(), 11);
+    EXPECT_EQ(font.pixelSize(), 11);
     EXPECT_TRUE(font.italic());
     EXPECT_EQ(font.weight(), QFont::Normal);
     const QColor ink = footnote->property("color").value<QColor>();
