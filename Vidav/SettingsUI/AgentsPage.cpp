@@ -45,15 +45,21 @@ std::string CodexCLIAnswersSettingsRow::defaultSocketPath() {
 }
 
 AgentsPage::CodexAnswers AgentsPage::CodexAnswers::of(CodexCLIQuestionChannel* channel) {
+    CodexAnswers answers;
     if (channel == nullptr)
-        return {};
-    return {[channel] { (void)channel->start(); }, [channel] { return channel->connectionState(); },
-            // A start of a running controller only reconciles it with the stored switch.
-            [channel] { (void)channel->start(); }, [channel] { channel->checkConnection(); },
-            [channel](std::function<void()> observer) {
-                return channel->addConnectionObserver(std::move(observer));
-            },
-            [channel](ObserverList::ID id) { channel->removeConnectionObserver(id); }};
+        return answers;
+    answers.start = [channel] { (void)channel->start(); };
+    answers.connectionState = [channel] { return channel->connectionState(); };
+    // A start of a running controller only reconciles it with the stored switch.
+    answers.reconcileEnablement = answers.start;
+    answers.checkConnection = [channel] { channel->checkConnection(); };
+    answers.addConnectionObserver = [channel](std::function<void()> observer) {
+        return channel->addConnectionObserver(std::move(observer));
+    };
+    answers.removeConnectionObserver = [channel](ObserverList::ID id) {
+        channel->removeConnectionObserver(id);
+    };
+    return answers;
 }
 
 AgentsPage::AgentsPage(Services services) : services_(std::move(services)) {

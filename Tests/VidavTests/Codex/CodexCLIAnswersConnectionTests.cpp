@@ -3,7 +3,8 @@
 // shared server on a Unix socket (python3-websockets): the switch connects and disconnects at once, the row
 // follows every state the connection takes while the page is open, a server that goes away leaves the row
 // saying where the socket was looked for, and "Check connection" finds it again. The real Codex app-server,
-// when the peers' cache has it, is connected the same way.
+// when the peers' cache has it, is connected the same way and asks a question that the panel answers.
+#include "LoopbackPort.h"
 #include "PeerProcess.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -198,27 +200,126 @@ TEST_F(CodexCLIAnswersConnection, AServerThatGoesAwayReadsUnavailableUntilACheck
     EXPECT_EQ(connection(), State::connected);
 }
 
-TEST_F(CodexCLIAnswersConnection, TheRealCodexAppServerIsConnectedTheSameWay) {
+/// Another client of Codex's shared server, as a terminal Codex is: it starts a thread and a turn in plan
+/// mode (where Codex offers its question tool) and writes "asked <thread>" once Codex asks, then "completed
+/// <text>" with the turn's last message.
+const char* const kPlanTurn = R"(import asyncio, json, sys
+import websockets
+
+sock, work, out = sys.argv[1:4]
+
+def note(text):
+    with open(out, "a") as f:
+        f.write(text + "\n")
+
+async def main():
+    async with websockets.unix_connect(sock, "ws://localhost/") as ws:
+        await ws.send(json.dumps({"id": 1, "method": "initialize", "params": {
+            "clientInfo": {"name": "plan_turn", "version": "1"}, "capabilities": {"experimentalApi": True}}}))
+        await ws.recv()
+        await ws.send(json.dumps({"method": "initialized"}))
+        await ws.send(json.dumps({"id": 2, "method": "thread/start", "params": {
+            "cwd": work, "approvalPolicy": "never", "sandbox": "danger-full-access"}}))
+        thread = None
+        while thread is None:
+            message = json.loads(await ws.recv())
+            if message.get("id") == 2:
+                thread = message["result"]["thread"]["id"]
+        await ws.send(json.dumps({"id": 3, "method": "turn/start", "params": {
+            "threadId": thread, "input": [{"type": "text", "text": "ask me"}],
+            "collaborationMode": {"mode": "plan", "settings": {"model": "gpt-5-mock",
+                                                               "developer_instructions": None}}}}))
+        last = ""
+        async for text in ws:
+            message = json.loads(text)
+            method = message.get("method")
+            if method == "item/tool/requestUserInput":
+                note("asked " + thread)
+            elif method == "item/completed" and message["params"]["item"].get("type") == "agentMessage":
+                last = message["params"]["item"].get("text", "")
+            elif method == "turn/completed":
+                note("completed " + last)
+                return
+
+asyncio.run(main())
+)";
+
+// Codex 0.177.3 from npm, its model the loopback Responses stand-in asking one question: the switch connects
+// to the shared server, the controller joins the thread a terminal client runs, Codex hands it the question
+// it is waiting on, the question lands on the thread's card, and the panel's answer reaches Codex, which ends
+// the turn. Codex gone, the row reads nothing connected.
+TEST_F(CodexCLIAnswersConnection, TheRealCodexAsksThroughItsSharedServerAndTakesThePanelsAnswer) {
     std::string failure;
     const auto peer =
         testing::npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex", failure);
     if (!peer)
         GTEST_SKIP() << "the real Codex is not in the peers' cache: " << failure;
+    const int port = testing::freeLoopbackPort();
+    ASSERT_GT(port, 0);
+    testing::PeerProcess model({"/usr/bin/python3",
+                                (fs::path(testing::paths::ownFixtures) / "peers/mock_openai.py").string(),
+                                std::to_string(port)},
+                               {"MOCK_SCENARIO=user_input"}, scratch.path() / "model.log");
+    ASSERT_TRUE(testing::awaitConnections(static_cast<std::uint16_t>(port)));
+    const fs::path work = scratch.path() / "work";
     fs::create_directories(codexHome);
+    fs::create_directories(work);
+    testing::writeFile(codexHome / "config.toml", "model = \"gpt-5-mock\"\nmodel_provider = \"mock\"\n\n"
+                                                  "[model_providers.mock]\nname = \"mock\"\n"
+                                                  "base_url = \"http://127.0.0.1:" +
+                                                      std::to_string(port) +
+                                                      "/v1\"\nwire_api = \"responses\"\n"
+                                                      "env_key = \"MOCK_API_KEY\"\n");
     std::optional<testing::PeerProcess> codexServer;
     codexServer.emplace(std::vector<std::string>{(*peer / "node_modules/.bin/codex").string(), "app-server",
                                                  "--listen", "unix://"},
-                        std::vector<std::string>{"CODEX_HOME=" + codexHome.string()},
+                        std::vector<std::string>{"CODEX_HOME=" + codexHome.string(), "MOCK_API_KEY=dummy"},
                         scratch.path() / "codex.log");
     ASSERT_TRUE(runUntil([&] {
         return CodexControlSocketTransport::connectableSocket(socket()).has_value();
     })) << testing::readFile(scratch.path() / "codex.log");
+
+    const fs::path turnScript = scratch.path() / "plan_turn.py";
+    const fs::path turnNotes = scratch.path() / "turn.txt";
+    testing::writeFile(turnScript, kPlanTurn);
+    testing::PeerProcess terminal(
+        {"/usr/bin/python3", turnScript.string(), socket(), work.string(), turnNotes.string()}, {},
+        scratch.path() / "turn.log");
+    std::string thread;
+    ASSERT_TRUE(runUntil([&] {
+        const std::string notes = fs::exists(turnNotes) ? testing::readFile(turnNotes) : "";
+        if (!notes.starts_with("asked "))
+            return false;
+        thread = notes.substr(6, notes.find('\n') - 6);
+        return true;
+    })) << testing::readFile(scratch.path() / "turn.log");
+    // The terminal's card, made by its hook through the real status driver.
+    app.state->handleEvent(testing::parseHookEvent({{"hook_event_name", "UserPromptSubmit"},
+                                                    {"session_id", thread},
+                                                    {"_source", "codex"},
+                                                    {"cwd", work.string()},
+                                                    {"prompt", "ask me"}}));
 
     openPage();
     page->setCodexCLIAnswersEnabled(true);
     ASSERT_TRUE(runUntil([&] { return connection() == State::connected; }))
         << testing::readFile(scratch.path() / "codex.log");
     EXPECT_EQ(status(), "Connected");
+    ASSERT_TRUE(runUntil([&] { return app.state->questions().size() == 1; }))
+        << "the question Codex waits on";
+    const std::string promptId = app.state->questions().front().promptId();
+    EXPECT_TRUE(promptId.starts_with("codex-cli-question:")) << promptId;
+    EXPECT_TRUE(app.state->questions().front().isCodexCLI());
+    const auto& open = app.state->cards().at(thread).openPrompts;
+    EXPECT_TRUE(std::ranges::any_of(open, [&](const auto& prompt) { return prompt.id == promptId; }))
+        << "on the thread's card";
+
+    app.state->answerQuestion("Blue", promptId);
+    ASSERT_TRUE(runUntil([&] { return app.state->questions().empty(); })) << "Codex resolved the request";
+    ASSERT_TRUE(runUntil([&] {
+        return testing::readFile(turnNotes).find("\ncompleted ") != std::string::npos;
+    })) << testing::readFile(turnNotes);
+    EXPECT_NE(testing::readFile(turnNotes).find("completed Done: the command ran."), std::string::npos);
 
     codexServer.reset();
     ASSERT_TRUE(runUntil([&] { return connection() == State::unavailable; }));
