@@ -222,6 +222,7 @@ int main(int argc, char* argv[]) {
     services.applicationIcon.apply = [] { vidav::ApplicationMark::applyToApplication(); };
     services.settingsWindow.attach = [&settingsWindow](vidav::AppState& state) {
         settingsWindow.setAppState(&state);
+        settingsWindow.setCodexCLIQuestions(&state.codexCLIQuestions());
     };
     services.settingsWindow.setReregisterShortcuts = [&settingsWindow](vidav::ShellServices::Action action) {
         settingsWindow.setReregisterShortcuts(std::move(action));
@@ -446,6 +447,7 @@ int main(int argc, char* argv[]) {
     settingsHost.closeWindow();
     settingsWindow.uninstall();
     settingsWindow.setAppState(nullptr);
+    settingsWindow.setCodexCLIQuestions(nullptr);
     settingsWindow.setReregisterShortcuts({});
     settingsWindow.setRemoteManager(nullptr);
     settingsWindow.setInstallerQueue(nullptr);

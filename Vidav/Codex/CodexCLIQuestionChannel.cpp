@@ -74,7 +74,14 @@ CodexCLIQuestionsController* CodexCLIQuestionChannel::start() {
     if (links_.codex->cliQuestionsController() == nullptr) {
         if (!host_)
             host_ = std::make_shared<Host>(store_, links_);
-        (void)links_.codex->startCLIQuestionsController(host_);
+        if (CodexCLIQuestionsController* made = links_.codex->startCLIQuestionsController(host_)) {
+            // The integration owns the controller and may outlive this channel: a notice after the channel
+            // has gone finds its host expired.
+            made->addConnectionObserver([this, host = std::weak_ptr<Host>(host_)] {
+                if (!host.expired())
+                    connectionObservers_.notify();
+            });
+        }
     }
     CodexCLIQuestionsController* running = links_.codex->cliQuestionsController();
     if (running)
@@ -84,6 +91,16 @@ CodexCLIQuestionsController* CodexCLIQuestionChannel::start() {
 
 const CodexQuestionController* CodexCLIQuestionChannel::controller() const {
     return links_.codex->cliQuestionsController();
+}
+
+CodexCLIConnectionState CodexCLIQuestionChannel::connectionState() const {
+    const auto* running = links_.codex->cliQuestionsController();
+    return running != nullptr ? running->connectionState() : CodexCLIConnectionState::disconnected;
+}
+
+void CodexCLIQuestionChannel::checkConnection() {
+    if (auto* running = links_.codex->cliQuestionsController())
+        running->checkConnection();
 }
 
 bool CodexCLIQuestionChannel::hasUsableQuestion(const std::string& sessionId) const {

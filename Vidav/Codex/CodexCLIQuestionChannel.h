@@ -7,8 +7,10 @@
 
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/Codex/CodexCLIQuestionsHost.h"
+#include "ZovirOrez/Codex/CodexCLIConnectionState.h"
 #include "ZovirOrez/Hooks/QuestionPayload.h"
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Support/ObserverList.h"
 
 #include <cstddef>
 #include <functional>
@@ -69,6 +71,16 @@ public:
     CodexCLIQuestionsController* start();
     /// The running controller, as the question plate reads it; null while none runs.
     const CodexQuestionController* controller() const;
+    /// The controller's connection, `disconnected` while none runs.
+    CodexCLIConnectionState connectionState() const;
+    /// Asks the running controller to connect again; nothing while none runs.
+    void checkConnection();
+    /// Told on the main thread after every change of `connectionState()`. A watcher may come before the
+    /// controller does (a settings page opened before the switch was ever on) and still hears it.
+    ObserverList::ID addConnectionObserver(std::function<void()> observer) {
+        return connectionObservers_.add(std::move(observer));
+    }
+    void removeConnectionObserver(ObserverList::ID id) { connectionObservers_.remove(id); }
     /// The card holds a command-line question the panel can answer now.
     bool hasUsableQuestion(const std::string& sessionId) const;
     /// The card runs in the Codex desktop app (its bundle reported, not guessed).
@@ -87,6 +99,7 @@ private:
     Links links_;
     /// Made with the first start.
     std::shared_ptr<Host> host_;
+    ObserverList connectionObservers_;
     std::optional<QuestionPayload> previewQuestionPayload_;
 };
 

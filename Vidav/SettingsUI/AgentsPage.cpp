@@ -1,5 +1,6 @@
 #include "Vidav/SettingsUI/AgentsPage.h"
 
+#include "Vidav/Codex/CodexCLIQuestionChannel.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/ExternalHooks.h"
 #include "Vidav/Installer/InstallDispatcher.h"
@@ -43,14 +44,37 @@ std::string CodexCLIAnswersSettingsRow::defaultSocketPath() {
                                           ConfigInstaller::homeDir());
 }
 
+AgentsPage::CodexAnswers AgentsPage::CodexAnswers::of(CodexCLIQuestionChannel* channel) {
+    CodexAnswers answers;
+    if (channel == nullptr)
+        return answers;
+    answers.start = [channel] { (void)channel->start(); };
+    answers.connectionState = [channel] { return channel->connectionState(); };
+    // A start of a running controller only reconciles it with the stored switch.
+    answers.reconcileEnablement = answers.start;
+    answers.checkConnection = [channel] { channel->checkConnection(); };
+    answers.addConnectionObserver = [channel](std::function<void()> observer) {
+        return channel->addConnectionObserver(std::move(observer));
+    };
+    answers.removeConnectionObserver = [channel](ObserverList::ID id) {
+        channel->removeConnectionObserver(id);
+    };
+    return answers;
+}
+
 AgentsPage::AgentsPage(Services services) : services_(std::move(services)) {
     codexAdvancedOpen_ = services_.defaults.boolean(kCodexCLIAnswersEnabledKey).value_or(false);
     cliStatuses_ = CLIStatusWalk::storedSnapshot(services_.defaults);
     buildRows();
+    if (services_.codex.addConnectionObserver)
+        codexConnectionObserver_ =
+            services_.codex.addConnectionObserver([this] { codexConnectionChanged(); });
 }
 
 AgentsPage::~AgentsPage() {
     *alive_ = false;
+    if (codexConnectionObserver_ && services_.codex.removeConnectionObserver)
+        services_.codex.removeConnectionObserver(*codexConnectionObserver_);
 }
 
 void AgentsPage::shown() {

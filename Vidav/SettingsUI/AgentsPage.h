@@ -21,6 +21,7 @@
 namespace vidav {
 
 class AgentHookMutation;
+class CodexCLIQuestionChannel;
 class InstallerQueue;
 class L10n;
 class SettingsBackend;
@@ -70,6 +71,12 @@ public:
         std::function<CodexCLIConnectionState()> connectionState;
         std::function<void()> reconcileEnablement;
         std::function<void()> checkConnection;
+        /// Follows `connectionState` while the page lives, so an open page shows each change.
+        std::function<ObserverList::ID(std::function<void()>)> addConnectionObserver;
+        std::function<void(ObserverList::ID)> removeConnectionObserver;
+
+        /// The application's command-line question controller as its channel reaches it; empty for null.
+        static CodexAnswers of(CodexCLIQuestionChannel* channel);
     };
     struct Services {
         L10n& l10n;
@@ -215,6 +222,7 @@ private:
     bool codexAdvancedOpen_ = false;
     CustomCLIForm customForm_;
     std::function<void()> onChange_;
+    std::optional<ObserverList::ID> codexConnectionObserver_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -13,6 +13,7 @@
 namespace vidav {
 
 class AppState;
+class CodexCLIQuestionChannel;
 class CodexHookTrustModel;
 class InstallerQueue;
 class MainQueue;
@@ -101,6 +102,10 @@ public:
     /// Whether Codex trusts our hooks, for the Codex row of the Agents page; absent, the row shows none.
     const std::shared_ptr<CodexHookTrustModel>& codexHookTrust() const { return codexHookTrust_; }
     void setCodexHookTrust(std::shared_ptr<CodexHookTrustModel> model) { codexHookTrust_ = std::move(model); }
+    /// The application state's Codex command-line questions, for the Agents page's answers row; absent, the
+    /// row only stores its switch.
+    CodexCLIQuestionChannel* codexCLIQuestions() const { return codexCLIQuestions_; }
+    void setCodexCLIQuestions(CodexCLIQuestionChannel* channel) { codexCLIQuestions_ = channel; }
     /// Applies the stored sub-session mode to the cards on the panel (the application state's own
     /// application, which saves when anything changed); the Agents page calls it after storing a new mode.
     /// Unset, or set by a launch without application state, a new mode is only stored.
@@ -134,6 +139,7 @@ private:
     RemoteHostControl* remoteManager_ = nullptr;
     InstallerQueue* installerQueue_ = nullptr;
     std::shared_ptr<CodexHookTrustModel> codexHookTrust_;
+    CodexCLIQuestionChannel* codexCLIQuestions_ = nullptr;
     Action applyPluginSessionMode_;
     std::vector<Action> closeWaiters_;
 };

@@ -2,9 +2,15 @@
 // test's own: Codex present and off reads "Codex detected · Enable", whose click writes Codex's files on the
 // installer queue and moves the switch only when the write has ended; a flip dropped while another write runs
 // leaves the switch where it was; the arrow shows the file in the file manager (a recorder here) or opens its
-// folder; Reinstall and Uninstall report on the status line; "Advanced" holds the Codex answers row.
+// folder; Reinstall and Uninstall report on the status line; "Advanced" holds the Codex answers row, which
+// follows the connection to a stand-in of Codex's shared server.
+#include "PeerProcess.h"
 #include "SettingsWindowViewFixture.h"
+#include "SmallCardStore.h"
 #include "TestSupport.h"
+#include "Vidav/Codex/CodexCLIQuestionChannel.h"
+#include "Vidav/Codex/CodexCLIQuestionTransports.h"
+#include "Vidav/Codex/CodexIntegration.h"
 #include "Vidav/CodexTrust/CodexHookTrustDetector.h"
 #include "Vidav/CodexTrust/CodexHookTrustModel.h"
 #include "Vidav/Installer/ConfigInstaller.h"
@@ -14,16 +20,25 @@
 #include "Vidav/SettingsUI/CLIStatusWalk.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/SessionFacts/PromptDraftStore.h"
+#include "ZovirOrez/Support/IoThread.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QColor>
+#include <QImage>
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace vidav {
 namespace {
@@ -122,6 +137,16 @@ protected:
                });
     }
     void grab(const std::string& name) const { testing::grabAs(host.window(), name); }
+    /// Whether the switch is drawn on now (its track blue where the handle of an off switch rests), its
+    /// move over: the drawing follows `checked` a moment later.
+    bool drawnSwitchOn(QQuickItem* toggle) const {
+        if (toggle == nullptr)
+            return false;
+        const QImage shot = host.window()->grabWindow();
+        const QPointF at = toggle->mapToScene(QPointF(toggle->width() * 0.15, toggle->height() / 2));
+        const QColor colour = shot.pixelColor(at.toPoint() * shot.devicePixelRatio());
+        return colour.blue() > colour.red() + 60;
+    }
 
     testing::ScopedVariable homeVariable{"HOME"};
     testing::ScopedVariable codexHomeVariable{"CODEX_HOME"};
@@ -273,7 +298,113 @@ TEST_F(AgentsPageView, ReinstallAndUninstallReportOnTheStatusLineAndAdvancedHold
     EXPECT_EQ(one("codexAnswersStatus")->property("text").toString(), "No shared server connected");
     EXPECT_EQ(one("codexAnswersSocket")->property("text").toString(),
               "Looked for ~/.codex/app-server-control/app-server-control.sock");
+    ASSERT_TRUE(until([&] { return drawnSwitchOn(one("codexAnswersSwitch")); })) << "drawn as on";
     grab("settings-agents-codex-answers");
+}
+
+// The answers row over the real question channel and controller, the real control-socket transport and a
+// stand-in of Codex's shared server (python3-websockets): the switch connects at once and the open row reads
+// "Connected"; the server going away turns it to "No shared server connected" with the socket's place; with
+// the server back, "Check connection" connects again; off, the row hides its status and the connection ends.
+TEST_F(AgentsPageView, TheAnswersRowFollowsTheControlSocketConnectionAndChecksItAgain) {
+    const std::filesystem::path codexHome = home.path() / "codex-elsewhere";
+    ::setenv("CODEX_HOME", codexHome.c_str(), 1);
+    const std::string socket = (codexHome / "app-server-control/app-server-control.sock").string();
+    IoThread io;
+    test::SmallCardStore cards;
+    CodexIntegration codex;
+    codex.cliQuestionsSetup.transportFactory = codexControlSocketTransports(queue, io.context());
+    PromptDraftStore drafts;
+    CodexCLIQuestionChannel::Links links;
+    links.clock = VidavClock::system();
+    links.mainQueue = &queue;
+    links.settings = settings.get();
+    links.codex = &codex;
+    links.queuedQuestionCount = [] { return std::size_t{0}; };
+    links.appendQuestion = [](CodexCLIQueuedQuestion) {};
+    links.replaceQuestion = [](const std::string&, CodexCLIQueuedQuestion) { return false; };
+    links.removeQuestions = [](const std::set<std::string>&) {};
+    links.engagedPromptId = [] { return std::optional<std::string>(); };
+    links.presentationDismissed = [](const std::string&) { return false; };
+    links.markPromptEngaged = [](const std::string&) {};
+    links.restoreDismissal = [](const std::string&) {};
+    links.openQuestionSurface = [](const std::string&) {};
+    links.showNextPending = [] {};
+    links.refreshDerivedState = [] {};
+    links.promptDrafts = [&drafts]() -> PromptDraftStore& { return drafts; };
+    links.sound = [](const std::string&) {};
+    links.jump = [](const std::string&, JumpPresenter&) {};
+    CodexCLIQuestionChannel channel(cards, std::move(links));
+    controller.setCodexCLIQuestions(&channel);
+    // The page and its window go before the channel they follow, and no socket work comes after.
+    struct Closing {
+        std::function<void()> run;
+        ~Closing() { run(); }
+    } closing{[&] {
+        host.closeWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        controller.setCodexCLIQuestions(nullptr);
+        queue.runPending();
+        io.stop();
+    }};
+    std::optional<testing::PeerProcess> server;
+    const auto startServer = [&] {
+        const std::filesystem::path ready = home.path() / "server-ready";
+        std::filesystem::remove(ready);
+        server.emplace(
+            std::vector<std::string>{
+                "/usr/bin/python3",
+                (std::filesystem::path(testing::paths::ownFixtures) / "peers/codex_control_socket.py")
+                    .string(),
+                socket, (home.path() / "server.log").string(), ready.string()},
+            std::vector<std::string>{}, home.path() / "server.out");
+        return until([&] { return std::filesystem::exists(ready); });
+    };
+    const auto statusText = [&] {
+        QQuickItem* status = one("codexAnswersStatus");
+        return status ? status->property("text").toString().toStdString() : std::string("<none>");
+    };
+    const auto socketText = [&] {
+        QQuickItem* line = one("codexAnswersSocket");
+        return line ? line->property("text").toString().toStdString() : std::string("<none>");
+    };
+    ASSERT_TRUE(startServer()) << testing::readFile(home.path() / "server.out");
+
+    ASSERT_TRUE(openOnAgents());
+    clickShown(one("agentsCodexAdvanced"));
+    ASSERT_TRUE(until([&] { return one("codexAnswersRow") != nullptr; }));
+    clickShown(one("codexAnswersSwitch"));
+    ASSERT_TRUE(until([&] { return statusText() == "Connected"; })) << statusText();
+    EXPECT_EQ(settings->boolean("codexCLIAnswersEnabled"), true);
+    EXPECT_TRUE(one("codexAnswersSwitch")->property("checked").toBool());
+    EXPECT_EQ(one("codexAnswersSocket"), nullptr) << "no socket line while connected";
+    ASSERT_TRUE(until([&] { return drawnSwitchOn(one("codexAnswersSwitch")); })) << "drawn as on";
+    grab("settings-agents-codex-answers-connected");
+
+    server.reset();
+    ASSERT_TRUE(until([&] { return statusText() == "No shared server connected"; })) << statusText();
+    // The place the controller looked, inside the home written with "~".
+    ASSERT_TRUE(until([&] {
+        return socketText() == "Looked for ~/codex-elsewhere/app-server-control/app-server-control.sock";
+    })) << socketText();
+    grab("settings-agents-codex-answers-lost");
+
+    ASSERT_TRUE(startServer()) << testing::readFile(home.path() / "server.out");
+    clickShown(one("codexAnswersCheck"));
+    ASSERT_TRUE(until([&] { return statusText() == "Connected"; })) << statusText();
+    EXPECT_EQ(one("codexAnswersSocket"), nullptr);
+
+    clickShown(one("codexAnswersSwitch"));
+    ASSERT_TRUE(until([&] { return one("codexAnswersStatus") == nullptr; }));
+    ASSERT_TRUE(until([&] { return !drawnSwitchOn(one("codexAnswersSwitch")); })) << "drawn as off";
+    EXPECT_EQ(settings->boolean("codexCLIAnswersEnabled"), false);
+    EXPECT_FALSE(one("codexAnswersSwitch")->property("checked").toBool());
+    EXPECT_EQ(channel.connectionState(), CodexCLIConnectionState::disconnected);
+    ASSERT_TRUE(until([&] {
+        const std::string heard = testing::readFile(home.path() / "server.log");
+        return heard.ends_with("closed\n") && heard.find("initialized\n") != std::string::npos;
+    }));
+    grab("settings-agents-codex-answers-off");
 }
 
 TEST_F(AgentsPageView, ClaudesSwitchSaysItShowsItsSessionsAndActsAtOnceLeavingItsHooksLine) {

@@ -109,9 +109,8 @@ QObject* QmlSettingsView::newAgentsPage(QObject* owner) {
     CLIStatusWalk* walk = CLIStatusWalk::shared();
     if (installer == nullptr || walk == nullptr)
         return nullptr;
-    // The Codex answers' controller arrives with the Codex integration: until then the row stores its
-    // switch and reads disconnected.
-    AgentsPage::CodexAnswers codex;
+    // Without the application state the answers row stores its switch and reads disconnected.
+    AgentsPage::CodexAnswers codex = AgentsPage::CodexAnswers::of(controller_.codexCLIQuestions());
     QPointer<QmlSettingsView> view(this);
     auto* page = new QmlAgentsPage(
         AgentsPage::Services{L10n::shared(), SettingsStore::defaults(), AgentHookMutation::shared(),
