@@ -278,9 +278,10 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     };
     std::optional<PendingRemoval> pendingRemoval;
 
-    /// Creates, binds (mode 0600) and opens a listener at `path`; a stale socket of ours there is replaced.
+    /// Creates, binds and opens a listener at `path` (which must not exist) whose socket file has `mode`
+    /// from its first moment at that name.
     std::expected<std::shared_ptr<Protocol::acceptor>, HookListenFailure>
-    bindListener(const std::string& path);
+    bindListener(const std::string& path, mode_t mode);
 
     std::expected<std::string, HookListenFailure> listenForRemoteHost(const std::string& hostId,
                                                                       const std::string& hostName);

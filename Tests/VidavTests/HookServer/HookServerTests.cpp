@@ -1,4 +1,5 @@
 #include "HookServerHarness.h"
+#include "SystemCallLog.h"
 #include "TestSupport.h"
 
 #include "Vidav/HookServer/HookRequestRules.h"
@@ -244,6 +245,39 @@ TEST_F(HookServerTest, StopLeavesASocketThatAnotherInstanceBoundMeanwhile) {
     queue.advance(2s);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path)));
     ::close(newer);
+}
+
+TEST_F(HookServerTest, BindsItsSocketsWithoutTouchingTheProcesssFileCreationMask) {
+    // The mask is the whole process's: while the server bound, a file another thread made got its bits.
+    testing::TemporaryDirectory folder("vidav-bind");
+    testing::ScopedVariable restore("VIDAV_SOCKET_PATH");
+    const std::string path = (folder.path() / "vidav.sock").string();
+    ::setenv("VIDAV_SOCKET_PATH", path.c_str(), 1);
+    std::optional<std::string> box;
+    std::vector<testing::SystemCallLog::Call> umasks;
+    {
+        const testing::SystemCallLog calls;
+        startServer();
+        box = server->listenForRemoteHost("box", "Box").value_or("");
+        umasks = calls.calls("umask");
+    }
+    EXPECT_TRUE(umasks.empty()) << umasks.front().path;
+    ASSERT_TRUE(started.has_value());
+    // At the very name the bridge and the hosts' forwards connect to, with its mode, and nothing beside it.
+    EXPECT_EQ(SocketPath::path(), path);
+    for (const auto& [socket, mode] : {std::pair{path, 0700u}, std::pair{*box, 0600u}}) {
+        struct stat file {};
+        ASSERT_EQ(::lstat(socket.c_str(), &file), 0) << socket;
+        EXPECT_TRUE(S_ISSOCK(file.st_mode)) << socket;
+        EXPECT_EQ(file.st_mode & 0777, mode) << socket;
+        EXPECT_EQ(file.st_nlink, 1u) << socket;
+    }
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"vidav.sock"});
+    EXPECT_EQ(roundTrip(stopEvent), "{}");
+    EXPECT_EQ(roundTrip(stopEvent, *box), "{}");
 }
 
 TEST_F(HookServerTest, ServesOnlyPeersOfItsOwnUser) {
