@@ -37,4 +37,14 @@ struct TemporaryFile {
 [[nodiscard]] std::expected<TemporaryFile, AtomicWriteError>
 createTemporaryFileBeside(const std::filesystem::path& path);
 
+/// Flushes the folder that holds `path` to disk, so that a rename or a link made into it survives a crash.
+/// A failure is not reported: the new name is in place already.
+void flushFolderOf(const std::filesystem::path& path);
+
+/// Copies the file at `source` to `path` as writeFileAtomically writes: through a temporary file beside it,
+/// flushed, renamed into place and the folder flushed. The copy gets exactly `mode`, whatever the old file's
+/// was. A symbolic link at `path` is replaced, not followed. On any failure the old file is untouched.
+[[nodiscard]] std::expected<void, AtomicWriteError>
+copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& path, mode_t mode);
+
 } // namespace vidav
