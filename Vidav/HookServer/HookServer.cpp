@@ -265,6 +265,8 @@ void HookServer::Core::admit(Protocol::socket socket, std::shared_ptr<const Remo
         socket.close(ignored);
         return;
     }
+    // Read only when bytes are there, so a read never waits on the I/O thread.
+    socket.non_blocking(true, ignored);
     auto connection =
         std::make_shared<Connection>(nextConnectionId.fetch_add(1), std::move(socket), std::move(remote));
     connections.emplace(connection->id, connection);

@@ -98,8 +98,8 @@ struct Connection {
     asio::steady_timer idle;
     /// The host whose socket it came in on; none on the local hook socket.
     std::shared_ptr<const RemoteHostStamp> remote;
+    /// What has come so far; grows with the request and is given back once it is read.
     std::string buffer;
-    std::array<char, HookServer::readChunkBytes> chunk{};
     bool closed = false;
     bool hangupSeen = false;
 };
@@ -220,6 +220,9 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     std::map<std::string, RemoteAcceptor> remoteAcceptors;
     std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections;
     std::optional<asio::steady_timer> acceptRetry;
+    /// The one read buffer of the I/O thread: a connection is read only once bytes are there, straight into
+    /// this, so an idle connection holds no buffer of its own. Allocated with the first read.
+    std::unique_ptr<std::array<char, HookServer::readChunkBytes>> readBuffer;
 
     // Any thread: set when the server goes, so queued parsing is skipped.
     std::atomic<bool> parsingStopped{false};
@@ -306,7 +309,11 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
 
     void read(const std::shared_ptr<Connection>& connection);
 
-    void received(const std::shared_ptr<Connection>& connection, std::error_code error, std::size_t count);
+    /// Reads what has arrived on a connection whose bytes are ready.
+    void readReady(const std::shared_ptr<Connection>& connection);
+
+    void received(const std::shared_ptr<Connection>& connection, std::error_code error,
+                  std::string_view bytes);
 
     /// Hands a parsed request to the main thread, then watches for the peer's hang-up.
     void deliver(const std::shared_ptr<Connection>& connection, ParsedHookRequest request);
