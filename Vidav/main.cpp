@@ -60,8 +60,10 @@
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SecretSettingsBackend.h"
+#include "ZovirOrez/Platform/DescriptorLimit.h"
 #include "ZovirOrez/Platform/InotifyWatcher.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
+#include "ZovirOrez/Support/DescriptorReserve.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/ProcessEnvironment.h"
 #include "ZovirOrez/Support/SerialQueue.h"
@@ -104,6 +106,12 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
+
+    // Thousands of sessions each hold a descriptor or two (a pidfd, a waiting hook's socket, a transcript):
+    // the soft limit goes up to the hard one, and one descriptor is kept aside so that the sessions file and
+    // the settings are still written when every other is taken.
+    (void)vidav::DescriptorLimit::raiseSoftToHard();
+    (void)vidav::DescriptorReserve::forFileWrites().keep();
 
     // One instance per user, decided before anything is written: a second one would take over the live
     // socket and write the sessions file beside the first.

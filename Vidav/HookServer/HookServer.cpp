@@ -213,7 +213,9 @@ void HookServer::Core::accept() {
             if (core->acceptor != listener || error == asio::error::operation_aborted)
                 return;
             if (error) {
-                // Out of descriptors, say: try again shortly rather than spin.
+                if (error == asio::error::no_descriptors || error.value() == ENFILE)
+                    core->refuseWaiting(listener);
+                // Try again shortly rather than spin.
                 core->acceptRetry.emplace(core->io, std::chrono::milliseconds{100});
                 core->acceptRetry->async_wait([core](std::error_code waited) {
                     if (!waited)
@@ -234,6 +236,8 @@ void HookServer::Core::acceptRemote(const std::string& hostId, std::shared_ptr<P
                 error == asio::error::operation_aborted)
                 return;
             if (error) {
+                if (error == asio::error::no_descriptors || error.value() == ENFILE)
+                    core->refuseWaiting(listener);
                 auto retry = std::make_shared<asio::steady_timer>(core->io, std::chrono::milliseconds{100});
                 retry->async_wait([core, hostId, listener, retry](std::error_code waited) {
                     if (!waited)
@@ -244,6 +248,30 @@ void HookServer::Core::acceptRemote(const std::string& hostId, std::shared_ptr<P
             core->admit(std::move(socket), current->second.stamp);
             core->acceptRemote(hostId, listener);
         });
+}
+
+void HookServer::Core::refuseWaiting(const std::shared_ptr<Protocol::acceptor>& listener) {
+    // At most a backlog's worth at a time, so the I/O thread's other work is not held.
+    constexpr int mostAtOnce = 256;
+    std::size_t refused = 0;
+    {
+        auto lease = spareForRefusals.lend();
+        if (!lease)
+            return;
+        std::error_code error;
+        listener->non_blocking(true, error);
+        for (int attempt = 0; attempt < mostAtOnce && !error; ++attempt) {
+            Protocol::socket socket(io);
+            listener->accept(socket, error);
+            if (!error) {
+                socket.close(error);
+                ++refused;
+            }
+        }
+    }
+    if (refused > 0)
+        log(Logger::Level::error,
+            "Out of descriptors: refused " + std::to_string(refused) + " hook connection(s) unanswered");
 }
 
 void HookServer::Core::keepFromChildren(int descriptor) {
@@ -292,6 +320,7 @@ HookServer::HookServer(HookServerHost& appState, MainQueue& mainQueue, IoThread&
         options.codexHome = [] { return ConfigInstaller::codexHome(); };
     core_ =
         std::make_shared<Core>(appState, mainQueue, ioThread, std::move(clock), settings, std::move(options));
+    core_->spareForRefusals.keep();
 }
 
 HookServer::~HookServer() {

@@ -14,6 +14,7 @@
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Status/StatusReplies.h"
+#include "ZovirOrez/Support/DescriptorReserve.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
@@ -220,6 +221,9 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     std::map<std::string, RemoteAcceptor> remoteAcceptors;
     std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections;
     std::optional<asio::steady_timer> acceptRetry;
+    /// Kept for the moment every other descriptor is taken: it takes each waiting connection in turn and
+    /// closes it at once.
+    DescriptorReserve spareForRefusals;
     /// The one read buffer of the I/O thread: a connection is read only once bytes are there, straight into
     /// this, so an idle connection holds no buffer of its own. Allocated with the first read.
     std::unique_ptr<std::array<char, HookServer::readChunkBytes>> readBuffer;
@@ -293,6 +297,9 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     std::optional<std::string> remoteFolder();
 
     void accept();
+    /// Out of descriptors: closes every connection waiting to be accepted, through the spare descriptor, so
+    /// that each bridge ends at once without an answer (its agent goes on) rather than at its own time limit.
+    void refuseWaiting(const std::shared_ptr<Protocol::acceptor>& listener);
     /// Accepts on one remote host's listener while it is that host's.
     void acceptRemote(const std::string& hostId, std::shared_ptr<Protocol::acceptor> listener);
 

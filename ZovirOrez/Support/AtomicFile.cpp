@@ -1,6 +1,7 @@
 #include "ZovirOrez/Support/AtomicFile.h"
 
 #include "ZovirOrez/Support/CompilerWarnings.h"
+#include "ZovirOrez/Support/DescriptorReserve.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,8 +15,8 @@ namespace {
 
 std::unexpected<AtomicWriteError> failure(const std::filesystem::path& path, std::string_view step,
                                           int error) {
-    return std::unexpected(AtomicWriteError{"could not " + std::string(step) + " " + path.string() + ": " +
-                                            std::strerror(error)});
+    return std::unexpected(AtomicWriteError{
+        "could not " + std::string(step) + " " + path.string() + ": " + std::strerror(error), error});
 }
 
 bool writeAll(int fd, std::string_view data) {
@@ -59,6 +60,16 @@ std::expected<void, AtomicWriteError> writeFileAtomically(const std::filesystem:
     }
 
     auto created = createTemporaryFileBeside(path);
+    // Out of descriptors (thousands of sessions, say): the spare one kept for this moment lets the file that
+    // matters be written anyway. The lease lasts to the folder's flush, which opens the folder after the
+    // temporary file is closed.
+    std::optional<DescriptorReserve::Lease> lease;
+    if (!created && (created.error().code == EMFILE || created.error().code == ENFILE)) {
+        if (DescriptorReserve& reserve = DescriptorReserve::forFileWrites(); reserve.kept()) {
+            lease.emplace(reserve);
+            created = createTemporaryFileBeside(path);
+        }
+    }
     if (!created)
         return std::unexpected(created.error());
     const int fd = created->fd;

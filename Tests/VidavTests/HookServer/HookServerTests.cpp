@@ -1,3 +1,4 @@
+#include "DescriptorExhaustion.h"
 #include "HookServerHarness.h"
 #include "SystemCallLog.h"
 #include "TestSupport.h"
@@ -278,6 +279,38 @@ TEST_F(HookServerTest, BindsItsSocketsWithoutTouchingTheProcesssFileCreationMask
     EXPECT_EQ(beside, std::vector<std::string>{"vidav.sock"});
     EXPECT_EQ(roundTrip(stopEvent), "{}");
     EXPECT_EQ(roundTrip(stopEvent, *box), "{}");
+}
+
+TEST_F(HookServerTest, WithEveryDescriptorTakenWaitingBridgesHearTheEndAtOnceAndAreServedAgainAfter) {
+    startServer();
+    // Made while descriptors are free, connected once none is.
+    std::vector<int> bridges;
+    for (int index = 0; index < 3; ++index)
+        bridges.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    SocketPath::path().copy(address.sun_path, sizeof address.sun_path - 1);
+    {
+        const testing::DescriptorExhaustion taken;
+        ASSERT_TRUE(taken.exhausted());
+        for (const int fd : bridges) {
+            ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ::send(fd, stopEvent.data(), stopEvent.size(), MSG_NOSIGNAL);
+            ::shutdown(fd, SHUT_WR);
+        }
+        // No answer can be read without a descriptor, so each is told at once that none will come, well
+        // within the bridge's own wait.
+        for (const int fd : bridges) {
+            pollfd ready{fd, POLLIN, 0};
+            EXPECT_EQ(::poll(&ready, 1, 3000), 1);
+            char byte = 0;
+            EXPECT_LE(::recv(fd, &byte, 1, MSG_DONTWAIT), 0);
+        }
+    }
+    for (const int fd : bridges)
+        ::close(fd);
+    EXPECT_GE(logCount("Out of descriptors: refused"), 1u);
+    EXPECT_EQ(roundTrip(stopEvent), "{}");
 }
 
 TEST_F(HookServerTest, ServesOnlyPeersOfItsOwnUser) {
