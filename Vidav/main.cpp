@@ -66,6 +66,7 @@
 #include "ZovirOrez/Support/DescriptorReserve.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/ProcessEnvironment.h"
+#include "ZovirOrez/Support/SaveQueue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
 #include <QApplication>
@@ -142,9 +143,12 @@ int main(int argc, char* argv[]) {
     // as the user's value and block them), the old instance's end (before the sessions file is read), the
     // home pinned, the user's own agents made known to the core, and only then the defaults.
     // The secrets go to the keyring; the settings file never holds one, even while the keyring is away.
+    // The settings, the sessions file and the census are encoded on the main thread and written and flushed
+    // here; the end of main waits for the last write.
+    const auto saves = std::make_shared<vidav::SaveQueue>("saves");
     vidav::SettingsStore::setShipped(std::make_shared<vidav::SecretSettingsBackend>(
         std::make_shared<vidav::FileSettingsBackend>(vidav::FileSettingsBackend::standardPath(),
-                                                     vidav::SettingsManager::secretKeys()),
+                                                     vidav::SettingsManager::secretKeys(), saves),
         std::make_shared<vidav::KeyringSecretStore>(), vidav::SettingsManager::secretKeys()));
     const std::string previousName(vidav::OldInstanceGuard::previousApplicationName);
     vidav::DefaultsMigration::migrateIfNeeded(vidav::SettingsStore::defaults(), previousName);
@@ -416,6 +420,7 @@ int main(int argc, char* argv[]) {
         std::move(services), std::move(stateServices),
         [&installer](std::function<void()> task) { installer->async(std::move(task)); });
     launched = &delegate;
+    delegate.appState().setSaveQueue(saves.get());
     settingsWindow.setAccountMeters([&delegate] { return delegate.appState().accountMeters(); });
     // Under reduced motion an answered card leaves the plate at once and the empty plate is not held.
     delegate.appState().resolution().setReduceMotion([&reduceMotion] { return reduceMotion.reduceMotion(); });
@@ -458,5 +463,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The installer's queued work finishes while the delegate it reports to is still there.
     installer.reset();
+    // The quit's save of the sessions file, the census and any setting changed on the way out.
+    saves->waitUntilIdle();
     return status;
 }
