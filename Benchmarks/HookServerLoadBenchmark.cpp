@@ -9,9 +9,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <poll.h>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
 
 namespace vidav::benchmarks {
 namespace {
@@ -266,6 +272,92 @@ void BM_HookServerSmallEventBesideTenMebibytes(benchmark::State& state) {
     state.counters["delay_ms"] = beside - alone;
     ::rmdir(directory.c_str());
 }
+
+/// Resident memory of the whole server's process before, with and after `connections` idle clients (each
+/// connected, nothing sent), beside what the same number of 64 KiB read buffers cost in the same process: the
+/// figure a connection holding a read's worth of memory while it waits would add.
+void BM_HookServerIdleConnectionsMemory(benchmark::State& state) {
+    const auto connections = static_cast<std::size_t>(state.range(0));
+    InMemorySettingsBackend settings;
+    char folder[] = "/tmp/vidav-idle.XXXXXX";
+    const std::string directory = ::mkdtemp(folder);
+    const std::string socketPath = directory + "/hook.sock";
+    ::setenv("VIDAV_SOCKET_PATH", socketPath.c_str(), 1);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_max < 2 * connections + 64) {
+        state.SkipWithError("the descriptor limit is below two per connection");
+        return;
+    }
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    double rest = 0;
+    double held = 0;
+    double after = 0;
+    double yardstick = 0;
+    for (auto _ : state) {
+        ManualMainQueue queue;
+        IoThread io;
+        LoadHost host;
+        HookServer::Options options;
+        options.maxOpenConnections = connections + 16;
+        HookServer server(host, queue, io, VidavClock::system(), settings, options);
+        server.start();
+        // One request first, so that whatever a first read allocates is part of the rest figure.
+        smallEventRoundTripMs(socketPath, queue);
+        rest = footprintOf(::getpid()).rssMiB;
+        std::vector<int> clients;
+        for (std::size_t index = 0; index < connections; ++index) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strcpy(address.sun_path, socketPath.c_str());
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                std::abort();
+            clients.push_back(fd);
+        }
+        const auto deadline = Clock::now() + std::chrono::seconds{30};
+        while (server.openConnectionCount() < connections + 0 && Clock::now() < deadline)
+            std::this_thread::yield();
+        held = footprintOf(::getpid()).rssMiB;
+        for (const int fd : clients)
+            ::close(fd);
+        while (server.openConnectionCount() > 0 && Clock::now() < deadline) {
+            queue.runPending();
+            std::this_thread::yield();
+        }
+        queue.runPending();
+        after = footprintOf(::getpid()).rssMiB;
+        // The yardstick: a read's worth of memory per connection, touched as a zeroed buffer is.
+        {
+            const double before = footprintOf(::getpid()).rssMiB;
+            std::vector<std::unique_ptr<std::array<char, HookServer::readChunkBytes>>> buffers;
+            for (std::size_t index = 0; index < connections; ++index)
+                buffers.push_back(std::make_unique<std::array<char, HookServer::readChunkBytes>>());
+            yardstick = footprintOf(::getpid()).rssMiB - before;
+        }
+    }
+    state.counters["rest_MiB"] = rest;
+    state.counters["idle_MiB"] = held;
+    state.counters["after_MiB"] = after;
+    state.counters["per_connection_KiB"] = (held - rest) * 1024.0 / static_cast<double>(connections);
+    state.counters["yardstick_KiB"] = yardstick * 1024.0 / static_cast<double>(connections);
+    state.counters["ratio"] = yardstick > 0 ? (held - rest) / yardstick : 0;
+    std::printf(
+        "hook server, %zu idle connections: %.1f MiB at rest, %.1f MiB held, %.1f MiB after; %.2f KiB "
+        "per connection beside %.2f KiB for a read buffer each (%.3fx)\n",
+        connections, rest, held, after, (held - rest) * 1024.0 / static_cast<double>(connections),
+        yardstick * 1024.0 / static_cast<double>(connections),
+        yardstick > 0 ? (held - rest) / yardstick : 0.0);
+    ::unlink(socketPath.c_str());
+    ::rmdir(directory.c_str());
+}
+
+BENCHMARK(BM_HookServerIdleConnectionsMemory)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(BM_HookServerSmallEventBesideTenMebibytes)
     ->Iterations(5)

@@ -62,11 +62,14 @@
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SecretSettingsBackend.h"
+#include "ZovirOrez/Platform/DescriptorLimit.h"
 #include "ZovirOrez/Platform/InotifyWatcher.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
+#include "ZovirOrez/Support/DescriptorReserve.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/ProcessEnvironment.h"
 #include "ZovirOrez/Support/ProductName.h"
+#include "ZovirOrez/Support/SaveQueue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
 #include <QApplication>
@@ -108,6 +111,12 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    // Thousands of sessions each hold a descriptor or two (a pidfd, a waiting hook's socket, a transcript):
+    // the soft limit goes up to the hard one, and one descriptor is kept aside so that the sessions file and
+    // the settings are still written when every other is taken.
+    (void)vidav::DescriptorLimit::raiseSoftToHard();
+    (void)vidav::DescriptorReserve::forFileWrites().keep();
+
     // One instance per user, decided before anything is written: a second one would take over the live
     // socket and write the sessions file beside the first.
     bool heldElsewhere = false;
@@ -137,9 +146,12 @@ int main(int argc, char* argv[]) {
     // as the user's value and block them), the old instance's end (before the sessions file is read), the
     // home pinned, the user's own agents made known to the core, and only then the defaults.
     // The secrets go to the keyring; the settings file never holds one, even while the keyring is away.
+    // The settings, the sessions file and the census are encoded on the main thread and written and flushed
+    // here; the end of main waits for the last write.
+    const auto saves = std::make_shared<vidav::SaveQueue>("saves");
     vidav::SettingsStore::setShipped(std::make_shared<vidav::SecretSettingsBackend>(
         std::make_shared<vidav::FileSettingsBackend>(vidav::FileSettingsBackend::standardPath(),
-                                                     vidav::SettingsManager::secretKeys()),
+                                                     vidav::SettingsManager::secretKeys(), saves),
         std::make_shared<vidav::KeyringSecretStore>(), vidav::SettingsManager::secretKeys()));
     const std::string previousName(vidav::OldInstanceGuard::previousApplicationName);
     vidav::DefaultsMigration::migrateIfNeeded(vidav::SettingsStore::defaults(), previousName);
@@ -420,6 +432,7 @@ int main(int argc, char* argv[]) {
         std::move(services), std::move(stateServices),
         [&installer](std::function<void()> task) { installer->async(std::move(task)); });
     launched = &delegate;
+    delegate.appState().setSaveQueue(saves.get());
     settingsWindow.setAccountMeters([&delegate] { return delegate.appState().accountMeters(); });
     // Under reduced motion an answered card leaves the plate at once and the empty plate is not held.
     delegate.appState().resolution().setReduceMotion([&reduceMotion] { return reduceMotion.reduceMotion(); });
@@ -463,5 +476,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The installer's queued work finishes while the delegate it reports to is still there.
     installer.reset();
+    // The quit's save of the sessions file, the census and any setting changed on the way out.
+    saves->waitUntilIdle();
     return status;
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -316,7 +317,7 @@ TEST_F(StatusLineBridge, ASessionIdOfMoreThan128CharactersIsLeftOut) {
     EXPECT_EQ(read->sessions[0].sessionId, std::string(128, 'a'));
 }
 
-TEST_F(StatusLineBridge, ConcurrentBridgesLeaveAWholeFileAndNoTemporaries) {
+TEST_F(StatusLineBridge, ConcurrentBridgesLeaveAWholeFileWithEverySessionAndNoTemporaries) {
     constexpr int bridges = 8;
     constexpr int rounds = 6;
     const std::string file = cacheFile();
@@ -357,12 +358,14 @@ TEST_F(StatusLineBridge, ConcurrentBridgesLeaveAWholeFileAndNoTemporaries) {
     const std::size_t got = std::fread(output, 1, sizeof output - 1, pipe);
     EXPECT_EQ(pclose(pipe), 0);
     const int sessions = std::atoi(std::string(output, got).c_str());
-    // A session's entry lost to a race comes back with its next report; the last round's survive at least
-    // in the last file written.
-    EXPECT_GE(sessions, 1);
-    EXPECT_LE(sessions, bridges);
-    EXPECT_EQ(UsageBridgeCache::listCacheDirectory(UsageBridgeCache::directory(home.path().string())),
-              std::vector<std::string>{UsageBridgeCache::key(configDir()) + ".json"});
+    // Two bridges reading the same file before either replaced it would each write it without the other's
+    // session.
+    EXPECT_EQ(sessions, bridges);
+    auto names = UsageBridgeCache::listCacheDirectory(UsageBridgeCache::directory(home.path().string()));
+    std::ranges::sort(names);
+    const std::string cacheName = UsageBridgeCache::key(configDir()) + ".json";
+    EXPECT_EQ(names,
+              (std::vector<std::string>{cacheName, cacheName + std::string(UsageBridgeCache::lockSuffix)}));
 }
 
 } // namespace

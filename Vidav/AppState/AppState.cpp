@@ -12,6 +12,7 @@
 #include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
 #include "Vidav/Visibility/ReturningChannel.h"
+#include "ZovirOrez/Support/SaveQueue.h"
 
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Session/SessionSummary.h"
@@ -1439,10 +1440,24 @@ void AppState::saveSessionsNow() {
         savedRecords_.forgetAll();
     for (const std::string& key : changed.keys())
         savedRecords_.forget(key);
-    SessionPersistence::write(
+    std::string contents =
         savedRecords_.encode(sessions_, promptDrafts_.allDraftsBySession(), [this](std::string_view source) {
             return ConfigInstaller::isEnabled(source, settings_, nullptr);
-        }));
+        });
+    if (!saves_) {
+        SessionPersistence::write(contents);
+        return;
+    }
+    // The flush takes milliseconds on a busy disk: the main thread only encodes.
+    const std::filesystem::path folder = SessionPersistence::directory();
+    saves_->submit(
+        (folder / SessionPersistence::fileName).string(),
+        [folder, contents = std::move(contents)] { SessionPersistence::writeTo(folder, contents); });
+}
+
+void AppState::setSaveQueue(SaveQueue* saves) {
+    saves_ = saves;
+    services_.visibility->saves = saves;
 }
 
 void AppState::writeVisibilityCensus() {

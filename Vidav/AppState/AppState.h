@@ -78,6 +78,8 @@
 
 namespace vidav {
 
+class SaveQueue;
+
 class GitFactsChannel;
 class CodexCLIQuestionChannel;
 class CodexExecChildChannel;
@@ -839,8 +841,12 @@ public:
     void scheduleSave() override;
     static constexpr Duration saveDelay = std::chrono::seconds(2);
     static constexpr Duration saveCeiling = std::chrono::seconds(10);
-    /// Writes the sessions file with the prompt drafts now (the armed save, and the one at termination).
+    /// Writes the sessions file with the prompt drafts now (the armed save, and the one at termination):
+    /// encoded here, written on `saves` when one is set (see setSaveQueue), else at once.
     void saveSessionsNow();
+    /// Where the sessions file and the census are written and flushed, off the main thread; null (the
+    /// default, as in most tests): at once, on the main thread. `saves` outlives the state.
+    void setSaveQueue(SaveQueue* saves);
     /// Writes the visibility census of the cards; each save of the sessions file is followed by one.
     void writeVisibilityCensus();
     /// Once at launch: brings back the saved cards that are not live already, with their drafts, writes the
@@ -1319,6 +1325,7 @@ private:
     std::optional<std::string> engagedPromptId_;
     PromptDraftStore promptDrafts_;
     SessionFileRecords savedRecords_;
+    SaveQueue* saves_ = nullptr;
     std::set<std::string> dismissedQuestionPromptIds_;
     std::map<std::string, JumpFailure> jumpFailures_;
     bool limitFilterActive_ = false;

@@ -5,6 +5,7 @@
 #include "ZovirOrez/Support/Text.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace vidav {
 
@@ -32,10 +33,9 @@ std::expected<void, HookListenFailure> HookServer::Core::start() {
         }
         ::unlink(path.c_str());
     }
-    auto listener = bindListener(path);
+    auto listener = bindListener(path, 0700);
     if (!listener)
         return std::unexpected(listener.error());
-    ::chmod(path.c_str(), 0700);
     struct stat bound {};
     if (::lstat(path.c_str(), &bound) == 0)
         boundSocket = FileIdentity::of(bound);
@@ -48,18 +48,41 @@ std::expected<void, HookListenFailure> HookServer::Core::start() {
 }
 
 std::expected<std::shared_ptr<Protocol::acceptor>, HookListenFailure>
-HookServer::Core::bindListener(const std::string& path) {
+HookServer::Core::bindListener(const std::string& path, mode_t mode) {
+    // The file-creation mask is the whole process's: narrowing it around bind would give a file that another
+    // thread creates meanwhile the wrong mode. The socket is bound in a folder of its own that only we can
+    // enter, given its mode there, and only then linked at its name, which never replaces a file.
+    const auto slash = path.rfind('/');
+    std::string folder =
+        (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/.vidav-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) {
+        log(Logger::Level::error, "Failed to create NWListener: " + std::string(std::strerror(errno)));
+        return std::unexpected(HookListenFailure::listenFailed);
+    }
+    const int inside = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    // Named through the folder's descriptor, so the bound name fits a socket address however long `path`.
+    const std::string privateName = "/proc/self/fd/" + std::to_string(inside) + "/s";
     auto listener = std::make_shared<Protocol::acceptor>(io);
     std::error_code error;
-    const mode_t previousMask = ::umask(077);
-    listener->open(Protocol{}, error);
+    if (inside < 0 || ::chmod(folder.c_str(), 0700) != 0)
+        error = std::error_code(errno, std::generic_category());
+    if (!error)
+        listener->open(Protocol{}, error);
     if (!error)
         keepFromChildren(listener->native_handle());
     if (!error)
-        listener->bind(Protocol::endpoint(path), error);
-    ::umask(previousMask);
+        listener->bind(Protocol::endpoint(privateName), error);
+    if (!error && ::fchmodat(inside, "s", mode, 0) != 0)
+        error = std::error_code(errno, std::generic_category());
     if (!error)
         listener->listen(asio::socket_base::max_listen_connections, error);
+    if (!error && ::linkat(inside, "s", AT_FDCWD, path.c_str(), 0) != 0)
+        error = std::error_code(errno, std::generic_category());
+    if (inside >= 0) {
+        ::unlinkat(inside, "s", 0);
+        ::close(inside);
+    }
+    ::rmdir(folder.c_str());
     if (error) {
         log(Logger::Level::error, "Failed to create NWListener: " + error.message());
         std::error_code ignored;
@@ -109,10 +132,9 @@ HookServer::Core::listenForRemoteHost(const std::string& hostId, const std::stri
         return std::unexpected(HookListenFailure::pathTooLong);
     }
     ::unlink(path.c_str());
-    auto listener = bindListener(path);
+    auto listener = bindListener(path, 0600);
     if (!listener)
         return std::unexpected(listener.error());
-    ::chmod(path.c_str(), 0600);
     struct stat bound {};
     if (::lstat(path.c_str(), &bound) != 0) {
         std::error_code ignored;
@@ -191,7 +213,9 @@ void HookServer::Core::accept() {
             if (core->acceptor != listener || error == asio::error::operation_aborted)
                 return;
             if (error) {
-                // Out of descriptors, say: try again shortly rather than spin.
+                if (error == asio::error::no_descriptors || error.value() == ENFILE)
+                    core->refuseWaiting(listener);
+                // Try again shortly rather than spin.
                 core->acceptRetry.emplace(core->io, std::chrono::milliseconds{100});
                 core->acceptRetry->async_wait([core](std::error_code waited) {
                     if (!waited)
@@ -212,6 +236,8 @@ void HookServer::Core::acceptRemote(const std::string& hostId, std::shared_ptr<P
                 error == asio::error::operation_aborted)
                 return;
             if (error) {
+                if (error == asio::error::no_descriptors || error.value() == ENFILE)
+                    core->refuseWaiting(listener);
                 auto retry = std::make_shared<asio::steady_timer>(core->io, std::chrono::milliseconds{100});
                 retry->async_wait([core, hostId, listener, retry](std::error_code waited) {
                     if (!waited)
@@ -222,6 +248,30 @@ void HookServer::Core::acceptRemote(const std::string& hostId, std::shared_ptr<P
             core->admit(std::move(socket), current->second.stamp);
             core->acceptRemote(hostId, listener);
         });
+}
+
+void HookServer::Core::refuseWaiting(const std::shared_ptr<Protocol::acceptor>& listener) {
+    // At most a backlog's worth at a time, so the I/O thread's other work is not held.
+    constexpr int mostAtOnce = 256;
+    std::size_t refused = 0;
+    {
+        auto lease = spareForRefusals.lend();
+        if (!lease)
+            return;
+        std::error_code error;
+        listener->non_blocking(true, error);
+        for (int attempt = 0; attempt < mostAtOnce && !error; ++attempt) {
+            Protocol::socket socket(io);
+            listener->accept(socket, error);
+            if (!error) {
+                socket.close(error);
+                ++refused;
+            }
+        }
+    }
+    if (refused > 0)
+        log(Logger::Level::error,
+            "Out of descriptors: refused " + std::to_string(refused) + " hook connection(s) unanswered");
 }
 
 void HookServer::Core::keepFromChildren(int descriptor) {
@@ -243,6 +293,8 @@ void HookServer::Core::admit(Protocol::socket socket, std::shared_ptr<const Remo
         socket.close(ignored);
         return;
     }
+    // Read only when bytes are there, so a read never waits on the I/O thread.
+    socket.non_blocking(true, ignored);
     auto connection =
         std::make_shared<Connection>(nextConnectionId.fetch_add(1), std::move(socket), std::move(remote));
     connections.emplace(connection->id, connection);
@@ -268,6 +320,7 @@ HookServer::HookServer(HookServerHost& appState, MainQueue& mainQueue, IoThread&
         options.codexHome = [] { return ConfigInstaller::codexHome(); };
     core_ =
         std::make_shared<Core>(appState, mainQueue, ioThread, std::move(clock), settings, std::move(options));
+    core_->spareForRefusals.keep();
 }
 
 HookServer::~HookServer() {

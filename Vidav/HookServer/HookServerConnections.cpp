@@ -14,22 +14,41 @@ void HookServer::Core::armIdle(const std::shared_ptr<Connection>& connection) {
 
 void HookServer::Core::read(const std::shared_ptr<Connection>& connection) {
     armIdle(connection);
-    connection->socket.async_read_some(
-        asio::buffer(connection->chunk),
-        [core = shared_from_this(), connection](std::error_code error, std::size_t count) {
-            core->received(connection, error, count);
-        });
+    // Waiting takes no buffer: a thousand agents holding their connections open cost a thousand small
+    // objects, not a thousand reads' worth of memory.
+    connection->socket.async_wait(Protocol::socket::wait_read,
+                                  [core = shared_from_this(), connection](std::error_code error) {
+                                      if (error)
+                                          core->received(connection, error, {});
+                                      else
+                                          core->readReady(connection);
+                                  });
+}
+
+void HookServer::Core::readReady(const std::shared_ptr<Connection>& connection) {
+    if (connection->closed)
+        return;
+    if (!readBuffer)
+        readBuffer = std::make_unique<std::array<char, readChunkBytes>>();
+    std::error_code error;
+    const std::size_t count = connection->socket.read_some(asio::buffer(*readBuffer), error);
+    if (error == asio::error::would_block || error == asio::error::try_again ||
+        error == asio::error::interrupted) {
+        read(connection);
+        return;
+    }
+    received(connection, error, std::string_view(readBuffer->data(), count));
 }
 
 void HookServer::Core::received(const std::shared_ptr<Connection>& connection, std::error_code error,
-                                std::size_t count) {
+                                std::string_view arrived) {
     if (connection->closed)
         return;
-    if (error && connection->buffer.empty() && count == 0 && error != asio::error::eof) {
+    if (error && connection->buffer.empty() && arrived.empty() && error != asio::error::eof) {
         close(connection);
         return;
     }
-    connection->buffer.append(connection->chunk.data(), count);
+    connection->buffer.append(arrived);
     if (connection->buffer.size() > largestRequestBytes) {
         connection->idle.cancel();
         log(Logger::Level::error, "Payload too large (" + std::to_string(connection->buffer.size()) +

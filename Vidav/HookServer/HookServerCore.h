@@ -14,6 +14,7 @@
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Status/StatusReplies.h"
+#include "ZovirOrez/Support/DescriptorReserve.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
@@ -98,8 +99,8 @@ struct Connection {
     asio::steady_timer idle;
     /// The host whose socket it came in on; none on the local hook socket.
     std::shared_ptr<const RemoteHostStamp> remote;
+    /// What has come so far; grows with the request and is given back once it is read.
     std::string buffer;
-    std::array<char, HookServer::readChunkBytes> chunk{};
     bool closed = false;
     bool hangupSeen = false;
 };
@@ -220,6 +221,12 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     std::map<std::string, RemoteAcceptor> remoteAcceptors;
     std::unordered_map<std::uint64_t, std::shared_ptr<Connection>> connections;
     std::optional<asio::steady_timer> acceptRetry;
+    /// Kept for the moment every other descriptor is taken: it takes each waiting connection in turn and
+    /// closes it at once.
+    DescriptorReserve spareForRefusals;
+    /// The one read buffer of the I/O thread: a connection is read only once bytes are there, straight into
+    /// this, so an idle connection holds no buffer of its own. Allocated with the first read.
+    std::unique_ptr<std::array<char, HookServer::readChunkBytes>> readBuffer;
 
     // Any thread: set when the server goes, so queued parsing is skipped.
     std::atomic<bool> parsingStopped{false};
@@ -278,9 +285,10 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     };
     std::optional<PendingRemoval> pendingRemoval;
 
-    /// Creates, binds (mode 0600) and opens a listener at `path`; a stale socket of ours there is replaced.
+    /// Creates, binds and opens a listener at `path` (which must not exist) whose socket file has `mode`
+    /// from its first moment at that name.
     std::expected<std::shared_ptr<Protocol::acceptor>, HookListenFailure>
-    bindListener(const std::string& path);
+    bindListener(const std::string& path, mode_t mode);
 
     std::expected<std::string, HookListenFailure> listenForRemoteHost(const std::string& hostId,
                                                                       const std::string& hostName);
@@ -289,6 +297,9 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     std::optional<std::string> remoteFolder();
 
     void accept();
+    /// Out of descriptors: closes every connection waiting to be accepted, through the spare descriptor, so
+    /// that each bridge ends at once without an answer (its agent goes on) rather than at its own time limit.
+    void refuseWaiting(const std::shared_ptr<Protocol::acceptor>& listener);
     /// Accepts on one remote host's listener while it is that host's.
     void acceptRemote(const std::string& hostId, std::shared_ptr<Protocol::acceptor> listener);
 
@@ -305,7 +316,11 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
 
     void read(const std::shared_ptr<Connection>& connection);
 
-    void received(const std::shared_ptr<Connection>& connection, std::error_code error, std::size_t count);
+    /// Reads what has arrived on a connection whose bytes are ready.
+    void readReady(const std::shared_ptr<Connection>& connection);
+
+    void received(const std::shared_ptr<Connection>& connection, std::error_code error,
+                  std::string_view bytes);
 
     /// Hands a parsed request to the main thread, then watches for the peer's hang-up.
     void deliver(const std::shared_ptr<Connection>& connection, ParsedHookRequest request);

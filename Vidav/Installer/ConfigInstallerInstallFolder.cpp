@@ -201,20 +201,10 @@ BridgeInstall installBridgeBinary(std::optional<fs::path> executable) {
     const auto source = executable ? bridgeSourcePath(*executable) : std::nullopt;
     if (!source)
         return pathExists(bridgePath()) ? BridgeInstall::keptEarlierCopy : BridgeInstall::notFound;
-    const fs::path destination = bridgePath();
-    const fs::path temporary = destination.string() + ".tmp." + std::to_string(::getpid());
-    std::error_code error;
-    fs::remove(temporary, error);
-    if (!fs::copy_file(*source, temporary, fs::copy_options::overwrite_existing, error) ||
-        ::chmod(temporary.c_str(), 0755) != 0) {
-        fs::remove(temporary, error);
+    // A crash just after an unflushed rename can leave an empty or partial program at the path every hook
+    // runs: the copy is flushed before it takes the name, and the folder after.
+    if (!copyFileAtomically(*source, bridgePath(), 0755))
         return BridgeInstall::copyFailed;
-    }
-    fs::rename(temporary, destination, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return BridgeInstall::copyFailed;
-    }
     return BridgeInstall::copied;
 }
 

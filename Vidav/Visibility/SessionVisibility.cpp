@@ -2,6 +2,7 @@
 
 #include "Vidav/Visibility/SessionFilters.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
+#include "ZovirOrez/Support/SaveQueue.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +11,14 @@
 namespace vidav {
 
 void SessionVisibility::writeVisibilityCensus(const VisibilityCensus::Inputs& census) {
-    VisibilityCensus::write(SessionPersistence::directory(), censusRecords_.encode(census, censusBuild));
+    std::string contents = censusRecords_.encode(census, censusBuild);
+    const std::filesystem::path folder = SessionPersistence::directory();
+    if (!saves) {
+        VisibilityCensus::write(folder, contents);
+        return;
+    }
+    saves->submit((folder / "visibility.json").string(),
+                  [folder, contents = std::move(contents)] { VisibilityCensus::write(folder, contents); });
 }
 
 namespace {

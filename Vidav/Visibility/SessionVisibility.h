@@ -18,6 +18,8 @@
 
 namespace vidav {
 
+class SaveQueue;
+
 /// What the hidden set is decided from besides the cards themselves.
 struct HiddenSessionInputs {
     std::string patternsCSV;              ///< "hiddenSessionCwdPatterns"
@@ -43,6 +45,8 @@ public:
 
     /// The build the census names.
     std::string censusBuild;
+    /// Where the census is written and flushed once encoded; null: at once. Outlives this.
+    SaveQueue* saves = nullptr;
 
     /// Ids of cards not drawn on the panel: the filters' hidden ids less the cards the resolution centre
     /// still shows, plus every archived card not waiting for the user. Pinned cards are never hidden by a

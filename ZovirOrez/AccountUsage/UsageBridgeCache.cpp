@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 #include <utility>
 
 namespace vidav::UsageBridgeCache {
@@ -152,10 +156,40 @@ void makeFolders(const std::string& folder) {
     ::mkdir(folder.c_str(), 0700);
 }
 
-bool writeAtomically(const std::string& contents, const std::string& path) {
-    makeFolders(path.substr(0, path.find_last_of('/')));
-    return writeFileAtomically(path, contents, 0600).has_value();
-}
+/// The exclusive lock of a cache file's lock file, held until destruction. Another bridge's read-merge-write
+/// of the same file in between would be overwritten by this one's, and its session's entry lost.
+class WriterLock {
+public:
+    /// Absent when the lock file cannot be opened or another writer holds it past `wait`.
+    static std::optional<WriterLock> take(const std::string& cachePath, std::chrono::milliseconds wait) {
+        const std::string lockPath = cachePath + std::string(lockSuffix);
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd < 0)
+            return std::nullopt;
+        // flock waits without a bound; a writer that hangs must not hang every status line after it.
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            const timespec pause{0, 2'000'000};
+            ::nanosleep(&pause, nullptr);
+        }
+        return WriterLock(fd);
+    }
+
+    WriterLock(WriterLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    WriterLock& operator=(WriterLock&&) = delete;
+    ~WriterLock() {
+        if (fd_ >= 0)
+            ::close(fd_); // releases the lock
+    }
+
+private:
+    explicit WriterLock(int fd) : fd_(fd) {}
+    int fd_;
+};
 
 std::optional<TimePoint> observedAt(const JSONValue& object, std::string_view window) {
     const JSONValue* value = jsonMember(object, window);
@@ -352,12 +386,22 @@ std::vector<SessionReading> pruned(std::vector<SessionReading> stored, std::opti
 }
 
 bool write(std::string_view payload, std::string_view configDir, std::string_view homeDir, TimePoint now,
-           const std::optional<std::string>& accountUuid, const std::optional<std::string>& sessionId) {
+           const std::optional<std::string>& accountUuid, const std::optional<std::string>& sessionId,
+           std::chrono::milliseconds waitForLock) {
     const auto incoming = parseStatusLinePayload(payload);
     if (!incoming)
         return false;
     const std::string dir = precomposed(configDir);
     const std::string filePath = path(dir, homeDir);
+    // A report with nothing live adds nothing to a file that is not there: no folder, no lock file for it.
+    const RateWindows incomingLive = liveWindows(*incoming, now);
+    struct stat existing {};
+    if (!incomingLive.fiveHour && !incomingLive.sevenDay && ::lstat(filePath.c_str(), &existing) != 0)
+        return false;
+    makeFolders(filePath.substr(0, filePath.find_last_of('/')));
+    const auto lock = WriterLock::take(filePath, waitForLock);
+    if (!lock)
+        return false;
 
     std::optional<RateWindows> storedWindows;
     std::optional<WindowObservations> storedObservations;
@@ -399,7 +443,7 @@ bool write(std::string_view payload, std::string_view configDir, std::string_vie
     const auto contents = encode(windows, dir, now, accountUuid, observed, entries);
     if (!contents)
         return false;
-    return writeAtomically(*contents, filePath);
+    return writeFileAtomically(filePath, *contents, 0600).has_value();
 }
 
 } // namespace vidav::UsageBridgeCache

@@ -40,6 +40,11 @@ inline constexpr std::chrono::seconds carriedMaximumWindow{600};
 inline constexpr std::string_view stashPrefix = "statusline-original-";
 /// Larger files are not read: a valid one holds at most 64 small entries.
 inline constexpr std::size_t maxFileBytes = 1024 * 1024;
+/// Beside each cache file: the file whose lock a writer holds across its read, merge and replace.
+inline constexpr std::string_view lockSuffix = ".lock";
+/// How long a writer waits for another writer of the same file; past it the report is not recorded (the
+/// next status line brings a new one), rather than stall the status line.
+inline constexpr std::chrono::milliseconds lockWait{1000};
 
 /// One session entry of a cache file.
 struct SessionReading {
@@ -134,11 +139,14 @@ std::vector<SessionReading> pruned(std::vector<SessionReading> stored, std::opti
                                    TimePoint now);
 
 /// Merges a status-line payload into the folder's cache file and replaces it atomically (folders 0700, file
-/// 0600). False, with the file untouched, when the payload has no window, nothing live is left after the
-/// merge, or the file cannot be written. `accountUuid` is the folder's identity; `sessionId` the reporting
-/// session.
+/// 0600), holding the exclusive lock of the lock file beside it (the file's path and lockSuffix, 0600)
+/// throughout, so that status lines of two sessions at the same moment both keep their entries. False, with
+/// the file untouched, when the payload has no window, nothing live is left after the merge, the lock is not
+/// had within `waitForLock`, or the file cannot be written. `accountUuid` is the folder's identity;
+/// `sessionId` the reporting session.
 [[nodiscard]] bool write(std::string_view payload, std::string_view configDir, std::string_view homeDir,
                          TimePoint now, const std::optional<std::string>& accountUuid,
-                         const std::optional<std::string>& sessionId);
+                         const std::optional<std::string>& sessionId,
+                         std::chrono::milliseconds waitForLock = lockWait);
 
 } // namespace vidav::UsageBridgeCache

@@ -1,5 +1,6 @@
 #include "ZovirOrez/AgentFiles/AgentFile.h"
 
+#include "ZovirOrez/Support/AtomicFile.h"
 #include "ZovirOrez/Support/UUID.h"
 
 #include <algorithm>
@@ -139,6 +140,8 @@ std::expected<void, FileError> placeBeside(const fs::path& target, std::string_v
         if (::rename(temporary.c_str(), target.c_str()) != 0)
             return abandon(agentFileFailure(target, "cannot replace", errno));
         ::close(fd);
+        // The agent reads its file at its next start: the new name must survive a crash too.
+        flushFolderOf(target);
         return {};
     }
     // A link never replaces: a file created there since the last look survives.
@@ -149,6 +152,7 @@ std::expected<void, FileError> placeBeside(const fs::path& target, std::string_v
     }
     ::close(fd);
     ::unlink(temporary.c_str());
+    flushFolderOf(target);
     return {};
 }
 

@@ -1,4 +1,5 @@
 #include "ZovirOrez/Host/FileSettingsBackend.h"
+#include "ZovirOrez/Support/SaveQueue.h"
 
 #include "ZovirOrez/Support/AtomicFile.h"
 #include "ZovirOrez/Support/Log.h"
@@ -59,8 +60,9 @@ void createFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
-FileSettingsBackend::FileSettingsBackend(std::filesystem::path path, std::set<std::string> keptOutOfFile)
-    : path_(std::move(path)), keptOutOfFile_(std::move(keptOutOfFile)) {
+FileSettingsBackend::FileSettingsBackend(std::filesystem::path path, std::set<std::string> keptOutOfFile,
+                                         std::shared_ptr<SaveQueue> saves)
+    : path_(std::move(path)), keptOutOfFile_(std::move(keptOutOfFile)), saves_(std::move(saves)) {
     auto read = readSettingsFile(path_);
     values_ = std::move(read.object);
     if (read.state == FileState::corrupt) {
@@ -136,7 +138,6 @@ void FileSettingsBackend::removeValue(const std::string& key) {
 void FileSettingsBackend::save() {
     if (unwritable_)
         return;
-    createFolder(path_.parent_path());
     const auto text = [this](const JSONValue& object) {
         return object.dump(2, ' ', false, JSONValue::error_handler_t::replace) + "\n";
     };
@@ -150,9 +151,16 @@ void FileSettingsBackend::save() {
             written.erase(key);
         bytes = text(written);
     }
-    auto written = writeFileAtomically(path_, bytes);
-    if (!written)
-        logger().error("Settings not saved: " + written.error().message);
+    const auto write = [path = path_, bytes = std::move(bytes)] {
+        createFolder(path.parent_path());
+        if (auto written = writeFileAtomically(path, bytes); !written)
+            logger().error("Settings not saved: " + written.error().message);
+    };
+    // Every toggle in the settings window saves: its flush must not hold the window's next frame.
+    if (saves_)
+        saves_->submit(path_.string(), write);
+    else
+        write();
 }
 
 } // namespace vidav

@@ -6,12 +6,15 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 
 namespace vidav {
+
+class SaveQueue;
 
 /// Settings kept in a JSON file. Every change replaces the file atomically (owner-only), so a crash or a
 /// kill during a save leaves the old file or the new one. A file that is not a JSON object is moved aside to
@@ -23,7 +26,10 @@ namespace vidav {
 /// written: a save writes the file without them.
 class FileSettingsBackend final : public SettingsBackend {
 public:
-    explicit FileSettingsBackend(std::filesystem::path path, std::set<std::string> keptOutOfFile = {});
+    /// With `saves`, each change's file is encoded at once and written and flushed there, the newest waiting
+    /// write replacing an older one; without, at once on the caller's thread.
+    explicit FileSettingsBackend(std::filesystem::path path, std::set<std::string> keptOutOfFile = {},
+                                 std::shared_ptr<SaveQueue> saves = nullptr);
 
     /// "$XDG_CONFIG_HOME", or "~/.config" when the variable is unset or relative: where desktop programs keep
     /// their settings.
@@ -51,6 +57,7 @@ private:
     JSONValue values_;
     bool unwritable_ = false;
     const std::set<std::string> keptOutOfFile_;
+    const std::shared_ptr<SaveQueue> saves_;
 };
 
 } // namespace vidav

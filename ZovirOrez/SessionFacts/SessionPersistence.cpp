@@ -263,7 +263,10 @@ void save(const SessionMap& cards, const DraftsBySession& drafts, const SourceEn
 }
 
 void write(const std::string& contents) {
-    const std::filesystem::path folder = directory();
+    writeTo(directory(), contents);
+}
+
+void writeTo(const std::filesystem::path& folder, const std::string& contents) {
     const std::filesystem::path path = folder / fileName;
     {
         const std::lock_guard lock(stateMutex());

@@ -53,6 +53,9 @@ std::string encode(const SessionMap& cards, const DraftsBySession& drafts,
 void save(const SessionMap& cards, const DraftsBySession& drafts, const SourceEnabled& sourceEnabled = {});
 /// `save` with the contents already encoded (by `encode`, or by records kept between saves).
 void write(const std::string& contents);
+/// `write` into `folder` (what `directory()` gave on the main thread): from any thread, as the application's
+/// save queue runs it.
+void writeTo(const std::filesystem::path& folder, const std::string& contents);
 /// Removes the file; a missing file is no failure.
 void clear();
 

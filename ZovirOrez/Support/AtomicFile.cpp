@@ -1,6 +1,7 @@
 #include "ZovirOrez/Support/AtomicFile.h"
 
 #include "ZovirOrez/Support/CompilerWarnings.h"
+#include "ZovirOrez/Support/DescriptorReserve.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,8 +15,8 @@ namespace {
 
 std::unexpected<AtomicWriteError> failure(const std::filesystem::path& path, std::string_view step,
                                           int error) {
-    return std::unexpected(AtomicWriteError{"could not " + std::string(step) + " " + path.string() + ": " +
-                                            std::strerror(error)});
+    return std::unexpected(AtomicWriteError{
+        "could not " + std::string(step) + " " + path.string() + ": " + std::strerror(error), error});
 }
 
 bool writeAll(int fd, std::string_view data) {
@@ -58,8 +59,17 @@ std::expected<void, AtomicWriteError> writeFileAtomically(const std::filesystem:
         return failure(path, "inspect", errno);
     }
 
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     auto created = createTemporaryFileBeside(path);
+    // Out of descriptors (thousands of sessions, say): the spare one kept for this moment lets the file that
+    // matters be written anyway. The lease lasts to the folder's flush, which opens the folder after the
+    // temporary file is closed.
+    std::optional<DescriptorReserve::Lease> lease;
+    if (!created && (created.error().code == EMFILE || created.error().code == ENFILE)) {
+        if (DescriptorReserve& reserve = DescriptorReserve::forFileWrites(); reserve.kept()) {
+            lease.emplace(reserve);
+            created = createTemporaryFileBeside(path);
+        }
+    }
     if (!created)
         return std::unexpected(created.error());
     const int fd = created->fd;
@@ -87,11 +97,67 @@ std::expected<void, AtomicWriteError> writeFileAtomically(const std::filesystem:
         ::unlink(temporary.c_str());
         return failure(path, "rename into place", error);
     }
-    // Make the rename itself durable; a failure here leaves the new contents in place, so it is not an error.
+    flushFolderOf(path);
+    return {};
+}
+
+void flushFolderOf(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+std::expected<void, AtomicWriteError> copyFileAtomically(const std::filesystem::path& source,
+                                                         const std::filesystem::path& path, mode_t mode) {
+    int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return failure(source, "open", errno);
+    auto created = createTemporaryFileBeside(path);
+    if (!created) {
+        ::close(from);
+        return std::unexpected(created.error());
+    }
+    const int fd = created->fd;
+    const std::string& temporary = created->path;
+    auto abandon = [&](std::string_view step) {
+        const int error = errno;
+        if (from >= 0)
+            ::close(from);
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return failure(path, step, error);
+    };
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return abandon("read the source of");
+        if (got == 0)
+            break;
+        if (!writeAll(fd, std::string_view(buffer, static_cast<std::size_t>(got))))
+            return abandon("write");
+    }
+    ::close(from);
+    from = -1;
+    if (::fchmod(fd, mode) != 0)
+        return abandon("set the mode of");
+    if (::fsync(fd) != 0)
+        return abandon("flush");
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return failure(path, "close", error);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return failure(path, "rename into place", error);
+    }
+    flushFolderOf(path);
     return {};
 }
 

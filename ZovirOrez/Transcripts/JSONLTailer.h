@@ -63,10 +63,15 @@ public:
     static constexpr std::chrono::seconds codexStandingAskMaxAge{1800};
     /// A line longer than this is skipped as it streams by instead of being held.
     static constexpr std::size_t maxLineBytes = std::size_t{64} << 20;
+    /// How many followed files stay open at once: a quarter of the smallest common descriptor limit, so
+    /// that thousands of sessions leave descriptors for the sockets and the saves.
+    static constexpr std::size_t defaultOpenFileBudget = 256;
 
-    /// A tailer with no watches. `files` may be null (no inotify instance): then nothing is followed.
+    /// A tailer with no watches. `files` may be null (no inotify instance): then nothing is followed. At
+    /// most `openFileBudget` (at least 1) of the followed files are open at a time, the most recently
+    /// active; the others are opened again, by their path, when they change.
     JSONLTailer(SerialQueue& queue, std::shared_ptr<InotifyWatcher> files, DeltaHandler onDelta,
-                VidavClock clock = VidavClock::system());
+                VidavClock clock = VidavClock::system(), std::size_t openFileBudget = defaultOpenFileBudget);
     ~JSONLTailer();
     JSONLTailer(const JSONLTailer&) = delete;
     JSONLTailer& operator=(const JSONLTailer&) = delete;

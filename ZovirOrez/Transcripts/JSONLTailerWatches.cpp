@@ -10,9 +10,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <future>
+#include <list>
 #include <mutex>
 #include <unordered_map>
 
@@ -46,9 +48,9 @@ std::optional<JSONLTailer::ScanResult> tailCodexSeedScan(const TranscriptTailFil
 
 struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
     Live(std::shared_ptr<QueueLink> link, std::shared_ptr<InotifyWatcher> files, DeltaHandler onDelta,
-         VidavClock clock)
+         VidavClock clock, std::size_t openFileBudget)
         : link(std::move(link)), files(std::move(files)), onDelta(std::move(onDelta)),
-          clock(std::move(clock)) {}
+          clock(std::move(clock)), openFileBudget(std::max<std::size_t>(openFileBudget, 1)) {}
 
     /// Events of one watch gathered on the I/O thread until its read runs; at most one read is queued.
     struct TailWatchSignal {
@@ -56,12 +58,20 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
         std::atomic<bool> queued{false};
     };
 
-    /// One followed file.
+    struct TailWatch;
+    /// The watches whose files are open, the most recently active first.
+    using OpenOrder = std::list<TailWatch*>;
+
+    /// One followed file. Its inotify watch names the file's inode, so it wakes the watch whether or not the
+    /// file is open: only the most recently active files stay open, the others are opened again by their
+    /// path when they change, and read from where the last read ended.
     struct TailWatch {
         std::uint64_t id = 0;
         std::string sessionId;
         std::string filePath;
-        TranscriptTailFile file;
+        std::optional<TranscriptTailFile> file;
+        /// Its place in `openOrder` while `file` is open.
+        std::optional<OpenOrder::iterator> openSlot;
         std::uint64_t offset = 0;
         dev_t device = 0;
         ino_t inode = 0;
@@ -87,7 +97,44 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
         if (found == watches.end())
             return;
         files->remove(found->second->inotifyId);
+        if (found->second->openSlot)
+            openOrder.erase(*found->second->openSlot);
         watches.erase(found); // closes the descriptor
+    }
+
+    /// Makes the watch the most recently active and closes the least recently active open files past the
+    /// budget. Each of them keeps its offset, its line not yet complete and its inotify watch.
+    void touch(TailWatch& watch) {
+        if (watch.openSlot)
+            openOrder.erase(*watch.openSlot);
+        openOrder.push_front(&watch);
+        watch.openSlot = openOrder.begin();
+        while (openOrder.size() > openFileBudget) {
+            TailWatch* idle = openOrder.back();
+            openOrder.pop_back();
+            idle->openSlot.reset();
+            idle->file.reset();
+        }
+    }
+
+    enum class Reopened { open, gone, replaced };
+
+    /// Makes sure the watch's file is open, opening it again by its path when it was closed: `gone` when
+    /// the path names no regular file now, `replaced` when it names another file than the one followed.
+    Reopened reopen(TailWatch& watch) {
+        if (!watch.file) {
+            auto file = TranscriptTailFile::open(watch.filePath.c_str());
+            if (!file)
+                return Reopened::gone;
+            struct stat status {};
+            if (::fstat(file->descriptor(), &status) != 0)
+                return Reopened::gone;
+            if (status.st_ino != watch.inode || status.st_dev != watch.device)
+                return Reopened::replaced;
+            watch.file = std::move(*file);
+        }
+        touch(watch);
+        return Reopened::open;
     }
 
     void attachOnQueue(const std::string& sessionId, const std::string& filePath,
@@ -105,8 +152,8 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
                                                            .isCodex = codex});
         auto signal = std::make_shared<TailWatchSignal>();
         const auto added =
-            files->add(watch->file.descriptor(), [link = link, signal, weak = weak_from_this(), sessionId,
-                                                  watchId = watch->id](std::uint32_t events) {
+            files->add(watch->file->descriptor(), [link = link, signal, weak = weak_from_this(), sessionId,
+                                                   watchId = watch->id](std::uint32_t events) {
                 signal->events.fetch_or(events);
                 if (signal->queued.exchange(true))
                     return;
@@ -122,7 +169,7 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
         watch->inotifyId = *added;
         // The status after the watch exists: whatever is appended from here on raises an event.
         struct stat status {};
-        if (::fstat(watch->file.descriptor(), &status) != 0) {
+        if (::fstat(watch->file->descriptor(), &status) != 0) {
             files->remove(watch->inotifyId);
             return;
         }
@@ -134,10 +181,10 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
         std::optional<CodexPermissionAsk> standingAsk;
         if (codex && !initialOffset) {
             const TimePoint now = clock();
-            if (auto seed = tailCodexSeedScan(watch->file, size)) {
+            if (auto seed = tailCodexSeedScan(*watch->file, size)) {
                 auto standing = std::move(seed->finalPermissionCarry.standing);
                 if (!standing.empty()) {
-                    const auto answer = JSONLTailer::codexRolloutDesktopAnswer(watch->file.descriptor());
+                    const auto answer = JSONLTailer::codexRolloutDesktopAnswer(watch->file->descriptor());
                     watch->desktopApp = answer;
                     if (answer != true)
                         standing.clear();
@@ -151,6 +198,7 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
             }
         }
         TailWatch& stored = *(watches[sessionId] = std::move(watch));
+        touch(stored);
         if (standingAsk) {
             ScanResult::Delta seeded;
             seeded.codexPermissionAsk =
@@ -193,8 +241,8 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
         bool gone =
             (events & (InotifyWatcher::moved | InotifyWatcher::deleted | InotifyWatcher::revoked)) != 0;
         struct stat own {};
-        if (!gone && (events & InotifyWatcher::attributes) != 0 &&
-            ::fstat(watch.file.descriptor(), &own) == 0)
+        if (!gone && (events & InotifyWatcher::attributes) != 0 && watch.file &&
+            ::fstat(watch.file->descriptor(), &own) == 0)
             gone = own.st_nlink == 0;
         if (gone) {
             const std::string filePath = watch.filePath;
@@ -220,6 +268,22 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
                 watch.desktopApp.reset();
             }
         }
+        switch (reopen(watch)) {
+        case Reopened::open:
+            break;
+        case Reopened::gone: {
+            const std::string filePath = watch.filePath;
+            const bool codex = watch.isCodex;
+            stopWatch(sessionId);
+            scheduleReattach(sessionId, filePath, codex);
+            return;
+        }
+        case Reopened::replaced: {
+            const std::string filePath = watch.filePath;
+            attachOnQueue(sessionId, filePath, 0, watch.isCodex);
+            return;
+        }
+        }
         readAppended(watch);
     }
 
@@ -230,7 +294,7 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
                       std::move(watch.pendingFragment), watch.skippingLine, maxLineBytes);
         // A failed read ends the batch with what came before it; the rest is read at the next event.
         for (;;) {
-            const auto got = watch.file.readSome(watch.offset, buffer.data(), buffer.size());
+            const auto got = watch.file->readSome(watch.offset, buffer.data(), buffer.size());
             if (!got || *got == 0)
                 break;
             watch.offset += *got;
@@ -258,7 +322,7 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
 
     static bool desktopGate(TailWatch& watch) {
         if (!watch.desktopApp)
-            watch.desktopApp = JSONLTailer::codexRolloutDesktopAnswer(watch.file.descriptor());
+            watch.desktopApp = JSONLTailer::codexRolloutDesktopAnswer(watch.file->descriptor());
         return watch.desktopApp == true;
     }
 
@@ -266,7 +330,9 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
     std::shared_ptr<InotifyWatcher> files;
     DeltaHandler onDelta;
     VidavClock clock;
+    const std::size_t openFileBudget;
     std::unordered_map<std::string, std::unique_ptr<TailWatch>> watches;
+    OpenOrder openOrder;
     std::unordered_map<std::string, std::uint64_t> generations; // sessions attached and not detached since
     std::uint64_t lastGeneration = 0;
     std::uint64_t lastWatchId = 0;
@@ -274,9 +340,10 @@ struct JSONLTailer::Live : std::enable_shared_from_this<JSONLTailer::Live> {
 };
 
 JSONLTailer::JSONLTailer(SerialQueue& queue, std::shared_ptr<InotifyWatcher> files, DeltaHandler onDelta,
-                         VidavClock clock)
+                         VidavClock clock, std::size_t openFileBudget)
     : queue_(queue), link_(std::make_shared<QueueLink>(queue)),
-      live_(std::make_shared<Live>(link_, std::move(files), std::move(onDelta), std::move(clock))) {}
+      live_(std::make_shared<Live>(link_, std::move(files), std::move(onDelta), std::move(clock),
+                                   openFileBudget)) {}
 
 JSONLTailer::~JSONLTailer() {
     link_->close();

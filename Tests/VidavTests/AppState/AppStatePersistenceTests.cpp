@@ -3,11 +3,13 @@
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
 #include "ZovirOrez/Support/JSONCoding.h"
+#include "ZovirOrez/Support/SaveQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 
 namespace vidav::testing {
 namespace {
@@ -53,6 +55,23 @@ TEST_F(AppStatePersistenceTest, OneSaveTwoSecondsAfterTheLastChange) {
     fixture.state.reset();
     fixture.queue.advance(seconds(10));
     EXPECT_EQ(savedIds(), std::nullopt);
+}
+
+TEST_F(AppStatePersistenceTest, WithASaveQueueTheMainThreadOnlyEncodesAndTheNewestSaveIsWritten) {
+    SaveQueue saves("sessions-saves");
+    std::promise<void> release;
+    saves.submit("held", [gate = release.get_future().share()] { gate.wait(); });
+    AppStateFixture fixture;
+    fixture.state->setSaveQueue(&saves);
+    fixture.addCard("a");
+    fixture.state->saveSessionsNow();
+    fixture.addCard("b");
+    fixture.state->saveSessionsNow();
+    EXPECT_EQ(savedIds(), std::nullopt) << "written on the queue, not here";
+    release.set_value();
+    saves.waitUntilIdle();
+    EXPECT_EQ(savedIds(), (std::set<std::string>{"a", "b"}));
+    fixture.state.reset();
 }
 
 TEST_F(AppStatePersistenceTest, EachArmedSaveIsFollowedByTheCensusOfTheCardsJustSaved) {

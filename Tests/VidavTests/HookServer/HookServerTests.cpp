@@ -1,4 +1,6 @@
+#include "DescriptorExhaustion.h"
 #include "HookServerHarness.h"
+#include "SystemCallLog.h"
 #include "TestSupport.h"
 
 #include "Vidav/HookServer/HookRequestRules.h"
@@ -244,6 +246,71 @@ TEST_F(HookServerTest, StopLeavesASocketThatAnotherInstanceBoundMeanwhile) {
     queue.advance(2s);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path)));
     ::close(newer);
+}
+
+TEST_F(HookServerTest, BindsItsSocketsWithoutTouchingTheProcesssFileCreationMask) {
+    // The mask is the whole process's: while the server bound, a file another thread made got its bits.
+    testing::TemporaryDirectory folder("vidav-bind");
+    testing::ScopedVariable restore("VIDAV_SOCKET_PATH");
+    const std::string path = (folder.path() / "vidav.sock").string();
+    ::setenv("VIDAV_SOCKET_PATH", path.c_str(), 1);
+    std::optional<std::string> box;
+    std::vector<testing::SystemCallLog::Call> umasks;
+    {
+        const testing::SystemCallLog calls;
+        startServer();
+        box = server->listenForRemoteHost("box", "Box").value_or("");
+        umasks = calls.calls("umask");
+    }
+    EXPECT_TRUE(umasks.empty()) << umasks.front().path;
+    ASSERT_TRUE(started.has_value());
+    // At the very name the bridge and the hosts' forwards connect to, with its mode, and nothing beside it.
+    EXPECT_EQ(SocketPath::path(), path);
+    for (const auto& [socket, mode] : {std::pair{path, 0700u}, std::pair{*box, 0600u}}) {
+        struct stat file {};
+        ASSERT_EQ(::lstat(socket.c_str(), &file), 0) << socket;
+        EXPECT_TRUE(S_ISSOCK(file.st_mode)) << socket;
+        EXPECT_EQ(file.st_mode & 0777, mode) << socket;
+        EXPECT_EQ(file.st_nlink, 1u) << socket;
+    }
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"vidav.sock"});
+    EXPECT_EQ(roundTrip(stopEvent), "{}");
+    EXPECT_EQ(roundTrip(stopEvent, *box), "{}");
+}
+
+TEST_F(HookServerTest, WithEveryDescriptorTakenWaitingBridgesHearTheEndAtOnceAndAreServedAgainAfter) {
+    startServer();
+    // Made while descriptors are free, connected once none is.
+    std::vector<int> bridges;
+    for (int index = 0; index < 3; ++index)
+        bridges.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    SocketPath::path().copy(address.sun_path, sizeof address.sun_path - 1);
+    {
+        const testing::DescriptorExhaustion taken;
+        ASSERT_TRUE(taken.exhausted());
+        for (const int fd : bridges) {
+            ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ::send(fd, stopEvent.data(), stopEvent.size(), MSG_NOSIGNAL);
+            ::shutdown(fd, SHUT_WR);
+        }
+        // No answer can be read without a descriptor, so each is told at once that none will come, well
+        // within the bridge's own wait.
+        for (const int fd : bridges) {
+            pollfd ready{fd, POLLIN, 0};
+            EXPECT_EQ(::poll(&ready, 1, 3000), 1);
+            char byte = 0;
+            EXPECT_LE(::recv(fd, &byte, 1, MSG_DONTWAIT), 0);
+        }
+    }
+    for (const int fd : bridges)
+        ::close(fd);
+    EXPECT_GE(logCount("Out of descriptors: refused"), 1u);
+    EXPECT_EQ(roundTrip(stopEvent), "{}");
 }
 
 TEST_F(HookServerTest, ServesOnlyPeersOfItsOwnUser) {

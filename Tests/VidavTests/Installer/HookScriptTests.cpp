@@ -2,6 +2,7 @@
 #include "TestPaths.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 
+#include "SystemCallLog.h"
 #include "TestSupport.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -328,6 +329,21 @@ TEST_F(HookScriptTests, BridgeIsCopiedFromLibexecElseBesideTheExecutable) {
     EXPECT_EQ(fileMode(ConfigInstaller::bridgePath()), 0755u);
     for (const auto& entry : fs::directory_iterator(ConfigInstaller::vidavDir()))
         EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos);
+}
+
+TEST_F(HookScriptTests, TheBridgeCopyIsFlushedBeforeAndAfterItTakesItsNameAndIsAlwaysRunnable) {
+    const fs::path bin = home.path() / "app/bin";
+    fs::create_directories(bin);
+    writeFile(bin / "vidav-bridge", "new bridge");
+    writeFile(ConfigInstaller::bridgePath(), "old bridge");
+    ::chmod(ConfigInstaller::bridgePath().c_str(), 0700);
+    const vidav::testing::SystemCallLog calls;
+    EXPECT_EQ(ConfigInstaller::installBridgeBinary(bin / "vidav"), ConfigInstaller::BridgeInstall::copied);
+    EXPECT_TRUE(calls.placedDurably(ConfigInstaller::bridgePath()));
+    EXPECT_EQ(readFile(ConfigInstaller::bridgePath()), "new bridge");
+    EXPECT_EQ(fileMode(ConfigInstaller::bridgePath()), 0755u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(ConfigInstaller::vidavDir()), fs::directory_iterator()), 2)
+        << "the hook wrapper and the bridge, no temporary file";
 }
 
 } // namespace

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -297,10 +300,32 @@ TEST_F(UsageBridgeCacheWriter, WritesCompactSortedJSONWithPrivateModes) {
     EXPECT_EQ(testing::fileMode(file()), 0600u);
     EXPECT_EQ(testing::fileMode(home.path() / ".vidav/usage"), 0700u);
     EXPECT_EQ(testing::fileMode(home.path() / ".vidav"), 0700u);
-    // Nothing but the file is left in the folder.
+    // Nothing but the file and the writers' lock file is left in the folder.
     std::vector<std::string> names =
         UsageBridgeCache::listCacheDirectory(UsageBridgeCache::directory(home.path().string()));
-    EXPECT_EQ(names, std::vector<std::string>{UsageBridgeCache::key(dir) + ".json"});
+    std::ranges::sort(names);
+    const std::string name = UsageBridgeCache::key(dir) + ".json";
+    EXPECT_EQ(names, (std::vector<std::string>{name, name + std::string(UsageBridgeCache::lockSuffix)}));
+    EXPECT_EQ(testing::fileMode(file() + std::string(UsageBridgeCache::lockSuffix)), 0600u);
+}
+
+TEST_F(UsageBridgeCacheWriter, AWriterWaitsForAnothersLockOnlySoLongAndThenLeavesTheFileAlone) {
+    ASSERT_TRUE(write(payload(10, fiveReset, none, kCacheNow), kCacheNow, std::nullopt, "s-1"));
+    const std::string before = testing::readFile(file());
+    // Another bridge in the middle of its read, merge and replace: a separate open of the lock file.
+    const int other =
+        ::open((file() + std::string(UsageBridgeCache::lockSuffix)).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(UsageBridgeCache::write(payload(20, fiveReset, none, kCacheNow), dir, home.path().string(),
+                                         kCacheNow + 1s, std::nullopt, "s-2", 50ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 50ms);
+    EXPECT_EQ(testing::readFile(file()), before);
+    ::close(other);
+    EXPECT_TRUE(write(payload(20, fiveReset, none, kCacheNow), kCacheNow + 2s, std::nullopt, "s-2"));
+    ASSERT_TRUE(reading());
+    EXPECT_EQ(reading()->sessions.size(), 2u);
 }
 
 TEST_F(UsageBridgeCacheWriter, PayloadsWithoutALiveWindowWriteNothing) {
@@ -460,7 +485,8 @@ TEST_F(UsageBridgeCacheWriter, AFailedReplacementLeavesTheOldFileAndNoTemporary)
         GTEST_SKIP() << "root writes into a read-only folder";
     EXPECT_FALSE(wrote);
     EXPECT_EQ(testing::readFile(file()), before);
-    EXPECT_EQ(UsageBridgeCache::listCacheDirectory(folder.string()).size(), 1u);
+    EXPECT_EQ(UsageBridgeCache::listCacheDirectory(folder.string()).size(), 2u)
+        << "the file and its lock file";
 }
 
 TEST(UsageBridgeCacheMerge, EachWindowMergesAlone) {

@@ -1,5 +1,6 @@
 #include "ZovirOrez/AgentFiles/AgentFile.h"
 
+#include "SystemCallLog.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,18 @@ TEST(AgentFileTests, NewFilesAreOwnerOnlyAndExistingOnesKeepTheirMode) {
     EXPECT_EQ(AgentFile::update(file, appending("\n")), true);
     EXPECT_EQ(testing::readFile(file), "{}\n");
     EXPECT_EQ(testing::fileMode(file), 0644u);
+}
+
+TEST(AgentFileTests, TheFileIsFlushedBeforeItTakesItsNameAndTheFolderAfter) {
+    // A new file is linked into place, an existing one renamed over: each must survive a crash just after.
+    testing::TemporaryDirectory folder;
+    const fs::path file = folder.path() / "settings.json";
+    for (const char* step : {"created", "replaced"}) {
+        const testing::SystemCallLog calls;
+        EXPECT_EQ(AgentFile::update(file, appending(step)), true) << step;
+        EXPECT_TRUE(calls.placedDurably(file.string())) << step;
+    }
+    EXPECT_EQ(testing::readFile(file), "createdreplaced");
 }
 
 TEST(AgentFileTests, EqualBytesOrNoAnswerWriteNothing) {

@@ -1,12 +1,15 @@
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 
+#include "SystemCallLog.h"
 #include "TestSupport.h"
 #include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/SaveQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +133,26 @@ TEST_F(FileSettingsBackendTests, AKillDuringSavesLeavesAWholeFile) {
     auto aside = path;
     aside += ".corrupt";
     EXPECT_FALSE(std::filesystem::exists(aside));
+}
+
+TEST_F(FileSettingsBackendTests, WithASaveQueueChangesAreWrittenThereTheNewestReplacingTheWaitingOne) {
+    auto saves = std::make_shared<SaveQueue>("settings-saves");
+    std::promise<void> release;
+    saves->submit("held", [gate = release.get_future().share()] { gate.wait(); });
+    const testing::SystemCallLog calls;
+    FileSettingsBackend store(path, {}, saves);
+    store.setValue("sessionTimeout", 5);
+    store.setValue("sessionTimeout", 6);
+    store.setValue("soundBoot", false);
+    // Nothing is written on the thread that changed the values; what they read is the new value at once.
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(store.storedValue("sessionTimeout"), JSONValue(6));
+    release.set_value();
+    saves->waitUntilIdle();
+    EXPECT_EQ(parseJSON(readFile(path)), (JSONValue{{"sessionTimeout", 6}, {"soundBoot", false}}));
+    EXPECT_EQ(calls.calls("rename").size(), 1u) << "three changes, one replace";
+    EXPECT_TRUE(calls.placedDurably(path.string()));
+    EXPECT_EQ(FileSettingsBackend(path).storedValue("sessionTimeout"), JSONValue(6));
 }
 
 TEST_F(FileSettingsBackendTests, DomainsLiveUnderTheConfigurationFolder) {

@@ -1,6 +1,8 @@
 #include "ZovirOrez/Support/AtomicFile.h"
 
+#include "DescriptorExhaustion.h"
 #include "TestSupport.h"
+#include "ZovirOrez/Support/DescriptorReserve.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,23 @@ TEST(AtomicFile, FailedWriteOnAFullFileSystemLeavesTheOriginalIntact) {
     EXPECT_EQ(readFile(file), "original");
     EXPECT_EQ(testing::fileMode(file), 0640u);
     EXPECT_EQ(entriesIn(dir.path()), 1u) << "the temporary file was removed";
+}
+
+TEST(AtomicFile, WithEveryDescriptorTakenTheSpareOneWritesTheFileAndIsKeptAgain) {
+    TemporaryDirectory folder;
+    const auto path = folder.path() / "sessions.json";
+    writeFile(path, "old");
+    ASSERT_TRUE(DescriptorReserve::forFileWrites().keep());
+    {
+        const testing::DescriptorExhaustion taken;
+        ASSERT_TRUE(taken.exhausted());
+        const auto written = writeFileAtomically(path, "new");
+        EXPECT_TRUE(written.has_value()) << written.error().message;
+        EXPECT_TRUE(DescriptorReserve::forFileWrites().kept()) << "ready for the next save";
+        EXPECT_TRUE(writeFileAtomically(path, "newer").has_value());
+    }
+    EXPECT_EQ(readFile(path), "newer");
+    EXPECT_EQ(entriesIn(folder.path()), 1u);
 }
 
 TEST(AtomicFile, RefusesToReplaceOrFollowASymlink) {

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vidav {
 namespace {
@@ -255,6 +257,80 @@ TEST(JSONLTailerFollowTest, NoDescriptorOrWatchOutlivesItsSession) {
     EXPECT_EQ(testing::openDescriptorCount(), descriptors);
     EXPECT_EQ(testing::kernelInotifyWatches(harness.files->descriptor()), watches);
     EXPECT_EQ(harness.files->kernelWatchCount(), 1U);
+}
+
+/// The descriptors this process has open on files in `folder`.
+std::size_t descriptorsInto(const std::filesystem::path& folder) {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().starts_with(folder.string() + "/"))
+            ++count;
+    }
+    return count;
+}
+
+TEST(JSONLTailerFollowTest, FollowsMoreFilesThanItKeepsOpenWithoutLosingALine) {
+    // Three files open at most, the barrier's among them: the others are closed and opened again when they
+    // change, where the last read ended.
+    constexpr std::size_t budget = 3;
+    constexpr std::size_t sessions = 8;
+    TailerHarness harness(TimePoint(std::chrono::seconds(1'800'000'000)), budget);
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t index = 0; index < sessions; ++index) {
+        paths.push_back(harness.emptyFile("s" + std::to_string(index) + ".jsonl"));
+        harness.attach("s" + std::to_string(index), paths.back());
+    }
+    EXPECT_EQ(harness.tailer->activeSessionCount(), sessions + 1);
+    EXPECT_LE(descriptorsInto(harness.folder.path()), budget);
+
+    // Half a line goes into the first file while it is open; every other file's turn then closes it; the
+    // rest of the line, and one more, arrive when it is opened again.
+    const std::string split = tailTaskLine(100);
+    appendFromChild(paths[0], split.substr(0, split.size() / 2));
+    EXPECT_TRUE(harness.settle().empty());
+    std::map<std::string, std::vector<std::string>> ids;
+    const auto collect = [&](const std::vector<ConversationTailDelta>& records) {
+        for (const auto& record : records)
+            for (const auto& id : record.completedBackgroundTaskIds)
+                ids[record.sessionId].push_back(id);
+    };
+    for (std::size_t round = 0; round < 3; ++round)
+        for (std::size_t index = 1; index < sessions; ++index) {
+            appendFromChild(paths[index], tailTaskLine(round * 10 + index));
+            collect(harness.settle());
+            EXPECT_LE(descriptorsInto(harness.folder.path()), budget);
+        }
+    appendFromChild(paths[0], split.substr(split.size() / 2) + tailTaskLine(101));
+    collect(harness.settle());
+    EXPECT_LE(descriptorsInto(harness.folder.path()), budget);
+
+    EXPECT_EQ(ids["s0"], (std::vector<std::string>{"t100", "u100", "t101", "u101"}));
+    for (std::size_t index = 1; index < sessions; ++index) {
+        std::vector<std::string> expected;
+        for (std::size_t round = 0; round < 3; ++round) {
+            expected.push_back("t" + std::to_string(round * 10 + index));
+            expected.push_back("u" + std::to_string(round * 10 + index));
+        }
+        EXPECT_EQ(ids["s" + std::to_string(index)], expected) << index;
+    }
+
+    // A closed file deleted, and one replaced by another file at its path, are followed as open ones are.
+    ASSERT_EQ(::unlink(paths[1].c_str()), 0);
+    const auto replacement = harness.path("new.jsonl");
+    testing::writeFile(replacement, tailTaskLine(200));
+    ASSERT_EQ(::rename(replacement.c_str(), paths[2].c_str()), 0);
+    harness.settle();
+    harness.passReattachDelay();
+    appendFromChild(paths[2], tailTaskLine(201));
+    std::vector<std::string> replaced;
+    for (const auto& record : harness.waitForTaskIds(4))
+        if (record.sessionId == "s2")
+            replaced.insert(replaced.end(), record.completedBackgroundTaskIds.begin(),
+                            record.completedBackgroundTaskIds.end());
+    EXPECT_EQ(replaced, (std::vector<std::string>{"t200", "u200", "t201", "u201"}));
+    EXPECT_LE(descriptorsInto(harness.folder.path()), budget);
 }
 
 TEST(JSONLTailerFollowTest, AFifoADirectoryOrADeviceIsNeverFollowed) {

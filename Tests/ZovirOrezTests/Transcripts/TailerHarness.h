@@ -108,11 +108,12 @@ public:
     static constexpr std::string_view barrierSession = "barrier";
     static constexpr std::chrono::seconds patience{20};
 
-    explicit TailerHarness(TimePoint now = TimePoint(std::chrono::seconds(1'800'000'000)))
+    explicit TailerHarness(TimePoint now = TimePoint(std::chrono::seconds(1'800'000'000)),
+                           std::size_t openFileBudget = JSONLTailer::defaultOpenFileBudget)
         : clock(now), files(InotifyWatcher::create(io.context()).value()) {
         tailer = std::make_unique<JSONLTailer>(
             queue, files, [this](ConversationTailDelta record) { received(std::move(record)); },
-            clock.clock());
+            clock.clock(), openFileBudget);
         barrierPath = folder.path() / "barrier.jsonl";
         writeFile(barrierPath, "");
         attach(std::string(barrierSession), barrierPath);
