@@ -12,6 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -46,6 +49,13 @@ public:
         if (!out.flush()) {
             std::fprintf(stderr, "could not write %s\n", path_.c_str());
             std::abort();
+        }
+        out.close();
+        // Written back before anything is timed, so that the kernel's flushing does not run beside the
+        // rounds.
+        if (const int descriptor = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC); descriptor >= 0) {
+            ::fsync(descriptor);
+            ::close(descriptor);
         }
     }
     ~TemporaryTranscript() {
