@@ -4,6 +4,7 @@
 
 #include "BenchmarkPaths.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace vidav::benchmarks {
 
@@ -38,6 +40,12 @@ inline std::string claudeBashTurnPayload(const char* name) {
 inline std::string claudeBashTurnTranscript() {
     return fixtureText(std::filesystem::path(paths::sharedFixtures) /
                        "claude-code/bash-turn/transcript.jsonl");
+}
+
+/// The middle one of `values` (the upper middle for an even count), for figures of interleaved rounds.
+inline double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 /// The mean time of one of `rounds` runs of `work`, for a yardstick measured in the same run.

@@ -3,6 +3,7 @@
 #include "DadodEvuvuz/BridgeCommandLine.h"
 #include "DadodEvuvuz/HookDeadline.h"
 #include "DadodEvuvuz/HookPayload.h"
+#include "DadodEvuvuz/HookPayloadText.h"
 #include "DadodEvuvuz/HookSocket.h"
 #include "DadodEvuvuz/ProcessAncestry.h"
 #include "DadodEvuvuz/StatusLineMode.h"
@@ -63,8 +64,8 @@ struct Origin {
     bool codexHookDaemonHosted = false;
 };
 
-Origin findOrigin(JSONValue& payload, const BridgeCommandLine& commandLine, std::int32_t immediateParentPID,
-                  const Ancestry& ancestry) {
+Origin findOrigin(HookPayloadText& payload, const BridgeCommandLine& commandLine,
+                  std::int32_t immediateParentPID, const Ancestry& ancestry) {
     Origin origin;
     const std::optional<std::string> inferredSource =
         commandLine.sourceTag ? commandLine.sourceTag : CLIProcessResolver::inferSource(ancestry);
@@ -72,24 +73,24 @@ Origin findOrigin(JSONValue& payload, const BridgeCommandLine& commandLine, std:
         CLIProcessResolver::cliVariantOverride(inferredSource, ancestry);
     origin.effectiveSource = cliPromoted ? cliPromoted : inferredSource;
     if (origin.effectiveSource) {
-        payload["_source"] = *origin.effectiveSource;
+        payload.set("_source", *origin.effectiveSource);
         if (!commandLine.sourceTag)
-            payload["_via_plugin"] = true;
+            payload.set("_via_plugin", true);
     }
     origin.trackedPID =
         CLIProcessResolver::resolvedTrackedPID(immediateParentPID, origin.effectiveSource, ancestry);
     origin.sessionPID =
         CLIProcessResolver::resolvedSessionPID(immediateParentPID, origin.effectiveSource, ancestry);
-    payload["_ppid"] = origin.trackedPID;
+    payload.set("_ppid", origin.trackedPID);
     if (origin.trackedPID != immediateParentPID)
-        payload["_hook_ppid"] = immediateParentPID;
+        payload.set("_hook_ppid", immediateParentPID);
 
     if (origin.effectiveSource == "codex") {
         std::optional<std::vector<std::string>> trackedArguments;
         if (CodexHookProvenance::appRunsTrackedHost(origin.trackedPID, ancestry))
             trackedArguments = processArguments(origin.trackedPID);
-        payload[std::string(CodexTerminalRule::hookHostKey)] = std::string(
-            rawValue(CodexHookProvenance::classify(origin.trackedPID, ancestry, trackedArguments)));
+        payload.set(CodexTerminalRule::hookHostKey, std::string(rawValue(CodexHookProvenance::classify(
+                                                        origin.trackedPID, ancestry, trackedArguments))));
         const std::int32_t trackedPID = origin.trackedPID;
         origin.codexHookDaemonHosted = CodexHookProvenance::isDaemonHosted(
             trackedPID, ancestry, [&](std::int32_t pid) -> std::optional<std::vector<std::string>> {
@@ -97,11 +98,20 @@ Origin findOrigin(JSONValue& payload, const BridgeCommandLine& commandLine, std:
                     return trackedArguments;
                 return processArguments(pid);
             });
-        payload[std::string(CodexTerminalRule::hookDaemonKey)] = origin.codexHookDaemonHosted;
+        payload.set(CodexTerminalRule::hookDaemonKey, origin.codexHookDaemonHosted);
     }
     if (origin.effectiveSource == "cline")
-        payload["_ppid"] = 0;
+        payload.set("_ppid", 0);
     return origin;
+}
+
+/// The keys the application reads the event name from, for the one function that reads it.
+JSONValue eventNameKeys(const HookPayloadText& payload) {
+    JSONValue keys = JSONValue::object();
+    for (const std::string_view key : hookEventNameKeys)
+        if (const JSONValue* value = payload.find(key))
+            keys[std::string(key)] = *value;
+    return keys;
 }
 
 TerminalProbes realTerminalProbes(std::int32_t trackedPID, const Ancestry& ancestry) {
@@ -123,8 +133,8 @@ TerminalProbes realTerminalProbes(std::int32_t trackedPID, const Ancestry& ances
 }
 
 /// Sends the request and, for a blocking event, prints the decision.
-void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath, const std::string& request,
-              const EventClassification& classification) {
+void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath,
+              const HookPayloadText::Request& request, const EventClassification& classification) {
     const bool blocking = classification.isBlocking();
     const auto connected = connectSocket(socketPath, std::chrono::milliseconds(blocking ? 3000 : 1000));
     if (!connected) {
@@ -149,10 +159,10 @@ void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath, con
     }
     const int descriptor = *connected;
     setExchangeTimeouts(descriptor, blocking);
-    const std::size_t sent = sendAll(descriptor, request);
-    if (sent < request.size())
+    const std::size_t sent = sendAll(descriptor, request.pieces);
+    if (const std::size_t size = request.size(); sent < size)
         debugLog.append([&] {
-            return "request cut after " + std::to_string(sent) + " of " + std::to_string(request.size()) +
+            return "request cut after " + std::to_string(sent) + " of " + std::to_string(size) +
                    " bytes, dropping";
         });
     // The half-close is the only end-of-request mark.
@@ -168,25 +178,26 @@ void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath, con
 }
 
 /// The agent's payload, or nothing after a log line that says why it cannot be an event.
-std::optional<JSONValue> parsePayload(const BridgeDebugLog& debugLog, const std::string& input) {
+std::optional<HookPayloadText> readPayload(const BridgeDebugLog& debugLog, InputBytes input) {
     if (input.empty()) {
         debugLog.append("stdin empty, dropping");
         return std::nullopt;
     }
-    auto parsed = parseJSON(input);
-    if (!parsed) {
-        debugLog.append(parsed.error().kind == JSONParseError::Kind::tooDeep
-                            ? "stdin nested too deeply, dropping"
-                            : "stdin is not JSON, dropping");
-        return std::nullopt;
-    }
-    if (!parsed->is_object()) {
+    auto payload = HookPayloadText::read(std::move(input));
+    if (!payload) {
+        const HookPayloadText::Refusal& refusal = payload.error();
         debugLog.append([&] {
-            return std::string("stdin is a JSON ") + parsed->type_name() + ", not an object, dropping";
+            if (refusal.kind == HookPayloadText::Refusal::Kind::notAnObject)
+                return "stdin is a JSON " + refusal.typeName + ", not an object, dropping";
+            // Why the text is no JSON takes the full parser, asked only for the log.
+            const auto parsed = parseJSON(refusal.input);
+            return std::string(!parsed && parsed.error().kind == JSONParseError::Kind::tooDeep
+                                   ? "stdin nested too deeply, dropping"
+                                   : "stdin is not JSON, dropping");
         });
         return std::nullopt;
     }
-    return std::move(*parsed);
+    return std::move(*payload);
 }
 
 void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& environment,
@@ -220,16 +231,17 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
     // read costs the agent no more than an application that does not answer.
     HookDeadline::enter(Stage::readingInput);
     HookDeadline::arm(inputLimit);
-    const std::string input = recvAll(STDIN_FILENO);
+    InputBytes input = InputBytes::readAll(STDIN_FILENO);
     const auto inputEnded = std::chrono::steady_clock::now();
     HookDeadline::enter(Stage::parsingInput);
     HookDeadline::arm(plainLimit); // the shorter limit holds until the event is known to block
-    debugLog.append([&] { return BridgeDebugLog::stdinShapeLine(input.size()); });
+    const std::size_t inputSize = input.size();
+    debugLog.append([&] { return BridgeDebugLog::stdinShapeLine(inputSize); });
 
-    std::optional<JSONValue> parsed = parsePayload(debugLog, input);
-    if (!parsed)
+    std::optional<HookPayloadText> read = readPayload(debugLog, std::move(input));
+    if (!read)
         return;
-    JSONValue payload = std::move(*parsed);
+    HookPayloadText& payload = *read;
     repairPayloadKeys(payload, commandLine.sourceTag, commandLine.eventTag);
 
     HookDeadline::enter(Stage::findingOrigin);
@@ -239,14 +251,13 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
 
     if (!payload.contains("session_id") && commandLine.sourceTag && trimmedNonEmpty(*commandLine.sourceTag)) {
         const std::string fallback = *commandLine.sourceTag + "-ppid-" + std::to_string(origin.sessionPID);
-        payload["session_id"] = fallback;
+        payload.set("session_id", fallback);
         debugLog.append([&] {
             return "session_id missing, generated fallback id: " + BridgeDebugLog::identifier(fallback, 64);
         });
     }
-    const auto sessionId = payload.find("session_id");
-    if (sessionId == payload.end() || !sessionId->is_string() ||
-        sessionId->get_ref<const std::string&>().empty()) {
+    const JSONValue* sessionId = payload.find("session_id");
+    if (!sessionId || !sessionId->is_string() || sessionId->get_ref<const std::string&>().empty()) {
         debugLog.append("no session_id, dropping");
         return;
     }
@@ -254,7 +265,7 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
 
     // The application reads the name through the same function, so the bridge waits for a decision exactly
     // when the application treats the event as an ask.
-    const std::string eventName = hookEventName(payload);
+    const std::string eventName = hookEventName(eventNameKeys(payload));
     const std::string normalizedEventName = EventNormalizer::normalize(eventName);
 
     const EventClassification classification =
@@ -266,7 +277,7 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
         payload.erase("content");
 
     debugLog.append([&] {
-        return BridgeDebugLog::eventShapeLine(eventName, normalizedEventName, sessionIdText, input.size(),
+        return BridgeDebugLog::eventShapeLine(eventName, normalizedEventName, sessionIdText, inputSize,
                                               classification.isPermission, classification.isQuestion);
     });
 
@@ -274,12 +285,12 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
     if (!origin.codexHookDaemonHosted)
         addTerminalKeys(payload, environment, realTerminalProbes(origin.trackedPID, ancestry));
     if (!origin.effectiveSource || origin.effectiveSource == "claude")
-        payload["_claude_config_dir"] = environmentValue(environment, "CLAUDE_CONFIG_DIR").value_or("");
+        payload.set("_claude_config_dir", environmentValue(environment, "CLAUDE_CONFIG_DIR").value_or(""));
     if (!payload.contains("cwd"))
-        payload["cwd"] = currentDirectory();
+        payload.set("cwd", currentDirectory());
 
     HookDeadline::enter(Stage::sending);
-    const std::string request = compactJSON(payload);
+    const HookPayloadText::Request request = payload.request();
     // The Gemini family's permission requests wait a quarter second before connecting.
     if (classification.isGeminiBasedSource && classification.isPermission)
         std::this_thread::sleep_for(std::chrono::milliseconds(250));

@@ -1,5 +1,7 @@
 #include "DadodEvuvuz/HookPayload.h"
 
+#include "DadodEvuvuz/HookPayloadText.h"
+
 #include "ZovirOrez/Bridge/CapturedEnvironment.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
@@ -10,7 +12,7 @@
 namespace vidav {
 namespace {
 
-bool has(const JSONValue& payload, std::string_view key) {
+bool has(const HookPayloadText& payload, std::string_view key) {
     return payload.contains(key);
 }
 
@@ -26,39 +28,49 @@ std::optional<std::string> firstNonEmpty(const JSONValue& object,
     return std::nullopt;
 }
 
-std::optional<std::string> nestedNonEmpty(const JSONValue& payload, std::string_view container,
+/// The same for the payload's own keys.
+std::optional<std::string> firstNonEmpty(const HookPayloadText& payload,
+                                         std::initializer_list<std::string_view> keys) {
+    for (const std::string_view key : keys)
+        if (const JSONValue* found = payload.find(key))
+            if (auto text = nonEmptyString(*found))
+                return text;
+    return std::nullopt;
+}
+
+std::optional<std::string> nestedNonEmpty(const HookPayloadText& payload, std::string_view container,
                                           std::initializer_list<std::string_view> keys) {
-    const auto found = payload.find(container);
-    if (found == payload.end())
+    const JSONValue* found = payload.find(container);
+    if (!found)
         return std::nullopt;
     return firstNonEmpty(*found, keys);
 }
 
-void repairCopilot(JSONValue& payload) {
-    if (const auto toolName = payload.find("toolName"); toolName != payload.end() && toolName->is_string())
-        payload["tool_name"] = toolName->get<std::string>();
-    if (const auto toolArgs = payload.find("toolArgs"); toolArgs != payload.end() && toolArgs->is_string())
+void repairCopilot(HookPayloadText& payload) {
+    if (const JSONValue* toolName = payload.find("toolName"); toolName && toolName->is_string())
+        payload.set("tool_name", toolName->get<std::string>());
+    if (const JSONValue* toolArgs = payload.find("toolArgs"); toolArgs && toolArgs->is_string())
         if (auto parsed = parseJSON(toolArgs->get_ref<const std::string&>()); parsed && parsed->is_object())
-            payload["tool_input"] = std::move(*parsed);
+            payload.set("tool_input", std::move(*parsed));
 }
 
-void repairCline(JSONValue& payload) {
+void repairCline(HookPayloadText& payload) {
     if (!has(payload, "hook_event_name"))
         if (auto name = firstNonEmpty(payload, {"hookName"}))
-            payload["hook_event_name"] = std::move(*name);
+            payload.set("hook_event_name", std::move(*name));
     if (!has(payload, "session_id"))
         if (auto taskId = firstNonEmpty(payload, {"taskId"}))
-            payload["session_id"] = std::move(*taskId);
+            payload.set("session_id", std::move(*taskId));
     if (has(payload, "tool_name"))
         return;
     if (auto name = nestedNonEmpty(payload, "preToolUse", {"toolName"})) {
-        payload["tool_name"] = std::move(*name);
+        payload.set("tool_name", std::move(*name));
         if (!has(payload, "tool_input"))
-            if (const auto parameters = payload["preToolUse"].find("parameters");
-                parameters != payload["preToolUse"].end() && parameters->is_object())
-                payload["tool_input"] = *parameters;
+            if (const JSONValue* parameters = jsonMember(*payload.find("preToolUse"), "parameters");
+                parameters && parameters->is_object())
+                payload.set("tool_input", *parameters);
     } else if (auto postName = nestedNonEmpty(payload, "postToolUse", {"toolName"})) {
-        payload["tool_name"] = std::move(*postName);
+        payload.set("tool_name", std::move(*postName));
     }
 }
 
@@ -80,13 +92,13 @@ std::optional<std::string> nonEmptyString(const JSONValue& value) {
     return trimmedNonEmpty(value.get_ref<const std::string&>());
 }
 
-void repairPayloadKeys(JSONValue& payload, const std::optional<std::string>& sourceTag,
+void repairPayloadKeys(HookPayloadText& payload, const std::optional<std::string>& sourceTag,
                        const std::optional<std::string>& eventTag) {
     if (!has(payload, "hook_event_name")) {
         if (auto name = firstNonEmpty(payload, {"hookEventName", "eventName", "event"}))
-            payload["hook_event_name"] = std::move(*name);
+            payload.set("hook_event_name", std::move(*name));
         else if (eventTag)
-            payload["hook_event_name"] = *eventTag;
+            payload.set("hook_event_name", *eventTag);
     }
     if (!has(payload, "session_id")) {
         std::optional<std::string> id = firstNonEmpty(payload, {"sessionId"});
@@ -97,11 +109,11 @@ void repairPayloadKeys(JSONValue& payload, const std::optional<std::string>& sou
         if (!id)
             id = firstNonEmpty(payload, {"conversationId"});
         if (id)
-            payload["session_id"] = std::move(*id);
+            payload.set("session_id", std::move(*id));
     }
     if (!has(payload, "transcript_path"))
         if (auto path = firstNonEmpty(payload, {"transcriptPath"}))
-            payload["transcript_path"] = std::move(*path);
+            payload.set("transcript_path", std::move(*path));
 
     if (sourceTag == "copilot")
         repairCopilot(payload);
@@ -110,50 +122,49 @@ void repairPayloadKeys(JSONValue& payload, const std::optional<std::string>& sou
 }
 
 EventClassification classifyEvent(const std::optional<std::string>& effectiveSource,
-                                  std::string_view normalizedEventName, const JSONValue& payload) {
+                                  std::string_view normalizedEventName, const HookPayloadText& payload) {
     EventClassification result;
     result.isGeminiBasedSource = effectiveSource == "google-antigravity" || effectiveSource == "gemini";
     result.isPermission = normalizedEventName == "PermissionRequest" ||
                           (result.isGeminiBasedSource && normalizedEventName == "PreToolUse");
-    const auto question = payload.find("question");
-    result.isQuestion =
-        normalizedEventName == "Notification" && question != payload.end() && question->is_string();
+    const JSONValue* question = payload.find("question");
+    result.isQuestion = normalizedEventName == "Notification" && question && question->is_string();
     return result;
 }
 
-void addTerminalKeys(JSONValue& payload, const EnvironmentVariables& environment,
+void addTerminalKeys(HookPayloadText& payload, const EnvironmentVariables& environment,
                      const TerminalProbes& probes) {
     auto copy = [&](const char* variable, const char* key) {
         if (auto value = environmentValue(environment, variable))
-            payload[key] = std::move(*value);
+            payload.set(key, std::move(*value));
     };
     copy("TERM_PROGRAM", "_term_app");
     copy("__CFBundleIdentifier", "_term_bundle");
     if (auto session = environmentValue(environment, "ITERM_SESSION_ID")) {
         const auto colon = session->find(':');
-        payload["_iterm_session"] = colon == std::string::npos ? *session : session->substr(colon + 1);
+        payload.set("_iterm_session", colon == std::string::npos ? *session : session->substr(colon + 1));
     }
     copy("KITTY_WINDOW_ID", "_kitty_window");
 
     if (auto tmux = environmentValue(environment, "TMUX")) {
-        payload["_tmux"] = std::move(*tmux);
+        payload.set("_tmux", std::move(*tmux));
         if (auto pane = environmentValue(environment, "TMUX_PANE")) {
-            payload["_tmux_pane"] = *pane;
+            payload.set("_tmux_pane", *pane);
             if (probes.tmuxClientTTY)
                 if (auto clientTTY = probes.tmuxClientTTY(*pane); clientTTY && !clientTTY->empty())
-                    payload["_tmux_client_tty"] = std::move(*clientTTY);
+                    payload.set("_tmux_client_tty", std::move(*clientTTY));
         }
     }
 
     if (probes.terminalDevice)
         if (std::string device = probes.terminalDevice(); !device.empty())
-            payload["_tty"] = std::move(device);
+            payload.set("_tty", std::move(device));
 
     copy("CMUX_SURFACE_ID", "_cmux_surface_id");
     copy("CMUX_WORKSPACE_ID", "_cmux_workspace_id");
 
     if (auto zellij = environmentValue(environment, "ZELLIJ")) {
-        payload["_zellij"] = std::move(*zellij);
+        payload.set("_zellij", std::move(*zellij));
         copy("ZELLIJ_PANE_ID", "_zellij_pane_id");
         copy("ZELLIJ_SESSION_NAME", "_zellij_session_name");
     }
@@ -168,7 +179,7 @@ void addTerminalKeys(JSONValue& payload, const EnvironmentVariables& environment
         copy("SUPERSET_TERMINAL_ID", "_superset_pane_id");
 
     if (const EnvironmentVariables captured = CapturedEnvironment::filter(environment); !captured.empty())
-        payload["_captured_env"] = JSONValue(captured);
+        payload.set("_captured_env", JSONValue(captured));
 }
 
 std::string decisionOutput(std::string_view reply, bool isGeminiBasedSource) {

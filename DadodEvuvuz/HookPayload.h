@@ -11,6 +11,8 @@
 
 namespace vidav {
 
+class HookPayloadText;
+
 /// A JSON value as text trimmed of white space and newlines, or nothing when it is not text or nothing is
 /// left. Callers store the trimmed text.
 [[nodiscard]] std::optional<std::string> nonEmptyString(const JSONValue& value);
@@ -18,7 +20,7 @@ namespace vidav {
 /// Fills "hook_event_name", "session_id" and "transcript_path" from the other spellings agents use, then the
 /// per-agent repairs for `sourceTag` "copilot" and "cline". A key is filled only while it is absent (a key
 /// holding null is present), except Copilot's "tool_name" and "tool_input", which replace.
-void repairPayloadKeys(JSONValue& payload, const std::optional<std::string>& sourceTag,
+void repairPayloadKeys(HookPayloadText& payload, const std::optional<std::string>& sourceTag,
                        const std::optional<std::string>& eventTag);
 
 /// How the bridge treats one event.
@@ -34,7 +36,7 @@ struct EventClassification {
 /// A permission request (or, for the Gemini family, a "PreToolUse"), or a "Notification" carrying a textual
 /// "question": these wait for the user's decision.
 EventClassification classifyEvent(const std::optional<std::string>& effectiveSource,
-                                  std::string_view normalizedEventName, const JSONValue& payload);
+                                  std::string_view normalizedEventName, const HookPayloadText& payload);
 
 /// The facts about the calling terminal that need more than the environment.
 struct TerminalProbes {
@@ -45,7 +47,7 @@ struct TerminalProbes {
 };
 
 /// Writes the terminal and multiplexer keys ("_term_app" … "_captured_env") from `environment` and `probes`.
-void addTerminalKeys(JSONValue& payload, const EnvironmentVariables& environment,
+void addTerminalKeys(HookPayloadText& payload, const EnvironmentVariables& environment,
                      const TerminalProbes& probes);
 
 /// What a blocking event prints for the application's reply: nothing for an empty reply; the reply itself,

@@ -2,13 +2,20 @@
 
 #include "ZovirOrez/Bridge/SocketPath.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vidav {
 namespace {
@@ -102,22 +109,177 @@ std::size_t sendAll(int descriptor, std::string_view data) {
     });
 }
 
+std::size_t sendAll(int descriptor, std::span<const std::string_view> pieces) {
+    std::size_t total = 0;
+    std::size_t next = 0; // the first piece not wholly sent
+    std::size_t done = 0; // bytes of it already sent
+    std::array<iovec, 64> vectors;
+    while (next < pieces.size()) {
+        std::size_t count = 0;
+        for (std::size_t i = next; i < pieces.size() && count < vectors.size(); ++i, ++count) {
+            const std::string_view piece = i == next ? pieces[i].substr(done) : pieces[i];
+            vectors[count] = {const_cast<char*>(piece.data()), piece.size()};
+        }
+        msghdr message{};
+        message.msg_iov = vectors.data();
+        message.msg_iovlen = count;
+        const ssize_t written = ::sendmsg(descriptor, &message, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        total += static_cast<std::size_t>(written);
+        for (auto left = static_cast<std::size_t>(written); left > 0 && next < pieces.size();) {
+            const std::size_t rest = pieces[next].size() - done;
+            if (left < rest) {
+                done += left;
+                left = 0;
+            } else {
+                left -= rest;
+                ++next;
+                done = 0;
+            }
+        }
+        while (next < pieces.size() && pieces[next].size() == done) {
+            ++next;
+            done = 0;
+        }
+    }
+    return total;
+}
+
 std::string recvAll(int descriptor) {
     return *recvAll(descriptor, [] { return true; });
 }
 
 std::optional<std::string> recvAll(int descriptor, const std::function<bool()>& readable) {
+    // Read straight into the text, which doubles when full and is never filled with zeros first: a megabyte
+    // takes a few reads and no copy beyond the growth.
     std::string received;
-    std::array<char, 4096> buffer;
+    std::size_t length = 0;
     for (;;) {
         if (!readable())
             return std::nullopt;
-        const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
+        ssize_t count = 0;
+        const std::size_t room =
+            length < received.capacity() ? received.capacity() : std::max<std::size_t>(16384, length * 2);
+        received.resize_and_overwrite(room, [&](char* data, std::size_t size) {
+            count = ::read(descriptor, data + length, size - length);
+            if (count > 0)
+                length += static_cast<std::size_t>(count);
+            return length;
+        });
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
             return received;
-        received.append(buffer.data(), static_cast<std::size_t>(count));
+    }
+}
+
+InputBytes::InputBytes(std::string_view bytes) {
+    if (bytes.empty() || !reserve(bytes.size()))
+        return;
+    std::memcpy(data_, bytes.data(), bytes.size());
+    size_ = bytes.size();
+}
+
+InputBytes::InputBytes(InputBytes&& other) noexcept {
+    *this = std::move(other);
+}
+
+InputBytes& InputBytes::operator=(InputBytes&& other) noexcept {
+    if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        mapping_ = std::exchange(other.mapping_, nullptr);
+        mappingBytes_ = std::exchange(other.mappingBytes_, 0);
+    }
+    return *this;
+}
+
+InputBytes::~InputBytes() {
+    release();
+}
+
+void InputBytes::release() {
+    if (mapping_)
+        ::munmap(mapping_, mappingBytes_);
+    else
+        std::free(data_);
+    data_ = nullptr;
+    mapping_ = nullptr;
+    size_ = capacity_ = mappingBytes_ = 0;
+}
+
+namespace {
+
+constexpr std::size_t smallInputBytes = 65536;
+constexpr std::size_t hugePageBytes = std::size_t{2} << 20;
+
+} // namespace
+
+bool InputBytes::reserve(std::size_t capacity) {
+    if (capacity <= capacity_)
+        return true;
+    if (capacity <= smallInputBytes) {
+        void* block = std::realloc(data_, capacity);
+        if (!block)
+            return false;
+        data_ = static_cast<char*>(block);
+        capacity_ = capacity;
+        return true;
+    }
+    if (mapping_) {
+        // The kernel moves the pages: nothing is copied.
+        const std::size_t bytes = std::max(capacity + hugePageBytes, mappingBytes_ * 2);
+        void* grown = ::mremap(mapping_, mappingBytes_, bytes, MREMAP_MAYMOVE);
+        if (grown == MAP_FAILED)
+            return false;
+        data_ = static_cast<char*>(grown) + (data_ - static_cast<char*>(mapping_));
+        capacity_ = bytes - static_cast<std::size_t>(data_ - static_cast<char*>(grown));
+        mapping_ = grown;
+        mappingBytes_ = bytes;
+        return true;
+    }
+    // A mapping with room for a huge page at a huge page's boundary; reserved, not yet backed by memory.
+    const std::size_t bytes = std::max<std::size_t>(capacity, std::size_t{16} << 20) + hugePageBytes;
+    void* mapped =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED)
+        return false;
+    const auto start = (reinterpret_cast<std::uintptr_t>(mapped) + hugePageBytes - 1) & ~(hugePageBytes - 1);
+    char* aligned = reinterpret_cast<char*>(start);
+    (void)::madvise(aligned, bytes - (start - reinterpret_cast<std::uintptr_t>(mapped)), MADV_HUGEPAGE);
+    if (size_ > 0)
+        std::memcpy(aligned, data_, size_);
+    std::free(data_);
+    data_ = aligned;
+    mapping_ = mapped;
+    mappingBytes_ = bytes;
+    capacity_ = bytes - (start - reinterpret_cast<std::uintptr_t>(mapped));
+    return true;
+}
+
+InputBytes InputBytes::readAll(int descriptor) {
+    InputBytes bytes;
+    for (;;) {
+        if (bytes.size_ == bytes.capacity_) {
+            if (bytes.capacity_ == smallInputBytes)
+                // A large input: a pipe holds 64 KiB unless told otherwise, and its writer would wait for
+                // every 64 KiB read. The system's limit (a megabyte unless changed) lets it write on; other
+                // input refuses the request.
+                (void)::fcntl(descriptor, F_SETPIPE_SZ, 1 << 20);
+            if (!bytes.reserve(bytes.capacity_ == 0 ? 16384 : bytes.capacity_ * 2))
+                return bytes;
+        }
+        const ssize_t count = ::read(descriptor, bytes.data_ + bytes.size_, bytes.capacity_ - bytes.size_);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return bytes;
+        bytes.size_ += static_cast<std::size_t>(count);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,10 +41,41 @@ void setExchangeTimeouts(int descriptor, bool blocking);
 /// Writes all of `data` and returns how many bytes went out: fewer than all when a write failed (other than
 /// by a signal's interruption, which is retried) or wrote nothing.
 std::size_t sendAll(int descriptor, std::string_view data);
+/// sendAll of the pieces one after the other, as one stream, without joining them first.
+std::size_t sendAll(int descriptor, std::span<const std::string_view> pieces);
 
 /// Reads up to end of input, or up to the first error (a time-out included), in chunks of 4096 bytes; a read
 /// interrupted by a signal is retried. Any descriptor will do: the socket, standard input, a child's output.
 std::string recvAll(int descriptor);
+
+/// Bytes read to the end of their input, in one block grown in place. A small input stays in a small block;
+/// a large one moves to a mapping of its own, asked for in huge pages where the system offers them, which
+/// grows by remapping: a megabyte is not copied on its way in and costs one fault rather than 256.
+class InputBytes {
+public:
+    InputBytes() = default;
+    explicit InputBytes(std::string_view bytes);
+    InputBytes(InputBytes&& other) noexcept;
+    InputBytes& operator=(InputBytes&& other) noexcept;
+    ~InputBytes();
+
+    std::string_view view() const { return {data_, size_}; }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+
+    /// What `descriptor` gives until its end (or its first failure other than an interruption).
+    static InputBytes readAll(int descriptor);
+
+private:
+    bool reserve(std::size_t capacity);
+    void release();
+
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    void* mapping_ = nullptr; ///< the mapping `data_` lies in, when it is one
+    std::size_t mappingBytes_ = 0;
+};
 
 /// recvAll, but each read first asks `readable`; absent as soon as it answers no (a deadline passed).
 [[nodiscard]] std::optional<std::string> recvAll(int descriptor, const std::function<bool()>& readable);

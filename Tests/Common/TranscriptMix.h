@@ -6,12 +6,15 @@
 #include <cstddef>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace vidav::testing {
 
-/// Writes about `targetBytes` of lines through `write`, the same lines for the same `seed`.
+/// Writes about `targetBytes` of lines through `write`, the same lines for the same `seed`. A transcript
+/// without a shell tool result is refused: with nothing to put the outputs in, they would run together into
+/// lines of no JSON, and the mix would measure something else under its name.
 inline void writeTranscriptMix(std::string_view claudeTranscript, std::string_view codexRollout,
                                std::size_t targetBytes, unsigned seed,
                                const std::function<void(std::string_view)>& write) {
@@ -29,6 +32,8 @@ inline void writeTranscriptMix(std::string_view claudeTranscript, std::string_vi
         resultHead = line.substr(0, open);
         resultTail = line.substr(line.find('"', open));
     }
+    if (resultHead.empty())
+        throw std::invalid_argument("the Claude transcript for the mix holds no shell tool result");
     std::mt19937 random(seed);
     const std::string_view alphabet = "abcdefghijklmnopqrstuvwxyz0123456789 ./:-_=()[]{}<>";
     std::string output;

@@ -4,6 +4,7 @@
 #ifdef INCLUDE_NLOHMANN_JSON_HPP_
 #error "HookPayload.h includes the full JSON header"
 #endif
+#include "DadodEvuvuz/HookPayloadText.h"
 
 #include "ZovirOrez/Status/StatusReplies.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -33,11 +34,22 @@ TEST(BridgeCommandLine, ReadsTheFirstValueOfEachOptionAndNothingElse) {
         EXPECT_EQ(BridgeCommandLine::parse(c.arguments), c.expected) << ::testing::PrintToString(c.arguments);
 }
 
+HookPayloadText payloadText(std::string_view text) {
+    auto payload = HookPayloadText::read(std::string(text));
+    EXPECT_TRUE(payload.has_value()) << text;
+    return std::move(*payload);
+}
+
+/// The object the application reads from what the bridge sends.
+JSONValue sent(const HookPayloadText& payload) {
+    return parseJSON(payload.request().joined()).value_or(JSONValue());
+}
+
 JSONValue repaired(const char* payload, std::optional<std::string> source = std::nullopt,
                    std::optional<std::string> event = std::nullopt) {
-    JSONValue value = JSONValue::parse(payload);
+    HookPayloadText value = payloadText(payload);
     repairPayloadKeys(value, source, event);
-    return value;
+    return sent(value);
 }
 
 TEST(HookPayload, RepairsOnlyAbsentKeysWithTrimmedText) {
@@ -78,8 +90,8 @@ TEST(HookPayload, RepairsCopilotAndClineSpellings) {
 }
 
 TEST(HookPayload, ClassifiesBlockingEvents) {
-    const JSONValue question = JSONValue::parse(R"({"question":"Proceed?"})");
-    const JSONValue noQuestion = JSONValue::parse(R"({"question":["Proceed?"]})");
+    const HookPayloadText question = payloadText(R"({"question":"Proceed?"})");
+    const HookPayloadText noQuestion = payloadText(R"({"question":["Proceed?"]})");
     using Source = std::optional<std::string>;
     EXPECT_TRUE(classifyEvent(Source("claude"), "PermissionRequest", noQuestion).isPermission);
     EXPECT_FALSE(classifyEvent(Source("claude"), "PreToolUse", noQuestion).isBlocking());
@@ -99,7 +111,7 @@ TEST(HookPayload, WritesTerminalKeysFromTheEnvironment) {
         },
         .terminalDevice = [] { return std::string("/dev/pts/4"); },
     };
-    JSONValue payload = JSONValue::object();
+    HookPayloadText payload = payloadText("{}");
     addTerminalKeys(payload,
                     {{"ITERM_SESSION_ID", "w0t1p0:ABC-123"},
                      {"TMUX", "/tmp/tmux-0/default,12,0"},
@@ -110,13 +122,13 @@ TEST(HookPayload, WritesTerminalKeysFromTheEnvironment) {
                      {"KITTY_WINDOW_ID", ""},
                      {"PATH", "/bin"}},
                     probes);
-    EXPECT_EQ(payload, JSONValue::parse(R"({
+    EXPECT_EQ(sent(payload), JSONValue::parse(R"({
         "_iterm_session":"ABC-123","_tmux":"/tmp/tmux-0/default,12,0","_tmux_pane":"%2","_tmux_client_tty":"/dev/pts/9",
         "_tty":"/dev/pts/4",
         "_captured_env":{"ITERM_SESSION_ID":"w0t1p0:ABC-123","TMUX":"/tmp/tmux-0/default,12,0","TMUX_PANE":"%2","ZELLIJ_PANE_ID":"5"}})"));
     EXPECT_EQ(askedPanes, std::vector<std::string>{"%2"});
 
-    JSONValue quiet = JSONValue::parse(R"({"_tty":"kept when no device is found"})");
+    HookPayloadText quiet = payloadText(R"({"_tty":"kept when no device is found"})");
     addTerminalKeys(quiet,
                     {{"TMUX_PANE", "%2"},
                      {"ZELLIJ", "0"},
@@ -124,7 +136,8 @@ TEST(HookPayload, WritesTerminalKeysFromTheEnvironment) {
                      {"ITERM_SESSION_ID", "plain"},
                      {"SUPERSET_TERMINAL_ID", "t"}},
                     {.tmuxClientTTY = nullptr, .terminalDevice = [] { return std::string(); }});
-    EXPECT_EQ(quiet, JSONValue::parse(R"({"_tty":"kept when no device is found","_iterm_session":"plain",
+    EXPECT_EQ(sent(quiet),
+              JSONValue::parse(R"({"_tty":"kept when no device is found","_iterm_session":"plain",
         "_zellij":"0","_zellij_session_name":"main","_superset_pane_id":"t",
         "_captured_env":{"ITERM_SESSION_ID":"plain","TMUX_PANE":"%2"}})"));
 }

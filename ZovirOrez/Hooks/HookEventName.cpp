@@ -9,7 +9,7 @@ namespace vidav {
 std::string hookEventName(const JSONValue& payload) {
     if (!payload.is_object())
         return {};
-    for (const std::string_view key : {"hook_event_name", "hookEventName", "event_name", "eventName"}) {
+    for (const std::string_view key : hookEventNameKeys) {
         const auto found = payload.find(key);
         if (found == payload.end() || !found->is_string())
             continue;

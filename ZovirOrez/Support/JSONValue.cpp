@@ -1,5 +1,7 @@
 #include "ZovirOrez/Support/JSONValue.h"
 
+#include "ZovirOrez/Support/JSONTextReader.h"
+
 #include <optional>
 
 template class nlohmann::basic_json<vidav::JSONObjectMap>;
@@ -39,43 +41,18 @@ bool isLowSurrogate(long unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-/// What one pass over the text finds before the parser sees it.
-struct PreScan {
-    /// The deepest nesting of arrays and objects, or a value above the limit as soon as it is passed.
-    std::size_t deepest = 0;
-    /// The text with every unpaired surrogate escape replaced by "\ufffd", when it held any.
-    std::optional<std::string> repaired;
-};
-
-/// Reads strings exactly as the parser does on valid JSON (a backslash always escapes the next character),
-/// so brackets inside strings do not count and the depth found is the depth of the value parsed. Malformed
-/// input gets some depth; the parser rejects it after.
-///
-/// An unpaired surrogate escape (a string cut inside an emoji, as JavaScript writes it) would make the whole
-/// payload fail; it is replaced in place by the escape of U+FFFD, which has the same length, so nothing else
-/// in the text moves. Valid pairs stay as they are.
-PreScan preScan(std::string_view text, std::size_t limit) {
-    PreScan scan;
+/// Whether arrays and objects nest deeper than `limit` anywhere in the text, brackets inside strings aside.
+/// Malformed input gets some depth: this names why a parse failed, it decides nothing else.
+bool nestsDeeperThan(std::string_view text, std::size_t limit) {
     std::size_t depth = 0;
     bool inString = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '"') {
+            if (c == '"')
                 inString = false;
-            } else if (c == '\\') {
-                const long unit = escapedCodeUnit(text, i);
-                if (isHighSurrogate(unit) && isLowSurrogate(escapedCodeUnit(text, i + 6))) {
-                    i += 11;
-                } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
-                    if (!scan.repaired)
-                        scan.repaired.emplace(text);
-                    scan.repaired->replace(i, 6, "\\ufffd");
-                    i += 5;
-                } else {
-                    ++i; // the escaped character; the hex digits of any other \u escape hold no quote
-                }
-            }
+            else if (c == '\\')
+                ++i;
             continue;
         }
         switch (c) {
@@ -84,11 +61,8 @@ PreScan preScan(std::string_view text, std::size_t limit) {
             break;
         case '[':
         case '{':
-            if (++depth > scan.deepest) {
-                scan.deepest = depth;
-                if (scan.deepest > limit)
-                    return scan;
-            }
+            if (++depth > limit)
+                return true;
             break;
         case ']':
         case '}':
@@ -99,24 +73,83 @@ PreScan preScan(std::string_view text, std::size_t limit) {
             break;
         }
     }
-    return scan;
+    return false;
+}
+
+/// The library's own value builder behind the reader, which decodes every value.
+class ValueBuilder : public nlohmann::detail::json_sax_dom_parser<JSONValue> {
+public:
+    static constexpr bool decodesValues = true;
+    explicit ValueBuilder(JSONValue& into) : json_sax_dom_parser(into, false) {}
+};
+
+/// One pass over the text: the value, or why the reader stopped. Any NUL byte is refused where it stands:
+/// the grammar allows none, inside a string or out.
+JSONTextFailure parseOnce(std::string_view text, std::size_t maxDepth, JSONValue& value) {
+    ValueBuilder builder(value);
+    JSONTextReader reader(text, builder, maxDepth);
+    return reader.read() ? JSONTextFailure::none : reader.failure();
+}
+
+/// The value, or nothing; the text is read once unless an unpaired surrogate escape has to be repaired first.
+std::optional<JSONValue> parseWithRepair(std::string_view text, std::size_t maxDepth) {
+    JSONValue value;
+    JSONTextFailure failure = parseOnce(text, maxDepth, value);
+    if (failure == JSONTextFailure::unpairedSurrogate)
+        if (const auto repaired = repairedSurrogateEscapes(text)) {
+            value = JSONValue();
+            failure = parseOnce(*repaired, maxDepth, value);
+        }
+    if (failure != JSONTextFailure::none)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace
 
+// Reads strings exactly as the parser does on valid JSON (a backslash always escapes the next character).
+std::optional<std::string> repairedSurrogateEscapes(std::string_view text) {
+    std::optional<std::string> repaired;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!inString) {
+            inString = c == '"';
+            continue;
+        }
+        if (c == '"') {
+            inString = false;
+        } else if (c == '\\') {
+            const long unit = escapedCodeUnit(text, i);
+            if (isHighSurrogate(unit) && isLowSurrogate(escapedCodeUnit(text, i + 6))) {
+                i += 11;
+            } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+                if (!repaired)
+                    repaired.emplace(text);
+                repaired->replace(i, 6, "\\ufffd");
+                i += 5;
+            } else {
+                ++i; // the escaped character; the hex digits of any other \u escape hold no quote
+            }
+        }
+    }
+    return repaired;
+}
+
 std::expected<JSONValue, JSONParseError> parseJSON(std::string_view text, std::size_t maxDepth) {
-    // The parser takes a NUL outside a string for the end of input and would accept whatever follows it.
+    if (auto value = parseWithRepair(text, maxDepth))
+        return std::move(*value);
+    // Why it failed takes one more pass, paid only by input that is refused.
     if (text.find('\0') != std::string_view::npos)
         return std::unexpected(JSONParseError{JSONParseError::Kind::syntax, "holds a NUL byte"});
-    const PreScan scan = preScan(text, maxDepth);
-    if (scan.deepest > maxDepth)
+    if (nestsDeeperThan(text, maxDepth))
         return std::unexpected(JSONParseError{JSONParseError::Kind::tooDeep,
                                               "nested deeper than " + std::to_string(maxDepth) + " levels"});
-    const std::string_view input = scan.repaired ? std::string_view(*scan.repaired) : text;
-    JSONValue value = JSONValue::parse(input, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded())
-        return std::unexpected(JSONParseError{JSONParseError::Kind::syntax, "not valid JSON"});
-    return value;
+    return std::unexpected(JSONParseError{JSONParseError::Kind::syntax, "not valid JSON"});
+}
+
+std::optional<JSONValue> parseJSONQuietly(std::string_view text, std::size_t maxDepth) {
+    return parseWithRepair(text, maxDepth);
 }
 
 std::string compactJSON(const JSONValue& value) {

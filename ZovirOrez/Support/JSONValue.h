@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,14 +25,25 @@ struct JSONParseError {
     bool operator==(const JSONParseError&) const = default;
 };
 
-/// Arrays and objects nested deeper than this are refused before any parsing: deep input would otherwise
-/// cost stack in every recursive walk that follows (printing, comparing, destroying).
+/// Arrays and objects nested deeper than this are refused as soon as the parser reaches them: deep input
+/// would otherwise cost stack in every recursive walk that follows (printing, comparing, destroying).
 inline constexpr std::size_t kMaxJSONDepth = 512;
 
 /// Parses `text` without throwing. Rejects syntax errors, any raw NUL byte and input nested deeper than
 /// `maxDepth`. An unpaired surrogate escape ("\ud83d" alone: a string cut inside an emoji) reads as U+FFFD.
 [[nodiscard]] std::expected<JSONValue, JSONParseError> parseJSON(std::string_view text,
                                                                  std::size_t maxDepth = kMaxJSONDepth);
+
+/// What `parseJSON` accepts, without saying why the rest fails: a refusal costs only the bytes the parser
+/// read before it stopped, where `parseJSON` reads the text once more to name the reason. For input mostly
+/// refused or mostly large, such as the lines of a transcript, which may hold a torn write.
+[[nodiscard]] std::optional<JSONValue> parseJSONQuietly(std::string_view text,
+                                                        std::size_t maxDepth = kMaxJSONDepth);
+
+/// The text with every escape of half a surrogate pair ("\ud83d" alone: a string cut inside an emoji)
+/// replaced by "\ufffd", which has the same length, so nothing else in the text moves; nothing when it holds
+/// none. This is the repair `parseJSON` makes before it reads such text.
+[[nodiscard]] std::optional<std::string> repairedSurrogateEscapes(std::string_view text);
 
 /// The member `key` of `object`, or null when `object` is not an object or has no such member.
 [[nodiscard]] const JSONValue* jsonMember(const JSONValue& object, std::string_view key);

@@ -249,7 +249,7 @@ std::optional<bool> JSONLTailer::codexRolloutDesktopAnswer(int fd) {
 }
 
 std::optional<bool> JSONLTailer::codexFirstLineDesktopAnswer(std::string_view line) {
-    const auto record = parseJSON(line);
+    const auto record = parseJSONQuietly(line);
     if (!record || !record->is_object() || recordTextMember(&*record, "type") != "session_meta")
         return std::nullopt;
     const JSONValue* payload = recordObjectMember(&*record, "payload");

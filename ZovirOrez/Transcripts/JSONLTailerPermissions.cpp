@@ -66,7 +66,7 @@ bool JSONLTailer::PermissionScan::namesAStandingCall(std::string_view line) cons
 }
 
 void JSONLTailer::applyCodexPermissionOutputRow(std::string_view line, PermissionScan& permission) {
-    const auto record = parseJSON(line);
+    const auto record = parseJSONQuietly(line);
     if (!record || recordTextMember(&*record, "type") != "response_item")
         return;
     const JSONValue* payload = recordObjectMember(&*record, "payload");

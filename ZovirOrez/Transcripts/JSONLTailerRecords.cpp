@@ -172,7 +172,9 @@ void JSONLTailer::apply(std::string_view line, ScanResult::Delta& delta,
 
 void JSONLTailer::applyParsed(std::string_view line, ScanResult::Delta& delta,
                               std::optional<std::string>& codexTurnID, PermissionScan& permission) {
-    const auto parsed = parseJSON(line);
+    // A torn write followed by the next record makes a line that the probe lets through but that is no
+    // JSON: it is refused where the parser stops, not after a walk over the whole line.
+    const auto parsed = parseJSONQuietly(line);
     if (!parsed || !parsed->is_object())
         return;
     const JSONValue& record = *parsed;

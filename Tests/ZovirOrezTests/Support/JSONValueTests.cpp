@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -355,6 +356,167 @@ TEST(JSONValue, DepthScanAndParserAgreeOnRandomInput) {
                 ASSERT_FALSE(parsed.has_value()) << ::testing::PrintToString(broken);
                 EXPECT_EQ(parsed.error().kind, JSONParseError::Kind::syntax);
             }
+        }
+    }
+}
+
+/// What the JSON library's own parser makes of `text`, under the same NUL and depth rules; for text without
+/// an escape of half a surrogate pair, which only parseJSON repairs.
+std::optional<JSONValue> libraryParse(std::string_view text, std::size_t maxDepth = kMaxJSONDepth) {
+    if (text.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    JSONValue value = JSONValue::parse(text, nullptr, false);
+    if (value.is_discarded() || depthOf(value) > maxDepth)
+        return std::nullopt;
+    return value;
+}
+
+bool mayHoldASurrogateHalf(std::string_view text) {
+    for (std::size_t at = text.find("\\u"); at != std::string_view::npos; at = text.find("\\u", at + 1))
+        if (at + 3 < text.size() && (text[at + 2] == 'd' || text[at + 2] == 'D'))
+            return true;
+    return false;
+}
+
+TEST(JSONValue, AcceptsAndReadsExactlyWhatTheLibraryParserDoes) {
+    const std::vector<std::string> cases{
+        // numbers
+        "0",
+        "-0",
+        "-0.0",
+        "01",
+        "-",
+        "-a",
+        "1.",
+        ".5",
+        "+1",
+        "1e",
+        "1e+",
+        "1E5",
+        "1e-5",
+        "1.5e300",
+        "1e400",
+        "-1e400",
+        "1e-400",
+        "123456789012345678",
+        "1234567890123456789",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        std::string(400, '9'),
+        "0.1000000000000000055511151231257827",
+        "[1,2.5,-3e2]",
+        "1 2",
+        "[1,]",
+        "[,1]",
+        // literals and blanks
+        "true",
+        "false",
+        "null",
+        "tru",
+        "nul",
+        "TRUE",
+        " \t\r\n[ ] ",
+        "\f[]",
+        "\v[]",
+        "[]\u00a0",
+        "\xEF\xBB\xBF{}",
+        "\xEF\xBB{}",
+        "{} \xEF\xBB\xBF",
+        "/* c */ {}",
+        // strings and escapes
+        R"("")",
+        R"("\"\\\/\b\f\n\r\t")",
+        R"("\a")",
+        R"("\u00E9\u00e9")",
+        R"("\u0000")",
+        R"("\ud83d\ude00")",
+        R"("\u12")",
+        "\"\x7f\"",
+        "\"a\x01\"",
+        "\"tab\there\"",
+        "\"\xC3\xA9\"",
+        "\"\xC3\"",
+        "\"\xC0\x80\"",
+        "\"\xE0\x80\x80\"",
+        "\"\xE0\xA0\x80\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xED\x9F\xBF\"",
+        "\"\xF0\x90\x80\x80\"",
+        "\"\xF0\x80\x80\x80\"",
+        "\"\xF4\x8F\xBF\xBF\"",
+        "\"\xF4\x90\x80\x80\"",
+        "\"\xF5\x80\x80\x80\"",
+        "\"\xFF\"",
+        "\"" + std::string(100, 'x') + "\xC3\xA9" + std::string(17, 'y') + "\"",
+        "\"unterminated",
+        // structure and duplicates
+        R"({"a":1,"b":[true,{"c":null}],"a":2})",
+        R"({"a" : 1 , "b":2 })",
+        R"({"a":1,})",
+        R"({"a"})",
+        R"({1:2})",
+        R"({"a":1}})",
+        R"([[]])",
+        R"([[])",
+        "{",
+        "}",
+        "",
+        "[1]x",
+    };
+    for (const std::string& text : cases) {
+        const auto expected = libraryParse(text);
+        const auto parsed = parseJSON(text);
+        ASSERT_EQ(parsed.has_value(), expected.has_value()) << ::testing::PrintToString(text);
+        if (expected) {
+            EXPECT_EQ(*parsed, *expected) << ::testing::PrintToString(text);
+            EXPECT_EQ(compactJSON(*parsed), compactJSON(*expected)) << ::testing::PrintToString(text);
+        }
+    }
+
+    // Random values and broken copies of them.
+    RandomJSON generator(20261228);
+    static constexpr char replacements[] = {'[', ']', '{', '}', '"', '\\',   ',',   ':',
+                                            '0', '-', 'e', '.', ' ', '\x80', '\xC3'};
+    for (int round = 0; round < 3000; ++round) {
+        std::size_t depth = 0;
+        std::string text = generator.text(depth);
+        for (int mutation = 0; mutation < 3; ++mutation) {
+            if (mutation > 0) {
+                const std::size_t at = generator.below(text.size());
+                const char replacement = replacements[generator.below(std::size(replacements))];
+                if (generator.below(2) == 0)
+                    text[at] = replacement;
+                else
+                    text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), replacement);
+            }
+            const auto parsed = parseJSON(text);
+            const auto expected = libraryParse(text);
+            if (mayHoldASurrogateHalf(text)) {
+                if (expected) {
+                    ASSERT_TRUE(parsed.has_value()) << ::testing::PrintToString(text);
+                    EXPECT_EQ(*parsed, *expected) << ::testing::PrintToString(text);
+                }
+                continue;
+            }
+            ASSERT_EQ(parsed.has_value(), expected.has_value()) << ::testing::PrintToString(text);
+            if (expected) {
+                EXPECT_EQ(*parsed, *expected) << ::testing::PrintToString(text);
+            }
+        }
+    }
+}
+
+TEST(JSONValue, QuietParseAcceptsWhatParseJSONAccepts) {
+    for (const std::string& text :
+         {std::string(R"({"a":"\ud83d","b":[1]})"), std::string("x{\"type\":\"user\"}"),
+          std::string(600, '['), std::string("{\"a\":\"\0\"}", 8)}) {
+        const auto loud = parseJSON(text);
+        const auto quiet = parseJSONQuietly(text);
+        ASSERT_EQ(quiet.has_value(), loud.has_value()) << ::testing::PrintToString(text);
+        if (quiet) {
+            EXPECT_EQ(*quiet, *loud);
         }
     }
 }

@@ -237,5 +237,23 @@ TEST(ClaudeRecordScanTest, LinesAndFragments) {
     EXPECT_TRUE(claudeScan({"not json", "{\"type\":\"user\"", failure}).tailError);
 }
 
+TEST(ClaudeRecordScanTest, ATornLineSaysNothingAndTheLinesAroundItStillRead) {
+    // A write cut short and the next record appended after it: one line, the record at its end.
+    const std::string notice = queueLine("enqueue", taskNotice("completed"));
+    const std::vector<std::string> tornHeads{
+        "plain text of a tool output cut short \\n with an escape ",
+        std::string(600, '[') + "{",
+        R"({"type":"user","message":{"role":"user","content":"cut)",
+        "{\"a\":\"\\ud83d",
+    };
+    for (const std::string& head : tornHeads) {
+        SCOPED_TRACE(head.substr(0, 40));
+        EXPECT_TRUE(claudeScan({head + notice}).isEmpty());
+        const Delta around = claudeScan({claudeUser(R"("before")"), head + notice, notice});
+        EXPECT_EQ(around.lastUserPrompt, "before");
+        EXPECT_EQ(around.backgroundCompletions.size(), 1u);
+    }
+}
+
 } // namespace
 } // namespace vidav

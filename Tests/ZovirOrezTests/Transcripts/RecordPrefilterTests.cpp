@@ -64,6 +64,33 @@ TEST(RecordPrefilterTest, VerdictsByTheFirstDecidingTypeValue) {
         EXPECT_EQ(JSONLTailer::quickTypeProbe(c.line), c.kind) << c.line;
 }
 
+TEST(RecordPrefilterTest, MarkersAreFoundAtEveryPlaceOfALongLine) {
+    // The markers are searched sixteen places at a time: each verdict at every offset from the line's start
+    // and up to its very end, among the quotes and colons of JSON text.
+    const std::string filler = R"("k":"v","t":1,"type_":"x",)";
+    for (std::size_t before = 0; before < 48; ++before) {
+        for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{33}}) {
+            const auto padded = [&](std::string_view middle) {
+                std::string line = "{";
+                while (line.size() < before + 1)
+                    line += filler[line.size() % filler.size()];
+                line += middle;
+                for (std::size_t i = 0; i < after; ++i)
+                    line += filler[i % filler.size()];
+                return line;
+            };
+            SCOPED_TRACE(::testing::Message() << before << " before, " << after << " after");
+            EXPECT_EQ(JSONLTailer::quickTypeProbe(padded(R"("type":"assistant")")), Kind::assistant);
+            EXPECT_EQ(JSONLTailer::quickTypeProbe(padded(R"("type":"text","type":"user")")), Kind::user);
+            EXPECT_EQ(
+                JSONLTailer::quickTypeProbe(padded(R"("type":"response_item","x":"request_user_input")")),
+                Kind::codexInteraction);
+            EXPECT_EQ(JSONLTailer::quickTypeProbe(padded(R"("type";"assistant")")), Kind::noMarker);
+            EXPECT_EQ(JSONLTailer::quickTypeProbe(padded(R"("typo":"assistant")")), Kind::noMarker);
+        }
+    }
+}
+
 TEST(RecordPrefilterTest, PermissionCallsOnlyWithoutBlanks) {
     const auto contains = [](std::string_view bytes) {
         return JSONLTailer::containsPermissionCall(bytes.data(), bytes.size());

@@ -1,0 +1,270 @@
+#include "DadodEvuvuz/HookPayloadText.h"
+
+#include "ZovirOrez/Support/JSONTextReader.h"
+
+#include <algorithm>
+
+namespace vidav {
+namespace {
+
+/// Where the top-level members lie, from one check of the whole text; nothing is decoded but the keys.
+struct MemberIndexer {
+    static constexpr bool decodesValues = false;
+
+    struct Found {
+        std::string key;
+        std::size_t keyStart = 0;
+        std::size_t valueStart = 0;
+        std::size_t valueEnd = 0;
+    };
+
+    const JSONTextReader<MemberIndexer>* reader = nullptr;
+    std::size_t depth = 0;
+    std::string topType;
+    std::size_t open = 0;
+    std::size_t close = 0;
+    std::vector<Found> members;
+    bool blanks = false;
+
+    void top(const char* type) {
+        if (depth == 0 && topType.empty())
+            topType = type;
+    }
+    /// Whether the token told of is a value of the top-level object's.
+    bool member() const { return depth == 1 && topType == "object"; }
+    bool scalar(const char* type) {
+        top(type);
+        if (member()) {
+            members.back().valueStart = reader->tokenStart();
+            members.back().valueEnd = reader->offset();
+        }
+        return true;
+    }
+    bool null() { return scalar("null"); }
+    bool boolean(bool) { return scalar("boolean"); }
+    bool number_integer(std::int64_t) { return scalar("number"); }
+    bool number_unsigned(std::uint64_t) { return scalar("number"); }
+    bool number_float(double, const std::string&) { return scalar("number"); }
+    bool string(std::string&) { return scalar("string"); }
+    bool start(const char* type) {
+        top(type);
+        if (depth == 0)
+            open = reader->tokenStart();
+        else if (member())
+            members.back().valueStart = reader->tokenStart();
+        ++depth;
+        return true;
+    }
+    bool end() {
+        --depth;
+        if (member())
+            members.back().valueEnd = reader->offset();
+        else if (depth == 0)
+            close = reader->tokenStart();
+        return true;
+    }
+    bool start_object(std::size_t) { return start("object"); }
+    bool start_array(std::size_t) { return start("array"); }
+    bool end_object() { return end(); }
+    bool end_array() { return end(); }
+    bool key(std::string& key) {
+        if (member())
+            members.push_back({.key = std::move(key), .keyStart = reader->tokenStart()});
+        return true;
+    }
+};
+
+/// The text without the blanks between its tokens (and without a byte order mark): the request is written
+/// compactly. The text is valid JSON, so strings end at their first unescaped quote.
+std::string compacted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++at;
+            continue;
+        }
+        if (c != '"') {
+            out.push_back(c);
+            ++at;
+            continue;
+        }
+        std::size_t end = at + 1;
+        for (;;) {
+            end = text.find_first_of("\"\\", end);
+            if (text[end] == '"')
+                break;
+            end += 2; // the escaped character
+        }
+        out.append(text.substr(at, end + 1 - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+std::expected<HookPayloadText, HookPayloadText::Refusal> HookPayloadText::read(InputBytes input) {
+    MemberIndexer index;
+    auto check = [&index](std::string_view text) {
+        index = MemberIndexer();
+        JSONTextReader reader(text, index, kMaxJSONDepth);
+        index.reader = &reader;
+        const bool valid = reader.read();
+        index.blanks = reader.blanksSkipped() > 0 || text.starts_with("\xEF\xBB\xBF");
+        return valid ? JSONTextFailure::none : reader.failure();
+    };
+    JSONTextFailure failure = check(input.view());
+    if (failure == JSONTextFailure::unpairedSurrogate)
+        if (auto repaired = repairedSurrogateEscapes(input.view())) {
+            input = InputBytes(*repaired);
+            failure = check(input.view());
+        }
+    // Agents write their payloads compactly; the few that do not pay for one more pass.
+    if (failure == JSONTextFailure::none && index.blanks) {
+        input = InputBytes(compacted(input.view()));
+        failure = check(input.view());
+    }
+    if (failure != JSONTextFailure::none)
+        return std::unexpected(Refusal{.input = std::string(input.view())});
+    if (index.topType != "object")
+        return std::unexpected(Refusal{Refusal::Kind::notAnObject, index.topType, std::string(input.view())});
+
+    HookPayloadText payload;
+    payload.text_ = std::move(input);
+    payload.open_ = index.open;
+    payload.close_ = index.close;
+    payload.members_.reserve(index.members.size());
+    payload.memberKeys_.reserve(index.members.size());
+    for (MemberIndexer::Found& found : index.members) {
+        KeyState* state = payload.state(found.key);
+        if (!state)
+            state =
+                payload.keys_.emplace(std::move(found.key), std::make_unique<KeyState>()).first->second.get();
+        state->members.push_back(payload.members_.size());
+        payload.members_.push_back({found.keyStart, found.valueStart, found.valueEnd});
+        payload.memberKeys_.push_back(state);
+    }
+    return payload;
+}
+
+HookPayloadText::KeyState* HookPayloadText::state(std::string_view key) const {
+    const auto found = keys_.find(key);
+    return found == keys_.end() ? nullptr : found->second.get();
+}
+
+bool HookPayloadText::contains(std::string_view key) const {
+    const KeyState* found = state(key);
+    return found && (found->added || (!found->erased && !found->members.empty()));
+}
+
+const JSONValue* HookPayloadText::find(std::string_view key) const {
+    KeyState* found = state(key);
+    if (!found || !contains(key))
+        return nullptr;
+    if (!found->value) {
+        // The text was checked whole: its value parses.
+        const Member& last = members_[found->members.back()];
+        found->value = parseJSON(text_.view().substr(last.valueStart, last.valueEnd - last.valueStart))
+                           .value_or(JSONValue());
+    }
+    return &*found->value;
+}
+
+void HookPayloadText::set(std::string_view key, JSONValue value) {
+    KeyState* found = state(key);
+    if (!found)
+        found = keys_.emplace(std::string(key), std::make_unique<KeyState>()).first->second.get();
+    if (!contains(key)) {
+        found->added = true;
+        addedOrder_.emplace_back(key);
+    }
+    found->value = std::move(value);
+    found->setByBridge = true;
+}
+
+void HookPayloadText::erase(std::string_view key) {
+    KeyState* found = state(key);
+    if (!found)
+        return;
+    found->erased = true;
+    found->value.reset();
+    found->setByBridge = false;
+    if (found->added) {
+        found->added = false;
+        addedOrder_.erase(std::find(addedOrder_.begin(), addedOrder_.end(), key));
+    }
+}
+
+HookPayloadText::Request HookPayloadText::request() const {
+    Request request;
+    const std::string_view text = text_.view();
+    bool any = false;
+    std::size_t runStart = 0, runEnd = 0; // raw members not yet given out
+    auto flush = [&] {
+        if (runEnd > runStart)
+            request.pieces.push_back(text.substr(runStart, runEnd - runStart));
+        runStart = runEnd = 0;
+    };
+    auto separate = [&] {
+        if (any)
+            request.pieces.push_back(",");
+        any = true;
+    };
+    request.pieces.push_back("{");
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+        const Member& member = members_[i];
+        const KeyState& key = *memberKeys_[i];
+        if (key.erased)
+            continue;
+        // A key written twice reads as its last value: that is the one the bridge's value replaces.
+        if (key.setByBridge && !key.added && key.members.back() == i) {
+            flush();
+            separate();
+            request.pieces.push_back(text.substr(member.keyStart, member.valueStart - member.keyStart));
+            request.pieces.push_back(request.generated.emplace_back(compactJSON(*key.value)));
+            continue;
+        }
+        if (runEnd == 0) {
+            flush();
+            separate();
+            runStart = member.keyStart;
+        }
+        runEnd = member.valueEnd;
+        // The next member is given out in another piece unless it too is kept as written.
+        if (i + 1 < members_.size()) {
+            const KeyState& next = *memberKeys_[i + 1];
+            if (next.erased || (next.setByBridge && !next.added && next.members.back() == i + 1))
+                flush();
+        }
+    }
+    flush();
+    for (const std::string& name : addedOrder_) {
+        separate();
+        std::string& member = request.generated.emplace_back(compactJSON(JSONValue(name)));
+        member += ':';
+        member += compactJSON(*state(name)->value);
+        request.pieces.push_back(member);
+    }
+    request.pieces.push_back("}");
+    return request;
+}
+
+std::size_t HookPayloadText::Request::size() const {
+    std::size_t total = 0;
+    for (const std::string_view piece : pieces)
+        total += piece.size();
+    return total;
+}
+
+std::string HookPayloadText::Request::joined() const {
+    std::string text;
+    text.reserve(size());
+    for (const std::string_view piece : pieces)
+        text += piece;
+    return text;
+}
+
+} // namespace vidav

@@ -1,0 +1,197 @@
+// The bridge's edits spliced into the agent's bytes against the same edits made on the parsed object: what
+// the application reads from the sent bytes must be that object, key order included.
+#include "DadodEvuvuz/HookPayloadText.h"
+#include "TestPaths.h"
+
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+using namespace std::string_literals;
+
+/// One edit the bridge makes: a key set to a value, or a key removed.
+struct Edit {
+    std::string key;
+    std::optional<JSONValue> value; ///< absent: erase
+};
+
+/// The edits of one event, with the cases that are easy to get wrong: a key set twice, a key the payload
+/// already has, a removed key, a key removed and added again, text that needs escapes.
+const std::vector<Edit>& bridgeEdits() {
+    static const std::vector<Edit> edits{
+        {"_source", JSONValue("claude")},
+        {"_ppid", JSONValue(4242)},
+        {"_hook_ppid", JSONValue(17)},
+        {"_ppid", JSONValue(0)},
+        {"content", std::nullopt},
+        {"session_id", JSONValue("replaced \"quoted\" \u00e9\x7f")},
+        {"_tmp", JSONValue(true)},
+        {"_tmp", std::nullopt},
+        {"_captured_env", JSONValue::parse(R"({"TERM":"xterm","PATH":"/bin"})")},
+        {"_tmp", JSONValue::array({1, "two"})},
+        {"absent", std::nullopt},
+        {"cwd", JSONValue("/home/dev/project")},
+        {"_claude_config_dir", JSONValue("")},
+    };
+    return edits;
+}
+
+/// What today's bridge sent for `text`: the parsed object with the edits made on it.
+JSONValue editedObject(const std::string& text, const std::vector<Edit>& edits) {
+    JSONValue object = *parseJSON(text);
+    for (const Edit& edit : edits) {
+        if (edit.value)
+            object[edit.key] = *edit.value;
+        else
+            object.erase(edit.key);
+    }
+    return object;
+}
+
+void expectSplicedAsParsed(const std::string& text, const std::string& label) {
+    SCOPED_TRACE(label);
+    auto payload = HookPayloadText::read(text);
+    ASSERT_TRUE(payload.has_value());
+    // Reads see what a reader of the object sees, before and between the edits.
+    const JSONValue object = *parseJSON(text);
+    for (const auto& [key, value] : object.items()) {
+        ASSERT_TRUE(payload->contains(key)) << key;
+        EXPECT_EQ(*payload->find(key), value) << key;
+    }
+    EXPECT_FALSE(payload->contains("absent"));
+    EXPECT_EQ(payload->find("absent"), nullptr);
+    for (const Edit& edit : bridgeEdits()) {
+        if (edit.value)
+            payload->set(edit.key, *edit.value);
+        else
+            payload->erase(edit.key);
+        EXPECT_EQ(payload->contains(edit.key), edit.value.has_value()) << edit.key;
+    }
+    EXPECT_EQ(*payload->find("_ppid"), 0);
+
+    const std::string sent = payload->request().joined();
+    const auto read = parseJSON(sent);
+    ASSERT_TRUE(read.has_value()) << sent.substr(0, 2000);
+    const JSONValue expected = editedObject(text, bridgeEdits());
+    // Compared whole, order included, without printing megabytes on a mismatch.
+    EXPECT_TRUE(*read == expected) << sent.substr(0, 2000) << "\nexpected "
+                                   << compactJSON(expected).substr(0, 2000);
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return std::move(out).str();
+}
+
+TEST(HookPayloadText, SplicedEditsReadAsTheEditedObjectOnRealPayloads) {
+    const auto folder = std::filesystem::path(testing::paths::sharedFixtures) / "claude-code/bash-turn";
+    std::size_t payloads = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".json")
+            continue;
+        const std::string text = fileText(entry.path());
+        ASSERT_FALSE(text.empty()) << entry.path();
+        expectSplicedAsParsed(text, entry.path().filename().string());
+        ++payloads;
+    }
+    EXPECT_GE(payloads, 6u);
+}
+
+TEST(HookPayloadText, SplicedEditsReadAsTheEditedObjectOnHardPayloads) {
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"empty object", "{}"},
+        {"blanks everywhere", " \t\r\n{ \"a\" : 1 ,\n \"b\" : [ 1 , { } ] , \"content\" : \"x\" }\n "},
+        {"byte order mark", "\xEF\xBB\xBF{\"session_id\":\"s\"}"},
+        {"bridge keys present, twice", R"({"_ppid":1,"a":1,"_source":"x","a":2,"_ppid":"y","_source":"z"})"},
+        {"removed key written three times", R"({"content":1,"k":2,"content":[3],"content":{"c":4}})"},
+        {"only removed keys", R"({"content":1,"content":2})"},
+        {"last key replaced", R"({"x":1,"session_id":"old"})"},
+        {"first key replaced", R"({"session_id":"old","x":1})"},
+        {"keys spelled with escapes",
+         R"({"session\u005fid":"s","_s\u006furce":"x","c\u006Fntent":1,"\u00e9":2})"},
+        {"halves of surrogate pairs", R"({"t":"cut \ud83d","k\udc00":1,"pair":"\ud83d\ude00"})"},
+        {"bridge keys nested, not at the top",
+         R"({"x":{"_source":1,"cwd":2,"content":3},"y":[{"_ppid":1}]})"},
+        {"null values", R"({"session_id":null,"cwd":null,"content":null})"},
+        {"numbers kept as written",
+         R"({"a":-0,"b":1.5e3,"c":18446744073709551615,"d":-9223372036854775809,"e":0.1})"},
+        {"escapes in values", R"({"a":"\"\\\/\b\f\n\r\t\u0000","b":"\u00e9\uFFFF"})"},
+    };
+    for (const auto& [label, text] : cases)
+        expectSplicedAsParsed(text, label);
+}
+
+TEST(HookPayloadText, SplicedEditsReadAsTheEditedObjectOnTenMebibytes) {
+    std::string text = R"({"session_id":"wide","hook_event_name":"PreToolUse","tool_input":{)";
+    for (int i = 0; i < 21'000; ++i)
+        text += (i > 0 ? ",\"f" : "\"f") + std::to_string(21'000 - i) + "\":\"" +
+                std::string(500, 'a' + i % 26) + "\\n\\u00e9\"";
+    text += R"(},"content":"gone","tool_name":"Write"})";
+    ASSERT_GE(text.size(), 10u << 20);
+    expectSplicedAsParsed(text, "10 MiB");
+
+    // Only the bridge's own bytes are new: the agent's go out as they came.
+    auto payload = HookPayloadText::read(text);
+    ASSERT_TRUE(payload.has_value());
+    payload->set("_source", JSONValue("claude"));
+    const HookPayloadText::Request request = payload->request();
+    std::size_t generated = 0;
+    for (const std::string& piece : request.generated)
+        generated += piece.size();
+    EXPECT_LT(generated, 64u);
+    EXPECT_LE(request.pieces.size(), 6u);
+}
+
+TEST(HookPayloadText, RefusesWhatIsNotAnObjectAsTheParserDoes) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> typeName; ///< absent: not JSON
+    };
+    const std::vector<Case> cases{
+        {"[1]", "array"},
+        {R"("text")", "string"},
+        {"-1.5", "number"},
+        {"true", "boolean"},
+        {"null", "null"},
+        {"", std::nullopt},
+        {"{", std::nullopt},
+        {R"({"a":1}x)", std::nullopt},
+        {R"({"a":1,})", std::nullopt},
+        {"{\"a\":\"\0\"}"s, std::nullopt},
+        {"{\"a\":1}\0"s, std::nullopt},
+        {R"({"a":1e400})", std::nullopt},
+        {"{\"a\":\"\xC3\"}", std::nullopt},
+        {std::string(600, '[') + std::string(600, ']'), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto payload = HookPayloadText::read(c.text);
+        ASSERT_FALSE(payload.has_value()) << ::testing::PrintToString(c.text);
+        EXPECT_EQ(payload.error().input, c.text) << "the input comes back for the log";
+        const auto parsed = parseJSON(c.text);
+        if (c.typeName) {
+            EXPECT_EQ(payload.error().kind, HookPayloadText::Refusal::Kind::notAnObject);
+            EXPECT_EQ(payload.error().typeName, *c.typeName);
+            ASSERT_TRUE(parsed.has_value());
+            EXPECT_EQ(parsed->type_name(), *c.typeName);
+        } else {
+            EXPECT_EQ(payload.error().kind, HookPayloadText::Refusal::Kind::notJSON)
+                << ::testing::PrintToString(c.text);
+            EXPECT_FALSE(parsed.has_value()) << ::testing::PrintToString(c.text);
+        }
+    }
+}
+
+} // namespace
+} // namespace vidav

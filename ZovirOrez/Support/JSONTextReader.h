@@ -1,0 +1,561 @@
+// One pass over JSON text that accepts exactly what the JSON library's own parser accepts and reports what
+// it reads to a handler: the values for the one value type, or only where they lie for a reader that edits
+// the text without decoding it. Runs of plain string bytes are passed over eight at a time, so text costs
+// little more than reading it.
+#pragma once
+
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace vidav {
+
+/// Why a read stopped.
+enum class JSONTextFailure { none, syntax, tooDeep, unpairedSurrogate };
+
+/// Reads `text` into `handler`, which receives the library's parser events (`null`, `boolean`,
+/// `number_integer`, `number_unsigned`, `number_float`, `string`, `start_object`, `key`, `end_object`,
+/// `start_array`, `end_array`; each returns false to stop) and may ask `tokenStart()` and `offset()` where
+/// the token it is told of begins and ends. A handler whose `decodesValues` is false gets `string` and the
+/// numbers without their values (strings are checked, not copied); keys are always decoded.
+///
+/// Acceptance is the library's: an optional byte order mark, blanks of space, tab, line feed and carriage
+/// return only, no comments, strict numbers (a finite value when read as a double), escapes of a surrogate
+/// half refused, UTF-8 checked byte by byte as the library checks it, one value and nothing after it. Arrays
+/// and objects deeper than `maxDepth` stop the read.
+template <class Handler> class JSONTextReader {
+public:
+    JSONTextReader(std::string_view text, Handler& handler, std::size_t maxDepth)
+        : text_(text), handler_(handler), maxDepth_(maxDepth) {}
+
+    /// Reads the whole text: true when it is one valid value the handler took to its end.
+    bool read() {
+        at_ = 0;
+        blanks_ = 0;
+        if (text_.size() >= 1 && static_cast<unsigned char>(text_[0]) == 0xEF) {
+            if (text_.size() < 3 || static_cast<unsigned char>(text_[1]) != 0xBB ||
+                static_cast<unsigned char>(text_[2]) != 0xBF)
+                return fail(JSONTextFailure::syntax);
+            at_ = 3;
+        }
+        if (!readValues())
+            return false;
+        skipBlanks();
+        return at_ == text_.size() || fail(JSONTextFailure::syntax);
+    }
+
+    JSONTextFailure failure() const { return failure_; }
+    /// Where the token last reported begins, and where reading stands (just after it).
+    std::size_t tokenStart() const { return tokenStart_; }
+    std::size_t offset() const { return at_; }
+    /// How many blanks between tokens the read passed over.
+    std::size_t blanksSkipped() const { return blanks_; }
+
+private:
+    // Containers open around the value being read: true for an object.
+    bool readValues() {
+        for (;;) {
+            skipBlanks();
+            if (at_ >= text_.size())
+                return fail(JSONTextFailure::syntax);
+            tokenStart_ = at_;
+            const char c = text_[at_];
+            bool closed = false;
+            switch (c) {
+            case '{':
+                ++at_;
+                if (!enter(true) || !handler_.start_object(static_cast<std::size_t>(-1)))
+                    return stop();
+                skipBlanks();
+                if (at_ < text_.size() && text_[at_] == '}') {
+                    tokenStart_ = at_++;
+                    open_.pop_back();
+                    if (!handler_.end_object())
+                        return stop();
+                    closed = true;
+                    break;
+                }
+                if (!readKey())
+                    return false;
+                continue;
+            case '[':
+                ++at_;
+                if (!enter(false) || !handler_.start_array(static_cast<std::size_t>(-1)))
+                    return stop();
+                skipBlanks();
+                if (at_ < text_.size() && text_[at_] == ']') {
+                    tokenStart_ = at_++;
+                    open_.pop_back();
+                    if (!handler_.end_array())
+                        return stop();
+                    closed = true;
+                    break;
+                }
+                continue;
+            case '"':
+                if (!readString(Handler::decodesValues))
+                    return false;
+                if (!handler_.string(buffer_))
+                    return stop();
+                break;
+            case 't':
+                if (!literal("true") || !handler_.boolean(true))
+                    return stop();
+                break;
+            case 'f':
+                if (!literal("false") || !handler_.boolean(false))
+                    return stop();
+                break;
+            case 'n':
+                if (!literal("null") || !handler_.null())
+                    return stop();
+                break;
+            default:
+                if (c == '-' || (c >= '0' && c <= '9')) {
+                    if (!readNumber())
+                        return false;
+                    break;
+                }
+                return fail(JSONTextFailure::syntax);
+            }
+            (void)closed;
+            // After a value: a comma, or the end of the containers it closes.
+            for (;;) {
+                if (open_.empty())
+                    return true;
+                skipBlanks();
+                if (at_ >= text_.size())
+                    return fail(JSONTextFailure::syntax);
+                const char next = text_[at_];
+                const bool object = open_.back();
+                if (next == ',') {
+                    ++at_;
+                    if (object && !readKey())
+                        return false;
+                    break;
+                }
+                if (next != (object ? '}' : ']'))
+                    return fail(JSONTextFailure::syntax);
+                tokenStart_ = at_++;
+                open_.pop_back();
+                if (!(object ? handler_.end_object() : handler_.end_array()))
+                    return stop();
+            }
+        }
+    }
+
+    bool enter(bool object) {
+        if (open_.size() >= maxDepth_)
+            return fail(JSONTextFailure::tooDeep);
+        open_.push_back(object);
+        return true;
+    }
+
+    /// A member's key and its colon.
+    bool readKey() {
+        skipBlanks();
+        if (at_ >= text_.size() || text_[at_] != '"')
+            return fail(JSONTextFailure::syntax);
+        tokenStart_ = at_;
+        if (!readString(true))
+            return false;
+        if (!handler_.key(buffer_))
+            return stop();
+        skipBlanks();
+        if (at_ >= text_.size() || text_[at_] != ':')
+            return fail(JSONTextFailure::syntax);
+        ++at_;
+        return true;
+    }
+
+    void skipBlanks() {
+        while (at_ < text_.size()) {
+            const char c = text_[at_];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                return;
+            ++at_;
+            ++blanks_;
+        }
+    }
+
+    bool literal(std::string_view word) {
+        if (text_.compare(at_, word.size(), word) != 0)
+            return fail(JSONTextFailure::syntax);
+        at_ += word.size();
+        return true;
+    }
+
+    static constexpr std::uint64_t everyByte(std::uint8_t byte) { return 0x0101010101010101ull * byte; }
+
+    /// Whether any of the eight bytes is a quote, a backslash, a control character or not ASCII.
+    static bool holdsSpecialByte(std::uint64_t word) {
+        constexpr std::uint64_t low = everyByte(0x01), high = everyByte(0x80);
+        const auto zeroIn = [](std::uint64_t w) { return (w - low) & ~w & high; };
+        const std::uint64_t control = (word - everyByte(0x20)) & ~word & high;
+        return (zeroIn(word ^ everyByte('"')) | zeroIn(word ^ everyByte('\\')) | control | (word & high)) !=
+               0;
+    }
+
+    /// The end of the run of plain string bytes from `run`: the first quote, backslash, control character or
+    /// byte that is not ASCII, or the end of the text.
+    static std::size_t plainRunEnd(const char* data, std::size_t run, std::size_t size) {
+#ifdef __SSE2__
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
+                      space = _mm_set1_epi8(0x20);
+        while (run + 16 <= size) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + run));
+            // A signed comparison: below the blank, or at 0x80 and above.
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                             _mm_cmplt_epi8(bytes, space));
+            if (const int mask = _mm_movemask_epi8(special); mask != 0)
+                return run + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+            run += 16;
+        }
+#endif
+        while (run + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, data + run, 8);
+            if (holdsSpecialByte(word))
+                break;
+            run += 8;
+        }
+        return run;
+    }
+
+    static bool isSimpleEscape(char c) {
+        return c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't';
+    }
+
+    /// For a string that is only checked: the end of the run from `run` of plain bytes and escapes of one
+    /// character, which need no decoding to be checked. Text that holds an escape every few bytes (source
+    /// code with its line ends and quotes) is then passed over at the speed of plain text.
+    static std::size_t checkedRunEnd(const char* data, std::size_t run, std::size_t size) {
+#ifdef __SSE2__
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
+                      space = _mm_set1_epi8(0x20);
+        while (run + 16 <= size) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + run));
+            const int stops =
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmplt_epi8(bytes, space)));
+            const int escapes = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, backslash));
+            if ((stops | escapes) == 0) {
+                run += 16;
+                continue;
+            }
+            // Escapes of one character are passed over within the block: the escaped byte is no stop.
+            unsigned events = static_cast<unsigned>(stops | escapes);
+            std::size_t next = run + 16;
+            while (events != 0) {
+                const int first = __builtin_ctz(events);
+                const std::size_t at = run + static_cast<std::size_t>(first);
+                if ((escapes >> first & 1) == 0 || at + 1 >= size || !isSimpleEscape(data[at + 1]))
+                    return at;
+                if (first >= 14) {
+                    next = at + 2;
+                    break;
+                }
+                events &= ~((4u << first) - 1); // this byte and the one it escapes
+            }
+            run = next;
+        }
+#endif
+        for (;;) {
+            run = plainRunEnd(data, run, size);
+            while (run < size) {
+                const auto byte = static_cast<unsigned char>(data[run]);
+                if (byte == '"' || byte < 0x20 || byte >= 0x80)
+                    return run;
+                if (byte == '\\') {
+                    if (run + 1 >= size || !isSimpleEscape(data[run + 1]))
+                        return run;
+                    run += 2;
+                    break;
+                }
+                ++run;
+            }
+            if (run >= size)
+                return size;
+        }
+    }
+
+    /// The string starting at the quote under `at_`, decoded into `buffer_` when `decode` holds.
+    bool readString(bool decode) {
+        buffer_.clear();
+        ++at_;
+        const char* const data = text_.data();
+        const std::size_t size = text_.size();
+        for (;;) {
+            std::size_t run = decode ? plainRunEnd(data, at_, size) : checkedRunEnd(data, at_, size);
+            while (run < size) {
+                const auto byte = static_cast<unsigned char>(data[run]);
+                if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80)
+                    break;
+                ++run;
+            }
+            if (decode)
+                buffer_.append(data + at_, run - at_);
+            at_ = run;
+            if (at_ >= size)
+                return fail(JSONTextFailure::syntax);
+            const auto byte = static_cast<unsigned char>(data[at_]);
+            if (byte == '"') {
+                ++at_;
+                return true;
+            }
+            if (byte < 0x20)
+                return fail(JSONTextFailure::syntax);
+            if (byte == '\\') {
+                if (!readEscape(decode))
+                    return false;
+                continue;
+            }
+            const std::size_t length = utf8SequenceLength(data + at_, size - at_);
+            if (length == 0)
+                return fail(JSONTextFailure::syntax);
+            if (decode)
+                buffer_.append(data + at_, length);
+            at_ += length;
+        }
+    }
+
+    /// The length of the well-formed UTF-8 sequence at `bytes`, or 0.
+    static std::size_t utf8SequenceLength(const char* bytes, std::size_t available) {
+        const auto b = [bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+        const auto in = [](unsigned char v, unsigned char from, unsigned char to) {
+            return v >= from && v <= to;
+        };
+        const unsigned char lead = b(0);
+        if (in(lead, 0xC2, 0xDF))
+            return available >= 2 && in(b(1), 0x80, 0xBF) ? 2 : 0;
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            if (available < 3)
+                return 0;
+            const unsigned char from = lead == 0xE0 ? 0xA0 : 0x80;
+            const unsigned char to = lead == 0xED ? 0x9F : 0xBF;
+            return in(b(1), from, to) && in(b(2), 0x80, 0xBF) ? 3 : 0;
+        }
+        if (lead >= 0xF0 && lead <= 0xF4) {
+            if (available < 4)
+                return 0;
+            const unsigned char from = lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned char to = lead == 0xF4 ? 0x8F : 0xBF;
+            return in(b(1), from, to) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
+        }
+        return 0;
+    }
+
+    /// Four hex digits at `at`, or -1.
+    long hexUnit(std::size_t at) const {
+        if (at + 4 > text_.size())
+            return -1;
+        long unit = 0;
+        for (std::size_t i = at; i < at + 4; ++i) {
+            const char c = text_[i];
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            if (digit < 0)
+                return -1;
+            unit = unit * 16 + digit;
+        }
+        return unit;
+    }
+
+    bool readEscape(bool decode) {
+        if (at_ + 1 >= text_.size())
+            return fail(JSONTextFailure::syntax);
+        const char kind = text_[at_ + 1];
+        char plain = 0;
+        switch (kind) {
+        case '"':
+            plain = '"';
+            break;
+        case '\\':
+            plain = '\\';
+            break;
+        case '/':
+            plain = '/';
+            break;
+        case 'b':
+            plain = '\b';
+            break;
+        case 'f':
+            plain = '\f';
+            break;
+        case 'n':
+            plain = '\n';
+            break;
+        case 'r':
+            plain = '\r';
+            break;
+        case 't':
+            plain = '\t';
+            break;
+        case 'u':
+            break;
+        default:
+            return fail(JSONTextFailure::syntax);
+        }
+        if (kind != 'u') {
+            if (decode)
+                buffer_.push_back(plain);
+            at_ += 2;
+            return true;
+        }
+        long unit = hexUnit(at_ + 2);
+        if (unit < 0)
+            return fail(JSONTextFailure::syntax);
+        at_ += 6;
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
+            return fail(JSONTextFailure::unpairedSurrogate);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (at_ + 1 >= text_.size() || text_[at_] != '\\' || text_[at_ + 1] != 'u')
+                return fail(JSONTextFailure::unpairedSurrogate);
+            const long low = hexUnit(at_ + 2);
+            if (low < 0)
+                return fail(JSONTextFailure::syntax);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return fail(JSONTextFailure::unpairedSurrogate);
+            at_ += 6;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (decode)
+            appendUTF8(static_cast<std::uint32_t>(unit));
+        return true;
+    }
+
+    void appendUTF8(std::uint32_t point) {
+        if (point < 0x80) {
+            buffer_.push_back(static_cast<char>(point));
+        } else if (point < 0x800) {
+            buffer_.push_back(static_cast<char>(0xC0 | (point >> 6)));
+            buffer_.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        } else if (point < 0x10000) {
+            buffer_.push_back(static_cast<char>(0xE0 | (point >> 12)));
+            buffer_.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+            buffer_.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        } else {
+            buffer_.push_back(static_cast<char>(0xF0 | (point >> 18)));
+            buffer_.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
+            buffer_.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
+            buffer_.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+        }
+    }
+
+    static bool isDigit(char c) {
+        return c >= '0' && c <= '9';
+    }
+
+    /// A number by the strict grammar; integers become signed or unsigned values when they fit, everything
+    /// else a double, which must be finite.
+    bool readNumber() {
+        const std::size_t start = at_;
+        const std::size_t size = text_.size();
+        bool negative = false;
+        if (text_[at_] == '-') {
+            negative = true;
+            ++at_;
+        }
+        if (at_ >= size || !isDigit(text_[at_]))
+            return fail(JSONTextFailure::syntax);
+        if (text_[at_] == '0') {
+            ++at_;
+        } else {
+            while (at_ < size && isDigit(text_[at_]))
+                ++at_;
+        }
+        bool integer = true;
+        if (at_ < size && text_[at_] == '.') {
+            integer = false;
+            ++at_;
+            if (at_ >= size || !isDigit(text_[at_]))
+                return fail(JSONTextFailure::syntax);
+            while (at_ < size && isDigit(text_[at_]))
+                ++at_;
+        }
+        if (at_ < size && (text_[at_] == 'e' || text_[at_] == 'E')) {
+            integer = false;
+            ++at_;
+            if (at_ < size && (text_[at_] == '+' || text_[at_] == '-'))
+                ++at_;
+            if (at_ >= size || !isDigit(text_[at_]))
+                return fail(JSONTextFailure::syntax);
+            while (at_ < size && isDigit(text_[at_]))
+                ++at_;
+        }
+        const std::string_view token = text_.substr(start, at_ - start);
+        const std::size_t digits = token.size() - (negative ? 1 : 0);
+        if (integer && digits <= 18) {
+            // Fits either way: read without a copy.
+            std::int64_t value = 0;
+            for (std::size_t i = negative ? 1 : 0; i < token.size(); ++i)
+                value = value * 10 + (token[i] - '0');
+            if (negative)
+                return handler_.number_integer(-value) || stop();
+            return handler_.number_unsigned(static_cast<std::uint64_t>(value)) || stop();
+        }
+        number_.assign(token);
+        if (integer) {
+            char* end = nullptr;
+            errno = 0;
+            if (negative) {
+                const long long value = std::strtoll(number_.c_str(), &end, 10);
+                if (errno == 0)
+                    return handler_.number_integer(static_cast<std::int64_t>(value)) || stop();
+            } else {
+                const unsigned long long value = std::strtoull(number_.c_str(), &end, 10);
+                if (errno == 0)
+                    return handler_.number_unsigned(static_cast<std::uint64_t>(value)) || stop();
+            }
+        }
+        // Read as the library reads it: with the locale's decimal point.
+        if (const char point = *std::localeconv()->decimal_point; point != '.')
+            for (char& c : number_)
+                if (c == '.')
+                    c = point;
+        const double value = std::strtod(number_.c_str(), nullptr);
+        if (!std::isfinite(value))
+            return fail(JSONTextFailure::syntax);
+        number_.assign(token);
+        return handler_.number_float(value, number_) || stop();
+    }
+
+    bool fail(JSONTextFailure why) {
+        if (failure_ == JSONTextFailure::none)
+            failure_ = why;
+        return false;
+    }
+    /// The handler declined to go on.
+    bool stop() {
+        return fail(JSONTextFailure::syntax);
+    }
+
+    std::string_view text_;
+    Handler& handler_;
+    std::size_t maxDepth_;
+    std::size_t at_ = 0;
+    std::size_t tokenStart_ = 0;
+    std::size_t blanks_ = 0;
+    std::vector<bool> open_;
+    std::string buffer_;
+    std::string number_;
+    JSONTextFailure failure_ = JSONTextFailure::none;
+};
+
+} // namespace vidav
