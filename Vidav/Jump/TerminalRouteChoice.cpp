@@ -9,6 +9,7 @@
 #include "ZovirOrez/Discovery/CodexAppWitness.h"
 #include "ZovirOrez/Discovery/CodexDaemonTerminal.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/Text.h"
@@ -43,6 +44,19 @@ RouteChoiceDesktop RouteChoiceDesktop::system(Workspace& workspace) {
         return ClaudeAgentList::TerminalWitness{*pid, ProcessInfo::startTime(*pid), *tty,
                                                 environment ? CapturedEnvironment::filter(*environment)
                                                             : EnvironmentVariables{}};
+    };
+    desktop.tmuxClientTty = [](const std::string& pane,
+                               const std::optional<std::string>& tmuxEnv) -> std::optional<std::string> {
+        const auto target = TerminalCommandValues::tmuxPaneTarget(pane);
+        const auto tmux = ToolSearch::system().findBinary("tmux");
+        if (!target || !tmux)
+            return std::nullopt;
+        const auto shown =
+            ProcessRunner::run(*tmux, {"display-message", "-p", "-t", *target, "-F", "#{client_tty}"},
+                               tmuxProcessEnv(tmuxEnv), 2);
+        if (!shown || trimmed(*shown).empty())
+            return std::nullopt;
+        return trimmed(*shown);
     };
     if (const char* home = std::getenv("HOME"))
         desktop.home = home;
@@ -313,6 +327,10 @@ std::optional<SessionSnapshot> codexDaemonThreadRoutedSession(const SessionSnaps
     copy.capturedEnvironment = CapturedEnvironment::filter(witness->environment);
     copy.ttyPath = witness->tty;
     copy.fillTerminalFields(witness->environment);
+    // The terminal Codex's own device is its pane's; the window to raise is the one that shows the tmux
+    // client, as the bridge records for a hook run in the pane.
+    if (nonEmpty(copy.tmuxPane) && !nonEmpty(copy.tmuxClientTty) && desktop.tmuxClientTty)
+        copy.tmuxClientTty = desktop.tmuxClientTty(*copy.tmuxPane, copy.tmuxEnv);
     return copy;
 }
 

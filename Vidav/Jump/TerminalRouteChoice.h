@@ -114,6 +114,11 @@ struct RouteChoiceDesktop {
     std::function<std::optional<ClaudeAgentList::TerminalWitness>(const std::string& threadId,
                                                                   const std::string& cwd)>
         codexDaemonTerminal;
+    /// The device of the tmux client that shows a pane, given the pane and the TMUX value that reaches its
+    /// server; absent when no client shows it or tmux does not answer.
+    std::function<std::optional<std::string>(const std::string& pane,
+                                             const std::optional<std::string>& tmuxEnv)>
+        tmuxClientTty;
     /// The application whose window shows a terminal device; absent when none does.
     std::function<std::optional<RunningApplication>(const std::string& tty)> ttyOwner;
     std::string home;

@@ -330,10 +330,15 @@ TEST(DesktopTerminalRoutesTests, AThreadOfCodexsDaemonJumpsToThePaneOfItsTermina
     if (!failure.empty())
         GTEST_SKIP() << "the real Codex cannot run here: " << failure;
     testing::XvfbDisplay desktop({.windowManager = true});
-    (void)desktop.startClient({"xterm", "-geometry", "80x24+40+60", "-e", "/usr/bin/tmux", "-S",
-                               tmux.socket(), "attach", "-t", "work"});
+    const pid_t attached = desktop.startClient({"xterm", "-geometry", "80x24+40+60", "-e", "/usr/bin/tmux",
+                                                "-S", tmux.socket(), "attach", "-t", "work"});
     ASSERT_TRUE(desktop.awaitManagedWindows(1));
+    const pid_t other = desktop.startClient({"xterm", "-geometry", "60x10+500+300"});
+    ASSERT_TRUE(desktop.awaitManagedWindows(2));
     ASSERT_TRUE(desktop.awaitDesktop([&] { return !attachedClientTty(tmux).empty(); }));
+    const auto attachedWindow = windowOfPid(desktop, attached);
+    const auto otherWindow = windowOfPid(desktop, other);
+    ASSERT_TRUE(attachedWindow && otherWindow);
     const auto thread = codex.awaitThread(desktop);
     ASSERT_TRUE(thread) << "Codex opened no thread";
     const std::string client = attachedClientTty(tmux);
@@ -345,9 +350,13 @@ TEST(DesktopTerminalRoutesTests, AThreadOfCodexsDaemonJumpsToThePaneOfItsTermina
     card.codexDaemonHosted = true;
     card.cwd = codex.work().string();
     card.providerSessionId = *thread;
+    // The user is in another window: the jump brings forward the terminal that shows the pane, too.
+    ASSERT_TRUE(desktop.run("xdotool windowactivate --sync " + std::to_string(*otherWindow)));
+    ASSERT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == otherWindow; }));
     const JumpOutcome outcome = jumpOn(desktop, card);
-    EXPECT_TRUE(std::holds_alternative<JumpOutcome::Succeeded>(outcome.value)) << describe(outcome);
+    EXPECT_EQ(outcome, JumpOutcome::succeeded("tmux+tty-window")) << describe(outcome);
     EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), "1.1");
+    EXPECT_TRUE(desktop.awaitDesktop([&] { return activeWindow(desktop) == attachedWindow; }));
 
     // A thread whose terminal nothing tells: said to be unknown, not to have lost its pane.
     card.cwd = (codex.work() / "elsewhere").string();
