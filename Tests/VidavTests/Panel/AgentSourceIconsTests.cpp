@@ -1,10 +1,15 @@
 // Which art stands for a source, the monogram's letter and hue, and the cache keys.
 #include "Vidav/Panel/AgentSourceIcons.h"
 
+#include "ZovirOrez/Agents/AgentSources.h"
+
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
 
 namespace vidav {
 namespace {
@@ -30,6 +35,29 @@ TEST(AgentSourceIconsTests, SourcesShareArtWhereTheyAreOneAgent) {
     EXPECT_EQ(chat->file, "claude");
     EXPECT_EQ(chat->box, 0.65);
     EXPECT_FALSE(AgentSourceIcons::tileArt("codex"));
+}
+
+// Every agent of the built-in table has a tile of its own: one fill and one pair of letters (told apart
+// without case, as a glance does) belong to one agent only; a user's agent has none and gets the monogram.
+TEST(AgentSourceIconsTests, NoTwoBuiltInAgentsShareADrawnTile) {
+    std::map<std::uint32_t, std::string_view> fills;
+    std::map<std::string, std::string_view> letters;
+    for (const std::string_view source : AgentSources::supportedSources) {
+        SCOPED_TRACE(std::string(source));
+        const auto mark = AgentSourceIcons::drawnMark(source);
+        ASSERT_TRUE(mark.has_value());
+        EXPECT_FALSE(mark->letters.empty());
+        EXPECT_NE(mark->fill, mark->ink);
+        std::string folded(mark->letters);
+        for (char& byte : folded)
+            byte = static_cast<char>(std::tolower(static_cast<unsigned char>(byte)));
+        if (const auto [at, added] = fills.emplace(mark->fill, source); !added)
+            ADD_FAILURE() << "the fill of " << at->second;
+        if (const auto [at, added] = letters.emplace(folded, source); !added)
+            ADD_FAILURE() << "the letters of " << at->second;
+    }
+    EXPECT_EQ(AgentSourceIcons::drawnMark("my-agent"), std::nullopt);
+    EXPECT_EQ(AgentSourceIcons::drawnMark("Claude"), std::nullopt) << "ids match exactly";
 }
 
 TEST(AgentSourceIconsTests, MonogramLetterAndHue) {
