@@ -1,10 +1,11 @@
-// The built `vidav`'s start-up on a private Xvfb with a window manager. How long it takes from its start to
-// the panel's first frame on the screen (the window is mapped before, showing nothing), against the least Qt
-// Quick program that maps a window, started the same way in the same run (the ratio is what to read on a
-// shared machine); and, with the previous run's 200 cards to bring
-// back, how soon the hook socket takes a connection, how long the first hook sent at that moment waits for
-// its answer, and how long the panel keeps changing on the screen once it is mapped, apart from the launch
-// peek that opens the session list for a moment and closes it again (and how long that takes).
+// The built `vidav`'s start-up on a private Xvfb with a window manager, on a grey desktop. How long it takes
+// from its start to the panel's first frame on the screen (the window maps earlier and shows nothing until
+// then), against the least Qt Quick program that maps a window, started the same way in the same run (the
+// ratio is what to read on a shared machine); and, with the previous run's 200 cards to bring back, how soon
+// the hook socket takes a connection, how long the first hook sent at that moment waits for its answer, when
+// the window maps and its first frame shows, and how long the panel keeps changing on the screen once it is
+// mapped, apart from the launch peek that opens the session list for a moment and closes it again (and how
+// long that takes).
 #include "AppLaunch.h"
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
@@ -215,6 +216,8 @@ struct SettleTimes {
     double peekEndMs = -1;
     /// From the map to the band's last change of any kind, the peek's included.
     double lastChangeMs = -1;
+    /// From the map to the first look that shows anything but the desktop: the panel's first frame.
+    double firstFrameMs = -1;
 };
 
 /// One look at the band: when, a digest of its pixels, and the lowest row the panel draws on.
@@ -249,6 +252,10 @@ SettleTimes millisecondsToSettle(const vidav::benchmarks::ScreenBand& band, Star
     SettleTimes times;
     if (frames.empty())
         return times;
+    if (const auto drawn =
+            std::ranges::find_if(frames, [](const BandFrame& frame) { return frame.drawnBottom >= 0; });
+        drawn != frames.end())
+        times.firstFrameMs = millisecondsSince(mapped, drawn->at);
     // The panel's settled look is the last one. The peek leaves it and comes back to it: it begins after the
     // band last showed that look before the panel reached below it (the list's head grows in place first)
     // and ends once the band shows it again, the closing animation over. A panel that changed while the
@@ -375,11 +382,11 @@ void BM_AppStartupWithSavedSessions(benchmark::State& state) {
             std::thread client(
                 [&] { hooks = probeHooks((home / "hook.sock").string(), payload, app, started); });
             const auto shown = awaitWindow(*desktop, app, "--class '^vidav$'", started);
-            if (const auto drawn = shown ? awaitFirstFrame(band, app, started) : std::nullopt)
-                firstFrame.push_back(millisecondsSince(started, *drawn));
             if (shown) {
                 mapped.push_back(millisecondsSince(started, *shown));
                 const SettleTimes settle = millisecondsToSettle(band, *shown);
+                if (settle.firstFrameMs >= 0)
+                    firstFrame.push_back(mapped.back() + settle.firstFrameMs);
                 settled.push_back(settle.settleMs);
                 peekEnded.push_back(settle.peekEndMs);
                 lastChange.push_back(settle.lastChangeMs);

@@ -74,7 +74,8 @@ template <typename Visit> void forEachScalar(std::string_view text, Visit visit)
 }
 
 // A CLI edition shares its application's initial and adds "›", the shell's prompt; a regional edition takes
-// its region's letter. Dark ink only where the fill is too light for white.
+// its region's letter. Dark ink only where the fill is too light for white. No fill is one of the desktop's
+// mark colours (the red of an error, the green of a success, the blue of a link): a tile is not read as one.
 constexpr std::array<std::pair<std::string_view, DrawnMark>, 30> drawnMarks{{
     {"claude", {"Cl", 0xC8643B}},
     {"claudechat", {"Ch", 0x8F3F24}},
@@ -94,16 +95,16 @@ constexpr std::array<std::pair<std::string_view, DrawnMark>, 30> drawnMarks{{
     {"droid", {"Dr", 0xD9480F}},
     {"codebuddy", {"CB", 0x1971C2}},
     {"codybuddycn", {"CN", 0x0B4F8A}},
-    {"stepfun", {"SF", 0xE64980}},
+    {"stepfun", {"SF", 0xF06595}},
     {"opencode", {"Op", 0x495057}},
     {"workbuddy", {"WB", 0x099268}},
     {"hermes", {"He", 0xC2255C}},
-    {"openclaw", {"Ow", 0xFA5252}},
+    {"openclaw", {"Ow", 0xC92A2A}},
     {"qwen", {"Qn", 0x5F3DC4}},
     {"kimi", {"Ki", 0x15AABF}},
-    {"pi", {"Pi", 0xFAB005, 0x2B1D00}},
+    {"pi", {"Pi", 0xFCC419, 0x2B1D00}},
     {"kiro", {"Kr", 0x9C36B5}},
-    {"cline", {"Ci", 0xBE4BDB}},
+    {"cline", {"Ci", 0x862E9C}},
     {"zcode", {"Zc", 0x82C91E, 0x1B2B0A}},
     {"virare", {"Vi", 0x3B5BDB}},
 }};

@@ -36,7 +36,7 @@ std::optional<TileArt> tileArt(std::string_view source);
 
 /// The tile the application draws for a built-in agent in place of art it does not ship: its own fill and
 /// ink (0xRRGGBB) and one or two letters. No two built-in agents share a fill or, compared without case,
-/// letters, so a list of cards reads by agent at a glance.
+/// letters, so a list of cards reads by agent at a glance; no fill comes near the desktop's mark colours.
 struct DrawnMark {
     std::string_view letters;
     std::uint32_t fill = 0;

@@ -2,6 +2,7 @@
 #include "Vidav/Panel/AgentSourceIcons.h"
 
 #include "ZovirOrez/Agents/AgentSources.h"
+#include "ZovirOrez/Theme/VidavTheme.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,23 @@ TEST(AgentSourceIconsTests, NoTwoBuiltInAgentsShareADrawnTile) {
         if (const auto [at, added] = letters.emplace(folded, source); !added)
             ADD_FAILURE() << "the letters of " << at->second;
     }
+    // Nor is a tile taken for one of the desktop's marks (an error's red, a success's green, a link's blue…):
+    // every channel within 24 of the mark's is the same colour to a person, and to the tests that look for
+    // the marks on the screen.
+    const std::pair<const char*, ThemeColor> marks[] = {
+        {"red", VidavTheme::SystemColor::red},   {"green", VidavTheme::SystemColor::green},
+        {"blue", VidavTheme::SystemColor::blue}, {"orange", VidavTheme::SystemColor::orange},
+        {"pink", VidavTheme::SystemColor::pink}, {"purple", VidavTheme::SystemColor::purple},
+        {"teal", VidavTheme::SystemColor::teal},
+    };
+    for (const auto& [fill, source] : fills)
+        for (const auto& [name, mark] : marks) {
+            const auto near = [](std::uint32_t channel, double markChannel) {
+                return std::abs(int(channel & 0xFF) - int(std::lround(markChannel * 255))) <= 24;
+            };
+            EXPECT_FALSE(near(fill >> 16, mark.red) && near(fill >> 8, mark.green) && near(fill, mark.blue))
+                << source << " looks like the " << name << " mark";
+        }
     EXPECT_EQ(AgentSourceIcons::drawnMark("my-agent"), std::nullopt);
     EXPECT_EQ(AgentSourceIcons::drawnMark("Claude"), std::nullopt) << "ids match exactly";
 }

@@ -412,6 +412,15 @@ TEST_F(SessionCardView, AVeryLongTitleEndsWithAnEllipsisAndNoTextLeavesTheCard) 
     EXPECT_TRUE(title->isVisible());
     EXPECT_TRUE(title->property("truncated").toBool()) << title->property("text").toString().toStdString();
     EXPECT_EQ(title->property("lineCount").toInt(), 1);
+    // The title gives way to the pieces beside it: the line clips, so one that reaches past it is cut.
+    const QQuickItem* line = inCard(card, "identityLine");
+    ASSERT_NE(line, nullptr);
+    for (const QQuickItem* piece : line->childItems()) {
+        if (!piece->isVisible())
+            continue;
+        EXPECT_LE(piece->x() + piece->width(), line->width() + 0.5)
+            << piece->objectName().toStdString() << " " << piece->property("text").toString().toStdString();
+    }
     const QRectF cardFrame = card->mapRectToScene(card->boundingRect()).adjusted(-0.5, -0.5, 0.5, 0.5);
     std::vector<std::string> outside;
     cardTreeWalk(card, [&](QQuickItem* each) {
