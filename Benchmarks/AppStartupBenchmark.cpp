@@ -1,9 +1,11 @@
-// The built `vidav`'s start-up on a private Xvfb with a window manager. How long it takes from its start to a
-// mapped panel window, against the least Qt Quick program that shows a window, started the same way in the
-// same run (the ratio is what to read on a shared machine); and, with the previous run's 200 cards to bring
-// back, how soon the hook socket takes a connection, how long the first hook sent at that moment waits for
-// its answer, and how long the panel keeps changing on the screen once it is mapped, apart from the launch
-// peek that opens the session list for a moment and closes it again (and how long that takes).
+// The built `vidav`'s start-up on a private Xvfb with a window manager, on a grey desktop. How long it takes
+// from its start to the panel's first frame on the screen (the window maps earlier and shows nothing until
+// then), against the least Qt Quick program that maps a window, started the same way in the same run (the
+// ratio is what to read on a shared machine); and, with the previous run's 200 cards to bring back, how soon
+// the hook socket takes a connection, how long the first hook sent at that moment waits for its answer, when
+// the window maps and its first frame shows, and how long the panel keeps changing on the screen once it is
+// mapped, apart from the launch peek that opens the session list for a moment and closes it again (and how
+// long that takes).
 #include "AppLaunch.h"
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
@@ -50,6 +52,8 @@ constexpr auto settleWatch = 4500ms;
 constexpr auto hookWatch = 2s;
 /// The band at the top of the screen the panel hangs in, collapsed.
 constexpr std::uint16_t panelBandHeight = 200;
+/// The desktop's colour behind the windows: the panel's black shows on it.
+constexpr std::uint32_t desktopGrey = 0x808080;
 
 double millisecondsSince(StartupClock::time_point from, StartupClock::time_point to = StartupClock::now()) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -76,6 +80,19 @@ std::optional<StartupClock::time_point> awaitWindow(const vidav::testing::XvfbDi
     return std::nullopt;
 }
 
+/// Polls the band until it shows anything but the desktop or `app` exits; the moment it did.
+std::optional<StartupClock::time_point> awaitFirstFrame(const vidav::benchmarks::ScreenBand& band, pid_t app,
+                                                        StartupClock::time_point started) {
+    while (app > 0 && StartupClock::now() - started < 60s) {
+        if (band.showsMoreThan(desktopGrey))
+            return StartupClock::now();
+        if (::waitpid(app, nullptr, WNOHANG) == app)
+            return std::nullopt;
+        std::this_thread::sleep_for(2ms);
+    }
+    return std::nullopt;
+}
+
 void endApp(pid_t app) {
     if (app <= 0)
         return;
@@ -98,6 +115,17 @@ double millisecondsToWindow(const vidav::testing::XvfbDisplay& desktop, const fs
     const auto shown = awaitWindow(desktop, pid, search, started);
     endApp(pid);
     return shown ? millisecondsSince(started, *shown) : -1;
+}
+
+/// Milliseconds from starting the application until its panel's first frame shows in `band`; -1 when none
+/// shows within a minute. The application is ended either way.
+double millisecondsToFirstFrame(const vidav::testing::XvfbDisplay& desktop,
+                                const vidav::benchmarks::ScreenBand& band, const fs::path& home) {
+    const auto started = StartupClock::now();
+    const pid_t pid = startOnDesktop(desktop, home);
+    const auto drawn = awaitFirstFrame(band, pid, started);
+    endApp(pid);
+    return drawn ? millisecondsSince(started, *drawn) : -1;
 }
 
 /// The previous run's sessions file: `count` idle cards over twenty projects, their processes gone.
@@ -188,6 +216,8 @@ struct SettleTimes {
     double peekEndMs = -1;
     /// From the map to the band's last change of any kind, the peek's included.
     double lastChangeMs = -1;
+    /// From the map to the first look that shows anything but the desktop: the panel's first frame.
+    double firstFrameMs = -1;
 };
 
 /// One look at the band: when, a digest of its pixels, and the lowest row the panel draws on.
@@ -222,6 +252,10 @@ SettleTimes millisecondsToSettle(const vidav::benchmarks::ScreenBand& band, Star
     SettleTimes times;
     if (frames.empty())
         return times;
+    if (const auto drawn =
+            std::ranges::find_if(frames, [](const BandFrame& frame) { return frame.drawnBottom >= 0; });
+        drawn != frames.end())
+        times.firstFrameMs = millisecondsSince(mapped, drawn->at);
     // The panel's settled look is the last one. The peek leaves it and comes back to it: it begins after the
     // band last showed that look before the panel reached below it (the list's head grows in place first)
     // and ends once the band shows it again, the closing animation over. A panel that changed while the
@@ -296,6 +330,8 @@ void BM_AppStartupAgainstAMinimalQuickWindow(benchmark::State& state) {
     std::optional<vidav::testing::XvfbDisplay> desktop;
     if (!startDesktop(state, desktop, folder))
         return;
+    const vidav::benchmarks::ScreenBand band(desktop->name(), panelBandHeight);
+    band.paintDesktop(desktopGrey);
     std::vector<double> application;
     std::vector<double> minimal;
     for (auto _ : state) {
@@ -305,8 +341,7 @@ void BM_AppStartupAgainstAMinimalQuickWindow(benchmark::State& state) {
             minimal.push_back(millisecondsToWindow(*desktop, home,
                                                    vidav::benchmarks::paths::minimalQuickWindow,
                                                    "--name '^vidav-minimal-quick-window$'"));
-            application.push_back(
-                millisecondsToWindow(*desktop, home, vidav::benchmarks::paths::app, "--class '^vidav$'"));
+            application.push_back(millisecondsToFirstFrame(*desktop, band, home));
         }
     }
     const double applicationMedian = median(application);
@@ -323,11 +358,13 @@ void BM_AppStartupWithSavedSessions(benchmark::State& state) {
     if (!startDesktop(state, desktop, folder))
         return;
     const vidav::benchmarks::ScreenBand band(desktop->name(), panelBandHeight);
+    band.paintDesktop(desktopGrey);
     const std::string payload = vidav::benchmarks::claudeBashTurnPayload("01-SessionStart.json");
     std::vector<double> socket;
     std::vector<double> firstAnswer;
     std::vector<double> worstAnswer;
     std::vector<double> mapped;
+    std::vector<double> firstFrame;
     std::vector<double> settled;
     std::vector<double> peekEnded;
     std::vector<double> lastChange;
@@ -348,6 +385,8 @@ void BM_AppStartupWithSavedSessions(benchmark::State& state) {
             if (shown) {
                 mapped.push_back(millisecondsSince(started, *shown));
                 const SettleTimes settle = millisecondsToSettle(band, *shown);
+                if (settle.firstFrameMs >= 0)
+                    firstFrame.push_back(mapped.back() + settle.firstFrameMs);
                 settled.push_back(settle.settleMs);
                 peekEnded.push_back(settle.peekEndMs);
                 lastChange.push_back(settle.lastChangeMs);
@@ -363,6 +402,8 @@ void BM_AppStartupWithSavedSessions(benchmark::State& state) {
     state.counters["first_answer_ms"] = median(firstAnswer);
     state.counters["worst_answer_ms"] = median(worstAnswer);
     state.counters["map_ms"] = median(mapped);
+    state.counters["first_frame_ms"] = median(firstFrame);
+    state.counters["first_frame_ratio"] = median(minimal) > 0 ? median(firstFrame) / median(minimal) : -1;
     state.counters["minimal_ms"] = median(minimal);
     state.counters["map_ratio"] = median(minimal) > 0 ? median(mapped) / median(minimal) : -1;
     state.counters["settle_ms"] = median(settled);

@@ -42,6 +42,27 @@ public:
 
     std::uint16_t width() const { return width_; }
 
+    /// Paints the desktop behind every window `colour` (0xRRGGBB), so that a window's black shows on it.
+    void paintDesktop(std::uint32_t colour) const {
+        if (root_ == 0)
+            return;
+        xcb_change_window_attributes(connection_.get(), root_, XCB_CW_BACK_PIXEL, &colour);
+        xcb_clear_area(connection_.get(), 0, root_, 0, 0, 0, 0);
+        xcb_flush(connection_.get());
+    }
+
+    /// Whether the band shows anything but `colour` (0xRRGGBB) now: a window has drawn in it.
+    bool showsMoreThan(std::uint32_t colour) const {
+        const std::string band = pixels();
+        for (std::size_t at = 0; at + 4 <= band.size(); at += 4) {
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, band.data() + at, sizeof pixel);
+            if ((pixel & 0xFFFFFF) != colour)
+                return true;
+        }
+        return false;
+    }
+
 private:
     std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
     xcb_window_t root_ = 0;

@@ -2,6 +2,7 @@
 #include "TestPaths.h"
 
 #include <QAccessible>
+#include <QColor>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QQmlComponent>
@@ -123,6 +124,41 @@ QImage ViewTestHost::grab(std::string_view name) {
     const std::filesystem::path file = folder / (std::string(name) + ".png");
     EXPECT_TRUE(image.save(QString::fromStdString(file.string()))) << file;
     return image;
+}
+
+bool beginsWithEllipsis(const QImage& shot, const QQuickItem& text) {
+    const qreal scale = shot.devicePixelRatio();
+    const QRectF frame = text.mapRectToScene(QRectF(0, 0, text.width(), text.height()));
+    const QImage row = shot.copy(QRectF(frame.topLeft() * scale, frame.size() * scale).toAlignedRect());
+    if (row.isNull() || row.width() < 4)
+        return false;
+    // The ground is the colour most of the last column shows; ink is what stands out from it.
+    const QColor ground = QColor::fromRgb(row.pixel(row.width() - 1, row.height() / 2));
+    const auto inked = [&](int x, int y) {
+        const QColor colour = QColor::fromRgb(row.pixel(x, y));
+        return std::abs(colour.red() - ground.red()) + std::abs(colour.green() - ground.green()) +
+                   std::abs(colour.blue() - ground.blue()) >
+               90;
+    };
+    int first = -1;
+    for (int x = 0; x < row.width() && first < 0; ++x)
+        for (int y = 0; y < row.height(); ++y)
+            if (inked(x, y)) {
+                first = x;
+                break;
+            }
+    if (first < 0)
+        return false;
+    // The first glyph's columns: a dot is a few pixels wide; a slash or a letter fills them as well.
+    int top = row.height();
+    int bottom = -1;
+    for (int x = first; x < std::min(row.width(), first + int(3 * scale)); ++x)
+        for (int y = 0; y < row.height(); ++y)
+            if (inked(x, y)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return bottom - top + 1 <= row.height() / 4;
 }
 
 std::filesystem::path ViewTestHost::screenshotsFolder() {

@@ -81,4 +81,9 @@ private:
     QQuickWindow* window_ = nullptr;
 };
 
+/// Whether the text item `text` shows, at its leading edge in `shot` (a grab of its window), an ellipsis: its
+/// first glyph's ink lies low on the line only, as three dots do, where a cut path would start with a
+/// character as tall as the line ("/").
+bool beginsWithEllipsis(const QImage& shot, const QQuickItem& text);
+
 } // namespace vidav::testing

@@ -73,7 +73,50 @@ template <typename Visit> void forEachScalar(std::string_view text, Visit visit)
     }
 }
 
+// A CLI edition shares its application's initial and adds "›", the shell's prompt; a regional edition takes
+// its region's letter. Dark ink only where the fill is too light for white. No fill is one of the desktop's
+// mark colours (the red of an error, the green of a success, the blue of a link): a tile is not read as one.
+constexpr std::array<std::pair<std::string_view, DrawnMark>, 30> drawnMarks{{
+    {"claude", {"Cl", 0xC8643B}},
+    {"claudechat", {"Ch", 0x8F3F24}},
+    {"codex", {"Cx", 0x10866B}},
+    {"gemini", {"Ge", 0x3A6FD8}},
+    {"antigravity", {"Ag", 0x7048E8}},
+    {"google-antigravity", {"GA", 0x4C2FB0}},
+    {"cursor", {"Cu", 0x2B2D31}},
+    {"cursor-cli", {"C\u203A", 0x5C6370}},
+    {"trae", {"Tr", 0xE03131}},
+    {"traecn", {"TC", 0xA61E4D}},
+    {"traecli", {"T\u203A", 0xF76707}},
+    {"copilot", {"Co", 0x1098AD}},
+    {"qoder", {"Qo", 0x2F9E44}},
+    {"qoder-cli", {"Q\u203A", 0x5C940D}},
+    {"qoderwork", {"QW", 0xA9E34B, 0x1B2B0A}},
+    {"droid", {"Dr", 0xD9480F}},
+    {"codebuddy", {"CB", 0x1971C2}},
+    {"codybuddycn", {"CN", 0x0B4F8A}},
+    {"stepfun", {"SF", 0xF06595}},
+    {"opencode", {"Op", 0x495057}},
+    {"workbuddy", {"WB", 0x099268}},
+    {"hermes", {"He", 0xC2255C}},
+    {"openclaw", {"Ow", 0xC92A2A}},
+    {"qwen", {"Qn", 0x5F3DC4}},
+    {"kimi", {"Ki", 0x15AABF}},
+    {"pi", {"Pi", 0xFCC419, 0x2B1D00}},
+    {"kiro", {"Kr", 0x9C36B5}},
+    {"cline", {"Ci", 0x862E9C}},
+    {"zcode", {"Zc", 0x82C91E, 0x1B2B0A}},
+    {"virare", {"Vi", 0x3B5BDB}},
+}};
+
 } // namespace
+
+std::optional<DrawnMark> drawnMark(std::string_view source) {
+    for (const auto& [id, mark] : drawnMarks)
+        if (id == source)
+            return mark;
+    return std::nullopt;
+}
 
 std::optional<std::string_view> iconFile(std::string_view source) {
     for (const auto& [id, file] : iconFiles) {

@@ -34,6 +34,21 @@ std::optional<AppearanceVariants> appearanceVariants(std::string_view source);
 
 std::optional<TileArt> tileArt(std::string_view source);
 
+/// The tile the application draws for a built-in agent in place of art it does not ship: its own fill and
+/// ink (0xRRGGBB) and one or two letters. No two built-in agents share a fill or, compared without case,
+/// letters, so a list of cards reads by agent at a glance; no fill comes near the desktop's mark colours.
+struct DrawnMark {
+    std::string_view letters;
+    std::uint32_t fill = 0;
+    std::uint32_t ink = 0xFFFFFF;
+
+    bool operator==(const DrawnMark&) const = default;
+};
+
+/// The drawn tile of a built-in source (matched exactly); absent for a user-defined agent, which gets the
+/// monogram.
+std::optional<DrawnMark> drawnMark(std::string_view source);
+
 /// The monogram's letter: the first character of the id once full stops are trimmed from both ends,
 /// upper-cased; empty when nothing is left.
 std::string monogramLetter(std::string_view source);

@@ -1,10 +1,16 @@
 // Which art stands for a source, the monogram's letter and hue, and the cache keys.
 #include "Vidav/Panel/AgentSourceIcons.h"
 
+#include "ZovirOrez/Agents/AgentSources.h"
+#include "ZovirOrez/Theme/VidavTheme.h"
+
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
 
 namespace vidav {
 namespace {
@@ -30,6 +36,46 @@ TEST(AgentSourceIconsTests, SourcesShareArtWhereTheyAreOneAgent) {
     EXPECT_EQ(chat->file, "claude");
     EXPECT_EQ(chat->box, 0.65);
     EXPECT_FALSE(AgentSourceIcons::tileArt("codex"));
+}
+
+// Every agent of the built-in table has a tile of its own: one fill and one pair of letters (told apart
+// without case, as a glance does) belong to one agent only; a user's agent has none and gets the monogram.
+TEST(AgentSourceIconsTests, NoTwoBuiltInAgentsShareADrawnTile) {
+    std::map<std::uint32_t, std::string_view> fills;
+    std::map<std::string, std::string_view> letters;
+    for (const std::string_view source : AgentSources::supportedSources) {
+        SCOPED_TRACE(std::string(source));
+        const auto mark = AgentSourceIcons::drawnMark(source);
+        ASSERT_TRUE(mark.has_value());
+        EXPECT_FALSE(mark->letters.empty());
+        EXPECT_NE(mark->fill, mark->ink);
+        std::string folded(mark->letters);
+        for (char& byte : folded)
+            byte = static_cast<char>(std::tolower(static_cast<unsigned char>(byte)));
+        if (const auto [at, added] = fills.emplace(mark->fill, source); !added)
+            ADD_FAILURE() << "the fill of " << at->second;
+        if (const auto [at, added] = letters.emplace(folded, source); !added)
+            ADD_FAILURE() << "the letters of " << at->second;
+    }
+    // Nor is a tile taken for one of the desktop's marks (an error's red, a success's green, a link's blue…):
+    // every channel within 24 of the mark's is the same colour to a person, and to the tests that look for
+    // the marks on the screen.
+    const std::pair<const char*, ThemeColor> marks[] = {
+        {"red", VidavTheme::SystemColor::red},   {"green", VidavTheme::SystemColor::green},
+        {"blue", VidavTheme::SystemColor::blue}, {"orange", VidavTheme::SystemColor::orange},
+        {"pink", VidavTheme::SystemColor::pink}, {"purple", VidavTheme::SystemColor::purple},
+        {"teal", VidavTheme::SystemColor::teal},
+    };
+    for (const auto& [fill, source] : fills)
+        for (const auto& [name, mark] : marks) {
+            const auto near = [](std::uint32_t channel, double markChannel) {
+                return std::abs(int(channel & 0xFF) - int(std::lround(markChannel * 255))) <= 24;
+            };
+            EXPECT_FALSE(near(fill >> 16, mark.red) && near(fill >> 8, mark.green) && near(fill, mark.blue))
+                << source << " looks like the " << name << " mark";
+        }
+    EXPECT_EQ(AgentSourceIcons::drawnMark("my-agent"), std::nullopt);
+    EXPECT_EQ(AgentSourceIcons::drawnMark("Claude"), std::nullopt) << "ids match exactly";
 }
 
 TEST(AgentSourceIconsTests, MonogramLetterAndHue) {

@@ -149,6 +149,46 @@ TEST_F(InlinePermissionViewTest, TheHeadAnswersInPlaceAndTheSecondMovesUp) {
         << bridge2.standardOutput();
 }
 
+// A Write of a deeply nested file, its details open: the path row keeps the end of the path in view behind
+// an ellipsis and stays inside the card, as the plate's does.
+TEST_F(InlinePermissionViewTest, AVeryLongPathInTheDetailsEndsWithItsFileBehindAnEllipsis) {
+    ASSERT_NE(showOnCard(R"(
+    InlinePermissionBlock { objectName: "card1"; x: 12; y: 12; width: parent.width - 24; model: root.first }
+)",
+                         {{"first", &first}}, {420, 200}),
+              nullptr);
+    std::string path = "/home/dev/app";
+    for (int depth = 0; depth < 10; ++depth)
+        path += "/folder/structure-level-" + std::to_string(depth);
+    path += "/the-file-written.md";
+    const JSONValue payload{{"hook_event_name", "PermissionRequest"},
+                            {"session_id", "s1"},
+                            {"cwd", "/home/dev/app"},
+                            {"tool_name", "Write"},
+                            {"tool_input", {{"file_path", path}, {"content", "# Notes\n"}}}};
+    BridgeChild bridge({"--source", "claude"}, compactJSON(payload));
+    ASSERT_TRUE(pumpUntil([&] { return first.shown() && item("inlineKey_details", "card1") != nullptr; }));
+    // The keys settle in their row before a click can find them.
+    pumpFor(300ms);
+    click(item("inlineKey_details", "card1"));
+    ASSERT_TRUE(pumpUntil([&] { return item("inlineDetail_path", "card1") != nullptr; }));
+    pumpFor(200ms);
+    const QQuickItem* row = item("inlineDetail_path", "card1");
+    EXPECT_EQ(row->property("text").toString(), QString::fromStdString(path));
+    EXPECT_TRUE(row->property("truncated").toBool());
+    EXPECT_EQ(row->property("lineCount").toInt(), 1);
+    EXPECT_LE(row->property("contentWidth").toReal(), row->width() + 0.5) << "the path runs past its box";
+    const QQuickItem* block = item("card1");
+    EXPECT_TRUE(block->mapRectToScene(block->boundingRect())
+                    .adjusted(-0.5, -0.5, 0.5, 0.5)
+                    .contains(row->mapRectToScene(QRectF(0, 0, row->property("contentWidth").toReal(),
+                                                         row->property("contentHeight").toReal()))));
+    const QImage shot = host.grab("InlinePermission-long-path");
+    EXPECT_TRUE(beginsWithEllipsis(shot, *row)) << "the path's head is not cut with an ellipsis";
+    click(item("inlineKey_deny", "card1"));
+    ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
+}
+
 TEST_F(CardAnswersViewTest, FailureTombstoneAndStalledCardLines) {
     auto& tomb = host.app.addCard("tomb", AgentActivity::idle);
     tomb.isTombstone = true;

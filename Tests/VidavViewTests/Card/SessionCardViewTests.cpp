@@ -389,6 +389,57 @@ TEST_F(SessionCardView, TheCardsOfABashTurnAnAskAStallStripsAndVirareDrawWhatThe
     EXPECT_TRUE(host.waitFor([&] { return host.app.state->sessions().at(bashTurnId).archived; }));
 }
 
+// A session with a very long title and a very long last prompt: the title ends with an ellipsis on its one
+// line, and no text of the card runs past the card's edge.
+TEST_F(SessionCardView, AVeryLongTitleEndsWithAnEllipsisAndNoTextLeavesTheCard) {
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit"})
+        send(name);
+    change(bashTurnId, [](SessionSnapshot& session) {
+        session.sessionTitle = "Refactor the whole folder structure of the project so that every module has "
+                               "its own tests and docs";
+        session.sessionTitleSource = SessionTitleSource::claudeCustomTitle;
+        session.lastUserPrompt = "please move every file under src/folder/structure/level/one into the new "
+                                 "layout and keep the history of each of them intact while you do it";
+    });
+    present({bashTurnId});
+    showCards();
+    QQuickItem* card = cardItem(bashTurnId);
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(host.pumpUntil([&] { return !namedUnder(card, "cardTitle").empty(); }));
+    frames();
+    const QQuickItem* title = inCard(card, "cardTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_TRUE(title->property("truncated").toBool()) << title->property("text").toString().toStdString();
+    EXPECT_EQ(title->property("lineCount").toInt(), 1);
+    // The title gives way to the pieces beside it: the line clips, so one that reaches past it is cut.
+    const QQuickItem* line = inCard(card, "identityLine");
+    ASSERT_NE(line, nullptr);
+    for (const QQuickItem* piece : line->childItems()) {
+        if (!piece->isVisible())
+            continue;
+        EXPECT_LE(piece->x() + piece->width(), line->width() + 0.5)
+            << piece->objectName().toStdString() << " " << piece->property("text").toString().toStdString();
+    }
+    const QRectF cardFrame = card->mapRectToScene(card->boundingRect()).adjusted(-0.5, -0.5, 0.5, 0.5);
+    std::vector<std::string> outside;
+    cardTreeWalk(card, [&](QQuickItem* each) {
+        if (!each->isVisible() || !each->property("elide").isValid() ||
+            each->property("text").toString().isEmpty())
+            return;
+        for (const QQuickItem* up = each; up != card; up = up->parentItem())
+            if (!up->isVisible() || up->opacity() == 0)
+                return;
+        const QRectF drawn(0, 0, std::max(each->width(), each->property("contentWidth").toReal()),
+                           std::max(each->height(), each->property("contentHeight").toReal()));
+        if (!cardFrame.contains(each->mapRectToScene(drawn)))
+            outside.push_back(each->objectName().toStdString() + ": " +
+                              each->property("text").toString().toStdString());
+    });
+    EXPECT_EQ(outside, std::vector<std::string>{});
+    keepCard(host.grab("SessionCard-long-title-window"), card, "SessionCard-long-title");
+}
+
 TEST_F(SessionCardView, TheCardsActionsReachAssistiveTechnologiesInOrderAndRun) {
     for (const char* name :
          {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})

@@ -206,6 +206,28 @@ Rectangle {
         }
         return outside;
     }
+    /// The visible texts of the plate whose drawn extent (their box, or their text where it is wider or
+    /// taller) reaches past the plate's edge, by object name; empty when all stay inside.
+    std::vector<std::string> textsOutsideThePlate() const {
+        const QQuickItem* plate = item("approvalPlate");
+        if (plate == nullptr)
+            return {"no plate"};
+        const QRectF plateFrame = plate->mapRectToScene(plate->boundingRect()).adjusted(-0.5, -0.5, 0.5, 0.5);
+        std::vector<std::string> outside;
+        for (QQuickItem* candidate : drawnItems()) {
+            if (!candidate->isVisible() || !candidate->property("contentWidth").isValid() ||
+                !candidate->property("elide").isValid() || candidate->property("text").toString().isEmpty() ||
+                !plate->isAncestorOf(candidate))
+                continue;
+            const QRectF drawn(0, 0,
+                               std::max(candidate->width(), candidate->property("contentWidth").toReal()),
+                               std::max(candidate->height(), candidate->property("contentHeight").toReal()));
+            if (!plateFrame.contains(candidate->mapRectToScene(drawn)))
+                outside.push_back(candidate->objectName().toStdString() + ": " +
+                                  candidate->property("text").toString().toStdString());
+        }
+        return outside;
+    }
     std::vector<QString> texts(const QString& prefix) const {
         std::vector<QString> found;
         for (QQuickItem* candidate : drawnItems())
@@ -258,6 +280,48 @@ TEST_F(PromptPlateViewTest, ThePermissionPlateShowsTheBashCallAndItsKeysAndAllow
     ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
     EXPECT_NE(bridge.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
         << bridge.standardOutput();
+}
+
+// A Write of a deeply nested file by a session whose folder has a very long name: the path keeps its end in
+// view behind an ellipsis, the caption and the headline end with one, and no text runs past the plate.
+TEST_F(PromptPlateViewTest, AVeryLongPathAndTitleEndWithAnEllipsisInsideThePlate) {
+    ASSERT_NE(showPlates({460, 300}), nullptr);
+    const std::string folder = "a-project-folder-whose-name-goes-on-and-on-well-past-the-width-of-any-plate";
+    std::string path = "/home/dev/" + folder;
+    for (int depth = 0; depth < 8; ++depth)
+        path += "/folder/structure-level-" + std::to_string(depth);
+    path += "/a-source-file-with-a-name-longer-than-the-headline-has-room-for-on-one-line.cpp";
+    const JSONValue payload{{"hook_event_name", "PermissionRequest"},
+                            {"session_id", "s1"},
+                            {"cwd", "/home/dev/" + folder},
+                            {"tool_name", "Write"},
+                            {"tool_input", {{"file_path", path}, {"content", "int main() { return 0; }\n"}}}};
+    BridgeChild bridge({"--source", "claude"}, compactJSON(payload));
+    ASSERT_TRUE(pumpUntil([&] { return button("ALLOW ONCE") != nullptr; }));
+    settle();
+    EXPECT_EQ(text("approvalDetail_path"), QString::fromStdString(path)) << "the model keeps the whole path";
+    EXPECT_NE(text("approvalCaption").indexOf("A-PROJECT-FOLDER"), -1)
+        << text("approvalCaption").toStdString();
+
+    struct Cut {
+        const char* name;
+        Qt::TextElideMode elide;
+    };
+    for (const Cut cut : {Cut{"approvalDetail_path", Qt::ElideLeft}, Cut{"approvalCaption", Qt::ElideRight},
+                          Cut{"approvalHeadline", Qt::ElideMiddle}}) {
+        SCOPED_TRACE(cut.name);
+        const QQuickItem* shown = item(cut.name);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->property("truncated").toBool()) << "too long to be shown whole";
+        EXPECT_EQ(shown->property("elide").toInt(), int(cut.elide));
+        EXPECT_LE(shown->property("contentWidth").toReal(), shown->width() + 0.5);
+    }
+    EXPECT_EQ(textsOutsideThePlate(), std::vector<std::string>{});
+    EXPECT_EQ(keysOutsideThePlate(), std::vector<std::string>{});
+    const QImage shot = host.grab("PromptPlate-long-path-and-title");
+    EXPECT_TRUE(beginsWithEllipsis(shot, *item("approvalDetail_path")));
+    click(button("DENY"));
+    ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
 }
 
 TEST_F(PromptPlateViewTest, ALanguageSwitchRedrawsThePlatesKeysAndQueueLabel) {

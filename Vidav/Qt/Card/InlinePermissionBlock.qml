@@ -141,7 +141,9 @@ Column {
                     width: rows.width
                     textFormat: Text.PlainText
                     text: modelData.prefix === "" ? modelData.text : modelData.prefix + " " + modelData.text
-                    wrapMode: Text.WrapAnywhere
+                    // Qt cuts at the head only a line it does not wrap: a wrapped one-line path would show
+                    // its head cut at the box's edge, without an ellipsis.
+                    wrapMode: modelData.lineLimit === 1 ? Text.NoWrap : Text.WrapAnywhere
                     maximumLineCount: modelData.lineLimit > 0 ? modelData.lineLimit : 6
                     elide: modelData.cutsAtHead ? Text.ElideLeft : Text.ElideRight
                     color: modelData.kind === "removed" ? VidavTheme.diffRemoved

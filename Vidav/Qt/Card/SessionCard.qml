@@ -734,8 +734,10 @@ Item {
             let total = 0
             for (let i = 0; i < children.length; ++i) {
                 const child = children[i]
+                // The width each piece takes: the status dot is sized by hand and has no implicit width, and
+                // counting that would cut the state word at the line's end.
                 if (child.visible && child.objectName !== "cardTitle")
-                    total += child.implicitWidth + spacing
+                    total += child.width + spacing
             }
             return total
         }

@@ -84,6 +84,35 @@ QImage CliIcons::monogramIcon(std::string_view source, double size) const {
     return image;
 }
 
+QImage CliIcons::drawnMarkIcon(const AgentSourceIcons::DrawnMark& mark, double size) const {
+    const int side = pixelSide(size);
+    QImage image = blankImage(side);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // The monogram's rounded square, so a drawn tile and a user agent's monogram sit together on a card.
+    const QRectF canvas(0, 0, side, side);
+    const double inset = 0.02 * side;
+    QPainterPath shape;
+    shape.addRoundedRect(canvas.adjusted(inset, inset, -inset, -inset), 0.22 * side, 0.22 * side);
+    painter.fillPath(shape, QColor::fromRgb(mark.fill));
+    const QString letters = QString::fromStdString(std::string(mark.letters));
+    QFont font = QGuiApplication::font();
+    font.setBold(true);
+    // Two letters must fit the square's width with a margin; one stands as large as the monogram's.
+    double pixels = (letters.size() > 1 ? 0.46 : 0.58) * side;
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
+    const double room = 0.8 * side;
+    if (const double wide = QFontMetricsF(font).horizontalAdvance(letters); wide > room) {
+        pixels *= room / wide;
+        font.setPixelSize(std::max(1, static_cast<int>(std::floor(pixels))));
+    }
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgb(mark.ink));
+    painter.drawText(canvas, Qt::AlignCenter, letters);
+    return image;
+}
+
 const CliIcons::IconEntry& CliIcons::iconEntry(std::string_view source, double size, const std::string& key) {
     if (const auto found = iconCache_.find(key); found != iconCache_.end())
         return found->second;
@@ -106,8 +135,10 @@ const CliIcons::IconEntry& CliIcons::iconEntry(std::string_view source, double s
             }
         }
     }
-    if (!made)
-        entry.image = monogramIcon(source, size);
+    if (!made) {
+        const auto mark = AgentSourceIcons::drawnMark(source);
+        entry.image = mark ? drawnMarkIcon(*mark, size) : monogramIcon(source, size);
+    }
     return iconCache_.emplace(key, std::move(entry)).first->second;
 }
 

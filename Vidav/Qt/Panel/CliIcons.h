@@ -1,10 +1,13 @@
-// The agents' marks as images: the icon of a source, its settings tile, and the monogram drawn for a source
-// without art. Images are made once per source and whole size and then served from the caches; a size that
-// cannot be drawn gives a blank image and is not cached.
+// The agents' marks as images: the icon of a source, its settings tile, the tile drawn for a built-in agent
+// whose art is not shipped, and the monogram drawn for any other source. Images are made once per source and
+// whole size and then served from the caches; a size that cannot be drawn gives a blank image and is not
+// cached.
 //
 // QML reads them through `CliIconProvider` as image://cli-icon/<source>/<size>[/dark|/light] and
 // image://cli-icon/tile/<source>/<size>.
 #pragma once
+
+#include "Vidav/Panel/AgentSourceIcons.h"
 
 #include <QColor>
 #include <QImage>
@@ -52,6 +55,7 @@ private:
 
     std::optional<QImage> loadArt(std::string_view baseName, double size) const;
     QImage monogramIcon(std::string_view source, double size) const;
+    QImage drawnMarkIcon(const AgentSourceIcons::DrawnMark& mark, double size) const;
     const IconEntry& iconEntry(std::string_view source, double size, const std::string& key);
 
     std::filesystem::path folder_;

@@ -11,7 +11,9 @@ Window {
     id: root
     flags: Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.Tool
     color: "transparent"
-    property rect drawnColumn: Qt.rect(0, 0, width, height)
+    // Nothing until the view says where it draws: without a compositor every pixel the window shows before
+    // its first frame is black.
+    property rect drawnColumn: Qt.rect(0, 0, 0, 0)
     width: 640
     height: 40
 

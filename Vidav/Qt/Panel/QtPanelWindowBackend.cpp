@@ -145,6 +145,7 @@ void QtPanelWindowBackend::readDrawnColumn() {
 
 void QtPanelWindowBackend::setDrawnColumn(const QRect& column) {
     drawnColumn_ = column;
+    columnTold_ = true;
     applyShapes();
 }
 
@@ -200,7 +201,9 @@ void QtPanelWindowBackend::applyShapes() {
     // Shapes are in the server's pixels, the column in the window's logical coordinates.
     const qreal scale = window_->devicePixelRatio();
     const QRect whole(QPoint(0, 0), window_->size() * scale);
-    const QRect logical = drawnColumn_.isValid() ? drawnColumn_ : QRect(QPoint(0, 0), window_->size());
+    // A column told empty is no column: the window then shows nothing, the moments before its view's first
+    // frame included, rather than the whole window's undrawn black.
+    const QRect logical = columnTold_ ? drawnColumn_ : QRect(QPoint(0, 0), window_->size());
     const QRect column =
         QRectF(QPointF(logical.topLeft()) * scale, QSizeF(logical.size()) * scale).toAlignedRect() & whole;
     const auto rectangle = [](const QRect& r) {

@@ -89,6 +89,8 @@ private:
     bool hiddenByRule_ = false;
     double alpha_ = 1;
     QRect drawnColumn_;
+    /// Whether the window's root said where it draws, even nothing; until then the whole window counts.
+    bool columnTold_ = false;
     /// The first event number of XFixes, whose selection notices tell a compositor's arrival and departure;
     /// 0 while not watching.
     std::uint8_t xfixesFirstEvent_ = 0;

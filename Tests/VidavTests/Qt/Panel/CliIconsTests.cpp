@@ -124,11 +124,22 @@ TEST(CliIconsTests, MissingArtGivesAMonogramInTheSourcesHue) {
     EXPECT_EQ(QColor(fillAt(empty)).rgb(), QColor::fromHsvF(0.0f, 0.55f, 0.72f).rgb());
     EXPECT_EQ(whitePixels(empty), 0);
 
-    // A missing art folder is no art at all.
+    // A missing art folder is no art at all: a built-in agent gets the tile drawn for it, in its own fill
+    // and ink, where a user's agent gets the monogram.
     CliIcons bare("", [] { return false; }, {});
-    EXPECT_EQ(
-        QColor(fillAt(bare.cliIcon("claude", 40))).rgb(),
-        QColor::fromHsvF(static_cast<float>(AgentSourceIcons::monogramHue("claude")), 0.55f, 0.72f).rgb());
+    const QImage claude = bare.cliIcon("claude", 40);
+    keep(claude, "claude-drawn");
+    EXPECT_EQ(QColor(fillAt(claude)).rgb(),
+              QColor::fromRgb(AgentSourceIcons::drawnMark("claude")->fill).rgb());
+    EXPECT_GT(whitePixels(claude), 20);
+    EXPECT_EQ(qAlpha(claude.pixel(0, 0)), 0);
+    const QImage pi = bare.cliIcon("pi", 40);
+    const QRgb piInk = QColor::fromRgb(AgentSourceIcons::drawnMark("pi")->ink).rgb();
+    int inked = 0;
+    for (int y = 0; y < pi.height(); ++y)
+        for (int x = 0; x < pi.width(); ++x)
+            inked += pi.pixel(x, y) == piInk ? 1 : 0;
+    EXPECT_GT(inked, 20) << "the letters in the tile's own ink";
 }
 
 TEST(CliIconsTests, TilesAreWhiteSilhouettesOnTheBrandColourElseThePlainIcon) {

@@ -1,0 +1,152 @@
+// The built application's first moments on a private X desktop with openbox and no compositor, as a person
+// sees them: the top of the screen read back from the X server over and over while the application starts,
+// from its launch until its panel has stood still for a while.
+#include "TestPaths.h"
+#include "XvfbDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::XvfbDisplay;
+using LaunchClock = std::chrono::steady_clock;
+
+/// The desktop's own colour, painted on the root window so that the panel's black shows against it.
+constexpr std::uint32_t desktopGrey = 0x808080;
+constexpr std::uint16_t bandHeight = 400;
+
+/// What one look at the band showed.
+struct Look {
+    double atMs = 0;
+    /// Pixels that are neither the desktop's grey nor pure black: something drawn on the panel.
+    int drawnPixels = 0;
+    int blackPixels = 0;
+    /// The rows and columns the black pixels span.
+    int blackTop = -1, blackBottom = -1, blackLeft = -1, blackRight = -1;
+
+    bool operator==(const Look& other) const {
+        return drawnPixels == other.drawnPixels && blackPixels == other.blackPixels &&
+               blackTop == other.blackTop && blackBottom == other.blackBottom &&
+               blackLeft == other.blackLeft && blackRight == other.blackRight;
+    }
+    std::string text() const {
+        std::ostringstream out;
+        out << atMs << " ms: " << blackPixels << " black in " << blackLeft << "," << blackTop << " to "
+            << blackRight << "," << blackBottom << "; " << drawnPixels << " drawn";
+        return out.str();
+    }
+};
+
+class ScreenTop {
+public:
+    explicit ScreenTop(const std::string& display)
+        : connection_(xcb_connect(display.c_str(), nullptr), &xcb_disconnect) {
+        if (xcb_connection_has_error(connection_.get()) != 0)
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data;
+        root_ = screen->root;
+        width_ = screen->width_in_pixels;
+        const std::uint32_t grey = desktopGrey;
+        xcb_change_window_attributes(connection_.get(), root_, XCB_CW_BACK_PIXEL, &grey);
+        xcb_clear_area(connection_.get(), 0, root_, 0, 0, 0, 0);
+        xcb_flush(connection_.get());
+    }
+    bool ready() const { return root_ != 0; }
+
+    Look look(double atMs) const {
+        Look seen{.atMs = atMs};
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+            xcb_get_image_reply(connection_.get(),
+                                xcb_get_image(connection_.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0,
+                                              width_, bandHeight, ~0u),
+                                nullptr),
+            &std::free);
+        if (!reply)
+            return seen;
+        const std::uint8_t* data = xcb_get_image_data(reply.get());
+        const int length = xcb_get_image_data_length(reply.get());
+        for (int at = 0; at + 4 <= length; at += 4) {
+            std::uint32_t pixel = 0;
+            std::memcpy(&pixel, data + at, sizeof pixel);
+            pixel &= 0xFFFFFF;
+            if (pixel == desktopGrey)
+                continue;
+            if (pixel != 0) {
+                ++seen.drawnPixels;
+                continue;
+            }
+            const int x = (at / 4) % width_;
+            const int y = (at / 4) / width_;
+            if (seen.blackPixels++ == 0) {
+                seen.blackTop = seen.blackBottom = y;
+                seen.blackLeft = seen.blackRight = x;
+            }
+            seen.blackTop = std::min(seen.blackTop, y);
+            seen.blackBottom = std::max(seen.blackBottom, y);
+            seen.blackLeft = std::min(seen.blackLeft, x);
+            seen.blackRight = std::max(seen.blackRight, x);
+        }
+        return seen;
+    }
+
+private:
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
+    xcb_window_t root_ = 0;
+    std::uint16_t width_ = 0;
+};
+
+TEST(PanelLaunchEndToEndTests, NoBlackBoxShowsBeforeThePanelsFirstFrame) {
+    XvfbDisplay desktop({.width = 1280, .height = 800, .windowManager = true});
+    const ScreenTop top(desktop.name());
+    ASSERT_TRUE(top.ready());
+    const auto started = LaunchClock::now();
+    const auto sinceStart = [&] {
+        return std::chrono::duration<double, std::milli>(LaunchClock::now() - started).count();
+    };
+    const pid_t app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", vidav::testing::paths::app});
+    ASSERT_GT(app, 0);
+    // Every change of the band, from the launch until the panel has drawn and then stood still for two
+    // seconds (or a minute has gone by).
+    std::vector<Look> looks{top.look(0)};
+    double lastChange = 0;
+    while (sinceStart() < 60000 && !(looks.back().drawnPixels > 0 && sinceStart() - lastChange > 2000)) {
+        const Look seen = top.look(sinceStart());
+        if (!(seen == looks.back())) {
+            looks.push_back(seen);
+            lastChange = seen.atMs;
+        }
+    }
+    desktop.stopClient(app);
+    std::string history;
+    for (const Look& seen : looks)
+        history += seen.text() + "\n";
+    ASSERT_GT(looks.back().drawnPixels, 0) << "the panel never drew\n" << history;
+    const Look& settled = looks.back();
+    for (const Look& seen : looks) {
+        SCOPED_TRACE(seen.text());
+        // Black where nothing is drawn yet, or reaching past where the panel's own black lies.
+        EXPECT_FALSE(seen.blackPixels > 0 && seen.drawnPixels == 0) << history;
+        EXPECT_LE(seen.blackBottom, settled.blackBottom + 2) << history;
+        if (seen.blackPixels > 0) {
+            EXPECT_GE(seen.blackLeft, settled.blackLeft - 2) << history;
+            EXPECT_LE(seen.blackRight, settled.blackRight + 2) << history;
+        }
+    }
+}
+
+} // namespace
+} // namespace vidav
