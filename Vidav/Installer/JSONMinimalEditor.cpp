@@ -1,5 +1,7 @@
 #include "Vidav/Installer/JSONMinimalEditor.h"
 
+#include "ZovirOrez/Support/JSONTextReader.h"
+
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 
 #include <algorithm>
@@ -40,23 +42,8 @@ void skipSpace(std::string_view text, std::size_t& i) {
 }
 
 std::optional<std::uint32_t> hexQuad(std::string_view text, std::size_t at) {
-    if (at + 4 > text.size())
-        return std::nullopt;
-    std::uint32_t value = 0;
-    for (std::size_t k = at; k < at + 4; ++k) {
-        const char c = text[k];
-        int digit = -1;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
-            return std::nullopt;
-        value = value * 16 + static_cast<std::uint32_t>(digit);
-    }
-    return value;
+    const long unit = jsonHexQuad(text, at);
+    return unit < 0 ? std::nullopt : std::optional<std::uint32_t>(static_cast<std::uint32_t>(unit));
 }
 
 void appendUTF8(std::string& out, std::uint32_t cp) {

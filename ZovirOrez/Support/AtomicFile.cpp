@@ -45,6 +45,34 @@ std::expected<TemporaryFile, AtomicWriteError> createTemporaryFileBeside(const s
     return file;
 }
 
+namespace {
+
+/// Flushes and closes the written temporary file, renames it to `path` and flushes the folder; on any failure
+/// the temporary file goes.
+std::expected<void, AtomicWriteError> placeWrittenFile(int fd, const std::string& temporary,
+                                                       const std::filesystem::path& path) {
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return failure(path, "flush", error);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return failure(path, "close", error);
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return failure(path, "rename into place", error);
+    }
+    flushFolderOf(path);
+    return {};
+}
+
+} // namespace
+
 std::expected<void, AtomicWriteError> writeFileAtomically(const std::filesystem::path& path,
                                                           std::string_view contents, mode_t newFileMode) {
     mode_t mode = newFileMode;
@@ -85,20 +113,7 @@ std::expected<void, AtomicWriteError> writeFileAtomically(const std::filesystem:
         return abandon("set the mode of");
     if (!writeAll(fd, contents))
         return abandon("write");
-    if (::fsync(fd) != 0)
-        return abandon("flush");
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return failure(path, "close", error);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return failure(path, "rename into place", error);
-    }
-    flushFolderOf(path);
-    return {};
+    return placeWrittenFile(fd, temporary, path);
 }
 
 void flushFolderOf(const std::filesystem::path& path) {
@@ -145,20 +160,7 @@ std::expected<void, AtomicWriteError> copyFileAtomically(const std::filesystem::
     from = -1;
     if (::fchmod(fd, mode) != 0)
         return abandon("set the mode of");
-    if (::fsync(fd) != 0)
-        return abandon("flush");
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return failure(path, "close", error);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return failure(path, "rename into place", error);
-    }
-    flushFolderOf(path);
-    return {};
+    return placeWrittenFile(fd, temporary, path);
 }
 
 } // namespace vidav

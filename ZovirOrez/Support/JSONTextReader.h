@@ -21,6 +21,28 @@
 
 namespace vidav {
 
+/// The value of the four hex digits at `at` of `text` (the XXXX of a "\uXXXX" escape), or -1 when four hex
+/// digits do not stand there.
+inline long jsonHexQuad(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size())
+        return -1;
+    long unit = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
 /// Why a read stopped.
 enum class JSONTextFailure { none, syntax, tooDeep, unpairedSurrogate };
 
@@ -358,23 +380,7 @@ private:
 
     /// Four hex digits at `at`, or -1.
     long hexUnit(std::size_t at) const {
-        if (at + 4 > text_.size())
-            return -1;
-        long unit = 0;
-        for (std::size_t i = at; i < at + 4; ++i) {
-            const char c = text_[i];
-            int digit = -1;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
-            if (digit < 0)
-                return -1;
-            unit = unit * 16 + digit;
-        }
-        return unit;
+        return jsonHexQuad(text_, at);
     }
 
     bool readEscape(bool decode) {

@@ -9,28 +9,11 @@ template class nlohmann::basic_json<vidav::JSONObjectMap>;
 namespace vidav {
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 /// The code unit of the escape "\uXXXX" that starts at `at`, or -1 when no such escape starts there.
 long escapedCodeUnit(std::string_view text, std::size_t at) {
     if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u')
         return -1;
-    long unit = 0;
-    for (std::size_t i = at + 2; i < at + 6; ++i) {
-        const int digit = hexDigit(text[i]);
-        if (digit < 0)
-            return -1;
-        unit = unit * 16 + digit;
-    }
-    return unit;
+    return jsonHexQuad(text, at + 2);
 }
 
 bool isHighSurrogate(long unit) {
