@@ -96,6 +96,8 @@ void ProcessTracking::detach() {
         const std::lock_guard guard(gate_->lock);
         gate_->queue = nullptr;
     }
+    // Their answers are dropped at the closed gate.
+    folderSearchesWaiting_.clear();
     state_ = nullptr;
     mainQueue_ = nullptr;
 }
@@ -214,13 +216,23 @@ void ProcessTracking::tryMonitorSession(const std::string& sessionId) {
     const auto card = state_->cards().find(sessionId);
     if (card == state_->cards().end() || !card->second.cwd)
         return;
+    // One search per card at a time: each reads the whole process table, and a card whose agent sends
+    // events faster than a search ends would otherwise queue one per event, without bound. The answer
+    // reads the card again, so a later event loses nothing by waiting for it.
+    if (!folderSearchesWaiting_.insert(sessionId).second)
+        return;
     searches_->async([gate = gate_, this, sessionId, cwd = *card->second.cwd, source = card->second.source] {
+        // Nobody takes the answer once tracking has stopped (at quit, say): the search would only hold up
+        // the queue's end.
+        if (!gate->isOpen())
+            return;
         const auto pid = ProcessLookup::findPidForCwd(cwd, source);
         PostGate::post(gate, [this, sessionId, pid] { folderSearchAnswered(sessionId, pid); });
     });
 }
 
 void ProcessTracking::folderSearchAnswered(const std::string& sessionId, std::optional<std::int32_t> pid) {
+    folderSearchesWaiting_.erase(sessionId);
     // The card may have gone, or changed, while the search ran: everything is read again here.
     if (!pid || !state_->cards().contains(sessionId) || enforceCodexTerminalRule(sessionId))
         return;

@@ -226,6 +226,8 @@ private:
         }
     };
     std::shared_ptr<PostGate> gate_ = std::make_shared<PostGate>();
+    /// Main thread: the cards whose folder search is queued or running.
+    std::set<std::string> folderSearchesWaiting_;
     /// Where the folder searches read the process table; only with an I/O thread. Last, so it finishes its
     /// searches before anything they post through goes.
     std::unique_ptr<SerialQueue> searches_;
