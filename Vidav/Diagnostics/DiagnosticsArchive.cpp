@@ -9,10 +9,10 @@
 #include "ZovirOrez/Support/AtomicFile.h"
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/JSONCoding.h"
+#include "ZovirOrez/Support/JSONSortedKeys.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/SmallFile.h"
 #include "ZovirOrez/Support/Text.h"
-#include "ZovirOrez/Support/JSONSortedKeys.h"
 
 #include <sys/utsname.h>
 
@@ -37,17 +37,20 @@ constexpr std::size_t maximumCopiedFileBytes = std::size_t{16} << 20;
 class Members {
 public:
     Members(const DiagnosticsSources& sources)
-        : home_(sources.home), folder_(std::string(DiagnosticsArchive::folderPrefix) + sources.timeStamp + "/") {
+        : home_(sources.home),
+          folder_(std::string(DiagnosticsArchive::folderPrefix) + sources.timeStamp + "/") {
         entries_.push_back({folder_, {}});
     }
 
     /// Free text: home paths become "~" and each credential in it the marker.
     void addText(const std::string& path, std::string_view text) {
-        add(path, DiagnosticsRedactor::redactSecretText(DiagnosticsRedactor::redactHome(repairedUTF8(text), home_)));
+        add(path, DiagnosticsRedactor::redactSecretText(
+                      DiagnosticsRedactor::redactHome(repairedUTF8(text), home_)));
     }
     /// A JSON value: credential-looking values become the marker, keys sorted, then home paths become "~".
     void addJSON(const std::string& path, const JSONValue& value, std::string_view ending = "") {
-        const auto text = ConfigInstaller::prettyJSON(withSortedKeys(DiagnosticsRedactor::redactSecrets(value)));
+        const auto text =
+            ConfigInstaller::prettyJSON(withSortedKeys(DiagnosticsRedactor::redactSecrets(value)));
         if (!text)
             return;
         add(path, DiagnosticsRedactor::redactHome(*text, home_) + std::string(ending));
@@ -58,9 +61,11 @@ public:
 private:
     void add(const std::string& path, std::string contents) {
         // Each folder once, before its first file.
-        for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        for (std::size_t slash = path.find('/'); slash != std::string::npos;
+             slash = path.find('/', slash + 1)) {
             std::string folder = folder_ + path.substr(0, slash + 1);
-            if (std::none_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e.name == folder; }))
+            if (std::none_of(entries_.begin(), entries_.end(),
+                             [&](const auto& e) { return e.name == folder; }))
                 entries_.push_back({std::move(folder), {}});
         }
         entries_.push_back({folder_ + path, std::move(contents)});
@@ -78,8 +83,7 @@ std::string formatWholeSeconds(TimePoint moment) {
 /// ISO 8601 in UTC with milliseconds always written.
 std::string formatMilliseconds(TimePoint moment) {
     const auto seconds = std::chrono::floor<std::chrono::seconds>(moment);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(moment - seconds).count();
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(moment - seconds).count();
     std::string text = formatISO8601(seconds);
     char fraction[8];
     std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
@@ -129,7 +133,8 @@ void addSessionsFile(Members& members, const fs::path& source) {
         members.addText("configs/persisted-sessions.json", DiagnosticsArchive::unparsableNote);
         return;
     }
-    members.addJSON("configs/persisted-sessions.json", DiagnosticsRedactor::redactSessionArray(*parsed), "\n");
+    members.addJSON("configs/persisted-sessions.json", DiagnosticsRedactor::redactSessionArray(*parsed),
+                    "\n");
 }
 
 /// The newest `limit` bytes of `text`, from the start of a line.
@@ -182,12 +187,11 @@ std::string journalLines(const DiagnosticsSources& sources) {
 }
 
 std::string unifiedLog(const DiagnosticsSources& sources) {
-    std::string text = "== " + sources.logFile.string() + " ==\n" + recentLogFileLines(sources.logFile, sources.now);
+    std::string text =
+        "== " + sources.logFile.string() + " ==\n" + recentLogFileLines(sources.logFile, sources.now);
     if (!sources.logCommand.program.empty()) {
-        text += "== " + sources.logCommand.program;
-        for (const std::string& argument : sources.logCommand.arguments)
-            text += " " + shellQuoted(argument);
-        text += " ==\n" + journalLines(sources);
+        // The program only: its arguments are not the archive's to show.
+        text += "== " + sources.logCommand.program + " ==\n" + journalLines(sources);
     }
     return text;
 }
@@ -279,8 +283,8 @@ DiagnosticsSources DiagnosticsSources::system(TimePoint now, std::string home) {
     std::string release;
     if (::uname(&names) == 0) {
         release = names.release;
-        sources.kernel = std::string(names.sysname) + " " + names.release + " " + names.version + " " +
-                         names.machine;
+        sources.kernel =
+            std::string(names.sysname) + " " + names.release + " " + names.version + " " + names.machine;
     }
     sources.os = prettyName(sources.osReleaseFile) + (release.empty() ? "" : ", kernel " + release);
     sources.locale = localeIdentifier();
@@ -295,7 +299,8 @@ DiagnosticsSources DiagnosticsSources::system(TimePoint now, std::string home) {
     sources.socketPath = SocketPath::path();
     sources.claudeConfigDir = ClaudeConfigPaths::configDir();
     sources.logFile = Logger::standardFilePath();
-    sources.logCommand = {"/usr/bin/journalctl", {"-t", "vidav", "--since", "2 hours ago", "--no-pager", "-q"},
+    sources.logCommand = {"/usr/bin/journalctl",
+                          {"-t", "vidav", "--since", "2 hours ago", "--no-pager", "-q"},
                           environmentWith({})};
     return sources;
 }
@@ -380,8 +385,8 @@ std::vector<ZipArchive::Entry> entries(const DiagnosticsSources& sources) {
 
     std::error_code error;
     const bool socketExists = fs::exists(fs::symlink_status(sources.socketPath, error));
-    members.addText("state/socket.txt", "path: " + sources.socketPath + "\nexists: " +
-                                            (socketExists ? "true" : "false") + "\n");
+    members.addText("state/socket.txt",
+                    "path: " + sources.socketPath + "\nexists: " + (socketExists ? "true" : "false") + "\n");
     members.addText("logs/unified.log", unifiedLog(sources));
     members.addText("logs/os-version.txt", osVersionText(sources));
     addCrashReports(members, sources.home);

@@ -61,8 +61,8 @@ namespace DiagnosticsArchive {
 /// The archive's one top folder is this followed by the time stamp.
 inline constexpr std::string_view folderPrefix = "Quillmere-Diagnostics-";
 /// What stands in place of a configuration or sessions file that does not parse.
-inline constexpr std::string_view unparsableNote =
-    "(not exported: this file could not be parsed as JSON, so it was left out rather than copied unredacted)\n";
+inline constexpr std::string_view unparsableNote = "(not exported: this file could not be parsed as JSON, so "
+                                                   "it was left out rather than copied unredacted)\n";
 /// The most kept of each log source: its newest bytes.
 inline constexpr std::size_t maximumLogBytes = std::size_t{4} << 20;
 /// The most crash reports copied, the newest ones.

@@ -90,7 +90,8 @@ void DiagnosticsExporter::exportTo(const std::string& destination) {
                     links_.reveal(destination);
             } else if (links_.showFailure) {
                 const L10n& texts = L10n::shared();
-                links_.showFailure(texts["export_failed_title"], texts.format("export_failed_body", {written.error()}));
+                links_.showFailure(texts["export_failed_title"],
+                                   texts.format("export_failed_body", {written.error()}));
             }
         });
     });

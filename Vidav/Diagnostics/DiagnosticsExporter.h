@@ -1,5 +1,5 @@
-// The diagnostics export as the user starts it: where to save, the archive built off the main thread, then the
-// file shown in the file manager or the reason it failed.
+// The diagnostics export as the user starts it: where to save, the archive built off the main thread, then
+// the file shown in the file manager or the reason it failed.
 #pragma once
 
 #include "Vidav/Diagnostics/DiagnosticsArchive.h"
@@ -22,7 +22,8 @@ public:
     struct Links {
         MainQueue& mainQueue;
         std::function<TimePoint()> clock;
-        /// Asks where to save, proposing a file name; `answer` gets the path, or nothing when the user cancels.
+        /// Asks where to save, proposing a file name; `answer` gets the path, or nothing when the user
+        /// cancels.
         std::function<void(const std::string& proposedName,
                            std::function<void(std::optional<std::string> path)> answer)>
             askDestination;

@@ -13,8 +13,8 @@ namespace {
 constexpr std::uint32_t localHeaderSignature = 0x04034b50;
 constexpr std::uint32_t centralHeaderSignature = 0x02014b50;
 constexpr std::uint32_t endOfCentralDirectorySignature = 0x06054b50;
-constexpr std::uint16_t versionNeeded = 20;      // 2.0: folders and deflate
-constexpr std::uint16_t versionMadeBy = 0x0314;  // Unix, so the external attributes carry a file mode
+constexpr std::uint16_t versionNeeded = 20;     // 2.0: folders and deflate
+constexpr std::uint16_t versionMadeBy = 0x0314; // Unix, so the external attributes carry a file mode
 constexpr std::uint16_t utf8NamesFlag = 0x0800;
 constexpr std::uint16_t storedMethod = 0;
 constexpr std::uint16_t deflatedMethod = 8;
@@ -41,8 +41,9 @@ DosStamp dosStamp(TimePoint moment) {
     std::tm local{};
     if (!::localtime_r(&seconds, &local) || local.tm_year < 80 || local.tm_year > 207)
         return {};
-    return {static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2)),
-            static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday)};
+    return {
+        static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2)),
+        static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday)};
 }
 
 /// `data` as a raw deflate stream (no zlib header), as zip members hold it.
@@ -80,7 +81,8 @@ void putCommonFields(std::string& out, const Member& member, DosStamp stamp) {
     put16(out, stamp.date);
     put32(out, member.crc);
     put32(out, member.compressedSize);
-    put32(out, static_cast<std::uint32_t>(member.entry->name.back() == '/' ? 0 : member.entry->contents.size()));
+    put32(out,
+          static_cast<std::uint32_t>(member.entry->name.back() == '/' ? 0 : member.entry->contents.size()));
     put16(out, static_cast<std::uint16_t>(member.entry->name.size()));
     put16(out, 0); // no extra field
 }
@@ -103,8 +105,9 @@ std::expected<std::string, std::string> build(const std::vector<Entry>& entries,
         Member member{.entry = &entry, .offset = static_cast<std::uint32_t>(out.size())};
         std::string body;
         if (entry.name.back() != '/') {
-            member.crc = static_cast<std::uint32_t>(
-                crc32(0, reinterpret_cast<const Bytef*>(entry.contents.data()), static_cast<uInt>(entry.contents.size())));
+            member.crc =
+                static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(entry.contents.data()),
+                                                 static_cast<uInt>(entry.contents.size())));
             auto packed = deflated(entry.contents);
             if (!packed)
                 return std::unexpected(packed.error());

@@ -77,7 +77,8 @@ std::optional<Span> vendorKeyAt(std::string_view text, std::size_t at) {
 std::optional<Span> accessTokenAt(std::string_view text, std::size_t at) {
     if (!atWordStart(text, at) || !startsWithIgnoringCase(text, at, "gh") || text.size() - at < 4)
         return std::nullopt;
-    if (std::string_view("pousr").find(asciiLower(text[at + 2])) == std::string_view::npos || text[at + 3] != '_')
+    if (std::string_view("pousr").find(asciiLower(text[at + 2])) == std::string_view::npos ||
+        text[at + 3] != '_')
         return std::nullopt;
     const std::size_t length =
         runLength(text, at + 4, [](char c) { return isAsciiLetter(c) || isAsciiDigit(c); });
@@ -248,7 +249,8 @@ JSONValue redactSession(const JSONValue& record) {
 }
 
 JSONValue redactSessionArray(const JSONValue& value) {
-    if (!value.is_array() || !std::all_of(value.begin(), value.end(), [](const JSONValue& e) { return e.is_object(); }))
+    if (!value.is_array() ||
+        !std::all_of(value.begin(), value.end(), [](const JSONValue& e) { return e.is_object(); }))
         return value;
     JSONValue result = JSONValue::array();
     for (const JSONValue& element : value)

@@ -22,9 +22,9 @@ inline constexpr std::array<std::string_view, 6> secretKeyNeedles = {
 inline constexpr std::array<std::string_view, 2> environmentBlockKeys = {"env", "environment"};
 /// What a session record keeps of the user's words, account and environment: nothing.
 inline constexpr std::array<std::string_view, 12> droppedSessionKeys = {
-    "sessionTitle",   "lastUserPrompt",      "lastAssistantMessage", "promptDrafts",
-    "capturedEnvironment", "failureReason", "failureRecoveryHint",  "claudeStore",
-    "accountFirst",   "accountLatest",       "inheritedEnvironment", "archivedAppTitle"};
+    "sessionTitle",        "lastUserPrompt", "lastAssistantMessage", "promptDrafts",
+    "capturedEnvironment", "failureReason",  "failureRecoveryHint",  "claudeStore",
+    "accountFirst",        "accountLatest",  "inheritedEnvironment", "archivedAppTitle"};
 /// Paths of a session record that keep only their last component.
 inline constexpr std::array<std::string_view, 2> basenamedSessionKeys = {"cwd", "transcriptPath"};
 

@@ -1,5 +1,5 @@
-// Printing JSON with sorted keys: the one value type keeps insertion order, so a file written with sorted keys
-// is printed from a sorted copy.
+// Printing JSON with sorted keys: the one value type keeps insertion order, so a file written with sorted
+// keys is printed from a sorted copy.
 #pragma once
 
 #include "ZovirOrez/Support/JSONValue.h"

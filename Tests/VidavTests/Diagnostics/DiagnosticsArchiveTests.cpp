@@ -1,10 +1,11 @@
-// The diagnostics archive as a user's support engineer gets it: a real zip read back by unzip and Python, made
-// from a home full of secrets that must not reach it.
+// The diagnostics archive as a user's support engineer gets it: a real zip read back by unzip and Python,
+// made from a home full of secrets that must not reach it.
 #include "Vidav/Diagnostics/DiagnosticsArchive.h"
 
 #include "TestSupport.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
+#include "ZovirOrez/Support/JSONSortedKeys.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +20,14 @@ namespace vidav {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TemporaryDirectory;
 using testing::readFile;
-using testing::writeFile;
+using testing::TemporaryDirectory;
+
+/// Writes `contents` at `path`, making its folders first.
+void writeFile(const fs::path& path, std::string_view contents) {
+    fs::create_directories(path.parent_path());
+    testing::writeFile(path, contents);
+}
 
 // Secrets planted in the home; none may appear in any file of the archive.
 constexpr std::string_view apiKey = "sk-ant-api03-PLANTEDKEY0123456789";
@@ -32,16 +38,16 @@ constexpr std::string_view prompt = "PLANTED PROMPT: fix the login page";
 
 /// Every member of the zip at `path` as Python's zipfile reads it: name to text, in the archive's order.
 std::vector<std::pair<std::string, std::string>> readZip(const fs::path& path) {
-    const CapturedRun run = runCaptured(
-        {"/usr/bin/python3",
-         {"-c",
-          "import json, sys, zipfile\n"
-          "z = zipfile.ZipFile(sys.argv[1])\n"
-          "assert z.testzip() is None\n"
-          "print(json.dumps([[i.filename, z.read(i).decode('utf-8')] for i in z.infolist()]))\n",
-          path.string()},
-         environmentWith({})},
-        20);
+    const CapturedRun run =
+        runCaptured({"/usr/bin/python3",
+                     {"-c",
+                      "import json, sys, zipfile\n"
+                      "z = zipfile.ZipFile(sys.argv[1])\n"
+                      "assert z.testzip() is None\n"
+                      "print(json.dumps([[i.filename, z.read(i).decode('utf-8')] for i in z.infolist()]))\n",
+                      path.string()},
+                     environmentWith({})},
+                    20);
     EXPECT_EQ(run.status, 0) << run.standardError;
     std::vector<std::pair<std::string, std::string>> members;
     const auto parsed = parseJSON(run.standardOutput);
@@ -116,40 +122,53 @@ TEST_F(DiagnosticsArchiveTests, WithoutStateHoldsEmptyListsAndNoFileForMissingCo
     std::vector<std::string> keys;
     for (auto it = metadata.begin(); it != metadata.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"appBuild", "appVersion", "exportedAt", "locale", "os", "settings",
-                                              "socketPath", "timeZone"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"appBuild", "appVersion", "exportedAt", "locale", "os",
+                                              "settings", "socketPath", "timeZone"}));
     EXPECT_EQ(metadata["exportedAt"], "2026-12-29T04:00:00Z");
     EXPECT_EQ(metadata["socketPath"], "~/run/vidav.sock");
     EXPECT_EQ(metadata["settings"]["smartSuppress"], true);
 
     // The listing names only the one folder and what is in it.
     const CapturedRun listed = unzip({"-l", zipPath().string()});
-    EXPECT_NE(listed.standardOutput.find("Quillmere-Diagnostics-20261229-051500/metadata.json"), std::string::npos);
-    EXPECT_EQ(listed.standardOutput.find(home.string()), std::string::npos);
+    EXPECT_NE(listed.standardOutput.find("Quillmere-Diagnostics-20261229-051500/metadata.json"),
+              std::string::npos);
+    const std::string entries = listed.standardOutput.substr(listed.standardOutput.find('\n'));
+    EXPECT_EQ(entries.find(home.string()), std::string::npos) << entries;
 }
 
 TEST_F(DiagnosticsArchiveTests, RedactsEveryCopiedFileAndKeepsOnlyTheNewestCrashReports) {
     // Claude's settings as a user edits them: comments, secrets in several shapes, paths in the home.
     writeFile(home / ".claude" / "settings.json",
               "// the user's own notes\n{\n  \"model\": \"opus\", /* inline */\n"
-              "  \"env\": {\"ANTHROPIC_API_KEY\": \"" + std::string(apiKey) + "\"},\n"
-              "  \"mcpServers\": {\"docs\": {\"url\": \"https://bob:" + std::string(urlPassword) +
+              "  \"env\": {\"ANTHROPIC_API_KEY\": \"" +
+                  std::string(apiKey) +
+                  "\"},\n"
+                  "  \"mcpServers\": {\"docs\": {\"url\": \"https://bob:" +
+                  std::string(urlPassword) +
                   "@mcp.example.org/x\",\n"
-              "     \"headers\": {\"X-Trace\": \"Bearer " + std::string(bearerToken) + "\"}}},\n"
-              "  \"statusLine\": {\"command\": \"" + home.string() + "/bin/line\"},\n"
-              "  \"apiKeyHelper\": \"" + std::string(githubToken) + "\"\n}\n");
+                  "     \"headers\": {\"X-Trace\": \"Bearer " +
+                  std::string(bearerToken) +
+                  "\"}}},\n"
+                  "  \"statusLine\": {\"command\": \"" +
+                  home.string() +
+                  "/bin/line\"},\n"
+                  "  \"apiKeyHelper\": \"" +
+                  std::string(githubToken) + "\"\n}\n");
     writeFile(home / ".codex" / "hooks.json", "{ \"hooks\": [ oops ");
-    writeFile(home / ".cursor" / "hooks.json", "[\"" + home.string() + "/x\", \"" + std::string(githubToken) + "\"]");
+    writeFile(home / ".cursor" / "hooks.json",
+              "[\"" + home.string() + "/x\", \"" + std::string(githubToken) + "\"]");
     writeFile(home / ".vidav" / "sessions.json",
               "[{\"sessionId\": \"abc\", \"cwd\": \"" + home.string() + "/src/app\", \"lastUserPrompt\": \"" +
-                  std::string(prompt) + "\", \"claudeAgentListIdentity\": {\"profile\": \"work\", \"n\": 1}}]");
+                  std::string(prompt) +
+                  "\", \"claudeAgentListIdentity\": {\"profile\": \"work\", \"n\": 1}}]");
 
     // Seven reports of ours (one in the display name's capitalisation), one of another process.
     const fs::path reports = home / ".vidav" / "crash-reports";
     const auto base = fs::file_time_type::clock::now() - std::chrono::hours(48);
     for (int k = 0; k < 7; ++k) {
         const fs::path report = reports / ((k == 6 ? "Quillmere-" : "vidav-") + std::to_string(k) + ".crash");
-        writeFile(report, "crashed in " + home.string() + "/src with Bearer " + std::string(bearerToken) + "\n");
+        writeFile(report,
+                  "crashed in " + home.string() + "/src with Bearer " + std::string(bearerToken) + "\n");
         fs::last_write_time(report, base + std::chrono::hours(k));
     }
     writeFile(reports / "other-9.crash", "not ours");
@@ -162,8 +181,8 @@ TEST_F(DiagnosticsArchiveTests, RedactsEveryCopiedFileAndKeepsOnlyTheNewestCrash
     writeFile(sources.logFile, "2026-12-29T03:59:00Z error [Hook] Authorization: Bearer " +
                                    std::string(bearerToken) + "\n  continued\n");
     sources.logCommand = {"/bin/sh",
-                          {"-c", "echo \"journal: $0/.claude and file://$0/Desktop and Bearer $1\"", home.string(),
-                           std::string(bearerToken)},
+                          {"-c", "echo \"journal: $0/.claude and file://$0/Desktop and Bearer $1\"",
+                           home.string(), std::string(bearerToken)},
                           environmentWith({})};
 
     // Cards and events as the application gives them.
@@ -202,7 +221,8 @@ TEST_F(DiagnosticsArchiveTests, RedactsEveryCopiedFileAndKeepsOnlyTheNewestCrash
     EXPECT_EQ(*parseJSON(files.at("configs/cursor-hooks.json")), *parseJSON("[\"~/x\", \"[redacted]\"]"));
     EXPECT_FALSE(files.contains("configs/gemini-settings.json"));
     EXPECT_EQ(*parseJSON(files.at("configs/persisted-sessions.json")),
-              *parseJSON("[{\"sessionId\": \"abc\", \"cwd\": \"app\", \"claudeAgentListIdentity\": {\"n\": 1}}]"));
+              withSortedKeys(*parseJSON(
+                  "[{\"sessionId\": \"abc\", \"cwd\": \"app\", \"claudeAgentListIdentity\": {\"n\": 1}}]")));
 
     const JSONValue summaries = *parseJSON(files.at("state/sessions.json"));
     ASSERT_EQ(summaries.size(), 1u);
@@ -231,9 +251,10 @@ TEST_F(DiagnosticsArchiveTests, RedactsEveryCopiedFileAndKeepsOnlyTheNewestCrash
     EXPECT_NE(log.find("Authorization: Bearer [redacted]\n  continued\n"), std::string::npos) << log;
     EXPECT_NE(log.find("journal: ~/.claude and ~/Desktop and Bearer [redacted]"), std::string::npos) << log;
 
+    const std::string homeText = home.string();
     for (const auto& [name, text] : files)
-        for (std::string_view secret : {apiKey, bearerToken, urlPassword, githubToken, prompt,
-                                        std::string_view(home.string())})
+        for (std::string_view secret :
+             {apiKey, bearerToken, urlPassword, githubToken, prompt, std::string_view(homeText)})
             EXPECT_EQ(text.find(secret), std::string::npos) << name << " holds " << secret;
 }
 
@@ -247,7 +268,8 @@ TEST_F(DiagnosticsArchiveTests, ReportsWhyTheZipCouldNotBeWrittenAndLeavesNothin
     // A journal that cannot start says so in the log, and the export goes on.
     sources.logCommand = {(home / "no-such-journal").string(), {}, {}};
     const auto files = writeAndRead();
-    EXPECT_NE(files.at("logs/unified.log").find("error: "), std::string::npos) << files.at("logs/unified.log");
+    EXPECT_NE(files.at("logs/unified.log").find("error: "), std::string::npos)
+        << files.at("logs/unified.log");
 }
 
 } // namespace

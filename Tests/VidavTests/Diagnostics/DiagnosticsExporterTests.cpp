@@ -2,6 +2,8 @@
 // readings of the state on it, then the file revealed or the failure shown.
 #include "Vidav/Diagnostics/DiagnosticsExporter.h"
 
+#include "Vidav/L10n/L10n.h"
+
 #include "MainQueuePolling.h"
 #include "TestSupport.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -22,6 +24,9 @@ using namespace std::chrono_literals;
 
 class DiagnosticsExporterTests : public ::testing::Test {
 protected:
+    DiagnosticsExporterTests() { L10n::shared().setLanguage("en"); }
+    ~DiagnosticsExporterTests() override { L10n::shared().setLanguage("system"); }
+
     DiagnosticsExporter::Links links() {
         return {
             .mainQueue = queue,
@@ -51,10 +56,8 @@ protected:
                     return JSONValue::array();
                 },
             .reveal = [this](const std::string& path) { revealed.push_back(path); },
-            .showFailure =
-                [this](const std::string& title, const std::string& body) {
-                    failures.push_back(title + ": " + body);
-                },
+            .showFailure = [this](const std::string& title,
+                                  const std::string& body) { failures.push_back(title + ": " + body); },
         };
     }
 
@@ -85,10 +88,12 @@ TEST_F(DiagnosticsExporterTests, BuildsOffTheMainThreadReadsTheStateOnItAndRevea
     destination = (directory.path() / "out.zip").string();
     DiagnosticsExporter exporter(links());
     exporter.exportDiagnostics();
-    ASSERT_TRUE(testing::runQueueUntil(queue, [&] { return settled(); }, 10s));
+    ASSERT_TRUE(testing::runQueueUntil(
+        queue, [&] { return settled(); }, 10s));
     EXPECT_EQ(revealed, std::vector<std::string>{*destination});
     EXPECT_TRUE(failures.empty());
-    EXPECT_EQ(readers, (std::vector<std::thread::id>{std::this_thread::get_id(), std::this_thread::get_id()}));
+    EXPECT_EQ(readers,
+              (std::vector<std::thread::id>{std::this_thread::get_id(), std::this_thread::get_id()}));
     EXPECT_GT(fs::file_size(*destination), 0u);
 }
 
@@ -96,7 +101,8 @@ TEST_F(DiagnosticsExporterTests, AnUnwritableDestinationShowsExportFailedWithThe
     destination = (directory.path() / "missing" / "out.zip").string();
     DiagnosticsExporter exporter(links());
     exporter.exportDiagnostics();
-    ASSERT_TRUE(testing::runQueueUntil(queue, [&] { return settled(); }, 10s));
+    ASSERT_TRUE(testing::runQueueUntil(
+        queue, [&] { return settled(); }, 10s));
     EXPECT_TRUE(revealed.empty());
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_TRUE(failures[0].starts_with("Export failed: ")) << failures[0];

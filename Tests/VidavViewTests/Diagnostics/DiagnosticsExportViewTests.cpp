@@ -1,8 +1,8 @@
 // The export's dialogs in a real window: the save dialog answered at the keyboard, the zip revealed in the
 // file manager, and "Export failed" with its reason.
 #include "TestSupport.h"
-#include "ViewTestHost.h"
 #include "Vidav/Qt/Diagnostics/QmlDiagnosticsExport.h"
+#include "ViewTestHost.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 
 #include <gtest/gtest.h>
@@ -87,10 +87,11 @@ TEST_F(DiagnosticsExportView, SavesWhereTheUserTypesAndRevealsTheZip) {
     answerWith("mine.zip");
     const fs::path written = home / "Desktop" / "mine.zip";
     ASSERT_TRUE(host.pumpUntil([&] { return !shownItems.empty(); }));
-    EXPECT_EQ(shownItems, std::vector<std::string>{QUrl::fromLocalFile(QString::fromStdString(written.string()))
-                                                       .toString()
-                                                       .toStdString()});
-    const CapturedRun tested = runCaptured({"/usr/bin/unzip", {"-t", written.string()}, environmentWith({})}, 20);
+    EXPECT_EQ(shownItems,
+              std::vector<std::string>{
+                  QUrl::fromLocalFile(QString::fromStdString(written.string())).toString().toStdString()});
+    const CapturedRun tested =
+        runCaptured({"/usr/bin/unzip", {"-t", written.string()}, environmentWith({})}, 20);
     EXPECT_EQ(tested.status, 0) << tested.standardOutput;
     EXPECT_TRUE(model.failureTitle().isEmpty());
 }

@@ -25,9 +25,10 @@ TEST(DiagnosticsRedactorTests, ReplacesTheHomeOnlyAsAWholePathComponent) {
         {"/home/ann is", "/home/ann", "~ is"},
         {"\"/home/ann\"", "/home/ann", "\"~\""},
         {"/home/ann:/bin", "/home/ann", "~:/bin"},
-        {"/home/anna and /home/ann.old and /home/ann_x /home/ann-x", "/home/ann", "/home/anna and "
-                                                                                  "/home/ann.old and "
-                                                                                  "/home/ann_x /home/ann-x"},
+        {"/home/anna and /home/ann.old and /home/ann_x /home/ann-x", "/home/ann",
+         "/home/anna and "
+         "/home/ann.old and "
+         "/home/ann_x /home/ann-x"},
         {"file:///home/ann/Desktop", "/home/ann", "~/Desktop"},
         {"/home/anna then /home/ann/a:/home/ann", "/home/ann", "/home/anna then ~/a:~"},
         {"/home/ann/x", "/home/ann/", "~/x"},
@@ -64,9 +65,10 @@ TEST(DiagnosticsRedactorTests, TellsCredentialsFromOrdinaryText) {
     for (const auto& [text, secret] : cases)
         EXPECT_EQ(looksLikeSecretValue(text), secret) << text;
 
-    EXPECT_EQ(redactSecretText("curl -H 'Authorization: Bearer tok_12345678' https://bob:hunter2@example.org/x "
-                               "ghp_0123456789abcdef sk-proj-abcdefgh."),
-              "curl -H 'Authorization: Bearer [redacted] https://[redacted]@example.org/x [redacted] [redacted].");
+    EXPECT_EQ(
+        redactSecretText("curl -H 'Authorization: Bearer tok_12345678' https://bob:hunter2@example.org/x "
+                         "ghp_0123456789abcdef sk-proj-abcdefgh."),
+        "curl -H 'Authorization: Bearer [redacted] https://[redacted]@example.org/x [redacted] [redacted].");
     EXPECT_EQ(redactSecretText("nothing to hide"), "nothing to hide");
 }
 
@@ -102,7 +104,8 @@ TEST(DiagnosticsRedactorTests, RedactsSecretKeysEnvironmentsAndSecretLookingStri
 }
 
 TEST(DiagnosticsRedactorTests, TrimsSessionRecords) {
-    JSONValue record = json(R"({"id": "s1", "cwd": "/home/ann/src/app", "transcriptPath": "/home/ann/t/x.jsonl",
+    JSONValue record =
+        json(R"({"id": "s1", "cwd": "/home/ann/src/app", "transcriptPath": "/home/ann/t/x.jsonl",
                                 "claudeAgentListIdentity": {"profile": "/home/ann/.claude-work", "pid": 4},
                                 "custom": {"sessionTitle": "kept: not searched"}})");
     for (std::string_view key : droppedSessionKeys)

@@ -31,13 +31,14 @@ QmlDiagnosticsExport::QmlDiagnosticsExport(FileReveal reveal, Sources sources, Q
         .mainQueue = mainQueue_,
         .clock = [] { return std::chrono::system_clock::now(); },
         .askDestination =
-            [this, sources](const std::string& proposed, std::function<void(std::optional<std::string>)> answer) {
+            [this, sources](const std::string& proposed,
+                            std::function<void(std::optional<std::string>)> answer) {
                 const std::filesystem::path home = sources(std::chrono::system_clock::now()).home;
                 std::error_code error;
                 const std::filesystem::path desktop = home / "Desktop";
                 proposedName_ = QString::fromStdString(proposed);
-                folder_ = QUrl::fromLocalFile(
-                    QString::fromStdString((std::filesystem::is_directory(desktop, error) ? desktop : home).string()));
+                folder_ = QUrl::fromLocalFile(QString::fromStdString(
+                    (std::filesystem::is_directory(desktop, error) ? desktop : home).string()));
                 pendingAnswer_ = std::move(answer);
                 Q_EMIT changed();
                 Q_EMIT destinationRequested();
