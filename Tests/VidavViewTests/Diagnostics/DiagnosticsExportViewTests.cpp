@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "Vidav/Qt/Diagnostics/QmlDiagnosticsExport.h"
 #include "ViewTestHost.h"
+#include "XvfbDisplay.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ protected:
         desktop.run("xdotool key Return");
     }
 
-    XvfbDisplay& desktop = testing::viewTestDisplay();
+    testing::XvfbDisplay& desktop = testing::viewTestDisplay();
     testing::TemporaryDirectory directory{"diagnostics-view"};
     fs::path home = directory.path() / "ann";
     std::vector<std::string> shownItems;
