@@ -10,6 +10,7 @@
 #include "Vidav/CodexTrust/CodexHomeWatcher.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Creatures/MascotAnimationGate.h"
+#include "Vidav/Diagnostics/DiagnosticsArchive.h"
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Installer/LaunchInstaller.h"
 #include "Vidav/Jump/DesktopJumps.h"
@@ -434,6 +435,11 @@ int main(int argc, char* argv[]) {
     launched = &delegate;
     delegate.appState().setSaveQueue(saves.get());
     settingsWindow.setAccountMeters([&delegate] { return delegate.appState().accountMeters(); });
+    settingsWindow.setDiagnosticsHookEvents([&delegate] {
+        const vidav::AppStateHookServerHost* host = delegate.hookServerHost();
+        return host ? vidav::DiagnosticsArchive::hookEventRecords(host->recentHookEvents())
+                    : vidav::JSONValue::array();
+    });
     // Under reduced motion an answered card leaves the plate at once and the empty plate is not held.
     delegate.appState().resolution().setReduceMotion([&reduceMotion] { return reduceMotion.reduceMotion(); });
 
@@ -460,6 +466,7 @@ int main(int argc, char* argv[]) {
     settingsHost.closeWindow();
     settingsWindow.uninstall();
     settingsWindow.setAppState(nullptr);
+    settingsWindow.setDiagnosticsHookEvents({});
     settingsWindow.setCodexCLIQuestions(nullptr);
     settingsWindow.setReregisterShortcuts({});
     settingsWindow.setRemoteManager(nullptr);

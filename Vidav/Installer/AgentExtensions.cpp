@@ -5,6 +5,7 @@
 #include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Installer/ShippedResources.h"
 #include "ZovirOrez/AgentFiles/AgentFile.h"
+#include "ZovirOrez/Support/JSONSortedKeys.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
@@ -32,25 +33,6 @@ bool writeText(const std::string& path, const std::string& text) {
 bool extensionIsDirectory(const std::string& path) {
     std::error_code error;
     return fs::is_directory(path, error);
-}
-
-/// `value` with the keys of every object in ascending order, as the file is written.
-JSONValue withSortedKeys(const JSONValue& value) {
-    if (value.is_array()) {
-        JSONValue result = JSONValue::array();
-        for (const JSONValue& element : value)
-            result.push_back(withSortedKeys(element));
-        return result;
-    }
-    if (!value.is_object())
-        return value;
-    std::map<std::string, const JSONValue*> ordered;
-    for (auto it = value.begin(); it != value.end(); ++it)
-        ordered[it.key()] = &it.value();
-    JSONValue result = JSONValue::object();
-    for (const auto& [key, member] : ordered)
-        result[key] = withSortedKeys(*member);
-    return result;
 }
 
 JSONValue objectMember(const JSONValue& object, std::string_view key) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <functional>
 #include <memory>
@@ -86,6 +87,12 @@ public:
     void setAccountMeters(std::function<std::vector<AccountMeter>()> meters) {
         accountMeters_ = std::move(meters);
     }
+    /// The recent hook events as the diagnostics archive lists them (an array), read on the main thread;
+    /// unset until the hook server's host is built.
+    const std::function<JSONValue()>& diagnosticsHookEvents() const { return diagnosticsHookEvents_; }
+    void setDiagnosticsHookEvents(std::function<JSONValue()> events) {
+        diagnosticsHookEvents_ = std::move(events);
+    }
     /// Set only when the updater started with a usable key.
     const Action& checkForUpdates() const { return checkForUpdates_; }
     void setCheckForUpdates(Action action) { checkForUpdates_ = std::move(action); }
@@ -133,6 +140,7 @@ private:
     AppState* appState_ = nullptr;
     Action willShow_;
     std::function<std::vector<AccountMeter>()> accountMeters_;
+    std::function<JSONValue()> diagnosticsHookEvents_;
     Action checkForUpdates_;
     UpdaterControls* updaterControls_ = nullptr;
     Action reregisterShortcuts_;

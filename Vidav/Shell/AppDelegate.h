@@ -171,6 +171,8 @@ public:
     AppState& appState() { return *appState_; }
     /// Absent until the launch creates it, and again after the shutdown.
     HookServer* hookServer() { return hookServer_.get(); }
+    /// The hook server's host with its ring of recent hook events; absent until the launch creates it.
+    const AppStateHookServerHost* hookServerHost() const { return hookHost_.get(); }
     bool hookRecoveryTimerArmed() const { return hookRecoveryTimer_.has_value(); }
 
     /// The launch sequence; once, and never after the shutdown.

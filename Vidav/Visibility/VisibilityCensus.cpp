@@ -4,6 +4,7 @@
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
 #include "ZovirOrez/Support/AtomicFile.h"
 #include "ZovirOrez/Support/JSONCoding.h"
+#include "ZovirOrez/Support/JSONSortedKeys.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -40,25 +41,6 @@ bool keysAscend(const JSONValue& value) {
         previous = &key;
     }
     return true;
-}
-
-/// `value` with the keys of every object in ascending order.
-JSONValue sortedKeys(const JSONValue& value) {
-    if (value.is_array()) {
-        JSONValue array = JSONValue::array();
-        for (const auto& element : value)
-            array.push_back(sortedKeys(element));
-        return array;
-    }
-    if (!value.is_object())
-        return value;
-    std::map<std::string, const JSONValue*> byKey;
-    for (const auto& [key, member] : value.items())
-        byKey.emplace(key, &member);
-    JSONValue object = JSONValue::object();
-    for (const auto& [key, member] : byKey)
-        object[key] = sortedKeys(*member);
-    return object;
 }
 
 } // namespace
@@ -156,7 +138,7 @@ std::string cardText(const std::string& key, const SessionSnapshot& card,
                      const VisibilityPlacement& placement) {
     // The object is built in key order; sorting copies it, so it is done only when needed.
     const JSONValue object = cardObject(key, card, placement);
-    return compactJSON(keysAscend(object) ? object : sortedKeys(object));
+    return compactJSON(keysAscend(object) ? object : withSortedKeys(object));
 }
 
 } // namespace

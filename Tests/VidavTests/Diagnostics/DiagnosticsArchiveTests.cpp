@@ -1,0 +1,276 @@
+// The diagnostics archive as a user's support engineer gets it: a real zip read back by unzip and Python,
+// made from a home full of secrets that must not reach it.
+#include "Vidav/Diagnostics/DiagnosticsArchive.h"
+
+#include "TestSupport.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
+#include "ZovirOrez/Support/JSONSortedKeys.h"
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::TemporaryDirectory;
+
+/// Writes `contents` at `path`, making its folders first.
+void writeFile(const fs::path& path, std::string_view contents) {
+    fs::create_directories(path.parent_path());
+    testing::writeFile(path, contents);
+}
+
+// Secrets planted in the home; none may appear in any file of the archive.
+constexpr std::string_view apiKey = "sk-ant-api03-PLANTEDKEY0123456789";
+constexpr std::string_view bearerToken = "PLANTEDBEARER0123456789";
+constexpr std::string_view urlPassword = "plantedPassw0rd";
+constexpr std::string_view githubToken = "ghp_PLANTEDTOKEN0123456789";
+constexpr std::string_view prompt = "PLANTED PROMPT: fix the login page";
+
+/// Every member of the zip at `path` as Python's zipfile reads it: name to text, in the archive's order.
+std::vector<std::pair<std::string, std::string>> readZip(const fs::path& path) {
+    const CapturedRun run =
+        runCaptured({"/usr/bin/python3",
+                     {"-c",
+                      "import json, sys, zipfile\n"
+                      "z = zipfile.ZipFile(sys.argv[1])\n"
+                      "assert z.testzip() is None\n"
+                      "print(json.dumps([[i.filename, z.read(i).decode('utf-8')] for i in z.infolist()]))\n",
+                      path.string()},
+                     environmentWith({})},
+                    20);
+    EXPECT_EQ(run.status, 0) << run.standardError;
+    std::vector<std::pair<std::string, std::string>> members;
+    const auto parsed = parseJSON(run.standardOutput);
+    if (!parsed)
+        return members;
+    for (const JSONValue& pair : *parsed)
+        members.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+    return members;
+}
+
+CapturedRun unzip(const std::vector<std::string>& arguments) {
+    return runCaptured({"/usr/bin/unzip", arguments, environmentWith({})}, 20);
+}
+
+class DiagnosticsArchiveTests : public ::testing::Test {
+protected:
+    DiagnosticsArchiveTests() {
+        sources.home = home.string();
+        sources.now = TimePoint{std::chrono::seconds{1'798'516'800}};
+        sources.timeStamp = "20261229-051500";
+        sources.appVersion = "1.2";
+        sources.appBuild = "34";
+        sources.os = "Debian GNU/Linux 12 (bookworm), kernel 6.1.0";
+        sources.locale = "en_US";
+        sources.timeZone = "Europe/Ljubljana";
+        sources.settings = JSONValue::object();
+        sources.settings["smartSuppress"] = true;
+        sources.socketPath = (home / "run" / "vidav.sock").string();
+        sources.claudeConfigDir = (home / ".claude").string();
+        sources.logFile = home / ".local" / "state" / "vidav" / "vidav.log";
+        sources.osReleaseFile = home / "os-release";
+        writeFile(sources.osReleaseFile, "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n");
+        sources.kernel = "Linux 6.1.0 #1 SMP x86_64";
+    }
+
+    fs::path zipPath() const { return home / "Desktop" / "out.zip"; }
+
+    /// The archive's members, with the top folder's name taken off.
+    std::map<std::string, std::string> writeAndRead() {
+        fs::create_directories(zipPath().parent_path());
+        const auto written = DiagnosticsArchive::write(zipPath(), sources);
+        EXPECT_TRUE(written.has_value()) << (written ? "" : written.error());
+        const CapturedRun tested = unzip({"-t", zipPath().string()});
+        EXPECT_EQ(tested.status, 0) << tested.standardOutput;
+        std::map<std::string, std::string> files;
+        const std::string top = "Quillmere-Diagnostics-20261229-051500/";
+        for (const auto& [name, text] : readZip(zipPath())) {
+            EXPECT_TRUE(name.starts_with(top)) << name;
+            if (name.size() > top.size() && name.back() != '/')
+                files[name.substr(top.size())] = text;
+        }
+        return files;
+    }
+
+    TemporaryDirectory directory{"diagnostics-home"};
+    fs::path home = directory.path() / "ann";
+    DiagnosticsSources sources;
+};
+
+TEST_F(DiagnosticsArchiveTests, WithoutStateHoldsEmptyListsAndNoFileForMissingConfigurations) {
+    const auto files = writeAndRead();
+    EXPECT_EQ(files.at("state/sessions.json"), "[]");
+    EXPECT_EQ(files.at("state/hook-events.json"), "[]");
+    EXPECT_EQ(files.at("state/socket.txt"), "path: ~/run/vidav.sock\nexists: false\n");
+    EXPECT_EQ(files.at("logs/os-version.txt"),
+              "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\nLinux 6.1.0 #1 SMP x86_64\n");
+    for (const auto& [name, text] : files)
+        EXPECT_FALSE(name.starts_with("configs/") || name.starts_with("logs/crash-reports/")) << name;
+
+    // The metadata's eight keys, sorted, the socket under "~".
+    const JSONValue metadata = *parseJSON(files.at("metadata.json"));
+    std::vector<std::string> keys;
+    for (auto it = metadata.begin(); it != metadata.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"appBuild", "appVersion", "exportedAt", "locale", "os",
+                                              "settings", "socketPath", "timeZone"}));
+    EXPECT_EQ(metadata["exportedAt"], "2026-12-29T04:00:00Z");
+    EXPECT_EQ(metadata["socketPath"], "~/run/vidav.sock");
+    EXPECT_EQ(metadata["settings"]["smartSuppress"], true);
+
+    // The listing names only the one folder and what is in it.
+    const CapturedRun listed = unzip({"-l", zipPath().string()});
+    EXPECT_NE(listed.standardOutput.find("Quillmere-Diagnostics-20261229-051500/metadata.json"),
+              std::string::npos);
+    const std::string entries = listed.standardOutput.substr(listed.standardOutput.find('\n'));
+    EXPECT_EQ(entries.find(home.string()), std::string::npos) << entries;
+}
+
+TEST_F(DiagnosticsArchiveTests, RedactsEveryCopiedFileAndKeepsOnlyTheNewestCrashReports) {
+    // Claude's settings as a user edits them: comments, secrets in several shapes, paths in the home.
+    writeFile(home / ".claude" / "settings.json",
+              "// the user's own notes\n{\n  \"model\": \"opus\", /* inline */\n"
+              "  \"env\": {\"ANTHROPIC_API_KEY\": \"" +
+                  std::string(apiKey) +
+                  "\"},\n"
+                  "  \"mcpServers\": {\"docs\": {\"url\": \"https://bob:" +
+                  std::string(urlPassword) +
+                  "@mcp.example.org/x\",\n"
+                  "     \"headers\": {\"X-Trace\": \"Bearer " +
+                  std::string(bearerToken) +
+                  "\"}}},\n"
+                  "  \"statusLine\": {\"command\": \"" +
+                  home.string() +
+                  "/bin/line\"},\n"
+                  "  \"apiKeyHelper\": \"" +
+                  std::string(githubToken) + "\"\n}\n");
+    writeFile(home / ".codex" / "hooks.json", "{ \"hooks\": [ oops ");
+    writeFile(home / ".cursor" / "hooks.json",
+              "[\"" + home.string() + "/x\", \"" + std::string(githubToken) + "\"]");
+    writeFile(home / ".vidav" / "sessions.json",
+              "[{\"sessionId\": \"abc\", \"cwd\": \"" + home.string() + "/src/app\", \"lastUserPrompt\": \"" +
+                  std::string(prompt) +
+                  "\", \"claudeAgentListIdentity\": {\"profile\": \"work\", \"n\": 1}}]");
+
+    // Seven reports of ours (one in the display name's capitalisation), one of another process.
+    const fs::path reports = home / ".vidav" / "crash-reports";
+    const auto base = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    for (int k = 0; k < 7; ++k) {
+        const fs::path report = reports / ((k == 6 ? "Quillmere-" : "vidav-") + std::to_string(k) + ".crash");
+        writeFile(report,
+                  "crashed in " + home.string() + "/src with Bearer " + std::string(bearerToken) + "\n");
+        fs::last_write_time(report, base + std::chrono::hours(k));
+    }
+    writeFile(reports / "other-9.crash", "not ours");
+
+    // The log file: a line older than two hours is left out; the journal stand-in prints a home path and a
+    // token.
+    writeFile(sources.logFile.string() + ".1", "2026-12-29T01:00:00Z info [Old] too old\n"
+                                               "2026-12-29T03:30:00Z info [Shell] started in " +
+                                                   home.string() + "\n");
+    writeFile(sources.logFile, "2026-12-29T03:59:00Z error [Hook] Authorization: Bearer " +
+                                   std::string(bearerToken) + "\n  continued\n");
+    sources.logCommand = {"/bin/sh",
+                          {"-c", "echo \"journal: $0/.claude and file://$0/Desktop and Bearer $1\"",
+                           home.string(), std::string(bearerToken)},
+                          environmentWith({})};
+
+    // Cards and events as the application gives them.
+    SessionMap cards;
+    SessionSnapshot card(std::nullopt, VidavClock::system());
+    card.cwd = home.string() + "/src/app";
+    card.model = "opus";
+    card.cliPid = 4242;
+    cards.emplace("0123456789abcdef", card);
+    DiagnosticHookEvent event;
+    event.eventName = "UserPromptSubmit";
+    event.sessionId = "0123456789abcdefghij";
+    event.payloadKeys = {"prompt", "session_id"};
+    event.promptPreview = std::string(prompt);
+    sources.sessions = [&] { return DiagnosticsArchive::sessionSummaries(cards); };
+    sources.hookEvents = [&] { return DiagnosticsArchive::hookEventRecords({event}); };
+
+    // An older file at the destination is replaced.
+    writeFile(zipPath(), "an older export");
+    const auto files = writeAndRead();
+
+    const std::string claude = files.at("configs/claude-settings.json");
+    EXPECT_EQ(claude.find("//"), claude.find("://")) << claude; // no comment is left, only the URL's slashes
+    EXPECT_EQ(claude.find("/*"), std::string::npos);
+    EXPECT_EQ(claude.back(), '\n');
+    const JSONValue settings = *parseJSON(claude);
+    EXPECT_EQ(settings["env"]["ANTHROPIC_API_KEY"], "[redacted]");
+    EXPECT_EQ(settings["mcpServers"]["docs"]["url"], "[redacted]");
+    EXPECT_EQ(settings["mcpServers"]["docs"]["headers"]["X-Trace"], "[redacted]");
+    EXPECT_EQ(settings["statusLine"]["command"], "~/bin/line");
+    EXPECT_EQ(settings["apiKeyHelper"], "[redacted]");
+    EXPECT_LT(claude.find("\"apiKeyHelper\""), claude.find("\"env\""));
+    EXPECT_LT(claude.find("\"mcpServers\""), claude.find("\"model\""));
+
+    EXPECT_EQ(files.at("configs/codex-hooks.json"), DiagnosticsArchive::unparsableNote);
+    EXPECT_EQ(*parseJSON(files.at("configs/cursor-hooks.json")), *parseJSON("[\"~/x\", \"[redacted]\"]"));
+    EXPECT_FALSE(files.contains("configs/gemini-settings.json"));
+    EXPECT_EQ(*parseJSON(files.at("configs/persisted-sessions.json")),
+              withSortedKeys(*parseJSON(
+                  "[{\"sessionId\": \"abc\", \"cwd\": \"app\", \"claudeAgentListIdentity\": {\"n\": 1}}]")));
+
+    const JSONValue summaries = *parseJSON(files.at("state/sessions.json"));
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0]["id"], "01234567");
+    EXPECT_EQ(summaries[0]["cwd"], "app");
+    EXPECT_EQ(summaries[0]["pid"], 4242);
+    EXPECT_EQ(summaries[0]["status"], "idle");
+    const JSONValue events = *parseJSON(files.at("state/hook-events.json"));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["sessionId"], "0123456789ab");
+    EXPECT_FALSE(events[0].contains("promptPreview"));
+    EXPECT_EQ(events[0]["timestamp"], "1970-01-01T00:00:00.000Z");
+
+    std::vector<std::string> copied;
+    for (const auto& [name, text] : files)
+        if (name.starts_with("logs/crash-reports/")) {
+            copied.push_back(name.substr(std::string_view("logs/crash-reports/").size()));
+            EXPECT_EQ(text, "crashed in ~/src with Bearer [redacted]\n");
+        }
+    EXPECT_EQ(copied, (std::vector<std::string>{"Quillmere-6.crash", "vidav-2.crash", "vidav-3.crash",
+                                                "vidav-4.crash", "vidav-5.crash"}));
+
+    const std::string log = files.at("logs/unified.log");
+    EXPECT_EQ(log.find("too old"), std::string::npos);
+    EXPECT_NE(log.find("started in ~\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Authorization: Bearer [redacted]\n  continued\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("journal: ~/.claude and ~/Desktop and Bearer [redacted]"), std::string::npos) << log;
+
+    const std::string homeText = home.string();
+    for (const auto& [name, text] : files)
+        for (std::string_view secret :
+             {apiKey, bearerToken, urlPassword, githubToken, prompt, std::string_view(homeText)})
+            EXPECT_EQ(text.find(secret), std::string::npos) << name << " holds " << secret;
+}
+
+TEST_F(DiagnosticsArchiveTests, ReportsWhyTheZipCouldNotBeWrittenAndLeavesNothingBehind) {
+    const fs::path destination = home / "missing" / "out.zip";
+    const auto written = DiagnosticsArchive::write(destination, sources);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_NE(written.error().find(destination.parent_path().string()), std::string::npos) << written.error();
+    EXPECT_FALSE(fs::exists(destination.parent_path()));
+
+    // A journal that cannot start says so in the log, and the export goes on.
+    sources.logCommand = {(home / "no-such-journal").string(), {}, {}};
+    const auto files = writeAndRead();
+    EXPECT_NE(files.at("logs/unified.log").find("error: "), std::string::npos)
+        << files.at("logs/unified.log");
+}
+
+} // namespace
+} // namespace vidav

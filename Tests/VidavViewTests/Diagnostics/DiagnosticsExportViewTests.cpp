@@ -1,0 +1,121 @@
+// The export's dialogs in a real window: the save dialog answered at the keyboard, the zip revealed in the
+// file manager, and "Export failed" with its reason.
+#include "TestSupport.h"
+#include "Vidav/Qt/Diagnostics/QmlDiagnosticsExport.h"
+#include "ViewTestHost.h"
+#include "XvfbDisplay.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DiagnosticsExportView : public ::testing::Test {
+protected:
+    DiagnosticsExportView() {
+        desktop.startWindowManager();
+        fs::create_directories(home / "Desktop");
+    }
+
+    DiagnosticsSources sources(TimePoint now) const {
+        DiagnosticsSources result;
+        result.home = home.string();
+        result.now = now;
+        result.timeStamp = DiagnosticsArchive::timeStamp(now);
+        result.osReleaseFile = home / "none";
+        return result;
+    }
+
+    bool showDialogs() {
+        return host.show("import QtQuick\nimport Vidav\nDiagnosticsExportDialogs { anchors.fill: parent }",
+                         {{"model", QVariant::fromValue(static_cast<QObject*>(&model))}}, {760, 560},
+                         Qt::white) != nullptr;
+    }
+
+    /// The save dialog's file name field once the dialog is on screen.
+    QQuickItem* fileNameField() {
+        QQuickItem* field = nullptr;
+        host.pumpUntil([&] {
+            field = host.drawnItem("fileNameTextField");
+            return field && field->isVisible() && field->width() > 0;
+        });
+        return field;
+    }
+
+    /// Types `name` into the save dialog as a person would and presses Return.
+    void answerWith(const std::string& name) {
+        QQuickItem* field = fileNameField();
+        ASSERT_NE(field, nullptr);
+        host.click(field);
+        ASSERT_TRUE(host.pumpUntil([&] { return field->hasActiveFocus(); }));
+        desktop.run("xdotool key ctrl+a BackSpace");
+        desktop.run("xdotool type --delay 5 -- '" + name + "'");
+        ASSERT_TRUE(host.pumpUntil([&] { return field->property("text").toString().toStdString() == name; }));
+        desktop.run("xdotool key Return");
+    }
+
+    testing::XvfbDisplay& desktop = testing::viewTestDisplay();
+    testing::TemporaryDirectory directory{"diagnostics-view"};
+    fs::path home = directory.path() / "ann";
+    std::vector<std::string> shownItems;
+    QmlDiagnosticsExport model{FileReveal(
+                                   [this](const QString& uri, std::function<void(bool)> done) {
+                                       shownItems.push_back(uri.toStdString());
+                                       done(true);
+                                   },
+                                   [](const QString&) {}),
+                               [this](TimePoint now) { return sources(now); }};
+    testing::ViewTestHost host;
+};
+
+TEST_F(DiagnosticsExportView, SavesWhereTheUserTypesAndRevealsTheZip) {
+    ASSERT_TRUE(showDialogs());
+    model.start();
+    ASSERT_NE(fileNameField(), nullptr);
+    EXPECT_TRUE(model.proposedName().startsWith("Quillmere-Diagnostics-"));
+    EXPECT_EQ(model.folder().toLocalFile().toStdString(), (home / "Desktop").string());
+    host.grab("diagnostics-save-dialog");
+
+    answerWith("mine.zip");
+    const fs::path written = home / "Desktop" / "mine.zip";
+    ASSERT_TRUE(host.pumpUntil([&] { return !shownItems.empty(); }));
+    EXPECT_EQ(shownItems,
+              std::vector<std::string>{
+                  QUrl::fromLocalFile(QString::fromStdString(written.string())).toString().toStdString()});
+    const CapturedRun tested =
+        runCaptured({"/usr/bin/unzip", {"-t", written.string()}, environmentWith({})}, 20);
+    EXPECT_EQ(tested.status, 0) << tested.standardOutput;
+    EXPECT_TRUE(model.failureTitle().isEmpty());
+}
+
+TEST_F(DiagnosticsExportView, ShowsExportFailedWithTheReason) {
+    // A symbolic link stands where the zip would go: the archive is never written through one.
+    fs::create_symlink(directory.path() / "elsewhere.zip", home / "Desktop" / "taken.zip");
+    ASSERT_TRUE(showDialogs());
+    model.start();
+    answerWith("taken.zip");
+    ASSERT_TRUE(host.pumpUntil([&] { return !model.failureTitle().isEmpty(); }));
+    EXPECT_EQ(model.failureTitle().toStdString(), "Export failed");
+    EXPECT_NE(model.failureText().toStdString().find("taken.zip"), std::string::npos)
+        << model.failureText().toStdString();
+    EXPECT_TRUE(shownItems.empty());
+    ASSERT_TRUE(host.pumpUntil([&] {
+        for (QQuickItem* item : host.drawnItems())
+            if (item->isVisible() && item->property("text").toString() == model.failureText())
+                return true;
+        return false;
+    }));
+    host.grab("diagnostics-export-failed");
+}
+
+} // namespace
+} // namespace vidav

@@ -1,0 +1,132 @@
+#include "ZovirOrez/Diagnostics/DiagnosticsRedactor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vidav {
+namespace {
+
+using namespace DiagnosticsRedactor;
+
+JSONValue json(std::string_view text) {
+    return *parseJSON(text);
+}
+
+TEST(DiagnosticsRedactorTests, ReplacesTheHomeOnlyAsAWholePathComponent) {
+    struct Case {
+        std::string_view text;
+        std::string_view home;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"/home/ann/x", "/home/ann", "~/x"},
+        {"at /home/ann", "/home/ann", "at ~"},
+        {"/home/ann is", "/home/ann", "~ is"},
+        {"\"/home/ann\"", "/home/ann", "\"~\""},
+        {"/home/ann:/bin", "/home/ann", "~:/bin"},
+        {"/home/anna and /home/ann.old and /home/ann_x /home/ann-x", "/home/ann",
+         "/home/anna and "
+         "/home/ann.old and "
+         "/home/ann_x /home/ann-x"},
+        {"file:///home/ann/Desktop", "/home/ann", "~/Desktop"},
+        {"/home/anna then /home/ann/a:/home/ann", "/home/ann", "/home/anna then ~/a:~"},
+        {"/home/ann/x", "/home/ann/", "~/x"},
+        {"/home/ann/x", "/home/ann//", "~/x"},
+        {"/home/ann/x", "/", "/home/ann/x"},
+        {"/home/ann/x", "", "/home/ann/x"},
+        {"/Home/Ann/x", "/home/ann", "/Home/Ann/x"},
+        {"a.b /tmp/h(1)/f", "/tmp/h(1)", "a.b ~/f"}, // the home is literal text, not a pattern
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(redactHome(c.text, c.home), c.expected) << c.text << " with " << c.home;
+}
+
+TEST(DiagnosticsRedactorTests, TellsCredentialsFromOrdinaryText) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"see Authorization: Bearer abcdef123456 for details", true},
+        {"bearer   ABCDEFGH", true},
+        {"Bearer short", false},
+        {"abearer abcdefghijk", false},
+        {"sk-ant-api03-abcdefgh", true},
+        {"key=sk-abcdefgh", true},
+        {"sk-abc", false},
+        {"task-abcdefghijk", false},
+        {"ghp_0123456789abcdef", true},
+        {"GHP_0123456789ABCDEF", true},
+        {"ghp_012345678", false},
+        {"xghp_0123456789abcdef", false},
+        {"https://u:p@h", true},
+        {"https://u@h", false},
+        {"https://h/a:b@c", false},
+        {"plain text with a: colon and @at", false},
+        {"", false},
+    };
+    for (const auto& [text, secret] : cases)
+        EXPECT_EQ(looksLikeSecretValue(text), secret) << text;
+
+    EXPECT_EQ(
+        redactSecretText("curl -H 'Authorization: Bearer tok_12345678' https://bob:hunter2@example.org/x "
+                         "ghp_0123456789abcdef sk-proj-abcdefgh."),
+        "curl -H 'Authorization: Bearer [redacted] https://[redacted]@example.org/x [redacted] [redacted].");
+    EXPECT_EQ(redactSecretText("nothing to hide"), "nothing to hide");
+}
+
+TEST(DiagnosticsRedactorTests, RedactsSecretKeysEnvironmentsAndSecretLookingStrings) {
+    const JSONValue input = json(R"({
+        "apiKey": {"nested": 1}, "maxTokens": 4000, "hotkey": true, "Password": null, "keybindings": ["a"],
+        "env": {"ANTHROPIC_API_KEY": "x", "COUNT": 3},
+        "environment": ["plain", "Bearer abcdefghij", 7],
+        "model": "opus", "count": 2, "enabled": false,
+        "mcpServers": {"s": {"headers": {"X-Note": "Bearer abcdefghijkl"}, "url": "https://u:p@h/x",
+                             "plain": "https://u@h"}},
+        "list": ["note: bearer 0123456789 mid-sentence", "sk-abcdefghijk", "ok"]
+    })");
+    const JSONValue expected = json(R"({
+        "apiKey": "[redacted]", "maxTokens": "[redacted]", "hotkey": "[redacted]", "Password": "[redacted]",
+        "keybindings": "[redacted]",
+        "env": {"ANTHROPIC_API_KEY": "[redacted]", "COUNT": "[redacted]"},
+        "environment": ["plain", "[redacted]", 7],
+        "model": "opus", "count": 2, "enabled": false,
+        "mcpServers": {"s": {"headers": {"X-Note": "[redacted]"}, "url": "[redacted]", "plain": "https://u@h"}},
+        "list": ["[redacted]", "[redacted]", "ok"]
+    })");
+    const JSONValue redacted = redactSecrets(input);
+    EXPECT_EQ(redacted, expected);
+    // Keys keep their order.
+    std::vector<std::string> keys;
+    for (auto it = redacted.begin(); it != redacted.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys.front(), "apiKey");
+    EXPECT_EQ(keys.back(), "list");
+    EXPECT_EQ(redactSecrets(json("\"sk-abcdefghijk\"")), json("\"[redacted]\""));
+    EXPECT_EQ(redactSecrets(json("[1, true, null]")), json("[1, true, null]"));
+}
+
+TEST(DiagnosticsRedactorTests, TrimsSessionRecords) {
+    JSONValue record =
+        json(R"({"id": "s1", "cwd": "/home/ann/src/app", "transcriptPath": "/home/ann/t/x.jsonl",
+                                "claudeAgentListIdentity": {"profile": "/home/ann/.claude-work", "pid": 4},
+                                "custom": {"sessionTitle": "kept: not searched"}})");
+    for (std::string_view key : droppedSessionKeys)
+        record[std::string(key)] = "secret words";
+    const JSONValue expected =
+        json(R"({"id": "s1", "cwd": "app", "transcriptPath": "x.jsonl", "claudeAgentListIdentity": {"pid": 4},
+                 "custom": {"sessionTitle": "kept: not searched"}})");
+    EXPECT_EQ(redactSession(record), expected);
+
+    const JSONValue untouched = json(R"({"id": "s2", "cwd": 5, "claudeAgentListIdentity": "text"})");
+    EXPECT_EQ(redactSession(untouched), untouched);
+    EXPECT_EQ(redactSessionArray(json("[{\"cwd\": \"/a/b/\"}, {\"lastUserPrompt\": 1}]")),
+              json("[{\"cwd\": \"b\"}, {}]"));
+    EXPECT_EQ(redactSessionArray(record), record);
+    EXPECT_EQ(redactSessionArray(json("[1, {\"cwd\": \"/a/b\"}]")), json("[1, {\"cwd\": \"/a/b\"}]"));
+
+    const std::pair<std::optional<std::string_view>, std::optional<std::string>> paths[] = {
+        {"/a/b/", "b"}, {"plain", "plain"}, {"/", "/"}, {"//", "/"}, {std::nullopt, std::nullopt}};
+    for (const auto& [path, expectedName] : paths)
+        EXPECT_EQ(basename(path), expectedName);
+}
+
+} // namespace
+} // namespace vidav

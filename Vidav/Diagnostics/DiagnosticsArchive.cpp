@@ -1,0 +1,407 @@
+#include "Vidav/Diagnostics/DiagnosticsArchive.h"
+
+#include "Vidav/Installer/ConfigInstallerJSON.h"
+#include "Vidav/Settings/SettingsManager.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
+#include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
+#include "ZovirOrez/Diagnostics/DiagnosticsRedactor.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/AtomicFile.h"
+#include "ZovirOrez/Support/EnumText.h"
+#include "ZovirOrez/Support/JSONCoding.h"
+#include "ZovirOrez/Support/JSONSortedKeys.h"
+#include "ZovirOrez/Support/Log.h"
+#include "ZovirOrez/Support/SmallFile.h"
+#include "ZovirOrez/Support/Text.h"
+
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <system_error>
+
+namespace vidav {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The most read of one configuration, sessions file or crash report.
+constexpr std::size_t maximumCopiedFileBytes = std::size_t{16} << 20;
+
+/// The archive's files in the order they are added, every path relative to the top folder.
+class Members {
+public:
+    Members(const DiagnosticsSources& sources)
+        : home_(sources.home),
+          folder_(std::string(DiagnosticsArchive::folderPrefix) + sources.timeStamp + "/") {
+        entries_.push_back({folder_, {}});
+    }
+
+    /// Free text: home paths become "~" and each credential in it the marker.
+    void addText(const std::string& path, std::string_view text) {
+        add(path, DiagnosticsRedactor::redactSecretText(
+                      DiagnosticsRedactor::redactHome(repairedUTF8(text), home_)));
+    }
+    /// A JSON value: credential-looking values become the marker, keys sorted, then home paths become "~".
+    void addJSON(const std::string& path, const JSONValue& value, std::string_view ending = "") {
+        const auto text =
+            ConfigInstaller::prettyJSON(withSortedKeys(DiagnosticsRedactor::redactSecrets(value)));
+        if (!text)
+            return;
+        add(path, DiagnosticsRedactor::redactHome(*text, home_) + std::string(ending));
+    }
+
+    std::vector<ZipArchive::Entry> take() && { return std::move(entries_); }
+
+private:
+    void add(const std::string& path, std::string contents) {
+        // Each folder once, before its first file.
+        for (std::size_t slash = path.find('/'); slash != std::string::npos;
+             slash = path.find('/', slash + 1)) {
+            std::string folder = folder_ + path.substr(0, slash + 1);
+            if (std::none_of(entries_.begin(), entries_.end(),
+                             [&](const auto& e) { return e.name == folder; }))
+                entries_.push_back({std::move(folder), {}});
+        }
+        entries_.push_back({folder_ + path, std::move(contents)});
+    }
+
+    std::string home_;
+    std::string folder_;
+    std::vector<ZipArchive::Entry> entries_;
+};
+
+std::string formatWholeSeconds(TimePoint moment) {
+    return formatISO8601(std::chrono::time_point_cast<std::chrono::seconds>(moment));
+}
+
+/// ISO 8601 in UTC with milliseconds always written.
+std::string formatMilliseconds(TimePoint moment) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(moment);
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(moment - seconds).count();
+    std::string text = formatISO8601(seconds);
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
+    text.insert(text.size() - 1, fraction);
+    return text;
+}
+
+JSONValue metadata(const DiagnosticsSources& sources) {
+    JSONValue object = JSONValue::object();
+    object["exportedAt"] = formatWholeSeconds(sources.now);
+    object["appVersion"] = sources.appVersion;
+    object["appBuild"] = sources.appBuild;
+    object["os"] = sources.os;
+    object["locale"] = sources.locale;
+    object["timeZone"] = sources.timeZone;
+    object["socketPath"] = DiagnosticsRedactor::redactHome(sources.socketPath, sources.home);
+    object["settings"] = sources.settings;
+    return object;
+}
+
+/// A JSONC configuration without its comments and secrets, or the note when it does not parse.
+void addConfiguration(Members& members, const std::string& name, const fs::path& source) {
+    std::error_code error;
+    if (!fs::exists(source, error))
+        return;
+    const auto bytes = readSmallRegularFile(source.string(), maximumCopiedFileBytes);
+    std::optional<JSONValue> parsed;
+    if (bytes && isValidUTF8(*bytes))
+        parsed = parseJSONQuietly(ConfigInstaller::stripJSONComments(*bytes));
+    if (!parsed) {
+        members.addText("configs/" + name, DiagnosticsArchive::unparsableNote);
+        return;
+    }
+    members.addJSON("configs/" + name, *parsed, "\n");
+}
+
+/// The sessions file with each record trimmed, or the note for anything but an array of objects.
+void addSessionsFile(Members& members, const fs::path& source) {
+    std::error_code error;
+    if (!fs::exists(source, error))
+        return;
+    const auto bytes = readSmallRegularFile(source.string(), maximumCopiedFileBytes);
+    std::optional<JSONValue> parsed;
+    if (bytes)
+        parsed = parseJSONQuietly(*bytes);
+    if (!parsed || !ConfigInstaller::isArrayOfObjects(*parsed)) {
+        members.addText("configs/persisted-sessions.json", DiagnosticsArchive::unparsableNote);
+        return;
+    }
+    members.addJSON("configs/persisted-sessions.json", DiagnosticsRedactor::redactSessionArray(*parsed),
+                    "\n");
+}
+
+/// The newest `limit` bytes of `text`, from the start of a line.
+std::string tail(std::string text, std::size_t limit) {
+    if (text.size() <= limit)
+        return text;
+    std::size_t start = text.size() - limit;
+    const std::size_t newline = text.find('\n', start);
+    start = newline == std::string::npos ? start : newline + 1;
+    return text.substr(start);
+}
+
+/// The lines of the log files written in the two hours before `now`; a line without its own time (a
+/// continuation) goes with the line before it.
+std::string recentLogFileLines(const fs::path& logFile, TimePoint now) {
+    const TimePoint since = now - std::chrono::hours(2);
+    std::string kept;
+    for (const fs::path& path : {fs::path(logFile.string() + ".1"), logFile}) {
+        const auto text = readSmallRegularFile(path.string(), std::size_t{64} << 20);
+        if (!text)
+            continue;
+        bool keeping = false;
+        std::size_t start = 0;
+        while (start < text->size()) {
+            std::size_t end = text->find('\n', start);
+            end = end == std::string::npos ? text->size() : end + 1;
+            const std::string_view line = std::string_view(*text).substr(start, end - start);
+            if (const auto stamp = parseISO8601(line.substr(0, line.find(' '))))
+                keeping = *stamp >= since;
+            if (keeping)
+                kept.append(line);
+            start = end;
+        }
+    }
+    return tail(std::move(kept), DiagnosticsArchive::maximumLogBytes);
+}
+
+std::string journalLines(const DiagnosticsSources& sources) {
+    if (sources.logCommand.program.empty())
+        return {};
+    const CapturedRun run = runCaptured(sources.logCommand, sources.logCommandTimeoutSeconds);
+    if (!run.startError.empty())
+        return "error: " + run.startError + "\n";
+    std::string text = tail(run.standardOutput, DiagnosticsArchive::maximumLogBytes);
+    if (run.outputOverflowed)
+        text += "(cut short: the journal wrote more than could be kept)\n";
+    else if (run.endedEarly)
+        text += "(cut short: the journal did not finish in time)\n";
+    return text;
+}
+
+std::string unifiedLog(const DiagnosticsSources& sources) {
+    std::string text =
+        "== " + sources.logFile.string() + " ==\n" + recentLogFileLines(sources.logFile, sources.now);
+    if (!sources.logCommand.program.empty()) {
+        // The program only: its arguments are not the archive's to show.
+        text += "== " + sources.logCommand.program + " ==\n" + journalLines(sources);
+    }
+    return text;
+}
+
+std::string osVersionText(const DiagnosticsSources& sources) {
+    std::string text = readSmallRegularFile(sources.osReleaseFile.string(), 64 * 1024).value_or("");
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    return text + sources.kernel + "\n";
+}
+
+/// The newest reports of our own processes, at most five of them.
+void addCrashReports(Members& members, const std::string& home) {
+    const fs::path folder = fs::path(home) / ".vidav" / "crash-reports";
+    std::error_code error;
+    fs::directory_iterator listing(folder, error);
+    if (error)
+        return;
+    struct Report {
+        fs::path path;
+        fs::file_time_type modified;
+    };
+    std::vector<Report> reports;
+    for (const auto& entry : listing) {
+        const std::string name = lowercased(entry.path().filename().string());
+        if (!name.starts_with("quillmere-") && !name.starts_with("vidav-"))
+            continue;
+        std::error_code timeError;
+        const auto modified = entry.last_write_time(timeError);
+        reports.push_back({entry.path(), timeError ? fs::file_time_type::min() : modified});
+    }
+    std::stable_sort(reports.begin(), reports.end(),
+                     [](const Report& a, const Report& b) { return a.modified > b.modified; });
+    if (reports.size() > DiagnosticsArchive::maximumCrashReports)
+        reports.resize(DiagnosticsArchive::maximumCrashReports);
+    for (const Report& report : reports) {
+        const auto text = readSmallRegularFile(report.path.string(), maximumCopiedFileBytes);
+        if (text && isValidUTF8(*text))
+            members.addText("logs/crash-reports/" + report.path.filename().string(), *text);
+    }
+}
+
+std::string prettyName(const fs::path& osReleaseFile) {
+    const std::string text = readSmallRegularFile(osReleaseFile.string(), 64 * 1024).value_or("");
+    for (std::string_view line : nonEmptyPieces(text, '\n')) {
+        if (!line.starts_with("PRETTY_NAME="))
+            continue;
+        line.remove_prefix(std::string_view("PRETTY_NAME=").size());
+        if (line.size() >= 2 && (line.front() == '"' || line.front() == '\'') && line.back() == line.front())
+            line = line.substr(1, line.size() - 2);
+        return std::string(line);
+    }
+    return "Linux";
+}
+
+std::string localeIdentifier() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            std::string_view locale = value;
+            locale = locale.substr(0, locale.find_first_of(".@"));
+            return std::string(locale);
+        }
+    }
+    return "C";
+}
+
+std::string timeZoneIdentifier() {
+    if (const char* tz = std::getenv("TZ"); tz && *tz)
+        return std::string(*tz == ':' ? tz + 1 : tz);
+    std::error_code error;
+    const std::string target = fs::read_symlink("/etc/localtime", error).string();
+    if (const std::size_t at = target.find("zoneinfo/"); !error && at != std::string::npos)
+        return target.substr(at + std::string_view("zoneinfo/").size());
+    if (const auto name = readSmallRegularFile("/etc/timezone", 1024))
+        if (const auto trimmedName = trimmedNonEmpty(*name))
+            return *trimmedName;
+    return "UTC";
+}
+
+} // namespace
+
+DiagnosticsSources DiagnosticsSources::system(TimePoint now, std::string home) {
+    DiagnosticsSources sources;
+    sources.home = std::move(home);
+    sources.now = now;
+    sources.timeStamp = DiagnosticsArchive::timeStamp(now);
+    utsname names{};
+    std::string release;
+    if (::uname(&names) == 0) {
+        release = names.release;
+        sources.kernel =
+            std::string(names.sysname) + " " + names.release + " " + names.version + " " + names.machine;
+    }
+    sources.os = prettyName(sources.osReleaseFile) + (release.empty() ? "" : ", kernel " + release);
+    sources.locale = localeIdentifier();
+    sources.timeZone = timeZoneIdentifier();
+    SettingsManager::shared();
+    SettingsBackend& store = SettingsStore::defaults();
+    for (const char* key : {"hideInFullscreen", "hideWhenNoSession", "collapseOnMouseLeave", "smartSuppress"})
+        sources.settings[key] = store.boolean(key).value_or(false);
+    for (const char* key : {"sessionTimeout", "maxVisibleSessions", "mascotSpeed"})
+        sources.settings[key] = store.integer(key).value_or(0);
+    sources.settings["displayChoice"] = store.string("displayChoice").value_or("auto");
+    sources.socketPath = SocketPath::path();
+    sources.claudeConfigDir = ClaudeConfigPaths::configDir();
+    sources.logFile = Logger::standardFilePath();
+    sources.logCommand = {"/usr/bin/journalctl",
+                          {"-t", "vidav", "--since", "2 hours ago", "--no-pager", "-q"},
+                          environmentWith({})};
+    return sources;
+}
+
+namespace DiagnosticsArchive {
+
+std::string timeStamp(TimePoint moment) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[32];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return std::string(text, length);
+}
+
+JSONValue sessionSummaries(const SessionMap& cards) {
+    JSONValue list = JSONValue::array();
+    for (const auto& [id, card] : cards) {
+        JSONValue summary = JSONValue::object();
+        summary["id"] = id.substr(0, 8);
+        summary["status"] = std::string(rawValue(card.status));
+        summary["source"] = card.source;
+        summary["lastActivity"] = formatWholeSeconds(card.lastActivity);
+        if (card.cwd)
+            summary["cwd"] = *card.cwd;
+        if (card.currentTool)
+            summary["currentTool"] = *card.currentTool;
+        if (card.model)
+            summary["model"] = *card.model;
+        if (const auto terminal = card.terminalName())
+            summary["terminal"] = *terminal;
+        if (card.cliPid)
+            summary["pid"] = *card.cliPid;
+        summary["subagentCount"] = card.subagents.size();
+        summary["toolHistoryCount"] = card.toolHistory.size();
+        list.push_back(DiagnosticsRedactor::redactSession(summary));
+    }
+    return list;
+}
+
+JSONValue hookEventRecords(const std::deque<DiagnosticHookEvent>& events) {
+    JSONValue list = JSONValue::array();
+    for (const DiagnosticHookEvent& event : events) {
+        JSONValue record = JSONValue::object();
+        record["timestamp"] = formatMilliseconds(event.timestamp);
+        record["eventName"] = event.eventName;
+        record["viaPlugin"] = event.viaPlugin;
+        JSONValue keys = JSONValue::array();
+        for (const std::string& key : event.payloadKeys)
+            keys.push_back(key);
+        record["payloadKeys"] = std::move(keys);
+        if (event.source)
+            record["source"] = *event.source;
+        if (event.sessionId)
+            record["sessionId"] = event.sessionId->substr(0, 12);
+        if (event.toolName)
+            record["toolName"] = *event.toolName;
+        list.push_back(std::move(record));
+    }
+    return list;
+}
+
+std::vector<ZipArchive::Entry> entries(const DiagnosticsSources& sources) {
+    Members members(sources);
+    members.addJSON("metadata.json", metadata(sources));
+    members.addJSON("state/sessions.json", sources.sessions ? sources.sessions() : JSONValue::array());
+    members.addJSON("state/hook-events.json", sources.hookEvents ? sources.hookEvents() : JSONValue::array());
+
+    const fs::path home = sources.home;
+    const std::pair<const char*, fs::path> configurations[] = {
+        {"claude-settings.json", fs::path(sources.claudeConfigDir) / "settings.json"},
+        {"codex-hooks.json", home / ".codex" / "hooks.json"},
+        {"gemini-settings.json", home / ".gemini" / "settings.json"},
+        {"cursor-hooks.json", home / ".cursor" / "hooks.json"},
+        {"qoder-settings.json", home / ".qoder" / "settings.json"},
+        {"factory-settings.json", home / ".factory" / "settings.json"},
+        {"codebuddy-settings.json", home / ".codebuddy" / "settings.json"},
+    };
+    for (const auto& [name, path] : configurations)
+        addConfiguration(members, name, path);
+    addSessionsFile(members, home / ".vidav" / "sessions.json");
+
+    std::error_code error;
+    const bool socketExists = fs::exists(fs::symlink_status(sources.socketPath, error));
+    members.addText("state/socket.txt",
+                    "path: " + sources.socketPath + "\nexists: " + (socketExists ? "true" : "false") + "\n");
+    members.addText("logs/unified.log", unifiedLog(sources));
+    members.addText("logs/os-version.txt", osVersionText(sources));
+    addCrashReports(members, sources.home);
+    return std::move(members).take();
+}
+
+std::expected<void, std::string> write(const fs::path& destination, const DiagnosticsSources& sources) {
+    const auto archive = ZipArchive::build(entries(sources), sources.now);
+    if (!archive)
+        return std::unexpected("The archive could not be made: " + archive.error() + ".");
+    if (auto written = writeFileAtomically(destination, *archive); !written)
+        return std::unexpected(written.error().message);
+    return {};
+}
+
+} // namespace DiagnosticsArchive
+
+} // namespace vidav

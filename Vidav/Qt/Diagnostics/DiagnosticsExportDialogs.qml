@@ -1,0 +1,42 @@
+// The diagnostics export's two dialogs: where to save the zip, and why an export failed. The page that offers
+// the export holds one of these over its model and calls `model.start()`.
+import QtQuick
+import QtQuick.Dialogs
+import Vidav
+
+Item {
+    id: root
+
+    required property DiagnosticsExportModel model
+
+    FileDialog {
+        id: saveDialog
+        objectName: "diagnosticsSaveDialog"
+        title: root.model.dialogTitle
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["Zip archives (*.zip)"]
+        defaultSuffix: "zip"
+        onAccepted: root.model.choose(selectedFile)
+        onRejected: root.model.cancel()
+    }
+
+    MessageDialog {
+        id: failureDialog
+        objectName: "diagnosticsFailureDialog"
+        text: root.model.failureTitle
+        informativeText: root.model.failureText
+        buttons: MessageDialog.Ok
+    }
+
+    Connections {
+        target: root.model
+        function onDestinationRequested() {
+            saveDialog.currentFolder = root.model.folder
+            saveDialog.selectedFile = root.model.folder + "/" + root.model.proposedName
+            saveDialog.open()
+        }
+        function onFailed() {
+            failureDialog.open()
+        }
+    }
+}

@@ -1,0 +1,88 @@
+#include "Vidav/Qt/Diagnostics/QmlDiagnosticsExport.h"
+
+#include "Vidav/Diagnostics/DiagnosticsArchive.h"
+#include "Vidav/L10n/L10n.h"
+#include "Vidav/Shell/AppVersion.h"
+#include "Vidav/Shell/DiagnosticsStateReaders.h"
+#include "ZovirOrez/Host/HostInputs.h"
+
+#include <filesystem>
+
+namespace vidav {
+
+namespace {
+
+/// The running application's sources: the password database's home, the shell's version and build.
+DiagnosticsSources systemSources(TimePoint now) {
+    const std::string home = passwordDatabaseHome().value_or(VidavHome::system().path);
+    DiagnosticsSources sources = DiagnosticsSources::system(now, home);
+    sources.appVersion = AppVersion::current();
+    sources.appBuild = AppVersion::build();
+    return sources;
+}
+
+} // namespace
+
+QmlDiagnosticsExport::QmlDiagnosticsExport(FileReveal reveal, Sources sources, QObject* parent)
+    : QObject(parent), reveal_(std::move(reveal)) {
+    if (!sources)
+        sources = systemSources;
+    exporter_ = std::make_unique<DiagnosticsExporter>(DiagnosticsExporter::Links{
+        .mainQueue = mainQueue_,
+        .clock = [] { return std::chrono::system_clock::now(); },
+        .askDestination =
+            [this, sources](const std::string& proposed,
+                            std::function<void(std::optional<std::string>)> answer) {
+                const std::filesystem::path home = sources(std::chrono::system_clock::now()).home;
+                std::error_code error;
+                const std::filesystem::path desktop = home / "Desktop";
+                proposedName_ = QString::fromStdString(proposed);
+                folder_ = QUrl::fromLocalFile(QString::fromStdString(
+                    (std::filesystem::is_directory(desktop, error) ? desktop : home).string()));
+                pendingAnswer_ = std::move(answer);
+                Q_EMIT changed();
+                Q_EMIT destinationRequested();
+            },
+        .sources = sources,
+        .sessions = DiagnosticsStateReaders::sessionSummaries,
+        .hookEvents = DiagnosticsStateReaders::hookEvents,
+        .reveal = [this](const std::string& path) { reveal_.reveal(path); },
+        .showFailure =
+            [this](const std::string& title, const std::string& body) {
+                failureTitle_ = QString::fromStdString(title);
+                failureText_ = QString::fromStdString(body);
+                Q_EMIT changed();
+                Q_EMIT failed();
+            },
+    });
+}
+
+QString QmlDiagnosticsExport::dialogTitle() const {
+    return QString::fromStdString(L10n::shared()["export_diagnostics"]);
+}
+
+void QmlDiagnosticsExport::start() {
+    failureTitle_.clear();
+    failureText_.clear();
+    exporter_->exportDiagnostics();
+}
+
+void QmlDiagnosticsExport::choose(const QUrl& file) {
+    if (!file.isLocalFile()) {
+        answer(std::nullopt);
+        return;
+    }
+    answer(file.toLocalFile().toStdString());
+}
+
+void QmlDiagnosticsExport::cancel() {
+    answer(std::nullopt);
+}
+
+void QmlDiagnosticsExport::answer(std::optional<std::string> path) {
+    auto pending = std::exchange(pendingAnswer_, nullptr);
+    if (pending)
+        pending(std::move(path));
+}
+
+} // namespace vidav
