@@ -232,10 +232,9 @@ TEST(ProcessRunnerCaptured, CountsBothStreamsTogetherAndStartsAGroupOfItsOwnWher
     }
 
     std::atomic<std::int32_t> running{-1};
-    const CapturedRun facts = runCaptured(shell(R"(printf '%s|%s|%s' "$(pwd)"
-                                                "$$"
-                                                "$(ps -o pgid= -p $$ | tr -d ' ')") "),
-                                          CaptureLimits{.runningChild = &running});
+    const CapturedRun facts =
+        runCaptured(shell(R"sh(printf '%s|%s|%s' "$(pwd)" "$$" "$(ps -o pgid= -p $$ | tr -d ' ')")sh"),
+                    CaptureLimits{.runningChild = &running});
     EXPECT_EQ(running.load(), 0);
     const auto first = facts.standardOutput.find('|');
     const auto second = facts.standardOutput.rfind('|');
