@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -277,9 +278,22 @@ TEST(ProcessRunner, ADetachedStartReturnsWhileTheProgramRunsOn) {
     // The program blocks on the FIFO until the test reads it: the start cannot have waited for it.
     ASSERT_TRUE(
         ProcessRunner::startDetached("sh", {"-c", "echo \"$1\" > \"$2\"", "sh", "a b; $x", fifo.string()}));
-    std::ifstream reader(fifo);
+    // Opened without blocking and polled, so a program that never started fails the test instead of hanging
+    // it.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     std::string line;
-    std::getline(reader, line);
+    pollfd polled{reader, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && ::poll(&polled, 1, 20000) > 0) {
+        char buffer[256];
+        const ssize_t count = ::read(reader, buffer, sizeof buffer);
+        if (count > 0)
+            line.append(buffer, static_cast<std::size_t>(count));
+        else if (count == 0 && !line.empty())
+            break;
+    }
+    ::close(reader);
+    line = line.substr(0, line.find('\n'));
     EXPECT_EQ(line, "a b; $x");
 }
 
