@@ -129,6 +129,9 @@ void waitCapturing(StartedChild child, bool group, CapturedRun& result, const Ca
             if (::poll(&probe, 1, 0) > 0) {
                 if (group)
                     ::kill(-child.pid, SIGKILL); // the helpers left behind; the unreaped child keeps the id
+                // Once reaped, the id may be another process's: no handler may signal it from here on.
+                if (limits.runningChild != nullptr)
+                    limits.runningChild->store(0);
                 result.status = reapChild(child.pid);
                 exited = true;
                 drainUntil = RunnerClock::now() + std::chrono::seconds(1);
