@@ -1,24 +1,14 @@
 #include "DadodEvuvuz/ProcessAncestry.h"
 
-#include "DadodEvuvuz/HookSocket.h"
-
 #include "ZovirOrez/Bridge/TTYCapturePolicy.h"
-#include "ZovirOrez/Platform/Pidfd.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <climits>
-#include <csignal>
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace vidav {
 
@@ -72,80 +62,18 @@ std::optional<std::string> findBinary(const std::string& name) {
     return std::nullopt;
 }
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-/// Waits until `descriptor` is readable (or its other end closed), false when `deadline` passes first.
-bool waitReadable(int descriptor, Clock::time_point deadline) {
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd entry{descriptor, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
-}
-
-} // namespace
-
 std::optional<std::string> runCommand(const std::string& executable,
                                       const std::vector<std::string>& arguments,
                                       std::chrono::milliseconds timeLimit) {
-    const auto deadline = Clock::now() + timeLimit;
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+    // Killed at once at the limit, and by the bridge's own deadline should that come first.
+    const CapturedRun ran =
+        runCaptured({executable, arguments, environmentWith({})},
+                    CaptureLimits{.timeoutSeconds = std::chrono::duration<double>(timeLimit).count(),
+                                  .terminationGraceSeconds = 0,
+                                  .runningChild = &runningCommandChild});
+    if (!ran.startError.empty() || ran.endedEarly || ran.status != 0)
         return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(executable.c_str()));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, executable.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[1]);
-    if (spawned != 0) {
-        ::close(pipeEnds[0]);
-        return std::nullopt;
-    }
-    runningCommandChild.store(child);
-
-    // The end of the output is not the end of the process: the exit is awaited under the same limit, through
-    // a descriptor that becomes readable when the child ends (on a kernel without one, the bridge's own
-    // deadline is what bounds the wait).
-    std::optional<std::string> output =
-        recvAll(pipeEnds[0], [&] { return waitReadable(pipeEnds[0], deadline); });
-    ::close(pipeEnds[0]);
-    bool finished = false;
-    if (output) {
-        const auto exitDescriptor = openPidfd(child);
-        finished = !exitDescriptor || waitReadable(*exitDescriptor, deadline);
-        if (exitDescriptor)
-            ::close(*exitDescriptor);
-    }
-    if (!finished)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    pid_t waited = 0;
-    do
-        waited = ::waitpid(child, &status, 0);
-    while (waited < 0 && errno == EINTR);
-    runningCommandChild.store(0);
-    if (!finished || waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return trimmedNonEmpty(*output);
+    return trimmedNonEmpty(ran.standardOutput);
 }
 
 } // namespace vidav

@@ -6,7 +6,7 @@
 #include "ZovirOrez/AccountUsage/UsageBridgeCache.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Host/HostInputs.h"
-#include "ZovirOrez/Platform/SpawnSignals.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/SmallFile.h"
 #include "ZovirOrez/Support/Text.h"
@@ -14,17 +14,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <memory>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <variant>
-
-extern char** environ;
 
 namespace vidav {
 namespace {
@@ -84,38 +78,20 @@ std::optional<std::string> statusLineThenCommand(std::span<const std::string> ar
 void runThen(const std::optional<std::string>& command, std::string_view payload) {
     if (!command)
         return;
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+    // The command writes straight to the agent; the bridge ignores SIGPIPE and its deadline uses SIGALRM,
+    // which the command gets at their defaults, as if the agent had started it.
+    const auto started = startChild({"/bin/sh", {"-c", *command}, environmentWith({})},
+                                    ChildOutput::inherited, ChildOutput::inherited, ChildInput::pipe);
+    if (!started)
         return;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
-    // The bridge ignores SIGPIPE and its deadline uses SIGALRM; the user's command gets the defaults and no
-    // blocked signals, as if the agent had started it.
-    const SpawnSignals attributes{SIGPIPE, SIGALRM};
-
-    char shell[] = "/bin/sh";
-    char option[] = "-c";
-    std::string text = *command;
-    char* argv[] = {shell, option, text.data(), nullptr};
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, shell, &actions, attributes.get(), argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeEnds[0]);
-    if (spawned != 0) {
-        ::close(pipeEnds[1]);
-        return;
-    }
-
+    ::close(started->pidfd);
     // The thread owns what it writes: a background process of the command may hold its input open without
     // reading, and the bridge must not wait for that.
     auto shared = std::make_shared<const std::string>(payload);
     auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread writer([descriptor = pipeEnds[1], shared, done] { feed(descriptor, shared, *done); });
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    std::thread writer(
+        [descriptor = started->standardInput, shared, done] { feed(descriptor, shared, *done); });
+    reapChild(started->pid);
     if (done->load())
         writer.join();
     else

@@ -11,11 +11,13 @@ interface ExtensionAPI {
   on(event: string, handler: Handler): void;
 }
 
-function bridgePath(): string {
+// <<< PluginParts/bridge-send.js (edit the part, then run scripts/plugin-parts)
+function bridgePath() {
   return join(homedir(), ".vidav", "vidav-bridge");
 }
 
-function send(event: string, payload: Record<string, unknown>): Promise<boolean> {
+// One event, one bridge run; the bridge reads the payload from its input and the plugin never waits on it.
+function send(event, payload) {
   return new Promise((resolve) => {
     let child;
     try {
@@ -28,11 +30,12 @@ function send(event: string, payload: Record<string, unknown>): Promise<boolean>
       return;
     }
     child.on("error", () => resolve(false));
-    child.on("close", (code: number | null) => resolve(code === 0));
+    child.on("close", (code) => resolve(code === 0));
     child.stdin.on("error", () => {});
     child.stdin.end(JSON.stringify({ ...payload, hook_event_name: event }));
   });
 }
+// >>> PluginParts/bridge-send.js
 
 function sessionIdOf(ctx: any): string | undefined {
   const manager = ctx?.sessionManager;

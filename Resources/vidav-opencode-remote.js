@@ -62,6 +62,7 @@ function send(event, payload) {
   });
 }
 
+// <<< PluginParts/opencode-hooks.js (edit the part, then run scripts/plugin-parts)
 function sessionIdOf(event) {
   const properties = event?.properties ?? {};
   return properties.sessionID ?? properties.info?.sessionID ?? properties.info?.id;
@@ -75,8 +76,8 @@ const SESSION_EVENTS = {
   "session.error": "StopFailure",
 };
 
-export const VidavRemotePlugin = async ({ directory } = {}) => {
-  const cwd = directory ?? process.cwd();
+// OpenCode's plugin hooks for a session in `cwd`, each handing its event to `send`.
+function opencodeHooks(cwd) {
   return {
     event: async ({ event }) => {
       const name = SESSION_EVENTS[event?.type];
@@ -102,6 +103,9 @@ export const VidavRemotePlugin = async ({ directory } = {}) => {
       await send("PostToolUse", { session_id: input.sessionID, cwd, tool_name: input.tool });
     },
   };
-};
+}
+// >>> PluginParts/opencode-hooks.js
+
+export const VidavRemotePlugin = async ({ directory } = {}) => opencodeHooks(directory ?? process.cwd());
 
 export default VidavRemotePlugin;

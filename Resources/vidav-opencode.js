@@ -6,6 +6,7 @@ import { join } from "node:path";
 
 const SOURCE = "opencode";
 
+// <<< PluginParts/bridge-send.js (edit the part, then run scripts/plugin-parts)
 function bridgePath() {
   return join(homedir(), ".vidav", "vidav-bridge");
 }
@@ -29,7 +30,9 @@ function send(event, payload) {
     child.stdin.end(JSON.stringify({ ...payload, hook_event_name: event }));
   });
 }
+// >>> PluginParts/bridge-send.js
 
+// <<< PluginParts/opencode-hooks.js (edit the part, then run scripts/plugin-parts)
 function sessionIdOf(event) {
   const properties = event?.properties ?? {};
   return properties.sessionID ?? properties.info?.sessionID ?? properties.info?.id;
@@ -43,8 +46,8 @@ const SESSION_EVENTS = {
   "session.error": "StopFailure",
 };
 
-export const VidavPlugin = async ({ directory } = {}) => {
-  const cwd = directory ?? process.cwd();
+// OpenCode's plugin hooks for a session in `cwd`, each handing its event to `send`.
+function opencodeHooks(cwd) {
   return {
     event: async ({ event }) => {
       const name = SESSION_EVENTS[event?.type];
@@ -70,6 +73,9 @@ export const VidavPlugin = async ({ directory } = {}) => {
       await send("PostToolUse", { session_id: input.sessionID, cwd, tool_name: input.tool });
     },
   };
-};
+}
+// >>> PluginParts/opencode-hooks.js
+
+export const VidavPlugin = async ({ directory } = {}) => opencodeHooks(directory ?? process.cwd());
 
 export default VidavPlugin;

@@ -121,6 +121,23 @@ class CheckLayersTests(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout)
                 self.assertIn(f"{reader}:1: includes Vidav/AppState/AppState.h", result.stdout)
 
+    def test_a_child_started_outside_the_one_runner_fails_and_a_mention_in_a_comment_does_not(self):
+        with PlantedTree({
+                "ZovirOrez/Support/Time.h": [],
+                "ZovirOrez/Platform/ProcessRunner.cpp": [],
+                "Vidav/Qt/Panel/PanelView.cpp": [],
+                "ZovirOrez/Session/Snapshot.cpp": [],
+        }) as root:
+            (root / "ZovirOrez/Platform/ProcessRunner.cpp").write_text("int a = posix_spawn(0, 0, 0, 0, 0, 0);\n")
+            (root / "ZovirOrez/Session/Snapshot.cpp").write_text("// no posix_spawn here, nor a QProcess\n")
+            self.assertEqual(run_check(root).returncode, 0, run_check(root).stdout)
+            (root / "Vidav/Qt/Panel/PanelView.cpp").write_text("void f() { QProcess::startDetached(\"x\"); }\n")
+            (root / "ZovirOrez/Session/Snapshot.cpp").write_text("int b = ::posix_spawn(0, 0, 0, 0, 0, 0);\n")
+            result = run_check(root)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn("Vidav/Qt/Panel/PanelView.cpp:1: QProcess outside its one home", result.stdout)
+            self.assertIn("ZovirOrez/Session/Snapshot.cpp:1: posix_spawn outside its one home", result.stdout)
+
     def test_the_source_tree_passes(self):
         result = run_check(SOURCE_ROOT)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)

@@ -9,6 +9,7 @@
 #include "Vidav/Installer/AgentSwitchChannel.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Jump/JumpPresenter.h"
+#include "Vidav/Jump/TerminalRouteChoice.h"
 #include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
 #include "Vidav/Visibility/ReturningChannel.h"
@@ -384,7 +385,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return claudeAgentListLiveCarrier(keys, sessionID);
     };
     herdr.desktopHosted = [](const SessionSnapshot& card) {
-        return DesktopChatHosts::isClaudeDesktopHostedCard(card);
+        return TerminalActivator::isClaudeDesktopHostedCard(card);
     };
     herdr.storedNames = [this](SettingsBackend& defaults) { return sessionNamesMigratingAppCards(defaults); };
     herdr.nameClaimants = [this](const HerdrChannel::RowsBySession& rows) {
@@ -412,7 +413,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return services_.desktopChat->codexAppThreadId(sessionId, card);
     };
     names.desktopHosted = [](const SessionSnapshot& card) {
-        return DesktopChatHosts::isClaudeDesktopHostedCard(card);
+        return TerminalActivator::isClaudeDesktopHostedCard(card);
     };
     names.hiddenCards = [this] { return hiddenSessionIds(); };
     names.scheduleSave = [this] { scheduleSave(); };

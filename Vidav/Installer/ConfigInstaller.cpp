@@ -220,20 +220,7 @@ std::optional<CLIConfig> cli(std::string_view source) {
 }
 
 std::string bridgeHookCommand(std::string_view source, std::string_view bridge) {
-    std::string command;
-    if (bridge.find_first_of(" \"$`\\") == std::string_view::npos) {
-        command = bridge;
-    } else {
-        // Inside double quotes the shell still expands "$", "`", "\" and ends at "\"": escape them.
-        command = "\"";
-        for (char character : bridge) {
-            if (character == '"' || character == '$' || character == '`' || character == '\\')
-                command += '\\';
-            command += character;
-        }
-        command += "\"";
-    }
-    return command + " --source " + std::string(source);
+    return shellWord(bridge) + " --source " + shellWord(source);
 }
 
 std::string enabledKey(std::string_view source) {

@@ -148,8 +148,10 @@ std::vector<CLIConfig> allCLIs();
 /// The first row of allCLIs() with `source`.
 std::optional<CLIConfig> cli(std::string_view source);
 
-/// The hook command of one agent: the bridge path (in double quotes when it holds a blank or a character the
-/// shell would expand), " --source " and the source.
+/// The hook command of one agent: the bridge path, " --source " and the source, each one shell word
+/// (`shellWord`: bare when plain, else in single quotes). Entries of earlier versions spelt the path in
+/// double quotes; they are still ours (`HookId::isOurs` reads the words as the shell would) and are
+/// rewritten.
 std::string bridgeHookCommand(std::string_view source, std::string_view bridge);
 
 // Switches and presence.

@@ -260,10 +260,26 @@ std::string normalizeTraecliCommandForCompare(std::string_view command) {
     return program + " " + collapsedWhitespace(arguments);
 }
 
+namespace {
+
+// The spelling earlier versions wrote: the path in double quotes, "$", "`", "\\" and '"' escaped. Only read,
+// so that such an entry is found and rewritten.
+std::string doubleQuotedPath(std::string_view path) {
+    std::string quoted = "\"";
+    for (const char character : path) {
+        if (character == '"' || character == '$' || character == '`' || character == '\\')
+            quoted += '\\';
+        quoted += character;
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
 std::vector<std::string> expectedTraecliCommandCandidates(std::string_view source) {
     const std::string bridge = bridgeCommand();
     const std::string tail = " --source " + std::string(source);
-    return {bridgeHookCommand(source, bridge), bridge + tail, "\"" + bridge + "\"" + tail,
+    return {bridgeHookCommand(source, bridge), bridge + tail, doubleQuotedPath(bridge) + tail,
             "~/.vidav/vidav-bridge" + tail, "\"~/.vidav/vidav-bridge\"" + tail};
 }
 

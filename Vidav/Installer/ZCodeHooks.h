@@ -16,7 +16,7 @@ inline constexpr std::array<std::string_view, 7> zcodeAllowedEvents = {
     "SessionStart", "UserPromptSubmit",   "PreToolUse", "PermissionRequest",
     "PostToolUse",  "PostToolUseFailure", "Stop"};
 
-/// The bridge command (quoted when it holds a blank) with " --source zcode".
+/// The bridge command (one shell word, quoted when it needs it) with " --source zcode".
 std::string zcodeInjectedCommand();
 
 /// `text` with our group appended under every event, after the user's groups and in place of earlier ones of

@@ -19,7 +19,7 @@ std::optional<std::string> raw();
 /// A key is usable when it decodes as standard Base64, with nothing trimmed (a line break makes it
 /// undecodable), to exactly 32 bytes: an Ed25519 public key, 44 characters of text.
 bool isUsable(std::string_view key);
-/// Standard Base64 with padding, strictly: none for any other character, a bad length or stray padding.
+/// base64Decoded: standard Base64 with padding, strictly.
 std::optional<std::string> decodedBase64(std::string_view text);
 
 } // namespace UpdaterPublicKey

@@ -1,10 +1,6 @@
 #include "ZovirOrez/AgentFiles/AgentFile.h"
 
 #include "ZovirOrez/Support/AtomicFile.h"
-#include "ZovirOrez/Support/UUID.h"
-
-#include <algorithm>
-#include <cctype>
 
 #include <cerrno>
 #include <cstring>
@@ -75,42 +71,7 @@ std::expected<FileState, FileError> readState(const fs::path& path, std::size_t 
     return FileState{std::move(bytes), status.st_dev, status.st_ino, status.st_mtim, status.st_mode & 07777};
 }
 
-namespace {
-
-// The file a write must replace: the end of a chain of symbolic links (even a dangling one), else `path`.
-fs::path writeTarget(const fs::path& path) {
-    fs::path target = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        std::error_code error;
-        if (!fs::is_symlink(target, error))
-            return target;
-        const fs::path link = fs::read_symlink(target, error);
-        if (error)
-            return target;
-        target = link.is_absolute() ? link : target.parent_path() / link;
-    }
-    return target;
-}
-
-std::string temporaryNameBeside(const fs::path& target) {
-    std::string uuid = makeUUIDString();
-    std::transform(uuid.begin(), uuid.end(), uuid.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return (target.parent_path() / (".vidav-" + uuid + ".tmp")).string();
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-        if (count > 0)
-            bytes.remove_prefix(static_cast<std::size_t>(count));
-        else if (count == 0 || errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
+namespace {} // namespace
 
 void setBeforeReplace(BeforeReplace hook) {
     agentFileBeforeReplaceHook() = std::move(hook);
@@ -118,42 +79,14 @@ void setBeforeReplace(BeforeReplace hook) {
 
 std::expected<void, FileError> placeBeside(const fs::path& target, std::string_view bytes, mode_t mode,
                                            bool replaceExisting, const std::function<bool()>& stillCurrent) {
-    const std::string temporary = temporaryNameBeside(target);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
-        return std::unexpected(agentFileFailure(target, "cannot create a file beside", errno));
-    const auto abandon = [&](FileError error) -> std::expected<void, FileError> {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return std::unexpected(std::move(error));
-    };
-    if (!writeAll(fd, bytes))
-        return abandon(agentFileFailure(target, "cannot write beside", errno));
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
-        return abandon(agentFileFailure(target, "cannot flush beside", errno));
-    if (const BeforeReplace& hook = agentFileBeforeReplaceHook())
-        hook(target);
-    // The last look before the swap: another writer may have changed the file since it was read.
-    if (stillCurrent && !stillCurrent())
-        return abandon(FileError{std::string(kChangedWhileWriting) + target.string()});
-    if (replaceExisting) {
-        if (::rename(temporary.c_str(), target.c_str()) != 0)
-            return abandon(agentFileFailure(target, "cannot replace", errno));
-        ::close(fd);
-        // The agent reads its file at its next start: the new name must survive a crash too.
-        flushFolderOf(target);
+    // The agent reads its file at its next start: the one writer flushes the file and the new name.
+    auto placed = placeAtomically(target, bytes, mode,
+                                  Placement{replaceExisting, agentFileBeforeReplaceHook(), stillCurrent});
+    if (placed)
         return {};
-    }
-    // A link never replaces: a file created there since the last look survives.
-    if (::link(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        return abandon(error == EEXIST ? FileError{std::string(kChangedWhileWriting) + target.string()}
-                                       : agentFileFailure(target, "cannot create", error));
-    }
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    flushFolderOf(target);
-    return {};
+    if (placed.error().changedMeanwhile)
+        return std::unexpected(FileError{std::string(kChangedWhileWriting) + target.string()});
+    return std::unexpected(FileError{placed.error().message});
 }
 
 std::expected<std::optional<std::string>, FileError> read(const fs::path& path, std::size_t maxBytes) {
@@ -164,7 +97,8 @@ std::expected<std::optional<std::string>, FileError> read(const fs::path& path, 
 }
 
 std::expected<bool, FileError> update(const fs::path& path, const Transform& transform, mode_t newFileMode) {
-    const fs::path target = writeTarget(path);
+    // A user's link (settings kept in a dotfiles folder) stays; the file it leads to is edited.
+    const fs::path target = linkChainEnd(path);
     FileError lastError;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto read = readState(target, kMaxFileBytes);

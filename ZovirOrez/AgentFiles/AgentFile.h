@@ -53,11 +53,11 @@ struct FileState {
 [[nodiscard]] std::expected<FileState, FileError> readState(const std::filesystem::path& path,
                                                             std::size_t maxBytes = kMaxFileBytes);
 
-/// Puts `bytes` at `target` through a temporary file beside it (".vidav-<UUID>.tmp", created exclusively with
-/// `mode`, written, set to `mode` again past the umask and flushed to disk). `stillCurrent` takes a last look
-/// just before the swap; false abandons the write. An existing target (`replaceExisting`) is renamed over;
-/// otherwise the new file is hard-linked into place, which fails when a file appeared there meanwhile. The
-/// temporary file never outlives the call.
+/// Puts `bytes` at `target` with the one atomic writer (`placeAtomically`: a temporary file beside it, set to
+/// `mode` past the umask, flushed, and the folder after). `stillCurrent` takes a last look just before the
+/// swap; false abandons the write. An existing target (`replaceExisting`) is renamed over; otherwise the new
+/// file is hard-linked into place, which fails when a file appeared there meanwhile. The temporary file never
+/// outlives the call.
 [[nodiscard]] std::expected<void, FileError> placeBeside(const std::filesystem::path& target,
                                                          std::string_view bytes, mode_t mode,
                                                          bool replaceExisting,

@@ -43,16 +43,24 @@ bool openOutputPipe(ChildOutput output, int (&fds)[2]) {
     return output != ChildOutput::pipe || ::pipe2(fds, O_CLOEXEC) == 0;
 }
 
-void addOutputAction(posix_spawn_file_actions_t& actions, int writeEnd, int target) {
+void addOutputAction(posix_spawn_file_actions_t& actions, ChildOutput output, int writeEnd, int target) {
     if (writeEnd >= 0)
         posix_spawn_file_actions_adddup2(&actions, writeEnd, target);
-    else
+    else if (output == ChildOutput::nullDevice)
         posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
 }
 
+// The child alone, or its whole group while the child is not yet reaped (its id cannot be reused until then).
+void signalRun(const StartedChild& child, bool group, int signal) {
+    if (group)
+        ::kill(-child.pid, signal);
+    else
+        signalChild(child.pidfd, signal);
+}
+
 /// Reads what `fd` holds now into `sink`; closes it and sets it to -1 at the end of the stream or on an
-/// error. False when the sink has grown past maximumCapturedOutput (the descriptor is closed then too).
-bool readReady(int& fd, std::string& sink) {
+/// error. False when the sink and `other` together have grown past `cap` (the descriptor is closed then too).
+bool readReady(int& fd, std::string& sink, const std::string& other, std::size_t cap) {
     pollfd probe{fd, POLLIN, 0};
     if (::poll(&probe, 1, 0) <= 0)
         return true;
@@ -62,19 +70,22 @@ bool readReady(int& fd, std::string& sink) {
         sink.append(chunk, static_cast<std::size_t>(got));
     else if (got == 0 || errno != EINTR)
         closeIfOpen(fd);
-    if (sink.size() <= maximumCapturedOutput)
+    if (sink.size() + other.size() <= cap)
         return true;
     // Closing our end also ends a writer that ignores SIGTERM: its next write meets SIGPIPE.
     closeIfOpen(fd);
     return false;
 }
 
-/// Waits for a started child, draining its pipes into `result`, under the time-out and the stop.
-void waitCapturing(StartedChild child, CapturedRun& result, double timeoutSeconds,
+RunnerClock::duration seconds(double value) {
+    return std::chrono::duration_cast<RunnerClock::duration>(
+        std::chrono::duration<double>(std::max(value, 0.0)));
+}
+
+/// Waits for a started child, draining its pipes into `result`, under the limits and the stop.
+void waitCapturing(StartedChild child, bool group, CapturedRun& result, const CaptureLimits& limits,
                    const std::stop_token& stop) {
-    const auto deadline =
-        RunnerClock::now() + std::chrono::duration_cast<RunnerClock::duration>(
-                                 std::chrono::duration<double>(std::max(timeoutSeconds, 0.0)));
+    const auto deadline = RunnerClock::now() + seconds(limits.timeoutSeconds);
     std::optional<RunnerClock::time_point> killAt;
     std::optional<RunnerClock::time_point> drainUntil;
     int fds[2] = {child.standardOutput, child.standardError};
@@ -86,12 +97,14 @@ void waitCapturing(StartedChild child, CapturedRun& result, double timeoutSecond
         if (!exited && !killAt && (now >= deadline || stop.stop_requested() || result.outputOverflowed)) {
             stopping = stop.stop_requested();
             result.endedEarly = true;
-            signalChild(child.pidfd, SIGTERM);
+            signalRun(child, group, SIGTERM);
             // A stop is the application quitting: it waits for nobody.
-            killAt = now + (stopping ? std::chrono::milliseconds(200) : std::chrono::milliseconds(1000));
+            const auto grace = seconds(limits.terminationGraceSeconds);
+            killAt = now + (stopping ? std::min<RunnerClock::duration>(grace, std::chrono::milliseconds(200))
+                                     : grace);
         }
         if (!exited && killAt && now >= *killAt) {
-            signalChild(child.pidfd, SIGKILL);
+            signalRun(child, group, SIGKILL);
             killAt = RunnerClock::time_point::max();
         }
         if (exited && (fds[0] < 0 && fds[1] < 0))
@@ -107,13 +120,18 @@ void waitCapturing(StartedChild child, CapturedRun& result, double timeoutSecond
             waiting[count++] = {child.pidfd, POLLIN, 0};
         ::poll(waiting.data(), count, 50);
         for (int i = 0; i < 2; ++i)
-            if (fds[i] >= 0 && !readReady(fds[i], *sinks[i])) {
+            if (fds[i] >= 0 && !readReady(fds[i], *sinks[i], *sinks[1 - i], limits.outputBytes)) {
                 result.outputOverflowed = true;
-                sinks[i]->resize(maximumCapturedOutput);
+                sinks[i]->resize(limits.outputBytes - std::min(limits.outputBytes, sinks[1 - i]->size()));
             }
         if (!exited) {
             pollfd probe{child.pidfd, POLLIN, 0};
             if (::poll(&probe, 1, 0) > 0) {
+                if (group)
+                    ::kill(-child.pid, SIGKILL); // the helpers left behind; the unreaped child keeps the id
+                // Once reaped, the id may be another process's: no handler may signal it from here on.
+                if (limits.runningChild != nullptr)
+                    limits.runningChild->store(0);
                 result.status = reapChild(child.pid);
                 exited = true;
                 drainUntil = RunnerClock::now() + std::chrono::seconds(1);
@@ -125,7 +143,7 @@ void waitCapturing(StartedChild child, CapturedRun& result, double timeoutSecond
     closeIfOpen(child.pidfd);
 }
 
-CapturedRun runWith(const ChildCommand& command, ChildOutput standardError, double timeoutSeconds,
+CapturedRun runWith(const ChildCommand& command, ChildOutput standardError, const CaptureLimits& limits,
                     const std::stop_token& stop) {
     CapturedRun result;
     auto child = startChild(command, ChildOutput::pipe, standardError);
@@ -133,7 +151,11 @@ CapturedRun runWith(const ChildCommand& command, ChildOutput standardError, doub
         result.startError = std::strerror(child.error());
         return result;
     }
-    waitCapturing(*child, result, timeoutSeconds, stop);
+    if (limits.runningChild != nullptr)
+        limits.runningChild->store(child->pid);
+    waitCapturing(*child, command.ownProcessGroup, result, limits, stop);
+    if (limits.runningChild != nullptr)
+        limits.runningChild->store(0);
     return result;
 }
 
@@ -202,9 +224,13 @@ std::expected<StartedChild, int> startChild(const ChildCommand& command, ChildOu
         posix_spawn_file_actions_adddup2(&actions, inFds[0], STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    addOutputAction(actions, outFds[1], STDOUT_FILENO);
-    addOutputAction(actions, errFds[1], STDERR_FILENO);
-    const SpawnSignals attributes{SIGPIPE, SIGTERM};
+    addOutputAction(actions, standardOutput, outFds[1], STDOUT_FILENO);
+    addOutputAction(actions, standardError, errFds[1], STDERR_FILENO);
+    if (!command.workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, command.workingDirectory.c_str());
+    SpawnSignals attributes{SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGALRM};
+    if (command.ownProcessGroup)
+        attributes.startNewProcessGroup();
     std::vector<std::string> argTexts{command.program};
     argTexts.insert(argTexts.end(), command.arguments.begin(), command.arguments.end());
     auto argv = runnerPointers(argTexts);
@@ -233,7 +259,11 @@ std::expected<StartedChild, int> startChild(const ChildCommand& command, ChildOu
 }
 
 CapturedRun runCaptured(const ChildCommand& command, double timeoutSeconds, std::stop_token stop) {
-    return runWith(command, ChildOutput::pipe, timeoutSeconds, stop);
+    return runWith(command, ChildOutput::pipe, CaptureLimits{.timeoutSeconds = timeoutSeconds}, stop);
+}
+
+CapturedRun runCaptured(const ChildCommand& command, const CaptureLimits& limits, std::stop_token stop) {
+    return runWith(command, ChildOutput::pipe, limits, stop);
 }
 
 namespace ProcessRunner {
@@ -243,10 +273,24 @@ std::optional<std::string> run(const std::string& path, const std::vector<std::s
                                double timeoutSeconds) {
     const ChildCommand command{path, args,
                                environmentWith(env.value_or(std::map<std::string, std::string>{}))};
-    CapturedRun ran = runWith(command, ChildOutput::nullDevice, timeoutSeconds, {});
+    CapturedRun ran =
+        runWith(command, ChildOutput::nullDevice, CaptureLimits{.timeoutSeconds = timeoutSeconds}, {});
     if (!ran.startError.empty() || ran.endedEarly || ran.outputOverflowed || ran.status != 0)
         return std::nullopt;
     return std::move(ran.standardOutput);
+}
+
+bool startDetached(const std::string& path, const std::vector<std::string>& args) {
+    // The shell's arguments stay words of their own: nothing of the path or the arguments is read as shell.
+    std::vector<std::string> arguments{"-c", R"(exec "$0" "$@" &)", path};
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    const auto shell = startChild({"/bin/sh", std::move(arguments), environmentWith({})},
+                                  ChildOutput::nullDevice, ChildOutput::nullDevice);
+    if (!shell)
+        return false;
+    ::close(shell->pidfd);
+    reapChild(shell->pid);
+    return true;
 }
 
 std::optional<std::string> ttyFromPsOutput(std::string_view output) {

@@ -2,6 +2,7 @@
 // and the start that a watched child (WatchedChild) builds on.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -21,6 +22,11 @@ struct ChildCommand {
     std::string program;
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
+    /// The folder the child starts in; the caller's own when empty.
+    std::string workingDirectory;
+    /// The child leads a process group of its own, and every signal a run sends goes to the whole group, so
+    /// the helpers it started end with it. Whatever of the group is left when the child ends is killed.
+    bool ownProcessGroup = false;
 };
 
 /// The process's own environment as "NAME=value" texts, with each of `overrides` set over it.
@@ -32,8 +38,8 @@ std::vector<std::string> environmentWith(const std::string& name, const std::opt
 /// How a child ended as one number: the exit status, or the signal number when a signal ended it.
 int terminationStatus(int waitStatus);
 
-/// Where a child's standard output or error goes.
-enum class ChildOutput { nullDevice, pipe };
+/// Where a child's standard output or error goes: the null device, a pipe, or the caller's own stream.
+enum class ChildOutput { nullDevice, pipe, inherited };
 /// Where a child's standard input comes from.
 enum class ChildInput { nullDevice, pipe };
 
@@ -48,9 +54,10 @@ struct StartedChild {
     int standardInput = -1;
 };
 
-/// Starts `command` with standard input on the null device or a pipe, its signals at their defaults and
-/// nothing blocked. The error is the errno of the step that failed; a child that started but cannot be given
-/// a pidfd is killed and reaped first.
+/// Starts `command` with standard input on the null device or a pipe, its signals at their defaults (the
+/// program ignores or catches SIGPIPE, SIGALRM and the ends it handles itself) and nothing blocked. The error
+/// is the errno of the step that failed; a child that started but cannot be given a pidfd is killed and
+/// reaped first.
 [[nodiscard]] std::expected<StartedChild, int> startChild(const ChildCommand& command,
                                                           ChildOutput standardOutput,
                                                           ChildOutput standardError,
@@ -84,6 +91,22 @@ struct CapturedRun {
 /// stopped run returns within about half a second.
 CapturedRun runCaptured(const ChildCommand& command, double timeoutSeconds, std::stop_token stop = {});
 
+/// The bounds of one captured run.
+struct CaptureLimits {
+    double timeoutSeconds = 10;
+    /// The most both output streams may hold together; exactly this many bytes pass. A child that writes
+    /// more is ended and its run marked outputOverflowed.
+    std::size_t outputBytes = maximumCapturedOutput;
+    /// Between SIGTERM and SIGKILL when a run is ended early; a stop waits at most 200 ms.
+    double terminationGraceSeconds = 1.0;
+    /// Holds the child's pid while it runs and 0 otherwise, for a signal handler that ends the program and
+    /// must not leave the child behind.
+    std::atomic<std::int32_t>* runningChild = nullptr;
+};
+
+/// runCaptured under `limits`.
+CapturedRun runCaptured(const ChildCommand& command, const CaptureLimits& limits, std::stop_token stop = {});
+
 namespace ProcessRunner {
 
 /// Runs the executable at `path` with `args` and gives its whole standard output when it exits with status 0
@@ -95,6 +118,11 @@ namespace ProcessRunner {
 [[nodiscard]] std::optional<std::string> run(const std::string& path, const std::vector<std::string>& args,
                                              const std::optional<std::map<std::string, std::string>>& env,
                                              double timeoutSeconds);
+
+/// Starts `path` (looked up on PATH when it holds no "/") with `args` and the process's environment, every
+/// stream on the null device, as a job of a shell that ends at once: the program is nobody's child here, runs
+/// on after the caller and is reaped by the system. False when the shell could not be started.
+bool startDetached(const std::string& path, const std::vector<std::string>& args);
 
 /// The device path of the process's controlling terminal as /bin/ps reports it ("/dev/pts/3"); absent for a
 /// pid below 1 (nothing is run), a process without a terminal, and a failed or late /bin/ps.

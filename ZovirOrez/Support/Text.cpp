@@ -1,5 +1,6 @@
 #include "ZovirOrez/Support/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unicode/bytestream.h>
 #include <unicode/normalizer2.h>
@@ -286,6 +287,14 @@ std::string shellQuoted(std::string_view text) {
             out += c;
     }
     return out + "'";
+}
+
+std::string shellWord(std::string_view text) {
+    const bool literal = !text.empty() && std::ranges::all_of(text, [](const char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_-./,:@%+").find(c) != std::string_view::npos;
+    });
+    return literal ? std::string(text) : shellQuoted(text);
 }
 
 } // namespace vidav

@@ -65,6 +65,11 @@ bool isAllNumberCharacters(std::string_view text);
 /// globbed.
 std::string shellQuoted(std::string_view text);
 
+/// `text` as one word for a POSIX shell, in the one quoting of shellQuoted, left bare only when every byte is
+/// one the shell takes literally anywhere in a word (letters, digits and "_-./,:@%+") and the text is not
+/// empty. The commands written into agents' files use it, so an ordinary path stays readable.
+std::string shellWord(std::string_view text);
+
 /// A path in standard form: a leading "~" or "~/" replaced by `home`, empty and "." components dropped, ".."
 /// resolved lexically (never past the root), no trailing separator (except the root itself). Relative paths
 /// stay relative. Symbolic links are not resolved.

@@ -187,9 +187,11 @@ TEST_F(ConfigInstallerTests, BridgeHookCommandQuotesOnlyWhatTheShellWouldSplitOr
         const char* command;
     } table[] = {
         {"/home/u/.vidav/vidav-bridge", "/home/u/.vidav/vidav-bridge --source gemini"},
-        {"/home/a b/.vidav/vidav-bridge", "\"/home/a b/.vidav/vidav-bridge\" --source gemini"},
-        {"/home/a$b/.vidav/vidav-bridge", "\"/home/a\\$b/.vidav/vidav-bridge\" --source gemini"},
-        {"/h/a\"`\\/vidav-bridge", "\"/h/a\\\"\\`\\\\/vidav-bridge\" --source gemini"},
+        {"/home/a b/.vidav/vidav-bridge", "'/home/a b/.vidav/vidav-bridge' --source gemini"},
+        {"/home/a$b/.vidav/vidav-bridge", "'/home/a$b/.vidav/vidav-bridge' --source gemini"},
+        {"/h/a\"`\\/vidav-bridge", "'/h/a\"`\\/vidav-bridge' --source gemini"},
+        {"/h/it's/vidav-bridge", "'/h/it'\"'\"'s/vidav-bridge' --source gemini"},
+        {"/h/~x=1/vidav-bridge", "'/h/~x=1/vidav-bridge' --source gemini"},
     };
     for (const auto& row : table)
         EXPECT_EQ(ConfigInstaller::bridgeHookCommand("gemini", row.bridge), row.command);

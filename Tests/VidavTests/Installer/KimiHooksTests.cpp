@@ -59,7 +59,7 @@ TEST_F(KimiHooksTests, TablesFollowTheUsersTextAfterOneEmptyLine) {
 TEST_F(KimiHooksTests, TheCommandIsABasicStringAndABlankPathIsQuotedInside) {
     // The home of this fixture holds a blank.
     const std::string text = tables();
-    const std::string expected = "command = \"\\\"" + homePath() + "/.vidav/vidav-bridge\\\" --source kimi\"";
+    const std::string expected = "command = \"'" + homePath() + "/.vidav/vidav-bridge' --source kimi\"";
     EXPECT_NE(text.find(expected), std::string::npos) << text;
     EXPECT_NE(text.find("event = \"PreToolUse\"\ncommand = " + expected.substr(10) +
                         "\ntimeout = 5\nmatcher = \".*\""),

@@ -129,8 +129,8 @@ TEST_F(ZCodeHooksTests, FilesItCannotReadOrEditAreRefusedUntouched) {
 TEST_F(ZCodeHooksTests, ABridgePathWithABlankIsQuoted) {
     testing::TemporaryDirectory spaced{"vidav zcode"};
     VidavHome::setCurrent(VidavHome(spaced.path().string()));
-    EXPECT_TRUE(ConfigInstaller::zcodeInjectedCommand().starts_with("\"" + spaced.path().string() +
-                                                                    "/.vidav/vidav-bridge\""));
+    EXPECT_TRUE(ConfigInstaller::zcodeInjectedCommand().starts_with("'" + spaced.path().string() +
+                                                                    "/.vidav/vidav-bridge'"));
     EXPECT_TRUE(ConfigInstaller::zcodeInjectedCommand().ends_with(" --source zcode"));
 }
 

@@ -9,6 +9,7 @@
 #include "Vidav/Settings/NotchHeightMode.h"
 #include "Vidav/Settings/ShortcutAction.h"
 #include "Vidav/SettingsUI/SettingsPage.h"
+#include "Vidav/Visibility/CompletionChannel.h"
 #include "Vidav/Visibility/VisibilityPlacement.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,8 @@ namespace vidav::testing {
 using ApplicationStoredEnumerations =
     ::testing::Types<HookFormat, NotchHoverPhase, ApprovalBar::Key::Answer, ApprovalToolDetail::RowKind,
                      QuestionBarState::KeyAction, NotchHeightMode, ShortcutAction, SettingsPage,
-                     VisibilityPlacement::Kind, VisibilityPlacement::GroupKind, VisibilityPlacement::Seat>;
+                     VisibilityPlacement::Kind, VisibilityPlacement::GroupKind, VisibilityPlacement::Seat,
+                     CompletionChannel::CompletionStyle>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Application, StoredEnumeration, ApplicationStoredEnumerations);
 
 } // namespace vidav::testing

@@ -10,9 +10,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vidav {
@@ -207,6 +210,91 @@ TEST(ProcessRunnerCaptured, AStoppedRunEndsItsChildAtOnceWhateverTheTimeOut) {
     EXPECT_NE(run.status, 0);
     // Far under the 60-second time-out; generous room for a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// The bounds the census probe runs under: both streams counted together, a group of its own in the root
+// folder, and a handler's view of the running child.
+TEST(ProcessRunnerCaptured, CountsBothStreamsTogetherAndStartsAGroupOfItsOwnWhereAsked) {
+    const auto shell = [](std::string script) {
+        return ChildCommand{"/bin/sh", {"-c", std::move(script)}, environmentWith({}), "/", true};
+    };
+    const struct {
+        const char* script;
+        bool overflows;
+    } caps[] = {
+        {"printf 1234; printf 56 >&2", false},
+        {"printf 1234; printf 567 >&2", true},
+        {"printf 1234567", true},
+    };
+    for (const auto& row : caps) {
+        const CapturedRun ran = runCaptured(shell(row.script), CaptureLimits{.outputBytes = 6});
+        EXPECT_EQ(ran.outputOverflowed, row.overflows) << row.script;
+        EXPECT_LE(ran.standardOutput.size() + ran.standardError.size(), 6u) << row.script;
+    }
+
+    std::atomic<std::int32_t> running{-1};
+    const CapturedRun facts =
+        runCaptured(shell(R"sh(printf '%s|%s|%s' "$(pwd)" "$$" "$(ps -o pgid= -p $$ | tr -d ' ')")sh"),
+                    CaptureLimits{.runningChild = &running});
+    EXPECT_EQ(running.load(), 0);
+    const auto first = facts.standardOutput.find('|');
+    const auto second = facts.standardOutput.rfind('|');
+    EXPECT_EQ(facts.standardOutput.substr(0, first), "/");
+    // It leads its own group.
+    EXPECT_EQ(facts.standardOutput.substr(first + 1, second - first - 1),
+              facts.standardOutput.substr(second + 1));
+}
+
+TEST(ProcessRunnerCaptured, ATimedOutGroupEndsWithEveryHelperAfterTheGrace) {
+    testing::TemporaryDirectory folder("vidav-runner-group");
+    const std::string pids = (folder.path() / "pids").string();
+    const auto start = std::chrono::steady_clock::now();
+    const CapturedRun ran = runCaptured(
+        {"/bin/sh",
+         {"-c", "trap '' TERM; sleep 600 & echo \"$!\" > '" + pids + "'; while :; do sleep 0.05; done"},
+         environmentWith({}),
+         "",
+         true},
+        CaptureLimits{.timeoutSeconds = 0.2, .terminationGraceSeconds = 0.1});
+    EXPECT_TRUE(ran.endedEarly);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    pid_t helper = 0;
+    std::ifstream(pids) >> helper;
+    ASSERT_GT(helper, 1);
+    const auto killedBy = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto gone = [&] {
+        const auto stat = ProcessInfo::readStat(helper);
+        return (::kill(helper, 0) != 0 && errno == ESRCH) || !stat || ProcessInfo::isZombie(*stat);
+    };
+    while (!gone() && std::chrono::steady_clock::now() < killedBy)
+        std::this_thread::yield();
+    EXPECT_TRUE(gone());
+}
+
+TEST(ProcessRunner, ADetachedStartReturnsWhileTheProgramRunsOn) {
+    testing::TemporaryDirectory folder("vidav-runner-detached");
+    const auto fifo = folder.path() / "it's here";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The program blocks on the FIFO until the test reads it: the start cannot have waited for it.
+    ASSERT_TRUE(
+        ProcessRunner::startDetached("sh", {"-c", "echo \"$1\" > \"$2\"", "sh", "a b; $x", fifo.string()}));
+    // Opened without blocking and polled, so a program that never started fails the test instead of hanging
+    // it.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::string line;
+    pollfd polled{reader, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && ::poll(&polled, 1, 20000) > 0) {
+        char buffer[256];
+        const ssize_t count = ::read(reader, buffer, sizeof buffer);
+        if (count > 0)
+            line.append(buffer, static_cast<std::size_t>(count));
+        else if (count == 0 && !line.empty())
+            break;
+    }
+    ::close(reader);
+    line = line.substr(0, line.find('\n'));
+    EXPECT_EQ(line, "a b; $x");
 }
 
 } // namespace

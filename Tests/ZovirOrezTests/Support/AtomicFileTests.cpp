@@ -169,5 +169,50 @@ TEST(AtomicFile, RefusesToReplaceOrFollowASymlink) {
     EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
+// The other side of the one link rule: a user's file behind a chain of links (a dotfiles folder) is edited
+// at the chain's end, every link stays, and a chain that leads nowhere yet creates the file it names.
+TEST(AtomicFile, EditingATargetFollowsTheWholeChainAndKeepsEveryLink) {
+    TemporaryDirectory dir;
+    std::filesystem::create_directories(dir.path() / "dotfiles");
+    const auto target = dir.path() / "dotfiles" / "settings.json";
+    const auto middle = dir.path() / "dotfiles" / "current.json";
+    const auto link = dir.path() / "settings.json";
+    writeFile(target, "old");
+    ::chmod(target.c_str(), 0640);
+    std::filesystem::create_symlink("settings.json", middle); // relative to its own folder
+    std::filesystem::create_symlink(middle, link);
+
+    ASSERT_TRUE(writeFileAtomically(link, "new", kOwnerOnlyFileMode, LinkPolicy::editTarget).has_value());
+    EXPECT_EQ(readFile(target), "new");
+    EXPECT_EQ(testing::fileMode(target), 0640u);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_symlink(middle));
+    EXPECT_EQ(entriesIn(dir.path() / "dotfiles"), 2u) << "no temporary file is left behind";
+
+    const auto dangling = dir.path() / "later.json";
+    std::filesystem::create_symlink("dotfiles/later.json", dangling);
+    ASSERT_TRUE(writeFileAtomically(dangling, "made", 0600, LinkPolicy::editTarget).has_value());
+    EXPECT_EQ(readFile(dir.path() / "dotfiles" / "later.json"), "made");
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+
+    // A folder at the end of the chain is no file to replace.
+    std::filesystem::create_symlink("dotfiles", dir.path() / "folder.json");
+    EXPECT_FALSE(writeFileAtomically(dir.path() / "folder.json", "x", 0600, LinkPolicy::editTarget));
+}
+
+TEST(AtomicFile, APlacementThatMayNotReplaceOrWhoseLastLookFailsWritesNothing) {
+    TemporaryDirectory dir;
+    const auto file = dir.path() / "config.toml";
+    writeFile(file, "theirs");
+    const auto linked = placeAtomically(file, "ours", 0600, Placement{.replaceExisting = false});
+    ASSERT_FALSE(linked.has_value());
+    EXPECT_TRUE(linked.error().changedMeanwhile);
+    const auto looked = placeAtomically(file, "ours", 0600, Placement{.stillCurrent = [] { return false; }});
+    ASSERT_FALSE(looked.has_value());
+    EXPECT_TRUE(looked.error().changedMeanwhile);
+    EXPECT_EQ(readFile(file), "theirs");
+    EXPECT_EQ(entriesIn(dir.path()), 1u) << "the temporary file was removed";
+}
+
 } // namespace
 } // namespace vidav

@@ -1,4 +1,4 @@
-// The digests and the Base64 encoder, against the published test vectors.
+// The digests and Base64, against the published test vectors.
 #include "ZovirOrez/Support/Base64.h"
 #include "ZovirOrez/Support/Digest.h"
 
@@ -48,6 +48,15 @@ TEST(DigestTest, Base64MatchesRFC4648Vectors) {
     for (std::size_t length = 0; length < std::size(expected); ++length)
         EXPECT_EQ(base64Encoded(std::string("foobar").substr(0, length)), expected[length]) << length;
     EXPECT_EQ(base64Encoded("\xFB\xFF"), "+/8=");
+}
+
+TEST(DigestTest, Base64DecodesWhatItEncodesAndRefusesEverythingElse) {
+    for (std::size_t length = 0; length <= 6; ++length) {
+        const std::string bytes = std::string("fo\xFB\xFF\0r").substr(0, length);
+        EXPECT_EQ(base64Decoded(base64Encoded(bytes)), bytes) << length;
+    }
+    for (const char* bad : {"Zg=", "Zg", "Z===", "Zg==Zg==", "Zg=A", "Zm9v\n", " Zm9v", "-_8=", "Zm9v!A=="})
+        EXPECT_EQ(base64Decoded(bad), std::nullopt) << bad;
 }
 
 } // namespace

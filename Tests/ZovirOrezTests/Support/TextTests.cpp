@@ -178,7 +178,14 @@ TEST(TextTests, ShellQuotingGivesEveryHostileTextBackThroughARealShell) {
             runCaptured({"/bin/sh", {"-c", "printf %s " + shellQuoted(text)}, environmentWith({})}, 10);
         EXPECT_EQ(echoed.status, 0) << text << ": " << echoed.standardError;
         EXPECT_EQ(echoed.standardOutput, text);
+        const CapturedRun word =
+            runCaptured({"/bin/sh", {"-c", "printf %s " + shellWord(text)}, environmentWith({})}, 10);
+        EXPECT_EQ(word.standardOutput, text) << shellWord(text);
     }
+    // A plain path stays bare; anything else takes the quoting above.
+    EXPECT_EQ(shellWord("/home/u/.vidav/vidav-bridge"), "/home/u/.vidav/vidav-bridge");
+    EXPECT_EQ(shellWord("/home/a b"), "'/home/a b'");
+    EXPECT_EQ(shellWord("~/x"), "'~/x'");
     // The form written into the agents' files: a quote closes, stands in double quotes and reopens.
     EXPECT_EQ(shellQuoted("echo 'hi'"), R"('echo '"'"'hi'"'"'')");
     EXPECT_EQ(shellQuoted(""), "''");

@@ -1,10 +1,11 @@
 #include "Vidav/Qt/Support/FileReveal.h"
 
+#include "ZovirOrez/Platform/ProcessRunner.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QProcess>
 #include <QUrl>
 
 #include <filesystem>
@@ -46,7 +47,7 @@ FileReveal FileReveal::system() {
         [](const QString& fileURI, std::function<void(bool)> done) {
             showItemsOnBus(QDBusConnection::sessionBus(), fileURI, std::move(done));
         },
-        [](const QString& folder) { QProcess::startDetached("xdg-open", {folder}); });
+        [](const QString& folder) { ProcessRunner::startDetached("xdg-open", {folder.toStdString()}); });
 }
 
 FileReveal FileReveal::onBus(const QDBusConnection& bus, OpenFolder openFolder) {
