@@ -1523,6 +1523,10 @@ void AppState::setAccountMeters(std::vector<AccountMeter> meters) {
 }
 
 void AppState::refreshDerivedState(TimePoint now) {
+    if (derivedRefreshHolds_ > 0) {
+        derivedRefreshDue_ = true;
+        return;
+    }
     refreshClaudeCensusHeadlessSubagents(now);
     ++derivedStateRefreshCount_;
     const CardChanges changes = cardChanges_.take(CardChangeTracker::Reader::derivedState, sessions_);

@@ -175,6 +175,22 @@ public:
         return focusFinishingSessionIds_;
     }
     std::uint64_t derivedStateRefreshCount() const { return derivedStateRefreshCount_; }
+    /// While one lives, the derived state is brought up to date once, as the last one goes, rather than
+    /// after each change: for a run of changes nobody looks at in between, like the requests applied at
+    /// quit, where each refresh would otherwise walk every card.
+    class DerivedRefreshHold {
+    public:
+        explicit DerivedRefreshHold(AppState& state) : state_(state) { ++state_.derivedRefreshHolds_; }
+        ~DerivedRefreshHold() {
+            if (--state_.derivedRefreshHolds_ == 0 && std::exchange(state_.derivedRefreshDue_, false))
+                state_.refreshDerivedState(state_.clock_());
+        }
+        DerivedRefreshHold(const DerivedRefreshHold&) = delete;
+        DerivedRefreshHold& operator=(const DerivedRefreshHold&) = delete;
+
+    private:
+        AppState& state_;
+    };
     /// Every account meter known, in the application's order.
     const std::vector<AccountMeter>& accountMeters() const override { return accountMeters_; }
 
@@ -1368,6 +1384,8 @@ private:
     bool hooksUnreachable_ = false;
     std::set<std::string> focusFinishingSessionIds_;
     std::uint64_t derivedStateRefreshCount_ = 0;
+    int derivedRefreshHolds_ = 0;
+    bool derivedRefreshDue_ = false;
     std::map<std::string, CancelHandle> settleGraceTasks_;
 
     std::deque<HoverGateRecord> recentHoverGates_;

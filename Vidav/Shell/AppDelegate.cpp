@@ -159,8 +159,10 @@ void AppDelegate::applicationWillTerminate() {
     teardownGlobalShortcut();
     // Hooks already read are applied first: under load they wait for their turns on the main queue, which
     // stops with this, and an ask among them would otherwise be lost from the file.
-    if (hookServer_)
+    if (hookServer_) {
+        const AppState::DerivedRefreshHold oneRefresh(*appState_);
         hookServer_->applyWaitingRequests();
+    }
     // Before anything below stops: the file captures the cards as they are at the moment of quitting, and
     // never holds the remote cards the hosts' disconnection removes next.
     appState_->saveSessionsNow();

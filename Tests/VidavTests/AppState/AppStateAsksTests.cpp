@@ -123,6 +123,29 @@ TEST(AppStateAsksTests, DismissingTheShownPermissionCollapsesOrShowsTheNextWhile
     }
 }
 
+// At quit the server applies every request still waiting in one go: hundreds of asks and withdrawals
+// with nobody looking in between. Under a hold the summary is brought up to date once, at its end.
+TEST(AppStateAsksTests, AsksAndWithdrawalsUnderARefreshHoldBringTheSummaryUpToDateOnceAtItsEnd) {
+    AppStateFixture fixture;
+    AppState& state = *fixture.state;
+    const auto before = state.derivedStateRefreshCount();
+    {
+        const AppState::DerivedRefreshHold outer(state);
+        const AppState::DerivedRefreshHold inner(state);
+        for (int ask = 0; ask < 20; ++ask)
+            state.handlePermissionRequest(
+                AppStateFixture::permissionEvent("s" + std::to_string(ask), "t" + std::to_string(ask)),
+                "conn:" + std::to_string(ask), ReplyChannel([](std::string) {}));
+        for (int ask = 0; ask < 10; ++ask)
+            state.handlePeerDisconnect("s" + std::to_string(ask), "conn:" + std::to_string(ask));
+        EXPECT_EQ(state.derivedStateRefreshCount(), before);
+    }
+    EXPECT_EQ(state.derivedStateRefreshCount(), before + 1);
+    EXPECT_EQ(state.permissions().size(), 10u);
+    EXPECT_EQ(state.totalSessionCount(), static_cast<std::int64_t>(state.cards().size()));
+    EXPECT_EQ(state.status(), AgentActivity::needsInput);
+}
+
 TEST(AppStateAsksTests, DismissingWithNothingQueuedDoesNothing) {
     AppStateFixture fixture;
     fixture.state->setSurface(ZidizeSurface::sessionList());

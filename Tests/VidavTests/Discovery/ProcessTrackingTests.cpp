@@ -379,6 +379,25 @@ TEST(ProcessTracking, ACardWithAFolderAndNoProcessIsWatchedOnTheAgentFoundWorkin
     fixture.expectUnwatched("s2");
 }
 
+TEST(ProcessTracking, EventsWhileACardsSearchWaitsShareItAndTheNextEventAfterItsAnswerSearchesAgain) {
+    TrackingFixture fixture;
+    const auto folder = testHome() / "folder-agents" / "later";
+    std::filesystem::create_directories(folder);
+    fixture.app.addCard("s1").cwd = folder.string();
+
+    // A burst of events before any answer: nobody works in the folder yet.
+    for (int event = 0; event < 50; ++event)
+        fixture.tracking->tryMonitorSession("s1");
+    fixture.tracking->waitForFolderSearches();
+    fixture.app.queue.runPending();
+    fixture.expectUnwatched("s1");
+
+    // The agent starts there; the card's next event finds it.
+    FolderAgent agent("later");
+    fixture.monitorAfterFolderSearch("s1");
+    EXPECT_EQ(fixture.tracking->monitoredProcess("s1"), agent.identity());
+}
+
 TEST(ProcessTracking, ARemoteCardStartsNoFolderSearch) {
     TrackingFixture fixture;
     FolderAgent agent("remote");
