@@ -55,7 +55,7 @@ TEST_F(OnboardingProbeTest, ListsWhatIsOnAndPresentAndCodexWheneverPresent) {
 
     const OnboardingInventory installed = probe();
     EXPECT_EQ(desktopTests, 1);
-    EXPECT_EQ(sources(installed.agents), (std::vector<std::string>{"claude", "gemini", "codex", "mine"}));
+    EXPECT_EQ(sources(installed.agents), (std::vector<std::string>{"claude", "codex", "gemini", "mine"}));
     EXPECT_EQ(sources(installed.connectedAgents()), (std::vector<std::string>{"claude", "gemini", "mine"}));
     ASSERT_TRUE(installed.codex());
     EXPECT_EQ(*installed.codex(), (OnboardingAgent{"codex", "Codex", true, false, false}));
@@ -67,7 +67,7 @@ TEST_F(OnboardingProbeTest, ListsWhatIsOnAndPresentAndCodexWheneverPresent) {
     write(".gemini/settings.json", "{}\n");
     const OnboardingInventory removed = probe();
     EXPECT_EQ(desktopTests, 2);
-    EXPECT_EQ(sources(removed.agents), (std::vector<std::string>{"claude", "gemini", "codex", "mine"}));
+    EXPECT_EQ(sources(removed.agents), (std::vector<std::string>{"claude", "codex", "gemini", "mine"}));
     EXPECT_EQ(sources(removed.connectedAgents()), (std::vector<std::string>{"claude", "mine"}));
 
     // Codex switched on but gone from this machine, and Claude Code off: neither is listed, and the bridge

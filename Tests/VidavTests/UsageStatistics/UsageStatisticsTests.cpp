@@ -178,7 +178,7 @@ TEST_F(UsageStatisticsTest, SwitchedOnTheLaunchRecordGoesOutAMinuteAfterStartOnc
 
 TEST_F(UsageStatisticsTest, AnUpgraderSendsNothingUntilTheDisclosureWasSeen) {
     defaults.setValue("shareUsageStatistics", JSONValue(true));
-    defaults.setValue("whats_new_settled_version", JSONValue("1.2"));
+    defaults.setValue("onboarding_v11_seen", JSONValue(true));
     UsageStatistics& usage = make();
     usage.recordDisclosureRequirement();
     usage.recordOrigin();
@@ -195,7 +195,7 @@ TEST_F(UsageStatisticsTest, AnUpgraderSendsNothingUntilTheDisclosureWasSeen) {
     EXPECT_EQ(body(0)["event"], "daily");
     EXPECT_EQ(body(0)["origin"], "existing");
     // Decided once: a later launch does not recompute it.
-    defaults.removeValue("whats_new_settled_version");
+    defaults.removeValue("onboarding_v11_seen");
     usage.recordDisclosureRequirement();
     EXPECT_EQ(defaults.boolean("usageDisclosureRequired"), true);
 }
@@ -238,8 +238,11 @@ TEST_F(UsageStatisticsTest, OnlyAnAcceptedRecordOfTheCurrentIdMarksItAnnounced) 
     // Accepted, but the id changed while the answer was on its way.
     setStatus(200);
     ASSERT_TRUE(usage.send(UsagePing::Event::daily));
-    ASSERT_TRUE(testing::runQueueUntil(
-        queue, [&] { return transport->answers.load() >= 2; }, 5000ms));
+    // The answer's hop to the main queue waits there, not run, until the id has changed.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (transport->answers.load() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(transport->answers.load(), 2);
     defaults.setValue("usageStatisticsID", JSONValue("00000000-0000-4000-8000-000000000000"));
     queue.runPending();
     EXPECT_FALSE(defaults.storedValue("usageStatisticsAnnounced"));
