@@ -17,6 +17,7 @@
 #include "Vidav/Jump/DesktopTerminalVisibility.h"
 #include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/L10n/L10n.h"
+#include "Vidav/Onboarding/OnboardingProbe.h"
 #include "Vidav/Panel/PanelWindowController.h"
 #include "Vidav/Panel/SessionObservationDriver.h"
 #include "Vidav/Platform/KeyringSecretStore.h"
@@ -49,11 +50,13 @@
 #include "Vidav/Shell/CommandLine.h"
 #include "Vidav/Shell/DefaultsMigration.h"
 #include "Vidav/Shell/InstanceLock.h"
+#include "Vidav/Shell/LaunchPresentation.h"
 #include "Vidav/Shell/OldInstanceGuard.h"
 #include "Vidav/Shell/RemoteHostsService.h"
 #include "Vidav/Shell/SoftwareUpdates.h"
 #include "Vidav/Shell/TerminalSectionMigration.h"
 #include "Vidav/Shell/TerminationSignals.h"
+#include "Vidav/Shell/UsageStatisticsService.h"
 #include "Vidav/Transcripts/TranscriptFeed.h"
 #include "Vidav/Visibility/DesktopQuietState.h"
 #include "Vidav/Visibility/QuietState.h"
@@ -247,6 +250,30 @@ int main(int argc, char* argv[]) {
     services.hookInstaller.verifyAndRepair = vidav::LaunchInstaller::verifyAndRepair;
     services.hookInstaller.chainStatusLines = vidav::LaunchInstaller::chainStatusLines;
     vidav::RemoteHostsService::attach(services.remoteHosts, remoteManager);
+    // Off unless the user switches them on; a build that names no address never sends anything.
+    const auto usageStatistics = vidav::UsageStatisticsService::makeShipped(mainQueue, ioThread.context());
+    vidav::UsageStatisticsService::attach(services.usageStatistics, *usageStatistics);
+    // The first-run window and what's new: decided here, their windows not yet built, so a presentation is
+    // only logged.
+    vidav::SerialQueue onboardingProbe("onboarding-probe");
+    vidav::LaunchPresentation launchPresentation({
+        .defaults = &vidav::SettingsStore::defaults(),
+        .mainQueue = &mainQueue,
+        .runningVersion = vidav::AppVersion::current(),
+        .background =
+            [&onboardingProbe](std::function<void()> task) { onboardingProbe.async(std::move(task)); },
+        .probe = vidav::OnboardingProbe::shipped,
+        .showOnboarding =
+            [](const vidav::OnboardingInventory& inventory) {
+                vidav::Logger("Onboarding")
+                    .info("First run: " + std::to_string(inventory.agents.size()) + " agents found");
+            },
+        .showWhatsNew =
+            [](const vidav::WhatsNewEntry& entry) {
+                vidav::Logger("Onboarding").info("What's new in " + entry.version);
+            },
+    });
+    vidav::LaunchPresentation::attach(services.onboarding, launchPresentation);
     services.processLife.keepRunning = [] { QGuiApplication::setQuitOnLastWindowClosed(false); };
     // The one centre that decides which card's conversation well is open, for every screen build of the
     // panel; it outlives the panel's views.

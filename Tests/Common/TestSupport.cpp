@@ -154,6 +154,8 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     ::unsetenv("VIDAV_DEBUG");
     ::unsetenv("VIDAV_SKIP");
+    // Nothing a test runs, this program or one it starts, records or sends usage statistics.
+    ::setenv("VIDAV_UNDER_TESTS", "1", 1);
     // gtest owns the listener and deletes it when the program ends.
     ::testing::UnitTest::GetInstance()->listeners().Append(new TestHomes);
     return RUN_ALL_TESTS();

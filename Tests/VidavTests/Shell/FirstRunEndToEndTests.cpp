@@ -165,8 +165,16 @@ protected:
             for (const std::string& command : commands)
                 EXPECT_TRUE(fs::exists(commandProgram(command, home))) << command;
 
+        // The first start claims the first-run window once its probe has returned.
+        ASSERT_TRUE(testing::waitFor([&] { return logHas(home, "First run: "); })) << app.output();
+
         app.signal(SIGTERM);
         EXPECT_EQ(app.waitForExit(), 0) << app.output();
+        const JSONValue settings =
+            JSONValue::parse(readFile(home / ".config/vidav/settings.json"), nullptr, false);
+        EXPECT_EQ(settings.value("onboarding_v11_seen", false), true) << settings.dump();
+        // The usage statistics were never switched on: nothing of theirs is kept.
+        EXPECT_FALSE(settings.contains("usageStatisticsID")) << settings.dump();
     }
 
     testing::TemporaryDirectory home{"vidav-first-run"};

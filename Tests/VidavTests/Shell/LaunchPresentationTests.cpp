@@ -1,0 +1,112 @@
+#include "Vidav/Shell/LaunchPresentation.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+/// The launch's presentations over a manual queue, the probe's worker run by hand.
+class LaunchPresentationTest : public ::testing::Test {
+protected:
+    LaunchPresentation& make(std::string version) {
+        LaunchPresentation::Setup setup;
+        setup.defaults = &defaults;
+        setup.mainQueue = &queue;
+        setup.runningVersion = std::move(version);
+        setup.background = [this](std::function<void()> task) { worker.push_back(std::move(task)); };
+        setup.probe = [this] {
+            ++probes;
+            return OnboardingInventory{{{"claude", "Claude Code", true, true, true}}};
+        };
+        setup.showOnboarding = [this](const OnboardingInventory& inventory) {
+            shown.push_back("onboarding " + std::to_string(inventory.agents.size()));
+        };
+        setup.showWhatsNew = [this](const WhatsNewEntry& entry) {
+            shown.push_back("whats new " + entry.version);
+        };
+        setup.afterWindowsClose = [this](std::function<void()> then) {
+            shown.push_back("windows closed");
+            then();
+        };
+        presentation.emplace(std::move(setup));
+        return *presentation;
+    }
+    /// One launch: prepare, the hook installation's end, the probe on its worker, the main queue.
+    void launch(std::string version) {
+        LaunchPresentation& launched = make(std::move(version));
+        ShellServices::Onboarding steps;
+        LaunchPresentation::attach(steps, launched);
+        const bool prepared = steps.prepareWhatsNew();
+        const std::size_t before = shown.size();
+        steps.presentAfterHookInstall(prepared);
+        EXPECT_EQ(shown.size(), before) << "nothing shows before the probe returned";
+        for (auto& task : std::exchange(worker, {}))
+            task();
+        queue.runPending();
+    }
+
+    InMemorySettingsBackend defaults;
+    ManualMainQueue queue;
+    std::vector<std::function<void()>> worker;
+    std::optional<LaunchPresentation> presentation;
+    std::vector<std::string> shown;
+    int probes = 0;
+};
+
+TEST_F(LaunchPresentationTest, AFreshInstallationShowsTheFirstRunWindowOnceAndNoWhatsNew) {
+    launch("1.3.1");
+    EXPECT_EQ(shown, (std::vector<std::string>{"onboarding 1"}));
+    EXPECT_EQ(defaults.boolean("onboarding_v11_seen"), true);
+    EXPECT_EQ(defaults.string("whats_new_settled_version"), "1.3.1");
+    shown.clear();
+    launch("1.3.1");
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(probes, 2);
+}
+
+TEST_F(LaunchPresentationTest, AnUpgradeShowsWhatsNewOnceAfterTheOtherWindowsClosed) {
+    defaults.setValue("onboarding_v11_seen", JSONValue(true));
+    defaults.setValue("whats_new_settled_version", JSONValue("1.3"));
+    launch("1.3.2");
+    EXPECT_EQ(shown, (std::vector<std::string>{"windows closed", "whats new 1.3.1"}));
+    EXPECT_EQ(defaults.string("whats_new_settled_version"), "1.3.2");
+    shown.clear();
+    launch("1.3.2");
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(LaunchPresentationTest, AnUnseenDisclosureComesBackEveryLaunchUntilSeen) {
+    defaults.setValue("onboarding_v11_seen", JSONValue(true));
+    defaults.setValue("whats_new_settled_version", JSONValue("1.3.1"));
+    defaults.setValue("usageDisclosureRequired", JSONValue(true));
+    launch("1.3.1");
+    launch("1.3.1");
+    EXPECT_EQ(shown, (std::vector<std::string>{"windows closed", "whats new 1.3.1", "windows closed",
+                                               "whats new 1.3.1"}));
+    EXPECT_FALSE(defaults.storedValue("whats_new_disclosure_reshow"));
+    shown.clear();
+    defaults.setValue("usageDisclosureSeen", JSONValue(true));
+    launch("1.3.1");
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(LaunchPresentationTest, APresentationGoneBeforeTheProbeReturnedShowsNothing) {
+    LaunchPresentation& launched = make("1.3.1");
+    launched.presentAfterHookInstall(launched.prepareWhatsNew());
+    presentation.reset();
+    for (auto& task : std::exchange(worker, {}))
+        task();
+    queue.runPending();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(defaults.storedValue("onboarding_v11_seen"));
+}
+
+} // namespace
+} // namespace vidav
