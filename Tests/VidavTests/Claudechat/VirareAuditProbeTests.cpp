@@ -36,6 +36,8 @@ protected:
     fs::path root = folder.path() / "local-agent-mode-sessions";
     fs::path second = root / "org-1" / "user-1";
 
+    void SetUp() override { fs::create_directories(second); }
+
     std::vector<VirareAuditSessionHandle> live() const {
         return SystemVirareAuditProbe(root.string()).liveAuditSessions(probeNow);
     }
@@ -46,6 +48,8 @@ protected:
 };
 
 TEST_F(VirareAuditProbeTests, AMissingOrUnlistableRootHasNoSessions) {
+    EXPECT_TRUE(live().empty());
+    fs::remove_all(root);
     EXPECT_TRUE(live().empty());
     testing::writeFile(root, "a file where the root should be");
     EXPECT_TRUE(live().empty());
@@ -85,10 +89,10 @@ TEST_F(VirareAuditProbeTests, TheShortFolderIsTheFallbackOnlyWithoutTheSessionsO
 }
 
 TEST_F(VirareAuditProbeTests, OddNamesAndOddUUIDsAreLeftOut) {
-    for (const char* name : {"local_", "local_.json", "session_x", "audit.jsonl"})
-        testing::writeFile(second / name, "{}");
-    fs::create_directories(second / "local_" / "x");
+    // A folder named exactly "local_" with a fresh log, a sidecar named "local_.json" and other names.
     writeAuditLogDated(second / "local_" / "audit.jsonl", std::chrono::minutes(1));
+    for (const char* name : {"local_.json", "session_x", "audit.jsonl"})
+        testing::writeFile(second / name, "{}");
     // An upper-case UUID has no short folder.
     const std::string upper = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
     testing::writeFile(second / ("local_" + upper + ".json"), "{}");
