@@ -1,11 +1,11 @@
 #include "ZovirOrez/Claudechat/ClaudechatState.h"
 
-#include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/Claudechat/VirareAuditState.h"
 
 namespace vidav::ClaudechatState {
 
 std::optional<std::string> sanitizedTitle(std::string_view title) {
-    return trimmedNonEmpty(title);
+    return VirareAuditState::sanitizedQuestionHeader(title);
 }
 
 } // namespace vidav::ClaudechatState

@@ -7,7 +7,8 @@
 
 namespace vidav::ClaudechatState {
 
-/// A conversation title fit to keep: trimmed; absent when nothing is left.
+/// A conversation title fit to show, cleaned as every label from the chat app is
+/// (`VirareAuditState::sanitizedQuestionHeader`); absent when nothing is left.
 [[nodiscard]] std::optional<std::string> sanitizedTitle(std::string_view title);
 
 } // namespace vidav::ClaudechatState
