@@ -12,7 +12,8 @@ namespace vidav::ByteReading {
 
 namespace detail {
 
-inline std::optional<std::uint64_t> varint(std::string_view bytes, std::size_t& offset, std::size_t maxBytes) {
+inline std::optional<std::uint64_t> varint(std::string_view bytes, std::size_t& offset,
+                                           std::size_t maxBytes) {
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < maxBytes; ++i) {
         if (offset + i >= bytes.size())
@@ -45,7 +46,8 @@ inline std::optional<std::uint64_t> longVarint(std::string_view bytes, std::size
 }
 
 /// A little-endian unsigned integer of `count` bytes (at most 8).
-inline std::optional<std::uint64_t> littleEndian(std::string_view bytes, std::size_t& offset, std::size_t count) {
+inline std::optional<std::uint64_t> littleEndian(std::string_view bytes, std::size_t& offset,
+                                                 std::size_t count) {
     if (offset > bytes.size() || bytes.size() - offset < count)
         return std::nullopt;
     std::uint64_t value = 0;

@@ -72,7 +72,8 @@ std::optional<IndexedDBSnapshot::KeyPrefix> IndexedDBSnapshot::prefix(std::strin
 std::optional<std::uint64_t> IndexedDBSnapshot::databaseId(std::string_view name) const {
     for (const auto& [key, value] : live_) {
         const auto ids = prefix(key);
-        if (!ids || ids->database != 0 || ids->objectStore != 0 || ids->index != 0 || ids->restOffset >= key.size() ||
+        if (!ids || ids->database != 0 || ids->objectStore != 0 || ids->index != 0 ||
+            ids->restOffset >= key.size() ||
             static_cast<std::uint8_t>(key[ids->restOffset]) != databaseNameType)
             continue;
         std::size_t at = ids->restOffset + 1;
@@ -87,15 +88,18 @@ std::optional<std::uint64_t> IndexedDBSnapshot::databaseId(std::string_view name
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> IndexedDBSnapshot::objectStoreId(std::uint64_t database, std::string_view name) const {
+std::optional<std::uint64_t> IndexedDBSnapshot::objectStoreId(std::uint64_t database,
+                                                              std::string_view name) const {
     for (const auto& [key, value] : live_) {
         const auto ids = prefix(key);
         if (!ids || ids->database != database || ids->objectStore != 0 || ids->index != 0 ||
-            ids->restOffset >= key.size() || static_cast<std::uint8_t>(key[ids->restOffset]) != objectStoreMetadataType)
+            ids->restOffset >= key.size() ||
+            static_cast<std::uint8_t>(key[ids->restOffset]) != objectStoreMetadataType)
             continue;
         std::size_t at = ids->restOffset + 1;
         const auto objectStore = ByteReading::longVarint(key, at);
-        if (!objectStore || at + 1 != key.size() || static_cast<std::uint8_t>(key[at]) != objectStoreNameField)
+        if (!objectStore || at + 1 != key.size() ||
+            static_cast<std::uint8_t>(key[at]) != objectStoreNameField)
             continue;
         if (UTF16Text::toUTF8(value, UTF16Text::bigEndian) == name)
             return objectStore;

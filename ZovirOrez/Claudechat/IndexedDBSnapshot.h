@@ -42,7 +42,8 @@ public:
     [[nodiscard]] const std::map<std::string, std::string>& live() const { return live_; }
 
     [[nodiscard]] std::optional<std::uint64_t> databaseId(std::string_view name) const;
-    [[nodiscard]] std::optional<std::uint64_t> objectStoreId(std::uint64_t database, std::string_view name) const;
+    [[nodiscard]] std::optional<std::uint64_t> objectStoreId(std::uint64_t database,
+                                                             std::string_view name) const;
     /// The object store's records in LevelDB key order; a record whose primary key is not a text has none.
     [[nodiscard]] std::vector<Record> records(std::uint64_t database, std::uint64_t objectStore) const;
     /// Whether any object store of any database holds a record with this text primary key.

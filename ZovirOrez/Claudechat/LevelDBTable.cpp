@@ -22,7 +22,8 @@ std::optional<std::string> block(std::string_view file, std::uint64_t offset, st
                                  Snappy::Allowance& allowance) {
     if (offset > file.size() || size > file.size() || offset + size + blockTrailerSize > file.size())
         return std::nullopt;
-    const std::string_view contents = file.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
+    const std::string_view contents =
+        file.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
     switch (static_cast<std::uint8_t>(file[static_cast<std::size_t>(offset + size)])) {
     case 0:
         return std::string(contents);

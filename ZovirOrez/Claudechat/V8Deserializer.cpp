@@ -76,7 +76,8 @@ std::optional<std::string> keyText(const V8Value& key) {
             return std::nullopt;
         char digits[32];
         std::to_chars_result written{};
-        if (number == std::trunc(number) && number >= -9223372036854775808.0 && number < 9223372036854775808.0)
+        if (number == std::trunc(number) && number >= -9223372036854775808.0 &&
+            number < 9223372036854775808.0)
             written = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(number));
         else
             written = std::to_chars(digits, digits + sizeof digits, number);
@@ -298,7 +299,9 @@ private:
         if (const auto number = key.integerValue())
             return *number >= 0 ? std::optional<std::uint64_t>(*number) : std::nullopt;
         if (const auto number = key.unsignedValue())
-            return *number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? number : std::nullopt;
+            return *number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                       ? number
+                       : std::nullopt;
         const std::string* text = key.stringValue();
         if (text == nullptr || text->empty() || (text->size() > 1 && (*text)[0] == '0'))
             return std::nullopt;

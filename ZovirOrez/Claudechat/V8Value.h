@@ -16,7 +16,18 @@ namespace vidav {
 
 class V8Value {
 public:
-    enum class Kind { boolean, integer, unsignedInteger, number, date, string, object, array, undefined, null };
+    enum class Kind {
+        boolean,
+        integer,
+        unsignedInteger,
+        number,
+        date,
+        string,
+        object,
+        array,
+        undefined,
+        null
+    };
 
     using Member = std::pair<std::string, V8Value>;
     /// An object's properties in the order read; a key may come more than once.
@@ -69,8 +80,7 @@ private:
                                  std::shared_ptr<const std::string>, std::shared_ptr<const Members>,
                                  std::shared_ptr<const Elements>>;
 
-    template <typename T>
-    V8Value(Kind kind, T payload) : kind_(kind), payload_(std::move(payload)) {}
+    template <typename T> V8Value(Kind kind, T payload) : kind_(kind), payload_(std::move(payload)) {}
 
     friend struct V8ValueEquality;
 

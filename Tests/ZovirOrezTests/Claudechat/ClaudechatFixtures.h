@@ -23,7 +23,8 @@ inline std::filesystem::path chatFixture(std::string_view relative) {
 }
 
 /// The folder's files of one kind ("ldb" or "log") in the order LevelDB numbered them.
-inline std::vector<std::filesystem::path> levelDBFiles(const std::filesystem::path& folder, std::string_view kind) {
+inline std::vector<std::filesystem::path> levelDBFiles(const std::filesystem::path& folder,
+                                                       std::string_view kind) {
     std::vector<std::filesystem::path> files;
     for (const auto& item : std::filesystem::directory_iterator(folder))
         if (item.path().extension() == "." + std::string(kind))

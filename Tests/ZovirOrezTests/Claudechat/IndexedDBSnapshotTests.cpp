@@ -15,9 +15,9 @@ namespace vidav {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::deletion;
 using testing::hexBytes;
 using testing::put;
-using testing::deletion;
 
 std::string utf16BigEndian(std::string_view ascii) {
     std::string bytes;
@@ -34,7 +34,8 @@ std::string withLength(std::string_view ascii) {
 
 // Keys with one-byte ids: prefix byte 0x00.
 std::string prefix(std::uint8_t database, std::uint8_t objectStore, std::uint8_t index) {
-    return std::string{'\0', static_cast<char>(database), static_cast<char>(objectStore), static_cast<char>(index)};
+    return std::string{'\0', static_cast<char>(database), static_cast<char>(objectStore),
+                       static_cast<char>(index)};
 }
 
 std::string databaseNameKey(std::string_view name) {
@@ -65,28 +66,37 @@ TEST(IndexedDBSnapshotTest, EdgeCasesOfFoldingAndKeyLayout) {
     };
     const std::string numberKey = prefix(2, 3, 1) + "\x03" + std::string(8, '\0');
     const std::vector<Case> cases = {
-        {"put at 5 then delete at 7", {put("k", 5, "v"), deletion("k", 7)},
+        {"put at 5 then delete at 7",
+         {put("k", 5, "v"), deletion("k", 7)},
          [](const auto& s) { EXPECT_FALSE(s.live().contains("k")); }},
-        {"delete at 7 listed before the put at 5", {deletion("k", 7), put("k", 5, "v")},
+        {"delete at 7 listed before the put at 5",
+         {deletion("k", 7), put("k", 5, "v")},
          [](const auto& s) { EXPECT_FALSE(s.live().contains("k")); }},
-        {"an older put later in the list", {put("k", 7, "new"), put("k", 5, "old")},
+        {"an older put later in the list",
+         {put("k", 7, "new"), put("k", 5, "old")},
          [](const auto& s) { EXPECT_EQ(s.live().at("k"), "new"); }},
-        {"equal sequences: the later in the list wins", {put("k", 7, "table"), put("k", 7, "log")},
+        {"equal sequences: the later in the list wins",
+         {put("k", 7, "table"), put("k", 7, "log")},
          [](const auto& s) { EXPECT_EQ(s.live().at("k"), "log"); }},
-        {"equal sequences, a delete later", {put("k", 7, "table"), deletion("k", 7)},
+        {"equal sequences, a delete later",
+         {put("k", 7, "table"), deletion("k", 7)},
          [](const auto& s) { EXPECT_TRUE(s.live().empty()); }},
         {"a database id of 9 bytes is passed over for another key",
          {put(databaseNameKey("chats"), 1, std::string(9, '\x01')),
           // The same ids, the database's in two bytes.
           put(std::string("\x20\0\0\0\0", 5) + "\xC9" + withLength("o") + withLength("chats"), 2, "\x05")},
          [](const auto& s) { EXPECT_EQ(s.databaseId("chats"), 5U); }},
-        {"a database id of 9 bytes alone", {put(databaseNameKey("chats"), 1, std::string(9, '\x01'))},
+        {"a database id of 9 bytes alone",
+         {put(databaseNameKey("chats"), 1, std::string(9, '\x01'))},
          [](const auto& s) { EXPECT_EQ(s.databaseId("chats"), std::nullopt); }},
-        {"a database name key with a byte after the name", {put(databaseNameKey("chats") + "x", 1, "\x05")},
+        {"a database name key with a byte after the name",
+         {put(databaseNameKey("chats") + "x", 1, "\x05")},
          [](const auto& s) { EXPECT_EQ(s.databaseId("chats"), std::nullopt); }},
-        {"a database id of 8 bytes, little-endian", {put(databaseNameKey("chats"), 1, hexBytes("01 02 00 00 00 00 00 80"))},
+        {"a database id of 8 bytes, little-endian",
+         {put(databaseNameKey("chats"), 1, hexBytes("01 02 00 00 00 00 00 80"))},
          [](const auto& s) { EXPECT_EQ(s.databaseId("chats"), 0x8000000000000201ULL); }},
-        {"another name", {put(databaseNameKey("chats"), 1, "\x05")},
+        {"another name",
+         {put(databaseNameKey("chats"), 1, "\x05")},
          [](const auto& s) { EXPECT_EQ(s.databaseId("chat"), std::nullopt); }},
         {"an object store's name; its key path is passed over",
          {put(objectStoreNameKey(5, 1, '\x01'), 1, utf16BigEndian("trees")),
@@ -102,7 +112,8 @@ TEST(IndexedDBSnapshotTest, EdgeCasesOfFoldingAndKeyLayout) {
         {"records in key order; a number primary key has no text",
          {put(textRecordKey(2, 3, "b"), 1, "second"), put(numberKey, 2, "number"),
           put(textRecordKey(2, 3, "a"), 3, "first"), put(textRecordKey(2, 3, "ab"), 4, "longer"),
-          put(textRecordKey(2, 3, "a") + "x", 5, "trailing"), put(textRecordKey(2, 4, "other"), 6, "elsewhere"),
+          put(textRecordKey(2, 3, "a") + "x", 5, "trailing"),
+          put(textRecordKey(2, 4, "other"), 6, "elsewhere"),
           put(prefix(2, 3, 2) + "\x01" + withLength("index"), 7, "an index entry")},
          [&](const auto& s) {
              EXPECT_EQ(primaryKeys(s.records(2, 3)),
@@ -115,7 +126,8 @@ TEST(IndexedDBSnapshotTest, EdgeCasesOfFoldingAndKeyLayout) {
              EXPECT_FALSE(s.holdsRecord(""));
              EXPECT_TRUE(s.records(9, 9).empty());
          }},
-        {"a record in database 0 does not count", {put(textRecordKey(0, 3, "x"), 1, "v")},
+        {"a record in database 0 does not count",
+         {put(textRecordKey(0, 3, "x"), 1, "v")},
          [](const auto& s) { EXPECT_FALSE(s.holdsRecord("x")); }},
     };
     for (const Case& test : cases) {
@@ -145,7 +157,8 @@ protected:
 
 TEST_F(ChromiumStoreTest, TheLookupsFindWhatThePageWroteAndEveryValueDecodes) {
     const auto entries = testing::folderEntries(folder("leveldb"));
-    ASSERT_EQ(testing::levelDBFiles(folder("leveldb"), "ldb").size(), 1U) << "the first run's log became a table";
+    ASSERT_EQ(testing::levelDBFiles(folder("leveldb"), "ldb").size(), 1U)
+        << "the first run's log became a table";
     const IndexedDBSnapshot snapshot(entries);
     const auto database = snapshot.databaseId("claude-conversation-store");
     ASSERT_TRUE(database);
@@ -177,9 +190,10 @@ TEST_F(ChromiumStoreTest, TheLookupsFindWhatThePageWroteAndEveryValueDecodes) {
     EXPECT_EQ(treeRecords[0].primaryKey, "conv-1");
     const auto tree = IDBValueEnvelope::decodeWrappedValue(treeRecords[0].value);
     ASSERT_TRUE(tree);
-    EXPECT_EQ(testing::v8JSON(*tree), parseJSON(R"({"uuid":"conv-1","messages":[{"sender":"human","text":"hello"},
+    EXPECT_EQ(testing::v8JSON(*tree),
+              parseJSON(R"({"uuid":"conv-1","messages":[{"sender":"human","text":"hello"},
                                                    {"sender":"assistant","text":"hi there"}]})")
-                                          .value());
+                  .value());
     EXPECT_FALSE(snapshot.holdsRecord("gone"));
 }
 

@@ -21,11 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::chatFixture;
+using testing::deletion;
 using testing::hexBytes;
-using testing::varint;
 using testing::littleEndian;
 using testing::put;
-using testing::deletion;
+using testing::varint;
 
 std::string hex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -89,26 +89,30 @@ TEST(LevelDBReadingTest, TablesThenLogsFoldToThePlyvelState) {
             // Both halves carry weight: the table holds what the log later overrides.
             ASSERT_EQ(testing::levelDBFiles(folder, "ldb").size(), 1U);
             EXPECT_GT(LevelDBTable::read(testing::levelDBFiles(folder, "ldb")[0].string())->size(), 60U);
-            EXPECT_EQ(LevelDBLog::readSequenced(testing::levelDBFiles(folder, "log")[0].string())->size(), 6U);
+            EXPECT_EQ(LevelDBLog::readSequenced(testing::levelDBFiles(folder, "log")[0].string())->size(),
+                      6U);
         }
     }
 }
 
 TEST(LevelDBReadingTest, ABatchNumbersItsRecordsFromItsFirstSequenceDeletionsIncluded) {
     // plyvel wrote a put, a batch of put, delete and a 40000-byte put that spans two blocks, then a put.
-    const auto entries =
-        LevelDBLog::readSequenced(testing::levelDBFiles(chatFixture("LevelDB/log-only"), "log").at(0).string());
+    const auto entries = LevelDBLog::readSequenced(
+        testing::levelDBFiles(chatFixture("LevelDB/log-only"), "log").at(0).string());
     const std::vector<LevelDBSequencedEntry> expected = {put("a", 1, "1"), put("b", 2, "2"), deletion("a", 3),
-                                                         put("c", 4, std::string(40000, '3')), put("b", 5, "4")};
+                                                         put("c", 4, std::string(40000, '3')),
+                                                         put("b", 5, "4")};
     EXPECT_EQ(entries, expected);
-    const auto pairs = LevelDBLog::read(testing::levelDBFiles(chatFixture("LevelDB/log-only"), "log").at(0).string());
+    const auto pairs =
+        LevelDBLog::read(testing::levelDBFiles(chatFixture("LevelDB/log-only"), "log").at(0).string());
     ASSERT_TRUE(pairs);
     ASSERT_EQ(pairs->size(), 5U);
     EXPECT_EQ((*pairs)[2], (std::pair<std::string, LevelDBOp>("a", LevelDBOp::deletion())));
 }
 
 TEST(LevelDBReadingTest, ADamagedLogKeepsEveryCompleteBatchBeforeTheDamage) {
-    const std::string real = testing::readFile(testing::levelDBFiles(chatFixture("LevelDB/log-only"), "log").at(0));
+    const std::string real =
+        testing::readFile(testing::levelDBFiles(chatFixture("LevelDB/log-only"), "log").at(0));
     const auto all = LevelDBLog::entries(real);
     ASSERT_EQ(all.size(), 5U);
     // The first record is the one-put batch: 7 header bytes and a payload of 12 + 1 + 2 + 2.
@@ -122,8 +126,10 @@ TEST(LevelDBReadingTest, ADamagedLogKeepsEveryCompleteBatchBeforeTheDamage) {
     const std::string small = writeBatch(7, {{"k", "v"}});
     // Fills block 0 up to `end` with one full record.
     const auto filledTo = [&](std::size_t end) {
-        // 7 header bytes, 12 of the batch's header, the tag, "fill" with its length, and a 3-byte value length.
-        std::string record = logRecord(1, writeBatch(1, {{"fill", std::string(end - 7 - 12 - 1 - 5 - 3, 'f')}}));
+        // 7 header bytes, 12 of the batch's header, the tag, "fill" with its length, and a 3-byte value
+        // length.
+        std::string record =
+            logRecord(1, writeBatch(1, {{"fill", std::string(end - 7 - 12 - 1 - 5 - 3, 'f')}}));
         EXPECT_EQ(record.size(), end);
         return record;
     };
@@ -146,7 +152,8 @@ TEST(LevelDBReadingTest, ADamagedLogKeepsEveryCompleteBatchBeforeTheDamage) {
         {"a batch with count 0 and then a batch",
          logRecord(1, writeBatch(3, {})) + logRecord(1, small),
          {smallEntry}},
-        {"a batch with a record of tag 2 drops whole", logRecord(1, small) + logRecord(1, writeBatch(8, {{"x", "y"}}, 2)),
+        {"a batch with a record of tag 2 drops whole",
+         logRecord(1, small) + logRecord(1, writeBatch(8, {{"x", "y"}}, 2)),
          {smallEntry}},
         {"a batch cut inside its key", logRecord(1, small) + logRecord(1, small.substr(0, 14)), {smallEntry}},
         {"a batch shorter than its header", logRecord(1, small) + logRecord(1, "12345678901"), {smallEntry}},
@@ -155,10 +162,15 @@ TEST(LevelDBReadingTest, ADamagedLogKeepsEveryCompleteBatchBeforeTheDamage) {
          {put("p", 100, "1"), deletion("d", 101), put("q", 102, "2")}},
         {"a middle record without a first", logRecord(3, small) + logRecord(1, small), {}},
         {"a last record without a first", logRecord(4, small), {}},
-        {"a first record inside a fragment", logRecord(2, small.substr(0, 5)) + logRecord(2, small.substr(5)), {}},
-        {"a full record inside a fragment", logRecord(1, small) + logRecord(2, small.substr(0, 5)) + logRecord(1, small),
+        {"a first record inside a fragment",
+         logRecord(2, small.substr(0, 5)) + logRecord(2, small.substr(5)),
+         {}},
+        {"a full record inside a fragment",
+         logRecord(1, small) + logRecord(2, small.substr(0, 5)) + logRecord(1, small),
          {smallEntry}},
-        {"a fragment still open at the end", logRecord(1, small) + logRecord(2, small.substr(0, 5)), {smallEntry}},
+        {"a fragment still open at the end",
+         logRecord(1, small) + logRecord(2, small.substr(0, 5)),
+         {smallEntry}},
         {"a record longer than the file", logRecord(1, small).substr(0, 20), {}},
         {"a first, middle and last record",
          logRecord(2, small.substr(0, 4)) + logRecord(3, small.substr(4, 6)) + logRecord(4, small.substr(10)),
@@ -226,8 +238,8 @@ std::vector<std::pair<std::size_t, std::size_t>> dataBlocks(const std::string& t
 TEST(LevelDBReadingTest, ADamagedTableGivesNothingOrTheEntriesOfItsOtherBlocks) {
     for (const char* name : {"plain", "compressed"}) {
         SCOPED_TRACE(name);
-        const std::string real =
-            testing::readFile(testing::levelDBFiles(chatFixture(std::string("LevelDB/") + name), "ldb").at(0));
+        const std::string real = testing::readFile(
+            testing::levelDBFiles(chatFixture(std::string("LevelDB/") + name), "ldb").at(0));
         const auto all = LevelDBTable::entries(real);
         const auto blocks = dataBlocks(real);
         ASSERT_GT(blocks.size(), 3U);
@@ -247,7 +259,8 @@ TEST(LevelDBReadingTest, ADamagedTableGivesNothingOrTheEntriesOfItsOtherBlocks) 
         patched[blocks[1].first + blocks[1].second] = '\x02';
         const auto rest = LevelDBTable::entries(patched);
         ASSERT_LT(rest.size(), all.size());
-        EXPECT_TRUE(LevelDBTable::entries(real.substr(0, blocks[1].first)).empty()) << "cut before its footer";
+        EXPECT_TRUE(LevelDBTable::entries(real.substr(0, blocks[1].first)).empty())
+            << "cut before its footer";
         std::size_t firstMissing = 0;
         while (firstMissing < rest.size() && rest[firstMissing] == all[firstMissing])
             ++firstMissing;
@@ -300,7 +313,8 @@ TEST(LevelDBReadingTest, HandMadeTableBlocksAreWalkedUpToTheirDamage) {
         {"prefix sharing undone from the previous key",
          blockOf({entry(0, apple, "red"), entry(4, "y" + trailer(10, 0), "")}, 1),
          {put("apple", 9, "red"), deletion("apply", 10)}},
-        {"a key of exactly the trailer is the empty key", blockOf({entry(0, trailer(3, 1), "v")}, 1),
+        {"a key of exactly the trailer is the empty key",
+         blockOf({entry(0, trailer(3, 1), "v")}, 1),
          {put("", 3, "v")}},
         {"a key shorter than the trailer and a type 2 are skipped",
          blockOf({entry(0, "short", "v"), entry(0, "kind" + trailer(4, 2), "v"), entry(0, apple, "red")}, 1),
@@ -308,12 +322,11 @@ TEST(LevelDBReadingTest, HandMadeTableBlocksAreWalkedUpToTheirDamage) {
         {"a shared length past the previous key ends the block",
          blockOf({entry(0, apple, "red"), entry(40, "x", "v"), entry(0, apple, "again")}, 1),
          {put("apple", 9, "red")}},
-        {"a value past the restart array ends the block", blockOf({entry(0, apple, "red") + varint(0) + varint(1) +
-                                                                    varint(200) + "k"},
-                                                                   1),
+        {"a value past the restart array ends the block",
+         blockOf({entry(0, apple, "red") + varint(0) + varint(1) + varint(200) + "k"}, 1),
          {put("apple", 9, "red")}},
-        {"restarts claiming more than the block", blockOf({entry(0, apple, "red")}, 1).substr(0, 20) +
-                                                      littleEndian(1000, 4),
+        {"restarts claiming more than the block",
+         blockOf({entry(0, apple, "red")}, 1).substr(0, 20) + littleEndian(1000, 4),
          {}},
     };
     for (const Case& test : cases) {
@@ -335,14 +348,16 @@ TEST(LevelDBReadingTest, FilesThatAreNoRegularFileReadAsNothingAndEmptyOnesAsNoE
     EXPECT_FALSE(LevelDBTable::read(folder.path().string()));
     EXPECT_EQ(LevelDBLog::readSequenced((folder.path() / "000010.log").string()),
               std::vector<LevelDBSequencedEntry>());
-    EXPECT_EQ(LevelDBTable::read((folder.path() / "000011.ldb").string()), std::vector<LevelDBSequencedEntry>());
+    EXPECT_EQ(LevelDBTable::read((folder.path() / "000011.ldb").string()),
+              std::vector<LevelDBSequencedEntry>());
 }
 
 TEST(SnappyTest, BuffersCompressedByLibsnappyDecompressByteExact) {
     for (const char* name : {"empty", "random", "repetitive", "overlapping", "mixed"}) {
         SCOPED_TRACE(name);
         const auto compressed = testing::readFile(chatFixture(std::string("Snappy/") + name + ".snappy"));
-        EXPECT_EQ(Snappy::decompress(compressed), testing::readFile(chatFixture(std::string("Snappy/") + name + ".raw")));
+        EXPECT_EQ(Snappy::decompress(compressed),
+                  testing::readFile(chatFixture(std::string("Snappy/") + name + ".raw")));
     }
 }
 

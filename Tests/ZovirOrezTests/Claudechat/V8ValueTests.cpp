@@ -55,17 +55,19 @@ V8Value members(V8Value::Members members) {
 }
 
 TEST(V8ValueTest, NodesV8SerializeOutputDecodesToTheValuesWritten) {
-    for (const char* name : {"one-byte-string", "two-byte-string", "two-byte-padded", "holes", "map", "set", "date",
-                             "used-twice", "nesting", "numbers"}) {
+    for (const char* name : {"one-byte-string", "two-byte-string", "two-byte-padded", "holes", "map", "set",
+                             "date", "used-twice", "nesting", "numbers"}) {
         SCOPED_TRACE(name);
         const auto bytes = testing::readFile(testing::chatFixture(std::string("V8/") + name + ".bin"));
         const auto value = V8Deserializer::deserialize(bytes);
         ASSERT_TRUE(value);
-        EXPECT_EQ(testing::v8JSON(*value),
-                  parseJSON(testing::readFile(testing::chatFixture(std::string("V8/") + name + ".json"))).value());
+        EXPECT_EQ(
+            testing::v8JSON(*value),
+            parseJSON(testing::readFile(testing::chatFixture(std::string("V8/") + name + ".json"))).value());
     }
     // The object written twice is one node, not a copy.
-    const auto twice = V8Deserializer::deserialize(testing::readFile(testing::chatFixture("V8/used-twice.bin")));
+    const auto twice =
+        V8Deserializer::deserialize(testing::readFile(testing::chatFixture("V8/used-twice.bin")));
     ASSERT_TRUE(twice && twice->member("first") && twice->member("second"));
     EXPECT_EQ(twice->member("first")->members(), twice->member("second")->members());
 }
@@ -85,7 +87,8 @@ TEST(V8ValueTest, TheEnvelopeIsUnpackedLevelByLevel) {
         {"a record version cut off", hexBytes("85"), std::nullopt},
         {"no wrapper tag after the record version", hexBytes("05 0F 54"), std::nullopt},
         {"no bytes", "", std::nullopt},
-        {"wrapper 21 with 0xFE and 12 bytes", hexBytes("FF 15 FE") + padding12 + trueValue, V8Value::boolean(true)},
+        {"wrapper 21 with 0xFE and 12 bytes", hexBytes("FF 15 FE") + padding12 + trueValue,
+         V8Value::boolean(true)},
         {"wrapper 21 with 0xFD", hexBytes("FF 15 FD") + padding12 + trueValue, std::nullopt},
         {"wrapper 21 with 11 bytes after 0xFE", hexBytes("FF 15 FE") + padding12.substr(1), std::nullopt},
         {"wrapper 17 then 1: held in a blob file", hexBytes("01 FF 11 01 00 00"), std::nullopt},
@@ -131,15 +134,17 @@ TEST(V8ValueTest, HandMadeValuesDecodeAsTheFormatSays) {
         {"double cut off", "N" + doubleBytes(1.5).substr(0, 7), std::nullopt},
         {"varint cut off", hexBytes("49 80"), std::nullopt},
         {"varint of eleven bytes", "U" + std::string(10, '\x80') + hexBytes("01"), std::nullopt},
-        {"one-byte string is Latin-1", hexBytes("22 02 E9 41"), V8Value::string("\xC3\xA9" "A")},
+        {"one-byte string is Latin-1", hexBytes("22 02 E9 41"),
+         V8Value::string("\xC3\xA9"
+                         "A")},
         {"UTF-8 string repaired", hexBytes("53 02 C3 28"), V8Value::string("\xEF\xBF\xBD(")},
         {"two-byte string with an unpaired surrogate", hexBytes("63 02 00 D8"), std::nullopt},
         {"a count past the bytes", hexBytes("53 05 41"), std::nullopt},
         {"an unknown tag", "?", std::nullopt},
         {"only padding", hexBytes("00 00"), std::nullopt},
         {"keys 1, a, 2 and 2.5; a date key dropped",
-         "o" + ("I" + varint(2)) + "T" + key('a') + "T" + ("N" + doubleBytes(2.0)) + "T" + ("N" + doubleBytes(2.5)) +
-             "T" + ("D" + doubleBytes(0)) + "T" + "{" + varint(5),
+         "o" + ("I" + varint(2)) + "T" + key('a') + "T" + ("N" + doubleBytes(2.0)) + "T" +
+             ("N" + doubleBytes(2.5)) + "T" + ("D" + doubleBytes(0)) + "T" + "{" + varint(5),
          members({{"1", yes}, {"a", yes}, {"2", yes}, {"2.5", yes}})},
         {"keys true, null, undefined, a large uint",
          "o" + std::string("TT0T_T") + "U" + varint(18446744073709551615ULL) + "T" + "{" + varint(4),
@@ -148,15 +153,15 @@ TEST(V8ValueTest, HandMadeValuesDecodeAsTheFormatSays) {
          members({{"b", yes}})},
         {"a map's keys become texts", ";" + ("I" + varint(4)) + key('x') + ":" + varint(2),
          members({{"2", V8Value::string("x")}})},
-        {"a dense array's property keyed by an object", "A" + varint(2) + "TT" + "o{" + varint(0) + "T$" + varint(1) +
-                                                            varint(2),
-         std::nullopt},
+        {"a dense array's property keyed by an object",
+         "A" + varint(2) + "TT" + "o{" + varint(0) + "T$" + varint(1) + varint(2), std::nullopt},
         {"a dense array's text-keyed property is read and thrown away",
          "A" + varint(2) + "TT" + key('x') + "F$" + varint(1) + varint(2), V8Value::array({yes, yes})},
         {"a dense array announcing more than there is", "A" + varint(1000000) + "T", std::nullopt},
         {"a sparse array: text 2, text 02, int 7",
-         "a" + varint(5) + (std::string("\"") + varint(1) + "2") + key('x') + (std::string("\"") + varint(2) + "02") +
-             key('y') + ("I" + varint(14)) + key('z') + "@" + varint(3) + varint(5),
+         "a" + varint(5) + (std::string("\"") + varint(1) + "2") + key('x') +
+             (std::string("\"") + varint(2) + "02") + key('y') + ("I" + varint(14)) + key('z') + "@" +
+             varint(3) + varint(5),
          V8Value::array({{}, {}, V8Value::string("x"), {}, {}})},
         {"a set keeps its elements in order", "'" + key('x') + "TF," + varint(3),
          V8Value::array({V8Value::string("x"), yes, V8Value::boolean(false)})},
@@ -168,12 +173,13 @@ TEST(V8ValueTest, HandMadeValuesDecodeAsTheFormatSays) {
          members({{"a", V8Value::array({yes})}, {"b", V8Value::array({yes})}})},
         {"a reference to nothing stored", "^" + varint(9), V8Value()},
         {"a reference past 32 bits", "^" + varint(1ULL << 33), V8Value()},
-        {"a date and a number object take ids", "A" + varint(3) + "D" + doubleBytes(5) + "n" + doubleBytes(6) + "^" +
-                                                    varint(2) + "$" + varint(0) + varint(3),
+        {"a date and a number object take ids",
+         "A" + varint(3) + "D" + doubleBytes(5) + "n" + doubleBytes(6) + "^" + varint(2) + "$" + varint(0) +
+             varint(3),
          V8Value::array({V8Value::date(5), V8Value::number(6), V8Value::number(6)})},
         {"padding before a two-byte string and between pairs",
-         "o" + std::string(1, '\0') + key('a') + std::string(2, '\0') + hexBytes("63 02 41 00") + std::string(1, '\0') +
-             "{" + end1,
+         "o" + std::string(1, '\0') + key('a') + std::string(2, '\0') + hexBytes("63 02 41 00") +
+             std::string(1, '\0') + "{" + end1,
          members({{"a", V8Value::string("A")}})},
         {"an object without its end", "o" + key('a') + "T", std::nullopt},
         {"an end tag whose count is cut off", "o" + key('a') + "T{" + hexBytes("80"), std::nullopt},
@@ -199,7 +205,9 @@ TEST(V8ValueTest, NestingStopsAt512Levels) {
 }
 
 TEST(V8ValueTest, SparseArraysAreCappedPerArrayAndPerDecode) {
-    const auto sparse = [](std::uint64_t length) { return "a" + varint(length) + "@" + varint(0) + varint(length); };
+    const auto sparse = [](std::uint64_t length) {
+        return "a" + varint(length) + "@" + varint(0) + varint(length);
+    };
     const auto big = V8Deserializer::deserialize(sparse(3000000));
     ASSERT_TRUE(big && big->elements());
     EXPECT_EQ(big->elements()->size(), 1048576U);
@@ -233,14 +241,15 @@ TEST(V8ValueTest, RepeatedReferencesStayLinearToDecodeAndCompare) {
 }
 
 TEST(V8ValueTest, EqualityMembersAndNumbers) {
-    const auto object = V8Deserializer::deserialize("o" + key('k') + "I" + varint(2) + key('k') + "I" + varint(4) +
-                                                    "{" + varint(2));
+    const auto object = V8Deserializer::deserialize("o" + key('k') + "I" + varint(2) + key('k') + "I" +
+                                                    varint(4) + "{" + varint(2));
     ASSERT_TRUE(object);
     ASSERT_TRUE(object->member("k"));
     EXPECT_EQ(*object->member("k"), V8Value::integer(1));
     EXPECT_EQ(object->member("missing"), nullptr);
     EXPECT_EQ(V8Value::string("k").member("k"), nullptr);
-    EXPECT_EQ(V8Value::unsignedInteger(std::numeric_limits<std::uint64_t>::max()).numberValue(), 18446744073709551615.0);
+    EXPECT_EQ(V8Value::unsignedInteger(std::numeric_limits<std::uint64_t>::max()).numberValue(),
+              18446744073709551615.0);
     EXPECT_EQ(V8Value::date(12.5).numberValue(), 12.5);
     EXPECT_EQ(V8Value::string("1").numberValue(), std::nullopt);
     EXPECT_EQ(V8Value::number(std::nan("")), V8Value::number(std::nan("")));
