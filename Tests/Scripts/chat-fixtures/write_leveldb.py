@@ -23,6 +23,17 @@ def state(db):
     return {key.hex(): hashlib.sha1(value).hexdigest() for key, value in db.iterator()}
 
 
+def finish(db, path):
+    """Closes the folder, keeping only LevelDB's own files and the state plyvel iterates."""
+    expected = state(db)
+    db.close()
+    for leftover in ("LOCK", "LOG", "LOG.old"):
+        if os.path.exists(os.path.join(path, leftover)):
+            os.remove(os.path.join(path, leftover))
+    with open(os.path.join(path, "state.json"), "w") as f:
+        json.dump(expected, f, indent=0, sort_keys=True)
+
+
 def write(name, compression):
     path = os.path.join(out, name)
     shutil.rmtree(path, ignore_errors=True)
@@ -48,13 +59,7 @@ def write(name, compression):
         batch.put(b"log-batch-1", b"one")
         batch.delete(b"batch-a")
         batch.put(b"log-batch-2", b"two")
-    expected = state(db)
-    db.close()
-    for leftover in ("LOCK", "LOG", "LOG.old"):
-        if os.path.exists(os.path.join(path, leftover)):
-            os.remove(os.path.join(path, leftover))
-    with open(os.path.join(path, "state.json"), "w") as f:
-        json.dump(expected, f, indent=0, sort_keys=True)
+    finish(db, path)
 
 
 def write_log_only():
@@ -68,13 +73,7 @@ def write_log_only():
         batch.delete(b"a")
         batch.put(b"c", b"3" * 40000)
     db.put(b"b", b"4")
-    expected = state(db)
-    db.close()
-    for leftover in ("LOCK", "LOG", "LOG.old"):
-        if os.path.exists(os.path.join(path, leftover)):
-            os.remove(os.path.join(path, leftover))
-    with open(os.path.join(path, "state.json"), "w") as f:
-        json.dump(expected, f, indent=0, sort_keys=True)
+    finish(db, path)
 
 
 os.makedirs(out, exist_ok=True)
