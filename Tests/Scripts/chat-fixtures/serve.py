@@ -1,0 +1,44 @@
+#!/usr/bin/python3
+"""Serves page.html on 127.0.0.1 and exits when the page reports that it has written its stores.
+
+Prints the port on the first line, then the page's outcome."""
+import http.server
+import os
+import sys
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        url = urllib.parse.urlparse(self.path)
+        if url.path == "/done":
+            self.send_response(204)
+            self.end_headers()
+            outcome = urllib.parse.parse_qs(url.query).get("outcome", ["?"])[0]
+            print(outcome, flush=True)
+            self.server.outcome = outcome
+            return
+        if url.path != "/page.html":
+            self.send_response(404)
+            self.end_headers()
+            return
+        with open(os.path.join(HERE, "page.html"), "rb") as page:
+            body = page.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.HTTPServer(("127.0.0.1", int(sys.argv[1]) if len(sys.argv) > 1 else 0), Handler)
+server.outcome = None
+print(server.server_address[1], flush=True)
+while server.outcome is None:
+    server.handle_request()
+sys.exit(0 if server.outcome == "ok" else 1)

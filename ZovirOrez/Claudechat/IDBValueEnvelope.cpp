@@ -1,0 +1,62 @@
+#include "ZovirOrez/Claudechat/IDBValueEnvelope.h"
+
+#include "ZovirOrez/Claudechat/ByteReading.h"
+#include "ZovirOrez/Claudechat/V8Deserializer.h"
+
+#include <cstdint>
+
+namespace vidav::IDBValueEnvelope {
+
+namespace {
+
+constexpr std::uint8_t wrapperTag = 0xFF;
+constexpr std::uint64_t compressedWrapperVersion = 17;
+constexpr std::uint8_t snappyCompressed = 2;
+constexpr std::uint64_t paddedWrapperVersion = 21;
+constexpr std::uint8_t paddingTag = 0xFE;
+// The padding tag and the twelve bytes after it.
+constexpr std::size_t paddingBytes = 13;
+
+std::optional<V8Value> decode(std::string_view bytes, int depth, Snappy::Allowance& allowance) {
+    if (depth > maxEnvelopeDepth || bytes.empty())
+        return std::nullopt;
+    std::size_t at = 0;
+    if (static_cast<std::uint8_t>(bytes[0]) != wrapperTag) {
+        // The record's version in the store.
+        if (!ByteReading::longVarint(bytes, at) || at >= bytes.size())
+            return std::nullopt;
+    }
+    if (at >= bytes.size() || static_cast<std::uint8_t>(bytes[at]) != wrapperTag)
+        return std::nullopt;
+    ++at;
+    const auto version = ByteReading::longVarint(bytes, at);
+    if (!version)
+        return std::nullopt;
+    if (*version == compressedWrapperVersion) {
+        if (at >= bytes.size() || static_cast<std::uint8_t>(bytes[at]) != snappyCompressed)
+            return std::nullopt;
+        const auto inner = Snappy::decompress(bytes.substr(at + 1), allowance);
+        if (!inner)
+            return std::nullopt;
+        return decode(*inner, depth + 1, allowance);
+    }
+    if (*version >= paddedWrapperVersion) {
+        if (bytes.size() - at < paddingBytes || static_cast<std::uint8_t>(bytes[at]) != paddingTag)
+            return std::nullopt;
+        at += paddingBytes;
+    }
+    return V8Deserializer::deserialize(bytes.substr(at));
+}
+
+} // namespace
+
+std::optional<V8Value> decodeWrappedValue(std::string_view bytes, Snappy::Allowance& allowance) {
+    return decode(bytes, 0, allowance);
+}
+
+std::optional<V8Value> decodeWrappedValue(std::string_view bytes) {
+    Snappy::Allowance allowance;
+    return decode(bytes, 0, allowance);
+}
+
+} // namespace vidav::IDBValueEnvelope

@@ -1,0 +1,125 @@
+#include "ZovirOrez/Claudechat/V8Value.h"
+
+#include <cmath>
+#include <set>
+
+namespace vidav {
+
+std::optional<bool> V8Value::boolValue() const {
+    if (kind_ != Kind::boolean)
+        return std::nullopt;
+    return std::get<bool>(payload_);
+}
+
+std::optional<std::int64_t> V8Value::integerValue() const {
+    if (kind_ != Kind::integer)
+        return std::nullopt;
+    return std::get<std::int64_t>(payload_);
+}
+
+std::optional<std::uint64_t> V8Value::unsignedValue() const {
+    if (kind_ != Kind::unsignedInteger)
+        return std::nullopt;
+    return std::get<std::uint64_t>(payload_);
+}
+
+const std::string* V8Value::stringValue() const {
+    return kind_ == Kind::string ? std::get<std::shared_ptr<const std::string>>(payload_).get() : nullptr;
+}
+
+const V8Value::Members* V8Value::members() const {
+    return kind_ == Kind::object ? std::get<std::shared_ptr<const Members>>(payload_).get() : nullptr;
+}
+
+const V8Value::Elements* V8Value::elements() const {
+    return kind_ == Kind::array ? std::get<std::shared_ptr<const Elements>>(payload_).get() : nullptr;
+}
+
+const V8Value* V8Value::member(std::string_view key) const {
+    if (const Members* all = members())
+        for (const auto& [name, value] : *all)
+            if (name == key)
+                return &value;
+    return nullptr;
+}
+
+std::optional<double> V8Value::numberValue() const {
+    switch (kind_) {
+    case Kind::integer:
+        return static_cast<double>(std::get<std::int64_t>(payload_));
+    case Kind::unsignedInteger:
+        return static_cast<double>(std::get<std::uint64_t>(payload_));
+    case Kind::number:
+    case Kind::date:
+        return std::get<double>(payload_);
+    default:
+        return std::nullopt;
+    }
+}
+
+struct V8ValueEquality {
+    // Pairs of container nodes already found equal during this comparison.
+    std::set<std::pair<const void*, const void*>> equalNodes;
+
+    template <typename Node, typename Compare>
+    bool nodes(const std::shared_ptr<const Node>& left, const std::shared_ptr<const Node>& right,
+               Compare&& compareItems) {
+        if (left == right)
+            return true;
+        const std::pair<const void*, const void*> pair{left.get(), right.get()};
+        if (equalNodes.contains(pair))
+            return true;
+        if (left->size() != right->size())
+            return false;
+        for (std::size_t i = 0; i < left->size(); ++i)
+            if (!compareItems((*left)[i], (*right)[i]))
+                return false;
+        equalNodes.insert(pair);
+        return true;
+    }
+
+    bool values(const V8Value& left, const V8Value& right) {
+        if (left.kind_ != right.kind_)
+            return false;
+        using Kind = V8Value::Kind;
+        switch (left.kind_) {
+        case Kind::undefined:
+        case Kind::null:
+            return true;
+        case Kind::boolean:
+            return std::get<bool>(left.payload_) == std::get<bool>(right.payload_);
+        case Kind::integer:
+            return std::get<std::int64_t>(left.payload_) == std::get<std::int64_t>(right.payload_);
+        case Kind::unsignedInteger:
+            return std::get<std::uint64_t>(left.payload_) == std::get<std::uint64_t>(right.payload_);
+        case Kind::number:
+        case Kind::date: {
+            const double a = std::get<double>(left.payload_);
+            const double b = std::get<double>(right.payload_);
+            return a == b || (std::isnan(a) && std::isnan(b));
+        }
+        case Kind::string: {
+            const auto& a = std::get<std::shared_ptr<const std::string>>(left.payload_);
+            const auto& b = std::get<std::shared_ptr<const std::string>>(right.payload_);
+            return a == b || *a == *b;
+        }
+        case Kind::object:
+            return nodes(std::get<std::shared_ptr<const V8Value::Members>>(left.payload_),
+                         std::get<std::shared_ptr<const V8Value::Members>>(right.payload_),
+                         [this](const V8Value::Member& a, const V8Value::Member& b) {
+                             return a.first == b.first && values(a.second, b.second);
+                         });
+        case Kind::array:
+            return nodes(std::get<std::shared_ptr<const V8Value::Elements>>(left.payload_),
+                         std::get<std::shared_ptr<const V8Value::Elements>>(right.payload_),
+                         [this](const V8Value& a, const V8Value& b) { return values(a, b); });
+        }
+        return false;
+    }
+};
+
+bool operator==(const V8Value& left, const V8Value& right) {
+    return V8ValueEquality{}.values(left, right);
+}
+
+} // namespace vidav
