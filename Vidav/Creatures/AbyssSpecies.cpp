@@ -97,108 +97,107 @@ constexpr std::array<std::pair<std::string_view, CreatureArt::Picture>, 5> pictu
 } // namespace
 
 const CreatureArt::Picture* picture(std::string_view id) {
-    const auto found = std::ranges::find(pictures, id, &std::pair<std::string_view, CreatureArt::Picture>::first);
+    const auto found =
+        std::ranges::find(pictures, id, &std::pair<std::string_view, CreatureArt::Picture>::first);
     return found == pictures.end() ? nullptr : &found->second;
 }
 
 const SpeciesSpec& lure() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "lure",
-                .name = "Lure",
-                .collectionID = "abyss",
-                .position = 1,
-                .body = 0x2FAFB5,
-                .shade = 0x147479,
-                .idleFace = {{5, 8, 1, 1}, {9, 8, 1, 1}},
-                .workingFace = {{5, 7, 1, 2}, {9, 7, 1, 2}},
-                .waitingFace = {{5, 8, 1, 2}, {9, 8, 1, 2}},
-                .footWorldY = 16,
-            },
-            *picture("lure"));
+        CreatureArt::Sketch{
+            .id = "lure",
+            .name = "Lure",
+            .collectionID = "abyss",
+            .position = 1,
+            .body = 0x2FAFB5,
+            .shade = 0x147479,
+            .idleFace = {{5, 8, 1, 1}, {9, 8, 1, 1}},
+            .workingFace = {{5, 7, 1, 2}, {9, 7, 1, 2}},
+            .waitingFace = {{5, 8, 1, 2}, {9, 8, 1, 2}},
+            .footWorldY = 16,
+        },
+        *picture("lure"));
     return species;
 }
 
 const SpeciesSpec& bell() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "bell",
-                .name = "Bell",
-                .collectionID = "abyss",
-                .position = 2,
-                .body = 0xD1AFF3,
-                .shade = 0x8E74A7,
-                .idleFace = {{5, 7, 1, 2}, {9, 7, 1, 2}},
-                .workingFace = {{5, 5, 1, 2}, {9, 5, 1, 2}},
-                .waitingFace = {{5, 9, 1, 1}, {9, 9, 1, 1}},
-                .footWorldY = 16,
-            },
-            *picture("bell"));
+        CreatureArt::Sketch{
+            .id = "bell",
+            .name = "Bell",
+            .collectionID = "abyss",
+            .position = 2,
+            .body = 0xD1AFF3,
+            .shade = 0x8E74A7,
+            .idleFace = {{5, 7, 1, 2}, {9, 7, 1, 2}},
+            .workingFace = {{5, 5, 1, 2}, {9, 5, 1, 2}},
+            .waitingFace = {{5, 9, 1, 1}, {9, 9, 1, 1}},
+            .footWorldY = 16,
+        },
+        *picture("bell"));
     return species;
 }
 
 const SpeciesSpec& coil() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "coil",
-                .name = "Coil",
-                .collectionID = "abyss",
-                .position = 3,
-                .body = 0xD289AD,
-                .shade = 0x8F5873,
-                .idleFace = {{5, 7, 1, 2}, {9, 7, 1, 2}},
-                .workingFace = {{5, 6, 1, 2}, {9, 6, 1, 2}},
-                .waitingFace = {{5, 9, 1, 2}, {9, 9, 1, 2}},
-                .footWorldY = 16,
-            },
-            *picture("coil"));
+        CreatureArt::Sketch{
+            .id = "coil",
+            .name = "Coil",
+            .collectionID = "abyss",
+            .position = 3,
+            .body = 0xD289AD,
+            .shade = 0x8F5873,
+            .idleFace = {{5, 7, 1, 2}, {9, 7, 1, 2}},
+            .workingFace = {{5, 6, 1, 2}, {9, 6, 1, 2}},
+            .waitingFace = {{5, 9, 1, 2}, {9, 9, 1, 2}},
+            .footWorldY = 16,
+        },
+        *picture("coil"));
     return species;
 }
 
 const SpeciesSpec& whorl() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "whorl",
-                .name = "Whorl",
-                .collectionID = "abyss",
-                .position = 4,
-                .body = 0xAE9E61,
-                .shade = 0x74683A,
-                .idleFace = {{1, 9, 2, 1}, {6, 9, 2, 1}},
-                .workingFace = {{1, 7, 2, 1}, {6, 7, 2, 1}},
-                .waitingFace = {{1, 9, 1, 1}, {6, 9, 1, 1}},
-                .footWorldY = 16,
-                .alertHueExemption = "The olive-gold shell lies within 40 degrees of the alert's red-orange; the alert is kept because the shell is dull and dark beside it, so the mark still reads.",
-            },
-            *picture("whorl"));
+        CreatureArt::Sketch{
+            .id = "whorl",
+            .name = "Whorl",
+            .collectionID = "abyss",
+            .position = 4,
+            .body = 0xAE9E61,
+            .shade = 0x74683A,
+            .idleFace = {{1, 9, 2, 1}, {6, 9, 2, 1}},
+            .workingFace = {{1, 7, 2, 1}, {6, 7, 2, 1}},
+            .waitingFace = {{1, 9, 1, 1}, {6, 9, 1, 1}},
+            .footWorldY = 16,
+            .alertHueExemption =
+                "The olive-gold shell lies within 40 degrees of the alert's red-orange; the alert is kept "
+                "because the shell is dull and dark beside it, so the mark still reads.",
+        },
+        *picture("whorl"));
     return species;
 }
 
 const SpeciesSpec& pinch() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "pinch",
-                .name = "Pinch",
-                .collectionID = "abyss",
-                .position = 5,
-                .body = 0x73AB7C,
-                .shade = 0x47714E,
-                .idleFace = {{3, 10, 1, 1}, {7, 10, 1, 1}},
-                .workingFace = {{3, 8, 1, 1}, {7, 8, 1, 1}},
-                .waitingFace = {{3, 11, 1, 1}, {7, 11, 1, 1}},
-                .footWorldY = 16,
-            },
-            *picture("pinch"));
+        CreatureArt::Sketch{
+            .id = "pinch",
+            .name = "Pinch",
+            .collectionID = "abyss",
+            .position = 5,
+            .body = 0x73AB7C,
+            .shade = 0x47714E,
+            .idleFace = {{3, 10, 1, 1}, {7, 10, 1, 1}},
+            .workingFace = {{3, 8, 1, 1}, {7, 8, 1, 1}},
+            .waitingFace = {{3, 11, 1, 1}, {7, 11, 1, 1}},
+            .footWorldY = 16,
+        },
+        *picture("pinch"));
     return species;
 }
 
 const std::vector<SpeciesSpec>& all() {
     static const std::vector<SpeciesSpec> species{
-        lure(),
-        bell(),
-        coil(),
-        whorl(),
-        pinch(),
+        lure(), bell(), coil(), whorl(), pinch(),
     };
     return species;
 }

@@ -102,108 +102,107 @@ constexpr std::array<std::pair<std::string_view, CreatureArt::Picture>, 5> pictu
 } // namespace
 
 const CreatureArt::Picture* picture(std::string_view id) {
-    const auto found = std::ranges::find(pictures, id, &std::pair<std::string_view, CreatureArt::Picture>::first);
+    const auto found =
+        std::ranges::find(pictures, id, &std::pair<std::string_view, CreatureArt::Picture>::first);
     return found == pictures.end() ? nullptr : &found->second;
 }
 
 const SpeciesSpec& frothneck() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "frothneck",
-                .name = "Frothneck",
-                .collectionID = "apparatus",
-                .position = 1,
-                .body = 0x36E091,
-                .shade = 0x29A86D,
-                .idleFace = {{6, 8, 1, 1}, {9, 8, 1, 1}},
-                .workingFace = {{6, 8, 1, 2}, {9, 8, 1, 2}},
-                .waitingFace = {{6, 10, 1, 2}, {9, 10, 1, 2}},
-                .footWorldY = 15,
-            },
-            *picture("frothneck"));
+        CreatureArt::Sketch{
+            .id = "frothneck",
+            .name = "Frothneck",
+            .collectionID = "apparatus",
+            .position = 1,
+            .body = 0x36E091,
+            .shade = 0x29A86D,
+            .idleFace = {{6, 8, 1, 1}, {9, 8, 1, 1}},
+            .workingFace = {{6, 8, 1, 2}, {9, 8, 1, 2}},
+            .waitingFace = {{6, 10, 1, 2}, {9, 10, 1, 2}},
+            .footWorldY = 15,
+        },
+        *picture("frothneck"));
     return species;
 }
 
 const SpeciesSpec& brassCraneback() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "brass-craneback",
-                .name = "Craneback",
-                .collectionID = "apparatus",
-                .position = 2,
-                .body = 0xEBBE2F,
-                .shade = 0xB08E23,
-                .idleFace = {{9, 5, 1, 1}, {12, 5, 1, 1}},
-                .workingFace = {{9, 4, 1, 2}, {12, 4, 1, 2}},
-                .waitingFace = {{8, 7, 1, 2}, {11, 7, 1, 2}},
-                .footWorldY = 15,
-                .alertHueExemption = "The brass body lies within 40 degrees of the alert's red-orange; the alert is kept because the brass is much lighter and yellower, and the waiting mark still stands out against it.",
-            },
-            *picture("brass-craneback"));
+        CreatureArt::Sketch{
+            .id = "brass-craneback",
+            .name = "Craneback",
+            .collectionID = "apparatus",
+            .position = 2,
+            .body = 0xEBBE2F,
+            .shade = 0xB08E23,
+            .idleFace = {{9, 5, 1, 1}, {12, 5, 1, 1}},
+            .workingFace = {{9, 4, 1, 2}, {12, 4, 1, 2}},
+            .waitingFace = {{8, 7, 1, 2}, {11, 7, 1, 2}},
+            .footWorldY = 15,
+            .alertHueExemption =
+                "The brass body lies within 40 degrees of the alert's red-orange; the alert is kept because "
+                "the brass is much lighter and yellower, and the waiting mark still stands out against it.",
+        },
+        *picture("brass-craneback"));
     return species;
 }
 
 const SpeciesSpec& petrellaAgaris() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "petrella-agaris",
-                .name = "Petrella",
-                .collectionID = "apparatus",
-                .position = 3,
-                .body = 0xF2358A,
-                .shade = 0xB62868,
-                .idleFace = {{5, 8, 1, 1}, {10, 8, 1, 1}},
-                .workingFace = {{5, 7, 1, 2}, {10, 7, 1, 2}},
-                .waitingFace = {{5, 8, 1, 2}, {10, 8, 1, 2}},
-                .footWorldY = 15,
-            },
-            *picture("petrella-agaris"));
+        CreatureArt::Sketch{
+            .id = "petrella-agaris",
+            .name = "Petrella",
+            .collectionID = "apparatus",
+            .position = 3,
+            .body = 0xF2358A,
+            .shade = 0xB62868,
+            .idleFace = {{5, 8, 1, 1}, {10, 8, 1, 1}},
+            .workingFace = {{5, 7, 1, 2}, {10, 7, 1, 2}},
+            .waitingFace = {{5, 8, 1, 2}, {10, 8, 1, 2}},
+            .footWorldY = 15,
+        },
+        *picture("petrella-agaris"));
     return species;
 }
 
 const SpeciesSpec& trutinaLibralis() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "trutina-libralis",
-                .name = "Trutina",
-                .collectionID = "apparatus",
-                .position = 4,
-                .body = 0x35A0F2,
-                .shade = 0x2878B6,
-                .idleFace = {{5, 9, 1, 2}, {9, 9, 1, 2}},
-                .workingFace = {{5, 9, 1, 2}, {9, 9, 1, 2}},
-                .waitingFace = {{5, 11, 1, 2}, {9, 11, 1, 2}},
-                .footWorldY = 15,
-            },
-            *picture("trutina-libralis"));
+        CreatureArt::Sketch{
+            .id = "trutina-libralis",
+            .name = "Trutina",
+            .collectionID = "apparatus",
+            .position = 4,
+            .body = 0x35A0F2,
+            .shade = 0x2878B6,
+            .idleFace = {{5, 9, 1, 2}, {9, 9, 1, 2}},
+            .workingFace = {{5, 9, 1, 2}, {9, 9, 1, 2}},
+            .waitingFace = {{5, 11, 1, 2}, {9, 11, 1, 2}},
+            .footWorldY = 15,
+        },
+        *picture("trutina-libralis"));
     return species;
 }
 
 const SpeciesSpec& gyrodon() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "gyrodon",
-                .name = "Gyrodon",
-                .collectionID = "apparatus",
-                .position = 5,
-                .body = 0x9147FF,
-                .shade = 0x6C35BF,
-                .idleFace = {{5, 10, 1, 1}, {9, 10, 1, 1}},
-                .workingFace = {{5, 9, 1, 2}, {9, 9, 1, 2}},
-                .waitingFace = {{5, 11, 1, 2}, {9, 11, 1, 2}},
-                .footWorldY = 15,
-            },
-            *picture("gyrodon"));
+        CreatureArt::Sketch{
+            .id = "gyrodon",
+            .name = "Gyrodon",
+            .collectionID = "apparatus",
+            .position = 5,
+            .body = 0x9147FF,
+            .shade = 0x6C35BF,
+            .idleFace = {{5, 10, 1, 1}, {9, 10, 1, 1}},
+            .workingFace = {{5, 9, 1, 2}, {9, 9, 1, 2}},
+            .waitingFace = {{5, 11, 1, 2}, {9, 11, 1, 2}},
+            .footWorldY = 15,
+        },
+        *picture("gyrodon"));
     return species;
 }
 
 const std::vector<SpeciesSpec>& all() {
     static const std::vector<SpeciesSpec> species{
-        frothneck(),
-        brassCraneback(),
-        petrellaAgaris(),
-        trutinaLibralis(),
-        gyrodon(),
+        frothneck(), brassCraneback(), petrellaAgaris(), trutinaLibralis(), gyrodon(),
     };
     return species;
 }

@@ -106,108 +106,107 @@ constexpr std::array<std::pair<std::string_view, CreatureArt::Picture>, 5> pictu
 } // namespace
 
 const CreatureArt::Picture* picture(std::string_view id) {
-    const auto found = std::ranges::find(pictures, id, &std::pair<std::string_view, CreatureArt::Picture>::first);
+    const auto found =
+        std::ranges::find(pictures, id, &std::pair<std::string_view, CreatureArt::Picture>::first);
     return found == pictures.end() ? nullptr : &found->second;
 }
 
 const SpeciesSpec& tuftmoon() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "tuftmoon",
-                .name = "Tuftmoon",
-                .collectionID = "aviary",
-                .position = 1,
-                .body = 0xEA8E6E,
-                .shade = 0xB06A52,
-                .idleFace = {{3, 9, 2, 1}, {8, 9, 2, 1}},
-                .workingFace = {{3, 7, 2, 2}, {8, 7, 2, 2}},
-                .waitingFace = {{3, 8, 2, 2}, {8, 8, 2, 2}},
-                .footWorldY = 17,
-                .alertHueExemption = "The salmon body lies within 40 degrees of the alert's red-orange; the alert is kept because its full saturation sets it apart from the soft, pale body.",
-            },
-            *picture("tuftmoon"));
+        CreatureArt::Sketch{
+            .id = "tuftmoon",
+            .name = "Tuftmoon",
+            .collectionID = "aviary",
+            .position = 1,
+            .body = 0xEA8E6E,
+            .shade = 0xB06A52,
+            .idleFace = {{3, 9, 2, 1}, {8, 9, 2, 1}},
+            .workingFace = {{3, 7, 2, 2}, {8, 7, 2, 2}},
+            .waitingFace = {{3, 8, 2, 2}, {8, 8, 2, 2}},
+            .footWorldY = 17,
+            .alertHueExemption =
+                "The salmon body lies within 40 degrees of the alert's red-orange; the alert is kept because "
+                "its full saturation sets it apart from the soft, pale body.",
+        },
+        *picture("tuftmoon"));
     return species;
 }
 
 const SpeciesSpec& crookneck() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "crookneck",
-                .name = "Crookneck",
-                .collectionID = "aviary",
-                .position = 2,
-                .body = 0x76D930,
-                .shade = 0x58A324,
-                .idleFace = {{5, 4, 1, 1}, {8, 4, 1, 1}},
-                .workingFace = {{5, 2, 1, 2}, {8, 2, 1, 2}},
-                .waitingFace = {{5, 5, 1, 2}, {8, 5, 1, 2}},
-                .footWorldY = 17,
-            },
-            *picture("crookneck"));
+        CreatureArt::Sketch{
+            .id = "crookneck",
+            .name = "Crookneck",
+            .collectionID = "aviary",
+            .position = 2,
+            .body = 0x76D930,
+            .shade = 0x58A324,
+            .idleFace = {{5, 4, 1, 1}, {8, 4, 1, 1}},
+            .workingFace = {{5, 2, 1, 2}, {8, 2, 1, 2}},
+            .waitingFace = {{5, 5, 1, 2}, {8, 5, 1, 2}},
+            .footWorldY = 17,
+        },
+        *picture("crookneck"));
     return species;
 }
 
 const SpeciesSpec& halcyon() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "halcyon",
-                .name = "Halcyon",
-                .collectionID = "aviary",
-                .position = 3,
-                .body = 0x1EBA62,
-                .shade = 0x168C4A,
-                .idleFace = {{4, 7, 2, 1}, {8, 7, 2, 1}},
-                .workingFace = {{4, 6, 2, 1}, {8, 6, 2, 1}},
-                .waitingFace = {{4, 7, 2, 1}, {8, 7, 2, 1}},
-                .footWorldY = 17,
-            },
-            *picture("halcyon"));
+        CreatureArt::Sketch{
+            .id = "halcyon",
+            .name = "Halcyon",
+            .collectionID = "aviary",
+            .position = 3,
+            .body = 0x1EBA62,
+            .shade = 0x168C4A,
+            .idleFace = {{4, 7, 2, 1}, {8, 7, 2, 1}},
+            .workingFace = {{4, 6, 2, 1}, {8, 6, 2, 1}},
+            .waitingFace = {{4, 7, 2, 1}, {8, 7, 2, 1}},
+            .footWorldY = 17,
+        },
+        *picture("halcyon"));
     return species;
 }
 
 const SpeciesSpec& scoopbill() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "scoopbill",
-                .name = "Scoopbill",
-                .collectionID = "aviary",
-                .position = 4,
-                .body = 0xA1A0F3,
-                .shade = 0x7978B6,
-                .idleFace = {{6, 9, 1, 1}, {10, 9, 1, 1}},
-                .workingFace = {{6, 4, 1, 2}, {10, 4, 1, 2}},
-                .waitingFace = {{6, 6, 1, 2}, {10, 6, 1, 2}},
-                .footWorldY = 17,
-            },
-            *picture("scoopbill"));
+        CreatureArt::Sketch{
+            .id = "scoopbill",
+            .name = "Scoopbill",
+            .collectionID = "aviary",
+            .position = 4,
+            .body = 0xA1A0F3,
+            .shade = 0x7978B6,
+            .idleFace = {{6, 9, 1, 1}, {10, 9, 1, 1}},
+            .workingFace = {{6, 4, 1, 2}, {10, 4, 1, 2}},
+            .waitingFace = {{6, 6, 1, 2}, {10, 6, 1, 2}},
+            .footWorldY = 17,
+        },
+        *picture("scoopbill"));
     return species;
 }
 
 const SpeciesSpec& tuxling() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "tuxling",
-                .name = "Tuxling",
-                .collectionID = "aviary",
-                .position = 5,
-                .body = 0x00B6E7,
-                .shade = 0x0088AD,
-                .idleFace = {{7, 3, 1, 2}, {10, 3, 1, 2}},
-                .workingFace = {{7, 2, 1, 2}, {10, 2, 1, 2}},
-                .waitingFace = {{7, 5, 1, 2}, {10, 5, 1, 2}},
-                .footWorldY = 17,
-            },
-            *picture("tuxling"));
+        CreatureArt::Sketch{
+            .id = "tuxling",
+            .name = "Tuxling",
+            .collectionID = "aviary",
+            .position = 5,
+            .body = 0x00B6E7,
+            .shade = 0x0088AD,
+            .idleFace = {{7, 3, 1, 2}, {10, 3, 1, 2}},
+            .workingFace = {{7, 2, 1, 2}, {10, 2, 1, 2}},
+            .waitingFace = {{7, 5, 1, 2}, {10, 5, 1, 2}},
+            .footWorldY = 17,
+        },
+        *picture("tuxling"));
     return species;
 }
 
 const std::vector<SpeciesSpec>& all() {
     static const std::vector<SpeciesSpec> species{
-        tuftmoon(),
-        crookneck(),
-        halcyon(),
-        scoopbill(),
-        tuxling(),
+        tuftmoon(), crookneck(), halcyon(), scoopbill(), tuxling(),
     };
     return species;
 }

@@ -93,47 +93,50 @@ constexpr std::array<std::pair<std::string_view, CreatureArt::Picture>, 5> pictu
 } // namespace
 
 const CreatureArt::Picture* picture(std::string_view id) {
-    const auto found = std::ranges::find(pictures, id, &std::pair<std::string_view, CreatureArt::Picture>::first);
+    const auto found =
+        std::ranges::find(pictures, id, &std::pair<std::string_view, CreatureArt::Picture>::first);
     return found == pictures.end() ? nullptr : &found->second;
 }
 
 const SpeciesSpec& helionCoronatus() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "helion-coronatus",
-                .name = "Helion",
-                .collectionID = "celestial",
-                .position = 1,
-                .body = 0xFFB733,
-                .shade = 0xBF8926,
-                .accentLift = 31.0 / 255.0,
-                .alert = 0xFF5924,
-                .idleFace = {{5, 9, 2, 1}, {9, 9, 2, 1}},
-                .workingFace = {{5, 7, 2, 2}, {9, 7, 2, 2}},
-                .waitingFace = {{5, 8, 2, 2}, {9, 8, 2, 2}},
-                .footWorldY = 17,
-                .alertHueExemption = "The gold body lies within 40 degrees of the alert's red-orange; the alert is kept, made redder, because its ink is much darker than the gold and still stands apart from it at the smallest size.",
-            },
-            *picture("helion-coronatus"));
+        CreatureArt::Sketch{
+            .id = "helion-coronatus",
+            .name = "Helion",
+            .collectionID = "celestial",
+            .position = 1,
+            .body = 0xFFB733,
+            .shade = 0xBF8926,
+            .accentLift = 31.0 / 255.0,
+            .alert = 0xFF5924,
+            .idleFace = {{5, 9, 2, 1}, {9, 9, 2, 1}},
+            .workingFace = {{5, 7, 2, 2}, {9, 7, 2, 2}},
+            .waitingFace = {{5, 8, 2, 2}, {9, 8, 2, 2}},
+            .footWorldY = 17,
+            .alertHueExemption = "The gold body lies within 40 degrees of the alert's red-orange; the alert "
+                                 "is kept, made redder, because its ink is much darker than the gold and "
+                                 "still stands apart from it at the smallest size.",
+        },
+        *picture("helion-coronatus"));
     return species;
 }
 
 const SpeciesSpec& accretiaDopplerii() {
     static const SpeciesSpec species = CreatureArt::species(
-            CreatureArt::Sketch{
-                .id = "accretia-dopplerii",
-                .name = "Accretia",
-                .collectionID = "celestial",
-                .position = 3,
-                .body = 0xB33EF7,
-                .shade = 0x862FB9,
-                .eye = CreatureArt::withHue(CreatureArt::hex(0xB33EF7), 1.0, 0.15),
-                .idleFace = {{5, 6, 1, 1}, {9, 6, 1, 1}},
-                .workingFace = {{5, 6, 1, 2}, {9, 6, 1, 2}},
-                .waitingFace = {{5, 7, 1, 3}, {9, 7, 1, 3}},
-                .footWorldY = 13,
-            },
-            *picture("accretia-dopplerii"));
+        CreatureArt::Sketch{
+            .id = "accretia-dopplerii",
+            .name = "Accretia",
+            .collectionID = "celestial",
+            .position = 3,
+            .body = 0xB33EF7,
+            .shade = 0x862FB9,
+            .eye = CreatureArt::withHue(CreatureArt::hex(0xB33EF7), 1.0, 0.15),
+            .idleFace = {{5, 6, 1, 1}, {9, 6, 1, 1}},
+            .workingFace = {{5, 6, 1, 2}, {9, 6, 1, 2}},
+            .waitingFace = {{5, 7, 1, 3}, {9, 7, 1, 3}},
+            .footWorldY = 13,
+        },
+        *picture("accretia-dopplerii"));
     return species;
 }
 
@@ -141,53 +144,57 @@ const std::vector<SpeciesSpec>& all() {
     static const std::vector<SpeciesSpec> species{
         helionCoronatus(),
         CreatureArt::species(
-                CreatureArt::Sketch{
-                    .id = "ansa",
-                    .name = "Ansa",
-                    .collectionID = "celestial",
-                    .position = 2,
-                    .body = 0x3B8BF5,
-                    .shade = 0x2C68B8,
-                    .accentLift = 31.0 / 255.0,
-                    .idleFace = {{5, 6, 2, 1}, {9, 6, 2, 1}},
-                    .workingFace = {{5, 5, 2, 2}, {9, 5, 2, 2}},
-                    .waitingFace = {{5, 5, 2, 3}, {9, 5, 2, 3}},
-                    .footWorldY = 13,
-                    .deviations = {"ring-span: the ring crosses the whole width of the grid, so the resting art reaches the right edge and needs the large viewport."},
-                },
-                *picture("ansa")),
+            CreatureArt::Sketch{
+                .id = "ansa",
+                .name = "Ansa",
+                .collectionID = "celestial",
+                .position = 2,
+                .body = 0x3B8BF5,
+                .shade = 0x2C68B8,
+                .accentLift = 31.0 / 255.0,
+                .idleFace = {{5, 6, 2, 1}, {9, 6, 2, 1}},
+                .workingFace = {{5, 5, 2, 2}, {9, 5, 2, 2}},
+                .waitingFace = {{5, 5, 2, 3}, {9, 5, 2, 3}},
+                .footWorldY = 13,
+                .deviations = {"ring-span: the ring crosses the whole width of the grid, so the resting art "
+                               "reaches the right edge and needs the large viewport."},
+            },
+            *picture("ansa")),
         accretiaDopplerii(),
         CreatureArt::species(
-                CreatureArt::Sketch{
-                    .id = "halleywisp",
-                    .name = "Halleywisp",
-                    .collectionID = "celestial",
-                    .position = 4,
-                    .body = 0x35F2D6,
-                    .shade = 0x28B6A1,
-                    .idleFace = {{11, 7, 1, 1}, {14, 7, 1, 1}},
-                    .workingFace = {{11, 8, 1, 2}, {14, 8, 1, 2}},
-                    .waitingFace = {{10, 8, 1, 2}, {13, 8, 1, 2}},
-                    .footWorldY = 13,
-                    .bangAnchor = {6, 3.5},
-                    .deviations = {"centring: the head rides against the right edge with the tail streaming left, so the figure is not centred and its mark sits above the tail."},
-                },
-                *picture("halleywisp")),
+            CreatureArt::Sketch{
+                .id = "halleywisp",
+                .name = "Halleywisp",
+                .collectionID = "celestial",
+                .position = 4,
+                .body = 0x35F2D6,
+                .shade = 0x28B6A1,
+                .idleFace = {{11, 7, 1, 1}, {14, 7, 1, 1}},
+                .workingFace = {{11, 8, 1, 2}, {14, 8, 1, 2}},
+                .waitingFace = {{10, 8, 1, 2}, {13, 8, 1, 2}},
+                .footWorldY = 13,
+                .bangAnchor = {6, 3.5},
+                .deviations = {"centring: the head rides against the right edge with the tail streaming "
+                               "left, so the figure is not centred and its mark sits above the tail."},
+            },
+            *picture("halleywisp")),
         CreatureArt::species(
-                CreatureArt::Sketch{
-                    .id = "lunula-pallida",
-                    .name = "Lunula",
-                    .collectionID = "celestial",
-                    .position = 5,
-                    .body = 0xC7DBFF,
-                    .shade = 0x95A4BF,
-                    .idleFace = {{3, 7, 1, 1}, {6, 7, 1, 1}},
-                    .workingFace = {{3, 6, 1, 2}, {6, 6, 1, 2}},
-                    .waitingFace = {{3, 7, 1, 2}, {6, 7, 1, 2}},
-                    .footWorldY = 15,
-                    .deviations = {"centring: the crescent keeps its bulk to the left of the grid's centre line.", "shade-edge: the shade follows the inner curve of the crescent rather than the underside."},
-                },
-                *picture("lunula-pallida")),
+            CreatureArt::Sketch{
+                .id = "lunula-pallida",
+                .name = "Lunula",
+                .collectionID = "celestial",
+                .position = 5,
+                .body = 0xC7DBFF,
+                .shade = 0x95A4BF,
+                .idleFace = {{3, 7, 1, 1}, {6, 7, 1, 1}},
+                .workingFace = {{3, 6, 1, 2}, {6, 6, 1, 2}},
+                .waitingFace = {{3, 7, 1, 2}, {6, 7, 1, 2}},
+                .footWorldY = 15,
+                .deviations = {"centring: the crescent keeps its bulk to the left of the grid's centre line.",
+                               "shade-edge: the shade follows the inner curve of the crescent rather than "
+                               "the underside."},
+            },
+            *picture("lunula-pallida")),
     };
     return species;
 }

@@ -38,7 +38,8 @@ std::vector<CreatureRun> runsOfRows(std::int64_t firstRow, std::span<const std::
             }
             while (end < row.size() && toneOf(row[end]) == tone)
                 ++end;
-            out.push_back({artRow, static_cast<std::int64_t>(col), static_cast<std::int64_t>(end - col), *tone});
+            out.push_back(
+                {artRow, static_cast<std::int64_t>(col), static_cast<std::int64_t>(end - col), *tone});
             col = end;
         }
     }
@@ -59,7 +60,8 @@ CreatureRGB hex(std::uint32_t rgb) {
 }
 
 CreatureRGB lightened(CreatureRGB colour, double amount) {
-    return {std::min(colour.r + amount, 1.0), std::min(colour.g + amount, 1.0), std::min(colour.b + amount, 1.0)};
+    return {std::min(colour.r + amount, 1.0), std::min(colour.g + amount, 1.0),
+            std::min(colour.b + amount, 1.0)};
 }
 
 CreatureRGB withHue(CreatureRGB colour, double saturation, double value) {

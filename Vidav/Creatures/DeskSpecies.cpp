@@ -99,85 +99,89 @@ constexpr std::array<std::pair<std::string_view, CreatureArt::Picture>, 5> pictu
 } // namespace
 
 const CreatureArt::Picture* picture(std::string_view id) {
-    const auto found = std::ranges::find(pictures, id, &std::pair<std::string_view, CreatureArt::Picture>::first);
+    const auto found =
+        std::ranges::find(pictures, id, &std::pair<std::string_view, CreatureArt::Picture>::first);
     return found == pictures.end() ? nullptr : &found->second;
 }
 
 const std::vector<SpeciesSpec>& all() {
     static const std::vector<SpeciesSpec> species{
         CreatureArt::species(
-                CreatureArt::Sketch{
-                    .id = "steamcap-brewling",
-                    .name = "Brewling",
-                    .collectionID = "desk",
-                    .position = 1,
-                    .body = 0x55AEED,
-                    .shade = 0x4082B2,
-                    .idleFace = {{4, 8, 1, 1}, {8, 8, 1, 1}},
-                    .workingFace = {{4, 7, 1, 2}, {8, 7, 1, 2}},
-                    .waitingFace = {{4, 7, 1, 3}, {8, 7, 1, 3}},
-                    .footWorldY = 15,
-                },
-                *picture("steamcap-brewling")),
+            CreatureArt::Sketch{
+                .id = "steamcap-brewling",
+                .name = "Brewling",
+                .collectionID = "desk",
+                .position = 1,
+                .body = 0x55AEED,
+                .shade = 0x4082B2,
+                .idleFace = {{4, 8, 1, 1}, {8, 8, 1, 1}},
+                .workingFace = {{4, 7, 1, 2}, {8, 7, 1, 2}},
+                .waitingFace = {{4, 7, 1, 3}, {8, 7, 1, 3}},
+                .footWorldY = 15,
+            },
+            *picture("steamcap-brewling")),
         CreatureArt::species(
-                CreatureArt::Sketch{
-                    .id = "sandwaist",
-                    .name = "Sandwaist",
-                    .collectionID = "desk",
-                    .position = 2,
-                    .body = 0x44B99B,
-                    .shade = 0x338B74,
-                    .idleFace = {{5, 6, 2, 1}, {9, 6, 2, 1}},
-                    .workingFace = {{5, 5, 2, 2}, {9, 5, 2, 2}},
-                    .waitingFace = {{2, 5, 2, 2}, {6, 5, 2, 2}},
-                    .footWorldY = 16,
-                },
-                *picture("sandwaist")),
+            CreatureArt::Sketch{
+                .id = "sandwaist",
+                .name = "Sandwaist",
+                .collectionID = "desk",
+                .position = 2,
+                .body = 0x44B99B,
+                .shade = 0x338B74,
+                .idleFace = {{5, 6, 2, 1}, {9, 6, 2, 1}},
+                .workingFace = {{5, 5, 2, 2}, {9, 5, 2, 2}},
+                .waitingFace = {{2, 5, 2, 2}, {6, 5, 2, 2}},
+                .footWorldY = 16,
+            },
+            *picture("sandwaist")),
         CreatureArt::species(
-                CreatureArt::Sketch{
-                    .id = "magnetophora-bispira",
-                    .name = "Magnetophora",
-                    .collectionID = "desk",
-                    .position = 3,
-                    .body = 0xF28135,
-                    .shade = 0xB66128,
-                    .idleFace = {{3, 8, 2, 2}, {10, 8, 2, 2}},
-                    .workingFace = {{3, 7, 2, 3}, {10, 7, 2, 3}},
-                    .waitingFace = {{3, 7, 2, 3}, {9, 7, 2, 3}},
-                    .footWorldY = 15,
-                    .alertHueExemption = "The orange body lies close to the common red-orange alert; the alert is kept because it is far more saturated and darker than the body, and every other species shares it.",
-                    .deviations = {"pindle-hue: the orange body may lie close to Pindle's red, because the two never share a card menu row and their outlines differ entirely."},
-                },
-                *picture("magnetophora-bispira")),
+            CreatureArt::Sketch{
+                .id = "magnetophora-bispira",
+                .name = "Magnetophora",
+                .collectionID = "desk",
+                .position = 3,
+                .body = 0xF28135,
+                .shade = 0xB66128,
+                .idleFace = {{3, 8, 2, 2}, {10, 8, 2, 2}},
+                .workingFace = {{3, 7, 2, 3}, {10, 7, 2, 3}},
+                .waitingFace = {{3, 7, 2, 3}, {9, 7, 2, 3}},
+                .footWorldY = 15,
+                .alertHueExemption =
+                    "The orange body lies close to the common red-orange alert; the alert is kept because it "
+                    "is far more saturated and darker than the body, and every other species shares it.",
+                .deviations = {"pindle-hue: the orange body may lie close to Pindle's red, because the two "
+                               "never share a card menu row and their outlines differ entirely."},
+            },
+            *picture("magnetophora-bispira")),
         CreatureArt::species(
-                CreatureArt::Sketch{
-                    .id = "pindle",
-                    .name = "Pindle",
-                    .collectionID = "desk",
-                    .position = 4,
-                    .body = 0xF23558,
-                    .shade = 0xB62842,
-                    .alert = 0xFF9E33,
-                    .idleFace = {{5, 5, 1, 1}, {8, 5, 1, 1}},
-                    .workingFace = {{6, 5, 1, 2}, {9, 5, 1, 2}},
-                    .waitingFace = {{6, 6, 1, 2}, {9, 6, 1, 2}},
-                    .footWorldY = 15,
-                },
-                *picture("pindle")),
+            CreatureArt::Sketch{
+                .id = "pindle",
+                .name = "Pindle",
+                .collectionID = "desk",
+                .position = 4,
+                .body = 0xF23558,
+                .shade = 0xB62842,
+                .alert = 0xFF9E33,
+                .idleFace = {{5, 5, 1, 1}, {8, 5, 1, 1}},
+                .workingFace = {{6, 5, 1, 2}, {9, 5, 1, 2}},
+                .waitingFace = {{6, 6, 1, 2}, {9, 6, 1, 2}},
+                .footWorldY = 15,
+            },
+            *picture("pindle")),
         CreatureArt::species(
-                CreatureArt::Sketch{
-                    .id = "blotkin",
-                    .name = "Blotkin",
-                    .collectionID = "desk",
-                    .position = 5,
-                    .body = 0xA347FF,
-                    .shade = 0x7A35BF,
-                    .idleFace = {{4, 9, 2, 2}, {8, 9, 2, 2}},
-                    .workingFace = {{4, 9, 2, 2}, {8, 9, 2, 2}},
-                    .waitingFace = {{4, 8, 2, 2}, {8, 8, 2, 2}},
-                    .footWorldY = 16,
-                },
-                *picture("blotkin")),
+            CreatureArt::Sketch{
+                .id = "blotkin",
+                .name = "Blotkin",
+                .collectionID = "desk",
+                .position = 5,
+                .body = 0xA347FF,
+                .shade = 0x7A35BF,
+                .idleFace = {{4, 9, 2, 2}, {8, 9, 2, 2}},
+                .workingFace = {{4, 9, 2, 2}, {8, 9, 2, 2}},
+                .waitingFace = {{4, 8, 2, 2}, {8, 8, 2, 2}},
+                .footWorldY = 16,
+            },
+            *picture("blotkin")),
     };
     return species;
 }

@@ -47,7 +47,8 @@ std::vector<Entry> allSpecies() {
     std::vector<Entry> entries;
     for (const CreatureCollectionSpec& collection : CreatureCast::builtInCollections())
         for (std::size_t k = 0; k < collection.species.size(); ++k)
-            entries.push_back({&collection.species[k], static_cast<int>(k) + 1, pictureOf(collection.species[k])});
+            entries.push_back(
+                {&collection.species[k], static_cast<int>(k) + 1, pictureOf(collection.species[k])});
     return entries;
 }
 
@@ -90,7 +91,8 @@ Extent extentOf(const std::vector<CreatureRun>& runs) {
     return e;
 }
 
-void expectNear(const CreatureRGB& actual, const CreatureRGB& expected, double tolerance, const std::string& what) {
+void expectNear(const CreatureRGB& actual, const CreatureRGB& expected, double tolerance,
+                const std::string& what) {
     EXPECT_NEAR(actual.r, expected.r, tolerance) << what;
     EXPECT_NEAR(actual.g, expected.g, tolerance) << what;
     EXPECT_NEAR(actual.b, expected.b, tolerance) << what;
@@ -125,7 +127,8 @@ TEST(BuiltInSpeciesTests, CollectionsListTheirSpeciesInOrderUnderDistinctIdsAndN
     for (const Entry& entry : allSpecies()) {
         ids.insert(entry.spec->id);
         names.insert(entry.spec->name);
-        EXPECT_EQ(entry.spec->name.find_first_of(" -"), std::string::npos) << "one word: " << entry.spec->name;
+        EXPECT_EQ(entry.spec->name.find_first_of(" -"), std::string::npos)
+            << "one word: " << entry.spec->name;
     }
     EXPECT_EQ(ids.size(), 25u);
     EXPECT_EQ(names.size(), 25u);
@@ -145,17 +148,30 @@ TEST(BuiltInSpeciesTests, CollectionsListTheirSpeciesInOrderUnderDistinctIdsAndN
 
 TEST(BuiltInSpeciesTests, EveryPoseHasItsRunCount) {
     const std::map<std::string, std::array<std::size_t, 3>> counts{
-        {"steamcap-brewling", {24, 32, 32}}, {"sandwaist", {25, 29, 25}}, {"magnetophora-bispira", {24, 26, 25}},
-        {"pindle", {24, 28, 18}},            {"blotkin", {27, 27, 25}},   {"helion-coronatus", {19, 27, 24}},
-        {"ansa", {22, 23, 25}},              {"accretia-dopplerii", {20, 27, 25}},
-        {"halleywisp", {20, 24, 23}},        {"lunula-pallida", {23, 28, 20}},
-        {"frothneck", {26, 29, 23}},         {"brass-craneback", {31, 38, 36}},
-        {"petrella-agaris", {29, 35, 27}},   {"trutina-libralis", {26, 29, 29}},
-        {"gyrodon", {24, 28, 27}},           {"tuftmoon", {27, 33, 23}},
-        {"crookneck", {27, 28, 24}},         {"halcyon", {23, 24, 23}},
-        {"scoopbill", {24, 30, 29}},         {"tuxling", {39, 39, 35}},
-        {"lure", {20, 26, 21}},              {"bell", {36, 50, 25}},
-        {"coil", {35, 40, 21}},              {"whorl", {29, 40, 21}},
+        {"steamcap-brewling", {24, 32, 32}},
+        {"sandwaist", {25, 29, 25}},
+        {"magnetophora-bispira", {24, 26, 25}},
+        {"pindle", {24, 28, 18}},
+        {"blotkin", {27, 27, 25}},
+        {"helion-coronatus", {19, 27, 24}},
+        {"ansa", {22, 23, 25}},
+        {"accretia-dopplerii", {20, 27, 25}},
+        {"halleywisp", {20, 24, 23}},
+        {"lunula-pallida", {23, 28, 20}},
+        {"frothneck", {26, 29, 23}},
+        {"brass-craneback", {31, 38, 36}},
+        {"petrella-agaris", {29, 35, 27}},
+        {"trutina-libralis", {26, 29, 29}},
+        {"gyrodon", {24, 28, 27}},
+        {"tuftmoon", {27, 33, 23}},
+        {"crookneck", {27, 28, 24}},
+        {"halcyon", {23, 24, 23}},
+        {"scoopbill", {24, 30, 29}},
+        {"tuxling", {39, 39, 35}},
+        {"lure", {20, 26, 21}},
+        {"bell", {36, 50, 25}},
+        {"coil", {35, 40, 21}},
+        {"whorl", {29, 40, 21}},
         {"pinch", {25, 26, 18}},
     };
     const auto entries = allSpecies();
@@ -191,7 +207,8 @@ TEST(BuiltInSpeciesTests, PicturesKeepTheGridTheEyeHolesAndTheFootRow) {
                 EXPECT_GE(run.row, 0);
                 EXPECT_LE(run.row, 14);
                 for (auto col = run.col; col < run.col + run.width; ++col)
-                    EXPECT_TRUE(covered.insert({col, run.row}).second) << "overlap at " << col << "," << run.row;
+                    EXPECT_TRUE(covered.insert({col, run.row}).second)
+                        << "overlap at " << col << "," << run.row;
                 if (i > 0) {
                     const CreatureRun& before = pose.runs[i - 1];
                     EXPECT_TRUE(before.row < run.row || (before.row == run.row && before.col < run.col));
@@ -213,11 +230,13 @@ TEST(BuiltInSpeciesTests, PicturesKeepTheGridTheEyeHolesAndTheFootRow) {
                                        entry.picture->firstRow + static_cast<std::int64_t>(r)});
             }
             for (const Cell& eye : eyes) {
-                EXPECT_FALSE(covered.contains(eye)) << "a run covers the eye cell " << eye.first << "," << eye.second;
+                EXPECT_FALSE(covered.contains(eye))
+                    << "a run covers the eye cell " << eye.first << "," << eye.second;
                 EXPECT_TRUE(eye.first >= 0 && eye.first < 16 && eye.second >= 0 && eye.second <= 14);
             }
-            if (spec.id != "lure") // the lure's picture leaves its eye cells plain
+            if (spec.id != "lure") { // the lure's picture leaves its eye cells plain
                 EXPECT_EQ(marked, eyes);
+            }
         }
         // Every creature stands on its foot row: the lowest idle row is drawn on world row + 2, its cells
         // end one below, and the foot row is that edge.
@@ -235,9 +254,10 @@ TEST(BuiltInSpeciesTests, PalettesFollowTheBodyHue) {
         for (const auto& [accent, body] : {std::pair{p.accent.r, p.body.r}, std::pair{p.accent.g, p.body.g},
                                            std::pair{p.accent.b, p.body.b}})
             EXPECT_NEAR(accent, std::min(body + lift, 1.0), 1e-12);
-        if (eightBitLift)
+        if (eightBitLift) {
             for (const double c : {p.accent.r, p.accent.g, p.accent.b})
                 EXPECT_NEAR(c * 255, std::round(c * 255), 1e-9) << "an exact 8-bit accent";
+        }
         // The keyboard keeps the body's hue: its smallest and largest components sit where the body's do.
         for (const auto& [colour, low, high] :
              {std::tuple{p.kbBase, 0.117, 0.18}, std::tuple{p.kbKey, 0.294, 0.42}}) {
@@ -249,10 +269,12 @@ TEST(BuiltInSpeciesTests, PalettesFollowTheBodyHue) {
             EXPECT_NEAR(key[static_cast<std::size_t>(bodyMax)], high, 1e-12);
         }
         const bool ownAlert = spec.id == "helion-coronatus" || spec.id == "pindle";
-        if (!ownAlert)
+        if (!ownAlert) {
             EXPECT_EQ(p.alert, CreatureArt::hex(0xFF3D00));
-        if (spec.id != "accretia-dopplerii")
+        }
+        if (spec.id != "accretia-dopplerii") {
             EXPECT_EQ(p.eye, (CreatureRGB{0, 0, 0}));
+        }
     }
     const auto spec = [](const char* id) { return *CreatureCast::registrySpecies(id); };
     EXPECT_EQ(spec("helion-coronatus").palette.alert, CreatureArt::hex(0xFF5924));
@@ -284,10 +306,11 @@ TEST(BuiltInSpeciesTests, PalettesFollowTheBodyHue) {
 }
 
 TEST(BuiltInSpeciesTests, RhythmFollowsThePlaceAndAnchorsAndNotesSitWhereSaid) {
-    const std::map<int, CreatureRhythm> presets{
-        {1, {3.83, 6.11, 10.3, 0x101, 0x102}}, {2, {4.07, 6.53, 11.2, 0x201, 0x202}},
-        {3, {4.29, 6.97, 12.1, 0x301, 0x302}}, {4, {4.51, 7.33, 13.0, 0x401, 0x402}},
-        {5, {4.73, 5.89, 13.9, 0x501, 0x502}}};
+    const std::map<int, CreatureRhythm> presets{{1, {3.83, 6.11, 10.3, 0x101, 0x102}},
+                                                {2, {4.07, 6.53, 11.2, 0x201, 0x202}},
+                                                {3, {4.29, 6.97, 12.1, 0x301, 0x302}},
+                                                {4, {4.51, 7.33, 13.0, 0x401, 0x402}},
+                                                {5, {4.73, 5.89, 13.9, 0x501, 0x502}}};
     const std::set<std::string> exempt{"helion-coronatus", "brass-craneback", "tuftmoon", "whorl",
                                        "magnetophora-bispira"};
     const std::map<std::string, std::size_t> deviations{
@@ -296,10 +319,12 @@ TEST(BuiltInSpeciesTests, RhythmFollowsThePlaceAndAnchorsAndNotesSitWhereSaid) {
         const SpeciesSpec& spec = *entry.spec;
         SCOPED_TRACE(spec.id);
         EXPECT_EQ(spec.rhythm, presets.at(entry.position));
-        EXPECT_EQ(spec.bangAnchor, spec.id == "halleywisp" ? CreaturePoint{6, 3.5} : CreaturePoint{13, 4});
+        const CreaturePoint anchor = spec.id == "halleywisp" ? CreaturePoint{6, 3.5} : CreaturePoint{13, 4};
+        EXPECT_EQ(spec.bangAnchor, anchor);
         EXPECT_EQ(spec.alertHueExemption.has_value(), exempt.contains(spec.id));
-        if (spec.alertHueExemption)
+        if (spec.alertHueExemption) {
             EXPECT_FALSE(spec.alertHueExemption->empty());
+        }
         const auto found = deviations.find(spec.id);
         EXPECT_EQ(spec.deviations.size(), found == deviations.end() ? 0u : found->second);
         for (const std::string& note : spec.deviations)
@@ -317,7 +342,7 @@ TEST(BuiltInSpeciesTests, TheArtGivesTheGeometryTheMotionReliesOn) {
             touchingWhileWaiting.insert(entry.spec->id);
     }
     EXPECT_EQ(touchingWhileWaiting, (std::set<std::string>{"ansa", "accretia-dopplerii", "halleywisp",
-                                                            "trutina-libralis", "whorl"}));
+                                                           "trutina-libralis", "whorl"}));
     const auto spec = [](const char* id) { return *CreatureCast::registrySpecies(id); };
     EXPECT_EQ(extentOf(spec("ansa").idleArt).maxCol, 15);
     EXPECT_EQ(extentOf(spec("halleywisp").idleArt).maxCol, 15);
@@ -348,16 +373,15 @@ TEST(BuiltInSpeciesTests, TheArtGivesTheGeometryTheMotionReliesOn) {
 TEST(BuiltInSpeciesTests, PictureRowsDecodeIntoMaximalRunsOfEitherAlphabet) {
     // The Office's worked example, and the lure's capital letters.
     const std::array<std::string_view, 2> rows{"..BBoBBBoBs..B..", ".SS.AAXX!!aa...."};
-    EXPECT_EQ(CreatureArt::runsOfRows(8, rows),
-              (std::vector<CreatureRun>{{8, 2, 2, CreatureTone::body},
-                                        {8, 5, 3, CreatureTone::body},
-                                        {8, 9, 1, CreatureTone::body},
-                                        {8, 10, 1, CreatureTone::shade},
-                                        {8, 13, 1, CreatureTone::body},
-                                        {9, 1, 2, CreatureTone::shade},
-                                        {9, 4, 2, CreatureTone::accent},
-                                        {9, 6, 4, CreatureTone::alertInk},
-                                        {9, 10, 2, CreatureTone::accent}}));
+    EXPECT_EQ(CreatureArt::runsOfRows(8, rows), (std::vector<CreatureRun>{{8, 2, 2, CreatureTone::body},
+                                                                          {8, 5, 3, CreatureTone::body},
+                                                                          {8, 9, 1, CreatureTone::body},
+                                                                          {8, 10, 1, CreatureTone::shade},
+                                                                          {8, 13, 1, CreatureTone::body},
+                                                                          {9, 1, 2, CreatureTone::shade},
+                                                                          {9, 4, 2, CreatureTone::accent},
+                                                                          {9, 6, 4, CreatureTone::alertInk},
+                                                                          {9, 10, 2, CreatureTone::accent}}));
     EXPECT_TRUE(CreatureArt::runsOfRows(0, std::array<std::string_view, 1>{"................"}).empty());
     // A grey has no hue: the keyboard takes the plain grey of its value.
     EXPECT_EQ(CreatureArt::withHue({0.5, 0.5, 0.5}, 0.35, 0.18), (CreatureRGB{0.18, 0.18, 0.18}));

@@ -18,8 +18,9 @@ struct CreatureCastSpeciesTest : ::testing::Test {
     CreatureCast cast{[this]() -> SettingsBackend& { return settings; }};
 
     void fixed(CreatureRuleScope scope, const std::string& target, const std::string& species) {
-        cast.setRuleClearingOutranked({scope, target, CreatureRuleAssignment::fixed, species, std::nullopt, {}},
-                                      "s1", std::nullopt, "/work/app");
+        cast.setRuleClearingOutranked(
+            {scope, target, CreatureRuleAssignment::fixed, species, std::nullopt, {}}, "s1", std::nullopt,
+            "/work/app");
     }
 };
 
@@ -52,10 +53,15 @@ TEST_F(CreatureCastSpeciesTest, AStoredSpeciesThatNamesNoSpeciesFallsBackToTheCo
     EXPECT_FALSE(cast.resolvedRule("s1", std::nullopt, "/work/app", "codex"));
 
     // The Vodav character's pools answer the character itself.
-    cast.setRuleClearingOutranked({CreatureRuleScope::session, "s1", CreatureRuleAssignment::rotate,
-                                   std::nullopt, std::string(CreatureCast::rodarStarlightPool), {}},
+    cast.setRuleClearingOutranked({CreatureRuleScope::session,
+                                   "s1",
+                                   CreatureRuleAssignment::rotate,
+                                   std::nullopt,
+                                   std::string(CreatureCast::rodarStarlightPool),
+                                   {}},
                                   "s1", std::nullopt, std::nullopt);
-    EXPECT_EQ(cast.casting("s1", std::nullopt, std::nullopt, "codex"), CreatureCasting{RodarVariant::starlight});
+    EXPECT_EQ(cast.casting("s1", std::nullopt, std::nullopt, "codex"),
+              CreatureCasting{RodarVariant::starlight});
 }
 
 TEST_F(CreatureCastSpeciesTest, TheCardMenuOffersTheActiveCollectionsSpecies) {
@@ -74,7 +80,8 @@ TEST_F(CreatureCastSpeciesTest, TheCardMenuOffersTheActiveCollectionsSpecies) {
         titles.push_back(item.title);
         checked += item.checked ? 1 : 0;
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"Helion", "Ansa", "Accretia", "Halleywisp", "Lunula", "Vodav"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Helion", "Ansa", "Accretia", "Halleywisp", "Lunula", "Vodav"}));
     EXPECT_EQ(checked, 1) << "the species the card shows is marked";
 }
 

@@ -19,8 +19,8 @@
 namespace vidav {
 namespace {
 
-constexpr int cell = 5;         // pixels per grid cell
-constexpr int worldRows = 18;   // world rows 0...17: art rows 0...14 land on 2...16, feet reach 17
+constexpr int cell = 5;       // pixels per grid cell
+constexpr int worldRows = 18; // world rows 0...17: art rows 0...14 land on 2...16, feet reach 17
 constexpr int tileWidth = 16 * cell;
 constexpr int tileHeight = worldRows * cell;
 constexpr int tileGap = 4;
@@ -53,7 +53,9 @@ struct Pose {
 };
 
 std::vector<Pose> posesOf(const SpeciesSpec& spec) {
-    return {{spec.idleArt, spec.idleFace}, {spec.workingArt, spec.workingFace}, {spec.waitingArt, spec.waitingFace}};
+    return {{spec.idleArt, spec.idleFace},
+            {spec.workingArt, spec.workingFace},
+            {spec.waitingArt, spec.waitingFace}};
 }
 
 /// The top-left pixel of a species' pose tile on the sheet.
@@ -64,7 +66,8 @@ QPoint tileOrigin(int collectionRow, int speciesIndex, int pose) {
 
 /// The pixel in the middle of grid cell (column, art row) of a tile.
 QPoint cellCentre(QPoint origin, double column, double artRow) {
-    return origin + QPoint(static_cast<int>(column * cell + cell / 2), static_cast<int>((artRow + 2) * cell + cell / 2));
+    return origin + QPoint(static_cast<int>(column * cell + cell / 2),
+                           static_cast<int>((artRow + 2) * cell + cell / 2));
 }
 
 void paintTile(QPainter& painter, QPoint origin, const SpeciesSpec& spec, const Pose& pose) {
@@ -74,8 +77,8 @@ void paintTile(QPainter& painter, QPoint origin, const SpeciesSpec& spec, const 
                      QColor(0xC0, 0x40, 0x40));
     for (const CreatureRun& run : pose.runs)
         painter.fillRect(QRect(origin.x() + static_cast<int>(run.col) * cell,
-                               origin.y() + static_cast<int>(run.row + 2) * cell, static_cast<int>(run.width) * cell,
-                               cell),
+                               origin.y() + static_cast<int>(run.row + 2) * cell,
+                               static_cast<int>(run.width) * cell, cell),
                          qColour(toneColour(spec.palette, run.tone)));
     for (const CreatureRect& eye : {pose.face.leftEye, pose.face.rightEye})
         painter.fillRect(QRectF(origin.x() + eye.x * cell, origin.y() + (eye.y + 2) * cell, eye.width * cell,
@@ -106,8 +109,8 @@ TEST(SpeciesContactSheetTests, EverySpeciesStandsOnItsFootRowWithItsEyesInPlace)
                 const QPoint first = tileOrigin(row, k, 0);
                 painter.setPen(Qt::black);
                 painter.drawText(QPoint(first.x(), first.y() - 4),
-                                 QString::fromStdString(collections[static_cast<std::size_t>(row)]->name + " · " +
-                                                        spec.name));
+                                 QString::fromStdString(collections[static_cast<std::size_t>(row)]->name +
+                                                        " · " + spec.name));
                 const auto poses = posesOf(spec);
                 for (int pose = 0; pose < 3; ++pose)
                     paintTile(painter, tileOrigin(row, k, pose), spec, poses[static_cast<std::size_t>(pose)]);
@@ -135,7 +138,8 @@ TEST(SpeciesContactSheetTests, EverySpeciesStandsOnItsFootRowWithItsEyesInPlace)
                               qColour(toneColour(spec.palette, run.tone)).toRgb())
                         << spec.id << " pose " << pose << " run at " << run.col << "," << run.row;
                 for (const CreatureRect& eye : {p.face.leftEye, p.face.rightEye})
-                    EXPECT_EQ(written.pixelColor(cellCentre(origin, eye.x, eye.y)), qColour(spec.palette.eye).toRgb())
+                    EXPECT_EQ(written.pixelColor(cellCentre(origin, eye.x, eye.y)),
+                              qColour(spec.palette.eye).toRgb())
                         << spec.id << " pose " << pose;
             }
         }
