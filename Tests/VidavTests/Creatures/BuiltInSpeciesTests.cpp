@@ -286,7 +286,7 @@ TEST(BuiltInSpeciesTests, PalettesFollowTheBodyHue) {
     expectNear(lure.accent, {0.304314, 0.806275, 0.829804}, 5e-7, "lure accent");
     expectNear(lure.kbBase, {0.117, 0.177179, 0.18}, 5e-7, "lure kbBase");
     expectNear(lure.kbKey, {0.294, 0.414358, 0.42}, 5e-7, "lure kbKey");
-    // The Office table, to three places.
+    // The Office table, to three places (printed rounded half up, so a half unit of the last place off).
     struct Office {
         const char* id;
         CreatureRGB accent, kbBase, kbKey;
@@ -299,9 +299,9 @@ TEST(BuiltInSpeciesTests, PalettesFollowTheBodyHue) {
              {"blotkin", {0.759, 0.398, 1.000}, {0.149, 0.117, 0.180}, {0.357, 0.294, 0.420}},
          }) {
         const CreaturePalette& p = spec(o.id).palette;
-        expectNear(p.accent, o.accent, 5e-4, std::string(o.id) + " accent");
-        expectNear(p.kbBase, o.kbBase, 5e-4, std::string(o.id) + " kbBase");
-        expectNear(p.kbKey, o.kbKey, 5e-4, std::string(o.id) + " kbKey");
+        expectNear(p.accent, o.accent, 6e-4, std::string(o.id) + " accent");
+        expectNear(p.kbBase, o.kbBase, 6e-4, std::string(o.id) + " kbBase");
+        expectNear(p.kbKey, o.kbKey, 6e-4, std::string(o.id) + " kbKey");
     }
 }
 

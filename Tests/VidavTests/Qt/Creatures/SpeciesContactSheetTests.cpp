@@ -133,13 +133,13 @@ TEST(SpeciesContactSheetTests, EverySpeciesStandsOnItsFootRowWithItsEyesInPlace)
                 const QPoint origin = tileOrigin(row, k, pose);
                 const Pose& p = poses[static_cast<std::size_t>(pose)];
                 for (const CreatureRun& run : p.runs)
-                    EXPECT_EQ(written.pixelColor(cellCentre(origin, static_cast<double>(run.col),
-                                                            static_cast<double>(run.row))),
-                              qColour(toneColour(spec.palette, run.tone)).toRgb())
+                    EXPECT_EQ(written.pixel(cellCentre(origin, static_cast<double>(run.col),
+                                                       static_cast<double>(run.row))),
+                              qColour(toneColour(spec.palette, run.tone)).rgb())
                         << spec.id << " pose " << pose << " run at " << run.col << "," << run.row;
                 for (const CreatureRect& eye : {p.face.leftEye, p.face.rightEye})
-                    EXPECT_EQ(written.pixelColor(cellCentre(origin, eye.x, eye.y)),
-                              qColour(spec.palette.eye).toRgb())
+                    EXPECT_EQ(written.pixel(cellCentre(origin, eye.x, eye.y)),
+                              qColour(spec.palette.eye).rgb())
                         << spec.id << " pose " << pose;
             }
         }
