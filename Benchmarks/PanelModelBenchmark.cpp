@@ -1,5 +1,6 @@
 // One redraw of the panel's decisions with 100 sessions: composition, pill, wings, prompt card and echo.
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/L10n/L10nPanelStrings.h"
 #include "Vidav/Panel/CompactWings.h"
 #include "Vidav/Panel/HeaderUsageEcho.h"
@@ -44,6 +45,7 @@ void BM_PanelModelReevaluationWith100Sessions(benchmark::State& run) {
     const std::vector<AccountMeter> meters{
         {"a", std::nullopt, RateWindows{RateWindow{40, TimePoint::max(), 300}, std::nullopt}, TimePoint{}}};
     const PanelViewFacts facts{.hasNotch = false, .notchHeight = 32, .notchW = 180};
+    const CreatureCast cast([&]() -> SettingsBackend& { return settings; });
 
     for (auto _ : run) {
         const TimePoint now = std::chrono::system_clock::now();
@@ -51,7 +53,7 @@ void BM_PanelModelReevaluationWith100Sessions(benchmark::State& run) {
         auto pill = state.collapsedPill(now);
         const auto key = CompactWings::displaySessionKey(state);
         const auto* display = CompactWings::displaySession(state);
-        auto identity = CompactWings::creatureIdentity(state, key, "atRest", CreatureCasting{});
+        auto identity = CompactWings::creatureIdentity(state, key, "atRest", cast);
         auto tool = display != nullptr && display->currentTool
                         ? ToolNameDisplay::compact(*display->currentTool, 24)
                         : std::string();

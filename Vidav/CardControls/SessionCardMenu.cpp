@@ -97,8 +97,8 @@ MenuEntry rung(const std::string& title, CreatureRuleScope scope, const std::str
         marked = existing->speciesID;
     else if (!existing && scope == CreatureRuleScope::session) {
         const auto shown = cast.casting(model.sessionId, model.projectKey, model.paneKey, model.source);
-        if (shown.species)
-            marked = shown.species->id;
+        if (const SpeciesSpec* species = shown.species())
+            marked = species->id;
     }
 
     // Each choice writes its rule with the card's keys as they were when the menu was built.

@@ -4,6 +4,7 @@
 
 #include "Vidav/CardControls/MenuEntry.h"
 #include "Vidav/Creatures/CreatureRule.h"
+#include "Vidav/Creatures/SpeciesSpec.h"
 #include "ZovirOrez/Session/SessionRestPhase.h"
 #include "ZovirOrez/Support/Time.h"
 

@@ -1,5 +1,10 @@
 #include "Vidav/Creatures/CreatureCast.h"
 
+#include "Vidav/Creatures/AbyssSpecies.h"
+#include "Vidav/Creatures/ApparatusSpecies.h"
+#include "Vidav/Creatures/AviarySpecies.h"
+#include "Vidav/Creatures/CelestialSpecies.h"
+#include "Vidav/Creatures/DeskSpecies.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
@@ -9,21 +14,6 @@
 namespace vidav {
 
 namespace {
-
-// Placeholders until the creature collections arrive; the first is the stored default collection.
-const CreatureCollectionSpec& celestialCollection() {
-    static const CreatureCollectionSpec collection{
-        "celestial",
-        "Celestial",
-        {{"comet", "Comet"}, {"nebula", "Nebula"}, {"aurora", "Aurora"}, {"pulsar", "Pulsar"}}};
-    return collection;
-}
-
-const CreatureCollectionSpec& meadowCollection() {
-    static const CreatureCollectionSpec collection{
-        "meadow", "Meadow", {{"fox", "Fox"}, {"owl", "Owl"}, {"hare", "Hare"}}};
-    return collection;
-}
 
 // A stable pick for a key (FNV-1a), so a card keeps its creature from run to run.
 std::uint64_t creatureKeyHash(const std::string& key) {
@@ -36,6 +26,28 @@ std::uint64_t creatureKeyHash(const std::string& key) {
 }
 
 } // namespace
+
+const std::vector<CreatureCollectionSpec>& CreatureCast::builtInCollections() {
+    static const std::vector<CreatureCollectionSpec> collections{
+        {"celestial", "Celestial", CelestialSpecies::all()},
+        {"apparatus", "Laboratory", ApparatusSpecies::all()},
+        {"desk", "Office", DeskSpecies::all()},
+        {"aviary", "Aviary", AviarySpecies::all()},
+        {"abyss", "Abyss", AbyssSpecies::all()},
+        {rodarClassicPool, "Vodav Classic", {}},
+        {rodarStarlightPool, "Vodav Starlight", {}},
+    };
+    return collections;
+}
+
+const SpeciesSpec* CreatureCast::registrySpecies(const std::string& id) {
+    for (const CreatureCollectionSpec& collection : builtInCollections()) {
+        const auto found = std::ranges::find(collection.species, id, &SpeciesSpec::id);
+        if (found != collection.species.end())
+            return &*found;
+    }
+    return nullptr;
+}
 
 CreatureCast& CreatureCast::shared() {
     static CreatureCast cast;
@@ -91,52 +103,68 @@ void CreatureCast::removeRule(CreatureRuleScope scope, const std::string& target
 }
 
 const CreatureCollectionSpec& CreatureCast::activeCollection() const {
-    return celestialCollection();
+    return builtInCollections().front();
 }
 
 std::vector<SpeciesSpec> CreatureCast::poolSpecies(const std::string& poolID) const {
     if (poolID == "active")
         return activeCollection().species;
-    for (const CreatureCollectionSpec* collection : {&celestialCollection(), &meadowCollection()})
-        if (collection->id == poolID)
-            return collection->species;
-    return {};
+    const auto& collections = builtInCollections();
+    const auto found = std::ranges::find(collections, poolID, &CreatureCollectionSpec::id);
+    return found == collections.end() ? std::vector<SpeciesSpec>{} : found->species;
 }
 
-CreatureCast::Casting CreatureCast::casting(const std::string& sessionKey,
-                                            const std::optional<std::string>& projectKey,
-                                            const std::optional<std::string>& paneKey,
-                                            const std::string& source) const {
+std::optional<CreatureRule> CreatureCast::resolvedRule(const std::optional<std::string>& sessionKey,
+                                                       const std::optional<std::string>& paneKey,
+                                                       const std::optional<std::string>& projectKey,
+                                                       const std::string& source) const {
     const std::array<std::pair<CreatureRuleScope, std::optional<std::string>>, 4> ladder{{
         {CreatureRuleScope::session, sessionKey},
         {CreatureRuleScope::pane, paneKey},
         {CreatureRuleScope::project, projectKey},
         {CreatureRuleScope::cli, source},
     }};
-    const auto& species = activeCollection().species;
-    const auto pick = [&](const std::vector<SpeciesSpec>& pool, const std::string& key) -> Casting {
-        if (pool.empty())
-            return {};
-        return {pool[creatureKeyHash(key) % pool.size()]};
+    const auto usable = [&](const CreatureRule& found) {
+        if (found.assignment == CreatureRuleAssignment::fixed)
+            return found.speciesID && registrySpecies(*found.speciesID) != nullptr;
+        const std::string pool = found.pool.value_or("active");
+        return pool == rodarClassicPool || pool == rodarStarlightPool || !poolSpecies(pool).empty();
     };
     for (const auto& [scope, target] : ladder) {
         if (!target)
             continue;
-        const auto found = rule(scope, *target);
-        if (!found)
-            continue;
-        if (found->assignment == CreatureRuleAssignment::fixed && found->speciesID) {
-            const auto chosen = std::ranges::find(species, *found->speciesID, &SpeciesSpec::id);
-            if (chosen != species.end())
-                return {*chosen};
-        }
-        if (found->pool == rodarClassicPool)
-            return {std::nullopt, RodarVariant::classic};
-        if (found->pool)
-            return pick(poolSpecies(*found->pool), sessionKey);
-        break;
+        if (auto found = rule(scope, *target))
+            return usable(*found) ? found : std::nullopt;
     }
-    return pick(species, sessionKey);
+    return std::nullopt;
+}
+
+CreatureAssignmentMode CreatureCast::assignmentMode() const {
+    const auto stored = settings().string(assignmentModeKey);
+    return stored ? enumFromRaw<CreatureAssignmentMode>(*stored).value_or(CreatureAssignmentMode::perProject)
+                  : CreatureAssignmentMode::perProject;
+}
+
+CreatureCasting CreatureCast::casting(const std::string& sessionKey,
+                                      const std::optional<std::string>& projectKey,
+                                      const std::optional<std::string>& paneKey,
+                                      const std::string& source) const {
+    const auto pick = [&](const std::vector<SpeciesSpec>& pool, const std::string& key) -> CreatureCasting {
+        if (pool.empty())
+            return {};
+        return {pool[creatureKeyHash(key) % pool.size()]};
+    };
+    if (const auto found = resolvedRule(sessionKey, paneKey, projectKey, source)) {
+        if (found->assignment == CreatureRuleAssignment::fixed)
+            return {*registrySpecies(*found->speciesID)};
+        const std::string pool = found->pool.value_or("active");
+        if (pool == rodarClassicPool)
+            return {RodarVariant::classic};
+        if (pool == rodarStarlightPool)
+            return {RodarVariant::starlight};
+        return pick(poolSpecies(pool), sessionKey);
+    }
+    return pick(activeCollection().species, sessionKey);
 }
 
 std::string CreatureCast::idleSpeciesID() const {

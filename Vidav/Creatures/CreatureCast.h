@@ -1,9 +1,11 @@
 // The creatures drawn for cards, as the application state, the settings and the card menu use them. Stand-in
-// until the creatures arrive: the user's rules live in memory only, the active collection is a few
-// placeholder species and no thumbnails are drawn; the zidize's idle species is stored already.
+// until the casting arrives: the user's rules live in memory only, the active collection is always the
+// celestial one, a card without a rule takes a species of it by a hash of its key (no seats are kept) and no
+// thumbnails are drawn; the zidize's idle species is stored already.
 #pragma once
 
 #include "Vidav/Creatures/CreatureRule.h"
+#include "Vidav/Creatures/SpeciesSpec.h"
 #include "ZovirOrez/Support/ObserverList.h"
 #include "ZovirOrez/Support/Time.h"
 
@@ -29,14 +31,18 @@ struct CreatureSpeciesGroup {
 
 class CreatureCast {
 public:
-    /// What a card's mascot shows: a species, or (without one) the Vodav character in `rodar`.
-    struct Casting {
-        std::optional<SpeciesSpec> species;
-        RodarVariant rodar = RodarVariant::classic;
-        bool operator==(const Casting&) const = default;
-    };
-    /// The pool of the classic Vodav character.
+    /// The pools of the Vodav character, which are also the ids of its two collections without species.
     static constexpr const char* rodarClassicPool = "rodar-classic";
+    static constexpr const char* rodarStarlightPool = "rodar-starlight";
+    /// The key of the stored assignment mode.
+    static constexpr const char* assignmentModeKey = "creatureAssignmentMode";
+
+    /// The built-in collections, in the order pickers list them: celestial, apparatus ("Laboratory"), desk
+    /// ("Office"), aviary, abyss, and the two Vodav collections, which hold no species. Built once.
+    static const std::vector<CreatureCollectionSpec>& builtInCollections();
+    /// The first built-in species with that id, or null for an id no collection has (an old or hand-edited
+    /// setting, a Vodav seat id).
+    static const SpeciesSpec* registrySpecies(const std::string& id);
 
     using ObserverID = ObserverList::ID;
     /// The key under which the zidize's idle species is stored; "" lets the casting choose.
@@ -70,12 +76,22 @@ public:
     /// The collection pickers offer.
     const CreatureCollectionSpec& activeCollection() const;
     /// A rotation pool's species: "active" is the active collection, any other id a built-in collection's
-    /// species; empty for an id no collection has.
+    /// species; empty for an id no collection has and for the Vodav collections.
     std::vector<SpeciesSpec> poolSpecies(const std::string& poolID) const;
-    /// What the card's mascot shows now: the first rule that applies (session, pane, project, source), else a
-    /// species of the active collection picked by the session key.
-    Casting casting(const std::string& sessionKey, const std::optional<std::string>& projectKey,
-                    const std::optional<std::string>& paneKey, const std::string& source) const;
+    /// The rule that decides for a card: the first rule found at the session, pane, project and source
+    /// scopes (a scope without a key is skipped), if it is usable (a fixed rule's species exists; a pool
+    /// rule's pool has species or is the Vodav character); the search never goes on past the first rule.
+    std::optional<CreatureRule> resolvedRule(const std::optional<std::string>& sessionKey,
+                                             const std::optional<std::string>& paneKey,
+                                             const std::optional<std::string>& projectKey,
+                                             const std::string& source) const;
+    /// How cards without a rule get their creature: the stored mode, `perProject` when none is stored or the
+    /// stored text names no mode.
+    CreatureAssignmentMode assignmentMode() const;
+    /// What the card's mascot shows now: the deciding rule's species or Vodav character, else a species of
+    /// the active collection picked by the session key.
+    CreatureCasting casting(const std::string& sessionKey, const std::optional<std::string>& projectKey,
+                            const std::optional<std::string>& paneKey, const std::string& source) const;
 
     /// The stored idle species, "" when none is chosen.
     std::string idleSpeciesID() const;

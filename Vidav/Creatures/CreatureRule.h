@@ -1,8 +1,10 @@
-// A user's creature rule and the species it names: what the card menu writes and the casting reads.
+// A user's creature rule: what the card menu writes and the casting reads.
 #pragma once
 
+#include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/Time.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +17,15 @@ enum class CreatureRuleScope { session, pane, project, cli };
 /// How a rule picks the creature: one species, a rotation over a pool, or a hash of the card's key.
 enum class CreatureRuleAssignment { fixed, rotate, hash };
 
+/// How cards without a rule get their creature: cards of one project share one, every card shows the single
+/// species, or every session gets its own.
+enum class CreatureAssignmentMode { perProject, single, perSession };
+constexpr std::array<EnumName<CreatureAssignmentMode>, 3> enumNames(CreatureAssignmentMode) {
+    return {{{CreatureAssignmentMode::perProject, "perProject"},
+             {CreatureAssignmentMode::single, "single"},
+             {CreatureAssignmentMode::perSession, "perSession"}}};
+}
+
 /// One rule: at `scope` for the card key `target`.
 struct CreatureRule {
     CreatureRuleScope scope = CreatureRuleScope::session;
@@ -25,22 +36,5 @@ struct CreatureRule {
     TimePoint updatedAt{};
     bool operator==(const CreatureRule&) const = default;
 };
-
-/// One species: its stored id and its shown name.
-struct SpeciesSpec {
-    std::string id;
-    std::string name;
-    bool operator==(const SpeciesSpec&) const = default;
-};
-
-/// A collection of species, in the order pickers list them.
-struct CreatureCollectionSpec {
-    std::string id;
-    std::string name;
-    std::vector<SpeciesSpec> species;
-};
-
-/// The looks of the Vodav character.
-enum class RodarVariant { classic, starlight };
 
 } // namespace vidav

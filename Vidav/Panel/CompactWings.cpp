@@ -1,6 +1,7 @@
 #include "Vidav/Panel/CompactWings.h"
 
 #include "Vidav/AppState/PanelState.h"
+#include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Creatures/CreatureKeys.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/SessionList/PanelStrings.h"
@@ -75,7 +76,7 @@ std::optional<std::string> creatureSessionKey(const PanelState& state,
 }
 
 std::string creatureIdentity(const PanelState& state, const std::optional<std::string>& displayKey,
-                             const std::string& mascotMode, const CreatureCasting& cast) {
+                             const std::string& mascotMode, const CreatureCast& cast) {
     const auto sessionKey = creatureSessionKey(state, displayKey, mascotMode);
     if (!sessionKey)
         return "idle";
@@ -86,9 +87,7 @@ std::string creatureIdentity(const PanelState& state, const std::optional<std::s
     const auto projectKey = CreatureKeys::projectKey(session);
 
     std::string suffix;
-    const auto rule =
-        cast.resolvedRule ? cast.resolvedRule(sessionKey, paneKey, projectKey, source) : std::nullopt;
-    if (rule) {
+    if (const auto rule = cast.resolvedRule(sessionKey, paneKey, projectKey, source)) {
         switch (rule->scope) {
         case CreatureRuleScope::session:
         case CreatureRuleScope::project:
@@ -102,7 +101,7 @@ std::string creatureIdentity(const PanelState& state, const std::optional<std::s
             break;
         }
     } else {
-        switch (cast.assignmentMode) {
+        switch (cast.assignmentMode()) {
         case CreatureAssignmentMode::perProject:
             suffix = projectKey.value_or(*sessionKey);
             break;

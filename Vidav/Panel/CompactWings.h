@@ -13,22 +13,10 @@
 
 namespace vidav {
 
+class CreatureCast;
 class PanelState;
 class PanelStrings;
 class SettingsBackend;
-
-/// How sessions without a rule get their creature.
-enum class CreatureAssignmentMode { perProject, single, perSession };
-
-/// The creature casting the wings ask: the first rule that applies to a card (session key, pane key, project
-/// key, source) and the assignment mode. Stands in for the casting store until the mascot work brings it.
-struct CreatureCasting {
-    std::function<std::optional<CreatureRule>(
-        const std::optional<std::string>& sessionKey, const std::optional<std::string>& paneKey,
-        const std::optional<std::string>& projectKey, const std::string& source)>
-        resolvedRule;
-    CreatureAssignmentMode assignmentMode = CreatureAssignmentMode::perProject;
-};
 
 namespace CompactWings {
 
@@ -53,9 +41,10 @@ std::optional<std::string> creatureSessionKey(const PanelState& state,
                                               const std::optional<std::string>& displayKey,
                                               const std::string& mascotMode);
 /// The mascot's identity: "idle" for the zidize's own creature, else "<source>|<rule target or assignment
-/// key>", so that a change of creature cross-fades and nothing else does.
+/// key>" from the casting's deciding rule and assignment mode, so that a change of creature cross-fades and
+/// nothing else does.
 std::string creatureIdentity(const PanelState& state, const std::optional<std::string>& displayKey,
-                             const std::string& mascotMode, const CreatureCasting& cast);
+                             const std::string& mascotMode, const CreatureCast& cast);
 
 /// Quiet hours between "quietHoursStart" and "quietHoursEnd" (minutes after midnight, the end excluded, the
 /// span may cross midnight), only with both "soundEnabled" and "quietHoursEnabled" on.

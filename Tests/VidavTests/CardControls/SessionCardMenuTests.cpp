@@ -131,10 +131,10 @@ TEST_F(SessionCardMenuTest, MascotRungsFollowTheCardsKeys) {
 TEST_F(SessionCardMenuTest, SessionRungWithoutRuleMarksWhatTheCardShowsAndVodavMarksNothing) {
     const SessionCardMenuModel model = bareModel();
     const auto shown = cast.casting("s1", std::nullopt, std::nullopt, "codex");
-    ASSERT_TRUE(shown.species);
+    ASSERT_TRUE(shown.species());
     std::vector<std::string> expected;
     for (const SpeciesSpec& species : cast.activeCollection().species)
-        expected.push_back((species.id == shown.species->id ? "✓" : "") + species.name);
+        expected.push_back((species.id == shown.species()->id ? "✓" : "") + species.name);
     expected.push_back("Vodav");
     EXPECT_EQ(cardMenuTitles(rungOf(model, "Pin This Session").children), expected);
 
@@ -156,21 +156,21 @@ TEST_F(SessionCardMenuTest, ChoicesWriteRulesWithTheCardsKeysAndTheTimeOfTheChoi
     model.paneKey = "%3";
     // The pane rule first: the session rule outranks it and setting it afterwards keeps both.
     cast.setRuleClearingOutranked({CreatureRuleScope::pane, "%3", CreatureRuleAssignment::fixed,
-                                   std::string("comet"), std::nullopt, clock},
+                                   std::string("ansa"), std::nullopt, clock},
                                   "s1", "%3", "/work/app");
     cast.setRuleClearingOutranked({CreatureRuleScope::session, "s1", CreatureRuleAssignment::fixed,
-                                   std::string("comet"), std::nullopt, clock},
+                                   std::string("ansa"), std::nullopt, clock},
                                   "s1", "%3", "/work/app");
     ASSERT_EQ(cast.rules().size(), 2u);
     const MenuEntries menu = build(model);
     clock += 5s;
-    cardMenuEntry(cardMenuEntry(menu.back().children, "This Project").children, "Nebula").run();
+    cardMenuEntry(cardMenuEntry(menu.back().children, "This Project").children, "Accretia").run();
     // The project choice clears the session and pane rules that would hide it on this card.
     ASSERT_EQ(cast.rules().size(), 1u);
     EXPECT_EQ(cast.rules()[0],
               (CreatureRule{CreatureRuleScope::project, "/work/app", CreatureRuleAssignment::fixed,
-                            std::string("nebula"), std::nullopt, clock}));
-    EXPECT_EQ(cast.casting("s1", "/work/app", "%3", "codex").species->id, "nebula");
+                            std::string("accretia-dopplerii"), std::nullopt, clock}));
+    EXPECT_EQ(cast.casting("s1", "/work/app", "%3", "codex").species()->id, "accretia-dopplerii");
 
     clock += 5s;
     cardMenuEntry(rungOf(model, "This Pane").children, "Vodav").run();
@@ -184,11 +184,11 @@ TEST_F(SessionCardMenuTest, ChoicesWriteRulesWithTheCardsKeysAndTheTimeOfTheChoi
     cardMenuEntry(rungOf(model, "This Pane").children, "Remove Rule").run();
     EXPECT_FALSE(cast.rule(CreatureRuleScope::pane, "%3"));
 
-    cardMenuEntry(rungOf(model, "Pin This Session").children, "Aurora").run();
+    cardMenuEntry(rungOf(model, "Pin This Session").children, "Lunula").run();
     const auto sessionRung = cardMenuTitles(rungOf(model, "Pin This Session").children);
     EXPECT_EQ(std::vector<std::string>(sessionRung.end() - 2, sessionRung.end()),
               (std::vector<std::string>{"—", "Unpin"}));
-    EXPECT_NE(std::ranges::find(sessionRung, "✓Aurora"), sessionRung.end());
+    EXPECT_NE(std::ranges::find(sessionRung, "✓Lunula"), sessionRung.end());
 }
 
 TEST_F(SessionCardMenuTest, OfferedSpeciesFollowTheFirstRuleFound) {
@@ -203,18 +203,18 @@ TEST_F(SessionCardMenuTest, OfferedSpeciesFollowTheFirstRuleFound) {
     EXPECT_EQ(SessionCardMenuBuilder::listedSpecies(model, cast), active);
 
     // A rotating agent rule offers its pool's species.
-    rotating(CreatureRuleScope::cli, "codex", "meadow");
-    EXPECT_EQ(SessionCardMenuBuilder::listedSpecies(model, cast), cast.poolSpecies("meadow"));
-    EXPECT_NE(cast.poolSpecies("meadow"), active);
+    rotating(CreatureRuleScope::cli, "codex", "apparatus");
+    EXPECT_EQ(SessionCardMenuBuilder::listedSpecies(model, cast), cast.poolSpecies("apparatus"));
+    EXPECT_NE(cast.poolSpecies("apparatus"), active);
     // A project rule decides before it; its pool has no species, so the active collection is offered.
     rotating(CreatureRuleScope::project, "/work/app", "rodar-classic");
     EXPECT_EQ(SessionCardMenuBuilder::listedSpecies(model, cast), active);
     // A pane rule decides before the project rule.
-    rotating(CreatureRuleScope::pane, "%3", "meadow");
-    EXPECT_EQ(SessionCardMenuBuilder::listedSpecies(model, cast), cast.poolSpecies("meadow"));
+    rotating(CreatureRuleScope::pane, "%3", "apparatus");
+    EXPECT_EQ(SessionCardMenuBuilder::listedSpecies(model, cast), cast.poolSpecies("apparatus"));
     // A fixed session rule decides first and offers the active collection.
     cast.setRuleClearingOutranked({CreatureRuleScope::session, "s1", CreatureRuleAssignment::fixed,
-                                   std::string("comet"), std::nullopt, clock},
+                                   std::string("ansa"), std::nullopt, clock},
                                   "s1", {}, {});
     EXPECT_EQ(SessionCardMenuBuilder::listedSpecies(model, cast), active);
 }

@@ -1,6 +1,8 @@
 // The wings' decisions, from a real AppState moved by hook payloads through the real status driver.
 #include "Vidav/Panel/CompactWings.h"
 
+#include "Vidav/Creatures/CreatureCast.h"
+#include "Vidav/Creatures/CreatureKeys.h"
 #include "Vidav/L10n/L10nPanelStrings.h"
 
 #include "PanelHookScenario.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,8 +36,9 @@ TEST(CompactWingsTests, ARotatingSessionThatIsGoneLeavesNoDisplaySessionEvenWith
     EXPECT_EQ(CompactWings::displaySession(state), nullptr);
     EXPECT_FALSE(CompactWings::isWriting(nullptr));
     EXPECT_FALSE(CompactWings::isWorking(nullptr));
-    const auto identity = CompactWings::creatureIdentity(state, CompactWings::displaySessionKey(state),
-                                                         "atRest", CreatureCasting{});
+    const CreatureCast cast([&]() -> SettingsBackend& { return scenario.settings; });
+    const auto identity =
+        CompactWings::creatureIdentity(state, CompactWings::displaySessionKey(state), "atRest", cast);
     EXPECT_EQ(identity, "idle");
 }
 
@@ -54,33 +58,52 @@ TEST(CompactWingsTests, TheCreatureFollowsTheRuleScopeOrTheAssignmentMode) {
     AppState& state = *scenario.state;
     scenario.working("s1");
     const std::optional<std::string> key = "s1";
-    const auto rule = [](std::optional<CreatureRule> found) {
-        return CreatureCasting{
-            [found](const auto&, const auto&, const auto&, const std::string&) { return found; },
-            CreatureAssignmentMode::perProject};
+    const SessionSnapshot& card = state.cards().at("s1");
+    const auto project = CreatureKeys::projectKey(&card);
+    ASSERT_TRUE(project);
+    // The casting's own rules and stored mode.
+    InMemorySettingsBackend settings;
+    CreatureCast cast([&]() -> SettingsBackend& { return settings; });
+    const auto mode = [&](const char* stored) {
+        return [&settings, stored] { settings.setValue(CreatureCast::assignmentModeKey, JSONValue(stored)); };
+    };
+    const auto fixed = [&](CreatureRuleScope scope, std::string target, const char* species) {
+        return [&cast, scope, target, species] {
+            cast.setRuleClearingOutranked(
+                {scope, target, CreatureRuleAssignment::fixed, std::string(species), std::nullopt, {}},
+                "other", std::nullopt, std::nullopt);
+        };
     };
     struct Case {
-        CreatureCasting cast;
+        std::function<void()> arrange;
         std::string identity;
     };
+    // Each case adds to the ones before it.
     const std::vector<Case> cases{
-        {rule(CreatureRule{CreatureRuleScope::session, "fox"}), "claude|fox"},
-        {rule(CreatureRule{CreatureRuleScope::project, "owl"}), "claude|owl"},
-        {rule(CreatureRule{CreatureRuleScope::pane, "%3"}), "claude|pane:%3"},
-        {rule(CreatureRule{CreatureRuleScope::cli, "claude"}), "claude|cli:claude"},
-        {CreatureCasting{{}, CreatureAssignmentMode::perProject}, "claude|/work/project"},
-        {CreatureCasting{{}, CreatureAssignmentMode::single}, "claude|"},
-        {CreatureCasting{{}, CreatureAssignmentMode::perSession}, "claude|s1"},
+        {mode("single"), "claude|"},
+        {mode("everyone"), "claude|" + *project}, // a stored text that names no mode counts as per project
+        {mode("perSession"), "claude|s1"},
+        {[&] {
+             mode("single")();
+             fixed(CreatureRuleScope::cli, "claude", "ansa")();
+         },
+         "claude|cli:claude"},
+        {fixed(CreatureRuleScope::project, *project, "bell"), "claude|" + *project},
+        // A session rule naming a species no collection has (an old or hand-edited setting) decides nothing,
+        // and the broader rules behind it are not asked: the mode decides.
+        {fixed(CreatureRuleScope::session, "s1", "comet"), "claude|"},
+        {fixed(CreatureRuleScope::session, "s1", "pindle"), "claude|s1"},
     };
     for (const Case& c : cases) {
+        c.arrange();
         SCOPED_TRACE(c.identity);
-        EXPECT_EQ(CompactWings::creatureIdentity(state, key, "atRest", c.cast), c.identity);
-        EXPECT_EQ(CompactWings::creatureIdentity(state, key, "always", c.cast), "idle");
+        EXPECT_EQ(CompactWings::creatureIdentity(state, key, "atRest", cast), c.identity);
+        EXPECT_EQ(CompactWings::creatureIdentity(state, key, "always", cast), "idle");
     }
 
     scenario.stop("s1");
     ASSERT_EQ(state.activeSessionCount(), 0);
-    EXPECT_EQ(CompactWings::creatureIdentity(state, key, "atRest", cases.front().cast), "idle")
+    EXPECT_EQ(CompactWings::creatureIdentity(state, key, "atRest", cast), "idle")
         << "at rest the zidize shows its own creature";
 }
 

@@ -509,7 +509,8 @@ void QmlPanelView::composeWingsAndStatus(const PillDisplay& pill, TimePoint now)
     writing_ = CompactWings::isWriting(display);
     needsYouText_ = pill.tone == PillTone::needsYou && pill.text ? qs(*pill.text) : QString();
     const std::string mascotMode = settings_.string("zidizeMascotMode").value_or("atRest");
-    creatureIdentity_ = qs(CompactWings::creatureIdentity(state_, displayKey, mascotMode, {}));
+    creatureIdentity_ =
+        qs(CompactWings::creatureIdentity(state_, displayKey, mascotMode, CreatureCast::shared()));
     mascotSource_ = creatureIdentity_ == "idle" ? QStringLiteral("claude")
                     : display                   ? qs(display->source)
                                                 : qs(state_.primarySource());

@@ -1,0 +1,21 @@
+// The celestial collection: five species of the night sky.
+#pragma once
+
+#include "Vidav/Creatures/CreatureArt.h"
+#include "Vidav/Creatures/SpeciesSpec.h"
+
+#include <string_view>
+#include <vector>
+
+namespace vidav::CelestialSpecies {
+
+// Each constant and the list are built once, on first use, and never change afterwards.
+const SpeciesSpec& helionCoronatus();
+const SpeciesSpec& accretiaDopplerii();
+/// Helion, Ansa, Accretia, Halleywisp, Lunula; Ansa, Halleywisp and Lunula exist only here.
+const std::vector<SpeciesSpec>& all();
+
+/// The pictures the species of this collection are drawn from, by species id; null for any other id.
+const CreatureArt::Picture* picture(std::string_view id);
+
+} // namespace vidav::CelestialSpecies
