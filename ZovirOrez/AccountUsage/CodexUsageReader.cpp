@@ -85,7 +85,7 @@ std::optional<std::string> sessionId(std::string_view rolloutPath) {
     if (!name.starts_with(rolloutPrefix) || !name.ends_with(rolloutSuffix))
         return std::nullopt;
     const std::string_view stem = name.substr(0, name.size() - rolloutSuffix.size());
-    if (stem.size() < rolloutPrefix.size() + uuidLength + 1)
+    if (stem.size() < rolloutPrefix.size() + uuidLength)
         return std::nullopt;
     const std::string_view uuid = stem.substr(stem.size() - uuidLength);
     if (!isUUIDText(uuid))

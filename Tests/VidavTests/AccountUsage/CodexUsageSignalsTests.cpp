@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -29,8 +31,11 @@ namespace fs = std::filesystem;
 const TimePoint kHomesNow{std::chrono::seconds{1'800'000'000}};
 
 void setRolloutModified(const fs::path& path, TimePoint at) {
-    fs::last_write_time(path, std::chrono::clock_cast<fs::file_time_type::clock>(
-                                  std::chrono::time_point_cast<std::chrono::system_clock::duration>(at)));
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+    const timespec times[2] = {{nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000},
+                               {nanoseconds / 1'000'000'000, nanoseconds % 1'000'000'000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 std::string rolloutUuidOf(int index) {
@@ -127,8 +132,9 @@ TEST(CodexUsageRollouts, OnlyRegularRolloutFilesAtAnyDepthAreListed) {
     std::vector<std::string> listed;
     for (const auto& rollout : CodexUsageSignals::codexRollouts(codex.string())) {
         listed.push_back(rollout.path);
-        if (rollout.path.ends_with(id + ".jsonl"))
+        if (rollout.path.ends_with(id + ".jsonl")) {
             EXPECT_EQ(rollout.modifiedAt, kHomesNow - 1h);
+        }
     }
     std::ranges::sort(listed);
     EXPECT_EQ(listed,
@@ -160,8 +166,9 @@ TEST(CodexUsageRollouts, TailsAreReadWholeOrFromTheFirstLineBreakOfTheirWindow) 
         const auto tail =
             CodexUsageSignals::readTailData((folder / c.name).string(), CodexUsageReader::tailBytes);
         EXPECT_EQ(tail.has_value(), c.tail.has_value()) << c.name;
-        if (tail && c.tail)
+        if (tail && c.tail) {
             EXPECT_TRUE(*tail == *c.tail) << c.name << ": " << tail->size() << " bytes";
+        }
     }
 }
 

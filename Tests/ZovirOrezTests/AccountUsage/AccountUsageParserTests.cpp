@@ -101,7 +101,7 @@ TEST(AccountUsageParser, PlanLabelsNameTheKnownPlansAndPassTheRestThrough) {
     for (const auto& [raw, label] : tiers)
         EXPECT_EQ(AccountUsageParser::tierLabel(raw), label) << raw.value_or("<none>");
     // The multiplication sign, not the letter x.
-    EXPECT_EQ(AccountUsageParser::tierLabel("default_claude_max_5x")->find('x'), std::string::npos);
+    EXPECT_EQ(AccountUsageParser::tierLabel("default_claude_max_5x")->substr(3), " 5\xc3\x97");
 
     const std::pair<Label, Label> plans[] = {
         {std::nullopt, std::nullopt},
