@@ -25,9 +25,6 @@ namespace {
 
 constexpr std::chrono::seconds inputLimit{5};
 constexpr std::size_t maxSessionIdCodePoints = 128;
-// Claude's identity file also holds every project's history; a file past this is not one to parse on every
-// refresh of the status line.
-constexpr std::size_t maxIdentityFileBytes = 32 * 1024 * 1024;
 
 std::optional<std::string_view> environmentValue(const EnvironmentVariables& environment, const char* name) {
     const auto found = environment.find(name);
@@ -159,7 +156,7 @@ void recordRateLimits(const BridgeDebugLog& debugLog, std::string_view payload,
     const bool explicitConfigDir = statusLineHasExplicitConfigDir(environment, home);
     const auto accountUuid =
         statusLineAccountUuid(folder, home, explicitConfigDir, [](const std::string& path) {
-            return readSmallRegularFile(path, maxIdentityFileBytes);
+            return readSmallRegularFile(path, AccountUsageParser::maxIdentityFileBytes);
         });
     const bool wrote = UsageBridgeCache::write(payload, folder, home, std::chrono::system_clock::now(),
                                                accountUuid, statusLineSessionId(payload));

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,15 +26,17 @@ public:
     }
 
     /// Starts the copy of `program` at `path` (another agent's executable, when given) with `arguments` (see
-    /// the helper for its modes; arguments after the mode are only shown) and waits for its "ready".
+    /// the helper for its modes; arguments after the mode are only shown), this process's environment with
+    /// `environment` set over it, and waits for its "ready".
     AgentStandIn(const std::string& program, std::vector<std::string> arguments,
-                 const std::string& path = agentPath()) {
+                 const std::string& path = agentPath(),
+                 const std::map<std::string, std::string>& environment = {}) {
         std::error_code error;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
         // A running copy cannot be overwritten; an existing copy is the same program.
         if (!std::filesystem::exists(path))
             std::filesystem::copy_file(program, path, error);
-        auto child = startChild({path, std::move(arguments), environmentWith({})}, ChildOutput::pipe,
+        auto child = startChild({path, std::move(arguments), environmentWith(environment)}, ChildOutput::pipe,
                                 ChildOutput::nullDevice);
         EXPECT_TRUE(child.has_value());
         if (!child)

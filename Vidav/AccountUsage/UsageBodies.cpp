@@ -1,6 +1,8 @@
 #include "Vidav/AccountUsage/UsageBodies.h"
 
+#include "Vidav/AccountUsage/CodexUsageSignals.h"
 #include "Vidav/AccountUsage/UsageCacheMeters.h"
+#include "ZovirOrez/AccountUsage/AccountUsageReader.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 
 #include <algorithm>
@@ -28,13 +30,12 @@ UsageSessionMaps UsageSessionMaps::of(const SessionMap& sessions) {
 
 UsageReaders UsageReaders::standard() {
     UsageReaders readers;
-    readers.readDir = [](const std::string& dir, const std::string&, const UsageBridgeCache::ReadFile&) {
-        return UsageDirSignals{.dir = dir};
-    };
+    readers.readDir = AccountUsageReader::readDir;
     readers.scan = [](const std::string&, TimePoint, UsageFileCache&) { return UsageTokenSnapshot{}; };
-    readers.codexSignals = [](TimePoint) { return std::vector<UsageDirSignals>{}; };
-    readers.reconcile = [](const std::vector<UsageDirSignals>& fresh, const std::vector<UsageDirSignals>&,
-                           TimePoint) { return fresh; };
+    readers.codexSignals = [](TimePoint now) { return CodexUsageSignals::codexSignals(now); };
+    readers.reconcile = [](const std::vector<UsageDirSignals>& fresh,
+                           const std::vector<UsageDirSignals>& previous,
+                           TimePoint now) { return AccountUsageReader::reconcile(fresh, previous, now); };
     readers.sessionActivity = [](const std::map<std::string, TimePoint>& known,
                                  const std::vector<UsageDirSignals>&,
                                  const std::map<std::string, UsageBridgeCache::Reading>&,
@@ -98,7 +99,7 @@ void UsageBodies::fullScan(UsageWorkDone done) {
             std::map<std::string, UsageTokenSnapshot> snapshots;
             std::map<std::string, UsageFileCache> kept;
             for (const std::string& dir : dirs) {
-                fresh.push_back(pass.readers.readDir(dir, pass.homeDir, UsageBridgeCache::readCacheFile));
+                fresh.push_back(pass.readers.readDir(dir, pass.homeDir, AccountUsageReader::readUsageFile));
                 if (!owners.contains(dir) || kept.contains(dir))
                     continue;
                 UsageFileCache cache = caches.contains(dir) ? std::move(caches[dir]) : UsageFileCache{};
@@ -131,7 +132,7 @@ void UsageBodies::limitsRefresh(bool force, UsageWorkDone done) {
                          tokens = lastTokenSnapshots_, done = std::move(done)]() mutable {
         std::vector<UsageDirSignals> fresh;
         for (const std::string& dir : pass.readers.liveConfigDirs())
-            fresh.push_back(pass.readers.readDir(dir, pass.homeDir, UsageBridgeCache::readCacheFile));
+            fresh.push_back(pass.readers.readDir(dir, pass.homeDir, AccountUsageReader::readUsageFile));
         // A forced refresh follows a change of a usage file: the Codex rollouts are not read again for it.
         for (auto& signals : force ? std::move(codex) : pass.readers.codexSignals(pass.clock()))
             fresh.push_back(std::move(signals));

@@ -9,6 +9,7 @@
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
 #include "ZovirOrez/AccountUsage/RateWindow.h"
 #include "ZovirOrez/AccountUsage/UsageBridgeCache.h"
+#include "ZovirOrez/AccountUsage/UsageDirSignals.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Support/SerialQueue.h"
@@ -24,17 +25,6 @@
 #include <vector>
 
 namespace vidav {
-
-/// What one Claude configuration folder or Codex home says about its account and limits.
-struct UsageDirSignals {
-    std::string dir;
-    MeterProvider provider = MeterProvider::claude;
-    std::optional<std::string> accountUuid;
-    std::optional<RateWindows> windows;
-    std::optional<TimePoint> fetchedAt;
-
-    bool operator==(const UsageDirSignals&) const = default;
-};
 
 /// The incremental transcript scan's state of one configuration folder: how far each transcript was read. A
 /// new one is empty.
@@ -63,9 +53,10 @@ struct UsageSessionMaps {
     static UsageSessionMaps of(const SessionMap& sessions);
 };
 
-/// The readers and the meter builder of the usage meters, injected. Each default is the least that keeps the
-/// meters of today: the folders' signals carry their folder alone, the scan counts nothing, no Codex home is
-/// read, reconciling keeps the fresh signals, and the meters are one per usage cache file.
+/// The readers and the meter builder of the usage meters, injected. By default the folders' signals come from
+/// their identity, herdr and usage cache files, the Codex homes' from their rollouts, and reconciling keeps
+/// the last good reading; the rest is the least that keeps the meters of today: the scan counts nothing, and
+/// the meters are one per usage cache file.
 struct UsageReaders {
     using ReadDir = std::function<UsageDirSignals(const std::string& dir, const std::string& homeDir,
                                                   const UsageBridgeCache::ReadFile& readFile)>;
@@ -93,7 +84,7 @@ struct UsageReaders {
     /// The live Claude configuration folders, in order.
     std::function<std::vector<std::string>()> liveConfigDirs;
 
-    /// The stand-ins described above, with the live folders of ClaudeConfigPaths.
+    /// The readers described above, with the live folders of ClaudeConfigPaths.
     static UsageReaders standard();
 };
 

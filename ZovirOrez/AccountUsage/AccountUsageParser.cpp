@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vidav::AccountUsageParser {
 namespace {
@@ -111,6 +112,33 @@ IdentityParse parseIdentity(std::string_view bytes) {
         return Corrupt{};
     return AccountIdentity{std::move(*email), std::move(*accountUuid),
                            text(*account, "organizationRateLimitTier")};
+}
+
+std::optional<std::string> tierLabel(const std::optional<std::string>& raw) {
+    if (!raw)
+        return std::nullopt;
+    static constexpr std::pair<std::string_view, std::string_view> labels[] = {
+        {"default_claude_max_20x", "Max 20\u00d7"},
+        {"default_claude_max_5x", "Max 5\u00d7"},
+        {"default_claude_pro", "Pro"},
+    };
+    for (const auto& [tier, label] : labels)
+        if (*raw == tier)
+            return std::string(label);
+    return raw;
+}
+
+std::optional<std::string> codexPlanLabel(const std::optional<std::string>& raw) {
+    if (!raw)
+        return std::nullopt;
+    static constexpr std::pair<std::string_view, std::string_view> labels[] = {
+        {"plus", "Plus"}, {"pro", "Pro"},   {"prolite", "Pro Lite"},  {"go", "Go"},
+        {"free", "Free"}, {"team", "Team"}, {"business", "Business"}, {"enterprise", "Enterprise"},
+    };
+    for (const auto& [plan, label] : labels)
+        if (*raw == plan)
+            return std::string(label);
+    return raw;
 }
 
 std::string resetShorthand(TimePoint resetsAt, TimePoint now) {

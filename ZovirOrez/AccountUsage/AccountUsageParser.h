@@ -6,6 +6,7 @@
 #include "ZovirOrez/Support/JSONValueFwd.h"
 #include "ZovirOrez/Support/Time.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,10 @@ struct Corrupt {
 };
 using IdentityParse = std::variant<AccountIdentity, LoggedOut, Corrupt>;
 
+/// The largest identity file read: Claude Code keeps every project's history in the same file, and a file
+/// past this is not one to parse on every refresh.
+inline constexpr std::size_t maxIdentityFileBytes = 32 * 1024 * 1024;
+
 /// A Claude identity file (".claude.json"): its "oauthAccount" object with the texts "emailAddress" and
 /// "accountUuid" and, when it is text, "organizationRateLimitTier". A missing or null "oauthAccount" is
 /// logged out; anything else malformed is corrupt.
@@ -49,6 +54,14 @@ using IdentityParse = std::variant<AccountIdentity, LoggedOut, Corrupt>;
 /// The time `seconds` after 1970-01-01 UTC; absent when it is not finite or lies beyond what a time point
 /// holds.
 [[nodiscard]] std::optional<TimePoint> timeFromSeconds(double seconds);
+
+/// A Claude organisation's rate-limit tier as the panel names it: the three plans Claude Code stores
+/// ("default_claude_max_20x" is "Max 20×", with U+00D7), any other tier as it stands (case counts).
+[[nodiscard]] std::optional<std::string> tierLabel(const std::optional<std::string>& raw);
+
+/// A Codex plan as the panel names it ("plus" is "Plus", "prolite" "Pro Lite" …), any other plan as it
+/// stands.
+[[nodiscard]] std::optional<std::string> codexPlanLabel(const std::optional<std::string>& raw);
 
 /// The time left until `resetsAt` in short: "<1h" under an hour, else whole hours ("23h") under a day, else
 /// whole days ("2d"); the number never above 999.

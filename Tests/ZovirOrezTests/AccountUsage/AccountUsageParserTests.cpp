@@ -88,6 +88,48 @@ TEST(AccountUsageParser, IdentityFileNamesAnAccountOrSaysLoggedOutOrCorrupt) {
         EXPECT_EQ(AccountUsageParser::parseIdentity(item.text), item.expected) << item.text;
 }
 
+TEST(AccountUsageParser, PlanLabelsNameTheKnownPlansAndPassTheRestThrough) {
+    using Label = std::optional<std::string>;
+    const std::pair<Label, Label> tiers[] = {
+        {std::nullopt, std::nullopt},
+        {"default_claude_max_20x", "Max 20\u00d7"},
+        {"default_claude_max_5x", "Max 5\u00d7"},
+        {"default_claude_pro", "Pro"},
+        {"Default_Claude_Pro", "Default_Claude_Pro"},
+        {"", ""},
+    };
+    for (const auto& [raw, label] : tiers)
+        EXPECT_EQ(AccountUsageParser::tierLabel(raw), label) << raw.value_or("<none>");
+    // The multiplication sign, not the letter x.
+    EXPECT_EQ(AccountUsageParser::tierLabel("default_claude_max_5x")->substr(3), " 5\xc3\x97");
+
+    const std::pair<Label, Label> plans[] = {
+        {std::nullopt, std::nullopt},
+        {"plus", "Plus"},
+        {"pro", "Pro"},
+        {"prolite", "Pro Lite"},
+        {"go", "Go"},
+        {"free", "Free"},
+        {"team", "Team"},
+        {"business", "Business"},
+        {"enterprise", "Enterprise"},
+        {"Plus", "Plus"},
+        {"edu", "edu"},
+    };
+    for (const auto& [raw, label] : plans)
+        EXPECT_EQ(AccountUsageParser::codexPlanLabel(raw), label) << raw.value_or("<none>");
+}
+
+TEST(AccountUsageParser, ResetShorthandIsHoursUnderADayThenDaysCappedAt999) {
+    const TimePoint now = at(1'800'000'000);
+    const std::pair<std::chrono::seconds, std::string> cases[] = {
+        {-5min, "<1h"}, {59min, "<1h"}, {60min, "1h"},        {23h + 59min, "23h"},
+        {24h, "1d"},    {71h, "2d"},    {5000 * 24h, "999d"},
+    };
+    for (const auto& [ahead, text] : cases)
+        EXPECT_EQ(AccountUsageParser::resetShorthand(now + ahead, now), text) << ahead.count();
+}
+
 TEST(AccountUsageParser, TimesRoundToWholeUnitsHalfAwayFromZero) {
     EXPECT_EQ(AccountUsageParser::millisecondsSince1970(at(1.0005)), 1001);
     EXPECT_EQ(AccountUsageParser::millisecondsSince1970(at(1.0004)), 1000);

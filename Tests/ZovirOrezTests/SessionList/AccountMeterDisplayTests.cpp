@@ -140,6 +140,16 @@ TEST(AccountMeterDisplayTests, TheSparklineScalesToTheBusiestHour) {
     EXPECT_EQ(AccountMeterDisplay(idle, kNow, strings, UsageDisplayValue::used).activityText, "\u2581\u2588");
 }
 
+TEST(AccountMeterDisplayTests, AReadingsAgeIsMinutesUnderAnHourHoursUnderTwoDaysThenDays) {
+    const EnglishPanelStrings strings;
+    const std::pair<Duration, std::string> cases[] = {
+        {-30s, "0 m"}, {59min + 59s, "59 m"}, {1h, "1 h"}, {47h + 59min, "47 h"}, {48h, "2 d"},
+    };
+    for (const auto& [age, text] : cases)
+        EXPECT_EQ(AccountMeterDisplay::ageString(kNow - age, kNow, strings), text)
+            << std::chrono::duration_cast<std::chrono::seconds>(age).count();
+}
+
 TEST(AccountMeterDisplayTests, TheRowsNameAndTheTooltipSayWhoseMeterItIsAndWhatItKnows) {
     struct Name {
         AccountMeter meter;
@@ -158,6 +168,8 @@ TEST(AccountMeterDisplayTests, TheRowsNameAndTheTooltipSayWhoseMeterItIsAndWhatI
              Name{keyed("/home/dev/.claude-work"), ".claude-work"},
              Name{keyed("3f2b8c1e-9d4a-4e6b-8a7f-1c2d3e4f5a6b"), "3f2b8c1e"},
              Name{keyed("short"), "short"},
+             Name{keyed("/home/dev/.claude", MeterProvider::claude, "nobody"), "nobody"},
+             Name{keyed("/home/dev/.claude", MeterProvider::claude, ""), ""},
              Name{keyed("/home/dev/.codex", MeterProvider::codex), "Codex"},
              Name{keyed("/home/dev/work-codex", MeterProvider::codex), "Codex \u00b7 work-codex"},
          }) {
