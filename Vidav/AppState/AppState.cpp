@@ -1371,9 +1371,6 @@ void AppState::handleEvent(const HookEvent& event) {
 void AppState::handlePermissionRequest(const HookEvent& event, const std::optional<std::string>& promptId,
                                        ReplyChannel continuation) {
     noteLocalCodexTrustTraffic(services_, event);
-    // As for an event: writes that name no card change the ask's own. Without the scope each ask, most of
-    // all a burst of them, made every reader walk every card.
-    const CardChangeTracker::EventScope scope(cardChanges_, EventDoorRules::sessionId(event));
     permissionDoor(
         event, promptId,
         [continuation](std::string_view reply) { (void)continuation.resume(std::string(reply)); },
@@ -1386,7 +1383,6 @@ void AppState::handlePermissionRequest(const HookEvent& event, const std::option
 void AppState::handleQuestion(const HookEvent& event, const std::optional<std::string>& promptId,
                               ReplyChannel continuation) {
     noteLocalCodexTrustTraffic(services_, event);
-    const CardChangeTracker::EventScope scope(cardChanges_, EventDoorRules::sessionId(event));
     questionDoor(
         event, promptId,
         [continuation](std::string_view reply) { (void)continuation.resume(std::string(reply)); },
@@ -1400,7 +1396,6 @@ void AppState::handleQuestion(const HookEvent& event, const std::optional<std::s
 void AppState::handleAskUserQuestion(const HookEvent& event, const std::optional<std::string>& promptId,
                                      ReplyChannel continuation) {
     noteLocalCodexTrustTraffic(services_, event);
-    const CardChangeTracker::EventScope scope(cardChanges_, EventDoorRules::sessionId(event));
     askUserQuestionDoor(
         event, promptId,
         [continuation](std::string_view reply) { (void)continuation.resume(std::string(reply)); },
