@@ -9,7 +9,6 @@
 #include "Vidav/Installer/AgentSwitchChannel.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Jump/JumpPresenter.h"
-#include "Vidav/Jump/TerminalRouteChoice.h"
 #include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
 #include "Vidav/Visibility/ReturningChannel.h"
@@ -385,7 +384,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return claudeAgentListLiveCarrier(keys, sessionID);
     };
     herdr.desktopHosted = [](const SessionSnapshot& card) {
-        return TerminalActivator::isClaudeDesktopHostedCard(card);
+        return DesktopChatHosts::isClaudeDesktopHostedCard(card);
     };
     herdr.storedNames = [this](SettingsBackend& defaults) { return sessionNamesMigratingAppCards(defaults); };
     herdr.nameClaimants = [this](const HerdrChannel::RowsBySession& rows) {
@@ -413,7 +412,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return services_.desktopChat->codexAppThreadId(sessionId, card);
     };
     names.desktopHosted = [](const SessionSnapshot& card) {
-        return TerminalActivator::isClaudeDesktopHostedCard(card);
+        return DesktopChatHosts::isClaudeDesktopHostedCard(card);
     };
     names.hiddenCards = [this] { return hiddenSessionIds(); };
     names.scheduleSave = [this] { scheduleSave(); };

@@ -1,5 +1,4 @@
-// Cards hosted by a desktop chat application. Stand-in: no card is until the desktop chat app arrives. Which
-// card the chat app hosts is the jump's one rule, TerminalActivator::isClaudeDesktopHostedCard.
+// Cards hosted by a desktop chat application. Stand-in: no card is until the desktop chat app arrives.
 #pragma once
 
 #include "ZovirOrez/Session/SessionSnapshot.h"
@@ -13,6 +12,11 @@ namespace vidav {
 class DesktopChatHosts {
 public:
     virtual ~DesktopChatHosts() = default;
+    /// The card's session runs inside the desktop chat app, as the census found its host; never a remote
+    /// card. The name and herdr code then ignore the card's captured herdr pane and tab.
+    static bool isClaudeDesktopHostedCard(const SessionSnapshot& card) {
+        return !card.isRemote() && card.claudeAgentListDesktopHost.has_value();
+    }
     /// The identifier of the desktop application hosting the card; absent for terminal cards.
     virtual std::optional<std::string> desktopHostBundleId(const SessionSnapshot& card) {
         (void)card;
