@@ -1,6 +1,6 @@
 // The chat store's readers on the folders Chromium wrote (Tests/Fixtures/Claudechat): the blob-held query
-// cache decoded through its Snappy block and the V8 reader, beside a plain copy of the same bytes, and a whole
-// LevelDB folder read into the newest state of every key.
+// cache decoded through its Snappy block and the V8 reader, beside a plain copy of the same bytes, and a
+// whole LevelDB folder read into the newest state of every key.
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
 #include "ZovirOrez/Claudechat/IDBValueEnvelope.h"

@@ -1,5 +1,5 @@
-// libFuzzer over the chat store's IndexedDB value envelope and V8 value reader: every input must keep the property of
-// ChatStoreReaderProperty.
+// libFuzzer over the chat store's IndexedDB value envelope and V8 value reader: every input must keep the
+// property of ChatStoreReaderProperty.
 #include "ChatStoreReaderProperty.h"
 
 #include <cstdint>

@@ -159,7 +159,7 @@ TEST_F(CodexHookTrustDetectorTest, ABridgePathWithASpaceMatchesOnlyQuoted) {
     ASSERT_TRUE(ConfigInstaller::setEnabled("codex", true));
     const std::string text = testing::readFile(spaced / ".codex/hooks.json");
     const std::string command = CodexHookTrustDetector::ourHookCommand();
-    ASSERT_EQ(command.front(), '"');
+    ASSERT_EQ(command.front(), '\'');
     ASSERT_NE(text.find(compactJSON(JSONValue(command))), std::string::npos);
     EXPECT_FALSE(CodexHookTrustDetector::positions(text, "/h")->empty());
 

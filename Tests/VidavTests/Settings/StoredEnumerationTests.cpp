@@ -1,6 +1,8 @@
 // The application's enumerations stored by name pass the checks every such table passes
 // (Common/StoredEnumerationContract.h); the core's are listed in its own test binary.
 #include "StoredEnumerationContract.h"
+#include "Vidav/Creatures/CreatureRule.h"
+#include "Vidav/Creatures/SpeciesSpec.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Panel/NotchHoverPhase.h"
 #include "Vidav/PromptBars/ApprovalBar.h"
@@ -9,6 +11,7 @@
 #include "Vidav/Settings/NotchHeightMode.h"
 #include "Vidav/Settings/ShortcutAction.h"
 #include "Vidav/SettingsUI/SettingsPage.h"
+#include "Vidav/UsageStatistics/UsagePing.h"
 #include "Vidav/Visibility/CompletionChannel.h"
 #include "Vidav/Visibility/VisibilityPlacement.h"
 
@@ -20,7 +23,8 @@ using ApplicationStoredEnumerations =
     ::testing::Types<HookFormat, NotchHoverPhase, ApprovalBar::Key::Answer, ApprovalToolDetail::RowKind,
                      QuestionBarState::KeyAction, NotchHeightMode, ShortcutAction, SettingsPage,
                      VisibilityPlacement::Kind, VisibilityPlacement::GroupKind, VisibilityPlacement::Seat,
-                     CompletionChannel::CompletionStyle>;
+                     CompletionChannel::CompletionStyle, CreatureAssignmentMode, RodarVariant,
+                     UsageStatisticsOrigin, UsagePing::Event>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Application, StoredEnumeration, ApplicationStoredEnumerations);
 
 } // namespace vidav::testing

@@ -199,11 +199,11 @@ TEST_F(ContextMenuView, RightClickOpensTheCardMenuAtThePointerAndAPlainClickReac
     keepScreen("ContextMenu-card-mascot");
 
     // Choosing a species writes the project rule, once, and closes the menus.
-    clickAt(middleOfItem(projectRung, actionNamed(projectRung, "Nebula")));
+    clickAt(middleOfItem(projectRung, actionNamed(projectRung, "Accretia")));
     ASSERT_TRUE(menuClosed());
-    EXPECT_EQ(cast.rules(), (std::vector<CreatureRule>{{CreatureRuleScope::project, "/work/app",
-                                                        CreatureRuleAssignment::fixed, std::string("nebula"),
-                                                        std::nullopt, TimePoint{}}}));
+    EXPECT_EQ(cast.rules(), (std::vector<CreatureRule>{
+                                {CreatureRuleScope::project, "/work/app", CreatureRuleAssignment::fixed,
+                                 std::string("accretia-dopplerii"), std::nullopt, TimePoint{}}}));
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(host.root()->property("cardLeftClicks").toInt(), 1);
 }

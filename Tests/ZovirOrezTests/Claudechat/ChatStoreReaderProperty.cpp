@@ -14,10 +14,12 @@ namespace vidav::ChatStoreReaderProperty {
 
 std::optional<std::string> logViolation(std::string_view bytes) {
     const auto whole = LevelDBLog::entries(bytes);
-    for (const std::size_t cut : {bytes.size() / 3, bytes.size() / 2, bytes.size() - std::min<std::size_t>(bytes.size(), 5)}) {
+    for (const std::size_t cut :
+         {bytes.size() / 3, bytes.size() / 2, bytes.size() - std::min<std::size_t>(bytes.size(), 5)}) {
         const auto part = LevelDBLog::entries(bytes.substr(0, cut));
         if (part.size() > whole.size() || !std::equal(part.begin(), part.end(), whole.begin()))
-            return "log: the entries of the first " + std::to_string(cut) + " bytes do not begin the whole log's";
+            return "log: the entries of the first " + std::to_string(cut) +
+                   " bytes do not begin the whole log's";
     }
     const IndexedDBSnapshot snapshot(whole);
     std::set<std::pair<std::uint64_t, std::uint64_t>> stores;
@@ -29,7 +31,8 @@ std::optional<std::string> logViolation(std::string_view bytes) {
         if (records.empty())
             return std::string("snapshot: an object store with a live key lists no record");
         for (const auto& record : records)
-            if (record.primaryKey && database != 0 && objectStore != 0 && !snapshot.holdsRecord(*record.primaryKey))
+            if (record.primaryKey && database != 0 && objectStore != 0 &&
+                !snapshot.holdsRecord(*record.primaryKey))
                 return "snapshot: a listed record \"" + *record.primaryKey + "\" is not held";
     }
     return std::nullopt;
@@ -55,7 +58,8 @@ std::optional<std::string> snappyViolation(std::string_view bytes) {
             break;
     }
     if (output->size() != announced)
-        return "snappy: " + std::to_string(output->size()) + " bytes for " + std::to_string(announced) + " announced";
+        return "snappy: " + std::to_string(output->size()) + " bytes for " + std::to_string(announced) +
+               " announced";
     return std::nullopt;
 }
 

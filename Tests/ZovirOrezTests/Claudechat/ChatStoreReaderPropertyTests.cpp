@@ -48,10 +48,17 @@ TEST(ChatStoreReaderPropertyTest, DamagedRealFilesKeepTheReadersProperties) {
         return "Chromium/http_127.0.0.1_8765.indexeddb.leveldb/" + std::string(name);
     };
     const std::vector<Seeds> seeds = {
-        {"log", {chromium("000006.log"), "LevelDB/log-only/000003.log"}, ChatStoreReaderProperty::logViolation},
-        {"table", {chromium("000005.ldb"), "LevelDB/compressed/000005.ldb"}, ChatStoreReaderProperty::tableViolation},
-        {"snappy", {"Snappy/overlapping.snappy", "Snappy/random.snappy"}, ChatStoreReaderProperty::snappyViolation},
-        {"envelope", {"V8/used-twice.bin", "V8/holes.bin", "V8/nesting.bin", "V8/map.bin"},
+        {"log",
+         {chromium("000006.log"), "LevelDB/log-only/000003.log"},
+         ChatStoreReaderProperty::logViolation},
+        {"table",
+         {chromium("000005.ldb"), "LevelDB/compressed/000005.ldb"},
+         ChatStoreReaderProperty::tableViolation},
+        {"snappy",
+         {"Snappy/overlapping.snappy", "Snappy/random.snappy"},
+         ChatStoreReaderProperty::snappyViolation},
+        {"envelope",
+         {"V8/used-twice.bin", "V8/holes.bin", "V8/nesting.bin", "V8/map.bin"},
          ChatStoreReaderProperty::envelopeViolation},
     };
     for (const Seeds& reader : seeds) {
@@ -61,7 +68,8 @@ TEST(ChatStoreReaderPropertyTest, DamagedRealFilesKeepTheReadersProperties) {
             for (unsigned seed = 0; seed < 60; ++seed) {
                 std::mt19937 random(seed);
                 const std::string input = damaged(real, random);
-                ASSERT_EQ(reader.violation(input), std::nullopt) << reader.reader << " " << file << " seed " << seed;
+                ASSERT_EQ(reader.violation(input), std::nullopt)
+                    << reader.reader << " " << file << " seed " << seed;
             }
         }
     }

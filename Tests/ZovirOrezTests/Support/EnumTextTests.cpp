@@ -1,6 +1,7 @@
 #include "ZovirOrez/Support/EnumText.h"
 
 #include "StoredEnumerationContract.h"
+#include "ZovirOrez/AccountUsage/AccountMeter.h"
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentListProbe.h"
@@ -26,7 +27,7 @@ using CoreStoredEnumerations =
                      SessionTitleSource, SessionRestPhase, ClaudeAgentList::Activity,
                      ClaudeAgentList::DecodeError, ClaudeAgentListProbeFailure, CodexTerminalRule::HookHost,
                      PanelTerm, StatusRemovalReason, ThemeFontRole, HerdrAgent::SessionRefKind,
-                     CanonicalEvent, NotchAnimation, CodexPermissionKind>;
+                     CanonicalEvent, NotchAnimation, CodexPermissionKind, MeterProvider, LimitsSource>;
 
 } // namespace
 

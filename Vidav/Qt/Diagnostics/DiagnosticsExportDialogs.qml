@@ -7,7 +7,7 @@ import Vidav
 Item {
     id: root
 
-    required property DiagnosticsExportModel model
+    required property QtObject model
 
     FileDialog {
         id: saveDialog
