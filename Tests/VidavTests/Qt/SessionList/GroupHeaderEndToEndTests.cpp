@@ -132,8 +132,17 @@ TEST_F(GroupHeaderEndToEnd, HeadersFoldArchiveAndPinAndTheStripSpeaksItsCounts) 
         << "the rest on the link did not open the list";
     EXPECT_TRUE(named("heading", "alpha"));
     shot("group-collapse-row");
-    pointAt(*collapse, " click 1");
-    ASSERT_TRUE(waitNamed("push button", "1 pending \u2304", false)) << "the withheld card did not show";
+    // The list may still be settling when the row is first seen, so a click can land where it was: click it
+    // where it is now, while it still offers to show the card.
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            if (const auto now = named("push button", "1 pending \u203a"))
+                pointAt(*now, " click 1");
+            return testing::waitForLooking(
+                [&] { return named("push button", "1 pending \u2304").has_value(); }, 5s);
+        },
+        60s))
+        << "the withheld card did not show";
 
     // Hovering alpha's header shows its archive and pin buttons; beta's stay hidden.
     auto alpha = waitNamed("heading", "alpha");
