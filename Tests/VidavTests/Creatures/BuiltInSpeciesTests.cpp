@@ -24,22 +24,22 @@ namespace {
 
 /// One species as the built-in collections hold it, with its place and its picture.
 struct Entry {
-    const SpeciesSpec* spec;
+    const SpeciesSpec* record;
     int position;
     const CreatureArt::Picture* picture;
 };
 
-const CreatureArt::Picture* pictureOf(const SpeciesSpec& spec) {
-    if (spec.collectionID == "celestial")
-        return CelestialSpecies::picture(spec.id);
-    if (spec.collectionID == "apparatus")
-        return ApparatusSpecies::picture(spec.id);
-    if (spec.collectionID == "desk")
-        return DeskSpecies::picture(spec.id);
-    if (spec.collectionID == "aviary")
-        return AviarySpecies::picture(spec.id);
-    if (spec.collectionID == "abyss")
-        return AbyssSpecies::picture(spec.id);
+const CreatureArt::Picture* pictureOf(const SpeciesSpec& record) {
+    if (record.collectionID == "celestial")
+        return CelestialSpecies::picture(record.id);
+    if (record.collectionID == "apparatus")
+        return ApparatusSpecies::picture(record.id);
+    if (record.collectionID == "desk")
+        return DeskSpecies::picture(record.id);
+    if (record.collectionID == "aviary")
+        return AviarySpecies::picture(record.id);
+    if (record.collectionID == "abyss")
+        return AbyssSpecies::picture(record.id);
     return nullptr;
 }
 
@@ -71,10 +71,10 @@ struct Pose {
     const CreatureFace& face;
 };
 
-std::vector<Pose> posesOf(const SpeciesSpec& spec) {
-    return {{"idle", CreatureArt::Pose::idle, spec.idleArt, spec.idleFace},
-            {"working", CreatureArt::Pose::working, spec.workingArt, spec.workingFace},
-            {"waiting", CreatureArt::Pose::waiting, spec.waitingArt, spec.waitingFace}};
+std::vector<Pose> posesOf(const SpeciesSpec& record) {
+    return {{"idle", CreatureArt::Pose::idle, record.idleArt, record.idleFace},
+            {"working", CreatureArt::Pose::working, record.workingArt, record.workingFace},
+            {"waiting", CreatureArt::Pose::waiting, record.waitingArt, record.waitingFace}};
 }
 
 struct Extent {
@@ -125,10 +125,10 @@ TEST(BuiltInSpeciesTests, CollectionsListTheirSpeciesInOrderUnderDistinctIdsAndN
     std::set<std::string> ids;
     std::set<std::string> names;
     for (const Entry& entry : allSpecies()) {
-        ids.insert(entry.spec->id);
-        names.insert(entry.spec->name);
-        EXPECT_EQ(entry.spec->name.find_first_of(" -"), std::string::npos)
-            << "one word: " << entry.spec->name;
+        ids.insert(entry.record->id);
+        names.insert(entry.record->name);
+        EXPECT_EQ(entry.record->name.find_first_of(" -"), std::string::npos)
+            << "one word: " << entry.record->name;
     }
     EXPECT_EQ(ids.size(), 25u);
     EXPECT_EQ(names.size(), 25u);
@@ -177,24 +177,24 @@ TEST(BuiltInSpeciesTests, EveryPoseHasItsRunCount) {
     const auto entries = allSpecies();
     ASSERT_EQ(entries.size(), counts.size());
     for (const Entry& entry : entries) {
-        const auto& want = counts.at(entry.spec->id);
-        EXPECT_EQ(entry.spec->idleArt.size(), want[0]) << entry.spec->id << " idle";
-        EXPECT_EQ(entry.spec->workingArt.size(), want[1]) << entry.spec->id << " working";
-        EXPECT_EQ(entry.spec->waitingArt.size(), want[2]) << entry.spec->id << " waiting";
+        const auto& want = counts.at(entry.record->id);
+        EXPECT_EQ(entry.record->idleArt.size(), want[0]) << entry.record->id << " idle";
+        EXPECT_EQ(entry.record->workingArt.size(), want[1]) << entry.record->id << " working";
+        EXPECT_EQ(entry.record->waitingArt.size(), want[2]) << entry.record->id << " waiting";
     }
 }
 
 TEST(BuiltInSpeciesTests, PicturesKeepTheGridTheEyeHolesAndTheFootRow) {
     for (const Entry& entry : allSpecies()) {
-        const SpeciesSpec& spec = *entry.spec;
-        SCOPED_TRACE(spec.id);
+        const SpeciesSpec& record = *entry.record;
+        SCOPED_TRACE(record.id);
         ASSERT_NE(entry.picture, nullptr);
         for (const auto& row : entry.picture->rows)
             for (const std::string_view cells : row) {
                 ASSERT_EQ(cells.size(), 16u) << cells;
                 EXPECT_EQ(cells.find_first_not_of(".BsSaA!Xo"), std::string_view::npos) << cells;
             }
-        for (const Pose& pose : posesOf(spec)) {
+        for (const Pose& pose : posesOf(record)) {
             SCOPED_TRACE(pose.name);
             EXPECT_EQ(pose.runs, CreatureArt::runs(*entry.picture, pose.pose));
             // Inside the grid, sorted, never overlapping, maximal.
@@ -234,22 +234,22 @@ TEST(BuiltInSpeciesTests, PicturesKeepTheGridTheEyeHolesAndTheFootRow) {
                     << "a run covers the eye cell " << eye.first << "," << eye.second;
                 EXPECT_TRUE(eye.first >= 0 && eye.first < 16 && eye.second >= 0 && eye.second <= 14);
             }
-            if (spec.id != "lure") { // the lure's picture leaves its eye cells plain
+            if (record.id != "lure") { // the lure's picture leaves its eye cells plain
                 EXPECT_EQ(marked, eyes);
             }
         }
         // Every creature stands on its foot row: the lowest idle row is drawn on world row + 2, its cells
         // end one below, and the foot row is that edge.
-        EXPECT_EQ(static_cast<double>(extentOf(spec.idleArt).maxRow + 3), spec.footWorldY);
+        EXPECT_EQ(static_cast<double>(extentOf(record.idleArt).maxRow + 3), record.footWorldY);
     }
 }
 
 TEST(BuiltInSpeciesTests, PalettesFollowTheBodyHue) {
     for (const Entry& entry : allSpecies()) {
-        const SpeciesSpec& spec = *entry.spec;
-        const CreaturePalette& p = spec.palette;
-        SCOPED_TRACE(spec.id);
-        const bool eightBitLift = spec.id == "helion-coronatus" || spec.id == "ansa";
+        const SpeciesSpec& record = *entry.record;
+        const CreaturePalette& p = record.palette;
+        SCOPED_TRACE(record.id);
+        const bool eightBitLift = record.id == "helion-coronatus" || record.id == "ansa";
         const double lift = eightBitLift ? 31.0 / 255.0 : 0.12;
         for (const auto& [accent, body] : {std::pair{p.accent.r, p.body.r}, std::pair{p.accent.g, p.body.g},
                                            std::pair{p.accent.b, p.body.b}})
@@ -268,21 +268,22 @@ TEST(BuiltInSpeciesTests, PalettesFollowTheBodyHue) {
             EXPECT_NEAR(key[static_cast<std::size_t>(bodyMin)], low, 1e-12);
             EXPECT_NEAR(key[static_cast<std::size_t>(bodyMax)], high, 1e-12);
         }
-        const bool ownAlert = spec.id == "helion-coronatus" || spec.id == "pindle";
+        const bool ownAlert = record.id == "helion-coronatus" || record.id == "pindle";
         if (!ownAlert) {
             EXPECT_EQ(p.alert, CreatureArt::hex(0xFF3D00));
         }
-        if (spec.id != "accretia-dopplerii") {
+        if (record.id != "accretia-dopplerii") {
             EXPECT_EQ(p.eye, (CreatureRGB{0, 0, 0}));
         }
     }
-    const auto spec = [](const char* id) { return *CreatureCast::registrySpecies(id); };
-    EXPECT_EQ(spec("helion-coronatus").palette.alert, CreatureArt::hex(0xFF5924));
-    EXPECT_EQ(spec("helion-coronatus").palette.accent, CreatureArt::hex(0xFFD652));
-    EXPECT_EQ(spec("ansa").palette.accent, CreatureArt::hex(0x5AAAFF));
-    EXPECT_EQ(spec("pindle").palette.alert, CreatureArt::hex(0xFF9E33));
-    expectNear(spec("accretia-dopplerii").palette.eye, {0.0948648648648649, 0, 0.15}, 1e-15, "accretia eye");
-    const CreaturePalette& lure = spec("lure").palette;
+    const auto record = [](const char* id) { return *CreatureCast::registrySpecies(id); };
+    EXPECT_EQ(record("helion-coronatus").palette.alert, CreatureArt::hex(0xFF5924));
+    EXPECT_EQ(record("helion-coronatus").palette.accent, CreatureArt::hex(0xFFD652));
+    EXPECT_EQ(record("ansa").palette.accent, CreatureArt::hex(0x5AAAFF));
+    EXPECT_EQ(record("pindle").palette.alert, CreatureArt::hex(0xFF9E33));
+    expectNear(record("accretia-dopplerii").palette.eye, {0.0948648648648649, 0, 0.15}, 1e-15,
+               "accretia eye");
+    const CreaturePalette& lure = record("lure").palette;
     expectNear(lure.accent, {0.304314, 0.806275, 0.829804}, 5e-7, "lure accent");
     expectNear(lure.kbBase, {0.117, 0.177179, 0.18}, 5e-7, "lure kbBase");
     expectNear(lure.kbKey, {0.294, 0.414358, 0.42}, 5e-7, "lure kbKey");
@@ -298,7 +299,7 @@ TEST(BuiltInSpeciesTests, PalettesFollowTheBodyHue) {
              {"pindle", {1.000, 0.328, 0.465}, {0.180, 0.117, 0.129}, {0.420, 0.294, 0.317}},
              {"blotkin", {0.759, 0.398, 1.000}, {0.149, 0.117, 0.180}, {0.357, 0.294, 0.420}},
          }) {
-        const CreaturePalette& p = spec(o.id).palette;
+        const CreaturePalette& p = record(o.id).palette;
         expectNear(p.accent, o.accent, 6e-4, std::string(o.id) + " accent");
         expectNear(p.kbBase, o.kbBase, 6e-4, std::string(o.id) + " kbBase");
         expectNear(p.kbKey, o.kbKey, 6e-4, std::string(o.id) + " kbKey");
@@ -316,18 +317,18 @@ TEST(BuiltInSpeciesTests, RhythmFollowsThePlaceAndAnchorsAndNotesSitWhereSaid) {
     const std::map<std::string, std::size_t> deviations{
         {"ansa", 1}, {"halleywisp", 1}, {"lunula-pallida", 2}, {"magnetophora-bispira", 1}};
     for (const Entry& entry : allSpecies()) {
-        const SpeciesSpec& spec = *entry.spec;
-        SCOPED_TRACE(spec.id);
-        EXPECT_EQ(spec.rhythm, presets.at(entry.position));
-        const CreaturePoint anchor = spec.id == "halleywisp" ? CreaturePoint{6, 3.5} : CreaturePoint{13, 4};
-        EXPECT_EQ(spec.bangAnchor, anchor);
-        EXPECT_EQ(spec.alertHueExemption.has_value(), exempt.contains(spec.id));
-        if (spec.alertHueExemption) {
-            EXPECT_FALSE(spec.alertHueExemption->empty());
+        const SpeciesSpec& record = *entry.record;
+        SCOPED_TRACE(record.id);
+        EXPECT_EQ(record.rhythm, presets.at(entry.position));
+        const CreaturePoint anchor = record.id == "halleywisp" ? CreaturePoint{6, 3.5} : CreaturePoint{13, 4};
+        EXPECT_EQ(record.bangAnchor, anchor);
+        EXPECT_EQ(record.alertHueExemption.has_value(), exempt.contains(record.id));
+        if (record.alertHueExemption) {
+            EXPECT_FALSE(record.alertHueExemption->empty());
         }
-        const auto found = deviations.find(spec.id);
-        EXPECT_EQ(spec.deviations.size(), found == deviations.end() ? 0u : found->second);
-        for (const std::string& note : spec.deviations)
+        const auto found = deviations.find(record.id);
+        EXPECT_EQ(record.deviations.size(), found == deviations.end() ? 0u : found->second);
+        for (const std::string& note : record.deviations)
             EXPECT_NE(note.find(": "), std::string::npos) << "a tag, a colon and a sentence: " << note;
     }
 }
@@ -335,33 +336,33 @@ TEST(BuiltInSpeciesTests, RhythmFollowsThePlaceAndAnchorsAndNotesSitWhereSaid) {
 TEST(BuiltInSpeciesTests, TheArtGivesTheGeometryTheMotionReliesOn) {
     std::set<std::string> touchingWhileWaiting;
     for (const Entry& entry : allSpecies()) {
-        if (entry.spec->collectionID == "desk")
+        if (entry.record->collectionID == "desk")
             continue;
-        const Extent waiting = extentOf(entry.spec->waitingArt);
+        const Extent waiting = extentOf(entry.record->waitingArt);
         if (waiting.minCol == 0 || waiting.maxCol == 15)
-            touchingWhileWaiting.insert(entry.spec->id);
+            touchingWhileWaiting.insert(entry.record->id);
     }
     EXPECT_EQ(touchingWhileWaiting, (std::set<std::string>{"ansa", "accretia-dopplerii", "halleywisp",
                                                            "trutina-libralis", "whorl"}));
-    const auto spec = [](const char* id) { return *CreatureCast::registrySpecies(id); };
-    EXPECT_EQ(extentOf(spec("ansa").idleArt).maxCol, 15);
-    EXPECT_EQ(extentOf(spec("halleywisp").idleArt).maxCol, 15);
-    EXPECT_EQ(extentOf(spec("frothneck").workingArt).minRow, 0);
-    const Extent helion = extentOf(spec("helion-coronatus").idleArt);
+    const auto record = [](const char* id) { return *CreatureCast::registrySpecies(id); };
+    EXPECT_EQ(extentOf(record("ansa").idleArt).maxCol, 15);
+    EXPECT_EQ(extentOf(record("halleywisp").idleArt).maxCol, 15);
+    EXPECT_EQ(extentOf(record("frothneck").workingArt).minRow, 0);
+    const Extent helion = extentOf(record("helion-coronatus").idleArt);
     EXPECT_GE(helion.minCol, 0);
     EXPECT_LE(helion.maxCol, 14);
     EXPECT_GE(helion.minRow, 1);
     EXPECT_EQ(helion.maxRow, 14);
     // The lure's idle box in world cells: x 1 to 14, y 7 to 16.
-    const Extent lure = extentOf(spec("lure").idleArt);
+    const Extent lure = extentOf(record("lure").idleArt);
     EXPECT_EQ((std::array<std::int64_t, 4>{lure.minCol, lure.maxCol + 1, lure.minRow + 2, lure.maxRow + 3}),
               (std::array<std::int64_t, 4>{1, 14, 7, 16}));
 
     // The Office's own: Sandwaist's waiting base shifts right to the edge, Magnetophora's reaches row 14, and
     // only Brewling, Sandwaist and Blotkin wait with alert ink.
-    EXPECT_EQ(extentOf(spec("sandwaist").waitingArt).maxCol, 15);
-    EXPECT_EQ(spec("sandwaist").waitingFace, (CreatureFace{{2, 5, 2, 2}, {6, 5, 2, 2}}));
-    EXPECT_EQ(extentOf(spec("magnetophora-bispira").waitingArt).maxRow, 14);
+    EXPECT_EQ(extentOf(record("sandwaist").waitingArt).maxCol, 15);
+    EXPECT_EQ(record("sandwaist").waitingFace, (CreatureFace{{2, 5, 2, 2}, {6, 5, 2, 2}}));
+    EXPECT_EQ(extentOf(record("magnetophora-bispira").waitingArt).maxRow, 14);
     std::set<std::string> alertInk;
     for (const SpeciesSpec& species : DeskSpecies::all())
         if (std::ranges::any_of(species.waitingArt,

@@ -52,10 +52,10 @@ struct Pose {
     const CreatureFace& face;
 };
 
-std::vector<Pose> posesOf(const SpeciesSpec& spec) {
-    return {{spec.idleArt, spec.idleFace},
-            {spec.workingArt, spec.workingFace},
-            {spec.waitingArt, spec.waitingFace}};
+std::vector<Pose> posesOf(const SpeciesSpec& record) {
+    return {{record.idleArt, record.idleFace},
+            {record.workingArt, record.workingFace},
+            {record.waitingArt, record.waitingFace}};
 }
 
 /// The top-left pixel of a species' pose tile on the sheet.
@@ -70,20 +70,20 @@ QPoint cellCentre(QPoint origin, double column, double artRow) {
                            static_cast<int>((artRow + 2) * cell + cell / 2));
 }
 
-void paintTile(QPainter& painter, QPoint origin, const SpeciesSpec& spec, const Pose& pose) {
+void paintTile(QPainter& painter, QPoint origin, const SpeciesSpec& record, const Pose& pose) {
     painter.fillRect(QRect(origin, QSize(tileWidth, tileHeight)), QColor(0xF4, 0xF4, 0xF0));
     // The foot row: the creature's cells end on this line.
-    painter.fillRect(QRect(origin.x(), origin.y() + static_cast<int>(spec.footWorldY) * cell, tileWidth, 1),
+    painter.fillRect(QRect(origin.x(), origin.y() + static_cast<int>(record.footWorldY) * cell, tileWidth, 1),
                      QColor(0xC0, 0x40, 0x40));
     for (const CreatureRun& run : pose.runs)
         painter.fillRect(QRect(origin.x() + static_cast<int>(run.col) * cell,
                                origin.y() + static_cast<int>(run.row + 2) * cell,
                                static_cast<int>(run.width) * cell, cell),
-                         qColour(toneColour(spec.palette, run.tone)));
+                         qColour(toneColour(record.palette, run.tone)));
     for (const CreatureRect& eye : {pose.face.leftEye, pose.face.rightEye})
         painter.fillRect(QRectF(origin.x() + eye.x * cell, origin.y() + (eye.y + 2) * cell, eye.width * cell,
                                 eye.height * cell),
-                         qColour(spec.palette.eye));
+                         qColour(record.palette.eye));
 }
 
 TEST(SpeciesContactSheetTests, EverySpeciesStandsOnItsFootRowWithItsEyesInPlace) {
@@ -105,15 +105,16 @@ TEST(SpeciesContactSheetTests, EverySpeciesStandsOnItsFootRowWithItsEyesInPlace)
         for (int row = 0; row < static_cast<int>(collections.size()); ++row) {
             const auto& species = collections[static_cast<std::size_t>(row)]->species;
             for (int k = 0; k < static_cast<int>(species.size()); ++k) {
-                const SpeciesSpec& spec = species[static_cast<std::size_t>(k)];
+                const SpeciesSpec& record = species[static_cast<std::size_t>(k)];
                 const QPoint first = tileOrigin(row, k, 0);
                 painter.setPen(Qt::black);
                 painter.drawText(QPoint(first.x(), first.y() - 4),
                                  QString::fromStdString(collections[static_cast<std::size_t>(row)]->name +
-                                                        " · " + spec.name));
-                const auto poses = posesOf(spec);
+                                                        " · " + record.name));
+                const auto poses = posesOf(record);
                 for (int pose = 0; pose < 3; ++pose)
-                    paintTile(painter, tileOrigin(row, k, pose), spec, poses[static_cast<std::size_t>(pose)]);
+                    paintTile(painter, tileOrigin(row, k, pose), record,
+                              poses[static_cast<std::size_t>(pose)]);
             }
         }
     }
@@ -127,20 +128,20 @@ TEST(SpeciesContactSheetTests, EverySpeciesStandsOnItsFootRowWithItsEyesInPlace)
     for (int row = 0; row < static_cast<int>(collections.size()); ++row) {
         const auto& species = collections[static_cast<std::size_t>(row)]->species;
         for (int k = 0; k < static_cast<int>(species.size()); ++k) {
-            const SpeciesSpec& spec = species[static_cast<std::size_t>(k)];
-            const auto poses = posesOf(spec);
+            const SpeciesSpec& record = species[static_cast<std::size_t>(k)];
+            const auto poses = posesOf(record);
             for (int pose = 0; pose < 3; ++pose) {
                 const QPoint origin = tileOrigin(row, k, pose);
                 const Pose& p = poses[static_cast<std::size_t>(pose)];
                 for (const CreatureRun& run : p.runs)
                     EXPECT_EQ(written.pixel(cellCentre(origin, static_cast<double>(run.col),
                                                        static_cast<double>(run.row))),
-                              qColour(toneColour(spec.palette, run.tone)).rgb())
-                        << spec.id << " pose " << pose << " run at " << run.col << "," << run.row;
+                              qColour(toneColour(record.palette, run.tone)).rgb())
+                        << record.id << " pose " << pose << " run at " << run.col << "," << run.row;
                 for (const CreatureRect& eye : {p.face.leftEye, p.face.rightEye})
                     EXPECT_EQ(written.pixel(cellCentre(origin, eye.x, eye.y)),
-                              qColour(spec.palette.eye).rgb())
-                        << spec.id << " pose " << pose;
+                              qColour(record.palette.eye).rgb())
+                        << record.id << " pose " << pose;
             }
         }
     }

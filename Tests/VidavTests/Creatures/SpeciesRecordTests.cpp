@@ -12,7 +12,7 @@
 namespace vidav {
 namespace {
 
-TEST(SpeciesSpecTests, SpecsDifferingInAnyOneFieldAreUnequal) {
+TEST(SpeciesRecordTests, RecordsDifferingInAnyOneFieldAreUnequal) {
     const SpeciesSpec& lure = AbyssSpecies::lure();
     ASSERT_GE(lure.idleArt.size(), 2u);
     ASSERT_FALSE(lure.alertHueExemption);
@@ -49,7 +49,7 @@ TEST(SpeciesSpecTests, SpecsDifferingInAnyOneFieldAreUnequal) {
     EXPECT_EQ(empty, noted);
 }
 
-TEST(SpeciesSpecTests, RodarVariantsAreReadFromTheirExactNamesOnly) {
+TEST(SpeciesRecordTests, RodarVariantsAreReadFromTheirExactNamesOnly) {
     EXPECT_EQ(enumFromRaw<RodarVariant>("starlight"), RodarVariant::starlight);
     EXPECT_EQ(enumFromRaw<RodarVariant>("classic"), RodarVariant::classic);
     for (const char* raw : {"Classic", "", "STARLIGHT", "classic "})
@@ -57,7 +57,7 @@ TEST(SpeciesSpecTests, RodarVariantsAreReadFromTheirExactNamesOnly) {
     EXPECT_EQ(rawValue(RodarVariant::starlight), "starlight");
 }
 
-TEST(SpeciesSpecTests, ACastingEqualsOnlyTheSameCreature) {
+TEST(SpeciesRecordTests, ACastingEqualsOnlyTheSameCreature) {
     const CreatureCasting classic{RodarVariant::classic};
     EXPECT_EQ(classic, CreatureCasting{RodarVariant::classic});
     EXPECT_EQ(CreatureCasting{}, classic) << "nothing said shows the classic Vodav character";
