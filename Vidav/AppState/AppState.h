@@ -1273,6 +1273,8 @@ public:
     void driverRefresh() override;
     void driverPermissionsDrained(const std::string& sessionId) override;
     void driverLog(const std::string& line, StatusDriverLogCategory category) override;
+    void driverCardScopeOpened(const std::string& sessionId) override;
+    void driverCardScopeClosed() override;
 
 private:
     /// The clock reference of the longest-waiting card the pill counts, which its time is read from.

@@ -403,6 +403,14 @@ void AppState::driverLog(const std::string& line, StatusDriverLogCategory catego
     log(categoryText(category), line);
 }
 
+void AppState::driverCardScopeOpened(const std::string& sessionId) {
+    cardChanges_.openScope(sessionId);
+}
+
+void AppState::driverCardScopeClosed() {
+    cardChanges_.closeScope();
+}
+
 void AppState::driverEventLanded(const HookEvent& event, const std::string& sessionId,
                                  bool cardMintedByThisEvent) {
     (void)event;

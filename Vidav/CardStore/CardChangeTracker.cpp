@@ -7,11 +7,11 @@
 namespace vidav {
 
 CardChangeTracker::EventScope::EventScope(CardChangeTracker& tracker, std::string key) : tracker_(tracker) {
-    tracker_.scopes_.push_back(std::move(key));
+    tracker_.openScope(std::move(key));
 }
 
 CardChangeTracker::EventScope::~EventScope() {
-    tracker_.scopes_.pop_back();
+    tracker_.closeScope();
 }
 
 void CardChangeTracker::card(const std::string& key) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vidav {
@@ -43,6 +44,10 @@ public:
     private:
         CardChangeTracker& tracker_;
     };
+
+    /// The same as an `EventScope`, for a scope whose opening and closing are two calls.
+    void openScope(std::string key) { scopes_.push_back(std::move(key)); }
+    void closeScope() { scopes_.pop_back(); }
 
     /// A write changed the card under `key` (or removed it).
     void card(const std::string& key);

@@ -164,6 +164,10 @@ public:
     /// The card's permissions are being drained; the host forgets that the user dismissed them.
     virtual void driverPermissionsDrained(const std::string& sessionId) = 0;
     virtual void driverLog(const std::string& line, StatusDriverLogCategory category) = 0;
+    /// Until the matching close, writes through `sessions()` that name no card change `sessionId`'s card
+    /// (and the cards of the scopes around it): an ask that an adopting card takes over opens one for each.
+    virtual void driverCardScopeOpened(const std::string& sessionId) = 0;
+    virtual void driverCardScopeClosed() = 0;
 
     // ---- Operations ----
 
@@ -318,6 +322,19 @@ public:
                                       const std::optional<std::string>& connectionPromptId,
                                       const AskAnswerNow& answerNow,
                                       const MakeBoundAskUserQuestion& makeRequest);
+    /// An ask's card scope, closed when it goes.
+    class AskCardScope {
+    public:
+        AskCardScope(StatusDriver& driver, const std::string& sessionId) : driver_(driver) {
+            driver_.driverCardScopeOpened(sessionId);
+        }
+        ~AskCardScope() { driver_.driverCardScopeClosed(); }
+        AskCardScope(const AskCardScope&) = delete;
+        AskCardScope& operator=(const AskCardScope&) = delete;
+
+    private:
+        StatusDriver& driver_;
+    };
     /// The ask's card key ("default" without a session id), minting the card when missing.
     std::string mintAskCard(const HookEvent& ask);
     /// The ask's facts onto its card, and the card's agent process watched.

@@ -35,6 +35,7 @@ void StatusDriver<P, Q>::permissionDoor(const HookEvent& event,
                                         const std::optional<std::string>& connectionPromptId,
                                         const AskAnswerNow& answerNow, const MakePermission& makeRequest) {
     const HookEvent ask = StatusDriverRouting::stampedAsk(event);
+    const AskCardScope scope(*this, EventDoorRules::sessionId(ask));
     std::optional<HookEvent> adopted = hostAdoptedEvent(ask);
     if (!adopted)
         adopted = codexAdoptedEvent(ask);
@@ -52,6 +53,7 @@ void StatusDriver<P, Q>::questionDoor(const HookEvent& event,
                                       const std::optional<std::string>& connectionPromptId,
                                       const AskAnswerNow& answerNow, const MakeQuestion& makeRequest) {
     const HookEvent ask = StatusDriverRouting::stampedAsk(event);
+    const AskCardScope scope(*this, EventDoorRules::sessionId(ask));
     std::optional<HookEvent> adopted = hostAdoptedEvent(ask);
     if (!adopted)
         adopted = codexAdoptedEvent(ask);
@@ -72,6 +74,7 @@ void StatusDriver<P, Q>::askUserQuestionDoor(const HookEvent& event,
                                              const AskAnswerNow& answerNow,
                                              const MakeAskUserQuestion& makeRequest) {
     const HookEvent ask = StatusDriverRouting::stampedAsk(event);
+    const AskCardScope scope(*this, EventDoorRules::sessionId(ask));
     // Only the host adopts an AskUserQuestion; it stays on its own session's card.
     if (const std::optional<HookEvent> adopted = hostAdoptedEvent(ask)) {
         askUserQuestionDoor(*adopted, connectionPromptId, answerNow, makeRequest);

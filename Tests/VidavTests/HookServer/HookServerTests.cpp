@@ -309,7 +309,8 @@ TEST_F(HookServerTest, WithEveryDescriptorTakenWaitingBridgesHearTheEndAtOnceAnd
     }
     for (const int fd : bridges)
         ::close(fd);
-    EXPECT_GE(logCount("Out of descriptors: refused"), 1u);
+    // The server thread writes its line after the last refusal, so a bridge can hear the end before it.
+    EXPECT_TRUE(waitWithoutTheMainThread([&] { return logCount("Out of descriptors: refused") >= 1u; }));
     EXPECT_EQ(roundTrip(stopEvent), "{}");
 }
 

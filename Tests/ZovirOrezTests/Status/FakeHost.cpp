@@ -308,4 +308,11 @@ void FakeHost::driverLog(const std::string& line, StatusDriverLogCategory catego
     record("driverLog", {line, text(category)});
 }
 
+// The fake keeps no per-card readers, so it has nothing to tell of a card scope.
+void FakeHost::driverCardScopeOpened(const std::string& sessionId) {
+    (void)sessionId;
+}
+
+void FakeHost::driverCardScopeClosed() {}
+
 } // namespace vidav::testing

@@ -193,6 +193,8 @@ public:
     void driverRefresh() override;
     void driverPermissionsDrained(const std::string& sessionId) override;
     void driverLog(const std::string& line, StatusDriverLogCategory category) override;
+    void driverCardScopeOpened(const std::string& sessionId) override;
+    void driverCardScopeClosed() override;
 
 private:
     void record(std::string_view name, const std::vector<std::string>& arguments);
