@@ -41,17 +41,23 @@ protected:
                          Qt::white) != nullptr;
     }
 
-    /// The save dialog's file name field once the dialog is on screen.
+    /// The save dialog's file name field once the dialog has finished opening (a click during its opening
+    /// transition lands beside the field).
     QQuickItem* fileNameField() {
         QQuickItem* field = nullptr;
         host.pumpUntil([&] {
             field = host.drawnItem("fileNameTextField");
-            return field && field->isVisible() && field->width() > 0;
+            if (!field || !field->isVisible() || field->width() <= 0)
+                return false;
+            for (QObject* popup : host.root()->findChildren<QObject*>())
+                if (popup->inherits("QQuickPopup") && popup->property("opened").toBool())
+                    return true;
+            return false;
         });
         return field;
     }
 
-    /// Types `name` into the save dialog as a person would and presses Return.
+    /// Types `name` into the save dialog as a person would and clicks its accept button.
     void answerWith(const std::string& name) {
         QQuickItem* field = fileNameField();
         ASSERT_NE(field, nullptr);
@@ -60,7 +66,14 @@ protected:
         desktop.run("xdotool key ctrl+a BackSpace");
         desktop.run("xdotool type --delay 5 -- '" + name + "'");
         ASSERT_TRUE(host.pumpUntil([&] { return field->property("text").toString().toStdString() == name; }));
-        desktop.run("xdotool key Return");
+        // The dialog's accept button reads "Open" in this Qt even when it saves.
+        QQuickItem* accept = nullptr;
+        for (QQuickItem* item : host.drawnItems())
+            if (item->isVisible() && item->inherits("QQuickAbstractButton") &&
+                (item->property("text").toString() == "Save" || item->property("text").toString() == "Open"))
+                accept = item;
+        ASSERT_NE(accept, nullptr);
+        host.click(accept);
     }
 
     testing::XvfbDisplay& desktop = testing::viewTestDisplay();
@@ -78,7 +91,6 @@ protected:
 };
 
 TEST_F(DiagnosticsExportView, SavesWhereTheUserTypesAndRevealsTheZip) {
-    GTEST_SKIP() << "the dialogs are not yet found on the view host's desktop in time";
     ASSERT_TRUE(showDialogs());
     model.start();
     ASSERT_NE(fileNameField(), nullptr);
@@ -99,7 +111,6 @@ TEST_F(DiagnosticsExportView, SavesWhereTheUserTypesAndRevealsTheZip) {
 }
 
 TEST_F(DiagnosticsExportView, ShowsExportFailedWithTheReason) {
-    GTEST_SKIP() << "the dialogs are not yet found on the view host's desktop in time";
     // A symbolic link stands where the zip would go: the archive is never written through one.
     fs::create_symlink(directory.path() / "elsewhere.zip", home / "Desktop" / "taken.zip");
     ASSERT_TRUE(showDialogs());

@@ -2,6 +2,7 @@
 // the export holds one of these over its model and calls `model.start()`.
 import QtQuick
 import QtQuick.Dialogs
+import QtQuick.Window
 import Vidav
 
 Item {
@@ -12,6 +13,8 @@ Item {
     FileDialog {
         id: saveDialog
         objectName: "diagnosticsSaveDialog"
+        // A dialog finds its window when it is made; this item may be made before it is put in one.
+        parentWindow: root.Window.window
         title: root.model.dialogTitle
         fileMode: FileDialog.SaveFile
         nameFilters: ["Zip archives (*.zip)"]
@@ -23,6 +26,7 @@ Item {
     MessageDialog {
         id: failureDialog
         objectName: "diagnosticsFailureDialog"
+        parentWindow: root.Window.window
         text: root.model.failureTitle
         informativeText: root.model.failureText
         buttons: MessageDialog.Ok

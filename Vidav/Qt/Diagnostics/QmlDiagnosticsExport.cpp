@@ -6,6 +6,8 @@
 #include "Vidav/Shell/DiagnosticsStateReaders.h"
 #include "ZovirOrez/Host/HostInputs.h"
 
+#include <QDir>
+
 #include <filesystem>
 
 namespace vidav {
@@ -68,11 +70,15 @@ void QmlDiagnosticsExport::start() {
 }
 
 void QmlDiagnosticsExport::choose(const QUrl& file) {
-    if (!file.isLocalFile()) {
+    // Qt's own save dialog gives the folder and the typed name back as a bare path, without "file:".
+    const QString path = file.isLocalFile()        ? file.toLocalFile()
+                         : file.scheme().isEmpty() ? file.path()
+                                                   : QString();
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
         answer(std::nullopt);
         return;
     }
-    answer(file.toLocalFile().toStdString());
+    answer(QDir::cleanPath(path).toStdString());
 }
 
 void QmlDiagnosticsExport::cancel() {
