@@ -114,7 +114,7 @@ JSONValue eventNameKeys(const HookPayloadText& payload) {
     return keys;
 }
 
-TerminalProbes realTerminalProbes(std::int32_t trackedPID, const Ancestry& ancestry) {
+TerminalProbes realTerminalProbes(std::int32_t trackedPID, const Ancestry& ancestry, ProcessStats& stats) {
     TerminalProbes probes;
     probes.tmuxClientTTY = [](const std::string& pane) -> std::optional<std::string> {
         const auto tmux = findBinary("tmux");
@@ -123,11 +123,11 @@ TerminalProbes realTerminalProbes(std::int32_t trackedPID, const Ancestry& ances
         return runCommand(*tmux, {"display-message", "-p", "-t", pane, "-F", "#{client_tty}"},
                           tmuxProbeLimit);
     };
-    probes.terminalDevice = [trackedPID, &ancestry] {
+    probes.terminalDevice = [trackedPID, &ancestry, &stats] {
         std::vector<std::int32_t> pids;
         for (const AncestorProcess& entry : ancestry)
             pids.push_back(entry.pid);
-        return detectTTY(trackedPID, pids);
+        return detectTTY(trackedPID, pids, stats);
     };
     return probes;
 }
@@ -246,7 +246,8 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
 
     HookDeadline::enter(Stage::findingOrigin);
     const std::int32_t immediateParentPID = ::getppid();
-    const Ancestry ancestry = buildAncestry(immediateParentPID, ancestryDepth);
+    ProcessStats stats;
+    const Ancestry ancestry = buildAncestry(immediateParentPID, ancestryDepth, stats);
     const Origin origin = findOrigin(payload, commandLine, immediateParentPID, ancestry);
 
     if (!payload.contains("session_id") && commandLine.sourceTag && trimmedNonEmpty(*commandLine.sourceTag)) {
@@ -283,7 +284,7 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
 
     HookDeadline::enter(Stage::probingTerminal);
     if (!origin.codexHookDaemonHosted)
-        addTerminalKeys(payload, environment, realTerminalProbes(origin.trackedPID, ancestry));
+        addTerminalKeys(payload, environment, realTerminalProbes(origin.trackedPID, ancestry, stats));
     if (!origin.effectiveSource || origin.effectiveSource == "claude")
         payload.set("_claude_config_dir", environmentValue(environment, "CLAUDE_CONFIG_DIR").value_or(""));
     if (!payload.contains("cwd"))

@@ -12,7 +12,14 @@
 
 namespace vidav {
 
-Ancestry buildAncestry(std::int32_t startPID, std::size_t maxDepth) {
+std::optional<ProcessInfo::ProcessStat> ProcessStats::operator()(std::int32_t pid) {
+    const auto known = std::ranges::find(read_, pid, &decltype(read_)::value_type::first);
+    if (known != read_.end())
+        return known->second;
+    return read_.emplace_back(pid, ProcessInfo::readStat(pid)).second;
+}
+
+Ancestry buildAncestry(std::int32_t startPID, std::size_t maxDepth, ProcessStats& stats) {
     Ancestry ancestry;
     std::int32_t pid = startPID;
     if (pid < 1)
@@ -21,7 +28,7 @@ Ancestry buildAncestry(std::int32_t startPID, std::size_t maxDepth) {
         if (std::ranges::find(ancestry, pid, &AncestorProcess::pid) != ancestry.end())
             break;
         ancestry.push_back({pid, ProcessInfo::executablePath(pid)});
-        const auto stat = ProcessInfo::readStat(pid);
+        const auto stat = stats(pid);
         if (!stat || stat->parentPID == 0)
             break;
         pid = stat->parentPID;
@@ -33,7 +40,7 @@ std::optional<std::vector<std::string>> processArguments(std::int32_t pid) {
     return ProcessInfo::arguments(pid);
 }
 
-std::string detectTTY(std::int32_t trackedPID, std::span<const std::int32_t> ancestry) {
+std::string detectTTY(std::int32_t trackedPID, std::span<const std::int32_t> ancestry, ProcessStats& stats) {
     // Opening /dev/tty tells whether this process has a controlling terminal at all. Its own name is no help
     // ("/dev/tty" whatever the device), so the device comes from the kernel's record of this process.
     const int descriptor = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -44,7 +51,7 @@ std::string detectTTY(std::int32_t trackedPID, std::span<const std::int32_t> anc
             return *path;
     }
     for (const std::int32_t pid : TTYCapturePolicy::orderedCandidates(trackedPID, ancestry)) {
-        const auto stat = ProcessInfo::readStat(pid);
+        const auto stat = stats(pid);
         if (!stat || stat->ttyNumber == 0)
             continue;
         if (auto path = TTYCapturePolicy::normalizedTTYPath(ProcessInfo::terminalDevicePath(stat->ttyNumber)))
