@@ -285,17 +285,17 @@ int main(int argc, char* argv[]) {
              return vidav::ConversationPreviewCenter::Point{double(pointer.x()), double(pointer.y())};
          },
          [&reduceMotion] { return !reduceMotion.reduceMotion(); }});
+    // The animation gate hears the lock, saver and sleep notices (below) and the reduce-motion setting once
+    // the launch starts it. It outlives the panel's views, which observe it.
+    vidav::MascotGateNotices animationGateNotices;
+    vidav::MascotGateSignals animationGateSignals(animationGateNotices, reduceMotion);
+    vidav::MascotAnimationGate animationGate(mainQueue, animationGateNotices, reduceMotion.reduceMotion());
     // The panel's window and its controller exist from the launch's show on, for the rest of the process.
     vidav::QtPanelWindowBackend panelBackend(engine);
     panelBackend.followReduceMotion(reduceMotion);
     std::unique_ptr<vidav::PanelWindowController> panelController;
     std::unique_ptr<vidav::X11PanelEvents> panelEvents;
     vidav::AppDelegate* launched = nullptr;
-    // The animation gate hears the lock, saver and sleep notices (below) and the reduce-motion setting once
-    // the launch starts it.
-    vidav::MascotGateNotices animationGateNotices;
-    vidav::MascotGateSignals animationGateSignals(animationGateNotices, reduceMotion);
-    vidav::MascotAnimationGate animationGate(mainQueue, animationGateNotices, reduceMotion.reduceMotion());
     // The prompt plates jump through the application's presenter (the one the shortcuts use), probe the
     // terminals on a queue of their own, and keep the question plate's page and answers across screen builds.
     const std::shared_ptr<vidav::JumpPresenter> jumps = services.shortcuts.jumps;
@@ -317,6 +317,7 @@ int main(int argc, char* argv[]) {
         setup.jumps = jumps.get();
         setup.questionStates = questionStates;
         setup.runProbe = vidav::PlateJump::backgroundProbes(plateProbes, mainQueue);
+        setup.animationGate = &animationGate;
         return std::make_unique<vidav::QmlPanelView>(launched->appState(), mainQueue,
                                                      vidav::SettingsStore::defaults(), vidav::L10n::shared(),
                                                      conversationWells, std::move(setup));

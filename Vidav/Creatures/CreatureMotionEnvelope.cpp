@@ -138,7 +138,8 @@ std::unordered_map<std::string, std::pair<SpeciesSpec, CreatureViewportSpec>>& r
 }
 
 std::map<std::pair<CreatureScene, std::string>, std::pair<SpeciesSpec, CreatureMotionLimits>>& limitsTable() {
-    static std::map<std::pair<CreatureScene, std::string>, std::pair<SpeciesSpec, CreatureMotionLimits>> table;
+    static std::map<std::pair<CreatureScene, std::string>, std::pair<SpeciesSpec, CreatureMotionLimits>>
+        table;
     return table;
 }
 
@@ -150,23 +151,23 @@ double glanceNumber(std::int64_t window, std::uint64_t seed, std::uint64_t salt)
 }
 
 constexpr std::array<CreatureSceneMath::Keyframe, 18> hopCurve{{{0, 0},
-                                                                 {0.03, 0},
-                                                                 {0.1, -1},
-                                                                 {0.15, 1.5},
-                                                                 {0.175, -8},
-                                                                 {0.2, -8},
-                                                                 {0.25, 1.5},
-                                                                 {0.275, -6},
-                                                                 {0.3, -6},
-                                                                 {0.35, 1},
-                                                                 {0.375, -4},
-                                                                 {0.4, -4},
-                                                                 {0.45, 0.8},
-                                                                 {0.475, -2},
-                                                                 {0.5, -2},
-                                                                 {0.55, 0.3},
-                                                                 {0.62, 0},
-                                                                 {1, 0}}};
+                                                                {0.03, 0},
+                                                                {0.1, -1},
+                                                                {0.15, 1.5},
+                                                                {0.175, -8},
+                                                                {0.2, -8},
+                                                                {0.25, 1.5},
+                                                                {0.275, -6},
+                                                                {0.3, -6},
+                                                                {0.35, 1},
+                                                                {0.375, -4},
+                                                                {0.4, -4},
+                                                                {0.45, 0.8},
+                                                                {0.475, -2},
+                                                                {0.5, -2},
+                                                                {0.55, 0.3},
+                                                                {0.62, 0},
+                                                                {1, 0}}};
 
 } // namespace
 

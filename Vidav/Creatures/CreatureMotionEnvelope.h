@@ -17,8 +17,8 @@
 namespace vidav {
 
 enum class CreatureScene { sleep, atEase, working, waiting };
-inline constexpr std::array<CreatureScene, 4> allCreatureScenes{CreatureScene::sleep, CreatureScene::atEase,
-                                                                CreatureScene::working, CreatureScene::waiting};
+inline constexpr std::array<CreatureScene, 4> allCreatureScenes{
+    CreatureScene::sleep, CreatureScene::atEase, CreatureScene::working, CreatureScene::waiting};
 
 /// The pose of one instant, as the view applies it.
 struct CreatureSceneFrame {

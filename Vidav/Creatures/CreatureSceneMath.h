@@ -12,8 +12,8 @@ namespace vidav::CreatureSceneMath {
 /// (progress, value), sorted by progress.
 using Keyframe = std::pair<double, double>;
 
-/// The breathing factor at `t` seconds: one 4.5-s breath, 1.575 s in, 2.025 s out, 0.9 s of rest at exactly 1;
-/// it peaks at 1.02.
+/// The breathing factor at `t` seconds: one 4.5-s breath, 1.575 s in, 2.025 s out, 0.9 s of rest at exactly
+/// 1; it peaks at 1.02.
 double atEaseBreathScale(double t);
 
 /// The value at `x` of the line through `keys`: 0 without keys, the first value at or before the first key,

@@ -34,8 +34,8 @@ void MascotClock::unsubscribe(int id) {
 
 void MascotClock::arm(TimePoint notBefore) {
     const TimePoint now = clock_();
-    const TimePoint at =
-        CastClockSchedule::instant(CastClockSchedule::firstIndex(std::max(now, notBefore), intervalMs_), intervalMs_);
+    const TimePoint at = CastClockSchedule::instant(
+        CastClockSchedule::firstIndex(std::max(now, notBefore), intervalMs_), intervalMs_);
     wakeUp_ = queue_.postAfter(at - now, [this, at] { fire(at); });
 }
 

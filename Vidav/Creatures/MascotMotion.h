@@ -19,8 +19,8 @@ double unitValue(std::int64_t n, std::uint64_t seed);
 double blink(double t, std::uint64_t seed);
 
 struct TypingStroke {
-    bool active = false;    ///< a key is struck in this beat
-    std::int64_t slot = 0;  ///< the beat holding t: floor(t / cadence)
+    bool active = false;   ///< a key is struck in this beat
+    std::int64_t slot = 0; ///< the beat holding t: floor(t / cadence)
     bool operator==(const TypingStroke&) const = default;
 };
 /// The typing beat of `t` for beats `cadence` seconds long; a key is struck in about 82 % of them.

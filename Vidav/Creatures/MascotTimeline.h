@@ -23,8 +23,8 @@ struct MascotTimelineEnvironment {
 class MascotTimeline {
 public:
     /// `content` is told the scene time of every frame to draw.
-    MascotTimeline(MascotClocks& clocks, double interval, double staticTime, std::function<void(double)> content,
-                   MascotTimelineEnvironment environment = {});
+    MascotTimeline(MascotClocks& clocks, double interval, double staticTime,
+                   std::function<void(double)> content, MascotTimelineEnvironment environment = {});
     ~MascotTimeline();
     MascotTimeline(const MascotTimeline&) = delete;
     MascotTimeline& operator=(const MascotTimeline&) = delete;
@@ -49,7 +49,8 @@ private:
     std::function<void(double)> content_;
     MascotTimelineEnvironment environment_;
     int subscription_ = 0;
-    /// The instant last drawn while ticking: a wake-up at it (the first frame is drawn at once) draws nothing.
+    /// The instant last drawn while ticking: a wake-up at it (the first frame is drawn at once) draws
+    /// nothing.
     std::optional<TimePoint> lastDrawn_;
 };
 

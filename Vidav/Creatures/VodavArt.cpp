@@ -86,7 +86,8 @@ std::vector<CreatureRect> eyeRects(std::set<std::pair<std::int64_t, std::int64_t
         while (!stack.empty()) {
             const auto [r, c] = stack.back();
             stack.pop_back();
-            for (const auto& next : {std::pair{r + 1, c}, std::pair{r - 1, c}, std::pair{r, c + 1}, std::pair{r, c - 1}}) {
+            for (const auto& next :
+                 {std::pair{r + 1, c}, std::pair{r - 1, c}, std::pair{r, c + 1}, std::pair{r, c - 1}}) {
                 if (cells.erase(next) == 0)
                     continue;
                 stack.push_back(next);
@@ -96,7 +97,8 @@ std::vector<CreatureRect> eyeRects(std::set<std::pair<std::int64_t, std::int64_t
                 maxCol = std::max(maxCol, next.second);
             }
         }
-        rects.push_back({double(minCol), double(minRow), double(maxCol - minCol + 1), double(maxRow - minRow + 1)});
+        rects.push_back(
+            {double(minCol), double(minRow), double(maxCol - minCol + 1), double(maxRow - minRow + 1)});
     }
     std::stable_sort(rects.begin(), rects.end(),
                      [](const CreatureRect& a, const CreatureRect& b) { return a.x < b.x; });
@@ -156,7 +158,8 @@ Frame parse(std::span<const std::string_view> rows) {
             frame.runs.push_back(*open);
     }
     if (painted)
-        frame.bounds = {double(minCol), double(minRow), double(maxCol - minCol + 1), double(maxRow - minRow + 1)};
+        frame.bounds = {double(minCol), double(minRow), double(maxCol - minCol + 1),
+                        double(maxRow - minRow + 1)};
     frame.eyes = eyeRects(std::move(eyeCells));
     return frame;
 }

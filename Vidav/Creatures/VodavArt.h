@@ -16,8 +16,8 @@ namespace vidav {
 
 /// The scenes the character is shown in.
 enum class RodarScene { sleep, atEase, work, alert };
-inline constexpr std::array<RodarScene, 4> allRodarScenes{RodarScene::sleep, RodarScene::atEase, RodarScene::work,
-                                                          RodarScene::alert};
+inline constexpr std::array<RodarScene, 4> allRodarScenes{RodarScene::sleep, RodarScene::atEase,
+                                                          RodarScene::work, RodarScene::alert};
 
 namespace VodavArt {
 

@@ -121,7 +121,8 @@ TEST(MascotTimeline, IntervalsFloorAtFiftyAndRoundHalvesAway) {
         double interval;
         std::int64_t ms;
     };
-    for (const Case& c : std::vector<Case>{{0.03, 50}, {0.05, 50}, {0.12, 120}, {0.0625, 63}, {0, 50}, {-1, 50}})
+    for (const Case& c :
+         std::vector<Case>{{0.03, 50}, {0.05, 50}, {0.12, 120}, {0.0625, 63}, {0, 50}, {-1, 50}})
         EXPECT_EQ(MascotTimeline::intervalMs(c.interval), c.ms) << c.interval;
 }
 
@@ -140,13 +141,15 @@ protected:
 TEST_F(MascotTimelineTests, StillDrawsOnceAtTheStaticTimeOrItsOverride) {
     const auto plain = timeline(0.12, {.speed = 2, .animationsActive = false});
     EXPECT_EQ(times, std::vector<double>{1.25});
-    const auto overridden = timeline(0.12, {.speed = 2, .animationsActive = false, .staticTimeOverride = 3.5});
+    const auto overridden =
+        timeline(0.12, {.speed = 2, .animationsActive = false, .staticTimeOverride = 3.5});
     EXPECT_EQ(times, (std::vector<double>{1.25, 3.5}));
     EXPECT_EQ(queue.pendingCount(), 0u);
     queue.advance(5s);
     EXPECT_EQ(times.size(), 2u);
     // An epoch change while still shows nothing new.
-    overridden->setEnvironment({.speed = 2, .animationsActive = false, .animationEpoch = 4, .staticTimeOverride = 3.5});
+    overridden->setEnvironment(
+        {.speed = 2, .animationsActive = false, .animationEpoch = 4, .staticTimeOverride = 3.5});
     EXPECT_EQ(times.size(), 2u);
 }
 

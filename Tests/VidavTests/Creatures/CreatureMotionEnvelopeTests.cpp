@@ -29,7 +29,8 @@ const SpeciesSpec& species(const std::string& id) {
     return none;
 }
 
-void expectLimits(const CreatureMotionLimits& actual, const CreatureMotionLimits& expected, const char* what) {
+void expectLimits(const CreatureMotionLimits& actual, const CreatureMotionLimits& expected,
+                  const char* what) {
     EXPECT_NEAR(actual.lift, expected.lift, 5e-4) << what;
     EXPECT_NEAR(actual.drop, expected.drop, 5e-4) << what;
     EXPECT_NEAR(actual.lateral, expected.lateral, 5e-4) << what;
@@ -58,7 +59,8 @@ TEST(CreatureMotionEnvelope, LimitsOfTheWorkedSpecies) {
     // Its waiting box starts 6 units below the visible band: 6 of the highest hop's 8 fit.
     EXPECT_EQ(limits(CreatureScene::waiting, lure), (CreatureMotionLimits{0.75, 1, 1, 1}));
     // Scaled by 0.9 about its feet at 17, the box ends at 17 and the band at 17.5: 0.5 of the 0.78 drop.
-    expectLimits(limits(CreatureScene::sleep, species("helion-coronatus")), {1, 0.641, 1, 1}, "helion asleep");
+    expectLimits(limits(CreatureScene::sleep, species("helion-coronatus")), {1, 0.641, 1, 1},
+                 "helion asleep");
     for (const char* edge : {"ansa", "accretia-dopplerii", "halleywisp", "trutina-libralis", "whorl"})
         EXPECT_EQ(limits(CreatureScene::waiting, species(edge)).lateral, 0) << edge;
     EXPECT_EQ(limits(CreatureScene::working, species("frothneck")).lift, 0);
@@ -125,7 +127,8 @@ TEST(CreatureMotionEnvelope, SleepFrameSqueezesTheEyesFromThreePointFiveToThreeP
     EXPECT_EQ(frame.squashY, 0.9);
     const double omega = 2 * std::numbers::pi * 1.3;
     EXPECT_NEAR(frame.dy,
-                std::sin(omega / lure.rhythm.idlePeriod1) * 0.51 + std::sin(omega / lure.rhythm.idlePeriod2) * 0.27,
+                std::sin(omega / lure.rhythm.idlePeriod1) * 0.51 +
+                    std::sin(omega / lure.rhythm.idlePeriod2) * 0.27,
                 1e-12);
 }
 

@@ -117,14 +117,17 @@ TEST(CreatureSceneMath, WorkBounceIsThePlainBobOutsideAPauseAndWithoutACycle) {
         ++plain;
         for (double local = 0; local < 14; local += 0.37) {
             const double t = double(n) * 14 + local;
-            EXPECT_NEAR(CreatureSceneMath::workBounce(t, rhythm), std::sin(2 * std::numbers::pi * t / 0.4), 1e-12);
+            EXPECT_NEAR(CreatureSceneMath::workBounce(t, rhythm), std::sin(2 * std::numbers::pi * t / 0.4),
+                        1e-12);
         }
     }
     EXPECT_GT(plain, 0);
     for (double cycle : {0.0, -3.0}) {
         rhythm.workPauseCycle = cycle;
         for (double t : {0.0, 0.1, 5.05, 1e9})
-            EXPECT_DOUBLE_EQ(CreatureSceneMath::workBounce(t, rhythm), std::sin(2 * std::numbers::pi * t / 0.4)) << cycle;
+            EXPECT_DOUBLE_EQ(CreatureSceneMath::workBounce(t, rhythm),
+                             std::sin(2 * std::numbers::pi * t / 0.4))
+                << cycle;
     }
 }
 
@@ -133,10 +136,12 @@ TEST(CreatureSceneMath, AWorkPauseSwaysSlowlyForOnePointTwoSeconds) {
     for (std::int64_t n = 0; n < 40; ++n) {
         if (MascotMotion::unitValue(n, rhythm.quirkSeed ^ 0x9D2C) <= 0.3)
             continue;
-        const double start = double(n) * 14 + 14 * (0.2 + 0.55 * MascotMotion::unitValue(n, rhythm.quirkSeed));
+        const double start =
+            double(n) * 14 + 14 * (0.2 + 0.55 * MascotMotion::unitValue(n, rhythm.quirkSeed));
         // Halfway through the pause the sway alone remains.
         const double middle = start + 0.6;
-        EXPECT_NEAR(CreatureSceneMath::workBounce(middle, rhythm), 0.3 * std::sin(2 * std::numbers::pi * middle / 2.9), 1e-9);
+        EXPECT_NEAR(CreatureSceneMath::workBounce(middle, rhythm),
+                    0.3 * std::sin(2 * std::numbers::pi * middle / 2.9), 1e-9);
         return;
     }
     FAIL() << "no cycle with a pause";

@@ -27,7 +27,8 @@ TEST(VodavArt, ARowMergesItsEyesIntoTheBodyAndRecordsThem) {
 
 TEST(VodavArt, EmptyAndKeyboardOnlyFramesPaintNothing) {
     EXPECT_EQ(VodavArt::parse({}), VodavArt::Frame{});
-    const std::array<std::string_view, 3> keyboard{"................", "6666666666666666", "..6..x.........."};
+    const std::array<std::string_view, 3> keyboard{"................", "6666666666666666",
+                                                   "..6..x.........."};
     EXPECT_EQ(VodavArt::parse(keyboard), VodavArt::Frame{});
 }
 
@@ -37,19 +38,19 @@ TEST(VodavArt, TonesRunsAndEyeComponents) {
     const std::array<std::string_view, 4> rows{"3.33.78", "3..3.88", ".3.....", "2217..3"};
     const VodavArt::Frame frame = VodavArt::parse(rows);
     EXPECT_EQ(frame.runs, (std::vector<VodavRun>{{0, 0, 1, Tone::body},
-                                            {0, 2, 2, Tone::body},
-                                            {0, 5, 1, Tone::patch},
-                                            {0, 6, 1, Tone::detail},
-                                            {1, 0, 1, Tone::body},
-                                            {1, 3, 1, Tone::body},
-                                            {1, 5, 2, Tone::detail},
-                                            {2, 1, 1, Tone::body},
-                                            {3, 0, 2, Tone::shade},
-                                            {3, 2, 1, Tone::body},
-                                            {3, 3, 1, Tone::patch},
-                                            {3, 6, 1, Tone::body}}));
-    EXPECT_EQ(frame.eyes, (std::vector<CreatureRect>{
-                              {0, 0, 1, 2}, {1, 2, 1, 1}, {2, 0, 2, 2}, {6, 3, 1, 1}}));
+                                                 {0, 2, 2, Tone::body},
+                                                 {0, 5, 1, Tone::patch},
+                                                 {0, 6, 1, Tone::detail},
+                                                 {1, 0, 1, Tone::body},
+                                                 {1, 3, 1, Tone::body},
+                                                 {1, 5, 2, Tone::detail},
+                                                 {2, 1, 1, Tone::body},
+                                                 {3, 0, 2, Tone::shade},
+                                                 {3, 2, 1, Tone::body},
+                                                 {3, 3, 1, Tone::patch},
+                                                 {3, 6, 1, Tone::body}}));
+    EXPECT_EQ(frame.eyes,
+              (std::vector<CreatureRect>{{0, 0, 1, 2}, {1, 2, 1, 1}, {2, 0, 2, 2}, {6, 3, 1, 1}}));
     EXPECT_EQ(frame.bounds, (CreatureRect{0, 0, 7, 4}));
 }
 
@@ -90,8 +91,16 @@ TEST(VodavMotion, AlertFramesMarkAndJolts) {
         double t;
         const char* frame;
     };
-    for (const Case& c : std::vector<Case>{{0.05, "a"}, {0.12, "b"}, {0.59, "b"}, {0.61, "c"}, {0.9, "b"},
-                                           {1.1, "c"}, {2.0, "b"}, {2.95, "a"}, {3.3 + 0.05, "a"}, {3.3 + 0.7, "c"}})
+    for (const Case& c : std::vector<Case>{{0.05, "a"},
+                                           {0.12, "b"},
+                                           {0.59, "b"},
+                                           {0.61, "c"},
+                                           {0.9, "b"},
+                                           {1.1, "c"},
+                                           {2.0, "b"},
+                                           {2.95, "a"},
+                                           {3.3 + 0.05, "a"},
+                                           {3.3 + 0.7, "c"}})
         EXPECT_EQ(VodavMotion::state(RodarScene::alert, c.t, 0).frame, c.frame) << c.t;
     const auto at = [](double p) { return VodavMotion::state(RodarScene::alert, p * 3.3, 0); };
     EXPECT_EQ(at(0.05).eyeScale, 1.25);

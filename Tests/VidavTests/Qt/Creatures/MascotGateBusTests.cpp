@@ -1,6 +1,6 @@
 // The mascot animation gate over the real lock notices: stand-ins of logind and the screen saver
-// (python-dbusmock) on a private bus, which serves as both the system and the session bus here, and the gate on
-// a main queue the test turns by hand.
+// (python-dbusmock) on a private bus, which serves as both the system and the session bus here, and the gate
+// on a main queue the test turns by hand.
 #include "PrivateBusStub.h"
 #include "Vidav/Qt/Creatures/MascotGateSignals.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -122,7 +122,8 @@ TEST(MascotGateBus, WithoutABusTheGateStaysFavourable) {
         MascotGateNotices notices;
         MascotGateSignals signals(notices, reduceMotion);
         MascotAnimationGate gate(queue, notices);
-        ScreenLockNotices lockNotices([&](ScreenNotice notice) { signals.screenNotice(notice); }, nowhere, nowhere);
+        ScreenLockNotices lockNotices([&](ScreenNotice notice) { signals.screenNotice(notice); }, nowhere,
+                                      nowhere);
         gate.start();
         lockNotices.start();
         queue.runPending();

@@ -143,6 +143,33 @@ TEST_F(QmlPanelViewTests, FollowsTheStateOncePerTurn) {
     EXPECT_EQ(view->card("nobody"), nullptr);
 }
 
+TEST_F(QmlPanelViewTests, TheDecorationsRestWhileTheAnimationGateSaysNothingCanBeSeen) {
+    EXPECT_TRUE(view->decorationsAwake()) << "without a gate";
+    MascotGateNotices notices;
+    MascotAnimationGate gate(scenario.queue, notices);
+    gate.start();
+    QmlPanelView::Setup setup;
+    setup.clock = scenario.clock.clock();
+    setup.animationGate = &gate;
+    QmlPanelView gated(*scenario.state, scenario.queue, scenario.settings, l10n, wells, std::move(setup));
+    int told = 0;
+    QObject::connect(&gated, &QmlPanelView::changed, [&] { ++told; });
+    settle();
+    told = 0;
+    EXPECT_TRUE(gated.decorationsAwake());
+
+    notices.publish({MascotGateNotice::Kind::screenLock, true});
+    settle();
+    EXPECT_FALSE(gated.decorationsAwake());
+    EXPECT_EQ(told, 1);
+    notices.publish({MascotGateNotice::Kind::screenLock, false});
+    settle();
+    EXPECT_TRUE(gated.decorationsAwake());
+    gate.setPanelVisible(false);
+    settle();
+    EXPECT_FALSE(gated.decorationsAwake());
+}
+
 TEST_F(QmlPanelViewTests, TheIdleBarSaysWhenHooksCannotReachThisInstance) {
     scenario.state->setHooksUnreachable(true);
     settle();
