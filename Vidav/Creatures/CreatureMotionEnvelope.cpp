@@ -51,30 +51,23 @@ SceneParameters parameters(CreatureScene scene) {
     return {1.0, 8.0, 1.5, 0.03, 0, 0.6, 0, 0.3};
 }
 
-const std::vector<CreatureRun>& sceneArt(CreatureScene scene, const SpeciesSpec& spec) {
-    switch (scene) {
-    case CreatureScene::working:
-        return spec.workingArt;
-    case CreatureScene::waiting:
-        return spec.waitingArt;
-    case CreatureScene::sleep:
-    case CreatureScene::atEase:
-        break;
-    }
-    return spec.idleArt;
-}
+/// The art and the face a scene draws.
+struct ScenePose {
+    const std::vector<CreatureRun>& art;
+    const CreatureFace& face;
+};
 
-const CreatureFace& sceneFace(CreatureScene scene, const SpeciesSpec& spec) {
+ScenePose scenePose(CreatureScene scene, const SpeciesSpec& spec) {
     switch (scene) {
     case CreatureScene::working:
-        return spec.workingFace;
+        return {spec.workingArt, spec.workingFace};
     case CreatureScene::waiting:
-        return spec.waitingFace;
+        return {spec.waitingArt, spec.waitingFace};
     case CreatureScene::sleep:
     case CreatureScene::atEase:
         break;
     }
-    return spec.idleFace;
+    return {spec.idleArt, spec.idleFace};
 }
 
 /// room / need capped at 1 and raised to 0; a need of 0 or less always fits.
@@ -92,8 +85,9 @@ CreatureBounds scaledAboutFoot(const CreatureBounds& box, double scale, double f
 CreatureMotionLimits walkLimits(CreatureScene scene, const SpeciesSpec& spec) {
     const SceneParameters p = parameters(scene);
     const double foot = spec.footWorldY;
-    CreatureBounds face = faceBounds(sceneFace(scene, spec), p.eyeGrowth);
-    CreatureBounds all = artBounds(sceneArt(scene, spec)).united(face);
+    const ScenePose pose = scenePose(scene, spec);
+    CreatureBounds face = faceBounds(pose.face, p.eyeGrowth);
+    CreatureBounds all = artBounds(pose.art).united(face);
     if (all.isEmpty())
         return {};
     all = scaledAboutFoot(all, p.scale, foot);

@@ -29,15 +29,15 @@ TEST(MascotMotion, TheSeededUnitValueIsSplitMixOfIndexAndSeed) {
 
 TEST(MascotMotion, SeedZeroBlinksAtTheWorkedMoments) {
     // Window 0 starts its blink at 2.058084 s, shut 40 % into its 0.14 s; its second one follows at 2.278084.
-    EXPECT_DOUBLE_EQ(blink(2.05, 0), 1);
+    EXPECT_EQ(blink(2.05, 0), 1);
     EXPECT_NEAR(blink(2.058084 + 1e-9, 0), 1, 1e-6);
     EXPECT_NEAR(blink(2.114084, 0), 0, 1e-9);
     EXPECT_NEAR(blink(2.058084 + 0.028, 0), 0.5, 1e-9);
     EXPECT_NEAR(blink(2.058084 + 0.14 - 1e-9, 0), 1, 1e-6);
-    EXPECT_DOUBLE_EQ(blink(2.25, 0), 1);
+    EXPECT_EQ(blink(2.25, 0), 1);
     EXPECT_NEAR(blink(2.278084 + 0.056, 0), 0, 1e-9);
     // Window 1 blinks at 6.573916 s.
-    EXPECT_DOUBLE_EQ(blink(6.57, 0), 1);
+    EXPECT_EQ(blink(6.57, 0), 1);
     EXPECT_NEAR(blink(6.573916 + 0.056, 0), 0, 1e-9);
 }
 
