@@ -28,6 +28,7 @@ TopAnchoredFill {
     // animation gate says nothing can be seen (locked, dark, a saver, the panel hidden).
     PanelPulseClock {
         id: pulse
+        objectName: "panelPulse"
         pulsing: view.model !== null && !view.model.reduceMotion && view.model.decorationsAwake
                  && ((!view.model.expanded && view.model.writing) || view.model.thinking
                      || view.model.statusTool !== "")
