@@ -2,6 +2,8 @@
 
 #include "Vidav/Creatures/MascotMotion.h"
 
+#include <algorithm>
+
 namespace vidav {
 
 double secondsSinceReferenceDate(TimePoint time) {
@@ -13,6 +15,8 @@ TimePoint CastClockSchedule::Entries::next() {
 }
 
 std::int64_t CastClockSchedule::firstIndex(TimePoint date, std::int64_t intervalMs) {
+    // An interval below 1 ms has no grid; it reads as 1 ms rather than a search that never ends.
+    intervalMs = std::max<std::int64_t>(intervalMs, 1);
     const double seconds = secondsSinceReferenceDate(date);
     std::int64_t k = MascotMotion::windowIndex(seconds * 1000 / double(intervalMs));
     // The quotient's rounding can leave k a tick short (never more); the instants themselves are exact.
@@ -22,7 +26,7 @@ std::int64_t CastClockSchedule::firstIndex(TimePoint date, std::int64_t interval
 }
 
 TimePoint CastClockSchedule::instant(std::int64_t index, std::int64_t intervalMs) {
-    return castClockReferenceDate + std::chrono::milliseconds{index * intervalMs};
+    return castClockReferenceDate + std::chrono::milliseconds{index * std::max<std::int64_t>(intervalMs, 1)};
 }
 
 } // namespace vidav

@@ -33,7 +33,8 @@ struct CastClockSchedule {
     /// The instants from the first tick not earlier than `start`.
     Entries entries(TimePoint start) const { return {intervalMs, firstIndex(start, intervalMs)}; }
 
-    /// The number of the first tick not earlier than `date`; negative before the reference date.
+    /// The number of the first tick not earlier than `date`; negative before the reference date. An interval
+    /// below 1 ms counts as 1 ms, here and in `instant`.
     static std::int64_t firstIndex(TimePoint date, std::int64_t intervalMs);
     /// Tick `index`: index × intervalMs milliseconds after the reference date.
     static TimePoint instant(std::int64_t index, std::int64_t intervalMs);

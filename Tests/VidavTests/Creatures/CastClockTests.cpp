@@ -63,6 +63,11 @@ TEST(CastClockSchedule, TheReferenceDateIsTickZeroAndEarlierDatesAreNegative) {
     const TimePoint justPast = castClockReferenceDate + 900'000'000s + 1ns;
     EXPECT_EQ(CastClockSchedule::instant(CastClockSchedule::firstIndex(justPast, 50), 50),
               castClockReferenceDate + 900'000'000s + 50ms);
+    // An interval of no length is a 1-ms grid, not a search without end.
+    for (std::int64_t none : {0, -5}) {
+        CastClockSchedule::Entries entries = CastClockSchedule{none}.entries(justPast);
+        EXPECT_EQ(entries.next(), castClockReferenceDate + 900'000'000s + 1ms) << none;
+    }
 }
 
 class MascotClockTests : public ::testing::Test {
