@@ -23,10 +23,9 @@ MascotTimeline::~MascotTimeline() {
 std::int64_t MascotTimeline::intervalMs(double interval) {
     // NaN fails the comparison and gets the floor too.
     const double floored = interval > 0.05 ? interval : 0.05;
-    const double rounded = std::round(floored * 1000);
-    if (!(rounded < 9.0e15))
-        return 9'000'000'000'000'000;
-    return std::max<std::int64_t>(static_cast<std::int64_t>(rounded), 1);
+    // A day at most, so that no tick instant can leave the clock's range.
+    const double rounded = std::min(std::round(floored * 1000), 86'400'000.0);
+    return static_cast<std::int64_t>(rounded);
 }
 
 void MascotTimeline::setEnvironment(MascotTimelineEnvironment environment) {

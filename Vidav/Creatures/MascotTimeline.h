@@ -32,8 +32,8 @@ public:
     void setEnvironment(MascotTimelineEnvironment environment);
     const MascotTimelineEnvironment& environment() const { return environment_; }
 
-    /// The grid interval for a wanted interval: at least 50 ms, rounded half away from zero to whole
-    /// milliseconds.
+    /// The grid interval for a wanted interval: at least 50 ms (also for a NaN), rounded half away from zero
+    /// to whole milliseconds, at most a day.
     static std::int64_t intervalMs(double interval);
 
     bool isTicking() const { return subscription_ != 0; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -126,8 +127,14 @@ TEST(MascotTimeline, IntervalsFloorAtFiftyAndRoundHalvesAway) {
         double interval;
         std::int64_t ms;
     };
-    for (const Case& c :
-         std::vector<Case>{{0.03, 50}, {0.05, 50}, {0.12, 120}, {0.0625, 63}, {0, 50}, {-1, 50}})
+    for (const Case& c : std::vector<Case>{{0.03, 50},
+                                           {0.05, 50},
+                                           {0.12, 120},
+                                           {0.0625, 63},
+                                           {0, 50},
+                                           {-1, 50},
+                                           {std::nan(""), 50},
+                                           {1e300, 86'400'000}})
         EXPECT_EQ(MascotTimeline::intervalMs(c.interval), c.ms) << c.interval;
 }
 
