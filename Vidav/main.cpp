@@ -26,6 +26,7 @@
 #include "Vidav/PromptBars/QuestionBarState.h"
 #include "Vidav/Qt/Accessibility/PortalReduceMotion.h"
 #include "Vidav/Qt/CardControls/QmlArchiveUndo.h"
+#include "Vidav/Qt/Creatures/MascotGateSignals.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
 #include "Vidav/Qt/Panel/QmlPanelView.h"
 #include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
@@ -284,15 +285,17 @@ int main(int argc, char* argv[]) {
              return vidav::ConversationPreviewCenter::Point{double(pointer.x()), double(pointer.y())};
          },
          [&reduceMotion] { return !reduceMotion.reduceMotion(); }});
+    // The animation gate hears the lock, saver and sleep notices (below) and the reduce-motion setting once
+    // the launch starts it. It outlives the panel's views, which observe it.
+    vidav::MascotGateNotices animationGateNotices;
+    vidav::MascotGateSignals animationGateSignals(animationGateNotices, reduceMotion);
+    vidav::MascotAnimationGate animationGate(mainQueue, animationGateNotices, reduceMotion.reduceMotion());
     // The panel's window and its controller exist from the launch's show on, for the rest of the process.
     vidav::QtPanelWindowBackend panelBackend(engine);
     panelBackend.followReduceMotion(reduceMotion);
     std::unique_ptr<vidav::PanelWindowController> panelController;
     std::unique_ptr<vidav::X11PanelEvents> panelEvents;
     vidav::AppDelegate* launched = nullptr;
-    vidav::MascotAnimationGate animationGate;
-    animationGate.setReduceMotion(reduceMotion.reduceMotion());
-    reduceMotion.addObserver([&animationGate](bool reduce) { animationGate.setReduceMotion(reduce); });
     // The prompt plates jump through the application's presenter (the one the shortcuts use), probe the
     // terminals on a queue of their own, and keep the question plate's page and answers across screen builds.
     const std::shared_ptr<vidav::JumpPresenter> jumps = services.shortcuts.jumps;
@@ -314,6 +317,7 @@ int main(int argc, char* argv[]) {
         setup.jumps = jumps.get();
         setup.questionStates = questionStates;
         setup.runProbe = vidav::PlateJump::backgroundProbes(plateProbes, mainQueue);
+        setup.animationGate = &animationGate;
         return std::make_unique<vidav::QmlPanelView>(launched->appState(), mainQueue,
                                                      vidav::SettingsStore::defaults(), vidav::L10n::shared(),
                                                      conversationWells, std::move(setup));
@@ -371,7 +375,15 @@ int main(int argc, char* argv[]) {
                                  vidav::DesktopQuietState::services());
     vidav::DesktopQuietState::SettingsFollower quietSettings(vidav::SettingsStore::defaults(), mainQueue,
                                                              quietState);
-    vidav::ScreenLockNotices lockNotices([&quietState](bool locked) { quietState.screenLockNotice(locked); });
+    // A dark display or a sleeping machine counts as locked for the quiet state.
+    vidav::ScreenLockNotices lockNotices([&quietState, &animationGateSignals](vidav::ScreenNotice notice) {
+        quietState.screenLockNotice(notice.active);
+        animationGateSignals.screenNotice(notice);
+    });
+    services.ambient.startMascotAnimationGate = [&animationGate, &lockNotices] {
+        animationGate.start();
+        lockNotices.start();
+    };
     {
         vidav::SoundManager::Services sounds;
         sounds.output = std::make_shared<vidav::QtSoundOutput>();

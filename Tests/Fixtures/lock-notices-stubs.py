@@ -5,7 +5,10 @@
 # once carried out:
 #   lock <session>, unlock <session>   logind's Lock or Unlock signal on that session
 #   dark, woken                        the screen saver's ActiveChanged, true or false
+#   sleep, wake                        logind's PrepareForSleep, true or false
 #   impostor-lock <session>            a Lock signal on that session's path from a connection that is not logind
+#   impostor-sleep                     a PrepareForSleep(true) on logind's path from a connection that is not logind
+#   vanish                             logind and the screen saver leave the bus (their names are released)
 import os
 import sys
 
@@ -51,6 +54,12 @@ class Impostor(dbus.service.Object):
         pass
 
 
+class SleepImpostor(dbus.service.Object):
+    @dbus.service.signal(MANAGER, signature="b")
+    def PrepareForSleep(self, start):
+        pass
+
+
 impostor_bus = dbus.bus.BusConnection(address)
 
 print(address, flush=True)
@@ -75,6 +84,18 @@ def command(source, condition):
         saver.EmitSignal(SAVER, "ActiveChanged", "b", [True])
     elif words == ["woken"]:
         saver.EmitSignal(SAVER, "ActiveChanged", "b", [False])
+    elif words == ["sleep"]:
+        login.EmitSignal(MANAGER, "PrepareForSleep", "b", [True])
+    elif words == ["wake"]:
+        login.EmitSignal(MANAGER, "PrepareForSleep", "b", [False])
+    elif words == ["impostor-sleep"]:
+        impostor = SleepImpostor(impostor_bus, LOGIN_PATH)
+        impostor.PrepareForSleep(True)
+        impostor_bus.flush()
+        impostor.remove_from_connection()
+    elif words == ["vanish"]:
+        bus.release_name(LOGIN)
+        bus.release_name(SAVER)
     elif words[:1] == ["impostor-lock"]:
         impostor = Impostor(impostor_bus, LOGIN_PATH + "/session/" + words[1])
         impostor.Lock()

@@ -1,19 +1,32 @@
 #include "Vidav/Panel/BarDecorationTimeline.h"
 
+#include <utility>
+
 namespace vidav {
 
-BarDecorationTimeline::BarDecorationTimeline(MainQueue& queue, VidavClock clock, MascotAnimationGate& gate,
+BarDecorationTimeline::BarDecorationTimeline(MascotClocks& clocks, MascotAnimationGate& gate,
                                              BarDecorationEnvironment environment)
-    : gate_(gate), environment_(std::move(environment)), epoch_(gate.epoch()),
-      ticker_(queue, std::move(clock), interval, [this](double time) {
-          setSample({time, false});
-      }) {
+    : clock_(clocks.clock(intervalMs)), gate_(gate), environment_(std::move(environment)),
+      epoch_(gate.epoch()) {
     gateObserver_ = gate_.addObserver([this] { refresh(); });
     refresh();
 }
 
 BarDecorationTimeline::~BarDecorationTimeline() {
     gate_.removeObserver(gateObserver_);
+    stopTicking();
+}
+
+void BarDecorationTimeline::startTicking() {
+    if (subscription_ == 0)
+        subscription_ = clock_.subscribe([this](TimePoint instant) {
+            setSample({secondsSinceReferenceDate(instant), false});
+        });
+}
+
+void BarDecorationTimeline::stopTicking() {
+    if (subscription_ != 0)
+        clock_.unsubscribe(std::exchange(subscription_, 0));
 }
 
 void BarDecorationTimeline::setEnvironment(BarDecorationEnvironment environment) {
@@ -32,12 +45,12 @@ bool BarDecorationTimeline::stillForReduceMotion() const {
 
 void BarDecorationTimeline::refresh() {
     if (environment_.frozenTime) {
-        ticker_.stop();
+        stopTicking();
         setSample({*environment_.frozenTime, false});
         return;
     }
     if (stillForReduceMotion()) {
-        ticker_.stop();
+        stopTicking();
         setSample({0, true});
         return;
     }
@@ -45,12 +58,12 @@ void BarDecorationTimeline::refresh() {
         // A new epoch (the panel shown again) starts a fresh timeline.
         if (gate_.epoch() != epoch_) {
             epoch_ = gate_.epoch();
-            ticker_.stop();
+            stopTicking();
         }
-        ticker_.start();
+        startTicking();
         return;
     }
-    ticker_.stop();
+    stopTicking();
     setSample({0, false});
 }
 

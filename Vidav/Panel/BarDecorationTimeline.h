@@ -3,7 +3,7 @@
 #pragma once
 
 #include "Vidav/Creatures/MascotAnimationGate.h"
-#include "Vidav/Panel/DecorationTicker.h"
+#include "Vidav/Creatures/MascotClock.h"
 
 #include <functional>
 #include <optional>
@@ -31,10 +31,11 @@ struct BarDecorationEnvironment {
 
 class BarDecorationTimeline {
 public:
-    static constexpr Duration interval = std::chrono::milliseconds{50};
+    /// On the cast clock's 50-ms grid, with the mascots of that interval.
+    static constexpr std::int64_t intervalMs = 50;
 
     /// The gate's reduce-motion setting stands for the system's.
-    BarDecorationTimeline(MainQueue& queue, VidavClock clock, MascotAnimationGate& gate,
+    BarDecorationTimeline(MascotClocks& clocks, MascotAnimationGate& gate,
                           BarDecorationEnvironment environment = {});
     ~BarDecorationTimeline();
     BarDecorationTimeline(const BarDecorationTimeline&) = delete;
@@ -46,7 +47,7 @@ public:
     bool gateSaysAnimate() const;
     bool stillForReduceMotion() const;
     /// The clock runs (ticks every 50 ms).
-    bool isTicking() const { return ticker_.isRunning(); }
+    bool isTicking() const { return subscription_ != 0; }
     /// What the decoration draws now.
     const BarDecorationSample& sample() const { return sample_; }
     /// Called after every change of the sample.
@@ -55,14 +56,17 @@ public:
 private:
     void refresh();
     void setSample(BarDecorationSample sample);
+    void startTicking();
+    void stopTicking();
 
+    MascotClock& clock_;
     MascotAnimationGate& gate_;
     BarDecorationEnvironment environment_;
     int gateObserver_ = 0;
     int epoch_ = 0;
     BarDecorationSample sample_;
     std::function<void()> changed_;
-    DecorationTicker ticker_;
+    int subscription_ = 0;
 };
 
 } // namespace vidav

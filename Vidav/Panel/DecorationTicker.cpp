@@ -4,10 +4,6 @@
 
 namespace vidav {
 
-double secondsSinceReferenceDate(TimePoint time) {
-    return std::chrono::duration<double>(time - decorationReferenceDate).count();
-}
-
 DecorationTicker::DecorationTicker(MainQueue& queue, VidavClock clock, Duration interval,
                                    std::function<void(double)> tick)
     : queue_(queue), clock_(std::move(clock)), interval_(interval), tick_(std::move(tick)) {}

@@ -3,6 +3,7 @@
 // Stopped, it keeps no timer pending.
 #pragma once
 
+#include "Vidav/Creatures/CastClockSchedule.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/MainQueue.h"
 
@@ -10,11 +11,8 @@
 
 namespace vidav {
 
-/// 2001-01-01 00:00:00 UTC, the reference date decoration times count from.
-inline constexpr TimePoint decorationReferenceDate{std::chrono::seconds{978'307'200}};
-
-/// Seconds since the reference date.
-double secondsSinceReferenceDate(TimePoint time);
+/// 2001-01-01 00:00:00 UTC, the reference date decoration times count from: the cast clock's.
+inline constexpr TimePoint decorationReferenceDate = castClockReferenceDate;
 
 class DecorationTicker {
 public:

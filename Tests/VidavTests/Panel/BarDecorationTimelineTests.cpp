@@ -1,5 +1,6 @@
 // The decoration clock, the focus word's clock and the shimmer's gradients.
 #include "Vidav/Panel/BarDecorationTimeline.h"
+#include "Vidav/Panel/DecorationTicker.h"
 #include "Vidav/Panel/FocusShimmer.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,22 @@ protected:
     // A start off the 50-ms grid, so the first tick has to find it.
     ManualMainQueue queue{decorationReferenceDate + 800'000'000s + 12ms};
     VidavClock clock{[this] { return queue.now(); }};
-    MascotAnimationGate gate;
+    MascotClocks clocks{queue, clock};
+    MascotGateNotices notices;
+    MascotAnimationGate gate{queue, notices};
     std::vector<double> ticks;
 
+    void SetUp() override { gate.start(); }
+    /// A desktop notice, applied as the gate applies it: on the next turn of the queue.
+    void tell(MascotGateNotice::Kind kind, bool on) {
+        notices.publish({kind, on});
+        queue.runPending();
+    }
+    void setAwake(bool awake) { tell(MascotGateNotice::Kind::screenLock, !awake); }
+    void setReduceMotion(bool reduce) { tell(MascotGateNotice::Kind::reduceMotion, reduce); }
+
     std::unique_ptr<BarDecorationTimeline> timeline(BarDecorationEnvironment environment = {}) {
-        auto made = std::make_unique<BarDecorationTimeline>(queue, clock, gate, environment);
+        auto made = std::make_unique<BarDecorationTimeline>(clocks, gate, environment);
         made->setChanged([this, raw = made.get()] {
             if (!raw->sample().isStill && raw->isTicking())
                 ticks.push_back(raw->sample().time);
@@ -43,11 +55,11 @@ TEST_F(BarDecorationTimelineTests, TicksOnFiftyMillisecondMultiplesSinceTheRefer
 
 TEST_F(BarDecorationTimelineTests, AsleepGivesTheTimeZeroPoseNotTheStillOne) {
     const auto clockOf = timeline();
-    gate.setAwake(false);
+    setAwake(false);
     EXPECT_EQ(clockOf->sample(), (BarDecorationSample{0, false}));
     EXPECT_FALSE(clockOf->isTicking());
     EXPECT_EQ(queue.pendingCount(), 0u);
-    gate.setAwake(true);
+    setAwake(true);
     EXPECT_TRUE(clockOf->isTicking());
 }
 
@@ -67,7 +79,7 @@ TEST_F(BarDecorationTimelineTests, ReduceMotionOrItsOverrideGivesTheStillPose) {
     const auto allowed = timeline({.reduceMotionOverride = false});
     EXPECT_EQ(overridden->sample(), (BarDecorationSample{0, true}));
     EXPECT_TRUE(system->isTicking());
-    gate.setReduceMotion(true);
+    setReduceMotion(true);
     EXPECT_EQ(system->sample(), (BarDecorationSample{0, true}));
     EXPECT_FALSE(system->isTicking());
     // The override off answers the still question, but the gate still says nothing may animate.
@@ -77,8 +89,8 @@ TEST_F(BarDecorationTimelineTests, ReduceMotionOrItsOverrideGivesTheStillPose) {
 }
 
 TEST_F(BarDecorationTimelineTests, AFrozenTimeWins) {
-    gate.setReduceMotion(true);
-    gate.setAwake(false);
+    setReduceMotion(true);
+    setAwake(false);
     const auto frozen = timeline({.frozenTime = 42.5, .reduceMotionOverride = true});
     EXPECT_EQ(frozen->sample(), (BarDecorationSample{42.5, false}));
     EXPECT_EQ(queue.pendingCount(), 0u);

@@ -24,10 +24,12 @@ TopAnchoredFill {
 
     // The caret's blink and the labels' breathing: a few frames a second on one clock, so that a working
     // session redraws the window a few times a second rather than at the display's rate. It runs while one
-    // of them may show; a hidden one keeps its resting opacity and redraws nothing.
+    // of them may show; a hidden one keeps its resting opacity and redraws nothing. It rests too while the
+    // animation gate says nothing can be seen (locked, dark, a saver, the panel hidden).
     PanelPulseClock {
         id: pulse
-        pulsing: view.model !== null && !view.model.reduceMotion
+        objectName: "panelPulse"
+        pulsing: view.model !== null && !view.model.reduceMotion && view.model.decorationsAwake
                  && ((!view.model.expanded && view.model.writing) || view.model.thinking
                      || view.model.statusTool !== "")
     }

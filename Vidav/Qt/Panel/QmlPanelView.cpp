@@ -119,6 +119,8 @@ QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend&
         [this] { return setup_.reduceMotion && setup_.reduceMotion(); });
     viewState_->setChanged([this](std::optional<AnimationCurve>) { scheduleRefresh(); });
     observer_ = state_.addObserver([this](AppStateField) { scheduleRefresh(); });
+    if (setup_.animationGate != nullptr)
+        animationGateObserver_ = setup_.animationGate->addObserver([this] { scheduleRefresh(); });
     // The settings the view reads can change without the state changing; the store tells on any thread.
     toolStatusObserver_ = settings_.observeKey("showToolStatus", [this, alive = std::weak_ptr<bool>(alive_)] {
         queue_.post([this, alive] {
@@ -144,6 +146,8 @@ QmlPanelView::~QmlPanelView() {
     openClock_.cancel();
     settings_.removeKeyObserver(toolStatusObserver_);
     state_.removeObserver(observer_);
+    if (setup_.animationGate != nullptr)
+        setup_.animationGate->removeObserver(animationGateObserver_);
     listActions_.reset();
     listDrag_.reset();
     chipRow_.reset();

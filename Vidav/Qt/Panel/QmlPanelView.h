@@ -4,6 +4,7 @@
 // machine. It decides nothing itself.
 #pragma once
 
+#include "Vidav/Creatures/MascotAnimationGate.h"
 #include "Vidav/Panel/CompactWings.h"
 #include "Vidav/Panel/NotchHoverMachine.h"
 #include "Vidav/Panel/NotchIconButton.h"
@@ -78,6 +79,9 @@ class QmlPanelView final : public QObject {
     Q_PROPERTY(QString surfaceAnimation READ surfaceAnimation NOTIFY changed)
     Q_PROPERTY(QString hoverPhase READ hoverPhase NOTIFY changed)
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY changed)
+    /// The animation gate lets the panel's decorations run: the displays awake, the screen unlocked, no
+    /// screen saver, the panel shown.
+    Q_PROPERTY(bool decorationsAwake READ decorationsAwake NOTIFY changed)
     Q_PROPERTY(double curtainOffset READ curtainOffset NOTIFY changed)
     Q_PROPERTY(double curtainOpacity READ curtainOpacity NOTIFY changed)
 
@@ -156,6 +160,8 @@ public:
         JumpPresenter* jumps = nullptr;
         std::shared_ptr<QuestionBarStates> questionStates;
         std::function<void(std::function<bool()> probe, std::function<void(bool)> done)> runProbe;
+        /// The animation gate, which outlives the view; without one the decorations count as awake.
+        MascotAnimationGate* animationGate = nullptr;
     };
 
     /// The screen facts of `screen`: the top band's height by the settings, and the nominal notch width.
@@ -191,6 +197,10 @@ public:
     QString surfaceAnimation() const;
     QString hoverPhase() const;
     bool reduceMotion() const { return reduceMotion_; }
+    bool decorationsAwake() const {
+        return setup_.animationGate == nullptr ||
+               (setup_.animationGate->isAwake() && setup_.animationGate->isPanelVisible());
+    }
     double curtainOffset() const { return viewState_->curtainOffset(); }
     double curtainOpacity() const { return viewState_->curtainOpacity(); }
 
@@ -317,6 +327,7 @@ private:
     PanelComposition composition_;
     double panelWidth_ = 0;
     bool reduceMotion_ = false;
+    int animationGateObserver_ = 0;
     bool writing_ = false;
     QString needsYouText_;
     QString creatureIdentity_;

@@ -4,10 +4,11 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 
 namespace vidav {
 
-ScreenLockNotices::ScreenLockNotices(std::function<void(bool)> notice, QDBusConnection systemBus,
+ScreenLockNotices::ScreenLockNotices(std::function<void(ScreenNotice)> notice, QDBusConnection systemBus,
                                      QDBusConnection sessionBus, QObject* parent)
     : QObject(parent), notice_(std::move(notice)), systemBus_(std::move(systemBus)),
       sessionBus_(std::move(sessionBus)) {}
@@ -16,11 +17,24 @@ void ScreenLockNotices::start() {
     if (std::exchange(started_, true))
         return;
     // The screen saver announces itself on one path or another by desktop: any path of its own name counts.
-    if (sessionBus_.isConnected())
+    if (sessionBus_.isConnected()) {
         sessionBus_.connect(screenSaverService, QString(), screenSaverInterface, "ActiveChanged", this,
                             SLOT(screenSaverActiveChanged(bool)));
+        auto* saverLeft = new QDBusServiceWatcher(screenSaverService, sessionBus_,
+                                                  QDBusServiceWatcher::WatchForUnregistration, this);
+        connect(saverLeft, &QDBusServiceWatcher::serviceUnregistered, this,
+                [this] { tell(ScreenNotice::Kind::screenSaver, false); });
+    }
     if (!systemBus_.isConnected())
         return;
+    systemBus_.connect(loginService, loginPath, loginManagerInterface, "PrepareForSleep", this,
+                       SLOT(prepareForSleep(bool)));
+    auto* loginLeft =
+        new QDBusServiceWatcher(loginService, systemBus_, QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(loginLeft, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
+        tell(ScreenNotice::Kind::sleep, false);
+        tell(ScreenNotice::Kind::lock, false);
+    });
     // "auto" is the session this process belongs to, else the user's graphical one; the notices come on the
     // session's own path, which the answer names.
     QDBusMessage ask =
@@ -42,15 +56,23 @@ void ScreenLockNotices::followSession(const QString& path) {
 }
 
 void ScreenLockNotices::sessionLocked() {
-    notice_(true);
+    tell(ScreenNotice::Kind::lock, true);
 }
 
 void ScreenLockNotices::sessionUnlocked() {
-    notice_(false);
+    tell(ScreenNotice::Kind::lock, false);
 }
 
 void ScreenLockNotices::screenSaverActiveChanged(bool active) {
-    notice_(active);
+    tell(ScreenNotice::Kind::screenSaver, active);
+}
+
+void ScreenLockNotices::prepareForSleep(bool asleep) {
+    tell(ScreenNotice::Kind::sleep, asleep);
+}
+
+void ScreenLockNotices::tell(ScreenNotice::Kind kind, bool active) {
+    notice_({kind, active});
 }
 
 } // namespace vidav

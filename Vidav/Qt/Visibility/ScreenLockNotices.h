@@ -1,7 +1,9 @@
-// The desktop's notices that the screen was locked or unlocked, or that the displays went dark or woke:
-// logind's Lock and Unlock of our own login session on the system bus, and the screen saver's ActiveChanged
-// on the session bus. Only the services' own names are listened to, so another program on the bus cannot fake
-// a lock. Nothing is asked at start: the state is told from the first notice on.
+// The desktop's notices that the screen was locked or unlocked, that the displays went dark or woke, or that
+// the machine is going to sleep or woke: logind's Lock and Unlock of our own login session and its manager's
+// PrepareForSleep on the system bus, and the screen saver's ActiveChanged on the session bus. Only the
+// services' own names are listened to, so another program on the bus cannot fake a lock. Nothing is asked at
+// start: the state is told from the first notice on. A service that leaves the bus takes its state with it:
+// its notices are told as ended, so nothing waits for an unlock that can no longer come.
 #pragma once
 
 #include <QDBusConnection>
@@ -11,6 +13,14 @@
 #include <functional>
 
 namespace vidav {
+
+/// One notice: which of the three it is, and whether it began (locked, dark, asleep) or ended.
+struct ScreenNotice {
+    enum class Kind { lock, screenSaver, sleep };
+    Kind kind = Kind::lock;
+    bool active = false;
+    bool operator==(const ScreenNotice&) const = default;
+};
 
 class ScreenLockNotices : public QObject {
     Q_OBJECT
@@ -22,13 +32,13 @@ public:
     static constexpr const char* screenSaverService = "org.freedesktop.ScreenSaver";
     static constexpr const char* screenSaverInterface = "org.freedesktop.ScreenSaver";
 
-    /// `notice` is told true for a lock or dark displays, false for an unlock or woken displays.
-    ScreenLockNotices(std::function<void(bool locked)> notice,
+    /// `notice` is told each lock, unlock, saver start and stop, sleep and wake.
+    ScreenLockNotices(std::function<void(ScreenNotice)> notice,
                       QDBusConnection systemBus = QDBusConnection::systemBus(),
                       QDBusConnection sessionBus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
-    /// Listens to the screen saver at once, and to logind once it has named our session (without blocking).
-    /// Once only.
+    /// Listens to the screen saver and logind's sleep at once, and to logind's lock once it has named our
+    /// session (without blocking). Once only.
     void start();
 
     /// The object path of our login session; empty until logind has answered, or when it did not.
@@ -38,11 +48,14 @@ private Q_SLOTS:
     void sessionLocked();
     void sessionUnlocked();
     void screenSaverActiveChanged(bool active);
+    void prepareForSleep(bool asleep);
 
 private:
     void followSession(const QString& path);
 
-    std::function<void(bool)> notice_;
+    void tell(ScreenNotice::Kind kind, bool active);
+
+    std::function<void(ScreenNotice)> notice_;
     QDBusConnection systemBus_;
     QDBusConnection sessionBus_;
     QString sessionPath_;

@@ -40,6 +40,8 @@ protected:
     int settingsShown = 0;
     int terminated = 0;
     ConversationPreviewCenter wells{{scenario.queue, scenario.settings, scenario.clock.clock(), {}, {}}};
+    MascotGateNotices gateNotices;
+    MascotAnimationGate gate{scenario.queue, gateNotices};
     std::unique_ptr<QmlPanelView> view;
     int changes = 0;
 
@@ -50,6 +52,8 @@ protected:
         setup.screenWidth = 1280;
         setup.actions = {[this] { ++settingsShown; }, [this] { ++terminated; }};
         setup.clock = scenario.clock.clock();
+        setup.animationGate = &gate;
+        gate.start();
         view = std::make_unique<QmlPanelView>(*scenario.state, scenario.queue, scenario.settings, l10n, wells,
                                               std::move(setup));
         QObject::connect(view.get(), &QmlPanelView::changed, [this] { ++changes; });
@@ -141,6 +145,38 @@ TEST_F(QmlPanelViewTests, FollowsTheStateOncePerTurn) {
     EXPECT_EQ(card.value("sectionKind").toString(), "workspace");
     EXPECT_NE(view->card("s1"), nullptr);
     EXPECT_EQ(view->card("nobody"), nullptr);
+}
+
+TEST_F(QmlPanelViewTests, TheDecorationsRestWhileTheAnimationGateSaysNothingCanBeSeen) {
+    QQmlEngine engine;
+    scenario.working("s1", "Bash");
+    settle();
+    ASSERT_TRUE(view->writing());
+    const std::unique_ptr<QObject> window = panelWindow(engine);
+    ASSERT_NE(window, nullptr);
+    QObject* pulse = window->findChild<QObject*>("panelPulse");
+    ASSERT_NE(pulse, nullptr);
+    EXPECT_TRUE(view->decorationsAwake());
+    EXPECT_TRUE(pulse->property("pulsing").toBool()) << "the caret blinks while a session writes";
+
+    // Locked: the gate hears it on the next turn, and the caret's clock stops with the view's next change.
+    changes = 0;
+    gateNotices.publish({MascotGateNotice::Kind::screenLock, true});
+    settle();
+    EXPECT_FALSE(view->decorationsAwake());
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(pulse->property("pulsing").toBool());
+    EXPECT_FALSE(pulse->property("ticking").toBool());
+    gateNotices.publish({MascotGateNotice::Kind::screenLock, false});
+    settle();
+    EXPECT_TRUE(view->decorationsAwake());
+    EXPECT_TRUE(pulse->property("ticking").toBool());
+
+    // A hidden panel rests its decorations too.
+    gate.setPanelVisible(false);
+    settle();
+    EXPECT_FALSE(view->decorationsAwake());
+    EXPECT_FALSE(pulse->property("pulsing").toBool());
 }
 
 TEST_F(QmlPanelViewTests, TheIdleBarSaysWhenHooksCannotReachThisInstance) {

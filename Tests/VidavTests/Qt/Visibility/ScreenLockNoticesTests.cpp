@@ -24,7 +24,8 @@ TEST(ScreenLockNotices, OurSessionsLockAndTheScreenSaverCountOthersDoNot) {
     LockStubs stubs;
     ASSERT_TRUE(stubs.connected());
     std::vector<bool> notices;
-    ScreenLockNotices lockNotices([&](bool locked) { notices.push_back(locked); }, stubs.bus(), stubs.bus());
+    ScreenLockNotices lockNotices([&](ScreenNotice notice) { notices.push_back(notice.active); }, stubs.bus(),
+                                  stubs.bus());
     lockNotices.start();
     lockNotices.start();
     ASSERT_TRUE(testing::waitForBus([&] { return !lockNotices.sessionPath().isEmpty(); }));
@@ -54,9 +55,9 @@ TEST(ScreenLockNotices, DriveTheQuietStateOnlyWhileItsSettingIsOn) {
     QuietState quiet(queue, settings, {});
     int told = 0;
     ScreenLockNotices lockNotices(
-        [&](bool locked) {
+        [&](ScreenNotice notice) {
             ++told;
-            quiet.screenLockNotice(locked);
+            quiet.screenLockNotice(notice.active);
         },
         stubs.bus(), stubs.bus());
     lockNotices.start();
@@ -85,7 +86,7 @@ TEST(ScreenLockNotices, WithoutTheServicesNothingIsTold) {
     QDBusConnection nowhere = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
                                                             QStringLiteral("no-lock-bus"));
     {
-        ScreenLockNotices lockNotices([&](bool) { ++notices; }, nowhere, nowhere);
+        ScreenLockNotices lockNotices([&](ScreenNotice) { ++notices; }, nowhere, nowhere);
         lockNotices.start();
         EXPECT_TRUE(lockNotices.sessionPath().isEmpty());
     }
@@ -94,7 +95,7 @@ TEST(ScreenLockNotices, WithoutTheServicesNothingIsTold) {
     // logind absent from a bus that answers: its name has no owner, and no session is followed.
     testing::PrivateBusStub empty(QStringLiteral("settings-portal-stub.py"), {"--no-portal"});
     ASSERT_TRUE(empty.connected());
-    ScreenLockNotices lockNotices([&](bool) { ++notices; }, empty.bus(), empty.bus());
+    ScreenLockNotices lockNotices([&](ScreenNotice) { ++notices; }, empty.bus(), empty.bus());
     lockNotices.start();
     empty.send("true");
     EXPECT_TRUE(lockNotices.sessionPath().isEmpty());
