@@ -374,6 +374,29 @@ Item {
             sessionId: card.c.conversationEligible === true ? card.sessionId : ""
             isAskRow: card.frame.askRow === true
             reduceMotion: card.reduceMotion
+
+            // The account beside the open well, over its top-leading corner, in its eyebrow form.
+            AccountTag {
+                objectName: "accountTagBesideWell"
+                visible: card.c.accountSlot === "besideWell"
+                x: -10
+                y: well.drawer.gap
+                topPadding: 10
+                eyebrow: true
+                local: card.c.accountLocal || ""
+                domain: card.c.accountDomain || ""
+                spoken: card.c.accountSpoken || ""
+                opacity: well.isOpen ? 1 : 0
+                enabled: well.isOpen
+                Accessible.ignored: !well.isOpen
+                Behavior on opacity {
+                    enabled: !card.reduceMotion
+                    SequentialAnimation {
+                        PauseAnimation { duration: well.isOpen ? 70 : 0 }
+                        NumberAnimation { duration: well.isOpen ? 120 : 50; easing.type: Easing.OutQuad }
+                    }
+                }
+            }
         }
     }
 
