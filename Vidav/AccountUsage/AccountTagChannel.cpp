@@ -8,7 +8,8 @@
 
 namespace vidav {
 
-AccountTagChannel::AccountTagChannel(CardStore& store, Links links) : store_(store), links_(std::move(links)) {}
+AccountTagChannel::AccountTagChannel(CardStore& store, Links links)
+    : store_(store), links_(std::move(links)) {}
 
 AccountTagChannel::~AccountTagChannel() = default;
 
@@ -41,7 +42,8 @@ void AccountTagChannel::probeDetached(const std::string& sessionId, const std::s
         if (const auto token = alive.lock(); !token || !*token)
             return;
         const auto path = SessionAccountResolver::identityFilePath(store, home);
-        SessionAccountRead read = path ? identityFileCache().read(*path) : SessionAccountRead(IdentityFileAbsent{});
+        SessionAccountRead read =
+            path ? identityFileCache().read(*path) : SessionAccountRead(IdentityFileAbsent{});
         if (alive.expired())
             return;
         mainQueue->post([this, alive, sessionId, store, read = std::move(read)] {

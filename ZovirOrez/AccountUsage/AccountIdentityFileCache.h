@@ -45,7 +45,8 @@ public:
     /// one entry); `stamp` and `contents` are called with that path. No stamp forgets the entry and reads as
     /// absent; an equal stamp answers from the entry without reading; otherwise the file is read and parsed.
     /// A corrupt read is never kept, so the next read parses the file again even while it is unchanged.
-    SessionAccountRead read(const std::string& path, const StampReader& stamp = &AccountIdentityFileCache::stamp,
+    SessionAccountRead read(const std::string& path,
+                            const StampReader& stamp = &AccountIdentityFileCache::stamp,
                             const ContentsReader& contents = &AccountIdentityFileCache::contents);
 
 private:

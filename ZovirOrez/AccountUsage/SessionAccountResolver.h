@@ -22,8 +22,8 @@ struct IdentityFileAbsent {
 
 /// One read of a store's identity file: a signed-in account, nobody signed in, a file that cannot be
 /// understood, or no file.
-using SessionAccountRead =
-    std::variant<AccountIdentity, AccountUsageParser::LoggedOut, AccountUsageParser::Corrupt, IdentityFileAbsent>;
+using SessionAccountRead = std::variant<AccountIdentity, AccountUsageParser::LoggedOut,
+                                        AccountUsageParser::Corrupt, IdentityFileAbsent>;
 
 namespace SessionAccountResolver {
 
@@ -36,7 +36,8 @@ using ReadFile = std::function<std::optional<std::string>(const std::string& pat
 [[nodiscard]] std::optional<std::string> identityFilePath(std::string_view store, std::string_view homeDir);
 
 /// The identity file of `store` read with `readFile`, called at most once, with its path.
-[[nodiscard]] SessionAccountRead read(std::string_view store, std::string_view homeDir, const ReadFile& readFile);
+[[nodiscard]] SessionAccountRead read(std::string_view store, std::string_view homeDir,
+                                      const ReadFile& readFile);
 
 /// Bytes already read: none is absent, else what the identity parser makes of them.
 [[nodiscard]] SessionAccountRead parse(const std::optional<std::string>& data);

@@ -239,7 +239,8 @@ TEST(AccountTagChannel, TheMapsTheUsageMetersRead) {
     ASSERT_EQ(::utimensat(AT_FDCWD, transcript.c_str(), times, 0), 0);
     EXPECT_EQ(AccountTagChannel::transcriptLastWrite(transcript.string()),
               TimePoint(std::chrono::seconds{1'800'000'123}) + std::chrono::nanoseconds{456});
-    EXPECT_EQ(AccountTagChannel::transcriptLastWrite((folder.path() / "missing.jsonl").string()), std::nullopt);
+    EXPECT_EQ(AccountTagChannel::transcriptLastWrite((folder.path() / "missing.jsonl").string()),
+              std::nullopt);
 }
 
 } // namespace

@@ -29,8 +29,8 @@ using namespace std::chrono_literals;
 const std::string bashTurnSession = "4433de9e-3fd4-4ce7-a3e6-034553ca1efe";
 
 std::string accountFile(const std::string& email, const std::string& account) {
-    return R"({"numStartups":12,"oauthAccount":{"emailAddress":")" + email + R"(","accountUuid":")" + account +
-           R"(","organizationRateLimitTier":"default_claude_max_20x"}})";
+    return R"({"numStartups":12,"oauthAccount":{"emailAddress":")" + email + R"(","accountUuid":")" +
+           account + R"(","organizationRateLimitTier":"default_claude_max_20x"}})";
 }
 
 struct AppStateAccountTagTest : ::testing::Test {
@@ -63,8 +63,7 @@ struct AppStateAccountTagTest : ::testing::Test {
 
     /// The recorded payload sent through the real bridge with CLAUDE_CONFIG_DIR set to `configDir`.
     void bridge(const std::string& name, const std::string& configDir) {
-        const std::string payload =
-            readFile(sharedFixture("claude-code/bash-turn/" + name));
+        const std::string payload = readFile(sharedFixture("claude-code/bash-turn/" + name));
         BridgeChild child({"--source", "claude"}, payload, {"CLAUDE_CONFIG_DIR=" + configDir});
         ASSERT_TRUE(pumpUntil(app->queue, [&] { return child.exited(); })) << name;
         ASSERT_EQ(child.exitStatus(), 0) << name;

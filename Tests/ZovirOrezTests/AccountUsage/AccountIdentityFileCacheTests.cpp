@@ -159,7 +159,8 @@ TEST(AccountIdentityFileCache, ThreadsMissingTogetherBothReadAndTheLockIsNotHeld
     two.join();
     EXPECT_EQ(first, adaRead);
     EXPECT_EQ(second, adaRead);
-    EXPECT_EQ(cache.read("/shared.other", stamp, [](const std::string&) { return std::optional(adaFile); }), bobRead)
+    EXPECT_EQ(cache.read("/shared.other", stamp, [](const std::string&) { return std::optional(adaFile); }),
+              bobRead)
         << "the read made from inside `contents` was kept";
 }
 

@@ -9,7 +9,7 @@ namespace vidav {
 namespace {
 
 SessionAccountObservation tagObservation(const std::string& account, const std::string& store,
-                                   std::optional<std::string> email) {
+                                         std::optional<std::string> email) {
     return {.accountUuid = account, .store = store, .observedAt = {}, .email = std::move(email)};
 }
 
@@ -32,8 +32,8 @@ TEST(AccountTag, ShownOnlyWhileTheAccountIsUnambiguous) {
         {"no first", std::nullopt, ada, false, std::nullopt, "/s", false},
         {"no latest", ada, std::nullopt, false, std::nullopt, "/s", false},
         {"signed out", ada, ada, true, std::nullopt, "/s", false},
-        {"the account changed", tagObservation("u-bob", "/s", "bob@example.com"), ada, false, std::nullopt, "/s",
-         false},
+        {"the account changed", tagObservation("u-bob", "/s", "bob@example.com"), ada, false, std::nullopt,
+         "/s", false},
         {"seen in another store", ada, ada, false, std::nullopt, "/other", false},
         {"no address", ada, tagObservation("u-ada", "/s", std::nullopt), false, std::nullopt, "/s", false},
         {"an empty address", ada, tagObservation("u-ada", "/s", ""), false, std::nullopt, "/s", false},
@@ -48,7 +48,8 @@ TEST(AccountTag, ShownOnlyWhileTheAccountIsUnambiguous) {
         }
     }
     // A padded upper-case herdr label, once made a hint, matches.
-    EXPECT_TRUE(AccountTag::shownAccount(ada, ada, false, AccountTag::herdrHint("  ADA@example.COM \n"), "/s"));
+    EXPECT_TRUE(
+        AccountTag::shownAccount(ada, ada, false, AccountTag::herdrHint("  ADA@example.COM \n"), "/s"));
 }
 
 TEST(AccountTag, HerdrHint) {
@@ -107,14 +108,9 @@ TEST(AccountTag, LocalPartAndDomainStem) {
         std::optional<std::string> stem;
     };
     const Case cases[] = {
-        {"jo@acme.com", "acme"},
-        {"jo@a.b.c.d", "a.b.c"},
-        {"jo@localhost", "localhost"},
-        {"jo@.localhost", ".localhost"},
-        {"jo@acme..com.", "acme"},
-        {"jo@", std::nullopt},
-        {"plain", std::nullopt},
-        {"a@b@c.org", "b@c"},
+        {"jo@acme.com", "acme"},         {"jo@a.b.c.d", "a.b.c"},   {"jo@localhost", "localhost"},
+        {"jo@.localhost", ".localhost"}, {"jo@acme..com.", "acme"}, {"jo@", std::nullopt},
+        {"plain", std::nullopt},         {"a@b@c.org", "b@c"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AccountTag::domainStem(c.address), c.stem) << c.address;
@@ -146,7 +142,8 @@ TEST(AccountTag, FromObservationIsTheShownAccountsWords) {
     EXPECT_EQ(AccountTagWords::fromObservation(jo, jo, false, std::nullopt, "/s", {"jo@example.org"}),
               (AccountTagWords{"jo", "acme"}));
     EXPECT_EQ(AccountTagWords::fromObservation(jo, jo, true, std::nullopt, "/s", {}), std::nullopt);
-    EXPECT_EQ(AccountTagWords::fromObservation(std::nullopt, jo, false, std::nullopt, "/s", {}), std::nullopt);
+    EXPECT_EQ(AccountTagWords::fromObservation(std::nullopt, jo, false, std::nullopt, "/s", {}),
+              std::nullopt);
 }
 
 } // namespace

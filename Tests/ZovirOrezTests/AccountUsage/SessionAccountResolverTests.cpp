@@ -12,12 +12,15 @@ namespace {
 using namespace std::chrono_literals;
 
 const TimePoint resolverStart{std::chrono::seconds{1'800'000'000}};
-const AccountIdentity adaIdentity{.email = "ada@example.com", .accountUuid = "u-ada", .tierRaw = std::nullopt};
-const AccountIdentity bobIdentity{.email = "bob@example.com", .accountUuid = "u-bob", .tierRaw = std::nullopt};
+const AccountIdentity adaIdentity{
+    .email = "ada@example.com", .accountUuid = "u-ada", .tierRaw = std::nullopt};
+const AccountIdentity bobIdentity{
+    .email = "bob@example.com", .accountUuid = "u-bob", .tierRaw = std::nullopt};
 
 SessionAccountObservation seenAs(const AccountIdentity& who, const std::string& store, TimePoint at,
-                               std::optional<std::string> email = std::nullopt) {
-    return {.accountUuid = who.accountUuid, .store = store, .observedAt = at, .email = email ? email : who.email};
+                                 std::optional<std::string> email = std::nullopt) {
+    return {
+        .accountUuid = who.accountUuid, .store = store, .observedAt = at, .email = email ? email : who.email};
 }
 
 TEST(SessionAccountResolver, IdentityFilePathOfAStore) {
@@ -54,7 +57,8 @@ TEST(SessionAccountResolver, ReadsTheStoresFileOnceAndTellsWhatItHolds) {
         };
     };
     EXPECT_EQ(SessionAccountResolver::read(
-                  "/s", "/h", reading(R"({"oauthAccount":{"emailAddress":"ada@example.com","accountUuid":"u-ada"}})")),
+                  "/s", "/h",
+                  reading(R"({"oauthAccount":{"emailAddress":"ada@example.com","accountUuid":"u-ada"}})")),
               SessionAccountRead(adaIdentity));
     EXPECT_EQ(asked, std::vector<std::string>{"/s/.claude.json"});
     EXPECT_EQ(SessionAccountResolver::read("/s", "/h", reading(R"({"oauthAccount":null})")),
@@ -64,7 +68,8 @@ TEST(SessionAccountResolver, ReadsTheStoresFileOnceAndTellsWhatItHolds) {
     EXPECT_EQ(SessionAccountResolver::read("/s", "/h", reading(std::nullopt)),
               SessionAccountRead(IdentityFileAbsent{}));
     asked.clear();
-    EXPECT_EQ(SessionAccountResolver::read("rel", "/h", reading("{}")), SessionAccountRead(IdentityFileAbsent{}));
+    EXPECT_EQ(SessionAccountResolver::read("rel", "/h", reading("{}")),
+              SessionAccountRead(IdentityFileAbsent{}));
     EXPECT_TRUE(asked.empty()) << "a store without a path reads nothing";
     EXPECT_EQ(SessionAccountResolver::parse(std::nullopt), SessionAccountRead(IdentityFileAbsent{}));
 }
@@ -83,31 +88,39 @@ TEST(SessionAccountResolver, ApplyingAReadToASessionsObservations) {
     };
     const TimePoint resolverLater = resolverStart + 60s;
     const Case cases[] = {
-        {"a first identity sets both", adaIdentity, std::nullopt, std::nullopt, true, seenAs(adaIdentity, "/s", resolverLater),
-         seenAs(adaIdentity, "/s", resolverLater), false},
-        {"a second account in the same store keeps the first, replaces the latest", bobIdentity, seenAs(adaIdentity, "/s", resolverStart),
-         seenAs(adaIdentity, "/s", resolverStart), false, seenAs(adaIdentity, "/s", resolverStart), seenAs(bobIdentity, "/s", resolverLater), false},
+        {"a first identity sets both", adaIdentity, std::nullopt, std::nullopt, true,
+         seenAs(adaIdentity, "/s", resolverLater), seenAs(adaIdentity, "/s", resolverLater), false},
+        {"a second account in the same store keeps the first, replaces the latest", bobIdentity,
+         seenAs(adaIdentity, "/s", resolverStart), seenAs(adaIdentity, "/s", resolverStart), false,
+         seenAs(adaIdentity, "/s", resolverStart), seenAs(bobIdentity, "/s", resolverLater), false},
         {"the same account with a new address updates the latest's address, keeps its date",
          AccountIdentity{.email = "ada@new.org", .accountUuid = "u-ada", .tierRaw = std::nullopt},
-         seenAs(adaIdentity, "/s", resolverStart), seenAs(adaIdentity, "/s", resolverStart), false, seenAs(adaIdentity, "/s", resolverStart),
-         seenAs(adaIdentity, "/s", resolverStart, "ada@new.org"), false},
+         seenAs(adaIdentity, "/s", resolverStart), seenAs(adaIdentity, "/s", resolverStart), false,
+         seenAs(adaIdentity, "/s", resolverStart), seenAs(adaIdentity, "/s", resolverStart, "ada@new.org"),
+         false},
         {"a restored first without its address takes it back", adaIdentity,
          SessionAccountObservation{.accountUuid = "u-ada", .store = "/s", .observedAt = resolverStart},
          SessionAccountObservation{.accountUuid = "u-ada", .store = "/s", .observedAt = resolverStart}, false,
          seenAs(adaIdentity, "/s", resolverStart), seenAs(adaIdentity, "/s", resolverStart), false},
-        {"another store replaces both", bobIdentity, seenAs(adaIdentity, "/old", resolverStart), seenAs(adaIdentity, "/old", resolverStart), false,
-         seenAs(bobIdentity, "/s", resolverLater), seenAs(bobIdentity, "/s", resolverLater), false},
-        {"store texts compare exactly", adaIdentity, seenAs(adaIdentity, "/s/", resolverStart), seenAs(adaIdentity, "/s/", resolverStart), false,
-         seenAs(adaIdentity, "/s", resolverLater), seenAs(adaIdentity, "/s", resolverLater), false},
-        {"signed out keeps both", AccountUsageParser::LoggedOut{}, seenAs(adaIdentity, "/s", resolverStart), seenAs(adaIdentity, "/s", resolverStart),
-         false, seenAs(adaIdentity, "/s", resolverStart), seenAs(adaIdentity, "/s", resolverStart), true},
-        {"corrupt changes nothing, even signed out", AccountUsageParser::Corrupt{}, seenAs(adaIdentity, "/s", resolverStart),
-         seenAs(bobIdentity, "/s", resolverStart), true, seenAs(adaIdentity, "/s", resolverStart), seenAs(bobIdentity, "/s", resolverStart), true},
+        {"another store replaces both", bobIdentity, seenAs(adaIdentity, "/old", resolverStart),
+         seenAs(adaIdentity, "/old", resolverStart), false, seenAs(bobIdentity, "/s", resolverLater),
+         seenAs(bobIdentity, "/s", resolverLater), false},
+        {"store texts compare exactly", adaIdentity, seenAs(adaIdentity, "/s/", resolverStart),
+         seenAs(adaIdentity, "/s/", resolverStart), false, seenAs(adaIdentity, "/s", resolverLater),
+         seenAs(adaIdentity, "/s", resolverLater), false},
+        {"signed out keeps both", AccountUsageParser::LoggedOut{}, seenAs(adaIdentity, "/s", resolverStart),
+         seenAs(adaIdentity, "/s", resolverStart), false, seenAs(adaIdentity, "/s", resolverStart),
+         seenAs(adaIdentity, "/s", resolverStart), true},
+        {"corrupt changes nothing, even signed out", AccountUsageParser::Corrupt{},
+         seenAs(adaIdentity, "/s", resolverStart), seenAs(bobIdentity, "/s", resolverStart), true,
+         seenAs(adaIdentity, "/s", resolverStart), seenAs(bobIdentity, "/s", resolverStart), true},
         {"absent changes nothing, even signed out", IdentityFileAbsent{}, std::nullopt, std::nullopt, true,
          std::nullopt, std::nullopt, true},
-        {"absent keeps what was seen", IdentityFileAbsent{}, seenAs(adaIdentity, "/s", resolverStart), seenAs(adaIdentity, "/s", resolverStart), false,
-         seenAs(adaIdentity, "/s", resolverStart), seenAs(adaIdentity, "/s", resolverStart), false},
-        {"an identity after signing out clears the flag", adaIdentity, seenAs(adaIdentity, "/s", resolverStart), seenAs(adaIdentity, "/s", resolverStart), true,
+        {"absent keeps what was seen", IdentityFileAbsent{}, seenAs(adaIdentity, "/s", resolverStart),
+         seenAs(adaIdentity, "/s", resolverStart), false, seenAs(adaIdentity, "/s", resolverStart),
+         seenAs(adaIdentity, "/s", resolverStart), false},
+        {"an identity after signing out clears the flag", adaIdentity,
+         seenAs(adaIdentity, "/s", resolverStart), seenAs(adaIdentity, "/s", resolverStart), true,
          seenAs(adaIdentity, "/s", resolverStart), seenAs(adaIdentity, "/s", resolverStart), false},
     };
     for (const Case& c : cases) {
