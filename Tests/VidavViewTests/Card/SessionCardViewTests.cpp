@@ -303,7 +303,7 @@ TEST_F(SessionCardView, AnAccountStandsBesideTheOpenWellAndUnderTheCreatureAtALi
     QQuickItem* beside = inCard(work, "accountTagBesideWell");
     ASSERT_NE(beside, nullptr);
     EXPECT_TRUE(beside->isVisible());
-    EXPECT_EQ(beside->opacity(), 1);
+    EXPECT_TRUE(host.waitFor([&] { return beside->opacity() == 1; }, 5000)) << "it fades in with the well";
     EXPECT_FALSE(inCard(work, "accountTagUnderCreature")->isVisible());
     std::vector<std::string> words;
     for (auto* text : namedUnder(beside, "accountLocal"))
