@@ -362,6 +362,8 @@ public:
     void maybeResolveAccount(const std::string& sessionId);
     /// The account the card shows; none for an unknown card or while its account is not unambiguous.
     std::optional<AccountTagIdentity> shownAccount(const std::string& sessionId) const;
+    /// The words of the card's account tag, told apart from every address seen in any card.
+    std::optional<AccountTagWords> accountTagWords(const std::string& sessionId) const override;
     AccountTagChannel& accountTags() { return *accountTags_; }
 
     // ---- Git facts (Vidav/SessionFacts/GitFactsChannel), forwarded ----
@@ -939,7 +941,6 @@ public:
     /// A click may jump: always, but for a local Claude card whose session has no one live carrier, and for
     /// a card known only from Claude's agent list, which needs a herdr pane, a terminal witness or a desktop
     /// host to go to.
-    std::optional<AccountTagWords> accountTagWords(const std::string& sessionId) const override;
     bool canJumpFromNativeListCard(const std::string& sessionId) const override {
         return claudeCensusCarriers_->canJump(sessionId);
     }
@@ -1381,6 +1382,7 @@ private:
     std::unique_ptr<CursorSubsessionChannel> cursorSubsessions_;
     /// When each card's folder was probed, the probes' queue and the folders whose probes landed.
     std::unique_ptr<GitFactsChannel> gitFacts_;
+    /// The account probes in flight and their queue.
     std::unique_ptr<AccountTagChannel> accountTags_;
     /// The generations of the cards' title requests and the queue of their reads.
     std::unique_ptr<ProviderTitleChannel> providerTitles_;
