@@ -1,5 +1,6 @@
 #include "Vidav/AccountUsage/UsageBodies.h"
 
+#include "Vidav/AccountUsage/AccountTagChannel.h"
 #include "Vidav/AccountUsage/CodexUsageSignals.h"
 #include "Vidav/AccountUsage/UsageCacheMeters.h"
 #include "ZovirOrez/AccountUsage/AccountUsageReader.h"
@@ -15,15 +16,13 @@ namespace vidav {
 
 UsageSessionMaps UsageSessionMaps::of(const SessionMap& sessions) {
     UsageSessionMaps maps;
+    maps.activity = AccountTagChannel::sessionActivityMap(sessions);
+    maps.accountEmails = AccountTagChannel::accountEmailMap(sessions);
     for (const auto& [key, card] : sessions) {
-        maps.activity.emplace(key, card.lastActivity);
         if (card.accountFirst)
             maps.accounts.emplace(key, card.accountFirst->accountUuid);
         if (card.accountLatest)
             maps.accountsLatest.emplace(key, card.accountLatest->accountUuid);
-        for (const auto& observation : {card.accountFirst, card.accountLatest})
-            if (observation && observation->email)
-                maps.accountEmails.insert_or_assign(observation->accountUuid, *observation->email);
     }
     return maps;
 }

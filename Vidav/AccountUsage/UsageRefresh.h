@@ -2,14 +2,11 @@
 // meters arrive.
 #pragma once
 
-#include <string>
-
 namespace vidav {
 
 class UsageRefresh {
 public:
     virtual ~UsageRefresh() = default;
-    virtual void maybeResolveAccount(const std::string& sessionId) { (void)sessionId; }
     virtual void refreshClaudeUsageIfStale() {}
     virtual void refreshLimitsIfDue(bool force) { (void)force; }
     /// Runs the limits timer only while the zidize is open or the usage page shows.

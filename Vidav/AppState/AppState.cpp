@@ -1,4 +1,5 @@
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/AccountUsage/AccountTagChannel.h"
 #include "Vidav/Card/ArchiveChannel.h"
 #include "Vidav/Card/CardNameChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
@@ -183,6 +184,15 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     gitFacts.mainQueue = &mainQueue_;
     gitFacts.alive = alive_;
     gitFacts_ = std::make_unique<GitFactsChannel>(*cards_, std::move(gitFacts));
+    AccountTagChannel::Links accountTags;
+    accountTags.clock = clock_;
+    accountTags.mainQueue = &mainQueue_;
+    accountTags.alive = alive_;
+    accountTags.scheduleSave = [this] { scheduleSave(); };
+    accountTags.herdrAccounts = [this]() -> const std::map<std::string, std::string>& {
+        return herdr_->sessionHerdrAccounts();
+    };
+    accountTags_ = std::make_unique<AccountTagChannel>(*cards_, std::move(accountTags));
     TerminalTabTitleChannel::Links tabTitles;
     tabTitles.clock = clock_;
     tabTitles.mainQueue = &mainQueue_;
@@ -444,7 +454,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     restore.probeGit = [this](const std::string& key) {
         maybeRefreshGitBranch(key, std::nullopt, "SessionStart");
     };
-    restore.resolveAccount = [this](const std::string& key) { services_.usage->maybeResolveAccount(key); };
+    restore.resolveAccount = [this](const std::string& key) { maybeResolveAccount(key); };
     restore.watchProcess = [this](const std::string& key) { services_.processes->tryMonitorSession(key); };
     restore.restoreDrafts = [this](const std::string& key, const PromptDraftStore::SavedDrafts& drafts) {
         promptDrafts_.restore(key, drafts);
@@ -937,6 +947,18 @@ void AppState::forgetGitProbeCompletion(const std::string& sessionId) {
 
 CancelHandle AppState::scheduleRepeating(Duration interval, std::function<void()> tick) {
     return vidav::scheduleRepeating(mainQueue_, interval, alive_, std::move(tick));
+}
+
+void AppState::maybeResolveAccount(const std::string& sessionId) {
+    accountTags_->maybeResolveAccount(sessionId);
+}
+
+std::optional<AccountTagIdentity> AppState::shownAccount(const std::string& sessionId) const {
+    return accountTags_->shownAccount(sessionId);
+}
+
+std::optional<AccountTagWords> AppState::accountTagWords(const std::string& sessionId) const {
+    return accountTags_->accountTagWords(sessionId);
 }
 
 void AppState::maybeRefreshGitBranch(const std::string& sessionId,

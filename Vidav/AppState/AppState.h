@@ -80,6 +80,7 @@ namespace vidav {
 
 class SaveQueue;
 
+class AccountTagChannel;
 class GitFactsChannel;
 class CodexCLIQuestionChannel;
 class CodexExecChildChannel;
@@ -353,6 +354,17 @@ public:
     /// Blocks until the queued title reads have run; their results then wait on the main queue. Tests use it
     /// in place of sleeping.
     void waitForProviderTitleReads() { providerTitles_->waitForReads(); }
+
+    // ---- Account tags (Vidav/AccountUsage/AccountTagChannel), forwarded ----
+
+    /// After an event was reduced into the card, and for each restored card: probes the account of a local
+    /// Claude card with a configuration store, unless a probe of it is in flight.
+    void maybeResolveAccount(const std::string& sessionId);
+    /// The account the card shows; none for an unknown card or while its account is not unambiguous.
+    std::optional<AccountTagIdentity> shownAccount(const std::string& sessionId) const;
+    /// The words of the card's account tag, told apart from every address seen in any card.
+    std::optional<AccountTagWords> accountTagWords(const std::string& sessionId) const override;
+    AccountTagChannel& accountTags() { return *accountTags_; }
 
     // ---- Git facts (Vidav/SessionFacts/GitFactsChannel), forwarded ----
 
@@ -1372,6 +1384,8 @@ private:
     std::unique_ptr<CursorSubsessionChannel> cursorSubsessions_;
     /// When each card's folder was probed, the probes' queue and the folders whose probes landed.
     std::unique_ptr<GitFactsChannel> gitFacts_;
+    /// The account probes in flight and their queue.
+    std::unique_ptr<AccountTagChannel> accountTags_;
     /// The generations of the cards' title requests and the queue of their reads.
     std::unique_ptr<ProviderTitleChannel> providerTitles_;
     std::map<std::string, TimePoint> appCardRestoredAt_;

@@ -249,7 +249,7 @@ void AppState::driverEventReduced(const HookEvent& event, const std::string& ses
     if (normalizedEventName == "SessionStart")
         stampReturningEvidence(sessionId, rawString(event, "transcript_path"));
     maybeRefreshGitBranch(sessionId, cwdBeforeReduce, normalizedEventName);
-    services_.usage->maybeResolveAccount(sessionId);
+    maybeResolveAccount(sessionId);
     const auto card = sessions_.find(sessionId);
     if (card != sessions_.end() && card->second.isRemote())
         return;

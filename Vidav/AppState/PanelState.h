@@ -11,6 +11,7 @@
 #include "Vidav/Card/ArchivedRow.h"
 #include "Vidav/CardStore/AppStateField.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
+#include "ZovirOrez/AccountUsage/AccountTag.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Hooks/QuestionPayload.h"
 #include "ZovirOrez/Jump/JumpFailure.h"
@@ -105,6 +106,8 @@ public:
     virtual const std::map<std::string, std::string>& sessionPaneNames() const = 0;
     virtual const std::map<std::string, std::string>& sessionWorkspaceLabels() const = 0;
     virtual bool canJumpFromNativeListCard(const std::string& sessionId) const = 0;
+    /// The words of the card's account tag; none while its account is not unambiguous.
+    virtual std::optional<AccountTagWords> accountTagWords(const std::string& sessionId) const = 0;
     virtual std::optional<std::string> childTaskWaitHintKey(const std::string& sessionId) const = 0;
     virtual std::optional<std::string>
     claudechatPermissionAnswerHintKey(const std::string& sessionId) const = 0;

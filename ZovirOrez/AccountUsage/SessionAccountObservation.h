@@ -10,7 +10,10 @@ namespace vidav {
 
 struct SessionAccountObservation {
     std::string accountUuid;
-    std::string store; ///< the configuration folder in which the account was seen
+    /// The configuration store in which the account was seen, exactly as the session reports it (the agent's
+    /// CLAUDE_CONFIG_DIR; empty for the default configuration).
+    std::string store;
+    /// When the pair of store and account was first seen; a later read of the same pair keeps it.
     TimePoint observedAt{};
     std::optional<std::string> email; ///< never written to our files
 

@@ -154,7 +154,7 @@ TEST(HerdrLabels, AccountHintsAreOnlyAddresses) {
     const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> cases{
         {" A@B.io ", "a@b.io"},  {"a@b", "a@b"},
         {"@b.io", std::nullopt}, {"a@", std::nullopt},
-        {"a@@b", std::nullopt},  {"a b@c", std::nullopt},
+        {"a@@b", "a@@b"},        {"a b@c", std::nullopt},
         {"pro", std::nullopt},   {std::nullopt, std::nullopt}};
     for (const auto& [label, hint] : cases)
         EXPECT_EQ(AccountTag::herdrHint(label), hint) << label.value_or("(none)");

@@ -9,6 +9,7 @@
 #include "CardViewSupport.h"
 
 #include "ScriptedJumpPresenter.h"
+#include "Vidav/AccountUsage/AccountTagChannel.h"
 #include "Vidav/Card/CardPresenter.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Card/ResolutionCenter.h"
@@ -42,9 +43,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vidav::testing {
@@ -151,7 +154,7 @@ protected:
                                      std::move(reduceMotion)},
             bashTurnId));
     }
-    void represent() {
+    void represent(const std::string& openWell = {}) {
         const L10nPanelStrings strings;
         const CardText text = [](std::string_view key, const std::vector<std::string>& arguments) {
             return L10n::shared().format(key, arguments);
@@ -159,7 +162,7 @@ protected:
         for (const auto& card : cards) {
             const std::string id = card->sessionId().toStdString();
             const SessionSnapshot& session = host.app.state->sessions().at(id);
-            const CardInputs inputs = cardInputsFromState(*host.app.state, id, session, false);
+            const CardInputs inputs = cardInputsFromState(*host.app.state, id, id == openWell);
             card->present(CardPresenter::present(session, inputs, CardSettings::read(host.app.settings),
                                                  host.app.clock.now(), strings, text),
                           CardSettings::read(host.app.settings));
@@ -264,6 +267,62 @@ protected:
     std::vector<std::unique_ptr<QmlSessionCard>> cards;
 };
 
+TEST_F(SessionCardView, AnAccountStandsBesideTheOpenWellAndUnderTheCreatureAtALimit) {
+    // Two configuration folders whose accounts share the part before the "@"; each card's events name its
+    // folder as the bridge does, and the probes read the real identity files.
+    TemporaryDirectory stores("vidav-card-accounts");
+    const std::string workId = "work-5e6e-4699-8379-1a415d402b69";
+    const std::string homeId = "home-5e6e-4699-8379-1a415d402b69";
+    for (const auto& [id, folder, email] :
+         {std::tuple{workId, "work", "jo@acme.com"}, std::tuple{homeId, "home", "Jo@Example.org"}}) {
+        const std::filesystem::path store = stores.path() / folder;
+        std::filesystem::create_directories(store);
+        writeFile(store / ".claude.json", std::string(R"({"oauthAccount":{"emailAddress":")") + email +
+                                              R"(","accountUuid":"u-)" + folder + R"("}})");
+        for (const char* name :
+             {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
+            sendBashTurnPayload(host, name, [&](JSONValue& payload) {
+                payload["session_id"] = id;
+                payload["_claude_config_dir"] = store.string();
+            });
+    }
+    host.app.state->accountTags().waitForProbes();
+    host.app.queue.runPending();
+    change(homeId,
+           [](SessionSnapshot& card) { card.limitStall = LimitStall{.sentence = "You've hit your limit"}; });
+
+    present({workId, homeId});
+    showCards();
+    wells->toggle(QString::fromStdString(workId));
+    host.app.clock.advance(400ms);
+    host.app.queue.advance(400ms);
+    represent(workId);
+    frames();
+
+    QQuickItem* work = cardItem(workId);
+    QQuickItem* beside = inCard(work, "accountTagBesideWell");
+    ASSERT_NE(beside, nullptr);
+    EXPECT_TRUE(beside->isVisible());
+    EXPECT_TRUE(host.waitFor([&] { return beside->opacity() == 1; }, 5000)) << "it fades in with the well";
+    EXPECT_FALSE(inCard(work, "accountTagUnderCreature")->isVisible());
+    std::vector<std::string> words;
+    for (auto* text : namedUnder(beside, "accountLocal"))
+        words.push_back(text->property("text").toString().toStdString());
+    EXPECT_EQ(words, std::vector<std::string>{"jo"});
+    EXPECT_EQ(beside->property("domain").toString(), "acme");
+
+    QQuickItem* home = cardItem(homeId);
+    EXPECT_EQ(textOf(home, "stateWord"), "AT LIMIT");
+    EXPECT_TRUE(inCard(home, "accountTagUnderCreature")->isVisible());
+    EXPECT_EQ(textOf(home, "accountLocal"), "jo");
+    EXPECT_EQ(inCard(home, "accountTagUnderCreature")->property("domain").toString(), "example");
+    EXPECT_FALSE(inCard(home, "accountTagBesideWell")->isVisible());
+
+    const QImage image = host.grab("session-card-accounts");
+    keepCard(image, work, "account-beside-well");
+    keepCard(image, home, "account-under-creature");
+}
+
 TEST_F(SessionCardView, TheCardsOfABashTurnAnAskAStallStripsAndVirareDrawWhatTheyAre) {
     // Claude Code's own turn: one card mid-tool, a second one finished.
     const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
@@ -281,8 +340,10 @@ TEST_F(SessionCardView, TheCardsOfABashTurnAnAskAStallStripsAndVirareDrawWhatThe
         sendAs(stallId, name);
     change(stallId, [](SessionSnapshot& card) {
         card.limitStall = LimitStall{.sentence = "You've hit your limit"};
-        card.accountLatest =
-            SessionAccountObservation{.accountUuid = "a1", .email = std::string("ada@example.com")};
+        card.accountLatest = SessionAccountObservation{.accountUuid = "a1",
+                                                       .store = card.claudeStore.value_or(""),
+                                                       .email = std::string("ada@example.com")};
+        card.accountFirst = card.accountLatest;
     });
 
     // Subagents and background tasks while working.

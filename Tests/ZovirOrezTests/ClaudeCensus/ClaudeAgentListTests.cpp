@@ -3,6 +3,7 @@
 #include "Tests/Common/TestPaths.h"
 #include "Tests/Common/TestSupport.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 

@@ -191,8 +191,7 @@ QVariantMap cardMap(const CardPresentation& card, const CardSettings& settings) 
 
 } // namespace
 
-CardInputs cardInputsFromState(const PanelState& state, const std::string& sessionId,
-                               const SessionSnapshot& card, bool wellOpen) {
+CardInputs cardInputsFromState(const PanelState& state, const std::string& sessionId, bool wellOpen) {
     CardInputs inputs;
     inputs.sessionId = sessionId;
     inputs.wellOpen = wellOpen;
@@ -206,7 +205,7 @@ CardInputs cardInputsFromState(const PanelState& state, const std::string& sessi
     if (const auto label = state.sessionWorkspaceLabels().find(sessionId);
         label != state.sessionWorkspaceLabels().end())
         inputs.workspaceLabel = label->second;
-    inputs.accountWords = AccountTagWords::fromObservation(card.accountLatest);
+    inputs.accountWords = state.accountTagWords(sessionId);
     inputs.canJump = state.canJumpFromNativeListCard(sessionId);
     inputs.inPermissionQueue = std::any_of(
         state.permissions().begin(), state.permissions().end(), [&](const PermissionRequest& request) {

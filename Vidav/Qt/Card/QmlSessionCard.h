@@ -136,7 +136,6 @@ private:
 };
 
 /// The card's inputs as the state knows them now, beside the list's flags.
-CardInputs cardInputsFromState(const PanelState& state, const std::string& sessionId,
-                               const SessionSnapshot& card, bool wellOpen);
+CardInputs cardInputsFromState(const PanelState& state, const std::string& sessionId, bool wellOpen);
 
 } // namespace vidav

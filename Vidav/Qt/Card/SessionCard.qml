@@ -48,6 +48,8 @@ Item {
     readonly property string sessionId: model ? model.sessionId : ""
     readonly property bool hovered: (cardHover.hovered && !groupDragActive) || previewHover
     readonly property real outer: frame.outerHorizontal || 0
+    /// The conversation well's leading inset: the creature's column, where the account tag stands.
+    readonly property real wellInset: 76
 
     implicitHeight: body.implicitHeight + (frame.paddingTop || 0) + (frame.paddingBottom || 0)
     height: implicitHeight
@@ -365,15 +367,47 @@ Item {
             }
         }
 
-        ConversationWell {
-            id: well
-            objectName: "conversationWell"
-            visible: card.c.conversationEligible === true
+        // The well leaves the creature's column free on its leading side; the account tag stands there.
+        Item {
+            objectName: "wellRow"
+            visible: well.visible
             width: parent.width
-            wells: card.wells
-            sessionId: card.c.conversationEligible === true ? card.sessionId : ""
-            isAskRow: card.frame.askRow === true
-            reduceMotion: card.reduceMotion
+            height: well.height
+
+            ConversationWell {
+                id: well
+                objectName: "conversationWell"
+                visible: card.c.conversationEligible === true
+                x: card.wellInset
+                width: parent.width - card.wellInset
+                wells: card.wells
+                sessionId: card.c.conversationEligible === true ? card.sessionId : ""
+                isAskRow: card.frame.askRow === true
+                reduceMotion: card.reduceMotion
+            }
+
+            // The account beside the open well, over the row's top-leading corner, in its eyebrow form.
+            AccountTag {
+                objectName: "accountTagBesideWell"
+                visible: card.c.accountSlot === "besideWell"
+                x: -10
+                y: well.drawer.gap
+                topPadding: 10
+                eyebrow: true
+                local: card.c.accountLocal || ""
+                domain: card.c.accountDomain || ""
+                spoken: card.c.accountSpoken || ""
+                opacity: well.isOpen ? 1 : 0
+                enabled: well.isOpen
+                Accessible.ignored: !well.isOpen
+                Behavior on opacity {
+                    enabled: !card.reduceMotion
+                    SequentialAnimation {
+                        PauseAnimation { duration: well.isOpen ? 70 : 0 }
+                        NumberAnimation { duration: well.isOpen ? 120 : 50; easing.type: Easing.OutQuad }
+                    }
+                }
+            }
         }
     }
 

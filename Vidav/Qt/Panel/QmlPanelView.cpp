@@ -262,7 +262,7 @@ void QmlPanelView::presentCards(TimePoint now, const std::string* only) {
         // A cooling card keeps showing the ask that was just answered while it fades.
         const std::optional<SessionSnapshot> frozen = state_.resolution().frozen(id);
         const SessionSnapshot& shown = frozen ? *frozen : found->second;
-        CardInputs inputs = cardInputsFromState(state_, id, shown, open == id);
+        CardInputs inputs = cardInputsFromState(state_, id, open == id);
         // A banner whose failure went keeps its row until it has faded out, as the plate's does.
         inputs.hasJumpFailure = inputs.hasJumpFailure || card->jumpFailureShowing();
         // Where the row sits decides these: a card pins only from a workspace or trailing section.
