@@ -9,7 +9,7 @@
 namespace vidav {
 namespace {
 
-using Kind = MascotGateNotice::Kind;
+using GateNoticeKind = MascotGateNotice::Kind;
 
 class MascotAnimationGateTests : public ::testing::Test {
 protected:
@@ -22,7 +22,7 @@ protected:
         gate->start();
         gate->addObserver([this] { ++published; });
     }
-    void tell(Kind kind, bool on) {
+    void tell(GateNoticeKind kind, bool on) {
         notices.publish({kind, on});
         queue.runPending();
     }
@@ -44,55 +44,55 @@ TEST_F(MascotAnimationGateTests, StartsFavourableAndListensOnce) {
 }
 
 TEST_F(MascotAnimationGateTests, ANoticeLandsOnALaterTurnAndNotAtAllOnceTheGateIsGone) {
-    notices.publish({Kind::screenLock, true});
+    notices.publish({GateNoticeKind::screenLock, true});
     EXPECT_TRUE(gate->isAwake()) << "not inside the notice";
     EXPECT_EQ(queue.runPending(), 1u);
     EXPECT_FALSE(gate->isAwake());
 
-    notices.publish({Kind::screenLock, false});
+    notices.publish({GateNoticeKind::screenLock, false});
     gate.reset();
     EXPECT_EQ(queue.runPending(), 1u); // ran, and touched nothing
 }
 
 TEST_F(MascotAnimationGateTests, SleepWhileLockedWakesOnlyAtTheUnlock) {
-    tell(Kind::screenLock, true);
-    tell(Kind::displaySleep, true);
+    tell(GateNoticeKind::screenLock, true);
+    tell(GateNoticeKind::displaySleep, true);
     EXPECT_FALSE(gate->isAwake());
-    tell(Kind::displaySleep, false);
+    tell(GateNoticeKind::displaySleep, false);
     EXPECT_FALSE(gate->isAwake());
     EXPECT_EQ(gate->epoch(), 0);
-    tell(Kind::screenLock, false);
+    tell(GateNoticeKind::screenLock, false);
     EXPECT_TRUE(gate->isAwake());
     EXPECT_EQ(gate->epoch(), 1);
     EXPECT_EQ(published, 2);
 }
 
 TEST_F(MascotAnimationGateTests, RepeatedNoticesChangeNothingMore) {
-    tell(Kind::displaySleep, true);
-    tell(Kind::displaySleep, false);
-    tell(Kind::displaySleep, false);
+    tell(GateNoticeKind::displaySleep, true);
+    tell(GateNoticeKind::displaySleep, false);
+    tell(GateNoticeKind::displaySleep, false);
     EXPECT_EQ(gate->epoch(), 1);
     // The saver: asleep at its start, a new epoch at its stop only.
-    tell(Kind::screenSaver, true);
+    tell(GateNoticeKind::screenSaver, true);
     EXPECT_FALSE(gate->isAwake());
     EXPECT_EQ(gate->epoch(), 1);
-    tell(Kind::screenSaver, false);
+    tell(GateNoticeKind::screenSaver, false);
     EXPECT_EQ(gate->epoch(), 2);
     const int before = published;
     // An unlock while never locked, a saver stop while none ran, reduce motion already off: nothing.
-    tell(Kind::screenLock, false);
-    tell(Kind::screenSaver, false);
-    tell(Kind::reduceMotion, false);
+    tell(GateNoticeKind::screenLock, false);
+    tell(GateNoticeKind::screenSaver, false);
+    tell(GateNoticeKind::reduceMotion, false);
     EXPECT_EQ(published, before);
     EXPECT_EQ(gate->epoch(), 2);
 }
 
 TEST_F(MascotAnimationGateTests, ReduceMotionOffStartsAnEpochOnDoesNot) {
-    tell(Kind::reduceMotion, true);
+    tell(GateNoticeKind::reduceMotion, true);
     EXPECT_TRUE(gate->reduceMotion());
     EXPECT_EQ(gate->epoch(), 0);
     EXPECT_TRUE(gate->isAwake());
-    tell(Kind::reduceMotion, false);
+    tell(GateNoticeKind::reduceMotion, false);
     EXPECT_FALSE(gate->reduceMotion());
     EXPECT_EQ(gate->epoch(), 1);
     EXPECT_EQ(published, 2);
