@@ -24,14 +24,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             print(outcome, flush=True)
             self.server.outcome = outcome
             return
-        if url.path != "/" + PAGE:
+        if url.path not in ("/" + PAGE, "/store-writing.js"):
             self.send_response(404)
             self.end_headers()
             return
-        with open(os.path.join(HERE, PAGE), "rb") as page:
+        with open(os.path.join(HERE, url.path[1:]), "rb") as page:
             body = page.read()
         self.send_response(200)
-        self.send_header("Content-Type", "text/html; charset=utf-8")
+        kind = "text/javascript" if url.path.endswith(".js") else "text/html"
+        self.send_header("Content-Type", kind + "; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
