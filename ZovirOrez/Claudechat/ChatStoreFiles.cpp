@@ -47,7 +47,8 @@ bool copyRegularFile(const fs::path& from, const fs::path& to) {
             break;
         }
         for (ssize_t written = 0; written < got;) {
-            const ssize_t put = ::write(target, buffer.data() + written, static_cast<std::size_t>(got - written));
+            const ssize_t put =
+                ::write(target, buffer.data() + written, static_cast<std::size_t>(got - written));
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0) {

@@ -29,7 +29,8 @@ struct Facts {
 
 /// Every entry under `folder`, depth first in the file system's order, hidden ones included; links to folders
 /// are not entered. False when the folder cannot be walked at all.
-bool walk(const std::filesystem::path& folder, const std::function<void(const std::filesystem::path&)>& visit);
+bool walk(const std::filesystem::path& folder,
+          const std::function<void(const std::filesystem::path&)>& visit);
 
 /// Copies the folder `from` to the new folder `to`: folders made 0700, regular files with their modification
 /// times, links as links (never followed), anything else left out. False when any part fails.

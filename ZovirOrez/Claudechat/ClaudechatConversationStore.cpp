@@ -113,7 +113,8 @@ ClaudechatConversationStoreRead read(const IndexedDBSnapshot& snapshot, std::uin
                 ++result.skipped;
                 continue;
             }
-            if (const std::string* product = stringOf(value.member("product")); product && !isChatProduct(*product)) {
+            if (const std::string* product = stringOf(value.member("product"));
+                product && !isChatProduct(*product)) {
                 ++result.skipped;
                 continue;
             }

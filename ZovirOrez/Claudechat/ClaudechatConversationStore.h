@@ -1,6 +1,7 @@
-// The chat app's newer conversation store, the IndexedDB database "claude-conversation-store": a "trees" record
-// per conversation (its message tree, or a marker when the tree lives in a blob file) and a "meta" record. Picks
-// the conversations that are chats, not deleted and updated at or after a cutoff, and counts what it saw.
+// The chat app's newer conversation store, the IndexedDB database "claude-conversation-store": a "trees"
+// record per conversation (its message tree, or a marker when the tree lives in a blob file) and a "meta"
+// record. Picks the conversations that are chats, not deleted and updated at or after a cutoff, and counts
+// what it saw.
 #pragma once
 
 #include "ZovirOrez/Claudechat/IndexedDBSnapshot.h"
@@ -23,7 +24,8 @@ struct ClaudechatConversationStoreRead {
     std::int64_t aged = 0;    ///< passed over as too old, blob-held trees without a recent blob file included
     std::int64_t skipped = 0; ///< passed over for every other reason
 
-    friend bool operator==(const ClaudechatConversationStoreRead&, const ClaudechatConversationStoreRead&) = default;
+    friend bool operator==(const ClaudechatConversationStoreRead&,
+                           const ClaudechatConversationStoreRead&) = default;
 };
 
 namespace ClaudechatConversationStore {
@@ -31,8 +33,8 @@ namespace ClaudechatConversationStore {
 /// The products that count as chats.
 inline constexpr std::array<std::string_view, 2> chatProducts{"chat", "hub"};
 
-/// The store's recent chat trees. `blobDir` is the database's blob folder (the store reader's copy), read only
-/// when a tree record points into it. Never fails.
+/// The store's recent chat trees. `blobDir` is the database's blob folder (the store reader's copy), read
+/// only when a tree record points into it. Never fails.
 [[nodiscard]] ClaudechatConversationStoreRead read(const IndexedDBSnapshot& snapshot, std::uint64_t database,
                                                    const std::optional<std::filesystem::path>& blobDir,
                                                    TimePoint cutoff);

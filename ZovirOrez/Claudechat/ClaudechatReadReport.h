@@ -1,5 +1,6 @@
 // What one read of the chat app's store ends in: the recent conversations, the counts of the read with their
-// one diagnostic line, the reading of the persisted query cache, and the conversations that wait for the user.
+// one diagnostic line, the reading of the persisted query cache, and the conversations that wait for the
+// user.
 #pragma once
 
 #include "ZovirOrez/Claudechat/ReactQueryNavigator.h"
@@ -20,13 +21,15 @@ struct ClaudechatReadSummary {
     enum class Store {
         decoded,    ///< copied, and something was scanned
         absent,     ///< copying the store failed
-        undecodable ///< copied, but no readable cache and no conversation-store data, or a cache record unread
+        undecodable ///< copied, but no readable cache and no conversation-store data, or a cache record
+                    ///< unread
     };
     /// Which layout the conversations came from.
     enum class Shape { old, new_, unknown, conversationStore };
 
     friend constexpr std::array<EnumName<Store>, 3> enumNames(Store) {
-        return {{{Store::decoded, "decoded"}, {Store::absent, "absent"}, {Store::undecodable, "undecodable"}}};
+        return {
+            {{Store::decoded, "decoded"}, {Store::absent, "absent"}, {Store::undecodable, "undecodable"}}};
     }
     friend constexpr std::array<EnumName<Shape>, 4> enumNames(Shape) {
         return {{{Shape::old, "old"},
@@ -67,7 +70,8 @@ struct ClaudechatReadReport {
     /// Nothing when chats were not asked for.
     std::optional<ClaudechatReadSummary> summary;
     ReactQueryCacheReading cacheReading = ReactQueryCacheReading::unreadable();
-    /// Every conversation of the read that waits for input; nothing (not empty) when the chat list was not read.
+    /// Every conversation of the read that waits for input; nothing (not empty) when the chat list was not
+    /// read.
     std::optional<std::map<std::string, PromptKind>> askingConversations;
 
     friend bool operator==(const ClaudechatReadReport&, const ClaudechatReadReport&) = default;

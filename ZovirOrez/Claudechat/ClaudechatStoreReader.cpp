@@ -23,7 +23,8 @@ ClaudechatReadReport ClaudechatStoreReader::readRecentReport(TimePoint now, Wind
     return {readRecent(now, window), std::nullopt, ReactQueryCacheReading::unreadable(), std::nullopt};
 }
 
-ClaudechatReadReport ClaudechatStoreReader::readRecentReport(TimePoint now, Window window, bool includeChats) const {
+ClaudechatReadReport ClaudechatStoreReader::readRecentReport(TimePoint now, Window window,
+                                                             bool includeChats) const {
     if (includeChats)
         return readRecentReport(now, window);
     return {std::nullopt, std::nullopt, ReactQueryCacheReading::unreadable(), std::nullopt};
@@ -36,7 +37,8 @@ bool isCache(const V8Value& value) {
     if (!members)
         return false;
     const auto has = [&](std::string_view key) {
-        return std::any_of(members->begin(), members->end(), [&](const auto& member) { return member.first == key; });
+        return std::any_of(members->begin(), members->end(),
+                           [&](const auto& member) { return member.first == key; });
     };
     return has("buster") && has("clientState");
 }

@@ -17,8 +17,8 @@
 
 namespace vidav {
 
-/// How the application reads the chat app's store. Another reader may give only `readRecent`; the reports then
-/// carry its conversations and nothing else.
+/// How the application reads the chat app's store. Another reader may give only `readRecent`; the reports
+/// then carry its conversations and nothing else.
 class ClaudechatStoreReader {
 public:
     using Window = std::chrono::duration<double>;
@@ -36,8 +36,8 @@ public:
 
 class SystemClaudechatStoreReader final : public ClaudechatStoreReader {
 public:
-    /// Chromium's identifier of the chat app's web origin (scheme, host and port joined by underscores), which
-    /// names the origin's two folders in the IndexedDB folder.
+    /// Chromium's identifier of the chat app's web origin (scheme, host and port joined by underscores),
+    /// which names the origin's two folders in the IndexedDB folder.
     static constexpr std::string_view chatOrigin = "https_claude.ai_0";
     /// How far in the future a conversation's time may lie and still count as recent.
     static constexpr Window futureTolerance{5.0};

@@ -103,7 +103,8 @@ const V8Value* lastHubMessage(const V8Value::Elements& messages) {
     const V8Value* best = nullptr;
     double bestIndex = 0;
     for (const V8Value& message : messages) {
-        const auto index = numberOf(message.kind() == V8Value::Kind::object ? message.member("index") : nullptr);
+        const auto index =
+            numberOf(message.kind() == V8Value::Kind::object ? message.member("index") : nullptr);
         if (!index)
             continue;
         if (!best || *index >= bestIndex) {
@@ -251,7 +252,8 @@ std::optional<Transcript> decodeStoreRecord(const V8Value& record) {
         const V8Value::Elements* messages = elementsOf(tree->member("messages"));
         if (!isVersionOne(tree->member("v")) || !messages || !numberOf(tree->member("treeSize")))
             return std::nullopt;
-        if (const std::string* treeUuid = stringOf(tree->member("conversationUuid")); treeUuid && *treeUuid != *uuid)
+        if (const std::string* treeUuid = stringOf(tree->member("conversationUuid"));
+            treeUuid && *treeUuid != *uuid)
             return std::nullopt;
         takeHubMessage(lastHubMessage(*messages), transcript);
         return transcript;

@@ -45,9 +45,9 @@ struct ReactQueryScan {
     std::int64_t hubRejected = 0;     ///< "hub_transcript" queries refused
     std::int64_t storeTranscripts = 0;
     std::int64_t storeRejected = 0;
-    std::int64_t listRows = 0;  ///< distinct chat-list row ids
-    bool chatListRead = false;  ///< a chat-list query with a paged result was there
-    std::int64_t rowOnly = 0;   ///< conversations made from a chat-list row alone
+    std::int64_t listRows = 0; ///< distinct chat-list row ids
+    bool chatListRead = false; ///< a chat-list query with a paged result was there
+    std::int64_t rowOnly = 0;  ///< conversations made from a chat-list row alone
     std::int64_t archivedSkipped = 0;
 
     friend bool operator==(const ReactQueryScan&, const ReactQueryScan&) = default;
@@ -57,7 +57,8 @@ struct ReactQueryScan {
 struct ReactQueryCacheReading {
     enum class Kind {
         decoded,    ///< `cache` holds the decoded persisted client
-        unreadable, ///< a "react-query-cache" record exists but nothing decoded, or the store could not be read
+        unreadable, ///< a "react-query-cache" record exists but nothing decoded, or the store could not be
+                    ///< read
         absent      ///< no such record
     };
 
@@ -77,7 +78,8 @@ namespace ReactQueryNavigator {
 
 /// The conversations of the persisted client (or of none) and of the conversation store's tree values. Never
 /// fails.
-[[nodiscard]] ReactQueryScan scan(const std::optional<V8Value>& client, const std::vector<V8Value>& storeRecords);
+[[nodiscard]] ReactQueryScan scan(const std::optional<V8Value>& client,
+                                  const std::vector<V8Value>& storeRecords);
 
 /// The conversations of the persisted client alone.
 [[nodiscard]] std::vector<DecodedConversation> conversations(const V8Value& client);

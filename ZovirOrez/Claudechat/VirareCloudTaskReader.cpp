@@ -83,8 +83,8 @@ std::optional<VirareCloudTask> task(const V8Value& entry, std::optional<TimePoin
     if (const std::string* status = stringOf(entry.member("liveStatus"))) {
         task.liveStatus = enumFromRaw<VirareCloudTask::LiveStatus>(*status);
     } else if (const V8Value* running = entry.member("isRunning"); running && running->boolValue()) {
-        task.liveStatus = *running->boolValue() ? VirareCloudTask::LiveStatus::running
-                                                : VirareCloudTask::LiveStatus::idle;
+        task.liveStatus =
+            *running->boolValue() ? VirareCloudTask::LiveStatus::running : VirareCloudTask::LiveStatus::idle;
     }
     if (const std::string* title = stringOf(entry.member("title")))
         task.title = VirareAuditState::sanitizedQuestionHeader(*title);

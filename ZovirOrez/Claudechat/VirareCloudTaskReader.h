@@ -15,7 +15,7 @@
 namespace vidav {
 
 struct VirareCloudTaskList {
-    bool isSaved = false; ///< the cache holds the task list query
+    bool isSaved = false;               ///< the cache holds the task list query
     std::vector<VirareCloudTask> tasks; ///< ordered by sessionId
     std::int64_t unrecognisedLists = 0;
     std::int64_t rejectedRows = 0;

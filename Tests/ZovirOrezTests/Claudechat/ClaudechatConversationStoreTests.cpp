@@ -1,5 +1,5 @@
-// The conversation store's records over hand-made snapshots: tombstones, products, the cutoff, and trees held in
-// blob files.
+// The conversation store's records over hand-made snapshots: tombstones, products, the cutoff, and trees held
+// in blob files.
 #include "ClaudechatFixtures.h"
 #include "ZovirOrez/Claudechat/ClaudechatConversationStore.h"
 
@@ -52,9 +52,11 @@ IndexedDBSnapshot snapshot(const std::vector<Record>& trees, const std::vector<R
         entries.push_back(put(testing::objectStoreNameKey(database, metaStore), sequence++,
                               testing::utf16BigEndian("meta")));
     for (const auto& record : trees)
-        entries.push_back(put(testing::textRecordKey(database, treesStore, record.key), sequence++, record.value));
+        entries.push_back(
+            put(testing::textRecordKey(database, treesStore, record.key), sequence++, record.value));
     for (const auto& record : metas)
-        entries.push_back(put(testing::textRecordKey(database, metaStore, record.key), sequence++, record.value));
+        entries.push_back(
+            put(testing::textRecordKey(database, metaStore, record.key), sequence++, record.value));
     return IndexedDBSnapshot(entries);
 }
 
@@ -84,47 +86,68 @@ TEST(ClaudechatConversationStoreTest, RecordsAreTakenOrPassedOverAsTheirMetaAndT
         {"a tombstone true skips a fresh tree; an int 1 does not",
          {value("a", tree("a", at)), value("b", tree("b", at))},
          {value("a", R"({"tombstone":true})"), value("b", R"({"tombstone":1})")},
-         {"b"}, 0, 1},
+         {"b"},
+         0,
+         1},
         {"meta products: code skips, hub passes, a number passes",
          {value("a", tree("a")), value("b", tree("b")), value("c", tree("c"))},
-         {value("a", R"({"product":"code"})"), value("b", R"({"product":"hub"})"), value("c", R"({"product":3})")},
-         {"b", "c"}, 0, 1},
+         {value("a", R"({"product":"code"})"), value("b", R"({"product":"hub"})"),
+          value("c", R"({"product":3})")},
+         {"b", "c"},
+         0,
+         1},
         {"tree products: none is chat, hub passes, code skips",
          {value("a", tree("a")), value("b", tree("b", R"(,"product":"hub")")),
           value("c", tree("c", R"(,"product":"code")"))},
          {},
-         {"a", "b"}, 0, 1},
+         {"a", "b"},
+         0,
+         1},
         {"a time stamp equal to the cutoff is fresh; a millisecond before is aged",
          {value("a", tree("a", R"(,"conversationUpdatedAt":)" + std::to_string(cutoffMs))),
           value("b", tree("b", R"(,"conversationUpdatedAt":)" + std::to_string(cutoffMs - 1)))},
          {},
-         {"a"}, 1, 0},
+         {"a"},
+         1,
+         0},
         {"an old meta ages a tree with a newer writtenAt; a text meta time falls back to writtenAt",
          {value("a", tree("a", at)), value("b", tree("b", at))},
          {value("a", R"({"conversationUpdatedAt":)" + std::to_string(cutoffMs - 5000) + "}"),
           value("b", R"({"conversationUpdatedAt":"soon")" + at + "}")},
-         {"b"}, 1, 0},
+         {"b"},
+         1,
+         0},
         {"a date counts as a number; no time stamp at all passes",
          {value("a", tree("a", R"(,"writtenAt":{"$date":)" + std::to_string(cutoffMs - 1) + "}")),
           value("b", tree("b"))},
          {value("z", R"({"tombstone":true})")},
-         {"b"}, 1, 0},
+         {"b"},
+         1,
+         0},
         {"a key with a colon, a uuid unlike the key, a value that is no object",
          {value("a:b", tree("a:b")), value("c", tree("d")), value("e", R"("e")"), {"f", "\x05\xFF\x0F\x7F"}},
          {},
-         {}, 0, 4},
+         {},
+         0,
+         4},
         {"a meta that does not decode, or is no object, checks nothing",
          {value("a", tree("a", old)), value("b", tree("b"))},
          {{"a", "\x05\xFF\x0F\x7F"}, value("b", R"(["tombstone",true])")},
-         {"b"}, 1, 0},
+         {"b"},
+         1,
+         0},
         {"a compressed value whose compression is broken is skipped, not looked for in blobs",
          {{"a", testing::hexBytes("FF 11 02 05 00")}},
          {},
-         {}, 0, 1},
+         {},
+         0,
+         1},
         {"a blob-held tree without a blob folder is aged",
          {{"a", testing::hexBytes("05 FF 11 01 99 01 00")}},
          {},
-         {}, 1, 0},
+         {},
+         1,
+         0},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -140,8 +163,8 @@ TEST(ClaudechatConversationStoreTest, RecordsAreTakenOrPassedOverAsTheirMetaAndT
 
 TEST(ClaudechatConversationStoreTest, MissingStoresCountNothing) {
     const std::vector<Record> metas = {value("a", "{}"), value("b", "{}"), value("c", "{}")};
-    EXPECT_EQ(ClaudechatConversationStore::read(snapshot({value("a", tree("a"))}, metas, true, false), database,
-                                                std::nullopt, cutoff),
+    EXPECT_EQ(ClaudechatConversationStore::read(snapshot({value("a", tree("a"))}, metas, true, false),
+                                                database, std::nullopt, cutoff),
               ClaudechatConversationStoreRead{})
         << "no trees store: even the meta records go uncounted";
     const auto empty = ClaudechatConversationStore::read(snapshot({}, metas), database, std::nullopt, cutoff);
@@ -179,7 +202,8 @@ TEST(ClaudechatConversationStoreTest, BlobHeldTreesComeFromTheNewestRecentBlobFi
     const auto read = ClaudechatConversationStore::read(snapshot(trees, {}), database, blobs, cutoff);
     // The record's own "conversationUuid" is the blob record's; the tree value is the blob record.
     ASSERT_EQ(uuids(read), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(*read.trees[0].member("tree")->member("n"), V8Value::integer(9)) << "9 over 5 and 7; 99 is too old";
+    EXPECT_EQ(*read.trees[0].member("tree")->member("n"), V8Value::integer(9))
+        << "9 over 5 and 7; 99 is too old";
     EXPECT_EQ(read.trees[1].member("tree")->member("n")->integerValue(), 1) << "no writtenAt at all";
     EXPECT_EQ(read.aged, 2) << "c's blob has no tree, d has none";
 }

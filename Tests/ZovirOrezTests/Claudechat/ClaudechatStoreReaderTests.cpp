@@ -74,7 +74,9 @@ protected:
     fs::path leveldbFolder() const { return profile() / (std::string(origin) + ".indexeddb.leveldb"); }
     fs::path blobFolder() const { return profile() / (std::string(origin) + ".indexeddb.blob"); }
     fs::path temporary() const { return home_.path() / "tmp"; }
-    SystemClaudechatStoreReader reader() const { return SystemClaudechatStoreReader(profile(), std::string(origin)); }
+    SystemClaudechatStoreReader reader() const {
+        return SystemClaudechatStoreReader(profile(), std::string(origin));
+    }
 
     static void setModified(const fs::path& path, TimePoint when) {
         fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
@@ -93,10 +95,11 @@ TEST_F(ClaudechatStoreReaderTest, AStoreChromiumWroteReadsEndToEnd) {
     expectNoCopyLeft();
 
     ASSERT_TRUE(report.summary);
-    EXPECT_EQ(report.summary->logLine(),
-              "claudechat read: store=decoded shape=conversation-store queries=9 transcripts(tree=2 hub=1 "
-              "hubRejected=1 store=3) conversationStore(meta=6 trees=6 aged=1 skipped=2) listRows=5 rowOnly=2 "
-              "qualifying=7 fresh=6 running=1 archivedSkipped=0 window=30m");
+    EXPECT_EQ(
+        report.summary->logLine(),
+        "claudechat read: store=decoded shape=conversation-store queries=9 transcripts(tree=2 hub=1 "
+        "hubRejected=1 store=3) conversationStore(meta=6 trees=6 aged=1 skipped=2) listRows=5 rowOnly=2 "
+        "qualifying=7 fresh=6 running=1 archivedSkipped=0 window=30m");
     ASSERT_TRUE(report.conversations);
     std::vector<Row> rows;
     for (const auto& conversation : *report.conversations)
@@ -113,16 +116,19 @@ TEST_F(ClaudechatStoreReaderTest, AStoreChromiumWroteReadsEndToEnd) {
     };
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(report.conversations->front().linkedSessionIds, std::vector<std::string>{"ab12"});
-    EXPECT_EQ(report.askingConversations,
-              (std::map<std::string, PromptKind>{{id(8), PromptKind::question}, {id(12), PromptKind::permission}}));
+    EXPECT_EQ(
+        report.askingConversations,
+        (std::map<std::string, PromptKind>{{id(8), PromptKind::question}, {id(12), PromptKind::permission}}));
 
     ASSERT_EQ(report.cacheReading.kind, ReactQueryCacheReading::Kind::decoded);
-    EXPECT_EQ(*report.cacheReading.cache.member("buster"), V8Value::string("v2")) << "the log's cache over the table's";
+    EXPECT_EQ(*report.cacheReading.cache.member("buster"), V8Value::string("v2"))
+        << "the log's cache over the table's";
 
     const auto cloud = SystemVirareCloudTaskSource().reading(report.cacheReading);
-    EXPECT_EQ(VirareCloudTaskReader::summaryLine(cloud),
-              "cloud tasks read: list=saved tasks=5 running=1 awaiting=1 idle=2 unknown=1 inArchive=1 rejected=1 "
-              "unrecognisedLists=0");
+    EXPECT_EQ(
+        VirareCloudTaskReader::summaryLine(cloud),
+        "cloud tasks read: list=saved tasks=5 running=1 awaiting=1 idle=2 unknown=1 inArchive=1 rejected=1 "
+        "unrecognisedLists=0");
     ASSERT_TRUE(cloud.list);
     const auto& tasks = cloud.list->tasks;
     ASSERT_EQ(tasks.size(), 5U);
@@ -135,7 +141,8 @@ TEST_F(ClaudechatStoreReaderTest, AStoreChromiumWroteReadsEndToEnd) {
     EXPECT_EQ(abc.lastActivityAt, readAt - 2min + 123ms);
     EXPECT_EQ(abc.fetchedAt, readAt - 1min);
     EXPECT_EQ(tasks[1].sessionId, "cse_def");
-    EXPECT_EQ(tasks[1].liveStatus, std::nullopt) << "the later list's \"Running\" over the earlier \"awaiting\"";
+    EXPECT_EQ(tasks[1].liveStatus, std::nullopt)
+        << "the later list's \"Running\" over the earlier \"awaiting\"";
     EXPECT_EQ(tasks[1].createdAt, abc.createdAt);
     EXPECT_EQ(tasks[2].sessionId, "cse_ghi");
     EXPECT_TRUE(tasks[2].isArchived);
@@ -185,8 +192,8 @@ TEST_F(ClaudechatStoreReaderTest, NoOriginFolderIsAnAbsentStore) {
     EXPECT_EQ(report.conversations, std::nullopt);
     ASSERT_TRUE(report.summary);
     EXPECT_EQ(report.summary->logLine(), "claudechat read: store=absent window=30m");
-    EXPECT_EQ(*report.summary, (ClaudechatReadSummary{.store = ClaudechatReadSummary::Store::absent,
-                                                      .windowMinutes = 30}));
+    EXPECT_EQ(*report.summary,
+              (ClaudechatReadSummary{.store = ClaudechatReadSummary::Store::absent, .windowMinutes = 30}));
     EXPECT_EQ(report.cacheReading, ReactQueryCacheReading::unreadable());
     EXPECT_EQ(reader().readRecentReport(readAt, halfHour, false).summary, std::nullopt);
     EXPECT_EQ(SystemClaudechatStoreReader::newestLogMtime(profile(), origin), std::nullopt);
@@ -283,11 +290,14 @@ TEST(ClaudechatCachePickTest, BlobsThenLogsThenTables) {
          {{cache(1), Source::blob(t)}, {cache(2), Source::blob(t + 1s)}, {cache(3), Source::blob(t + 1s)}},
          cache(2)},
         {"the latest log beats any table",
-         {{cache(1), Source::table(900)}, {cache(2), Source::log(3)}, {cache(3), Source::log(1)}}, cache(2)},
+         {{cache(1), Source::table(900)}, {cache(2), Source::log(3)}, {cache(3), Source::log(1)}},
+         cache(2)},
         {"tables: 9 over 7; the first of equal sequences",
-         {{cache(1), Source::table(7)}, {cache(2), Source::table(9)}, {cache(3), Source::table(9)}}, cache(2)},
+         {{cache(1), Source::table(7)}, {cache(2), Source::table(9)}, {cache(3), Source::table(9)}},
+         cache(2)},
         {"sequences compare unsigned",
-         {{cache(1), Source::table(7)}, {cache(2), Source::table(0x8000000000000000ULL)}}, cache(2)},
+         {{cache(1), Source::table(7)}, {cache(2), Source::table(0x8000000000000000ULL)}},
+         cache(2)},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

@@ -1,5 +1,5 @@
-// The query cache navigator over decoded values: the three transcript shapes, the chat list, how they merge per
-// conversation, and the time stamps they carry.
+// The query cache navigator over decoded values: the three transcript shapes, the chat list, how they merge
+// per conversation, and the time stamps they carry.
 #include "ClaudechatFixtures.h"
 #include "ZovirOrez/Claudechat/ChatStoreTime.h"
 #include "ZovirOrez/Claudechat/ReactQueryNavigator.h"
@@ -64,7 +64,7 @@ TEST(ReactQueryNavigatorTest, TranscriptsRowsAndTheirMergeAsTheAppCachesThem) {
          [](const auto& s) { EXPECT_EQ(s, ReactQueryScan{}); }},
         {"two tree queries of one conversation: signals of the later fetch, title of the first named",
          persistedClient("[" + tree("a", "First", asks, "9") + "," + tree("a", "", writes, "5") + "," +
-                tree("a", "Third", writes, "9") + "]"),
+                         tree("a", "Third", writes, "9") + "]"),
          {},
          [](const auto& s) {
              EXPECT_EQ(s.treeTranscripts, 3);
@@ -83,9 +83,10 @@ TEST(ReactQueryNavigatorTest, TranscriptsRowsAndTheirMergeAsTheAppCachesThem) {
          }},
         {"stop reasons: missing or null incomplete, an empty text complete",
          persistedClient("[" + tree("missing", "m", writes, "1") + "," +
-                tree("null", "n", R"([{"sender":"assistant","text":"x","stop_reason":null}])", "1") + "," +
-                tree("empty", "e", R"([{"sender":"assistant","text":"x?","stop_reason":""}])", "1") + "," +
-                tree("human", "h", R"([{"sender":"human","text":"x?"}])", "1") + "]"),
+                         tree("null", "n", R"([{"sender":"assistant","text":"x","stop_reason":null}])", "1") +
+                         "," +
+                         tree("empty", "e", R"([{"sender":"assistant","text":"x?","stop_reason":""}])", "1") +
+                         "," + tree("human", "h", R"([{"sender":"human","text":"x?"}])", "1") + "]"),
          {},
          [](const auto& s) {
              EXPECT_FALSE(find(s, "missing")->lastMessageComplete);
@@ -191,8 +192,7 @@ TEST(ReactQueryNavigatorTest, TranscriptsRowsAndTheirMergeAsTheAppCachesThem) {
           v8(R"({"conversationUuid":"code","product":"code","tree":{"chat_messages":[]}})"),
           v8(R"({"conversationUuid":"hub","product":"hub","tree":{"v":1,"treeSize":1,"conversationUuid":"x",
                   "messages":[]}})"),
-          v8(R"({"conversationUuid":"","tree":{}})"),
-          v8(R"({"conversationUuid":"notree"})")},
+          v8(R"({"conversationUuid":"","tree":{}})"), v8(R"({"conversationUuid":"notree"})")},
          [](const auto& s) {
              EXPECT_EQ(s.storeTranscripts, 1);
              EXPECT_EQ(s.storeRejected, 5);
@@ -209,14 +209,14 @@ TEST(ReactQueryNavigatorTest, TranscriptsRowsAndTheirMergeAsTheAppCachesThem) {
 }
 
 TEST(ReactQueryNavigatorTest, TreeActivityIsTheLatestOfFetchDataAndLastMessage) {
-    const auto scan = ReactQueryNavigator::scan(
-        v8(R"({"buster":1,"clientState":{"queries":[
+    const auto scan = ReactQueryNavigator::scan(v8(R"({"buster":1,"clientState":{"queries":[
              {"queryKey":["t"],"state":{"dataUpdatedAt":1764583200000,"data":{"uuid":"a",
                "updated_at":"2025-12-01T10:00:05Z","chat_messages":[
                {"sender":"human","created_at":"2025-12-01T10:00:09Z","updated_at":"2025-12-01T10:00:07Z"}]}}}]}})"),
-        {});
+                                                {});
     ASSERT_EQ(scan.conversations.size(), 1U);
-    EXPECT_EQ(scan.conversations[0].lastActivityAt, utc("2025-12-01T10:00:07Z")) << "created_at is not read here";
+    EXPECT_EQ(scan.conversations[0].lastActivityAt, utc("2025-12-01T10:00:07Z"))
+        << "created_at is not read here";
     EXPECT_EQ(scan.conversations[0].transcriptActivityAt, utc("2025-12-01T10:00:09Z"));
 }
 

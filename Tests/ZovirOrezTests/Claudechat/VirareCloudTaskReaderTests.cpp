@@ -1,5 +1,5 @@
-// Virare's cloud tasks out of decoded query caches: ids, statuses, dates, lists fetched at different times, and
-// the summary line.
+// Virare's cloud tasks out of decoded query caches: ids, statuses, dates, lists fetched at different times,
+// and the summary line.
 #include "ClaudechatFixtures.h"
 #include "ZovirOrez/Claudechat/VirareCloudTaskReader.h"
 #include "ZovirOrez/Support/JSONCoding.h"
@@ -87,8 +87,7 @@ TEST(VirareCloudTaskReaderTest, EntriesReadTheirStatusTitleModelDatesAndChat) {
              EXPECT_EQ(t->lastActivityAt, instant + std::chrono::milliseconds(123));
              EXPECT_EQ(t->createdAt, std::nullopt);
          }},
-        {"models: blank is none, 70 characters keep 64",
-         R"({"sessionId":"cse_a","model":"  \n "})",
+        {"models: blank is none, 70 characters keep 64", R"({"sessionId":"cse_a","model":"  \n "})",
          [](const auto& t) { EXPECT_EQ(t->model, std::nullopt); }},
         {"a long model", R"({"sessionId":"cse_a","model":" )" + std::string(70, 'm') + R"( "})",
          [](const auto& t) { EXPECT_EQ(t->model, std::string(64, 'm')); }},
@@ -126,7 +125,8 @@ TEST(VirareCloudTaskReaderTest, ListsMergeByFetchTimeAndSumUpInOneLine) {
                                                              {"sessionId":"cse_a","liveStatus":"running"}]})") +
              "," + listQuery(R"(["virare-remote-sessions",{},true])", "9", R"([
                                                              {"sessionId":"session_a","liveStatus":"awaiting"},
-                                                             {"sessionId":"cse_b","liveStatus":"running"}])") + "]",
+                                                             {"sessionId":"cse_b","liveStatus":"running"}])") +
+             "]",
          {{"cse_a", Status::running}, {"cse_b", Status::running}},
          "cloud tasks read: list=saved tasks=2 running=2 awaiting=0 idle=0 unknown=0 inArchive=0 rejected=0 "
          "unrecognisedLists=0"},
@@ -137,7 +137,8 @@ TEST(VirareCloudTaskReaderTest, ListsMergeByFetchTimeAndSumUpInOneLine) {
         {"an unrecognised list alone",
          "[" + listQuery(R"(["virare-remote-sessions"])", "1", R"({"items":[]})") + "]",
          {},
-         "cloud tasks read: list=unrecognised tasks=0 running=0 awaiting=0 idle=0 unknown=0 inArchive=0 rejected=0 "
+         "cloud tasks read: list=unrecognised tasks=0 running=0 awaiting=0 idle=0 unknown=0 inArchive=0 "
+         "rejected=0 "
          "unrecognisedLists=1"},
         {"an unrecognised list beside a rejected row is still saved",
          "[" + listQuery(R"(["virare-remote-sessions"])", "1", "5") + "," +
@@ -149,14 +150,16 @@ TEST(VirareCloudTaskReaderTest, ListsMergeByFetchTimeAndSumUpInOneLine) {
          "[" + listQuery(R"(["virare-remote-sessions"])", R"("2026-01-01T00:00:00Z")", R"([
              {"sessionId":"cse_r","liveStatus":"running"},
              {"sessionId":"cse_i","liveStatus":"idle","isArchived":true},
-             {"sessionId":"cse_u"}])") + "]",
+             {"sessionId":"cse_u"}])") +
+             "]",
          {{"cse_i", Status::idle}, {"cse_r", Status::running}, {"cse_u", std::nullopt}},
          "cloud tasks read: list=saved tasks=3 running=1 awaiting=0 idle=1 unknown=1 inArchive=1 rejected=0 "
          "unrecognisedLists=0"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const auto reading = VirareCloudTaskReader::reading(ReactQueryCacheReading::decoded(cacheWith(test.queries)));
+        const auto reading =
+            VirareCloudTaskReader::reading(ReactQueryCacheReading::decoded(cacheWith(test.queries)));
         ASSERT_TRUE(reading.list);
         std::vector<std::pair<std::string, std::optional<Status>>> tasks;
         for (const auto& task : reading.list->tasks)
@@ -164,8 +167,10 @@ TEST(VirareCloudTaskReaderTest, ListsMergeByFetchTimeAndSumUpInOneLine) {
         EXPECT_EQ(tasks, test.tasks);
         EXPECT_EQ(VirareCloudTaskReader::summaryLine(reading), test.line);
     }
-    EXPECT_EQ(VirareCloudTaskReader::reading(ReactQueryCacheReading::unreadable()), VirareCloudReading::silent());
-    EXPECT_EQ(VirareCloudTaskReader::summaryLine(VirareCloudReading::silent()), "cloud tasks read: list=unreadable");
+    EXPECT_EQ(VirareCloudTaskReader::reading(ReactQueryCacheReading::unreadable()),
+              VirareCloudReading::silent());
+    EXPECT_EQ(VirareCloudTaskReader::summaryLine(VirareCloudReading::silent()),
+              "cloud tasks read: list=unreadable");
     EXPECT_EQ(VirareCloudTaskReader::reading(ReactQueryCacheReading::absent()),
               VirareCloudReading{VirareCloudTaskList{}});
     const SystemVirareCloudTaskSource source;
