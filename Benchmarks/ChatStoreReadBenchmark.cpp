@@ -111,29 +111,36 @@ std::string littleEndian(std::uint64_t value, int bytes) {
     return text;
 }
 
-// A log of whole 32 KiB blocks, each one record of one put: a text value of about 30 KB under a record key of
-// a database of its own, as a busy store's logs hold them.
+// One log record of one put: a text value under a record key of a database of its own.
+std::string putRecord(std::uint64_t sequence, int number, const std::string& text) {
+    const std::string key = std::string("\0\x07\x01\x01\x01\x06", 6) + "\0q\0-\0" +
+                            static_cast<char>('0' + number % 10) + std::string("\0") +
+                            static_cast<char>('0' + number / 10 % 10) + std::string("\0") +
+                            static_cast<char>('0' + number / 100 % 10);
+    const std::string value = std::string("\x05\xFF\x0F\"", 4) + varint(text.size()) + text;
+    std::string batch = littleEndian(sequence, 8) + littleEndian(1, 4);
+    batch += '\x01' + varint(key.size()) + key + varint(value.size()) + value;
+    std::string record(4, '\0');
+    record += static_cast<char>(batch.size() & 0xFF);
+    record += static_cast<char>(batch.size() >> 8);
+    record += '\x01';
+    return record + batch;
+}
+
+// A log of whole 32 KiB blocks, each one record of a put of a text of about 32 KB, as a busy store's logs
+// hold them.
 std::string busyLog(std::uint64_t firstSequence, int blocks, std::mt19937& random) {
+    constexpr std::size_t blockBytes = 32768;
     std::string log;
     std::uniform_int_distribution<int> letter('a', 'z');
     for (int block = 0; block < blocks; ++block) {
-        std::string text(30000, ' ');
+        std::string text(32000, ' ');
         for (char& c : text)
             c = static_cast<char>(letter(random));
-        const std::string key = std::string("\0\x07\x01\x01\x01", 5) + static_cast<char>(8) +
-                                std::string("\0q\0-\0") + static_cast<char>('0' + block % 10) +
-                                std::string(10, '\0');
-        const std::string value = std::string("\x05\xFF\x0F\"", 4) + varint(text.size()) + text;
-        std::string batch =
-            littleEndian(firstSequence + static_cast<std::uint64_t>(block), 8) + littleEndian(1, 4);
-        batch += '\x01' + varint(key.size()) + key + varint(value.size()) + value;
-        std::string record(4, '\0');
-        record += static_cast<char>(batch.size() & 0xFF);
-        record += static_cast<char>(batch.size() >> 8);
-        record += '\x01';
-        record += batch;
-        record.resize(32768, '\0');
-        log += record;
+        const auto sequence = firstSequence + static_cast<std::uint64_t>(block);
+        // The text grown or shrunk so that the record fills its block exactly.
+        text.resize(text.size() + blockBytes - putRecord(sequence, block, text).size(), 'z');
+        log += putRecord(sequence, block, text);
     }
     return log;
 }
@@ -166,6 +173,12 @@ void BM_ChatStoreReadRealisticStore(benchmark::State& state) {
     for (int file = 0; file < 10; ++file)
         writeBytes(leveldb / ("0001" + std::to_string(10 + file) + ".log"),
                    busyLog(1000000 + 100 * file, 96, random));
+    // The grown logs must read as the puts they were written as, or the read would measure nothing.
+    const auto grown = vidav::LevelDBLog::readSequenced((leveldb / "000110.log").string());
+    if (!grown || grown->size() != 96) {
+        std::fprintf(stderr, "the grown log reads as %zu entries\n", grown ? grown->size() : 0);
+        std::abort();
+    }
     std::string attachment(4 << 20, '\0');
     for (int file = 0; file < 25; ++file) {
         for (char& c : attachment)
