@@ -275,6 +275,28 @@ TEST_F(ClaudechatStoreReaderTest, TheNewestLogTimeCountsLogsOnly) {
     EXPECT_EQ(SystemClaudechatStoreReader::newestLogMtime(profile(), origin), readAt + 5min);
 }
 
+TEST(ChatStoreFilesTest, TheCopyKeepsTimesAndLinksAndLeavesOutWhatIsNoFile) {
+    testing::TemporaryDirectory folder;
+    const fs::path from = folder.path() / "from";
+    fs::create_directories(from / "sub");
+    testing::writeFile(from / "sub" / "file", "bytes");
+    const TimePoint written = readAt - 3h;
+    fs::last_write_time(from / "sub" / "file", std::chrono::file_clock::from_sys(written));
+    fs::create_symlink("/etc/passwd", from / "link");
+    ASSERT_EQ(::mkfifo((from / "fifo").c_str(), 0600), 0);
+
+    const fs::path to = folder.path() / "to";
+    ASSERT_TRUE(ChatStoreFiles::copyFolder(from, to));
+    EXPECT_EQ(testing::readFile(to / "sub" / "file"), "bytes");
+    EXPECT_EQ(ChatStoreFiles::facts(to / "sub" / "file")->modifiedAt, written);
+    EXPECT_EQ(fs::read_symlink(to / "link"), "/etc/passwd");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(to / "fifo")));
+    EXPECT_EQ(testing::fileMode(to), 0700U);
+    EXPECT_EQ(testing::fileMode(to / "sub"), 0700U);
+    EXPECT_FALSE(ChatStoreFiles::copyFolder(from, to)) << "the copy goes to a new folder only";
+    EXPECT_EQ(ChatStoreFiles::readBlob(to / "link"), std::nullopt) << "a link is never read through";
+}
+
 TEST(ClaudechatCachePickTest, BlobsThenLogsThenTables) {
     const auto cache = [](int n) { return V8Value::integer(n); };
     const TimePoint t{std::chrono::seconds(100)};
