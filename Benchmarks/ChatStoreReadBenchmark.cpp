@@ -1,14 +1,23 @@
 // The chat store's readers on the folders Chromium wrote (Tests/Fixtures/Claudechat): the blob-held query
-// cache decoded through its Snappy block and the V8 reader, beside a plain copy of the same bytes, and a
-// whole LevelDB folder read into the newest state of every key.
+// cache decoded through its Snappy block and the V8 reader, beside a plain copy of the same bytes, a whole
+// LevelDB folder read into the newest state of every key, and one whole store read of a realistic size (the
+// chat app's page grown by 30 MB of logs and 100 MB of attachments in its blob folder).
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
+#include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
 #include "ZovirOrez/Claudechat/IDBValueEnvelope.h"
 #include "ZovirOrez/Claudechat/IndexedDBSnapshot.h"
 #include "ZovirOrez/Claudechat/LevelDBLog.h"
 #include "ZovirOrez/Claudechat/LevelDBTable.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <random>
 
 #include <cstdlib>
 #include <cstring>
@@ -86,5 +95,118 @@ void BM_ChatStoreReadLevelDBFolder(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_ChatStoreReadLevelDBFolder)->Unit(benchmark::kMicrosecond);
+
+std::string varint(std::uint64_t value) {
+    std::string bytes;
+    for (; value >= 0x80; value >>= 7)
+        bytes.push_back(static_cast<char>(value | 0x80));
+    bytes.push_back(static_cast<char>(value));
+    return bytes;
+}
+
+std::string littleEndian(std::uint64_t value, int bytes) {
+    std::string text;
+    for (int i = 0; i < bytes; ++i)
+        text.push_back(static_cast<char>(value >> (8 * i)));
+    return text;
+}
+
+// One log record of one put: a text value under a record key of a database of its own.
+std::string putRecord(std::uint64_t sequence, int number, const std::string& text) {
+    const std::string key = std::string("\0\x07\x01\x01\x01\x06", 6) + "\0q\0-\0" +
+                            static_cast<char>('0' + number % 10) + std::string("\0") +
+                            static_cast<char>('0' + number / 10 % 10) + std::string("\0") +
+                            static_cast<char>('0' + number / 100 % 10);
+    const std::string value = std::string("\x05\xFF\x0F\"", 4) + varint(text.size()) + text;
+    std::string batch = littleEndian(sequence, 8) + littleEndian(1, 4);
+    batch += '\x01' + varint(key.size()) + key + varint(value.size()) + value;
+    std::string record(4, '\0');
+    record += static_cast<char>(batch.size() & 0xFF);
+    record += static_cast<char>(batch.size() >> 8);
+    record += '\x01';
+    return record + batch;
+}
+
+// A log of whole 32 KiB blocks, each one record of a put of a text of about 32 KB, as a busy store's logs
+// hold them.
+std::string busyLog(std::uint64_t firstSequence, int blocks, std::mt19937& random) {
+    constexpr std::size_t blockBytes = 32768;
+    std::string log;
+    std::uniform_int_distribution<int> letter('a', 'z');
+    for (int block = 0; block < blocks; ++block) {
+        std::string text(32000, ' ');
+        for (char& c : text)
+            c = static_cast<char>(letter(random));
+        const auto sequence = firstSequence + static_cast<std::uint64_t>(block);
+        // The text grown or shrunk so that the record fills its block exactly.
+        text.resize(text.size() + blockBytes - putRecord(sequence, block, text).size(), 'z');
+        log += putRecord(sequence, block, text);
+    }
+    return log;
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::uintmax_t folderBytes(const fs::path& folder) {
+    std::uintmax_t bytes = 0;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.is_regular_file())
+            bytes += item.file_size();
+    return bytes;
+}
+
+// One read of the whole store as the application makes it: the copy, every value decoded, the scans. Prints
+// the wall time, the peak resident memory of the read and the temporary disk the copy takes.
+void BM_ChatStoreReadRealisticStore(benchmark::State& state) {
+    const fs::path root =
+        fs::temp_directory_path() / ("vidav-chat-store-bench-" + std::to_string(::getpid()));
+    const fs::path profile = root / "IndexedDB";
+    const std::string origin = "http_127.0.0.1_8766";
+    fs::create_directories(profile);
+    fs::copy(fs::path(vidav::benchmarks::paths::ownFixtures) / "Claudechat/ChatStore", profile,
+             fs::copy_options::recursive);
+    std::mt19937 random(7);
+    const fs::path leveldb = profile / (origin + ".indexeddb.leveldb");
+    for (int file = 0; file < 10; ++file)
+        writeBytes(leveldb / ("0001" + std::to_string(10 + file) + ".log"),
+                   busyLog(1000000 + 100 * file, 96, random));
+    // The grown logs must read as the puts they were written as, or the read would measure nothing.
+    const auto grown = vidav::LevelDBLog::readSequenced((leveldb / "000110.log").string());
+    if (!grown || grown->size() != 96) {
+        std::fprintf(stderr, "the grown log reads as %zu entries\n", grown ? grown->size() : 0);
+        std::abort();
+    }
+    std::string attachment(4 << 20, '\0');
+    for (int file = 0; file < 25; ++file) {
+        for (char& c : attachment)
+            c = static_cast<char>(random());
+        writeBytes(profile / (origin + ".indexeddb.blob") / "2" / "00" / std::to_string(100 + file),
+                   attachment);
+    }
+    const double storeMiB = static_cast<double>(folderBytes(profile)) / (1 << 20);
+    const fs::path temporary = root / "tmp";
+    fs::create_directories(temporary);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+
+    const vidav::SystemClaudechatStoreReader reader(profile, origin);
+    const auto readAt = std::chrono::system_clock::time_point(std::chrono::milliseconds(1796126400000));
+    for (auto _ : state) {
+        auto report = reader.readRecentReport(readAt, vidav::ClaudechatStoreReader::Window(1800), true);
+        if (!report.conversations || report.conversations->size() != 6)
+            std::abort();
+        benchmark::DoNotOptimize(report);
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["storeMiB"] = storeMiB;
+    state.counters["tempDiskMiB"] = storeMiB; // the copy is the whole store, removed after the read
+    state.counters["peakRssMiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
+    ::unsetenv("TMPDIR");
+    fs::remove_all(root);
+}
+BENCHMARK(BM_ChatStoreReadRealisticStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

@@ -8,4 +8,8 @@ std::string supportFolder() {
     return (FileSettingsBackend::configHome() / "Claude").string();
 }
 
+std::string indexedDBFolder() {
+    return (FileSettingsBackend::configHome() / "Claude" / "IndexedDB").string();
+}
+
 } // namespace vidav::ClaudechatFolders

@@ -9,4 +9,8 @@ namespace vidav::ClaudechatFolders {
 /// environment (not the injectable home: the chat app does not follow it).
 std::string supportFolder();
 
+/// The chat app's IndexedDB folder, "<support folder>/IndexedDB": the store SystemClaudechatStoreReader
+/// reads.
+std::string indexedDBFolder();
+
 } // namespace vidav::ClaudechatFolders

@@ -1,5 +1,8 @@
 #!/usr/bin/python3
-"""Serves page.html on 127.0.0.1 and exits when the page reports that it has written its stores.
+"""Serves one page of this folder (page.html unless named) on 127.0.0.1 and exits when the page reports that
+it has written its stores.
+
+    serve.py [port] [page]
 
 Prints the port on the first line, then the page's outcome."""
 import http.server
@@ -8,6 +11,7 @@ import sys
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+PAGE = sys.argv[2] if len(sys.argv) > 2 else "page.html"
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -20,14 +24,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             print(outcome, flush=True)
             self.server.outcome = outcome
             return
-        if url.path != "/page.html":
+        if url.path not in ("/" + PAGE, "/store-writing.js"):
             self.send_response(404)
             self.end_headers()
             return
-        with open(os.path.join(HERE, "page.html"), "rb") as page:
+        with open(os.path.join(HERE, url.path[1:]), "rb") as page:
             body = page.read()
         self.send_response(200)
-        self.send_header("Content-Type", "text/html; charset=utf-8")
+        kind = "text/javascript" if url.path.endswith(".js") else "text/html"
+        self.send_header("Content-Type", kind + "; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)

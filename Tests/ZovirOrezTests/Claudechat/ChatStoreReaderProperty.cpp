@@ -4,8 +4,10 @@
 #include "ZovirOrez/Claudechat/IndexedDBSnapshot.h"
 #include "ZovirOrez/Claudechat/LevelDBLog.h"
 #include "ZovirOrez/Claudechat/LevelDBTable.h"
+#include "ZovirOrez/Claudechat/ReactQueryNavigator.h"
 #include "ZovirOrez/Claudechat/Snappy.h"
 #include "ZovirOrez/Claudechat/V8Deserializer.h"
+#include "ZovirOrez/Claudechat/VirareCloudTaskReader.h"
 
 #include <algorithm>
 #include <set>
@@ -67,6 +69,19 @@ std::optional<std::string> envelopeViolation(std::string_view bytes) {
     const auto wrapped = IDBValueEnvelope::decodeWrappedValue(bytes);
     if (wrapped && !(*wrapped == *wrapped))
         return std::string("envelope: a decoded value does not equal itself");
+    if (wrapped) {
+        // The navigators read whatever a value holds, as a cache and as a conversation-store record.
+        const auto scan = ReactQueryNavigator::scan(*wrapped, {*wrapped});
+        if (scan.storeTranscripts + scan.storeRejected != 1)
+            return std::string("navigator: a store record neither decoded nor refused");
+        if (static_cast<std::int64_t>(scan.conversations.size()) >
+            scan.treeTranscripts + scan.hubTranscripts + scan.storeTranscripts + scan.listRows)
+            return std::string("navigator: more conversations than transcripts and rows");
+        const auto tasks = VirareCloudTaskReader::list(*wrapped);
+        if (!std::is_sorted(tasks.tasks.begin(), tasks.tasks.end(),
+                            [](const auto& a, const auto& b) { return a.sessionId < b.sessionId; }))
+            return std::string("cloud tasks: not ordered by id");
+    }
     const auto bare = V8Deserializer::deserialize(bytes);
     if (bare) {
         const auto longer = V8Deserializer::deserialize(std::string(bytes) + "\x01\x02\x03");

@@ -20,7 +20,8 @@ std::optional<std::string> tableViolation(std::string_view bytes);
 std::optional<std::string> snappyViolation(std::string_view bytes);
 
 /// `bytes` as a record value and as a bare V8 serialization: a value decodes the same with bytes after it,
-/// and equals itself.
+/// and equals itself; read as a query cache and a store record, it gives no more conversations than
+/// transcripts and rows, and its cloud tasks in id order.
 std::optional<std::string> envelopeViolation(std::string_view bytes);
 
 } // namespace vidav::ChatStoreReaderProperty

@@ -19,35 +19,14 @@ using testing::deletion;
 using testing::hexBytes;
 using testing::put;
 
-std::string utf16BigEndian(std::string_view ascii) {
-    std::string bytes;
-    for (const char letter : ascii) {
-        bytes.push_back('\0');
-        bytes.push_back(letter);
-    }
-    return bytes;
-}
+using testing::databaseNameKey;
+using testing::objectStoreNameKey;
+using testing::textRecordKey;
+using testing::utf16BigEndian;
+using testing::withLength;
 
-std::string withLength(std::string_view ascii) {
-    return std::string(1, static_cast<char>(ascii.size())) + utf16BigEndian(ascii);
-}
-
-// Keys with one-byte ids: prefix byte 0x00.
 std::string prefix(std::uint8_t database, std::uint8_t objectStore, std::uint8_t index) {
-    return std::string{'\0', static_cast<char>(database), static_cast<char>(objectStore),
-                       static_cast<char>(index)};
-}
-
-std::string databaseNameKey(std::string_view name) {
-    return prefix(0, 0, 0) + "\xC9" + withLength("https_claude.ai_0") + withLength(name);
-}
-
-std::string objectStoreNameKey(std::uint8_t database, std::uint8_t objectStore, char field = '\0') {
-    return prefix(database, 0, 0) + "\x32" + std::string{static_cast<char>(objectStore), field};
-}
-
-std::string textRecordKey(std::uint8_t database, std::uint8_t objectStore, std::string_view primaryKey) {
-    return prefix(database, objectStore, 1) + "\x01" + withLength(primaryKey);
+    return testing::keyPrefix(database, objectStore, index);
 }
 
 std::vector<std::optional<std::string>> primaryKeys(const std::vector<IndexedDBSnapshot::Record>& records) {

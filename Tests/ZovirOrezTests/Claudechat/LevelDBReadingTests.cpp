@@ -42,31 +42,9 @@ std::string sha1Hex(std::string_view bytes) {
     return hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
-// A log record as LevelDB writes it; the checksum stays zero, as no reader compares it.
-std::string logRecord(std::uint8_t type, std::string_view payload) {
-    std::string record(4, '\0');
-    record.push_back(static_cast<char>(payload.size() & 0xFF));
-    record.push_back(static_cast<char>(payload.size() >> 8));
-    record.push_back(static_cast<char>(type));
-    record.append(payload);
-    return record;
-}
-
-// A write batch of puts (value given) and deletions (no value); `tag` overrides every record's tag.
-struct BatchRecord {
-    std::string key;
-    std::optional<std::string> value;
-};
-std::string writeBatch(std::uint64_t first, const std::vector<BatchRecord>& records, int tag = -1) {
-    std::string batch = littleEndian(first, 8) + littleEndian(records.size(), 4);
-    for (const auto& record : records) {
-        batch.push_back(static_cast<char>(tag >= 0 ? tag : record.value ? 1 : 0));
-        batch += varint(record.key.size()) + record.key;
-        if (record.value)
-            batch += varint(record.value->size()) + *record.value;
-    }
-    return batch;
-}
+using testing::BatchRecord;
+using testing::logRecord;
+using testing::writeBatch;
 
 std::map<std::string, std::string> foldedState(const std::vector<LevelDBSequencedEntry>& entries) {
     std::map<std::string, std::string> state;

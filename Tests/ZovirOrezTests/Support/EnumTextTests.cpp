@@ -5,6 +5,8 @@
 #include "ZovirOrez/Agents/CodexTerminalRule.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentListProbe.h"
+#include "ZovirOrez/Claudechat/ClaudechatReadReport.h"
+#include "ZovirOrez/Claudechat/VirareCloudTask.h"
 #include "ZovirOrez/Herdr/HerdrAgent.h"
 #include "ZovirOrez/Hooks/CanonicalEvent.h"
 #include "ZovirOrez/Session/SessionRestPhase.h"
@@ -27,7 +29,8 @@ using CoreStoredEnumerations =
                      SessionTitleSource, SessionRestPhase, ClaudeAgentList::Activity,
                      ClaudeAgentList::DecodeError, ClaudeAgentListProbeFailure, CodexTerminalRule::HookHost,
                      PanelTerm, StatusRemovalReason, ThemeFontRole, HerdrAgent::SessionRefKind,
-                     CanonicalEvent, NotchAnimation, CodexPermissionKind, MeterProvider, LimitsSource>;
+                     CanonicalEvent, NotchAnimation, CodexPermissionKind, MeterProvider, LimitsSource,
+                     ClaudechatReadSummary::Store, ClaudechatReadSummary::Shape, VirareCloudTask::LiveStatus>;
 
 } // namespace
 

@@ -1,0 +1,354 @@
+// The store reader end to end on the store Chromium wrote for the chat app's page (Tests/Fixtures/Claudechat/
+// ChatStore, as a read at 2026-12-01T12:00:00Z finds it), copied into a profile of the test's own: what it
+// finds, that the profile stays as it was and no copy is left behind, and how it fails.
+#include "ClaudechatFixtures.h"
+#include "ZovirOrez/Claudechat/ChatStoreFiles.h"
+#include "ZovirOrez/Claudechat/ClaudechatState.h"
+#include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
+#include "ZovirOrez/Claudechat/VirareCloudTaskReader.h"
+#include "ZovirOrez/Support/JSONCoding.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Window = ClaudechatStoreReader::Window;
+using Source = ClaudechatCachePick::Source;
+
+constexpr std::string_view origin = "http_127.0.0.1_8766";
+const TimePoint readAt = parseISO8601("2026-12-01T12:00:00Z").value();
+const Window halfHour{1800};
+
+std::string id(int n) {
+    return "c1000000-0000-4000-8000-0000000000" + std::string(n < 10 ? "0" : "") + std::to_string(n);
+}
+
+// Every entry under a folder with its bytes (links as their targets' names), to compare before and after.
+std::map<std::string, std::string> contents(const fs::path& folder) {
+    std::map<std::string, std::string> found;
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(item.path(), folder).string();
+        if (item.is_symlink())
+            found[name] = "-> " + fs::read_symlink(item.path()).string();
+        else if (item.is_regular_file())
+            found[name] = testing::readFile(item.path());
+        else
+            found[name] = item.is_directory() ? "/" : "?";
+    }
+    return found;
+}
+
+// What a chat card takes of one conversation.
+struct Row {
+    std::string id;
+    std::string title;
+    TimePoint lastActivityAt;
+    ClaudechatActivity activity;
+    friend bool operator==(const Row&, const Row&) = default;
+};
+
+class ClaudechatStoreReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy(testing::chatFixture("ChatStore"), profile(), fs::copy_options::recursive);
+        // Checked out files carry the checkout's times: give the blobs the times the page wrote them at.
+        for (const auto& item : fs::recursive_directory_iterator(blobFolder()))
+            if (item.is_regular_file())
+                setModified(item.path(), readAt - 1min);
+        fs::create_directories(temporary());
+        ::setenv("TMPDIR", temporary().c_str(), 1);
+    }
+
+    fs::path profile() const { return home_.path() / "IndexedDB"; }
+    fs::path leveldbFolder() const { return profile() / (std::string(origin) + ".indexeddb.leveldb"); }
+    fs::path blobFolder() const { return profile() / (std::string(origin) + ".indexeddb.blob"); }
+    fs::path temporary() const { return home_.path() / "tmp"; }
+    SystemClaudechatStoreReader reader() const {
+        return SystemClaudechatStoreReader(profile(), std::string(origin));
+    }
+
+    static void setModified(const fs::path& path, TimePoint when) {
+        fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
+    }
+
+    void expectNoCopyLeft() const { EXPECT_TRUE(fs::is_empty(temporary())) << "a copy remains"; }
+
+    testing::TemporaryDirectory home_{"chat-store"};
+    testing::ScopedVariable tmpdir_{"TMPDIR"};
+};
+
+TEST_F(ClaudechatStoreReaderTest, AStoreChromiumWroteReadsEndToEnd) {
+    const auto before = contents(profile());
+    const auto report = reader().readRecentReport(readAt, halfHour, true);
+    EXPECT_EQ(contents(profile()), before) << "the profile is byte-identical afterwards";
+    expectNoCopyLeft();
+
+    ASSERT_TRUE(report.summary);
+    EXPECT_EQ(
+        report.summary->logLine(),
+        "claudechat read: store=decoded shape=conversation-store queries=9 transcripts(tree=2 hub=1 "
+        "hubRejected=1 store=3) conversationStore(meta=6 trees=6 aged=1 skipped=2) listRows=5 rowOnly=2 "
+        "qualifying=7 fresh=6 running=1 archivedSkipped=0 window=30m");
+    ASSERT_TRUE(report.conversations);
+    std::vector<Row> rows;
+    for (const auto& conversation : *report.conversations)
+        rows.push_back({conversation.id, conversation.title, conversation.lastActivityAt,
+                        ClaudechatState::derive(conversation).activity});
+    using Activity = ClaudechatActivity;
+    const std::vector<Row> expected = {
+        {id(10), "Deploy", readAt - 30s, Activity::working()},
+        {id(1), "Plan the trip", readAt - 1min, Activity::working()}, // the tree query, still writing
+        {id(8), "Refactor the parser", readAt - 4min, Activity::needsYou(PromptKind::question)},
+        {id(2), "", readAt - 5min, Activity::yourTurn(true)},
+        {id(6), "Read the crash log", readAt - 8min, Activity::idle()}, // its tree is in a blob file
+        {id(7), "Tax questions", readAt - 10min, Activity::idle()},
+    };
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(report.conversations->front().linkedSessionIds, std::vector<std::string>{"ab12"});
+    EXPECT_EQ(
+        report.askingConversations,
+        (std::map<std::string, PromptKind>{{id(8), PromptKind::question}, {id(12), PromptKind::permission}}));
+
+    ASSERT_EQ(report.cacheReading.kind, ReactQueryCacheReading::Kind::decoded);
+    EXPECT_EQ(*report.cacheReading.cache.member("buster"), V8Value::string("v2"))
+        << "the log's cache over the table's";
+
+    const auto cloud = SystemVirareCloudTaskSource().reading(report.cacheReading);
+    EXPECT_EQ(
+        VirareCloudTaskReader::summaryLine(cloud),
+        "cloud tasks read: list=saved tasks=5 running=1 awaiting=1 idle=2 unknown=1 inArchive=1 rejected=1 "
+        "unrecognisedLists=0");
+    ASSERT_TRUE(cloud.list);
+    const auto& tasks = cloud.list->tasks;
+    ASSERT_EQ(tasks.size(), 5U);
+    const VirareCloudTask& abc = tasks[0];
+    EXPECT_EQ(abc.sessionId, "cse_abc");
+    EXPECT_EQ(abc.title, "Fix the flaky test");
+    EXPECT_EQ(abc.model, "claude-opus-4");
+    EXPECT_EQ(abc.liveStatus, VirareCloudTask::LiveStatus::running);
+    EXPECT_EQ(abc.attachedChatId, id(1));
+    EXPECT_EQ(abc.lastActivityAt, readAt - 2min + 123ms);
+    EXPECT_EQ(abc.fetchedAt, readAt - 1min);
+    EXPECT_EQ(tasks[1].sessionId, "cse_def");
+    EXPECT_EQ(tasks[1].liveStatus, std::nullopt)
+        << "the later list's \"Running\" over the earlier \"awaiting\"";
+    EXPECT_EQ(tasks[1].createdAt, abc.createdAt);
+    EXPECT_EQ(tasks[2].sessionId, "cse_ghi");
+    EXPECT_TRUE(tasks[2].isArchived);
+}
+
+TEST_F(ClaudechatStoreReaderTest, RecentMeansUpToFiveSecondsAheadAndLessThanTheWindowOld) {
+    // The row-only "Deploy" is dated 30 s before the read: seen from earlier and later reads.
+    const TimePoint deploy = readAt - 30s;
+    const auto has = [&](TimePoint now, Window window) {
+        const auto conversations = reader().readRecent(now, window);
+        return conversations && std::any_of(conversations->begin(), conversations->end(),
+                                            [](const auto& c) { return c.id == id(10); });
+    };
+    EXPECT_TRUE(has(deploy - 4900ms, halfHour));
+    EXPECT_FALSE(has(deploy - 5100ms, halfHour));
+    EXPECT_FALSE(has(deploy + 60s, Window{60}));
+    EXPECT_TRUE(has(deploy + 59s, Window{60}));
+    const auto report = reader().readRecentReport(readAt, Window{90}, true);
+    EXPECT_EQ(report.summary->windowMinutes, 1);
+    expectNoCopyLeft();
+}
+
+TEST_F(ClaudechatStoreReaderTest, WithoutChatsOnlyTheCacheIsRead) {
+    const auto report = reader().readRecentReport(readAt, halfHour, false);
+    EXPECT_EQ(report.conversations, std::nullopt);
+    EXPECT_EQ(report.summary, std::nullopt);
+    EXPECT_EQ(report.askingConversations, std::nullopt);
+    EXPECT_EQ(report.cacheReading.kind, ReactQueryCacheReading::Kind::decoded);
+    expectNoCopyLeft();
+}
+
+TEST_F(ClaudechatStoreReaderTest, TheFirstRunsStoreHasNoChatListSoNoAskingConversations) {
+    // Without the second run's log: the first run's cache, a tree query and no chat list.
+    for (const auto& item : fs::directory_iterator(leveldbFolder()))
+        if (item.path().extension() == ".log")
+            fs::remove(item.path());
+    const auto report = reader().readRecentReport(readAt, halfHour, true);
+    EXPECT_EQ(*report.cacheReading.cache.member("buster"), V8Value::string("v1"));
+    EXPECT_EQ(report.askingConversations, std::nullopt);
+    ASSERT_TRUE(report.conversations);
+    EXPECT_EQ(report.conversations->size(), 3U);
+}
+
+TEST_F(ClaudechatStoreReaderTest, NoOriginFolderIsAnAbsentStore) {
+    fs::remove_all(profile());
+    const auto report = reader().readRecentReport(readAt, halfHour, true);
+    EXPECT_EQ(report.conversations, std::nullopt);
+    ASSERT_TRUE(report.summary);
+    EXPECT_EQ(report.summary->logLine(), "claudechat read: store=absent window=30m");
+    EXPECT_EQ(*report.summary,
+              (ClaudechatReadSummary{.store = ClaudechatReadSummary::Store::absent, .windowMinutes = 30}));
+    EXPECT_EQ(report.cacheReading, ReactQueryCacheReading::unreadable());
+    EXPECT_EQ(reader().readRecentReport(readAt, halfHour, false).summary, std::nullopt);
+    EXPECT_EQ(SystemClaudechatStoreReader::newestLogMtime(profile(), origin), std::nullopt);
+    expectNoCopyLeft();
+}
+
+TEST_F(ClaudechatStoreReaderTest, ACacheRecordThatDecodesToNoCacheGivesNoConversations) {
+    // Every copy of the cache, in the table and the log, loses its "clientState": the record is still there.
+    for (const auto& item : fs::directory_iterator(leveldbFolder())) {
+        std::string bytes = testing::readFile(item.path());
+        for (auto at = bytes.find("clientState"); at != std::string::npos; at = bytes.find("clientState", at))
+            bytes[at + 10] = 'f';
+        testing::writeFile(item.path(), bytes);
+    }
+    const auto report = reader().readRecentReport(readAt, halfHour, true);
+    EXPECT_EQ(report.cacheReading, ReactQueryCacheReading::unreadable());
+    EXPECT_EQ(report.conversations, std::nullopt) << "though the conversation store has chats";
+    ASSERT_TRUE(report.summary);
+    EXPECT_EQ(report.summary->logLine(), "claudechat read: store=undecodable window=30m");
+    EXPECT_EQ(report.askingConversations, std::nullopt);
+    EXPECT_EQ(VirareCloudTaskReader::reading(report.cacheReading), VirareCloudReading::silent());
+    expectNoCopyLeft();
+}
+
+TEST_F(ClaudechatStoreReaderTest, BadFilesInTheProfileAreNeitherFollowedNorOpened) {
+    const fs::path outside = home_.path() / "outside.ldb";
+    testing::writeFile(outside, "secret");
+    fs::create_symlink(outside, leveldbFolder() / "000100.ldb");
+    fs::create_symlink("/dev/zero", blobFolder() / "zero");
+    ASSERT_EQ(::mkfifo((leveldbFolder() / "000101.log").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((blobFolder() / "fifo").c_str(), 0600), 0);
+    // A log cut part-way and a blob of the cap's size and one byte.
+    const std::string log = testing::readFile(leveldbFolder() / "000006.log");
+    testing::writeFile(leveldbFolder() / "000102.log", log.substr(0, log.size() / 2));
+    {
+        std::FILE* big = std::fopen((blobFolder() / "big").c_str(), "wb");
+        ASSERT_TRUE(big);
+        std::fseek(big, static_cast<long>(ChatStoreFiles::maxBlobBytes), SEEK_SET);
+        std::fputc(1, big);
+        std::fclose(big);
+    }
+    const auto before = contents(profile());
+    const auto report = reader().readRecentReport(readAt, halfHour, true);
+    EXPECT_EQ(contents(profile()), before);
+    expectNoCopyLeft();
+    ASSERT_TRUE(report.conversations);
+    EXPECT_EQ(report.conversations->size(), 6U);
+    EXPECT_EQ(report.cacheReading.kind, ReactQueryCacheReading::Kind::decoded);
+}
+
+TEST_F(ClaudechatStoreReaderTest, ACopyThatFailsHalfWayLeavesNothingBehind) {
+    // A folder nested so deep that its path fits here but not under the longer path of the copy: the copy
+    // fails part-way, whoever runs the test.
+    const std::size_t copyPrefix = (temporary() / "claudechat-").string().size() + 36;
+    const std::size_t longest = 4095 - (copyPrefix - profile().string().size()) + 8;
+    fs::path deep = leveldbFolder();
+    while (deep.string().size() + 201 < longest)
+        deep /= std::string(200, 'd');
+    deep /= std::string(std::max<std::size_t>(1, longest - deep.string().size() - 1), 'e');
+    ASSERT_LT(deep.string().size(), 4095U);
+    fs::create_directories(deep);
+    const auto report = reader().readRecentReport(readAt, halfHour, true);
+    ASSERT_TRUE(report.summary);
+    EXPECT_EQ(report.summary->logLine(), "claudechat read: store=absent window=30m");
+    EXPECT_EQ(report.conversations, std::nullopt);
+    EXPECT_EQ(report.cacheReading, ReactQueryCacheReading::unreadable());
+    expectNoCopyLeft();
+}
+
+TEST_F(ClaudechatStoreReaderTest, TheNewestLogTimeCountsLogsOnly) {
+    for (const auto& item : fs::directory_iterator(leveldbFolder()))
+        fs::remove(item.path());
+    testing::writeFile(leveldbFolder() / "000001.log", "");
+    testing::writeFile(leveldbFolder() / "000002.log", "");
+    testing::writeFile(leveldbFolder() / "000003.ldb", "");
+    setModified(leveldbFolder() / "000001.log", readAt);
+    setModified(leveldbFolder() / "000002.log", readAt + 5min);
+    setModified(leveldbFolder() / "000003.ldb", readAt + 10min);
+    EXPECT_EQ(SystemClaudechatStoreReader::newestLogMtime(profile(), origin), readAt + 5min);
+}
+
+TEST(ChatStoreFilesTest, TheCopyKeepsTimesAndLinksAndLeavesOutWhatIsNoFile) {
+    testing::TemporaryDirectory folder;
+    const fs::path from = folder.path() / "from";
+    fs::create_directories(from / "sub");
+    testing::writeFile(from / "sub" / "file", "bytes");
+    const TimePoint written = readAt - 3h;
+    fs::last_write_time(from / "sub" / "file", std::chrono::file_clock::from_sys(written));
+    fs::create_symlink("/etc/passwd", from / "link");
+    ASSERT_EQ(::mkfifo((from / "fifo").c_str(), 0600), 0);
+
+    const fs::path to = folder.path() / "to";
+    ASSERT_TRUE(ChatStoreFiles::copyFolder(from, to));
+    EXPECT_EQ(testing::readFile(to / "sub" / "file"), "bytes");
+    EXPECT_EQ(ChatStoreFiles::facts(to / "sub" / "file")->modifiedAt, written);
+    EXPECT_EQ(fs::read_symlink(to / "link"), "/etc/passwd");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(to / "fifo")));
+    EXPECT_EQ(testing::fileMode(to), 0700U);
+    EXPECT_EQ(testing::fileMode(to / "sub"), 0700U);
+    EXPECT_FALSE(ChatStoreFiles::copyFolder(from, to)) << "the copy goes to a new folder only";
+    EXPECT_EQ(ChatStoreFiles::readBlob(to / "link"), std::nullopt) << "a link is never read through";
+}
+
+TEST(ClaudechatCachePickTest, BlobsThenLogsThenTables) {
+    const auto cache = [](int n) { return V8Value::integer(n); };
+    const TimePoint t{std::chrono::seconds(100)};
+    struct Case {
+        const char* name;
+        std::vector<ClaudechatCachePick::Match> matches;
+        std::optional<V8Value> expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, std::nullopt},
+        {"a blob beats a newer log", {{cache(1), Source::log(50)}, {cache(2), Source::blob(t)}}, cache(2)},
+        {"the newest blob; the first of equal times",
+         {{cache(1), Source::blob(t)}, {cache(2), Source::blob(t + 1s)}, {cache(3), Source::blob(t + 1s)}},
+         cache(2)},
+        {"the latest log beats any table",
+         {{cache(1), Source::table(900)}, {cache(2), Source::log(3)}, {cache(3), Source::log(1)}},
+         cache(2)},
+        {"tables: 9 over 7; the first of equal sequences",
+         {{cache(1), Source::table(7)}, {cache(2), Source::table(9)}, {cache(3), Source::table(9)}},
+         cache(2)},
+        {"sequences compare unsigned",
+         {{cache(1), Source::table(7)}, {cache(2), Source::table(0x8000000000000000ULL)}},
+         cache(2)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(ClaudechatCachePick::pickNewest(test.matches), test.expected);
+    }
+    EXPECT_TRUE(ClaudechatCachePick::isCache(testing::v8(R"({"clientState":{},"x":1,"buster":0})")));
+    EXPECT_FALSE(ClaudechatCachePick::isCache(testing::v8(R"({"buster":"v1"})")));
+    EXPECT_FALSE(ClaudechatCachePick::isCache(testing::v8(R"({"x":{"buster":1,"clientState":{}}})")));
+}
+
+// A reader that gives only its conversations.
+class ConversationsOnly final : public ClaudechatStoreReader {
+public:
+    std::optional<std::vector<DecodedConversation>> readRecent(TimePoint, Window) const override {
+        return std::vector<DecodedConversation>{DecodedConversation{.id = "x"}};
+    }
+};
+
+TEST(ClaudechatStoreReaderDefaultsTest, AReaderOfConversationsOnlyGetsTheDefaultReports) {
+    const ConversationsOnly only;
+    const ClaudechatStoreReader& reader = only;
+    const auto withChats = reader.readRecentReport(readAt, halfHour, true);
+    ASSERT_TRUE(withChats.conversations);
+    EXPECT_EQ(withChats.conversations->front().id, "x");
+    EXPECT_EQ(withChats.summary, std::nullopt);
+    EXPECT_EQ(withChats.cacheReading, ReactQueryCacheReading::unreadable());
+    EXPECT_EQ(withChats.askingConversations, std::nullopt);
+    EXPECT_EQ(reader.readRecentReport(readAt, halfHour, false), ClaudechatReadReport{});
+}
+
+} // namespace
+} // namespace vidav

@@ -1,0 +1,329 @@
+#include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
+
+#include "ZovirOrez/Claudechat/ChatStoreFiles.h"
+#include "ZovirOrez/Claudechat/ClaudechatConversationStore.h"
+#include "ZovirOrez/Claudechat/IDBValueEnvelope.h"
+#include "ZovirOrez/Claudechat/IndexedDBSnapshot.h"
+#include "ZovirOrez/Claudechat/LevelDBLog.h"
+#include "ZovirOrez/Claudechat/LevelDBTable.h"
+#include "ZovirOrez/Support/UUID.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <system_error>
+
+namespace vidav {
+
+namespace fs = std::filesystem;
+
+ClaudechatReadReport ClaudechatStoreReader::readRecentReport(TimePoint now, Window window) const {
+    return {readRecent(now, window), std::nullopt, ReactQueryCacheReading::unreadable(), std::nullopt};
+}
+
+ClaudechatReadReport ClaudechatStoreReader::readRecentReport(TimePoint now, Window window,
+                                                             bool includeChats) const {
+    if (includeChats)
+        return readRecentReport(now, window);
+    return {std::nullopt, std::nullopt, ReactQueryCacheReading::unreadable(), std::nullopt};
+}
+
+namespace ClaudechatCachePick {
+
+bool isCache(const V8Value& value) {
+    const V8Value::Members* members = value.members();
+    if (!members)
+        return false;
+    const auto has = [&](std::string_view key) {
+        return std::any_of(members->begin(), members->end(),
+                           [&](const auto& member) { return member.first == key; });
+    };
+    return has("buster") && has("clientState");
+}
+
+std::optional<V8Value> pickNewest(const std::vector<Match>& matches) {
+    const Match* blob = nullptr;
+    const Match* log = nullptr;
+    const Match* table = nullptr;
+    for (const Match& match : matches) {
+        switch (match.source.kind) {
+        case Source::Kind::blob:
+            if (!blob || match.source.mtime > blob->source.mtime)
+                blob = &match;
+            break;
+        case Source::Kind::log:
+            if (!log || match.source.order > log->source.order)
+                log = &match;
+            break;
+        case Source::Kind::table:
+            if (!table || match.source.sequence > table->source.sequence)
+                table = &match;
+            break;
+        }
+    }
+    for (const Match* best : {blob, log, table})
+        if (best)
+            return best->cache;
+    return std::nullopt;
+}
+
+} // namespace ClaudechatCachePick
+
+namespace {
+
+using ClaudechatCachePick::Match;
+using ClaudechatCachePick::Source;
+
+constexpr std::string_view conversationStoreName = "claude-conversation-store";
+constexpr std::string_view cacheKey = "react-query-cache";
+
+std::string leveldbFolderName(std::string_view origin) {
+    return std::string(origin) + ".indexeddb.leveldb";
+}
+
+std::string blobFolderName(std::string_view origin) {
+    return std::string(origin) + ".indexeddb.blob";
+}
+
+// Removes the read's private copy however the read ends.
+class TemporaryCopy {
+public:
+    TemporaryCopy() {
+        std::error_code error;
+        const fs::path base = fs::temp_directory_path(error);
+        if (error)
+            return;
+        fs::path folder = base / ("claudechat-" + makeUUIDString());
+        if (::mkdir(folder.c_str(), 0700) == 0)
+            folder_ = std::move(folder);
+    }
+    TemporaryCopy(const TemporaryCopy&) = delete;
+    TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+    ~TemporaryCopy() {
+        if (folder_) {
+            std::error_code ignored;
+            fs::remove_all(*folder_, ignored);
+        }
+    }
+
+    [[nodiscard]] const std::optional<fs::path>& folder() const { return folder_; }
+
+private:
+    std::optional<fs::path> folder_;
+};
+
+struct LevelDBEntries {
+    std::vector<LevelDBSequencedEntry> tables;
+    std::vector<LevelDBSequencedEntry> logs;
+};
+
+LevelDBEntries leveldbEntries(const fs::path& folder) {
+    LevelDBEntries entries;
+    std::vector<fs::path> items;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        items.push_back(it->path());
+    std::sort(items.begin(), items.end(),
+              [](const fs::path& left, const fs::path& right) { return left.filename() < right.filename(); });
+    for (const fs::path& item : items) {
+        const auto facts = ChatStoreFiles::facts(item);
+        if (!facts || !facts->regular)
+            continue; // a link is never followed out of the copy
+        const std::string extension = item.extension().string();
+        if (extension == ".ldb" || extension == ".sst") {
+            if (auto read = LevelDBTable::read(item.string()))
+                entries.tables.insert(entries.tables.end(), std::make_move_iterator(read->begin()),
+                                      std::make_move_iterator(read->end()));
+        } else if (extension == ".log") {
+            if (auto read = LevelDBLog::readSequenced(item.string()))
+                entries.logs.insert(entries.logs.end(), std::make_move_iterator(read->begin()),
+                                    std::make_move_iterator(read->end()));
+        }
+    }
+    return entries;
+}
+
+void collectMatch(std::string_view bytes, Source source, std::vector<Match>& matches) {
+    auto value = IDBValueEnvelope::decodeWrappedValue(bytes);
+    if (value && ClaudechatCachePick::isCache(*value))
+        matches.push_back({std::move(*value), source});
+}
+
+void collectBlobFile(const fs::path& path, std::vector<Match>& matches) {
+    const auto facts = ChatStoreFiles::facts(path);
+    if (!facts || !facts->regular)
+        return;
+    if (const auto bytes = ChatStoreFiles::readBlob(path))
+        collectMatch(*bytes, Source::blob(facts->modifiedAt.value_or(distantPast)), matches);
+}
+
+// Every blob file's value that is a persisted client, the conversation store's folder passed over.
+void collectBlobMatches(const fs::path& folder, const std::optional<std::string>& skipping,
+                        std::vector<Match>& matches) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path item = it->path();
+        if (skipping && item.filename() == *skipping)
+            continue;
+        collectBlobFile(item, matches);
+        ChatStoreFiles::walk(item, [&](const fs::path& path) { collectBlobFile(path, matches); });
+    }
+}
+
+bool isConversationStoreKey(std::string_view key, std::optional<std::uint64_t> database) {
+    if (!database)
+        return false;
+    const auto prefix = IndexedDBSnapshot::prefix(key);
+    return prefix && prefix->database == *database;
+}
+
+std::string lowerHex(std::uint64_t value) {
+    std::ostringstream text;
+    text << std::hex << value;
+    return text.str();
+}
+
+ClaudechatReadSummary undecodableSummary(std::int64_t windowMinutes) {
+    ClaudechatReadSummary summary;
+    summary.store = ClaudechatReadSummary::Store::undecodable;
+    summary.windowMinutes = windowMinutes;
+    return summary;
+}
+
+} // namespace
+
+std::optional<TimePoint> SystemClaudechatStoreReader::newestLogMtime(const fs::path& indexedDBDir,
+                                                                     std::string_view origin) {
+    std::optional<TimePoint> newest;
+    std::error_code error;
+    for (fs::directory_iterator it(indexedDBDir / leveldbFolderName(origin), error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->path().extension() != ".log")
+            continue;
+        if (const auto facts = ChatStoreFiles::facts(it->path()); facts && facts->modifiedAt)
+            newest = newest ? std::max(*newest, *facts->modifiedAt) : *facts->modifiedAt;
+    }
+    return newest;
+}
+
+std::optional<std::vector<DecodedConversation>> SystemClaudechatStoreReader::readRecent(TimePoint now,
+                                                                                        Window window) const {
+    return readRecentReport(now, window, true).conversations;
+}
+
+ClaudechatReadReport SystemClaudechatStoreReader::readRecentReport(TimePoint now, Window window) const {
+    return readRecentReport(now, window, true);
+}
+
+ClaudechatReadReport SystemClaudechatStoreReader::readRecentReport(TimePoint now, Window window,
+                                                                   bool includeChats) const {
+    const auto windowMinutes = static_cast<std::int64_t>(std::trunc(window.count() / 60));
+    ClaudechatReadReport report;
+    report.cacheReading = ReactQueryCacheReading::unreadable();
+    if (includeChats) {
+        report.summary = ClaudechatReadSummary{};
+        report.summary->windowMinutes = windowMinutes;
+    }
+
+    const TemporaryCopy copy;
+    if (!copy.folder())
+        return report;
+    const fs::path leveldb = *copy.folder() / leveldbFolderName(origin_);
+    if (!ChatStoreFiles::copyFolder(indexedDBDir_ / leveldbFolderName(origin_), leveldb))
+        return report;
+    const fs::path blobs = *copy.folder() / blobFolderName(origin_);
+    const bool haveBlobs = ChatStoreFiles::copyFolder(indexedDBDir_ / blobFolderName(origin_), blobs);
+
+    LevelDBEntries entries = leveldbEntries(leveldb);
+    std::vector<LevelDBSequencedEntry> all = entries.tables;
+    all.insert(all.end(), entries.logs.begin(), entries.logs.end());
+    const IndexedDBSnapshot snapshot(all);
+    all.clear();
+
+    const auto storeDatabase = snapshot.databaseId(conversationStoreName);
+    const auto storeBlobName = storeDatabase ? std::optional(lowerHex(*storeDatabase)) : std::nullopt;
+
+    std::vector<Match> matches;
+    std::int64_t position = 0;
+    for (const auto& entry : entries.logs) {
+        if (entry.op.kind != LevelDBOp::Kind::put)
+            continue;
+        const std::int64_t order = position++;
+        if (!isConversationStoreKey(entry.key, storeDatabase))
+            collectMatch(entry.op.value, Source::log(order), matches);
+    }
+    for (const auto& entry : entries.tables)
+        if (entry.op.kind == LevelDBOp::Kind::put && !isConversationStoreKey(entry.key, storeDatabase))
+            collectMatch(entry.op.value, Source::table(entry.sequence), matches);
+    if (haveBlobs)
+        collectBlobMatches(blobs, storeBlobName, matches);
+    entries = {};
+
+    auto cache = ClaudechatCachePick::pickNewest(matches);
+    matches.clear();
+    const bool holdsCacheRecord = snapshot.holdsRecord(cacheKey);
+    if (cache)
+        report.cacheReading = ReactQueryCacheReading::decoded(*cache);
+    else
+        report.cacheReading =
+            holdsCacheRecord ? ReactQueryCacheReading::unreadable() : ReactQueryCacheReading::absent();
+    if (!includeChats)
+        return report;
+
+    const TimePoint cutoff = now - std::chrono::duration_cast<Duration>(window + futureTolerance);
+    ClaudechatConversationStoreRead store;
+    if (storeDatabase)
+        store = ClaudechatConversationStore::read(snapshot, *storeDatabase, blobs / *storeBlobName, cutoff);
+
+    if (!cache && (holdsCacheRecord || (store.metaCount == 0 && store.treeCount == 0))) {
+        report.summary = undecodableSummary(windowMinutes);
+        return report;
+    }
+
+    const ReactQueryScan scan = ReactQueryNavigator::scan(cache, store.trees);
+    std::vector<DecodedConversation> recent;
+    for (const DecodedConversation& conversation : scan.conversations) {
+        const Window age = now - conversation.lastActivityAt;
+        if (age >= -futureTolerance && age < window)
+            recent.push_back(conversation);
+    }
+    std::stable_sort(recent.begin(), recent.end(), [](const auto& left, const auto& right) {
+        return left.lastActivityAt > right.lastActivityAt;
+    });
+
+    if (scan.chatListRead) {
+        report.askingConversations.emplace();
+        for (const DecodedConversation& conversation : scan.conversations)
+            if (conversation.awaitingInput)
+                report.askingConversations->emplace(conversation.id, *conversation.awaitingInput);
+    }
+
+    ClaudechatReadSummary& summary = *report.summary;
+    using Shape = ClaudechatReadSummary::Shape;
+    summary.store = ClaudechatReadSummary::Store::decoded;
+    summary.shape = store.metaCount > 0 || store.treeCount > 0 ? Shape::conversationStore
+                    : scan.hubTranscripts > 0                  ? Shape::new_
+                    : scan.treeTranscripts > 0                 ? Shape::old
+                                                               : Shape::unknown;
+    summary.queries = scan.queries;
+    summary.treeTranscripts = scan.treeTranscripts;
+    summary.hubTranscripts = scan.hubTranscripts;
+    summary.hubRejected = scan.hubRejected;
+    summary.storeTranscripts = scan.storeTranscripts;
+    summary.storeMeta = store.metaCount;
+    summary.storeTrees = store.treeCount;
+    summary.storeAged = store.aged;
+    summary.storeSkipped = store.skipped + scan.storeRejected;
+    summary.listRows = scan.listRows;
+    summary.rowOnly = scan.rowOnly;
+    summary.qualifying = static_cast<std::int64_t>(scan.conversations.size());
+    summary.fresh = static_cast<std::int64_t>(recent.size());
+    summary.running = std::count_if(recent.begin(), recent.end(), [](const auto& c) { return c.isRunning; });
+    summary.archivedSkipped = scan.archivedSkipped;
+    report.conversations = std::move(recent);
+    return report;
+}
+
+} // namespace vidav

@@ -1,0 +1,101 @@
+// Reads the desktop chat app's IndexedDB store without ever writing to it: each read copies the origin's
+// LevelDB and blob folders into a private temporary folder, reads the copy, and removes it on every way out.
+#pragma once
+
+#include "ZovirOrez/Claudechat/ClaudechatReadReport.h"
+#include "ZovirOrez/Claudechat/ReactQueryNavigator.h"
+#include "ZovirOrez/Claudechat/V8Value.h"
+#include "ZovirOrez/Support/Time.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vidav {
+
+/// How the application reads the chat app's store. Another reader may give only `readRecent`; the reports
+/// then carry its conversations and nothing else.
+class ClaudechatStoreReader {
+public:
+    using Window = std::chrono::duration<double>;
+
+    virtual ~ClaudechatStoreReader() = default;
+
+    [[nodiscard]] virtual std::optional<std::vector<DecodedConversation>> readRecent(TimePoint now,
+                                                                                     Window window) const = 0;
+    /// By default: `readRecent`'s conversations, no summary, the cache `unreadable`, no asking conversations.
+    [[nodiscard]] virtual ClaudechatReadReport readRecentReport(TimePoint now, Window window) const;
+    /// By default: `readRecentReport(now, window)` with chats, and a report of nothing without.
+    [[nodiscard]] virtual ClaudechatReadReport readRecentReport(TimePoint now, Window window,
+                                                                bool includeChats) const;
+};
+
+class SystemClaudechatStoreReader final : public ClaudechatStoreReader {
+public:
+    /// Chromium's identifier of the chat app's web origin (scheme, host and port joined by underscores),
+    /// which names the origin's two folders in the IndexedDB folder.
+    static constexpr std::string_view chatOrigin = "https_claude.ai_0";
+    /// How far in the future a conversation's time may lie and still count as recent.
+    static constexpr Window futureTolerance{5.0};
+
+    explicit SystemClaudechatStoreReader(std::filesystem::path indexedDBDir,
+                                         std::string origin = std::string(chatOrigin))
+        : indexedDBDir_(std::move(indexedDBDir)), origin_(std::move(origin)) {}
+
+    [[nodiscard]] const std::filesystem::path& indexedDBDir() const { return indexedDBDir_; }
+
+    /// The newest modification time of the origin's LevelDB log files (tables and other files do not count);
+    /// nothing when the folder cannot be listed or holds no log. Reads one folder's attributes only.
+    [[nodiscard]] static std::optional<TimePoint> newestLogMtime(const std::filesystem::path& indexedDBDir,
+                                                                 std::string_view origin = chatOrigin);
+
+    [[nodiscard]] std::optional<std::vector<DecodedConversation>> readRecent(TimePoint now,
+                                                                             Window window) const override;
+    [[nodiscard]] ClaudechatReadReport readRecentReport(TimePoint now, Window window) const override;
+    /// Copies the store to "claudechat-<UUID>" (a new 0700 folder in the temporary folder, $TMPDIR first),
+    /// reads the copy and removes it. Never fails: every failure is a value in the report.
+    [[nodiscard]] ClaudechatReadReport readRecentReport(TimePoint now, Window window,
+                                                        bool includeChats) const override;
+
+private:
+    std::filesystem::path indexedDBDir_;
+    std::string origin_;
+};
+
+/// The choice of the newest persisted query cache among the values found, open to tests.
+namespace ClaudechatCachePick {
+
+/// Where a value came from: the position of a log put among all logs' puts, a table entry's sequence, or a
+/// blob file's modification time.
+struct Source {
+    enum class Kind { log, table, blob };
+
+    Kind kind = Kind::log;
+    std::int64_t order = 0;
+    std::uint64_t sequence = 0;
+    TimePoint mtime = distantPast;
+
+    static Source log(std::int64_t order) { return {Kind::log, order, 0, distantPast}; }
+    static Source table(std::uint64_t sequence) { return {Kind::table, 0, sequence, distantPast}; }
+    static Source blob(TimePoint mtime) { return {Kind::blob, 0, 0, mtime}; }
+};
+
+struct Match {
+    V8Value cache;
+    Source source;
+};
+
+/// Whether a decoded value is the persisted client: an object with "buster" and "clientState" at its top.
+[[nodiscard]] bool isCache(const V8Value& value);
+
+/// The newest blob's value (the first of equal times), else the latest log put's, else the table entry's of
+/// the highest sequence (the first of equal ones); nothing without matches.
+[[nodiscard]] std::optional<V8Value> pickNewest(const std::vector<Match>& matches);
+
+} // namespace ClaudechatCachePick
+
+} // namespace vidav
