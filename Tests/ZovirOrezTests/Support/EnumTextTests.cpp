@@ -12,6 +12,7 @@
 #include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/SessionList/PanelTerm.h"
 #include "ZovirOrez/SessionList/ZidizeSurface.h"
+#include "ZovirOrez/Sounds/BootJingle.h"
 #include "ZovirOrez/Status/StatusRemovalReason.h"
 #include "ZovirOrez/Theme/ThemeFontRole.h"
 #include "ZovirOrez/Transcripts/CodexPermissionAsk.h"
@@ -22,12 +23,11 @@ namespace vidav {
 namespace {
 
 // Every enumeration of the core stored by name; the application's are listed in its own test binary.
-using CoreStoredEnumerations =
-    ::testing::Types<AgentActivity, PromptKind, PromptOrigin, LimitStall::Source, ServerWait::Source,
-                     SessionTitleSource, SessionRestPhase, ClaudeAgentList::Activity,
-                     ClaudeAgentList::DecodeError, ClaudeAgentListProbeFailure, CodexTerminalRule::HookHost,
-                     PanelTerm, StatusRemovalReason, ThemeFontRole, HerdrAgent::SessionRefKind,
-                     CanonicalEvent, NotchAnimation, CodexPermissionKind, MeterProvider, LimitsSource>;
+using CoreStoredEnumerations = ::testing::Types<
+    AgentActivity, PromptKind, PromptOrigin, LimitStall::Source, ServerWait::Source, SessionTitleSource,
+    SessionRestPhase, ClaudeAgentList::Activity, ClaudeAgentList::DecodeError, ClaudeAgentListProbeFailure,
+    CodexTerminalRule::HookHost, PanelTerm, StatusRemovalReason, ThemeFontRole, HerdrAgent::SessionRefKind,
+    CanonicalEvent, NotchAnimation, CodexPermissionKind, MeterProvider, LimitsSource, BootJingle>;
 
 } // namespace
 
