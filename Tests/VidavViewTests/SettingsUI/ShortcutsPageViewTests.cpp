@@ -2,6 +2,7 @@
 // their X key grabs: keys typed with xdotool while a row records are the recorder's (Shift+A passed over,
 // Escape cancelling, Ctrl+Alt+I stored), the page registers the hot keys again, and the new keys then fire
 // their action from the grab.
+#include "../Support/GrabbingClient.h"
 #include "SettingsWindowViewFixture.h"
 #include "Vidav/Qt/Panel/XcbHotKeyGrabber.h"
 #include "Vidav/Qt/SettingsUI/QmlShortcutsPage.h"
@@ -171,6 +172,24 @@ TEST_F(ShortcutsPageView, TheMasterSwitchDimsEveryRowAndHidesTheConflicts) {
     ASSERT_TRUE(pumpUntil([&] { return model() != nullptr; }));
     EXPECT_FALSE(model()->recording());
     EXPECT_FALSE(model()->filtering());
+}
+
+TEST_F(ShortcutsPageView, AKeyAnotherProgramGrabbedNeverReachesTheRecorderAndEscapeStillEndsIt) {
+    testing::GrabbingClient other(/*XK_p*/ 0x70, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+    ASSERT_TRUE(other.granted());
+    ASSERT_TRUE(openOnShortcuts());
+    clickIn("approveAlways", "shortcutRecordButton");
+    ASSERT_TRUE(pumpUntil([&] { return model()->recording(); }));
+    key("ctrl+alt+p");
+    QTest::qWait(200);
+    queue.runPending();
+    EXPECT_TRUE(model()->recording()) << "the other program's grab took the press";
+    EXPECT_EQ(settings->storedValue("shortcut_approveAlways_keyCode"), std::nullopt);
+    key("Escape");
+    ASSERT_TRUE(pumpUntil([&] { return !model()->recording(); }));
+    EXPECT_FALSE(model()->filtering());
+    EXPECT_EQ(registrations, 0);
+    EXPECT_TRUE(executed.empty());
 }
 
 } // namespace
