@@ -75,6 +75,8 @@ Column {
                 color: "transparent"
                 border.width: 1
                 border.color: row.shortcuts ? row.shortcuts.orange : "orange"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: row.entry ? row.entry.title + ", " + badgeText.text : ""
                 Text {
                     id: badgeText
                     anchors.centerIn: parent

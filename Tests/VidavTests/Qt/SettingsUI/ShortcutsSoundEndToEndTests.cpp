@@ -1,0 +1,116 @@
+// The built application on a private desktop, its Shortcuts and Sound pages driven as a person would: the
+// Toggle Panel key cap records Ctrl+Alt+P typed with xdotool, the settings file keeps it and the application
+// holds the new grab; the Sound page's preview of "Session complete" plays the user's own file into the
+// test's PulseAudio server.
+#include "AccessibilityBus.h"
+#include "PrivatePulseAudio.h"
+#include "SettingsWindowDesktop.h"
+#include "ZovirOrez/Host/FileSettingsBackend.h"
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AccessibleNode;
+
+class ShortcutsSoundEndToEnd : public testing::SettingsWindowDesktop {
+protected:
+    ~ShortcutsSoundEndToEnd() override {
+        // The application leaves the accessibility bus and the sound server before they go.
+        if (app > 0)
+            desktop.stopClient(app);
+        app = -1;
+    }
+
+    void openSettings(const std::vector<std::string>& environment) {
+        desktop.run("xsetroot -solid '#3a5f8a'");
+        ASSERT_TRUE(accessibility.started());
+        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
+        command.insert(command.end(), environment.begin(), environment.end());
+        std::ranges::copy(accessibility.environment(), std::back_inserter(command));
+        command.push_back(testing::paths::app);
+        app = desktop.startClient(command);
+        ASSERT_GT(app, 0);
+        ASSERT_TRUE(testing::waitForLooking(
+            [&] {
+                const std::string window = testing::panelWindow(desktop, app);
+                return !window.empty() &&
+                       testing::panelFacts(desktop, window).find("IsViewable") != std::string::npos;
+            },
+            120s));
+        ASSERT_NO_FATAL_FAILURE(clickIdleGear("shortcuts-sound-e2e"));
+        settings = seen[0].first;
+    }
+    /// Clicks the middle of the node named `name` once it rests on the screen.
+    void clickNamed(const std::string& name) {
+        const auto node =
+            accessibility.restingNode(app, [&](const AccessibleNode& each) { return each.name == name; });
+        ASSERT_TRUE(node.has_value()) << "no " << name << " on the screen";
+        clickAt(QPoint(node->x + node->width / 2, node->y + node->height / 2));
+    }
+    bool showsNamed(const std::string& name) const {
+        return accessibility
+            .restingNode(
+                app, [&](const AccessibleNode& each) { return each.name == name; }, {}, 30s)
+            .has_value();
+    }
+    /// The value the settings file holds under `key`, null while it holds none.
+    JSONValue stored(const std::string& key) const {
+        const std::filesystem::path file = FileSettingsBackend::standardPath();
+        if (!std::filesystem::exists(file))
+            return JSONValue();
+        const auto values = parseJSON(testing::readFile(file));
+        return values && values->is_object() && values->contains(key) ? (*values)[key] : JSONValue();
+    }
+
+    // Outlives the application (stopped in the destructor above).
+    testing::AccessibilityBus accessibility;
+    std::string settings;
+};
+
+TEST_F(ShortcutsSoundEndToEnd, ARecordedKeyIsKeptAndTheSoundPagesPreviewPlaysTheUsersFile) {
+    testing::PrivatePulseAudio pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "pulseaudio or pactl is not installed (scripts/install-deps --test installs them)";
+    ASSERT_TRUE(pulse.listening()) << pulse.log().toStdString();
+    // The user chose a file of their own for "Session complete" in an earlier run.
+    const std::filesystem::path mine = std::filesystem::path(std::getenv("HOME")) / "Music" / "done.wav";
+    std::filesystem::create_directories(mine.parent_path());
+    std::filesystem::copy_file(std::filesystem::path(testing::paths::ownFixtures).parent_path().parent_path() /
+                                   "Resources/Sounds/boot_desk.wav",
+                               mine, std::filesystem::copy_options::overwrite_existing);
+    testing::writeSettingsFile(R"({"soundCustomPath_8bit_complete": ")" + mine.string() + R"("})");
+    ASSERT_NO_FATAL_FAILURE(openSettings({"PULSE_SERVER=" + pulse.address().toStdString()}));
+
+    ASSERT_TRUE(openPage(settings, "Shortcuts")) << titleOf(settings);
+    ASSERT_NO_FATAL_FAILURE(clickNamed("Toggle Panel, ⌃⌥I"));
+    ASSERT_TRUE(showsNamed("Toggle Panel, Recording…"));
+    shotOnceDrawn("shortcuts-sound-e2e-recording", settings);
+    desktop.run("xdotool key ctrl+alt+p");
+    ASSERT_TRUE(testing::waitForLooking([&] { return stored("shortcut_togglePanel_keyCode") == JSONValue(35); },
+                                        30s));
+    EXPECT_EQ(stored("shortcut_togglePanel_modifiers"), JSONValue(0xC0000));
+    EXPECT_EQ(stored("shortcut_togglePanel_enabled"), JSONValue());
+    ASSERT_TRUE(showsNamed("Toggle Panel, ⌃⌥P"));
+    shotOnceDrawn("shortcuts-sound-e2e-recorded", settings);
+
+    ASSERT_TRUE(openPage(settings, "Sound")) << titleOf(settings);
+    ASSERT_NO_FATAL_FAILURE(clickNamed("Enable sound effects"));
+    ASSERT_TRUE(testing::waitForLooking([&] { return stored("soundEnabled") == JSONValue(true); }, 30s));
+    ASSERT_TRUE(showsNamed("Preview — Session complete"));
+    shotOnceDrawn("shortcuts-sound-e2e-sound", settings);
+    ASSERT_NO_FATAL_FAILURE(clickNamed("Preview — Session complete"));
+    EXPECT_TRUE(pulse.streamOpened());
+}
+
+} // namespace
+} // namespace vidav
