@@ -1,7 +1,6 @@
 // The built application on a private desktop, its Shortcuts and Sound pages driven as a person would: the
-// Toggle Panel key cap records Ctrl+Alt+P typed with xdotool, the settings file keeps it and the application
-// holds the new grab; the Sound page's preview of "Session complete" plays the user's own file into the
-// test's PulseAudio server.
+// Toggle Panel key cap records Ctrl+Alt+P typed with xdotool and the settings file keeps it; the Sound page's
+// preview of "Session complete" plays the user's own file into the test's PulseAudio server.
 #include "AccessibilityBus.h"
 #include "PrivatePulseAudio.h"
 #include "SettingsWindowDesktop.h"
@@ -12,7 +11,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,24 +29,12 @@ protected:
         app = -1;
     }
 
-    void openSettings(const std::vector<std::string>& environment) {
-        desktop.run("xsetroot -solid '#3a5f8a'");
+    /// Starts the application with its tree on the test's bus and its sounds on `pulse`.
+    void openSettings(const testing::PrivatePulseAudio& pulse) {
         ASSERT_TRUE(accessibility.started());
-        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
-        command.insert(command.end(), environment.begin(), environment.end());
-        std::ranges::copy(accessibility.environment(), std::back_inserter(command));
-        command.push_back(testing::paths::app);
-        app = desktop.startClient(command);
-        ASSERT_GT(app, 0);
-        ASSERT_TRUE(testing::waitForLooking(
-            [&] {
-                const std::string window = testing::panelWindow(desktop, app);
-                return !window.empty() &&
-                       testing::panelFacts(desktop, window).find("IsViewable") != std::string::npos;
-            },
-            120s));
-        ASSERT_NO_FATAL_FAILURE(clickIdleGear("shortcuts-sound-e2e"));
-        settings = seen[0].first;
+        std::vector<std::string> environment = accessibility.environment();
+        environment.push_back("PULSE_SERVER=" + pulse.address().toStdString());
+        ASSERT_NO_FATAL_FAILURE(openFromIdleGearWith(environment, "shortcuts-sound-e2e"));
     }
     /// Clicks the middle of the node named `name` once it rests on the screen.
     void clickNamed(const std::string& name) {
@@ -74,7 +60,6 @@ protected:
 
     // Outlives the application (stopped in the destructor above).
     testing::AccessibilityBus accessibility;
-    std::string settings;
 };
 
 TEST_F(ShortcutsSoundEndToEnd, ARecordedKeyIsKeptAndTheSoundPagesPreviewPlaysTheUsersFile) {
@@ -85,29 +70,30 @@ TEST_F(ShortcutsSoundEndToEnd, ARecordedKeyIsKeptAndTheSoundPagesPreviewPlaysThe
     // The user chose a file of their own for "Session complete" in an earlier run.
     const std::filesystem::path mine = std::filesystem::path(std::getenv("HOME")) / "Music" / "done.wav";
     std::filesystem::create_directories(mine.parent_path());
-    std::filesystem::copy_file(std::filesystem::path(testing::paths::ownFixtures).parent_path().parent_path() /
-                                   "Resources/Sounds/boot_desk.wav",
-                               mine, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(
+        std::filesystem::path(testing::paths::ownFixtures).parent_path().parent_path() /
+            "Resources/Sounds/boot_desk.wav",
+        mine, std::filesystem::copy_options::overwrite_existing);
     testing::writeSettingsFile(R"({"soundCustomPath_8bit_complete": ")" + mine.string() + R"("})");
-    ASSERT_NO_FATAL_FAILURE(openSettings({"PULSE_SERVER=" + pulse.address().toStdString()}));
+    ASSERT_NO_FATAL_FAILURE(openSettings(pulse));
 
-    ASSERT_TRUE(openPage(settings, "Shortcuts")) << titleOf(settings);
+    ASSERT_TRUE(openPage(settingsWindow, "Shortcuts")) << titleOf(settingsWindow);
     ASSERT_NO_FATAL_FAILURE(clickNamed("Toggle Panel, ⌃⌥I"));
     ASSERT_TRUE(showsNamed("Toggle Panel, Recording…"));
-    shotOnceDrawn("shortcuts-sound-e2e-recording", settings);
+    shotOnceDrawn("shortcuts-sound-e2e-recording", settingsWindow);
     desktop.run("xdotool key ctrl+alt+p");
-    ASSERT_TRUE(testing::waitForLooking([&] { return stored("shortcut_togglePanel_keyCode") == JSONValue(35); },
-                                        30s));
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] { return stored("shortcut_togglePanel_keyCode") == JSONValue(35); }, 30s));
     EXPECT_EQ(stored("shortcut_togglePanel_modifiers"), JSONValue(0xC0000));
     EXPECT_EQ(stored("shortcut_togglePanel_enabled"), JSONValue());
     ASSERT_TRUE(showsNamed("Toggle Panel, ⌃⌥P"));
-    shotOnceDrawn("shortcuts-sound-e2e-recorded", settings);
+    shotOnceDrawn("shortcuts-sound-e2e-recorded", settingsWindow);
 
-    ASSERT_TRUE(openPage(settings, "Sound")) << titleOf(settings);
+    ASSERT_TRUE(openPage(settingsWindow, "Sound")) << titleOf(settingsWindow);
     ASSERT_NO_FATAL_FAILURE(clickNamed("Enable sound effects"));
     ASSERT_TRUE(testing::waitForLooking([&] { return stored("soundEnabled") == JSONValue(true); }, 30s));
     ASSERT_TRUE(showsNamed("Preview — Session complete"));
-    shotOnceDrawn("shortcuts-sound-e2e-sound", settings);
+    shotOnceDrawn("shortcuts-sound-e2e-sound", settingsWindow);
     ASSERT_NO_FATAL_FAILURE(clickNamed("Preview — Session complete"));
     EXPECT_TRUE(pulse.streamOpened());
 }
