@@ -106,9 +106,22 @@ TEST_F(SoundPageView, FreshOnlyTheMasterShowsAndSwitchedOnTheVolumeAndTheSevenRo
     EXPECT_TRUE(played().empty()) << "switching sound on plays nothing";
     grab("settings-sound-on");
 
-    // A stored volume off the steps shows as it is.
+    // A stored volume off the steps shows as it is, until the slider is moved: a click at a third of its
+    // track stores the nearest step.
     settings->setValue("soundVolume", JSONValue(37));
     ASSERT_TRUE(until([&] { return text("soundVolumeText") == "37%"; }));
+    QQuickItem* slider = one("soundVolumeSlider");
+    const QPoint third = host.window()->mapToGlobal(
+        slider->mapToScene(QPointF(slider->width() / 3, slider->height() / 2)).toPoint());
+    desktop.run("xdotool mousemove " + std::to_string(third.x()) + " " + std::to_string(third.y()) +
+                " click 1");
+    ASSERT_TRUE(until([&] { return settings->integer("soundVolume") != 37; }));
+    const long long stored = settings->integer("soundVolume").value_or(-1);
+    EXPECT_EQ(stored % 5, 0) << stored;
+    EXPECT_GT(stored, 15);
+    EXPECT_LT(stored, 50);
+    ASSERT_TRUE(until([&] { return text("soundVolumeText") == QString::number(stored) + "%"; }));
+    EXPECT_TRUE(played().empty()) << "the volume plays nothing";
 }
 
 TEST_F(SoundPageView, AUsersFileShowsItsNameAndPlaysAndANewJinglePlaysOnce) {

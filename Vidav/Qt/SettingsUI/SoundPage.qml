@@ -105,6 +105,8 @@ Flickable {
                     width: parent.width - volumeLabel.width - volumeText.width - 60
                     from: 0
                     to: 100
+                    stepSize: 5
+                    snapMode: Slider.SnapAlways
                     value: page.model ? page.model.volume : 50
                     Accessible.name: L10n.revision, L10n.text("volume")
                     onMoved: {
