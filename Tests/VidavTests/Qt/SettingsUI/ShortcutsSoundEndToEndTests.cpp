@@ -1,6 +1,8 @@
 // The built application on a private desktop, its Shortcuts and Sound pages driven as a person would: the
-// Toggle Panel key cap records Ctrl+Alt+P typed with xdotool and the settings file keeps it; the Sound page's
-// preview of "Session complete" plays the user's own file into the test's PulseAudio server.
+// Toggle Panel key cap records Ctrl+Alt+P typed with xdotool, the settings file keeps it, and Ctrl+Alt+P then
+// opens and closes the panel's list; the Sound page's preview of "Session complete" plays the user's own file
+// into the test's PulseAudio server.
+#include "../../HookServer/HookServerHarness.h"
 #include "AccessibilityBus.h"
 #include "PrivatePulseAudio.h"
 #include "SettingsWindowDesktop.h"
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,19 @@ protected:
             accessibility.restingNode(app, [&](const AccessibleNode& each) { return each.name == name; });
         ASSERT_TRUE(node.has_value()) << "no " << name << " on the screen";
         clickAt(QPoint(node->x + node->width / 2, node->y + node->height / 2));
+    }
+    /// Whether the panel's open list shows now: its "Done" filter is on the screen.
+    bool listOpen() const {
+        const auto tree = accessibility.tree(app);
+        bool found = false;
+        const std::function<void(const AccessibleNode&)> walk = [&](const AccessibleNode& node) {
+            found = found || (node.showing && node.name == "Done");
+            for (const AccessibleNode& child : node.children)
+                walk(child);
+        };
+        if (tree)
+            walk(*tree);
+        return found;
     }
     bool showsNamed(const std::string& name) const {
         return accessibility
@@ -88,6 +104,19 @@ TEST_F(ShortcutsSoundEndToEnd, ARecordedKeyIsKeptAndTheSoundPagesPreviewPlaysThe
     EXPECT_EQ(stored("shortcut_togglePanel_enabled"), JSONValue());
     ASSERT_TRUE(showsNamed("Toggle Panel, ⌃⌥P"));
     shotOnceDrawn("shortcuts-sound-e2e-recorded", settingsWindow);
+
+    // A session for the list to show; the new keys open it and close it again.
+    testing::BridgeChild bridge({"--source", "claude"},
+                                R"({"hook_event_name":"SessionStart",)"
+                                R"("session_id":"e2e-toggle","cwd":"/tmp","source":"startup"})");
+    ASSERT_TRUE(testing::waitForLooking([&] { return bridge.exited(); }, 30s));
+    ASSERT_TRUE(showsNamed("1")) << "the panel never counted the session";
+    EXPECT_FALSE(listOpen());
+    desktop.run("xdotool key ctrl+alt+p");
+    ASSERT_TRUE(testing::waitForLooking([&] { return listOpen(); }, 30s)) << "Ctrl+Alt+P opened nothing";
+    shot("shortcuts-sound-e2e-list-open");
+    desktop.run("xdotool key ctrl+alt+p");
+    ASSERT_TRUE(testing::waitForLooking([&] { return !listOpen(); }, 30s)) << "Ctrl+Alt+P closed nothing";
 
     ASSERT_TRUE(openPage(settingsWindow, "Sound")) << titleOf(settingsWindow);
     ASSERT_NO_FATAL_FAILURE(clickNamed("Enable sound effects"));
