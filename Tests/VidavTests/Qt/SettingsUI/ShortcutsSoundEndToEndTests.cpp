@@ -1,7 +1,7 @@
 // The built application on a private desktop, its Shortcuts and Sound pages driven as a person would: the
 // Toggle Panel key cap records Ctrl+Alt+P typed with xdotool, the settings file keeps it, and Ctrl+Alt+P then
 // opens and closes the panel's list; the Sound page's preview of "Session complete" plays the user's own file
-// into the test's PulseAudio server.
+// into the test's PulseAudio server, and so does the next finished turn.
 #include "../../HookServer/HookServerHarness.h"
 #include "AccessibilityBus.h"
 #include "PrivatePulseAudio.h"
@@ -125,6 +125,14 @@ TEST_F(ShortcutsSoundEndToEnd, ARecordedKeyIsKeptAndTheSoundPagesPreviewPlaysThe
     shotOnceDrawn("shortcuts-sound-e2e-sound", settingsWindow);
     ASSERT_NO_FATAL_FAILURE(clickNamed("Preview — Session complete"));
     EXPECT_TRUE(pulse.streamOpened());
+
+    // The next turn the user started that finishes plays the same file.
+    for (const std::string event : {R"("UserPromptSubmit","prompt":"hello")", R"("Stop")"}) {
+        testing::BridgeChild hook({"--source", "claude"}, R"({"hook_event_name":)" + event +
+                                                              R"(,"session_id":"e2e-toggle","cwd":"/tmp"})");
+        ASSERT_TRUE(testing::waitForLooking([&] { return hook.exited(); }, 30s)) << event;
+    }
+    EXPECT_TRUE(pulse.streamOpened()) << "the finished turn played nothing";
 }
 
 } // namespace
