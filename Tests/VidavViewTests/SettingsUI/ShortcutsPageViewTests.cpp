@@ -1,7 +1,8 @@
 // The Shortcuts page in a real settings window on the test display, over the real global shortcuts and
 // their X key grabs: keys typed with xdotool while a row records are the recorder's (Shift+A passed over,
 // Escape cancelling, Ctrl+Alt+I stored), the page registers the hot keys again, and the new keys then fire
-// their action from the grab.
+// their action from the grab. Keys arrive in the order typed, so a key passed over is followed by one whose
+// effect shows.
 #include "../Support/GrabbingClient.h"
 #include "SettingsWindowViewFixture.h"
 #include "Vidav/Qt/Panel/XcbHotKeyGrabber.h"
@@ -113,19 +114,21 @@ TEST_F(ShortcutsPageView, TypedKeysAreRecordedAndTheNewlyGrabbedKeysFireTheirAct
     EXPECT_TRUE(model()->filtering());
     EXPECT_NE(one("shortcutRecordingHint"), nullptr);
     grab("settings-shortcuts-recording");
+    // X delivers the keys in order: the Escape after Shift+A ends the recording, and nothing is stored.
     key("shift+a");
-    QTest::qWait(200);
-    queue.runPending();
-    EXPECT_TRUE(model()->recording()) << "Shift+A is no shortcut";
     key("Escape");
     ASSERT_TRUE(pumpUntil([&] { return !model()->recording(); }));
     EXPECT_FALSE(model()->filtering());
+    EXPECT_EQ(settings->storedValue("shortcut_jumpToNextNeedsYou_keyCode"), std::nullopt)
+        << "Shift+A is no shortcut";
     EXPECT_EQ(registrations, 1) << "a cancel changes nothing";
+    ASSERT_TRUE(until([&] { return rowsLaidOut(); }));
     EXPECT_NE(one("shortcutRecordButton", row("jumpToNextNeedsYou")), nullptr);
 
     // Ctrl+Alt+I is stored, switches the action on and registers once more.
     clickIn("jumpToNextNeedsYou", "shortcutRecordButton");
     ASSERT_TRUE(pumpUntil([&] { return model()->recording(); }));
+    key("shift+a");
     key("ctrl+alt+i");
     ASSERT_TRUE(pumpUntil([&] { return !model()->recording(); }));
     EXPECT_FALSE(model()->filtering());
@@ -181,12 +184,10 @@ TEST_F(ShortcutsPageView, AKeyAnotherProgramGrabbedNeverReachesTheRecorderAndEsc
     clickIn("approveAlways", "shortcutRecordButton");
     ASSERT_TRUE(pumpUntil([&] { return model()->recording(); }));
     key("ctrl+alt+p");
-    QTest::qWait(200);
-    queue.runPending();
-    EXPECT_TRUE(model()->recording()) << "the other program's grab took the press";
-    EXPECT_EQ(settings->storedValue("shortcut_approveAlways_keyCode"), std::nullopt);
     key("Escape");
     ASSERT_TRUE(pumpUntil([&] { return !model()->recording(); }));
+    EXPECT_EQ(settings->storedValue("shortcut_approveAlways_keyCode"), std::nullopt)
+        << "the other program's grab took the press";
     EXPECT_FALSE(model()->filtering());
     EXPECT_EQ(registrations, 0);
     EXPECT_TRUE(executed.empty());
