@@ -391,6 +391,8 @@ int main(int argc, char* argv[]) {
         sounds.soundsFolder = vidav::SoundManager::shippedSoundsFolder();
         stateServices.sounds = std::make_shared<vidav::SoundManager>(std::move(sounds));
     }
+    // The Sound page previews through the same player.
+    settingsWindow.setSoundManager(stateServices.sounds);
     services.ambient.startQuietState = [&quietState, &lockNotices] {
         lockNotices.start();
         quietState.start();
@@ -508,6 +510,7 @@ int main(int argc, char* argv[]) {
     settingsWindow.setDiagnosticsHookEvents({});
     settingsWindow.setCodexCLIQuestions(nullptr);
     settingsWindow.setReregisterShortcuts({});
+    settingsWindow.setSoundManager(nullptr);
     settingsWindow.setRemoteManager(nullptr);
     settingsWindow.setInstallerQueue(nullptr);
     settingsWindow.setApplyPluginSessionMode({});

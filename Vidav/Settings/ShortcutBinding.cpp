@@ -37,22 +37,35 @@ std::optional<std::string_view> keyName(std::uint16_t keyCode) {
 constexpr std::uint32_t keysymSpace = 0x20;
 constexpr std::uint32_t keysymF1 = 0xFFBE;
 
+/// The names of the modifiers held, in the fixed order Control, Option, Shift, Command.
+std::string modifierNames(std::uint64_t modifiers, const std::array<std::string_view, 4>& names) {
+    constexpr std::array<std::uint64_t, 4> order{ShortcutModifier::control, ShortcutModifier::option,
+                                                 ShortcutModifier::shift, ShortcutModifier::command};
+    std::string text;
+    for (std::size_t index = 0; index < order.size(); ++index)
+        if ((modifiers & order[index]) != 0)
+            text += names[index];
+    return text;
+}
+
 } // namespace
 
 std::string ShortcutBinding::displayString() const {
-    static constexpr std::array<std::pair<std::uint64_t, std::string_view>, 4> modifierWords{{
-        {ShortcutModifier::control, "Ctrl"},
-        {ShortcutModifier::option, "Alt"},
-        {ShortcutModifier::shift, "Shift"},
-        {ShortcutModifier::command, "Super"},
-    }};
-    std::string text;
-    for (const auto& [flag, word] : modifierWords)
-        if ((modifiers & flag) != 0) {
-            text += word;
-            text += '+';
-        }
-    return text + keyCodeToString(keyCode);
+    return modifierNames(modifiers, {"Ctrl+", "Alt+", "Shift+", "Super+"}) + keyCodeToString(keyCode);
+}
+
+std::string ShortcutBinding::keyCapString() const {
+    return modifierNames(modifiers, {"⌃", "⌥", "⇧", "⌘"}) + keyCodeToString(keyCode);
+}
+
+std::optional<std::uint16_t> ShortcutBinding::keyCodeNamed(std::string_view name) {
+    std::string wanted(name);
+    if (wanted.size() == 1 && wanted.front() >= 'a' && wanted.front() <= 'z')
+        wanted.front() = static_cast<char>(wanted.front() - 'a' + 'A');
+    const auto* row = std::ranges::find(keyNames, std::string_view(wanted), &KeyName::name);
+    if (row == keyNames.end())
+        return std::nullopt;
+    return row->code;
 }
 
 std::string ShortcutBinding::keyCodeToString(std::uint16_t keyCode) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vidav {
 
@@ -31,8 +32,14 @@ struct ShortcutBinding {
     /// The keys in this desktop's words joined by "+", modifiers in a fixed order: "Ctrl+Alt+I",
     /// "Shift+Super+A", "Alt+Space".
     std::string displayString() const;
+    /// The key cap of the Shortcuts page: the modifier symbols ⌃ ⌥ ⇧ ⌘ in that order, then the key's name,
+    /// "⌃⌥I".
+    std::string keyCapString() const;
     /// The key's name from the key-name table; "?" for a code not in it.
     static std::string keyCodeToString(std::uint16_t keyCode);
+    /// The code of the key whose name is `name` ("I", "1", "Space", "F5"), absent for a name not in the
+    /// table; letters in either case.
+    static std::optional<std::uint16_t> keyCodeNamed(std::string_view name);
     /// The X keysym of the key a code names (letters lower case); absent for a code not in the table.
     static std::optional<std::uint32_t> keysym(std::uint16_t keyCode);
 

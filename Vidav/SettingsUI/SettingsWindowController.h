@@ -19,6 +19,7 @@ class CodexHookTrustModel;
 class InstallerQueue;
 class MainQueue;
 class RemoteHostControl;
+class SoundManager;
 
 /// The updater's switch for automatic checks, so the settings pages need not know the update framework.
 class UpdaterControls {
@@ -101,6 +102,9 @@ public:
     /// Registers the global shortcuts again; the shortcuts page calls it after a change.
     const Action& reregisterShortcuts() const { return reregisterShortcuts_; }
     void setReregisterShortcuts(Action action) { reregisterShortcuts_ = std::move(action); }
+    /// The one sound player, for the Sound page's previews; absent, previews play nothing.
+    const std::shared_ptr<SoundManager>& soundManager() const { return soundManager_; }
+    void setSoundManager(std::shared_ptr<SoundManager> sounds) { soundManager_ = std::move(sounds); }
     /// Objects the application owns that pages use: the remote hosts and the installers' queue.
     RemoteHostControl* remoteManager() const { return remoteManager_; }
     void setRemoteManager(RemoteHostControl* manager) { remoteManager_ = manager; }
@@ -144,6 +148,7 @@ private:
     Action checkForUpdates_;
     UpdaterControls* updaterControls_ = nullptr;
     Action reregisterShortcuts_;
+    std::shared_ptr<SoundManager> soundManager_;
     RemoteHostControl* remoteManager_ = nullptr;
     InstallerQueue* installerQueue_ = nullptr;
     std::shared_ptr<CodexHookTrustModel> codexHookTrust_;

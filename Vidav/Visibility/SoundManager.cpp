@@ -1,8 +1,8 @@
 #include "Vidav/Visibility/SoundManager.h"
 
 #include "Vidav/Installer/ShippedResources.h"
-#include "Vidav/Visibility/BootJingle.h"
 #include "Vidav/Visibility/QuietHours.h"
+#include "ZovirOrez/Sounds/BootJingle.h"
 
 #include <system_error>
 
@@ -96,20 +96,7 @@ std::string SoundManager::bootSoundName(const SettingsBackend& settings,
         custom && fileExists(*custom))
         return "8bit_boot";
     const std::optional<std::string> choice = settings.string("soundBootChoice");
-    const std::optional<BootJingle> jingle = choice ? bootJingle(*choice) : std::nullopt;
-    switch (jingle.value_or(BootJingle::sunrise)) {
-    case BootJingle::classic:
-        return "8bit_boot";
-    case BootJingle::sunrise:
-        return "boot_sunrise";
-    case BootJingle::zidize:
-        return "boot_zidize";
-    case BootJingle::vidav:
-        return "boot_vidav";
-    case BootJingle::desk:
-        return "boot_desk";
-    }
-    return "boot_sunrise";
+    return std::string(BootJingles::fileName(BootJingles::resolve(choice)));
 }
 
 bool SoundManager::virareAskChimeArmed(const SettingsBackend& settings) {

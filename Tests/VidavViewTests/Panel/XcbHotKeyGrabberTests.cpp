@@ -1,6 +1,7 @@
 // The global shortcuts on a real X server: keys typed with xdotool reach the grabs on the root window (or the
 // key filter of our focused window), and the actions run on a real application state whose permission
 // requests come from the real vidav-bridge.
+#include "../Support/GrabbingClient.h"
 #include "HookServerHarness.h"
 #include "ViewTestHost.h"
 
@@ -50,33 +51,6 @@ void xdotool(const std::vector<std::string>& arguments) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << all[1];
 }
-
-/// Another X client that holds a key grab on the root window.
-class GrabbingClient {
-public:
-    GrabbingClient(xcb_keysym_t keysym, std::uint16_t modifiers) {
-        connection_ = xcb_connect(nullptr, nullptr);
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        keycode_ = codes[0];
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        xcb_generic_error_t* error =
-            xcb_request_check(connection_, xcb_grab_key_checked(connection_, 0, root_, modifiers, keycode_,
-                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        granted_ = error == nullptr;
-        std::free(error);
-    }
-    ~GrabbingClient() { xcb_disconnect(connection_); }
-    bool granted() const { return granted_; }
-
-private:
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
-    xcb_keycode_t keycode_ = 0;
-    bool granted_ = false;
-};
 
 class XcbHotKeyTest : public ::testing::Test {
 protected:
@@ -195,7 +169,8 @@ TEST_F(XcbHotKeyTest, TheRealBridgesPermissionIsAllowedAndDeniedFromTheKeyboard)
 }
 
 TEST_F(XcbHotKeyTest, KeysAnotherClientHeldStillWorkInOurFocusedWindowButNotWithCapsLock) {
-    auto other = std::make_unique<GrabbingClient>(/*XK_i*/ 0x69, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+    auto other =
+        std::make_unique<testing::GrabbingClient>(/*XK_i*/ 0x69, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
     ASSERT_TRUE(other->granted());
     shortcuts.setup();
     ASSERT_EQ(hotKeyLog.size(), 1u);

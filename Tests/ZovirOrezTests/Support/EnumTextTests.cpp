@@ -14,6 +14,7 @@
 #include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/SessionList/PanelTerm.h"
 #include "ZovirOrez/SessionList/ZidizeSurface.h"
+#include "ZovirOrez/Sounds/BootJingle.h"
 #include "ZovirOrez/Status/StatusRemovalReason.h"
 #include "ZovirOrez/Theme/ThemeFontRole.h"
 #include "ZovirOrez/Transcripts/CodexPermissionAsk.h"
@@ -30,7 +31,8 @@ using CoreStoredEnumerations =
                      ClaudeAgentList::DecodeError, ClaudeAgentListProbeFailure, CodexTerminalRule::HookHost,
                      PanelTerm, StatusRemovalReason, ThemeFontRole, HerdrAgent::SessionRefKind,
                      CanonicalEvent, NotchAnimation, CodexPermissionKind, MeterProvider, LimitsSource,
-                     ClaudechatReadSummary::Store, ClaudechatReadSummary::Shape, VirareCloudTask::LiveStatus>;
+                     ClaudechatReadSummary::Store, ClaudechatReadSummary::Shape, VirareCloudTask::LiveStatus,
+                     BootJingle>;
 
 } // namespace
 

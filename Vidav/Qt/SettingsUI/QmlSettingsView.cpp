@@ -4,6 +4,8 @@
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Qt/SettingsUI/QmlAgentsPage.h"
 #include "Vidav/Qt/SettingsUI/QmlRemoteHostsPage.h"
+#include "Vidav/Qt/SettingsUI/QmlShortcutsPage.h"
+#include "Vidav/Qt/SettingsUI/QmlSoundPage.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "Vidav/SettingsUI/AgentHookMutation.h"
 #include "Vidav/SettingsUI/SettingsWindowController.h"
@@ -94,6 +96,24 @@ QString QmlSettingsView::idleSpecies() const {
 
 QString QmlSettingsView::footTooltip() const {
     return QString::fromStdString(state_.footTooltip());
+}
+
+QObject* QmlSettingsView::newShortcutsPage(QObject* owner) {
+    auto* page = new QmlShortcutsPage(ShortcutsPage::Services{L10n::shared(), SettingsStore::defaults(),
+                                                              [&controller = controller_] {
+                                                                  if (controller.reregisterShortcuts())
+                                                                      controller.reregisterShortcuts()();
+                                                              }},
+                                      owner);
+    QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+    return page;
+}
+
+QObject* QmlSettingsView::newSoundPage(QObject* owner) {
+    auto* page = new QmlSoundPage(
+        SoundPage::Services{L10n::shared(), SettingsStore::defaults(), controller_.soundManager()}, owner);
+    QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+    return page;
 }
 
 void QmlSettingsView::contentShown() {

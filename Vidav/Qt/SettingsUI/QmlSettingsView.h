@@ -50,6 +50,10 @@ public:
     QVariantList footOptions() const;
     QString idleSpecies() const;
     QString footTooltip() const;
+    /// A new Shortcuts page's model owned by `owner` (the page item), which re-registers the hot keys through
+    /// the controller's hook; and a new Sound page's model over the controller's sound player.
+    Q_INVOKABLE QObject* newShortcutsPage(QObject* owner);
+    Q_INVOKABLE QObject* newSoundPage(QObject* owner);
     QObject* remoteHosts() const { return remoteHosts_; }
 
     /// The content is on screen: takes a pending request and titles the window.

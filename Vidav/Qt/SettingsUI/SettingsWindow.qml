@@ -140,8 +140,8 @@ Window {
     Component { id: behaviorPage; BehaviorPage {} }
     Component { id: focusPage; FocusPage {} }
     Component { id: notificationsPage; NotificationsPage {} }
-    Component { id: soundPage; SoundPage {} }
-    Component { id: shortcutsPage; ShortcutsPage {} }
+    Component { id: soundPage; SoundPage { view: window.view } }
+    Component { id: shortcutsPage; ShortcutsPage { view: window.view } }
     Component { id: virarePage; VirarePage {} }
     Component { id: agentsPage; AgentsPage { view: window.view } }
     Component { id: usagePage; UsagePage {} }

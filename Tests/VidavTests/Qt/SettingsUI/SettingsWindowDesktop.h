@@ -87,6 +87,27 @@ protected:
         ASSERT_NO_FATAL_FAILURE(clickIdleGear(prefix));
     }
 
+    /// Starts the application with `environment` added to its own (a private bus, a sound server) and opens
+    /// the settings window from the idle bar's gear, as `openFromIdleGear` does; `settingsWindow` is then its
+    /// window.
+    void openFromIdleGearWith(const std::vector<std::string>& environment, const std::string& prefix) {
+        desktop.run("xsetroot -solid '#3a5f8a'");
+        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
+        command.insert(command.end(), environment.begin(), environment.end());
+        command.push_back(testing::paths::app);
+        app = desktop.startClient(command);
+        ASSERT_GT(app, 0);
+        ASSERT_TRUE(testing::waitForLooking(
+            [&] {
+                const std::string window = testing::panelWindow(desktop, app);
+                return !window.empty() &&
+                       testing::panelFacts(desktop, window).find("IsViewable") != std::string::npos;
+            },
+            std::chrono::seconds(120)));
+        ASSERT_NO_FATAL_FAILURE(clickIdleGear(prefix));
+        settingsWindow = seen[0].first;
+    }
+
     /// Opens the settings window from the gear of the idle bar the application shows, once that bar is
     /// drawn: a mapped panel is not yet a painted one, and a bar measured before it is painted would take
     /// the first black frame of the widening panel for the widened one.
@@ -364,6 +385,8 @@ protected:
         {.width = settingsScreenWidth, .height = settingsScreenHeight, .windowManager = true}};
     pid_t app = -1;
     std::vector<std::pair<std::string, std::string>> seen;
+    /// The settings window `openFromIdleGearWith` opened.
+    std::string settingsWindow;
 };
 
 } // namespace vidav::testing
