@@ -25,14 +25,12 @@ namespace vidav {
 namespace {
 
 // Every enumeration of the core stored by name; the application's are listed in its own test binary.
-using CoreStoredEnumerations =
-    ::testing::Types<AgentActivity, PromptKind, PromptOrigin, LimitStall::Source, ServerWait::Source,
-                     SessionTitleSource, SessionRestPhase, ClaudeAgentList::Activity,
-                     ClaudeAgentList::DecodeError, ClaudeAgentListProbeFailure, CodexTerminalRule::HookHost,
-                     PanelTerm, StatusRemovalReason, ThemeFontRole, HerdrAgent::SessionRefKind,
-                     CanonicalEvent, NotchAnimation, CodexPermissionKind, MeterProvider, LimitsSource,
-                     ClaudechatReadSummary::Store, ClaudechatReadSummary::Shape, VirareCloudTask::LiveStatus,
-                     BootJingle>;
+using CoreStoredEnumerations = ::testing::Types<
+    AgentActivity, PromptKind, PromptOrigin, LimitStall::Source, ServerWait::Source, SessionTitleSource,
+    SessionRestPhase, ClaudeAgentList::Activity, ClaudeAgentList::DecodeError, ClaudeAgentListProbeFailure,
+    CodexTerminalRule::HookHost, PanelTerm, StatusRemovalReason, ThemeFontRole, HerdrAgent::SessionRefKind,
+    CanonicalEvent, NotchAnimation, CodexPermissionKind, MeterProvider, LimitsSource,
+    ClaudechatReadSummary::Store, ClaudechatReadSummary::Shape, VirareCloudTask::LiveStatus, BootJingle>;
 
 } // namespace
 
