@@ -27,7 +27,7 @@ constexpr std::uint8_t metaStore = 2;
 constexpr std::int64_t cutoffMs = 1796124600000;
 const TimePoint cutoff{std::chrono::milliseconds(cutoffMs)};
 
-struct Record {
+struct StoreRecord {
     std::string key;
     std::string value; ///< the raw record value
 };
@@ -41,7 +41,7 @@ std::string tree(std::string_view uuid, std::string_view extra = "") {
            std::string(extra) + "}";
 }
 
-IndexedDBSnapshot snapshot(const std::vector<Record>& trees, const std::vector<Record>& metas,
+IndexedDBSnapshot snapshot(const std::vector<StoreRecord>& trees, const std::vector<StoreRecord>& metas,
                            bool withMeta = true, bool withTrees = true) {
     std::vector<LevelDBSequencedEntry> entries;
     std::uint64_t sequence = 1;
@@ -60,7 +60,7 @@ IndexedDBSnapshot snapshot(const std::vector<Record>& trees, const std::vector<R
     return IndexedDBSnapshot(entries);
 }
 
-Record value(std::string key, std::string_view json) {
+StoreRecord value(std::string key, std::string_view json) {
     return {std::move(key), idbRecordValue(v8(json))};
 }
 
@@ -74,8 +74,8 @@ std::vector<std::string> uuids(const ClaudechatConversationStoreRead& read) {
 TEST(ClaudechatConversationStoreTest, RecordsAreTakenOrPassedOverAsTheirMetaAndTreeSay) {
     struct Case {
         const char* name;
-        std::vector<Record> trees;
-        std::vector<Record> metas;
+        std::vector<StoreRecord> trees;
+        std::vector<StoreRecord> metas;
         std::vector<std::string> accepted;
         std::int64_t aged = 0;
         std::int64_t skipped = 0;
@@ -162,7 +162,7 @@ TEST(ClaudechatConversationStoreTest, RecordsAreTakenOrPassedOverAsTheirMetaAndT
 }
 
 TEST(ClaudechatConversationStoreTest, MissingStoresCountNothing) {
-    const std::vector<Record> metas = {value("a", "{}"), value("b", "{}"), value("c", "{}")};
+    const std::vector<StoreRecord> metas = {value("a", "{}"), value("b", "{}"), value("c", "{}")};
     EXPECT_EQ(ClaudechatConversationStore::read(snapshot({value("a", tree("a"))}, metas, true, false),
                                                 database, std::nullopt, cutoff),
               ClaudechatConversationStoreRead{})
@@ -195,7 +195,7 @@ TEST(ClaudechatConversationStoreTest, BlobHeldTreesComeFromTheNewestRecentBlobFi
     // A FIFO among the blobs is never opened.
     ASSERT_EQ(::mkfifo((blobs / "00" / "fifo").c_str(), 0600), 0);
 
-    const std::vector<Record> trees = {{"a", testing::hexBytes("05 FF 11 01 99 01 00")},
+    const std::vector<StoreRecord> trees = {{"a", testing::hexBytes("05 FF 11 01 99 01 00")},
                                        {"b", testing::hexBytes("FF 11 01 02")},
                                        {"c", testing::hexBytes("05 FF 11 01")},
                                        {"d", testing::hexBytes("05 FF 11 01")}};
