@@ -184,7 +184,6 @@ Flickable {
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignRight
             text: sliderRow.valueText
-            font.features: { "tnum": 1 }
             color: VidavTheme.textSecondary
         }
     }
@@ -219,7 +218,6 @@ Flickable {
                     objectName: "cleanupReadout-" + group.picker
                     anchors.right: parent.right
                     text: page.rev, page.model ? page.model.readout(group.picker) : ""
-                    font.features: { "tnum": 1 }
                     color: VidavTheme.textSecondary
                     Accessible.ignored: true
                 }
@@ -405,9 +403,25 @@ Flickable {
                         objectName: "hiddenPatternRemove"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "\u2715"
                         flat: true
-                        font.pixelSize: 11
+                        implicitWidth: 22
+                        implicitHeight: 22
+                        contentItem: Item {
+                            Rectangle {
+                                anchors.centerIn: parent
+                                width: 14
+                                height: 14
+                                radius: 7
+                                color: VidavTheme.textSecondary
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: "\u2715"
+                                    font.pixelSize: 8
+                                    font.bold: true
+                                    color: SettingsInk.windowBackground
+                                }
+                            }
+                        }
                         ToolTip.visible: hovered
                         ToolTip.text: page.text("remove")
                         Accessible.name: page.text("remove") + " " + patternRow.modelData.pattern

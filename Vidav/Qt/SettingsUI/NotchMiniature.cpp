@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -68,6 +69,21 @@ QColor inkColour(MiniInk ink) {
         return QColor::fromRgbF(1.0f, 0.584f, 0.0f);
     }
     return Qt::white;
+}
+
+/// Four corner brackets around `centre`, `side` wide.
+void paintFullscreenSign(QPainter& painter, QPointF centre, double side, const QColor& colour) {
+    const double half = side / 2;
+    const double arm = side * 0.3;
+    QPainterPath corners;
+    for (const double dx : {-1.0, 1.0})
+        for (const double dy : {-1.0, 1.0}) {
+            const QPointF corner(centre.x() + dx * half, centre.y() + dy * half);
+            corners.moveTo(corner.x() - dx * arm, corner.y());
+            corners.lineTo(corner);
+            corners.lineTo(corner.x(), corner.y() - dy * arm);
+        }
+    painter.strokePath(corners, QPen(colour, 1.2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
 }
 
 QColor withOpacity(QColor colour, double opacity) {
@@ -218,9 +234,15 @@ void NotchMiniature::paintFrame(QPainter& painter, const NotchMiniAnim::Frame& f
             font.setPixelSize(std::max(1, static_cast<int>(shape.fontSize + 0.5)));
             font.setBold(shape.bold);
             painter.setFont(font);
+            const QString text = QString::fromStdString(shape.text);
+            // The fullscreen sign is missing from many desktops' fonts: its four corners are drawn instead.
+            if (text == QString::fromUtf8("\u26F6") && !QFontMetricsF(font).inFontUcs4(0x26F6)) {
+                paintFullscreenSign(painter, QPointF(shape.x, shape.y), shape.fontSize * 0.7, colour);
+                break;
+            }
             painter.setPen(colour);
             const QRectF around(shape.x - 20, shape.y - 20, 40, 40);
-            painter.drawText(around, Qt::AlignCenter, QString::fromStdString(shape.text));
+            painter.drawText(around, Qt::AlignCenter, text);
             break;
         }
         }
