@@ -383,6 +383,7 @@ Flickable {
                         elide: Text.ElideMiddle
                         textFormat: Text.PlainText
                         text: patternRow.modelData.pattern
+                        Accessible.name: text
                         font.family: "monospace"
                         font.pixelSize: 12
                         color: VidavTheme.textPrimary
