@@ -52,7 +52,10 @@ BehaviorPage::BehaviorPage(Services services)
     for (const std::string_view key : followedKeys)
         follow(key);
     if (services_.cards.observe)
-        cardsObserver_ = services_.cards.observe([this] { changed(); });
+        cardsObserver_ = services_.cards.observe([this] {
+            if (onCardsChange_)
+                onCardsChange_();
+        });
     if (services_.reduceMotion != nullptr)
         reduceMotionObserver_ = services_.reduceMotion->addObserver([this](bool) { changed(); });
 }

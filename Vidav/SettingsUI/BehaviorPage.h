@@ -63,8 +63,10 @@ public:
     BehaviorPage(const BehaviorPage&) = delete;
     BehaviorPage& operator=(const BehaviorPage&) = delete;
 
-    /// Runs after anything the page shows changed: a key it follows, the cards, reduce motion.
+    /// Runs after a key the page follows or reduce motion changed.
     void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
+    /// Runs after the cards or their pins changed: only the visibility rows' counts follow them.
+    void setOnCardsChange(std::function<void()> onChange) { onCardsChange_ = std::move(onChange); }
 
     /// A switch's stored value; false for a key that is not one of `switches`.
     bool isOn(std::string_view key) const;
@@ -114,6 +116,7 @@ private:
     std::uint64_t cardsObserver_ = 0;
     int reduceMotionObserver_ = 0;
     std::function<void()> onChange_;
+    std::function<void()> onCardsChange_;
 };
 
 } // namespace vidav

@@ -158,11 +158,13 @@ TEST_F(BehaviorPageView, FirstRunShowsThePresetsTheLiveCountsAndMiniaturesInStep
     app.state->updateSessions([](SessionMap& cards) { cards.at("open").entrypoint = "sdk-ts"; });
     ASSERT_TRUE(live([&] { return textOf("headlessRunsStatus") == "1 hidden now"; }))
         << textOf("headlessRunsStatus").toStdString();
+    const int revision = model()->revision();
     start("secret-c", "/home/dev/secret-project/cli");
     ASSERT_TRUE(live([&] {
         return one("hiddenPatternMatches", one("hiddenPattern-secret-project"))->property("text") ==
                "3 hidden";
     }));
+    EXPECT_EQ(model()->revision(), revision) << "a card's change redraws the counts, not the pickers";
     grab("settings-behavior-hidden-sessions");
 
     // Two miniatures of one loop length stand at one loop position, a tick at most apart, and move on.

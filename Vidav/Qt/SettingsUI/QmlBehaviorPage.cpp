@@ -23,17 +23,20 @@ template <typename Options> QStringList titlesOf(const Options& options) {
 QmlBehaviorPage::QmlBehaviorPage(BehaviorPage::Services services, QObject* parent)
     : QObject(parent), page_(std::move(services)) {
     page_.setOnChange([this] { pageChanged(); });
+    page_.setOnCardsChange([this] { Q_EMIT countsChanged(); });
     languageObserver_ = L10n::shared().addObserver([this] { pageChanged(); });
 }
 
 QmlBehaviorPage::~QmlBehaviorPage() {
     page_.setOnChange(nullptr);
+    page_.setOnCardsChange(nullptr);
     L10n::shared().removeObserver(languageObserver_);
 }
 
 void QmlBehaviorPage::pageChanged() {
     ++revision_;
     Q_EMIT changed();
+    Q_EMIT countsChanged();
 }
 
 QStringList QmlBehaviorPage::hapticIntensityTitles() const {

@@ -1,6 +1,7 @@
 // The Behaviour page's model for BehaviorPage.qml: every switch, picker, slider and visibility row as
-// `BehaviorPage` has them, with `revision` rising at every change so bindings to the invokables read again.
-// It decides nothing itself.
+// `BehaviorPage` has them, with `revision` rising at every change of the settings or the language so bindings
+// to the invokables read again. A change of the cards tells only the visibility rows' counts, so a picker's
+// open list is not rebuilt under the pointer at every hook event. It decides nothing itself.
 #pragma once
 
 #include "Vidav/SettingsUI/BehaviorPage.h"
@@ -34,11 +35,11 @@ class QmlBehaviorPage final : public QObject {
     Q_PROPERTY(QString hoverDelayText READ hoverDelayText NOTIFY changed)
     Q_PROPERTY(QStringList returnWindowTitles READ returnWindowTitles NOTIFY changed)
     Q_PROPERTY(int returnWindowIndex READ returnWindowIndex NOTIFY changed)
-    Q_PROPERTY(QString returningStatus READ returningStatus NOTIFY changed)
+    Q_PROPERTY(QString returningStatus READ returningStatus NOTIFY countsChanged)
     Q_PROPERTY(bool showHeadlessRuns READ showHeadlessRuns NOTIFY changed)
-    Q_PROPERTY(QString headlessStatus READ headlessStatus NOTIFY changed)
+    Q_PROPERTY(QString headlessStatus READ headlessStatus NOTIFY countsChanged)
     /// The stored patterns: {pattern, matches}, in stored order.
-    Q_PROPERTY(QVariantList patternRows READ patternRows NOTIFY changed)
+    Q_PROPERTY(QVariantList patternRows READ patternRows NOTIFY countsChanged)
     Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY changed)
     Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed)
 
@@ -99,6 +100,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void countsChanged();
 
 private:
     CleanupPickers::CleanupPicker* picker(const QString& name);
