@@ -185,6 +185,15 @@ TEST_F(BehaviorPageView, FirstRunShowsThePresetsTheLiveCountsAndMiniaturesInStep
 
 TEST_F(BehaviorPageView, TheIdleSliderDraggedByThePointerStoresOnceAtRelease) {
     ASSERT_TRUE(openOnBehavior());
+    // Haptics switched on by a click show the intensity picker on "Light".
+    QQuickItem* haptics = one("behaviorSwitch", one("behaviorRow-hapticOnHover"));
+    ASSERT_NO_FATAL_FAILURE(show(haptics));
+    click(haptics);
+    ASSERT_TRUE(until([&] { return one("hapticIntensity") != nullptr; }));
+    EXPECT_EQ(settings->boolean("hapticOnHover"), true);
+    EXPECT_EQ(boxText("hapticIntensityBox"), "Light");
+    EXPECT_EQ(settings->storedValue("hapticIntensity"), std::nullopt);
+
     model()->choosePicker("idle", static_cast<int>(model()->pickerTitles("idle").size()) - 1);
     ASSERT_TRUE(until([&] { return one("cleanupEditor-idle") != nullptr; }));
     EXPECT_EQ(boxText("cleanupPicker-idleBox"), "Custom\u2026");
@@ -225,7 +234,14 @@ TEST_F(BehaviorPageView, TheIdleSliderDraggedByThePointerStoresOnceAtRelease) {
 }
 
 TEST_F(BehaviorPageView, ReduceMotionStillsEveryMiniatureOnItsStillFrameUntilTurnedOff) {
+    // A rotation no option offers: the picker selects nothing and the value stays.
+    settings->setValue("rotationInterval", 7);
+    settings->setValue("returnWindowHours", 5);
     ASSERT_TRUE(openOnBehavior());
+    EXPECT_EQ(boxText("rotationIntervalBox"), "");
+    EXPECT_EQ(boxText("returnWindowBox"), "");
+    EXPECT_EQ(settings->integer("returnWindowHours"), 5);
+    EXPECT_EQ(settings->integer("rotationInterval"), 7);
     reduceMotion.setReduceMotion(true);
     ASSERT_TRUE(until([&] {
         const auto all = miniatures();

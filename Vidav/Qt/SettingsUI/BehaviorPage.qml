@@ -130,9 +130,11 @@ Flickable {
             anchors.verticalCenter: parent.verticalCenter
             width: picker.boxWidth
             model: picker.titles
-            // A stored value no option offers selects nothing.
-            displayText: currentIndex < 0 ? "" : currentText
+            // A stored value no option offers selects nothing: the text shown is the model's choice, whatever
+            // the box selects of its own accord when it is given its options.
+            displayText: picker.index < 0 || picker.index >= picker.titles.length ? "" : picker.titles[picker.index]
             currentIndex: picker.index
+            onCountChanged: currentIndex = Qt.binding(() => picker.index)
             Accessible.name: picker.label
             onActivated: chosen => {
                 picker.chosen(chosen)
@@ -553,12 +555,14 @@ Flickable {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 130
                     model: page.model ? page.model.returnWindowTitles : []
-                    displayText: currentIndex < 0 ? "" : currentText
-                    currentIndex: page.model ? page.model.returnWindowIndex : -1
+                    readonly property int chosen: page.model ? page.model.returnWindowIndex : -1
+                    displayText: chosen < 0 || chosen >= count ? "" : textAt(chosen)
+                    currentIndex: chosen
+                    onCountChanged: currentIndex = Qt.binding(() => chosen)
                     Accessible.name: page.text("returning_sessions_window")
                     onActivated: index => {
                         page.model.chooseReturnWindow(index)
-                        currentIndex = Qt.binding(() => page.model ? page.model.returnWindowIndex : -1)
+                        currentIndex = Qt.binding(() => chosen)
                     }
                 }
             }
