@@ -191,8 +191,20 @@ TEST_F(BehaviorPageView, TheIdleSliderDraggedByThePointerStoresOnceAtRelease) {
     click(haptics);
     ASSERT_TRUE(until([&] { return one("hapticIntensity") != nullptr; }));
     EXPECT_EQ(settings->boolean("hapticOnHover"), true);
-    EXPECT_EQ(boxText("hapticIntensityBox"), "Light");
+    const auto pressed = [&] {
+        std::string shown;
+        for (QQuickItem* segment : testing::itemsNamed(one("hapticIntensity"), "hapticIntensitySegment-"))
+            if (segment->property("checked").toBool())
+                shown += segment->property("text").toString().toStdString() + " ";
+        return shown;
+    };
+    EXPECT_EQ(pressed(), "Light ");
     EXPECT_EQ(settings->storedValue("hapticIntensity"), std::nullopt);
+    // A click on another segment stores it and moves the pressed one.
+    ASSERT_NO_FATAL_FAILURE(show(one("hapticIntensitySegment-2")));
+    click(one("hapticIntensitySegment-2"));
+    ASSERT_TRUE(until([&] { return settings->integer("hapticIntensity") == 3; }));
+    EXPECT_EQ(pressed(), "Strong ");
 
     model()->choosePicker("idle", static_cast<int>(model()->pickerTitles("idle").size()) - 1);
     ASSERT_TRUE(until([&] { return one("cleanupEditor-idle") != nullptr; }));

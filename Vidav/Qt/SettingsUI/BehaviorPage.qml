@@ -286,13 +286,41 @@ Flickable {
                 desc: page.text("haptic_on_hover_desc")
                 animation: "hapticHover"
             }
-            Picker {
+            // The intensity, a segmented row: the stored one is the segment shown pressed, none for a value
+            // no segment offers.
+            Item {
                 objectName: "hapticIntensity"
                 visible: page.model ? page.model.showsHapticIntensity : false
-                label: page.text("haptic_intensity")
-                titles: page.model ? page.model.hapticIntensityTitles : []
-                index: page.model ? page.model.hapticIntensityIndex : -1
-                onChosen: index => page.model.chooseHapticIntensity(index)
+                width: parent ? parent.width : 0
+                height: segments.height
+                Text {
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: page.text("haptic_intensity")
+                    color: VidavTheme.textPrimary
+                }
+                Row {
+                    id: segments
+                    anchors.right: parent.right
+                    spacing: 2
+                    Repeater {
+                        model: page.model ? page.model.hapticIntensityTitles : []
+                        delegate: Button {
+                            required property string modelData
+                            required property int index
+                            objectName: "hapticIntensitySegment-" + index
+                            width: 76
+                            text: modelData
+                            checkable: true
+                            checked: page.model ? page.model.hapticIntensityIndex === index : false
+                            Accessible.name: page.text("haptic_intensity") + " " + modelData
+                            onClicked: {
+                                page.model.chooseHapticIntensity(index)
+                                checked = Qt.binding(() => page.model ? page.model.hapticIntensityIndex === index : false)
+                            }
+                        }
+                    }
+                }
             }
         }
 
