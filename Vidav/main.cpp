@@ -2,6 +2,7 @@
 #include "Vidav/Accessibility/ReduceMotionSetting.h"
 #include "Vidav/AccountUsage/UsageBodies.h"
 #include "Vidav/AccountUsage/UsageScheduler.h"
+#include "Vidav/AppState/AppStateSettingsCards.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/CardControls/SessionCardActions.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
@@ -476,6 +477,10 @@ int main(int argc, char* argv[]) {
     launched = &delegate;
     delegate.appState().setSaveQueue(saves.get());
     settingsWindow.setAccountMeters([&delegate] { return delegate.appState().accountMeters(); });
+    // The Behaviour page's visibility rows count over the live cards; its miniatures still under reduce
+    // motion.
+    settingsWindow.setSessionCards(vidav::settingsSessionCards(delegate.appState()));
+    settingsWindow.setReduceMotion(&reduceMotion);
     settingsWindow.setDiagnosticsHookEvents([&delegate] {
         const vidav::AppStateHookServerHost* host = delegate.hookServerHost();
         return host ? vidav::DiagnosticsArchive::hookEventRecords(host->recentHookEvents())
@@ -514,6 +519,8 @@ int main(int argc, char* argv[]) {
     settingsWindow.setRemoteManager(nullptr);
     settingsWindow.setInstallerQueue(nullptr);
     settingsWindow.setApplyPluginSessionMode({});
+    settingsWindow.setSessionCards({});
+    settingsWindow.setReduceMotion(nullptr);
     settingsWindow.setCodexHookTrust(nullptr);
     vidav::CLIStatusWalk::setShared(nullptr);
     // The panel's controller watches the state the delegate owns: it goes first.

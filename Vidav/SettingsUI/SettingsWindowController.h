@@ -2,6 +2,7 @@
 // launch hands to the settings pages.
 #pragma once
 
+#include "Vidav/SettingsUI/SettingsSessionCards.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
@@ -18,6 +19,7 @@ class CodexCLIQuestionChannel;
 class CodexHookTrustModel;
 class InstallerQueue;
 class MainQueue;
+class ReduceMotionSetting;
 class RemoteHostControl;
 class SoundManager;
 
@@ -123,6 +125,14 @@ public:
     const Action& applyPluginSessionMode() const { return applyPluginSessionMode_; }
     void setApplyPluginSessionMode(Action action) { applyPluginSessionMode_ = std::move(action); }
 
+    /// The live cards and pins the Behaviour page's visibility rows count over; absent without application
+    /// state, when they count nothing.
+    const SettingsSessionCards& sessionCards() const { return sessionCards_; }
+    void setSessionCards(SettingsSessionCards cards) { sessionCards_ = std::move(cards); }
+    /// The desktop's reduce motion, which stills the behaviour miniatures; absent, they move.
+    ReduceMotionSetting* reduceMotion() const { return reduceMotion_; }
+    void setReduceMotion(ReduceMotionSetting* setting) { reduceMotion_ = setting; }
+
     /// Runs at every `show()`, before the window opens or comes forward.
     void setWillShow(Action action) { willShow_ = std::move(action); }
 
@@ -154,6 +164,8 @@ private:
     std::shared_ptr<CodexHookTrustModel> codexHookTrust_;
     CodexCLIQuestionChannel* codexCLIQuestions_ = nullptr;
     Action applyPluginSessionMode_;
+    SettingsSessionCards sessionCards_;
+    ReduceMotionSetting* reduceMotion_ = nullptr;
     std::vector<Action> closeWaiters_;
 };
 

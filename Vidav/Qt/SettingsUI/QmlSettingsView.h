@@ -63,6 +63,9 @@ public:
     /// A new Agents page's model owned by `owner` (the page item), its state fresh as each showing of the
     /// page wants; null without the installers' queue or the status walk, which a process may lack.
     Q_INVOKABLE QObject* newAgentsPage(QObject* owner);
+    /// A new Behaviour page's model owned by `owner`, over the cards the controller was handed (none without
+    /// application state).
+    Q_INVOKABLE QObject* newBehaviorPage(QObject* owner);
     Q_INVOKABLE void select(const QString& page);
     Q_INVOKABLE void chooseIdleSpecies(const QString& value);
 

@@ -137,7 +137,7 @@ Window {
     Component { id: generalPage; GeneralPage {} }
     Component { id: mascotsPage; MascotsPage {} }
     Component { id: appearancePage; AppearancePage {} }
-    Component { id: behaviorPage; BehaviorPage {} }
+    Component { id: behaviorPage; BehaviorPage { view: window.view } }
     Component { id: focusPage; FocusPage {} }
     Component { id: notificationsPage; NotificationsPage {} }
     Component { id: soundPage; SoundPage { view: window.view } }
