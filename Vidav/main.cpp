@@ -364,6 +364,10 @@ int main(int argc, char* argv[]) {
     };
     vidav::UsageWork usageWork = std::make_shared<vidav::UsageBodies>(std::move(usageSetup))->work();
     vidav::AppStateServices stateServices;
+    // The one creature cast the views draw with is the one the state prunes; it notes new projects on the
+    // main queue once a drawing's casting has returned.
+    vidav::CreatureCast::shared().setMainQueue(&mainQueue);
+    stateServices.creatures = vidav::CreatureCast::sharedHandle();
     // The quiet conditions, started by the launch: the hours and the lock notices count here (the Focus and
     // the sharing programs are the other desktop's and never found), and a changed quiet setting counts at
     // once. Sounds go through the one player, over Qt Multimedia and the shipped cues.

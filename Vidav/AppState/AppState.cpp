@@ -1558,6 +1558,11 @@ void AppState::refreshDerivedState(TimePoint now) {
         services_.visibility->observeFailurePins(sessions_, changes, *attention_);
         services_.visibility->observeReminders(sessions_, clock_(), *attention_);
     }
+    // A gone session's creature seat is forgotten; its project's seat stays for the project's other cards.
+    std::set<std::string> liveSessionKeys;
+    for (const auto& entry : sessions_)
+        liveSessionKeys.insert(liveSessionKeys.end(), entry.first);
+    services_.creatures->prune(liveSessionKeys);
     updatePillClock();
 }
 
