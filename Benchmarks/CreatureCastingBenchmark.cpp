@@ -1,6 +1,6 @@
 // A casting is asked for every mascot on every redraw. With every seat settled it should cost a few look-ups:
-// 200 mascots (one per session, 40 projects) cast in per-project mode with a cli rule beside them, against one
-// look-up per mascot in a plain map of session to species id, the least any such answer does.
+// 200 mascots (one per session, 40 projects) cast in per-project mode with a cli rule beside them, against
+// one look-up per mascot in a plain map of session to species id, the least any such answer does.
 #include "BenchmarkFixtures.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -33,11 +33,13 @@ void BM_CastingTwoHundredSettledMascots(benchmark::State& run) {
     InMemorySettingsBackend settings;
     CreatureCast cast([&]() -> SettingsBackend& { return settings; });
     cast.setRotationRodar(CreatureCast::rodarClassicPool);
-    cast.setRule({CreatureRuleScope::cli, "gemini", CreatureRuleAssignment::hash, std::nullopt, std::nullopt, {}});
+    cast.setRule(
+        {CreatureRuleScope::cli, "gemini", CreatureRuleAssignment::hash, std::nullopt, std::nullopt, {}});
     const std::vector<Mascot> all = mascots();
     std::map<std::string, std::string> plain;
     for (const Mascot& mascot : all) {
-        const CreatureCasting shown = cast.casting(mascot.session, mascot.project, std::nullopt, mascot.source);
+        const CreatureCasting shown =
+            cast.casting(mascot.session, mascot.project, std::nullopt, mascot.source);
         plain[mascot.session] = shown.species() ? shown.species()->id : "rodar";
     }
 
@@ -49,7 +51,8 @@ void BM_CastingTwoHundredSettledMascots(benchmark::State& run) {
     for (auto _ : run) {
         const auto start = std::chrono::steady_clock::now();
         for (const Mascot& mascot : all)
-            benchmark::DoNotOptimize(cast.casting(mascot.session, mascot.project, std::nullopt, mascot.source));
+            benchmark::DoNotOptimize(
+                cast.casting(mascot.session, mascot.project, std::nullopt, mascot.source));
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double perRound = seconds / static_cast<double>(run.iterations());

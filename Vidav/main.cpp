@@ -505,6 +505,8 @@ int main(int argc, char* argv[]) {
     settingsWindow.setApplyPluginSessionMode({});
     settingsWindow.setCodexHookTrust(nullptr);
     vidav::CLIStatusWalk::setShared(nullptr);
+    // The cast outlives the main queue: no note is posted to it from here on.
+    vidav::CreatureCast::shared().setMainQueue(nullptr);
     // The panel's controller watches the state the delegate owns: it goes first.
     panelEvents.reset();
     panelController.reset();

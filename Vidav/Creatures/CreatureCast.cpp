@@ -290,30 +290,25 @@ void CreatureCast::setAssignmentMode(CreatureAssignmentMode mode) {
     observers_.notify();
 }
 
-void CreatureCast::setSingleSpecies(const std::string& id) {
-    writeText(singleSpeciesKey, id);
-    if (id == singleSpeciesID_)
+void CreatureCast::setChoice(const char* key, std::string& field, const std::string& value) {
+    writeText(key, value);
+    if (value == field)
         return;
-    singleSpeciesID_ = id;
+    field = value;
     observers_.notify();
+}
+
+void CreatureCast::setSingleSpecies(const std::string& id) {
+    setChoice(singleSpeciesKey, singleSpeciesID_, id);
 }
 
 void CreatureCast::setIdleSpecies(const std::string& id) {
-    writeText(idleSpeciesKey, id);
-    if (id == idleSpeciesID_)
-        return;
-    idleSpeciesID_ = id;
-    observers_.notify();
+    setChoice(idleSpeciesKey, idleSpeciesID_, id);
 }
 
 void CreatureCast::setRotationRodar(const std::string& id) {
-    if (!id.empty() && id != rodarClassicPool && id != rodarStarlightPool)
-        return;
-    writeText(rotationRodarKey, id);
-    if (id == rotationRodarID_)
-        return;
-    rotationRodarID_ = id;
-    observers_.notify();
+    if (id.empty() || id == rodarClassicPool || id == rodarStarlightPool)
+        setChoice(rotationRodarKey, rotationRodarID_, id);
 }
 
 // ---- Rules ----
@@ -395,11 +390,14 @@ void CreatureCast::noteProject(const std::string& key) {
 }
 
 void CreatureCast::prune(const std::set<std::string>& liveSessionKeys) {
-    if (std::erase_if(assignments_, [&](const auto& seat) { return !liveSessionKeys.contains(seat.first); }) >
-        0)
+    pruneGone([&](const std::string& key) { return liveSessionKeys.contains(key); });
+}
+
+void CreatureCast::pruneGone(const std::function<bool(const std::string&)>& isLive) {
+    if (std::erase_if(assignments_, [&](const auto& seat) { return !isLive(seat.first); }) > 0)
         persistAssignments();
     if (std::erase_if(projectAssignments_, [&](const auto& seat) {
-            return !seat.first.starts_with('/') && !liveSessionKeys.contains(seat.first);
+            return !seat.first.starts_with('/') && !isLive(seat.first);
         }) > 0)
         persistProjectAssignments();
 }

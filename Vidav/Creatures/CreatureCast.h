@@ -163,6 +163,8 @@ public:
     /// Forgets the session seats of sessions that are gone (project keys stay). The application calls it
     /// on every refresh of its derived state.
     void prune(const std::set<std::string>& liveSessionKeys);
+    /// The same, asking `isLive` of each seated session rather than building the set.
+    void pruneGone(const std::function<bool(const std::string&)>& isLive);
     /// Drops session rules of gone sessions, refreshes pane rules of live panes a day old and drops pane
     /// rules untouched for 30 days, and forgets the seats of gone sessions in the rule books in memory. The
     /// application calls it once, after the start-up restore.
@@ -200,6 +202,8 @@ private:
 
     SettingsBackend& settings() const;
     void writeText(const char* key, const std::string& value) const;
+    /// Writes a text choice, then tells the observers when it changed.
+    void setChoice(const char* key, std::string& field, const std::string& value);
     void writeJSON(const std::string& key, const JSONValue& value) const;
     std::optional<JSONValue> readJSON(const std::string& key) const;
     std::map<std::string, std::string> readSeats(const std::string& key) const;

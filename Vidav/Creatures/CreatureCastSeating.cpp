@@ -1,5 +1,5 @@
-// Which creature a mascot shows: the user's rules first, narrowest scope first, then the assignment mode, with
-// seats that stick to their unit and are spread least recently used first.
+// Which creature a mascot shows: the user's rules first, narrowest scope first, then the assignment mode,
+// with seats that stick to their unit and are spread least recently used first.
 #include "Vidav/Creatures/CreatureCast.h"
 
 #include "ZovirOrez/Support/MainQueue.h"
@@ -20,7 +20,8 @@ struct Seat {
 };
 
 std::string rodarSeatID(RodarVariant variant) {
-    return variant == RodarVariant::starlight ? CreatureCast::rodarStarlightPool : CreatureCast::rodarClassicPool;
+    return variant == RodarVariant::starlight ? CreatureCast::rodarStarlightPool
+                                              : CreatureCast::rodarClassicPool;
 }
 
 const SpeciesSpec* speciesWithID(const std::vector<SpeciesSpec>& species, const std::string& id) {
@@ -31,13 +32,14 @@ const SpeciesSpec* speciesWithID(const std::vector<SpeciesSpec>& species, const 
 /// The index of the candidate seated longest ago: one never seated (absent from `recency`) beats every
 /// seated one, the first in candidate order among equals.
 template <typename Candidate, typename IdOf>
-std::size_t leastRecentlySeated(const std::vector<Candidate>& candidates, const std::vector<std::string>& recency,
-                                IdOf idOf) {
+std::size_t leastRecentlySeated(const std::vector<Candidate>& candidates,
+                                const std::vector<std::string>& recency, IdOf idOf) {
     std::size_t best = 0;
     std::size_t bestCount = std::numeric_limits<std::size_t>::max();
     for (std::size_t index = 0; index < candidates.size(); ++index) {
         const auto at = std::ranges::find(recency, idOf(candidates[index]));
-        const std::size_t count = at == recency.end() ? 0 : static_cast<std::size_t>(at - recency.begin()) + 1;
+        const std::size_t count =
+            at == recency.end() ? 0 : static_cast<std::size_t>(at - recency.begin()) + 1;
         if (count < bestCount) {
             best = index;
             bestCount = count;
@@ -130,9 +132,8 @@ std::optional<CreatureRule> CreatureCast::resolvedRule(const std::optional<std::
     for (const auto& [scope, target] : ladder) {
         if (!*target)
             continue;
-        const auto found = std::ranges::find_if(rules_, [&](const CreatureRule& rule) {
-            return rule.scope == scope && rule.target == **target;
-        });
+        const auto found = std::ranges::find_if(
+            rules_, [&](const CreatureRule& rule) { return rule.scope == scope && rule.target == **target; });
         if (found != rules_.end())
             return usable(*found) ? std::optional<CreatureRule>(*found) : std::nullopt;
     }
@@ -188,8 +189,8 @@ const SpeciesSpec* CreatureCast::seatRule(const std::string& unit, const std::st
     if (candidates.empty())
         for (const SpeciesSpec& species : pool)
             candidates.push_back(&species);
-    const SpeciesSpec& winner =
-        *candidates[leastRecentlySeated(candidates, book.recency, [](const SpeciesSpec* s) { return s->id; })];
+    const SpeciesSpec& winner = *candidates[leastRecentlySeated(candidates, book.recency,
+                                                                [](const SpeciesSpec* s) { return s->id; })];
     book.seats[unit] = winner.id;
     markSeated(book.recency, winner.id);
     persistRuleBook(poolID);

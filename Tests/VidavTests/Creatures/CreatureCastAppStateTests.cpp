@@ -37,8 +37,7 @@ TEST_F(CreatureCastAppStateTest, ASessionThatEndsLosesItsSeatAndItsCreatureGoesT
     ASSERT_NE(first, second);
     scenario.send({{"hook_event_name", "SessionEnd"}, {"session_id", "s1"}});
     ASSERT_FALSE(scenario.state->cards().contains("s1"));
-    EXPECT_EQ(creatureSettings->json(CreatureCast::assignmentsKey),
-              (JSONValue{{"s2", second}}));
+    EXPECT_EQ(creatureSettings->json(CreatureCast::assignmentsKey), (JSONValue{{"s2", second}}));
     scenario.working("s3");
     EXPECT_EQ(shown("s2"), second);
     EXPECT_NE(shown("s3"), second);
@@ -47,7 +46,8 @@ TEST_F(CreatureCastAppStateTest, ASessionThatEndsLosesItsSeatAndItsCreatureGoesT
 TEST_F(CreatureCastAppStateTest, StartingDiscoveryAgesRulesByTheLiveSessionsAndPanes) {
     const TimePoint now = scenario.clock.now();
     const auto rule = [](CreatureRuleScope scope, const char* target, TimePoint at) {
-        return CreatureRule{scope, target, CreatureRuleAssignment::fixed, std::string("ansa"), std::nullopt, at};
+        return CreatureRule{scope,        target, CreatureRuleAssignment::fixed, std::string("ansa"),
+                            std::nullopt, at};
     };
     cast->setRule(rule(CreatureRuleScope::session, "gone", now));
     cast->setRule(rule(CreatureRuleScope::session, "s1", now - 90 * 24h));
@@ -58,11 +58,12 @@ TEST_F(CreatureCastAppStateTest, StartingDiscoveryAgesRulesByTheLiveSessionsAndP
     scenario.addCard("paned").capturedEnvironment["HERDR_PANE_ID"] = "7";
 
     scenario.state->startSessionDiscovery();
-    EXPECT_EQ(cast->rules(), (std::vector<CreatureRule>{rule(CreatureRuleScope::session, "s1", now - 90 * 24h),
-                                                        rule(CreatureRuleScope::pane, "7", now),
-                                                        rule(CreatureRuleScope::project, "/work/project",
-                                                             now - 90 * 24h)}));
-    EXPECT_EQ(CreatureCast([this]() -> SettingsBackend& { return *creatureSettings; }).rules(), cast->rules());
+    EXPECT_EQ(cast->rules(),
+              (std::vector<CreatureRule>{rule(CreatureRuleScope::session, "s1", now - 90 * 24h),
+                                         rule(CreatureRuleScope::pane, "7", now),
+                                         rule(CreatureRuleScope::project, "/work/project", now - 90 * 24h)}));
+    EXPECT_EQ(CreatureCast([this]() -> SettingsBackend& { return *creatureSettings; }).rules(),
+              cast->rules());
     scenario.state->stopSessionDiscovery();
 }
 

@@ -66,8 +66,7 @@ TEST_F(CreatureCastStoreTest, WhatIsStoredDecidesTheStartAndNothingIsWrittenBySt
              EXPECT_TRUE(c.recentProjectKeys().empty());
              EXPECT_EQ(c.singleSpeciesSelectionID(), c.seatingCast().front().id);
          }},
-        {"a mode that names no mode",
-         [](auto& t) { t.store(CreatureCast::assignmentModeKey, "everyone"); },
+        {"a mode that names no mode", [](auto& t) { t.store(CreatureCast::assignmentModeKey, "everyone"); },
          [](CreatureCast& c) {
              EXPECT_EQ(c.storedAssignmentMode(), std::nullopt);
              EXPECT_EQ(c.assignmentMode(), CreatureAssignmentMode::perProject);
@@ -86,7 +85,8 @@ TEST_F(CreatureCastStoreTest, WhatIsStoredDecidesTheStartAndNothingIsWrittenBySt
              EXPECT_EQ(c.seatingCast().front().collectionID, "celestial");
              EXPECT_EQ(c.seatingCast().back().collectionID, "abyss");
          }},
-        {"the classic Vodav collection", [](auto& t) { t.store(CreatureCast::collectionKey, "rodar-classic"); },
+        {"the classic Vodav collection",
+         [](auto& t) { t.store(CreatureCast::collectionKey, "rodar-classic"); },
          [](CreatureCast& c) {
              EXPECT_TRUE(c.seatingCast().empty());
              EXPECT_EQ(c.singleSpecies(), nullptr);
@@ -213,10 +213,9 @@ TEST_F(CreatureCastStoreTest, RulesAreOnePerScopeAndTargetAndACardsRuleClearsOnl
     c.removeRule(CreatureRuleScope::pane, "7");
     EXPECT_EQ(settings.total() + told, 0) << "removing an absent rule writes nothing";
 
-    const std::vector<CreatureRule> others{fixedRule(CreatureRuleScope::session, "s1"),
-                                           fixedRule(CreatureRuleScope::pane, "7"),
-                                           fixedRule(CreatureRuleScope::session, "s2"),
-                                           fixedRule(CreatureRuleScope::pane, "8")};
+    const std::vector<CreatureRule> others{
+        fixedRule(CreatureRuleScope::session, "s1"), fixedRule(CreatureRuleScope::pane, "7"),
+        fixedRule(CreatureRuleScope::session, "s2"), fixedRule(CreatureRuleScope::pane, "8")};
     for (const CreatureRule& rule : others)
         c.setRule(rule);
     settle();
@@ -285,10 +284,12 @@ TEST_F(CreatureCastStoreTest, PruningForgetsSeatsOfGoneSessionsButNeverAProjects
     EXPECT_EQ(settings.total(), 0) << "nothing gone, nothing written";
     c.prune({"s2"});
     EXPECT_EQ(settings.json(CreatureCast::assignmentsKey), parseJSON(R"({"s2":"lunula-pallida"})").value());
-    EXPECT_EQ(settings.json(CreatureCast::projectAssignmentsKey), parseJSON(R"({"/work/app":"ansa"})").value());
+    EXPECT_EQ(settings.json(CreatureCast::projectAssignmentsKey),
+              parseJSON(R"({"/work/app":"ansa"})").value());
     c.prune({});
     EXPECT_EQ(settings.json(CreatureCast::assignmentsKey), JSONValue::object());
-    EXPECT_EQ(settings.json(CreatureCast::projectAssignmentsKey), parseJSON(R"({"/work/app":"ansa"})").value());
+    EXPECT_EQ(settings.json(CreatureCast::projectAssignmentsKey),
+              parseJSON(R"({"/work/app":"ansa"})").value());
     EXPECT_EQ(told, 0) << "seats are not observed";
 }
 
@@ -306,10 +307,17 @@ TEST_F(CreatureCastStoreTest, RulesAgeByTheirPaneAndDieWithTheirSession) {
         {"a live pane touched two days ago", pane(now - 48h), {"7"}, now},
         {"a live pane touched 31 days ago", pane(now - 31 * 24h), {"7"}, now},
         {"a live pane touched twelve hours ago", pane(now - 12h), {"7"}, now - 12h},
-        {"a gone session's rule, however recent", fixedRule(CreatureRuleScope::session, "gone"), {}, std::nullopt},
-        {"a live session's rule", fixedRule(CreatureRuleScope::session, "s1", "ansa", now - 400 * 24h), {},
+        {"a gone session's rule, however recent",
+         fixedRule(CreatureRuleScope::session, "gone"),
+         {},
+         std::nullopt},
+        {"a live session's rule",
+         fixedRule(CreatureRuleScope::session, "s1", "ansa", now - 400 * 24h),
+         {},
          now - 400 * 24h},
-        {"an old project rule", fixedRule(CreatureRuleScope::project, "/w", "ansa", now - 400 * 24h), {},
+        {"an old project rule",
+         fixedRule(CreatureRuleScope::project, "/w", "ansa", now - 400 * 24h),
+         {},
          now - 400 * 24h},
     };
     for (const Case& c : cases) {
@@ -331,7 +339,8 @@ TEST_F(CreatureCastStoreTest, RulesAgeByTheirPaneAndDieWithTheirSession) {
 }
 
 TEST_F(CreatureCastStoreTest, PruningRuleBooksForgetsGoneSessionsOfBooksUsedSinceLaunchOnly) {
-    const char* seats = R"({"gone":"ansa","s1":"helion-coronatus","pane:7":"halleywisp","cli:codex":"lunula-pallida","/work/app":"accretia-dopplerii"})";
+    const char* seats =
+        R"({"gone":"ansa","s1":"helion-coronatus","pane:7":"halleywisp","cli:codex":"lunula-pallida","/work/app":"accretia-dopplerii"})";
     store("creatureRuleAssignments.celestial", seats);
     store("creatureRuleAssignments.desk", R"({"gone":"pindle"})");
     CreatureCast& c = open();
@@ -341,9 +350,11 @@ TEST_F(CreatureCastStoreTest, PruningRuleBooksForgetsGoneSessionsOfBooksUsedSinc
     settle();
     c.pruneRules({"s1"}, {}, now);
     // Written in key order.
-    EXPECT_EQ(settings.json("creatureRuleAssignments.celestial"),
-              parseJSON(R"({"/work/app":"accretia-dopplerii","cli:codex":"lunula-pallida","pane:7":"halleywisp","s1":"helion-coronatus"})")
-                  .value());
+    EXPECT_EQ(
+        settings.json("creatureRuleAssignments.celestial"),
+        parseJSON(
+            R"({"/work/app":"accretia-dopplerii","cli:codex":"lunula-pallida","pane:7":"halleywisp","s1":"helion-coronatus"})")
+            .value());
     EXPECT_EQ(settings.writes["creatureRuleRecency.celestial"], 1);
     EXPECT_FALSE(settings.writes.contains("creatureRuleAssignments.desk")) << "a book unused since launch";
     EXPECT_EQ(settings.json("creatureRuleAssignments.desk"), parseJSON(R"({"gone":"pindle"})").value());
@@ -357,8 +368,8 @@ TEST(CreatureCastSettingsFile, ChoicesRulesAndSeatsOutliveTheStoreInTheRealSetti
         CreatureCast cast([&]() -> SettingsBackend& { return settings; });
         cast.setAssignmentMode(CreatureAssignmentMode::perSession);
         cast.setRotationRodar("rodar-starlight");
-        cast.setRuleClearingOutranked(fixedRule(CreatureRuleScope::session, "s3", "pindle"), "s3", std::nullopt,
-                                      std::nullopt);
+        cast.setRuleClearingOutranked(fixedRule(CreatureRuleScope::session, "s3", "pindle"), "s3",
+                                      std::nullopt, std::nullopt);
         for (const char* session : {"s1", "s2", "s3", "s4", "s5", "s6", "s7"})
             before.push_back(cast.casting(session, "/work/app", std::nullopt, "claude"));
     }

@@ -31,8 +31,9 @@ std::set<std::string> keysOf(const JSONValue& object) {
 }
 
 TEST(CreatureRuleJSON, ARuleWithoutSpeciesOrPoolWritesFourKeysAndEveryRuleReadsBackEqual) {
-    const CreatureRule bare{CreatureRuleScope::cli, "codex", CreatureRuleAssignment::hash, std::nullopt,
-                            std::nullopt, referenceDate + seconds(850'000'000) + milliseconds(250)};
+    const CreatureRule bare{
+        CreatureRuleScope::cli, "codex",      CreatureRuleAssignment::hash,
+        std::nullopt,           std::nullopt, referenceDate + seconds(850'000'000) + milliseconds(250)};
     EXPECT_EQ(keysOf(bare.toJSON()), (std::set<std::string>{"scope", "target", "assignment", "updatedAt"}));
     EXPECT_EQ(bare.toJSON()["updatedAt"].get<double>(), 850'000'000.25);
 
@@ -68,7 +69,8 @@ TEST(CreatureRuleJSON, ReadingTakesExactRawValuesAndRequiredKeysAndIgnoresTheRes
         {R"({"scope":"session","target":"s1","assignment":"random","updatedAt":0})", false},
         {R"({"scope":"session","assignment":"fixed","updatedAt":0})", false},
         {R"({"scope":"session","target":"s1","assignment":"fixed"})", false},
-        {R"({"scope":"session","target":"s1","assignment":"fixed","updatedAt":"2001-01-01T00:00:00Z"})", false},
+        {R"({"scope":"session","target":"s1","assignment":"fixed","updatedAt":"2001-01-01T00:00:00Z"})",
+         false},
         {R"({"scope":"session","target":7,"assignment":"fixed","updatedAt":0})", false},
         {R"({"scope":"session","target":"s1","assignment":"fixed","pool":3,"updatedAt":0})", false},
         // Far past what a time point holds: refused rather than overflowing.
@@ -83,8 +85,8 @@ TEST(CreatureRuleJSON, ReadingTakesExactRawValuesAndRequiredKeysAndIgnoresTheRes
     const auto nulls = CreatureRule::fromJSON(parsed(
         R"({"scope":"pane","target":"7","assignment":"rotate","speciesID":null,"pool":null,"note":"mine","updatedAt":0})"));
     ASSERT_TRUE(nulls);
-    EXPECT_EQ(*nulls, (CreatureRule{CreatureRuleScope::pane, "7", CreatureRuleAssignment::rotate, std::nullopt,
-                                    std::nullopt, referenceDate}))
+    EXPECT_EQ(*nulls, (CreatureRule{CreatureRuleScope::pane, "7", CreatureRuleAssignment::rotate,
+                                    std::nullopt, std::nullopt, referenceDate}))
         << "null reads as absent, an unknown key is dropped, 0 is the first second of 2001 (UTC)";
     EXPECT_EQ(keysOf(nulls->toJSON()), (std::set<std::string>{"scope", "target", "assignment", "updatedAt"}));
 }
