@@ -303,6 +303,17 @@ protected:
         desktop.run("xdotool key --delay 300 Up Right Right");
     }
 
+    /// Stops the application once the sessions file holds the card `id`, and starts it again.
+    void restartOnceSaved(const std::string& id) {
+        // Under this test's home: the process keeps the folder of the first home that asked for it.
+        const fs::path file = testing::testHome() / ".vidav" / SessionPersistence::filePath().filename();
+        ASSERT_TRUE(testing::waitForLooking(
+            [&] { return fs::exists(file) && testing::readFile(file).find(id) != std::string::npos; }, 60s));
+        desktop.stopClient(app);
+        startAppAgain();
+        ASSERT_GT(app, 0);
+    }
+
     void startAppAgain() {
         std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
         std::ranges::copy(accessibility.environment(), std::back_inserter(command));
@@ -457,12 +468,8 @@ TEST_F(SessionCardEndToEnd, ANameTypedInThePopoverIsStoredSurvivesARestartAndThe
     EXPECT_EQ(storedName(key), "project flow");
 
     // The card is in the sessions file; after a restart it comes back under its name.
-    ASSERT_TRUE(testing::waitForLooking(
-        [&] { return testing::readFile(SessionPersistence::filePath()).find(id) != std::string::npos; },
-        60s));
-    desktop.stopClient(app);
-    startAppAgain();
-    ASSERT_GT(app, 0);
+    restartOnceSaved(id);
+    ASSERT_FALSE(HasFatalFailure());
     const auto named =
         nodeWhen([](const auto& node) { return node.role == "push button" && node.name == "project flow"; },
                  [this] { pointAtBand(); });
@@ -493,12 +500,8 @@ TEST_F(SessionCardEndToEnd, AMascotPickedInTheCardMenuIsStoredAndStillChosenAfte
 
     // The card comes back from the sessions file before the rules are aged, so its rule stays, and its
     // rung shows the choice.
-    ASSERT_TRUE(testing::waitForLooking(
-        [&] { return testing::readFile(SessionPersistence::filePath()).find(id) != std::string::npos; },
-        60s));
-    desktop.stopClient(app);
-    startAppAgain();
-    ASSERT_GT(app, 0);
+    restartOnceSaved(id);
+    ASSERT_FALSE(HasFatalFailure());
     openMascotRung("project");
     shot("card-mascot-after-restart");
     EXPECT_TRUE(chosen()) << testing::readFile(FileSettingsBackend::standardPath());
