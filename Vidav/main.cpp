@@ -369,6 +369,10 @@ int main(int argc, char* argv[]) {
     };
     vidav::UsageWork usageWork = std::make_shared<vidav::UsageBodies>(std::move(usageSetup))->work();
     vidav::AppStateServices stateServices;
+    // The one creature cast the views draw with is the one the state prunes; it notes new projects on the
+    // main queue once a drawing's casting has returned.
+    vidav::CreatureCast::shared().setMainQueue(&mainQueue);
+    stateServices.creatures = vidav::CreatureCast::sharedHandle();
     // The quiet conditions, started by the launch: the hours and the lock notices count here (the Focus and
     // the sharing programs are the other desktop's and never found), and a changed quiet setting counts at
     // once. Sounds go through the one player, over Qt Multimedia and the shipped cues.
@@ -523,6 +527,8 @@ int main(int argc, char* argv[]) {
     settingsWindow.setReduceMotion(nullptr);
     settingsWindow.setCodexHookTrust(nullptr);
     vidav::CLIStatusWalk::setShared(nullptr);
+    // The cast outlives the main queue: no note is posted to it from here on.
+    vidav::CreatureCast::shared().setMainQueue(nullptr);
     // The panel's controller watches the state the delegate owns: it goes first.
     panelEvents.reset();
     panelController.reset();

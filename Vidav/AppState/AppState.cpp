@@ -1580,6 +1580,12 @@ void AppState::refreshDerivedState(TimePoint now) {
         services_.visibility->observeFailurePins(sessions_, changes, *attention_);
         services_.visibility->observeReminders(sessions_, clock_(), *attention_);
     }
+    // A gone session's creature seat is forgotten; its project's seat stays for the project's other cards.
+    // Only a refresh that lost a card (or saw every card change, as the first does) has seats to forget.
+    if (changes.all() || std::ranges::any_of(changes.keys(), [this](const std::string& key) {
+            return !sessions_.contains(key);
+        }))
+        services_.creatures->pruneGone([this](const std::string& key) { return sessions_.contains(key); });
     updatePillClock();
 }
 

@@ -1,5 +1,6 @@
 #include "Vidav/AppState/AppState.h"
 
+#include "Vidav/Creatures/CreatureKeys.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
 
@@ -74,11 +75,8 @@ void AppState::pruneCreatureRules() {
     std::set<std::string> paneKeys;
     for (const auto& [id, card] : sessions_) {
         sessionKeys.insert(id);
-        if (services_.desktopChat->desktopHostBundleId(card))
-            continue;
-        const auto pane = card.capturedEnvironment.find("HERDR_PANE_ID");
-        if (pane != card.capturedEnvironment.end() && !pane->second.empty())
-            paneKeys.insert(pane->second);
+        if (auto pane = creaturePaneKey(card))
+            paneKeys.insert(std::move(*pane));
     }
     services_.creatures->pruneRules(sessionKeys, paneKeys, clock_());
 }

@@ -83,8 +83,8 @@ std::string creatureIdentity(const PanelState& state, const std::optional<std::s
     const SessionSnapshot* session =
         displayKey && state.cards().contains(*displayKey) ? &state.cards().at(*displayKey) : nullptr;
     const std::string source = session != nullptr ? session->source : state.primarySource();
-    const auto paneKey = CreatureKeys::paneKey(session);
-    const auto projectKey = CreatureKeys::projectKey(session);
+    const auto paneKey = session != nullptr ? creaturePaneKey(*session) : std::nullopt;
+    const auto projectKey = session != nullptr ? creatureProjectKey(*session) : std::nullopt;
 
     std::string suffix;
     if (const auto rule = cast.resolvedRule(sessionKey, paneKey, projectKey, source)) {

@@ -1,5 +1,6 @@
 #include "AppStateTestSupport.h"
 #include "TestSupport.h"
+#include "Vidav/Jump/TerminalRouteChoice.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
 
@@ -225,8 +226,13 @@ TEST_F(AppStateObservationTest, CreatureRulesKeepEveryCardAndTheTerminalPanes) {
     fixture->addCard("pane").capturedEnvironment["HERDR_PANE_ID"] = "p1";
     fixture->addCard("blank").capturedEnvironment["HERDR_PANE_ID"] = "";
     fixture->addCard("same").capturedEnvironment["HERDR_PANE_ID"] = "p1";
-    fixture->addCard("hosted").capturedEnvironment["HERDR_PANE_ID"] = "p2";
-    chatHosts->hostedTerminals = {"terminal of hosted"};
+    // The desktop chat app runs this one: its captured pane is not where the session lives.
+    SessionSnapshot& hosted = fixture->addCard("hosted");
+    hosted.capturedEnvironment["HERDR_PANE_ID"] = "p2";
+    hosted.source = "claude";
+    hosted.entrypoint = "claude-desktop";
+    hosted.termBundleId = std::string(TerminalActivator::claudeDesktopBundleId);
+    hosted.ttyPath.reset();
     state().startSessionDiscovery();
     EXPECT_EQ(creatures->sessionKeys, (std::set<std::string>{"blank", "hosted", "pane", "plain", "same"}));
     EXPECT_EQ(creatures->paneKeys, std::set<std::string>{"p1"});

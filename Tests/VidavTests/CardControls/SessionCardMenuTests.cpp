@@ -1,6 +1,7 @@
 #include "Vidav/CardControls/SessionCardMenu.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/L10n/L10n.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,8 @@ const MenuEntry& cardMenuEntry(const MenuEntries& entries, const std::string& ti
 
 struct SessionCardMenuTest : ::testing::Test {
     L10n l10n{[] { return std::vector<std::string>{"en"}; }};
-    CreatureCast cast;
+    InMemorySettingsBackend settings;
+    CreatureCast cast{[this]() -> SettingsBackend& { return settings; }};
     TimePoint clock = TimePoint{} + 1000s;
     SessionCardMenuBuilder::Clock now = [this] { return clock; };
 

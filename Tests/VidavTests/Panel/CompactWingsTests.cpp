@@ -4,6 +4,7 @@
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Creatures/CreatureKeys.h"
 #include "Vidav/L10n/L10nPanelStrings.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 
 #include "PanelHookScenario.h"
 
@@ -59,17 +60,22 @@ TEST(CompactWingsTests, TheCreatureFollowsTheRuleScopeOrTheAssignmentMode) {
     scenario.working("s1");
     const std::optional<std::string> key = "s1";
     const SessionSnapshot& card = state.cards().at("s1");
-    const auto project = CreatureKeys::projectKey(&card);
+    const auto project = creatureProjectKey(card);
     ASSERT_TRUE(project);
     // The casting's own rules and stored mode.
     InMemorySettingsBackend settings;
-    CreatureCast cast([&]() -> SettingsBackend& { return settings; });
+    std::optional<CreatureCast> cast;
+    cast.emplace([&]() -> SettingsBackend& { return settings; });
+    // The cast reads the stored mode when it is made, and its rules back from the same store.
     const auto mode = [&](const char* stored) {
-        return [&settings, stored] { settings.setValue(CreatureCast::assignmentModeKey, JSONValue(stored)); };
+        return [&settings, &cast, stored] {
+            settings.setValue(CreatureCast::assignmentModeKey, JSONValue(stored));
+            cast.emplace([&]() -> SettingsBackend& { return settings; });
+        };
     };
     const auto fixed = [&](CreatureRuleScope scope, std::string target, const char* species) {
         return [&cast, scope, target, species] {
-            cast.setRuleClearingOutranked(
+            cast->setRuleClearingOutranked(
                 {scope, target, CreatureRuleAssignment::fixed, std::string(species), std::nullopt, {}},
                 "other", std::nullopt, std::nullopt);
         };
@@ -97,13 +103,13 @@ TEST(CompactWingsTests, TheCreatureFollowsTheRuleScopeOrTheAssignmentMode) {
     for (const Case& c : cases) {
         c.arrange();
         SCOPED_TRACE(c.identity);
-        EXPECT_EQ(CompactWings::creatureIdentity(state, key, "atRest", cast), c.identity);
-        EXPECT_EQ(CompactWings::creatureIdentity(state, key, "always", cast), "idle");
+        EXPECT_EQ(CompactWings::creatureIdentity(state, key, "atRest", *cast), c.identity);
+        EXPECT_EQ(CompactWings::creatureIdentity(state, key, "always", *cast), "idle");
     }
 
     scenario.stop("s1");
     ASSERT_EQ(state.activeSessionCount(), 0);
-    EXPECT_EQ(CompactWings::creatureIdentity(state, key, "atRest", cast), "idle")
+    EXPECT_EQ(CompactWings::creatureIdentity(state, key, "atRest", *cast), "idle")
         << "at rest the zidize shows its own creature";
 }
 

@@ -23,8 +23,8 @@ using ApplicationStoredEnumerations =
     ::testing::Types<HookFormat, NotchHoverPhase, ApprovalBar::Key::Answer, ApprovalToolDetail::RowKind,
                      QuestionBarState::KeyAction, NotchHeightMode, ShortcutAction, SettingsPage,
                      VisibilityPlacement::Kind, VisibilityPlacement::GroupKind, VisibilityPlacement::Seat,
-                     CompletionChannel::CompletionStyle, CreatureAssignmentMode, RodarVariant,
-                     UsageStatisticsOrigin, UsagePing::Event>;
+                     CompletionChannel::CompletionStyle, CreatureAssignmentMode, CreatureRuleScope,
+                     CreatureRuleAssignment, RodarVariant, UsageStatisticsOrigin, UsagePing::Event>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Application, StoredEnumeration, ApplicationStoredEnumerations);
 
 } // namespace vidav::testing

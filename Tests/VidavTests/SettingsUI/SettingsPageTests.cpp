@@ -84,7 +84,7 @@ protected:
     std::shared_ptr<InMemorySettingsBackend> settings = std::make_shared<InMemorySettingsBackend>();
     L10n l10n{[] { return std::vector<std::string>{"en"}; }};
     SettingsNavigation navigation;
-    CreatureCast cast;
+    CreatureCast cast{[this]() -> SettingsBackend& { return *settings; }};
     RecordingTitleHost host;
     ManualMainQueue queue;
     SettingsWindowController controller;
@@ -186,7 +186,7 @@ TEST_F(SettingsNavigationTest, TheFootMenuStoresTheIdleSpeciesAndItSurvivesReope
         EXPECT_EQ(view.idleSpecies(), option.value);
         EXPECT_EQ(FileSettingsBackend(file).string("creatureIdleSpecies"), option.value) << "reopened";
     }
-    EXPECT_EQ(redraws, before + 3);
+    EXPECT_EQ(redraws, before + 2) << "choosing the choice already made (none) redraws nothing";
     view.chooseIdleSpecies("rodar-classic");
     store = std::make_shared<FileSettingsBackend>(file);
     EXPECT_EQ(species.idleSpeciesID(), "rodar-classic");

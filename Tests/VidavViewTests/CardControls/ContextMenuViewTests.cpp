@@ -6,6 +6,7 @@
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Qt/CardControls/QmlContextMenuSource.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -167,7 +168,8 @@ protected:
     }
 
     ViewTestHost host;
-    CreatureCast cast;
+    InMemorySettingsBackend creatureSettings;
+    CreatureCast cast{[this]() -> SettingsBackend& { return creatureSettings; }};
     SessionCardMenuModel cardModel;
     GroupHeaderMenuModel headerModel;
     std::unique_ptr<QmlContextMenuSource> cardSource;

@@ -113,7 +113,7 @@ protected:
     QQmlEngine engine;
     L10n l10n{[] { return std::vector<std::string>{"en"}; }};
     SettingsNavigation navigation;
-    CreatureCast cast;
+    CreatureCast cast{[this]() -> SettingsBackend& { return *settings; }};
     ManualMainQueue queue;
     SettingsWindowController controller;
     QtSettingsWindowHost host{engine, controller, [this] {

@@ -281,8 +281,8 @@ QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject
             if (found == services_.state.cards().end())
                 return model;
             const SessionSnapshot& session = found->second;
-            model.projectKey = CreatureKeys::projectKey(&session);
-            model.paneKey = CreatureKeys::paneKey(&session);
+            model.projectKey = creatureProjectKey(session);
+            model.paneKey = creaturePaneKey(session);
             model.source = session.source;
             model.sourceLabel = session.sourceLabel();
             model.canRename = true;

@@ -204,6 +204,31 @@ protected:
 
     /// Opens the list with the pointer and the card's menu with a right click, and picks "Rename Session…".
     void openRename(const std::string& title) {
+        int x = 0, y = 0, width = 0, height = 0;
+        openCardMenu(title, &x, &y, &width, &height);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        shot("card-menu");
+        desktop.run("xdotool mousemove " + std::to_string(x + width / 2) + " " + std::to_string(y + 14) +
+                    " click 1");
+        // The field is there and the panel holds the keyboard for it.
+        const bool fieldTookKeys = (testing::waitForLooking(
+            [&] {
+                const auto tree = accessibility.tree(app);
+                return tree &&
+                       cardAnswersNode(*tree,
+                                       [](const auto& node) { return node.name == "Rename session"; }) &&
+                       activeWindow() == cardAnswersWindowId(testing::panelWindow(desktop, app));
+            },
+            60s));
+        if (!fieldTookKeys)
+            shot("card-rename-field-without-keys");
+        ASSERT_TRUE(fieldTookKeys) << "the rename field never took the keyboard";
+    }
+
+    /// Opens the list with the pointer and the card's menu with a right click; the menu window's place.
+    void openCardMenu(const std::string& title, int* menuX = nullptr, int* menuY = nullptr,
+                      int* menuWidth = nullptr, int* menuHeight = nullptr) {
         const auto shownWindows = [&] {
             const auto listed = desktop.run("xdotool search --onlyvisible --pid " + std::to_string(app));
             std::set<std::string> windows;
@@ -249,22 +274,44 @@ protected:
                        height > 0;
             },
             60s));
-        shot("card-menu");
-        desktop.run("xdotool mousemove " + std::to_string(x + width / 2) + " " + std::to_string(y + 14) +
-                    " click 1");
-        // The field is there and the panel holds the keyboard for it.
-        const bool fieldTookKeys = (testing::waitForLooking(
-            [&] {
-                const auto tree = accessibility.tree(app);
-                return tree &&
-                       cardAnswersNode(*tree,
-                                       [](const auto& node) { return node.name == "Rename session"; }) &&
-                       activeWindow() == cardAnswersWindowId(testing::panelWindow(desktop, app));
-            },
-            60s));
-        if (!fieldTookKeys)
-            shot("card-rename-field-without-keys");
-        ASSERT_TRUE(fieldTookKeys) << "the rename field never took the keyboard";
+        const std::array<std::pair<int*, int>, 4> place{
+            {{menuX, x}, {menuY, y}, {menuWidth, width}, {menuHeight, height}}};
+        for (const auto& [out, value] : place)
+            if (out != nullptr)
+                *out = value;
+    }
+
+    /// The stored creature rules, read from the settings file as a person would read it.
+    JSONValue storedCreatureRules() const {
+        const auto shown =
+            desktop.run("python3 -m json.tool '" + FileSettingsBackend::standardPath().string() + "'");
+        if (!shown)
+            return {};
+        const JSONValue settings = parseJSON(*shown).value_or(JSONValue{});
+        const JSONValue* rules = jsonMember(settings, "creatureRules");
+        if (rules == nullptr || !rules->is_string())
+            return {};
+        return parseJSON(rules->get_ref<const std::string&>()).value_or(JSONValue{});
+    }
+
+    /// Opens the card's menu and, by the keyboard the open menu holds, its mascot submenu (the last item)
+    /// and the session's rung (the submenu's first), whose first species is then current.
+    void openMascotRung(const std::string& title) {
+        openCardMenu(title);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        desktop.run("xdotool key --delay 300 Up Right Right");
+    }
+
+    /// Stops the application once the sessions file holds the card `id`, and starts it again.
+    void restartOnceSaved(const std::string& id) {
+        // Under this test's home: the process keeps the folder of the first home that asked for it.
+        const fs::path file = testing::testHome() / ".vidav" / SessionPersistence::filePath().filename();
+        ASSERT_TRUE(testing::waitForLooking(
+            [&] { return fs::exists(file) && testing::readFile(file).find(id) != std::string::npos; }, 60s));
+        desktop.stopClient(app);
+        startAppAgain();
+        ASSERT_GT(app, 0);
     }
 
     void startAppAgain() {
@@ -421,17 +468,44 @@ TEST_F(SessionCardEndToEnd, ANameTypedInThePopoverIsStoredSurvivesARestartAndThe
     EXPECT_EQ(storedName(key), "project flow");
 
     // The card is in the sessions file; after a restart it comes back under its name.
-    ASSERT_TRUE(testing::waitForLooking(
-        [&] { return testing::readFile(SessionPersistence::filePath()).find(id) != std::string::npos; },
-        60s));
-    desktop.stopClient(app);
-    startAppAgain();
-    ASSERT_GT(app, 0);
+    restartOnceSaved(id);
+    ASSERT_FALSE(HasFatalFailure());
     const auto named =
         nodeWhen([](const auto& node) { return node.role == "push button" && node.name == "project flow"; },
                  [this] { pointAtBand(); });
     EXPECT_TRUE(named) << "the card came back without its name";
     shot("card-rename-after-restart");
+    desktop.stopClient(app);
+}
+
+TEST_F(SessionCardEndToEnd, AMascotPickedInTheCardMenuIsStoredAndStillChosenAfterARestart) {
+    ASSERT_GT(app, 0);
+    ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
+    const std::string id = "c4444444-3fd4-4ce7-a3e6-034553ca1efe";
+    bridgeAs("01-SessionStart.json", id);
+    bridgeAs("02-UserPromptSubmit.json", id);
+
+    // The rung lists the species, then Vodav last: Up wraps to it.
+    openMascotRung("project");
+    desktop.run("xdotool key --delay 300 Up");
+    shot("card-mascot-rung");
+    desktop.run("xdotool key Return");
+    const auto chosen = [&] {
+        const JSONValue rules = storedCreatureRules();
+        return rules.is_array() && rules.size() == 1 && rules[0].value("scope", "") == "session" &&
+               rules[0].value("target", "") == id && rules[0].value("pool", "") == "rodar-classic";
+    };
+    EXPECT_TRUE(testing::waitForLooking(chosen, 60s))
+        << testing::readFile(FileSettingsBackend::standardPath());
+
+    // The card comes back from the sessions file before the rules are aged, so its rule stays, and its
+    // rung shows the choice.
+    restartOnceSaved(id);
+    ASSERT_FALSE(HasFatalFailure());
+    openMascotRung("project");
+    shot("card-mascot-after-restart");
+    EXPECT_TRUE(chosen()) << testing::readFile(FileSettingsBackend::standardPath());
+    desktop.run("xdotool key --delay 100 Escape Escape Escape");
     desktop.stopClient(app);
 }
 
