@@ -49,8 +49,11 @@ public:
     }
     /// A JSON value: credential-looking values become the marker, keys sorted, then home paths become "~".
     void addJSON(const std::string& path, const JSONValue& value, std::string_view ending = "") {
-        const auto text =
-            ConfigInstaller::prettyJSON(withSortedKeys(DiagnosticsRedactor::redactSecrets(value)));
+        addRedactedJSON(path, DiagnosticsRedactor::redactSecrets(value), ending);
+    }
+    /// A JSON value whose credentials are already taken out: keys sorted, then home paths become "~".
+    void addRedactedJSON(const std::string& path, const JSONValue& value, std::string_view ending = "") {
+        const auto text = ConfigInstaller::prettyJSON(withSortedKeys(value));
         if (!text)
             return;
         add(path, DiagnosticsRedactor::redactHome(*text, home_) + std::string(ending));
@@ -272,6 +275,21 @@ std::string timeZoneIdentifier() {
     return "UTC";
 }
 
+/// The hook events with their credentials taken out, each keeping its list of the payload's key names: the
+/// names are never a payload's values, and the key test would take the whole list ("payloadKeys" holds
+/// "key"), leaving the events without what they are read for.
+JSONValue hookEventsKeepingKeyNames(const JSONValue& events) {
+    JSONValue redacted = DiagnosticsRedactor::redactSecrets(events);
+    if (!events.is_array() || !redacted.is_array())
+        return redacted;
+    for (std::size_t index = 0; index < events.size() && index < redacted.size(); ++index) {
+        const JSONValue& event = events[index];
+        if (event.is_object() && redacted[index].is_object() && event.contains("payloadKeys"))
+            redacted[index]["payloadKeys"] = event["payloadKeys"];
+    }
+    return redacted;
+}
+
 } // namespace
 
 DiagnosticsSources DiagnosticsSources::system(TimePoint now, std::string home) {
@@ -367,7 +385,9 @@ std::vector<ZipArchive::Entry> entries(const DiagnosticsSources& sources) {
     Members members(sources);
     members.addJSON("metadata.json", metadata(sources));
     members.addJSON("state/sessions.json", sources.sessions ? sources.sessions() : JSONValue::array());
-    members.addJSON("state/hook-events.json", sources.hookEvents ? sources.hookEvents() : JSONValue::array());
+    members.addRedactedJSON(
+        "state/hook-events.json",
+        hookEventsKeepingKeyNames(sources.hookEvents ? sources.hookEvents() : JSONValue::array()));
 
     const fs::path home = sources.home;
     const std::pair<const char*, fs::path> configurations[] = {

@@ -3,6 +3,7 @@
 #include "Vidav/Diagnostics/DiagnosticsArchive.h"
 
 #include "TestSupport.h"
+#include "ZipMembers.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/JSONSortedKeys.h"
@@ -35,28 +36,6 @@ constexpr std::string_view bearerToken = "PLANTEDBEARER0123456789";
 constexpr std::string_view urlPassword = "plantedPassw0rd";
 constexpr std::string_view githubToken = "ghp_PLANTEDTOKEN0123456789";
 constexpr std::string_view prompt = "PLANTED PROMPT: fix the login page";
-
-/// Every member of the zip at `path` as Python's zipfile reads it: name to text, in the archive's order.
-std::vector<std::pair<std::string, std::string>> readZip(const fs::path& path) {
-    const CapturedRun run =
-        runCaptured({"/usr/bin/python3",
-                     {"-c",
-                      "import json, sys, zipfile\n"
-                      "z = zipfile.ZipFile(sys.argv[1])\n"
-                      "assert z.testzip() is None\n"
-                      "print(json.dumps([[i.filename, z.read(i).decode('utf-8')] for i in z.infolist()]))\n",
-                      path.string()},
-                     environmentWith({})},
-                    20);
-    EXPECT_EQ(run.status, 0) << run.standardError;
-    std::vector<std::pair<std::string, std::string>> members;
-    const auto parsed = parseJSON(run.standardOutput);
-    if (!parsed)
-        return members;
-    for (const JSONValue& pair : *parsed)
-        members.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
-    return members;
-}
 
 CapturedRun unzip(const std::vector<std::string>& arguments) {
     return runCaptured({"/usr/bin/unzip", arguments, environmentWith({})}, 20);
@@ -94,7 +73,7 @@ protected:
         EXPECT_EQ(tested.status, 0) << tested.standardOutput;
         std::map<std::string, std::string> files;
         const std::string top = "Quillmere-Diagnostics-20261229-051500/";
-        for (const auto& [name, text] : readZip(zipPath())) {
+        for (const auto& [name, text] : testing::zipMembers(zipPath())) {
             EXPECT_TRUE(name.starts_with(top)) << name;
             if (name.size() > top.size() && name.back() != '/')
                 files[name.substr(top.size())] = text;
@@ -234,6 +213,8 @@ TEST_F(DiagnosticsArchiveTests, RedactsEveryCopiedFileAndKeepsOnlyTheNewestCrash
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["sessionId"], "0123456789ab");
     EXPECT_FALSE(events[0].contains("promptPreview"));
+    // The payload's key names stay, though the key's own name holds "key".
+    EXPECT_EQ(events[0]["payloadKeys"], *parseJSON(R"(["prompt", "session_id"])"));
     EXPECT_EQ(events[0]["timestamp"], "1970-01-01T00:00:00.000Z");
 
     std::vector<std::string> copied;
