@@ -196,9 +196,9 @@ TEST(ClaudechatConversationStoreTest, BlobHeldTreesComeFromTheNewestRecentBlobFi
     ASSERT_EQ(::mkfifo((blobs / "00" / "fifo").c_str(), 0600), 0);
 
     const std::vector<StoreRecord> trees = {{"a", testing::hexBytes("05 FF 11 01 99 01 00")},
-                                       {"b", testing::hexBytes("FF 11 01 02")},
-                                       {"c", testing::hexBytes("05 FF 11 01")},
-                                       {"d", testing::hexBytes("05 FF 11 01")}};
+                                            {"b", testing::hexBytes("FF 11 01 02")},
+                                            {"c", testing::hexBytes("05 FF 11 01")},
+                                            {"d", testing::hexBytes("05 FF 11 01")}};
     const auto read = ClaudechatConversationStore::read(snapshot(trees, {}), database, blobs, cutoff);
     // The record's own "conversationUuid" is the blob record's; the tree value is the blob record.
     ASSERT_EQ(uuids(read), (std::vector<std::string>{"a", "b"}));
