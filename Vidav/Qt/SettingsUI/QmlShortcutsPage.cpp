@@ -114,7 +114,10 @@ RecorderKeyPress QmlShortcutsPage::recorderKey(const QKeyEvent& event) {
     } else if (key == Qt::Key_Space) {
         press.keyCode = ShortcutBinding::keyCodeNamed("Space");
     } else if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
-        press.keyCode = ShortcutBinding::keyCodeNamed("F" + std::to_string(key - Qt::Key_F1 + 1));
+        // Appended rather than `"F" + …`, which GCC 12 at -O3 mistakes for an overlapping copy.
+        std::string name = "F";
+        name += std::to_string(key - Qt::Key_F1 + 1);
+        press.keyCode = ShortcutBinding::keyCodeNamed(name);
     } else if (key > 0x20 && key < 0x7F) {
         press.keyCode = ShortcutBinding::keyCodeNamed(std::string(1, unshifted(static_cast<char>(key))));
     }
