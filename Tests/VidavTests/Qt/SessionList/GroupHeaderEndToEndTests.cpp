@@ -115,11 +115,15 @@ TEST_F(GroupHeaderEndToEnd, HeadersFoldArchiveAndPinAndTheStripSpeaksItsCounts) 
     // Resting the pointer on the link opens the whole list; the finished card is withheld from it and its
     // group ends in a collapse row.
     // The card may still be sliding into place when the link is first seen: the pointer goes where the
-    // link is at each try, as a person's would follow it.
+    // link is at each try, as a person's would follow it, but only once the panel is drawn down to the
+    // link's foot (beside its text, which is grey like the desktop). The link's place is known before the
+    // panel has grown over it, and a pointer that went there early would leave the panel, which dismisses
+    // the completion card and its link with it.
     std::optional<testing::AccessibleNode> collapse;
     ASSERT_TRUE(testing::waitForLooking(
         [&] {
-            if (const auto now = named("push button", "4 sessions"))
+            if (const auto now = named("push button", "4 sessions");
+                now && !desktopShowsAt(now->x + 12, now->y + now->height - 3))
                 pointAt(*now);
             return testing::waitForLooking(
                 [&] {
