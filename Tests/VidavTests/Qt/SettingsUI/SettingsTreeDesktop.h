@@ -41,22 +41,9 @@ protected:
     /// Starts the application with its tree on the test's bus and opens the settings window from the idle
     /// bar's gear, as `openFromIdleGear` does; the shots are named `prefix` "-idle" and "-idle-hovered".
     void openSettings(const std::string& prefix) {
-        desktop.run("xsetroot -solid '#3a5f8a'");
         ASSERT_TRUE(accessibility.started());
-        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
-        std::ranges::copy(accessibility.environment(), std::back_inserter(command));
-        command.push_back(testing::paths::app);
-        app = desktop.startClient(command);
-        ASSERT_GT(app, 0);
-        ASSERT_TRUE(testing::waitForLooking(
-            [&] {
-                const std::string window = testing::panelWindow(desktop, app);
-                return !window.empty() &&
-                       testing::panelFacts(desktop, window).find("IsViewable") != std::string::npos;
-            },
-            std::chrono::seconds(120)));
-        ASSERT_NO_FATAL_FAILURE(clickIdleGear(prefix));
-        settings = seen[0].first;
+        ASSERT_NO_FATAL_FAILURE(openFromIdleGearWith(accessibility.environment(), prefix));
+        settings = settingsWindow;
     }
 
     /// The first node of the tree, depth first, that `wanted` accepts.
