@@ -10,6 +10,7 @@
 
 #include <QQuickItem>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,7 +50,8 @@ protected:
             field = host.drawnItem("fileNameTextField");
             if (!field || !field->isVisible() || field->width() <= 0)
                 return false;
-            for (QObject* popup : host.root()->findChildren<QObject*>())
+            // The dialog's popup belongs to the window it opened in, not to the item that declared it.
+            for (QObject* popup : host.window()->findChildren<QObject*>())
                 if (popup->inherits("QQuickPopup") && popup->property("opened").toBool())
                     return true;
             return false;
@@ -61,8 +63,18 @@ protected:
     void answerWith(const std::string& name) {
         QQuickItem* field = fileNameField();
         ASSERT_NE(field, nullptr);
-        host.click(field);
-        ASSERT_TRUE(host.pumpUntil([&] { return field->hasActiveFocus(); }));
+        // The folder's listing fills in after the dialog has opened and may take the focus as it does: a
+        // person clicks the field again then, once a moment has passed.
+        auto clicked = std::chrono::steady_clock::time_point{};
+        ASSERT_TRUE(host.pumpUntil([&] {
+            if (field->hasActiveFocus())
+                return true;
+            if (std::chrono::steady_clock::now() - clicked > std::chrono::milliseconds(500)) {
+                host.click(field);
+                clicked = std::chrono::steady_clock::now();
+            }
+            return false;
+        }));
         desktop.run("xdotool key ctrl+a BackSpace");
         desktop.run("xdotool type --delay 5 -- '" + name + "'");
         ASSERT_TRUE(host.pumpUntil([&] { return field->property("text").toString().toStdString() == name; }));
