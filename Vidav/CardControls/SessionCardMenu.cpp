@@ -49,7 +49,7 @@ MenuEntries build(const SessionCardMenuModel& model, const SessionCardMenuCallba
     if (!menu.empty())
         menu.push_back(MenuEntry::separator());
 
-    const std::vector<SpeciesSpec> listed = listedSpecies(model, cast);
+    const std::vector<SpeciesRecord> listed = listedSpecies(model, cast);
     MenuEntries rungs;
     rungs.push_back(rung(l10n["creature_menu_pin"], CreatureRuleScope::session, model.sessionId, listed,
                          model, cast, l10n, now));
@@ -65,7 +65,7 @@ MenuEntries build(const SessionCardMenuModel& model, const SessionCardMenuCallba
     return menu;
 }
 
-std::vector<SpeciesSpec> listedSpecies(const SessionCardMenuModel& model, const CreatureCast& cast) {
+std::vector<SpeciesRecord> listedSpecies(const SessionCardMenuModel& model, const CreatureCast& cast) {
     const std::array<std::pair<CreatureRuleScope, const std::optional<std::string>>, 4> ladder{{
         {CreatureRuleScope::session, model.sessionId},
         {CreatureRuleScope::pane, model.paneKey},
@@ -89,15 +89,15 @@ std::vector<SpeciesSpec> listedSpecies(const SessionCardMenuModel& model, const 
 }
 
 MenuEntry rung(const std::string& title, CreatureRuleScope scope, const std::string& target,
-               const std::vector<SpeciesSpec>& listed, const SessionCardMenuModel& model, CreatureCast& cast,
-               const L10n& l10n, Clock now) {
+               const std::vector<SpeciesRecord>& listed, const SessionCardMenuModel& model,
+               CreatureCast& cast, const L10n& l10n, Clock now) {
     const auto existing = cast.rule(scope, target);
     std::optional<std::string> marked;
     if (existing && existing->speciesID)
         marked = existing->speciesID;
     else if (!existing && scope == CreatureRuleScope::session) {
         const auto shown = cast.casting(model.sessionId, model.projectKey, model.paneKey, model.source);
-        if (const SpeciesSpec* species = shown.species())
+        if (const SpeciesRecord* species = shown.species())
             marked = species->id;
     }
 
@@ -115,7 +115,7 @@ MenuEntry rung(const std::string& title, CreatureRuleScope scope, const std::str
     };
 
     MenuEntries items;
-    for (const SpeciesSpec& species : listed)
+    for (const SpeciesRecord& species : listed)
         items.push_back(MenuEntry::command(species.name,
                                            choose(CreatureRuleAssignment::fixed, species.id, std::nullopt),
                                            marked && *marked == species.id));

@@ -4,7 +4,7 @@
 
 #include "Vidav/CardControls/MenuEntry.h"
 #include "Vidav/Creatures/CreatureRule.h"
-#include "Vidav/Creatures/SpeciesSpec.h"
+#include "Vidav/Creatures/SpeciesRecord.h"
 #include "ZovirOrez/Session/SessionRestPhase.h"
 #include "ZovirOrez/Support/Time.h"
 
@@ -63,13 +63,13 @@ MenuEntries build(const SessionCardMenuModel& model, const SessionCardMenuCallba
 
 /// The species every rung offers: those of the pool of the first rule found for the card (session, pane,
 /// project, agent) when it rotates over a non-empty pool, else the active collection's.
-std::vector<SpeciesSpec> listedSpecies(const SessionCardMenuModel& model, const CreatureCast& cast);
+std::vector<SpeciesRecord> listedSpecies(const SessionCardMenuModel& model, const CreatureCast& cast);
 
 /// One mascot rung: the listed species and "Vodav", each writing a rule at `scope` for `target`, and when
 /// a rule exists there, a separator and its removal.
 MenuEntry rung(const std::string& title, CreatureRuleScope scope, const std::string& target,
-               const std::vector<SpeciesSpec>& listed, const SessionCardMenuModel& model, CreatureCast& cast,
-               const L10n& l10n, Clock now);
+               const std::vector<SpeciesRecord>& listed, const SessionCardMenuModel& model,
+               CreatureCast& cast, const L10n& l10n, Clock now);
 
 } // namespace SessionCardMenuBuilder
 

@@ -102,8 +102,8 @@ const CreatureArt::Picture* picture(std::string_view id) {
     return found == pictures.end() ? nullptr : &found->second;
 }
 
-const SpeciesSpec& lure() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& lure() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "lure",
             .name = "Lure",
@@ -120,8 +120,8 @@ const SpeciesSpec& lure() {
     return species;
 }
 
-const SpeciesSpec& bell() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& bell() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "bell",
             .name = "Bell",
@@ -138,8 +138,8 @@ const SpeciesSpec& bell() {
     return species;
 }
 
-const SpeciesSpec& coil() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& coil() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "coil",
             .name = "Coil",
@@ -156,8 +156,8 @@ const SpeciesSpec& coil() {
     return species;
 }
 
-const SpeciesSpec& whorl() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& whorl() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "whorl",
             .name = "Whorl",
@@ -177,8 +177,8 @@ const SpeciesSpec& whorl() {
     return species;
 }
 
-const SpeciesSpec& pinch() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& pinch() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "pinch",
             .name = "Pinch",
@@ -195,8 +195,8 @@ const SpeciesSpec& pinch() {
     return species;
 }
 
-const std::vector<SpeciesSpec>& all() {
-    static const std::vector<SpeciesSpec> species{
+const std::vector<SpeciesRecord>& all() {
+    static const std::vector<SpeciesRecord> species{
         lure(), bell(), coil(), whorl(), pinch(),
     };
     return species;

@@ -107,8 +107,8 @@ const CreatureArt::Picture* picture(std::string_view id) {
     return found == pictures.end() ? nullptr : &found->second;
 }
 
-const SpeciesSpec& frothneck() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& frothneck() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "frothneck",
             .name = "Frothneck",
@@ -125,8 +125,8 @@ const SpeciesSpec& frothneck() {
     return species;
 }
 
-const SpeciesSpec& brassCraneback() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& brassCraneback() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "brass-craneback",
             .name = "Craneback",
@@ -146,8 +146,8 @@ const SpeciesSpec& brassCraneback() {
     return species;
 }
 
-const SpeciesSpec& petrellaAgaris() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& petrellaAgaris() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "petrella-agaris",
             .name = "Petrella",
@@ -164,8 +164,8 @@ const SpeciesSpec& petrellaAgaris() {
     return species;
 }
 
-const SpeciesSpec& trutinaLibralis() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& trutinaLibralis() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "trutina-libralis",
             .name = "Trutina",
@@ -182,8 +182,8 @@ const SpeciesSpec& trutinaLibralis() {
     return species;
 }
 
-const SpeciesSpec& gyrodon() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& gyrodon() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "gyrodon",
             .name = "Gyrodon",
@@ -200,8 +200,8 @@ const SpeciesSpec& gyrodon() {
     return species;
 }
 
-const std::vector<SpeciesSpec>& all() {
-    static const std::vector<SpeciesSpec> species{
+const std::vector<SpeciesRecord>& all() {
+    static const std::vector<SpeciesRecord> species{
         frothneck(), brassCraneback(), petrellaAgaris(), trutinaLibralis(), gyrodon(),
     };
     return species;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Vidav/Creatures/CreatureArt.h"
-#include "Vidav/Creatures/SpeciesSpec.h"
+#include "Vidav/Creatures/SpeciesRecord.h"
 
 #include <string_view>
 #include <vector>
@@ -10,13 +10,13 @@
 namespace vidav::ApparatusSpecies {
 
 // Each constant and the list are built once, on first use, and never change afterwards.
-const SpeciesSpec& frothneck();
-const SpeciesSpec& brassCraneback();
-const SpeciesSpec& petrellaAgaris();
-const SpeciesSpec& trutinaLibralis();
-const SpeciesSpec& gyrodon();
+const SpeciesRecord& frothneck();
+const SpeciesRecord& brassCraneback();
+const SpeciesRecord& petrellaAgaris();
+const SpeciesRecord& trutinaLibralis();
+const SpeciesRecord& gyrodon();
 /// Frothneck, Craneback, Petrella, Trutina, Gyrodon.
-const std::vector<SpeciesSpec>& all();
+const std::vector<SpeciesRecord>& all();
 
 /// The pictures the species of this collection are drawn from, by species id; null for any other id.
 const CreatureArt::Picture* picture(std::string_view id);

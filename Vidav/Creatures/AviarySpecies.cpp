@@ -111,8 +111,8 @@ const CreatureArt::Picture* picture(std::string_view id) {
     return found == pictures.end() ? nullptr : &found->second;
 }
 
-const SpeciesSpec& tuftmoon() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& tuftmoon() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "tuftmoon",
             .name = "Tuftmoon",
@@ -132,8 +132,8 @@ const SpeciesSpec& tuftmoon() {
     return species;
 }
 
-const SpeciesSpec& crookneck() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& crookneck() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "crookneck",
             .name = "Crookneck",
@@ -150,8 +150,8 @@ const SpeciesSpec& crookneck() {
     return species;
 }
 
-const SpeciesSpec& halcyon() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& halcyon() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "halcyon",
             .name = "Halcyon",
@@ -168,8 +168,8 @@ const SpeciesSpec& halcyon() {
     return species;
 }
 
-const SpeciesSpec& scoopbill() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& scoopbill() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "scoopbill",
             .name = "Scoopbill",
@@ -186,8 +186,8 @@ const SpeciesSpec& scoopbill() {
     return species;
 }
 
-const SpeciesSpec& tuxling() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& tuxling() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "tuxling",
             .name = "Tuxling",
@@ -204,8 +204,8 @@ const SpeciesSpec& tuxling() {
     return species;
 }
 
-const std::vector<SpeciesSpec>& all() {
-    static const std::vector<SpeciesSpec> species{
+const std::vector<SpeciesRecord>& all() {
+    static const std::vector<SpeciesRecord> species{
         tuftmoon(), crookneck(), halcyon(), scoopbill(), tuxling(),
     };
     return species;

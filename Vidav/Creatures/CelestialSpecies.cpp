@@ -98,8 +98,8 @@ const CreatureArt::Picture* picture(std::string_view id) {
     return found == pictures.end() ? nullptr : &found->second;
 }
 
-const SpeciesSpec& helionCoronatus() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& helionCoronatus() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "helion-coronatus",
             .name = "Helion",
@@ -121,8 +121,8 @@ const SpeciesSpec& helionCoronatus() {
     return species;
 }
 
-const SpeciesSpec& accretiaDopplerii() {
-    static const SpeciesSpec species = CreatureArt::species(
+const SpeciesRecord& accretiaDopplerii() {
+    static const SpeciesRecord species = CreatureArt::species(
         CreatureArt::Sketch{
             .id = "accretia-dopplerii",
             .name = "Accretia",
@@ -140,8 +140,8 @@ const SpeciesSpec& accretiaDopplerii() {
     return species;
 }
 
-const std::vector<SpeciesSpec>& all() {
-    static const std::vector<SpeciesSpec> species{
+const std::vector<SpeciesRecord>& all() {
+    static const std::vector<SpeciesRecord> species{
         helionCoronatus(),
         CreatureArt::species(
             CreatureArt::Sketch{

@@ -86,9 +86,9 @@ CreatureRhythm rhythmPreset(int position) {
     return {periods.idle1, periods.idle2, periods.workPause, seedBase + 1, seedBase + 2};
 }
 
-SpeciesSpec species(Sketch sketch, const Picture& picture) {
+SpeciesRecord species(Sketch sketch, const Picture& picture) {
     const CreatureRGB body = hex(sketch.body);
-    return SpeciesSpec{
+    return SpeciesRecord{
         std::move(sketch.id),
         std::move(sketch.name),
         std::move(sketch.collectionID),

@@ -3,7 +3,7 @@
 // once, when a species is first asked for.
 #pragma once
 
-#include "Vidav/Creatures/SpeciesSpec.h"
+#include "Vidav/Creatures/SpeciesRecord.h"
 
 #include <array>
 #include <cstdint>
@@ -69,6 +69,6 @@ struct Sketch {
 
 /// The species a sketch and its picture describe: the keyboard takes the body's hue at saturation 0.35 and
 /// value 0.18 (slab) and 0.30 and 0.42 (keys), the accent is the body lightened.
-SpeciesSpec species(Sketch sketch, const Picture& picture);
+SpeciesRecord species(Sketch sketch, const Picture& picture);
 
 } // namespace vidav::CreatureArt

@@ -46,8 +46,8 @@ JSONValue mapJSON(const std::map<std::string, std::string>& map) {
 
 } // namespace
 
-const std::vector<CreatureCollectionSpec>& CreatureCast::builtInCollections() {
-    static const std::vector<CreatureCollectionSpec> collections{
+const std::vector<CreatureCollection>& CreatureCast::builtInCollections() {
+    static const std::vector<CreatureCollection> collections{
         {"celestial", "Celestial", CelestialSpecies::all()},
         {"apparatus", "Laboratory", ApparatusSpecies::all()},
         {"desk", "Office", DeskSpecies::all()},
@@ -59,10 +59,10 @@ const std::vector<CreatureCollectionSpec>& CreatureCast::builtInCollections() {
     return collections;
 }
 
-const CreatureCollectionSpec& CreatureCast::menagerie() {
-    static const CreatureCollectionSpec all = [] {
-        CreatureCollectionSpec collection{menageriePool, "Menagerie", {}};
-        for (const CreatureCollectionSpec& builtIn : builtInCollections())
+const CreatureCollection& CreatureCast::menagerie() {
+    static const CreatureCollection all = [] {
+        CreatureCollection collection{menageriePool, "Menagerie", {}};
+        for (const CreatureCollection& builtIn : builtInCollections())
             collection.species.insert(collection.species.end(), builtIn.species.begin(),
                                       builtIn.species.end());
         return collection;
@@ -70,9 +70,9 @@ const CreatureCollectionSpec& CreatureCast::menagerie() {
     return all;
 }
 
-const SpeciesSpec* CreatureCast::registrySpecies(const std::string& id) {
-    for (const CreatureCollectionSpec& collection : builtInCollections()) {
-        const auto found = std::ranges::find(collection.species, id, &SpeciesSpec::id);
+const SpeciesRecord* CreatureCast::registrySpecies(const std::string& id) {
+    for (const CreatureCollection& collection : builtInCollections()) {
+        const auto found = std::ranges::find(collection.species, id, &SpeciesRecord::id);
         if (found != collection.species.end())
             return &*found;
     }
@@ -89,7 +89,7 @@ CreatureCast& CreatureCast::shared() {
 }
 
 CreatureCast::CreatureCast(std::function<SettingsBackend&()> settings,
-                           std::vector<CreatureCollectionSpec> collections)
+                           std::vector<CreatureCollection> collections)
     : settings_(std::move(settings)), collections_(std::move(collections)) {
     const SettingsBackend& store = this->settings();
     activeCollectionID_ = store.string(collectionKey).value_or(defaultCollectionID);
@@ -213,11 +213,11 @@ void CreatureCast::persistRuleBook(const std::string& pool) const {
 
 // ---- Registry and choices ----
 
-const CreatureCollectionSpec& CreatureCast::activeCollection() const {
+const CreatureCollection& CreatureCast::activeCollection() const {
     if (activeCollectionID_ == menageriePool)
         return menagerie();
     for (const char* id : {activeCollectionID_.c_str(), defaultCollectionID}) {
-        const auto found = std::ranges::find(collections_, std::string(id), &CreatureCollectionSpec::id);
+        const auto found = std::ranges::find(collections_, std::string(id), &CreatureCollection::id);
         if (found != collections_.end())
             return *found;
     }
@@ -225,41 +225,41 @@ const CreatureCollectionSpec& CreatureCast::activeCollection() const {
     return collections_.empty() ? nameless_ : collections_.front();
 }
 
-const std::vector<SpeciesSpec>& CreatureCast::poolRef(const std::string& poolID) const {
-    static const std::vector<SpeciesSpec> none;
+const std::vector<SpeciesRecord>& CreatureCast::poolRef(const std::string& poolID) const {
+    static const std::vector<SpeciesRecord> none;
     if (poolID == activePool)
         return activeCollection().species;
     if (poolID == menageriePool)
         return menagerie().species;
-    const auto found = std::ranges::find(collections_, poolID, &CreatureCollectionSpec::id);
+    const auto found = std::ranges::find(collections_, poolID, &CreatureCollection::id);
     return found == collections_.end() ? none : found->species;
 }
 
-std::vector<SpeciesSpec> CreatureCast::poolSpecies(const std::string& poolID) const {
+std::vector<SpeciesRecord> CreatureCast::poolSpecies(const std::string& poolID) const {
     return poolRef(poolID);
 }
 
-const SpeciesSpec* CreatureCast::singleSpecies() const {
-    const std::vector<SpeciesSpec>& cast = seatingCast();
-    const auto found = std::ranges::find(cast, singleSpeciesID_, &SpeciesSpec::id);
+const SpeciesRecord* CreatureCast::singleSpecies() const {
+    const std::vector<SpeciesRecord>& cast = seatingCast();
+    const auto found = std::ranges::find(cast, singleSpeciesID_, &SpeciesRecord::id);
     if (found != cast.end())
         return &*found;
     return cast.empty() ? nullptr : &cast.front();
 }
 
 std::optional<std::string> CreatureCast::singleSpeciesSelectionID() const {
-    const SpeciesSpec* species = singleSpecies();
+    const SpeciesRecord* species = singleSpecies();
     return species == nullptr ? std::nullopt : std::optional<std::string>(species->id);
 }
 
 std::vector<CreatureSpeciesGroup> CreatureCast::speciesOptions(const L10n& l10n) const {
     (void)l10n; // collection and species names are never translated
     std::vector<CreatureSpeciesGroup> groups;
-    for (const CreatureCollectionSpec& collection : collections_) {
+    for (const CreatureCollection& collection : collections_) {
         if (collection.species.empty())
             continue;
         CreatureSpeciesGroup group{collection.name, {}};
-        for (const SpeciesSpec& species : collection.species)
+        for (const SpeciesRecord& species : collection.species)
             group.species.emplace_back(species.id, species.name);
         groups.push_back(std::move(group));
     }

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "Vidav/Creatures/CreatureRule.h"
-#include "Vidav/Creatures/SpeciesSpec.h"
+#include "Vidav/Creatures/SpeciesRecord.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/ObserverList.h"
 #include "ZovirOrez/Support/Time.h"
@@ -72,12 +72,12 @@ public:
 
     /// The built-in collections, in the order pickers list them: celestial, apparatus ("Laboratory"), desk
     /// ("Office"), aviary, abyss, and the two Vodav collections, which hold no species. Built once.
-    static const std::vector<CreatureCollectionSpec>& builtInCollections();
+    static const std::vector<CreatureCollection>& builtInCollections();
     /// "menagerie": the species of every built-in collection, in that order. Built once.
-    static const CreatureCollectionSpec& menagerie();
+    static const CreatureCollection& menagerie();
     /// The first built-in species with that id, or null for an id no collection has (an old or hand-edited
     /// setting, a Vodav seat id).
-    static const SpeciesSpec* registrySpecies(const std::string& id);
+    static const SpeciesRecord* registrySpecies(const std::string& id);
 
     using ObserverID = ObserverList::ID;
 
@@ -88,7 +88,7 @@ public:
     /// Loads everything from the store `settings` gives (the process-wide store when none is given); the
     /// same store is written through afterwards.
     explicit CreatureCast(std::function<SettingsBackend&()> settings = {},
-                          std::vector<CreatureCollectionSpec> collections = builtInCollections());
+                          std::vector<CreatureCollection> collections = builtInCollections());
     virtual ~CreatureCast();
     CreatureCast(const CreatureCast&) = delete;
     CreatureCast& operator=(const CreatureCast&) = delete;
@@ -99,16 +99,16 @@ public:
 
     // ---- Registry and choices ----
 
-    const std::vector<CreatureCollectionSpec>& collections() const { return collections_; }
+    const std::vector<CreatureCollection>& collections() const { return collections_; }
     const std::string& activeCollectionID() const { return activeCollectionID_; }
     /// The menagerie for "menagerie", else the offered collection of that id, else the celestial one, else
     /// (no collection offered) an empty one named after the id, else the first offered.
-    const CreatureCollectionSpec& activeCollection() const;
+    const CreatureCollection& activeCollection() const;
     /// The species seats are drawn from: the active collection's.
-    const std::vector<SpeciesSpec>& seatingCast() const { return activeCollection().species; }
+    const std::vector<SpeciesRecord>& seatingCast() const { return activeCollection().species; }
     /// A pool's species: "active" the active collection's, "menagerie" all, else the offered collection of
     /// that id; empty for an unknown id and for the Vodav collections.
-    std::vector<SpeciesSpec> poolSpecies(const std::string& poolID) const;
+    std::vector<SpeciesRecord> poolSpecies(const std::string& poolID) const;
     /// The chosen mode, `perProject` when none is stored or the stored text names no mode.
     CreatureAssignmentMode assignmentMode() const {
         return storedAssignmentMode_.value_or(CreatureAssignmentMode::perProject);
@@ -116,7 +116,7 @@ public:
     std::optional<CreatureAssignmentMode> storedAssignmentMode() const { return storedAssignmentMode_; }
     const std::string& singleSpeciesID() const { return singleSpeciesID_; }
     /// The active collection's species of `singleSpeciesID`, else the cast's first; null for an empty cast.
-    const SpeciesSpec* singleSpecies() const;
+    const SpeciesRecord* singleSpecies() const;
     /// The id the single-species picker shows as chosen.
     std::optional<std::string> singleSpeciesSelectionID() const;
     /// What the panel shows when no session is given; "" lets the casting choose.
@@ -222,17 +222,17 @@ private:
     void replaceRules(std::vector<RuleEntry> entries);
 
     /// `poolSpecies` without the copy.
-    const std::vector<SpeciesSpec>& poolRef(const std::string& poolID) const;
+    const std::vector<SpeciesRecord>& poolRef(const std::string& poolID) const;
     std::string resolvedPoolID(const CreatureRule& rule) const;
     bool usable(const CreatureRule& rule) const;
     RuleAnswer resolve(const CreatureRule& rule);
-    const SpeciesSpec* seatRule(const std::string& unit, const std::string& poolID,
-                                const std::vector<SpeciesSpec>& pool);
+    const SpeciesRecord* seatRule(const std::string& unit, const std::string& poolID,
+                                  const std::vector<SpeciesRecord>& pool);
     std::optional<CreatureCasting> seat(const std::string& unit, Book book,
-                                        const std::vector<SpeciesSpec>& cast,
+                                        const std::vector<SpeciesRecord>& cast,
                                         std::optional<RodarVariant> rodar);
     std::optional<CreatureCasting> seatProject(const std::string& project, const std::string& sessionKey,
-                                               const std::vector<SpeciesSpec>& cast,
+                                               const std::vector<SpeciesRecord>& cast,
                                                std::optional<RodarVariant> rodar);
     std::optional<RodarVariant> rotationRodarSeat() const;
     CreatureCasting emptyCastAnswer() const;
@@ -240,14 +240,14 @@ private:
     void scheduleNoteProject(const std::string& project);
 
     std::function<SettingsBackend&()> settings_;
-    std::vector<CreatureCollectionSpec> collections_;
+    std::vector<CreatureCollection> collections_;
     MainQueue* queue_ = nullptr;
     ObserverList observers_;
     /// Reset on destruction: a posted project note finds the cast gone and does nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     std::string activeCollectionID_;
-    CreatureCollectionSpec nameless_; ///< the active collection while no collection is offered
+    CreatureCollection nameless_; ///< the active collection while no collection is offered
     std::optional<CreatureAssignmentMode> storedAssignmentMode_;
     std::string singleSpeciesID_;
     std::string idleSpeciesID_;

@@ -24,8 +24,8 @@ std::string rodarSeatID(RodarVariant variant) {
                                               : CreatureCast::rodarClassicPool;
 }
 
-const SpeciesSpec* speciesWithID(const std::vector<SpeciesSpec>& species, const std::string& id) {
-    const auto found = std::ranges::find(species, id, &SpeciesSpec::id);
+const SpeciesRecord* speciesWithID(const std::vector<SpeciesRecord>& species, const std::string& id) {
+    const auto found = std::ranges::find(species, id, &SpeciesRecord::id);
     return found == species.end() ? nullptr : &*found;
 }
 
@@ -66,19 +66,19 @@ CreatureCasting CreatureCast::casting(const std::optional<std::string>& sessionK
                                       const std::optional<std::string>& projectKey,
                                       const std::optional<std::string>& paneKey,
                                       const std::optional<std::string>& source) {
-    const std::vector<SpeciesSpec>& cast = seatingCast();
+    const std::vector<SpeciesRecord>& cast = seatingCast();
     if (!sessionKey) {
         // The panel's own mascot: no rule is asked and nothing is written.
         if (idleSpeciesID_ == rodarClassicPool)
             return {RodarVariant::classic};
         if (idleSpeciesID_ == rodarStarlightPool)
             return {RodarVariant::starlight};
-        if (const SpeciesSpec* idle = idleSpeciesID_.empty() ? nullptr : registrySpecies(idleSpeciesID_))
+        if (const SpeciesRecord* idle = idleSpeciesID_.empty() ? nullptr : registrySpecies(idleSpeciesID_))
             return {*idle};
         if (cast.empty())
             return emptyCastAnswer();
         if (assignmentMode() == CreatureAssignmentMode::single) {
-            const SpeciesSpec* single = singleSpecies();
+            const SpeciesRecord* single = singleSpecies();
             return single == nullptr ? emptyCastAnswer() : CreatureCasting{*single};
         }
         return {cast.front()};
@@ -98,7 +98,7 @@ CreatureCasting CreatureCast::casting(const std::optional<std::string>& sessionK
                             : seat(*sessionKey, Book::project, cast, rodar);
         break;
     case CreatureAssignmentMode::single:
-        if (const SpeciesSpec* single = singleSpecies())
+        if (const SpeciesRecord* single = singleSpecies())
             seated = CreatureCasting{*single};
         break;
     case CreatureAssignmentMode::perSession:
@@ -154,11 +154,11 @@ bool CreatureCast::usable(const CreatureRule& rule) const {
 
 CreatureCast::RuleAnswer CreatureCast::resolve(const CreatureRule& rule) {
     if (rule.assignment == CreatureRuleAssignment::fixed) {
-        const SpeciesSpec* species = rule.speciesID ? registrySpecies(*rule.speciesID) : nullptr;
+        const SpeciesRecord* species = rule.speciesID ? registrySpecies(*rule.speciesID) : nullptr;
         return species == nullptr ? RuleAnswer{} : RuleAnswer{CreatureCasting{*species}};
     }
     const std::string poolID = resolvedPoolID(rule);
-    const std::vector<SpeciesSpec>& pool = poolRef(poolID);
+    const std::vector<SpeciesRecord>& pool = poolRef(poolID);
     if (pool.empty()) {
         if (poolID == rodarClassicPool)
             return {CreatureCasting{RodarVariant::classic}};
@@ -169,28 +169,28 @@ CreatureCast::RuleAnswer CreatureCast::resolve(const CreatureRule& rule) {
     if (rule.assignment == CreatureRuleAssignment::hash)
         // Over the target itself, so every card the rule covers lands on one species, with nothing stored.
         return {CreatureCasting{pool[fnv1a64(rule.target) % pool.size()]}};
-    const SpeciesSpec* seated = seatRule(rule.bookUnit(), poolID, pool);
+    const SpeciesRecord* seated = seatRule(rule.bookUnit(), poolID, pool);
     return seated == nullptr ? RuleAnswer{} : RuleAnswer{CreatureCasting{*seated}};
 }
 
-const SpeciesSpec* CreatureCast::seatRule(const std::string& unit, const std::string& poolID,
-                                          const std::vector<SpeciesSpec>& pool) {
+const SpeciesRecord* CreatureCast::seatRule(const std::string& unit, const std::string& poolID,
+                                            const std::vector<SpeciesRecord>& pool) {
     RuleBook& book = ensureRuleBook(poolID);
     if (const auto held = book.seats.find(unit); held != book.seats.end())
-        if (const SpeciesSpec* species = speciesWithID(pool, held->second))
+        if (const SpeciesRecord* species = speciesWithID(pool, held->second))
             return species;
     if (pool.empty())
         return nullptr;
     const std::set<std::string> taken = takenSeats(book.seats);
-    std::vector<const SpeciesSpec*> candidates;
-    for (const SpeciesSpec& species : pool)
+    std::vector<const SpeciesRecord*> candidates;
+    for (const SpeciesRecord& species : pool)
         if (!taken.contains(species.id))
             candidates.push_back(&species);
     if (candidates.empty())
-        for (const SpeciesSpec& species : pool)
+        for (const SpeciesRecord& species : pool)
             candidates.push_back(&species);
-    const SpeciesSpec& winner = *candidates[leastRecentlySeated(candidates, book.recency,
-                                                                [](const SpeciesSpec* s) { return s->id; })];
+    const SpeciesRecord& winner = *candidates[leastRecentlySeated(
+        candidates, book.recency, [](const SpeciesRecord* s) { return s->id; })];
     book.seats[unit] = winner.id;
     markSeated(book.recency, winner.id);
     persistRuleBook(poolID);
@@ -198,12 +198,12 @@ const SpeciesSpec* CreatureCast::seatRule(const std::string& unit, const std::st
 }
 
 std::optional<CreatureCasting> CreatureCast::seat(const std::string& unit, Book book,
-                                                  const std::vector<SpeciesSpec>& cast,
+                                                  const std::vector<SpeciesRecord>& cast,
                                                   std::optional<RodarVariant> rodar) {
     auto& seats = book == Book::session ? assignments_ : projectAssignments_;
     auto& recency = book == Book::session ? recency_ : projectRecency_;
     if (const auto held = seats.find(unit); held != seats.end()) {
-        if (const SpeciesSpec* species = speciesWithID(cast, held->second))
+        if (const SpeciesRecord* species = speciesWithID(cast, held->second))
             return CreatureCasting{*species};
         if (rodar && held->second == rodarSeatID(*rodar))
             return CreatureCasting{*rodar};
@@ -211,7 +211,7 @@ std::optional<CreatureCasting> CreatureCast::seat(const std::string& unit, Book 
     const std::set<std::string> taken = takenSeats(seats);
     const auto rotationSeats = [&](std::optional<RodarVariant> extra) {
         std::vector<Seat> all;
-        for (const SpeciesSpec& species : cast)
+        for (const SpeciesRecord& species : cast)
             all.push_back({species.id, {species}});
         if (extra)
             all.push_back({rodarSeatID(*extra), {*extra}});
@@ -241,7 +241,7 @@ std::optional<CreatureCasting> CreatureCast::seat(const std::string& unit, Book 
 
 std::optional<CreatureCasting> CreatureCast::seatProject(const std::string& project,
                                                          const std::string& sessionKey,
-                                                         const std::vector<SpeciesSpec>& cast,
+                                                         const std::vector<SpeciesRecord>& cast,
                                                          std::optional<RodarVariant> rodar) {
     const auto own = projectAssignments_.find(sessionKey);
     if (own == projectAssignments_.end())
@@ -251,7 +251,7 @@ std::optional<CreatureCasting> CreatureCast::seatProject(const std::string& proj
     projectAssignments_.erase(own);
     std::optional<CreatureCasting> answer;
     if (!projectAssignments_.contains(project)) {
-        if (const SpeciesSpec* species = speciesWithID(cast, old)) {
+        if (const SpeciesRecord* species = speciesWithID(cast, old)) {
             projectAssignments_[project] = old;
             answer = CreatureCasting{*species};
         } else if (rodar && old == rodarSeatID(*rodar)) {

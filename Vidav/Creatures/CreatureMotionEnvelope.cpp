@@ -57,7 +57,7 @@ struct ScenePose {
     const CreatureFace& face;
 };
 
-ScenePose scenePose(CreatureScene scene, const SpeciesSpec& spec) {
+ScenePose scenePose(CreatureScene scene, const SpeciesRecord& spec) {
     switch (scene) {
     case CreatureScene::working:
         return {spec.workingArt, spec.workingFace};
@@ -82,7 +82,7 @@ CreatureBounds scaledAboutFoot(const CreatureBounds& box, double scale, double f
             foot + scale * (box.maxY - foot)};
 }
 
-CreatureMotionLimits walkLimits(CreatureScene scene, const SpeciesSpec& spec) {
+CreatureMotionLimits walkLimits(CreatureScene scene, const SpeciesRecord& spec) {
     const SceneParameters p = parameters(scene);
     const double foot = spec.footWorldY;
     const ScenePose pose = scenePose(scene, spec);
@@ -94,7 +94,7 @@ CreatureMotionLimits walkLimits(CreatureScene scene, const SpeciesSpec& spec) {
     if (!face.isEmpty())
         face = scaledAboutFoot(face, p.scale, foot);
 
-    const CreatureViewportSpec view =
+    const CreatureViewport view =
         scene == CreatureScene::sleep || scene == CreatureScene::atEase ? restViewport(spec) : largeViewport;
     const double margin = (view.w - view.h) / 2;
     const double headroom = all.minY - (view.y0 - margin);
@@ -126,13 +126,14 @@ CreatureMotionLimits walkLimits(CreatureScene scene, const SpeciesSpec& spec) {
 
 // Process-wide memo tables of the main thread, where the views draw. An entry counts only while its record
 // is the one asked about; it is replaced otherwise, never removed.
-std::unordered_map<std::string, std::pair<SpeciesSpec, CreatureViewportSpec>>& restViewportTable() {
-    static std::unordered_map<std::string, std::pair<SpeciesSpec, CreatureViewportSpec>> table;
+std::unordered_map<std::string, std::pair<SpeciesRecord, CreatureViewport>>& restViewportTable() {
+    static std::unordered_map<std::string, std::pair<SpeciesRecord, CreatureViewport>> table;
     return table;
 }
 
-std::map<std::pair<CreatureScene, std::string>, std::pair<SpeciesSpec, CreatureMotionLimits>>& limitsTable() {
-    static std::map<std::pair<CreatureScene, std::string>, std::pair<SpeciesSpec, CreatureMotionLimits>>
+std::map<std::pair<CreatureScene, std::string>, std::pair<SpeciesRecord, CreatureMotionLimits>>&
+limitsTable() {
+    static std::map<std::pair<CreatureScene, std::string>, std::pair<SpeciesRecord, CreatureMotionLimits>>
         table;
     return table;
 }
@@ -196,19 +197,19 @@ CreatureBounds faceBounds(const CreatureFace& face, double eyeGrowth) {
     return box;
 }
 
-CreatureViewportSpec restViewport(const SpeciesSpec& spec) {
+CreatureViewport restViewport(const SpeciesRecord& spec) {
     auto& table = restViewportTable();
     if (const auto found = table.find(spec.id); found != table.end() && found->second.first == spec)
         return found->second.second;
     const CreatureBounds idle = artBounds(spec.idleArt).united(faceBounds(spec.idleFace, 0));
     const bool fitsSmall = idle.isEmpty() || (idle.minX >= -1e-9 && idle.maxX <= 15.000000001 &&
                                               idle.minY >= 2.499999999 && idle.maxY <= 17.500000001);
-    const CreatureViewportSpec viewport = fitsSmall ? smallViewport : largeViewport;
+    const CreatureViewport viewport = fitsSmall ? smallViewport : largeViewport;
     table.insert_or_assign(spec.id, std::pair{spec, viewport});
     return viewport;
 }
 
-CreatureMotionLimits limits(CreatureScene scene, const SpeciesSpec& spec) {
+CreatureMotionLimits limits(CreatureScene scene, const SpeciesRecord& spec) {
     auto& table = limitsTable();
     auto key = std::pair{scene, spec.id};
     if (const auto found = table.find(key); found != table.end() && found->second.first == spec)
@@ -223,7 +224,7 @@ std::uint64_t limitsMeasured() {
     return measured;
 }
 
-CreatureSceneFrame sleepFrame(const SpeciesSpec& spec, double t) {
+CreatureSceneFrame sleepFrame(const SpeciesRecord& spec, double t) {
     const CreatureMotionLimits room = limits(CreatureScene::sleep, spec);
     const double omega = 2 * std::numbers::pi * t;
     const double v =
@@ -237,7 +238,7 @@ CreatureSceneFrame sleepFrame(const SpeciesSpec& spec, double t) {
     return frame;
 }
 
-CreatureSceneFrame atEaseFrame(const SpeciesSpec& spec, double t, std::uint64_t atEaseSeed) {
+CreatureSceneFrame atEaseFrame(const SpeciesRecord& spec, double t, std::uint64_t atEaseSeed) {
     const CreatureMotionLimits room = limits(CreatureScene::atEase, spec);
     const std::int64_t k = MascotMotion::windowIndex(t / 7.5);
     const std::uint64_t seed = spec.rhythm.quirkSeed ^ atEaseSeed;
@@ -256,7 +257,7 @@ CreatureSceneFrame atEaseFrame(const SpeciesSpec& spec, double t, std::uint64_t 
     return frame;
 }
 
-CreatureSceneFrame waitingFrame(const SpeciesSpec& spec, double t) {
+CreatureSceneFrame waitingFrame(const SpeciesRecord& spec, double t) {
     const CreatureMotionLimits room = limits(CreatureScene::waiting, spec);
     const double p = std::fmod(t, 3.5) / 3.5;
     const double hop = CreatureSceneMath::lerp(hopCurve, p);

@@ -7,7 +7,7 @@
 // y growing downwards.
 #pragma once
 
-#include "Vidav/Creatures/SpeciesSpec.h"
+#include "Vidav/Creatures/SpeciesRecord.h"
 
 #include <array>
 #include <cstdint>
@@ -42,11 +42,11 @@ struct CreatureMotionLimits {
 };
 
 /// The world region a scene shows: `w` wide from x = 0, `h` high from world row `y0`.
-struct CreatureViewportSpec {
+struct CreatureViewport {
     double w = 16;
     double h = 14;
     double y0 = 3;
-    bool operator==(const CreatureViewportSpec&) const = default;
+    bool operator==(const CreatureViewport&) const = default;
 };
 
 struct CreatureBounds {
@@ -64,8 +64,8 @@ struct CreatureBounds {
 
 namespace CreatureMotionEnvelope {
 
-inline constexpr CreatureViewportSpec smallViewport{15, 12, 4};
-inline constexpr CreatureViewportSpec largeViewport{16, 14, 3};
+inline constexpr CreatureViewport smallViewport{15, 12, 4};
+inline constexpr CreatureViewport largeViewport{16, 14, 3};
 
 CreatureBounds artBounds(std::span<const CreatureRun> runs);
 /// Both eyes' box, widened above and below by half its height times `eyeGrowth`.
@@ -73,15 +73,15 @@ CreatureBounds faceBounds(const CreatureFace& face, double eyeGrowth);
 
 /// The viewport of the sleeping and at-ease scenes: the small one when the idle art and eyes fit it.
 /// Remembered per species id for as long as the record is the same.
-CreatureViewportSpec restViewport(const SpeciesSpec& spec);
+CreatureViewport restViewport(const SpeciesRecord& spec);
 /// The species' limits in `scene`, remembered per scene and species id for as long as the record is the same.
-CreatureMotionLimits limits(CreatureScene scene, const SpeciesSpec& spec);
+CreatureMotionLimits limits(CreatureScene scene, const SpeciesRecord& spec);
 /// How many times limits were measured rather than remembered, over the life of the process.
 std::uint64_t limitsMeasured();
 
-CreatureSceneFrame sleepFrame(const SpeciesSpec& spec, double t);
-CreatureSceneFrame atEaseFrame(const SpeciesSpec& spec, double t, std::uint64_t atEaseSeed);
-CreatureSceneFrame waitingFrame(const SpeciesSpec& spec, double t);
+CreatureSceneFrame sleepFrame(const SpeciesRecord& spec, double t);
+CreatureSceneFrame atEaseFrame(const SpeciesRecord& spec, double t, std::uint64_t atEaseSeed);
+CreatureSceneFrame waitingFrame(const SpeciesRecord& spec, double t);
 
 } // namespace CreatureMotionEnvelope
 

@@ -2,7 +2,7 @@
 // interpolation through keyframes and the working creature's typing bounce.
 #pragma once
 
-#include "Vidav/Creatures/SpeciesSpec.h"
+#include "Vidav/Creatures/SpeciesRecord.h"
 
 #include <span>
 #include <utility>

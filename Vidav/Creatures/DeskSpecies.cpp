@@ -104,8 +104,8 @@ const CreatureArt::Picture* picture(std::string_view id) {
     return found == pictures.end() ? nullptr : &found->second;
 }
 
-const std::vector<SpeciesSpec>& all() {
-    static const std::vector<SpeciesSpec> species{
+const std::vector<SpeciesRecord>& all() {
+    static const std::vector<SpeciesRecord> species{
         CreatureArt::species(
             CreatureArt::Sketch{
                 .id = "steamcap-brewling",

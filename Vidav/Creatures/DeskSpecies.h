@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Vidav/Creatures/CreatureArt.h"
-#include "Vidav/Creatures/SpeciesSpec.h"
+#include "Vidav/Creatures/SpeciesRecord.h"
 
 #include <string_view>
 #include <vector>
@@ -10,7 +10,7 @@
 namespace vidav::DeskSpecies {
 
 /// Brewling, Sandwaist, Magnetophora, Pindle, Blotkin: built once on first use, never changed afterwards.
-const std::vector<SpeciesSpec>& all();
+const std::vector<SpeciesRecord>& all();
 
 /// The pictures the species of this collection are drawn from, by species id; null for any other id.
 const CreatureArt::Picture* picture(std::string_view id);

@@ -3,7 +3,7 @@
 // the table of parsed frames, built once.
 #pragma once
 
-#include "Vidav/Creatures/SpeciesSpec.h"
+#include "Vidav/Creatures/SpeciesRecord.h"
 
 #include <array>
 #include <cstdint>

@@ -135,7 +135,7 @@ TEST_F(SessionCardMenuTest, SessionRungWithoutRuleMarksWhatTheCardShowsAndVodavM
     const auto shown = cast.casting("s1", std::nullopt, std::nullopt, "codex");
     ASSERT_TRUE(shown.species());
     std::vector<std::string> expected;
-    for (const SpeciesSpec& species : cast.activeCollection().species)
+    for (const SpeciesRecord& species : cast.activeCollection().species)
         expected.push_back((species.id == shown.species()->id ? "✓" : "") + species.name);
     expected.push_back("Vodav");
     EXPECT_EQ(cardMenuTitles(rungOf(model, "Pin This Session").children), expected);

@@ -24,12 +24,12 @@ namespace {
 
 /// One species as the built-in collections hold it, with its place and its picture.
 struct Entry {
-    const SpeciesSpec* record;
+    const SpeciesRecord* record;
     int position;
     const CreatureArt::Picture* picture;
 };
 
-const CreatureArt::Picture* pictureOf(const SpeciesSpec& record) {
+const CreatureArt::Picture* pictureOf(const SpeciesRecord& record) {
     if (record.collectionID == "celestial")
         return CelestialSpecies::picture(record.id);
     if (record.collectionID == "apparatus")
@@ -45,7 +45,7 @@ const CreatureArt::Picture* pictureOf(const SpeciesSpec& record) {
 
 std::vector<Entry> allSpecies() {
     std::vector<Entry> entries;
-    for (const CreatureCollectionSpec& collection : CreatureCast::builtInCollections())
+    for (const CreatureCollection& collection : CreatureCast::builtInCollections())
         for (std::size_t k = 0; k < collection.species.size(); ++k)
             entries.push_back(
                 {&collection.species[k], static_cast<int>(k) + 1, pictureOf(collection.species[k])});
@@ -71,7 +71,7 @@ struct Pose {
     const CreatureFace& face;
 };
 
-std::vector<Pose> posesOf(const SpeciesSpec& record) {
+std::vector<Pose> posesOf(const SpeciesRecord& record) {
     return {{"idle", CreatureArt::Pose::idle, record.idleArt, record.idleFace},
             {"working", CreatureArt::Pose::working, record.workingArt, record.workingFace},
             {"waiting", CreatureArt::Pose::waiting, record.waitingArt, record.waitingFace}};
@@ -109,10 +109,10 @@ TEST(BuiltInSpeciesTests, CollectionsListTheirSpeciesInOrderUnderDistinctIdsAndN
         {"rodar-starlight", {}},
     };
     std::vector<std::string> order;
-    for (const CreatureCollectionSpec& collection : CreatureCast::builtInCollections()) {
+    for (const CreatureCollection& collection : CreatureCast::builtInCollections()) {
         order.push_back(collection.id + ":" + collection.name);
         std::vector<std::string> ids;
-        for (const SpeciesSpec& species : collection.species) {
+        for (const SpeciesRecord& species : collection.species) {
             ids.push_back(species.id);
             EXPECT_EQ(species.collectionID, collection.id) << species.id;
         }
@@ -186,7 +186,7 @@ TEST(BuiltInSpeciesTests, EveryPoseHasItsRunCount) {
 
 TEST(BuiltInSpeciesTests, PicturesKeepTheGridTheEyeHolesAndTheFootRow) {
     for (const Entry& entry : allSpecies()) {
-        const SpeciesSpec& record = *entry.record;
+        const SpeciesRecord& record = *entry.record;
         SCOPED_TRACE(record.id);
         ASSERT_NE(entry.picture, nullptr);
         for (const auto& row : entry.picture->rows)
@@ -246,7 +246,7 @@ TEST(BuiltInSpeciesTests, PicturesKeepTheGridTheEyeHolesAndTheFootRow) {
 
 TEST(BuiltInSpeciesTests, PalettesFollowTheBodyHue) {
     for (const Entry& entry : allSpecies()) {
-        const SpeciesSpec& record = *entry.record;
+        const SpeciesRecord& record = *entry.record;
         const CreaturePalette& p = record.palette;
         SCOPED_TRACE(record.id);
         const bool eightBitLift = record.id == "helion-coronatus" || record.id == "ansa";
@@ -317,7 +317,7 @@ TEST(BuiltInSpeciesTests, RhythmFollowsThePlaceAndAnchorsAndNotesSitWhereSaid) {
     const std::map<std::string, std::size_t> deviations{
         {"ansa", 1}, {"halleywisp", 1}, {"lunula-pallida", 2}, {"magnetophora-bispira", 1}};
     for (const Entry& entry : allSpecies()) {
-        const SpeciesSpec& record = *entry.record;
+        const SpeciesRecord& record = *entry.record;
         SCOPED_TRACE(record.id);
         EXPECT_EQ(record.rhythm, presets.at(entry.position));
         const CreaturePoint anchor = record.id == "halleywisp" ? CreaturePoint{6, 3.5} : CreaturePoint{13, 4};
@@ -364,7 +364,7 @@ TEST(BuiltInSpeciesTests, TheArtGivesTheGeometryTheMotionReliesOn) {
     EXPECT_EQ(record("sandwaist").waitingFace, (CreatureFace{{2, 5, 2, 2}, {6, 5, 2, 2}}));
     EXPECT_EQ(extentOf(record("magnetophora-bispira").waitingArt).maxRow, 14);
     std::set<std::string> alertInk;
-    for (const SpeciesSpec& species : DeskSpecies::all())
+    for (const SpeciesRecord& species : DeskSpecies::all())
         if (std::ranges::any_of(species.waitingArt,
                                 [](const CreatureRun& run) { return run.tone == CreatureTone::alertInk; }))
             alertInk.insert(species.id);

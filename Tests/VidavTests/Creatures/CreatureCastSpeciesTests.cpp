@@ -25,9 +25,9 @@ struct CreatureCastSpeciesTest : ::testing::Test {
 };
 
 TEST_F(CreatureCastSpeciesTest, TheRegistryKnowsEveryBuiltInSpeciesAndNothingElse) {
-    for (const CreatureCollectionSpec& collection : CreatureCast::builtInCollections())
-        for (const SpeciesSpec& species : collection.species) {
-            const SpeciesSpec* found = CreatureCast::registrySpecies(species.id);
+    for (const CreatureCollection& collection : CreatureCast::builtInCollections())
+        for (const SpeciesRecord& species : collection.species) {
+            const SpeciesRecord* found = CreatureCast::registrySpecies(species.id);
             ASSERT_NE(found, nullptr) << species.id;
             EXPECT_EQ(*found, species);
         }

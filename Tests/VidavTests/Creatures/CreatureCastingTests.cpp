@@ -22,7 +22,7 @@ using testing::CountedSettings;
 using Key = std::optional<std::string>;
 
 /// "h" for the first species of the cast, and so on; "classic" and "starlight" for the Vodav character.
-std::string shortName(const CreatureCasting& shown, const std::vector<SpeciesSpec>& cast) {
+std::string shortName(const CreatureCasting& shown, const std::vector<SpeciesRecord>& cast) {
     if (const auto rodar = shown.rodar())
         return std::string(rawValue(*rodar));
     for (std::size_t index = 0; index < cast.size(); ++index)
@@ -32,8 +32,8 @@ std::string shortName(const CreatureCasting& shown, const std::vector<SpeciesSpe
 }
 
 /// The celestial collection cut to its first three species, beside the others.
-std::vector<CreatureCollectionSpec> threeSpeciesCollections() {
-    std::vector<CreatureCollectionSpec> collections = CreatureCast::builtInCollections();
+std::vector<CreatureCollection> threeSpeciesCollections() {
+    std::vector<CreatureCollection> collections = CreatureCast::builtInCollections();
     collections.front().species.resize(3);
     return collections;
 }
@@ -43,7 +43,7 @@ struct CreatureCastingTest : ::testing::Test {
     ManualMainQueue queue;
     std::unique_ptr<CreatureCast> cast;
 
-    CreatureCast& open(std::vector<CreatureCollectionSpec> collections = threeSpeciesCollections()) {
+    CreatureCast& open(std::vector<CreatureCollection> collections = threeSpeciesCollections()) {
         cast = std::make_unique<CreatureCast>([this]() -> SettingsBackend& { return settings; },
                                               std::move(collections));
         cast->setMainQueue(&queue);
@@ -150,7 +150,7 @@ TEST_F(CreatureCastingTest, RulesDecideNarrowestFirstAndAnUnusableOneHidesTheBro
     };
     using S = CreatureRuleScope;
     using A = CreatureRuleAssignment;
-    const std::vector<SpeciesSpec> desk = CreatureCast::builtInCollections()[2].species;
+    const std::vector<SpeciesRecord> desk = CreatureCast::builtInCollections()[2].species;
     const auto deskIndex = [&](const std::string& text) { return desk[fnv1a64(text) % desk.size()].id; };
     struct Case {
         const char* name;

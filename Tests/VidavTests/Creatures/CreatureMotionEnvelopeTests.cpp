@@ -18,14 +18,14 @@ namespace {
 
 using namespace CreatureMotionEnvelope;
 
-const SpeciesSpec& species(const std::string& id) {
+const SpeciesRecord& species(const std::string& id) {
     for (const auto* collection : {&AbyssSpecies::all(), &ApparatusSpecies::all(), &AviarySpecies::all(),
                                    &CelestialSpecies::all(), &DeskSpecies::all()})
-        for (const SpeciesSpec& each : *collection)
+        for (const SpeciesRecord& each : *collection)
             if (each.id == id)
                 return each;
     ADD_FAILURE() << "no species " << id;
-    static const SpeciesSpec none;
+    static const SpeciesRecord none;
     return none;
 }
 
@@ -38,13 +38,13 @@ void expectLimits(const CreatureMotionLimits& actual, const CreatureMotionLimits
 }
 
 TEST(CreatureMotionEnvelope, RestViewportsFollowTheIdleBox) {
-    const SpeciesSpec& lure = species("lure");
+    const SpeciesRecord& lure = species("lure");
     EXPECT_EQ(artBounds(lure.idleArt).united(faceBounds(lure.idleFace, 0)), (CreatureBounds{1, 14, 7, 16}));
-    EXPECT_EQ(restViewport(lure), (CreatureViewportSpec{15, 12, 4}));
+    EXPECT_EQ(restViewport(lure), (CreatureViewport{15, 12, 4}));
     for (const char* wide : {"ansa", "halleywisp"})
-        EXPECT_EQ(restViewport(species(wide)), (CreatureViewportSpec{16, 14, 3})) << wide;
+        EXPECT_EQ(restViewport(species(wide)), (CreatureViewport{16, 14, 3})) << wide;
     // Nothing drawn at all rests small and has all the room it wants.
-    SpeciesSpec blank;
+    SpeciesRecord blank;
     blank.id = "blank-test-creature";
     EXPECT_EQ(restViewport(blank), smallViewport);
     for (CreatureScene scene : allCreatureScenes)
@@ -52,7 +52,7 @@ TEST(CreatureMotionEnvelope, RestViewportsFollowTheIdleBox) {
 }
 
 TEST(CreatureMotionEnvelope, LimitsOfTheWorkedSpecies) {
-    const SpeciesSpec& lure = species("lure");
+    const SpeciesRecord& lure = species("lure");
     expectLimits(limits(CreatureScene::sleep, lure), {1, 1, 1, 1}, "lure asleep");
     expectLimits(limits(CreatureScene::atEase, lure), {1, 1, 1, 1}, "lure at ease");
     expectLimits(limits(CreatureScene::working, lure), {1, 1, 1, 1}, "lure working");
@@ -69,7 +69,7 @@ TEST(CreatureMotionEnvelope, LimitsOfTheWorkedSpecies) {
 TEST(CreatureMotionEnvelope, EveryBuiltInLimitIsAShare) {
     for (const auto* collection : {&AbyssSpecies::all(), &ApparatusSpecies::all(), &AviarySpecies::all(),
                                    &CelestialSpecies::all(), &DeskSpecies::all()})
-        for (const SpeciesSpec& each : *collection)
+        for (const SpeciesRecord& each : *collection)
             for (CreatureScene scene : allCreatureScenes) {
                 const CreatureMotionLimits l = limits(scene, each);
                 for (double share : {l.lift, l.drop, l.lateral, l.grow}) {
@@ -80,7 +80,7 @@ TEST(CreatureMotionEnvelope, EveryBuiltInLimitIsAShare) {
 }
 
 TEST(CreatureMotionEnvelope, LimitsAreMeasuredOncePerRecord) {
-    SpeciesSpec changed = species("whorl");
+    SpeciesRecord changed = species("whorl");
     changed.id = "whorl-memo-test";
     const std::uint64_t before = limitsMeasured();
     const CreatureMotionLimits first = limits(CreatureScene::waiting, changed);
@@ -97,7 +97,7 @@ TEST(CreatureMotionEnvelope, LimitsAreMeasuredOncePerRecord) {
     EXPECT_EQ(limits(CreatureScene::waiting, changed), moved);
     EXPECT_EQ(limitsMeasured(), before + 3);
     // The rest viewport follows a changed record too.
-    SpeciesSpec narrowed = species("ansa");
+    SpeciesRecord narrowed = species("ansa");
     narrowed.id = "ansa-memo-test";
     EXPECT_EQ(restViewport(narrowed), largeViewport);
     narrowed.idleArt = species("lure").idleArt;
@@ -117,7 +117,7 @@ TEST(CreatureMotionEnvelope, BoundsOfRunsAndEyes) {
 }
 
 TEST(CreatureMotionEnvelope, SleepFrameSqueezesTheEyesFromThreePointFiveToThreePointSeven) {
-    const SpeciesSpec& lure = species("lure");
+    const SpeciesRecord& lure = species("lure");
     EXPECT_EQ(sleepFrame(lure, 3.6).blinkPhase, 0.15);
     EXPECT_EQ(sleepFrame(lure, 7.6).blinkPhase, 0.15);
     EXPECT_EQ(sleepFrame(lure, 3.5).blinkPhase, 0.5);
@@ -133,7 +133,7 @@ TEST(CreatureMotionEnvelope, SleepFrameSqueezesTheEyesFromThreePointFiveToThreeP
 }
 
 TEST(CreatureMotionEnvelope, WaitingFrameCrouchesThenHops) {
-    const SpeciesSpec& lure = species("lure");
+    const SpeciesRecord& lure = species("lure");
     const CreatureMotionLimits room = limits(CreatureScene::waiting, lure);
     const CreatureSceneFrame crouch = waitingFrame(lure, 0.35);
     EXPECT_EQ(crouch.eyeScale, 1.3);
@@ -154,7 +154,7 @@ TEST(CreatureMotionEnvelope, WaitingFrameCrouchesThenHops) {
 }
 
 TEST(CreatureMotionEnvelope, AtEaseFrameBreathesGlancesAndNeverShutsTheEyes) {
-    const SpeciesSpec& lure = species("lure");
+    const SpeciesRecord& lure = species("lure");
     bool glanced = false;
     for (double t = 0; t < 300; t += 0.05) {
         const CreatureSceneFrame frame = atEaseFrame(lure, t, 0);

@@ -1,6 +1,6 @@
 // The species record's equality, the Vodav variant's stored names and the casting value.
 #include "Vidav/Creatures/AbyssSpecies.h"
-#include "Vidav/Creatures/SpeciesSpec.h"
+#include "Vidav/Creatures/SpeciesRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -13,36 +13,36 @@ namespace vidav {
 namespace {
 
 TEST(SpeciesRecordTests, RecordsDifferingInAnyOneFieldAreUnequal) {
-    const SpeciesSpec& lure = AbyssSpecies::lure();
+    const SpeciesRecord& lure = AbyssSpecies::lure();
     ASSERT_GE(lure.idleArt.size(), 2u);
     ASSERT_FALSE(lure.alertHueExemption);
-    EXPECT_EQ(SpeciesSpec(lure), lure);
+    EXPECT_EQ(SpeciesRecord(lure), lure);
 
     struct Case {
         const char* what;
-        std::function<void(SpeciesSpec&)> change;
+        std::function<void(SpeciesRecord&)> change;
     };
     const std::vector<Case> cases{
-        {"a design note added", [](SpeciesSpec& s) { s.deviations.push_back("tag: a note."); }},
-        {"an empty exemption note", [](SpeciesSpec& s) { s.alertHueExemption = ""; }},
-        {"one run's tone", [](SpeciesSpec& s) { s.idleArt[0].tone = CreatureTone::accent; }},
-        {"two runs in another order", [](SpeciesSpec& s) { std::swap(s.idleArt[0], s.idleArt[1]); }},
-        {"one eye", [](SpeciesSpec& s) { s.waitingFace.rightEye.height += 1; }},
-        {"one palette component", [](SpeciesSpec& s) { s.palette.kbKey.b += 1e-9; }},
-        {"the blink seed", [](SpeciesSpec& s) { s.rhythm.blinkSeed += 1; }},
-        {"the mark's anchor", [](SpeciesSpec& s) { s.bangAnchor.y = 3.5; }},
-        {"the foot row", [](SpeciesSpec& s) { s.footWorldY = 17; }},
-        {"the name", [](SpeciesSpec& s) { s.name = "lure"; }},
+        {"a design note added", [](SpeciesRecord& s) { s.deviations.push_back("tag: a note."); }},
+        {"an empty exemption note", [](SpeciesRecord& s) { s.alertHueExemption = ""; }},
+        {"one run's tone", [](SpeciesRecord& s) { s.idleArt[0].tone = CreatureTone::accent; }},
+        {"two runs in another order", [](SpeciesRecord& s) { std::swap(s.idleArt[0], s.idleArt[1]); }},
+        {"one eye", [](SpeciesRecord& s) { s.waitingFace.rightEye.height += 1; }},
+        {"one palette component", [](SpeciesRecord& s) { s.palette.kbKey.b += 1e-9; }},
+        {"the blink seed", [](SpeciesRecord& s) { s.rhythm.blinkSeed += 1; }},
+        {"the mark's anchor", [](SpeciesRecord& s) { s.bangAnchor.y = 3.5; }},
+        {"the foot row", [](SpeciesRecord& s) { s.footWorldY = 17; }},
+        {"the name", [](SpeciesRecord& s) { s.name = "lure"; }},
     };
     for (const Case& c : cases) {
-        SpeciesSpec changed = lure;
+        SpeciesRecord changed = lure;
         c.change(changed);
         EXPECT_NE(changed, lure) << c.what;
     }
 
-    SpeciesSpec empty = lure;
+    SpeciesRecord empty = lure;
     empty.alertHueExemption = "";
-    SpeciesSpec noted = lure;
+    SpeciesRecord noted = lure;
     noted.alertHueExemption = "a reason";
     EXPECT_NE(empty, noted);
     noted.alertHueExemption = "";
@@ -64,7 +64,7 @@ TEST(SpeciesRecordTests, ACastingEqualsOnlyTheSameCreature) {
     EXPECT_NE(classic, CreatureCasting{RodarVariant::starlight});
     EXPECT_EQ(classic.rodar(), RodarVariant::classic);
     EXPECT_EQ(classic.species(), nullptr);
-    for (const SpeciesSpec& species : AbyssSpecies::all()) {
+    for (const SpeciesRecord& species : AbyssSpecies::all()) {
         const CreatureCasting cast{species};
         EXPECT_NE(cast, classic);
         EXPECT_NE(cast, CreatureCasting{RodarVariant::starlight});

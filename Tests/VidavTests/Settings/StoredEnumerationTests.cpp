@@ -2,7 +2,7 @@
 // (Common/StoredEnumerationContract.h); the core's are listed in its own test binary.
 #include "StoredEnumerationContract.h"
 #include "Vidav/Creatures/CreatureRule.h"
-#include "Vidav/Creatures/SpeciesSpec.h"
+#include "Vidav/Creatures/SpeciesRecord.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Panel/NotchHoverPhase.h"
 #include "Vidav/PromptBars/ApprovalBar.h"

@@ -52,7 +52,7 @@ struct Pose {
     const CreatureFace& face;
 };
 
-std::vector<Pose> posesOf(const SpeciesSpec& record) {
+std::vector<Pose> posesOf(const SpeciesRecord& record) {
     return {{record.idleArt, record.idleFace},
             {record.workingArt, record.workingFace},
             {record.waitingArt, record.waitingFace}};
@@ -70,7 +70,7 @@ QPoint cellCentre(QPoint origin, double column, double artRow) {
                            static_cast<int>((artRow + 2) * cell + cell / 2));
 }
 
-void paintTile(QPainter& painter, QPoint origin, const SpeciesSpec& record, const Pose& pose) {
+void paintTile(QPainter& painter, QPoint origin, const SpeciesRecord& record, const Pose& pose) {
     painter.fillRect(QRect(origin, QSize(tileWidth, tileHeight)), QColor(0xF4, 0xF4, 0xF0));
     // The foot row: the creature's cells end on this line.
     painter.fillRect(QRect(origin.x(), origin.y() + static_cast<int>(record.footWorldY) * cell, tileWidth, 1),
@@ -87,8 +87,8 @@ void paintTile(QPainter& painter, QPoint origin, const SpeciesSpec& record, cons
 }
 
 TEST(SpeciesContactSheetTests, EverySpeciesStandsOnItsFootRowWithItsEyesInPlace) {
-    std::vector<const CreatureCollectionSpec*> collections;
-    for (const CreatureCollectionSpec& collection : CreatureCast::builtInCollections())
+    std::vector<const CreatureCollection*> collections;
+    for (const CreatureCollection& collection : CreatureCast::builtInCollections())
         if (!collection.species.empty())
             collections.push_back(&collection);
     ASSERT_EQ(collections.size(), 5u);
@@ -105,7 +105,7 @@ TEST(SpeciesContactSheetTests, EverySpeciesStandsOnItsFootRowWithItsEyesInPlace)
         for (int row = 0; row < static_cast<int>(collections.size()); ++row) {
             const auto& species = collections[static_cast<std::size_t>(row)]->species;
             for (int k = 0; k < static_cast<int>(species.size()); ++k) {
-                const SpeciesSpec& record = species[static_cast<std::size_t>(k)];
+                const SpeciesRecord& record = species[static_cast<std::size_t>(k)];
                 const QPoint first = tileOrigin(row, k, 0);
                 painter.setPen(Qt::black);
                 painter.drawText(QPoint(first.x(), first.y() - 4),
@@ -128,7 +128,7 @@ TEST(SpeciesContactSheetTests, EverySpeciesStandsOnItsFootRowWithItsEyesInPlace)
     for (int row = 0; row < static_cast<int>(collections.size()); ++row) {
         const auto& species = collections[static_cast<std::size_t>(row)]->species;
         for (int k = 0; k < static_cast<int>(species.size()); ++k) {
-            const SpeciesSpec& record = species[static_cast<std::size_t>(k)];
+            const SpeciesRecord& record = species[static_cast<std::size_t>(k)];
             const auto poses = posesOf(record);
             for (int pose = 0; pose < 3; ++pose) {
                 const QPoint origin = tileOrigin(row, k, pose);

@@ -82,7 +82,7 @@ struct CreatureRhythm {
 
 /// One species. Equal when every field is equal, compared in this order; the two design notes are data
 /// only (nothing reads them) but take part in the comparison.
-struct SpeciesSpec {
+struct SpeciesRecord {
     std::string id;           ///< stable, lower case, words joined by "-": the key of rules, settings, seats
     std::string name;         ///< display name, one word, never translated
     std::string collectionID; ///< the collection the species belongs to
@@ -98,14 +98,14 @@ struct SpeciesSpec {
     CreaturePoint bangAnchor; ///< world position of the waiting mark's top-left corner
     std::optional<std::string> alertHueExemption; ///< why the alert colour stays although the body is near it
     std::vector<std::string> deviations;          ///< where the species departs from its collection's rules
-    bool operator==(const SpeciesSpec&) const = default;
+    bool operator==(const SpeciesRecord&) const = default;
 };
 
 /// A named, ordered set of species, as pickers list them.
-struct CreatureCollectionSpec {
+struct CreatureCollection {
     std::string id;
     std::string name;
-    std::vector<SpeciesSpec> species;
+    std::vector<SpeciesRecord> species;
 };
 
 /// The looks of the Vodav character.
@@ -117,10 +117,10 @@ constexpr std::array<EnumName<RodarVariant>, 2> enumNames(RodarVariant) {
 /// What one mascot shows: a species, or the Vodav character in one of its variants (the classic one when
 /// nothing else is said).
 struct CreatureCasting {
-    std::variant<RodarVariant, SpeciesSpec> shown;
+    std::variant<RodarVariant, SpeciesRecord> shown;
 
     /// The species shown, or null while the Vodav character is.
-    const SpeciesSpec* species() const { return std::get_if<SpeciesSpec>(&shown); }
+    const SpeciesRecord* species() const { return std::get_if<SpeciesRecord>(&shown); }
     /// The Vodav variant shown, or absent while a species is.
     std::optional<RodarVariant> rodar() const {
         const auto* variant = std::get_if<RodarVariant>(&shown);
