@@ -78,7 +78,12 @@ run-release-checks:
 	cd build/release && ../../scripts/leftover-check ctest --output-on-failure --no-tests=error -j $(JOBS) \
 		--output-junit Testing/junit.xml
 
-bench: build-release
+# The chat store benchmark reads a heavy user's store that Chromium writes here once; it is too large to commit.
+build/release/bench-fixtures/ChatStoreLarge/WRITTEN-BY: Tests/Scripts/chat-fixtures/bench-store.html
+	@scripts/install-deps --test --fixtures
+	scripts/make-chat-fixtures bench-store build/release/bench-fixtures
+
+bench: build-release build/release/bench-fixtures/ChatStoreLarge/WRITTEN-BY
 	build/release/Benchmarks/VidavBenchmarks
 
 # The libFuzzer targets of the installer's editors, the card's path reader, the readers of other programs'

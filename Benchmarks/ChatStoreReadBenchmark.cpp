@@ -1,7 +1,8 @@
-// The chat store's readers on the folders Chromium wrote (Tests/Fixtures/Claudechat): the blob-held query
-// cache decoded through its Snappy block and the V8 reader, beside a plain copy of the same bytes, a whole
-// LevelDB folder read into the newest state of every key, and one whole store read of a realistic size (the
-// chat app's page grown by 30 MB of logs and 100 MB of attachments in its blob folder).
+// The chat store's readers on folders Chromium wrote: the blob-held query cache decoded through its Snappy
+// block and the V8 reader, beside a plain copy of the same bytes, and a whole LevelDB folder read into the
+// newest state of every key, each for the test page's small store and for a heavy user's store (a cache of
+// several megabytes, 30 MB of LevelDB); and one whole store read of a realistic size (the chat app's page
+// grown by 30 MB of logs and 100 MB of attachments in its blob folder).
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
 #include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
@@ -14,6 +15,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -29,33 +31,64 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path chromiumFolder(std::string_view suffix) {
-    return fs::path(vidav::benchmarks::paths::ownFixtures) / "Claudechat/Chromium" /
-           ("http_127.0.0.1_8765.indexeddb." + std::string(suffix));
+// The IndexedDB folders of one origin that Chromium wrote: the committed test page's, or the heavy user's
+// store that `make bench` has Chromium write into the build folder (scripts/make-chat-fixtures bench-store),
+// about 30 MB of LevelDB and a query cache of several megabytes in its blob folder.
+struct ChromiumStore {
+    fs::path base;
+    std::string origin;
+
+    fs::path folder(std::string_view suffix) const {
+        return base / (origin + ".indexeddb." + std::string(suffix));
+    }
+};
+
+const ChromiumStore testPageStore{fs::path(vidav::benchmarks::paths::ownFixtures) / "Claudechat/Chromium",
+                                  "http_127.0.0.1_8765"};
+const ChromiumStore heavyUserStore{
+    fs::path(vidav::benchmarks::paths::buildFolder) / "bench-fixtures/ChatStoreLarge", "http_127.0.0.1_8767"};
+
+// The largest value the store keeps in its blob folder: the persisted query cache.
+std::string largestBlob(const ChromiumStore& store) {
+    fs::path largest;
+    std::error_code error;
+    for (fs::recursive_directory_iterator item(store.folder("blob"), error), end; !error && item != end;
+         item.increment(error))
+        if (item->is_regular_file() && (largest.empty() || item->file_size() > fs::file_size(largest)))
+            largest = item->path();
+    return vidav::benchmarks::fixtureText(largest.empty() ? store.folder("blob") : largest);
 }
 
-std::string blobBytes() {
-    for (const auto& item : fs::recursive_directory_iterator(chromiumFolder("blob")))
-        if (item.is_regular_file())
-            return vidav::benchmarks::fixtureText(item.path());
-    std::abort();
-}
-
-void BM_ChatStoreDecodeBlobValue(benchmark::State& state) {
-    const std::string blob = blobBytes();
+// Each round decodes the value and copies its bytes once, so the ratio printed beside the rate compares the
+// two in the same conditions.
+void decodeBlobValue(benchmark::State& state, const ChromiumStore& store) {
+    using Clock = std::chrono::steady_clock;
+    const std::string blob = largestBlob(store);
+    std::string copy(blob.size(), '\0');
+    Clock::duration decoding{};
+    Clock::duration copying{};
     for (auto _ : state) {
+        const auto start = Clock::now();
         auto value = vidav::IDBValueEnvelope::decodeWrappedValue(blob);
         if (!value)
             std::abort();
         benchmark::DoNotOptimize(value);
+        const auto decoded = Clock::now();
+        std::memcpy(copy.data(), blob.data(), blob.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+        copying += Clock::now() - decoded;
+        decoding += decoded - start;
     }
+    state.counters["blobMiB"] = static_cast<double>(blob.size()) / (1 << 20);
+    state.counters["timesCopy"] =
+        static_cast<double>(decoding.count()) / static_cast<double>(std::max(copying.count(), Clock::rep{1}));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blob.size()));
 }
-BENCHMARK(BM_ChatStoreDecodeBlobValue)->Unit(benchmark::kMicrosecond);
 
 // The yardstick of the decode: the same bytes copied once.
-void BM_ChatStoreCopyBlobValue(benchmark::State& state) {
-    const std::string blob = blobBytes();
+void copyBlobValue(benchmark::State& state, const ChromiumStore& store) {
+    const std::string blob = largestBlob(store);
     std::string copy(blob.size(), '\0');
     for (auto _ : state) {
         std::memcpy(copy.data(), blob.data(), blob.size());
@@ -64,37 +97,74 @@ void BM_ChatStoreCopyBlobValue(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * blob.size()));
 }
-BENCHMARK(BM_ChatStoreCopyBlobValue)->Unit(benchmark::kMicrosecond);
 
-void BM_ChatStoreReadLevelDBFolder(benchmark::State& state) {
+// Every table and log of the folder read into the newest state of every key.
+void readLevelDBFolder(benchmark::State& state, const ChromiumStore& store) {
     std::vector<fs::path> tables;
     std::vector<fs::path> logs;
     std::size_t bytes = 0;
-    for (const auto& item : fs::directory_iterator(chromiumFolder("leveldb"))) {
-        if (item.path().extension() == ".ldb")
-            tables.push_back(item.path());
-        else if (item.path().extension() == ".log")
-            logs.push_back(item.path());
+    std::error_code error;
+    for (fs::directory_iterator item(store.folder("leveldb"), error), end; !error && item != end;
+         item.increment(error)) {
+        if (item->path().extension() == ".ldb")
+            tables.push_back(item->path());
+        else if (item->path().extension() == ".log")
+            logs.push_back(item->path());
         else
             continue;
-        bytes += static_cast<std::size_t>(item.file_size());
+        bytes += static_cast<std::size_t>(item->file_size());
     }
+    if (tables.empty())
+        vidav::benchmarks::fixtureText(store.folder("leveldb") / "CURRENT"); // names the missing folder
+    std::size_t live = 0;
     for (auto _ : state) {
         std::vector<vidav::LevelDBSequencedEntry> entries;
         for (const auto& table : tables) {
             const auto read = vidav::LevelDBTable::read(table.string());
+            if (!read)
+                std::abort();
             entries.insert(entries.end(), read->begin(), read->end());
         }
         for (const auto& log : logs) {
             const auto read = vidav::LevelDBLog::readSequenced(log.string());
+            if (!read)
+                std::abort();
             entries.insert(entries.end(), read->begin(), read->end());
         }
         const vidav::IndexedDBSnapshot snapshot(entries);
-        benchmark::DoNotOptimize(snapshot.live().size());
+        live = snapshot.live().size();
+        benchmark::DoNotOptimize(live);
     }
+    state.counters["folderMiB"] = static_cast<double>(bytes) / (1 << 20);
+    state.counters["liveKeys"] = static_cast<double>(live);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
+
+void BM_ChatStoreDecodeBlobValue(benchmark::State& state) {
+    decodeBlobValue(state, testPageStore);
+}
+BENCHMARK(BM_ChatStoreDecodeBlobValue)->Unit(benchmark::kMicrosecond);
+void BM_ChatStoreCopyBlobValue(benchmark::State& state) {
+    copyBlobValue(state, testPageStore);
+}
+BENCHMARK(BM_ChatStoreCopyBlobValue)->Unit(benchmark::kMicrosecond);
+void BM_ChatStoreReadLevelDBFolder(benchmark::State& state) {
+    readLevelDBFolder(state, testPageStore);
+}
 BENCHMARK(BM_ChatStoreReadLevelDBFolder)->Unit(benchmark::kMicrosecond);
+
+void BM_ChatStoreDecodeMultiMegabyteCache(benchmark::State& state) {
+    decodeBlobValue(state, heavyUserStore);
+}
+BENCHMARK(BM_ChatStoreDecodeMultiMegabyteCache)->Unit(benchmark::kMillisecond);
+void BM_ChatStoreCopyMultiMegabyteCache(benchmark::State& state) {
+    copyBlobValue(state, heavyUserStore);
+}
+BENCHMARK(BM_ChatStoreCopyMultiMegabyteCache)->Unit(benchmark::kMillisecond);
+void BM_ChatStoreReadThirtyMegabyteFolder(benchmark::State& state) {
+    readLevelDBFolder(state, heavyUserStore);
+}
+BENCHMARK(BM_ChatStoreReadThirtyMegabyteFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::string varint(std::uint64_t value) {
     std::string bytes;

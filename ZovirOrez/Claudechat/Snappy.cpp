@@ -2,8 +2,8 @@
 
 #include "ZovirOrez/Claudechat/ByteReading.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace vidav::Snappy {
 
@@ -15,12 +15,16 @@ std::optional<std::string> decompress(std::string_view block, Allowance& allowan
     if (!announced || *announced > maxOutputBytes || *announced > allowance.remaining)
         return std::nullopt;
     const auto length = static_cast<std::size_t>(*announced);
+    // No tag writes more than 64 bytes for the 3 it takes, so a length past 22 times the block cannot be
+    // reached: refused before anything is allocated for it, and any other output is allocated once.
+    if (length / 22 > block.size())
+        return std::nullopt;
     allowance.remaining -= length;
-    std::string output;
+    std::string output(length, '\0');
     if (length == 0)
         return output;
-    // Only a hint: the announced length is the most the loop below lets the output grow to.
-    output.reserve(std::min<std::size_t>(length, std::size_t{1} << 20));
+    char* const out = output.data();
+    std::size_t written = 0;
     const auto byteAt = [&](std::size_t at) { return static_cast<std::uint8_t>(block[at]); };
     while (position < block.size()) {
         const std::uint8_t tag = byteAt(position++);
@@ -39,9 +43,10 @@ std::optional<std::string> decompress(std::string_view block, Allowance& allowan
                 literal += 1;
                 position += lengthBytes;
             }
-            if (block.size() - position < literal || literal > length - output.size())
+            if (block.size() - position < literal || literal > length - written)
                 return std::nullopt;
-            output.append(block.substr(position, literal));
+            std::memcpy(out + written, block.data() + position, literal);
+            written += literal;
             position += literal;
             break;
         }
@@ -70,14 +75,21 @@ std::optional<std::string> decompress(std::string_view block, Allowance& allowan
             break;
         }
         if ((tag & 3) != 0) {
-            if (offset == 0 || offset > output.size() || copyLength > length - output.size())
+            if (offset == 0 || offset > written || copyLength > length - written)
                 return std::nullopt;
-            // One byte at a time: an offset shorter than the length repeats the pattern.
-            const std::size_t from = output.size() - offset;
-            for (std::size_t i = 0; i < copyLength; ++i)
-                output.push_back(output[from + i]);
+            char* const to = out + written;
+            const char* const from = to - offset;
+            if (offset >= copyLength) {
+                std::memcpy(to, from, copyLength);
+            } else {
+                // An offset shorter than the length repeats the pattern: byte by byte, each read after the
+                // write it may depend on.
+                for (std::size_t i = 0; i < copyLength; ++i)
+                    to[i] = from[i];
+            }
+            written += copyLength;
         }
-        if (output.size() == length)
+        if (written == length)
             return output;
     }
     return std::nullopt;

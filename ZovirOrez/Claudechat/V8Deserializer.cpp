@@ -45,16 +45,20 @@ enum Tag : std::uint8_t {
 };
 
 std::string latin1ToUTF8(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (const char byte : bytes) {
-        const auto code = static_cast<std::uint8_t>(byte);
-        if (code < 0x80) {
-            text.push_back(byte);
-        } else {
-            text.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
+    const auto high = [](char byte) { return static_cast<std::uint8_t>(byte) >= 0x80; };
+    auto run = std::find_if(bytes.begin(), bytes.end(), high);
+    // Most text is ASCII, and ASCII is its own UTF-8: copied in runs, not byte by byte.
+    std::string text(bytes.begin(), run);
+    if (run == bytes.end())
+        return text;
+    text.reserve(bytes.size() + (bytes.end() - run));
+    while (run != bytes.end()) {
+        const auto code = static_cast<std::uint8_t>(*run++);
+        text.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        const auto next = std::find_if(run, bytes.end(), high);
+        text.append(run, next);
+        run = next;
     }
     return text;
 }

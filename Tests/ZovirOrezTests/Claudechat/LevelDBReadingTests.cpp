@@ -362,7 +362,13 @@ TEST(SnappyTest, MalformedOrOversizedBlocksGiveNothing) {
         {"a long literal's length bytes cut off", hexBytes("0a f0"), std::nullopt},
         {"a preamble past 256 MiB", hexBytes("81 80 80 80 01"), std::nullopt},
         {"a preamble of six bytes", hexBytes("81 80 80 80 81 01"), std::nullopt},
+        {"a five-byte block announcing 1 MiB", hexBytes("80 80 40 00 61"), std::nullopt},
     };
+    // The densest block there is: one literal byte, then copies of 64 bytes for three bytes each.
+    std::string densest = hexBytes("81 32 00 61");
+    for (int copy = 0; copy < 100; ++copy)
+        densest += hexBytes("fe 01 00");
+    EXPECT_EQ(Snappy::decompress(densest), std::string(6401, 'a'));
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         EXPECT_EQ(Snappy::decompress(test.block), test.expected);
