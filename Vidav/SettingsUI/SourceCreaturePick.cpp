@@ -117,10 +117,11 @@ std::string CreaturePickRow::note() const {
 }
 
 std::vector<CreaturePickRow::Option> CreaturePickRow::options() const {
-    std::vector<Option> options{{l10n_[texts_.inheritKey], "", false},
-                                {l10n_["creature_assignment_rotate"], std::string(CreaturePick::rotateTag), false},
-                                {l10n_["collection_rodar_classic"], CreatureCast::rodarClassicPool, false},
-                                {l10n_["creature_rodar_starlight"], CreatureCast::rodarStarlightPool, false}};
+    std::vector<Option> options{
+        {l10n_[texts_.inheritKey], "", false},
+        {l10n_["creature_assignment_rotate"], std::string(CreaturePick::rotateTag), false},
+        {l10n_["collection_rodar_classic"], CreatureCast::rodarClassicPool, false},
+        {l10n_["creature_rodar_starlight"], CreatureCast::rodarStarlightPool, false}};
     for (const CreatureSpeciesGroup& group : cast_.speciesOptions(l10n_)) {
         options.push_back({group.title, "", true});
         for (const auto& [id, name] : group.species)

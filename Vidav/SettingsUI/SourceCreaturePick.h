@@ -29,7 +29,9 @@ public:
 
     CreaturePick() = default;
     static CreaturePick ofCase(CreaturePickCase kind) { return CreaturePick(kind, {}); }
-    static CreaturePick species(std::string id) { return CreaturePick(CreaturePickCase::species, std::move(id)); }
+    static CreaturePick species(std::string id) {
+        return CreaturePick(CreaturePickCase::species, std::move(id));
+    }
 
     /// The rule in force, read: none or a fixed rule without a species inherit; a rotation reads as its
     /// Vodav pool or else as taking turns; a hash as its Vodav pool or else as advanced.
@@ -51,7 +53,8 @@ public:
     bool operator==(const CreaturePick&) const = default;
 
 private:
-    CreaturePick(CreaturePickCase kind, std::string speciesID) : kind_(kind), speciesID_(std::move(speciesID)) {}
+    CreaturePick(CreaturePickCase kind, std::string speciesID)
+        : kind_(kind), speciesID_(std::move(speciesID)) {}
 
     CreaturePickCase kind_ = CreaturePickCase::inherit;
     std::string speciesID_;
@@ -66,14 +69,15 @@ struct CreaturePickTexts {
 };
 
 /// The pick of one source, fixed by `Source::texts`: the same design for every source the page offers.
-template <class Source>
-class SourceCreaturePick : public CreaturePick {
+template <class Source> class SourceCreaturePick : public CreaturePick {
 public:
     static constexpr CreaturePickTexts texts = Source::texts;
 
     SourceCreaturePick() = default;
     SourceCreaturePick(CreaturePick pick) : CreaturePick(std::move(pick)) {}
-    static SourceCreaturePick from(const std::optional<CreatureRule>& rule) { return CreaturePick::from(rule); }
+    static SourceCreaturePick from(const std::optional<CreatureRule>& rule) {
+        return CreaturePick::from(rule);
+    }
     static SourceCreaturePick fromTag(std::string_view tag) { return CreaturePick::fromTag(tag); }
     std::optional<CreatureRule> creatureRule(TimePoint now) const {
         return CreaturePick::creatureRule(texts.target, now);

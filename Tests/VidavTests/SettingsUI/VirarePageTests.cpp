@@ -7,8 +7,8 @@
 #include "Vidav/Claudechat/ClaudechatAccessibilityHintModel.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/L10n/L10n.h"
-#include "Vidav/SettingsUI/ClaudechatCreaturePick.h"
 #include "Vidav/Settings/SettingsManager.h"
+#include "Vidav/SettingsUI/ClaudechatCreaturePick.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 
 #include <gtest/gtest.h>
@@ -45,10 +45,10 @@ struct VirarePageTest : ::testing::Test {
 
     std::unique_ptr<VirarePage> open() {
         cast = std::make_unique<CreatureCast>([this]() -> SettingsBackend& { return *settings; });
-        return std::make_unique<VirarePage>(
-            VirarePage::Services{l10n, *settings, *cast, hint, [this] { return installed; },
-                                 [this] { return clock; }},
-            [this] { ++changes; });
+        return std::make_unique<VirarePage>(VirarePage::Services{l10n, *settings, *cast, hint,
+                                                                 [this] { return installed; },
+                                                                 [this] { return clock; }},
+                                            [this] { ++changes; });
     }
     /// The settings file read again, as the next launch reads it.
     void restart() {
@@ -134,12 +134,12 @@ TEST(CreaturePickTests, EveryKindOfRuleReadsAsItsRowAndTagsRoundTrip) {
 
 TEST(CreaturePickTests, EachPickBuildsItsSourcesRuleAndTheNoteAndInheritBuildNone) {
     using A = CreatureRuleAssignment;
-    EXPECT_EQ(VirareCreaturePick::fromTag("__rotate__").creatureRule(pickMoment),
-              (CreatureRule{CreatureRuleScope::cli, "virare", A::rotate, std::nullopt, "active", pickMoment}));
     EXPECT_EQ(
-        ClaudechatCreaturePick::fromTag("rodar-starlight").creatureRule(pickMoment),
-        (CreatureRule{CreatureRuleScope::cli, "claudechat", A::rotate, std::nullopt, "rodar-starlight",
-                      pickMoment}));
+        VirareCreaturePick::fromTag("__rotate__").creatureRule(pickMoment),
+        (CreatureRule{CreatureRuleScope::cli, "virare", A::rotate, std::nullopt, "active", pickMoment}));
+    EXPECT_EQ(ClaudechatCreaturePick::fromTag("rodar-starlight").creatureRule(pickMoment),
+              (CreatureRule{CreatureRuleScope::cli, "claudechat", A::rotate, std::nullopt, "rodar-starlight",
+                            pickMoment}));
     EXPECT_EQ(VirareCreaturePick::fromTag("pindle").creatureRule(pickMoment),
               (CreatureRule{CreatureRuleScope::cli, "virare", A::fixed, "pindle", std::nullopt, pickMoment}));
     EXPECT_EQ(VirareCreaturePick::fromTag("").creatureRule(pickMoment), std::nullopt);

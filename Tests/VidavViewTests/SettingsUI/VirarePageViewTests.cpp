@@ -11,9 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <QSignalSpy>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,25 +49,7 @@ protected:
         QQuickItem* item = one(name);
         return item != nullptr && item->property("checked").toBool();
     }
-    void drawnOnce() const {
-        QSignalSpy drawn(host.window(), &QQuickWindow::frameSwapped);
-        host.window()->update();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 10000));
-    }
-    /// Scrolls the page until `item` is in its window.
-    void reveal(QQuickItem* item) {
-        ASSERT_NE(item, nullptr);
-        QQuickItem* page = one("virarePage");
-        ASSERT_NE(page, nullptr);
-        drawnOnce();
-        const QPointF top = item->mapToItem(page, QPointF(0, 0));
-        if (top.y() < 0 || top.y() + item->height() > page->height()) {
-            const qreal at = top.y() + page->property("contentY").toReal();
-            const qreal most = std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
-            page->setProperty("contentY", std::clamp<qreal>(at - 40, 0, most));
-            drawnOnce();
-        }
-    }
+    void reveal(QQuickItem* item) { scrollIntoView("virarePage", item); }
     void clickShown(QQuickItem* item) {
         reveal(item);
         click(item);

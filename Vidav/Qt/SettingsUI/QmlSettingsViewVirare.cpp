@@ -17,9 +17,12 @@ QObject* QmlSettingsView::newVirarePage(QObject* owner) {
     if (!installed)
         installed = [] { return ConfigInstaller::claudeDesktopInstalled(); };
     auto* page = new QmlVirarePage(
-        VirarePage::Services{L10n::shared(), SettingsStore::defaults(), state_.cast(),
+        VirarePage::Services{L10n::shared(),
+                             SettingsStore::defaults(),
+                             state_.cast(),
                              accessibility ? *accessibility : ClaudechatAccessibilityHintModel::shared(),
-                             std::move(installed), {}},
+                             std::move(installed),
+                             {}},
         owner);
     QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
     return page;

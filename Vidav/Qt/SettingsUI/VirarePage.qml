@@ -103,6 +103,8 @@ Flickable {
             text: page.text("not_detected")
             font.pixelSize: 11
             color: SettingsInk.caption
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
     component SwitchRow: Item {
@@ -185,21 +187,19 @@ Flickable {
             currentIndex: pick.row.index
             onCountChanged: currentIndex = Qt.binding(() => pick.row.index)
             Accessible.name: pick.row.label || ""
+            // What a screen reader reads after the label: the row chosen now.
+            Accessible.description: displayText
+            // A collection's title stands over its species, set apart and never chosen.
             delegate: ItemDelegate {
                 required property var modelData
                 required property int index
                 objectName: modelData.header ? "virarePickGroup" : "virarePickOption-" + modelData.tag
                 width: pickBox.popup.width
+                text: modelData.title
                 enabled: !modelData.header
+                font.bold: modelData.header
+                leftPadding: modelData.header ? 8 : 20
                 highlighted: pickBox.highlightedIndex === index
-                contentItem: Text {
-                    text: modelData.title
-                    font.bold: modelData.header
-                    font.pixelSize: modelData.header ? 11 : 13
-                    color: modelData.header ? SettingsInk.caption : VidavTheme.textPrimary
-                    elide: Text.ElideRight
-                    leftPadding: modelData.header ? 0 : 8
-                }
             }
             onActivated: chosen => {
                 page.model.choosePick(pick.source, chosen)
