@@ -4,11 +4,13 @@
 #include "Vidav/SettingsUI/VirarePage.h"
 
 #include "TestSupport.h"
+#include "Vidav/Card/CardPresenter.h"
 #include "Vidav/Claudechat/ClaudechatAccessibilityHintModel.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Settings/SettingsManager.h"
 #include "Vidav/SettingsUI/ClaudechatCreaturePick.h"
+#include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +279,26 @@ TEST_F(VirarePageTest, WithoutTheChatAppBothMastersReadNotDetectedAndTheRestWork
     EXPECT_TRUE(page->showsAskChimeSwitch());
     page->setOn("soundEnabled", false);
     EXPECT_EQ(settings->storedValue("soundEnabled"), std::nullopt) << "only the page's own keys";
+}
+
+TEST_F(VirarePageTest, WhatTheSwitchesStoreIsWhatTheCardsAndTheAskChimeGoBy) {
+    auto page = open();
+    settings->setValue("soundApprovalNeeded", JSONValue(true));
+    EXPECT_TRUE(SoundManager::virareAskChimeArmed(*settings)) << "following the Sound page's approval sound";
+    page->setOn(VirarePage::followsSoundKey, false);
+    page->setOn(VirarePage::askChimeKey, false);
+    EXPECT_FALSE(SoundManager::virareAskChimeArmed(*settings)) << "its own switch, off";
+    page->setOn(VirarePage::followsSoundKey, true);
+    EXPECT_TRUE(SoundManager::virareAskChimeArmed(*settings)) << "the approval sound decides again";
+
+    page->setOn(VirarePage::followsAppearanceKey, false);
+    page->setOn(VirarePage::showModelTagKey, false);
+    CardSettings card = CardSettings::read(*settings);
+    EXPECT_FALSE(card.virareCardFollowsAppearance);
+    EXPECT_FALSE(card.virareShowModelTag);
+    EXPECT_TRUE(card.virareShowTimeTag);
+    page->setOn(VirarePage::followsAppearanceKey, true);
+    EXPECT_TRUE(CardSettings::read(*settings).virareCardFollowsAppearance);
 }
 
 TEST_F(VirarePageTest, InstalledTheSwitchesStoreOnlyTheirKeysAndTheHintFollowsTrust) {
