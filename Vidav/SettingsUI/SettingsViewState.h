@@ -67,6 +67,8 @@ public:
     std::string idleSpecies() const;
     void chooseIdleSpecies(const std::string& value);
     std::string footTooltip() const;
+    /// The cast the view was built over, which the pages that pick mascots write.
+    CreatureCast& cast() const { return inputs_.cast; }
 
 private:
     void takeRequest();

@@ -15,6 +15,7 @@
 namespace vidav {
 
 class AppState;
+class ClaudechatAccessibilityHintModel;
 class CodexCLIQuestionChannel;
 class CodexHookTrustModel;
 class InstallerQueue;
@@ -133,6 +134,17 @@ public:
     ReduceMotionSetting* reduceMotion() const { return reduceMotion_; }
     void setReduceMotion(ReduceMotionSetting* setting) { reduceMotion_ = setting; }
 
+    /// The desktop chat app as the Virare page sees it: whether it is installed (unset, the installer's
+    /// answer) and the model of the permission to read its window (unset, the shared one).
+    const std::function<bool()>& claudeDesktopInstalled() const { return claudeDesktopInstalled_; }
+    void setClaudeDesktopInstalled(std::function<bool()> installed) {
+        claudeDesktopInstalled_ = std::move(installed);
+    }
+    ClaudechatAccessibilityHintModel* claudechatAccessibility() const { return claudechatAccessibility_; }
+    void setClaudechatAccessibility(ClaudechatAccessibilityHintModel* model) {
+        claudechatAccessibility_ = model;
+    }
+
     /// Runs at every `show()`, before the window opens or comes forward.
     void setWillShow(Action action) { willShow_ = std::move(action); }
 
@@ -166,6 +178,8 @@ private:
     Action applyPluginSessionMode_;
     SettingsSessionCards sessionCards_;
     ReduceMotionSetting* reduceMotion_ = nullptr;
+    std::function<bool()> claudeDesktopInstalled_;
+    ClaudechatAccessibilityHintModel* claudechatAccessibility_ = nullptr;
     std::vector<Action> closeWaiters_;
 };
 

@@ -66,6 +66,8 @@ public:
     /// A new Behaviour page's model owned by `owner`, over the cards the controller was handed (none without
     /// application state).
     Q_INVOKABLE QObject* newBehaviorPage(QObject* owner);
+    /// A new Virare page's model owned by `owner`, over the view's cast and the controller's chat app.
+    Q_INVOKABLE QObject* newVirarePage(QObject* owner);
     Q_INVOKABLE void select(const QString& page);
     Q_INVOKABLE void chooseIdleSpecies(const QString& value);
 

@@ -142,7 +142,7 @@ Window {
     Component { id: notificationsPage; NotificationsPage {} }
     Component { id: soundPage; SoundPage { view: window.view } }
     Component { id: shortcutsPage; ShortcutsPage { view: window.view } }
-    Component { id: virarePage; VirarePage {} }
+    Component { id: virarePage; VirarePage { view: window.view } }
     Component { id: agentsPage; AgentsPage { view: window.view } }
     Component { id: usagePage; UsagePage {} }
     Component { id: remoteHostsPage; RemoteHostsPage { model: window.view.remoteHosts } }
