@@ -33,7 +33,8 @@ std::optional<std::string> AppCardChannel::codexAppThreadId(const std::string& s
     return std::nullopt;
 }
 
-std::optional<std::string> AppCardChannel::appCardKey(const std::string& sessionId, const SessionSnapshot& card) {
+std::optional<std::string> AppCardChannel::appCardKey(const std::string& sessionId,
+                                                      const SessionSnapshot& card) {
     if (isDesktopHostedSource(card.source))
         return sessionId;
     if (const auto thread = codexAppThreadId(sessionId, card))
@@ -42,11 +43,12 @@ std::optional<std::string> AppCardChannel::appCardKey(const std::string& session
 }
 
 std::optional<std::string> AppCardChannel::desktopHostBundleId(const SessionSnapshot& card) {
-    if (!isDesktopHostedSource(card.source) || card.termApp || (card.termBundleId && !card.termBundleId->empty()))
+    if (!isDesktopHostedSource(card.source) || card.termApp ||
+        (card.termBundleId && !card.termBundleId->empty()))
         return std::nullopt;
     const auto& table = TerminalActivator::sourceToNativeAppBundleId;
-    const auto entry =
-        std::ranges::find_if(table, [&](const auto& row) { return row.first == std::string_view(card.source); });
+    const auto entry = std::ranges::find_if(
+        table, [&](const auto& row) { return row.first == std::string_view(card.source); });
     if (entry == table.end())
         return std::nullopt;
     return std::string(entry->second);

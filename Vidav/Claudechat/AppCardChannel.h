@@ -1,15 +1,15 @@
 // Cards that a desktop app hosts rather than a terminal: the desktop chat app's chats ("claudechat"), its
 // Virare agent mode ("virare") and the Codex desktop app's threads. They have no pane to carry a name or a
 // place in the panel, and one Codex app thread reaches the application under a hook session id or under an id
-// built from its thread id, so each gets a stable app-card key. The channel owns when each chat or Virare card
-// was last brought back from the archive (so its source does not withdraw it again at once), and turns the app
-// cards' turn ends into completions and their asks into the automatic opening of the panel. It reads the cards
-// through the card store and reaches the zidize through its links. Main thread.
+// built from its thread id, so each gets a stable app-card key. The channel owns when each chat or Virare
+// card was last brought back from the archive (so its source does not withdraw it again at once), and turns
+// the app cards' turn ends into completions and their asks into the automatic opening of the panel. It reads
+// the cards through the card store and reaches the zidize through its links. Main thread.
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
-#include "ZovirOrez/SessionList/ZidizeSurface.h"
 #include "ZovirOrez/Session/StatusModel.h"
+#include "ZovirOrez/SessionList/ZidizeSurface.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <array>
@@ -61,7 +61,8 @@ public:
     /// The Codex app thread behind a Codex card: the rest of a "codexapp:" id (none when empty), else for a
     /// card in the Codex app's native mode or in a Codex-managed worktree its provider session id (the
     /// session id when that is absent or empty); none for every other card.
-    static std::optional<std::string> codexAppThreadId(const std::string& sessionId, const SessionSnapshot& card);
+    static std::optional<std::string> codexAppThreadId(const std::string& sessionId,
+                                                       const SessionSnapshot& card);
     /// The card's own id for chat and Virare cards, "codexapp:" and the thread for Codex app cards, none for
     /// terminal cards.
     static std::optional<std::string> appCardKey(const std::string& sessionId, const SessionSnapshot& card);
@@ -95,9 +96,10 @@ public:
     /// the card is drawn.
     void noteTurnEnded(const std::string& sessionId, AgentActivity before);
     /// After an ask of an app card opened: the card becomes the active one and the session list opens when
-    /// the surface that is up, the settings and the frontmost test allow it. A prompt card that is up is never
-    /// replaced.
-    void autoOpenForAsk(const std::string& sessionId, PromptKind kind, const FrontmostTest& isTerminalFrontmost);
+    /// the surface that is up, the settings and the frontmost test allow it. A prompt card that is up is
+    /// never replaced.
+    void autoOpenForAsk(const std::string& sessionId, PromptKind kind,
+                        const FrontmostTest& isTerminalFrontmost);
 
 private:
     CardStore& store_;

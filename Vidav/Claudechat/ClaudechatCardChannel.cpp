@@ -97,8 +97,9 @@ void ClaudechatCardChannel::releaseStoreAsksNoLongerHeld(
     for (const auto& [id, card] : store_.cards()) {
         if (card.source != source || !id.starts_with(cardIdPrefix))
             continue;
-        if (std::ranges::any_of(card.openPrompts,
-                                [](const OpenPrompt& prompt) { return prompt.id.starts_with(storeAskPrefix); }))
+        if (std::ranges::any_of(card.openPrompts, [](const OpenPrompt& prompt) {
+                return prompt.id.starts_with(storeAskPrefix);
+            }))
             ids.push_back(id);
     }
     for (const std::string& id : ids) {
@@ -118,8 +119,8 @@ void ClaudechatCardChannel::openWindowAsk(const std::string& cardId, TimePoint n
     const std::string id = SessionSnapshot::legacyPromptId(PromptKind::permission, cardId);
     if (holdsPrompt(cardId, id))
         return;
-    store_.statusInput(StatusInput::promptOpened(OpenPrompt{id, PromptKind::permission, PromptOrigin::socket, now}),
-                       cardId);
+    store_.statusInput(
+        StatusInput::promptOpened(OpenPrompt{id, PromptKind::permission, PromptOrigin::socket, now}), cardId);
     if (watchedArriving && holdsPrompt(cardId, id))
         alertArrivingAsk(cardId, PromptKind::permission);
 }
@@ -137,7 +138,8 @@ bool ClaudechatCardChannel::clearWindowAsk(const std::string& cardId) {
 void ClaudechatCardChannel::applyState(const ClaudechatDerivedState& state, const std::string& cardId,
                                        const DecodedConversation& conversation,
                                        std::optional<TimePoint> readStartedAt) {
-    if (conversation.id.empty() || !cardId.starts_with(cardIdPrefix) || cardId.size() == cardIdPrefix.size()) {
+    if (conversation.id.empty() || !cardId.starts_with(cardIdPrefix) ||
+        cardId.size() == cardIdPrefix.size()) {
         std::string line("claudechat: a conversation without an id was dropped (card ");
         line.append(cardId).append(")");
         storeDiagnostics(line);
@@ -174,7 +176,8 @@ void ClaudechatCardChannel::applyState(const ClaudechatDerivedState& state, cons
         if (const auto started = tables_.turnStartedAt.find(cardId); started != tables_.turnStartedAt.end())
             turnStart = started->second;
     // A chat fused with a cloud task whose read began before the current turn says nothing of that turn.
-    if ((activity.kind == ClaudechatActivity::Kind::yourTurn || activity.kind == ClaudechatActivity::Kind::idle) &&
+    if ((activity.kind == ClaudechatActivity::Kind::yourTurn ||
+         activity.kind == ClaudechatActivity::Kind::idle) &&
         conversationIsFused(conversation) && readStartedAt && turnStart && *readStartedAt < *turnStart)
         stale = true;
     const bool wasNotWaiting = card.status != AgentActivity::needsInput;

@@ -1,10 +1,10 @@
-// The desktop chat app's chat cards (source "claudechat", id "claudechat:" and the conversation id). Two sides
-// drive them: the store side, which reads the app's local store, and the window side, which reads its chat
-// windows. The channel owns each side's memory of the cards (the tables below), lands a store reading of one
-// conversation on its card as the status engine's turn starts and ends, and opens and resolves the card's asks:
-// the store ask a reading shows, and the window ask a window's permission card shows. The user answers in the
-// chat app; the card only shows that it waits. Cards change only through the card store and the status driver.
-// Main thread.
+// The desktop chat app's chat cards (source "claudechat", id "claudechat:" and the conversation id). Two
+// sides drive them: the store side, which reads the app's local store, and the window side, which reads its
+// chat windows. The channel owns each side's memory of the cards (the tables below), lands a store reading of
+// one conversation on its card as the status engine's turn starts and ends, and opens and resolves the card's
+// asks: the store ask a reading shows, and the window ask a window's permission card shows. The user answers
+// in the chat app; the card only shows that it waits. Cards change only through the card store and the status
+// driver. Main thread.
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
@@ -114,13 +114,14 @@ public:
     bool resolveStoreAsks(const std::string& cardId, std::optional<PromptKind> keeping);
     /// Resolves every store ask of every chat card (the chat integration is off).
     void resolveEveryStoreAsk();
-    /// After a report: resolves the store asks whose conversation the report no longer shows asking that kind,
-    /// and ends the observation of a working card the read no longer keeps. A report that did not tell which
-    /// conversations ask changes nothing.
-    void releaseStoreAsksNoLongerHeld(const std::optional<std::map<std::string, PromptKind>>& askingConversations,
-                                      const std::set<std::string>& liveIds);
-    /// Opens the window ask (the card's legacy permission prompt) on a chat card whose needs-you state was not
-    /// dismissed.
+    /// After a report: resolves the store asks whose conversation the report no longer shows asking that
+    /// kind, and ends the observation of a working card the read no longer keeps. A report that did not tell
+    /// which conversations ask changes nothing.
+    void
+    releaseStoreAsksNoLongerHeld(const std::optional<std::map<std::string, PromptKind>>& askingConversations,
+                                 const std::set<std::string>& liveIds);
+    /// Opens the window ask (the card's legacy permission prompt) on a chat card whose needs-you state was
+    /// not dismissed.
     void openWindowAsk(const std::string& cardId, TimePoint now, bool watchedArriving);
     /// Clears the window ask; false when the card holds none.
     bool clearWindowAsk(const std::string& cardId);
@@ -137,7 +138,8 @@ public:
                       bool endsUnobservedTurn, const DisplayStep& display = {});
     /// The store's reading ends an answer whose end the window lost.
     bool storeEndsTheAnswerTheWindowLost(const ClaudechatActivity& activity,
-                                         const DecodedConversation& conversation, const std::string& cardId) const;
+                                         const DecodedConversation& conversation,
+                                         const std::string& cardId) const;
     /// After a lost answer was ended by the store: logs it once and arms the settle grace.
     void noteLostAnswerEnded(const std::string& cardId, AgentActivity before);
     /// The conversation links a Virare cloud task.

@@ -1,7 +1,7 @@
-// Cards hosted by desktop apps on the real state: their keys for names and panel order, the name migration over
-// the real name store, the grace after a restore, the hosting app's identifier, the completions their turn
-// ends earn and the automatic opening for their asks. Also the one rule of "hosted by the desktop chat app"
-// that names, herdr and the jump route share.
+// Cards hosted by desktop apps on the real state: their keys for names and panel order, the name migration
+// over the real name store, the grace after a restore, the hosting app's identifier, the completions their
+// turn ends earn and the automatic opening for their asks. Also the one rule of "hosted by the desktop chat
+// app" that names, herdr and the jump route share.
 #include "AppStateTestSupport.h"
 
 #include "Vidav/Jump/TerminalRouteChoice.h"
@@ -41,8 +41,8 @@ struct AppCardCountingSettings final : SettingsBackend {
 };
 
 /// One card of a given kind, added bare (no terminal) so that only what the row sets counts.
-SessionSnapshot& appCard(AppStateFixture& fixture, const std::string& id, const std::string& source,
-                         AgentActivity status = AgentActivity::idle) {
+SessionSnapshot& bareAppCard(AppStateFixture& fixture, const std::string& id, const std::string& source,
+                             AgentActivity status = AgentActivity::idle) {
     SessionSnapshot& card = fixture.addCard(id, status);
     card.termApp.reset();
     card.source = source;
@@ -52,7 +52,7 @@ SessionSnapshot& appCard(AppStateFixture& fixture, const std::string& id, const 
 /// A thread of the Codex desktop app in its native mode.
 SessionSnapshot& nativeCodexCard(AppStateFixture& fixture, const std::string& id,
                                  std::optional<std::string> providerId) {
-    SessionSnapshot& card = appCard(fixture, id, "codex");
+    SessionSnapshot& card = bareAppCard(fixture, id, "codex");
     card.termBundleId = "com.openai.codex";
     card.providerSessionId = std::move(providerId);
     card.cwd = "/work/app";
@@ -85,7 +85,7 @@ TEST(AppStateAppCardsTest, KeysAndPanelOrderEntriesByKindOfCard) {
         {"virare:s1", "virare", {}, {}, "", "virare:s1", {}},
     };
     for (const Row& row : rows) {
-        SessionSnapshot& card = appCard(fixture, row.id, row.source);
+        SessionSnapshot& card = bareAppCard(fixture, row.id, row.source);
         card.termBundleId = row.bundle;
         card.providerSessionId = row.provider;
         card.cwd = row.cwd;
@@ -97,8 +97,9 @@ TEST(AppStateAppCardsTest, KeysAndPanelOrderEntriesByKindOfCard) {
     EXPECT_EQ(state.appCardKey("missing"), std::nullopt);
     // Only Codex app cards known under another id than their key have an entry: chat and Virare cards, and
     // "codexapp:" cards, are stored under their own id.
-    EXPECT_EQ(state.panelCardOrderKeys(), (std::map<std::string, std::string>{
-                                              {"H", "codexapp:T"}, {"H2", "codexapp:H2"}, {"W", "codexapp:TW"}}));
+    EXPECT_EQ(state.panelCardOrderKeys(),
+              (std::map<std::string, std::string>{
+                  {"H", "codexapp:T"}, {"H2", "codexapp:H2"}, {"W", "codexapp:TW"}}));
 }
 
 TEST(AppStateAppCardsTest, NamesFollowAppCardsToTheirKeysAndNothingIsWrittenWithoutNames) {
@@ -106,7 +107,7 @@ TEST(AppStateAppCardsTest, NamesFollowAppCardsToTheirKeysAndNothingIsWrittenWith
     AppState& state = *fixture.state;
     AppCardCountingSettings defaults;
     nativeCodexCard(fixture, "H", "T");
-    appCard(fixture, "claudechat:c1", "claudechat");
+    bareAppCard(fixture, "claudechat:c1", "claudechat");
     fixture.addCard("terminal").cwd = "/work/app";
 
     EXPECT_TRUE(state.sessionNamesMigratingAppCards(defaults).empty());
@@ -135,8 +136,8 @@ TEST(AppStateAppCardsTest, NamesFollowAppCardsToTheirKeysAndNothingIsWrittenWith
 TEST(AppStateAppCardsTest, TheRestoreGraceHoldsForJustUnderTheWindowAndOnlyForChatAndVirareCards) {
     AppStateFixture fixture;
     AppState& state = *fixture.state;
-    appCard(fixture, "claudechat:c1", "claudechat");
-    appCard(fixture, "virare:vm", "virare");
+    bareAppCard(fixture, "claudechat:c1", "claudechat");
+    bareAppCard(fixture, "virare:vm", "virare");
     nativeCodexCard(fixture, "H", "T");
     const TimePoint restored = fixture.clock.now();
     for (const char* id : {"claudechat:c1", "virare:vm", "H", "missing"})
@@ -196,12 +197,13 @@ TEST(AppStateAppCardsTest, AnAppTurnEndEarnsACompletionOnlyWhenItFlaresADrawnCar
     for (const Row& row : rows) {
         AppStateFixture fixture;
         AppState& state = *fixture.state;
-        appCard(fixture, "claudechat:c1", "claudechat", AgentActivity::finishedFlare).flareSuppressed =
+        bareAppCard(fixture, "claudechat:c1", "claudechat", AgentActivity::finishedFlare).flareSuppressed =
             row.suppressed;
         if (row.hidden)
             fixture.visibility->hidden = {"claudechat:c1"};
         state.noteAppTurnEnded("claudechat:c1", row.before);
-        EXPECT_EQ(state.surface() == ZidizeSurface::completionCard("claudechat:c1"), row.completes) << row.name;
+        EXPECT_EQ(state.surface() == ZidizeSurface::completionCard("claudechat:c1"), row.completes)
+            << row.name;
     }
     AppStateFixture fixture;
     fixture.state->noteAppTurnEnded("gone", AgentActivity::working);
@@ -211,7 +213,7 @@ TEST(AppStateAppCardsTest, AnAppTurnEndEarnsACompletionOnlyWhenItFlaresADrawnCar
 TEST(AppStateAppCardsTest, AnAppAskNeverReplacesAPromptCardAndOpensTheListOverACompletion) {
     AppStateFixture fixture;
     AppState& state = *fixture.state;
-    appCard(fixture, "claudechat:c1", "claudechat", AgentActivity::needsInput);
+    bareAppCard(fixture, "claudechat:c1", "claudechat", AgentActivity::needsInput);
     fixture.addCard("q", AgentActivity::needsInput);
     fixture.addCard("a", AgentActivity::finishedFlare);
     fixture.addCard("b", AgentActivity::finishedFlare);
@@ -266,7 +268,9 @@ TEST(AppStateAppCardsTest, OneRuleDecidesHostedByTheDesktopChatAppForNamesAndHer
          }},
         // The census's host fact alone no longer makes a card with hooks desktop-hosted.
         {"hooked card with the census's host fact", false,
-         [](SessionSnapshot& card) { card.claudeAgentListDesktopHost = ClaudeAgentList::DesktopHost{4242, {}}; }},
+         [](SessionSnapshot& card) {
+             card.claudeAgentListDesktopHost = ClaudeAgentList::DesktopHost{4242, {}};
+         }},
         {"desktop entry point in the chat app", true,
          [chatApp](SessionSnapshot& card) {
              card.entrypoint = "claude-desktop";
@@ -284,11 +288,12 @@ TEST(AppStateAppCardsTest, OneRuleDecidesHostedByTheDesktopChatAppForNamesAndHer
         for (const Row& row : rows) {
             AppStateFixture fixture;
             AppState& state = *fixture.state;
-            SessionSnapshot& card = appCard(fixture, "s", "claude");
+            SessionSnapshot& card = bareAppCard(fixture, "s", "claude");
             card.cwd = "/work/app";
             card.capturedEnvironment["HERDR_PANE_ID"] = pane;
             row.shape(card);
-            EXPECT_EQ(TerminalActivator::isClaudeDesktopHostedCard(state.cards().at("s")), row.hosted) << row.name;
+            EXPECT_EQ(TerminalActivator::isClaudeDesktopHostedCard(state.cards().at("s")), row.hosted)
+                << row.name;
             EXPECT_EQ(state.isClaudeDesktopHostedCard("s"), row.hosted) << row.name;
             const std::string seat = row.hosted || pane.empty() ? "claude|/work/app" : "pane:" + pane;
             EXPECT_EQ(state.sessionNameKey("s"), seat) << row.name << " pane=" << pane;

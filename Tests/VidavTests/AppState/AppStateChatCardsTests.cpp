@@ -1,7 +1,7 @@
 // The desktop chat app's chat cards on the real state and status driver: a store reading of one conversation
 // makes its card through the discovery merge and moves it through turns and asks; the window side's memory
-// makes a reading stale; an answer the window lost is ended by the store; and the conversations the chat store
-// reader finds in a store Chromium wrote become cards.
+// makes a reading stale; an answer the window lost is ended by the store; and the conversations the chat
+// store reader finds in a store Chromium wrote become cards.
 #include "AppStateTestSupport.h"
 
 #include "TestPaths.h"
@@ -164,8 +164,8 @@ TEST_F(ChatCardsTest, TheReportReleasesOnlyWhatTheStoreNoLongerHolds) {
     state().releaseClaudechatStoreAsksClaudeNoLongerHolds(std::nullopt, {});
     EXPECT_EQ(held(cardId) + held("claudechat:c2"), 2U) << "a report that did not tell keeps every ask";
 
-    state().releaseClaudechatStoreAsksClaudeNoLongerHolds(std::map<std::string, PromptKind>{{"c1", PromptKind::permission}},
-                                                          {cardId, "claudechat:c2"});
+    state().releaseClaudechatStoreAsksClaudeNoLongerHolds(
+        std::map<std::string, PromptKind>{{"c1", PromptKind::permission}}, {cardId, "claudechat:c2"});
     EXPECT_EQ(held(cardId), 1U) << "still asking that kind";
     EXPECT_EQ(held("claudechat:c2"), 0U);
     EXPECT_EQ(state().cards().at("claudechat:c2").status, AgentActivity::working) << "still kept by the read";
@@ -206,11 +206,13 @@ TEST_F(ChatCardsTest, TheWindowsMemoryDecidesWhetherAReadingIsStale) {
         /// Sets the window side's tables (and the card) given the read's start.
         std::function<void(ChatCardsHarness&, TimePoint)> window;
         AgentActivity after;
-        bool recorded;      ///< the store's bookkeeping took the reading
+        bool recorded; ///< the store's bookkeeping took the reading
         bool asks;
     };
     const auto endedAt = [](Duration offset) {
-        return [offset](ChatCardsHarness& t, TimePoint start) { t.tables().windowEndedAt[cardId] = start + offset; };
+        return [offset](ChatCardsHarness& t, TimePoint start) {
+            t.tables().windowEndedAt[cardId] = start + offset;
+        };
     };
     const auto fusedTurnAt = [](Duration offset) {
         return [offset](ChatCardsHarness& t, TimePoint start) {
@@ -219,10 +221,10 @@ TEST_F(ChatCardsTest, TheWindowsMemoryDecidesWhetherAReadingIsStale) {
     };
     const auto none = [](ChatCardsHarness&, TimePoint) {};
     const std::vector<Row> rows = {
-        {"working, the window saw the end after the read began", false, [](ChatReading r) { return r.running(); },
-         endedAt(1s), AgentActivity::finishedFlare, false, false},
-        {"working, the window saw the end as the read began", false, [](ChatReading r) { return r.running(); },
-         endedAt(0s), AgentActivity::finishedFlare, false, false},
+        {"working, the window saw the end after the read began", false,
+         [](ChatReading r) { return r.running(); }, endedAt(1s), AgentActivity::finishedFlare, false, false},
+        {"working, the window saw the end as the read began", false,
+         [](ChatReading r) { return r.running(); }, endedAt(0s), AgentActivity::finishedFlare, false, false},
         {"working, the window saw the end before the read", false, [](ChatReading r) { return r.running(); },
          endedAt(-1s), AgentActivity::working, true, false},
         {"an ask, the window saw the chat go on after the read began", false,
@@ -234,11 +236,12 @@ TEST_F(ChatCardsTest, TheWindowsMemoryDecidesWhetherAReadingIsStale) {
          [](ChatCardsHarness& t, TimePoint start) { t.tables().windowResumedAt[cardId] = start - 1s; },
          AgentActivity::needsInput, true, true},
         {"your turn while the window streams", true, [](ChatReading r) { return r.answered(); },
-         [](ChatCardsHarness& t, TimePoint) { t.tables().windowStreaming.insert(cardId); }, AgentActivity::working,
-         true, false},
-        {"an ask while the window streams", true, [](ChatReading r) { return r.asking(PromptKind::question); },
-         [](ChatCardsHarness& t, TimePoint) { t.tables().windowStreaming.insert(cardId); }, AgentActivity::working,
-         true, false},
+         [](ChatCardsHarness& t, TimePoint) { t.tables().windowStreaming.insert(cardId); },
+         AgentActivity::working, true, false},
+        {"an ask while the window streams", true,
+         [](ChatReading r) { return r.asking(PromptKind::question); },
+         [](ChatCardsHarness& t, TimePoint) { t.tables().windowStreaming.insert(cardId); },
+         AgentActivity::working, true, false},
         {"fused, idle, read before the current turn began", true,
          [](ChatReading r) { return r.userSpokeLast().linked("cse_abc"); }, fusedTurnAt(1s),
          AgentActivity::working, false, false},
@@ -248,8 +251,8 @@ TEST_F(ChatCardsTest, TheWindowsMemoryDecidesWhetherAReadingIsStale) {
         {"not fused, idle, read before the current turn began", true,
          [](ChatReading r) { return r.userSpokeLast().linked("ab12"); }, fusedTurnAt(1s),
          AgentActivity::finishedFlare, true, false},
-        {"no read start: never stale", false, [](ChatReading r) { return r.running(); }, none, AgentActivity::working,
-         true, false},
+        {"no read start: never stale", false, [](ChatReading r) { return r.running(); }, none,
+         AgentActivity::working, true, false},
     };
     for (const Row& row : rows) {
         ChatCardsHarness t;
@@ -274,7 +277,8 @@ TEST_F(ChatCardsTest, TheWindowsMemoryDecidesWhetherAReadingIsStale) {
             EXPECT_EQ(t.tables().storeReadAt.at(cardId), readStart.value_or(landed)) << row.name;
         }
         EXPECT_EQ(!t.card().openPrompts.empty(), row.asks) << row.name;
-        EXPECT_EQ(t.card().claudechatTitle, "Next title") << row.name << ": the display runs on every landing";
+        EXPECT_EQ(t.card().claudechatTitle, "Next title")
+            << row.name << ": the display runs on every landing";
         EXPECT_EQ(t.card().lastActivity, landed) << row.name;
     }
 }
@@ -312,7 +316,8 @@ TEST(ChatCardsLostAnswerTest, TheStoreEndsAnAnswerTheWindowLostOnceAndArmsTheSet
         EXPECT_EQ(t.card().status, AgentActivity::finishedFlare);
         EXPECT_FALSE(t.tables().windowLostAnswerSince.contains(cardId));
         EXPECT_EQ(t.chatLogLines(),
-                  std::vector<std::string>{"claudechat: " + std::string(ClaudechatCardChannel::lostAnswerEndedLine)});
+                  std::vector<std::string>{"claudechat: " +
+                                           std::string(ClaudechatCardChannel::lostAnswerEndedLine)});
         EXPECT_EQ(t.state().surface() == ZidizeSurface::completionCard(cardId), !hidden);
         t.fixture.queue.advance(5s);
         EXPECT_EQ(std::ranges::count(t.fixture.sounds->played, "Vidav.SessionSettled"), hidden ? 0 : 1)
@@ -323,7 +328,8 @@ TEST(ChatCardsLostAnswerTest, TheStoreEndsAnAnswerTheWindowLostOnceAndArmsTheSet
 TEST_F(ChatCardsTest, FusedChatsAreThoseLinkingACloudTask) {
     EXPECT_FALSE(AppState::claudechatConversationIsFused(reading().conversation));
     EXPECT_FALSE(AppState::claudechatConversationIsFused(reading().linked("ab12").conversation));
-    EXPECT_TRUE(AppState::claudechatConversationIsFused(reading().linked("ab12").linked("cse_x1").conversation));
+    EXPECT_TRUE(
+        AppState::claudechatConversationIsFused(reading().linked("ab12").linked("cse_x1").conversation));
     tables().cloudLinks["c1"] = {"cse_x1"};
     EXPECT_TRUE(state().claudechatCardIsFused("claudechat:C1")) << "links are kept by the lower-case id";
     EXPECT_FALSE(state().claudechatCardIsFused("claudechat:c2"));
@@ -337,7 +343,8 @@ TEST_F(ChatCardsTest, BadInputChangesNoCard) {
     EXPECT_EQ(chatLogLines().size(), 1U);
     state().landClaudechatActivity(ClaudechatActivity::working(), "claudechat:gone", false);
     state().openClaudechatStoreAsk("claudechat:gone", PromptKind::question, fixture.clock.now(), true);
-    state().releaseClaudechatStoreAsksClaudeNoLongerHolds(std::map<std::string, PromptKind>{}, {"claudechat:gone"});
+    state().releaseClaudechatStoreAsksClaudeNoLongerHolds(std::map<std::string, PromptKind>{},
+                                                          {"claudechat:gone"});
     // A store ask is only for chat cards.
     fixture.addCard("terminal", AgentActivity::working);
     state().openClaudechatStoreAsk("terminal", PromptKind::question, fixture.clock.now(), true);
@@ -353,15 +360,16 @@ TEST(ChatCardsRealStoreTest, ConversationsOfAStoreChromiumWroteBecomeCards) {
     testing::TemporaryDirectory home("chat-cards");
     testing::ScopedVariable tmpdir("TMPDIR");
     const fs::path profile = home.path() / "IndexedDB";
-    fs::copy(fs::path(testing::paths::ownFixtures) / "Claudechat" / "ChatStore", profile, fs::copy_options::recursive);
+    fs::copy(fs::path(testing::paths::ownFixtures) / "Claudechat" / "ChatStore", profile,
+             fs::copy_options::recursive);
     // Checked out files carry the checkout's times: give the blobs the times the page wrote them at.
     for (const auto& item : fs::recursive_directory_iterator(profile / "http_127.0.0.1_8766.indexeddb.blob"))
         if (item.is_regular_file())
             fs::last_write_time(item.path(), std::chrono::file_clock::from_sys(readAt - 1min));
     fs::create_directories(home.path() / "tmp");
     ::setenv("TMPDIR", (home.path() / "tmp").c_str(), 1);
-    const auto report =
-        SystemClaudechatStoreReader(profile, "http_127.0.0.1_8766").readRecentReport(readAt, ClaudechatStoreReader::Window{1800}, true);
+    const auto report = SystemClaudechatStoreReader(profile, "http_127.0.0.1_8766")
+                            .readRecentReport(readAt, ClaudechatStoreReader::Window{1800}, true);
     ASSERT_TRUE(report.conversations);
     ASSERT_FALSE(report.conversations->empty());
 
@@ -369,8 +377,8 @@ TEST(ChatCardsRealStoreTest, ConversationsOfAStoreChromiumWroteBecomeCards) {
     std::vector<DecodedConversation> byId = *report.conversations;
     std::ranges::sort(byId, {}, &DecodedConversation::id);
     for (const DecodedConversation& conversation : byId)
-        fixture.state->applyClaudechatState(ClaudechatState::derive(conversation), "claudechat:" + conversation.id,
-                                            conversation, readAt);
+        fixture.state->applyClaudechatState(ClaudechatState::derive(conversation),
+                                            "claudechat:" + conversation.id, conversation, readAt);
     ASSERT_EQ(fixture.state->cards().size(), byId.size());
     std::map<std::string, std::string> titles;
     for (const DecodedConversation& conversation : byId) {
