@@ -10,6 +10,7 @@
 #include "Vidav/Installer/AgentSwitchChannel.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Jump/JumpPresenter.h"
+#include "Vidav/Jump/TerminalRouteChoice.h"
 #include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
 #include "Vidav/Visibility/ReturningChannel.h"
@@ -229,6 +230,9 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         driverLog(line, StatusDriverLogCategory::appState);
     };
     transcripts.log = [this](const std::string& line) { log("AppState", line); };
+    transcripts.openForAppAsk = [this](const std::string& sessionId, PromptKind kind) {
+        autoOpenForAppAsk(sessionId, kind);
+    };
     transcripts_ = std::make_unique<TranscriptChannel>(*cards_, std::move(transcripts));
     ClaudeHeadlessChannel::Links headless;
     headless.clock = clock_;
@@ -325,7 +329,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     completions.frontmostTest = [this] { return defaultFrontmostTest(); };
     completions.desktopHosted = [this](const SessionSnapshot& card) {
-        return services_.desktopChat->desktopHostBundleId(card).has_value();
+        return AppCardChannel::desktopHostBundleId(card).has_value();
     };
     completions.tabVisible = [terminals = services_.terminals](const SessionSnapshot& card) {
         return terminals->isSessionTabVisible(card);
@@ -333,6 +337,42 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     completions.hiddenSessionIds = [this] { return hiddenSessionIds(); };
     completions.showNextPending = [this] { return showNextPending(); };
     completions_ = std::make_unique<CompletionChannel>(*cards_, std::move(completions));
+    AppCardChannel::Links appCards;
+    appCards.hiddenSessionIds = [this] { return hiddenSessionIds(); };
+    appCards.enqueueCompletion = [this](const std::string& sessionId) { enqueueCompletion(sessionId); };
+    appCards.surface = [this]() -> const ZidizeSurface& { return surface_; };
+    appCards.setSurface = [this](ZidizeSurface surface, std::optional<NotchAnimation> animation) {
+        setSurface(std::move(surface), animation);
+    };
+    appCards.setActiveSessionId = [this](std::optional<std::string> id) {
+        setActiveSessionId(std::move(id));
+    };
+    appCards.mayOpenSurface = [this](const ZidizeSurface& replacing) { return mayOpenSurface(replacing); };
+    appCards.mayAutoOpenPermission = [this](const std::string& sessionId, const FrontmostTest& isFrontmost) {
+        return shouldAutoOpenPendingSurface(sessionId, isFrontmost);
+    };
+    appCards.mayAutoOpenQuestion = [this](const std::string& sessionId, const FrontmostTest& isFrontmost) {
+        return shouldAutoOpenQuestionSurface(sessionId, isFrontmost);
+    };
+    appCards.cancelCompletionQueue = [this] { cancelCompletionQueue(); };
+    appCards_ = std::make_unique<AppCardChannel>(*cards_, std::move(appCards));
+    ClaudechatCardChannel::Links chats;
+    chats.clock = clock_;
+    chats.engine = &statusEngine_;
+    chats.appCards = appCards_.get();
+    chats.integrateDiscovered = [this](std::vector<DiscoveredSession> batch) {
+        integrateDiscovered(std::move(batch));
+    };
+    chats.executeEffect = [this](const SideEffect& effect, const std::string& sessionId) {
+        executeEffect(effect, sessionId);
+    };
+    chats.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
+    chats.frontmostTest = [this] { return defaultFrontmostTest(); };
+    chats.playVirareAsk = [this] { services_.sounds->playVirareAsk(); };
+    chats.armSettleGrace = [this](const std::string& sessionId) { attention_->armSettleGrace(sessionId); };
+    chats.hiddenSessionIds = [this] { return hiddenSessionIds(); };
+    chats.log = [this](std::string_view line) { log("claudechat", line); };
+    claudechatCards_ = std::make_unique<ClaudechatCardChannel>(*cards_, std::move(chats));
     ArchiveChannel::Links archive;
     archive.clock = clock_;
     archive.archiveCard = [this](const std::string& sessionId) { return archiveCard(sessionId); };
@@ -355,7 +395,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     fold.paneNames = [this]() -> const PanelFoldChannel::Names& { return sessionPaneNames(); };
     fold.workspaceLabels = [this]() -> const PanelFoldChannel::Names& { return sessionWorkspaceLabels(); };
     fold.codexAppThread = [this](const std::string& sessionId, const SessionSnapshot& card) {
-        return services_.desktopChat->codexAppThreadId(sessionId, card);
+        return AppCardChannel::codexAppThreadId(sessionId, card);
     };
     fold.pinKey = [this](const std::string& sessionId, const SessionSnapshot& card) {
         return pinKey(sessionId, card);
@@ -394,7 +434,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return claudeAgentListLiveCarrier(keys, sessionID);
     };
     herdr.desktopHosted = [](const SessionSnapshot& card) {
-        return DesktopChatHosts::isClaudeDesktopHostedCard(card);
+        return TerminalActivator::isClaudeDesktopHostedCard(card);
     };
     herdr.storedNames = [this](SettingsBackend& defaults) { return sessionNamesMigratingAppCards(defaults); };
     herdr.nameClaimants = [this](const HerdrChannel::RowsBySession& rows) {
@@ -419,10 +459,10 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     names.herdrClients = services_.herdrClients;
     names.appCardKey = [this](const std::string& sessionId) { return appCardKey(sessionId); };
     names.codexAppThread = [this](const std::string& sessionId, const SessionSnapshot& card) {
-        return services_.desktopChat->codexAppThreadId(sessionId, card);
+        return AppCardChannel::codexAppThreadId(sessionId, card);
     };
     names.desktopHosted = [](const SessionSnapshot& card) {
-        return DesktopChatHosts::isClaudeDesktopHostedCard(card);
+        return TerminalActivator::isClaudeDesktopHostedCard(card);
     };
     names.hiddenCards = [this] { return hiddenSessionIds(); };
     names.scheduleSave = [this] { scheduleSave(); };
@@ -1046,12 +1086,6 @@ void AppState::applyTranscriptDelta(const ConversationTailDelta& record) {
     transcripts_->applyDelta(record);
 }
 
-void AppState::autoOpenForAppAsk(const std::string& sessionId, PromptKind kind,
-                                 const FrontmostTest& isTerminalFrontmost) {
-    (void)isTerminalFrontmost;
-    transcripts_->autoOpenForAppAsk(sessionId, kind);
-}
-
 bool AppState::claudeAgentEnabled() const {
     return ConfigInstaller::isEnabled("claude", settings_, nullptr);
 }
@@ -1182,14 +1216,6 @@ void AppState::moveSessionRest(const std::string& sessionId, SessionRestPhase ph
     archive_->moveRest(sessionId, phase);
 }
 
-void AppState::noteAppCardRestored(const std::string& sessionId, TimePoint at) {
-    const auto card = sessions_.find(sessionId);
-    if (card == sessions_.end() || sessionId == "virare:vm")
-        return;
-    if (card->second.source == "claudechat" || card->second.source == "virare")
-        setAppCardRestoredAt(sessionId, at);
-}
-
 void AppState::noteClaudechatConversationRemoved(const std::string& sessionId) {
     archive_->noteConversationRemoved(sessionId);
 }
@@ -1278,10 +1304,6 @@ bool AppState::codexAppOwnsCard(const SessionSnapshot& card) {
 
 const std::optional<QuestionPayload>& AppState::previewQuestionPayload() const {
     return codexCLIQuestions_->previewQuestionPayload();
-}
-
-void AppState::setAppCardRestoredAt(const std::string& sessionId, TimePoint at) {
-    appCardRestoredAt_[sessionId] = at;
 }
 
 void AppState::setSettleGraceTask(const std::string& sessionId, CancelHandle task) {

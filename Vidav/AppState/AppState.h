@@ -19,6 +19,8 @@
 #include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeChildChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
+#include "Vidav/Claudechat/AppCardChannel.h"
+#include "Vidav/Claudechat/ClaudechatCardChannel.h"
 #include "Vidav/Codex/CodexAppServerChannel.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppThreadChannel.h"
@@ -58,6 +60,7 @@
 #include "ZovirOrez/SessionList/ZidizeSurface.h"
 #include "ZovirOrez/Status/CollapsedPill.h"
 #include "ZovirOrez/Status/StatusDriver.h"
+#include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
@@ -161,7 +164,7 @@ public:
         return codexSubsessions_->recordsRead();
     }
     const std::map<std::string, std::string>& gitProbeCompletedCwd() const;
-    const std::map<std::string, TimePoint>& appCardRestoredAt() const { return appCardRestoredAt_; }
+    const std::map<std::string, TimePoint>& appCardRestoredAt() const { return appCards_->restoredAt(); }
     bool sharesProcessState() const { return sharesProcessState_; }
     int witnessSessionCountSeen() const { return witnessSessionCountSeen_; }
     AgentActivity status() const override { return status_; }
@@ -232,7 +235,9 @@ public:
     void setCodexSubagentRecordsRead(const std::string& sessionId, CodexSubagentRecordsRead read) {
         codexSubsessions_->setRecordsRead(sessionId, std::move(read));
     }
-    void setAppCardRestoredAt(const std::string& sessionId, TimePoint at);
+    void setAppCardRestoredAt(const std::string& sessionId, TimePoint at) {
+        appCards_->setRestoredAt(sessionId, at);
+    }
     void setSettleGraceTask(const std::string& sessionId, CancelHandle task);
 
     // ---- Hook entry points ----
@@ -1034,6 +1039,82 @@ public:
     /// Blocks until the reads started so far have handed their outcomes to the main queue (tests).
     void waitForTerminalTabTitleReads() { terminalTabTitles_->waitForReads(); }
 
+    // ---- App cards (Vidav/Claudechat/AppCardChannel), forwarded ----
+
+    static constexpr std::string_view codexAppSessionPrefix = StatusDriverRouting::codexAppSessionPrefix;
+    AppCardChannel& appCards() { return *appCards_; }
+    static std::optional<std::string> codexAppThreadId(const std::string& sessionId,
+                                                       const SessionSnapshot& card) {
+        return AppCardChannel::codexAppThreadId(sessionId, card);
+    }
+    static std::optional<std::string> appCardKey(const std::string& sessionId, const SessionSnapshot& card) {
+        return AppCardChannel::appCardKey(sessionId, card);
+    }
+    static std::optional<std::string> desktopHostBundleId(const SessionSnapshot& card) {
+        return AppCardChannel::desktopHostBundleId(card);
+    }
+    static bool appTurnEndEarnsCompletion(AgentActivity before, const SessionSnapshot& after) {
+        return AppCardChannel::appTurnEndEarnsCompletion(before, after);
+    }
+    bool appCardRestoreGraceHolds(const std::string& sessionId, TimePoint now, Duration window) const {
+        return appCards_->restoreGraceHolds(sessionId, now, window);
+    }
+    void noteAppTurnEnded(const std::string& sessionId, AgentActivity before) {
+        appCards_->noteTurnEnded(sessionId, before);
+    }
+
+    // ---- Chat cards (Vidav/Claudechat/ClaudechatCardChannel), forwarded ----
+
+    ClaudechatCardChannel& claudechatCards() { return *claudechatCards_; }
+    const ClaudechatCardTables& claudechatTables() const { return claudechatCards_->tables(); }
+    void claudechatDiagnosticsSink(std::string_view line) const { claudechatCards_->storeDiagnostics(line); }
+    void claudeWindowDiagnosticsSink(std::string_view line) const {
+        claudechatCards_->windowDiagnostics(line);
+    }
+    void applyClaudechatState(const ClaudechatDerivedState& state, const std::string& sessionId,
+                              const DecodedConversation& conversation,
+                              std::optional<TimePoint> readStartedAt) {
+        claudechatCards_->applyState(state, sessionId, conversation, readStartedAt);
+    }
+    void landClaudechatActivity(const std::optional<ClaudechatActivity>& activity,
+                                const std::string& sessionId, bool endsUnobservedTurn,
+                                const ClaudechatCardChannel::DisplayStep& display = {}) {
+        claudechatCards_->landActivity(activity, sessionId, endsUnobservedTurn, display);
+    }
+    bool claudechatStoreEndsTheAnswerTheWindowLost(const ClaudechatActivity& activity,
+                                                   const DecodedConversation& conversation,
+                                                   const std::string& sessionId) const {
+        return claudechatCards_->storeEndsTheAnswerTheWindowLost(activity, conversation, sessionId);
+    }
+    void noteClaudechatLostAnswerEnded(const std::string& sessionId, AgentActivity before) {
+        claudechatCards_->noteLostAnswerEnded(sessionId, before);
+    }
+    static bool claudechatConversationIsFused(const DecodedConversation& conversation) {
+        return ClaudechatCardChannel::conversationIsFused(conversation);
+    }
+    bool claudechatCardIsFused(const std::string& sessionId) const {
+        return claudechatCards_->cardIsFused(sessionId);
+    }
+    void openClaudechatStoreAsk(const std::string& sessionId, PromptKind kind, TimePoint now,
+                                bool watchedArriving) {
+        claudechatCards_->openStoreAsk(sessionId, kind, now, watchedArriving);
+    }
+    bool resolveClaudechatStoreAsks(const std::string& sessionId, std::optional<PromptKind> keeping) {
+        return claudechatCards_->resolveStoreAsks(sessionId, keeping);
+    }
+    void resolveEveryClaudechatStoreAsk() { claudechatCards_->resolveEveryStoreAsk(); }
+    void releaseClaudechatStoreAsksClaudeNoLongerHolds(
+        const std::optional<std::map<std::string, PromptKind>>& askingConversations,
+        const std::set<std::string>& liveIds) {
+        claudechatCards_->releaseStoreAsksNoLongerHeld(askingConversations, liveIds);
+    }
+    void openClaudechatWindowAsk(const std::string& sessionId, TimePoint now, bool watchedArriving) {
+        claudechatCards_->openWindowAsk(sessionId, now, watchedArriving);
+    }
+    bool clearClaudechatWindowAsk(const std::string& sessionId) {
+        return claudechatCards_->clearWindowAsk(sessionId);
+    }
+
     // ---- Card names (Vidav/Card/CardNameChannel), forwarded ----
 
     CardNameChannel& cardNames() { return *cardNames_; }
@@ -1136,7 +1217,9 @@ public:
     void moveSessionRest(const std::string& sessionId, SessionRestPhase phase) override;
     /// A desktop-chat or Virare card was brought back at `at`, so its source does not withdraw it again
     /// at once.
-    void noteAppCardRestored(const std::string& sessionId, TimePoint at);
+    void noteAppCardRestored(const std::string& sessionId, TimePoint at) {
+        appCards_->noteRestored(sessionId, at);
+    }
     void noteClaudechatConversationRemoved(const std::string& sessionId);
     const std::map<std::string, TimePoint>& dismissedClaudechatConversations() const;
     /// The user closed the card's jump-failure line: it goes, and late failures of the current jump for
@@ -1190,9 +1273,15 @@ public:
     void attachTranscriptTailerIfNeeded(const std::string& sessionId);
     /// Applies one change record of the tailer to its card; a record for a card that is gone does nothing.
     void applyTranscriptDelta(const ConversationTailDelta& record);
-    /// Asks for the panel to open on an ask only the desktop app can answer. For now only logged.
+    /// After an ask of an app card opened: makes it the active card and opens the session list when the
+    /// surface, the settings and the frontmost test allow it (Vidav/Claudechat/AppCardChannel).
     void autoOpenForAppAsk(const std::string& sessionId, PromptKind kind,
-                           const FrontmostTest& isTerminalFrontmost);
+                           const FrontmostTest& isTerminalFrontmost) {
+        appCards_->autoOpenForAsk(sessionId, kind, isTerminalFrontmost);
+    }
+    void autoOpenForAppAsk(const std::string& sessionId, PromptKind kind) {
+        autoOpenForAppAsk(sessionId, kind, defaultFrontmostTest());
+    }
     /// How much of a transcript's end the failure sniff reads.
     static constexpr std::size_t failureSniffBytes = 65'536;
 
@@ -1388,7 +1477,10 @@ private:
     std::unique_ptr<AccountTagChannel> accountTags_;
     /// The generations of the cards' title requests and the queue of their reads.
     std::unique_ptr<ProviderTitleChannel> providerTitles_;
-    std::map<std::string, TimePoint> appCardRestoredAt_;
+    /// When each chat or Virare card was last brought back, and the app cards' completions and openings.
+    std::unique_ptr<AppCardChannel> appCards_;
+    /// The chat cards' store and window memory, their asks and their activity.
+    std::unique_ptr<ClaudechatCardChannel> claudechatCards_;
     bool sharesProcessState_ = true;
     int witnessSessionCountSeen_ = -1;
     AgentActivity status_ = AgentActivity::idle;

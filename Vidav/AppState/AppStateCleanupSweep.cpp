@@ -82,7 +82,7 @@ void AppState::retireDaemonHostedPaneReadings() {
             card.witnessIsStandIn)
             continue;
         if (CodexTerminalRule::isDaemonHostedCard(card, sessionId) ||
-            services_.desktopChat->desktopHostBundleId(card))
+            AppCardChannel::desktopHostBundleId(card))
             ids.push_back(sessionId);
     }
     for (const std::string& sessionId : ids)
@@ -92,7 +92,7 @@ void AppState::retireDaemonHostedPaneReadings() {
 void AppState::refreshWitnessJoins() {
     retireDaemonHostedPaneReadings();
     auto refresh = SweepRules::witnessJoinRefresh(sessions_, [this](const SessionSnapshot& card) {
-        return services_.desktopChat->desktopHostBundleId(card).has_value();
+        return AppCardChannel::desktopHostBundleId(card).has_value();
     });
     herdr_->setWitnessSocketEnvironments(std::move(refresh.socketEnvironments));
     refreshWorkspaceLabelsIfNeeded(clock_());

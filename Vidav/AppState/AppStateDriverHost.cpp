@@ -361,7 +361,7 @@ void AppState::driverSessionRemoved(const std::string& sessionId) {
     gitFacts_->forget(sessionId);
     jumpFailures_.erase(sessionId);
     notify(AppStateField::jumpFailures);
-    appCardRestoredAt_.erase(sessionId);
+    appCards_->forget(sessionId);
     for (const auto& question : questionQueue_) {
         if (requestSessionId(question.event()) == sessionId)
             dismissedQuestionPromptIds_.erase(question.promptId());

@@ -38,10 +38,8 @@ void AppState::setSessionWorkspaceLabel(const std::string& sessionId, std::optio
 }
 
 std::string AppState::pinKey(const std::string& sessionId, const SessionSnapshot& session) const {
-    if (session.source == "claudechat" || session.source == "virare")
-        return sessionId;
-    if (const auto thread = services_.desktopChat->codexAppThreadId(sessionId, session))
-        return std::string(StatusDriverRouting::codexAppSessionPrefix) + *thread;
+    if (auto key = AppCardChannel::appCardKey(sessionId, session))
+        return std::move(*key);
     const auto pane = sessionPaneNames().find(sessionId);
     return sessionPinKey(pane == sessionPaneNames().end() ? std::nullopt
                                                           : std::optional<std::string>(pane->second),
@@ -63,23 +61,11 @@ std::map<std::string, std::string> AppState::panelPinKeys() const {
 }
 
 std::optional<std::string> AppState::appCardKey(const std::string& sessionId) const {
-    const auto card = sessions_.find(sessionId);
-    if (card == sessions_.end())
-        return std::nullopt;
-    if (card->second.source == "claudechat" || card->second.source == "virare")
-        return sessionId;
-    if (const auto thread = services_.desktopChat->codexAppThreadId(sessionId, card->second))
-        return std::string(StatusDriverRouting::codexAppSessionPrefix) + *thread;
-    return std::nullopt;
+    return appCards_->appCardKey(sessionId);
 }
 
 std::map<std::string, std::string> AppState::panelCardOrderKeys() const {
-    std::map<std::string, std::string> keys;
-    for (const auto& [id, card] : sessions_) {
-        if (const auto key = appCardKey(id))
-            keys.emplace(id, *key);
-    }
-    return keys;
+    return appCards_->panelCardOrderKeys();
 }
 
 std::set<std::string> AppState::pinnedSessionIds() const {

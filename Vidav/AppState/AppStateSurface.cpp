@@ -167,7 +167,7 @@ bool AppState::shouldAutoOpenPendingSurface(const std::string& sessionId,
     const auto card = sessions_.find(sessionId);
     if (card == sessions_.end())
         return true;
-    if (const auto host = services_.desktopChat->desktopHostBundleId(card->second)) {
+    if (const auto host = AppCardChannel::desktopHostBundleId(card->second)) {
         const auto frontmost = services_.terminals->frontmostApplicationId();
         return !frontmost || lowercased(*frontmost) != lowercased(*host);
     }

@@ -1,7 +1,6 @@
 #include "Vidav/Card/CardNameChannel.h"
 
 #include "ZovirOrez/Session/HeadlessRun.h"
-#include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
@@ -74,18 +73,13 @@ SessionNameStore::Records CardNameChannel::namesMigratingAppCards(SettingsBacken
                 captured != card.capturedEnvironment.end())
                 pane = captured->second;
         std::string seat = nameKey(card.source, card.cwd, pane);
-        const auto thread = links_.codexAppThread(id, card);
-        std::optional<std::string> cardKey;
-        if (card.source == "claudechat" || card.source == "virare")
-            cardKey = id;
-        else if (thread)
-            cardKey = std::string(StatusDriverRouting::codexAppSessionPrefix) + *thread;
+        const std::optional<std::string> cardKey = links_.appCardKey(id);
         if (!cardKey) {
             terminalSeats.insert(std::move(seat));
             continue;
         }
         std::set<std::string> owners{id, *cardKey};
-        if (thread)
+        if (const auto thread = links_.codexAppThread(id, card))
             owners.insert(*thread);
         moves.push_back({*cardKey, std::move(seat), std::move(owners), card.startTime});
     }

@@ -1,10 +1,10 @@
-// Cards hosted by a desktop chat application. Stand-in: no card is until the desktop chat app arrives.
+// The desktop chat app's and Virare's passes of the cleanup sweep and the discovery scan. Stand-in until the
+// chat store's read cycle, the Virare cards and the chat window observer arrive.
 #pragma once
 
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Support/Time.h"
 
-#include <optional>
 #include <string>
 
 namespace vidav {
@@ -12,23 +12,6 @@ namespace vidav {
 class DesktopChatHosts {
 public:
     virtual ~DesktopChatHosts() = default;
-    /// The card's session runs inside the desktop chat app, as the census found its host; never a remote
-    /// card. The name and herdr code then ignore the card's captured herdr pane and tab.
-    static bool isClaudeDesktopHostedCard(const SessionSnapshot& card) {
-        return !card.isRemote() && card.claudeAgentListDesktopHost.has_value();
-    }
-    /// The identifier of the desktop application hosting the card; absent for terminal cards.
-    virtual std::optional<std::string> desktopHostBundleId(const SessionSnapshot& card) {
-        (void)card;
-        return std::nullopt;
-    }
-    /// The Codex thread that keys a Codex desktop-app card; absent for any other card.
-    virtual std::optional<std::string> codexAppThreadId(const std::string& sessionId,
-                                                        const SessionSnapshot& card) {
-        (void)sessionId;
-        (void)card;
-        return std::nullopt;
-    }
     /// Stops observing the chat app's windows.
     virtual void shutdownWindowObserver() {}
 

@@ -299,6 +299,8 @@ void TranscriptChannel::autoOpenForAppAsk(const std::string& sessionId, PromptKi
     line.append(sessionId).append(" kind=").append(kind == PromptKind::permission ? "permission"
                                                                                   : "question");
     links_.log(line);
+    if (links_.openForAppAsk)
+        links_.openForAppAsk(sessionId, kind);
 }
 
 void TranscriptChannel::forget(const std::string& sessionId) {

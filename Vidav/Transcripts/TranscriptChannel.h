@@ -47,6 +47,8 @@ public:
         std::function<bool(const std::string& sessionId)> answeredInChatApp;
         std::function<void(const std::string& line)> driverLog;
         std::function<void(const std::string& line)> log;
+        /// The automatic opening of the panel for an ask of an app card.
+        std::function<void(const std::string& sessionId, PromptKind kind)> openForAppAsk;
     };
 
     /// How recent a transcript must be for a question still open at its end to be raised.
@@ -64,7 +66,8 @@ public:
     void attachIfNeeded(const std::string& sessionId);
     /// Applies one change record of the tailer to its card; a record for a card that is gone does nothing.
     void applyDelta(const ConversationTailDelta& record);
-    /// Asks for the panel to open on an ask only the desktop app can answer. For now only logged.
+    /// Asks for the panel to open on an ask only the desktop app can answer; logged, then handed to the
+    /// app cards' opening rule.
     void autoOpenForAppAsk(const std::string& sessionId, PromptKind kind);
     /// Stops following the card's transcript and forgets its asks: the card is gone.
     void forget(const std::string& sessionId);

@@ -53,14 +53,7 @@ struct RecordingCreatures : CreatureCast {
 
 struct RecordingChatHosts : DesktopChatHosts {
     Calls calls;
-    /// Cards hosted by the chat app, by their terminal name.
-    std::set<std::string> hostedTerminals;
     explicit RecordingChatHosts(Calls calls) : calls(std::move(calls)) {}
-    std::optional<std::string> desktopHostBundleId(const SessionSnapshot& card) override {
-        if (card.termApp && hostedTerminals.contains(*card.termApp))
-            return "com.anthropic.claudefordesktop";
-        return std::nullopt;
-    }
     void shutdownWindowObserver() override { calls->push_back("shutdownWindowObserver"); }
 };
 

@@ -34,15 +34,6 @@ struct CountingSettings final : SettingsBackend {
     }
 };
 
-struct CodexAppThreads : DesktopChatHosts {
-    std::optional<std::string> codexAppThreadId(const std::string& sessionId,
-                                                const SessionSnapshot&) override {
-        if (sessionId.starts_with("thread-"))
-            return sessionId.substr(7) + "-thread";
-        return std::nullopt;
-    }
-};
-
 class AppStatePanelArrangementTests : public ::testing::Test {
 protected:
     SessionSnapshot& card(const std::string& id, const std::string& cwd,
@@ -57,17 +48,18 @@ protected:
 };
 
 TEST_F(AppStatePanelArrangementTests, PinKeysFollowTheSourceThePaneAndTheFolder) {
-    AppStateServices services;
-    services.desktopChat = std::make_shared<CodexAppThreads>();
-    fixture.state = std::make_unique<AppState>(fixture.clock.clock(), fixture.queue, fixture.settings,
-                                               std::move(services));
     AppState& state = *fixture.state;
     card("folder", "/work/app");
     card("pane1", "/work/one");
     card("pane2", "/work/two");
     card("chat", "/work/chat").source = "claudechat";
     card("virare", "").source = "virare";
-    card("thread-9", "/work/codex").source = "codex";
+    // A thread of the Codex desktop app, known under its hook session id.
+    SessionSnapshot& thread = card("thread-9", "/work/codex");
+    thread.source = "codex";
+    thread.termApp.reset();
+    thread.termBundleId = "com.openai.codex";
+    thread.providerSessionId = "9-thread";
     card("blank", "/work/blank");
     state.setSessionPaneName("pane1", "  editor  ");
     state.setSessionPaneName("pane2", "editor");
@@ -83,10 +75,9 @@ TEST_F(AppStatePanelArrangementTests, PinKeysFollowTheSourceThePaneAndTheFolder)
                                         {"virare", "virare"},
                                     }));
     EXPECT_EQ(state.pinKey("missing"), std::nullopt);
+    // Chat and Virare cards are keyed by their own id, so only the Codex app card needs an entry.
     EXPECT_EQ(state.panelCardOrderKeys(), (std::map<std::string, std::string>{
-                                              {"chat", "chat"},
                                               {"thread-9", "codexapp:9-thread"},
-                                              {"virare", "virare"},
                                           }));
 
     // Pinning the pane pins both of its sessions.

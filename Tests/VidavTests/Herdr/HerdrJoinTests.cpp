@@ -98,8 +98,7 @@ TEST(HerdrJoin, ALiveCardRescuesThePaneOfADeadSessionAlsoFromADeadHolder) {
 TEST(HerdrJoin, ADesktopHostedReferenceGoesOnlyToACardWhoseProcessLives) {
     HerdrFixture fixture;
     fixture.startWitness();
-    SessionSnapshot& chat = fixture.card("s-chat");
-    chat.claudeAgentListDesktopHost = ClaudeAgentList::DesktopHost{.pid = 1, .processStart = {}};
+    HerdrFixture::hostInTheChatApp(fixture.card("s-chat"));
     AgentStandIn helper(paths::agentStandIn, {"wait"});
     fixture.panedCard("k", "p1").cliPid = helper.pid();
     fixture.roster({herdrRow("p1", "s-chat")});

@@ -117,7 +117,7 @@ TEST(HerdrLabels, TheLabelsReachTheCardsAndAReplyAfterTheStateIsGoneIsDropped) {
     fixture.startWitness();
     fixture.panedCard("k", "p1");
     fixture.panedCard("captured", "p-none", "t2");
-    fixture.card("chat").claudeAgentListDesktopHost = ClaudeAgentList::DesktopHost{.pid = 7};
+    HerdrFixture::hostInTheChatApp(fixture.card("chat"));
     fixture.state().updateSessions(
         [](SessionMap& cards) { cards.at("chat").capturedEnvironment["HERDR_TAB_ID"] = "t2"; });
     HerdrWitnessAgent row = herdrRow("p1");

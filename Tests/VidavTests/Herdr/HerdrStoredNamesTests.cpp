@@ -75,7 +75,7 @@ TEST(HerdrStoredNames, KeysClaimantsAndTheNameEachCardIsShown) {
     paned.cwd = "/w/api";
     fixture.panedCard("blank-pane", "").cwd.reset();
     SessionSnapshot& chatHosted = fixture.panedCard("hosted", "p2", "t2");
-    chatHosted.claudeAgentListDesktopHost = ClaudeAgentList::DesktopHost{.pid = 9};
+    HerdrFixture::hostInTheChatApp(chatHosted);
     chatHosted.cwd = "/w/chat";
     fixture.card("virare-1", "virare");
     fixture.card("archived").archived = true;

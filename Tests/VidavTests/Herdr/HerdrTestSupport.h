@@ -4,6 +4,7 @@
 #pragma once
 
 #include "../AppState/AppStateTestSupport.h"
+#include "Vidav/Jump/TerminalRouteChoice.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 
 #include <algorithm>
@@ -200,6 +201,14 @@ struct HerdrFixture {
         return made;
     }
     const SessionSnapshot& cardAt(const std::string& id) { return state().cards().at(id); }
+    /// Makes a Claude card one the desktop chat app hosts: started from the chat app's entry point, running
+    /// inside the chat app, with no terminal of its own.
+    static SessionSnapshot& hostInTheChatApp(SessionSnapshot& card) {
+        card.entrypoint = "claude-desktop";
+        card.termBundleId = std::string(TerminalActivator::claudeDesktopBundleId);
+        card.ttyPath.reset();
+        return card;
+    }
 
     /// The card that captured `pane` in its hook environment (and `tab`, when given).
     SessionSnapshot& panedCard(const std::string& id, const std::string& pane,
