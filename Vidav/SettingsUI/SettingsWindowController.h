@@ -19,6 +19,7 @@ class CodexCLIQuestionChannel;
 class CodexHookTrustModel;
 class InstallerQueue;
 class MainQueue;
+class QuietState;
 class ReduceMotionSetting;
 class RemoteHostControl;
 class SoundManager;
@@ -133,6 +134,11 @@ public:
     ReduceMotionSetting* reduceMotion() const { return reduceMotion_; }
     void setReduceMotion(ReduceMotionSetting* setting) { reduceMotion_ = setting; }
 
+    /// The application's quiet state, which the Notifications page shows and recomputes; absent, the page
+    /// only stores its switches.
+    QuietState* quietState() const { return quietState_; }
+    void setQuietState(QuietState* state) { quietState_ = state; }
+
     /// Runs at every `show()`, before the window opens or comes forward.
     void setWillShow(Action action) { willShow_ = std::move(action); }
 
@@ -166,6 +172,7 @@ private:
     Action applyPluginSessionMode_;
     SettingsSessionCards sessionCards_;
     ReduceMotionSetting* reduceMotion_ = nullptr;
+    QuietState* quietState_ = nullptr;
     std::vector<Action> closeWaiters_;
 };
 
