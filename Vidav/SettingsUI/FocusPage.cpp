@@ -10,12 +10,11 @@
 namespace vidav {
 
 FocusPage::FocusPage(Services services)
-    : services_(services),
-      follower_(services_.l10n, services_.defaults,
-                {"panelChipPending", "panelChipIdle", "panelChipDone", "panelChipParked",
-                 "panelFocusShowsWorking", "panelFocusShowsPending", "panelFocusShowsPriority",
-                 "archiveRetentionHours"},
-                nullptr) {}
+    : services_(services), follower_(services_.l10n, services_.defaults,
+                                     {"panelChipPending", "panelChipIdle", "panelChipDone", "panelChipParked",
+                                      "panelFocusShowsWorking", "panelFocusShowsPending",
+                                      "panelFocusShowsPriority", "archiveRetentionHours"},
+                                     nullptr) {}
 
 const FocusPage::Switch* FocusPage::find(std::string_view key) const {
     if (const auto chip = std::ranges::find(chipSwitches, key, &Switch::key); chip != chipSwitches.end())

@@ -40,12 +40,8 @@ public:
     static constexpr std::array<Switch, 3> focusSwitches{{{"panelFocusShowsWorking", "chip_working", true},
                                                           {"panelFocusShowsPending", "chip_pending", false},
                                                           {"panelFocusShowsPriority", "chip_parked", true}}};
-    static constexpr std::array<Option, 6> retentionOptions{{{24, "1_day"},
-                                                             {72, "3_days"},
-                                                             {168, "1_week"},
-                                                             {336, "2_weeks"},
-                                                             {720, "1_month"},
-                                                             {0, "never"}}};
+    static constexpr std::array<Option, 6> retentionOptions{
+        {{24, "1_day"}, {72, "3_days"}, {168, "1_week"}, {336, "2_weeks"}, {720, "1_month"}, {0, "never"}}};
 
     explicit FocusPage(Services services);
     FocusPage(const FocusPage&) = delete;

@@ -54,7 +54,8 @@ std::string GeneralPage::screenLabel(const SettingsScreen& screen, const L10n& l
 
 std::vector<GeneralPage::Option> GeneralPage::displayOptions() const {
     std::vector<Option> options{{"auto", services_.l10n["auto"]}};
-    const std::vector<SettingsScreen> screens = services_.screens ? services_.screens() : std::vector<SettingsScreen>{};
+    const std::vector<SettingsScreen> screens =
+        services_.screens ? services_.screens() : std::vector<SettingsScreen>{};
     for (std::size_t index = 0; index < screens.size(); ++index) {
         std::string value = "screen_";
         value += std::to_string(index);

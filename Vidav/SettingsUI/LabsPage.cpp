@@ -5,7 +5,8 @@
 namespace vidav {
 
 LabsPage::LabsPage(Services services)
-    : services_(std::move(services)), follower_(services_.l10n, services_.defaults, {"betaUpdates"}, nullptr) {}
+    : services_(std::move(services)),
+      follower_(services_.l10n, services_.defaults, {"betaUpdates"}, nullptr) {}
 
 bool LabsPage::betaUpdates() const {
     return services_.defaults.boolean("betaUpdates").value_or(false);

@@ -139,7 +139,8 @@ std::optional<std::string> NotificationsPage::quietNow() const {
     return services_.l10n.format("quiet_now", {quietReasonList(services_.quiet->reasons(), services_.l10n)});
 }
 
-std::string NotificationsPage::quietReasonList(const std::set<QuietState::Reason>& reasons, const L10n& l10n) {
+std::string NotificationsPage::quietReasonList(const std::set<QuietState::Reason>& reasons,
+                                               const L10n& l10n) {
     using Reason = QuietState::Reason;
     static constexpr std::array<std::pair<Reason, std::string_view>, 4> declared{{
         {Reason::hours, "quiet_reason_hours"},

@@ -7,8 +7,8 @@
 
 namespace vidav {
 
-PageFollower::PageFollower(L10n& l10n, SettingsBackend& settings, std::initializer_list<std::string_view> keys,
-                           std::function<void()> onChange)
+PageFollower::PageFollower(L10n& l10n, SettingsBackend& settings,
+                           std::initializer_list<std::string_view> keys, std::function<void()> onChange)
     : l10n_(l10n), settings_(settings), onChange_(std::move(onChange)) {
     l10nObserver_ = l10n_.addObserver([this] { changed(); });
     for (const std::string_view key : keys)

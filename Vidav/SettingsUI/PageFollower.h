@@ -1,4 +1,5 @@
-// What a settings page follows while it lives: the language and the stored keys it shows, whoever writes them.
+// What a settings page follows while it lives: the language and the stored keys it shows, whoever writes
+// them.
 #pragma once
 
 #include <cstdint>

@@ -44,13 +44,13 @@ protected:
     std::unique_ptr<GeneralPage> page = make();
 
     std::unique_ptr<GeneralPage> make() {
-        auto made = std::make_unique<GeneralPage>(GeneralPage::Services{
-            l10n, *settings, [this] { return screens; }, [this] { return loginEntry; },
-            [this](bool enabled) {
-                loginWrites.push_back(enabled);
-                if (!loginRefuses)
-                    loginEntry = enabled;
-            }});
+        auto made = std::make_unique<GeneralPage>(
+            GeneralPage::Services{l10n, *settings, [this] { return screens; }, [this] { return loginEntry; },
+                                  [this](bool enabled) {
+                                      loginWrites.push_back(enabled);
+                                      if (!loginRefuses)
+                                          loginEntry = enabled;
+                                  }});
         made->setOnChange([this] { ++changes; });
         return made;
     }
@@ -74,8 +74,8 @@ TEST_F(GeneralPageTest, ALanguageChoiceStoresItsCodeAndRelabelsWhileTheNamesStay
     EXPECT_EQ(page->displayOptions().front().title, "Automatisch");
     page->chooseLanguage("fr");
     EXPECT_EQ(titles(page->languageOptions()),
-              (std::vector<std::string>{"Système", "English", "简体中文", "繁體中文", "Deutsch", "日本語", "한국어",
-                                        "Türkçe", "Español", "Français"}))
+              (std::vector<std::string>{"Système", "English", "简体中文", "繁體中文", "Deutsch", "日本語",
+                                        "한국어", "Türkçe", "Español", "Français"}))
         << "only System is looked up";
 
     page->chooseLanguage("system");
@@ -90,8 +90,8 @@ TEST_F(GeneralPageTest, ALanguageChoiceStoresItsCodeAndRelabelsWhileTheNamesStay
 }
 
 TEST_F(GeneralPageTest, DisplayRowsFollowTheScreensAndAnUnknownChoiceSelectsNothingAndStays) {
-    EXPECT_EQ(page->displayOptions(),
-              (std::vector<GeneralPage::Option>{{"auto", "Auto"}, {"screen_0", "DUMMY0"}, {"screen_1", "DUMMY1"}}));
+    EXPECT_EQ(page->displayOptions(), (std::vector<GeneralPage::Option>{
+                                          {"auto", "Auto"}, {"screen_0", "DUMMY0"}, {"screen_1", "DUMMY1"}}));
     page->chooseDisplay("screen_1");
     EXPECT_EQ(settings->storedValue("displayChoice"), JSONValue("screen_1"));
     EXPECT_EQ(page->displayIndex(), 2);

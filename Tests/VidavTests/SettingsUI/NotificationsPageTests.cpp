@@ -62,7 +62,9 @@ protected:
     } zoneReset;
     /// The language a test picks is stored in a store of the test's own, not the process's.
     struct OwnLanguageStore {
-        OwnLanguageStore() { SettingsStore::setDefaultsOverride(std::make_shared<InMemorySettingsBackend>()); }
+        OwnLanguageStore() {
+            SettingsStore::setDefaultsOverride(std::make_shared<InMemorySettingsBackend>());
+        }
         ~OwnLanguageStore() { SettingsStore::setDefaultsOverride(nullptr); }
     } ownLanguageStore;
     testing::ScopedVariable timeZone{"TZ"};
@@ -91,7 +93,8 @@ TEST_F(NotificationsPageTest, AFreshInstallationShowsTheDefaults) {
 }
 
 TEST_F(NotificationsPageTest, TheReminderRowsFollowTheStoredDelay) {
-    EXPECT_EQ(reminderTitles(), (std::vector<std::string>{"Off", "5 min", "10 min", "15 min", "30 min", "60 min"}));
+    EXPECT_EQ(reminderTitles(),
+              (std::vector<std::string>{"Off", "5 min", "10 min", "15 min", "30 min", "60 min"}));
     page->chooseReminder(10);
     EXPECT_EQ(settings.storedValue("reminderDelayMinutes"), JSONValue(10));
     EXPECT_EQ(page->reminderIndex(), 2);

@@ -48,7 +48,7 @@ Flickable {
             objectName: "quietTime-" + field.key + "-hour"
             from: 0
             to: 23
-            width: 96
+            width: 72
             value: field.storedHour
             textFromValue: (value, locale) => String(value).padStart(2, "0")
             Accessible.name: field.label
@@ -67,7 +67,7 @@ Flickable {
             objectName: "quietTime-" + field.key + "-minute"
             from: 0
             to: 59
-            width: 96
+            width: 72
             value: field.storedMinute
             textFromValue: (value, locale) => String(value).padStart(2, "0")
             Accessible.name: field.label
@@ -181,7 +181,9 @@ Flickable {
                 visible: page.model ? page.model.showsQuietHoursTimes : false
                 width: parent ? parent.width : 0
                 spacing: 4
-                Row {
+                // The two ends side by side, or one above the other where the window is narrow.
+                Flow {
+                    width: parent.width
                     spacing: 16
                     TimeField {
                         key: "quietHoursStart"

@@ -2,8 +2,7 @@
 
 namespace vidav {
 
-QmlFocusPage::QmlFocusPage(FocusPage::Services services, QObject* parent)
-    : QObject(parent), page_(services) {
+QmlFocusPage::QmlFocusPage(FocusPage::Services services, QObject* parent) : QObject(parent), page_(services) {
     page_.setOnChange([this] {
         ++revision_;
         Q_EMIT changed();

@@ -29,7 +29,8 @@ QObject* QmlSettingsView::newGeneralPage(QObject* owner) {
 }
 
 QObject* QmlSettingsView::newFocusPage(QObject* owner) {
-    return ownedByCpp(new QmlFocusPage(FocusPage::Services{L10n::shared(), SettingsStore::defaults()}, owner));
+    return ownedByCpp(
+        new QmlFocusPage(FocusPage::Services{L10n::shared(), SettingsStore::defaults()}, owner));
 }
 
 QObject* QmlSettingsView::newNotificationsPage(QObject* owner) {
@@ -38,8 +39,9 @@ QObject* QmlSettingsView::newNotificationsPage(QObject* owner) {
 }
 
 QObject* QmlSettingsView::newLabsPage(QObject* owner) {
-    LabsPage::Services services{L10n::shared(), SettingsStore::defaults(),
-                                [&controller = controller_] { return controller.updaterControls() != nullptr; }};
+    LabsPage::Services services{L10n::shared(), SettingsStore::defaults(), [&controller = controller_] {
+                                    return controller.updaterControls() != nullptr;
+                                }};
     return ownedByCpp(new QmlLabsPage(std::move(services), owner));
 }
 
