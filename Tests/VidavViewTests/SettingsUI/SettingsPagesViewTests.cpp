@@ -196,7 +196,8 @@ TEST_F(SettingsPagesView, StoredChoicesNoOptionOffersSelectNothingAndStay) {
     EXPECT_EQ(boxText("generalDisplay"), "");
     EXPECT_EQ(one("generalDisplayBox")->property("currentIndex").toInt(), -1);
     L10n::shared().setLanguage("xx");
-    ASSERT_TRUE(until([&] { return boxText("generalLanguage").isEmpty(); })) << boxText("generalLanguage").toStdString();
+    ASSERT_TRUE(until([&] { return boxText("generalLanguage").isEmpty(); }))
+        << boxText("generalLanguage").toStdString();
     L10n::shared().setLanguage("system");
 
     host.view()->select("focus");
@@ -263,7 +264,8 @@ TEST_F(SettingsPagesView, NotificationsShowTheReminderRowsAndTheQuietStateLive) 
     ASSERT_NO_FATAL_FAILURE(show("notificationsPage", hours));
     click(hours);
     ASSERT_TRUE(until([&] { return one("quietNow") != nullptr; }));
-    EXPECT_EQ(one("quietNow")->property("text").toString().toStdString(), "Quiet right now \u2014 quiet hours");
+    EXPECT_EQ(one("quietNow")->property("text").toString().toStdString(),
+              "Quiet right now \u2014 quiet hours");
     EXPECT_EQ(one("quietTime-quietHoursStart-hour")->property("value").toInt(), 22);
     EXPECT_EQ(one("quietTime-quietHoursEnd-hour")->property("value").toInt(), 8);
     EXPECT_EQ(one("quietTime-quietHoursEnd-minute")->property("displayText").toString(), "00");

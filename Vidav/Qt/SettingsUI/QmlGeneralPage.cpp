@@ -3,14 +3,25 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace vidav {
 namespace {
 
-template <typename Options> QStringList generalOptionTitles(const Options& options) {
+QStringList generalOptionTitles(const std::vector<GeneralPage::Option>& options) {
     QStringList titles;
     for (const auto& option : options)
         titles.append(QString::fromStdString(option.title));
     return titles;
+}
+
+/// The value of the row at `index`, none for an index past the rows.
+std::optional<std::string> generalOptionValue(const std::vector<GeneralPage::Option>& options, int index) {
+    if (index < 0 || index >= static_cast<int>(options.size()))
+        return std::nullopt;
+    return options[static_cast<std::size_t>(index)].value;
 }
 
 } // namespace
@@ -40,9 +51,8 @@ QStringList QmlGeneralPage::languageTitles() const {
 }
 
 void QmlGeneralPage::chooseLanguage(int index) {
-    const auto options = page_.languageOptions();
-    if (index >= 0 && index < static_cast<int>(options.size()))
-        page_.chooseLanguage(options[static_cast<std::size_t>(index)].value);
+    if (const auto code = generalOptionValue(page_.languageOptions(), index))
+        page_.chooseLanguage(*code);
 }
 
 void QmlGeneralPage::setLaunchAtLogin(bool enabled) {
@@ -55,9 +65,8 @@ QStringList QmlGeneralPage::displayTitles() const {
 }
 
 void QmlGeneralPage::chooseDisplay(int index) {
-    const auto options = page_.displayOptions();
-    if (index >= 0 && index < static_cast<int>(options.size()))
-        page_.chooseDisplay(options[static_cast<std::size_t>(index)].value);
+    if (const auto value = generalOptionValue(page_.displayOptions(), index))
+        page_.chooseDisplay(*value);
 }
 
 } // namespace vidav
