@@ -129,7 +129,7 @@ std::filesystem::path SettingsManager::autostartEntryPath() {
     return FileSettingsBackend::configHome() / "autostart" / "vidav.desktop";
 }
 
-bool SettingsManager::launchAtLogin() const {
+bool SettingsManager::launchAtLogin() {
     // An autostart entry is a few hundred bytes; anything far larger is not ours and starts nothing.
     const std::optional<std::string> entry = readSmallRegularFile(autostartEntryPath().string(), 64 * 1024);
     return entry && !autostartEntryHidden(*entry);

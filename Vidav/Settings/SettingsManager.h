@@ -28,8 +28,9 @@ public:
 
     /// Whether the application starts at login: an XDG autostart entry for it exists and is not hidden.
     /// Setting it writes or removes that entry; a failure is dropped, and the getter shows the real state.
-    bool launchAtLogin() const;
-    void setLaunchAtLogin(bool enabled);
+    /// Static: they read no setting, so a caller need not register the defaults to ask.
+    static bool launchAtLogin();
+    static void setLaunchAtLogin(bool enabled);
     /// The autostart entry's file: "$XDG_CONFIG_HOME/autostart/vidav.desktop".
     static std::filesystem::path autostartEntryPath();
     /// Whether an entry's main group says "Hidden=true", which desktops take as the entry removed.

@@ -175,7 +175,7 @@ TEST_F(SettingsPagesView, TheLoginSwitchWritesAValidEntryAndShowsOffWhenItCannot
     drawnOnce();
     QTest::qWait(300);
     EXPECT_FALSE(checked("generalLaunchAtLogin"));
-    EXPECT_FALSE(SettingsManager::shared().launchAtLogin());
+    EXPECT_FALSE(SettingsManager::launchAtLogin());
     EXPECT_EQ(QGuiApplication::topLevelWindows().size(), windows);
     std::filesystem::remove(entry.parent_path());
 

@@ -23,8 +23,7 @@ QObject* ownedByCpp(QObject* page) {
 
 QObject* QmlSettingsView::newGeneralPage(QObject* owner) {
     GeneralPage::Services services{L10n::shared(), SettingsStore::defaults(), &QmlGeneralPage::qtScreens,
-                                   [] { return SettingsManager::shared().launchAtLogin(); },
-                                   [](bool enabled) { SettingsManager::shared().setLaunchAtLogin(enabled); }};
+                                   &SettingsManager::launchAtLogin, &SettingsManager::setLaunchAtLogin};
     return ownedByCpp(new QmlGeneralPage(std::move(services), owner));
 }
 

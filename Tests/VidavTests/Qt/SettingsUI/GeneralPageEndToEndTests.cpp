@@ -53,7 +53,8 @@ protected:
                 return node.has_value();
             },
             30s))
-            << name << "\n" << dump();
+            << name << "\n"
+            << dump();
         clickAt(QPoint(node->x + node->width / 2, node->y + node->height / 2));
     }
     /// Opens the box `name` with a click and takes the row `down` below the chosen one with the keys.
@@ -79,8 +80,8 @@ TEST_F(GeneralPageEndToEnd, TheDisplayRowsAreTheMonitorsTheLoginEntryStartsUsAnd
     EXPECT_TRUE(onScreen("Auto"));
     shot("general-e2e-display-rows");
     desktop.run("xdotool key --delay 80 Down Down Return");
-    EXPECT_TRUE(testing::waitForLooking(
-        [&] { return settingsSay("assert d['displayChoice']=='screen_1'"); }, 30s));
+    EXPECT_TRUE(
+        testing::waitForLooking([&] { return settingsSay("assert d['displayChoice']=='screen_1'"); }, 30s));
 
     // Launch at login: an entry the validator takes, whose program is this one.
     const std::filesystem::path entry = home() / ".config/autostart/vidav.desktop";
@@ -100,8 +101,7 @@ TEST_F(GeneralPageEndToEnd, TheDisplayRowsAreTheMonitorsTheLoginEntryStartsUsAnd
     EXPECT_TRUE(testing::waitForLooking([&] { return shows("Beim Anmelden starten", "check"); }, 30s))
         << dump();
     EXPECT_TRUE(shows("Sprache", "combo"));
-    EXPECT_TRUE(
-        testing::waitForLooking([&] { return settingsSay("assert d['appLanguage']=='de'"); }, 30s));
+    EXPECT_TRUE(testing::waitForLooking([&] { return settingsSay("assert d['appLanguage']=='de'"); }, 30s));
     shotOnceDrawn("general-e2e-german", settings);
 
     // Off removes the entry.
