@@ -396,8 +396,9 @@ int main(int argc, char* argv[]) {
         sounds.soundsFolder = vidav::SoundManager::shippedSoundsFolder();
         stateServices.sounds = std::make_shared<vidav::SoundManager>(std::move(sounds));
     }
-    // The Sound page previews through the same player.
+    // The Sound page previews through the same player; the Notifications page shows the quiet state.
     settingsWindow.setSoundManager(stateServices.sounds);
+    settingsWindow.setQuietState(&quietState);
     services.ambient.startQuietState = [&quietState, &lockNotices] {
         lockNotices.start();
         quietState.start();
@@ -520,6 +521,7 @@ int main(int argc, char* argv[]) {
     settingsWindow.setCodexCLIQuestions(nullptr);
     settingsWindow.setReregisterShortcuts({});
     settingsWindow.setSoundManager(nullptr);
+    settingsWindow.setQuietState(nullptr);
     settingsWindow.setRemoteManager(nullptr);
     settingsWindow.setInstallerQueue(nullptr);
     settingsWindow.setApplyPluginSessionMode({});

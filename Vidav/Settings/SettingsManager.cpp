@@ -4,8 +4,10 @@
 #include "ZovirOrez/Support/AtomicFile.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/ProductName.h"
+#include "ZovirOrez/Support/SmallFile.h"
 
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 namespace vidav {
@@ -127,9 +129,34 @@ std::filesystem::path SettingsManager::autostartEntryPath() {
     return FileSettingsBackend::configHome() / "autostart" / "vidav.desktop";
 }
 
-bool SettingsManager::launchAtLogin() const {
-    std::error_code error;
-    return std::filesystem::is_regular_file(autostartEntryPath(), error);
+bool SettingsManager::launchAtLogin() {
+    // An autostart entry is a few hundred bytes; anything far larger is not ours and starts nothing.
+    const std::optional<std::string> entry = readSmallRegularFile(autostartEntryPath().string(), 64 * 1024);
+    return entry && !autostartEntryHidden(*entry);
+}
+
+bool SettingsManager::autostartEntryHidden(std::string_view entry) {
+    const auto trimmed = [](std::string_view text) {
+        const auto first = text.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos)
+            return std::string_view();
+        return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+    };
+    bool inMainGroup = false;
+    while (!entry.empty()) {
+        const std::size_t end = entry.find('\n');
+        const std::string_view line = trimmed(entry.substr(0, end));
+        entry.remove_prefix(end == std::string_view::npos ? entry.size() : end + 1);
+        if (line.starts_with('[')) {
+            inMainGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (inMainGroup && equals != std::string_view::npos && trimmed(line.substr(0, equals)) == "Hidden" &&
+            trimmed(line.substr(equals + 1)) == "true")
+            return true;
+    }
+    return false;
 }
 
 void SettingsManager::setLaunchAtLogin(bool enabled) {

@@ -26,12 +26,15 @@ public:
     /// The keys whose values are secrets: kept in the desktop's keyring, never in the settings file.
     static std::set<std::string> secretKeys() { return {"webhookURL"}; }
 
-    /// Whether the application starts at login: an XDG autostart entry for it exists. Setting it writes or
-    /// removes that entry; a failure is dropped, and the getter shows the real state.
-    bool launchAtLogin() const;
-    void setLaunchAtLogin(bool enabled);
+    /// Whether the application starts at login: an XDG autostart entry for it exists and is not hidden.
+    /// Setting it writes or removes that entry; a failure is dropped, and the getter shows the real state.
+    /// Static: they read no setting, so a caller need not register the defaults to ask.
+    static bool launchAtLogin();
+    static void setLaunchAtLogin(bool enabled);
     /// The autostart entry's file: "$XDG_CONFIG_HOME/autostart/vidav.desktop".
     static std::filesystem::path autostartEntryPath();
+    /// Whether an entry's main group says "Hidden=true", which desktops take as the entry removed.
+    static bool autostartEntryHidden(std::string_view entry);
     /// The autostart entry that starts `executable` (without the " (deleted)" an upgraded program's link
     /// shows), its path written as one quoted argument of "Exec=" with the Desktop Entry escapes.
     static std::string autostartEntry(const std::filesystem::path& executable);

@@ -20,6 +20,7 @@ class CodexCLIQuestionChannel;
 class CodexHookTrustModel;
 class InstallerQueue;
 class MainQueue;
+class QuietState;
 class ReduceMotionSetting;
 class RemoteHostControl;
 class SoundManager;
@@ -144,6 +145,10 @@ public:
     void setClaudechatAccessibility(ClaudechatAccessibilityHintModel* model) {
         claudechatAccessibility_ = model;
     }
+    /// The application's quiet state, which the Notifications page shows and recomputes; absent, the page
+    /// only stores its switches.
+    QuietState* quietState() const { return quietState_; }
+    void setQuietState(QuietState* state) { quietState_ = state; }
 
     /// Runs at every `show()`, before the window opens or comes forward.
     void setWillShow(Action action) { willShow_ = std::move(action); }
@@ -180,6 +185,7 @@ private:
     ReduceMotionSetting* reduceMotion_ = nullptr;
     std::function<bool()> claudeDesktopInstalled_;
     ClaudechatAccessibilityHintModel* claudechatAccessibility_ = nullptr;
+    QuietState* quietState_ = nullptr;
     std::vector<Action> closeWaiters_;
 };
 

@@ -42,12 +42,12 @@ void CompletionChannel::stopTimers() {
             (*timer)->cancel();
 }
 
-CompletionChannel::CompletionStyle CompletionChannel::completionStyle() const {
-    if (const auto stored = links_.settings->string("completionNotificationStyle"))
+CompletionChannel::CompletionStyle CompletionChannel::completionStyle(const SettingsBackend& settings) {
+    if (const auto stored = settings.string("completionNotificationStyle"))
         if (const auto style = enumFromRaw<CompletionStyle>(*stored))
             return *style;
-    return links_.settings->boolean("autoExpandOnCompletion").value_or(true) ? CompletionStyle::expand
-                                                                             : CompletionStyle::off;
+    return settings.boolean("autoExpandOnCompletion").value_or(true) ? CompletionStyle::expand
+                                                                     : CompletionStyle::off;
 }
 
 void CompletionChannel::setCompletionHasBeenEntered(bool entered) {

@@ -79,7 +79,8 @@ public:
 
     /// "completionNotificationStyle" when it names a style; else the older "autoExpandOnCompletion" switch,
     /// absent or on meaning expand.
-    CompletionStyle completionStyle() const;
+    CompletionStyle completionStyle() const { return completionStyle(*links_.settings); }
+    static CompletionStyle completionStyle(const SettingsBackend& settings);
     /// Announces the finished card by the style; a card queued already, or whose card is up, once.
     void enqueueCompletion(const std::string& sessionId);
     /// Shows a completion card when the card may open the zidize by itself or its terminal tab is hidden.

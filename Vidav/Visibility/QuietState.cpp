@@ -81,13 +81,30 @@ void QuietState::recompute() {
     }
     changed |= publish(reasons_, std::move(reasons));
     updateSampling();
-    if (changed && onChange_)
-        onChange_();
+    if (changed)
+        notify();
 }
 
 void QuietState::probeFocusReadability() {
-    if (publish(focusReadable_, readFocus().readable) && onChange_)
-        onChange_();
+    if (publish(focusReadable_, readFocus().readable))
+        notify();
+}
+
+QuietState::ObserverID QuietState::addObserver(std::function<void()> observer) {
+    observers_.emplace_back(nextObserver_, std::move(observer));
+    return nextObserver_++;
+}
+
+void QuietState::removeObserver(ObserverID id) {
+    std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void QuietState::notify() const {
+    // An observer may remove itself or another while it is told.
+    const auto observers = observers_;
+    for (const auto& [id, observer] : observers)
+        if (std::ranges::any_of(observers_, [id](const auto& entry) { return entry.first == id; }))
+            observer();
 }
 
 void QuietState::updateSampling() {

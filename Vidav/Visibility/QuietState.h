@@ -8,12 +8,14 @@
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/Time.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vidav {
@@ -56,8 +58,10 @@ public:
     bool focusReadable() const { return focusReadable_; }
     const std::optional<std::string>& sharingAppName() const { return sharingAppName_; }
     bool sampling() const { return timer_.isValid() && !timer_.isCancelled(); }
-    /// Runs after a published field changed.
-    void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
+    /// `observer` runs after a published field changed, until it is removed.
+    using ObserverID = std::uint64_t;
+    ObserverID addObserver(std::function<void()> observer);
+    void removeObserver(ObserverID id);
 
     /// A Focus assertions file's bytes: unreadable when not JSON, not a non-empty object, of a newer format
     /// (header version 9 or more) or without a "data" array of objects; active when any record list is
@@ -72,6 +76,7 @@ private:
     FocusReading readFocus() const;
     void updateSampling();
     void tick();
+    void notify() const;
 
     MainQueue& queue_;
     SettingsBackend& settings_;
@@ -82,7 +87,8 @@ private:
     bool screenLocked_ = false;
     CancelHandle timer_;
     bool started_ = false;
-    std::function<void()> onChange_;
+    std::vector<std::pair<ObserverID, std::function<void()>>> observers_;
+    ObserverID nextObserver_ = 1;
 };
 
 } // namespace vidav

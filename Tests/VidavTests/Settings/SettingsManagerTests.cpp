@@ -140,6 +140,36 @@ TEST_F(SettingsManagerTests, LaunchAtLoginReadsTheAutostartEntry) {
     std::filesystem::remove(entry.parent_path());
 }
 
+TEST_F(SettingsManagerTests, AnAutostartEntryHiddenInItsMainGroupDoesNotLaunch) {
+    struct Case {
+        const char* entry;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"[Desktop Entry]\nType=Application\nHidden=true\n", true},
+        {"[Desktop Entry]\nHidden = true \r\nExec=vidav", true},
+        {"[Desktop Entry]\nHidden=false\n", false},
+        {"[Desktop Entry]\nHidden=True\n", false},
+        {"[Desktop Entry]\n# Hidden=true\nX-Hidden=true\n", false},
+        {"[Desktop Entry]\nExec=vidav\n[Desktop Action quiet]\nHidden=true\n", false},
+        {"", false},
+    };
+    const auto entry = SettingsManager::autostartEntryPath();
+    std::filesystem::create_directories(entry.parent_path());
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.entry);
+        EXPECT_EQ(SettingsManager::autostartEntryHidden(each.entry), each.hidden);
+        testing::writeFile(entry, each.entry);
+        EXPECT_EQ(settings.launchAtLogin(), !each.hidden);
+    }
+    // Switching on replaces a hidden entry with one that launches.
+    testing::writeFile(entry, cases[0].entry);
+    settings.setLaunchAtLogin(true);
+    EXPECT_TRUE(settings.launchAtLogin());
+    settings.setLaunchAtLogin(false);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+}
+
 /// The program an autostart entry's "Exec=" runs, read back as a desktop would: the string's escapes, then
 /// "%%", then the one quoted argument's.
 std::string execProgram(const std::string& entry) {

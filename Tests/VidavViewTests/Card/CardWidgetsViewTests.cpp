@@ -3,11 +3,15 @@
 // pointer (xdotool) and kept as PNGs in the screenshots folder.
 #include "ViewTestHost.h"
 
+#include "Vidav/Card/TerminalFolderDoor.h"
 #include "Vidav/Card/TypingIndicatorBand.h"
+#include "Vidav/Card/VirareFolderDoor.h"
+#include "Vidav/L10n/L10n.h"
 #include "Vidav/Qt/Card/QmlCardWidgetStyle.h"
 #include "Vidav/Qt/Card/QmlDragCaptionVoice.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QDir>
 #include <QProcess>
@@ -393,6 +397,32 @@ TEST_F(CardWidgetsView, FolderDoorsShowTheirFoldersInkByPointerAndOpenOnlyExisti
     EXPECT_EQ(opened, (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(site.string())),
                                          QUrl::fromLocalFile(QString::fromStdString(site.string()))}))
         << "the file and the missing path were not opened";
+}
+
+TEST_F(CardWidgetsView, OpenFolderDoorsSpeakTheNewLanguageWithoutBeingDrawnAgain) {
+    struct LanguageReset {
+        ~LanguageReset() { L10n::shared().setLanguage("system"); }
+    } reset;
+    L10n::shared().setLanguage("en");
+    host.root()->setProperty("doorFolder", "/srv/site");
+    host.root()->setProperty("folders", QStringList{"/srv/site"});
+    const auto doorNames = [&] {
+        return host.accessibleNames([](QAccessibleInterface& node) {
+            return node.role() == QAccessible::Button && !node.state().invisible &&
+                   node.text(QAccessible::Name).contains("site");
+        });
+    };
+    // The rail's door, then the Virare doors of the link row and of the well.
+    EXPECT_EQ(doorNames(),
+              (std::vector<std::string>{"Open /srv/site", "Access Folder site", "Access Folder site"}));
+
+    L10n::shared().setLanguage("de");
+    const std::vector<std::string> german{TerminalFolderDoor::hoverText("/srv/site"),
+                                          VirareFolderDoor::spokenLabel("/srv/site"),
+                                          VirareFolderDoor::spokenLabel("/srv/site")};
+    ASSERT_NE(german.front(), "Open /srv/site") << "the German table has its own words";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return doorNames() == german; }, 5000))
+        << ::testing::PrintToString(doorNames());
 }
 
 TEST_F(CardWidgetsView, AppGroupPiecesAndTheCaptionSpokenOncePerShowing) {

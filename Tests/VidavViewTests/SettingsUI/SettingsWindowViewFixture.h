@@ -135,13 +135,16 @@ protected:
     std::shared_ptr<InMemorySettingsBackend> settings = std::make_shared<InMemorySettingsBackend>();
     QQmlEngine engine;
     L10n l10n{[] { return std::vector<std::string>{"en"}; }};
+    /// The language the window's title and sidebar follow; a test whose pages change the language points it
+    /// at the one they change.
+    L10n* windowLanguage = &l10n;
     SettingsNavigation navigation;
     CreatureCast cast{[this]() -> SettingsBackend& { return *settings; }};
     ManualMainQueue queue;
     SettingsWindowController controller;
     QtSettingsWindowHost host{engine, controller, [this] {
                                   return SettingsViewState::Inputs{
-                                      l10n, navigation, controller, cast,
+                                      *windowLanguage, navigation, controller, cast,
                                       [] { return std::vector<std::string>{"Claude Code"}; }};
                               }};
 };

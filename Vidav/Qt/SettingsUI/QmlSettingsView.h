@@ -68,6 +68,13 @@ public:
     Q_INVOKABLE QObject* newBehaviorPage(QObject* owner);
     /// A new Virare page's model owned by `owner`, over the view's cast and the controller's chat app.
     Q_INVOKABLE QObject* newVirarePage(QObject* owner);
+    /// New models of the General, Focus, Notifications and Labs pages owned by `owner`: the General page's
+    /// over the system's screens and autostart entry, the Notifications page's over the controller's quiet
+    /// state, the Labs page's over its updater.
+    Q_INVOKABLE QObject* newGeneralPage(QObject* owner);
+    Q_INVOKABLE QObject* newFocusPage(QObject* owner);
+    Q_INVOKABLE QObject* newNotificationsPage(QObject* owner);
+    Q_INVOKABLE QObject* newLabsPage(QObject* owner);
     Q_INVOKABLE void select(const QString& page);
     Q_INVOKABLE void chooseIdleSpecies(const QString& value);
 

@@ -134,18 +134,18 @@ Window {
         }
     }
 
-    Component { id: generalPage; GeneralPage {} }
+    Component { id: generalPage; GeneralPage { view: window.view } }
     Component { id: mascotsPage; MascotsPage {} }
     Component { id: appearancePage; AppearancePage {} }
     Component { id: behaviorPage; BehaviorPage { view: window.view } }
-    Component { id: focusPage; FocusPage {} }
-    Component { id: notificationsPage; NotificationsPage {} }
+    Component { id: focusPage; FocusPage { view: window.view } }
+    Component { id: notificationsPage; NotificationsPage { view: window.view } }
     Component { id: soundPage; SoundPage { view: window.view } }
     Component { id: shortcutsPage; ShortcutsPage { view: window.view } }
     Component { id: virarePage; VirarePage { view: window.view } }
     Component { id: agentsPage; AgentsPage { view: window.view } }
     Component { id: usagePage; UsagePage {} }
     Component { id: remoteHostsPage; RemoteHostsPage { model: window.view.remoteHosts } }
-    Component { id: labsPage; LabsPage {} }
+    Component { id: labsPage; LabsPage { view: window.view } }
     Component { id: aboutPage; AboutPage {} }
 }

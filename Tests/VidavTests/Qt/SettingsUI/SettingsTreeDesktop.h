@@ -28,6 +28,7 @@ namespace vidav::testing {
 class SettingsTreeDesktop : public SettingsWindowDesktop {
 protected:
     using AccessibleNode = testing::AccessibleNode;
+    using SettingsWindowDesktop::SettingsWindowDesktop;
 
     ~SettingsTreeDesktop() override {
         // The application leaves the accessibility bus before the bus goes.

@@ -34,7 +34,13 @@ inline constexpr int settingsScreenHeight = 800;
 
 class SettingsWindowDesktop : public ::testing::Test {
 protected:
-    SettingsWindowDesktop() { testing::forgetEarlierRuns(); }
+    /// One monitor unless `options` ask for more; the helpers' shots then show the first, primary one.
+    explicit SettingsWindowDesktop(XvfbDisplay::Options options = {.width = settingsScreenWidth,
+                                                                   .height = settingsScreenHeight,
+                                                                   .windowManager = true})
+        : desktop(options) {
+        testing::forgetEarlierRuns();
+    }
     ~SettingsWindowDesktop() override {
         if (app > 0)
             desktop.stopClient(app);
@@ -75,7 +81,10 @@ protected:
         std::filesystem::create_directories(vidav::testing::paths::screenshots);
         const std::string path = std::string(vidav::testing::paths::screenshots) + "/" + name + ".png";
         desktop.run("import -window root " + path);
-        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+        // The panel and the window open on the first monitor, at the desktop's top left.
+        return QImage(QString::fromStdString(path))
+            .copy(0, 0, settingsScreenWidth, settingsScreenHeight)
+            .convertToFormat(QImage::Format_RGB32);
     }
 
     /// Starts the application and opens the settings window from the idle bar's gear, which the pointer
@@ -381,8 +390,7 @@ protected:
         return false;
     }
 
-    XvfbDisplay desktop{
-        {.width = settingsScreenWidth, .height = settingsScreenHeight, .windowManager = true}};
+    XvfbDisplay desktop;
     pid_t app = -1;
     std::vector<std::pair<std::string, std::string>> seen;
     /// The settings window `openFromIdleGearWith` opened.
