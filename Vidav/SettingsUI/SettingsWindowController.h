@@ -131,6 +131,8 @@ public:
     void setSessionCards(SettingsSessionCards cards) { sessionCards_ = std::move(cards); }
     /// The desktop's reduce motion, which stills the behaviour miniatures; absent, they move.
     ReduceMotionSetting* reduceMotion() const { return reduceMotion_; }
+    /// The queue `install` was given; none before.
+    MainQueue* mainQueue() const { return mainQueue_; }
     void setReduceMotion(ReduceMotionSetting* setting) { reduceMotion_ = setting; }
 
     /// Runs at every `show()`, before the window opens or comes forward.

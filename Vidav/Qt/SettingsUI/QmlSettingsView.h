@@ -66,6 +66,9 @@ public:
     /// A new Behaviour page's model owned by `owner`, over the cards the controller was handed (none without
     /// application state).
     Q_INVOKABLE QObject* newBehaviorPage(QObject* owner);
+    /// A new Appearance page's model owned by `owner`, with the density strip's miniature over the sample
+    /// state.
+    Q_INVOKABLE QObject* newAppearancePage(QObject* owner);
     Q_INVOKABLE void select(const QString& page);
     Q_INVOKABLE void chooseIdleSpecies(const QString& value);
 

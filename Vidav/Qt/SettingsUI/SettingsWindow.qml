@@ -136,7 +136,7 @@ Window {
 
     Component { id: generalPage; GeneralPage {} }
     Component { id: mascotsPage; MascotsPage {} }
-    Component { id: appearancePage; AppearancePage {} }
+    Component { id: appearancePage; AppearancePage { view: window.view } }
     Component { id: behaviorPage; BehaviorPage { view: window.view } }
     Component { id: focusPage; FocusPage {} }
     Component { id: notificationsPage; NotificationsPage {} }
