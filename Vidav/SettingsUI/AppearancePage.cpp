@@ -13,7 +13,7 @@ namespace {
 
 /// Every key the page shows besides its switches.
 constexpr std::array<std::string_view, 7> appearanceKeys{
-    "showToolStatus",      "maxVisibleSessions", "contentFontSize", "aiMessageLines",
+    "showToolStatus",      "maxVisibleSessions", "contentFontSize",  "aiMessageLines",
     "collapsedWidthScale", "notchHeightMode",    "customNotchHeight"};
 
 template <std::size_t N>
@@ -24,8 +24,8 @@ int appearanceIndexOf(const std::array<AppearancePage::Option, N>& options, long
 }
 
 template <std::size_t N>
-void chooseAppearanceOption(SettingsBackend& defaults, const std::string& key, const std::array<AppearancePage::Option, N>& options,
-              int index) {
+void chooseAppearanceOption(SettingsBackend& defaults, const std::string& key,
+                            const std::array<AppearancePage::Option, N>& options, int index) {
     if (index >= 0 && index < static_cast<int>(N))
         defaults.setValue(key, options[static_cast<std::size_t>(index)].value);
 }
@@ -77,8 +77,8 @@ void AppearancePage::chooseDetailed(bool detailed) {
 }
 
 int AppearancePage::maxVisibleSessions() const {
-    return static_cast<int>(std::clamp<long long>(services_.defaults.integer("maxVisibleSessions").value_or(5),
-                                                  0, 1'000'000));
+    return static_cast<int>(
+        std::clamp<long long>(services_.defaults.integer("maxVisibleSessions").value_or(5), 0, 1'000'000));
 }
 
 int AppearancePage::contentFontSize() const {
@@ -92,7 +92,8 @@ int AppearancePage::aiMessageLines() const {
 }
 
 int AppearancePage::visibleSessionsIndex() const {
-    return appearanceIndexOf(visibleSessionOptions, services_.defaults.integer("maxVisibleSessions").value_or(5));
+    return appearanceIndexOf(visibleSessionOptions,
+                             services_.defaults.integer("maxVisibleSessions").value_or(5));
 }
 
 int AppearancePage::fontSizeIndex() const {
@@ -127,15 +128,15 @@ std::optional<long long> AppearancePage::roundedHalfAway(double value) {
 }
 
 int AppearancePage::widthScale() const {
-    return static_cast<int>(std::clamp<long long>(services_.defaults.integer("collapsedWidthScale").value_or(100),
-                                                  -1'000'000, 1'000'000));
+    return static_cast<int>(std::clamp<long long>(
+        services_.defaults.integer("collapsedWidthScale").value_or(100), -1'000'000, 1'000'000));
 }
 
 void AppearancePage::moveWidthScale(double value) {
     if (const auto rounded = roundedHalfAway(value))
-        services_.defaults.setValue("collapsedWidthScale",
-                                    static_cast<int>(std::clamp<long long>(*rounded, minimumWidthScale,
-                                                                           maximumWidthScale)));
+        services_.defaults.setValue(
+            "collapsedWidthScale",
+            static_cast<int>(std::clamp<long long>(*rounded, minimumWidthScale, maximumWidthScale)));
 }
 
 std::string AppearancePage::widthScaleText() const {

@@ -51,12 +51,11 @@ public:
         {{3, "3", true}, {5, "5", true}, {8, "8", true}, {10, "10", true}, {99, "unlimited", false}}};
     static constexpr std::array<Option, 4> fontSizeOptions{
         {{10, "10pt", true}, {11, "11pt_default", false}, {12, "12pt", true}, {13, "13pt", true}}};
-    static constexpr std::array<Option, 5> lineOptions{
-        {{1, "1_line_default", false},
-         {2, "2_lines", false},
-         {3, "3_lines", false},
-         {5, "5_lines", false},
-         {0, "no_line_limit", false}}};
+    static constexpr std::array<Option, 5> lineOptions{{{1, "1_line_default", false},
+                                                        {2, "2_lines", false},
+                                                        {3, "3_lines", false},
+                                                        {5, "5_lines", false},
+                                                        {0, "no_line_limit", false}}};
     /// The height modes in picker order, with their texts.
     static constexpr std::array<std::string_view, 3> heightModeTitles{
         "notch_height_match_notch", "notch_height_match_menubar", "notch_height_custom"};

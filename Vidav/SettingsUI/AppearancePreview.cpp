@@ -16,7 +16,8 @@ const std::vector<bool>& AppearancePreview::subagents() {
 
 const std::string& AppearancePreview::age() {
     // Whatever the cards' elapsed-time formatter makes of three minutes.
-    static const std::string text = SessionRest::elapsedLabel(TimePoint{}, TimePoint{} + std::chrono::seconds(180));
+    static const std::string text =
+        SessionRest::elapsedLabel(TimePoint{}, TimePoint{} + std::chrono::seconds(180));
     return text;
 }
 

@@ -1,6 +1,6 @@
 // The sample card of the Appearance page: what it shows for the seven card settings it follows, from fixed
-// sample values. The dots of the two subagents (the first running, the second done) sit under the mascot or in
-// the rail; the reply and tool lines take the content font size, every other text keeps its theme size.
+// sample values. The dots of the two subagents (the first running, the second done) sit under the mascot or
+// in the rail; the reply and tool lines take the content font size, every other text keeps its theme size.
 #pragma once
 
 #include <string>

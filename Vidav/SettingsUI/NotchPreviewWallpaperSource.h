@@ -26,7 +26,8 @@ inline constexpr double commandTimeoutSeconds = 2;
 /// What the walk reads: a desktop command's standard output (none when it is missing, fails or hangs), the
 /// user's configuration folder and the folders of shipped pictures, in order.
 struct Inputs {
-    std::function<std::optional<std::string>(const std::string& program, const std::vector<std::string>& arguments)>
+    std::function<std::optional<std::string>(const std::string& program,
+                                             const std::vector<std::string>& arguments)>
         run;
     std::string configFolder;
     std::vector<std::string> systemFolders;

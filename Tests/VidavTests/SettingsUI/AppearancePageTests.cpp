@@ -38,21 +38,24 @@ struct AppearancePageTest : ::testing::Test {
 
 TEST_F(AppearancePageTest, FirstRunShowsTheInitialValuesAndWritesNothing) {
     auto page = open();
-    EXPECT_EQ(shownIndex(page->titles(AppearancePage::visibleSessionOptions), page->visibleSessionsIndex()), "5");
+    EXPECT_EQ(shownIndex(page->titles(AppearancePage::visibleSessionOptions), page->visibleSessionsIndex()),
+              "5");
     EXPECT_EQ(page->widthScaleText(), "100%");
     EXPECT_EQ(page->heightMode(), NotchHeightMode::matchNotch);
     EXPECT_EQ(l10n[AppearancePage::heightModeTitles[static_cast<std::size_t>(page->heightMode())]],
               "Match notch height");
     EXPECT_FALSE(page->showsCustomHeight());
-    for (const char* key : {"showModelTag", "showTimeTag", "showSubagentsBox", "subDotsUnderCreature", "stageNiche"})
+    for (const char* key :
+         {"showModelTag", "showTimeTag", "showSubagentsBox", "subDotsUnderCreature", "stageNiche"})
         EXPECT_TRUE(page->isOn(key)) << key;
     EXPECT_FALSE(page->isOn("showDeveloperDetails"));
-    EXPECT_EQ(shownIndex(page->titles(AppearancePage::fontSizeOptions), page->fontSizeIndex()), "11pt (Default)");
+    EXPECT_EQ(shownIndex(page->titles(AppearancePage::fontSizeOptions), page->fontSizeIndex()),
+              "11pt (Default)");
     EXPECT_EQ(shownIndex(page->titles(AppearancePage::lineOptions), page->lineIndex()), "1 line (default)");
     EXPECT_TRUE(page->detailed());
     EXPECT_EQ(page->customHeightText(), "37 pt");
-    for (const char* key : {"showToolStatus", "notchHeightMode", "collapsedWidthScale", "subDotsUnderCreature",
-                            "maxVisibleSessions", "customNotchHeight"})
+    for (const char* key : {"showToolStatus", "notchHeightMode", "collapsedWidthScale",
+                            "subDotsUnderCreature", "maxVisibleSessions", "customNotchHeight"})
         EXPECT_FALSE(defaults.storedValue(key)) << key;
     EXPECT_EQ(changes, 0);
 }
@@ -77,9 +80,9 @@ TEST_F(AppearancePageTest, TheWidthSliderStoresWholePercentagesWithinItsRange) {
         long long stored;
         const char* shown;
     };
-    for (const Case each : {Case{49.6, 50, "50%"}, Case{150.4, 150, "150%"}, Case{87.5, 88, "88%"},
-                            Case{87.49, 87, "87%"}, Case{-300, 50, "50%"}, Case{1e300, 150, "150%"},
-                            Case{100.5, 101, "101%"}}) {
+    for (const Case each :
+         {Case{49.6, 50, "50%"}, Case{150.4, 150, "150%"}, Case{87.5, 88, "88%"}, Case{87.49, 87, "87%"},
+          Case{-300, 50, "50%"}, Case{1e300, 150, "150%"}, Case{100.5, 101, "101%"}}) {
         page->moveWidthScale(each.moved);
         EXPECT_EQ(defaults.storedValue("collapsedWidthScale"), JSONValue(each.stored)) << each.moved;
         EXPECT_EQ(page->widthScaleText(), each.shown) << each.moved;
@@ -230,10 +233,8 @@ TEST(AppearancePreviewCard, TextsLinesAndTheAnimation) {
     defaults.setValue("aiMessageLines", 0);
     defaults.setValue("stageNiche", false);
     reduceMotion.setReduceMotion(true);
-    EXPECT_EQ(page.preview(), (AppearancePreview{.fontSize = 13,
-                                                 .lineLimit = 0,
-                                                 .stageNiche = false,
-                                                 .reduceMotion = true}));
+    EXPECT_EQ(page.preview(),
+              (AppearancePreview{.fontSize = 13, .lineLimit = 0, .stageNiche = false, .reduceMotion = true}));
 }
 
 } // namespace

@@ -61,7 +61,8 @@ TEST(PillDensityFixtureStateTest, LeavesTheUsersCreatureBooksAsTheyWere) {
     const std::shared_ptr<void> restore(nullptr, [](void*) { SettingsStore::setDefaultsOverride(nullptr); });
     CreatureCast cast([settings]() -> SettingsBackend& { return *settings; });
     cast.setAssignmentMode(CreatureAssignmentMode::perSession);
-    const std::string seated = cast.casting("real-session", std::nullopt, std::nullopt, "claude").species()->id;
+    const std::string seated =
+        cast.casting("real-session", std::nullopt, std::nullopt, "claude").species()->id;
     const std::string next = cast.casting("real-second", std::nullopt, std::nullopt, "claude").species()->id;
     const auto assignments = settings->json(CreatureCast::assignmentsKey);
     ASSERT_TRUE(assignments.contains("real-session"));

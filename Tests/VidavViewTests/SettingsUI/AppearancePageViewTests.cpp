@@ -42,11 +42,11 @@ protected:
         QPainter(&picture).fillRect(0, 0, 1200, 300, QColor(20, 110, 70));
         const std::string path = (pictures.path() / "desk top.png").string();
         picture.save(QString::fromStdString(path));
-        const CapturedRun set = runCaptured({"/usr/bin/gsettings",
-                                             {"set", "org.gnome.desktop.background", "picture-uri",
-                                              "file://" + path},
-                                             environmentWith("", {})},
-                                            10);
+        const CapturedRun set =
+            runCaptured({"/usr/bin/gsettings",
+                         {"set", "org.gnome.desktop.background", "picture-uri", "file://" + path},
+                         environmentWith("", {})},
+                        10);
         EXPECT_EQ(set.status, 0) << set.standardError;
     }
     ~AppearancePageView() override {
@@ -72,24 +72,8 @@ protected:
             return condition();
         });
     }
-    void drawnOnce() const {
-        QSignalSpy drawn(host.window(), &QQuickWindow::frameSwapped);
-        host.window()->update();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 10000));
-    }
-    void show(QQuickItem* item) {
-        ASSERT_NE(item, nullptr);
-        QQuickItem* page = one("appearancePage");
-        ASSERT_NE(page, nullptr);
-        drawnOnce();
-        const QPointF top = item->mapToItem(page, QPointF(0, 0));
-        if (top.y() < 0 || top.y() + item->height() > page->height()) {
-            const qreal at = top.y() + page->property("contentY").toReal();
-            const qreal most = std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
-            page->setProperty("contentY", std::clamp<qreal>(at - 40, 0, most));
-            drawnOnce();
-        }
-    }
+    /// Scrolls the page until `item` is in its window.
+    void show(QQuickItem* item) { scrollIntoView("appearancePage", item); }
     /// The visible texts under `item`, top to bottom and left to right.
     std::vector<std::string> texts(QQuickItem* item) const {
         std::vector<std::pair<QPointF, std::string>> found;
@@ -151,7 +135,8 @@ TEST_F(AppearancePageView, TheStripDrawsTheRealPanelOverTheDesktopPictureAndClea
     // The real panel over the sample state, detailed on a screen without a notch: the session's name, its
     // tool and what it works on, and the count of the sessions.
     const std::vector<std::string> detailedTexts{"my-project", "Edit", "auth.ts", "3"};
-    ASSERT_TRUE(until([&] { return texts(strip) == detailedTexts; })) << ::testing::PrintToString(texts(strip));
+    ASSERT_TRUE(until([&] { return texts(strip) == detailedTexts; }))
+        << ::testing::PrintToString(texts(strip));
     QQuickItem* clean = one("densityClean");
     QQuickItem* detailed = one("densityDetailed");
     ASSERT_NE(clean, nullptr);
@@ -167,8 +152,20 @@ TEST_F(AppearancePageView, TheStripDrawsTheRealPanelOverTheDesktopPictureAndClea
 
     // A real panel over the application's own state hears the choice too.
     ConversationPreviewCenter wells({queue, *settings, VidavClock::system(),
-                                     [] { return ConversationPreviewCenter::Point{}; }, [] { return false; }});
-    QmlPanelView realPanel(*app.state, queue, *settings, l10n, wells, QmlPanelView::Setup{});
+                                     [] { return ConversationPreviewCenter::Point{}; },
+                                     [] { return false; }});
+    app.state->handleEvent(testing::parseHookEvent(JSONValue{{"hook_event_name", "SessionStart"},
+                                                             {"session_id", "real"},
+                                                             {"cwd", "/tmp"},
+                                                             {"source", "startup"}}));
+    app.state->handleEvent(testing::parseHookEvent(
+        JSONValue{{"hook_event_name", "UserPromptSubmit"}, {"session_id", "real"}, {"prompt", "go"}}));
+    app.queue.runPending();
+    QmlPanelView::Setup screen;
+    screen.notchHeight = 32;
+    screen.notchW = 200;
+    screen.screenWidth = 1440;
+    QmlPanelView realPanel(*app.state, queue, *settings, l10n, wells, screen);
     EXPECT_TRUE(realPanel.showToolStatus());
 
     show(clean);
@@ -181,6 +178,11 @@ TEST_F(AppearancePageView, TheStripDrawsTheRealPanelOverTheDesktopPictureAndClea
     EXPECT_TRUE(until([&] { return borderOf(clean) == 2; }));
     EXPECT_EQ(borderOf(detailed), 1);
     grab("appearance-clean");
+
+    // The width a slider stores widens the real panel at once, with no change of its state to carry it.
+    const double narrow = realPanel.panelWidth();
+    model()->moveWidthScale(150);
+    EXPECT_TRUE(timed([&] { return realPanel.panelWidth() > narrow + 50; })) << narrow;
 
     // The selected card clicked again stores the same choice and changes nothing.
     int writes = 0;
@@ -197,7 +199,8 @@ TEST_F(AppearancePageView, TheSampleCardFollowsTheCardSwitchesAndCustomHeightSho
     ASSERT_NE(preview, nullptr);
     show(preview);
     const std::vector<std::string> shown = texts(preview);
-    for (const char* text : {"my-project", "WORKING", "OPUS", "3m", "2 SUBAGENTS · 1/2 COMPLETED", "Edit src/auth.ts"})
+    for (const char* text :
+         {"my-project", "WORKING", "OPUS", "3m", "2 SUBAGENTS · 1/2 COMPLETED", "Edit src/auth.ts"})
         EXPECT_TRUE(contains(shown, text)) << text << " in " << ::testing::PrintToString(shown);
     EXPECT_NE(one("previewDotsUnder"), nullptr);
     EXPECT_EQ(one("previewReply")->property("lineCount").toInt(), 1);

@@ -70,26 +70,8 @@ protected:
         QQuickItem* box = one(name);
         return box ? box->property("displayText").toString() : QString("<no %1>").arg(name);
     }
-    /// One frame drawn from now.
-    void drawnOnce() const {
-        QSignalSpy drawn(host.window(), &QQuickWindow::frameSwapped);
-        host.window()->update();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 10000));
-    }
     /// Scrolls the page until `item` is in its window.
-    void show(QQuickItem* item) {
-        ASSERT_NE(item, nullptr);
-        QQuickItem* page = one("behaviorPage");
-        ASSERT_NE(page, nullptr);
-        drawnOnce();
-        const QPointF top = item->mapToItem(page, QPointF(0, 0));
-        if (top.y() < 0 || top.y() + item->height() > page->height()) {
-            const qreal at = top.y() + page->property("contentY").toReal();
-            const qreal most = std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
-            page->setProperty("contentY", std::clamp<qreal>(at - 40, 0, most));
-            drawnOnce();
-        }
-    }
+    void show(QQuickItem* item) { scrollIntoView("behaviorPage", item); }
     std::vector<NotchMiniature*> miniatures() const {
         std::vector<NotchMiniature*> found;
         for (QQuickItem* item : testing::itemsNamed(host.window()->contentItem(), "behaviorMiniature-"))

@@ -18,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,28 @@ protected:
                 return condition();
             },
             20000);
+    }
+
+    /// One frame drawn from now.
+    void drawnOnce() const {
+        QSignalSpy drawn(host.window(), &QQuickWindow::frameSwapped);
+        host.window()->update();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 10000));
+    }
+
+    /// Scrolls the page named `pageName` until `item` is in its window.
+    void scrollIntoView(const QString& pageName, QQuickItem* item) {
+        ASSERT_NE(item, nullptr);
+        QQuickItem* page = one(pageName);
+        ASSERT_NE(page, nullptr);
+        drawnOnce();
+        const QPointF top = item->mapToItem(page, QPointF(0, 0));
+        if (top.y() < 0 || top.y() + item->height() > page->height()) {
+            const qreal at = top.y() + page->property("contentY").toReal();
+            const qreal most = std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
+            page->setProperty("contentY", std::clamp<qreal>(at - 40, 0, most));
+            drawnOnce();
+        }
     }
 
     bool openAndShown() {

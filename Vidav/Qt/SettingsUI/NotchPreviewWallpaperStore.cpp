@@ -43,7 +43,8 @@ void NotchPreviewWallpaperStore::load() {
                     break;
             }
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self, image = std::move(found)] {
+            QCoreApplication::instance(),
+            [self, image = std::move(found)] {
                 if (!self)
                     return;
                 self->loading_ = false;
@@ -66,7 +67,8 @@ QImage NotchPreviewWallpaperStore::decodeBand(const QString& path) {
         const int longest = std::max(size.width(), size.height());
         if (longest > NotchPreviewWallpaperSource::maximumPixelSide)
             reader.setScaledSize(size.scaled(NotchPreviewWallpaperSource::maximumPixelSide,
-                                             NotchPreviewWallpaperSource::maximumPixelSide, Qt::KeepAspectRatio));
+                                             NotchPreviewWallpaperSource::maximumPixelSide,
+                                             Qt::KeepAspectRatio));
     }
     QImage image = reader.read();
     if (image.isNull())

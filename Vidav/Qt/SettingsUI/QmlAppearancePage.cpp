@@ -44,7 +44,10 @@ std::optional<PillDensityFixture::ScreenFacts> mainScreenFacts() {
 struct QmlAppearancePage::Strip {
     Strip(MainQueue& queue, const AppearancePage& page, QObject* parent)
         : wells({queue, SettingsStore::defaults(), VidavClock::system(),
-                 [] { return ConversationPreviewCenter::Point{-1e6, -1e6}; }, [] { return false; }}) {
+                 [] {
+                     return ConversationPreviewCenter::Point{-1e6, -1e6};
+                 },
+                 [] { return false; }}) {
         const auto geometry = PillDensityFixture::geometry(mainScreenFacts());
         QmlPanelView::Setup setup;
         setup.hasNotch = geometry.hasNotch;
@@ -61,8 +64,7 @@ struct QmlAppearancePage::Strip {
     QmlPanelView* panel = nullptr;
 };
 
-QmlAppearancePage::QmlAppearancePage(Setup setup, QObject* parent)
-    : QObject(parent), page_(setup.services) {
+QmlAppearancePage::QmlAppearancePage(Setup setup, QObject* parent) : QObject(parent), page_(setup.services) {
     page_.setOnChange([this] { pageChanged(); });
     languageObserver_ = L10n::shared().addObserver([this] { pageChanged(); });
     if (setup.queue != nullptr)

@@ -1,7 +1,7 @@
 // The Appearance page's model for AppearancePage.qml: its pickers, sliders and switches as `AppearancePage`
 // has them, the sample card's values (`AppearancePreview`) and, for the density strip, the real panel's view
-// model over the throw-away sample state with the scale that fits it into the strip. `revision` rises at every
-// change of the settings, reduce motion or the language. It decides nothing itself.
+// model over the throw-away sample state with the scale that fits it into the strip. `revision` rises at
+// every change of the settings, reduce motion or the language. It decides nothing itself.
 #pragma once
 
 #include "Vidav/SettingsUI/AppearancePage.h"

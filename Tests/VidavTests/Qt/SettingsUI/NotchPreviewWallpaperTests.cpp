@@ -75,17 +75,13 @@ TEST_F(WallpaperTest, SettingPathsAreLocalFilesOnly) {
         const char* value;
         std::optional<std::string> path;
     };
-    for (const Case& each : {Case{"'file:///usr/share/a.png'\n", "/usr/share/a.png"},
-                             Case{"file:///home/me/My%20Pictures/b%C3%A9.jpg", "/home/me/My Pictures/bé.jpg"},
-                             Case{"\"file://localhost/srv/c.png\"", "/srv/c.png"},
-                             Case{"/home/me/d.png", "/home/me/d.png"},
-                             Case{"'https://example.com/e.png'", std::nullopt},
-                             Case{"file://otherhost/e.png", std::nullopt},
-                             Case{"relative/f.png", std::nullopt},
-                             Case{"file:///g%00.png", std::nullopt},
-                             Case{"file:///h%2", std::nullopt},
-                             Case{"''", std::nullopt},
-                             Case{"", std::nullopt}})
+    for (const Case& each :
+         {Case{"'file:///usr/share/a.png'\n", "/usr/share/a.png"},
+          Case{"file:///home/me/My%20Pictures/b%C3%A9.jpg", "/home/me/My Pictures/bé.jpg"},
+          Case{"\"file://localhost/srv/c.png\"", "/srv/c.png"}, Case{"/home/me/d.png", "/home/me/d.png"},
+          Case{"'https://example.com/e.png'", std::nullopt}, Case{"file://otherhost/e.png", std::nullopt},
+          Case{"relative/f.png", std::nullopt}, Case{"file:///g%00.png", std::nullopt},
+          Case{"file:///h%2", std::nullopt}, Case{"''", std::nullopt}, Case{"", std::nullopt}})
         EXPECT_EQ(Source::settingPath(each.value), each.path) << each.value;
 }
 
@@ -124,7 +120,8 @@ TEST_F(WallpaperTest, TheDesktopsPictureComesFromGsettingsFirstAndItsDarkVariant
     std::ofstream(shipped / "notes.txt") << "not a picture";
 
     const auto gsettings = [](std::vector<std::string> arguments) {
-        const CapturedRun run = runCaptured({"/usr/bin/gsettings", std::move(arguments), environmentWith("", {})}, 10);
+        const CapturedRun run =
+            runCaptured({"/usr/bin/gsettings", std::move(arguments), environmentWith("", {})}, 10);
         ASSERT_EQ(run.status, 0) << run.standardError;
     };
     gsettings({"set", "org.gnome.desktop.background", "picture-uri", "file://" + fs::path(light).string()});
@@ -155,7 +152,8 @@ TEST_F(WallpaperTest, KdeAndXfceSettingsNameTheirPictures) {
         << "[Containments][1][Wallpaper][org.kde.image][General]\nImage=file://" << kde << "\n";
     Source::Inputs inputs;
     inputs.configFolder = configFolder.string();
-    inputs.run = [](const std::string& program, const std::vector<std::string>&) -> std::optional<std::string> {
+    inputs.run = [](const std::string& program,
+                    const std::vector<std::string>&) -> std::optional<std::string> {
         if (program == "xfconf-query")
             return "/backdrop/screen0/monitor0/workspace0/color-style  0\n"
                    "/backdrop/screen0/monitorVirtual1/workspace0/last-image  /usr/share/xfce.png\n";
@@ -165,18 +163,24 @@ TEST_F(WallpaperTest, KdeAndXfceSettingsNameTheirPictures) {
 }
 
 TEST_F(WallpaperTest, DecodesUprightAndAtMostSixteenHundredPixels) {
-    const QImage wide = NotchPreviewWallpaperStore::decodeBand(QString::fromStdString(make("wide.png", {3200, 1000})));
+    const QImage wide =
+        NotchPreviewWallpaperStore::decodeBand(QString::fromStdString(make("wide.png", {3200, 1000})));
     EXPECT_EQ(wide.size(), QSize(1600, 500));
-    const QImage tall = NotchPreviewWallpaperStore::decodeBand(QString::fromStdString(make("tall.png", {900, 2400})));
+    const QImage tall =
+        NotchPreviewWallpaperStore::decodeBand(QString::fromStdString(make("tall.png", {900, 2400})));
     EXPECT_EQ(tall.size(), QSize(600, 1600));
-    const QImage small = NotchPreviewWallpaperStore::decodeBand(QString::fromStdString(make("small.png", {300, 200})));
+    const QImage small =
+        NotchPreviewWallpaperStore::decodeBand(QString::fromStdString(make("small.png", {300, 200})));
     EXPECT_EQ(small.size(), QSize(300, 200));
     EXPECT_TRUE(NotchPreviewWallpaperStore::decodeBand(QString::fromStdString(oversized())).isNull());
 
-    // A camera's picture taken turned: stored 200 × 100 with its left half red, tagged "rotate 90° clockwise".
+    // A camera's picture taken turned: stored 200 × 100 with its left half red, tagged "rotate 90°
+    // clockwise".
     const std::string turned = make("turned.jpg", {200, 100}, "JPG");
-    const CapturedRun tag = runCaptured(
-        {"/usr/bin/exiftool", {"-n", "-Orientation=6", "-overwrite_original", turned}, environmentWith("", {})}, 20);
+    const CapturedRun tag = runCaptured({"/usr/bin/exiftool",
+                                         {"-n", "-Orientation=6", "-overwrite_original", turned},
+                                         environmentWith("", {})},
+                                        20);
     ASSERT_EQ(tag.status, 0) << tag.standardError << tag.startError;
     const QImage upright = NotchPreviewWallpaperStore::decodeBand(QString::fromStdString(turned));
     ASSERT_EQ(upright.size(), QSize(100, 200));
@@ -189,15 +193,15 @@ TEST_F(WallpaperTest, OneWalkServesEveryBackdropAndAnEmptyWalkIsTriedAgain) {
                                         (folder.path() / "missing.png").string()};
     std::atomic<int> decodes = 0;
     std::atomic<int> walks = 0;
-    NotchPreviewWallpaperStore store(NotchPreviewWallpaperStore::Sources{
-        [&] {
-            ++walks;
-            return candidates;
-        },
-        [&](const QString& path) {
-            ++decodes;
-            return NotchPreviewWallpaperStore::decodeBand(path);
-        }});
+    NotchPreviewWallpaperStore store(
+        NotchPreviewWallpaperStore::Sources{[&] {
+                                                ++walks;
+                                                return candidates;
+                                            },
+                                            [&](const QString& path) {
+                                                ++decodes;
+                                                return NotchPreviewWallpaperStore::decodeBand(path);
+                                            }});
     int ended = 0;
     QObject::connect(&store, &NotchPreviewWallpaperStore::loadEnded, [&] { ++ended; });
 
