@@ -25,9 +25,11 @@ protected:
     }
     /// A session the real bridge reports working, as Claude Code's hooks run it.
     void reportWorking() {
-        for (const std::string event : {R"("SessionStart","source":"startup")", R"("UserPromptSubmit","prompt":"go")"}) {
-            testing::BridgeChild hook({"--source", "claude"}, R"({"hook_event_name":)" + event +
-                                                                  R"(,"session_id":"e2e-look","cwd":"/tmp"})");
+        for (const std::string event :
+             {R"("SessionStart","source":"startup")", R"("UserPromptSubmit","prompt":"go")"}) {
+            testing::BridgeChild hook({"--source", "claude"},
+                                      R"({"hook_event_name":)" + event +
+                                          R"(,"session_id":"e2e-look","cwd":"/tmp"})");
             ASSERT_TRUE(testing::waitForLooking([&] { return hook.exited(); }, 30s)) << event;
         }
     }
@@ -63,9 +65,11 @@ TEST_F(AppearancePageEndToEnd, CleanWidthAndHeightReachTheRealPanelAtOnceAndOutl
     ASSERT_GT(detailed.width(), 0);
 
     ASSERT_NO_FATAL_FAILURE(clickNode("Clean", "button"));
-    ASSERT_TRUE(testing::waitForLooking([&] { return settingsSay("assert d['showToolStatus'] is False"); }, 30s));
+    ASSERT_TRUE(
+        testing::waitForLooking([&] { return settingsSay("assert d['showToolStatus'] is False"); }, 30s));
     QRect clean;
-    EXPECT_TRUE(testing::waitForLooking([&] { return (clean = zidize("appearance-e2e-clean")).width() < detailed.width(); }, 30s))
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] { return (clean = zidize("appearance-e2e-clean")).width() < detailed.width(); }, 30s))
         << detailed.width() << " then " << clean.width();
 
     // The width slider pulled to its right end.
@@ -75,26 +79,32 @@ TEST_F(AppearancePageEndToEnd, CleanWidthAndHeightReachTheRealPanelAtOnceAndOutl
     const auto placed = named("Zidize width", "slider");
     clickAt(QPoint(placed->x + placed->width - 2, placed->y + placed->height / 2));
     ASSERT_TRUE(testing::waitForLooking(
-        [&] { return settingsSay("assert d['collapsedWidthScale']>=145 and d['collapsedWidthScale']<=150"); }, 30s));
+        [&] { return settingsSay("assert d['collapsedWidthScale']>=145 and d['collapsedWidthScale']<=150"); },
+        30s));
     QRect wide;
-    EXPECT_TRUE(testing::waitForLooking([&] { return (wide = zidize("appearance-e2e-wide")).width() > clean.width(); }, 30s))
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] { return (wide = zidize("appearance-e2e-wide")).width() > clean.width(); }, 30s))
         << clean.width() << " then " << wide.width();
 
     // A custom height, picked from the height picker and pulled to the slider's top end.
     ASSERT_NO_FATAL_FAILURE(clickNode("Zidize height", "combo"));
     ASSERT_TRUE(testing::waitForLooking([&] { return onScreen("Custom height"); }, 30s)) << dump();
-    const auto item = find([](const AccessibleNode& node) { return node.name == "Custom height" && node.showing; });
+    const auto item =
+        find([](const AccessibleNode& node) { return node.name == "Custom height" && node.showing; });
     clickAt(QPoint(item->x + item->width / 2, item->y + item->height / 2));
-    ASSERT_TRUE(testing::waitForLooking([&] { return settingsSay("assert d['notchHeightMode']=='custom'"); }, 30s));
+    ASSERT_TRUE(
+        testing::waitForLooking([&] { return settingsSay("assert d['notchHeightMode']=='custom'"); }, 30s));
     ASSERT_TRUE(bringIntoView("Height", "slider").has_value()) << dump();
     const auto height = named("Height", "slider");
     clickAt(QPoint(height->x + height->width - 2, height->y + height->height / 2));
-    ASSERT_TRUE(testing::waitForLooking([&] { return settingsSay("assert d['customNotchHeight']>=58"); }, 30s));
+    ASSERT_TRUE(
+        testing::waitForLooking([&] { return settingsSay("assert d['customNotchHeight']>=58"); }, 30s));
     shot("appearance-e2e-set");
     // A zidize this tall reaches the window's frame: the window goes before the zidize is measured.
     desktop.run("xdotool windowunmap --sync " + settings);
     QRect tall;
-    EXPECT_TRUE(testing::waitForLooking([&] { return (tall = zidize("appearance-e2e-tall")).height() > wide.height() + 10; }, 30s))
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] { return (tall = zidize("appearance-e2e-tall")).height() > wide.height() + 10; }, 30s))
         << wide.height() << " then " << tall.height();
     EXPECT_NEAR(tall.height(), 60, 3);
 
@@ -112,7 +122,8 @@ TEST_F(AppearancePageEndToEnd, CleanWidthAndHeightReachTheRealPanelAtOnceAndOutl
     ASSERT_NO_FATAL_FAILURE(reportWorking());
     const QRect again = zidize("appearance-e2e-again");
     // As wide as 150 % makes it (the writing caret of a live turn may add a few pixels) and as tall as set.
-    EXPECT_GT(again.width(), clean.width() + (wide.width() - clean.width()) / 2) << clean.width() << " " << again.width();
+    EXPECT_GT(again.width(), clean.width() + (wide.width() - clean.width()) / 2)
+        << clean.width() << " " << again.width();
     EXPECT_NEAR(again.height(), tall.height(), 3);
 }
 
