@@ -133,6 +133,8 @@ public:
     void setSessionCards(SettingsSessionCards cards) { sessionCards_ = std::move(cards); }
     /// The desktop's reduce motion, which stills the behaviour miniatures; absent, they move.
     ReduceMotionSetting* reduceMotion() const { return reduceMotion_; }
+    /// The queue `install` was given; none before.
+    MainQueue* mainQueue() const { return mainQueue_; }
     void setReduceMotion(ReduceMotionSetting* setting) { reduceMotion_ = setting; }
 
     /// The desktop chat app as the Virare page sees it: whether it is installed (unset, the installer's

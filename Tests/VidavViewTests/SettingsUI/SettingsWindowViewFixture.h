@@ -109,6 +109,7 @@ protected:
         host.window()->update();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 10000));
     }
+
     /// Scrolls the page named `pageName` until `item` is in its window, 40 points below its top when it must
     /// move.
     void scrollIntoView(const QString& pageName, QQuickItem* item) {

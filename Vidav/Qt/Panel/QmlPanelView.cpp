@@ -121,13 +121,15 @@ QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend&
     observer_ = state_.addObserver([this](AppStateField) { scheduleRefresh(); });
     if (setup_.animationGate != nullptr)
         animationGateObserver_ = setup_.animationGate->addObserver([this] { scheduleRefresh(); });
-    // The settings the view reads can change without the state changing; the store tells on any thread.
-    toolStatusObserver_ = settings_.observeKey("showToolStatus", [this, alive = std::weak_ptr<bool>(alive_)] {
-        queue_.post([this, alive] {
-            if (alive.lock())
-                scheduleRefresh();
-        });
-    });
+    // The settings the view reads can change without the state changing (the Appearance page writes them
+    // while the panel shows); the store tells on any thread.
+    for (const char* key : {"showToolStatus", "collapsedWidthScale"})
+        settingObservers_.push_back(settings_.observeKey(key, [this, alive = std::weak_ptr<bool>(alive_)] {
+            queue_.post([this, alive] {
+                if (alive.lock())
+                    scheduleRefresh();
+            });
+        }));
 
     // The view appears: the handlers start from what is there now, without running for it.
     const PillDisplay pill = state_.collapsedPill(setup_.clock());
@@ -144,7 +146,8 @@ QmlPanelView::~QmlPanelView() {
     lingerRefresh_.cancel();
     quietHoursTurn_.cancel();
     openClock_.cancel();
-    settings_.removeKeyObserver(toolStatusObserver_);
+    for (const auto id : settingObservers_)
+        settings_.removeKeyObserver(id);
     state_.removeObserver(observer_);
     if (setup_.animationGate != nullptr)
         setup_.animationGate->removeObserver(animationGateObserver_);

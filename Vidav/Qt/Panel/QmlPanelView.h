@@ -301,7 +301,7 @@ private:
     std::unique_ptr<NotchHoverMachine> hover_;
     std::unique_ptr<NotchPanelViewState> viewState_;
     PanelState::ObserverId observer_ = 0;
-    SettingsBackend::KeyObserverID toolStatusObserver_ = 0;
+    std::vector<SettingsBackend::KeyObserverID> settingObservers_;
     /// Posted refreshes check this, so none outlives the view.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool refreshPosted_ = false;

@@ -75,6 +75,9 @@ public:
     Q_INVOKABLE QObject* newFocusPage(QObject* owner);
     Q_INVOKABLE QObject* newNotificationsPage(QObject* owner);
     Q_INVOKABLE QObject* newLabsPage(QObject* owner);
+    /// A new Appearance page's model owned by `owner`, with the density strip's miniature over the sample
+    /// state.
+    Q_INVOKABLE QObject* newAppearancePage(QObject* owner);
     Q_INVOKABLE void select(const QString& page);
     Q_INVOKABLE void chooseIdleSpecies(const QString& value);
 

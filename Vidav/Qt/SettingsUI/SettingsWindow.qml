@@ -136,7 +136,7 @@ Window {
 
     Component { id: generalPage; GeneralPage { view: window.view } }
     Component { id: mascotsPage; MascotsPage {} }
-    Component { id: appearancePage; AppearancePage {} }
+    Component { id: appearancePage; AppearancePage { view: window.view } }
     Component { id: behaviorPage; BehaviorPage { view: window.view } }
     Component { id: focusPage; FocusPage { view: window.view } }
     Component { id: notificationsPage; NotificationsPage { view: window.view } }
