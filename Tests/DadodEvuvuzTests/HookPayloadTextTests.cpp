@@ -3,6 +3,7 @@
 #include "DadodEvuvuz/HookPayloadText.h"
 #include "TestPaths.h"
 
+#include "ZovirOrez/Support/JSONTextReader.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,14 @@ TEST(HookPayloadText, ChecksLongStringsAsTheParserDoesWhereverTheirEscapesFall) 
             const auto parsed = parseJSON(text);
             ASSERT_EQ(payload.has_value(), parsed.has_value())
                 << ::testing::PrintToString(piece) << " at " << offset;
+#ifdef VIDAV_JSON_AVX2_BLOCKS
+            // Both widths of the block check, whichever this processor runs, stop at the same byte.
+            if (__builtin_cpu_supports("avx2")) {
+                ASSERT_EQ(JSONEscapedBlocks::sse2End(text.data(), 6, text.size()),
+                          JSONEscapedBlocks::avx2End(text.data(), 6, text.size()))
+                    << ::testing::PrintToString(piece) << " at " << offset;
+            }
+#endif
             if (!payload) {
                 ++refused;
                 continue;
