@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,33 @@ inline long jsonHexQuad(std::string_view text, std::size_t at) {
 
 /// The check of a string's bytes 64 at a time, for a reader that does not decode them (see checkedRunEnd).
 struct JSONEscapedBlocks {
+    /// The escaped bytes of a block: those after each run of backslashes of odd length (a backslash escaped
+    /// by the block before starts no run of its own). `carried` says whether the block's first byte is
+    /// escaped by the block before, and comes back saying it of the next block.
+    static std::uint64_t escapedBytes(std::uint64_t backslashes, std::uint64_t& carried) {
+        constexpr std::uint64_t evenBits = 0x5555555555555555ull;
+        const std::uint64_t escapers = backslashes & ~carried;
+        const std::uint64_t followsEscaper = escapers << 1 | carried;
+        const std::uint64_t oddStarts = escapers & ~evenBits & ~followsEscaper;
+        std::uint64_t evenStartedRuns = 0;
+        carried = __builtin_add_overflow(oddStarts, escapers, &evenStartedRuns) ? 1 : 0;
+        return (evenBits ^ (evenStartedRuns << 1)) & followsEscaper;
+    }
+
+    /// Where in the block at `run` the run stops (`run` - 1 for the backslash that ended the block before),
+    /// or nothing when it goes on: at the first quote, control character or byte that is not ASCII
+    /// (`ends`) unless escaped, and at the backslash of an escaped byte that is not `simple`.
+    static std::optional<std::size_t> stop(std::size_t run, std::uint64_t ends, std::uint64_t escaped,
+                                           std::uint64_t simple) {
+        const std::uint64_t badEscapes = escaped & ~simple;
+        if ((badEscapes & 1) != 0)
+            return run - 1;
+        const std::uint64_t stops = (ends & ~escaped) | (badEscapes >> 1);
+        if (stops != 0)
+            return run + static_cast<std::size_t>(__builtin_ctzll(stops));
+        return std::nullopt;
+    }
+
 #ifdef __SSE2__
     /// One bit per byte of the 64 at `data`: where `test` holds.
     template <typename Test> static std::uint64_t blockMask(const char* data, Test test) {
@@ -68,7 +96,6 @@ struct JSONEscapedBlocks {
     /// that is not ASCII, unless escaped, and at the backslash of any escape but one of a single character.
     /// Returns where the bytes after the blocks begin, at a byte that is not escaped, or the stop.
     static std::size_t sse2End(const char* data, std::size_t run, std::size_t size) {
-        constexpr std::uint64_t evenBits = 0x5555555555555555ull;
         const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
                       space = _mm_set1_epi8(0x20), slash = _mm_set1_epi8('/'), b = _mm_set1_epi8('b'),
                       f = _mm_set1_epi8('f'), n = _mm_set1_epi8('n'), r = _mm_set1_epi8('r'),
@@ -84,14 +111,7 @@ struct JSONEscapedBlocks {
             // A signed comparison: below the blank, or at 0x80 and above.
             const std::uint64_t unusual =
                 blockMask(block, [&](__m128i v) { return _mm_cmplt_epi8(v, space); });
-            // The escaped bytes: after each run of backslashes of odd length (a backslash escaped by the
-            // block before starts no run of its own).
-            const std::uint64_t escapers = backslashes & ~carried;
-            const std::uint64_t followsEscaper = escapers << 1 | carried;
-            const std::uint64_t oddStarts = escapers & ~evenBits & ~followsEscaper;
-            std::uint64_t evenStartedRuns = 0;
-            const bool overflow = __builtin_add_overflow(oddStarts, escapers, &evenStartedRuns);
-            const std::uint64_t escaped = (evenBits ^ (evenStartedRuns << 1)) & followsEscaper;
+            const std::uint64_t escaped = escapedBytes(backslashes, carried);
             // Escapes of one character need no decoding; the others are read one by one.
             const std::uint64_t simple =
                 escaped == 0
@@ -102,13 +122,8 @@ struct JSONEscapedBlocks {
                                            _mm_or_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(v, n)));
                           return _mm_or_si128(some, _mm_or_si128(_mm_cmpeq_epi8(v, r), _mm_cmpeq_epi8(v, t)));
                       });
-            const std::uint64_t badEscapes = escaped & ~simple;
-            const std::uint64_t stops = ((quotes | unusual) & ~escaped) | (badEscapes >> 1);
-            if ((badEscapes & 1) != 0)
-                return run - 1; // the backslash ended the block before
-            if (stops != 0)
-                return run + static_cast<std::size_t>(__builtin_ctzll(stops));
-            carried = overflow ? 1 : 0;
+            if (const auto stopped = stop(run, quotes | unusual, escaped, simple))
+                return *stopped;
             run += 64;
         }
         // The rest is read escape by escape, from the backslash that escapes its first byte, if any.
@@ -135,7 +150,6 @@ struct JSONEscapedBlocks {
 
     __attribute__((target("avx2"))) static std::size_t avx2End(const char* data, std::size_t run,
                                                                std::size_t size) {
-        constexpr std::uint64_t evenBits = 0x5555555555555555ull;
         const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'),
                       space = _mm256_set1_epi8(0x20);
         std::uint64_t carried = 0;
@@ -146,23 +160,13 @@ struct JSONEscapedBlocks {
             const std::uint64_t backslashes =
                 bits(_mm256_cmpeq_epi8(low, backslash), _mm256_cmpeq_epi8(high, backslash));
             const std::uint64_t unusual = bits(_mm256_cmpgt_epi8(space, low), _mm256_cmpgt_epi8(space, high));
-            const std::uint64_t escapers = backslashes & ~carried;
-            const std::uint64_t followsEscaper = escapers << 1 | carried;
-            const std::uint64_t oddStarts = escapers & ~evenBits & ~followsEscaper;
-            std::uint64_t evenStartedRuns = 0;
-            const bool overflow = __builtin_add_overflow(oddStarts, escapers, &evenStartedRuns);
-            const std::uint64_t escaped = (evenBits ^ (evenStartedRuns << 1)) & followsEscaper;
+            const std::uint64_t escaped = escapedBytes(backslashes, carried);
             const std::uint64_t simple =
                 escaped == 0
                     ? 0
                     : quotes | backslashes | bits(isSingleEscapeLetter(low), isSingleEscapeLetter(high));
-            const std::uint64_t badEscapes = escaped & ~simple;
-            const std::uint64_t stops = ((quotes | unusual) & ~escaped) | (badEscapes >> 1);
-            if ((badEscapes & 1) != 0)
-                return run - 1;
-            if (stops != 0)
-                return run + static_cast<std::size_t>(__builtin_ctzll(stops));
-            carried = overflow ? 1 : 0;
+            if (const auto stopped = stop(run, quotes | unusual, escaped, simple))
+                return *stopped;
             run += 64;
         }
         return carried != 0 ? run - 1 : run;
