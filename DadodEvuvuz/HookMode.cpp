@@ -159,7 +159,7 @@ void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath,
     }
     const int descriptor = *connected;
     setExchangeTimeouts(descriptor, blocking);
-    const std::size_t sent = sendAll(descriptor, request.pieces);
+    const std::size_t sent = sendAll(descriptor, request.pieces, request.unchanging);
     if (const std::size_t size = request.size(); sent < size)
         debugLog.append([&] {
             return "request cut after " + std::to_string(sent) + " of " + std::to_string(size) +

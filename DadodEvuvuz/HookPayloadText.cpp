@@ -201,6 +201,7 @@ void HookPayloadText::erase(std::string_view key) {
 HookPayloadText::Request HookPayloadText::request() const {
     Request request;
     const std::string_view text = text_.view();
+    request.unchanging = text;
     bool any = false;
     std::size_t runStart = 0, runEnd = 0; // raw members not yet given out
     auto flush = [&] {

@@ -50,6 +50,8 @@ public:
     struct Request {
         std::deque<std::string> generated;
         std::vector<std::string_view> pieces;
+        /// The agent's bytes, which nothing writes to again: the pieces within them may be sent by reference.
+        std::string_view unchanging;
         std::size_t size() const;
         std::string joined() const;
     };

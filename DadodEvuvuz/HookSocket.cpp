@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,78 @@ std::size_t sendAll(int descriptor, std::span<const std::string_view> pieces) {
             ++next;
             done = 0;
         }
+    }
+    return total;
+}
+
+namespace {
+
+/// Sends `piece` by reference: its pages go into a pipe (vmsplice) and from there to the socket (splice), so
+/// the kernel neither copies them nor allocates and zeroes buffers of its own for them. Returns how many
+/// bytes reached the socket; the caller sends the rest by copy.
+std::size_t spliceAll(int descriptor, std::string_view piece) {
+    // A splice cannot be told not to raise SIGPIPE when the peer has gone, as the copying send is: only a
+    // process that ignores the signal lends its pages.
+    struct sigaction pipeSignal {};
+    if (::sigaction(SIGPIPE, nullptr, &pipeSignal) != 0 || pipeSignal.sa_handler != SIG_IGN)
+        return 0;
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return 0;
+    // Room for a megabyte per round when the system allows it; a pipe of 64 KiB works too, in more rounds.
+    (void)::fcntl(pipeEnds[1], F_SETPIPE_SZ, 1 << 20);
+    std::size_t sent = 0;
+    while (sent < piece.size()) {
+        iovec vector{const_cast<char*>(piece.data() + sent), piece.size() - sent};
+        const ssize_t lent = ::vmsplice(pipeEnds[1], &vector, 1, 0);
+        if (lent < 0 && errno == EINTR)
+            continue;
+        if (lent <= 0)
+            break;
+        auto inPipe = static_cast<std::size_t>(lent);
+        while (inPipe > 0) {
+            const ssize_t moved = ::splice(pipeEnds[0], nullptr, descriptor, nullptr, inPipe, 0);
+            if (moved < 0 && errno == EINTR)
+                continue;
+            if (moved <= 0)
+                break;
+            inPipe -= static_cast<std::size_t>(moved);
+            sent += static_cast<std::size_t>(moved);
+        }
+        if (inPipe > 0)
+            break; // what is still in the pipe goes out by copy
+    }
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    return sent;
+}
+
+} // namespace
+
+std::size_t sendAll(int descriptor, std::span<const std::string_view> pieces, std::string_view unchanging) {
+    std::size_t total = 0;
+    std::size_t copied = 0; // the first piece not yet handed to either way of sending
+    const auto lends = [&](std::string_view piece) {
+        return piece.size() >= lentPieceBytes && piece.data() >= unchanging.data() &&
+               piece.data() + piece.size() <= unchanging.data() + unchanging.size();
+    };
+    for (std::size_t i = 0; i <= pieces.size(); ++i) {
+        if (i < pieces.size() && !lends(pieces[i]))
+            continue;
+        const std::span<const std::string_view> before = pieces.subspan(copied, i - copied);
+        std::size_t beforeBytes = 0;
+        for (const std::string_view piece : before)
+            beforeBytes += piece.size();
+        const std::size_t beforeSent = sendAll(descriptor, before);
+        total += beforeSent;
+        if (beforeSent < beforeBytes || i == pieces.size())
+            return total;
+        const std::size_t spliced = spliceAll(descriptor, pieces[i]);
+        const std::size_t rest = sendAll(descriptor, pieces[i].substr(spliced));
+        total += spliced + rest;
+        if (spliced + rest < pieces[i].size())
+            return total;
+        copied = i + 1;
     }
     return total;
 }

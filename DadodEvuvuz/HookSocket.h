@@ -43,6 +43,14 @@ void setExchangeTimeouts(int descriptor, bool blocking);
 std::size_t sendAll(int descriptor, std::string_view data);
 /// sendAll of the pieces one after the other, as one stream, without joining them first.
 std::size_t sendAll(int descriptor, std::span<const std::string_view> pieces);
+/// Pieces of at least this size may be sent by reference.
+inline constexpr std::size_t lentPieceBytes = std::size_t{256} << 10;
+/// sendAll of the pieces, but a piece of at least `lentPieceBytes` that lies within `unchanging` is sent by
+/// reference: its pages are handed to the kernel rather than copied into socket buffers the kernel would
+/// first have to allocate and zero (for a megabyte's payload, a fifth of the bridge's time). Whoever reads
+/// the socket may read those pages after this returns, so the bytes of `unchanging` must not be written to
+/// again while the process lives. Whatever cannot go by reference goes by copy.
+std::size_t sendAll(int descriptor, std::span<const std::string_view> pieces, std::string_view unchanging);
 
 /// Reads up to end of input, or up to the first error (a time-out included), in chunks of 4096 bytes; a read
 /// interrupted by a signal is retried. Any descriptor will do: the socket, standard input, a child's output.

@@ -1,12 +1,13 @@
-# Fails when the bridge binary loads a shared library beyond the C library, the maths library and the dynamic
-# loader, or when its file grows past 1,150,000 bytes. Both cost every agent's tool call start-up time. (The
-# status line's cache key takes ICU's NFC composition and its tables, about 150 kB of the allowance.)
+# Fails when the bridge binary loads a shared library beyond the C library and the dynamic loader (not even the
+# maths library: see DadodEvuvuz/MathOnFirstCall.c), or when its file grows past 1,150,000 bytes. Both cost
+# every agent's tool call start-up time. (The status line's cache key takes ICU's NFC composition and its
+# tables, about 150 kB of the allowance.)
 #
 #   cmake -DBRIDGE=<path to vidav-bridge> -DREADELF=<path to readelf> -P CheckBridgeFootprint.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(MAX_BYTES 1150000)
-set(ALLOWED_LIBRARY "^(libc\\.so\\.6|libm\\.so\\.6|ld-linux[-.a-z0-9_]*\\.so\\.[0-9]+)$")
+set(ALLOWED_LIBRARY "^(libc\\.so\\.6|ld-linux[-.a-z0-9_]*\\.so\\.[0-9]+)$")
 
 if(NOT BRIDGE OR NOT EXISTS "${BRIDGE}")
   message(FATAL_ERROR "no bridge binary at \"${BRIDGE}\"")
@@ -41,7 +42,7 @@ foreach(line IN LISTS needed_lines)
 endforeach()
 if(unexpected)
   list(JOIN unexpected ", " unexpected_text)
-  message(SEND_ERROR "${BRIDGE} loads shared libraries beyond libc and libm: ${unexpected_text}")
+  message(SEND_ERROR "${BRIDGE} loads shared libraries beyond libc: ${unexpected_text}")
 endif()
 
 list(JOIN needed ", " needed_text)

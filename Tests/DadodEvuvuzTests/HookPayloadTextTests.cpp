@@ -3,6 +3,7 @@
 #include "DadodEvuvuz/HookPayloadText.h"
 #include "TestPaths.h"
 
+#include "ZovirOrez/Support/JSONTextReader.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,48 @@ TEST(HookPayloadText, SplicedEditsReadAsTheEditedObjectOnTenMebibytes) {
         generated += piece.size();
     EXPECT_LT(generated, 64u);
     EXPECT_LE(request.pieces.size(), 6u);
+}
+
+// Long strings are checked 64 bytes at a time, with which bytes are escaped carried from block to block:
+// every kind of escape and of refused byte, at every place across two blocks, is accepted or refused as the
+// parser does, and what is accepted reads as the parser reads it.
+TEST(HookPayloadText, ChecksLongStringsAsTheParserDoesWhereverTheirEscapesFall) {
+    const std::vector<std::string> pieces{
+        R"(\\)",     R"(\")",      R"(\/)",    R"(\n)",       R"(\u00e9)",   R"(\ud83d\ude00)",
+        "\xC3\xA9",  R"(\\\")",    R"(\\\\")", R"(\\\\\\\")", R"(\\\\\\")",  R"(\\")",
+        "\\x",       "\\\x01",     "\x01",     "\x7f",        "\xC3",        R"(\u12)",
+        R"(\ud83d)", "\\\xC3\xA9", R"(")",     R"(\"\"\"\")", R"(\\\\\\\\)", R"(\\\\\\\\\")",
+    };
+    std::size_t accepted = 0, refused = 0;
+    for (const std::string& piece : pieces)
+        for (std::size_t offset = 0; offset < 140; ++offset) {
+            const std::string text = R"({"a":")" + std::string(offset, 'x') + piece +
+                                     std::string(150 - offset, 'y') + R"(","b":1})";
+            const auto payload = HookPayloadText::read(text);
+            const auto parsed = parseJSON(text);
+            ASSERT_EQ(payload.has_value(), parsed.has_value())
+                << ::testing::PrintToString(piece) << " at " << offset;
+#ifdef VIDAV_JSON_AVX2_BLOCKS
+            // Both widths of the block check, whichever this processor runs, stop at the same byte.
+            if (__builtin_cpu_supports("avx2")) {
+                ASSERT_EQ(JSONEscapedBlocks::sse2End(text.data(), 6, text.size()),
+                          JSONEscapedBlocks::avx2End(text.data(), 6, text.size()))
+                    << ::testing::PrintToString(piece) << " at " << offset;
+            }
+#endif
+            if (!payload) {
+                ++refused;
+                continue;
+            }
+            ++accepted;
+            ASSERT_NE(payload->find("a"), nullptr);
+            EXPECT_EQ(*payload->find("a"), (*parsed)["a"])
+                << ::testing::PrintToString(piece) << " at " << offset;
+            EXPECT_EQ(parseJSON(payload->request().joined()), parsed) << ::testing::PrintToString(piece);
+        }
+    // Both kinds are there, so neither verdict can pass by default.
+    EXPECT_GT(accepted, 1000u);
+    EXPECT_GT(refused, 1000u);
 }
 
 TEST(HookPayloadText, RefusesWhatIsNotAnObjectAsTheParserDoes) {

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace vidav::testing {
 namespace {
@@ -80,6 +84,59 @@ TEST(HookSocket, GivesUpOnAFullBacklogWhenTheTimeOutRunsOut) {
     for (const int descriptor : waiting)
         ::close(descriptor);
     ::close(listener);
+}
+
+/// What the other end of `descriptor` receives up to its end, or up to `limit` bytes, after which it closes.
+std::thread receiveUntilEndOrLimit(int descriptor, std::string& received, std::size_t limit) {
+    return std::thread([descriptor, &received, limit] {
+        std::vector<char> buffer(1 << 16);
+        while (received.size() < limit) {
+            const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
+            if (count <= 0)
+                break;
+            received.append(buffer.data(), static_cast<std::size_t>(count));
+        }
+        ::close(descriptor);
+    });
+}
+
+// Large pieces of the agent's bytes go by reference, everything else by copy, in one stream in order; when
+// the reader goes away midway the count says how much went out, and nothing hangs or raises a signal.
+TEST(HookSocket, SendsLentAndCopiedPiecesAsOneStreamInOrder) {
+    const auto previous = std::signal(SIGPIPE, SIG_IGN); // as the bridge runs
+    std::string agentText(3 << 20, '\0');
+    for (std::size_t i = 0; i < agentText.size(); ++i)
+        agentText[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    const InputBytes agent(agentText);
+    const std::string_view unchanging = agent.view();
+    const std::string generated(300'000, 'g'); // large, but not the agent's: copied
+    const std::vector<std::string_view> pieces{
+        "{", unchanging.substr(0, 1 << 20), ",", generated, unchanging.substr((1 << 20) + 5, (2 << 20) - 10),
+        ",", unchanging.substr(100, 1000),  "}",
+    };
+    std::string expected;
+    for (const std::string_view piece : pieces)
+        expected += piece;
+
+    for (const std::size_t limit : {expected.size(), std::size_t{100'000}}) {
+        SCOPED_TRACE(limit);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        std::string received;
+        std::thread reader = receiveUntilEndOrLimit(ends[1], received, limit);
+        const std::size_t sent = sendAll(ends[0], pieces, unchanging);
+        ::close(ends[0]);
+        reader.join();
+        if (limit == expected.size()) {
+            EXPECT_EQ(sent, expected.size());
+            EXPECT_TRUE(received == expected) << "received " << received.size() << " bytes";
+        } else {
+            EXPECT_LT(sent, expected.size());
+            EXPECT_GE(sent, received.size());
+            EXPECT_TRUE(expected.starts_with(received));
+        }
+    }
+    std::signal(SIGPIPE, previous);
 }
 
 TEST(HookSocket, RefusesPathsThatDoNotFitEverySocketAddress) {

@@ -150,7 +150,8 @@ int openCheckedFile(const char* path, struct stat& info) noexcept {
 } // namespace
 
 BridgeDebugLog::BridgeDebugLog(bool isEnabled)
-    : isEnabled(isEnabled), path(defaultPath(VidavHome::system().path)) {}
+    // A log that is off writes nowhere: finding the home costs every event's start for nothing.
+    : isEnabled(isEnabled), path(isEnabled ? defaultPath(VidavHome::system().path) : std::string()) {}
 
 bool BridgeDebugLog::isEnabledForRawValue(std::optional<std::string_view> value) {
     if (!value)

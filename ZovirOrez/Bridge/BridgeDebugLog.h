@@ -28,7 +28,8 @@ struct BridgeDebugLog {
     bool isEnabled = false;
     std::string path;
 
-    /// Logs to defaultPath() of the home the system reports ($HOME, else the password database).
+    /// Logs to defaultPath() of the home the system reports ($HOME, else the password database); a log that
+    /// is off has no path.
     explicit BridgeDebugLog(bool isEnabled);
     BridgeDebugLog(bool isEnabled, std::string path) : isEnabled(isEnabled), path(std::move(path)) {}
 

@@ -11,12 +11,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VIDAV_JSON_AVX2_BLOCKS 1
 #endif
 
 namespace vidav {
@@ -42,6 +47,146 @@ inline long jsonHexQuad(std::string_view text, std::size_t at) {
     }
     return unit;
 }
+
+/// The check of a string's bytes 64 at a time, for a reader that does not decode them (see checkedRunEnd).
+struct JSONEscapedBlocks {
+    /// The escaped bytes of a block: those after each run of backslashes of odd length (a backslash escaped
+    /// by the block before starts no run of its own). `carried` says whether the block's first byte is
+    /// escaped by the block before, and comes back saying it of the next block.
+    static std::uint64_t escapedBytes(std::uint64_t backslashes, std::uint64_t& carried) {
+        constexpr std::uint64_t evenBits = 0x5555555555555555ull;
+        const std::uint64_t escapers = backslashes & ~carried;
+        const std::uint64_t followsEscaper = escapers << 1 | carried;
+        const std::uint64_t oddStarts = escapers & ~evenBits & ~followsEscaper;
+        std::uint64_t evenStartedRuns = 0;
+        carried = __builtin_add_overflow(oddStarts, escapers, &evenStartedRuns) ? 1 : 0;
+        return (evenBits ^ (evenStartedRuns << 1)) & followsEscaper;
+    }
+
+    /// Where in the block at `run` the run stops (`run` - 1 for the backslash that ended the block before),
+    /// or nothing when it goes on: at the first quote, control character or byte that is not ASCII
+    /// (`ends`) unless escaped, and at the backslash of an escaped byte that is not `simple`.
+    static std::optional<std::size_t> stop(std::size_t run, std::uint64_t ends, std::uint64_t escaped,
+                                           std::uint64_t simple) {
+        const std::uint64_t badEscapes = escaped & ~simple;
+        if ((badEscapes & 1) != 0)
+            return run - 1;
+        const std::uint64_t stops = (ends & ~escaped) | (badEscapes >> 1);
+        if (stops != 0)
+            return run + static_cast<std::size_t>(__builtin_ctzll(stops));
+        return std::nullopt;
+    }
+
+#ifdef __SSE2__
+    /// One bit per byte of the 64 at `data`: where `test` holds.
+    template <typename Test> static std::uint64_t blockMask(const char* data, Test test) {
+        std::uint64_t mask = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
+            mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(test(bytes))))
+                    << (16 * part);
+        }
+        return mask;
+    }
+
+    /// The reader's checkedRunEnd over whole blocks of 64 bytes, for text with an escape every few bytes:
+    /// every byte's part is worked out for the block at once, without a step per escape. Which bytes are
+    /// escaped follows from the runs of backslashes (a byte is escaped when an odd run ends just before it),
+    /// carried from block to block. A block stops the run at its first quote or control character or byte
+    /// that is not ASCII, unless escaped, and at the backslash of any escape but one of a single character.
+    /// Returns where the bytes after the blocks begin, at a byte that is not escaped, or the stop.
+    static std::size_t sse2End(const char* data, std::size_t run, std::size_t size) {
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
+                      space = _mm_set1_epi8(0x20), slash = _mm_set1_epi8('/'), b = _mm_set1_epi8('b'),
+                      f = _mm_set1_epi8('f'), n = _mm_set1_epi8('n'), r = _mm_set1_epi8('r'),
+                      t = _mm_set1_epi8('t');
+        // Whether the first byte of the block is escaped by the last one of the block before.
+        std::uint64_t carried = 0;
+        while (run + 64 <= size) {
+            const char* block = data + run;
+            const std::uint64_t quotes =
+                blockMask(block, [&](__m128i v) { return _mm_cmpeq_epi8(v, quote); });
+            const std::uint64_t backslashes =
+                blockMask(block, [&](__m128i v) { return _mm_cmpeq_epi8(v, backslash); });
+            // A signed comparison: below the blank, or at 0x80 and above.
+            const std::uint64_t unusual =
+                blockMask(block, [&](__m128i v) { return _mm_cmplt_epi8(v, space); });
+            const std::uint64_t escaped = escapedBytes(backslashes, carried);
+            // Escapes of one character need no decoding; the others are read one by one.
+            const std::uint64_t simple =
+                escaped == 0
+                    ? 0
+                    : quotes | backslashes | blockMask(block, [&](__m128i v) {
+                          const __m128i some =
+                              _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, b)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(v, n)));
+                          return _mm_or_si128(some, _mm_or_si128(_mm_cmpeq_epi8(v, r), _mm_cmpeq_epi8(v, t)));
+                      });
+            if (const auto stopped = stop(run, quotes | unusual, escaped, simple))
+                return *stopped;
+            run += 64;
+        }
+        // The rest is read escape by escape, from the backslash that escapes its first byte, if any.
+        return carried != 0 ? run - 1 : run;
+    }
+#endif
+
+#ifdef VIDAV_JSON_AVX2_BLOCKS
+    // sse2End in 32-byte registers, for processors that have them: the same steps in half the
+    // instructions (a megabyte of source text with its escapes checked in half the time).
+    __attribute__((target("avx2"))) static std::uint64_t bits(__m256i low, __m256i high) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low))) |
+               static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high))) << 32;
+    }
+
+    __attribute__((target("avx2"))) static __m256i is(__m256i bytes, char c) {
+        return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+    }
+
+    __attribute__((target("avx2"))) static __m256i isSingleEscapeLetter(__m256i v) {
+        return _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(is(v, '/'), is(v, 'b')), is(v, 'f')),
+                               _mm256_or_si256(_mm256_or_si256(is(v, 'n'), is(v, 'r')), is(v, 't')));
+    }
+
+    __attribute__((target("avx2"))) static std::size_t avx2End(const char* data, std::size_t run,
+                                                               std::size_t size) {
+        const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'),
+                      space = _mm256_set1_epi8(0x20);
+        std::uint64_t carried = 0;
+        while (run + 64 <= size) {
+            const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + run));
+            const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + run + 32));
+            const std::uint64_t quotes = bits(_mm256_cmpeq_epi8(low, quote), _mm256_cmpeq_epi8(high, quote));
+            const std::uint64_t backslashes =
+                bits(_mm256_cmpeq_epi8(low, backslash), _mm256_cmpeq_epi8(high, backslash));
+            const std::uint64_t unusual = bits(_mm256_cmpgt_epi8(space, low), _mm256_cmpgt_epi8(space, high));
+            const std::uint64_t escaped = escapedBytes(backslashes, carried);
+            const std::uint64_t simple =
+                escaped == 0
+                    ? 0
+                    : quotes | backslashes | bits(isSingleEscapeLetter(low), isSingleEscapeLetter(high));
+            if (const auto stopped = stop(run, quotes | unusual, escaped, simple))
+                return *stopped;
+            run += 64;
+        }
+        return carried != 0 ? run - 1 : run;
+    }
+#endif
+
+    /// The run's end after whole blocks, in the widest registers the processor has.
+    static std::size_t end(const char* data, std::size_t run, std::size_t size) {
+#ifdef VIDAV_JSON_AVX2_BLOCKS
+        static const bool hasAVX2 = __builtin_cpu_supports("avx2");
+        if (hasAVX2)
+            return avx2End(data, run, size);
+#endif
+#ifdef __SSE2__
+        return sse2End(data, run, size);
+#else
+        return run;
+#endif
+    }
+};
 
 /// Why a read stopped.
 enum class JSONTextFailure { none, syntax, tooDeep, unpairedSurrogate };
@@ -265,6 +410,7 @@ private:
     /// code with its line ends and quotes) is then passed over at the speed of plain text.
     static std::size_t checkedRunEnd(const char* data, std::size_t run, std::size_t size) {
 #ifdef __SSE2__
+        run = JSONEscapedBlocks::end(data, run, size);
         const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
                       space = _mm_set1_epi8(0x20);
         while (run + 16 <= size) {
