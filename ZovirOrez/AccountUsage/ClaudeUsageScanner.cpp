@@ -39,7 +39,7 @@ std::vector<std::string> listNames(const std::string& path) {
 }
 
 bool isDirectory(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -163,7 +163,7 @@ Snapshot scan(const std::string& claudeHome, TimePoint now, FileCache& cache, co
             if (!name.ends_with(".jsonl"))
                 continue;
             const std::string path = folder + "/" + name;
-            struct stat info{};
+            struct stat info {};
             if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
                 continue;
             const TimePoint modified = modificationTime(info);
@@ -204,7 +204,8 @@ Snapshot scan(const std::string& claudeHome, TimePoint now, FileCache& cache, co
                 add(snapshot.last5h, message.usage);
             if (message.timestamp >= dayBegins)
                 add(snapshot.today, message.usage);
-            const auto hours = std::chrono::duration_cast<std::chrono::hours>(now - message.timestamp).count();
+            const auto hours =
+                std::chrono::duration_cast<std::chrono::hours>(now - message.timestamp).count();
             if (hours < static_cast<std::int64_t>(sparklineHours))
                 snapshot.hourlyOutputTokens[sparklineHours - 1 - static_cast<std::size_t>(hours)] +=
                     message.usage.outputTokens;
@@ -220,7 +221,8 @@ Snapshot scan(const std::string& claudeHome, TimePoint now, const DayStart& dayS
 }
 
 std::optional<AssistantUsage> parseAssistantUsage(std::string_view line) {
-    if (line.find("\"assistant\"") == std::string_view::npos || line.find("\"usage\"") == std::string_view::npos)
+    if (line.find("\"assistant\"") == std::string_view::npos ||
+        line.find("\"usage\"") == std::string_view::npos)
         return std::nullopt;
     const auto json = parseJSONQuietly(line);
     if (!json || !json->is_object())

@@ -1,8 +1,8 @@
 // The token totals of one Claude configuration folder, from the assistant lines of its transcripts
-// ("<folder>/projects/<project>/<session id>.jsonl"): the last five hours, today, and the output tokens of each of
-// the last twelve hours. Incremental: what has been read of each transcript lives in a FileCache the caller
-// keeps between scans, so a scan reads only the bytes appended since the previous one. Keeps no state of its
-// own.
+// ("<folder>/projects/<project>/<session id>.jsonl"): the last five hours, today, and the output tokens of
+// each of the last twelve hours. Incremental: what has been read of each transcript lives in a FileCache the
+// caller keeps between scans, so a scan reads only the bytes appended since the previous one. Keeps no state
+// of its own.
 #pragma once
 
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
@@ -65,7 +65,8 @@ struct FileCache {
 struct Snapshot {
     ClaudeUsageTotals last5h;
     ClaudeUsageTotals today;
-    /// Exactly sparklineHours entries: entry 11 holds messages under an hour old, entry 0 those 11 to under 12.
+    /// Exactly sparklineHours entries: entry 11 holds messages under an hour old, entry 0 those 11 to
+    /// under 12.
     std::vector<std::int64_t> hourlyOutputTokens = std::vector<std::int64_t>(sparklineHours, 0);
     TimePoint scannedAt{};
     /// Session id → its transcript's full path, for every transcript found whatever its age.

@@ -52,7 +52,8 @@ std::optional<Pick> pick(const std::vector<UsageReading>& readings, WindowOf whi
                (reading->datedByActivity && reference - reading->fetchedAt <= recencyBand);
     };
     if (std::ranges::any_of(kept, isLive))
-        std::erase_if(kept, [](const UsageReading* reading) { return reading->source == LimitsSource::herdr; });
+        std::erase_if(kept,
+                      [](const UsageReading* reading) { return reading->source == LimitsSource::herdr; });
 
     TimePoint newest = kept.front()->fetchedAt;
     for (const UsageReading* reading : kept)
@@ -102,9 +103,11 @@ std::optional<MergedLimits> merge(const std::vector<UsageReading>& readings, std
         fiveHourCandidates = readings;
     else {
         const std::int64_t weekReset = wholeSecond(weekly->window.resetsAt);
-        std::ranges::copy_if(readings, std::back_inserter(fiveHourCandidates), [&](const UsageReading& reading) {
-            return !reading.windows.sevenDay || wholeSecond(reading.windows.sevenDay->resetsAt) == weekReset;
-        });
+        std::ranges::copy_if(readings, std::back_inserter(fiveHourCandidates),
+                             [&](const UsageReading& reading) {
+                                 return !reading.windows.sevenDay ||
+                                        wholeSecond(reading.windows.sevenDay->resetsAt) == weekReset;
+                             });
     }
     const auto fiveHour = pick(fiveHourCandidates, &RateWindows::fiveHour, reference);
     if (!weekly && !fiveHour)
@@ -164,8 +167,8 @@ std::vector<AccountMeter> meters(const std::vector<UsageDirSignals>& rawSignals,
         }
     }
 
-    const auto attributed = attribute(readings, storeKey, sessions.accounts, sessions.accountsLatest,
-                                      sessions.activity, now);
+    const auto attributed =
+        attribute(readings, storeKey, sessions.accounts, sessions.accountsLatest, sessions.activity, now);
 
     // A Codex home whose readings went to an account joins that account's row.
     std::map<std::string, std::string> accountOfDir;
@@ -259,10 +262,10 @@ std::vector<AccountMeter> meters(const std::vector<UsageDirSignals>& rawSignals,
         }
 
         const bool empty = !row.email && !row.windows && !row.hasTokens();
-        const bool codexSeen = kind == MeterProvider::codex &&
-                               std::ranges::any_of(members, [](const UsageDirSignals& member) {
-                                   return member.cacheState == ReadState::present;
-                               });
+        const bool codexSeen =
+            kind == MeterProvider::codex && std::ranges::any_of(members, [](const UsageDirSignals& member) {
+                return member.cacheState == ReadState::present;
+            });
         if (codexSeen || !empty)
             rows.push_back(std::move(row));
     }

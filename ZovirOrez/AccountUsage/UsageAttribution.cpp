@@ -28,7 +28,8 @@ std::int64_t minute(const RateWindow& window) {
 }
 
 bool isWeekly(const std::vector<UsageReading>& readings) {
-    return std::ranges::any_of(readings, [](const UsageReading& r) { return r.windows.sevenDay.has_value(); });
+    return std::ranges::any_of(readings,
+                               [](const UsageReading& r) { return r.windows.sevenDay.has_value(); });
 }
 
 std::int64_t resetMinute(const std::vector<UsageReading>& readings) {
@@ -36,10 +37,11 @@ std::int64_t resetMinute(const std::vector<UsageReading>& readings) {
     std::optional<std::int64_t> fiveHour;
     for (const UsageReading& reading : readings) {
         if (reading.windows.sevenDay)
-            weekly = std::max(weekly.value_or(minute(*reading.windows.sevenDay)), minute(*reading.windows.sevenDay));
+            weekly = std::max(weekly.value_or(minute(*reading.windows.sevenDay)),
+                              minute(*reading.windows.sevenDay));
         if (reading.windows.fiveHour)
-            fiveHour =
-                std::max(fiveHour.value_or(minute(*reading.windows.fiveHour)), minute(*reading.windows.fiveHour));
+            fiveHour = std::max(fiveHour.value_or(minute(*reading.windows.fiveHour)),
+                                minute(*reading.windows.fiveHour));
     }
     return weekly ? *weekly : fiveHour.value_or(0);
 }
@@ -209,8 +211,8 @@ std::vector<UsageReading> dated(const std::vector<UsageReading>& readings,
     for (const UsageReading& reading : readings) {
         if (reading.source == LimitsSource::herdr) {
             const auto windows = cacheWindows.find(reading.dir);
-            if (windows != cacheWindows.end() && std::ranges::find(windows->second, reading.windows) !=
-                                                     windows->second.end())
+            if (windows != cacheWindows.end() &&
+                std::ranges::find(windows->second, reading.windows) != windows->second.end())
                 continue; // herdr only repeats what the bridge recorded
         }
         UsageReading out = reading;
@@ -303,9 +305,8 @@ attribute(const std::vector<UsageReading>& readings, const std::map<std::string,
 
     for (const auto& group : leftovers) {
         std::optional<std::string> groupKey;
-        const bool allCodex = std::ranges::all_of(group, [](const UsageReading& member) {
-            return member.source == LimitsSource::codexRollout;
-        });
+        const bool allCodex = std::ranges::all_of(
+            group, [](const UsageReading& member) { return member.source == LimitsSource::codexRollout; });
         if (isWeekly(group) && allCodex) {
             // One weekly period of Codex homes: the default home's row, else the smallest key's.
             for (const UsageReading& member : group) {
@@ -342,7 +343,8 @@ transcriptIndex(const std::map<std::string, ClaudeUsageScanner::Snapshot>& snaps
 std::map<std::string, TimePoint>
 sessionActivity(const std::map<std::string, TimePoint>& known, const std::vector<UsageDirSignals>& signals,
                 const std::map<std::string, UsageBridgeCache::Reading>& orphanCaches,
-                const std::map<std::string, std::string>& transcripts, TimePoint now, const LastWrite& lastWrite) {
+                const std::map<std::string, std::string>& transcripts, TimePoint now,
+                const LastWrite& lastWrite) {
     std::set<std::string> sessions;
     for (const UsageDirSignals& signal : signals)
         for (const UsageReading& reading : signal.readings)

@@ -57,6 +57,7 @@ using LastWrite = std::function<std::optional<TimePoint>(const std::string& path
 std::map<std::string, TimePoint>
 sessionActivity(const std::map<std::string, TimePoint>& known, const std::vector<UsageDirSignals>& signals,
                 const std::map<std::string, UsageBridgeCache::Reading>& orphanCaches,
-                const std::map<std::string, std::string>& transcripts, TimePoint now, const LastWrite& lastWrite);
+                const std::map<std::string, std::string>& transcripts, TimePoint now,
+                const LastWrite& lastWrite);
 
 } // namespace vidav::AccountUsageReader

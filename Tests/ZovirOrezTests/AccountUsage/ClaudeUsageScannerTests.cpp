@@ -27,12 +27,14 @@ TimePoint scannerNow() {
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
-std::string assistantLine(const std::string& id, TimePoint at, std::int64_t input = 1, std::int64_t output = 2,
-                          std::int64_t cacheCreation = 3, std::int64_t cacheRead = 4) {
+std::string assistantLine(const std::string& id, TimePoint at, std::int64_t input = 1,
+                          std::int64_t output = 2, std::int64_t cacheCreation = 3,
+                          std::int64_t cacheRead = 4) {
     return R"({"type":"assistant","timestamp":")" + formatISO8601(at) + R"(","message":{"id":")" + id +
            R"(","role":"assistant","usage":{"input_tokens":)" + std::to_string(input) +
            R"(,"output_tokens":)" + std::to_string(output) + R"(,"cache_creation_input_tokens":)" +
-           std::to_string(cacheCreation) + R"(,"cache_read_input_tokens":)" + std::to_string(cacheRead) + "}}}";
+           std::to_string(cacheCreation) + R"(,"cache_read_input_tokens":)" + std::to_string(cacheRead) +
+           "}}}";
 }
 
 struct ScannerFolder {
@@ -51,7 +53,9 @@ struct ScannerFolder {
         std::ofstream out(path, std::ios::binary | std::ios::app);
         out << bytes;
     }
-    scanner::Snapshot scan(scanner::FileCache& cache) const { return scanner::scan(home(), now, cache, dayStart); }
+    scanner::Snapshot scan(scanner::FileCache& cache) const {
+        return scanner::scan(home(), now, cache, dayStart);
+    }
     scanner::Snapshot scanOnce() const { return scanner::scan(home(), now, dayStart); }
 };
 
@@ -64,12 +68,9 @@ TEST(ClaudeUsageScanner, EachMessageFallsInTheWindowsOfItsAge) {
         int bucket; ///< -1: none
     };
     const Case cases[] = {
-        {"at the five-hour edge", 18000s, true, true, 6},
-        {"a second past it", 18001s, false, true, 6},
-        {"exactly an hour old", 3600s, true, true, 10},
-        {"a second under an hour", 3599s, true, true, 11},
-        {"twelve hours old", 43200s, false, true, -1},
-        {"before the day began", 49000s, false, false, -1},
+        {"at the five-hour edge", 18000s, true, true, 6}, {"a second past it", 18001s, false, true, 6},
+        {"exactly an hour old", 3600s, true, true, 10},   {"a second under an hour", 3599s, true, true, 11},
+        {"twelve hours old", 43200s, false, true, -1},    {"before the day began", 49000s, false, false, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,7 +106,8 @@ TEST(ClaudeUsageScanner, AMessageIdCountsOncePerFileWithItsFirstLine) {
     const fs::path first = folder.transcript("p", "a");
     ScannerFolder::append(first, assistantLine("m1", folder.now - 10s, 5, 5, 5, 5) + "\n" +
                                      assistantLine("m1", folder.now - 5s, 100, 100, 100, 100) + "\n");
-    ScannerFolder::append(folder.transcript("p", "b"), assistantLine("m1", folder.now - 10s, 5, 5, 5, 5) + "\n");
+    ScannerFolder::append(folder.transcript("p", "b"),
+                          assistantLine("m1", folder.now - 10s, 5, 5, 5, 5) + "\n");
     scanner::FileCache cache;
     EXPECT_EQ(folder.scan(cache).last5h, (ClaudeUsageTotals{10, 10, 10, 10, 2})) << "once in each file";
     // The id seen in an earlier read of the same file stays counted once.
@@ -157,8 +159,8 @@ TEST(ClaudeUsageScanner, AnUnterminatedLineCountsOnceAfterItsLineFeed) {
 TEST(ClaudeUsageScanner, ATruncatedOrReplacedTranscriptIsReadFromItsStart) {
     ScannerFolder folder;
     const fs::path path = folder.transcript("p", "s");
-    ScannerFolder::append(path, assistantLine("a", folder.now - 30s) + "\n" + assistantLine("b", folder.now - 20s) +
-                                    "\n");
+    ScannerFolder::append(path, assistantLine("a", folder.now - 30s) + "\n" +
+                                    assistantLine("b", folder.now - 20s) + "\n");
     scanner::FileCache cache;
     EXPECT_EQ(folder.scan(cache).last5h.messageCount, 2);
 
@@ -202,8 +204,8 @@ TEST(ClaudeUsageScanner, ALineOverTheCapIsSkippedUpToItsLineFeed) {
     EXPECT_EQ(entry.consumedBytes, fs::file_size(path)) << "the skipped bytes are not read again";
     // The rest of the long line and a good one after it.
     ScannerFolder::append(path, R"(","message":{"id":"huge","usage":{}},"timestamp":")" +
-                                    formatISO8601(folder.now - 20s) + "\"}\n" + assistantLine("b", folder.now - 10s) +
-                                    "\n");
+                                    formatISO8601(folder.now - 20s) + "\"}\n" +
+                                    assistantLine("b", folder.now - 10s) + "\n");
     EXPECT_EQ(folder.scan(cache).last5h.messageCount, 2);
     EXPECT_FALSE(cache.files.begin()->second.skippingLongLine);
 }
@@ -228,11 +230,12 @@ TEST(ClaudeUsageScanner, TheNewerOfTwoTranscriptsOfOneSessionIsItsTranscript) {
     const auto snapshot = folder.scan(cache);
     EXPECT_EQ(snapshot.transcripts,
               (std::map<std::string, std::string>{{"old", stale.string()}, {"s", newer.string()}}));
-    EXPECT_EQ(snapshot.last5h.messageCount, 2) << "both files of the session count, the deep and stale ones not";
+    EXPECT_EQ(snapshot.last5h.messageCount, 2)
+        << "both files of the session count, the deep and stale ones not";
     EXPECT_FALSE(cache.files.contains(stale.string()));
     EXPECT_FALSE(cache.files.contains(deeper.string()));
-    EXPECT_EQ(scanner::scan((folder.root.path() / "none").string(), folder.now), scanner::Snapshot{
-                                                                                       .scannedAt = folder.now});
+    EXPECT_EQ(scanner::scan((folder.root.path() / "none").string(), folder.now),
+              scanner::Snapshot{.scannedAt = folder.now});
 }
 
 TEST(ClaudeUsageScanner, AppendsInRandomPiecesGiveTheTotalsOfOneScan) {
@@ -243,8 +246,8 @@ TEST(ClaudeUsageScanner, AppendsInRandomPiecesGiveTheTotalsOfOneScan) {
     for (int i = 0; i < 60; ++i) {
         const int which = i % 2;
         const std::string id = "m" + std::to_string(i % 45); // some ids come twice
-        std::string line = assistantLine(id, folder.now - std::chrono::seconds{random() % 40000}, random() % 1000,
-                                         random() % 1000, random() % 100, random() % 10000);
+        std::string line = assistantLine(id, folder.now - std::chrono::seconds{random() % 40000},
+                                         random() % 1000, random() % 1000, random() % 100, random() % 10000);
         contents[which] += line + (i % 7 == 0 ? "\r\n" : "\n");
         if (i % 11 == 0)
             contents[which] += "{\"type\":\"assistant\",\"usage\":\"\xc3\x28\"}\n";
@@ -253,7 +256,8 @@ TEST(ClaudeUsageScanner, AppendsInRandomPiecesGiveTheTotalsOfOneScan) {
     std::size_t written[2] = {0, 0};
     while (written[0] < contents[0].size() || written[1] < contents[1].size()) {
         for (int which = 0; which < 2; ++which) {
-            const std::size_t piece = std::min<std::size_t>(random() % 700, contents[which].size() - written[which]);
+            const std::size_t piece =
+                std::min<std::size_t>(random() % 700, contents[which].size() - written[which]);
             ScannerFolder::append(paths[which], contents[which].substr(written[which], piece));
             written[which] += piece;
         }
@@ -268,10 +272,10 @@ TEST(ClaudeUsageScanner, FormatTokensIsShortAndLocaleFree) {
         std::int64_t count;
         const char* text;
     };
-    for (const Case& c : {Case{0, "0"}, Case{-5, "-5"}, Case{999, "999"}, Case{1000, "1K"}, Case{1049, "1K"},
-                          Case{1050, "1.1K"}, Case{1500, "1.5K"}, Case{10000, "10K"}, Case{999949, "999.9K"},
-                          Case{999950, "1M"}, Case{2000000, "2M"}, Case{999950000, "1B"},
-                          Case{1234567890123, "1234.6B"}}) {
+    for (const Case& c :
+         {Case{0, "0"}, Case{-5, "-5"}, Case{999, "999"}, Case{1000, "1K"}, Case{1049, "1K"},
+          Case{1050, "1.1K"}, Case{1500, "1.5K"}, Case{10000, "10K"}, Case{999949, "999.9K"},
+          Case{999950, "1M"}, Case{2000000, "2M"}, Case{999950000, "1B"}, Case{1234567890123, "1234.6B"}}) {
         SCOPED_TRACE(c.count);
         EXPECT_EQ(scanner::formatTokens(c.count), c.text);
     }
