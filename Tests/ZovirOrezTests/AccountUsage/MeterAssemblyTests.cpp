@@ -37,8 +37,8 @@ ClaudeUsageScanner::Snapshot tokensOf(std::int64_t messages, std::int64_t output
     return snapshot;
 }
 
-UsageReading limitsReading(std::string dir, std::optional<RateWindow> fiveHour, std::optional<RateWindow> week,
-                           LimitsSource source, TimePoint fetched) {
+UsageReading limitsReading(std::string dir, std::optional<RateWindow> fiveHour,
+                           std::optional<RateWindow> week, LimitsSource source, TimePoint fetched) {
     UsageReading reading;
     reading.dir = std::move(dir);
     reading.windows = {fiveHour, week};
@@ -60,8 +60,9 @@ TEST(MeterAssembly, FoldersOfOneAccountMakeOneRowWithTheirTokensSummed) {
     home.windows = RateWindows{RateWindow{30, assemblyNow + 1h, 300}, std::nullopt};
     home.fetchedAt = assemblyNow - 30s;
     home.limitsSource = LimitsSource::herdr;
-    const auto rows = reader::meters({work, home}, {{"/w/.claude-work", tokensOf(1, 5, 15)}, {"/w/.claude", tokensOf(2, 7)}},
-                                     {}, {}, assemblyNow);
+    const auto rows = reader::meters(
+        {work, home}, {{"/w/.claude-work", tokensOf(1, 5, 15)}, {"/w/.claude", tokensOf(2, 7)}}, {}, {},
+        assemblyNow);
     ASSERT_EQ(rows.size(), 1U);
     const AccountMeter& row = rows[0];
     EXPECT_EQ(row.accountKey, "A");
@@ -89,8 +90,8 @@ TEST(MeterAssembly, WhichFoldersAndHomesGiveRows) {
     codex.readings = {rollout};
     reader::MeterSessionEvidence evidence;
     evidence.accounts = {{"codex-session", "A"}};
-    const auto folded = reader::meters({signedIn("/h/.claude", "A", "ada@example.com"), codex}, {}, {}, evidence,
-                                       assemblyNow);
+    const auto folded = reader::meters({signedIn("/h/.claude", "A", "ada@example.com"), codex}, {}, {},
+                                       evidence, assemblyNow);
     ASSERT_EQ(folded.size(), 1U);
     EXPECT_EQ(folded[0].provider, MeterProvider::codex);
     EXPECT_EQ(folded[0].sourceDirs, (std::vector<std::string>{"/h/.claude", "/h/.codex"}));
@@ -120,9 +121,9 @@ TEST(MeterAssembly, WhichFoldersAndHomesGiveRows) {
     EXPECT_FALSE(homes[0].tokensCounted);
 
     // Rows by label, case-sensitive: "Codex", then upper case before lower case.
-    const auto sorted = reader::meters({signedIn("/a", "K1", "zed@x"), signedIn("/b", "K2", "Zed@x"),
-                                        signedIn("/c", "K3", "amy@x"), seen},
-                                       {}, {}, {}, assemblyNow);
+    const auto sorted = reader::meters(
+        {signedIn("/a", "K1", "zed@x"), signedIn("/b", "K2", "Zed@x"), signedIn("/c", "K3", "amy@x"), seen},
+        {}, {}, {}, assemblyNow);
     std::vector<std::string> labels;
     for (const AccountMeter& row : sorted)
         labels.push_back(reader::label(row));
@@ -146,12 +147,12 @@ TEST(MeterAssembly, MergePicksTheLatestResetAndTheFullerRecentReading) {
           limitsReading("/c", std::nullopt, week(5, reset + 1h), LimitsSource::herdr, assemblyNow - 500s)},
          5},
         {"a live bridge reading shuts out herdr",
-         {limitsReading("/c", RateWindow{1, assemblyNow + 1h, 300}, week(10, reset), LimitsSource::quillmereBridge,
-                        assemblyNow - 300s),
+         {limitsReading("/c", RateWindow{1, assemblyNow + 1h, 300}, week(10, reset),
+                        LimitsSource::quillmereBridge, assemblyNow - 300s),
           limitsReading("/c", std::nullopt, week(90, reset), LimitsSource::herdr, assemblyNow)},
          10},
-        {"so does one dated by its session's activity", {datedBridge,
-          limitsReading("/c", std::nullopt, week(90, reset), LimitsSource::herdr, assemblyNow)},
+        {"so does one dated by its session's activity",
+         {datedBridge, limitsReading("/c", std::nullopt, week(90, reset), LimitsSource::herdr, assemblyNow)},
          10},
         {"the fuller within 600 s of the newest",
          {limitsReading("/c", std::nullopt, week(70, reset), LimitsSource::herdr, assemblyNow - 600s),
@@ -179,18 +180,18 @@ TEST(MeterAssembly, MergePicksTheLatestResetAndTheFullerRecentReading) {
     }
 
     // The five-hour window comes only from readings of the chosen week; the newest admitted reading dates it.
-    const auto merged = reader::merge(
-        {limitsReading("/c", RateWindow{80, assemblyNow + 1h, 300}, week(10, reset - 1h), LimitsSource::herdr,
-                       assemblyNow),
-         limitsReading("/c", RateWindow{30, assemblyNow + 2h, 300}, week(10, reset), LimitsSource::herdr,
-                       assemblyNow - 60s)},
-        assemblyNow);
+    const auto merged =
+        reader::merge({limitsReading("/c", RateWindow{80, assemblyNow + 1h, 300}, week(10, reset - 1h),
+                                     LimitsSource::herdr, assemblyNow),
+                       limitsReading("/c", RateWindow{30, assemblyNow + 2h, 300}, week(10, reset),
+                                     LimitsSource::herdr, assemblyNow - 60s)},
+                      assemblyNow);
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->windows.fiveHour->usedPercentage, 30);
     EXPECT_EQ(merged->fetchedAt, assemblyNow - 60s);
     EXPECT_FALSE(reader::merge({}, std::nullopt));
-    EXPECT_FALSE(reader::merge({limitsReading("/c", std::nullopt, std::nullopt, LimitsSource::herdr, assemblyNow)},
-                               assemblyNow));
+    EXPECT_FALSE(reader::merge(
+        {limitsReading("/c", std::nullopt, std::nullopt, LimitsSource::herdr, assemblyNow)}, assemblyNow));
 }
 
 TEST(MeterAssembly, ThePanelFiltersRankByPressureThenKey) {

@@ -19,8 +19,12 @@ using reader::UsageReading;
 
 const TimePoint attributionNow{std::chrono::seconds{1'800'000'000}};
 
-RateWindow fiveHourWindow(int used, Duration resetIn) { return {used, attributionNow + resetIn, 300}; }
-RateWindow weekWindow(int used, Duration resetIn) { return {used, attributionNow + resetIn, 10080}; }
+RateWindow fiveHourWindow(int used, Duration resetIn) {
+    return {used, attributionNow + resetIn, 300};
+}
+RateWindow weekWindow(int used, Duration resetIn) {
+    return {used, attributionNow + resetIn, 10080};
+}
 
 UsageReading attributionReading(std::string dir, std::optional<RateWindow> fiveHour,
                                 std::optional<RateWindow> sevenDay,
@@ -78,10 +82,11 @@ TEST(UsageAttribution, WindowsThatHaveResetAreDroppedBeforeGrouping) {
 
 TEST(UsageAttribution, DatingTiesASessionReadingToItsActivityAndDropsHerdrRepeats) {
     const RateWindows windows{fiveHourWindow(20, 1h), weekWindow(30, 50h)};
-    UsageReading cached = attributionReading("/c", windows.fiveHour, windows.sevenDay,
-                                             LimitsSource::quillmereBridge, "s");
+    UsageReading cached =
+        attributionReading("/c", windows.fiveHour, windows.sevenDay, LimitsSource::quillmereBridge, "s");
     cached.fetchedAt = attributionNow - 40min; // "10:20"
-    const UsageReading herdrSame = attributionReading("/c", windows.fiveHour, windows.sevenDay, LimitsSource::herdr);
+    const UsageReading herdrSame =
+        attributionReading("/c", windows.fiveHour, windows.sevenDay, LimitsSource::herdr);
     const UsageReading herdrOther =
         attributionReading("/c", fiveHourWindow(21, 1h), windows.sevenDay, LimitsSource::herdr);
     const UsageReading herdrElsewhere =
@@ -95,8 +100,8 @@ TEST(UsageAttribution, DatingTiesASessionReadingToItsActivityAndDropsHerdrRepeat
     for (const Case& c : {Case{"active long before", attributionNow - 60min, attributionNow - 58min},
                           Case{"active just before", attributionNow - 41min, attributionNow - 40min}}) {
         SCOPED_TRACE(c.what);
-        const auto out =
-            reader::dated({herdrSame, cached, herdrOther, herdrElsewhere}, {{"s", c.activity}, {"x", attributionNow}});
+        const auto out = reader::dated({herdrSame, cached, herdrOther, herdrElsewhere},
+                                       {{"s", c.activity}, {"x", attributionNow}});
         ASSERT_EQ(out.size(), 3U);
         EXPECT_EQ(out[0].fetchedAt, c.fetched);
         EXPECT_TRUE(out[0].datedByActivity);
@@ -122,19 +127,21 @@ TEST(UsageAttribution, SessionsVoteForTheirAccounts) {
     const auto family = [](std::vector<std::string> sessions, std::vector<std::optional<std::string>> hints) {
         std::vector<UsageReading> readings;
         for (std::size_t i = 0; i < sessions.size(); ++i)
-            readings.push_back(attributionReading("/c", std::nullopt, weekWindow(5, 50h), LimitsSource::quillmereBridge,
-                                                  sessions[i], hints[i]));
+            readings.push_back(attributionReading("/c", std::nullopt, weekWindow(5, 50h),
+                                                  LimitsSource::quillmereBridge, sessions[i], hints[i]));
         return readings;
     };
     EXPECT_EQ(evidence.run(family({"s1", "s2", "s3", "s4"}, {std::nullopt, "B", std::nullopt, std::nullopt})),
               (Summary{{"B", {"s1", "s2", "s3", "s4"}}}));
-    EXPECT_EQ(evidence.run(family({"s1", "s2", "s3", "s4"}, {std::nullopt, std::nullopt, std::nullopt, std::nullopt})),
+    EXPECT_EQ(evidence.run(
+                  family({"s1", "s2", "s3", "s4"}, {std::nullopt, std::nullopt, std::nullopt, std::nullopt})),
               (Summary{{"A", {"s1", "s2", "s3", "s4"}}}));
 
     // A held reading votes for the account it was held for, whatever the session's latest account.
     Evidence moved = evidence;
     moved.latest = {{"s1", "B"}};
-    UsageReading held = attributionReading("/c", std::nullopt, weekWindow(5, 50h), LimitsSource::quillmereBridge, "s1", "A");
+    UsageReading held =
+        attributionReading("/c", std::nullopt, weekWindow(5, 50h), LimitsSource::quillmereBridge, "s1", "A");
     held.accountHeld = true;
     EXPECT_EQ(moved.run({held}), (Summary{{"A", {"s1"}}}));
 }
@@ -144,18 +151,19 @@ TEST(UsageAttribution, AContestedFamilyGoesToTheLatestAccountUnlessThatOneHasIts
     Evidence evidence;
     evidence.first = {{"moved", "A"}, {"b-own", "B"}, {"moved2", "A"}};
     evidence.latest = {{"moved", "B"}, {"b-own", "B"}, {"moved2", "B"}};
-    const UsageReading switched = attributionReading("/c", std::nullopt, weekWindow(5, 50h),
-                                                     LimitsSource::quillmereBridge, "moved");
-    EXPECT_EQ(evidence.run({switched}), (Summary{{"B", {"moved"}}})) << "nothing puts B among the weekly accounts";
-    const UsageReading bWeek = attributionReading("/c", std::nullopt, weekWindow(7, 90h),
-                                                  LimitsSource::quillmereBridge, "b-own");
+    const UsageReading switched =
+        attributionReading("/c", std::nullopt, weekWindow(5, 50h), LimitsSource::quillmereBridge, "moved");
+    EXPECT_EQ(evidence.run({switched}), (Summary{{"B", {"moved"}}}))
+        << "nothing puts B among the weekly accounts";
+    const UsageReading bWeek =
+        attributionReading("/c", std::nullopt, weekWindow(7, 90h), LimitsSource::quillmereBridge, "b-own");
     EXPECT_EQ(evidence.run({switched, bWeek}), (Summary{{"A", {"moved"}}, {"B", {"b-own"}}}));
 
     // Two contested families, the later reset first: its winner B then holds a week, so the second goes to A.
-    const UsageReading later = attributionReading("/c", std::nullopt, weekWindow(5, 90h),
-                                                  LimitsSource::quillmereBridge, "moved");
-    const UsageReading earlier = attributionReading("/c", std::nullopt, weekWindow(5, 50h),
-                                                    LimitsSource::quillmereBridge, "moved2");
+    const UsageReading later =
+        attributionReading("/c", std::nullopt, weekWindow(5, 90h), LimitsSource::quillmereBridge, "moved");
+    const UsageReading earlier =
+        attributionReading("/c", std::nullopt, weekWindow(5, 50h), LimitsSource::quillmereBridge, "moved2");
     EXPECT_EQ(evidence.run({earlier, later}), (Summary{{"A", {"moved2"}}, {"B", {"moved"}}}));
 }
 
@@ -165,10 +173,11 @@ TEST(UsageAttribution, LeftoversGoToTheirFallbackWithinItsWeek) {
     evidence.storeKey = {{"/c", "K"}, {"/h/.codex", "/h/.codex"}, {"/h/.codex-b", "/h/.codex-b"}};
     evidence.first = {{"s", "K"}};
 
-    EXPECT_EQ(evidence.run({attributionReading("/c", fiveHourWindow(1, 1h), std::nullopt,
-                                               LimitsSource::herdr, std::nullopt, "H"),
-                            attributionReading("/c", fiveHourWindow(1, 2h), std::nullopt, LimitsSource::herdr),
-                            attributionReading("/loose", fiveHourWindow(1, 3h), std::nullopt, LimitsSource::herdr)}),
+    EXPECT_EQ(evidence.run(
+                  {attributionReading("/c", fiveHourWindow(1, 1h), std::nullopt, LimitsSource::herdr,
+                                      std::nullopt, "H"),
+                   attributionReading("/c", fiveHourWindow(1, 2h), std::nullopt, LimitsSource::herdr),
+                   attributionReading("/loose", fiveHourWindow(1, 3h), std::nullopt, LimitsSource::herdr)}),
               (Summary{{"/loose", {"/loose"}}, {"H", {"/c"}}, {"K", {"/c"}}}))
         << "the hint, the folder's key, the folder";
 
@@ -185,12 +194,14 @@ TEST(UsageAttribution, LeftoversGoToTheirFallbackWithinItsWeek) {
     // K already holds a week (reset minute M): a leftover of /c joins it only with that same week.
     const UsageReading voted =
         attributionReading("/c", std::nullopt, weekWindow(1, 50h), LimitsSource::quillmereBridge, "s");
-    EXPECT_EQ(evidence.run({voted,
-                            attributionReading("/c", fiveHourWindow(1, 1h), weekWindow(2, 70h), LimitsSource::herdr),
-                            attributionReading("/c", fiveHourWindow(1, 1h), std::nullopt, LimitsSource::herdr)}),
-              (Summary{{"K", {"s"}}}));
-    EXPECT_EQ(evidence.run({attributionReading("/c", fiveHourWindow(1, 1h), std::nullopt, LimitsSource::herdr)}),
-              (Summary{{"K", {"/c"}}}))
+    EXPECT_EQ(
+        evidence.run(
+            {voted, attributionReading("/c", fiveHourWindow(1, 1h), weekWindow(2, 70h), LimitsSource::herdr),
+             attributionReading("/c", fiveHourWindow(1, 1h), std::nullopt, LimitsSource::herdr)}),
+        (Summary{{"K", {"s"}}}));
+    EXPECT_EQ(
+        evidence.run({attributionReading("/c", fiveHourWindow(1, 1h), std::nullopt, LimitsSource::herdr)}),
+        (Summary{{"K", {"/c"}}}))
         << "kept when the account has no week";
 }
 
@@ -239,7 +250,8 @@ TEST(UsageAttribution, OrphanCachesFoldIntoTheFoldersTheyName) {
         EXPECT_EQ(out.readings[0].sessionId, "s1");
         EXPECT_FALSE(out.readings[0].accountHeld);
         EXPECT_TRUE(out.readings[1].accountHeld);
-        EXPECT_EQ(reader::apply({{"/c", cache}}, {other})[0], other) << "no folder reading from another account";
+        EXPECT_EQ(reader::apply({{"/c", cache}}, {other})[0], other)
+            << "no folder reading from another account";
     }
     {
         SCOPED_TRACE("logged out, no entry, a cache reading already there");
@@ -259,17 +271,19 @@ TEST(UsageAttribution, TranscriptIndexAndSessionActivity) {
     ClaudeUsageScanner::Snapshot a;
     a.transcripts = {{"s", "/a/projects/p/s.jsonl"}, {"old", "/a/projects/p/old.jsonl"}};
     ClaudeUsageScanner::Snapshot b;
-    b.transcripts = {{"s", "/b/projects/p/s.jsonl"}, {"recent", "/b/projects/p/recent.jsonl"},
+    b.transcripts = {{"s", "/b/projects/p/s.jsonl"},
+                     {"recent", "/b/projects/p/recent.jsonl"},
                      {"known", "/b/projects/p/known.jsonl"}};
     const auto transcripts = reader::transcriptIndex({{"/b", b}, {"/a", a}});
     EXPECT_EQ(transcripts.at("s"), "/a/projects/p/s.jsonl") << "the folder that sorts first";
     EXPECT_EQ(transcripts.size(), 4U);
 
     UsageDirSignals signals = folderSignals("/a", "A");
-    signals.readings = {attributionReading("/a", fiveHourWindow(1, 1h), std::nullopt, LimitsSource::quillmereBridge, "old"),
-                        attributionReading("/a", fiveHourWindow(1, 1h), std::nullopt, LimitsSource::herdr, "s"),
-                        attributionReading("/a", fiveHourWindow(1, 1h), std::nullopt, LimitsSource::quillmereBridge,
-                                           "known")};
+    signals.readings = {
+        attributionReading("/a", fiveHourWindow(1, 1h), std::nullopt, LimitsSource::quillmereBridge, "old"),
+        attributionReading("/a", fiveHourWindow(1, 1h), std::nullopt, LimitsSource::herdr, "s"),
+        attributionReading("/a", fiveHourWindow(1, 1h), std::nullopt, LimitsSource::quillmereBridge,
+                           "known")};
     UsageBridgeCache::Reading orphan;
     orphan.sessions = {{"recent", {}, attributionNow, std::nullopt, std::nullopt}};
     const std::map<std::string, TimePoint> written{{"/a/projects/p/old.jsonl", attributionNow - 800s},
@@ -279,8 +293,8 @@ TEST(UsageAttribution, TranscriptIndexAndSessionActivity) {
         const auto found = written.find(path);
         return found == written.end() ? std::nullopt : std::optional(found->second);
     };
-    const auto activity = reader::sessionActivity({{"known", attributionNow - 1h}}, {signals}, {{"/x", orphan}},
-                                                  transcripts, attributionNow, lastWrite);
+    const auto activity = reader::sessionActivity({{"known", attributionNow - 1h}}, {signals},
+                                                  {{"/x", orphan}}, transcripts, attributionNow, lastWrite);
     EXPECT_EQ(activity, (std::map<std::string, TimePoint>{{"known", attributionNow - 1h},
                                                           {"old", attributionNow - 800s}}))
         << "700 s ago may still be running; herdr readings name no session to date";
