@@ -28,10 +28,11 @@ namespace scanner = vidav::ClaudeUsageScanner;
 /// A transcript's mix: an assistant line with usage among user lines and tool results of ordinary size.
 std::string transcriptBlock(vidav::TimePoint at, int index) {
     const std::string stamp = vidav::formatISO8601(at);
-    std::string block = R"({"type":"user","timestamp":")" + stamp + R"(","message":{"role":"user","content":")" +
-                        std::string(600, 'u') + "\"}}\n";
-    block += R"({"type":"assistant","timestamp":")" + stamp + R"(","message":{"id":"msg_)" + std::to_string(index) +
-             R"(","role":"assistant","content":[{"type":"text","text":")" + std::string(900, 'a') +
+    std::string block = R"({"type":"user","timestamp":")" + stamp +
+                        R"(","message":{"role":"user","content":")" + std::string(600, 'u') + "\"}}\n";
+    block += R"({"type":"assistant","timestamp":")" + stamp + R"(","message":{"id":"msg_)" +
+             std::to_string(index) + R"(","role":"assistant","content":[{"type":"text","text":")" +
+             std::string(900, 'a') +
              R"("}],"usage":{"input_tokens":12,"output_tokens":345,"cache_creation_input_tokens":678,)"
              R"("cache_read_input_tokens":9012}}})"
              "\n";
@@ -145,9 +146,11 @@ void BM_AttributeTwoThousandReadings(benchmark::State& state) {
     for (int index = 0; index < 2000; ++index) {
         vidav::AccountUsageReader::UsageReading reading;
         reading.dir = "/home/u/.claude-" + std::to_string(index % 20);
-        reading.windows.fiveHour = vidav::RateWindow{index % 100, now + std::chrono::minutes{60 + index % 7}, 300};
+        reading.windows.fiveHour =
+            vidav::RateWindow{index % 100, now + std::chrono::minutes{60 + index % 7}, 300};
         if (index % 3 != 0)
-            reading.windows.sevenDay = vidav::RateWindow{index % 90, now + std::chrono::hours{24 + index % 11}, 10080};
+            reading.windows.sevenDay =
+                vidav::RateWindow{index % 90, now + std::chrono::hours{24 + index % 11}, 10080};
         reading.fetchedAt = now - std::chrono::seconds{index};
         reading.source = index % 5 == 0 ? vidav::LimitsSource::herdr : vidav::LimitsSource::quillmereBridge;
         const std::string session = "session-" + std::to_string(index % 400);

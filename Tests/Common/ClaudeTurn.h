@@ -15,11 +15,13 @@
 
 namespace vidav::testing {
 
-/// Runs one `claude -p` turn of the real Claude Code (npm @anthropic-ai/claude-code 2.1.348, installed into the
-/// peers' cache when missing) in `work` with HOME=`home`, through Fixtures/peers/claude_turn.sh. The turn's
-/// output goes to "<home>/claude-turn.log". Absent when the turn ran; otherwise what failed, with that output.
+/// Runs one `claude -p` turn of the real Claude Code (npm @anthropic-ai/claude-code 2.1.348, installed into
+/// the peers' cache when missing) in `work` with HOME=`home`, through Fixtures/peers/claude_turn.sh. The
+/// turn's output goes to "<home>/claude-turn.log". Absent when the turn ran; otherwise what failed, with that
+/// output.
 inline std::optional<std::string> runClaudeTurn(const std::filesystem::path& home,
-                                                const std::filesystem::path& work, const std::string& prompt) {
+                                                const std::filesystem::path& work,
+                                                const std::string& prompt) {
     namespace fs = std::filesystem;
     std::string failure;
     const auto peer = npmPeer("claude-code-2.1.348", "@anthropic-ai/claude-code@2.1.348",

@@ -99,8 +99,8 @@ print(*totals)
 )";
     const fs::path scriptPath = claudeHome.parent_path() / "sum.py";
     writeFile(scriptPath, script);
-    const std::string command = "python3 '" + scriptPath.string() + "' '" + claudeHome.string() + "' > '" +
-                                out.string() + "'";
+    const std::string command =
+        "python3 '" + scriptPath.string() + "' '" + claudeHome.string() + "' > '" + out.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::istringstream numbers(readFile(out));
     ClaudeUsageTotals totals;
@@ -121,7 +121,8 @@ TEST(MeterPipeline, ARealClaudeTurnGrowsItsFoldersRowByItsTokensWithinOneScan) {
     const ClaudeUsageTotals expected = pythonTotals(claudeHome);
     ASSERT_GT(expected.messageCount, 0) << "the turn wrote no assistant line";
 
-    EXPECT_EQ(ClaudeUsageScanner::scan(claudeHome.string(), std::chrono::system_clock::now()).last5h, expected);
+    EXPECT_EQ(ClaudeUsageScanner::scan(claudeHome.string(), std::chrono::system_clock::now()).last5h,
+              expected);
     const auto& rows = pipeline.scan();
     ASSERT_EQ(rows.size(), 1U);
     EXPECT_EQ(rows[0].accountKey, claudeHome.string()) << "an API key names no account: the folder's row";
@@ -149,12 +150,13 @@ TEST(MeterPipeline, BridgeCachesIdentitiesTranscriptsAndACodexHomeGiveTheRowsOnc
         ASSERT_TRUE(output.has_value()) << "the bridge did not run";
     };
     const auto identity = [](const std::string& account) {
-        return R"({"oauthAccount":{"emailAddress":")" + account + R"(@example.com","accountUuid":")" + account +
-               R"(","organizationRateLimitTier":"default_claude_max_5x"}})";
+        return R"({"oauthAccount":{"emailAddress":")" + account + R"(@example.com","accountUuid":")" +
+               account + R"(","organizationRateLimitTier":"default_claude_max_5x"}})";
     };
     const auto transcriptLine = [&](const std::string& id, std::int64_t output) {
-        return R"({"type":"assistant","timestamp":")" + formatISO8601(now - 10min) + R"(","message":{"id":")" + id +
-               R"(","usage":{"input_tokens":3,"output_tokens":)" + std::to_string(output) + "}}}\n";
+        return R"({"type":"assistant","timestamp":")" + formatISO8601(now - 10min) +
+               R"(","message":{"id":")" + id + R"(","usage":{"input_tokens":3,"output_tokens":)" +
+               std::to_string(output) + "}}}\n";
     };
 
     const std::string first = pipeline.home + "/.claude";
