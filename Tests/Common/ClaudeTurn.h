@@ -2,13 +2,11 @@
 // writes.
 #pragma once
 
+#include "CodexTurn.h"
 #include "LoopbackPort.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,12 +34,9 @@ inline std::optional<std::string> runClaudeTurn(const std::filesystem::path& hom
     const fs::path log = home / "claude-turn.log";
     std::string command = "PEERS_CACHE='" + peer->string() + "' '";
     command += (fs::path(paths::ownFixtures) / "peers/claude_turn.sh").string();
-    command += "' '" + home.string() + "' '" + work.string() + "' " + std::to_string(port) + " '" + prompt +
-               "' > '" + log.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return std::nullopt;
-    return "the Claude Code turn failed:\n" + readFile(log);
+    command +=
+        "' '" + home.string() + "' '" + work.string() + "' " + std::to_string(port) + " '" + prompt + "'";
+    return runTurnScript(command, log, "the Claude Code turn failed");
 }
 
 } // namespace vidav::testing

@@ -1,10 +1,10 @@
 #include "ZovirOrez/AccountUsage/ClaudeUsageScanner.h"
 
+#include "ZovirOrez/AccountUsage/UsageBridgeCache.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,16 +24,7 @@ namespace {
 /// The names of a folder's entries, sorted so that ties between transcripts go the same way every scan;
 /// empty when it cannot be listed.
 std::vector<std::string> listNames(const std::string& path) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name(entry->d_name);
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    ::closedir(dir);
+    std::vector<std::string> names = UsageBridgeCache::listCacheDirectory(path);
     std::ranges::sort(names);
     return names;
 }
@@ -61,14 +52,6 @@ std::int64_t wholeNumber(const JSONValue& usage, std::string_view key) {
     if (value->is_number_integer())
         return value->get<std::int64_t>();
     return 0;
-}
-
-void add(ClaudeUsageTotals& into, const ClaudeUsageTotals& usage) {
-    into.inputTokens += usage.inputTokens;
-    into.outputTokens += usage.outputTokens;
-    into.cacheCreationTokens += usage.cacheCreationTokens;
-    into.cacheReadTokens += usage.cacheReadTokens;
-    into.messageCount += usage.messageCount;
 }
 
 /// Counts one complete line (its line feed already cut off).
@@ -201,9 +184,9 @@ Snapshot scan(const std::string& claudeHome, TimePoint now, FileCache& cache, co
             if (message.timestamp > now)
                 continue; // counted once now has passed it
             if (message.timestamp >= fiveHourStart)
-                add(snapshot.last5h, message.usage);
+                snapshot.last5h += message.usage;
             if (message.timestamp >= dayBegins)
-                add(snapshot.today, message.usage);
+                snapshot.today += message.usage;
             const auto hours =
                 std::chrono::duration_cast<std::chrono::hours>(now - message.timestamp).count();
             if (hours < static_cast<std::int64_t>(sparklineHours))

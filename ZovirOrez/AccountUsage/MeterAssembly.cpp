@@ -73,14 +73,6 @@ std::optional<Pick> pick(const std::vector<UsageReading>& readings, WindowOf whi
     return result;
 }
 
-void add(ClaudeUsageTotals& into, const ClaudeUsageTotals& totals) {
-    into.inputTokens += totals.inputTokens;
-    into.outputTokens += totals.outputTokens;
-    into.cacheCreationTokens += totals.cacheCreationTokens;
-    into.cacheReadTokens += totals.cacheReadTokens;
-    into.messageCount += totals.messageCount;
-}
-
 std::string groupKey(const UsageDirSignals& signal) {
     return signal.identity ? signal.identity->accountUuid : signal.dir;
 }
@@ -157,14 +149,8 @@ std::vector<AccountMeter> meters(const std::vector<UsageDirSignals>& rawSignals,
             continue;
         if (!signal.readings.empty())
             readings.insert(readings.end(), signal.readings.begin(), signal.readings.end());
-        else if (signal.windows && signal.fetchedAt) {
-            UsageReading own;
-            own.dir = signal.dir;
-            own.windows = *signal.windows;
-            own.fetchedAt = *signal.fetchedAt;
-            own.source = signal.limitsSource;
-            readings.push_back(std::move(own));
-        }
+        else if (signal.windows && signal.fetchedAt)
+            readings.push_back(ownReading(signal));
     }
 
     const auto attributed =
@@ -238,8 +224,8 @@ std::vector<AccountMeter> meters(const std::vector<UsageDirSignals>& rawSignals,
             const auto snapshot = tokens.find(member.dir);
             if (snapshot == tokens.end())
                 continue;
-            add(row.fiveHourTokens, snapshot->second.last5h);
-            add(row.todayTokens, snapshot->second.today);
+            row.fiveHourTokens += snapshot->second.last5h;
+            row.todayTokens += snapshot->second.today;
             const auto& hourly = snapshot->second.hourlyOutputTokens;
             for (std::size_t i = 0; i < ClaudeUsageScanner::sparklineHours && i < hourly.size(); ++i)
                 row.hourlySparkline[i] += hourly[i];

@@ -12,13 +12,15 @@ namespace vidav::AccountUsageReader {
 
 namespace {
 
-/// A reading made of a folder's own chosen windows, for a folder that lists no readings.
-UsageReading ownReading(const UsageDirSignals& signal) {
+/// A reading of a usage cache file recorded for `dir`.
+UsageReading cacheReading(const std::string& dir, const RateWindows& windows, TimePoint fetchedAt,
+                          const std::optional<std::string>& accountHint) {
     UsageReading reading;
-    reading.dir = signal.dir;
-    reading.windows = signal.windows.value_or(RateWindows{});
-    reading.fetchedAt = signal.fetchedAt.value_or(TimePoint{});
-    reading.source = signal.limitsSource;
+    reading.dir = dir;
+    reading.windows = windows;
+    reading.fetchedAt = fetchedAt;
+    reading.source = LimitsSource::quillmereBridge;
+    reading.accountHint = accountHint;
     return reading;
 }
 
@@ -142,6 +144,15 @@ struct Contested {
 
 } // namespace
 
+UsageReading ownReading(const UsageDirSignals& signal) {
+    UsageReading reading;
+    reading.dir = signal.dir;
+    reading.windows = signal.windows.value_or(RateWindows{});
+    reading.fetchedAt = signal.fetchedAt.value_or(TimePoint{});
+    reading.source = signal.limitsSource;
+    return reading;
+}
+
 std::vector<UsageDirSignals> apply(const std::map<std::string, UsageBridgeCache::Reading>& orphanCaches,
                                    const std::vector<UsageDirSignals>& signals) {
     if (orphanCaches.empty())
@@ -176,24 +187,15 @@ std::vector<UsageDirSignals> apply(const std::map<std::string, UsageBridgeCache:
         if (!cache.sessions.empty()) {
             // The session entries carry their own accounts, so they count whatever the folder's account.
             for (const UsageBridgeCache::SessionReading& session : cache.sessions) {
-                UsageReading reading;
-                reading.dir = signal.dir;
-                reading.windows = session.windows;
-                reading.fetchedAt = session.fetchedAt;
-                reading.source = LimitsSource::quillmereBridge;
+                UsageReading reading =
+                    cacheReading(signal.dir, session.windows, session.fetchedAt, session.accountUuid);
                 reading.sessionId = session.sessionId;
-                reading.accountHint = session.accountUuid;
                 reading.accountHeld = session.isHeldAcrossLogin();
                 out.readings.push_back(std::move(reading));
             }
         } else if (compatible) {
-            UsageReading reading;
-            reading.dir = signal.dir;
-            reading.windows = cache.windows;
-            reading.fetchedAt = cache.fetchedAt;
-            reading.source = LimitsSource::quillmereBridge;
-            reading.accountHint = cache.accountUuid;
-            out.readings.push_back(std::move(reading));
+            out.readings.push_back(
+                cacheReading(signal.dir, cache.windows, cache.fetchedAt, cache.accountUuid));
         }
         result.push_back(std::move(out));
     }

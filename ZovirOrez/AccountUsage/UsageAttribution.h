@@ -23,6 +23,10 @@ inline constexpr Duration activityGrace = std::chrono::seconds{120};
 /// A transcript written less than this (plus activityGrace) ago dates nothing: its session may still run.
 inline constexpr Duration transcriptQuiet = std::chrono::seconds{600};
 
+/// The reading a folder without readings stands for: its own chosen windows and their time and source, no
+/// session, hint or plan.
+UsageReading ownReading(const UsageDirSignals& signal);
+
 /// The usage cache files found in the cache folder (by the configuration folder each records) folded into
 /// the signals they name: newer compatible windows taken, then the file's session readings (or, with
 /// none, its folder reading when its account is not another than the folder's) added, unless the folder

@@ -33,11 +33,11 @@ protected:
                            R"("organizationRateLimitTier":"default_claude_max_5x"}})");
         const fs::path project = home / ".claude" / "projects" / "-home-dev-offer";
         fs::create_directories(project);
-        testing::writeFile(project / "0ffe0000-0000-4000-8000-000000000001.jsonl",
-                           R"({"type":"assistant","timestamp":")" +
-                               formatISO8601(std::chrono::system_clock::now() - 20min) +
-                               R"(","message":{"id":"msg_offer","usage":{"input_tokens":4,"output_tokens":9}}})"
-                               "\n");
+        testing::writeFile(
+            project / "0ffe0000-0000-4000-8000-000000000001.jsonl",
+            R"({"type":"assistant","timestamp":")" + formatISO8601(std::chrono::system_clock::now() - 20min) +
+                R"(","message":{"id":"msg_offer","usage":{"input_tokens":4,"output_tokens":9}}})"
+                "\n");
     }
     ~UsageOfferEndToEnd() override {
         std::error_code ignored;
@@ -64,12 +64,13 @@ TEST_F(UsageOfferEndToEnd, AMaxAccountUsedInTheLastFiveHoursWithoutWindowsIsOffe
     ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
     // A session at work, so that the panel opens on its list.
     for (const char* file : {"01-SessionStart.json", "02-UserPromptSubmit.json"}) {
-        testing::BridgeChild child({"--source", "claude"},
-                                   testing::bashTurnPayload(file, "0ffe0000-0000-4000-8000-000000000001", "/home/dev/offer"));
+        testing::BridgeChild child(
+            {"--source", "claude"},
+            testing::bashTurnPayload(file, "0ffe0000-0000-4000-8000-000000000001", "/home/dev/offer"));
         ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
     }
-    const auto offer =
-        waitFor([](const OfferNode& node) { return node.role == "push button" && node.name == "Turn On\u2026"; });
+    const auto offer = waitFor(
+        [](const OfferNode& node) { return node.role == "push button" && node.name == "Turn On\u2026"; });
     ASSERT_TRUE(offer) << "the offer never showed";
     // Kept once the panel has opened down past the offer's place on the screen.
     EXPECT_TRUE(testing::waitForLooking(
