@@ -14,6 +14,16 @@
 
 namespace vidav::testing {
 
+/// Runs a peer's turn script through the shell, its output into `log`. Absent when it exited 0; otherwise
+/// `failure` followed by that output.
+inline std::optional<std::string> runTurnScript(const std::string& command, const std::filesystem::path& log,
+                                                const std::string& failure) {
+    const int status = std::system((command + " > '" + log.string() + "' 2>&1").c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return std::nullopt;
+    return failure + ":\n" + readFile(log);
+}
+
 /// Runs one `codex exec` turn of the real Codex (npm @openai/codex 0.177.3, installed into the peers' cache
 /// when missing) in `work` with HOME=`home`, against Fixtures/peers/mock_openai.py answering by `scenario`.
 /// Codex's home is `codexHome`, else "<home>/.codex"; `extraArguments` go to `codex exec` as they stand. The
@@ -40,12 +50,8 @@ inline std::optional<std::string> runCodexTurn(const std::filesystem::path& home
     if (!extraArguments.empty())
         command += "CODEX_EXTRA_ARGS='" + extraArguments + "' ";
     command += "'" + (fs::path(paths::ownFixtures) / "peers/codex_turn.sh").string() + "' '" + home.string() +
-               "' '" + work.string() + "' " + std::to_string(port) + " " + scenario + " '" + prompt +
-               "' > '" + log.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return std::nullopt;
-    return "the Codex turn failed:\n" + readFile(log);
+               "' '" + work.string() + "' " + std::to_string(port) + " " + scenario + " '" + prompt + "'";
+    return runTurnScript(command, log, "the Codex turn failed");
 }
 
 } // namespace vidav::testing

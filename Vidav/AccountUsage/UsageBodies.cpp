@@ -2,8 +2,8 @@
 
 #include "Vidav/AccountUsage/AccountTagChannel.h"
 #include "Vidav/AccountUsage/CodexUsageSignals.h"
-#include "Vidav/AccountUsage/UsageCacheMeters.h"
 #include "ZovirOrez/AccountUsage/AccountUsageReader.h"
+#include "ZovirOrez/AccountUsage/UsageAttribution.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 
 #include <algorithm>
@@ -30,19 +30,29 @@ UsageSessionMaps UsageSessionMaps::of(const SessionMap& sessions) {
 UsageReaders UsageReaders::standard() {
     UsageReaders readers;
     readers.readDir = AccountUsageReader::readDir;
-    readers.scan = [](const std::string&, TimePoint, UsageFileCache&) { return UsageTokenSnapshot{}; };
+    readers.scan = [](const std::string& claudeHome, TimePoint now, UsageFileCache& cache) {
+        return ClaudeUsageScanner::scan(claudeHome, now, cache);
+    };
     readers.codexSignals = [](TimePoint now) { return CodexUsageSignals::codexSignals(now); };
     readers.reconcile = [](const std::vector<UsageDirSignals>& fresh,
                            const std::vector<UsageDirSignals>& previous,
                            TimePoint now) { return AccountUsageReader::reconcile(fresh, previous, now); };
     readers.sessionActivity = [](const std::map<std::string, TimePoint>& known,
-                                 const std::vector<UsageDirSignals>&,
-                                 const std::map<std::string, UsageBridgeCache::Reading>&,
-                                 const std::map<std::string, std::string>&, TimePoint) { return known; };
-    readers.meters = [](const std::vector<UsageDirSignals>&, const std::map<std::string, UsageTokenSnapshot>&,
+                                 const std::vector<UsageDirSignals>& signals,
+                                 const std::map<std::string, UsageBridgeCache::Reading>& orphanCaches,
+                                 const std::map<std::string, std::string>& transcripts, TimePoint now) {
+        return AccountUsageReader::sessionActivity(known, signals, orphanCaches, transcripts, now,
+                                                   AccountTagChannel::transcriptLastWrite);
+    };
+    readers.meters = [](const std::vector<UsageDirSignals>& signals,
+                        const std::map<std::string, UsageTokenSnapshot>& tokens,
                         const std::map<std::string, UsageBridgeCache::Reading>& orphanCaches,
-                        const UsageSessionMaps&, const std::map<std::string, TimePoint>&,
-                        TimePoint) { return UsageCacheMeters::fromReadings(orphanCaches); };
+                        const UsageSessionMaps& sessions, const std::map<std::string, TimePoint>& activity,
+                        TimePoint now) {
+        AccountUsageReader::MeterSessionEvidence evidence = sessions;
+        evidence.activity = activity;
+        return AccountUsageReader::meters(signals, tokens, orphanCaches, evidence, now);
+    };
     readers.liveConfigDirs = [] { return ClaudeConfigPaths::allLiveConfigDirs(); };
     return readers;
 }
@@ -64,8 +74,8 @@ struct UsageBodies::Pass {
         auto signals = readers.reconcile(fresh, previousSignals, now);
         const auto orphans = UsageBridgeCache::orphanCaches(homeDir, UsageBridgeCache::listCacheDirectory,
                                                             UsageBridgeCache::readCacheFile);
-        const auto activity =
-            readers.sessionActivity(sessions.activity, signals, orphans, transcriptIndex(tokens), now);
+        const auto activity = readers.sessionActivity(sessions.activity, signals, orphans,
+                                                      AccountUsageReader::transcriptIndex(tokens), now);
         auto built = readers.meters(signals, tokens, orphans, sessions, activity, now);
         return {std::move(signals), std::move(built)};
     }
@@ -179,15 +189,6 @@ std::string UsageBodies::resolvedProjects(const std::string& dir) {
     std::string path(resolved);
     std::free(resolved);
     return path;
-}
-
-std::map<std::string, std::string>
-UsageBodies::transcriptIndex(const std::map<std::string, UsageTokenSnapshot>& snapshots) {
-    std::map<std::string, std::string> index;
-    for (const auto& [dir, snapshot] : snapshots)
-        for (const std::string& sessionId : snapshot.sessionIds)
-            index.emplace(sessionId, dir);
-    return index;
 }
 
 } // namespace vidav

@@ -7,6 +7,8 @@
 
 #include "Vidav/AccountUsage/UsageScheduler.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
+#include "ZovirOrez/AccountUsage/ClaudeUsageScanner.h"
+#include "ZovirOrez/AccountUsage/MeterAssembly.h"
 #include "ZovirOrez/AccountUsage/RateWindow.h"
 #include "ZovirOrez/AccountUsage/UsageBridgeCache.h"
 #include "ZovirOrez/AccountUsage/UsageDirSignals.h"
@@ -26,37 +28,19 @@
 
 namespace vidav {
 
-/// The incremental transcript scan's state of one configuration folder: how far each transcript was read. A
-/// new one is empty.
-struct UsageFileCache {
-    std::map<std::string, std::uint64_t> readUpTo;
-
-    bool operator==(const UsageFileCache&) const = default;
-};
-
-/// The token totals of one configuration folder from one scan, and the sessions whose transcripts it holds.
-struct UsageTokenSnapshot {
-    std::int64_t fiveHourTokens = 0;
-    std::int64_t todayTokens = 0;
-    std::set<std::string> sessionIds;
-
-    bool operator==(const UsageTokenSnapshot&) const = default;
-};
+/// The transcript scan state of one configuration folder, and what one scan of it gives.
+using UsageFileCache = ClaudeUsageScanner::FileCache;
+using UsageTokenSnapshot = ClaudeUsageScanner::Snapshot;
 
 /// What the cards say, taken on the main thread when a pass starts.
-struct UsageSessionMaps {
-    std::map<std::string, TimePoint> activity;         ///< card key → latest activity
-    std::map<std::string, std::string> accounts;       ///< card key → account of its first observation
-    std::map<std::string, std::string> accountsLatest; ///< card key → account of its latest observation
-    std::map<std::string, std::string> accountEmails;  ///< account → e-mail address
-
+struct UsageSessionMaps : AccountUsageReader::MeterSessionEvidence {
     static UsageSessionMaps of(const SessionMap& sessions);
 };
 
 /// The readers and the meter builder of the usage meters, injected. By default the folders' signals come from
-/// their identity, herdr and usage cache files, the Codex homes' from their rollouts, and reconciling keeps
-/// the last good reading; the rest is the least that keeps the meters of today: the scan counts nothing, and
-/// the meters are one per usage cache file.
+/// their identity, herdr and usage cache files, the Codex homes' from their rollouts, reconciling keeps the
+/// last good reading, the scan counts the transcripts' tokens, the sessions' activity is completed from
+/// their transcripts' last writes and the meters are assembled per account.
 struct UsageReaders {
     using ReadDir = std::function<UsageDirSignals(const std::string& dir, const std::string& homeDir,
                                                   const UsageBridgeCache::ReadFile& readFile)>;
@@ -118,9 +102,6 @@ public:
     static bool usageProjectsIsSymlink(const std::string& dir);
     /// The folder's "projects" with every symbolic link resolved; the path as it is when it cannot be.
     static std::string resolvedProjects(const std::string& dir);
-    /// [session id: configuration folder whose snapshot holds that session's transcript].
-    static std::map<std::string, std::string>
-    transcriptIndex(const std::map<std::string, UsageTokenSnapshot>& snapshots);
 
     const std::map<std::string, UsageFileCache>& usageFileCaches() const { return usageFileCaches_; }
     const std::vector<UsageDirSignals>& lastDirSignals() const { return lastDirSignals_; }

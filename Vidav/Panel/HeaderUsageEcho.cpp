@@ -1,6 +1,7 @@
 #include "Vidav/Panel/HeaderUsageEcho.h"
 
 #include "ZovirOrez/AccountUsage/AccountUsageReader.h"
+#include "ZovirOrez/AccountUsage/MeterAssembly.h"
 #include "ZovirOrez/SessionList/PanelStrings.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
@@ -15,11 +16,7 @@ std::optional<AccountMeterDisplay> tightest(const std::vector<AccountMeter>& met
     if (current.empty())
         return std::nullopt;
     const auto first = std::ranges::min_element(current, [now](const AccountMeter& a, const AccountMeter& b) {
-        const double pressureA = AccountUsageReader::pressure(a, now);
-        const double pressureB = AccountUsageReader::pressure(b, now);
-        if (pressureA != pressureB)
-            return pressureA > pressureB;
-        return a.accountKey < b.accountKey;
+        return AccountUsageReader::tighter(a, b, now);
     });
     return AccountMeterDisplay(*first, now, strings, displayValue);
 }

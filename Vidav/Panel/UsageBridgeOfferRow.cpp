@@ -17,7 +17,9 @@ bool shows(bool offerDone, bool bridgeOn, bool claudeEnabled, bool showUsageStat
         const bool reportsLimits = tier == "Pro" || tier.starts_with("Max") ||
                                    tier.find("claude_pro") != std::string::npos ||
                                    tier.find("claude_max") != std::string::npos;
-        return reportsLimits && (!meter.windows || (!meter.windows->fiveHour && !meter.windows->sevenDay));
+        // Only an account used in the last five hours has limits the bridge would fill in now.
+        return reportsLimits && (!meter.windows || (!meter.windows->fiveHour && !meter.windows->sevenDay)) &&
+               meter.fiveHourTokens.messageCount != 0;
     });
 }
 

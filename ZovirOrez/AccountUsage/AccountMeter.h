@@ -46,6 +46,15 @@ struct ClaudeUsageTotals {
     std::int64_t cacheReadTokens = 0;
     std::int64_t messageCount = 0;
 
+    /// Adds the other's fields one by one.
+    ClaudeUsageTotals& operator+=(const ClaudeUsageTotals& other) {
+        inputTokens += other.inputTokens;
+        outputTokens += other.outputTokens;
+        cacheCreationTokens += other.cacheCreationTokens;
+        cacheReadTokens += other.cacheReadTokens;
+        messageCount += other.messageCount;
+        return *this;
+    }
     bool operator==(const ClaudeUsageTotals&) const = default;
 };
 

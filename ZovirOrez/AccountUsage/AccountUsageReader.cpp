@@ -1,6 +1,7 @@
 #include "ZovirOrez/AccountUsage/AccountUsageReader.h"
 
 #include "ZovirOrez/AccountUsage/AccountUsageParser.h"
+#include "ZovirOrez/AccountUsage/MeterAssembly.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/SmallFile.h"
 #include "ZovirOrez/Support/Text.h"
@@ -200,13 +201,8 @@ std::vector<AccountMeter> capped(const std::vector<AccountMeter>& meters, std::s
     std::iota(order.begin(), order.end(), std::size_t{0});
     // The header echo's order: higher pressure first, then the smaller key, so the echoed account is
     // always among the rows.
-    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
-        const double pressureA = pressure(meters[a], now);
-        const double pressureB = pressure(meters[b], now);
-        if (pressureA != pressureB)
-            return pressureA > pressureB;
-        return meters[a].accountKey < meters[b].accountKey;
-    });
+    std::ranges::stable_sort(
+        order, [&](std::size_t a, std::size_t b) { return tighter(meters[a], meters[b], now); });
     order.resize(limit);
     std::ranges::sort(order);
     std::vector<AccountMeter> kept;

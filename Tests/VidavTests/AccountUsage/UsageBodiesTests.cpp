@@ -47,8 +47,11 @@ struct UsageBodiesFixture {
         readers.scan = [this](const std::string& dir, TimePoint, UsageFileCache& cache) {
             const std::lock_guard guard(lock);
             scanned.push_back(dir);
-            ++cache.readUpTo[dir + "/projects/p/s.jsonl"];
-            return UsageTokenSnapshot{.fiveHourTokens = 10, .sessionIds = {"s-" + dir}};
+            ++cache.files[dir + "/projects/p/s.jsonl"].consumedBytes;
+            UsageTokenSnapshot snapshot;
+            snapshot.last5h.messageCount = 10;
+            snapshot.transcripts["s-" + dir] = dir + "/projects/p/s.jsonl";
+            return snapshot;
         };
         readers.codexSignals = [this](TimePoint) {
             const std::lock_guard guard(lock);

@@ -74,6 +74,7 @@ TEST_F(UsageBridgeOfferRowTests, ShowsWhileAMeterLacksLimitsTheBridgeWouldSupply
     withLimits.windows = RateWindows{RateWindow{10, chargeNow + std::chrono::hours{1}, 300}, std::nullopt};
     AccountMeter lackingMeter = meterFetched(std::chrono::seconds{1}, "b");
     lackingMeter.tierLabel = "Max 5x";
+    lackingMeter.fiveHourTokens.messageCount = 1;
     const std::vector<AccountMeter> lacking{withLimits, lackingMeter};
     EXPECT_TRUE(UsageBridgeOfferRow::showsNow(lacking, true));
     EXPECT_FALSE(UsageBridgeOfferRow::showsNow({withLimits}, true));
@@ -101,6 +102,7 @@ TEST(UsageBridgeOfferRowDecision, AsksTheSettingsFirstThenLooksForAClaudePlanWit
         made.tierLabel = std::move(tier);
         made.provider = provider;
         made.windows = windows;
+        made.fiveHourTokens.messageCount = 1; // used in the last five hours
         return made;
     };
     struct Case {
@@ -125,6 +127,14 @@ TEST(UsageBridgeOfferRowDecision, AsksTheSettingsFirstThenLooksForAClaudePlanWit
              Case{"a Codex meter never", {meter("Pro", MeterProvider::codex)}, false},
              Case{"one qualifying meter among others", {meter("Team"), meter("Pro")}, true},
              Case{"no meters", {}, false},
+             Case{"no message in the last five hours",
+                  {[&] {
+                      AccountMeter idle = meter("Max 5×");
+                      idle.fiveHourTokens.messageCount = 0;
+                      idle.todayTokens.messageCount = 3;
+                      return idle;
+                  }()},
+                  false},
          }) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(UsageBridgeOfferRow::shows(false, false, true, true, c.meters), c.shows);

@@ -536,13 +536,14 @@ TEST_F(SessionListColumnTests, TheFootShowsTheUndoStripTheOfferAndTheTightestFre
     AccountMeter pro;
     pro.accountKey = "/home/dev/.claude";
     pro.tierLabel = "Pro";
+    pro.fiveHourTokens.messageCount = 1; // used in the last five hours
     meters.push_back(pro);
     scenario.state->setAccountMeters(meters);
     settle();
     list->appear(std::nullopt);
     EXPECT_EQ(meterKeys(list->frame().meters), (Keys{"b", "c", "d", "f"}))
         << "the four tightest current meters, in the state's order";
-    EXPECT_TRUE(list->frame().usageOffer) << "a Pro account without windows";
+    EXPECT_TRUE(list->frame().usageOffer) << "a Pro account without windows, used in the last five hours";
     EXPECT_FALSE(list->frame().undoStrip);
 
     // A meter last read 31 minutes ago is left out; when it is the only one no rows show at all.

@@ -1239,6 +1239,7 @@ TEST_F(SessionCardInList, TheNoticeSitsAboveTheGroupsAndTheFootShowsTheUndoStrip
                      .fetchedAt = now - 700s};
     AccountMeter silent{.accountKey = "/home/dev/.claude-new", .fetchedAt = now - 60s};
     silent.tierLabel = "Pro";
+    silent.fiveHourTokens.messageCount = 1; // used in the last five hours
     AccountMeter fresh{.accountKey = "/home/dev/.claude-side",
                        .windows = RateWindows{window(0, 4h), std::nullopt},
                        .fetchedAt = now - 5s};
@@ -1259,7 +1260,7 @@ TEST_F(SessionCardInList, TheNoticeSitsAboveTheGroupsAndTheFootShowsTheUndoStrip
               namedUnder(content, "groupHeaderRow").front()->mapToScene({0, 0}).y());
     EXPECT_TRUE(namedUnder(content, "archiveUndoStrip").front()->isVisible());
     EXPECT_TRUE(namedUnder(content, "usageBridgeOffer").front()->isVisible())
-        << "a Pro account without limits";
+        << "a Pro account without limits, used in the last five hours";
 
     const auto rows = namedUnder(content, "accountMeterRow");
     const auto in = [&](std::size_t row, const char* name) { return namedUnder(rows[row], name); };

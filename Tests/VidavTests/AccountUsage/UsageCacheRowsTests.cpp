@@ -1,8 +1,9 @@
-// The account meters from the usage cache under the test's own home: one file written by the real bridge in
-// status-line mode and more through the cache's writer for other configuration folders. The state holds
+// The account meters from the usage caches under the test's own home, each folder read as the usage scan
+// reads it and the rows assembled: one file written by the real bridge in status-line mode and more through
+// the cache's writer for other configuration folders. The state holds
 // them and tells `accountMeters` on a change only; the panel's rows take the four tightest fresh ones in the
 // state's order and leave out a reading 31 minutes old.
-#include "Vidav/AccountUsage/UsageCacheMeters.h"
+#include "ZovirOrez/AccountUsage/MeterAssembly.h"
 
 #include "../AppState/AppStateTestSupport.h"
 #include "TestSupport.h"
@@ -35,7 +36,7 @@ std::string payload(int weekUsed, TimePoint now) {
            std::to_string(weekUsed) + R"(,"resets_at":)" + std::to_string(secondsFrom(now, 72h)) + "}}}";
 }
 
-TEST(UsageCacheMeters, TheFourTightestFreshMetersShowInTheStatesOrderAndAStaleOneStaysOut) {
+TEST(UsageCacheRows, TheFourTightestFreshMetersShowInTheStatesOrderAndAStaleOneStaysOut) {
     const std::string home = VidavHome::current().standardizedPath;
     const TimePoint now = std::chrono::system_clock::now();
     // The real bridge writes the default folder's file.
@@ -54,8 +55,13 @@ TEST(UsageCacheMeters, TheFourTightestFreshMetersShowInTheStatesOrderAndAStaleOn
         ASSERT_TRUE(UsageBridgeCache::write(payload(folder.weekUsed, now), home + "/" + folder.name, home,
                                             now - folder.age, std::nullopt, std::nullopt));
 
-    const std::vector<AccountMeter> meters = UsageCacheMeters::read(home);
-    ASSERT_EQ(meters.size(), 7U) << "one meter per cache file";
+    std::vector<UsageDirSignals> signals{
+        AccountUsageReader::readDir(home + "/.claude", home, AccountUsageReader::readUsageFile)};
+    for (const Folder& folder : folders)
+        signals.push_back(
+            AccountUsageReader::readDir(home + "/" + folder.name, home, AccountUsageReader::readUsageFile));
+    const std::vector<AccountMeter> meters = AccountUsageReader::meters(signals, {}, {}, {}, now);
+    ASSERT_EQ(meters.size(), 7U) << "one meter per folder with a cache file";
     EXPECT_TRUE(std::ranges::is_sorted(meters, {}, &AccountMeter::accountKey));
 
     testing::AppStateFixture fixture;

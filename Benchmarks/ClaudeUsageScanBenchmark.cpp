@@ -1,0 +1,171 @@
+// The transcript token scan: a cold scan of a synthetic gigabyte of transcripts beside reading the same bytes
+// plainly, an incremental scan after 1 KiB was appended to each of 50 transcripts beside reading those 50 KiB
+// plainly, and the attribution of 2,000 limits readings.
+#include "BenchmarkFixtures.h"
+#include "ZovirOrez/AccountUsage/ClaudeUsageScanner.h"
+#include "ZovirOrez/AccountUsage/UsageAttribution.h"
+#include "ZovirOrez/Support/JSONCoding.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+namespace scanner = vidav::ClaudeUsageScanner;
+
+/// A transcript's mix: an assistant line with usage among user lines and tool results of ordinary size.
+std::string transcriptBlock(vidav::TimePoint at, int index) {
+    const std::string stamp = vidav::formatISO8601(at);
+    std::string block = R"({"type":"user","timestamp":")" + stamp +
+                        R"(","message":{"role":"user","content":")" + std::string(600, 'u') + "\"}}\n";
+    block += R"({"type":"assistant","timestamp":")" + stamp + R"(","message":{"id":"msg_)" +
+             std::to_string(index) + R"(","role":"assistant","content":[{"type":"text","text":")" +
+             std::string(900, 'a') +
+             R"("}],"usage":{"input_tokens":12,"output_tokens":345,"cache_creation_input_tokens":678,)"
+             R"("cache_read_input_tokens":9012}}})"
+             "\n";
+    return block;
+}
+
+struct SyntheticTree {
+    std::string home;
+    std::vector<fs::path> files;
+    std::uint64_t bytes = 0;
+
+    SyntheticTree(const std::string& name, int fileCount, std::uint64_t bytesPerFile) {
+        home = (fs::temp_directory_path() / name).string();
+        fs::remove_all(home);
+        const vidav::TimePoint now = std::chrono::system_clock::now();
+        for (int file = 0; file < fileCount; ++file) {
+            const fs::path folder = fs::path(home) / "projects" / ("project-" + std::to_string(file % 10));
+            fs::create_directories(folder);
+            const fs::path path = folder / ("session-" + std::to_string(file) + ".jsonl");
+            std::ofstream out(path, std::ios::binary);
+            std::uint64_t written = 0;
+            for (int index = 0; written < bytesPerFile; ++index) {
+                const std::string block = transcriptBlock(now - std::chrono::seconds{index % 30000}, index);
+                out << block;
+                written += block.size();
+            }
+            files.push_back(path);
+            bytes += written;
+        }
+    }
+    ~SyntheticTree() {
+        std::error_code ignored;
+        fs::remove_all(home, ignored);
+    }
+    SyntheticTree(const SyntheticTree&) = delete;
+    SyntheticTree& operator=(const SyntheticTree&) = delete;
+};
+
+/// The yardstick: the bytes read in the scan's chunks and nothing done with them.
+std::uint64_t readPlainly(const fs::path& path, std::uint64_t from) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::array<char, scanner::chunkBytes> chunk{};
+    std::uint64_t total = 0;
+    for (ssize_t got; (got = ::pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(from + total))) > 0;)
+        total += static_cast<std::uint64_t>(got);
+    ::close(fd);
+    return total;
+}
+
+void BM_TokenScanColdOfAGigabyteTree(benchmark::State& state) {
+    const SyntheticTree tree("vidav-bench-token-scan", 100, 10'000'000);
+    for (const fs::path& path : tree.files)
+        benchmark::DoNotOptimize(readPlainly(path, 0)); // warms the page cache
+    std::vector<double> scans, plain;
+    for (auto _ : state) {
+        plain.push_back(vidav::benchmarks::secondsPerRound(1, [&] {
+            for (const fs::path& path : tree.files)
+                benchmark::DoNotOptimize(readPlainly(path, 0));
+        }));
+        scans.push_back(vidav::benchmarks::secondsPerRound(1, [&] {
+            auto snapshot = scanner::scan(tree.home, std::chrono::system_clock::now());
+            benchmark::DoNotOptimize(snapshot);
+        }));
+    }
+    const double scan = vidav::benchmarks::medianOf(scans), read = vidav::benchmarks::medianOf(plain);
+    state.counters["MB/s"] = static_cast<double>(tree.bytes) / scan / 1e6;
+    state.counters["plain read MB/s"] = static_cast<double>(tree.bytes) / read / 1e6;
+    state.counters["share of plain read"] = read / scan;
+}
+BENCHMARK(BM_TokenScanColdOfAGigabyteTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_TokenScanAfterOneKiBOnFiftyFiles(benchmark::State& state) {
+    const SyntheticTree tree("vidav-bench-token-append", 50, 2'000'000);
+    scanner::FileCache cache;
+    scanner::scan(tree.home, std::chrono::system_clock::now(), cache);
+    std::vector<double> scans, plain;
+    int round = 0;
+    for (auto _ : state) {
+        std::vector<std::uint64_t> before;
+        for (const fs::path& path : tree.files) {
+            before.push_back(fs::file_size(path));
+            std::string appended;
+            while (appended.size() < 1024)
+                appended += transcriptBlock(std::chrono::system_clock::now(), 1'000'000 + round++);
+            appended.resize(1024);
+            // Keep whole lines: the last one is ended so that the next round starts a line.
+            appended.back() = '\n';
+            std::ofstream(path, std::ios::binary | std::ios::app) << appended;
+        }
+        plain.push_back(vidav::benchmarks::secondsPerRound(1, [&] {
+            for (std::size_t i = 0; i < tree.files.size(); ++i)
+                benchmark::DoNotOptimize(readPlainly(tree.files[i], before[i]));
+        }));
+        scans.push_back(vidav::benchmarks::secondsPerRound(1, [&] {
+            auto snapshot = scanner::scan(tree.home, std::chrono::system_clock::now(), cache);
+            benchmark::DoNotOptimize(snapshot);
+        }));
+    }
+    const double scan = vidav::benchmarks::medianOf(scans), read = vidav::benchmarks::medianOf(plain);
+    state.counters["scan us"] = scan * 1e6;
+    state.counters["plain read of 50 KiB us"] = read * 1e6;
+    state.counters["times plain read"] = scan / read;
+}
+BENCHMARK(BM_TokenScanAfterOneKiBOnFiftyFiles)->Unit(benchmark::kMicrosecond)->Iterations(30)->UseRealTime();
+
+void BM_AttributeTwoThousandReadings(benchmark::State& state) {
+    const vidav::TimePoint now = std::chrono::system_clock::now();
+    std::vector<vidav::AccountUsageReader::UsageReading> readings;
+    std::map<std::string, std::string> storeKey, first, latest;
+    std::map<std::string, vidav::TimePoint> activity;
+    for (int index = 0; index < 2000; ++index) {
+        vidav::AccountUsageReader::UsageReading reading;
+        reading.dir = "/home/u/.claude-" + std::to_string(index % 20);
+        reading.windows.fiveHour =
+            vidav::RateWindow{index % 100, now + std::chrono::minutes{60 + index % 7}, 300};
+        if (index % 3 != 0)
+            reading.windows.sevenDay =
+                vidav::RateWindow{index % 90, now + std::chrono::hours{24 + index % 11}, 10080};
+        reading.fetchedAt = now - std::chrono::seconds{index};
+        reading.source = index % 5 == 0 ? vidav::LimitsSource::herdr : vidav::LimitsSource::quillmereBridge;
+        const std::string session = "session-" + std::to_string(index % 400);
+        reading.sessionId = session;
+        readings.push_back(reading);
+        first[session] = "account-" + std::to_string(index % 13);
+        latest[session] = "account-" + std::to_string(index % 17);
+        activity[session] = now - std::chrono::seconds{index % 900};
+        storeKey[reading.dir] = "account-" + std::to_string(index % 20);
+    }
+    for (auto _ : state) {
+        auto result = vidav::AccountUsageReader::attribute(readings, storeKey, first, latest, activity, now);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_AttributeTwoThousandReadings)->Unit(benchmark::kMicrosecond);
+
+} // namespace
