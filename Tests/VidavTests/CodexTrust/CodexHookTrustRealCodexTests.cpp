@@ -9,6 +9,7 @@
 #include "Vidav/CodexTrust/CodexHomeWatcher.h"
 #include "Vidav/CodexTrust/CodexHookTrustModel.h"
 #include "Vidav/Installer/InstallDispatcher.h"
+#include "ZovirOrez/Platform/InotifyWatcher.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/IoThread.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -232,7 +233,7 @@ TEST_F(CodexHookTrustRealCodexTest, TheModelGrantsThroughCodexAndCodexsOwnWriteK
         return CodexHookTrustDetector::detect(home, true);
     };
     environment.announce = [&announced](const std::string& sentence) { announced.push_back(sentence); };
-    environment.makeWatch = CodexHomeWatcher::factory(io.context(), queue);
+    environment.makeWatch = CodexHomeWatcher::factory(InotifyWatcher::create(io.context()).value(), queue);
     CodexHookTrustModel model(std::move(environment));
 
     model.arm();
