@@ -208,7 +208,7 @@ int main(int argc, char* argv[]) {
     // Every installer operation runs on the one "installer" queue: the launch install, the status-line
     // chaining and the periodic repair rewrite the same agents' files. The delegate's background work runs
     // there too, so the queue is emptied before the delegate goes.
-    auto installer = std::make_unique<vidav::InstallerQueue>(mainQueue);
+    auto installer = std::make_unique<vidav::InstallerQueue>(mainQueue, vidav::SettingsStore::defaults());
     // Which agents have our hooks, read off the main thread by one walk the Agents page's callers share.
     vidav::CLIStatusWalk cliStatusWalk(mainQueue);
     vidav::CLIStatusWalk::setShared(&cliStatusWalk);

@@ -9,6 +9,7 @@
 #include "Vidav/CodexTrust/CodexHomeWatcher.h"
 #include "Vidav/CodexTrust/CodexHookTrustModel.h"
 #include "Vidav/Installer/InstallDispatcher.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Platform/InotifyWatcher.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/IoThread.h"
@@ -68,7 +69,7 @@ protected:
     void installInto(const fs::path& codexHome) {
         ::setenv("CODEX_HOME", codexHome.c_str(), 1);
         disableEverything();
-        ASSERT_TRUE(ConfigInstaller::setEnabled("codex", true));
+        ASSERT_TRUE(ConfigInstaller::setEnabled("codex", true, SettingsStore::defaults()));
     }
 
     /// Starts the app-server under `codexHome` and completes its handshake.
