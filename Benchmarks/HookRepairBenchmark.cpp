@@ -55,7 +55,7 @@ public:
         for (const char* folder : {".pi/agent", ".omp/agent", ".openclaw", ".config/opencode", ".kimi"})
             fs::create_directories(root_ / folder);
         store_->setValue("cli_enabled_opencode", true);
-        (void)ConfigInstaller::install();
+        (void)ConfigInstaller::install(SettingsStore::defaults());
     }
     ~HealthyHome() {
         ConfigInstaller::setBridgeOrigin(std::nullopt);
@@ -93,7 +93,8 @@ void BM_StatusWalkOfAnInstalledHome(benchmark::State& state) {
     std::size_t installed = 0;
     for (auto _ : state) {
         std::optional<CLIStatusWalk::StatusMap> answer;
-        walk.refreshed(true, false, home.store(), CLIStatusWalk::shippedSources, CLIStatusWalk::shippedRead,
+        walk.refreshed(true, false, home.store(), CLIStatusWalk::shippedSources,
+                       CLIStatusWalk::shippedRead(home.store()),
                        [&](CLIStatusWalk::StatusMap map) { answer = std::move(map); });
         while (!answer)
             queue.runPending();

@@ -1,6 +1,7 @@
 
-# Writes the Vidav hook entries of a remote machine's agents. The preamble above carries the host's values;
-# every entry runs ~/.vidav/vidav-remote-hook.py. Each run first takes out what an earlier run wrote, so a
+# Writes the Vidav hook entries of a remote machine's agents. The preamble above carries the host's values,
+# each agent's hook command and the events the local installer's agent table gives Trae CLI and Hermes; every
+# entry runs ~/.vidav/vidav-remote-hook.py. Each run first takes out what an earlier run wrote, so a
 # configured machine stays as it is. One summary line goes to standard output.
 #
 # The agents' files are the user's: only the member or lines of ours change. JSON and JSONC keep every byte
@@ -19,18 +20,9 @@ class Unreadable(Exception):
     pass
 
 
-def shell_quote(text):
-    return "'" + text.replace("'", "'\\''") + "'"
-
-
 def hook_command(source):
-    return (
-        "VIDAV_SOCKET_PATH=" + shell_quote(socket_path)
-        + " VIDAV_REMOTE_HOST_ID=" + shell_quote(host_id)
-        + " VIDAV_REMOTE_HOST_NAME=" + shell_quote(host_name)
-        + " VIDAV_SOURCE=" + shell_quote(source)
-        + " python3 ~/.vidav/vidav-remote-hook.py"
-    )
+    """The agent's hook command, as the preamble gives it: quoted by the application's one shell quoting."""
+    return hook_commands[source]
 
 
 def present(folder, commands):
@@ -660,13 +652,6 @@ def hooks_line(line, values):
     return line[len("hooks:"):].split("#", 1)[0].strip() in values
 
 
-TRAE_EVENTS = [
-    "session_start", "session_end", "user_prompt_submit", "pre_tool_use", "post_tool_use",
-    "post_tool_use_failure", "permission_request", "notification", "subagent_start", "subagent_stop", "stop",
-    "pre_compact", "post_compact",
-]
-
-
 def is_item_line(line):
     text = line.strip()
     return text.startswith("- type:") or text.startswith("- command:")
@@ -747,7 +732,7 @@ def traecli():
         pad = " " * indent
         out = [pad + "- type: command", pad + "  command: '" + escaped + "'", pad + "  timeout: '86400s'",
                pad + "  matchers:"]
-        out += [pad + "    - event: " + event for event in TRAE_EVENTS]
+        out += [pad + "    - event: " + event for event in trae_events]
         return out
 
     at = next((i for i, line in enumerate(lines) if hooks_line(line, ("", "[]", "{}", "null", "~"))), None)
@@ -765,7 +750,6 @@ def traecli():
     return "Traecli ok"
 
 
-HERMES_EVENTS = ["pre_tool_call", "post_tool_call", "on_session_start", "on_session_end", "subagent_stop"]
 
 
 def hermes_item_end(lines, start, stop):
@@ -805,7 +789,7 @@ def hermes():
         if lines and lines[-1].strip():
             lines.append("")
         lines.append("hooks:")
-        for event in HERMES_EVENTS:
+        for event in hermes_events:
             lines += ["  " + event + ":"] + ours("    ")
         write_lines(path, lines, nl, final)
         return "Hermes ok"
@@ -846,7 +830,7 @@ def hermes():
         index += 1
     keys = [i for i in range(at + 1, end) if lines[i].strip() and not lines[i].strip().startswith(("#", "-"))]
     child = indent_of(lines[keys[0]]) if keys else 2
-    for event in HERMES_EVENTS:
+    for event in hermes_events:
         key = next((i for i in keys if indent_of(lines[i]) == child and ":" in lines[i]
                     and lines[i].split(":", 1)[0].strip() == event), None)
         if key is not None and value_of(lines[key]):

@@ -208,7 +208,7 @@ int main(int argc, char* argv[]) {
     // Every installer operation runs on the one "installer" queue: the launch install, the status-line
     // chaining and the periodic repair rewrite the same agents' files. The delegate's background work runs
     // there too, so the queue is emptied before the delegate goes.
-    auto installer = std::make_unique<vidav::InstallerQueue>(mainQueue);
+    auto installer = std::make_unique<vidav::InstallerQueue>(mainQueue, vidav::SettingsStore::defaults());
     // Which agents have our hooks, read off the main thread by one walk the Agents page's callers share.
     vidav::CLIStatusWalk cliStatusWalk(mainQueue);
     vidav::CLIStatusWalk::setShared(&cliStatusWalk);
@@ -411,18 +411,21 @@ int main(int argc, char* argv[]) {
     stateServices.processes = std::make_shared<vidav::ProcessTracking>(ioThread.context());
     // herdr's agent roster and its event subscription, read on the I/O thread.
     stateServices.herdrSubscribers = vidav::liveHerdrWitnessSubscribers(ioThread.context());
+    // Every file and folder watch (the cards' transcripts, the agents' stores, the Codex home) is made on one
+    // inotify instance read on the I/O thread.
+    auto watchedFiles = vidav::InotifyWatcher::create(ioThread.context());
+    if (!watchedFiles)
+        std::fprintf(stderr, "vidav: cannot watch files (inotify error %d)\n", watchedFiles.error());
+    const std::shared_ptr<vidav::InotifyWatcher> fileEvents = watchedFiles ? *watchedFiles : nullptr;
     // Sessions that sent no hook are found by background scans of the agents' stores.
     // Their stores are watched on the I/O thread for changes that ask for a further scan.
     vidav::DiscoveryScanSetup discoverySetup{vidav::DiscoveryScanSetup::standardFinders()};
     discoverySetup.io = &ioThread.context();
+    discoverySetup.files = fileEvents;
     discoverySetup.log = [](std::string_view line) { vidav::Logger("Discovery").info(line); };
     stateServices.discovery = std::make_shared<vidav::SessionDiscovery>(std::move(discoverySetup));
-    // The cards' transcripts are followed through one inotify instance read on the I/O thread.
-    auto transcriptFiles = vidav::InotifyWatcher::create(ioThread.context());
-    if (!transcriptFiles)
-        std::fprintf(stderr, "vidav: cannot watch transcripts (inotify error %d)\n", transcriptFiles.error());
-    stateServices.transcripts = std::make_shared<vidav::TranscriptFeed>(
-        transcriptFiles ? *transcriptFiles : nullptr, vidav::VidavClock::system());
+    stateServices.transcripts =
+        std::make_shared<vidav::TranscriptFeed>(fileEvents, vidav::VidavClock::system());
     // The Codex desktop app's app-server: Linux has no such app, so the presence never reports it running and
     // no client starts, but the watcher still follows the "codex" switch and arms the trust watch.
     stateServices.codexAppServer->fallbackPaths =
@@ -443,7 +446,7 @@ int main(int argc, char* argv[]) {
         trust.announce = [](const std::string& sentence) {
             vidav::Logger("CodexTrust").info(std::string("announce: ") + sentence);
         };
-        trust.makeWatch = vidav::CodexHomeWatcher::factory(ioThread.context(), mainQueue);
+        trust.makeWatch = vidav::CodexHomeWatcher::factory(fileEvents, mainQueue);
         stateServices.codexAppServer->trust = std::make_shared<vidav::CodexHookTrustModel>(std::move(trust));
         settingsWindow.setCodexHookTrust(stateServices.codexAppServer->trust);
     }

@@ -1,17 +1,12 @@
 #include "Vidav/CodexTrust/CodexHomeWatcher.h"
 
-#include "ZovirOrez/Support/Log.h"
-
-#include <asio/posix/stream_descriptor.hpp>
-#include <asio/post.hpp>
+#include "ZovirOrez/Platform/InotifyWatcher.h"
 
 #include <sys/inotify.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace vidav {
 
@@ -25,45 +20,16 @@ constexpr std::uint32_t codexHomeWatchMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_M
 } // namespace
 
 struct CodexHomeWatcher::Shared : std::enable_shared_from_this<CodexHomeWatcher::Shared> {
-    Shared(asio::io_context& io, MainQueue& mainQueue, std::function<void()> onChange)
-        : mainQueue(mainQueue), onChange(std::move(onChange)), stream(io) {}
+    Shared(std::shared_ptr<InotifyWatcher> files, MainQueue& mainQueue, std::function<void()> onChange)
+        : files(std::move(files)), mainQueue(mainQueue), onChange(std::move(onChange)) {}
 
-    void waitForEvents() {
-        stream.async_wait(asio::posix::stream_descriptor::wait_read,
-                          [self = shared_from_this()](const std::error_code& error) {
-                              if (error)
-                                  return;
-                              self->readEvents();
-                              self->waitForEvents();
-                          });
-    }
-
-    /// On the I/O thread: drains the queue and, when an event names a trust file, starts the window.
-    void readEvents() {
-        bool relevant = false;
-        std::string lastName;
-        bool sawAny = false;
-        alignas(inotify_event) char buffer[16384];
-        ssize_t got = 0;
-        while ((got = ::read(stream.native_handle(), buffer, sizeof buffer)) > 0 ||
-               (got < 0 && errno == EINTR)) {
-            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
-                inotify_event event{};
-                std::memcpy(&event, buffer + at, sizeof event);
-                const char* nameStart = buffer + at + sizeof(inotify_event);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
-                const std::string name =
-                    event.len > 0 ? std::string(nameStart, ::strnlen(nameStart, event.len)) : std::string();
-                sawAny = true;
-                lastName = name;
-                if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) != 0 ||
-                    ((event.mask & IN_ISDIR) == 0 && isTrustRelevant(name)))
-                    relevant = true;
-            }
-        }
+    /// On the I/O thread, under the shared instance's lock: when the event names a trust file, starts the
+    /// window.
+    void eventRead(std::uint32_t mask, std::string_view name) {
+        const bool relevant = (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) != 0 ||
+                              ((mask & IN_ISDIR) == 0 && isTrustRelevant(name));
         const std::scoped_lock lock(mutex);
-        if (sawAny)
-            lastEventName = lastName;
+        lastEventName = name;
         if (!relevant || cancelled || windowOpen)
             return;
         windowOpen = true;
@@ -86,35 +52,31 @@ struct CodexHomeWatcher::Shared : std::enable_shared_from_this<CodexHomeWatcher:
             onChange();
     }
 
+    const std::shared_ptr<InotifyWatcher> files;
     MainQueue& mainQueue;
     std::function<void()> onChange;
-    asio::posix::stream_descriptor stream;
     mutable std::mutex mutex;
-    bool watching = false;
+    std::optional<std::uint64_t> watch;
     bool cancelled = false;
     bool windowOpen = false;
     CancelHandle window;
     std::string lastEventName;
 };
 
-CodexHomeWatcher::CodexHomeWatcher(const std::string& codexHome, asio::io_context& io, MainQueue& mainQueue,
-                                   std::function<void()> onChange)
-    : shared_(std::make_shared<Shared>(io, mainQueue, std::move(onChange))) {
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) {
-        Logger("CodexTrust").error(std::string("cannot watch the Codex home: ") + std::strerror(errno));
+CodexHomeWatcher::CodexHomeWatcher(const std::string& codexHome, std::shared_ptr<InotifyWatcher> files,
+                                   MainQueue& mainQueue, std::function<void()> onChange)
+    : shared_(std::make_shared<Shared>(std::move(files), mainQueue, std::move(onChange))) {
+    if (!shared_->files)
         return;
-    }
     // inotify follows a symbolic link to the folder and takes a trailing "/" as it is; a missing folder
-    // fails here and is never watched.
-    if (::inotify_add_watch(fd, codexHome.c_str(), codexHomeWatchMask | IN_ONLYDIR) < 0) {
-        ::close(fd);
+    // fails here and is never watched. The state outlives the watch: `cancel` removes it first.
+    const auto added = shared_->files->watchPath(
+        codexHome, codexHomeWatchMask | IN_ONLYDIR,
+        [state = shared_.get()](std::uint32_t mask, std::string_view name) { state->eventRead(mask, name); });
+    if (!added)
         return;
-    }
-    shared_->stream.assign(fd);
-    shared_->watching = true;
-    // The stream is touched on the I/O thread only from here on.
-    asio::post(io, [shared = shared_] { shared->waitForEvents(); });
+    const std::scoped_lock lock(shared_->mutex);
+    shared_->watch = *added;
 }
 
 CodexHomeWatcher::~CodexHomeWatcher() {
@@ -123,30 +85,29 @@ CodexHomeWatcher::~CodexHomeWatcher() {
 
 bool CodexHomeWatcher::isWatching() const {
     const std::scoped_lock lock(shared_->mutex);
-    return shared_->watching && !shared_->cancelled;
+    return shared_->watch.has_value() && !shared_->cancelled;
 }
 
 void CodexHomeWatcher::cancel() {
+    std::optional<std::uint64_t> watch;
     {
         const std::scoped_lock lock(shared_->mutex);
-        if (shared_->cancelled || !shared_->watching) {
-            shared_->cancelled = true;
-            return;
-        }
         shared_->cancelled = true;
         shared_->window.cancel();
+        watch = std::exchange(shared_->watch, std::nullopt);
     }
-    // The descriptor closes on the I/O thread, where its reads run.
-    asio::post(shared_->stream.get_executor(), [shared = shared_] {
-        std::error_code ignored;
-        shared->stream.close(ignored);
-    });
+    // Outside this watcher's lock: the shared instance calls the handler under its own lock, and the handler
+    // takes this one.
+    if (watch)
+        shared_->files->remove(*watch);
 }
 
-CodexHookTrustModel::WatchFactory CodexHomeWatcher::factory(asio::io_context& io, MainQueue& mainQueue) {
-    return [&io, &mainQueue](const std::string& codexHome, std::function<void()> onChange) {
-        return std::make_unique<CodexHomeWatcher>(codexHome, io, mainQueue, std::move(onChange));
-    };
+CodexHookTrustModel::WatchFactory CodexHomeWatcher::factory(std::shared_ptr<InotifyWatcher> files,
+                                                            MainQueue& mainQueue) {
+    return
+        [files = std::move(files), &mainQueue](const std::string& codexHome, std::function<void()> onChange) {
+            return std::make_unique<CodexHomeWatcher>(codexHome, files, mainQueue, std::move(onChange));
+        };
 }
 
 bool CodexHomeWatcher::isTrustRelevant(std::string_view name) {

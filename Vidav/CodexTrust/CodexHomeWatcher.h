@@ -1,12 +1,11 @@
 // Calls its handler when config.toml or hooks.json directly inside the Codex home folder changes: the two
-// files the hook trust is read from. inotify on the folder, read on the I/O thread, filtered by name and
-// coalesced on the main queue, so a burst of writes (Codex replaces config.toml by a rename) reads once.
+// files the hook trust is read from. A watch on the folder made on the shared inotify instance, read on its
+// I/O thread, filtered by name and coalesced on the main queue, so a burst of writes (Codex replaces
+// config.toml by a rename) reads once.
 #pragma once
 
 #include "Vidav/CodexTrust/CodexHookTrustModel.h"
 #include "ZovirOrez/Support/MainQueue.h"
-
-#include <asio/io_context.hpp>
 
 #include <functional>
 #include <memory>
@@ -15,15 +14,18 @@
 
 namespace vidav {
 
+class InotifyWatcher;
+
 class CodexHomeWatcher final : public CodexHomeWatch {
 public:
     /// Changes within this long after the first one are told once, at its end.
     static constexpr Duration coalescing = std::chrono::milliseconds(1000);
 
-    /// Starts watching `codexHome` when it exists now; a folder missing now is never watched, even once it
-    /// appears (the owner makes a new watcher then). `onChange` runs on the main thread.
-    CodexHomeWatcher(const std::string& codexHome, asio::io_context& io, MainQueue& mainQueue,
-                     std::function<void()> onChange);
+    /// Starts watching `codexHome` through `files` when it exists now; a folder missing now is never
+    /// watched, even once it appears (the owner makes a new watcher then), and nothing is watched without
+    /// `files`. `onChange` runs on the main thread.
+    CodexHomeWatcher(const std::string& codexHome, std::shared_ptr<InotifyWatcher> files,
+                     MainQueue& mainQueue, std::function<void()> onChange);
     ~CodexHomeWatcher() override;
     CodexHomeWatcher(const CodexHomeWatcher&) = delete;
     CodexHomeWatcher& operator=(const CodexHomeWatcher&) = delete;
@@ -33,7 +35,8 @@ public:
     void cancel() override;
 
     /// Makes watchers for the trust model.
-    static CodexHookTrustModel::WatchFactory factory(asio::io_context& io, MainQueue& mainQueue);
+    static CodexHookTrustModel::WatchFactory factory(std::shared_ptr<InotifyWatcher> files,
+                                                     MainQueue& mainQueue);
 
     /// An entry name inside the home that the trust is read from.
     static bool isTrustRelevant(std::string_view name);

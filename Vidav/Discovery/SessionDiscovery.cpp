@@ -312,8 +312,19 @@ void SessionDiscovery::startProjectsWatcher() {
                                                     std::move(scheduleOwedScan));
     SerialQueue* events = eventsQueue_.get();
     auto log = setup_->log;
-    auto created = FolderTreeWatcher::create(
-        *setup_->io, roots, setup_->watcherLatency,
+    auto files = setup_->files;
+    if (!files) {
+        auto opened = InotifyWatcher::create(*setup_->io);
+        if (!opened) {
+            if (log)
+                log("Discovery watcher could not start (inotify error " + std::to_string(opened.error()) +
+                    ")");
+            return;
+        }
+        files = std::move(*opened);
+    }
+    watcher_ = FolderTreeWatcher::create(
+        std::move(files), roots, setup_->watcherLatency,
         [box, events](std::vector<std::string> folders) {
             events->async([box, folders = std::move(folders)] { box->handleChange(folders); });
         },
@@ -322,12 +333,6 @@ void SessionDiscovery::startProjectsWatcher() {
                 log("Discovery watcher ran out of inotify watches (fs.inotify.max_user_watches); keeping the "
                     "watches made");
         });
-    if (!created) {
-        if (log)
-            log("Discovery watcher could not start (inotify error " + std::to_string(created.error()) + ")");
-        return;
-    }
-    watcher_ = std::move(*created);
     box_ = std::move(box);
     watchedRoots_ = roots;
     if (log) {

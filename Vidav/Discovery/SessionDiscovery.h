@@ -30,6 +30,7 @@
 namespace vidav {
 
 class FolderTreeWatcher;
+class InotifyWatcher;
 class MainQueue;
 class ProjectsWatcherBox;
 class SerialQueue;
@@ -92,6 +93,9 @@ struct DiscoveryScanSetup {
 
     /// The I/O thread the store watcher reads its events on; no watcher without one.
     asio::io_context* io = nullptr;
+    /// The shared inotify instance (read on `io`) the store watcher watches through; without one, an
+    /// instance of its own is opened at each start.
+    std::shared_ptr<InotifyWatcher> files;
     /// How long a burst of store changes is gathered before it is looked at.
     std::chrono::milliseconds watcherLatency{2000};
     /// The folders a watcher watches, computed at its start; DiscoveryWatchRoots by default.

@@ -137,8 +137,7 @@ bool dispatchEnabled(const CLIConfig& cli, const SettingsBackend& defaults) {
     return hooksEnabled(cli.source, defaults);
 }
 
-bool install() {
-    SettingsBackend& defaults = SettingsStore::defaults();
+bool install(SettingsBackend& defaults) {
     std::error_code error;
     fs::create_directories(vidavDir(), error);
     ClaudeConfigPaths::invalidateCache();
@@ -182,8 +181,7 @@ bool install() {
     return succeeded;
 }
 
-bool setEnabled(std::string_view source, bool enabled) {
-    SettingsBackend& defaults = SettingsStore::defaults();
+bool setEnabled(std::string_view source, bool enabled, SettingsBackend& defaults) {
     if (source == "claude") {
         defaults.setValue(enabledKey(source), enabled);
         return setClaudeHooksEnabled(enabled, defaults);

@@ -26,15 +26,15 @@ inline constexpr std::string_view uninstallPendingSourcesKey = "uninstall_pendin
 /// other agent by isEnabled.
 bool dispatchEnabled(const CLIConfig& cli, const SettingsBackend& defaults);
 
-/// Brings every enabled agent's hooks, plugins and extensions up to date in one pass over
-/// SettingsStore::defaults(); creates the install folder and refreshes the wrapper and the bridge copy even
-/// when nothing is enabled. True when every writer it called succeeded; a failure does not stop the pass.
-[[nodiscard]] bool install();
+/// Brings every agent that `defaults` enables up to date (hooks, plugins and extensions) in one pass; creates
+/// the install folder and refreshes the wrapper and the bridge copy even when nothing is enabled. True when
+/// every writer it called succeeded; a failure does not stop the pass.
+[[nodiscard]] bool install(SettingsBackend& defaults);
 
 /// Stores the agent's switch, then installs or removes that one agent's entries. Switching on gives whether
 /// the entries read back as in place; switching off whether the removal reported no failure. An unknown
 /// source gives false on and true off.
-[[nodiscard]] bool setEnabled(std::string_view source, bool enabled);
+[[nodiscard]] bool setEnabled(std::string_view source, bool enabled, SettingsBackend& defaults);
 
 /// Switches whether Claude Code's sessions are followed; stores the current hooks state first when it was
 /// never stored, so that the hooks stay as they are.

@@ -14,14 +14,17 @@
 
 namespace vidav {
 
+class SettingsBackend;
+
 namespace ConfigInstaller {
 struct UninstallFailure;
 }
 
 class InstallerQueue {
 public:
-    /// `mainQueue` must outlive the queue; the destructor finishes the work already queued.
-    explicit InstallerQueue(MainQueue& mainQueue);
+    /// `mainQueue` and `settings` (the agents' switches the operations read and write) must outlive the
+    /// queue; the destructor finishes the work already queued.
+    InstallerQueue(MainQueue& mainQueue, SettingsBackend& settings);
 
     /// Runs `work` on the installer queue and hands its result to `done` on the main thread.
     template <typename Result> void run(std::function<Result()> work, std::function<void(Result)> done) {
@@ -57,6 +60,7 @@ public:
 
 private:
     MainQueue& mainQueue_;
+    SettingsBackend& settings_;
     SerialQueue queue_{"installer"};
 };
 

@@ -20,7 +20,7 @@ const Logger& launchInstallerLogger() {
 } // namespace
 
 bool install() {
-    return ConfigInstaller::install();
+    return ConfigInstaller::install(SettingsStore::defaults());
 }
 
 std::vector<std::string> verifyAndRepair() {

@@ -8,9 +8,9 @@
 
 namespace vidav::LaunchInstaller {
 
-/// ConfigInstaller::install() over the process-wide settings.
+/// ConfigInstaller::install over the process-wide settings.
 [[nodiscard]] bool install();
-/// ConfigInstaller::verifyAndRepair() over the process-wide settings.
+/// ConfigInstaller::verifyAndRepair over the process-wide settings.
 [[nodiscard]] std::vector<std::string> verifyAndRepair();
 /// Chains the bridge into the status line of every live Claude configuration folder that does not carry it
 /// yet; the failures are logged.

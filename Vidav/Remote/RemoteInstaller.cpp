@@ -144,11 +144,41 @@ std::optional<std::string> configureRemoteHooksScript(const RemoteHost& host,
     // Every value is a JSON literal, which Python reads as the same string: a name reaches the script as
     // data, whatever quotes, backslashes or line breaks it holds.
     const auto literal = [](const std::string& text) { return compactJSON(JSONValue(text)); };
-    return "import json\nimport pathlib\nimport shutil\nimport os\nimport re\n\nhome = pathlib.Path.home()\n"
-           "host_id = " +
-           literal(host.id) + "\nhost_name = " + literal(host.name) +
-           "\nsocket_path = " + literal(remoteSocketPath) + "\ncustom_clis = " + compactJSON(agents) + "\n" +
-           *body;
+    // The events the remote entries take are the local installer's own, from its agent table.
+    const auto eventNames = [](std::string_view source) {
+        JSONValue names = JSONValue::array();
+        if (const auto agent = ConfigInstaller::cli(source))
+            for (const auto& [event, timeout] : agent->events)
+                names.push_back(JSONValue(event));
+        return compactJSON(names);
+    };
+    // Each agent's hook command, quoted by the one shell quoting: the remote shell reads every value as
+    // itself.
+    const auto hookCommand = [&](std::string_view source) {
+        std::string command = "VIDAV_SOCKET_PATH=" + shellQuoted(remoteSocketPath);
+        command += " VIDAV_REMOTE_HOST_ID=" + shellQuoted(host.id);
+        command += " VIDAV_REMOTE_HOST_NAME=" + shellQuoted(host.name);
+        command += " VIDAV_SOURCE=" + shellQuoted(source);
+        command += " python3 ~/.vidav/";
+        command += remoteHookName;
+        return command;
+    };
+    JSONValue commands = JSONValue::object();
+    for (const std::string_view source : {"claude", "qoder", "codebuddy", "codex", "traecli", "hermes"})
+        commands[std::string(source)] = hookCommand(source);
+    for (const RemoteCustomAgent& cli : customAgents)
+        commands[cli.source] = hookCommand(cli.source);
+    std::string script = "import json\nimport pathlib\nimport shutil\nimport os\nimport re\n\n"
+                         "home = pathlib.Path.home()\nhost_id = ";
+    script += literal(host.id);
+    script += "\nhost_name = " + literal(host.name);
+    script += "\nsocket_path = " + literal(remoteSocketPath);
+    script += "\ncustom_clis = " + compactJSON(agents);
+    script += "\nhook_commands = " + compactJSON(commands);
+    script += "\ntrae_events = " + eventNames("traecli");
+    script += "\nhermes_events = " + eventNames("hermes");
+    script += "\n" + *body;
+    return script;
 }
 
 std::vector<RemoteCustomAgent> customAgents() {

@@ -145,7 +145,7 @@ void AgentsPage::refreshCLIStatuses(bool afterAChange) {
     if (afterAChange)
         services_.walk.promise();
     services_.walk.refreshed(afterAChange, afterAChange, services_.defaults, CLIStatusWalk::shippedSources,
-                             CLIStatusWalk::shippedRead,
+                             CLIStatusWalk::shippedRead(services_.defaults),
                              [this, alive = alive_](CLIStatusWalk::StatusMap map) {
                                  if (*alive)
                                      applyStatuses(std::move(map));

@@ -107,10 +107,10 @@ void CLIStatusRow::changeEnabled(bool on) {
         return;
     std::string source = inputs_.source;
     installer_.run<RowWriteResult>(
-        [source, on] {
+        [source, on, &defaults = defaults_] {
             RowWriteResult result;
-            result.ok = ConfigInstaller::setEnabled(source, on);
-            result.enabled = ConfigInstaller::isEnabled(source, SettingsStore::defaults());
+            result.ok = ConfigInstaller::setEnabled(source, on, defaults);
+            result.enabled = ConfigInstaller::isEnabled(source, defaults);
             result.installed = ConfigInstaller::isInstalled(source);
             return result;
         },
@@ -140,9 +140,9 @@ void CLIStatusRow::changeClaudeHooks(bool on) {
         return;
     std::string source = inputs_.source;
     installer_.run<RowWriteResult>(
-        [on] {
+        [on, &defaults = defaults_] {
             RowWriteResult result;
-            result.ok = ConfigInstaller::setClaudeHooksEnabled(on, SettingsStore::defaults());
+            result.ok = ConfigInstaller::setClaudeHooksEnabled(on, defaults);
             result.installed = ConfigInstaller::isInstalled("claude");
             result.removable = ConfigInstaller::claudeHooksRemovable();
             return result;

@@ -166,12 +166,14 @@ std::vector<std::string> CLIStatusWalk::shippedSources() {
     return keys;
 }
 
-bool CLIStatusWalk::shippedRead(const std::string& key) {
-    if (key == removableHooksKey)
-        return ConfigInstaller::claudeHooksRemovable();
-    if (key == "cline" && !ConfigInstaller::isEnabled("cline", SettingsStore::defaults()))
-        return false;
-    return ConfigInstaller::isInstalled(key);
+CLIStatusWalk::Read CLIStatusWalk::shippedRead(const SettingsBackend& defaults) {
+    return [&defaults](const std::string& key) {
+        if (key == removableHooksKey)
+            return ConfigInstaller::claudeHooksRemovable();
+        if (key == "cline" && !ConfigInstaller::isEnabled("cline", defaults))
+            return false;
+        return ConfigInstaller::isInstalled(key);
+    };
 }
 
 CLIStatusWalk::StatusMap CLIStatusWalk::storedSnapshot(const SettingsBackend& defaults) {

@@ -51,8 +51,9 @@ public:
 
     /// The built-in agents, then the custom ones, without "virare", then "opencode" and the removable key.
     static std::vector<std::string> shippedSources();
-    /// One key's answer; "cline" switched off reads false without reading its files.
-    static bool shippedRead(const std::string& key);
+    /// Each key's answer, with the switches read in `defaults` (which must outlive the walks it is given
+    /// to); "cline" switched off reads false without reading its files.
+    static Read shippedRead(const SettingsBackend& defaults);
 
     /// The map stored under the snapshot key; empty when missing or not every value is a Boolean.
     static StatusMap storedSnapshot(const SettingsBackend& defaults);

@@ -55,8 +55,8 @@ public:
     /// The newest API or rate-limit error record in the last `maxBytes` of the transcript.
     [[nodiscard]] static std::optional<TailErrorRecord> tailError(const std::string& path,
                                                                   std::size_t maxBytes);
-    /// The last `maxBytes` of the file (the whole file when it is smaller), its first line possibly cut;
-    /// absent when the file cannot be opened or is empty.
+    /// The whole lines of the last `maxBytes` of the file (`TranscriptTailFile::tail`); absent when the
+    /// file cannot be opened or is empty.
     [[nodiscard]] static std::optional<std::string> readTailData(const std::string& path,
                                                                  std::uint64_t maxBytes);
     /// Whether the path opens as a transcript can be followed.

@@ -1,20 +1,16 @@
 #include "ZovirOrez/Platform/FolderTreeWatcher.h"
 
-#include "ZovirOrez/Platform/InotifyEvents.h"
-
-#include <asio/posix/stream_descriptor.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
 #include <sys/inotify.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -23,17 +19,31 @@ namespace {
 
 constexpr std::uint32_t folderTreeMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
                                          IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t rootParentMask = IN_CREATE | IN_MOVED_TO | IN_ONLYDIR;
 
 } // namespace
 
 struct FolderTreeWatcher::Impl : std::enable_shared_from_this<FolderTreeWatcher::Impl> {
-    Impl(asio::io_context& io, int fd, std::vector<std::string> roots, std::chrono::milliseconds latency,
-         Batch batch, OutOfWatches outOfWatches, AddWatch addWatch)
-        : stream(io, fd), timer(io), fd(fd), roots(std::move(roots)), latency(latency),
+    /// A watch of ours and the folder it names.
+    struct Watched {
+        InotifyWatcher::WatchId id;
+        std::string folder;
+    };
+    /// An event as the shared instance handed it over, by the key of the watch it came from.
+    struct Pending {
+        std::uint64_t key;
+        std::uint32_t mask;
+        std::string name;
+    };
+
+    Impl(std::shared_ptr<InotifyWatcher> files, std::vector<std::string> roots,
+         std::chrono::milliseconds latency, Batch batch, OutOfWatches outOfWatches, AddWatch addWatch)
+        : files(files), timer(files->context()), roots(std::move(roots)), latency(latency),
           batch(std::move(batch)), outOfWatches(std::move(outOfWatches)),
           addWatch(addWatch ? std::move(addWatch)
-                            : [](int fd, const std::string& folder, std::uint32_t mask) {
-                                  return ::inotify_add_watch(fd, folder.c_str(), mask);
+                            : [files](const std::string& folder, std::uint32_t mask,
+                                      InotifyWatcher::PathHandler handler) {
+                                  return files->watchPath(folder, mask, std::move(handler));
                               }) {}
 
     /// Watches `folder` and every folder below it; with `listed`, a folder newly watched counts as changed
@@ -52,56 +62,89 @@ struct FolderTreeWatcher::Impl : std::enable_shared_from_this<FolderTreeWatcher:
         }
     }
 
+    /// Watches one folder, unless it is watched already.
     bool watchOne(const std::string& folder) {
-        const int wd = addWatch(fd, folder, folderTreeMask);
-        if (wd < 0) {
-            if (errno == ENOSPC && !toldOutOfWatches) {
+        if (isWatched(folder))
+            return true;
+        const auto added = addOne(folder, folderTreeMask);
+        if (!added)
+            return false;
+        folders[added->first] = Watched{added->second, folder};
+        byFolder[folder] = added->first;
+        return true;
+    }
+
+    /// A watch on the shared instance whose events come back, by `key`, through `queueEvent`; absent when
+    /// it cannot be made (told once when the kernel's watches are used up).
+    std::optional<std::pair<std::uint64_t, InotifyWatcher::WatchId>> addOne(const std::string& folder,
+                                                                            std::uint32_t mask) {
+        const std::uint64_t key = nextKey++;
+        // The handler runs under the shared instance's lock; this object outlives its watches, since the
+        // watcher removes them all before it lets go of it.
+        const auto id = addWatch(folder, mask, [this, key](std::uint32_t eventMask, std::string_view name) {
+            queueEvent(key, eventMask, name);
+        });
+        if (!id) {
+            if (id.error() == ENOSPC && !toldOutOfWatches) {
                 toldOutOfWatches = true;
                 if (outOfWatches)
                     outOfWatches();
             }
-            return false;
+            return std::nullopt;
         }
-        folders[wd] = folder;
-        return true;
+        return std::pair(key, *id);
     }
 
-    void waitForEvents() {
-        InotifyEvents::keepReading(stream, shared_from_this(), [this] { readEvents(); });
+    /// On the I/O thread, under the shared instance's lock: the event is kept and looked at in a job of its
+    /// own, which may add and remove watches.
+    void queueEvent(std::uint64_t key, std::uint32_t mask, std::string_view name) {
+        const std::scoped_lock guard(pendingLock);
+        pending.push_back({key, mask, std::string(name)});
+        if (std::exchange(handlingPosted, true))
+            return;
+        asio::post(timer.get_executor(), [self = shared_from_this()] { self->handlePending(); });
     }
 
-    void readEvents() {
+    void handlePending() {
+        std::vector<Pending> events;
+        {
+            const std::scoped_lock guard(pendingLock);
+            events.swap(pending);
+            handlingPosted = false;
+        }
         const std::scoped_lock guard(lock);
         if (stopped)
             return;
-        InotifyEvents::drain(fd, [this](const inotify_event& event, std::string_view name) {
-            handle(event, std::string(name));
-        });
+        for (const Pending& event : events)
+            handle(event.key, event.mask, event.name);
         armTimer();
     }
 
-    void handle(const inotify_event& event, const std::string& name) {
-        if ((event.mask & IN_Q_OVERFLOW) != 0) {
+    void handle(std::uint64_t key, std::uint32_t mask, const std::string& name) {
+        if ((mask & IN_Q_OVERFLOW) != 0) {
             // Anything may have been missed: every root counts as changed.
             changed.insert(roots.begin(), roots.end());
             return;
         }
-        if (const auto parent = rootParents.find(event.wd); parent != rootParents.end()) {
-            if ((event.mask & IN_IGNORED) != 0)
+        if (const auto parent = rootParents.find(key); parent != rootParents.end()) {
+            if ((mask & IN_IGNORED) != 0)
                 rootParents.erase(parent);
-            else if ((event.mask & IN_ISDIR) != 0 && (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0)
-                rearmRoot(parent->second + "/" + name);
+            else if ((mask & IN_ISDIR) != 0 && (mask & (IN_CREATE | IN_MOVED_TO)) != 0)
+                rearmRoot(parent->second.folder + "/" + name);
+            return;
         }
-        const auto known = folders.find(event.wd);
+        const auto known = folders.find(key);
         if (known == folders.end())
             return;
-        const std::string folder = known->second;
-        if ((event.mask & IN_IGNORED) != 0) {
+        const std::string folder = known->second.folder;
+        if ((mask & IN_IGNORED) != 0) {
             folders.erase(known);
+            if (const auto named = byFolder.find(folder); named != byFolder.end() && named->second == key)
+                byFolder.erase(named);
             rearmRoot(folder);
             return;
         }
-        if ((event.mask & IN_MOVE_SELF) != 0 && isRoot(folder)) {
+        if ((mask & IN_MOVE_SELF) != 0 && isRoot(folder)) {
             // The watches went with the moved tree: what now stands at the root's path is another folder.
             forgetTree(folder);
             changed.insert(folder);
@@ -109,7 +152,12 @@ struct FolderTreeWatcher::Impl : std::enable_shared_from_this<FolderTreeWatcher:
             return;
         }
         changed.insert(folder);
-        if ((event.mask & IN_ISDIR) != 0 && (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0 && !name.empty())
+        if ((mask & IN_ISDIR) == 0 || name.empty())
+            return;
+        // A folder moved away takes its watches' inodes along: they no longer name a folder below here.
+        if ((mask & IN_MOVED_FROM) != 0)
+            forgetTree(folder + "/" + name);
+        if ((mask & (IN_CREATE | IN_MOVED_TO)) != 0)
             watchTree(folder + "/" + name, true);
     }
 
@@ -117,20 +165,24 @@ struct FolderTreeWatcher::Impl : std::enable_shared_from_this<FolderTreeWatcher:
         return std::find(roots.begin(), roots.end(), folder) != roots.end();
     }
 
-    bool isWatched(const std::string& folder) const {
-        return std::any_of(folders.begin(), folders.end(),
-                           [&](const auto& entry) { return entry.second == folder; });
-    }
+    bool isWatched(const std::string& folder) const { return byFolder.contains(folder); }
 
     /// Drops the watches of `folder` and of every folder below it.
     void forgetTree(const std::string& folder) {
-        for (auto entry = folders.begin(); entry != folders.end();) {
-            if (entry->second == folder || entry->second.starts_with(folder + "/")) {
-                ::inotify_rm_watch(fd, entry->first);
-                entry = folders.erase(entry);
-            } else {
+        const std::string below = folder + "/";
+        for (auto entry = byFolder.lower_bound(folder); entry != byFolder.end();) {
+            if (entry->first != folder && !entry->first.starts_with(below)) {
+                // Names that sort between the folder and those below it ("a b", "a.b" before "a/b").
+                if (entry->first.compare(0, below.size(), below) > 0)
+                    break;
                 ++entry;
+                continue;
             }
+            if (const auto watched = folders.find(entry->second); watched != folders.end()) {
+                files->remove(watched->second.id);
+                folders.erase(watched);
+            }
+            entry = byFolder.erase(entry);
         }
     }
 
@@ -145,10 +197,15 @@ struct FolderTreeWatcher::Impl : std::enable_shared_from_this<FolderTreeWatcher:
             return;
         }
         const std::string parent = std::filesystem::path(folder).parent_path().string();
-        const int wd = addWatch(fd, parent, IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_MASK_ADD);
-        if (wd < 0)
-            return;
-        rootParents[wd] = parent;
+        const bool parentWatched =
+            std::any_of(rootParents.begin(), rootParents.end(),
+                        [&](const auto& entry) { return entry.second.folder == parent; });
+        if (!parentWatched) {
+            const auto added = addOne(parent, rootParentMask);
+            if (!added)
+                return;
+            rootParents[added->first] = Watched{added->second, parent};
+        }
         // The folder may have been made between the look and the parent's watch.
         if (std::filesystem::is_directory(folder, error))
             watchTree(folder, true);
@@ -173,54 +230,64 @@ struct FolderTreeWatcher::Impl : std::enable_shared_from_this<FolderTreeWatcher:
         });
     }
 
-    asio::posix::stream_descriptor stream; // owns fd
+    const std::shared_ptr<InotifyWatcher> files;
     asio::steady_timer timer;
-    const int fd;
     const std::vector<std::string> roots;
     const std::chrono::milliseconds latency;
     const Batch batch;
     const OutOfWatches outOfWatches;
     const AddWatch addWatch;
 
+    // Lock order: `lock`, then the shared instance's; its handlers take only `pendingLock`.
     mutable std::mutex lock;
-    std::map<int, std::string> folders;
-    /// Parents watched for a removed root to come back, by watch.
-    std::map<int, std::string> rootParents;
+    std::map<std::uint64_t, Watched> folders;
+    /// Parents watched for a removed root to come back.
+    std::map<std::uint64_t, Watched> rootParents;
+    /// The keys of `folders`, by folder.
+    std::map<std::string, std::uint64_t> byFolder;
+    std::uint64_t nextKey = 1;
     std::set<std::string> changed;
     bool timerArmed = false;
     bool toldOutOfWatches = false;
     bool stopped = false;
+
+    std::mutex pendingLock;
+    std::vector<Pending> pending;
+    bool handlingPosted = false;
 };
 
-std::expected<std::unique_ptr<FolderTreeWatcher>, int>
-FolderTreeWatcher::create(asio::io_context& io, std::vector<std::string> roots,
-                          std::chrono::milliseconds latency, Batch batch, OutOfWatches outOfWatches,
-                          AddWatch addWatch) {
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(errno);
-    auto impl = std::make_shared<Impl>(io, fd, std::move(roots), latency, std::move(batch),
+std::unique_ptr<FolderTreeWatcher> FolderTreeWatcher::create(std::shared_ptr<InotifyWatcher> files,
+                                                             std::vector<std::string> roots,
+                                                             std::chrono::milliseconds latency, Batch batch,
+                                                             OutOfWatches outOfWatches, AddWatch addWatch) {
+    auto impl = std::make_shared<Impl>(std::move(files), std::move(roots), latency, std::move(batch),
                                        std::move(outOfWatches), std::move(addWatch));
     {
         const std::scoped_lock guard(impl->lock);
         for (const std::string& root : impl->roots)
             impl->watchTree(root, false);
     }
-    asio::post(io, [impl] { impl->waitForEvents(); });
     return std::make_unique<FolderTreeWatcher>(std::move(impl));
 }
 
 FolderTreeWatcher::FolderTreeWatcher(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 FolderTreeWatcher::~FolderTreeWatcher() {
+    std::vector<InotifyWatcher::WatchId> ids;
     {
         const std::scoped_lock guard(impl_->lock);
         impl_->stopped = true;
+        for (const auto* watches : {&impl_->folders, &impl_->rootParents})
+            for (const auto& [key, watched] : *watches)
+                ids.push_back(watched.id);
+        impl_->folders.clear();
+        impl_->rootParents.clear();
+        impl_->byFolder.clear();
     }
-    asio::post(impl_->stream.get_executor(), [impl = impl_] {
-        impl->timer.cancel();
-        impl->stream.close();
-    });
+    // Once these return no handler of ours runs.
+    for (const InotifyWatcher::WatchId id : ids)
+        impl_->files->remove(id);
+    asio::post(impl_->timer.get_executor(), [impl = impl_] { impl->timer.cancel(); });
 }
 
 std::size_t FolderTreeWatcher::watchedFolderCount() const {

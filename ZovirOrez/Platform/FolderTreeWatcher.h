@@ -1,9 +1,9 @@
-// Changes anywhere below a set of folders on Linux: one inotify instance of its own, a watch on every folder
-// of each tree, read on the I/O thread. Events name the folder they happened in; bursts are gathered for a
-// latency before they are handed on, as one batch of folder paths.
+// Changes anywhere below a set of folders on Linux: a watch on every folder of each tree, made on the shared
+// inotify instance and read on its I/O thread. Events name the folder they happened in; bursts are gathered
+// for a latency before they are handed on, as one batch of folder paths.
 #pragma once
 
-#include <asio/io_context.hpp>
+#include "ZovirOrez/Platform/InotifyWatcher.h"
 
 #include <chrono>
 #include <cstdint>
@@ -23,17 +23,18 @@ public:
     /// Called once, on the first folder that could not be watched for want of kernel watches; the watches
     /// made stay.
     using OutOfWatches = std::function<void()>;
-    /// inotify_add_watch as the watcher calls it (a failure sets errno); tests stand in for the kernel's
-    /// limit with it.
-    using AddWatch = std::function<int(int fd, const std::string& folder, std::uint32_t mask)>;
+    /// `InotifyWatcher::watchPath` as the watcher calls it; tests stand in for the kernel's limit with it.
+    using AddWatch = std::function<std::expected<InotifyWatcher::WatchId, int>(
+        const std::string& folder, std::uint32_t mask, InotifyWatcher::PathHandler handler)>;
 
-    /// Watches every folder under each of `roots` (missing roots are skipped) and starts reading on `io`'s
-    /// thread. A root removed or moved away is watched again once a folder stands at its path again. The
-    /// error is the errno of inotify_init1.
-    [[nodiscard]] static std::expected<std::unique_ptr<FolderTreeWatcher>, int>
-    create(asio::io_context& io, std::vector<std::string> roots, std::chrono::milliseconds latency,
-           Batch batch, OutOfWatches outOfWatches = {}, AddWatch addWatch = {});
-    /// Stops: once it returns no batch is handed on.
+    /// Watches every folder under each of `roots` (missing roots are skipped) through `files`, whose I/O
+    /// thread reads the events and hands on the batches. A root removed or moved away is watched again once
+    /// a folder stands at its path again.
+    [[nodiscard]] static std::unique_ptr<FolderTreeWatcher>
+    create(std::shared_ptr<InotifyWatcher> files, std::vector<std::string> roots,
+           std::chrono::milliseconds latency, Batch batch, OutOfWatches outOfWatches = {},
+           AddWatch addWatch = {});
+    /// Stops and removes its watches: once it returns no batch is handed on.
     ~FolderTreeWatcher();
     FolderTreeWatcher(const FolderTreeWatcher&) = delete;
     FolderTreeWatcher& operator=(const FolderTreeWatcher&) = delete;

@@ -1,5 +1,5 @@
-// The reading side every inotify instance shares: waiting on its descriptor on the I/O thread and draining
-// the events queued there.
+// The reading side of the inotify instance: waiting on its descriptor on the I/O thread and draining the
+// events queued there.
 #pragma once
 
 #include <asio/posix/stream_descriptor.hpp>

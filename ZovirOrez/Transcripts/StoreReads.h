@@ -58,8 +58,8 @@ struct StoreLine {
     std::string text;
 };
 
-/// The rows of the records in the last `rowWindow` bytes of `path` (a window cut inside a character still
-/// decodes; a cut first line does not parse): `line` gives each record's line, or none, and may set the
+/// The rows of the records on the whole lines of the last `rowWindow` bytes of `path`
+/// (`TranscriptReads::readTranscriptTail`): `line` gives each record's line, or none, and may set the
 /// model on the read it is handed. Empty when the file cannot be read.
 TranscriptRows readTailRows(
     const std::string& path,

@@ -5,9 +5,6 @@
 #include "ZovirOrez/Transcripts/TranscriptTailFile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace vidav::TranscriptReads {
 namespace {
@@ -99,11 +96,10 @@ std::optional<std::string> readTranscriptTail(const std::string& path, std::uint
     const auto file = TranscriptTailFile::open(path.c_str());
     if (!file)
         return std::nullopt;
-    const std::uint64_t length = std::min(maxBytes, file->size());
-    std::string bytes;
-    if (!file->readRange(file->size() - length, static_cast<std::size_t>(length), bytes))
+    auto lines = file->tail(maxBytes);
+    if (!lines)
         return std::nullopt;
-    return decodedWindow(std::move(bytes));
+    return decodedWindow(std::move(*lines));
 }
 
 std::optional<std::string> readFirstLine(const std::string& path, std::uint64_t maxBytes) {
@@ -127,45 +123,11 @@ std::optional<std::string> readFirstLine(const std::string& path, std::uint64_t 
     return line;
 }
 
-std::optional<std::string> readTailText(int descriptor, std::uint64_t fileSize, std::uint64_t readSize) {
-    if (readSize > fileSize)
-        return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(readSize), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const auto offset = static_cast<off_t>(fileSize - readSize + got);
-        const ssize_t count = ::pread(descriptor, bytes.data() + got, bytes.size() - got, offset);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return std::nullopt;
-        if (count == 0)
-            break;
-        got += static_cast<std::size_t>(count);
-    }
-    bytes.resize(got);
-    if (readSize < fileSize) {
-        if (const auto feed = bytes.find('\n'); feed != std::string::npos)
-            bytes.erase(0, feed + 1);
-    }
-    if (!isValidUTF8(bytes))
-        return withInvalidLinesBlanked(bytes);
-    return bytes;
-}
-
 std::optional<std::string> readEntrypointFromTranscript(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0)
+    const auto text = readTranscriptTail(path, entrypointWindow);
+    if (!text || text->empty())
         return std::nullopt;
-    std::optional<std::string> found;
-    const off_t end = ::lseek(descriptor, 0, SEEK_END);
-    if (end > 0) {
-        const auto size = static_cast<std::uint64_t>(end);
-        if (const auto text = readTailText(descriptor, size, std::min(size, entrypointWindow)))
-            found = HeadlessRun::entrypoint(*text);
-    }
-    ::close(descriptor);
-    return found;
+    return HeadlessRun::entrypoint(*text);
 }
 
 } // namespace vidav::TranscriptReads

@@ -17,9 +17,9 @@ namespace vidav::TranscriptReads {
 /// stays), so the other lines are read as ever. Never absent; optional for the readers that pass it on.
 [[nodiscard]] std::optional<std::string> decodedWindow(std::string bytes);
 
-/// The last `maxBytes` of the file as text, its first line possibly cut (readers pass over a line that does
-/// not parse); decoded by `decodedWindow`. An empty file gives an empty text; absent when the file cannot be
-/// opened or read.
+/// The whole lines of the last `maxBytes` of the file as text (`TranscriptTailFile::tail`: a line that begins
+/// before the window is left out, one that begins at its first byte is kept), decoded by `decodedWindow`. An
+/// empty file gives an empty text; absent when the file cannot be opened or read.
 [[nodiscard]] std::optional<std::string> readTranscriptTail(const std::string& path, std::uint64_t maxBytes);
 
 /// The file's first line without its line feed, read in 64 KiB chunks while fewer than `maxBytes` are
@@ -31,13 +31,6 @@ namespace vidav::TranscriptReads {
 /// `marker` are passed over before any parsing.
 void forEachRecord(std::string_view text, const std::function<void(const JSONValue&)>& record,
                    std::string_view marker = {});
-
-/// The last `readSize` bytes of the open file `descriptor` of `fileSize` bytes (the caller keeps
-/// readSize <= fileSize), as UTF-8 text. When the read began inside the file, everything up to and including
-/// the first line feed is dropped (a chunk without one is kept whole). A line that is not UTF-8 is made
-/// empty, as by `decodedWindow`. Absent when the read fails.
-[[nodiscard]] std::optional<std::string> readTailText(int descriptor, std::uint64_t fileSize,
-                                                      std::uint64_t readSize);
 
 /// How the session was started, from the last 64 KiB of its transcript (HeadlessRun::entrypoint). Absent for
 /// a file that cannot be opened, an empty file, or no entry point in that window.

@@ -1,4 +1,5 @@
-// The end of a transcript file whose path came from outside (a hook payload, another program's store).
+// The end of a transcript file whose path came from outside (a hook payload, another program's store): the
+// one tail reader, which every read of a file's last lines goes through.
 #pragma once
 
 #include <cstddef>

@@ -91,7 +91,7 @@ protected:
     }
 
     ManualMainQueue pageQueue;
-    InstallerQueue installer{pageQueue};
+    InstallerQueue installer{pageQueue, *store};
     SerialQueue walkQueue{"hookless-walk"};
     CLIStatusWalk walk{pageQueue, [this](std::function<void()> work) { walkQueue.async(std::move(work)); }};
     AgentHookMutation mutation;

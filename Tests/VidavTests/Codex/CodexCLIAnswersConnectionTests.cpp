@@ -120,7 +120,7 @@ protected:
     testing::AppStateFixture app{[this](AppStateServices& services) { services.codex = codex; }};
     L10n l10n{[] { return std::vector<std::string>{"en"}; }};
     AgentHookMutation mutation;
-    InstallerQueue installer{app.queue};
+    InstallerQueue installer{app.queue, app.settings};
     CLIStatusWalk walk{app.queue, [](std::function<void()> work) { work(); }};
     std::optional<testing::PeerProcess> server;
     std::unique_ptr<AgentsPage> page;

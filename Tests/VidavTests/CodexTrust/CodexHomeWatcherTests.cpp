@@ -4,12 +4,15 @@
 
 #include "MainQueuePolling.h"
 #include "TestSupport.h"
+#include "ZovirOrez/Platform/FolderTreeWatcher.h"
+#include "ZovirOrez/Platform/InotifyWatcher.h"
 #include "ZovirOrez/Support/IoThread.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -28,7 +31,7 @@ protected:
     void TearDown() override { io.stop(); }
 
     std::unique_ptr<CodexHomeWatcher> watch(const std::string& folder) {
-        return std::make_unique<CodexHomeWatcher>(folder, io.context(), queue, [this] { ++changes; });
+        return std::make_unique<CodexHomeWatcher>(folder, files, queue, [this] { ++changes; });
     }
     /// Writes an unrelated file and waits until the watcher has read its event, so every earlier event has
     /// been read too.
@@ -42,6 +45,7 @@ protected:
     testing::TemporaryDirectory scratch{"vidav-codex-home-watch"};
     fs::path home = scratch.path() / ".codex";
     IoThread io;
+    std::shared_ptr<InotifyWatcher> files = InotifyWatcher::create(io.context()).value();
     ManualMainQueue queue;
     int changes = 0;
     int fences = 0;
@@ -116,6 +120,45 @@ TEST_F(CodexHomeWatcherTest, AHomeGivenWithASlashOrThroughALinkStillCounts) {
         queue.advance(1s);
         EXPECT_EQ(changes, 1);
     }
+}
+
+// The store watcher's tree may hold the Codex home: both watch its folder through the one instance, on one
+// kernel descriptor, each with its own events, and either may stop first.
+TEST_F(CodexHomeWatcherTest, AFolderTreeWatchOnTheSameHomeSharesTheInstanceAndEachSeesItsEvents) {
+    fs::create_directories(home);
+    std::atomic<int> treeBatches = 0;
+    auto tree = FolderTreeWatcher::create(files, {home.string()}, std::chrono::milliseconds(0),
+                                          [&treeBatches](std::vector<std::string>) { ++treeBatches; });
+    auto watcher = watch(home.string());
+    ASSERT_TRUE(watcher->isWatching());
+    EXPECT_EQ(files->kernelWatchCount(), 1u);
+
+    testing::writeFile(home / "config.toml", "a = 1\n");
+    fence(*watcher);
+    queue.advance(1s);
+    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(testing::runQueueUntil(
+        queue, [&] { return treeBatches > 0; }, 5000ms));
+
+    // The trust watch gone, the tree watch still sees the folder.
+    watcher.reset();
+    EXPECT_EQ(files->kernelWatchCount(), 1u);
+    treeBatches = 0;
+    testing::writeFile(home / "history.jsonl", "{}\n");
+    ASSERT_TRUE(testing::runQueueUntil(
+        queue, [&] { return treeBatches > 0; }, 5000ms));
+
+    // And the other way round: the tree watch gone, a new trust watch sees the trust files.
+    watcher = watch(home.string());
+    tree.reset();
+    EXPECT_EQ(files->kernelWatchCount(), 1u);
+    changes = 0;
+    testing::writeFile(home / "hooks.json", "{}");
+    fence(*watcher);
+    queue.advance(1s);
+    EXPECT_EQ(changes, 1);
+    watcher.reset();
+    EXPECT_EQ(files->kernelWatchCount(), 0u);
 }
 
 TEST_F(CodexHomeWatcherTest, AMissingHomeIsNeverWatchedAndCancelIsHarmless) {

@@ -5,6 +5,7 @@
 #include "../Installer/InstallerHome.h"
 #include "CodexHookListEntries.h"
 #include "Vidav/Installer/InstallDispatcher.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ protected:
     JSONValue installCodexHooks() {
         disableEverything();
         makeFolder(".codex");
-        EXPECT_TRUE(ConfigInstaller::setEnabled("codex", true));
+        EXPECT_TRUE(ConfigInstaller::setEnabled("codex", true, SettingsStore::defaults()));
         return parseJSON(testing::readFile(path(".codex/hooks.json"))).value_or(JSONValue());
     }
     std::string codexHome() const { return path(".codex").string(); }
@@ -156,7 +157,7 @@ TEST_F(CodexHookTrustDetectorTest, ABridgePathWithASpaceMatchesOnlyQuoted) {
     ::setenv("HOME", spaced.c_str(), 1);
     VidavHome::setCurrent(VidavHome(spaced.string()));
     disableEverything();
-    ASSERT_TRUE(ConfigInstaller::setEnabled("codex", true));
+    ASSERT_TRUE(ConfigInstaller::setEnabled("codex", true, SettingsStore::defaults()));
     const std::string text = testing::readFile(spaced / ".codex/hooks.json");
     const std::string command = CodexHookTrustDetector::ourHookCommand();
     ASSERT_EQ(command.front(), '\'');

@@ -5,6 +5,7 @@
 #include "CodexHookListEntries.h"
 #include "ScriptedTrustRPC.h"
 #include "Vidav/Installer/InstallDispatcher.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ protected:
         InstallerHome::SetUp();
         disableEverything();
         makeFolder(".codex");
-        ASSERT_TRUE(ConfigInstaller::setEnabled("codex", true));
+        ASSERT_TRUE(ConfigInstaller::setEnabled("codex", true, SettingsStore::defaults()));
         detection = CodexHookTrustDetector::detect(path(".codex").string(), false);
         ASSERT_GE(detection.positions.size(), 2U);
     }

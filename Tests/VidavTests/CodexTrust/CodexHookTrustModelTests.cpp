@@ -12,6 +12,7 @@
 #include "ZovirOrez/Support/SerialQueue.h"
 
 #include "ScriptedTrustRPC.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ protected:
         L10n::shared().setLanguage("en");
         disableEverything();
         makeFolder(".codex");
-        ASSERT_TRUE(ConfigInstaller::setEnabled("codex", true));
+        ASSERT_TRUE(ConfigInstaller::setEnabled("codex", true, SettingsStore::defaults()));
         codexHome = path(".codex").string();
         fileDetection = CodexHookTrustDetector::detect(codexHome, true);
         ASSERT_EQ(fileDetection.state.kind, StateKind::needsTrust);

@@ -9,6 +9,8 @@
 #include "Vidav/CodexTrust/CodexHomeWatcher.h"
 #include "Vidav/CodexTrust/CodexHookTrustModel.h"
 #include "Vidav/Installer/InstallDispatcher.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Platform/InotifyWatcher.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/IoThread.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -67,7 +69,7 @@ protected:
     void installInto(const fs::path& codexHome) {
         ::setenv("CODEX_HOME", codexHome.c_str(), 1);
         disableEverything();
-        ASSERT_TRUE(ConfigInstaller::setEnabled("codex", true));
+        ASSERT_TRUE(ConfigInstaller::setEnabled("codex", true, SettingsStore::defaults()));
     }
 
     /// Starts the app-server under `codexHome` and completes its handshake.
@@ -232,7 +234,7 @@ TEST_F(CodexHookTrustRealCodexTest, TheModelGrantsThroughCodexAndCodexsOwnWriteK
         return CodexHookTrustDetector::detect(home, true);
     };
     environment.announce = [&announced](const std::string& sentence) { announced.push_back(sentence); };
-    environment.makeWatch = CodexHomeWatcher::factory(io.context(), queue);
+    environment.makeWatch = CodexHomeWatcher::factory(InotifyWatcher::create(io.context()).value(), queue);
     CodexHookTrustModel model(std::move(environment));
 
     model.arm();

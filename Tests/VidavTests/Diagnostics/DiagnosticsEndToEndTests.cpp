@@ -170,7 +170,7 @@ TEST_F(DiagnosticsEndToEnd, ARealTurnsCardAndEventsAreExportedWithoutWhatTheUser
     const fs::path work = home / "projects/ledger";
     fs::create_directories(work);
     store->setValue("cli_enabled_codex", true);
-    ASSERT_TRUE(ConfigInstaller::install());
+    ASSERT_TRUE(ConfigInstaller::install(SettingsStore::defaults()));
     ASSERT_TRUE(fs::exists(home / ".codex/hooks.json"));
     ASSERT_TRUE(fs::exists(home / ".vidav/vidav-bridge"));
     ASSERT_NE(readFile(home / ".claude/settings.json").find(".vidav/"), std::string::npos)

@@ -3,6 +3,7 @@
 #include "InstallerHome.h"
 #include "Vidav/Installer/InstallDispatcher.h"
 #include "Vidav/Installer/LaunchInstaller.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ protected:
         }
         write(".hermes/config.yaml", "model: x\n");
         write(".trae/traecli.yaml", "model: x\n");
-        ASSERT_TRUE(ConfigInstaller::install());
+        ASSERT_TRUE(ConfigInstaller::install(SettingsStore::defaults()));
     }
 };
 
@@ -114,7 +115,7 @@ TEST_F(HookRepairTests, CodexWithItsFeatureSwitchedOffIsReconnectedAndListed) {
     disableEverything();
     enable("codex");
     makeFolder(".codex");
-    ASSERT_TRUE(ConfigInstaller::setEnabled("codex", true));
+    ASSERT_TRUE(ConfigInstaller::setEnabled("codex", true, SettingsStore::defaults()));
     write(".codex/config.toml", "[profile]\nhooks = false\n");
     EXPECT_TRUE(ConfigInstaller::isInstalled("codex")) << "a hooks key outside [features] switches nothing";
 

@@ -7,6 +7,7 @@
 #include "Vidav/Installer/HookRepair.h"
 #include "Vidav/Installer/StatusLineChain.h"
 #include "ZovirOrez/AgentFiles/AgentFile.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/Log.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST_F(InstallDispatcherTests, WithNothingEnabledInstallStillLaysDownTheInstallF
     disableEverything();
     enable("virare"); // enabled, and still nothing to install for it
 
-    EXPECT_TRUE(ConfigInstaller::install());
+    EXPECT_TRUE(ConfigInstaller::install(SettingsStore::defaults()));
 
     EXPECT_TRUE(fs::is_directory(path(".vidav")));
     EXPECT_TRUE(fs::exists(path(".vidav/vidav-hook.sh")));
@@ -51,7 +52,7 @@ TEST_F(InstallDispatcherTests, InstallWritesEveryEnabledPresentAgentAndGoesOnPas
     makeFolder(".qwen");
     write(".cursor/hooks.json", "{not json"); // a failure that must not stop the pass
 
-    EXPECT_FALSE(ConfigInstaller::install());
+    EXPECT_FALSE(ConfigInstaller::install(SettingsStore::defaults()));
 
     EXPECT_TRUE(ConfigInstaller::claudeHooksRemovable());
     EXPECT_TRUE(ConfigInstaller::isHooksInstalled(row("gemini")));
@@ -68,7 +69,7 @@ TEST_F(InstallDispatcherTests, EachFailedAgentGetsOneLogLineWithItsReasonAndNoth
     const fs::path log = path("state/vidav.log");
     Logger::setFile(log);
 
-    EXPECT_FALSE(ConfigInstaller::install());
+    EXPECT_FALSE(ConfigInstaller::install(SettingsStore::defaults()));
     Logger::setFile({});
 
     const std::string text = readFile(log);
@@ -90,8 +91,8 @@ TEST_F(InstallDispatcherTests, WithoutABridgeAnywhereNoHookIsWrittenAndTheLogSay
     const fs::path log = path("state/vidav.log");
     Logger::setFile(log);
 
-    EXPECT_FALSE(ConfigInstaller::install());
-    EXPECT_FALSE(ConfigInstaller::setEnabled("gemini", true));
+    EXPECT_FALSE(ConfigInstaller::install(SettingsStore::defaults()));
+    EXPECT_FALSE(ConfigInstaller::setEnabled("gemini", true, SettingsStore::defaults()));
     Logger::setFile({});
 
     EXPECT_FALSE(fs::exists(path(".vidav/vidav-bridge")));
@@ -105,14 +106,14 @@ TEST_F(InstallDispatcherTests, WithoutABridgeAnywhereNoHookIsWrittenAndTheLogSay
     // An earlier copy is enough: the hooks name a file that is there.
     fs::create_directories(path(".vidav"));
     fs::copy_file(vidav::testing::paths::bridge, path(".vidav/vidav-bridge"));
-    EXPECT_TRUE(ConfigInstaller::install());
+    EXPECT_TRUE(ConfigInstaller::install(SettingsStore::defaults()));
     EXPECT_TRUE(ConfigInstaller::isHooksInstalled(row("gemini")));
 }
 
 TEST_F(InstallDispatcherTests, TheDesktopChatSwitchesOnlyStoreTheirSetting) {
     for (const std::string source : {"virare", "claudechat"}) {
         for (const bool on : {true, false}) {
-            EXPECT_TRUE(ConfigInstaller::setEnabled(source, on)) << source;
+            EXPECT_TRUE(ConfigInstaller::setEnabled(source, on, SettingsStore::defaults())) << source;
             EXPECT_EQ(store->boolean("cli_enabled_" + source), on) << source;
         }
     }
@@ -123,12 +124,12 @@ TEST_F(InstallDispatcherTests, TheDesktopChatSwitchesOnlyStoreTheirSetting) {
 TEST_F(InstallDispatcherTests, SwitchingClaudeCodeStoresBothSwitchesAndInstallsOrRemovesItsHooks) {
     installNewClaude();
     makeFolder(".vidav");
-    ASSERT_TRUE(ConfigInstaller::setEnabled("claude", true));
+    ASSERT_TRUE(ConfigInstaller::setEnabled("claude", true, SettingsStore::defaults()));
     EXPECT_TRUE(ConfigInstaller::isHooksInstalled(row("claude")));
     EXPECT_TRUE(fs::exists(path(".vidav/vidav-hook.sh")));
 
     write(".claude/keep.txt", "x");
-    EXPECT_TRUE(ConfigInstaller::setEnabled("claude", false));
+    EXPECT_TRUE(ConfigInstaller::setEnabled("claude", false, SettingsStore::defaults()));
     EXPECT_EQ(store->boolean("cli_enabled_claude"), false);
     EXPECT_EQ(store->boolean("cli_hooks_enabled_claude"), false);
     EXPECT_FALSE(ConfigInstaller::claudeHooksRemovable());
@@ -193,16 +194,17 @@ TEST_F(InstallDispatcherTests, CodexIsOnOnlyWhenBothItsHookFileAndItsFeatureSwit
         if (test.configToml)
             write(".codex/config.toml", test.configToml);
 
-        EXPECT_EQ(ConfigInstaller::setEnabled("codex", true), test.expected) << test.name;
+        EXPECT_EQ(ConfigInstaller::setEnabled("codex", true, SettingsStore::defaults()), test.expected)
+            << test.name;
         EXPECT_EQ(store->boolean("cli_enabled_codex"), true) << test.name;
         EXPECT_EQ(ConfigInstaller::isInstalled("codex"), test.connectedAfter) << test.name;
     }
 }
 
 TEST_F(InstallDispatcherTests, AnUnknownSourceFailsOnAndSucceedsOffAndKeepsTheSetting) {
-    EXPECT_FALSE(ConfigInstaller::setEnabled("nosuchagent", true));
+    EXPECT_FALSE(ConfigInstaller::setEnabled("nosuchagent", true, SettingsStore::defaults()));
     EXPECT_EQ(store->boolean("cli_enabled_nosuchagent"), true);
-    EXPECT_TRUE(ConfigInstaller::setEnabled("nosuchagent", false));
+    EXPECT_TRUE(ConfigInstaller::setEnabled("nosuchagent", false, SettingsStore::defaults()));
     EXPECT_EQ(store->boolean("cli_enabled_nosuchagent"), false);
     EXPECT_FALSE(ConfigInstaller::isInstalled("nosuchagent"));
 }
@@ -210,29 +212,29 @@ TEST_F(InstallDispatcherTests, AnUnknownSourceFailsOnAndSucceedsOffAndKeepsTheSe
 TEST_F(InstallDispatcherTests, SwitchingAJSONAgentOnChecksTheFileAndOffReportsAFailedRemoval) {
     makeFolder(".gemini");
     write(".gemini/settings.json", R"({"theme": "dark"})");
-    EXPECT_TRUE(ConfigInstaller::setEnabled("gemini", true));
+    EXPECT_TRUE(ConfigInstaller::setEnabled("gemini", true, SettingsStore::defaults()));
     EXPECT_TRUE(ConfigInstaller::isInstalled("gemini"));
     EXPECT_EQ(json(".gemini/settings.json")["theme"], "dark");
 
-    EXPECT_TRUE(ConfigInstaller::setEnabled("gemini", false));
+    EXPECT_TRUE(ConfigInstaller::setEnabled("gemini", false, SettingsStore::defaults()));
     EXPECT_FALSE(ConfigInstaller::isInstalled("gemini"));
     EXPECT_EQ(json(".gemini/settings.json")["theme"], "dark");
 
     // An entry of ours in a file that no longer parses cannot be taken out: off is stored, the answer false.
-    ASSERT_TRUE(ConfigInstaller::setEnabled("gemini", true));
+    ASSERT_TRUE(ConfigInstaller::setEnabled("gemini", true, SettingsStore::defaults()));
     const std::string broken = readFile(path(".gemini/settings.json")) + ",";
     write(".gemini/settings.json", broken);
-    EXPECT_FALSE(ConfigInstaller::setEnabled("gemini", false));
+    EXPECT_FALSE(ConfigInstaller::setEnabled("gemini", false, SettingsStore::defaults()));
     EXPECT_EQ(store->boolean("cli_enabled_gemini"), false);
     EXPECT_EQ(readFile(path(".gemini/settings.json")), broken);
 }
 
 TEST_F(InstallDispatcherTests, ClineIsOnOnceItsScriptsAreInPlace) {
     makeFolder("Documents/Cline");
-    EXPECT_TRUE(ConfigInstaller::setEnabled("cline", true));
+    EXPECT_TRUE(ConfigInstaller::setEnabled("cline", true, SettingsStore::defaults()));
     EXPECT_TRUE(ConfigInstaller::isClineHooksInstalled(row("cline")));
     EXPECT_TRUE(ConfigInstaller::isInstalled("cline"));
-    EXPECT_TRUE(ConfigInstaller::setEnabled("cline", false));
+    EXPECT_TRUE(ConfigInstaller::setEnabled("cline", false, SettingsStore::defaults()));
     EXPECT_FALSE(ConfigInstaller::isInstalled("cline"));
 }
 
@@ -260,7 +262,7 @@ protected:
 
 TEST_F(UninstallTests, WithNothingEnabledItRemovesTheWrapperAndBridgeAndSwitchesEverythingOff) {
     disableEverything();
-    ASSERT_TRUE(ConfigInstaller::install());
+    ASSERT_TRUE(ConfigInstaller::install(SettingsStore::defaults()));
     store->setValue("usageBridgeEnabled", true);
     write(".vidav/sessions.json", "[]");
 
@@ -274,7 +276,7 @@ TEST_F(UninstallTests, WithNothingEnabledItRemovesTheWrapperAndBridgeAndSwitches
 
 TEST_F(UninstallTests, AnUnparseableClaudeSettingsFileKeepsTheBridgeAndNamesTheFolder) {
     disableEverything();
-    ASSERT_TRUE(ConfigInstaller::install());
+    ASSERT_TRUE(ConfigInstaller::install(SettingsStore::defaults()));
     const std::string dir = path(".claude").string();
     write(".claude/settings.json", "{\"statusLine\": ");
     ASSERT_TRUE(
@@ -323,7 +325,7 @@ TEST_F(UninstallTests, ASecondUninstallStillReachesTheAgentsWhoseRemovalFailed) 
     disableEverything();
     addCustom("Mine", "mine", ".mine/settings.json");
     makeFolder(".mine");
-    ASSERT_TRUE(ConfigInstaller::setEnabled("mine", true));
+    ASSERT_TRUE(ConfigInstaller::setEnabled("mine", true, SettingsStore::defaults()));
     const std::string installed = readFile(path(".mine/settings.json"));
     write(".mine/settings.json", installed + "}");
 
@@ -342,7 +344,7 @@ TEST_F(UninstallTests, ASecondUninstallStillReachesTheAgentsWhoseRemovalFailed) 
 TEST_F(UninstallTests, AgentsSwitchedOffAndFilesWithoutOurEntriesAreLeftAlone) {
     disableEverything();
     makeFolder(".gemini");
-    ASSERT_TRUE(ConfigInstaller::setEnabled("gemini", true));
+    ASSERT_TRUE(ConfigInstaller::setEnabled("gemini", true, SettingsStore::defaults()));
     enable("gemini", false); // off: its entries stay
     enable("traecli");
     const std::string trae = "hooks:\n  - type: command # mine\n    command: mine.sh\n";
@@ -368,7 +370,7 @@ TEST_F(UninstallTests, EnabledAgentsOfEveryKindLoseTheirEntries) {
     for (const std::string folder :
          {".gemini", ".cursor", ".trae", ".zcode", ".hermes", "Documents/Cline", ".pi/agent"})
         makeFolder(folder);
-    ASSERT_TRUE(ConfigInstaller::install());
+    ASSERT_TRUE(ConfigInstaller::install(SettingsStore::defaults()));
     for (const std::string source :
          {"claude", "gemini", "cursor", "traecli", "zcode", "hermes", "cline", "pi"})
         ASSERT_TRUE(ConfigInstaller::isInstalled(source)) << source;
@@ -401,10 +403,10 @@ TEST_F(UninstallTests, AFailedRemovalIsReportedStaysPendingKeepsTheSharedFilesAn
         SCOPED_TRACE(c.source);
         disableEverything();
         store->removeValue(std::string(ConfigInstaller::uninstallPendingSourcesKey));
-        ASSERT_TRUE(ConfigInstaller::install()); // the wrapper and the bridge
+        ASSERT_TRUE(ConfigInstaller::install(SettingsStore::defaults())); // the wrapper and the bridge
         makeFolder(c.folder);
         enable(c.source);
-        ASSERT_TRUE(ConfigInstaller::setEnabled(c.source, true));
+        ASSERT_TRUE(ConfigInstaller::setEnabled(c.source, true, SettingsStore::defaults()));
         ASSERT_TRUE(ConfigInstaller::isInstalled(c.source));
 
         const fs::path file = path(c.file);
@@ -412,7 +414,7 @@ TEST_F(UninstallTests, AFailedRemovalIsReportedStaysPendingKeepsTheSharedFilesAn
             if (target == file)
                 testing::writeFile(file, readFile(file) + "\n");
         });
-        EXPECT_FALSE(ConfigInstaller::setEnabled(c.source, false));
+        EXPECT_FALSE(ConfigInstaller::setEnabled(c.source, false, SettingsStore::defaults()));
         EXPECT_TRUE(ConfigInstaller::isInstalled(c.source));
 
         enable(c.source);
@@ -443,7 +445,7 @@ TEST_F(UninstallTests, AnExtensionThatCannotBeDeletedIsReportedAndStaysPending) 
     disableEverything();
     makeFolder(".pi/agent");
     enable("pi");
-    ASSERT_TRUE(ConfigInstaller::install());
+    ASSERT_TRUE(ConfigInstaller::install(SettingsStore::defaults()));
     const fs::path folder = fs::path(ConfigInstaller::piExtensionPath()).parent_path();
     ::chmod(folder.c_str(), 0555);
     const auto failures = uninstall();

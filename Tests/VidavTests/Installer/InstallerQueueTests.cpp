@@ -3,6 +3,7 @@
 #include "InstallerHome.h"
 #include "Vidav/Installer/HookRepair.h"
 #include "Vidav/Installer/InstallDispatcher.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/MainQueue.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ protected:
 TEST_F(InstallerQueueTests, ResultsArriveOnTheThreadThatDrainsTheMainQueueInSubmissionOrder) {
     disableEverything();
     makeFolder(".gemini");
-    InstallerQueue installer(mainQueue);
+    InstallerQueue installer(mainQueue, SettingsStore::defaults());
     std::vector<std::string> order;
     const auto mainThread = std::this_thread::get_id();
     std::vector<std::thread::id> threads;
@@ -48,6 +49,26 @@ TEST_F(InstallerQueueTests, ResultsArriveOnTheThreadThatDrainsTheMainQueueInSubm
     EXPECT_FALSE(ConfigInstaller::isInstalled("gemini"));
 }
 
+// A queue given a store of its own switches the agents there; the process-wide store keeps its value.
+TEST_F(InstallerQueueTests, TheQueueSwitchesAgentsInTheStoreItIsGiven) {
+    disableEverything();
+    makeFolder(".gemini");
+    InMemorySettingsBackend own;
+    InstallerQueue installer(mainQueue, own);
+    std::vector<bool> results;
+    installer.setEnabled("gemini", true, [&](bool ok) { results.push_back(ok); });
+    installer.setClaudeSessionsEnabled(false);
+    installer.waitUntilIdle();
+    mainQueue.runPending();
+
+    EXPECT_EQ(results, std::vector<bool>{true});
+    EXPECT_TRUE(ConfigInstaller::isInstalled("gemini"));
+    EXPECT_EQ(own.boolean("cli_enabled_gemini"), true);
+    EXPECT_EQ(own.boolean("cli_enabled_claude"), false);
+    EXPECT_EQ(store->boolean("cli_enabled_gemini"), false);
+    EXPECT_EQ(store->boolean("cli_enabled_claude"), false) << "as disableEverything left it";
+}
+
 TEST_F(InstallerQueueTests, UninstallThroughTheQueueReportsItsFailuresOnTheMainThread) {
     disableEverything();
     ASSERT_TRUE(
@@ -55,7 +76,7 @@ TEST_F(InstallerQueueTests, UninstallThroughTheQueueReportsItsFailuresOnTheMainT
     enable("mine");
     makeFolder(".mine");
     testing::writeFile(path(".mine/settings.json"), "{\"hooks\": ");
-    InstallerQueue installer(mainQueue);
+    InstallerQueue installer(mainQueue, SettingsStore::defaults());
     std::optional<std::vector<ConfigInstaller::UninstallFailure>> failures;
 
     installer.uninstall({}, [&](auto result) { failures = std::move(result); });
@@ -80,7 +101,7 @@ TEST_F(InstallerQueueTests, LaunchInstallAndStatusLineChainingStartedTogetherKee
         testing::writeFile(claudeDir + "/settings.json",
                            R"({"statusLine": {"type": "command", "command": "mine.sh"}})");
         {
-            InstallerQueue installer(mainQueue);
+            InstallerQueue installer(mainQueue, SettingsStore::defaults());
             std::thread launch([&] { installer.install(); });
             std::thread chain([&] { installer.chainNewStatusLineDirs({claudeDir}); });
             launch.join();

@@ -7,6 +7,7 @@
 
 #include "InstallerHome.h"
 #include "RoundTripCases.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST_F(InstallerRoundTripTests, EveryCaseComesBackAsTheUserWroteIt) {
             const fs::path bytes = placeRoundTripFile(c, file, home.path());
             const auto linkTarget = c.link ? fs::read_symlink(file) : fs::path();
 
-            const bool installed = ConfigInstaller::setEnabled(agent.source, true);
+            const bool installed = ConfigInstaller::setEnabled(agent.source, true, SettingsStore::defaults());
             if (!c.placed) {
                 EXPECT_FALSE(installed) << "a layout no entry can be placed in is refused";
                 EXPECT_EQ(readFile(bytes), c.before) << "and nothing is written";
@@ -96,7 +97,7 @@ TEST_F(InstallerRoundTripTests, EveryCaseComesBackAsTheUserWroteIt) {
             }
 
             const auto written = fs::last_write_time(bytes);
-            ASSERT_TRUE(ConfigInstaller::setEnabled(agent.source, true));
+            ASSERT_TRUE(ConfigInstaller::setEnabled(agent.source, true, SettingsStore::defaults()));
             EXPECT_EQ(readFile(bytes), after) << "a second install changes nothing";
             EXPECT_EQ(fs::last_write_time(bytes), written) << "and does not write the file again";
 

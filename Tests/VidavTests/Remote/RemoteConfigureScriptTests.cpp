@@ -154,6 +154,25 @@ TEST_F(ConfigureScriptTest, EveryAgentIsWrittenOnceAndASecondRunChangesNoFile) {
                                  "print(len(d['hooks'][0]['matchers']))",
                                  at(".trae/traecli.yaml").string());
     EXPECT_EQ(traeCheck.standardOutput, "13\n") << traeCheck.standardError;
+    // The remote entries take the events the local installer's agent table gives each agent, in its order.
+    const auto tableEvents = [](std::string_view source) {
+        std::string names;
+        const CLIConfig agent = ConfigInstaller::cli(source).value();
+        for (const auto& [event, timeout] : agent.events)
+            names += event + " ";
+        return names + "\n";
+    };
+    const auto traeEvents = check("python3",
+                                  "import sys, yaml; d = yaml.safe_load(open(sys.argv[1])); "
+                                  "print(''.join(m['event'] + ' ' for m in d['hooks'][0]['matchers']))",
+                                  at(".trae/traecli.yaml").string());
+    EXPECT_EQ(traeEvents.standardOutput, tableEvents("traecli")) << traeEvents.standardError;
+    const auto hermesEvents = check("python3",
+                                    "import sys, yaml; d = yaml.safe_load(open(sys.argv[1])); "
+                                    "print(''.join(e + ' ' for e in d['hooks'] if any("
+                                    "'vidav-remote-hook.py' in h['command'] for h in d['hooks'][e])))",
+                                    at(".hermes/config.yaml").string());
+    EXPECT_EQ(hermesEvents.standardOutput, tableEvents("hermes")) << hermesEvents.standardError;
     const auto tomlCheck =
         check("python3", "import sys, tomllib; print(tomllib.load(open(sys.argv[1], 'rb'))['features'])",
               at(".codex/config.toml").string());

@@ -99,7 +99,7 @@ protected:
     }
 
     ManualMainQueue queue;
-    InstallerQueue installer{queue};
+    InstallerQueue installer{queue, *store};
     SerialQueue walkQueue{"walk-test"};
     CLIStatusWalk walk{queue, [this](std::function<void()> work) { walkQueue.async(std::move(work)); }};
     AgentHookMutation mutation;

@@ -196,12 +196,16 @@ TEST_F(CLIStatusWalkShippedTests, TheKeysHoldOpencodeAndTheRemovableKeyButNeverV
 }
 
 TEST_F(CLIStatusWalkShippedTests, ClineSwitchedOffReadsNoneOfItsFiles) {
-    ASSERT_TRUE(ConfigInstaller::setEnabled("cline", true));
-    ASSERT_TRUE(CLIStatusWalk::shippedRead("cline"));
+    ASSERT_TRUE(ConfigInstaller::setEnabled("cline", true, *store));
+    ASSERT_TRUE(CLIStatusWalk::shippedRead(*store)("cline"));
     // Its hook files stay in place; with the switch off they are not read, so they count for nothing.
     store->setValue("cli_enabled_cline", false);
     ASSERT_TRUE(ConfigInstaller::isInstalled("cline"));
-    EXPECT_FALSE(CLIStatusWalk::shippedRead("cline"));
+    EXPECT_FALSE(CLIStatusWalk::shippedRead(*store)("cline"));
+    // The switch is read in the store the read is given.
+    InMemorySettingsBackend switchedOn;
+    switchedOn.setValue("cli_enabled_cline", true);
+    EXPECT_TRUE(CLIStatusWalk::shippedRead(switchedOn)("cline"));
 }
 
 } // namespace

@@ -152,7 +152,7 @@ protected:
     testing::ScopedVariable codexHomeVariable{"CODEX_HOME"};
     testing::ScopedVariable claudeConfigDir{"CLAUDE_CONFIG_DIR"};
     testing::TemporaryDirectory home{"vidav-agents-view"};
-    InstallerQueue installer{queue};
+    InstallerQueue installer{queue, *settings};
     SerialQueue walkQueue{"agents-view-walk"};
     CLIStatusWalk walk{queue, [this](std::function<void()> work) { walkQueue.async(std::move(work)); }};
     std::vector<std::string> shownItems;

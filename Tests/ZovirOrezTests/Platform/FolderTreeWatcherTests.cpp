@@ -1,18 +1,18 @@
 // The folder-tree watcher on real folders and a real inotify instance, on an I/O loop the test runs itself.
 // The kernel's watch limit is per user and system-wide, so running out of watches is stood in for at the
-// watcher's own inotify_add_watch seam.
+// watcher's own seam for adding a watch.
 #include "ZovirOrez/Platform/FolderTreeWatcher.h"
 
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,18 +24,26 @@ namespace fs = std::filesystem;
 
 struct TreeWatch {
     asio::io_context io;
+    std::shared_ptr<InotifyWatcher> files = InotifyWatcher::create(io).value();
     std::set<std::string> seen;
     int outOfWatches = 0;
     std::unique_ptr<FolderTreeWatcher> watcher;
 
-    TreeWatch(std::vector<std::string> roots, FolderTreeWatcher::AddWatch addWatch = {}) {
-        auto created = FolderTreeWatcher::create(
-            io, std::move(roots), std::chrono::milliseconds(0),
+    /// With `roomForAnother`, a watch is made only while it holds; else the kernel's "no space" comes back.
+    explicit TreeWatch(std::vector<std::string> roots, std::function<bool()> roomForAnother = {}) {
+        FolderTreeWatcher::AddWatch seam;
+        if (roomForAnother)
+            seam = [this, roomForAnother](
+                       const std::string& folder, std::uint32_t mask,
+                       InotifyWatcher::PathHandler handler) -> std::expected<InotifyWatcher::WatchId, int> {
+                if (!roomForAnother())
+                    return std::unexpected(ENOSPC);
+                return files->watchPath(folder, mask, std::move(handler));
+            };
+        watcher = FolderTreeWatcher::create(
+            files, std::move(roots), std::chrono::milliseconds(0),
             [this](std::vector<std::string> folders) { seen.insert(folders.begin(), folders.end()); },
-            [this] { ++outOfWatches; }, std::move(addWatch));
-        EXPECT_TRUE(created.has_value());
-        if (created)
-            watcher = std::move(*created);
+            [this] { ++outOfWatches; }, std::move(seam));
     }
 
     /// Runs the loop until `done` holds, for at most five seconds.
@@ -66,14 +74,7 @@ TEST(FolderTreeWatcher, RunningOutOfWatchesIsToldOnceAndTheWatchesMadeKeepWorkin
         fs::create_directories(root / sub);
     int made = 0;
     // Room for the root and one more folder: the kernel's "no space" from then on.
-    TreeWatch watch({root.string()}, [&made](int fd, const std::string& folder, std::uint32_t mask) {
-        if (made == 2) {
-            errno = ENOSPC;
-            return -1;
-        }
-        ++made;
-        return ::inotify_add_watch(fd, folder.c_str(), mask);
-    });
+    TreeWatch watch({root.string()}, [&made] { return made < 2 && ++made > 0; });
     EXPECT_EQ(watch.watcher->watchedFolderCount(), 2u);
     EXPECT_EQ(watch.outOfWatches, 1);
 

@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vidav {
 namespace {
@@ -86,6 +91,57 @@ TEST(InotifyWatcherTest, AnOverflowReachesEveryWatchAndAGoneFileIsRevoked) {
     EXPECT_TRUE(runInotifyLoopUntil(io, [&] { return (threeEvents & InotifyWatcher::revoked) != 0; }));
     EXPECT_EQ(watcher->kernelWatchCount(), 2U);
     watcher->remove(id); // already forgotten: nothing to do
+}
+
+using SeenEvents = std::vector<std::pair<std::uint32_t, std::string>>;
+
+InotifyWatcher::PathHandler recordInto(SeenEvents& seen) {
+    return [&seen](std::uint32_t mask, std::string_view name) { seen.emplace_back(mask, std::string(name)); };
+}
+
+// The watches of one instance on one folder, or one file, share its kernel descriptor whatever they ask for:
+// each is handed the events it asked for, and no watch added later narrows what an earlier one sees.
+TEST(InotifyWatcherTest, WatchesWithTheirOwnMasksOnOneInodeEachSeeTheirOwnEvents) {
+    testing::TemporaryDirectory scratch;
+    const std::filesystem::path folder = scratch.path() / "watched";
+    std::filesystem::create_directories(folder);
+    asio::io_context io;
+    auto watcher = InotifyWatcher::create(io).value();
+    SeenEvents created, deleted;
+    const auto creates =
+        watcher->watchPath(folder.string(), IN_CREATE | IN_ONLYDIR, recordInto(created)).value();
+    (void)watcher->watchPath(folder.string(), IN_DELETE | IN_ONLYDIR, recordInto(deleted)).value();
+    EXPECT_EQ(watcher->kernelWatchCount(), 1U);
+
+    testing::writeFile(folder / "a", "x");
+    std::filesystem::remove(folder / "a");
+    ASSERT_TRUE(runInotifyLoopUntil(io, [&] { return !deleted.empty(); }));
+    EXPECT_EQ(created, (SeenEvents{{IN_CREATE, "a"}}));
+    EXPECT_EQ(deleted, (SeenEvents{{IN_DELETE, "a"}}));
+
+    watcher->remove(creates);
+    std::filesystem::create_directory(folder / "b");
+    std::filesystem::remove(folder / "b");
+    ASSERT_TRUE(runInotifyLoopUntil(io, [&] { return deleted.size() == 2; }));
+    EXPECT_EQ(deleted[1], (std::pair<std::uint32_t, std::string>{IN_DELETE | IN_ISDIR, "b"}));
+    EXPECT_EQ(created.size(), 1U) << "a removed watch is told nothing more";
+
+    // A file watch made after a path watch on the same file keeps the path watch's events.
+    const WatchedFile file(folder / "file");
+    SeenEvents closed;
+    std::uint32_t fileEvents = 0;
+    (void)watcher->watchPath((folder / "file").string(), IN_CLOSE_WRITE, recordInto(closed)).value();
+    (void)watcher->add(file.fd, [&](std::uint32_t events) { fileEvents |= events; }).value();
+    EXPECT_EQ(watcher->kernelWatchCount(), 2U);
+    testing::writeFile(folder / "file", "y");
+    ASSERT_TRUE(runInotifyLoopUntil(io, [&] { return !closed.empty() && fileEvents != 0; }));
+    EXPECT_EQ(closed, (SeenEvents{{IN_CLOSE_WRITE, ""}}));
+    EXPECT_EQ(fileEvents & InotifyWatcher::modified, InotifyWatcher::modified);
+
+    EXPECT_EQ(
+        watcher->watchPath((folder / "file").string(), IN_CREATE | IN_ONLYDIR, recordInto(closed)).error(),
+        ENOTDIR);
+    EXPECT_EQ(watcher->watchPath((folder / "none").string(), IN_CREATE, recordInto(closed)).error(), ENOENT);
 }
 
 } // namespace

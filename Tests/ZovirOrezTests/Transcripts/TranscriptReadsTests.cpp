@@ -11,9 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -162,28 +160,26 @@ TEST(TranscriptReadsTest, TheNewestJSONLFileTakesTheLaterTimeWithinTheTenSecondS
     EXPECT_EQ(StoreReads::findMostRecentJSONLFile((dir / "missing").string(), std::nullopt), std::nullopt);
 }
 
-TEST(TranscriptReadsTest, TailTextDropsTheFirstLineOnlyWhenTheReadBeganInsideTheFile) {
+TEST(TranscriptReadsTest, ATailHoldsTheWholeLinesOfItsWindowTheFirstOneAmongThem) {
     const fs::path path = testing::testHome() / "tail-text.txt";
     testing::writeFile(path, "first\nsecond\nthird");
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(descriptor, 0);
     struct Case {
-        std::uint64_t readSize;
-        std::optional<std::string> expected;
+        std::uint64_t window;
+        std::string expected;
     };
-    for (const Case& test : std::vector<Case>{{18, "first\nsecond\nthird"},
+    for (const Case& test : std::vector<Case>{{100, "first\nsecond\nthird"},
+                                              {18, "first\nsecond\nthird"},
                                               {15, "second\nthird"}, // starts inside "first"
-                                              {12, "third"},         // starts inside "second"
-                                              {4, "hird"}}) {        // no line feed: kept whole
-        EXPECT_EQ(TranscriptReads::readTailText(descriptor, 18, test.readSize), test.expected)
-            << test.readSize;
+                                              {12, "second\nthird"}, // starts at the first byte of "second"
+                                              {11, "third"},         // starts inside "second"
+                                              {4, ""}}) {            // inside the unfinished last line
+        EXPECT_EQ(TranscriptReads::readTranscriptTail(path.string(), test.window), test.expected)
+            << test.window;
     }
-    ::close(descriptor);
 
     testing::writeFile(path, "ok\n\xff\xfe");
-    const int invalid = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_EQ(TranscriptReads::readTailText(invalid, 5, 5), "ok\n") << "a line that is not UTF-8 is emptied";
-    ::close(invalid);
+    EXPECT_EQ(TranscriptReads::readTranscriptTail(path.string(), 5), "ok\n")
+        << "a line that is not UTF-8 is emptied";
 }
 
 TEST(TranscriptReadsTest, TheEntryPointIsReadFromTheLastSixtyFourKibibytes) {
@@ -206,6 +202,18 @@ TEST(TranscriptReadsTest, TheEntryPointIsReadFromTheLastSixtyFourKibibytes) {
     testing::writeFile(path, text + R"({"entrypoint":"sdk-cli"})"
                                     "\n");
     EXPECT_EQ(TranscriptReads::readEntrypointFromTranscript(path.string()), "sdk-cli");
+
+    // The entry point on the line that begins exactly 64 KiB before the end, after a whole line.
+    std::string last = R"({"entrypoint":"sdk-py"})"
+                       "\n";
+    const std::string filler = R"({"type":"user","message":"padding padding padding padding"})"
+                               "\n";
+    while (last.size() + filler.size() < 65'536)
+        last += filler;
+    last += std::string(65'535 - last.size(), ' ') + "\n"; // a blank line fills the window exactly
+    ASSERT_EQ(last.size(), 65'536u);
+    testing::writeFile(path, text + last);
+    EXPECT_EQ(TranscriptReads::readEntrypointFromTranscript(path.string()), "sdk-py");
 }
 
 } // namespace
