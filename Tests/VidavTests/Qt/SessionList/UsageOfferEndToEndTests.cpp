@@ -69,14 +69,20 @@ TEST_F(UsageOfferEndToEnd, AMaxAccountUsedInTheLastFiveHoursWithoutWindowsIsOffe
             testing::bashTurnPayload(file, "0ffe0000-0000-4000-8000-000000000001", "/home/dev/offer"));
         ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
     }
-    const auto offer = waitFor(
-        [](const OfferNode& node) { return node.role == "push button" && node.name == "Turn On\u2026"; });
-    ASSERT_TRUE(offer) << "the offer never showed";
-    // Kept once the panel has opened down past the offer's place on the screen.
+    const auto isOffer = [](const OfferNode& node) {
+        return node.role == "push button" && node.name == "Turn On\u2026";
+    };
+    ASSERT_TRUE(waitFor(isOffer)) << "the offer never showed";
+    // Kept once the panel has opened: read again until it stands still (the list grows as the panel opens),
+    // the offer is drawn on the panel at its place, not over the desktop.
+    std::optional<OfferNode> last;
     EXPECT_TRUE(testing::waitForLooking(
         [&] {
             pointAtBand();
-            return !desktopShowsAt(offer->x + offer->width / 2, offer->y + offer->height + 8);
+            const auto now = showingNode(isOffer);
+            const bool still = now && last && now->x == last->x && now->y == last->y;
+            last = now;
+            return still && !desktopShowsAt(now->x + now->width / 2, now->y + now->height / 2);
         },
         30s));
     shot("usage-offer-real-application");
