@@ -82,6 +82,8 @@ UsagePage::UsagePage(Services services, std::function<void()> onChange)
     }));
     for (const char* key : {"showAccountTag", "usageBridgeEnabled"})
         settingsObservers_.push_back(services_.settings.observeKey(key, [this] { changed(); }));
+    if (services_.links.observeMeters)
+        stopObservingMeters_ = services_.links.observeMeters([this] { changed(); });
     settingsObservers_.push_back(services_.settings.observeKey(ConfigInstaller::enabledKey("claude"), [this] {
         claudeEnabled_ = ConfigInstaller::isEnabled("claude", services_.settings);
         changed();
@@ -89,6 +91,8 @@ UsagePage::UsagePage(Services services, std::function<void()> onChange)
 }
 
 UsagePage::~UsagePage() {
+    if (stopObservingMeters_)
+        stopObservingMeters_();
     for (SettingsBackend::KeyObserverID id : settingsObservers_)
         services_.settings.removeKeyObserver(id);
     services_.l10n.removeObserver(l10nObserver_);

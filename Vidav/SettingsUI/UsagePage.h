@@ -31,6 +31,8 @@ struct UsagePageLinks {
     std::function<void(bool visible)> setUsagePageVisible;
     /// Tears the discovery watcher down and starts it again over the folders of the moment.
     std::function<void()> restartDiscoveryWatcher;
+    /// Runs the given call after every change of the meters, until the returned call is made.
+    std::function<std::function<void()>(std::function<void()>)> observeMeters;
 
     bool present() const { return static_cast<bool>(setUsagePageVisible); }
 };
@@ -147,6 +149,7 @@ private:
     bool lastShowUsageStats_ = true;
     std::uint64_t l10nObserver_ = 0;
     std::vector<SettingsBackend::KeyObserverID> settingsObservers_;
+    std::function<void()> stopObservingMeters_;
 };
 
 } // namespace vidav

@@ -21,6 +21,14 @@ UsagePageLinks usagePageLinks(AppState& state, UsageScheduler& scheduler) {
         if (!discovery.projectsWatcherRunning())
             discovery.startProjectsWatcher();
     };
+    links.observeMeters = [&state](std::function<void()> onChange) -> std::function<void()> {
+        const AppState::ObserverId id =
+            state.addObserver([onChange = std::move(onChange)](AppStateField field) {
+                if (field == AppStateField::accountMeters)
+                    onChange();
+            });
+        return [&state, id] { state.removeObserver(id); };
+    };
     return links;
 }
 

@@ -278,6 +278,24 @@ TEST_F(UsagePageTest, ShowingThePageRunsTheLimitsTimerUntilItLeaves) {
     EXPECT_EQ(scansAsked, before + 1);
 }
 
+TEST_F(UsagePageTest, NewMetersRedrawThePageUntilItGoes) {
+    std::function<void()> told;
+    bool stopped = false;
+    links.observeMeters = [&](std::function<void()> onChange) -> std::function<void()> {
+        told = std::move(onChange);
+        return [&] { stopped = true; };
+    };
+    {
+        int changes = 0;
+        UsagePage page(services(), [&] { ++changes; });
+        ASSERT_TRUE(told);
+        told();
+        EXPECT_EQ(changes, 1);
+        EXPECT_FALSE(stopped);
+    }
+    EXPECT_TRUE(stopped);
+}
+
 TEST_F(UsagePageTest, WithoutTheApplicationThePageIsASwitchboard) {
     UsagePage page(services(), nullptr);
     page.appeared();

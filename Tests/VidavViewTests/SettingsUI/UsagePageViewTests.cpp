@@ -108,7 +108,8 @@ TEST_F(UsagePageView, AccountsShowTheirTitlesWindowsAndPlan) {
 
 TEST_F(UsagePageView, TheBridgeSwitchRefusedByASettingsFileThatIsNotJSONSpringsBack) {
     const std::string own = home.path().string() + "/.claude/settings.json";
-    const std::string ownText = "{\n  \"statusLine\": {\n    \"type\": \"command\",\n    \"command\": \"mine\"\n  }\n}\n";
+    const std::string ownText =
+        "{\n  \"statusLine\": {\n    \"type\": \"command\",\n    \"command\": \"mine\"\n  }\n}\n";
     testing::writeFile(own, ownText);
     const std::string broken = home.path().string() + "/.claude-work/settings.json";
     testing::writeFile(broken, "{\"theme\": ");
