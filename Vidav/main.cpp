@@ -58,6 +58,7 @@
 #include "Vidav/Shell/SoftwareUpdates.h"
 #include "Vidav/Shell/TerminalSectionMigration.h"
 #include "Vidav/Shell/TerminationSignals.h"
+#include "Vidav/Shell/UsagePageLinks.h"
 #include "Vidav/Shell/UsageStatisticsService.h"
 #include "Vidav/Transcripts/TranscriptFeed.h"
 #include "Vidav/Visibility/DesktopQuietState.h"
@@ -406,8 +407,9 @@ int main(int argc, char* argv[]) {
     services.ambient.playBootSound = [sounds = stateServices.sounds] { sounds->playBoot(); };
     if (auto terminals = vidav::DesktopTerminalVisibility::connect())
         stateServices.terminals = std::move(terminals);
-    stateServices.usage = std::make_shared<vidav::UsageScheduler>(
+    auto usageScheduler = std::make_shared<vidav::UsageScheduler>(
         vidav::VidavClock::system(), mainQueue, vidav::SettingsStore::defaults(), std::move(usageWork));
+    stateServices.usage = usageScheduler;
     stateServices.processes = std::make_shared<vidav::ProcessTracking>(ioThread.context());
     // herdr's agent roster and its event subscription, read on the I/O thread.
     stateServices.herdrSubscribers = vidav::liveHerdrWitnessSubscribers(ioThread.context());
@@ -485,6 +487,7 @@ int main(int argc, char* argv[]) {
     launched = &delegate;
     delegate.appState().setSaveQueue(saves.get());
     settingsWindow.setAccountMeters([&delegate] { return delegate.appState().accountMeters(); });
+    settingsWindow.setUsagePageLinks(vidav::usagePageLinks(delegate.appState(), *usageScheduler));
     // The Behaviour page's visibility rows count over the live cards; its miniatures still under reduce
     // motion.
     settingsWindow.setSessionCards(vidav::settingsSessionCards(delegate.appState()));
@@ -520,6 +523,7 @@ int main(int argc, char* argv[]) {
     settingsHost.closeWindow();
     settingsWindow.uninstall();
     settingsWindow.setAppState(nullptr);
+    settingsWindow.setUsagePageLinks({});
     settingsWindow.setDiagnosticsHookEvents({});
     settingsWindow.setCodexCLIQuestions(nullptr);
     settingsWindow.setReregisterShortcuts({});

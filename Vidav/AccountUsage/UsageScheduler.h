@@ -50,6 +50,7 @@ public:
     void updateLimitsTimer(bool zidizeExpanded) override;
     /// The usage settings page came on screen or left it; the caller then updates the timer.
     void setUsagePageVisible(bool visible) { usagePageVisible_ = visible; }
+    bool usagePageVisible() const { return usagePageVisible_; }
 
     bool usageScanInFlight() const { return usageScanInFlight_; }
     bool limitsRefreshInFlight() const { return limitsRefreshInFlight_; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Vidav/SettingsUI/SettingsSessionCards.h"
+#include "Vidav/SettingsUI/UsagePage.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
@@ -92,6 +93,9 @@ public:
     void setAccountMeters(std::function<std::vector<AccountMeter>()> meters) {
         accountMeters_ = std::move(meters);
     }
+    /// The usage work the Usage page asks for; unset without application state.
+    const UsagePageLinks& usagePageLinks() const { return usagePageLinks_; }
+    void setUsagePageLinks(UsagePageLinks links) { usagePageLinks_ = std::move(links); }
     /// The recent hook events as the diagnostics archive lists them (an array), read on the main thread;
     /// unset until the hook server's host is built.
     const std::function<JSONValue()>& diagnosticsHookEvents() const { return diagnosticsHookEvents_; }
@@ -173,6 +177,7 @@ private:
     AppState* appState_ = nullptr;
     Action willShow_;
     std::function<std::vector<AccountMeter>()> accountMeters_;
+    UsagePageLinks usagePageLinks_;
     std::function<JSONValue()> diagnosticsHookEvents_;
     Action checkForUpdates_;
     UpdaterControls* updaterControls_ = nullptr;

@@ -623,9 +623,9 @@ TopAnchoredFill {
         readonly property real base: echo.markAndLabelOpacity === undefined ? 1 : echo.markAndLabelOpacity
         Accessible.name: echo.spoken || ""
         TooltipSite { siteName: "usage-echo"; tip: echoRow.echo.tooltip || "" }
-        MascotView {
+        MeterProviderMark {
             size: 12
-            agent: echoRow.echo.provider || "claude"
+            provider: echoRow.echo.provider || "claude"
             opacity: echoRow.base
             anchors.verticalCenter: parent.verticalCenter
         }

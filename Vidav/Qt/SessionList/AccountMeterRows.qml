@@ -59,9 +59,10 @@ Column {
                 Row {
                     spacing: 4
                     anchors.verticalCenter: parent.verticalCenter
-                    MascotView {
+                    MeterProviderMark {
+                        objectName: "meterProviderMark"
                         size: 12
-                        agent: meterRow.d.provider
+                        provider: meterRow.d.provider
                         opacity: meterRow.dim
                         anchors.verticalCenter: parent.verticalCenter
                     }

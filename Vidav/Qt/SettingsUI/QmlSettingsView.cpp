@@ -2,10 +2,12 @@
 
 #include "Vidav/Installer/InstallDispatcher.h"
 #include "Vidav/L10n/L10n.h"
+#include "Vidav/L10n/L10nPanelStrings.h"
 #include "Vidav/Qt/SettingsUI/QmlAgentsPage.h"
 #include "Vidav/Qt/SettingsUI/QmlRemoteHostsPage.h"
 #include "Vidav/Qt/SettingsUI/QmlShortcutsPage.h"
 #include "Vidav/Qt/SettingsUI/QmlSoundPage.h"
+#include "Vidav/Qt/SettingsUI/QmlUsagePage.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "Vidav/SettingsUI/AgentHookMutation.h"
 #include "Vidav/SettingsUI/SettingsWindowController.h"
@@ -112,6 +114,17 @@ QObject* QmlSettingsView::newShortcutsPage(QObject* owner) {
 QObject* QmlSettingsView::newSoundPage(QObject* owner) {
     auto* page = new QmlSoundPage(
         SoundPage::Services{L10n::shared(), SettingsStore::defaults(), controller_.soundManager()}, owner);
+    QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+    return page;
+}
+
+QObject* QmlSettingsView::newUsagePage(QObject* owner) {
+    // The panel's phrases, read afresh in the current language at every lookup.
+    static const L10nPanelStrings strings;
+    auto* page = new QmlUsagePage(UsagePage::Services{L10n::shared(), SettingsStore::defaults(), strings,
+                                                      controller_.accountMeters(), VidavClock::system(),
+                                                      controller_.usagePageLinks()},
+                                  owner);
     QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
     return page;
 }

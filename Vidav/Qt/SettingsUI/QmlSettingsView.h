@@ -54,6 +54,8 @@ public:
     /// the controller's hook; and a new Sound page's model over the controller's sound player.
     Q_INVOKABLE QObject* newShortcutsPage(QObject* owner);
     Q_INVOKABLE QObject* newSoundPage(QObject* owner);
+    /// A new Usage page's model owned by `owner`, over the controller's meters and usage links.
+    Q_INVOKABLE QObject* newUsagePage(QObject* owner);
     QObject* remoteHosts() const { return remoteHosts_; }
 
     /// The content is on screen: takes a pending request and titles the window.

@@ -144,7 +144,7 @@ Window {
     Component { id: shortcutsPage; ShortcutsPage { view: window.view } }
     Component { id: virarePage; VirarePage { view: window.view } }
     Component { id: agentsPage; AgentsPage { view: window.view } }
-    Component { id: usagePage; UsagePage {} }
+    Component { id: usagePage; UsagePage { view: window.view } }
     Component { id: remoteHostsPage; RemoteHostsPage { model: window.view.remoteHosts } }
     Component { id: labsPage; LabsPage { view: window.view } }
     Component { id: aboutPage; AboutPage {} }
