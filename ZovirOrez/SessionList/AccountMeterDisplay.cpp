@@ -2,6 +2,7 @@
 
 #include "ZovirOrez/AccountUsage/AccountUsageParser.h"
 #include "ZovirOrez/AccountUsage/AccountUsageReader.h"
+#include "ZovirOrez/AccountUsage/ClaudeUsageScanner.h"
 #include "ZovirOrez/SessionList/PanelStrings.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
@@ -149,8 +150,17 @@ std::string AccountMeterDisplay::tooltipFor(const AccountMeter& meter, TimePoint
         if (!resets.empty())
             lines.push_back(std::move(resets));
     }
-    if (std::ranges::any_of(meter.hourlySparkline, [](std::int64_t count) { return count > 0; }))
+    if (meter.hasTokens()) {
+        const auto tokenLine = [&](const std::string& label, const ClaudeUsageTotals& totals) {
+            return strings.meterTokenLine(label, ClaudeUsageScanner::formatTokens(totals.inputTokens),
+                                          ClaudeUsageScanner::formatTokens(totals.outputTokens),
+                                          ClaudeUsageScanner::formatTokens(totals.cacheCreationTokens),
+                                          ClaudeUsageScanner::formatTokens(totals.cacheReadTokens));
+        };
+        lines.push_back(tokenLine(strings.meterLabel5h(), meter.fiveHourTokens));
+        lines.push_back(tokenLine(strings.meterLabelToday(), meter.todayTokens));
         lines.push_back(strings.meterActivity(sparklineText(meter.hourlySparkline)));
+    }
     if (meter.fetchedAt)
         lines.push_back(strings.meterDataAsOf(ageString(*meter.fetchedAt, now, strings)));
     std::string text;

@@ -67,7 +67,8 @@ struct AccountMeterDisplay {
     /// One block glyph per hour, from "▁" to "█", scaled to the busiest hour.
     static std::string sparklineText(const std::vector<std::int64_t>& hourly);
     /// The meter's tooltip, its lines joined by line feeds: the account and its plan, the windows' reset
-    /// times (or why there are none), the activity and how long ago the reading was taken.
+    /// times (or why there are none), the token totals and activity when a message was counted, and how
+    /// long ago the reading was taken.
     static std::string tooltipFor(const AccountMeter& meter, TimePoint now, const PanelStrings& strings);
     /// How long ago `then` was: whole minutes below an hour, hours below two days, else days.
     static std::string ageString(TimePoint then, TimePoint now, const PanelStrings& strings);

@@ -4,10 +4,12 @@
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Jump/JumpFailure.h"
 #include "ZovirOrez/Jump/JumpOutcome.h"
+#include "ZovirOrez/SessionList/AccountMeterDisplay.h"
 #include "ZovirOrez/SessionList/EnglishPanelStrings.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -217,6 +219,28 @@ TEST_F(L10nPanelStringsTests, EveryPhraseFollowsTheCurrentLanguage) {
     EXPECT_EQ(strings.timeInBucket(StatusBucket::running, "5 dk"), "5 dk çalışıyor");
     EXPECT_NE(L10nPanelStrings::filterChipTooltip(PanelTerm::pending, true), englishTooltip);
     EXPECT_EQ(strings.meterDateLocale(), "tr_TR");
+}
+
+// A meter tooltip's reset times name the weekday in each table's own locale: noon UTC on a Thursday, so the
+// machine's time zone cannot move it to another day.
+TEST_F(L10nPanelStringsTests, AMetersResetWeekdayIsWrittenInEachTablesLocale) {
+    using namespace std::chrono_literals;
+    const TimePoint thursdayNoon = std::chrono::sys_days{std::chrono::year{2026} / 12 / 17} + 12h;
+    AccountMeter meter;
+    meter.accountKey = "/home/dev/.claude";
+    meter.windows = RateWindows{RateWindow{10, thursdayNoon, 300}, std::nullopt};
+    const std::pair<const char*, const char*> cases[] = {
+        {"en", "Thu"},  {"de", "Do."},          {"es", "jue"},
+        {"fr", "jeu."}, {"ja", "\u6728"},       {"ko", "\ubaa9"},
+        {"tr", "Per"},  {"zh", "\u5468\u56db"}, {"zh-Hant", "\u9031\u56db"},
+    };
+    for (const auto& [language, weekday] : cases) {
+        SCOPED_TRACE(language);
+        L10n::shared().setLanguage(language);
+        const std::string tip = AccountMeterDisplay::tooltipFor(meter, thursdayNoon - 1h, strings);
+        const std::string limits = tip.substr(tip.find('\n') + 1);
+        EXPECT_NE(limits.find(weekday), std::string::npos) << limits;
+    }
 }
 
 std::size_t jumpWordCount(const std::string& text, const std::string& word) {

@@ -26,6 +26,7 @@
 #include "Vidav/Qt/Panel/QmlPanelView.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "Vidav/Shell/AppStateHookServerHost.h"
+#include "ZovirOrez/SessionList/LimitSpotlight.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
@@ -1166,6 +1167,82 @@ TEST_F(SessionCardInList, TheNeedsYouPlateHoldsAnAnsweredCardCoolingThenItsEmpty
     }));
     ASSERT_TRUE(held.run(ResolutionCenter::plateRelease));
     EXPECT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "needsYouZone").empty(); }));
+}
+
+// A session stopped at its usage limit by the real bridge's StopFailure: the notice over the list narrows the
+// list when pressed and widens it again, and its cross hides it with the narrowing.
+TEST_F(SessionCardInList, TheLimitNoticeNarrowsTheListWhenPressedAndItsCrossHidesIt) {
+    const std::string stalled = "lim1-5e6e-4699-8379-1a415d402b69";
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+        send(name);
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit"})
+        sendAs(stalled, name);
+    BridgeChild bridge({"--source", "claude"},
+                       R"({"hook_event_name":"StopFailure","session_id":")" + stalled +
+                           R"(","cwd":"/home/dev/app","error":"rate_limit",)"
+                           R"("last_assistant_message":"You've hit your limit \u00b7 resets 3pm"})");
+    ASSERT_TRUE(settle([&] {
+        return bridge.exited() && LimitSpotlight::stalledIds(host.app.state->sessions()).contains(stalled);
+    }));
+    showList();
+    ASSERT_TRUE(listOpened());
+    QQuickItem* content = host.window()->contentItem();
+    ASSERT_TRUE(settle([&] { return namedUnder(content, "limitNotice").size() == 1; }));
+    QQuickItem* notice = namedUnder(content, "limitNotice").front();
+    EXPECT_EQ(textOf(notice, "limitNoticeTitle"), "At its usage limit");
+    EXPECT_EQ(textOf(notice, "limitNoticeSentence"), "You've hit your limit \u00b7 resets 3pm");
+    QQuickItem* filter = inCard(notice, "limitNoticeFilter");
+    QQuickItem* cross = inCard(notice, "limitNoticeDismiss");
+    ASSERT_NE(filter, nullptr);
+    ASSERT_NE(cross, nullptr);
+    QAccessibleInterface* filterNode = QAccessible::queryAccessibleInterface(filter);
+    ASSERT_NE(filterNode, nullptr);
+    EXPECT_EQ(filterNode->text(QAccessible::Name).toStdString(), "Show only the sessions at the usage limit");
+    EXPECT_EQ(filterNode->text(QAccessible::Description).toStdString(), "0");
+    QAccessibleInterface* crossNode = QAccessible::queryAccessibleInterface(cross);
+    ASSERT_NE(crossNode, nullptr);
+    EXPECT_EQ(crossNode->text(QAccessible::Name).toStdString(), "Hide this notice");
+    const auto keepNotice = [&](const std::string& name) {
+        frames();
+        const QImage image = host.grab("limit-notice-window-" + name);
+        const qreal scale = image.devicePixelRatio();
+        const QRectF area =
+            notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height())).adjusted(-6, -6, 6, 8);
+        ASSERT_TRUE(
+            image.copy(QRectF(area.topLeft() * scale, area.size() * scale).toRect())
+                .save(QString::fromStdString(
+                    (ViewTestHost::screenshotsFolder() / ("limit-notice-" + name + ".png")).string())));
+    };
+    const auto cardCount = [&] { return namedUnder(content, "sessionCard").size(); };
+    EXPECT_EQ(cardCount(), 2U);
+    keepNotice("plain");
+
+    QQuickItem* hoverLayer = inCard(notice, "limitNoticeHover");
+    ASSERT_NE(hoverLayer, nullptr);
+    EXPECT_FALSE(hoverLayer->isVisible());
+    pointerTo(filter, {filter->width() / 2, filter->height() / 2});
+    ASSERT_TRUE(settle([&] { return hoverLayer->isVisible(); }));
+    keepNotice("hovered");
+
+    host.click(filter);
+    ASSERT_TRUE(settle([&] { return host.app.state->limitFilterActive() && cardCount() == 1; }));
+    EXPECT_NE(cardItem(stalled), nullptr) << "only the stalled session stays";
+    EXPECT_EQ(filterNode->text(QAccessible::Description).toStdString(), "1");
+    pointerTo(cardItem(stalled), {10, 10});
+    ASSERT_TRUE(settle([&] { return !hoverLayer->isVisible(); }));
+    keepNotice("pressed");
+
+    // Pressed again it widens the list; pressed once more and then closed, the cross widens it too.
+    host.click(filter);
+    ASSERT_TRUE(settle([&] { return !host.app.state->limitFilterActive() && cardCount() == 2; }));
+    EXPECT_EQ(filterNode->text(QAccessible::Description).toStdString(), "0");
+    host.click(filter);
+    ASSERT_TRUE(settle([&] { return host.app.state->limitFilterActive() && cardCount() == 1; }));
+    host.click(cross);
+    EXPECT_TRUE(settle([&] {
+        return !host.app.state->limitFilterActive() && cardCount() == 2 &&
+               namedUnder(content, "limitNotice").empty();
+    }));
 }
 
 TEST_F(SessionCardInList, FromFourAsksTheZonesCardsScrollInsideAPlateOfAtMost228Points) {

@@ -182,14 +182,24 @@ TEST(AccountMeterDisplayTests, TheRowsNameAndTheTooltipSayWhoseMeterItIsAndWhatI
     meter.email = "dana@example.com";
     meter.tierLabel = "Max 5x";
     meter.hourlySparkline = {0, 5, 10};
+    // A sparkline alone is no counted message: no token or activity lines.
+    EXPECT_EQ(lines(AccountMeterDisplay(meter, kNow, strings, UsageDisplayValue::used).tooltip).size(), 3U);
+    meter.fiveHourTokens = {1234, 56, 7'800'000, 0, 3};
+    meter.todayTokens = {2'500'000'000, 999, 1000, 12'345, 9};
     const auto tip = lines(AccountMeterDisplay(meter, kNow, strings, UsageDisplayValue::used).tooltip);
-    ASSERT_EQ(tip.size(), 4U);
+    ASSERT_EQ(tip.size(), 6U);
     EXPECT_EQ(tip[0], "dana@example.com \u00b7 Max 5x");
     EXPECT_TRUE(std::regex_match(tip[1], std::regex("5h resets [A-Z][a-z]{2} \\d\\d:\\d\\d \u00b7 wk resets "
                                                     "[A-Z][a-z]{2} \\d\\d:\\d\\d")))
         << tip[1];
-    EXPECT_EQ(tip[2], "Activity: \u2581\u2585\u2588");
-    EXPECT_EQ(tip[3], "Read 7 m ago \u2014 refreshes while a session for this account is active.");
+    // Each count in its own place, so a swapped pair shows.
+    EXPECT_EQ(tip[2], "5h: in 1.2K \u00b7 out 56 \u00b7 cache write 7.8M \u00b7 cache read 0");
+    EXPECT_EQ(tip[3], "Today: in 2.5B \u00b7 out 999 \u00b7 cache write 1K \u00b7 cache read 12.3K");
+    EXPECT_EQ(tip[4], "Activity: \u2581\u2585\u2588");
+    EXPECT_EQ(tip[5], "Read 7 m ago \u2014 refreshes while a session for this account is active.");
+    // Only a five-hour message still gives both token lines.
+    meter.todayTokens = {};
+    EXPECT_EQ(lines(AccountMeterDisplay(meter, kNow, strings, UsageDisplayValue::used).tooltip).size(), 6U);
 
     AccountMeter signedOut = meterWith(std::nullopt, 3h);
     signedOut.isSignedOut = true;

@@ -172,14 +172,21 @@ TEST(PanelViewFilterTests, LimitNoticeCountsVisibleStallsUntilAllAreDismissed) {
     const SessionMap sessions = {{"s1", stalledCard(AgentActivity::idle, "Limit reached", earlier)},
                                  {"s2", stalledCard(AgentActivity::working, "Limit reached")},
                                  {"s3", stalledCard(AgentActivity::idle, "Weekly limit")},
-                                 {"x1", failed}};
+                                 {"s4", stalledCard(AgentActivity::idle, "Limit reached")},
+                                 {"x1", failed},
+                                 {"ask", stalledCard(AgentActivity::needsInput)}};
     using Key = LimitNoticePlan::StallKey;
-    const auto plan = LimitNoticePlan::derive(sessions, {"s1", "s2", "x1", "gone"}, {});
+    // Failed and waiting cards, ids without a session and stalled sessions not drawn (s3, s4) do not count.
+    const auto plan = LimitNoticePlan::derive(sessions, {"s1", "s2", "x1", "ask", "gone"}, {});
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->count, 2);
     EXPECT_EQ(plan->sentence, "Limit reached");
     EXPECT_EQ(plan->stalls, (std::set<Key>{{"s1", earlier}, {"s2", kFilterNow - 2min}}));
 
+    const auto three = LimitNoticePlan::derive(sessions, {"s1", "s2", "s4"}, {});
+    ASSERT_TRUE(three);
+    EXPECT_EQ(three->count, 3);
+    EXPECT_EQ(three->sentence, "Limit reached") << "three sharing one sentence show it";
     const auto mixed = LimitNoticePlan::derive(sessions, {"s1", "s3"}, {});
     ASSERT_TRUE(mixed);
     EXPECT_EQ(mixed->sentence, std::nullopt);
@@ -190,7 +197,7 @@ TEST(PanelViewFilterTests, LimitNoticeCountsVisibleStallsUntilAllAreDismissed) {
     EXPECT_EQ(back->count, 3);
     // The same session stalled again later is a new stall.
     EXPECT_TRUE(LimitNoticePlan::derive(sessions, {"s1"}, {{"s1", earlier - 1h}}));
-    EXPECT_EQ(LimitNoticePlan::derive(sessions, {"x1", "gone"}, {}), std::nullopt);
+    EXPECT_EQ(LimitNoticePlan::derive(sessions, {"x1", "ask", "gone"}, {}), std::nullopt);
 }
 
 } // namespace

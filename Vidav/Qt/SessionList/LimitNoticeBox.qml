@@ -45,6 +45,7 @@ Item {
         border.width: 1
         border.color: box.isFiltering ? box.pressedRing : VidavTheme.plateEdge
         Rectangle {
+            objectName: "limitNoticeHover"
             anchors.fill: parent
             radius: parent.radius
             visible: bodyHover.hovered
@@ -117,6 +118,8 @@ Item {
             Accessible.name: (L10n.revision, L10n.text("limit_box_filter"))
             Accessible.checkable: true
             Accessible.checked: box.isFiltering
+            // Its value as the panel's other toggles give it: "1" while the list is narrowed, else "0".
+            Accessible.description: box.isFiltering ? "1" : "0"
             Accessible.onPressAction: box.toggled()
             Accessible.onToggleAction: box.toggled()
             HoverHandler { id: bodyHover }
