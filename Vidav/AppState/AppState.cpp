@@ -125,6 +125,7 @@ public:
     void withdrawCodexCardsArchivedInCatalogue(const std::map<std::string, TimePoint>& archived) override {
         state_.withdrawCodexCardsArchivedInCatalogue(archived);
     }
+    void integrateClaudechatPresence() override { state_.integrateClaudechatPresence(); }
 
 private:
     AppState& state_;
@@ -373,6 +374,30 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     chats.hiddenSessionIds = [this] { return hiddenSessionIds(); };
     chats.log = [this](std::string_view line) { log("claudechat", line); };
     claudechatCards_ = std::make_unique<ClaudechatCardChannel>(*cards_, std::move(chats));
+    ClaudechatRetirement::Links retirement;
+    retirement.appCards = appCards_.get();
+    retirement.chats = claudechatCards_.get();
+    retirement.cloudAttachedChats = [this] { return services_.desktopChat->virareCloudAttachedChats(); };
+    claudechatRetirement_ = std::make_unique<ClaudechatRetirement>(*cards_, std::move(retirement));
+    ClaudechatReadCycle::Links readCycle;
+    readCycle.clock = clock_;
+    readCycle.mainQueue = &mainQueue_;
+    readCycle.chats = claudechatCards_.get();
+    readCycle.retirement = claudechatRetirement_.get();
+    readCycle.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
+    readCycle.desktopAppRunning = [this] { return claudeDesktopRunning_; };
+    readCycle.landCloudTasks = [this](const VirareCloudReading& reading, TimePoint now) {
+        services_.desktopChat->landVirareCloudReading(reading, now);
+    };
+    readCycle.dismissedConversations = [this]() -> const std::map<std::string, TimePoint>& {
+        return archive_->dismissedConversations();
+    };
+    readCycle.keepDismissedConversations = [this](const std::function<bool(const std::string&)>& keep) {
+        archive_->keepDismissedConversations(keep);
+    };
+    claudechatReadCycle_ = std::make_unique<ClaudechatReadCycle>(
+        *cards_, services_.claudechatStore.value_or(ClaudechatReadCycle::Store::system()),
+        std::move(readCycle));
     ArchiveChannel::Links archive;
     archive.clock = clock_;
     archive.archiveCard = [this](const std::string& sessionId) { return archiveCard(sessionId); };

@@ -1,10 +1,12 @@
-// The desktop chat app's and Virare's passes of the cleanup sweep and the discovery scan. Stand-in until the
-// chat store's read cycle, the Virare cards and the chat window observer arrive.
+// Virare's passes of the cleanup sweep and the discovery scan, and the chat window observer's. Stand-in until
+// the Virare cards and the chat window observer arrive.
 #pragma once
 
+#include "ZovirOrez/Claudechat/VirareCloudTaskReader.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Support/Time.h"
 
+#include <map>
 #include <string>
 
 namespace vidav {
@@ -17,8 +19,6 @@ public:
 
     // The sweep's steps; stand-ins until the desktop chat app and Virare arrive.
 
-    /// Brings the desktop chat app's conversations onto the cards.
-    virtual void integrateClaudechatPresence() {}
     /// Brings the Virare agent-mode sessions of the audit logs onto the cards (`vmOpen`: the Virare machine
     /// runs) and answers how many live ones it brought; the machine's placeholder card gives way to them.
     virtual int integrateVirareAuditSessions(bool vmOpen) {
@@ -27,6 +27,13 @@ public:
     }
     /// Brings Virare's cloud tasks onto the cards.
     virtual void integrateVirareCloudTasks(TimePoint now) { (void)now; }
+    /// A store read's cloud-task reading, landed before the read's conversations.
+    virtual void landVirareCloudReading(const VirareCloudReading& reading, TimePoint now) {
+        (void)reading;
+        (void)now;
+    }
+    /// Cloud-task card id to the (lower-case) id of the chat attached to that task.
+    virtual std::map<std::string, std::string> virareCloudAttachedChats() const { return {}; }
     /// The card stands for a Virare cloud task.
     virtual bool isVirareCloudTaskCardId(const std::string& sessionId) {
         (void)sessionId;
