@@ -374,6 +374,23 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     chats.hiddenSessionIds = [this] { return hiddenSessionIds(); };
     chats.log = [this](std::string_view line) { log("claudechat", line); };
     claudechatCards_ = std::make_unique<ClaudechatCardChannel>(*cards_, std::move(chats));
+    VirareCardChannel::Links virare;
+    virare.clock = clock_;
+    virare.engine = &statusEngine_;
+    virare.appCards = appCards_.get();
+    virare.integrateDiscovered = [this](std::vector<DiscoveredSession> batch) {
+        integrateDiscovered(std::move(batch));
+    };
+    virare.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
+    virare.frontmostTest = [this] { return defaultFrontmostTest(); };
+    virare.playVirareAsk = [this] { services_.sounds->playVirareAsk(); };
+    virare.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
+    virare.desktopAppRunning = [this] { return claudeDesktopRunning_; };
+    virare.dropCloudTasksConsumer = [this] { claudechatReadCycle_->dropCloudTasksConsumer(); };
+    virare.log = [this](std::string_view line) { log("virare", line); };
+    virareCards_ =
+        std::make_unique<VirareCardChannel>(*cards_, services_.virareAuditProbe, std::move(virare));
+    services_.desktopChat->attachVirareCards(virareCards_.get());
     ClaudechatRetirement::Links retirement;
     retirement.appCards = appCards_.get();
     retirement.chats = claudechatCards_.get();
@@ -861,6 +878,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
 
 AppState::~AppState() {
     *alive_ = false;
+    services_.desktopChat->attachVirareCards(nullptr);
     // The subscriber stops and the herdr requests end on their queues; what they hand back is dropped.
     herdr_->shutDown();
     terminalTabTitles_->shutDown();

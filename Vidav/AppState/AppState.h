@@ -23,6 +23,7 @@
 #include "Vidav/Claudechat/ClaudechatCardChannel.h"
 #include "Vidav/Claudechat/ClaudechatReadCycle.h"
 #include "Vidav/Claudechat/ClaudechatRetirement.h"
+#include "Vidav/Claudechat/VirareCardChannel.h"
 #include "Vidav/Codex/CodexAppServerChannel.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppThreadChannel.h"
@@ -1117,6 +1118,16 @@ public:
         return claudechatCards_->clearWindowAsk(sessionId);
     }
 
+    // ---- Virare cards (Vidav/Claudechat/VirareCardChannel), forwarded ----
+
+    VirareCardChannel& virareCards() { return *virareCards_; }
+    VirareAskApplication applyVirareAuditState(const VirareAuditDerivedState& state,
+                                               const std::string& sessionId,
+                                               const std::optional<VirareSessionSidecar>& sidecar) {
+        return virareCards_->applyState(state, sessionId, sidecar);
+    }
+    void integrateVirareCloudTasks(TimePoint now) { services_.desktopChat->integrateVirareCloudTasks(now); }
+
     // ---- Chat card retirement (Vidav/Claudechat/ClaudechatRetirement), forwarded ----
 
     ClaudechatRetirement& claudechatRetirement() { return *claudechatRetirement_; }
@@ -1514,6 +1525,8 @@ private:
     std::unique_ptr<AppCardChannel> appCards_;
     /// The chat cards' store and window memory, their asks and their activity.
     std::unique_ptr<ClaudechatCardChannel> claudechatCards_;
+    /// The Virare cards of the audit logs and the cloud tasks.
+    std::unique_ptr<VirareCardChannel> virareCards_;
     /// How the chat cards end: aged, withdrawn, yielding to cloud tasks.
     std::unique_ptr<ClaudechatRetirement> claudechatRetirement_;
     /// When the chat app's store is read and how a read lands.

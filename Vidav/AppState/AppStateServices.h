@@ -39,6 +39,8 @@ struct AppStateServices {
     std::shared_ptr<CodexAppServerHost> codexAppServer = std::make_shared<CodexAppServerHost>();
     std::shared_ptr<TerminalVisibility> terminals = std::make_shared<TerminalVisibility>();
     std::shared_ptr<DesktopChatHosts> desktopChat = std::make_shared<DesktopChatHosts>();
+    /// Finds the live Virare audit logs: by default in the chat app's support folder.
+    std::shared_ptr<const VirareAuditProbe> virareAuditProbe = std::make_shared<SystemVirareAuditProbe>();
     /// The desktop chat app's store the read cycle reads: by default the one in the app's support folder.
     std::optional<ClaudechatReadCycle::Store> claudechatStore;
     std::shared_ptr<UsageRefresh> usage = std::make_shared<UsageRefresh>();

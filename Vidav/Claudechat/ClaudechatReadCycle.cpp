@@ -186,7 +186,8 @@ void ClaudechatReadCycle::applyReport(const ClaudechatReadReport& report, std::o
         }
         std::string cardId(ClaudechatCardChannel::cardIdPrefix);
         cardId.append(conversation->id);
-        links_.chats->applyState(ClaudechatState::derive(*conversation), cardId, *conversation, readStartedAt);
+        links_.chats->applyState(ClaudechatState::derive(*conversation), cardId, *conversation,
+                                 readStartedAt);
         liveIds.insert(std::move(cardId));
     }
     links_.chats->releaseStoreAsksNoLongerHeld(report.askingConversations, liveIds);
@@ -196,7 +197,8 @@ void ClaudechatReadCycle::applyReport(const ClaudechatReadReport& report, std::o
     std::set<std::string> chatConversations;
     for (const auto& [id, card] : store_.cards())
         if (id.starts_with(ClaudechatCardChannel::cardIdPrefix))
-            chatConversations.insert(lowercased(std::string_view(id).substr(ClaudechatCardChannel::cardIdPrefix.size())));
+            chatConversations.insert(
+                lowercased(std::string_view(id).substr(ClaudechatCardChannel::cardIdPrefix.size())));
     std::erase_if(tables.cloudLinks,
                   [&](const auto& entry) { return !chatConversations.contains(entry.first); });
 }

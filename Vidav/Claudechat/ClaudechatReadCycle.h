@@ -3,9 +3,9 @@
 // that lists Virare's cloud tasks. Each sweep runs the presence tick, which reads the store again only when
 // its newest log changed or a consumer newly wants a read, and never runs two reads at once. A read runs on
 // its own queue and lands on the main thread in a fixed order: the cloud tasks, the conversations by
-// ascending id, the asks they no longer hold, the chats that yield to cloud tasks, the withdrawal of the cards
-// the read no longer keeps, and the upkeep of the cloud links. Cards change only through the card store and
-// the chat channels. Main thread, but for the read.
+// ascending id, the asks they no longer hold, the chats that yield to cloud tasks, the withdrawal of the
+// cards the read no longer keeps, and the upkeep of the cloud links. Cards change only through the card store
+// and the chat channels. Main thread, but for the read.
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"

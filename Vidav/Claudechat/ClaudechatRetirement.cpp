@@ -14,7 +14,6 @@ namespace vidav {
 
 namespace {
 
-
 bool retiringCardWorks(AgentActivity status) {
     return status == AgentActivity::working || status == AgentActivity::workingBackground;
 }
@@ -61,7 +60,8 @@ void ClaudechatRetirement::retire(const std::set<std::string>& keeping, TimePoin
     withdrawStale(keeping, now);
     std::vector<std::string> spared; // the cards map is ordered: ids come ascending
     for (const auto& [id, card] : store_.cards())
-        if (card.source == ClaudechatCardChannel::source && !keeping.contains(id) && retiringCardWorks(card.status))
+        if (card.source == ClaudechatCardChannel::source && !keeping.contains(id) &&
+            retiringCardWorks(card.status))
             spared.push_back(id);
     for (const std::string& id : spared)
         store_.statusInput(StatusInput::observationEnded(), id);
@@ -70,7 +70,8 @@ void ClaudechatRetirement::retire(const std::set<std::string>& keeping, TimePoin
 void ClaudechatRetirement::withdrawStale(const std::set<std::string>& keeping, TimePoint now) {
     std::vector<std::string> stale;
     for (const auto& [id, card] : store_.cards())
-        if (card.source == ClaudechatCardChannel::source && !keeping.contains(id) && !isProtected(id, card, now))
+        if (card.source == ClaudechatCardChannel::source && !keeping.contains(id) &&
+            !isProtected(id, card, now))
             stale.push_back(id);
     for (const std::string& id : stale)
         store_.remove(id, StatusRemovalReason::sessionEnded);
@@ -93,7 +94,8 @@ void ClaudechatRetirement::withdrawStale(const std::set<std::string>& keeping, T
 void ClaudechatRetirement::yieldToCloudTasks() {
     std::vector<std::string> yielding;
     for (const auto& [id, card] : store_.cards())
-        if (card.source == ClaudechatCardChannel::source && !card.archived && id.starts_with(ClaudechatCardChannel::cardIdPrefix) &&
+        if (card.source == ClaudechatCardChannel::source && !card.archived &&
+            id.starts_with(ClaudechatCardChannel::cardIdPrefix) &&
             chatYieldsToCloudTask(id.substr(ClaudechatCardChannel::cardIdPrefix.size())))
             yielding.push_back(id);
     ClaudechatCardTables& tables = links_.chats->tables();
@@ -133,9 +135,8 @@ bool ClaudechatRetirement::chatIsCloudTaskWork(const std::string& conversationId
         return false;
     const std::string lower = lowercased(conversationId);
     const std::map<std::string, std::string> attached = links_.cloudAttachedChats();
-    return std::ranges::any_of(attached, [&](const auto& entry) {
-        return entry.second == lower && store_.contains(entry.first);
-    });
+    return std::ranges::any_of(
+        attached, [&](const auto& entry) { return entry.second == lower && store_.contains(entry.first); });
 }
 
 } // namespace vidav

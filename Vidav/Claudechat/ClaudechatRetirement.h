@@ -1,9 +1,9 @@
 // How the desktop chat app's chat cards end. They have no process and no hook that could end them, so the
 // rules live here: cards whose conversation went quiet for the desktop window are retired, cards whose
-// conversation left the store read are withdrawn, cards whose chat is the work of a Virare cloud task give way
-// to that task's card. A card the user holds on to (waiting, dismissed, parked, done, archived or just brought
-// back from the archive) is never withdrawn: a running one only stops showing work. The channel holds nothing
-// of its own; it changes cards only through the card store. Main thread.
+// conversation left the store read are withdrawn, cards whose chat is the work of a Virare cloud task give
+// way to that task's card. A card the user holds on to (waiting, dismissed, parked, done, archived or just
+// brought back from the archive) is never withdrawn: a running one only stops showing work. The channel holds
+// nothing of its own; it changes cards only through the card store. Main thread.
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"

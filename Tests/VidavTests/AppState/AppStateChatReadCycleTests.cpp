@@ -148,8 +148,9 @@ struct ReadCycleHarness {
         fixture.queue.runPending();
     }
     std::uint64_t dispatched() { return state().claudechatReadCycle().readGenerations(); }
-    void report(std::vector<DecodedConversation> conversations,
-                std::optional<std::map<std::string, PromptKind>> asking = std::map<std::string, PromptKind>{}) {
+    void
+    report(std::vector<DecodedConversation> conversations,
+           std::optional<std::map<std::string, PromptKind>> asking = std::map<std::string, PromptKind>{}) {
         ClaudechatReadReport read;
         read.conversations = std::move(conversations);
         read.askingConversations = std::move(asking);
@@ -165,7 +166,8 @@ struct ReadCycleHarness {
     /// A chat card made the way the store side makes it.
     void chatCard(const std::string& conversation, TimePoint lastActivity, bool running = false) {
         const DecodedConversation read = readCycleConversation(conversation, lastActivity, running);
-        state().applyClaudechatState(ClaudechatState::derive(read), "claudechat:" + conversation, read, now());
+        state().applyClaudechatState(ClaudechatState::derive(read), "claudechat:" + conversation, read,
+                                     now());
     }
     SessionSnapshot& otherCard(const std::string& id, const std::string& source) {
         SessionSnapshot& card = fixture.addCard(id, AgentActivity::working);
