@@ -83,10 +83,10 @@ VirareAskApplication VirareCardChannel::applyState(const VirareAuditDerivedState
             resolvePrompts(needsYou->kind);
             card.virarePendingToolName = needsYou->toolName;
             card.virareQuestionHeader = state.pendingQuestionHeader;
-            (void)engine.apply(StatusInput::promptOpened(OpenPrompt{
-                                   SessionSnapshot::legacyPromptId(needsYou->kind, cardId), needsYou->kind,
-                                   PromptOrigin::socket, now}),
-                               card);
+            (void)engine.apply(
+                StatusInput::promptOpened(OpenPrompt{SessionSnapshot::legacyPromptId(needsYou->kind, cardId),
+                                                     needsYou->kind, PromptOrigin::socket, now}),
+                card);
             card.lastActivity = now;
             if (newKind && before != AgentActivity::needsInput)
                 result = VirareAskApplication::newAsk;
@@ -173,9 +173,9 @@ int VirareCardChannel::integrateAuditSessions(bool vmOpen) {
     for (const auto& [id, card] : store_.cards()) {
         if (!isLocalSessionCard(id, card) || live.contains(id))
             continue;
-        const bool held = card.archived || (vmOpen && (card.status == AgentActivity::needsInput ||
-                                                       card.needsYouDismissLatch || card.parked ||
-                                                       card.manuallyDone));
+        const bool held =
+            card.archived || (vmOpen && (card.status == AgentActivity::needsInput ||
+                                         card.needsYouDismissLatch || card.parked || card.manuallyDone));
         if (held)
             continue;
         if (!enabled || !links_.appCards->restoreGraceHolds(id, now, AppCardChannel::desktopWindow))

@@ -57,7 +57,8 @@ struct VirareHarness {
             for (const std::string& line : lines)
                 out << line << '\n';
         }
-        const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>((now() - age).time_since_epoch());
+        const auto at =
+            std::chrono::duration_cast<std::chrono::nanoseconds>((now() - age).time_since_epoch());
         const timespec stamp{static_cast<time_t>(at.count() / 1000000000),
                              static_cast<long>(at.count() % 1000000000)};
         const timespec times[2] = {stamp, stamp};
@@ -172,8 +173,9 @@ TEST_F(VirareCardsTest, WithTheMachineClosedOnlyHeldCardsStay) {
     virareCard("virare:cse_1");
     write("dddd-4", {virareInit});
 
-    EXPECT_EQ(pass(false), 2) << "the restored card and the cloud task's; with the machine closed the parked one "
-                                 "goes, and no log is read";
+    EXPECT_EQ(pass(false), 2)
+        << "the restored card and the cloud task's; with the machine closed the parked one "
+           "goes, and no log is read";
     EXPECT_FALSE(has("virare:dddd-4") || has("virare:plain") || has("virare:parked"));
     EXPECT_TRUE(has("virare:restored") && has("virare:archived") && has("virare:vm") && has("virare:cse_1"));
 
@@ -185,7 +187,8 @@ TEST_F(VirareCardsTest, WithTheMachineClosedOnlyHeldCardsStay) {
 }
 
 /// A task of the chat app's cloud-task list.
-VirareCloudTask cloudTask(std::string id, std::optional<VirareCloudTask::LiveStatus> status, TimePoint fetched) {
+VirareCloudTask cloudTask(std::string id, std::optional<VirareCloudTask::LiveStatus> status,
+                          TimePoint fetched) {
     VirareCloudTask task;
     task.sessionId = std::move(id);
     task.title = "Cloud work";
