@@ -125,6 +125,7 @@ public:
     void withdrawCodexCardsArchivedInCatalogue(const std::map<std::string, TimePoint>& archived) override {
         state_.withdrawCodexCardsArchivedInCatalogue(archived);
     }
+    void integrateClaudechatPresence() override { state_.integrateClaudechatPresence(); }
 
 private:
     AppState& state_;
@@ -373,6 +374,47 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     chats.hiddenSessionIds = [this] { return hiddenSessionIds(); };
     chats.log = [this](std::string_view line) { log("claudechat", line); };
     claudechatCards_ = std::make_unique<ClaudechatCardChannel>(*cards_, std::move(chats));
+    VirareCardChannel::Links virare;
+    virare.clock = clock_;
+    virare.engine = &statusEngine_;
+    virare.appCards = appCards_.get();
+    virare.integrateDiscovered = [this](std::vector<DiscoveredSession> batch) {
+        integrateDiscovered(std::move(batch));
+    };
+    virare.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
+    virare.frontmostTest = [this] { return defaultFrontmostTest(); };
+    virare.playVirareAsk = [this] { services_.sounds->playVirareAsk(); };
+    virare.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
+    virare.desktopAppRunning = [this] { return claudeDesktopRunning_; };
+    virare.dropCloudTasksConsumer = [this] { claudechatReadCycle_->dropCloudTasksConsumer(); };
+    virare.log = [this](std::string_view line) { log("virare", line); };
+    virareCards_ =
+        std::make_unique<VirareCardChannel>(*cards_, services_.virareAuditProbe, std::move(virare));
+    services_.desktopChat->attachVirareCards(virareCards_.get());
+    ClaudechatRetirement::Links retirement;
+    retirement.appCards = appCards_.get();
+    retirement.chats = claudechatCards_.get();
+    retirement.cloudAttachedChats = [this] { return services_.desktopChat->virareCloudAttachedChats(); };
+    claudechatRetirement_ = std::make_unique<ClaudechatRetirement>(*cards_, std::move(retirement));
+    ClaudechatReadCycle::Links readCycle;
+    readCycle.clock = clock_;
+    readCycle.mainQueue = &mainQueue_;
+    readCycle.chats = claudechatCards_.get();
+    readCycle.retirement = claudechatRetirement_.get();
+    readCycle.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
+    readCycle.desktopAppRunning = [this] { return claudeDesktopRunning_; };
+    readCycle.landCloudTasks = [this](const VirareCloudReading& reading, TimePoint now) {
+        services_.desktopChat->landVirareCloudReading(reading, now);
+    };
+    readCycle.dismissedConversations = [this]() -> const std::map<std::string, TimePoint>& {
+        return archive_->dismissedConversations();
+    };
+    readCycle.keepDismissedConversations = [this](const std::function<bool(const std::string&)>& keep) {
+        archive_->keepDismissedConversations(keep);
+    };
+    claudechatReadCycle_ = std::make_unique<ClaudechatReadCycle>(
+        *cards_, services_.claudechatStore.value_or(ClaudechatReadCycle::Store::system()),
+        std::move(readCycle));
     ArchiveChannel::Links archive;
     archive.clock = clock_;
     archive.archiveCard = [this](const std::string& sessionId) { return archiveCard(sessionId); };
@@ -836,6 +878,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
 
 AppState::~AppState() {
     *alive_ = false;
+    services_.desktopChat->attachVirareCards(nullptr);
     // The subscriber stops and the herdr requests end on their queues; what they hand back is dropped.
     herdr_->shutDown();
     terminalTabTitles_->shutDown();

@@ -21,6 +21,9 @@
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Claudechat/AppCardChannel.h"
 #include "Vidav/Claudechat/ClaudechatCardChannel.h"
+#include "Vidav/Claudechat/ClaudechatReadCycle.h"
+#include "Vidav/Claudechat/ClaudechatRetirement.h"
+#include "Vidav/Claudechat/VirareCardChannel.h"
 #include "Vidav/Codex/CodexAppServerChannel.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppThreadChannel.h"
@@ -1115,6 +1118,47 @@ public:
         return claudechatCards_->clearWindowAsk(sessionId);
     }
 
+    // ---- Virare cards (Vidav/Claudechat/VirareCardChannel), forwarded ----
+
+    VirareCardChannel& virareCards() { return *virareCards_; }
+    VirareAskApplication applyVirareAuditState(const VirareAuditDerivedState& state,
+                                               const std::string& sessionId,
+                                               const std::optional<VirareSessionSidecar>& sidecar) {
+        return virareCards_->applyState(state, sessionId, sidecar);
+    }
+    void integrateVirareCloudTasks(TimePoint now) { services_.desktopChat->integrateVirareCloudTasks(now); }
+
+    // ---- Chat card retirement (Vidav/Claudechat/ClaudechatRetirement), forwarded ----
+
+    ClaudechatRetirement& claudechatRetirement() { return *claudechatRetirement_; }
+    void withdrawAgedClaudechatCards(TimePoint now) { claudechatRetirement_->withdrawAged(now); }
+    void retireClaudechatCards(const std::set<std::string>& keeping, TimePoint now) {
+        claudechatRetirement_->retire(keeping, now);
+    }
+    void withdrawStaleClaudechatCards(const std::set<std::string>& keeping, TimePoint now) {
+        claudechatRetirement_->withdrawStale(keeping, now);
+    }
+    void yieldClaudechatCardsToCloudTasks() { claudechatRetirement_->yieldToCloudTasks(); }
+    bool claudechatChatYieldsToCloudTask(const std::string& conversationId) const {
+        return claudechatRetirement_->chatYieldsToCloudTask(conversationId);
+    }
+    bool claudechatChatIsCloudTaskWork(const std::string& conversationId) const {
+        return claudechatRetirement_->chatIsCloudTaskWork(conversationId);
+    }
+
+    // ---- Chat store read cycle (Vidav/Claudechat/ClaudechatReadCycle), forwarded ----
+
+    ClaudechatReadCycle& claudechatReadCycle() { return *claudechatReadCycle_; }
+    /// The sweep's and a landed scan's step: reads the chat app's store when it changed or a consumer joined.
+    void integrateClaudechatPresence() { claudechatReadCycle_->presenceTick(); }
+    void applyClaudechatReadReport(const ClaudechatReadReport& report, std::optional<TimePoint> landedAt,
+                                   std::optional<TimePoint> readStartedAt) {
+        claudechatReadCycle_->applyReport(report, landedAt, readStartedAt);
+    }
+    const std::optional<ClaudeStoreReadConsumers>& claudeStoreReadConsumers() const {
+        return claudechatReadCycle_->consumers();
+    }
+
     // ---- Card names (Vidav/Card/CardNameChannel), forwarded ----
 
     CardNameChannel& cardNames() { return *cardNames_; }
@@ -1481,6 +1525,12 @@ private:
     std::unique_ptr<AppCardChannel> appCards_;
     /// The chat cards' store and window memory, their asks and their activity.
     std::unique_ptr<ClaudechatCardChannel> claudechatCards_;
+    /// The Virare cards of the audit logs and the cloud tasks.
+    std::unique_ptr<VirareCardChannel> virareCards_;
+    /// How the chat cards end: aged, withdrawn, yielding to cloud tasks.
+    std::unique_ptr<ClaudechatRetirement> claudechatRetirement_;
+    /// When the chat app's store is read and how a read lands.
+    std::unique_ptr<ClaudechatReadCycle> claudechatReadCycle_;
     bool sharesProcessState_ = true;
     int witnessSessionCountSeen_ = -1;
     AgentActivity status_ = AgentActivity::idle;

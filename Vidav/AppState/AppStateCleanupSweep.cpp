@@ -47,7 +47,7 @@ void AppState::cleanupIdleSessions() {
         services_.desktopChat->integrateVirareCloudTasks(clock_());
     if (discoveryHost_->agentEnabled("claudechat") || anyCardOf("claudechat") ||
         (virareEnabled && claudeDesktopRunning_))
-        services_.desktopChat->integrateClaudechatPresence();
+        integrateClaudechatPresence();
     services_.desktopChat->reconcileClaudeWindowObserver(clock_());
 
     // 18-23: tentative restores, closed Codex terminals, the idle timeout and archive retention, tool uses,

@@ -33,6 +33,7 @@ void AppState::stopSessionDiscovery() {
     stopPillClock();
     unsavedSince_.reset();
     services_.discovery->cancelTasks();
+    claudechatReadCycle_->cancel();
     services_.desktopChat->shutdownWindowObserver();
     services_.processes->stopAllMonitors();
 }

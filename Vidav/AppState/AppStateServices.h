@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Vidav/AccountUsage/UsageRefresh.h"
+#include "Vidav/Claudechat/ClaudechatReadCycle.h"
 #include "Vidav/Claudechat/DesktopChatHosts.h"
 #include "Vidav/Codex/CodexAppServerHost.h"
 #include "Vidav/Codex/CodexIntegration.h"
@@ -38,6 +39,10 @@ struct AppStateServices {
     std::shared_ptr<CodexAppServerHost> codexAppServer = std::make_shared<CodexAppServerHost>();
     std::shared_ptr<TerminalVisibility> terminals = std::make_shared<TerminalVisibility>();
     std::shared_ptr<DesktopChatHosts> desktopChat = std::make_shared<DesktopChatHosts>();
+    /// Finds the live Virare audit logs: by default in the chat app's support folder.
+    std::shared_ptr<const VirareAuditProbe> virareAuditProbe = std::make_shared<SystemVirareAuditProbe>();
+    /// The desktop chat app's store the read cycle reads: by default the one in the app's support folder.
+    std::optional<ClaudechatReadCycle::Store> claudechatStore;
     std::shared_ptr<UsageRefresh> usage = std::make_shared<UsageRefresh>();
     std::shared_ptr<TranscriptFeed> transcripts = std::make_shared<TranscriptFeed>();
     std::shared_ptr<SessionDiscovery> discovery = std::make_shared<SessionDiscovery>();

@@ -78,6 +78,10 @@ public:
     void noteConversationRemoved(const std::string& sessionId);
     /// The removed conversations (card id without "claudechat:") with their last activity then.
     const std::map<std::string, TimePoint>& dismissedConversations() const { return dismissedConversations_; }
+    /// Keeps the removed conversations whose id passes: the others may come back.
+    void keepDismissedConversations(const std::function<bool(const std::string&)>& keep) {
+        std::erase_if(dismissedConversations_, [&](const auto& entry) { return !keep(entry.first); });
+    }
 
 private:
     /// Brings the ids of the cards the list shows up to date with the cards changed since last time.

@@ -1,10 +1,14 @@
-// The desktop chat app's and Virare's passes of the cleanup sweep and the discovery scan. Stand-in until the
-// chat store's read cycle, the Virare cards and the chat window observer arrive.
+// Virare's passes of the cleanup sweep, the discovery scan and the chat store's landing, and the chat window
+// observer's. The Virare passes run on the Virare cards of the state that attached them; a test replaces a
+// single pass to watch the order of the steps. The window observer's are stand-ins until it arrives.
 #pragma once
 
+#include "Vidav/Claudechat/VirareCardChannel.h"
+#include "ZovirOrez/Claudechat/VirareCloudTaskReader.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Support/Time.h"
 
+#include <map>
 #include <string>
 
 namespace vidav {
@@ -15,25 +19,44 @@ public:
     /// Stops observing the chat app's windows.
     virtual void shutdownWindowObserver() {}
 
-    // The sweep's steps; stand-ins until the desktop chat app and Virare arrive.
+    /// The Virare cards the passes act on; none after the state is gone.
+    void attachVirareCards(VirareCardChannel* cards) { virare_ = cards; }
 
-    /// Brings the desktop chat app's conversations onto the cards.
-    virtual void integrateClaudechatPresence() {}
     /// Brings the Virare agent-mode sessions of the audit logs onto the cards (`vmOpen`: the Virare machine
-    /// runs) and answers how many live ones it brought; the machine's placeholder card gives way to them.
+    /// runs) and answers how many Virare cards but the machine's are live or not archived; the machine's
+    /// placeholder card gives way to them.
     virtual int integrateVirareAuditSessions(bool vmOpen) {
-        (void)vmOpen;
-        return 0;
+        return virare_ ? virare_->integrateAuditSessions(vmOpen) : 0;
     }
     /// Brings Virare's cloud tasks onto the cards.
-    virtual void integrateVirareCloudTasks(TimePoint now) { (void)now; }
+    virtual void integrateVirareCloudTasks(TimePoint now) {
+        if (virare_)
+            virare_->integrateCloudTasks(now);
+    }
+    /// A store read's cloud-task reading, landed before the read's conversations: its summary line, and a
+    /// list (not a silent reading) replaces the tasks, which are landed at once.
+    virtual void landVirareCloudReading(const VirareCloudReading& reading, TimePoint now) {
+        if (!virare_)
+            return;
+        virare_->noteCloudSummary(reading);
+        if (reading.isSilent())
+            return;
+        virare_->setCloudTasks(reading.list->tasks);
+        virare_->integrateCloudTasks(now);
+    }
+    /// Cloud-task card id to the (lower-case) id of the chat attached to that task.
+    virtual std::map<std::string, std::string> virareCloudAttachedChats() const {
+        return virare_ ? virare_->cloudAttachedChats() : std::map<std::string, std::string>{};
+    }
     /// The card stands for a Virare cloud task.
     virtual bool isVirareCloudTaskCardId(const std::string& sessionId) {
-        (void)sessionId;
-        return false;
+        return VirareCloudTask::isCardId(sessionId);
     }
     /// Starts or stops observing the chat app's windows as its cards need.
     virtual void reconcileClaudeWindowObserver(TimePoint now) { (void)now; }
+
+private:
+    VirareCardChannel* virare_ = nullptr;
 };
 
 } // namespace vidav

@@ -237,6 +237,7 @@ void SessionDiscovery::scanFinished(const std::shared_ptr<std::atomic<bool>>& st
     host_->withdrawCodexCardsArchivedInCatalogue(codexArchived);
     // The desktop chat app's presence joins here with its integration.
     integrateVirarePresence(presence);
+    host_->integrateClaudechatPresence();
     scanStop_.reset();
     if (pendingRescan_) {
         pendingRescan_ = false;

@@ -61,6 +61,8 @@ public:
     virtual void withdrawCodexCardsArchivedInCatalogue(const std::map<std::string, TimePoint>& archived) {
         (void)archived;
     }
+    /// After a landed scan's finds and the Virare presence: the desktop chat app's store may be due a read.
+    virtual void integrateClaudechatPresence() {}
 };
 
 /// One agent's row of the scan: its switch and its finder, which is given the scan's pid list.

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,7 +27,6 @@ struct SweepRecordingVisibility : SessionVisibility {
 struct SweepRecordingChat : DesktopChatHosts {
     SweepCalls calls;
     explicit SweepRecordingChat(SweepCalls calls) : calls(std::move(calls)) {}
-    void integrateClaudechatPresence() override { calls->push_back("integrateClaudechatPresence"); }
     void integrateVirareCloudTasks(TimePoint) override { calls->push_back("integrateVirareCloudTasks"); }
     void reconcileClaudeWindowObserver(TimePoint) override {
         calls->push_back("reconcileClaudeWindowObserver");
@@ -47,6 +48,14 @@ struct SweepFixture {
     AppStateFixture app{[this](AppStateServices& services) {
         services.visibility = visibility;
         services.desktopChat = std::make_shared<SweepRecordingChat>(calls);
+        // The presence tick looks up the store's newest log when the chat integration is on.
+        ClaudechatReadCycle::Store store;
+        store.reader = std::make_shared<SystemClaudechatStoreReader>(std::filesystem::path("/nonexistent"));
+        store.newestLogMtime = [this]() -> std::optional<TimePoint> {
+            calls->push_back("integrateClaudechatPresence");
+            return std::nullopt;
+        };
+        services.claudechatStore = std::move(store);
         services.herdrSubscribers = [this](HerdrWitnessSubscriber::Options options) {
             return std::make_shared<SweepRecordingWitness>(std::move(options), calls);
         };
@@ -142,13 +151,15 @@ TEST(CleanupSweep, WithoutVirareOrChatTheirStepsStayQuiet) {
     const auto calls = sweep.takeCalls();
     EXPECT_EQ(std::ranges::count(calls, std::string("integrateVirareCloudTasks")), 0);
     EXPECT_EQ(std::ranges::count(calls, std::string("integrateClaudechatPresence")), 0);
+    EXPECT_FALSE(sweep.state().claudeStoreReadConsumers()) << "the presence tick never ran";
     EXPECT_EQ(std::ranges::count(calls, std::string("reconcileClaudeWindowObserver")), 1)
         << "the observer always";
 
     sweep.idleCard("chat", seconds(1), "claudechat");
     sweep.state().cleanupIdleSessions();
-    EXPECT_EQ(std::ranges::count(sweep.takeCalls(), std::string("integrateClaudechatPresence")), 1)
-        << "a chat card on the panel keeps the step running";
+    EXPECT_EQ(sweep.state().claudeStoreReadConsumers(), ClaudeStoreReadConsumers{})
+        << "a chat card on the panel keeps the step running: it finds nobody who wants a read";
+    EXPECT_FALSE(sweep.state().cards().contains("chat")) << "with the chat integration off the card retires";
 }
 
 TEST(CleanupSweep, TheIdleTimeoutRemovesByTheSettingAndTheUnwatchedFloor) {
@@ -194,7 +205,8 @@ TEST(CleanupSweep, ExemptCardsOutliveAnyIdleness) {
     sweep.idleCard("archived", long_).archived = true;
     sweep.idleCard("census", long_).claudeAgentListOnly = true;
     sweep.idleCard("virare", long_, "virare");
-    sweep.idleCard("chat", long_, "claudechat");
+    // A chat card goes by its conversation's age, not by the idle timeout: this one's chat is current.
+    sweep.idleCard("chat", long_, "claudechat").claudechatLastActivityAt = sweep.app.clock.now();
     SessionSnapshot& stall = sweep.idleCard("stall", long_);
     stall.isTombstone = true;
     stall.limitStall = LimitStall{};

@@ -1,0 +1,58 @@
+// How the desktop chat app's chat cards end. They have no process and no hook that could end them, so the
+// rules live here: cards whose conversation went quiet for the desktop window are retired, cards whose
+// conversation left the store read are withdrawn, cards whose chat is the work of a Virare cloud task give
+// way to that task's card. A card the user holds on to (waiting, dismissed, parked, done, archived or just
+// brought back from the archive) is never withdrawn: a running one only stops showing work. The channel holds
+// nothing of its own; it changes cards only through the card store. Main thread.
+#pragma once
+
+#include "Vidav/CardStore/CardStore.h"
+#include "ZovirOrez/Support/Time.h"
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+namespace vidav {
+
+class AppCardChannel;
+class ClaudechatCardChannel;
+
+class ClaudechatRetirement {
+public:
+    struct Links {
+        AppCardChannel* appCards = nullptr;
+        ClaudechatCardChannel* chats = nullptr;
+        /// Cloud-task card id to the (lower-case) id of the chat attached to it.
+        std::function<std::map<std::string, std::string>()> cloudAttachedChats;
+    };
+
+    ClaudechatRetirement(CardStore& store, Links links);
+    ClaudechatRetirement(const ClaudechatRetirement&) = delete;
+    ClaudechatRetirement& operator=(const ClaudechatRetirement&) = delete;
+
+    /// Spared by every withdrawal: the card waits, its needs-you state was dismissed, it is parked, done or
+    /// archived, or it came back from the archive less than the desktop window ago.
+    bool isProtected(const std::string& cardId, const SessionSnapshot& card, TimePoint now) const;
+
+    /// Retires the chat cards whose conversation has been quiet for the desktop window or longer.
+    void withdrawAged(TimePoint now);
+    /// Withdraws the stale cards but `keeping`, then ends the observation of the spared ones still working.
+    void retire(const std::set<std::string>& keeping, TimePoint now);
+    /// Removes the unprotected chat cards but `keeping` and prunes the chat tables to the cards left.
+    void withdrawStale(const std::set<std::string>& keeping, TimePoint now);
+    /// Chat cards whose chat yields to a cloud task's card: removed, or quieted when parked or done.
+    void yieldToCloudTasks();
+
+    /// The chat is cloud-task work, or links a cloud task whose card exists.
+    bool chatYieldsToCloudTask(const std::string& conversationId) const;
+    /// A cloud-task card exists with this chat attached.
+    bool chatIsCloudTaskWork(const std::string& conversationId) const;
+
+private:
+    CardStore& store_;
+    Links links_;
+};
+
+} // namespace vidav
