@@ -1,7 +1,7 @@
-// One pass of the Virare audit integration on the main thread, with 1, 5 and 20 live sessions: the probe's walk,
-// each log's tail and sidecar read, and each state landed on its card. Every log holds a turn of a few hundred
-// records as the agent mode writes them. Printed: the main thread's CPU time per pass ("cpuMsPerPass") and each
-// count's ratio to one session ("vsOneSession").
+// One pass of the Virare audit integration on the main thread, with 1, 5 and 20 live sessions: the probe's
+// walk, each log's tail and sidecar read, and each state landed on its card. Every log holds a turn of a few
+// hundred records as the agent mode writes them. Printed: the main thread's CPU time per pass
+// ("cpuMsPerPass") and each count's ratio to one session ("vsOneSession").
 #include "Vidav/AppState/AppState.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
@@ -69,7 +69,8 @@ void BM_VirareAuditPass(benchmark::State& run) {
         benchmark::DoNotOptimize(state.integrateVirareAuditSessions(true));
         cpu += threadCpuMillis() - start;
     }
-    const double perPass = cpu / static_cast<double>(std::max<benchmark::IterationCount>(run.iterations(), 1));
+    const double perPass =
+        cpu / static_cast<double>(std::max<benchmark::IterationCount>(run.iterations(), 1));
     if (count == 1)
         oneSessionMillis = perPass;
     run.counters["cpuMsPerPass"] = perPass;

@@ -53,7 +53,7 @@ protected:
         return titles;
     }
     void grab(const std::string& name) const {
-        QTest::qWait(300);
+        drawnOnce();
         testing::grabAs(host.window(), name);
     }
 
