@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -87,10 +88,16 @@ bool alarmPending(pid_t pid) {
 }
 
 /// Traces `pid` until its first system call on a path starting with `prefix`, holds it there until SIGALRM
-/// is pending for it or `atMost` passes, then lets it go. Returns whether it got there.
-bool holdAtPath(pid_t pid, const std::string& prefix, std::chrono::milliseconds atMost) {
-    if (::ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXIT) != 0 ||
-        ::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) != 0)
+/// is pending for it or `atMost` passes, then lets it go. Returns whether it got there. `seized` is kept
+/// once the trace holds (or could not be made), so the caller can wait for it before the bridge gets its
+/// input: a bridge fed first could pass the path before the trace began, on a busy machine.
+bool holdAtPath(pid_t pid, const std::string& prefix, std::chrono::milliseconds atMost,
+                std::promise<void>& seized) {
+    const bool traced =
+        ::ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXIT) == 0 &&
+        ::ptrace(PTRACE_INTERRUPT, pid, nullptr, nullptr) == 0;
+    seized.set_value();
+    if (!traced)
         return false;
     for (;;) {
         int status = 0;
@@ -339,8 +346,14 @@ BridgeResult runBridge(const BridgeLaunch& launch) {
     result.pid = child;
     // The tracer must be one thread throughout; this one goes on feeding and draining the bridge meanwhile.
     std::thread tracer;
-    if (launch.holdAtPath)
-        tracer = std::thread([&] { result.held = holdAtPath(child, *launch.holdAtPath, launch.holdAtMost); });
+    if (launch.holdAtPath) {
+        std::promise<void> seized;
+        std::future<void> traceHolds = seized.get_future();
+        tracer = std::thread([&, seized = std::move(seized)]() mutable {
+            result.held = holdAtPath(child, *launch.holdAtPath, launch.holdAtMost, seized);
+        });
+        traceHolds.wait();
+    }
 
     int inputFD = input[1];
     ::fcntl(inputFD, F_SETFL, O_NONBLOCK);
