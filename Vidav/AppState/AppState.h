@@ -1070,10 +1070,6 @@ public:
 
     ClaudechatCardChannel& claudechatCards() { return *claudechatCards_; }
     const ClaudechatCardTables& claudechatTables() const { return claudechatCards_->tables(); }
-    void claudechatDiagnosticsSink(std::string_view line) const { claudechatCards_->storeDiagnostics(line); }
-    void claudeWindowDiagnosticsSink(std::string_view line) const {
-        claudechatCards_->windowDiagnostics(line);
-    }
     void applyClaudechatState(const ClaudechatDerivedState& state, const std::string& sessionId,
                               const DecodedConversation& conversation,
                               std::optional<TimePoint> readStartedAt) {
@@ -1088,9 +1084,6 @@ public:
                                                    const DecodedConversation& conversation,
                                                    const std::string& sessionId) const {
         return claudechatCards_->storeEndsTheAnswerTheWindowLost(activity, conversation, sessionId);
-    }
-    void noteClaudechatLostAnswerEnded(const std::string& sessionId, AgentActivity before) {
-        claudechatCards_->noteLostAnswerEnded(sessionId, before);
     }
     static bool claudechatConversationIsFused(const DecodedConversation& conversation) {
         return ClaudechatCardChannel::conversationIsFused(conversation);
@@ -1121,23 +1114,12 @@ public:
     // ---- Virare cards (Vidav/Claudechat/VirareCardChannel), forwarded ----
 
     VirareCardChannel& virareCards() { return *virareCards_; }
-    VirareAskApplication applyVirareAuditState(const VirareAuditDerivedState& state,
-                                               const std::string& sessionId,
-                                               const std::optional<VirareSessionSidecar>& sidecar) {
-        return virareCards_->applyState(state, sessionId, sidecar);
-    }
     void integrateVirareCloudTasks(TimePoint now) { services_.desktopChat->integrateVirareCloudTasks(now); }
 
     // ---- Chat card retirement (Vidav/Claudechat/ClaudechatRetirement), forwarded ----
 
     ClaudechatRetirement& claudechatRetirement() { return *claudechatRetirement_; }
     void withdrawAgedClaudechatCards(TimePoint now) { claudechatRetirement_->withdrawAged(now); }
-    void retireClaudechatCards(const std::set<std::string>& keeping, TimePoint now) {
-        claudechatRetirement_->retire(keeping, now);
-    }
-    void withdrawStaleClaudechatCards(const std::set<std::string>& keeping, TimePoint now) {
-        claudechatRetirement_->withdrawStale(keeping, now);
-    }
     void yieldClaudechatCardsToCloudTasks() { claudechatRetirement_->yieldToCloudTasks(); }
     bool claudechatChatYieldsToCloudTask(const std::string& conversationId) const {
         return claudechatRetirement_->chatYieldsToCloudTask(conversationId);
