@@ -2,6 +2,7 @@
 // (Common/StoredEnumerationContract.h); the core's are listed in its own test binary.
 #include "StoredEnumerationContract.h"
 #include "Vidav/Creatures/CreatureRule.h"
+#include "Vidav/Creatures/MascotStatus.h"
 #include "Vidav/Creatures/SpeciesRecord.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Panel/NotchHoverPhase.h"
@@ -24,7 +25,8 @@ using ApplicationStoredEnumerations =
                      QuestionBarState::KeyAction, NotchHeightMode, ShortcutAction, SettingsPage,
                      VisibilityPlacement::Kind, VisibilityPlacement::GroupKind, VisibilityPlacement::Seat,
                      CompletionChannel::CompletionStyle, CreatureAssignmentMode, CreatureRuleScope,
-                     CreatureRuleAssignment, RodarVariant, UsageStatisticsOrigin, UsagePing::Event>;
+                     CreatureRuleAssignment, RodarVariant, MascotAgentStatus, MascotOverlay,
+                     UsageStatisticsOrigin, UsagePing::Event>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Application, StoredEnumeration, ApplicationStoredEnumerations);
 
 } // namespace vidav::testing

@@ -35,9 +35,11 @@ Rectangle {
             Rectangle {
                 width: 112; height: 78; radius: 10; color: VidavTheme.cardFace
                 border.color: VidavTheme.cardEdge
-                MascotView {
+                Image {
                     objectName: "tile_" + modelData
-                    agent: modelData; size: 38
+                    width: 38; height: 38; sourceSize: Qt.size(76, 76)
+                    source: "image://cli-icon/" + modelData + "/76"
+                    fillMode: Image.PreserveAspectFit; smooth: true; cache: false
                     anchors.horizontalCenter: parent.horizontalCenter; y: 8
                 }
                 Text {

@@ -200,7 +200,7 @@ Item {
                     }
                     MascotView {
                         objectName: "mascot"
-                        agent: card.c.source || "claude"
+                        source: card.c.source || "claude"
                         size: card.frame.mascotSize || 38
                         anchors.horizontalCenter: parent.horizontalCenter
                         anchors.bottom: parent.bottom

@@ -436,7 +436,7 @@ TopAnchoredFill {
             MascotView {
                 visible: !view.model.expanded
                 size: view.model.mascotSize
-                agent: view.model.mascotSource
+                source: view.model.mascotSource
                 anchors.verticalCenter: parent.verticalCenter
             }
             Rectangle {

@@ -104,7 +104,7 @@ Item {
                         anchors.bottom: parent.bottom
                         anchors.bottomMargin: 4
                         size: 38
-                        agent: bar.cards.plateSource
+                        source: bar.cards.plateSource
                     }
                 }
                 Column {

@@ -40,7 +40,7 @@ Item {
                 MascotView {
                     visible: bar.cards.sessionSource !== ""
                     size: 12
-                    agent: bar.cards.sessionSource || "claude"
+                    source: bar.cards.sessionSource || "claude"
                     anchors.verticalCenter: parent.verticalCenter
                 }
             }

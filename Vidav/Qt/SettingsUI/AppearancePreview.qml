@@ -109,7 +109,7 @@ Rectangle {
                     }
                 }
                 MascotView {
-                    agent: "claude"
+                    source: "claude"
                     size: 38
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.bottom: parent.bottom
