@@ -5,13 +5,11 @@
 #include "Vidav/AccountUsage/UsageBodies.h"
 
 #include "ClaudeTurn.h"
-#include "TestClock.h"
-#include "TestPaths.h"
+#include "MeterPipeline.h"
 #include "TestSupport.h"
 #include "ZovirOrez/AccountUsage/AccountUsageParser.h"
 #include "ZovirOrez/AccountUsage/ClaudeUsageScanner.h"
 #include "ZovirOrez/AccountUsage/CodexUsageReader.h"
-#include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 
 #include <gtest/gtest.h>
@@ -28,48 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::int64_t pipelineSeconds(TimePoint at) {
-    return std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
-}
-
-/// The scan bodies with the standard readers over the given folders and Codex homes' signals.
-struct MeterPipeline {
-    TemporaryDirectory root{"vidav-meter-pipeline"};
-    std::string home = (root.path() / "home").string();
-    TestClock clock{std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())};
-    ManualMainQueue queue;
-    InMemorySettingsBackend settings;
-    SerialQueue reads{"meter-pipeline"};
-    std::vector<std::string> liveDirs;
-    std::vector<UsageDirSignals> codexHomes;
-    std::vector<std::vector<AccountMeter>> published;
-    std::shared_ptr<UsageBodies> bodies;
-    std::unique_ptr<UsageScheduler> scheduler;
-
-    MeterPipeline() {
-        fs::create_directories(home);
-        UsageReaders readers = UsageReaders::standard();
-        readers.liveConfigDirs = [this] { return liveDirs; };
-        readers.codexSignals = [this](TimePoint) { return codexHomes; };
-        UsageBodies::Setup setup;
-        setup.clock = clock.clock();
-        setup.queue = &reads;
-        setup.readers = std::move(readers);
-        setup.publish = [this](std::vector<AccountMeter> meters) { published.push_back(std::move(meters)); };
-        setup.homeDir = home;
-        bodies = std::make_shared<UsageBodies>(std::move(setup));
-        scheduler = std::make_unique<UsageScheduler>(clock.clock(), queue, settings, bodies->work());
-    }
-    /// One usage scan, applied.
-    const std::vector<AccountMeter>& scan() {
-        clock.advance(121s);
-        scheduler->refreshClaudeUsageIfStale();
-        reads.waitUntilIdle();
-        queue.runPending();
-        return published.back();
-    }
-};
 
 /// python3's sum over a folder's transcripts: each message id once per file.
 ClaudeUsageTotals pythonTotals(const fs::path& claudeHome) {
@@ -135,19 +91,8 @@ TEST(MeterPipeline, ARealClaudeTurnGrowsItsFoldersRowByItsTokensWithinOneScan) {
 TEST(MeterPipeline, BridgeCachesIdentitiesTranscriptsAndACodexHomeGiveTheRowsOnceAndThenNoChange) {
     MeterPipeline pipeline;
     const TimePoint now = pipeline.clock.now();
-    const std::string fiveHourReset = std::to_string(pipelineSeconds(now + 2h));
-    const std::string weekReset = std::to_string(pipelineSeconds(now + 72h));
     const auto statusLine = [&](const std::string& dir, const std::string& session, int used) {
-        const std::string payload = R"({"session_id":")" + session +
-                                    R"(","rate_limits":{"five_hour":{"used_percentage":)" +
-                                    std::to_string(used) + R"(,"resets_at":)" + fiveHourReset +
-                                    R"(},"seven_day":{"used_percentage":40,"resets_at":)" + weekReset + "}}}";
-        const fs::path input = pipeline.root.path() / "payload.json";
-        writeFile(input, payload);
-        const auto output = ProcessRunner::run(
-            "/bin/sh", {"-c", "exec \"$0\" --statusline < \"$1\"", paths::bridge, input.string()},
-            std::map<std::string, std::string>{{"HOME", pipeline.home}, {"CLAUDE_CONFIG_DIR", dir}}, 30);
-        ASSERT_TRUE(output.has_value()) << "the bridge did not run";
+        pipeline.statusLine(dir, MeterPipeline::rateLimitsPayload(session, used, now + 2h, 40, now + 72h));
     };
     const auto identity = [](const std::string& account) {
         return R"({"oauthAccount":{"emailAddress":")" + account + R"(@example.com","accountUuid":")" +

@@ -1,12 +1,15 @@
-// The Usage page in a real settings window on the test display: the accounts as their sections show them,
-// the Codex group, and the bridge switch clicked with the real pointer over the real installer in a home of
-// two Claude folders, one of whose settings is not JSON: the failure's footnote shows and the switch springs
-// back off.
+// The Usage page in a real settings window on the test display: the accounts the usage scan makes of status
+// lines the real bridge kept, as their sections show them, the Codex group, and the bridge switch clicked
+// with the real pointer over the real installer in a home of two Claude folders, one of whose settings is not
+// JSON: the failure's footnote shows and the switch springs back off.
+#include "MeterPipeline.h"
 #include "SettingsWindowViewFixture.h"
 #include "TestSupport.h"
 #include "Vidav/Qt/SettingsUI/QmlUsagePage.h"
+#include "ZovirOrez/AccountUsage/CodexUsageReader.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Support/JSONCoding.h"
 
 #include <gtest/gtest.h>
 
@@ -61,43 +64,55 @@ protected:
     std::vector<AccountMeter> meters;
 };
 
-AccountMeter viewMeter(MeterProvider provider, std::string key) {
-    AccountMeter meter;
-    meter.provider = provider;
-    meter.accountKey = std::move(key);
-    return meter;
-}
-
 TEST_F(UsagePageView, AccountsShowTheirTitlesWindowsAndPlan) {
-    const TimePoint now = system_clock::now();
-    AccountMeter max = viewMeter(MeterProvider::claude, "acct-1");
-    max.email = "dev@example.com";
-    max.tierLabel = "Max 5×";
-    max.windows = RateWindows{RateWindow{42, now + minutes(150), 300}, RateWindow{7, now + hours(80), 10080}};
-    max.fetchedAt = now - minutes(2);
-    max.tokensCounted = true;
-    max.fiveHourTokens = {12'400, 3'100, 0, 0, 6};
-    max.todayTokens = {48'000, 9'900, 0, 0, 20};
-    AccountMeter signedOut = viewMeter(MeterProvider::claude, "/home/u/.claude-old");
-    signedOut.isSignedOut = true;
-    meters = {max, signedOut};
+    // Two folders of one home: a signed-in account whose session's status line went through the real bridge,
+    // and one signed out that still counts its tokens. The page shows the rows the usage scan makes of them.
+    testing::MeterPipeline pipeline(home.path().string());
+    const TimePoint now = pipeline.clock.now();
+    const std::string account = home.path().string() + "/.claude";
+    const std::string signedOut = home.path().string() + "/.claude-work";
+    testing::writeFile(home.path().string() + "/.claude.json",
+                       R"({"oauthAccount":{"emailAddress":"dev@example.com","accountUuid":"acct-1",)"
+                       R"("organizationRateLimitTier":"default_claude_max_5x"}})");
+    testing::writeFile(signedOut + "/.claude.json", "{}");
+    const auto transcriptLine = [&](const char* id) {
+        return R"({"type":"assistant","timestamp":")" + formatISO8601(now - minutes(10)) +
+               R"(","message":{"id":")" + id + R"(","usage":{"input_tokens":12400,"output_tokens":3100}}})" +
+               "\n";
+    };
+    for (const std::string& dir : {account, signedOut})
+        std::filesystem::create_directories(dir + "/projects/p");
+    testing::writeFile(account + "/projects/p/s1.jsonl", transcriptLine("m1"));
+    testing::writeFile(signedOut + "/projects/p/s2.jsonl", transcriptLine("m2"));
+    pipeline.statusLine(
+        account, testing::MeterPipeline::rateLimitsPayload("s1", 42, now + minutes(150), 7, now + hours(80)));
+    pipeline.liveDirs = {account, signedOut};
+    meters = pipeline.scan();
+    ASSERT_EQ(meters.size(), 2U);
+
     ASSERT_TRUE(openOnUsage());
     ASSERT_TRUE(until([&] { return sectionTitles().size() == 2; }));
-    EXPECT_EQ(sectionTitles(), (std::vector<std::string>{"dev@example.com", "Signed out"}));
+    // Rows go by label in byte order: the signed-out folder's path before the e-mail.
+    EXPECT_EQ(sectionTitles(), (std::vector<std::string>{"Signed out", "dev@example.com"}));
     EXPECT_EQ(text("usageNoAccounts"), "<none>");
-    QQuickItem* first = one("usageSection-0");
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(text("usagePlan", first), "Max 5×");
-    EXPECT_NE(one("usageWindow-5h", first), nullptr);
-    EXPECT_NE(one("usageWindow-week", first), nullptr);
-    EXPECT_EQ(text("usageLimitsAbsent", one("usageSection-1")),
+    QQuickItem* signedIn = one("usageSection-1");
+    ASSERT_NE(signedIn, nullptr);
+    EXPECT_EQ(text("usagePlan", signedIn), "Max 5×");
+    EXPECT_NE(one("usageWindow-5h", signedIn), nullptr);
+    EXPECT_NE(one("usageWindow-week", signedIn), nullptr);
+    EXPECT_EQ(text("usageLimitsAbsent", one("usageSection-0")),
               "Turn on «Read usage from Claude Code's status line» to see the 5-hour and weekly meters.");
     grab("settings-usage-accounts");
 
-    AccountMeter codex = viewMeter(MeterProvider::codex, home.path().string() + "/.codex");
-    codex.windows = RateWindows{RateWindow{63, now + minutes(40), 300}, std::nullopt};
-    codex.fetchedAt = now - minutes(45);
-    meters = {codex};
+    // A Codex home alone: its rollout's limits, read 45 minutes ago.
+    CodexUsageReader::Reading rollout;
+    rollout.sessionId = "cx";
+    rollout.windows.fiveHour = RateWindow{63, now + minutes(40), 300};
+    rollout.fetchedAt = system_clock::now() - minutes(45);
+    pipeline.codexHomes = {CodexUsageReader::signals(home.path().string() + "/.codex", {rollout}, 1)};
+    pipeline.liveDirs.clear();
+    meters = pipeline.scan();
+    ASSERT_EQ(meters.size(), 1U);
     model()->page().appeared();
     ASSERT_TRUE(until([&] { return one("usageSection-0") && one("usageWindow-5h", one("usageSection-0")); }));
     EXPECT_TRUE(sectionTitles().empty()) << "one Codex account has no header of its own";
