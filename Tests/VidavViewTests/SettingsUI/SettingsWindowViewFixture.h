@@ -80,10 +80,12 @@ protected:
 
     /// Moves the real pointer over `item`'s centre and clicks there.
     void click(QQuickItem* item) const {
-        const QPoint centre = host.window()->mapToGlobal(
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        desktop.run("xdotool mousemove " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) +
-                    " click 1");
+        // Where the item is drawn now, and the pointer placed by the X server relative to the window: the
+        // window manager may have moved the window since Qt last heard where it is.
+        drawnOnce();
+        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        desktop.run("xdotool mousemove --window " + std::to_string(host.window()->winId()) + " " +
+                    std::to_string(centre.x()) + " " + std::to_string(centre.y()) + " click 1");
     }
 
     /// The one visible item named exactly `name` (below `under` when given), else null.
