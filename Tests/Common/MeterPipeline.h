@@ -70,10 +70,11 @@ struct MeterPipeline {
         ASSERT_TRUE(output.has_value()) << "the bridge did not run";
     }
     /// A status-line payload of `session` with the five-hour and weekly windows used and reset as given.
-    static std::string rateLimitsPayload(const std::string& session, int fiveHourUsed, TimePoint fiveHourReset,
-                                         int weekUsed, TimePoint weekReset) {
+    static std::string rateLimitsPayload(const std::string& session, int fiveHourUsed,
+                                         TimePoint fiveHourReset, int weekUsed, TimePoint weekReset) {
         const auto seconds = [](TimePoint at) {
-            return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count());
+            return std::to_string(
+                std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count());
         };
         std::string payload = R"({"session_id":")";
         payload += session;
