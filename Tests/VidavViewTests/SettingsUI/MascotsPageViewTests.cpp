@@ -190,6 +190,22 @@ TEST_F(MascotsPageView, AdvancedListsTheRulesAndIsCollapsedOnTheNextShowing) {
     scrollIntoView("mascotsPage", one("creatureRulesSection"));
     grab("settings-mascots-advanced");
 
+    // "Take turns" picked in the project row's picker: a rotation over the active collection at once.
+    clickShown(one("creatureRuleAssignmentBox", project));
+    ASSERT_TRUE(until([&] { return one("pickerOption-rotate") != nullptr; }));
+    click(one("pickerOption-rotate"));
+    ASSERT_TRUE(until([&] {
+        const auto rule = cast.rule(CreatureRuleScope::project, "/srv/site");
+        return rule && rule->assignment == CreatureRuleAssignment::rotate;
+    }));
+    EXPECT_EQ(cast.rule(CreatureRuleScope::project, "/srv/site")->pool, "active");
+    EXPECT_EQ(cast.rule(CreatureRuleScope::project, "/srv/site")->speciesID, std::nullopt);
+    ASSERT_TRUE(until([&] {
+        QQuickItem* row = one("creatureRuleRow-project|/srv/site");
+        QQuickItem* pool = row ? one("creatureRulePoolBox", row) : nullptr;
+        return pool && pool->property("displayText").toString() == "Active collection";
+    }));
+
     clickShown(one("creatureRuleRemove", one("creatureRuleRow-cli|codex")));
     ASSERT_TRUE(until([&] { return !cast.rule(CreatureRuleScope::cli, "codex").has_value(); }));
     ASSERT_TRUE(until([&] { return one("creatureRuleRow-cli|codex") == nullptr; }));

@@ -20,7 +20,8 @@ protected:
     void openMascots(const std::string& prefix) {
         ASSERT_NO_FATAL_FAILURE(openSettings(prefix));
         ASSERT_TRUE(openPage(settings, "Mascots")) << titleOf(settings);
-        ASSERT_TRUE(testing::waitForLooking([&] { return shows("Mascot assignment", "combo"); }, 30s)) << dump();
+        ASSERT_TRUE(testing::waitForLooking([&] { return shows("Mascot assignment", "combo"); }, 30s))
+            << dump();
     }
     /// The row a picker shows as chosen, as a screen reader reads it.
     std::string chosen(const std::string& picker) const {
