@@ -14,7 +14,12 @@ SettingsSessionCards settingsSessionCards(AppState& state) {
                     changed();
             });
         },
-        [&state](std::uint64_t id) { state.removeObserver(id); }};
+        [&state](std::uint64_t id) { state.removeObserver(id); },
+        [&state](const std::string& sessionId) -> std::optional<std::string> {
+            const auto& names = state.sessionPaneNames();
+            const auto found = names.find(sessionId);
+            return found == names.end() ? std::nullopt : std::optional<std::string>(found->second);
+        }};
 }
 
 } // namespace vidav

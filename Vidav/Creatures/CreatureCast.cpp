@@ -5,6 +5,7 @@
 #include "Vidav/Creatures/AviarySpecies.h"
 #include "Vidav/Creatures/CelestialSpecies.h"
 #include "Vidav/Creatures/DeskSpecies.h"
+#include "Vidav/L10n/L10n.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 
@@ -252,13 +253,20 @@ std::optional<std::string> CreatureCast::singleSpeciesSelectionID() const {
     return species == nullptr ? std::nullopt : std::optional<std::string>(species->id);
 }
 
+std::string CreatureCast::collectionTitle(const L10n& l10n, const std::string& id) {
+    std::string key = "collection_" + id;
+    std::ranges::replace(key, '-', '_');
+    std::string title = l10n[key];
+    return title == key ? id : title;
+}
+
 std::vector<CreatureSpeciesGroup> CreatureCast::speciesOptions(const L10n& l10n) const {
-    (void)l10n; // collection and species names are never translated
+    // Species names are never translated; the collections' titles are.
     std::vector<CreatureSpeciesGroup> groups;
     for (const CreatureCollection& collection : collections_) {
         if (collection.species.empty())
             continue;
-        CreatureSpeciesGroup group{collection.name, {}};
+        CreatureSpeciesGroup group{collectionTitle(l10n, collection.id), {}};
         for (const SpeciesRecord& species : collection.species)
             group.species.emplace_back(species.id, species.name);
         groups.push_back(std::move(group));

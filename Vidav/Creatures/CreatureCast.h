@@ -123,8 +123,11 @@ public:
     const std::string& idleSpeciesID() const { return idleSpeciesID_; }
     /// "", "rodar-classic" or "rodar-starlight": the Vodav seat that joins the seating.
     const std::string& rotationRodarID() const { return rotationRodarID_; }
-    /// The species a picker offers, one group per collection that has species, titled by its name.
+    /// The species a picker offers, one group per collection that has species, titled by `collectionTitle`.
     virtual std::vector<CreatureSpeciesGroup> speciesOptions(const L10n& l10n) const;
+    /// A collection's title: the text of "collection_" and the id with every "-" made "_", else, when no
+    /// table has that key, the id itself.
+    static std::string collectionTitle(const L10n& l10n, const std::string& id);
 
     /// Each setter writes its key, then tells the observers when the value changed.
     void setActiveCollection(const std::string& id);

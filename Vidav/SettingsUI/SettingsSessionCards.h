@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -17,6 +18,8 @@ struct SettingsSessionCards {
     /// `changed` runs after the cards or the pins changed; the id ends it.
     std::function<std::uint64_t(std::function<void()> changed)> observe;
     std::function<void(std::uint64_t)> stopObserving;
+    /// The herdr pane name a session's card is titled with, if any; absent, none.
+    std::function<std::optional<std::string>(const std::string& sessionId)> paneName;
 
     /// Whether there are cards to read (a launch without application state hands none).
     bool present() const { return cards && pinnedIds; }

@@ -1,4 +1,5 @@
-// A settings store in memory that counts the writes of each key, for tests of what a store writes and when.
+// A settings store in memory that counts the writes of each key and tells its key observers, for tests of
+// what a store writes and when.
 #pragma once
 
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -18,10 +19,12 @@ public:
     void setValue(const std::string& key, JSONValue value) override {
         ++writes[key];
         values_->setValue(key, std::move(value));
+        notifyKeyChanged(key);
     }
     void removeValue(const std::string& key) override {
         ++writes[key];
         values_->removeValue(key);
+        notifyKeyChanged(key);
     }
 
     /// Forgets every value and write, as a fresh store.

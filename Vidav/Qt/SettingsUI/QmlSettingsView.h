@@ -70,6 +70,8 @@ public:
     Q_INVOKABLE QObject* newBehaviorPage(QObject* owner);
     /// A new Virare page's model owned by `owner`, over the view's cast and the controller's chat app.
     Q_INVOKABLE QObject* newVirarePage(QObject* owner);
+    /// A new Mascots page's model owned by `owner`, over the view's cast and the controller's cards.
+    Q_INVOKABLE QObject* newMascotsPage(QObject* owner);
     /// New models of the General, Focus, Notifications and Labs pages owned by `owner`: the General page's
     /// over the system's screens and autostart entry, the Notifications page's over the controller's quiet
     /// state, the Labs page's over its updater.

@@ -135,7 +135,7 @@ Window {
     }
 
     Component { id: generalPage; GeneralPage { view: window.view } }
-    Component { id: mascotsPage; MascotsPage {} }
+    Component { id: mascotsPage; MascotsPage { view: window.view } }
     Component { id: appearancePage; AppearancePage { view: window.view } }
     Component { id: behaviorPage; BehaviorPage { view: window.view } }
     Component { id: focusPage; FocusPage { view: window.view } }
