@@ -46,8 +46,9 @@ struct CreaturePose {
 
 /// The runs, then the left and the right eye, squashed about the grid's centre line and the foot row and
 /// moved by the frame; `shiftX` cells move the whole figure sideways.
-void paintPose(MascotDisplayList& list, const CreatureFit& fit, const SpeciesRecord& spec, const CreaturePose& pose,
-               const CreatureSceneFrame& frame, const CreatureRGB& eyeColour, double shiftX = 0) {
+void paintPose(MascotDisplayList& list, const CreatureFit& fit, const SpeciesRecord& spec,
+               const CreaturePose& pose, const CreatureSceneFrame& frame, const CreatureRGB& eyeColour,
+               double shiftX = 0) {
     const double s = fit.cell;
     const double foot = spec.footWorldY;
     for (const CreatureRun& run : pose.runs) {
@@ -62,13 +63,15 @@ void paintPose(MascotDisplayList& list, const CreatureFit& fit, const SpeciesRec
         const double full = frame.squashY * eye.height;
         const double open = frame.blinkPhase * frame.eyeScale * full;
         list.rect({fit.originX + s * (frame.faceDX + frame.squashX * (eye.x - 7.5) + 7.5 + shiftX),
-                   fit.originY + s * (frame.dy + foot + frame.squashY * (eye.y + 2 - foot) + (full - open) / 2 - fit.y0),
+                   fit.originY + s * (frame.dy + foot + frame.squashY * (eye.y + 2 - foot) +
+                                      (full - open) / 2 - fit.y0),
                    s * frame.squashX * eye.width, s * std::max(open, 0.3)},
                   eyeColour);
     }
 }
 
-void paintRest(MascotDisplayList& list, const SpeciesRecord& spec, const CreatureSceneFrame& frame, double size) {
+void paintRest(MascotDisplayList& list, const SpeciesRecord& spec, const CreatureSceneFrame& frame,
+               double size) {
     const CreatureFit placed = fit(size, size, CreatureMotionEnvelope::restViewport(spec));
     list.rect(worldRect(placed, 3.5, spec.footWorldY, 8, 1), creatureBlack, 0.2);
     paintPose(list, placed, spec, {spec.idleArt, spec.idleFace}, frame, spec.palette.eye);
@@ -82,12 +85,16 @@ void paintWorking(MascotDisplayList& list, const SpeciesRecord& spec, double t, 
         for (int column = 0; column < 6; ++column)
             list.rect(worldRect(placed, 0.85 + 2.5 * column, row, 1.8, 0.7), spec.palette.kbKey);
     const int key = litKey(t);
-    list.rect(worldRect(placed, 0.85 + 2.5 * (key % 6), 13.55 + 1.2 * (key / 6), 1.8, 0.7), creatureWhite, 0.9);
-    paintPose(list, placed, spec, {spec.workingArt, spec.workingFace}, workingFrame(spec, t), spec.palette.eye);
+    list.rect(worldRect(placed, 0.85 + 2.5 * (key % 6), 13.55 + 1.2 * (key / 6), 1.8, 0.7), creatureWhite,
+              0.9);
+    paintPose(list, placed, spec, {spec.workingArt, spec.workingFace}, workingFrame(spec, t),
+              spec.palette.eye);
 }
 
-void paintWaiting(MascotDisplayList& list, const SpeciesRecord& spec, double t, const MascotSceneInputs& inputs) {
-    MascotHalo::add(list, inputs.size, spec.palette.alert, MascotHalo::opacity(t, inputs.speed, inputs.askStart));
+void paintWaiting(MascotDisplayList& list, const SpeciesRecord& spec, double t,
+                  const MascotSceneInputs& inputs) {
+    MascotHalo::add(list, inputs.size, spec.palette.alert,
+                    MascotHalo::opacity(t, inputs.speed, inputs.askStart));
     const double progress = std::fmod(t, waitingCycle) / waitingCycle;
     const double bright = flash(progress);
     const double grown = pop(progress);
@@ -102,9 +109,10 @@ void paintWaiting(MascotDisplayList& list, const SpeciesRecord& spec, double t, 
     paintPose(list, placed, spec, {spec.waitingArt, spec.waitingFace}, frame, eyeColour, frame.shakeX);
     if (bright > 0.01) {
         const double top = spec.bangAnchor.y + 0.15 * frame.dy;
-        list.rect(worldRect(placed, spec.bangAnchor.x, top, 2 * grown, 3.5 * grown), spec.palette.alert, bright);
-        list.rect(worldRect(placed, spec.bangAnchor.x, top + 4 * grown, 2 * grown, 1.5 * grown), spec.palette.alert,
+        list.rect(worldRect(placed, spec.bangAnchor.x, top, 2 * grown, 3.5 * grown), spec.palette.alert,
                   bright);
+        list.rect(worldRect(placed, spec.bangAnchor.x, top + 4 * grown, 2 * grown, 1.5 * grown),
+                  spec.palette.alert, bright);
     }
 }
 
@@ -183,7 +191,8 @@ double pop(double progress) {
     return CreatureSceneMath::lerp(popKeys, progress);
 }
 
-MascotDisplayList paint(const SpeciesRecord& spec, CreatureScene scene, double t, const MascotSceneInputs& inputs) {
+MascotDisplayList paint(const SpeciesRecord& spec, CreatureScene scene, double t,
+                        const MascotSceneInputs& inputs) {
     t = finiteSceneTime(t);
     MascotDisplayList list;
     switch (scene) {

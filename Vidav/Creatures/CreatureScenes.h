@@ -48,6 +48,7 @@ double flash(double progress);
 double pop(double progress);
 
 /// Everything the creature shows at `t` in `scene`, in a square of `inputs.size` points.
-MascotDisplayList paint(const SpeciesRecord& spec, CreatureScene scene, double t, const MascotSceneInputs& inputs);
+MascotDisplayList paint(const SpeciesRecord& spec, CreatureScene scene, double t,
+                        const MascotSceneInputs& inputs);
 
 } // namespace vidav::CreatureScenes

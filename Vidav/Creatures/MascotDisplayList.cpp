@@ -6,13 +6,16 @@
 namespace vidav {
 
 void MascotDisplayList::rect(CreatureRect rect, CreatureRGB colour, double opacity, MascotShapeLayer layer) {
-    shapes.push_back({.kind = MascotShapeKind::rect, .layer = layer, .rect = rect, .colour = colour,
-                      .opacity = opacity});
+    shapes.push_back(
+        {.kind = MascotShapeKind::rect, .layer = layer, .rect = rect, .colour = colour, .opacity = opacity});
 }
 
 void MascotDisplayList::quad(const std::array<CreaturePoint, 4>& corners, CreatureRGB colour, double opacity,
                              MascotShapeLayer layer) {
-    shapes.push_back({.kind = MascotShapeKind::quad, .layer = layer, .corners = corners, .colour = colour,
+    shapes.push_back({.kind = MascotShapeKind::quad,
+                      .layer = layer,
+                      .corners = corners,
+                      .colour = colour,
                       .opacity = opacity});
 }
 

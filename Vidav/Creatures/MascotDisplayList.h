@@ -19,7 +19,8 @@ enum class MascotShapeKind {
     rect,   ///< `rect` filled
     quad,   ///< the polygon of `corners` filled
     halo,   ///< a disc filling `rect`, its edge softened over `blur` points
-    letter, ///< `text` centred on (`rect.x`, `rect.y`) in the mascot's monospaced bold face of `fontSize` points
+    letter, ///< `text` centred on (`rect.x`, `rect.y`) in the mascot's monospaced bold face of `fontSize`
+            ///< points
 };
 
 /// Where a shape is drawn: on the canvas, or in the figure layer as a cell of the figure or as a mark that
@@ -53,11 +54,11 @@ struct MascotDisplayList {
 
 /// What the view around a scene says besides its time.
 struct MascotSceneInputs {
-    double size = 20;                   ///< the square's side in points
-    double speed = 1;                   ///< the mascot speed the scene time was scaled by
-    std::optional<double> askStart;     ///< seconds since the reference date when the wait for the user began
-    std::uint64_t atEaseSeed = 0;       ///< seed of the at-ease motion
-    std::string sleepLetter = "z";      ///< the floating letter of the sleep scene, as the language has it
+    double size = 20;               ///< the square's side in points
+    double speed = 1;               ///< the mascot speed the scene time was scaled by
+    std::optional<double> askStart; ///< seconds since the reference date when the wait for the user began
+    std::uint64_t atEaseSeed = 0;   ///< seed of the at-ease motion
+    std::string sleepLetter = "z";  ///< the floating letter of the sleep scene, as the language has it
 };
 
 namespace MascotHalo {

@@ -13,7 +13,8 @@ namespace {
 constexpr CreatureRGB rodarLetterWhite{1, 1, 1};
 
 /// The pose's placement of a rectangle of frame cells, in grid cells.
-CreatureRect placed(const RodarGrid& grid, const VodavPoseState& pose, double x, double y, double w, double h) {
+CreatureRect placed(const RodarGrid& grid, const VodavPoseState& pose, double x, double y, double w,
+                    double h) {
     return {7.5 + pose.sx * (x - 7.5), grid.base + pose.sy * (y + 2 - grid.base), pose.sx * w, pose.sy * h};
 }
 
@@ -65,10 +66,10 @@ void paintDesk(MascotDisplayList& list, const RodarSkin& skin, const RodarGrid& 
               skin.keyFlashAlpha);
 }
 
-/// The frame's cells, each grown by 0.01 cells so that neighbours overlap and no seam shows, one ink after the
-/// other in the order the inks first occur.
-void paintFigure(MascotDisplayList& list, const RodarSkin& skin, const RodarGrid& grid, const VodavPoseState& pose,
-                 const VodavArt::Frame& frame, const RodarSceneMarks* marks) {
+/// The frame's cells, each grown by 0.01 cells so that neighbours overlap and no seam shows, one ink after
+/// the other in the order the inks first occur.
+void paintFigure(MascotDisplayList& list, const RodarSkin& skin, const RodarGrid& grid,
+                 const VodavPoseState& pose, const VodavArt::Frame& frame, const RodarSceneMarks* marks) {
     static const std::set<int> noBands;
     const std::set<int>& bandRows = marks ? marks->bandRows : noBands;
     std::vector<std::pair<RodarInk, std::vector<CreatureRect>>> byInk;
@@ -77,7 +78,8 @@ void paintFigure(MascotDisplayList& list, const RodarSkin& skin, const RodarGrid
                                     static_cast<double>(run.width), 1);
         cells = {cells.x - 0.01, cells.y - 0.01, cells.width + 0.02, cells.height + 0.02};
         const RodarInk slot = ink(run.tone, static_cast<int>(run.row), skin, bandRows);
-        auto found = std::find_if(byInk.begin(), byInk.end(), [slot](const auto& entry) { return entry.first == slot; });
+        auto found = std::find_if(byInk.begin(), byInk.end(),
+                                  [slot](const auto& entry) { return entry.first == slot; });
         if (found == byInk.end())
             found = byInk.insert(byInk.end(), {slot, {}});
         found->second.push_back(inPoints(grid, cells, pose.dy));
@@ -87,8 +89,9 @@ void paintFigure(MascotDisplayList& list, const RodarSkin& skin, const RodarGrid
             list.rect(rect, inkColour(skin, slot), 1, MascotShapeLayer::figure);
 }
 
-void paintMarks(MascotDisplayList& list, const RodarSkin& skin, const RodarGrid& grid, const VodavPoseState& pose,
-                const VodavArt::Frame& frame, const RodarSceneMarks& marks, double t) {
+void paintMarks(MascotDisplayList& list, const RodarSkin& skin, const RodarGrid& grid,
+                const VodavPoseState& pose, const VodavArt::Frame& frame, const RodarSceneMarks& marks,
+                double t) {
     const auto markRect = [&](const RodarMark& mark) {
         return inPoints(grid, placed(grid, pose, mark.x, mark.y, mark.w, mark.h), pose.dy);
     };
@@ -98,8 +101,8 @@ void paintMarks(MascotDisplayList& list, const RodarSkin& skin, const RodarGrid&
         const double local = cycleLocal(t, gleam->restProgress * gleam->duration, gleam->cycle);
         if (local < gleam->duration) {
             const double q = local / gleam->duration;
-            const CreatureRect box = placed(grid, pose, frame.bounds.x, frame.bounds.y, frame.bounds.width,
-                                            frame.bounds.height);
+            const CreatureRect box =
+                placed(grid, pose, frame.bounds.x, frame.bounds.y, frame.bounds.width, frame.bounds.height);
             const double top = box.y + pose.dy;
             const double slant = gleam->slope * box.height;
             const double x0 = box.x - gleam->width - slant + q * (slant + gleam->width + box.width);
@@ -143,8 +146,8 @@ void paintMarks(MascotDisplayList& list, const RodarSkin& skin, const RodarGrid&
     }
 }
 
-void paintEyes(MascotDisplayList& list, const RodarSkin& skin, const RodarGrid& grid, const VodavPoseState& pose,
-               const VodavArt::Frame& frame) {
+void paintEyes(MascotDisplayList& list, const RodarSkin& skin, const RodarGrid& grid,
+               const VodavPoseState& pose, const VodavArt::Frame& frame) {
     const CreatureRGB& colour = pose.faceAlert ? skin.alert : skin.eye;
     for (const CreatureRect& eye : frame.eyes) {
         const CreatureRect cells = placed(grid, pose, eye.x, eye.y, eye.width, eye.height);
@@ -157,7 +160,8 @@ void paintEyes(MascotDisplayList& list, const RodarSkin& skin, const RodarGrid& 
     }
 }
 
-void paintBang(MascotDisplayList& list, const RodarSkin& skin, const RodarGrid& grid, const VodavPoseState& pose) {
+void paintBang(MascotDisplayList& list, const RodarSkin& skin, const RodarGrid& grid,
+               const VodavPoseState& pose) {
     if (!(pose.bangOpacity > 0.01))
         return;
     const double s = pose.bangScale;

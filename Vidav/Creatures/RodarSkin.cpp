@@ -27,8 +27,8 @@ RodarSkin makeClassic() {
 }
 
 /// Three specks on the row `row` at the columns given, the middle one in the detail colour, and the shine.
-RodarSceneMarks starlightMarks(std::set<int> bandRows, double row, std::array<double, 3> columns, CreatureRGB detail,
-                               CreaturePoint shine) {
+RodarSceneMarks starlightMarks(std::set<int> bandRows, double row, std::array<double, 3> columns,
+                               CreatureRGB detail, CreaturePoint shine) {
     RodarSceneMarks marks;
     marks.bandRows = std::move(bandRows);
     marks.specks = {{columns[0], row, 1, 1, rodarWhite, 0.15},

@@ -19,7 +19,8 @@ const SpeciesRecord& officeSpecies() {
 }
 
 /// The shapes painted in exactly `colour` at `opacity`.
-std::vector<MascotShape> painted(const MascotDisplayList& list, const CreatureRGB& colour, double opacity = 1) {
+std::vector<MascotShape> painted(const MascotDisplayList& list, const CreatureRGB& colour,
+                                 double opacity = 1) {
     std::vector<MascotShape> found;
     for (const MascotShape& shape : list.shapes)
         if (shape.colour == colour && std::abs(shape.opacity - opacity) < 1e-9)
@@ -54,14 +55,17 @@ TEST(CreatureScenes, PairedStatusesDrawTheSameSceneAndIdleRestsByTheAtEaseFlag) 
 }
 
 TEST(CreatureScenes, TheGridFitsCentredIntoTheCanvas) {
-    const CreatureScenes::CreatureFit work = CreatureScenes::fit(64, 64, CreatureMotionEnvelope::largeViewport);
+    const CreatureScenes::CreatureFit work =
+        CreatureScenes::fit(64, 64, CreatureMotionEnvelope::largeViewport);
     EXPECT_EQ(work, (CreatureScenes::CreatureFit{4, 0, 4, 3}));
-    const CreatureScenes::CreatureFit rest = CreatureScenes::fit(64, 64, CreatureMotionEnvelope::smallViewport);
+    const CreatureScenes::CreatureFit rest =
+        CreatureScenes::fit(64, 64, CreatureMotionEnvelope::smallViewport);
     EXPECT_DOUBLE_EQ(rest.cell, 64.0 / 15);
     EXPECT_DOUBLE_EQ(rest.originX, 0);
     EXPECT_DOUBLE_EQ(rest.originY, 1.5 * rest.cell);
     // A wide canvas centres the grid sideways instead.
-    const CreatureScenes::CreatureFit wide = CreatureScenes::fit(100, 56, CreatureMotionEnvelope::largeViewport);
+    const CreatureScenes::CreatureFit wide =
+        CreatureScenes::fit(100, 56, CreatureMotionEnvelope::largeViewport);
     EXPECT_EQ(wide, (CreatureScenes::CreatureFit{4, 18, 0, 3}));
 }
 
@@ -70,11 +74,11 @@ TEST(CreatureScenes, TheLitKeyWalksTheTopRowThenTheBottomRow) {
         double t;
         int key;
     };
-    for (const KeyCase& c : std::vector<KeyCase>{{0, 0}, {0.05, 0}, {0.1, 1}, {0.65, 6}, {1.15, 11}, {1.25, 0},
-                                                {600'000'000.65, 6}})
+    for (const KeyCase& c : std::vector<KeyCase>{
+             {0, 0}, {0.05, 0}, {0.1, 1}, {0.65, 6}, {1.15, 11}, {1.25, 0}, {600'000'000.65, 6}})
         EXPECT_EQ(CreatureScenes::litKey(c.t), c.key) << c.t;
-    for (const double odd : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300,
-                             -0.35}) {
+    for (const double odd :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300, -0.35}) {
         const int key = CreatureScenes::litKey(odd);
         EXPECT_GE(key, 0) << odd;
         EXPECT_LT(key, 12) << odd;
@@ -128,11 +132,11 @@ TEST(CreatureScenes, TheWaitingMarkFlashesForPartOfTheCycleAndTheEyesFollowIt) {
         bool alertEyes;
     };
     for (const MarkCase& c : std::vector<MarkCase>{{0, false, false},
-                                                  {0.05, true, true},
-                                                  {0.3, true, true},
-                                                  {0.6, true, false},
-                                                  {0.62, false, false},
-                                                  {0.9, false, false}}) {
+                                                   {0.05, true, true},
+                                                   {0.3, true, true},
+                                                   {0.6, true, false},
+                                                   {0.62, false, false},
+                                                   {0.9, false, false}}) {
         const double t = 700 * 3.5 + c.progress * 3.5;
         const MascotDisplayList list = CreatureScenes::paint(spec, CreatureScene::waiting, t, {.size = 64});
         const double bright = CreatureScenes::flash(c.progress);
@@ -144,7 +148,8 @@ TEST(CreatureScenes, TheWaitingMarkFlashesForPartOfTheCycleAndTheEyesFollowIt) {
         EXPECT_EQ(lastEye.colour, c.alertEyes ? spec.palette.alert : spec.palette.eye) << c.progress;
     }
     // Held at full size, the bar is 2 × 3.5 cells and the dot 2 × 1.5 cells, 0.5 cells below it.
-    const MascotDisplayList held = CreatureScenes::paint(spec, CreatureScene::waiting, 0.3 * 3.5, {.size = 64});
+    const MascotDisplayList held =
+        CreatureScenes::paint(spec, CreatureScene::waiting, 0.3 * 3.5, {.size = 64});
     const MascotShape& bar = held.shapes[held.shapes.size() - 2];
     const MascotShape& dot = held.shapes.back();
     EXPECT_DOUBLE_EQ(bar.rect.width, 8);
@@ -165,16 +170,24 @@ TEST(CreatureScenes, TheHaloEasesInFromTheAskAndBreathesOnceASecond) {
         double opacity;
     };
     const std::vector<HaloCase> cases{
-        {ask + 0.25, 1, ask, 0.06},    {ask + 0.5, 1, ask, 0.12}, {ask + 0.75, 1, ask, 0.06},
-        {ask + 1.0, 1, ask, 0},        {ask + 1.5, 1, ask, 0.12}, {ask, 1, ask, 0},
-        {ask - 3, 1, ask, 0},          {ask + 0.5, 0, ask, 0},    {ask + 0.5, -1, ask, 0},
-        {ask + 0.5, 1, std::nullopt, 0}, {2 * (ask + 0.5), 2, ask, 0.12},
+        {ask + 0.25, 1, ask, 0.06},
+        {ask + 0.5, 1, ask, 0.12},
+        {ask + 0.75, 1, ask, 0.06},
+        {ask + 1.0, 1, ask, 0},
+        {ask + 1.5, 1, ask, 0.12},
+        {ask, 1, ask, 0},
+        {ask - 3, 1, ask, 0},
+        {ask + 0.5, 0, ask, 0},
+        {ask + 0.5, -1, ask, 0},
+        {ask + 0.5, 1, std::nullopt, 0},
+        {2 * (ask + 0.5), 2, ask, 0.12},
         // Animations off with no still time draw t = 0, before any ask.
         {0, 1, ask, 0},
         {std::numeric_limits<double>::quiet_NaN(), 1, ask, 0},
     };
     for (const HaloCase& c : cases)
-        EXPECT_NEAR(MascotHalo::opacity(c.t, c.speed, c.askStart), c.opacity, 1e-9) << c.t - ask << " x" << c.speed;
+        EXPECT_NEAR(MascotHalo::opacity(c.t, c.speed, c.askStart), c.opacity, 1e-9)
+            << c.t - ask << " x" << c.speed;
     EXPECT_NEAR(MascotHalo::easeInOut(0.5), 0.5, 1e-9);
     EXPECT_LT(MascotHalo::easeInOut(0.1), 0.1);
     EXPECT_GT(MascotHalo::easeInOut(0.9), 0.9);
@@ -218,7 +231,8 @@ TEST(CreatureScenes, SleepingLettersRiseGrowAndFade) {
         }
     EXPECT_EQ(letters, 3u);
     // At ease there are none.
-    for (const MascotShape& shape : CreatureScenes::paint(spec, CreatureScene::atEase, 0, {.size = 40}).shapes)
+    for (const MascotShape& shape :
+         CreatureScenes::paint(spec, CreatureScene::atEase, 0, {.size = 40}).shapes)
         EXPECT_NE(shape.kind, MascotShapeKind::letter);
 }
 
@@ -235,8 +249,9 @@ TEST(CreatureScenes, EverySpeciesPaintsEveryScenePoseByPoseAndAnOddTimeAsZero) {
                 EXPECT_TRUE(std::isfinite(shape.rect.x) && std::isfinite(shape.rect.y) &&
                             std::isfinite(shape.rect.width) && std::isfinite(shape.rect.height))
                     << spec.id;
-            EXPECT_EQ(CreatureScenes::paint(spec, scene, std::numeric_limits<double>::infinity(), {.size = 38}),
-                      CreatureScenes::paint(spec, scene, 0, {.size = 38}))
+            EXPECT_EQ(
+                CreatureScenes::paint(spec, scene, std::numeric_limits<double>::infinity(), {.size = 38}),
+                CreatureScenes::paint(spec, scene, 0, {.size = 38}))
                 << spec.id;
         }
 }

@@ -13,13 +13,15 @@ namespace vidav {
 namespace {
 
 std::size_t countLayer(const MascotDisplayList& list, MascotShapeLayer layer) {
-    return static_cast<std::size_t>(std::count_if(list.shapes.begin(), list.shapes.end(),
-                                                  [layer](const MascotShape& shape) { return shape.layer == layer; }));
+    return static_cast<std::size_t>(
+        std::count_if(list.shapes.begin(), list.shapes.end(),
+                      [layer](const MascotShape& shape) { return shape.layer == layer; }));
 }
 
 std::size_t countColour(const MascotDisplayList& list, const CreatureRGB& colour) {
-    return static_cast<std::size_t>(std::count_if(list.shapes.begin(), list.shapes.end(),
-                                                  [&](const MascotShape& shape) { return shape.colour == colour; }));
+    return static_cast<std::size_t>(
+        std::count_if(list.shapes.begin(), list.shapes.end(),
+                      [&](const MascotShape& shape) { return shape.colour == colour; }));
 }
 
 MascotDisplayList rodarAt(const RodarSkin& skin, RodarScene scene, double t, double size = 64) {
@@ -73,7 +75,8 @@ TEST(RodarScenes, BandRowsRepaintAllButTheDetailCells) {
         {VodavArt::Tone::body, 11, classic, {11}, Ink::body},
     };
     for (const InkCase& c : cases)
-        EXPECT_EQ(RodarScenes::ink(c.tone, c.row, *c.skin, c.rows), c.ink) << static_cast<int>(c.tone) << c.row;
+        EXPECT_EQ(RodarScenes::ink(c.tone, c.row, *c.skin, c.rows), c.ink)
+            << static_cast<int>(c.tone) << c.row;
 
     // In the working starlight frame row 11 is all band: its four runs, and nothing else, in the band colour.
     const MascotDisplayList work = rodarAt(*starlight, RodarScene::work, 0);
@@ -90,8 +93,9 @@ TEST(RodarScenes, TheClassicSkinPaintsNoMarksAndStarlightMarksEveryScene) {
         // A shine and three specks, over the figure's cells and after them.
         const MascotDisplayList starlight = rodarAt(RodarSkin::starlight(), scene, 1.0);
         EXPECT_GE(countLayer(starlight, MascotShapeLayer::mark), 4u) << static_cast<int>(scene);
-        const auto firstMark = std::find_if(starlight.shapes.begin(), starlight.shapes.end(),
-                                            [](const MascotShape& s) { return s.layer == MascotShapeLayer::mark; });
+        const auto firstMark =
+            std::find_if(starlight.shapes.begin(), starlight.shapes.end(),
+                         [](const MascotShape& s) { return s.layer == MascotShapeLayer::mark; });
         EXPECT_TRUE(std::none_of(firstMark, starlight.shapes.end(),
                                  [](const MascotShape& s) { return s.layer == MascotShapeLayer::figure; }));
     }
@@ -200,7 +204,8 @@ TEST(RodarScenes, TheKeyboardLightsOneKeyAtATime) {
 }
 
 TEST(RodarScenes, SleepShowsThreeLettersAndAnOddTimeDrawsTheFrameOfZero) {
-    const MascotDisplayList sleep = RodarScenes::paint(RodarSkin::classic(), RodarScene::sleep, 0, {.size = 20});
+    const MascotDisplayList sleep =
+        RodarScenes::paint(RodarSkin::classic(), RodarScene::sleep, 0, {.size = 20});
     std::vector<MascotShape> letters;
     for (const MascotShape& shape : sleep.shapes)
         if (shape.kind == MascotShapeKind::letter)
@@ -210,7 +215,8 @@ TEST(RodarScenes, SleepShowsThreeLettersAndAnOddTimeDrawsTheFrameOfZero) {
     EXPECT_DOUBLE_EQ(letters[0].fontSize, 6);
     EXPECT_DOUBLE_EQ(letters[0].rect.x, 10 + 20 * 0.2);
     for (const RodarScene scene : allRodarScenes)
-        for (const double odd : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()})
+        for (const double odd :
+             {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()})
             EXPECT_EQ(rodarAt(RodarSkin::starlight(), scene, odd), rodarAt(RodarSkin::starlight(), scene, 0));
 }
 

@@ -5,8 +5,7 @@
 
 namespace vidav {
 
-CreatureView::CreatureView(QQuickItem* parent)
-    : MascotSceneItem(parent), species_(&speciesOrFallback({})) {}
+CreatureView::CreatureView(QQuickItem* parent) : MascotSceneItem(parent), species_(&speciesOrFallback({})) {}
 
 const SpeciesRecord& CreatureView::speciesOrFallback(const std::string& id) {
     if (const SpeciesRecord* known = CreatureCast::registrySpecies(id))

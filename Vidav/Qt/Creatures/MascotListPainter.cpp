@@ -85,7 +85,11 @@ std::size_t paintCanvas(QPainter& painter, std::span<const MascotShape> shapes, 
             std::size_t end = index;
             for (; end < shapes.size() && sameFill(shapes[end], shape); ++end)
                 path.addRect(rectOf(shapes[end].rect));
+            // Cells are filled on whole pixels: two cells that meet at a fraction of a pixel then share
+            // it exactly, where softened edges would let the ground show through as a seam.
+            painter.setRenderHint(QPainter::Antialiasing, false);
             painter.fillPath(path, colourOf(shape));
+            painter.setRenderHint(QPainter::Antialiasing, true);
             index = end;
             continue;
         }
@@ -113,7 +117,8 @@ std::size_t paintCanvas(QPainter& painter, std::span<const MascotShape> shapes, 
 
 /// The figure layer from `first` on: its cells, then its marks only where the cells are; returns the index
 /// after it.
-std::size_t paintLayer(QPainter& painter, std::span<const MascotShape> shapes, std::size_t first, double size) {
+std::size_t paintLayer(QPainter& painter, std::span<const MascotShape> shapes, std::size_t first,
+                       double size) {
     // Poses may lean a little beyond the square: the layer reaches a quarter of it further on every side.
     const double margin = size / 4;
     const double ratio = std::max(painter.device()->devicePixelRatioF(), 1.0);
@@ -165,7 +170,7 @@ void paint(QPainter& painter, const MascotDisplayList& list, double size) {
     std::size_t index = 0;
     while (index < shapes.size())
         index = shapes[index].layer == MascotShapeLayer::canvas ? paintCanvas(painter, shapes, index)
-                                                                 : paintLayer(painter, shapes, index, size);
+                                                                : paintLayer(painter, shapes, index, size);
     painter.restore();
 }
 
