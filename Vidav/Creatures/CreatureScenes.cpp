@@ -19,20 +19,6 @@ constexpr std::array<CreatureSceneMath::Keyframe, 6> flashKeys{
 constexpr std::array<CreatureSceneMath::Keyframe, 5> popKeys{
     {{0, 0.3}, {0.03, 1.3}, {0.1, 1}, {0.55, 1}, {0.62, 0}}};
 
-const CreatureRGB& toneColour(const CreaturePalette& palette, CreatureTone tone) {
-    switch (tone) {
-    case CreatureTone::body:
-        return palette.body;
-    case CreatureTone::shade:
-        return palette.shade;
-    case CreatureTone::accent:
-        return palette.accent;
-    case CreatureTone::alertInk:
-        return palette.alert;
-    }
-    return palette.body;
-}
-
 /// A rectangle in world cells, in points.
 CreatureRect worldRect(const CreatureFit& fit, double x, double y, double width, double height) {
     return {fit.originX + fit.cell * x, fit.originY + fit.cell * (y - fit.y0), fit.cell * width,
@@ -125,6 +111,20 @@ void paintLetters(MascotDisplayList& list, double t, const MascotSceneInputs& in
 }
 
 } // namespace
+
+const CreatureRGB& toneColour(const CreaturePalette& palette, CreatureTone tone) {
+    switch (tone) {
+    case CreatureTone::body:
+        return palette.body;
+    case CreatureTone::shade:
+        return palette.shade;
+    case CreatureTone::accent:
+        return palette.accent;
+    case CreatureTone::alertInk:
+        return palette.alert;
+    }
+    return palette.body;
+}
 
 CreatureScene scene(MascotAgentStatus status, bool atEase) {
     switch (status) {

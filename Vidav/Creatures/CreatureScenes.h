@@ -20,6 +20,9 @@ double interval(CreatureScene scene);
 /// Whether a status is a wait for the user, which starts the halo.
 bool isWaiting(MascotAgentStatus status);
 
+/// The palette colour of a run's tone.
+const CreatureRGB& toneColour(const CreaturePalette& palette, CreatureTone tone);
+
 /// Where world cell (x, y) lands in a canvas: (originX + cell·x, originY + cell·(y − y0)).
 struct CreatureFit {
     double cell = 0;

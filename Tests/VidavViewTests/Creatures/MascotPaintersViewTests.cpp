@@ -29,12 +29,14 @@ const QColor paintersGround(32, 32, 32);
 constexpr double paintersStillTime = 0.55;
 
 QColor rgbOf(const CreatureRGB& colour) {
-    return QColor::fromRgbF(static_cast<float>(colour.r), static_cast<float>(colour.g), static_cast<float>(colour.b));
+    return QColor::fromRgbF(static_cast<float>(colour.r), static_cast<float>(colour.g),
+                            static_cast<float>(colour.b));
 }
 
 /// Whether two colours are within `tolerance` in every channel.
 bool closeTo(const QColor& seen, const QColor& wanted, int tolerance = 8) {
-    return std::abs(seen.red() - wanted.red()) <= tolerance && std::abs(seen.green() - wanted.green()) <= tolerance &&
+    return std::abs(seen.red() - wanted.red()) <= tolerance &&
+           std::abs(seen.green() - wanted.green()) <= tolerance &&
            std::abs(seen.blue() - wanted.blue()) <= tolerance;
 }
 
@@ -74,7 +76,8 @@ protected:
             for (int x = 0; x < composed.width(); ++x) {
                 const QColor a = composed.pixelColor(x, y);
                 const QColor b = shot.pixelColor(corner + QPoint(x, y));
-                total += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+                total += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                         std::abs(a.blue() - b.blue());
             }
         return total / (3.0 * composed.width() * composed.height());
     }
@@ -145,12 +148,15 @@ Item {
     const auto& desk = DeskSpecies::all();
     for (int row = 0; row < 3; ++row) {
         const SpeciesRecord& spec = *std::find_if(desk.begin(), desk.end(), [&](const SpeciesRecord& s) {
-            return s.id == std::array{"steamcap-brewling", "sandwaist", "pindle"}[static_cast<std::size_t>(row)];
+            return s.id ==
+                   std::array{"steamcap-brewling", "sandwaist", "pindle"}[static_cast<std::size_t>(row)];
         });
         // The lit key at 0.55 s is the last of the top row, white at 0.9 over the key colour.
         QColor key = rgbOf(spec.palette.kbKey);
-        key = QColor::fromRgbF(0.9f + 0.1f * key.redF(), 0.9f + 0.1f * key.greenF(), 0.9f + 0.1f * key.blueF());
-        const QColor lit = at(shot, painted(row * 4 + 2), 4 * (0.85 + 5 * 2.5 + 0.9), 4 + 4 * (13.55 + 0.35 - 3));
+        key =
+            QColor::fromRgbF(0.9f + 0.1f * key.redF(), 0.9f + 0.1f * key.greenF(), 0.9f + 0.1f * key.blueF());
+        const QColor lit =
+            at(shot, painted(row * 4 + 2), 4 * (0.85 + 5 * 2.5 + 0.9), 4 + 4 * (13.55 + 0.35 - 3));
         EXPECT_TRUE(closeTo(lit, key)) << spec.id << " lit key " << describe(lit);
         const QColor slab = at(shot, painted(row * 4 + 2), 4 * 0.3, 4 + 4 * (16.5 - 3));
         EXPECT_TRUE(closeTo(slab, rgbOf(spec.palette.kbBase))) << spec.id << " slab " << describe(slab);
@@ -208,10 +214,12 @@ CreatureView {
     for (int step = 0; step < 72 && open.isNull(); ++step) {
         const double angle = step * 5 * M_PI / 180;
         const QPointF candidate(48 + 30 * std::cos(angle), 48 + 30 * std::sin(angle));
-        const bool covered = std::any_of(shapes.shapes.begin(), shapes.shapes.end(), [&](const MascotShape& s) {
-            return s.kind != MascotShapeKind::halo &&
-                   QRectF(s.rect.x - 2, s.rect.y - 2, s.rect.width + 4, s.rect.height + 4).contains(candidate);
-        });
+        const bool covered =
+            std::any_of(shapes.shapes.begin(), shapes.shapes.end(), [&](const MascotShape& s) {
+                return s.kind != MascotShapeKind::halo &&
+                       QRectF(s.rect.x - 2, s.rect.y - 2, s.rect.width + 4, s.rect.height + 4)
+                           .contains(candidate);
+            });
         if (!covered)
             open = candidate;
     }
