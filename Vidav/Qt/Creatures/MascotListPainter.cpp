@@ -123,7 +123,10 @@ std::size_t paintLayer(QPainter& painter, std::span<const MascotShape> shapes, s
     const double margin = size / 4;
     const double ratio = std::max(painter.device()->devicePixelRatioF(), 1.0);
     const int pixels = static_cast<int>(std::ceil((size + 2 * margin) * ratio));
-    QImage layer(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    // One layer image per thread, reused while its size fits: every mascot paints one each frame.
+    thread_local QImage layer;
+    if (layer.width() != pixels || layer.height() != pixels)
+        layer = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     layer.setDevicePixelRatio(ratio);
     layer.fill(Qt::transparent);
     std::size_t index = first;
