@@ -15,9 +15,9 @@ void BM_CreatureListsOfEverySpeciesAndScene(benchmark::State& run) {
     double t = 600'000'000;
     std::int64_t lists = 0;
     for (auto _ : run) {
-        for (const SpeciesRecord& spec : species)
+        for (const SpeciesRecord& record : species)
             for (const CreatureScene scene : allCreatureScenes) {
-                benchmark::DoNotOptimize(CreatureScenes::paint(spec, scene, t, {.size = 38}));
+                benchmark::DoNotOptimize(CreatureScenes::paint(record, scene, t, {.size = 38}));
                 ++lists;
             }
         t += 0.05;

@@ -32,18 +32,18 @@ struct CreaturePose {
 
 /// The runs, then the left and the right eye, squashed about the grid's centre line and the foot row and
 /// moved by the frame; `shiftX` cells move the whole figure sideways.
-void paintPose(MascotDisplayList& list, const CreatureFit& fit, const SpeciesRecord& spec,
+void paintPose(MascotDisplayList& list, const CreatureFit& fit, const SpeciesRecord& species,
                const CreaturePose& pose, const CreatureSceneFrame& frame, const CreatureRGB& eyeColour,
                double shiftX = 0) {
     const double s = fit.cell;
-    const double foot = spec.footWorldY;
+    const double foot = species.footWorldY;
     for (const CreatureRun& run : pose.runs) {
         const double col = static_cast<double>(run.col);
         const double row = static_cast<double>(run.row);
         list.rect({fit.originX + s * (frame.squashX * (col - 7.5) + 7.5 + shiftX),
                    fit.originY + s * (frame.dy + foot + frame.squashY * (row + 2 - foot) - fit.y0),
                    s * frame.squashX * static_cast<double>(run.width), s * frame.squashY},
-                  toneColour(spec.palette, run.tone));
+                  toneColour(species.palette, run.tone));
     }
     for (const CreatureRect& eye : {pose.face.leftEye, pose.face.rightEye}) {
         const double full = frame.squashY * eye.height;
@@ -56,49 +56,50 @@ void paintPose(MascotDisplayList& list, const CreatureFit& fit, const SpeciesRec
     }
 }
 
-void paintRest(MascotDisplayList& list, const SpeciesRecord& spec, const CreatureSceneFrame& frame,
+void paintRest(MascotDisplayList& list, const SpeciesRecord& species, const CreatureSceneFrame& frame,
                double size) {
-    const CreatureFit placed = fit(size, size, CreatureMotionEnvelope::restViewport(spec));
-    list.rect(worldRect(placed, 3.5, spec.footWorldY, 8, 1), creatureBlack, 0.2);
-    paintPose(list, placed, spec, {spec.idleArt, spec.idleFace}, frame, spec.palette.eye);
+    const CreatureFit placed = fit(size, size, CreatureMotionEnvelope::restViewport(species));
+    list.rect(worldRect(placed, 3.5, species.footWorldY, 8, 1), creatureBlack, 0.2);
+    paintPose(list, placed, species, {species.idleArt, species.idleFace}, frame, species.palette.eye);
 }
 
-void paintWorking(MascotDisplayList& list, const SpeciesRecord& spec, double t, double size) {
+void paintWorking(MascotDisplayList& list, const SpeciesRecord& species, double t, double size) {
     const CreatureFit placed = fit(size, size, CreatureMotionEnvelope::largeViewport);
-    list.rect(worldRect(placed, 3.5, spec.footWorldY, 8, 1), creatureBlack, 0.35);
-    list.rect(worldRect(placed, 0, 13, 16, 5), spec.palette.kbBase);
+    list.rect(worldRect(placed, 3.5, species.footWorldY, 8, 1), creatureBlack, 0.35);
+    list.rect(worldRect(placed, 0, 13, 16, 5), species.palette.kbBase);
     for (const double row : {13.55, 14.75})
         for (int column = 0; column < 6; ++column)
-            list.rect(worldRect(placed, 0.85 + 2.5 * column, row, 1.8, 0.7), spec.palette.kbKey);
+            list.rect(worldRect(placed, 0.85 + 2.5 * column, row, 1.8, 0.7), species.palette.kbKey);
     const int key = litKey(t);
     list.rect(worldRect(placed, 0.85 + 2.5 * (key % 6), 13.55 + 1.2 * (key / 6), 1.8, 0.7), creatureWhite,
               0.9);
-    paintPose(list, placed, spec, {spec.workingArt, spec.workingFace}, workingFrame(spec, t),
-              spec.palette.eye);
+    paintPose(list, placed, species, {species.workingArt, species.workingFace}, workingFrame(species, t),
+              species.palette.eye);
 }
 
-void paintWaiting(MascotDisplayList& list, const SpeciesRecord& spec, double t,
+void paintWaiting(MascotDisplayList& list, const SpeciesRecord& species, double t,
                   const MascotSceneInputs& inputs) {
-    MascotHalo::add(list, inputs.size, spec.palette.alert,
+    MascotHalo::add(list, inputs.size, species.palette.alert,
                     MascotHalo::opacity(t, inputs.speed, inputs.askStart));
     const double progress = std::fmod(t, waitingCycle) / waitingCycle;
     const double bright = flash(progress);
     const double grown = pop(progress);
-    const CreatureSceneFrame frame = CreatureMotionEnvelope::waitingFrame(spec, t);
-    const CreatureRGB& eyeColour = bright > 0.4 ? spec.palette.alert : spec.palette.eye;
+    const CreatureSceneFrame frame = CreatureMotionEnvelope::waitingFrame(species, t);
+    const CreatureRGB& eyeColour = bright > 0.4 ? species.palette.alert : species.palette.eye;
     const CreatureFit placed = fit(inputs.size, inputs.size, CreatureMotionEnvelope::largeViewport);
     // The shadow narrows and fades as the creature rises.
     const double lifted = frame.dy < 0 ? 0.04 * std::abs(frame.dy) : 0;
     const double shadowWidth = 8 * (1 - lifted);
-    list.rect(worldRect(placed, 7.5 - shadowWidth / 2, spec.footWorldY, shadowWidth, 1), creatureBlack,
+    list.rect(worldRect(placed, 7.5 - shadowWidth / 2, species.footWorldY, shadowWidth, 1), creatureBlack,
               std::max(0.4 - lifted, 0.08));
-    paintPose(list, placed, spec, {spec.waitingArt, spec.waitingFace}, frame, eyeColour, frame.shakeX);
+    paintPose(list, placed, species, {species.waitingArt, species.waitingFace}, frame, eyeColour,
+              frame.shakeX);
     if (bright > 0.01) {
-        const double top = spec.bangAnchor.y + 0.15 * frame.dy;
-        list.rect(worldRect(placed, spec.bangAnchor.x, top, 2 * grown, 3.5 * grown), spec.palette.alert,
+        const double top = species.bangAnchor.y + 0.15 * frame.dy;
+        list.rect(worldRect(placed, species.bangAnchor.x, top, 2 * grown, 3.5 * grown), species.palette.alert,
                   bright);
-        list.rect(worldRect(placed, spec.bangAnchor.x, top + 4 * grown, 2 * grown, 1.5 * grown),
-                  spec.palette.alert, bright);
+        list.rect(worldRect(placed, species.bangAnchor.x, top + 4 * grown, 2 * grown, 1.5 * grown),
+                  species.palette.alert, bright);
     }
 }
 
@@ -153,12 +154,12 @@ CreatureFit fit(double width, double height, const CreatureViewport& viewport) {
     return {cell, (width - viewport.w * cell) / 2, (height - viewport.h * cell) / 2, viewport.y0};
 }
 
-CreatureSceneFrame workingFrame(const SpeciesRecord& spec, double t) {
-    const CreatureMotionLimits room = CreatureMotionEnvelope::limits(CreatureScene::working, spec);
-    const double bounce = CreatureSceneMath::workBounce(t, spec.rhythm);
+CreatureSceneFrame workingFrame(const SpeciesRecord& species, double t) {
+    const CreatureMotionLimits room = CreatureMotionEnvelope::limits(CreatureScene::working, species);
+    const double bounce = CreatureSceneMath::workBounce(t, species.rhythm);
     CreatureSceneFrame frame;
     frame.dy = bounce < 0 ? bounce * room.lift : bounce * room.drop;
-    frame.blinkPhase = std::max(MascotMotion::blink(t, spec.rhythm.blinkSeed), 0.1);
+    frame.blinkPhase = std::max(MascotMotion::blink(t, species.rhythm.blinkSeed), 0.1);
     return frame;
 }
 
@@ -191,23 +192,24 @@ double pop(double progress) {
     return CreatureSceneMath::lerp(popKeys, progress);
 }
 
-MascotDisplayList paint(const SpeciesRecord& spec, CreatureScene scene, double t,
+MascotDisplayList paint(const SpeciesRecord& species, CreatureScene scene, double t,
                         const MascotSceneInputs& inputs) {
     t = finiteSceneTime(t);
     MascotDisplayList list;
     switch (scene) {
     case CreatureScene::sleep:
-        paintRest(list, spec, CreatureMotionEnvelope::sleepFrame(spec, t), inputs.size);
+        paintRest(list, species, CreatureMotionEnvelope::sleepFrame(species, t), inputs.size);
         paintLetters(list, t, inputs);
         break;
     case CreatureScene::atEase:
-        paintRest(list, spec, CreatureMotionEnvelope::atEaseFrame(spec, t, inputs.atEaseSeed), inputs.size);
+        paintRest(list, species, CreatureMotionEnvelope::atEaseFrame(species, t, inputs.atEaseSeed),
+                  inputs.size);
         break;
     case CreatureScene::working:
-        paintWorking(list, spec, t, inputs.size);
+        paintWorking(list, species, t, inputs.size);
         break;
     case CreatureScene::waiting:
-        paintWaiting(list, spec, t, inputs);
+        paintWaiting(list, species, t, inputs);
         break;
     }
     return list;

@@ -36,7 +36,7 @@ CreatureFit fit(double width, double height, const CreatureViewport& viewport);
 
 /// The working creature's pose at `t`: the typing bounce scaled by the species' room to rise and drop, and
 /// its blink, never below 0.1.
-CreatureSceneFrame workingFrame(const SpeciesRecord& spec, double t);
+CreatureSceneFrame workingFrame(const SpeciesRecord& species, double t);
 
 /// Floating letter `index` (0, 1, 2) of the sleep scene at `t` for a `size`-point view: it rises and grows
 /// over its period and fades in its last fifth. Offsets are from the view's centre.
@@ -51,7 +51,7 @@ double flash(double progress);
 double pop(double progress);
 
 /// Everything the creature shows at `t` in `scene`, in a square of `inputs.size` points.
-MascotDisplayList paint(const SpeciesRecord& spec, CreatureScene scene, double t,
+MascotDisplayList paint(const SpeciesRecord& species, CreatureScene scene, double t,
                         const MascotSceneInputs& inputs);
 
 } // namespace vidav::CreatureScenes

@@ -85,47 +85,47 @@ TEST(CreatureScenes, TheLitKeyWalksTheTopRowThenTheBottomRow) {
     }
 
     // The seventh key (second row, first column) is the white one in the working scene at t = 0.65.
-    const SpeciesRecord& spec = officeSpecies();
+    const SpeciesRecord& species = officeSpecies();
     const MascotDisplayList list =
-        CreatureScenes::paint(spec, CreatureScene::working, 0.65, MascotSceneInputs{.size = 64});
+        CreatureScenes::paint(species, CreatureScene::working, 0.65, MascotSceneInputs{.size = 64});
     const std::vector<MascotShape> lit = painted(list, {1, 1, 1}, 0.9);
     ASSERT_EQ(lit.size(), 1u);
     EXPECT_DOUBLE_EQ(lit[0].rect.x, 4 * 0.85);
     EXPECT_DOUBLE_EQ(lit[0].rect.y, 4 + 4 * (14.75 - 3));
-    EXPECT_EQ(painted(list, spec.palette.kbKey).size(), 12u);
+    EXPECT_EQ(painted(list, species.palette.kbKey).size(), 12u);
 }
 
 TEST(CreatureScenes, TheWorkingBlinkIsFlooredAndAShutEyeKeepsAThinLine) {
-    const SpeciesRecord& spec = officeSpecies();
+    const SpeciesRecord& species = officeSpecies();
     // The moment of this window's blink at which the lid is fully shut.
     double shut = -1;
     for (int step = 0; step < 4000 && shut < 0; ++step)
-        if (MascotMotion::blink(step * 0.001, spec.rhythm.blinkSeed) < 0.05)
+        if (MascotMotion::blink(step * 0.001, species.rhythm.blinkSeed) < 0.05)
             shut = step * 0.001;
     ASSERT_GE(shut, 0);
-    const CreatureSceneFrame frame = CreatureScenes::workingFrame(spec, shut);
+    const CreatureSceneFrame frame = CreatureScenes::workingFrame(species, shut);
     EXPECT_DOUBLE_EQ(frame.blinkPhase, 0.1);
     EXPECT_EQ(frame.squashX, 1);
     EXPECT_EQ(frame.shakeX, 0);
 
-    const MascotDisplayList list = CreatureScenes::paint(spec, CreatureScene::working, shut, {.size = 64});
+    const MascotDisplayList list = CreatureScenes::paint(species, CreatureScene::working, shut, {.size = 64});
     ASSERT_GE(list.shapes.size(), 2u);
-    const CreatureRect& eye = spec.workingFace.leftEye;
+    const CreatureRect& eye = species.workingFace.leftEye;
     const MascotShape& drawn = list.shapes[list.shapes.size() - 2];
-    EXPECT_EQ(drawn.colour, spec.palette.eye);
+    EXPECT_EQ(drawn.colour, species.palette.eye);
     // 0.3 cells tall at most open 0.1 of the eye, its top at the unclamped lid's edge.
     const double open = 0.1 * eye.height;
     EXPECT_DOUBLE_EQ(drawn.rect.height, 4 * std::max(open, 0.3));
     EXPECT_NEAR(drawn.rect.y, 4 + 4 * (frame.dy + eye.y + 2 + (eye.height - open) / 2 - 3), 1e-9);
     // Open, the eye is its full height.
-    const MascotDisplayList awake = CreatureScenes::paint(spec, CreatureScene::working, 0.0, {.size = 64});
-    if (MascotMotion::blink(0.0, spec.rhythm.blinkSeed) == 1) {
+    const MascotDisplayList awake = CreatureScenes::paint(species, CreatureScene::working, 0.0, {.size = 64});
+    if (MascotMotion::blink(0.0, species.rhythm.blinkSeed) == 1) {
         EXPECT_DOUBLE_EQ(awake.shapes[awake.shapes.size() - 2].rect.height, 4 * eye.height);
     }
 }
 
 TEST(CreatureScenes, TheWaitingMarkFlashesForPartOfTheCycleAndTheEyesFollowIt) {
-    const SpeciesRecord& spec = officeSpecies();
+    const SpeciesRecord& species = officeSpecies();
     struct MarkCase {
         double progress;
         bool markShown;
@@ -138,25 +138,27 @@ TEST(CreatureScenes, TheWaitingMarkFlashesForPartOfTheCycleAndTheEyesFollowIt) {
                                                    {0.62, false, false},
                                                    {0.9, false, false}}) {
         const double t = 700 * 3.5 + c.progress * 3.5;
-        const MascotDisplayList list = CreatureScenes::paint(spec, CreatureScene::waiting, t, {.size = 64});
+        const MascotDisplayList list =
+            CreatureScenes::paint(species, CreatureScene::waiting, t, {.size = 64});
         const double bright = CreatureScenes::flash(c.progress);
         const MascotShape& last = list.shapes.back();
-        const bool markShown = last.colour == spec.palette.alert && last.opacity < 1 + 1e-9 &&
-                               std::abs(last.opacity - bright) < 1e-6 && last.rect.x == 4 * spec.bangAnchor.x;
+        const bool markShown = last.colour == species.palette.alert && last.opacity < 1 + 1e-9 &&
+                               std::abs(last.opacity - bright) < 1e-6 &&
+                               last.rect.x == 4 * species.bangAnchor.x;
         EXPECT_EQ(markShown, c.markShown) << c.progress;
         const MascotShape& lastEye = list.shapes[list.shapes.size() - (c.markShown ? 3 : 1)];
-        EXPECT_EQ(lastEye.colour, c.alertEyes ? spec.palette.alert : spec.palette.eye) << c.progress;
+        EXPECT_EQ(lastEye.colour, c.alertEyes ? species.palette.alert : species.palette.eye) << c.progress;
     }
     // Held at full size, the bar is 2 × 3.5 cells and the dot 2 × 1.5 cells, 0.5 cells below it.
     const MascotDisplayList held =
-        CreatureScenes::paint(spec, CreatureScene::waiting, 0.3 * 3.5, {.size = 64});
+        CreatureScenes::paint(species, CreatureScene::waiting, 0.3 * 3.5, {.size = 64});
     const MascotShape& bar = held.shapes[held.shapes.size() - 2];
     const MascotShape& dot = held.shapes.back();
     EXPECT_DOUBLE_EQ(bar.rect.width, 8);
     EXPECT_DOUBLE_EQ(bar.rect.height, 14);
     EXPECT_DOUBLE_EQ(dot.rect.height, 6);
     EXPECT_DOUBLE_EQ(dot.rect.y - bar.rect.y, 16);
-    EXPECT_DOUBLE_EQ(bar.rect.x, 4 * spec.bangAnchor.x);
+    EXPECT_DOUBLE_EQ(bar.rect.x, 4 * species.bangAnchor.x);
     EXPECT_DOUBLE_EQ(CreatureScenes::pop(0.62), 0);
     EXPECT_DOUBLE_EQ(CreatureScenes::pop(0), 0.3);
 }
@@ -193,16 +195,16 @@ TEST(CreatureScenes, TheHaloEasesInFromTheAskAndBreathesOnceASecond) {
     EXPECT_GT(MascotHalo::easeInOut(0.9), 0.9);
 
     // In the list: a disc of 0.8 of the side behind everything, only while it shows.
-    const SpeciesRecord& spec = officeSpecies();
+    const SpeciesRecord& species = officeSpecies();
     const MascotDisplayList shown =
-        CreatureScenes::paint(spec, CreatureScene::waiting, ask + 0.5, {.size = 50, .askStart = ask});
+        CreatureScenes::paint(species, CreatureScene::waiting, ask + 0.5, {.size = 50, .askStart = ask});
     ASSERT_FALSE(shown.shapes.empty());
     EXPECT_EQ(shown.shapes.front().kind, MascotShapeKind::halo);
     EXPECT_EQ(shown.shapes.front().rect, (CreatureRect{5, 5, 40, 40}));
     EXPECT_DOUBLE_EQ(shown.shapes.front().blur, 2.5);
-    EXPECT_EQ(shown.shapes.front().colour, spec.palette.alert);
+    EXPECT_EQ(shown.shapes.front().colour, species.palette.alert);
     const MascotDisplayList hidden =
-        CreatureScenes::paint(spec, CreatureScene::waiting, ask + 1.0, {.size = 50, .askStart = ask});
+        CreatureScenes::paint(species, CreatureScene::waiting, ask + 1.0, {.size = 50, .askStart = ask});
     EXPECT_NE(hidden.shapes.front().kind, MascotShapeKind::halo);
 }
 
@@ -220,9 +222,9 @@ TEST(CreatureScenes, SleepingLettersRiseGrowAndFade) {
     EXPECT_NEAR(fading.opacity, 0.7 * 0.1 * 3.5, 1e-9);
     EXPECT_NEAR(fading.offsetY, -(0.15 + 0.38 * 0.9) * 40, 1e-9);
 
-    const SpeciesRecord& spec = officeSpecies();
+    const SpeciesRecord& species = officeSpecies();
     const MascotDisplayList list =
-        CreatureScenes::paint(spec, CreatureScene::sleep, 0, {.size = 40, .sleepLetter = "zz"});
+        CreatureScenes::paint(species, CreatureScene::sleep, 0, {.size = 40, .sleepLetter = "zz"});
     std::size_t letters = 0;
     for (const MascotShape& shape : list.shapes)
         if (shape.kind == MascotShapeKind::letter) {
@@ -232,27 +234,27 @@ TEST(CreatureScenes, SleepingLettersRiseGrowAndFade) {
     EXPECT_EQ(letters, 3u);
     // At ease there are none.
     for (const MascotShape& shape :
-         CreatureScenes::paint(spec, CreatureScene::atEase, 0, {.size = 40}).shapes)
+         CreatureScenes::paint(species, CreatureScene::atEase, 0, {.size = 40}).shapes)
         EXPECT_NE(shape.kind, MascotShapeKind::letter);
 }
 
 TEST(CreatureScenes, EverySpeciesPaintsEveryScenePoseByPoseAndAnOddTimeAsZero) {
-    for (const SpeciesRecord& spec : CreatureCast::menagerie().species)
+    for (const SpeciesRecord& species : CreatureCast::menagerie().species)
         for (const CreatureScene scene : allCreatureScenes) {
-            const MascotDisplayList list = CreatureScenes::paint(spec, scene, 12.34, {.size = 38});
-            const std::size_t runs = scene == CreatureScene::working   ? spec.workingArt.size()
-                                     : scene == CreatureScene::waiting ? spec.waitingArt.size()
-                                                                       : spec.idleArt.size();
+            const MascotDisplayList list = CreatureScenes::paint(species, scene, 12.34, {.size = 38});
+            const std::size_t runs = scene == CreatureScene::working   ? species.workingArt.size()
+                                     : scene == CreatureScene::waiting ? species.waitingArt.size()
+                                                                       : species.idleArt.size();
             // Runs, two eyes and a shadow at least; every shape of finite size.
-            EXPECT_GE(list.shapes.size(), runs + 3) << spec.id;
+            EXPECT_GE(list.shapes.size(), runs + 3) << species.id;
             for (const MascotShape& shape : list.shapes)
                 EXPECT_TRUE(std::isfinite(shape.rect.x) && std::isfinite(shape.rect.y) &&
                             std::isfinite(shape.rect.width) && std::isfinite(shape.rect.height))
-                    << spec.id;
+                    << species.id;
             EXPECT_EQ(
-                CreatureScenes::paint(spec, scene, std::numeric_limits<double>::infinity(), {.size = 38}),
-                CreatureScenes::paint(spec, scene, 0, {.size = 38}))
-                << spec.id;
+                CreatureScenes::paint(species, scene, std::numeric_limits<double>::infinity(), {.size = 38}),
+                CreatureScenes::paint(species, scene, 0, {.size = 38}))
+                << species.id;
         }
 }
 

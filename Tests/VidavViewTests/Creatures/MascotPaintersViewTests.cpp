@@ -147,24 +147,24 @@ Item {
     // scenes, world row 3 at the top.
     const auto& desk = DeskSpecies::all();
     for (int row = 0; row < 3; ++row) {
-        const SpeciesRecord& spec = *std::find_if(desk.begin(), desk.end(), [&](const SpeciesRecord& s) {
+        const SpeciesRecord& species = *std::find_if(desk.begin(), desk.end(), [&](const SpeciesRecord& s) {
             return s.id ==
                    std::array{"steamcap-brewling", "sandwaist", "pindle"}[static_cast<std::size_t>(row)];
         });
         // The lit key at 0.55 s is the last of the top row, white at 0.9 over the key colour.
-        QColor key = rgbOf(spec.palette.kbKey);
+        QColor key = rgbOf(species.palette.kbKey);
         key =
             QColor::fromRgbF(0.9f + 0.1f * key.redF(), 0.9f + 0.1f * key.greenF(), 0.9f + 0.1f * key.blueF());
         const QColor lit =
             at(shot, painted(row * 4 + 2), 4 * (0.85 + 5 * 2.5 + 0.9), 4 + 4 * (13.55 + 0.35 - 3));
-        EXPECT_TRUE(closeTo(lit, key)) << spec.id << " lit key " << describe(lit);
+        EXPECT_TRUE(closeTo(lit, key)) << species.id << " lit key " << describe(lit);
         const QColor slab = at(shot, painted(row * 4 + 2), 4 * 0.3, 4 + 4 * (16.5 - 3));
-        EXPECT_TRUE(closeTo(slab, rgbOf(spec.palette.kbBase))) << spec.id << " slab " << describe(slab);
+        EXPECT_TRUE(closeTo(slab, rgbOf(species.palette.kbBase))) << species.id << " slab " << describe(slab);
         // The waiting mark's bar at 16 % of its cycle, in the alert colour.
-        const double dy = CreatureMotionEnvelope::waitingFrame(spec, paintersStillTime).dy;
-        const QColor bar = at(shot, painted(row * 4 + 3), 4 * (spec.bangAnchor.x + 1),
-                              4 + 4 * (spec.bangAnchor.y + 0.15 * dy + 1.75 - 3));
-        EXPECT_TRUE(closeTo(bar, rgbOf(spec.palette.alert))) << spec.id << " mark " << describe(bar);
+        const double dy = CreatureMotionEnvelope::waitingFrame(species, paintersStillTime).dy;
+        const QColor bar = at(shot, painted(row * 4 + 3), 4 * (species.bangAnchor.x + 1),
+                              4 + 4 * (species.bangAnchor.y + 0.15 * dy + 1.75 - 3));
+        EXPECT_TRUE(closeTo(bar, rgbOf(species.palette.alert))) << species.id << " mark " << describe(bar);
     }
 
     // The same body cell of the working Vodav character, green in the classic skin and blue in starlight.

@@ -33,42 +33,45 @@ QImage referenceSheet() {
     MascotSceneInputs waiting = still;
     waiting.askStart = referenceTime - 0.5;
     std::vector<std::vector<MascotDisplayList>> rows;
-    std::vector<const SpeciesRecord*> species;
-    for (const SpeciesRecord& spec : DeskSpecies::all())
-        species.push_back(&spec);
-    species.push_back(CreatureCast::registrySpecies("lure"));
-    for (const SpeciesRecord* spec : species) {
-        if (spec == nullptr)
+    std::vector<const SpeciesRecord*> shown;
+    for (const SpeciesRecord& species : DeskSpecies::all())
+        shown.push_back(&species);
+    shown.push_back(CreatureCast::registrySpecies("lure"));
+    for (const SpeciesRecord* species : shown) {
+        if (species == nullptr)
             continue;
         std::vector<MascotDisplayList>& row = rows.emplace_back();
         for (const CreatureScene scene : allCreatureScenes)
-            row.push_back(CreatureScenes::paint(*spec, scene, referenceTime,
+            row.push_back(CreatureScenes::paint(*species, scene, referenceTime,
                                                 scene == CreatureScene::waiting ? waiting : still));
     }
     for (const RodarSkin* skin : {&RodarSkin::classic(), &RodarSkin::starlight()}) {
         std::vector<MascotDisplayList>& row = rows.emplace_back();
         for (const RodarScene scene : allRodarScenes)
-            row.push_back(
-                RodarScenes::paint(*skin, scene, referenceTime, scene == RodarScene::alert ? waiting : still));
+            row.push_back(RodarScenes::paint(*skin, scene, referenceTime,
+                                             scene == RodarScene::alert ? waiting : still));
     }
     QImage sheet(4 * referencePitch, static_cast<int>(rows.size()) * referencePitch, QImage::Format_ARGB32);
     sheet.fill(QColor(32, 32, 32));
     QPainter painter(&sheet);
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::size_t c = 0; c < rows[r].size(); ++c)
-            painter.drawImage(QPoint(static_cast<int>(c) * referencePitch + 2, static_cast<int>(r) * referencePitch + 2),
-                              MascotListPainter::image(rows[r][c], referenceTile, 1));
+            painter.drawImage(
+                QPoint(static_cast<int>(c) * referencePitch + 2, static_cast<int>(r) * referencePitch + 2),
+                MascotListPainter::image(rows[r][c], referenceTile, 1));
     return sheet;
 }
 
 TEST(MascotReferencePictures, TheImageBackendStillDrawsTheReferenceSheet) {
     const QImage drawn = referenceSheet();
     std::filesystem::create_directories(testing::paths::screenshots);
-    ASSERT_TRUE(drawn.save(QString::fromStdString(std::string(testing::paths::screenshots) + "/mascot-references.png")));
+    ASSERT_TRUE(drawn.save(
+        QString::fromStdString(std::string(testing::paths::screenshots) + "/mascot-references.png")));
 
     const std::string path = std::string(testing::paths::ownFixtures) + "/Mascots/mascot-references.png";
     const QImage reference = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_ARGB32);
-    ASSERT_FALSE(reference.isNull()) << path << " is missing: look at screenshots/mascot-references.png and keep it";
+    ASSERT_FALSE(reference.isNull()) << path
+                                     << " is missing: look at screenshots/mascot-references.png and keep it";
     ASSERT_EQ(reference.size(), drawn.size());
     double total = 0;
     int far = 0;
