@@ -49,7 +49,7 @@ void MascotSceneItem::setMascotSize(double size) {
     setImplicitWidth(size);
     setImplicitHeight(size);
     Q_EMIT inputsChanged();
-    update();
+    redraw();
 }
 
 void MascotSceneItem::setAtEase(bool atEase) {
@@ -102,10 +102,14 @@ void MascotSceneItem::setAtEaseSeed(double seed) {
         return;
     atEaseSeed_ = seed;
     Q_EMIT inputsChanged();
-    update();
+    redraw();
 }
 
-MascotDisplayList MascotSceneItem::displayList() const {
+void MascotSceneItem::redraw() {
+    // The list is built here, on the main thread, where the species' motion tables live; painting, which
+    // may run on the render thread, only replays it.
+    if (!appeared_)
+        return;
     MascotSceneInputs inputs;
     inputs.size = size_;
     inputs.speed = environment_.speed;
@@ -115,7 +119,8 @@ MascotDisplayList MascotSceneItem::displayList() const {
                             ? static_cast<std::uint64_t>(atEaseSeed_)
                             : 0;
     inputs.sleepLetter = sleepLetter_;
-    return build(shownTime_, inputs);
+    shown_ = build(shownTime_, inputs);
+    update();
 }
 
 void MascotSceneItem::paint(QPainter* painter) {
@@ -123,14 +128,13 @@ void MascotSceneItem::paint(QPainter* painter) {
         return;
     painter->save();
     painter->translate((width() - size_) / 2, (height() - size_) / 2);
-    MascotListPainter::paint(*painter, displayList(), size_);
+    MascotListPainter::paint(*painter, shown_, size_);
     painter->restore();
 }
 
 void MascotSceneItem::lookChanged() {
     Q_EMIT inputsChanged();
     sceneMayHaveChanged();
-    update();
 }
 
 void MascotSceneItem::componentComplete() {
@@ -148,7 +152,7 @@ void MascotSceneItem::sceneMayHaveChanged() {
     if (sceneKey() != shownScene_)
         startTimeline();
     else
-        update();
+        redraw();
 }
 
 void MascotSceneItem::startTimeline() {
@@ -159,14 +163,14 @@ void MascotSceneItem::startTimeline() {
             *clocks, sceneInterval(), 0,
             [this](double t) {
                 shownTime_ = t;
-                update();
+                redraw();
                 Q_EMIT frameChanged();
             },
             environment_);
     else
         // Without clocks nothing ticks: the still frame.
         shownTime_ = environment_.staticTimeOverride.value_or(0);
-    update();
+    redraw();
     Q_EMIT frameChanged();
 }
 
@@ -178,7 +182,7 @@ void MascotSceneItem::environmentChanged() {
         timeline_->setEnvironment(environment_);
     else
         shownTime_ = environment_.staticTimeOverride.value_or(0);
-    update();
+    redraw();
     Q_EMIT frameChanged();
 }
 

@@ -69,7 +69,7 @@ public:
     std::optional<double> askStart() const { return askStart_; }
 
     /// What the shown frame paints, in the mascot's square.
-    MascotDisplayList displayList() const;
+    const MascotDisplayList& displayList() const { return shown_; }
     void paint(QPainter* painter) override;
 
 Q_SIGNALS:
@@ -87,6 +87,8 @@ protected:
 
 private:
     void sceneMayHaveChanged();
+    /// Builds the shown frame's list and asks for a paint.
+    void redraw();
     void startTimeline();
     void environmentChanged();
     double now() const;
@@ -101,6 +103,7 @@ private:
     int shownScene_ = -1;
     double shownTime_ = 0;
     std::string sleepLetter_ = "z";
+    MascotDisplayList shown_;
     std::unique_ptr<MascotTimeline> timeline_;
 };
 
