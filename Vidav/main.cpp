@@ -11,6 +11,7 @@
 #include "Vidav/CodexTrust/CodexHomeWatcher.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Creatures/MascotAnimationGate.h"
+#include "Vidav/Creatures/MascotClock.h"
 #include "Vidav/Diagnostics/DiagnosticsArchive.h"
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Installer/LaunchInstaller.h"
@@ -179,6 +180,9 @@ int main(int argc, char* argv[]) {
         QString::fromUtf8(vidav::productName.data(), static_cast<qsizetype>(vidav::productName.size())));
 
     vidav::QtMainQueue mainQueue(&app);
+    // The clocks every mascot ticks on; made before any view, so that they outlive them all.
+    vidav::MascotClocks mascotClocks(mainQueue, vidav::VidavClock::system());
+    vidav::MascotClocks::setShared(&mascotClocks);
     vidav::installArchiveUndoAlert();
     vidav::IoThread ioThread;
 

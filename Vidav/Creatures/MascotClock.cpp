@@ -55,6 +55,18 @@ void MascotClock::fire(TimePoint at) {
         arm(at + std::chrono::milliseconds{intervalMs_});
 }
 
+namespace {
+MascotClocks* sharedMascotClocks = nullptr;
+} // namespace
+
+MascotClocks* MascotClocks::shared() {
+    return sharedMascotClocks;
+}
+
+void MascotClocks::setShared(MascotClocks* clocks) {
+    sharedMascotClocks = clocks;
+}
+
 MascotClock& MascotClocks::clock(std::int64_t intervalMs) {
     auto& slot = clocks_[intervalMs];
     if (!slot)

@@ -50,6 +50,13 @@ class MascotClocks {
 public:
     MascotClocks(MainQueue& queue, VidavClock clock) : queue_(queue), clock_(std::move(clock)) {}
     MascotClock& clock(std::int64_t intervalMs);
+    /// The wall clock the grid is read from: when a wait for the user began, for the halo.
+    TimePoint now() const { return clock_(); }
+
+    /// The clocks every mascot on screen ticks on: the application's, set at launch before any view is
+    /// built and outliving them all (a test sets its own); null before, and then mascots draw still frames.
+    static MascotClocks* shared();
+    static void setShared(MascotClocks* clocks);
 
 private:
     MainQueue& queue_;

@@ -2,6 +2,7 @@
 // contact sheet under the screenshots folder for people to look at; the test reads the picture back to see
 // that each run and each eye landed where its species says.
 #include "Vidav/Creatures/CreatureCast.h"
+#include "Vidav/Creatures/CreatureScenes.h"
 
 #include "TestPaths.h"
 
@@ -31,20 +32,6 @@ constexpr int margin = 10;
 
 QColor qColour(const CreatureRGB& rgb) {
     return QColor::fromRgbF(static_cast<float>(rgb.r), static_cast<float>(rgb.g), static_cast<float>(rgb.b));
-}
-
-const CreatureRGB& toneColour(const CreaturePalette& palette, CreatureTone tone) {
-    switch (tone) {
-    case CreatureTone::body:
-        return palette.body;
-    case CreatureTone::shade:
-        return palette.shade;
-    case CreatureTone::accent:
-        return palette.accent;
-    case CreatureTone::alertInk:
-        return palette.alert;
-    }
-    return palette.body;
 }
 
 struct Pose {
@@ -79,7 +66,7 @@ void paintTile(QPainter& painter, QPoint origin, const SpeciesRecord& record, co
         painter.fillRect(QRect(origin.x() + static_cast<int>(run.col) * cell,
                                origin.y() + static_cast<int>(run.row + 2) * cell,
                                static_cast<int>(run.width) * cell, cell),
-                         qColour(toneColour(record.palette, run.tone)));
+                         qColour(CreatureScenes::toneColour(record.palette, run.tone)));
     for (const CreatureRect& eye : {pose.face.leftEye, pose.face.rightEye})
         painter.fillRect(QRectF(origin.x() + eye.x * cell, origin.y() + (eye.y + 2) * cell, eye.width * cell,
                                 eye.height * cell),
@@ -136,7 +123,7 @@ TEST(SpeciesContactSheetTests, EverySpeciesStandsOnItsFootRowWithItsEyesInPlace)
                 for (const CreatureRun& run : p.runs)
                     EXPECT_EQ(written.pixel(cellCentre(origin, static_cast<double>(run.col),
                                                        static_cast<double>(run.row))),
-                              qColour(toneColour(record.palette, run.tone)).rgb())
+                              qColour(CreatureScenes::toneColour(record.palette, run.tone)).rgb())
                         << record.id << " pose " << pose << " run at " << run.col << "," << run.row;
                 for (const CreatureRect& eye : {p.face.leftEye, p.face.rightEye})
                     EXPECT_EQ(written.pixel(cellCentre(origin, eye.x, eye.y)),

@@ -1,0 +1,264 @@
+// The creature and Vodav painters in a real window: a few Office species and both Vodav skins in every scene
+// at a fixed still time, looked at cell by cell and against the same lists painted into an image; and a
+// ticking mascot whose halo grows from the ask on a clock driven by hand, which stops when it goes.
+#include "ViewTestHost.h"
+
+#include "Vidav/Creatures/CreatureMotionEnvelope.h"
+#include "Vidav/Creatures/DeskSpecies.h"
+#include "Vidav/Creatures/MascotClock.h"
+#include "Vidav/Creatures/VodavMotion.h"
+#include "Vidav/Qt/Creatures/CreatureView.h"
+#include "Vidav/Qt/Creatures/MascotListPainter.h"
+#include "Vidav/Qt/Creatures/RodarView.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace vidav::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QColor paintersGround(32, 32, 32);
+constexpr double paintersStillTime = 0.55;
+
+QColor rgbOf(const CreatureRGB& colour) {
+    return QColor::fromRgbF(static_cast<float>(colour.r), static_cast<float>(colour.g),
+                            static_cast<float>(colour.b));
+}
+
+/// Whether two colours are within `tolerance` in every channel.
+bool closeTo(const QColor& seen, const QColor& wanted, int tolerance = 8) {
+    return std::abs(seen.red() - wanted.red()) <= tolerance &&
+           std::abs(seen.green() - wanted.green()) <= tolerance &&
+           std::abs(seen.blue() - wanted.blue()) <= tolerance;
+}
+
+std::string describe(const QColor& colour) {
+    return colour.name().toStdString();
+}
+
+class MascotPaintersView : public ::testing::Test {
+protected:
+    MascotPaintersView() { MascotClocks::setShared(&clocks); }
+    ~MascotPaintersView() override {
+        host.close();
+        MascotClocks::setShared(nullptr);
+    }
+
+    /// The item's colour at (x, y) points of its own square.
+    QColor at(const QImage& shot, QQuickItem* item, double x, double y) const {
+        const QPointF inWindow = item->mapToScene(QPointF(x, y));
+        return shot.pixelColor((inWindow * shot.devicePixelRatio()).toPoint());
+    }
+
+    /// The mean difference per channel between the item in the grab and its list painted into an image over
+    /// the same ground.
+    double differenceFromImage(const QImage& shot, MascotSceneItem* item) const {
+        const double ratio = shot.devicePixelRatio();
+        const QImage painted = MascotListPainter::image(item->displayList(), item->mascotSize(), ratio);
+        QImage composed(painted.size(), QImage::Format_ARGB32_Premultiplied);
+        composed.setDevicePixelRatio(ratio);
+        composed.fill(paintersGround);
+        {
+            QPainter painter(&composed);
+            painter.drawImage(QPointF(0, 0), painted);
+        }
+        const QPoint corner = (item->mapToScene(QPointF(0, 0)) * ratio).toPoint();
+        double total = 0;
+        for (int y = 0; y < composed.height(); ++y)
+            for (int x = 0; x < composed.width(); ++x) {
+                const QColor a = composed.pixelColor(x, y);
+                const QColor b = shot.pixelColor(corner + QPoint(x, y));
+                total += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                         std::abs(a.blue() - b.blue());
+            }
+        return total / (3.0 * composed.width() * composed.height());
+    }
+
+    ManualMainQueue queue{castClockReferenceDate + std::chrono::seconds{600'000'000}};
+    MascotClocks clocks{queue, VidavClock{[this] { return queue.now(); }}};
+    ViewTestHost host;
+};
+
+TEST_F(MascotPaintersView, EveryScenePaintsStillAsItsListSaysInBothSkins) {
+    QQuickWindow* window = host.show(R"(
+import QtQuick
+import Vidav
+Item {
+    width: 312; height: 392
+    Grid {
+        x: 8; y: 8; columns: 4; spacing: 12
+        Repeater {
+            model: 20
+            Item {
+                width: 64; height: 64
+                readonly property int row: Math.floor(index / 4)
+                readonly property var statuses: ["idle", "idle", "working", "waiting"]
+                readonly property string shownStatus: statuses[index % 4]
+                readonly property bool shownAtEase: index % 4 === 1
+                CreatureView {
+                    visible: row < 3
+                    objectName: "painted-" + index
+                    anchors.fill: parent
+                    speciesId: ["steamcap-brewling", "sandwaist", "pindle", "", ""][row]
+                    status: parent.shownStatus; atEase: parent.shownAtEase; size: 64
+                    animationsActive: false; staticTime: 0.55
+                }
+                RodarView {
+                    visible: row >= 3
+                    objectName: row >= 3 ? "painted-" + index : "rodar-unused"
+                    anchors.fill: parent
+                    skin: row === 3 ? "classic" : "starlight"
+                    status: parent.shownStatus; atEase: parent.shownAtEase; size: 64
+                    animationsActive: false; staticTime: 0.55
+                }
+            }
+        }
+    }
+}
+)",
+                                     {}, {312, 392}, paintersGround);
+    ASSERT_NE(window, nullptr);
+    const QImage shot = host.grab("mascot-painters-still");
+    ASSERT_FALSE(shot.isNull());
+
+    const auto painted = [&](int index) {
+        auto* item = qobject_cast<MascotSceneItem*>(host.drawnItem("painted-" + QString::number(index)));
+        EXPECT_NE(item, nullptr) << index;
+        return item;
+    };
+    // The live item and the image painter agree on every tile; nothing ticks.
+    for (int index = 0; index < 20; ++index) {
+        MascotSceneItem* item = painted(index);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->ticking()) << index;
+        EXPECT_EQ(item->shownTime(), paintersStillTime) << index;
+        EXPECT_LT(differenceFromImage(shot, item), 3.0) << index;
+    }
+
+    // Cells placed by hand from the grid: 16 × 14 cells of 4 points from (0, 4) in the working and waiting
+    // scenes, world row 3 at the top.
+    const auto& desk = DeskSpecies::all();
+    for (int row = 0; row < 3; ++row) {
+        const SpeciesRecord& species = *std::find_if(desk.begin(), desk.end(), [&](const SpeciesRecord& s) {
+            return s.id ==
+                   std::array{"steamcap-brewling", "sandwaist", "pindle"}[static_cast<std::size_t>(row)];
+        });
+        // The lit key at 0.55 s is the last of the top row, white at 0.9 over the key colour.
+        QColor key = rgbOf(species.palette.kbKey);
+        key =
+            QColor::fromRgbF(0.9f + 0.1f * key.redF(), 0.9f + 0.1f * key.greenF(), 0.9f + 0.1f * key.blueF());
+        const QColor lit =
+            at(shot, painted(row * 4 + 2), 4 * (0.85 + 5 * 2.5 + 0.9), 4 + 4 * (13.55 + 0.35 - 3));
+        EXPECT_TRUE(closeTo(lit, key)) << species.id << " lit key " << describe(lit);
+        const QColor slab = at(shot, painted(row * 4 + 2), 4 * 0.3, 4 + 4 * (16.5 - 3));
+        EXPECT_TRUE(closeTo(slab, rgbOf(species.palette.kbBase))) << species.id << " slab " << describe(slab);
+        // The waiting mark's bar at 16 % of its cycle, in the alert colour.
+        const double dy = CreatureMotionEnvelope::waitingFrame(species, paintersStillTime).dy;
+        const QColor bar = at(shot, painted(row * 4 + 3), 4 * (species.bangAnchor.x + 1),
+                              4 + 4 * (species.bangAnchor.y + 0.15 * dy + 1.75 - 3));
+        EXPECT_TRUE(closeTo(bar, rgbOf(species.palette.alert))) << species.id << " mark " << describe(bar);
+    }
+
+    // The same body cell of the working Vodav character, green in the classic skin and blue in starlight.
+    const double dy = VodavMotion::state(RodarScene::work, paintersStillTime, 0).dy;
+    const QColor classicBody = at(shot, painted(14), 4 * 6.5, 4 + 4 * (dy + 8.5 - 3));
+    const QColor starlightBody = at(shot, painted(18), 4 * 6.5, 4 + 4 * (dy + 8.5 - 3));
+    EXPECT_TRUE(closeTo(classicBody, QColor(91, 230, 55))) << describe(classicBody);
+    EXPECT_TRUE(closeTo(starlightBody, QColor(107, 112, 255))) << describe(starlightBody);
+    // The alarmed character's "!" in both skins: the same alert colour.
+    for (const int index : {15, 19}) {
+        const VodavPoseState alarmed = VodavMotion::state(RodarScene::alert, paintersStillTime, 0);
+        const QColor mark = at(shot, painted(index), 4 * (alarmed.bangOrigin.x + alarmed.bangScale),
+                               4 + 4 * (alarmed.bangOrigin.y + 1.75 * alarmed.bangScale - 3));
+        EXPECT_TRUE(closeTo(mark, QColor::fromRgbF(1.0f, 0.24f, 0.0f))) << index << " " << describe(mark);
+    }
+    // A species id the registry does not know still shows a creature.
+    EXPECT_EQ(&CreatureView::speciesOrFallback("no-such-species"), &CreatureView::speciesOrFallback(""));
+    EXPECT_EQ(qobject_cast<CreatureView*>(painted(0))->species().id, "steamcap-brewling");
+}
+
+TEST_F(MascotPaintersView, TheHaloGrowsFromTheAskOnTheClockAndTheClockStopsWithTheMascot) {
+    QQuickWindow* window = host.show(R"(
+import QtQuick
+import Vidav
+CreatureView {
+    objectName: "ticking"
+    width: 96; height: 96
+    speciesId: "sandwaist"; status: "working"; size: 96
+}
+)",
+                                     {}, {96, 96}, paintersGround);
+    ASSERT_NE(window, nullptr);
+    auto* item = qobject_cast<CreatureView*>(host.drawnItem("ticking"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->ticking());
+    EXPECT_FALSE(item->askStart().has_value());
+    MascotClock& fast = clocks.clock(50);
+    EXPECT_EQ(fast.subscriberCount(), 1u);
+
+    const double start = secondsSinceReferenceDate(queue.now());
+    item->setStatusName("waiting");
+    ASSERT_TRUE(item->askStart().has_value());
+    EXPECT_EQ(*item->askStart(), start);
+    // A point of the halo's solid middle that no other shape covers.
+    const MascotDisplayList shapes = item->displayList();
+    QPointF open;
+    for (int step = 0; step < 72 && open.isNull(); ++step) {
+        const double angle = step * 5 * M_PI / 180;
+        const QPointF candidate(48 + 30 * std::cos(angle), 48 + 30 * std::sin(angle));
+        const bool covered =
+            std::any_of(shapes.shapes.begin(), shapes.shapes.end(), [&](const MascotShape& s) {
+                return s.kind != MascotShapeKind::halo &&
+                       QRectF(s.rect.x - 2, s.rect.y - 2, s.rect.width + 4, s.rect.height + 4)
+                           .contains(candidate);
+            });
+        if (!covered)
+            open = candidate;
+    }
+    ASSERT_FALSE(open.isNull());
+    const QImage atAsk = host.grab("mascot-halo-at-ask");
+    EXPECT_TRUE(closeTo(at(atAsk, item, open.x(), open.y()), paintersGround, 2));
+
+    // Half a second on the halo is at its fullest, 0.12 of the alert colour over the ground.
+    queue.advance(500ms);
+    EXPECT_DOUBLE_EQ(item->shownTime(), start + 0.5);
+    const QImage full = host.grab("mascot-halo-full");
+    const QColor glow = at(full, item, open.x(), open.y());
+    EXPECT_GT(glow.red() - paintersGround.red(), 15) << describe(glow);
+    EXPECT_LE(std::abs(glow.blue() - paintersGround.blue()), 6) << describe(glow);
+
+    // Asking restarts the wait: the halo is gone again at once.
+    item->setStatusName("asking");
+    EXPECT_EQ(*item->askStart(), start + 0.5);
+    EXPECT_TRUE(closeTo(at(host.grab("mascot-halo-restarted"), item, open.x(), open.y()), paintersGround, 2));
+    item->setStatusName("working");
+    EXPECT_FALSE(item->askStart().has_value());
+
+    // Animations off: a still frame and no wake-up left; on again, it ticks; gone, nothing ticks.
+    item->setAnimationsActive(false);
+    EXPECT_FALSE(item->ticking());
+    EXPECT_FALSE(fast.isTicking());
+    EXPECT_EQ(queue.pendingCount(), 0u);
+    EXPECT_EQ(item->shownTime(), 0);
+    item->setAnimationsActive(true);
+    EXPECT_TRUE(fast.isTicking());
+    // Speed 0 keeps ticking at t = 0.
+    item->setSpeed(0);
+    queue.advance(100ms);
+    EXPECT_EQ(item->shownTime(), 0);
+    host.close();
+    EXPECT_FALSE(fast.isTicking());
+    EXPECT_FALSE(clocks.clock(120).isTicking());
+    EXPECT_EQ(queue.pendingCount(), 0u);
+}
+
+} // namespace
+} // namespace vidav::testing

@@ -1,0 +1,110 @@
+// What the creature and Vodav painters share: the status, size and at-ease inputs, the clock environment the
+// mascot view sets (speed, whether to animate, the restart epoch, a still time, the at-ease seed), the start
+// of the current wait for the user, and the scene's own timeline on the shared mascot clocks, which ticks
+// only while animations are on and stops with the item. Each frame time repaints the item from its display
+// list, centred in the item.
+#pragma once
+
+#include "Vidav/Creatures/MascotDisplayList.h"
+#include "Vidav/Creatures/MascotStatus.h"
+#include "Vidav/Creatures/MascotTimeline.h"
+
+#include <QQuickPaintedItem>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vidav {
+
+class MascotSceneItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ANONYMOUS
+    /// A mascot status by its stored name: "idle", "working", "busy", "waiting", "asking"; another reads as
+    /// "idle".
+    Q_PROPERTY(QString status READ statusName WRITE setStatusName NOTIFY inputsChanged)
+    /// The side of the mascot's square, in points.
+    Q_PROPERTY(double size READ mascotSize WRITE setMascotSize NOTIFY inputsChanged)
+    /// An idle mascot stands at ease instead of sleeping.
+    Q_PROPERTY(bool atEase READ atEase WRITE setAtEase NOTIFY inputsChanged)
+    Q_PROPERTY(double speed READ speed WRITE setSpeed NOTIFY inputsChanged)
+    Q_PROPERTY(bool animationsActive READ animationsActive WRITE setAnimationsActive NOTIFY inputsChanged)
+    Q_PROPERTY(int animationEpoch READ animationEpoch WRITE setAnimationEpoch NOTIFY inputsChanged)
+    /// The time a still mascot shows: undefined for none (then 0), else a number.
+    Q_PROPERTY(QVariant staticTime READ staticTime WRITE setStaticTime NOTIFY inputsChanged)
+    Q_PROPERTY(double atEaseSeed READ atEaseSeed WRITE setAtEaseSeed NOTIFY inputsChanged)
+    /// Whether the scene follows a clock now.
+    Q_PROPERTY(bool ticking READ ticking NOTIFY frameChanged)
+    /// The scene time of the frame shown.
+    Q_PROPERTY(double shownTime READ shownTime NOTIFY frameChanged)
+
+public:
+    explicit MascotSceneItem(QQuickItem* parent = nullptr);
+    ~MascotSceneItem() override;
+
+    QString statusName() const;
+    void setStatusName(const QString& name);
+    MascotAgentStatus status() const { return status_; }
+    double mascotSize() const { return size_; }
+    void setMascotSize(double size);
+    bool atEase() const { return atEase_; }
+    void setAtEase(bool atEase);
+    double speed() const { return environment_.speed; }
+    void setSpeed(double speed);
+    bool animationsActive() const { return environment_.animationsActive; }
+    void setAnimationsActive(bool active);
+    int animationEpoch() const { return environment_.animationEpoch; }
+    void setAnimationEpoch(int epoch);
+    QVariant staticTime() const;
+    void setStaticTime(const QVariant& time);
+    double atEaseSeed() const { return atEaseSeed_; }
+    void setAtEaseSeed(double seed);
+
+    bool ticking() const { return timeline_ && timeline_->isTicking(); }
+    double shownTime() const { return shownTime_; }
+    /// Seconds since the reference date when the current wait for the user began; none outside a wait.
+    std::optional<double> askStart() const { return askStart_; }
+
+    /// What the shown frame paints, in the mascot's square.
+    const MascotDisplayList& displayList() const { return shown_; }
+    void paint(QPainter* painter) override;
+
+Q_SIGNALS:
+    void inputsChanged();
+    void frameChanged();
+
+protected:
+    /// The scene for the inputs now, as a number that changes whenever the scene does, and its interval.
+    virtual int sceneKey() const = 0;
+    virtual double sceneInterval() const = 0;
+    virtual MascotDisplayList build(double t, const MascotSceneInputs& inputs) const = 0;
+    /// The look changed (a species, a skin): the scene may have too.
+    void lookChanged();
+    void componentComplete() override;
+
+private:
+    void sceneMayHaveChanged();
+    /// Builds the shown frame's list and asks for a paint.
+    void redraw();
+    void startTimeline();
+    void environmentChanged();
+    double now() const;
+
+    MascotAgentStatus status_ = MascotAgentStatus::idle;
+    double size_ = 20;
+    bool atEase_ = false;
+    double atEaseSeed_ = 0;
+    MascotTimelineEnvironment environment_;
+    std::optional<double> askStart_;
+    bool appeared_ = false;
+    int shownScene_ = -1;
+    double shownTime_ = 0;
+    std::string sleepLetter_ = "z";
+    MascotDisplayList shown_;
+    std::unique_ptr<MascotTimeline> timeline_;
+};
+
+} // namespace vidav
