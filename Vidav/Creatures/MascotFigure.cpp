@@ -1,6 +1,7 @@
 #include "Vidav/Creatures/MascotFigure.h"
 
 #include "Vidav/Creatures/CreatureCast.h"
+#include "Vidav/Creatures/CreatureKeys.h"
 #include "Vidav/Creatures/MascotAnimationGate.h"
 
 #include <cmath>
@@ -41,6 +42,11 @@ MascotFigure mascotFigure(const MascotFigureInputs& inputs, CreatureCast& cast) 
     }
     figure.skin = skinOverride.value_or(std::string(rawValue(variant)));
     return figure;
+}
+
+MascotSessionInputs mascotSessionInputs(const SessionSnapshot& session, bool sealed) {
+    return {mascotAgentStatus(session), mascotOverlay(session, sealed), creatureProjectKey(session),
+            creaturePaneKey(session)};
 }
 
 bool gatedAnimationsActive(const MascotAnimationGate* gate, bool animatesWhilePanelHidden) {

@@ -12,6 +12,20 @@ namespace vidav {
 
 class CreatureCast;
 class MascotAnimationGate;
+class SessionSnapshot;
+
+/// What a place that shows a session's mascot passes its view: the scene and the sign from the session,
+/// and the creature keys of its project and terminal pane.
+struct MascotSessionInputs {
+    MascotAgentStatus status = MascotAgentStatus::idle;
+    MascotOverlay overlay = MascotOverlay::none;
+    std::optional<std::string> projectKey;
+    std::optional<std::string> paneKey;
+    bool operator==(const MascotSessionInputs&) const = default;
+};
+
+/// `sealed`: the card shows its done seal (the card only; the wing and the plate pass false).
+MascotSessionInputs mascotSessionInputs(const SessionSnapshot& session, bool sealed);
 
 /// The mascot view's inputs as its callers give them: the session's keys (none for a decorative mascot),
 /// a species to draw instead of asking the cast, the classic Vodav character forced, and a Vodav skin.

@@ -1,7 +1,7 @@
 // The small signs drawn over a mascot, as plain geometry on the mascot's 16-cell grid: the 5 × 5 pixel glyphs
-// (cross, question mark, exclamation mark, tick) on a dark backing in the top-left corner, and the celebration
-// sparks that pulse at three anchors. The overlay layer paints what `fills` lists; nothing here knows a
-// toolkit.
+// (cross, question mark, exclamation mark, tick) on a dark backing in the top-left corner, and the
+// celebration sparks that pulse at three anchors. The overlay layer paints what `fills` lists; nothing here
+// knows a toolkit.
 #pragma once
 
 #include "Vidav/Creatures/MascotStatus.h"

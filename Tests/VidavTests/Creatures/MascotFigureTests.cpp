@@ -54,7 +54,8 @@ TEST_F(MascotFigureTest, TheForcedOriginalBeatsTheOverrideWhichBeatsTheCast) {
     };
     const std::vector<FigureCase> cases{
         {"the cast decides", card, creature("sandwaist")},
-        {"an override skips the cast", with([](auto& in) { in.speciesOverride = "pindle"; }), creature("pindle")},
+        {"an override skips the cast", with([](auto& in) { in.speciesOverride = "pindle"; }),
+         creature("pindle")},
         {"an unknown override falls back to the cast",
          with([](auto& in) { in.speciesOverride = "no-such-creature"; }), creature("sandwaist")},
         {"forced: the classic Vodav over override and cast", with([](auto& in) {
@@ -72,8 +73,8 @@ TEST_F(MascotFigureTest, TheForcedOriginalBeatsTheOverrideWhichBeatsTheCast) {
              in.rodarSkinOverride = "gold";
          }),
          rodar("classic")},
-        {"the skin override plays no part for a species", with([](auto& in) { in.rodarSkinOverride = "starlight"; }),
-         creature("sandwaist")},
+        {"the skin override plays no part for a species",
+         with([](auto& in) { in.rodarSkinOverride = "starlight"; }), creature("sandwaist")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -103,9 +103,9 @@ TEST(MascotOverlayArtTests, SparksPulseAThirdOfAPeriodApartBetweenTheFloorAndFul
     };
     const std::vector<PulseCase> cases{
         {0.2, std::cos(std::numbers::pi / 4) * 0.88 + 0.12, 0.12}, // an eighth of the period
-        {0.4, 0.12, 0.12},                                          // the first at a quarter: cos 0
+        {0.4, 0.12, 0.12},                                         // the first at a quarter: cos 0
         {1.6 * 2 / 3, 0.12, 0.12 + 0.88 * std::cos(2 * std::numbers::pi * (2.0 / 3 + 1.0 / 3 - 1))},
-        {1.6, 1.0, 0.12},                  // one whole period later: as at 0
+        {1.6, 1.0, 0.12},                                    // one whole period later: as at 0
         {-0.2, std::cos(std::numbers::pi / 4) * 0.88 + 0.12, // before the start, by the sign of the phase
          0.12 + 0.88 * std::cos(2 * std::numbers::pi * (-0.125 + 1.0 / 3))},
     };
@@ -129,7 +129,8 @@ TEST(MascotOverlayArtTests, ReduceMotionGivesOneFullStarOfFiveCellsAtTheFirstAnc
     ASSERT_EQ(sparks, (std::vector<MascotSpark>{{2.0, 2.5, 1.0, MascotSparkShape::star}}));
     // On a 16-point mascot a cell is one point: centre, left, right, up, down.
     const auto fills = Art::fills(MascotOverlay::celebrate, 16, false, 12.3, true);
-    const std::vector<std::pair<double, double>> corners{{2.0, 2.5}, {1.0, 2.5}, {3.0, 2.5}, {2.0, 1.5}, {2.0, 3.5}};
+    const std::vector<std::pair<double, double>> corners{
+        {2.0, 2.5}, {1.0, 2.5}, {3.0, 2.5}, {2.0, 1.5}, {2.0, 3.5}};
     ASSERT_EQ(fills.size(), corners.size());
     for (std::size_t i = 0; i < fills.size(); ++i) {
         EXPECT_EQ(fills[i].x, corners[i].first);

@@ -91,7 +91,8 @@ TEST_F(MascotViewStageTest, TheSpeedSettingReachesThePaintersAndZeroHoldsTheSpar
 
     settings.setValue("mascotSpeed", 50);
     queue.advance(130ms);
-    const double sceneSeconds = std::chrono::duration<double>(queue.now().time_since_epoch()).count() - 978307200;
+    const double sceneSeconds =
+        std::chrono::duration<double>(queue.now().time_since_epoch()).count() - 978307200;
     EXPECT_NEAR(layer()->sceneTime(), sceneSeconds * 0.5, 0.2);
 }
 

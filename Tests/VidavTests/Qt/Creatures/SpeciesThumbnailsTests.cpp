@@ -22,7 +22,9 @@ struct ThumbnailRenders {
             if (failing)
                 return QImage();
             QImage image(36, 36, QImage::Format_ARGB32_Premultiplied);
-            image.fill(species != nullptr ? Qt::green : rodar == RodarVariant::starlight ? Qt::blue : Qt::red);
+            image.fill(species != nullptr                 ? Qt::green
+                       : rodar == RodarVariant::starlight ? Qt::blue
+                                                          : Qt::red);
             return image;
         };
     }
