@@ -1,6 +1,6 @@
 // Session cards' mascots in a real window on Xvfb over a real AppState: Claude Code's own bash turn through
-// the real status driver (working, then finished), an ask and a failure from the real vidav-bridge through the
-// hook server, a question and a seal. Each card's mascot shows its painter and the sign its session calls
+// the real status driver (working, then finished), an ask and a failure from the real vidav-bridge through
+// the hook server, a question and a seal. Each card's mascot shows its painter and the sign its session calls
 // for; the glyphs' cells are read back from the window's pixels, and the gallery goes to the screenshots
 // folder, moving and still. The card menu's mascot pictures are rendered there too.
 #include "HookServerHarness.h"
@@ -125,7 +125,8 @@ protected:
     /// The mascot view of the card of `id`.
     QQuickItem* mascotOf(const std::string& id) const {
         for (QQuickItem* item : host.drawnItems())
-            if (item->objectName() == "sessionCard" && item->property("sessionId").toString().toStdString() == id)
+            if (item->objectName() == "sessionCard" &&
+                item->property("sessionId").toString().toStdString() == id)
                 for (QQuickItem* under : item->findChildren<QQuickItem*>("mascot"))
                     return under;
         ADD_FAILURE() << "no mascot on " << id;
@@ -149,8 +150,8 @@ protected:
     MascotGateNotices notices;
     MascotAnimationGate gate{host.app.queue, notices};
     CreatureCast cast{[this]() -> SettingsBackend& { return host.app.settings; }};
-    std::shared_ptr<void> stage = MascotStageHub::install(
-        {&host.app.queue, host.app.clock.clock(), &gate, &cast, &host.app.settings});
+    std::shared_ptr<void> stage =
+        MascotStageHub::install({&host.app.queue, host.app.clock.clock(), &gate, &cast, &host.app.settings});
     AppStateHookServer hooks{*host.app.state, host.app.queue, host.app.clock.clock(), host.app.settings};
     HookServer& server = hooks.server;
 };
@@ -168,16 +169,19 @@ TEST_F(MascotOverlayView, EachCardsMascotShowsItsCreatureAndTheSignItsSessionCal
     const std::string question = "m5-5e6e-4699-8379-1a415d402b69";
     for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
         sendAs(working, name);
-    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
+    for (const char* name :
+         {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse", "05-Stop"})
         sendAs(finished, name);
     for (const std::string& id : {asking, failed, question})
         for (const char* name : {"01-SessionStart", "02-UserPromptSubmit"})
             sendAs(id, name);
     // The ask and the failure come from the real bridge.
-    BridgeChild ask({"--source", "claude"}, R"({"hook_event_name":"PermissionRequest","session_id":")" + asking +
+    BridgeChild ask({"--source", "claude"}, R"({"hook_event_name":"PermissionRequest","session_id":")" +
+                                                asking +
                                                 R"(","cwd":"/home/dev/app","tool_name":"Bash",)"
                                                 R"("tool_input":{"command":"make -j8 test"}})");
-    BridgeChild failure({"--source", "claude"}, R"({"hook_event_name":"StopFailure","session_id":")" + failed +
+    BridgeChild failure({"--source", "claude"}, R"({"hook_event_name":"StopFailure","session_id":")" +
+                                                    failed +
                                                     R"(","cwd":"/home/dev/app","error":"server_error"})");
     ASSERT_TRUE(settle([&] { return host.app.state->permissions().size() == 1 && failure.exited(); }));
     host.app.state->updateSessions([&](SessionMap& sessions) {
@@ -188,8 +192,8 @@ TEST_F(MascotOverlayView, EachCardsMascotShowsItsCreatureAndTheSignItsSessionCal
     });
     host.app.queue.runPending();
 
-    cast.setRule(CreatureRule{CreatureRuleScope::session, finished, CreatureRuleAssignment::rotate, std::nullopt,
-                              std::string(CreatureCast::rodarStarlightPool), TimePoint{}});
+    cast.setRule(CreatureRule{CreatureRuleScope::session, finished, CreatureRuleAssignment::rotate,
+                              std::nullopt, std::string(CreatureCast::rodarStarlightPool), TimePoint{}});
     cast.setRule(CreatureRule{CreatureRuleScope::session, working, CreatureRuleAssignment::fixed,
                               std::string("pindle"), std::nullopt, TimePoint{}});
     present({working, finished, asking, failed, question});
@@ -200,8 +204,8 @@ TEST_F(MascotOverlayView, EachCardsMascotShowsItsCreatureAndTheSignItsSessionCal
         const char* overlay;
     };
     const std::vector<Expected> expected{
-        {working, "busy", "none"},        {finished, "idle", "celebrate"}, {asking, "waiting", "permission"},
-        {failed, "waiting", "error"},         {question, "asking", "question"},
+        {working, "busy", "none"},    {finished, "idle", "celebrate"},  {asking, "waiting", "permission"},
+        {failed, "waiting", "error"}, {question, "asking", "question"},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.id);
@@ -270,7 +274,8 @@ TEST_F(MascotOverlayView, TheMenusPicturesAreRenderedFromARealMascotViewOnce) {
         x += 38;
     }
     painter.end();
-    sheet.save(QString::fromStdString((ViewTestHost::screenshotsFolder() / "mascot-thumbnails.png").string()));
+    sheet.save(
+        QString::fromStdString((ViewTestHost::screenshotsFolder() / "mascot-thumbnails.png").string()));
 }
 
 } // namespace

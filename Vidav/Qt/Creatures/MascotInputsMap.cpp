@@ -16,7 +16,8 @@ QString text(const std::optional<std::string>& value) {
 
 QVariantMap mascotInputsMap(const SessionSnapshot* session, bool sealed,
                             const std::optional<std::string>& sessionKey) {
-    const MascotSessionInputs inputs = session != nullptr ? mascotSessionInputs(*session, sealed) : MascotSessionInputs{};
+    const MascotSessionInputs inputs =
+        session != nullptr ? mascotSessionInputs(*session, sealed) : MascotSessionInputs{};
     return {{"status", text(rawValue(inputs.status))},
             {"overlay", text(rawValue(inputs.overlay))},
             {"sessionKey", text(sessionKey)},

@@ -3,6 +3,7 @@
 #include "Vidav/Creatures/CreatureCast.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -62,9 +63,12 @@ QImage SpeciesThumbnails::image(const std::string& key) {
 }
 
 QImage SpeciesThumbnails::renderMascotView(const SpeciesRecord* species, RodarVariant rodar) {
-    // One engine of its own, made on first use and kept: the menu's engine is not reachable from here.
-    static QQmlEngine* const engine = new QQmlEngine;
-    QQmlComponent component(engine);
+    // One engine of its own, made on first use and kept until the application goes (the menu's engine is not
+    // reachable from here).
+    static const QPointer<QQmlEngine> engine = new QQmlEngine(QCoreApplication::instance());
+    if (engine == nullptr)
+        return {};
+    QQmlComponent component(engine.data());
     component.setData("import Vidav\nMascotView {}\n", QUrl());
     // Drawn at twice the side on a one-to-one window: the same pixels as the side at scale 2, whatever the
     // screen's own scale.
