@@ -34,32 +34,6 @@
 namespace vidav::testing {
 namespace {
 
-constexpr auto mascotCardGallery = R"(
-import QtQuick
-import Vidav
-Rectangle {
-    id: root
-    width: 560; height: 940
-    color: "#0b0c0f"
-    required property ConversationWells wells
-    required property var cards
-    Column {
-        x: 10; y: 10
-        width: 520
-        spacing: 6
-        Repeater {
-            model: root.cards
-            SessionCard {
-                required property var modelData
-                width: 520
-                model: modelData
-                wells: root.wells
-            }
-        }
-    }
-}
-)";
-
 class MascotOverlayView : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,47 +55,17 @@ protected:
     void sendAs(const std::string& id, const std::string& name) {
         sendBashTurnPayload(host, name, [&](JSONValue& payload) { payload["session_id"] = id; });
     }
-    bool settle(const std::function<bool()>& done) {
-        return host.waitFor(
-            [&] {
-                host.app.queue.runPending();
-                return done();
-            },
-            30000);
-    }
+    bool settle(const std::function<bool()>& done) { return settleState(host, done); }
     void present(const std::vector<std::string>& ids) {
         for (const auto& id : ids)
             cards.push_back(std::make_unique<QmlSessionCard>(
                 QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center, cast,
                                          host.app.clock.clock()},
                 id));
-        const L10nPanelStrings strings;
-        const CardText text = [](std::string_view key, const std::vector<std::string>& arguments) {
-            return L10n::shared().format(key, arguments);
-        };
-        for (const auto& card : cards) {
-            const std::string id = card->sessionId().toStdString();
-            const SessionSnapshot& session = host.app.state->sessions().at(id);
-            card->present(CardPresenter::present(session, cardInputsFromState(*host.app.state, id, false),
-                                                 CardSettings::read(host.app.settings), host.app.clock.now(),
-                                                 strings, text),
-                          CardSettings::read(host.app.settings));
-        }
-        QVariantList list;
-        for (const auto& card : cards)
-            list.append(QVariant::fromValue<QObject*>(card.get()));
-        ASSERT_NE(host.show(mascotCardGallery,
-                            {{"wells", QVariant::fromValue<QObject*>(wells.get())}, {"cards", list}},
-                            {560, 940}, QColor("#0b0c0f")),
-                  nullptr);
-        frames();
+        presentCards(host, cards);
+        ASSERT_TRUE(showCardGallery(host, *wells, cards));
     }
-    void frames() {
-        for (int i = 0; i < 3; ++i) {
-            host.window()->requestUpdate();
-            QTest::qWait(20);
-        }
-    }
+    void frames() { drawFrames(host); }
     /// The mascot view of the card of `id`.
     QQuickItem* mascotOf(const std::string& id) const {
         for (QQuickItem* item : host.drawnItems())
