@@ -29,6 +29,8 @@
 #include "Vidav/Qt/Accessibility/PortalReduceMotion.h"
 #include "Vidav/Qt/CardControls/QmlArchiveUndo.h"
 #include "Vidav/Qt/Creatures/MascotGateSignals.h"
+#include "Vidav/Qt/Creatures/QmlMascotStage.h"
+#include "Vidav/Qt/Creatures/SpeciesThumbnails.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
 #include "Vidav/Qt/Panel/QmlPanelView.h"
 #include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
@@ -180,9 +182,6 @@ int main(int argc, char* argv[]) {
         QString::fromUtf8(vidav::productName.data(), static_cast<qsizetype>(vidav::productName.size())));
 
     vidav::QtMainQueue mainQueue(&app);
-    // The clocks every mascot ticks on; made before any view, so that they outlive them all.
-    vidav::MascotClocks mascotClocks(mainQueue, vidav::VidavClock::system());
-    vidav::MascotClocks::setShared(&mascotClocks);
     vidav::installArchiveUndoAlert();
     vidav::IoThread ioThread;
 
@@ -193,6 +192,7 @@ int main(int argc, char* argv[]) {
     // The windows come from the application's QML module, compiled into the program.
     QQmlEngine engine;
     engine.addImageProvider("cli-icon", new vidav::CliIconProvider);
+    engine.addImageProvider(vidav::MascotThumbnailProvider::name, new vidav::MascotThumbnailProvider);
     vidav::StatusItemController statusItem(
         vidav::SettingsStore::defaults(), mainQueue,
         {[] { vidav::SettingsWindowController::shared().show(); }, [] { QCoreApplication::quit(); }});
@@ -296,6 +296,10 @@ int main(int argc, char* argv[]) {
     vidav::MascotGateNotices animationGateNotices;
     vidav::MascotGateSignals animationGateSignals(animationGateNotices, reduceMotion);
     vidav::MascotAnimationGate animationGate(mainQueue, animationGateNotices, reduceMotion.reduceMotion());
+    // Every mascot view casts, ticks and pauses through these; they are let go before the gate goes.
+    const auto mascotStage =
+        vidav::MascotStageHub::install({&mainQueue, vidav::VidavClock::system(), &animationGate,
+                                        &vidav::CreatureCast::shared(), &vidav::SettingsStore::defaults()});
     // The panel's window and its controller exist from the launch's show on, for the rest of the process.
     vidav::QtPanelWindowBackend panelBackend(engine);
     panelBackend.followReduceMotion(reduceMotion);

@@ -22,13 +22,21 @@ struct MenuEntry {
     std::function<void()> run;
     /// The entries of a submenu.
     std::vector<MenuEntry> children;
+    /// The mascot whose small picture shows beside the title: a species id, "rodar" or "rodar-starlight";
+    /// empty for none.
+    std::string thumbnail;
 
     static MenuEntry command(std::string title, std::function<void()> run, bool checked = false) {
-        return {Kind::command, std::move(title), checked, std::move(run), {}};
+        return {Kind::command, std::move(title), checked, std::move(run), {}, {}};
+    }
+    /// A command beside the picture of the mascot `thumbnail` names.
+    static MenuEntry mascot(std::string title, std::string thumbnail, std::function<void()> run,
+                            bool checked) {
+        return {Kind::command, std::move(title), checked, std::move(run), {}, std::move(thumbnail)};
     }
     static MenuEntry separator() { return {Kind::separator, {}, false, {}, {}}; }
     static MenuEntry submenu(std::string title, std::vector<MenuEntry> children) {
-        return {Kind::submenu, std::move(title), false, {}, std::move(children)};
+        return {Kind::submenu, std::move(title), false, {}, std::move(children), {}};
     }
 };
 

@@ -116,11 +116,11 @@ MenuEntry rung(const std::string& title, CreatureRuleScope scope, const std::str
 
     MenuEntries items;
     for (const SpeciesRecord& species : listed)
-        items.push_back(MenuEntry::command(species.name,
-                                           choose(CreatureRuleAssignment::fixed, species.id, std::nullopt),
-                                           marked && *marked == species.id));
-    items.push_back(MenuEntry::command(
-        "Vodav",
+        items.push_back(MenuEntry::mascot(species.name, species.id,
+                                          choose(CreatureRuleAssignment::fixed, species.id, std::nullopt),
+                                          marked && *marked == species.id));
+    items.push_back(MenuEntry::mascot(
+        "Vodav", "rodar",
         choose(CreatureRuleAssignment::rotate, std::nullopt, std::string(CreatureCast::rodarClassicPool)),
         existing && existing->pool == CreatureCast::rodarClassicPool));
     if (existing) {

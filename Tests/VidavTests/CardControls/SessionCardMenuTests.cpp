@@ -152,6 +152,26 @@ TEST_F(SessionCardMenuTest, SessionRungWithoutRuleMarksWhatTheCardShowsAndVodavM
               (std::vector<std::string>{"✓Vodav", "—", "Remove Rule"}));
 }
 
+TEST_F(SessionCardMenuTest, EveryMascotEntryNamesItsPictureAndNothingElseHasOne) {
+    SessionCardMenuModel model = bareModel();
+    model.projectKey = "/work/app";
+    const MenuEntries menu = build(model);
+    for (const MenuEntry& entry : menu) {
+        if (entry.kind != MenuEntry::Kind::submenu) {
+            EXPECT_EQ(entry.thumbnail, "") << entry.title;
+        }
+    }
+    for (const MenuEntry& rungEntry : menu.back().children) {
+        SCOPED_TRACE(rungEntry.title);
+        EXPECT_EQ(rungEntry.thumbnail, "");
+        const auto& items = rungEntry.children;
+        ASSERT_EQ(items.size(), cast.activeCollection().species.size() + 1);
+        for (std::size_t i = 0; i + 1 < items.size(); ++i)
+            EXPECT_EQ(items[i].thumbnail, cast.activeCollection().species[i].id);
+        EXPECT_EQ(items.back().thumbnail, "rodar");
+    }
+}
+
 TEST_F(SessionCardMenuTest, ChoicesWriteRulesWithTheCardsKeysAndTheTimeOfTheChoice) {
     SessionCardMenuModel model = bareModel();
     model.projectKey = "/work/app";

@@ -56,35 +56,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto sessionCardGallery = R"(
-import QtQuick
-import Vidav
-Rectangle {
-    id: root
-    width: 560; height: 900
-    color: "#0b0c0f"
-    required property ConversationWells wells
-    required property var cards
-    property bool reduceMotion: false
-    Column {
-        objectName: "cards"
-        x: 10; y: 10
-        width: 520
-        spacing: 6
-        Repeater {
-            model: root.cards
-            SessionCard {
-                required property var modelData
-                width: 520
-                model: modelData
-                wells: root.wells
-                reduceMotion: root.reduceMotion
-            }
-        }
-    }
-}
-)";
-
 const std::string bashTurnId = "4433de9e-3fd4-4ce7-a3e6-034553ca1efe";
 
 class SessionCardView : public ::testing::Test {
@@ -155,36 +126,9 @@ protected:
                                      std::move(reduceMotion)},
             bashTurnId));
     }
-    void represent(const std::string& openWell = {}) {
-        const L10nPanelStrings strings;
-        const CardText text = [](std::string_view key, const std::vector<std::string>& arguments) {
-            return L10n::shared().format(key, arguments);
-        };
-        for (const auto& card : cards) {
-            const std::string id = card->sessionId().toStdString();
-            const SessionSnapshot& session = host.app.state->sessions().at(id);
-            const CardInputs inputs = cardInputsFromState(*host.app.state, id, id == openWell);
-            card->present(CardPresenter::present(session, inputs, CardSettings::read(host.app.settings),
-                                                 host.app.clock.now(), strings, text),
-                          CardSettings::read(host.app.settings));
-        }
-    }
-    void showCards() {
-        QVariantList list;
-        for (const auto& card : cards)
-            list.append(QVariant::fromValue<QObject*>(card.get()));
-        ASSERT_NE(host.show(sessionCardGallery,
-                            {{"wells", QVariant::fromValue<QObject*>(wells.get())}, {"cards", list}},
-                            {560, 900}, QColor("#0b0c0f")),
-                  nullptr);
-        frames();
-    }
-    void frames() {
-        for (int i = 0; i < 3; ++i) {
-            host.window()->requestUpdate();
-            QTest::qWait(20);
-        }
-    }
+    void represent(const std::string& openWell = {}) { presentCards(host, cards, openWell); }
+    void showCards() { ASSERT_TRUE(showCardGallery(host, *wells, cards)); }
+    void frames() { drawFrames(host); }
     /// The items under `item` in the live tree (delegates hang there, not among the object children).
     static void cardTreeWalk(QQuickItem* item, const std::function<void(QQuickItem*)>& visit) {
         for (QQuickItem* child : item->childItems()) {
@@ -775,14 +719,7 @@ protected:
                   nullptr);
         host.window()->resize(host.window()->width(), height);
     }
-    bool settle(const std::function<bool()>& done) {
-        return host.waitFor(
-            [&] {
-                host.app.queue.runPending();
-                return done();
-            },
-            30000);
-    }
+    bool settle(const std::function<bool()>& done) { return settleState(host, done); }
     /// The column has grown to the whole list (its height is animated) and holds still over a few frames.
     bool listOpened() {
         QQuickItem* content = host.window()->contentItem();

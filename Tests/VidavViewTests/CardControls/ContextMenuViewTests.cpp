@@ -6,6 +6,7 @@
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Qt/CardControls/QmlContextMenuSource.h"
+#include "Vidav/Qt/Creatures/SpeciesThumbnails.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <QAction>
@@ -67,6 +68,7 @@ class ContextMenuView : public ::testing::Test {
 protected:
     void SetUp() override {
         L10n::shared().setLanguage("en");
+        host.engine.addImageProvider(MascotThumbnailProvider::name, new MascotThumbnailProvider);
         cardModel.sessionId = "s1";
         cardModel.source = "codex";
         cardModel.sourceLabel = "Codex";
@@ -199,6 +201,15 @@ TEST_F(ContextMenuView, RightClickOpensTheCardMenuAtThePointerAndAPlainClickReac
     QMenu* projectRung = hoverSubmenu(mascot, "This Project");
     ASSERT_NE(projectRung, nullptr);
     keepScreen("ContextMenu-card-mascot");
+    // Each creature of the rung shows its still picture, rendered from a real mascot view.
+    for (const char* title : {"Accretia", "Vodav"}) {
+        const QAction* entry = actionNamed(projectRung, title);
+        ASSERT_NE(entry, nullptr);
+        const QImage picture = entry->icon().pixmap(18, 18).toImage();
+        ASSERT_FALSE(picture.isNull()) << title;
+        EXPECT_GT(picture.pixelColor(picture.width() / 2, picture.height() / 2).alpha(), 200) << title;
+    }
+    EXPECT_TRUE(actionNamed(menu, "Pin")->icon().isNull()) << "only mascot entries carry a picture";
 
     // Choosing a species writes the project rule, once, and closes the menus.
     clickAt(middleOfItem(projectRung, actionNamed(projectRung, "Accretia")));

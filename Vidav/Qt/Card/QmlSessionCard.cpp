@@ -13,6 +13,7 @@
 #include "Vidav/Qt/CardControls/QmlContextMenuSource.h"
 #include "Vidav/Qt/CardControls/QmlSessionCardActions.h"
 #include "Vidav/Qt/ClaudeCensus/QmlClaudeAgentListCaption.h"
+#include "Vidav/Qt/Creatures/MascotInputsMap.h"
 #include "Vidav/Qt/Jump/QmlJumpFailureBanner.h"
 #include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/SessionList/SessionRest.h"
@@ -358,9 +359,13 @@ void QmlSessionCard::click(bool groupDragActive, bool cardDropLatchRaised) {
 }
 
 void QmlSessionCard::present(CardPresentation presentation, const CardSettings& settings) {
-    if (presented_ && presentation == presentation_ && settings == settings_)
+    const auto found = services_.state.cards().find(sessionId_);
+    QVariantMap mascot = mascotInputsMap(found != services_.state.cards().end() ? &found->second : nullptr,
+                                         presentation.identity.stateWord == PanelTerm::done, sessionId_);
+    if (presented_ && presentation == presentation_ && settings == settings_ && mascot == mascot_)
         return;
     presented_ = true;
+    mascot_ = std::move(mascot);
     presentation_ = std::move(presentation);
     settings_ = settings;
     tick_->setSealed(presentation_.identity.stateWord == PanelTerm::done);
@@ -368,6 +373,7 @@ void QmlSessionCard::present(CardPresentation presentation, const CardSettings& 
     if (services_.reduceMotion)
         tick_->setReduceMotion(services_.reduceMotion());
     card_ = cardMap(presentation_, settings_);
+    card_.insert("mascot", mascot_);
     Q_EMIT cardChanged();
 }
 

@@ -121,6 +121,8 @@ private:
     CardSettings settings_;
     bool presented_ = false;
     QVariantMap card_;
+    /// The mascot view's inputs from the session: {status, overlay, sessionKey, projectKey, paneKey}.
+    QVariantMap mascot_;
     std::unique_ptr<QmlSessionCardActions> actions_;
     std::unique_ptr<QmlContextMenuSource> menu_;
     CardDwellZone dwell_;

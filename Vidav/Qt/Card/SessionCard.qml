@@ -201,6 +201,11 @@ Item {
                     MascotView {
                         objectName: "mascot"
                         source: card.c.source || "claude"
+                        status: card.c.mascot ? card.c.mascot.status : "idle"
+                        overlay: card.c.mascot ? card.c.mascot.overlay : "none"
+                        sessionKey: card.c.mascot ? card.c.mascot.sessionKey : ""
+                        projectKey: card.c.mascot ? card.c.mascot.projectKey : ""
+                        paneKey: card.c.mascot ? card.c.mascot.paneKey : ""
                         size: card.frame.mascotSize || 38
                         anchors.horizontalCenter: parent.horizontalCenter
                         anchors.bottom: parent.bottom

@@ -40,6 +40,8 @@ MouseArea {
             } else {
                 const item = itemComponent.createObject(menu, {text: entry.title, checkable: entry.checked,
                                                                checked: entry.checked})
+                if (entry.icon !== "")
+                    item.icon.source = entry.icon
                 const index = entry.index
                 item.triggered.connect(() => host.source.choose(index))
                 menu.addItem(item)

@@ -1,5 +1,6 @@
 #include "Vidav/Qt/CardControls/QmlContextMenuSource.h"
 
+#include <QUrl>
 #include <QVariantMap>
 
 namespace vidav {
@@ -74,6 +75,11 @@ QVariantList QmlContextMenuSource::describe(const MenuEntries& entries) {
         QVariantMap item;
         item["title"] = QString::fromStdString(entry.title);
         item["checked"] = entry.checked;
+        item["icon"] =
+            entry.thumbnail.empty()
+                ? QString()
+                : QStringLiteral("image://mascot-thumb/") +
+                      QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(entry.thumbnail)));
         switch (entry.kind) {
         case MenuEntry::Kind::command:
             item["kind"] = "command";

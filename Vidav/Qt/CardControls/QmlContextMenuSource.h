@@ -48,7 +48,8 @@ public:
     void refreshActive();
 
     /// Builds the menu now: a list of {kind: "command"|"separator"|"submenu", title, checked, index,
-    /// children}; `index` names the command for `choose`. Forgets the commands of the menu built before.
+    /// children, icon}; `index` names the command for `choose`, `icon` is the picture's URL or "". Forgets
+    /// the commands of the menu built before.
     Q_INVOKABLE QVariantList build();
     /// Runs the command `index` of the latest build; nothing for an index it does not have.
     Q_INVOKABLE void choose(int index);

@@ -4,6 +4,7 @@
 #include "Vidav/Creatures/CreatureScenes.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Qt/Creatures/MascotListPainter.h"
+#include "Vidav/Qt/Creatures/QmlMascotStage.h"
 #include "ZovirOrez/Support/EnumText.h"
 
 #include <QPainter>
@@ -17,6 +18,11 @@ MascotSceneItem::MascotSceneItem(QQuickItem* parent) : QQuickPaintedItem(parent)
     setImplicitWidth(size_);
     setImplicitHeight(size_);
     setAntialiasing(true);
+    // Clocks installed or let go: the timeline leaves the old ones before they go and runs on the new.
+    connect(&MascotStageHub::instance(), &MascotStageHub::rebound, this, [this] {
+        if (appeared_)
+            startTimeline();
+    });
 }
 
 MascotSceneItem::~MascotSceneItem() = default;

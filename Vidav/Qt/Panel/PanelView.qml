@@ -434,9 +434,15 @@ TopAnchoredFill {
             spacing: 6
 
             MascotView {
+                objectName: "wingMascot"
                 visible: !view.model.expanded
                 size: view.model.mascotSize
                 source: view.model.mascotSource
+                status: view.model.wingMascot.status || "idle"
+                overlay: view.model.wingMascot.overlay || "none"
+                sessionKey: view.model.wingMascot.sessionKey || ""
+                projectKey: view.model.wingMascot.projectKey || ""
+                paneKey: view.model.wingMascot.paneKey || ""
                 anchors.verticalCenter: parent.verticalCenter
             }
             Rectangle {

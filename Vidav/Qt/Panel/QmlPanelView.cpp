@@ -13,6 +13,7 @@
 #include "Vidav/Qt/Card/QmlConversationWells.h"
 #include "Vidav/Qt/Card/QmlSessionCard.h"
 #include "Vidav/Qt/Card/SessionCardAccessible.h"
+#include "Vidav/Qt/Creatures/MascotInputsMap.h"
 #include "Vidav/Qt/Panel/QmlPanelTooltips.h"
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
 #include "Vidav/Qt/SessionList/QmlChipRow.h"
@@ -521,6 +522,8 @@ void QmlPanelView::composeWingsAndStatus(const PillDisplay& pill, TimePoint now)
     mascotSource_ = creatureIdentity_ == "idle" ? QStringLiteral("claude")
                     : display                   ? qs(display->source)
                                                 : qs(state_.primarySource());
+    wingMascot_ =
+        mascotInputsMap(display, false, CompactWings::creatureSessionKey(state_, displayKey, mascotMode));
     quietHours_ = CompactWings::inQuietHours(settings_, CompactWings::localMinuteOfDay(now));
     followQuietHoursTurn(now);
 

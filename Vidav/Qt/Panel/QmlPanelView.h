@@ -90,6 +90,9 @@ class QmlPanelView final : public QObject {
     Q_PROPERTY(QString needsYouText READ needsYouText NOTIFY changed)
     Q_PROPERTY(QString creatureIdentity READ creatureIdentity NOTIFY changed)
     Q_PROPERTY(QString mascotSource READ mascotSource NOTIFY changed)
+    /// The left wing's mascot inputs from the session it shows: {status, overlay, sessionKey, projectKey,
+    /// paneKey}; no session key while the wing shows the idle creature.
+    Q_PROPERTY(QVariantMap wingMascot READ wingMascot NOTIFY changed)
     Q_PROPERTY(bool quietHours READ quietHours NOTIFY changed)
     Q_PROPERTY(QString quietHoursText READ quietHoursText NOTIFY changed)
     Q_PROPERTY(bool glanceCompletion READ glanceCompletion NOTIFY changed)
@@ -209,6 +212,7 @@ public:
     QString creatureIdentity() const { return creatureIdentity_; }
     /// The agent whose creature the left wing shows: the display session's, else the primary source.
     QString mascotSource() const { return mascotSource_; }
+    QVariantMap wingMascot() const { return wingMascot_; }
     bool quietHours() const { return quietHours_; }
     QString quietHoursText() const;
     bool glanceCompletion() const;
@@ -332,6 +336,7 @@ private:
     QString needsYouText_;
     QString creatureIdentity_;
     QString mascotSource_;
+    QVariantMap wingMascot_;
     bool quietHours_ = false;
     QString countText_;
     bool countSecondary_ = false;

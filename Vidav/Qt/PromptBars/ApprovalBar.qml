@@ -103,8 +103,14 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         anchors.bottom: parent.bottom
                         anchors.bottomMargin: 4
+                        objectName: "plateMascot"
                         size: 38
                         source: bar.cards.plateSource
+                        status: bar.cards.plateMascot.status || "idle"
+                        overlay: bar.cards.plateMascot.overlay || "none"
+                        sessionKey: bar.cards.plateMascot.sessionKey || ""
+                        projectKey: bar.cards.plateMascot.projectKey || ""
+                        paneKey: bar.cards.plateMascot.paneKey || ""
                     }
                 }
                 Column {

@@ -4,6 +4,7 @@
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/PromptBars/ApprovalBar.h"
 #include "Vidav/PromptBars/ApprovalToolDetail.h"
+#include "Vidav/Qt/Creatures/MascotInputsMap.h"
 #include "Vidav/Qt/Jump/QmlJumpFailureBanner.h"
 #include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/SessionList/SessionRest.h"
@@ -329,6 +330,12 @@ bool QmlPromptCards::hasHeadline() const {
 
 QString QmlPromptCards::serverName() const {
     return approval_ ? qText(ApprovalBar::serverName(approval_->toolInput)) : QString();
+}
+
+QVariantMap QmlPromptCards::plateMascot() const {
+    const SessionSnapshot* session = approval_ && approval_->session ? &*approval_->session : nullptr;
+    return mascotInputsMap(session, false,
+                           session != nullptr ? std::optional(approval_->sessionId) : std::nullopt);
 }
 
 QString QmlPromptCards::captionTitle() const {

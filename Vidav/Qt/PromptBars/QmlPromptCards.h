@@ -72,6 +72,9 @@ class QmlPromptCards final : public QObject {
     Q_PROPERTY(QString captionTitle READ captionTitle NOTIFY cardChanged)
     /// The asking session's agent for its mascot; empty when the session is not held.
     Q_PROPERTY(QString plateSource READ plateSource NOTIFY cardChanged)
+    /// The creature gutter's mascot inputs from the asking session: {status, overlay, sessionKey,
+    /// projectKey, paneKey}.
+    Q_PROPERTY(QVariantMap plateMascot READ plateMascot NOTIFY cardChanged)
     /// The age of the ask ("1m"), redrawn every 30 s from the ask; empty without one.
     Q_PROPERTY(QString ageText READ ageText NOTIFY ageChanged)
     /// The request well's rows: {kind, prefix, text, lineLimit (0 for none), cutsAtHead}.
@@ -164,6 +167,7 @@ public:
         return approval_ && approval_->session ? QString::fromStdString(approval_->session->source)
                                                : QString();
     }
+    QVariantMap plateMascot() const;
     QString ageText() const { return ageText_; }
     QVariantList detailRows() const;
     QVariantList approvalKeys() const;

@@ -129,6 +129,9 @@ TEST_F(QmlPanelViewTests, FollowsTheStateOncePerTurn) {
     EXPECT_EQ(view->statusTool(), "Bash");
     EXPECT_TRUE(view->writing());
     EXPECT_EQ(view->countText(), "1");
+    EXPECT_EQ(view->wingMascot().value("status").toString(), "busy") << "the wing's creature works too";
+    EXPECT_EQ(view->wingMascot().value("overlay").toString(), "none");
+    EXPECT_EQ(view->wingMascot().value("sessionKey").toString(), "s1");
     EXPECT_FALSE(view->gradientFill());
     EXPECT_GT(view->panelWidth(), 0);
     EXPECT_TRUE(rowKeys().isEmpty()) << "the list has rows only while it is open";

@@ -60,6 +60,11 @@ TEST_F(QmlPromptCardsTest, AllowOnTheShownCardMakesTheRealBridgePrintAllow) {
     EXPECT_EQ(cards.queuePosition(), 1);
     EXPECT_EQ(cards.queueTotal(), 1);
     EXPECT_EQ(cards.sessionName(), "project") << "the session's folder";
+    // The creature in the plate's gutter: the asking session's, alarmed, without its sign while it moves.
+    const QVariantMap mascot = cards.plateMascot();
+    EXPECT_EQ(mascot.value("status").toString(), "waiting");
+    EXPECT_EQ(mascot.value("overlay").toString(), "permission");
+    EXPECT_EQ(mascot.value("sessionKey").toString(), "s1");
 
     testing::BridgeChild second({"--source", "claude"}, permissionPayload("s2", "rm -rf out"));
     ASSERT_TRUE(pumpUntil([&] { return cards.queueTotal() == 2; }));
