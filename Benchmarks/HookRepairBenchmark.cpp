@@ -38,14 +38,14 @@ public:
         ::unsetenv("CODEX_HOME");
         VidavHome::setCurrent(VidavHome(root_.string()));
         SettingsStore::setDefaultsOverride(store_);
-        ConfigInstaller::installCustomCLIConfigsProvider();
+        ConfigInstaller::installCustomCLIConfigsProvider(&SettingsStore::defaults);
         ClaudeConfigPaths::invalidateCache();
         ConfigInstaller::setBridgeOrigin(fs::path(vidav::benchmarks::paths::bridge).parent_path() / "vidav");
 
         for (const char* name : {"alpha", "beta", "gamma"})
-            (void)ConfigInstaller::addCustomCLI(name, name, std::string(".") + name + "/settings.json",
-                                                HookFormat::claude, "hooks");
-        for (const CLIConfig& cli : ConfigInstaller::allCLIs()) {
+            (void)ConfigInstaller::addCustomCLI(
+                *store_, name, name, std::string(".") + name + "/settings.json", HookFormat::claude, "hooks");
+        for (const CLIConfig& cli : ConfigInstaller::allCLIs(*store_)) {
             store_->setValue("cli_enabled_" + cli.source, true);
             if (cli.source == "pi" || cli.source == "omp" || cli.source == "openclaw" ||
                 cli.configPath.empty())
