@@ -2,11 +2,11 @@
 # The remote half of a remote host's install; python3 is all it needs. It only reads and writes bytes: every
 # edit of an agent's file is computed by the application's own installer. The preamble above says what to do:
 # with `request`, read the folders, commands and files the application asks about and print them as one JSON
-# object; with `prepared`, write the bytes the application computed from that reading and print the summary
-# line it gave.
+# object; with `prepared`, write the bytes the application computed from that reading and print the labels of
+# the files that changed in between, as a JSON list.
 #
 # The agents' files are the user's. A file is written only when it still holds the bytes that were read, so
-# an edit made in between is never lost (its agent's part says so). A link (a dotfiles checkout, say) is
+# an edit made in between is never lost. A link (a dotfiles checkout, say) is
 # followed and its target written.
 
 import base64
@@ -111,11 +111,4 @@ if __name__ == "__main__":
     if request is not None:
         print(json.dumps(read(request)))
     else:
-        changed = write_prepared(prepared["files"])
-        parts = []
-        for part in prepared["parts"]:
-            if part["label"] in changed:
-                parts.append(part["label"] + " changed during the install, run it again")
-            else:
-                parts.append(part["text"])
-        print(" \u00b7 ".join(parts))
+        print(json.dumps(sorted(write_prepared(prepared["files"]))))

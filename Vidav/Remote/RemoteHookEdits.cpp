@@ -2,8 +2,8 @@
 
 #include "Vidav/Installer/ClaudeHooks.h"
 #include "Vidav/Installer/CodexHooksFeature.h"
-#include "Vidav/Installer/HermesHooks.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
+#include "Vidav/Installer/HermesHooks.h"
 #include "Vidav/Installer/JSONMinimalEditor.h"
 #include "Vidav/Installer/OpencodePlugin.h"
 #include "Vidav/Installer/TraeCLIHooks.h"
@@ -98,13 +98,15 @@ std::optional<std::string> withHookGroups(const std::optional<std::string>& text
     // Each event's fresh groups, events in the order they first appear.
     std::vector<std::pair<std::string, std::vector<JSONValue>>> fresh;
     for (const HookGroup& group : groups) {
-        auto found = std::ranges::find(fresh, group.event, &std::pair<std::string, std::vector<JSONValue>>::first);
+        auto found =
+            std::ranges::find(fresh, group.event, &std::pair<std::string, std::vector<JSONValue>>::first);
         if (found == fresh.end())
             found = fresh.insert(fresh.end(), {group.event, {}});
         found->second.push_back(groupValue(group, command));
     }
     for (const auto& [event, list] : fresh)
-        if (const JSONValue* value = jsonMember(hooks, event); value && !ConfigInstaller::isArrayOfObjects(*value))
+        if (const JSONValue* value = jsonMember(hooks, event);
+            value && !ConfigInstaller::isArrayOfObjects(*value))
             return std::nullopt;
     JSONValue rebuilt = ConfigInstaller::removeManagedHookEntries(hooks, HookId::isOursRemote);
     for (const auto& [event, list] : fresh)
@@ -115,38 +117,6 @@ std::optional<std::string> withHookGroups(const std::optional<std::string>& text
 bool isOurRemotePlugin(const JSONValue& entry) {
     return entry.is_string() &&
            entry.get_ref<const std::string&>().find(remotePluginSegment) != std::string::npos;
-}
-
-std::optional<std::string> withOpencodePlugin(const std::optional<std::string>& text, std::string_view pluginRef) {
-    const auto root = objectOf(text);
-    if (!root)
-        return std::nullopt;
-    JSONValue plugins = JSONValue::array();
-    if (const JSONValue* member = jsonMember(*root, "plugin"); member && !member->is_null()) {
-        if (!member->is_array())
-            return std::nullopt; // the user's own value: never replace it
-        for (const JSONValue& entry : *member)
-            if (!isOurRemotePlugin(entry))
-                plugins.push_back(entry);
-    }
-    plugins.push_back(std::string(pluginRef));
-    auto edited = JSONMinimalEditor::setTopLevelValue(editable(text), "plugin", plugins);
-    if (edited && !jsonMember(*root, "$schema"))
-        edited = JSONMinimalEditor::setTopLevelValue(*edited, "$schema", JSONValue(std::string(ConfigInstaller::opencodeSchemaAddress)));
-    return edited;
-}
-
-std::optional<std::string> withoutOpencodePlugin(const std::string& text) {
-    const auto root = ConfigInstaller::parseJSONText(text);
-    const JSONValue* member = root ? jsonMember(*root, "plugin") : nullptr;
-    if (!member || !member->is_array() || std::ranges::none_of(*member, isOurRemotePlugin))
-        return std::nullopt;
-    JSONValue rest = JSONValue::array();
-    for (const JSONValue& entry : *member)
-        if (!isOurRemotePlugin(entry))
-            rest.push_back(entry);
-    return rest.empty() ? JSONMinimalEditor::deleteTopLevelKey(text, "plugin")
-                        : JSONMinimalEditor::setTopLevelValue(text, "plugin", rest);
 }
 
 namespace {
@@ -166,15 +136,21 @@ struct JSONAgent {
 std::vector<HookGroup> claudeGroups() {
     constexpr long long wait = ConfigInstaller::kLongTimeout;
     // A question waits for the user as long as a permission request does.
-    return {{"UserPromptSubmit", 60, std::nullopt}, {"PermissionRequest", wait, "*"}, {"Notification", wait, "*"},
-            {"Stop", 60, std::nullopt},             {"SessionStart", 60, std::nullopt}, {"SessionEnd", 60, std::nullopt},
-            {"PreCompact", 60, "auto"},             {"PreCompact", 60, "manual"}};
+    return {{"UserPromptSubmit", 60, std::nullopt},
+            {"PermissionRequest", wait, "*"},
+            {"Notification", wait, "*"},
+            {"Stop", 60, std::nullopt},
+            {"SessionStart", 60, std::nullopt},
+            {"SessionEnd", 60, std::nullopt},
+            {"PreCompact", 60, "auto"},
+            {"PreCompact", 60, "manual"}};
 }
 
-JSONAgent claudeLike(std::string label, std::string source, std::string folder, std::vector<std::string> commands) {
+JSONAgent claudeLike(std::string label, std::string source, std::string folder,
+                     std::vector<std::string> commands) {
     std::string file = folder + "/settings.json";
-    return {std::move(label), std::move(source), std::move(folder), std::move(commands), std::move(file), "hooks",
-            claudeGroups()};
+    return {std::move(label), std::move(source), std::move(folder), std::move(commands),
+            std::move(file),  "hooks",           claudeGroups()};
 }
 
 constexpr std::string_view codexFolder = "$CODEX_HOME";
@@ -207,8 +183,14 @@ JSONAgent codexAgent() {
     std::vector<HookGroup> groups;
     for (const char* event : {"SessionStart", "UserPromptSubmit", "Stop"})
         groups.push_back({event, 60, std::nullopt});
-    return {"Codex",     "codex", std::string(codexFolder), {"codex"}, std::string(codexFolder) + "/hooks.json",
-            "hooks", std::move(groups), Placement::inPlace};
+    return {"Codex",
+            "codex",
+            std::string(codexFolder),
+            {"codex"},
+            std::string(codexFolder) + "/hooks.json",
+            "hooks",
+            std::move(groups),
+            Placement::inPlace};
 }
 
 std::optional<JSONAgent> customAgent(const RemoteCustomAgent& agent) {
@@ -217,9 +199,10 @@ std::optional<JSONAgent> customAgent(const RemoteCustomAgent& agent) {
         return std::nullopt;
     std::vector<HookGroup> groups;
     for (const auto& [event, timeout] : agent.events)
-        groups.push_back({event, timeout, agent.format == "claude" ? std::optional<std::string>("*") : std::nullopt});
-    return JSONAgent{agent.name, agent.source, parentOf(file), {agent.source}, file, agent.configKey,
-                     std::move(groups)};
+        groups.push_back(
+            {event, timeout, agent.format == "claude" ? std::optional<std::string>("*") : std::nullopt});
+    return JSONAgent{agent.name, agent.source,    parentOf(file),   {agent.source},
+                     file,       agent.configKey, std::move(groups)};
 }
 
 /// The host's reading of one file.
@@ -269,7 +252,8 @@ private:
 class Plan {
 public:
     /// Lists the file when `after` differs from what was read.
-    void write(const std::string& name, const std::string& label, const Read& before, const std::string& after) {
+    void write(const std::string& name, const std::string& label, const Read& before,
+               const std::string& after) {
         if (before.bytes == after)
             return;
         JSONValue file = JSONValue::object();
@@ -360,7 +344,8 @@ void placeYAML(Plan& plan, const Reading& reading, const YAMLAgent& agent, const
     const Read read = reading.file(agent.file);
     if (read.error || (read.bytes && !isValidUTF8(*read.bytes)))
         return plan.part(agent.label, agent.label + " read failed");
-    const auto edited = agent.merge(read.bytes.value_or(""), ManagedHookCommand(command, HookId::isOursRemote));
+    const auto edited =
+        agent.merge(read.bytes.value_or(""), ManagedHookCommand(command, HookId::isOursRemote));
     if (!edited)
         return plan.part(agent.label, agent.label + " config unreadable");
     plan.write(agent.file, agent.label, read, *edited);
@@ -381,9 +366,10 @@ void placeOpencode(Plan& plan, const Reading& reading) {
         name = folder + "/opencode.json";
         read = reading.file(name);
     }
-    const auto edited = read.error || (read.bytes && !isValidUTF8(*read.bytes))
-                            ? std::nullopt
-                            : withOpencodePlugin(read.bytes, "file://" + plugin.real);
+    const auto edited =
+        read.error || (read.bytes && !isValidUTF8(*read.bytes))
+            ? std::nullopt
+            : ConfigInstaller::mergeOpencodePluginRef(read.bytes, "file://" + plugin.real, isOurRemotePlugin);
     if (!edited)
         return plan.part(label, "OpenCode config unreadable");
     plan.write(name, label, read, *edited);
@@ -391,7 +377,7 @@ void placeOpencode(Plan& plan, const Reading& reading) {
     const std::string legacyName = folder + "/config.json";
     const Read legacy = reading.file(legacyName);
     if (!legacy.error && legacy.bytes && isValidUTF8(*legacy.bytes))
-        if (const auto cleaned = withoutOpencodePlugin(*legacy.bytes))
+        if (const auto cleaned = ConfigInstaller::removeOpencodePluginRef(legacy.bytes, isOurRemotePlugin))
             plan.write(legacyName, label, legacy, *cleaned);
     plan.part(label, "OpenCode ok");
 }

@@ -39,15 +39,6 @@ enum class Placement {
                                                         const std::vector<HookGroup>& groups,
                                                         Placement placement = Placement::appended);
 
-/// OpenCode's configuration with every reference to the remote plugin replaced by `pluginRef` at the end of
-/// "plugin", and "$schema" added when missing. Absent when the text is not one JSON object or "plugin" is
-/// not a list.
-[[nodiscard]] std::optional<std::string> withOpencodePlugin(const std::optional<std::string>& text,
-                                                            std::string_view pluginRef);
-/// The older OpenCode configuration without references to the remote plugin ("plugin" deleted when it
-/// empties); absent when there is nothing to take out or the text cannot be used.
-[[nodiscard]] std::optional<std::string> withoutOpencodePlugin(const std::string& text);
-
 /// Whether an element of OpenCode's "plugin" list names the remote plugin.
 [[nodiscard]] bool isOurRemotePlugin(const JSONValue& entry);
 
@@ -56,9 +47,10 @@ enum class Placement {
 [[nodiscard]] JSONValue readingRequest(const std::vector<RemoteCustomAgent>& customAgents);
 
 /// From the host's reading (per name: "folders" and "commands" to booleans, "files" to {"bytes": Base64 or
-/// null, "real", "isFile"} or {"error"}), what its second run does: {"files": [{"name", "label", "was",
-/// "bytes"}], "parts": [{"label", "text"}]}, the parts in summary order. Only files whose
-/// bytes change are listed. `command` gives each source's hook command.
+/// null, "real", "isFile"} or {"error"}), what its second run does and what the summary says: {"files":
+/// [{"name", "label", "was", "bytes"}], "parts": [{"label", "text"}]}, the parts in summary order and each
+/// file under the label of the agent it belongs to. Only files whose bytes change are listed. `command` gives
+/// each source's hook command.
 [[nodiscard]] JSONValue prepared(const JSONValue& reading,
                                  const std::function<std::string(std::string_view source)>& command,
                                  const std::vector<RemoteCustomAgent>& customAgents);

@@ -168,16 +168,34 @@ configureRemoteHooks(const RemoteRun& run, const RemoteHost& host, const std::st
     const auto command = [&](std::string_view source) {
         return remoteHookCommand(host, remoteSocketPath, source);
     };
-    const auto writer = configureRemoteHooksScript(
-        {std::nullopt, RemoteHookEdits::prepared(*reading, command, customAgents)});
-    if (!writer)
-        return std::unexpected("missing remote configuration script resource");
-    const RemoteCommandResult written = run(configureCommand(*writer));
-    if (written.exitCode != 0)
-        return std::unexpected(detail(written));
-    const std::string summary = trimmed(written.standardOutput);
-    if (summary.empty())
-        return std::unexpected("the host reported nothing");
+    const JSONValue plan = RemoteHookEdits::prepared(*reading, command, customAgents);
+    // A file that changed since it was read is left as the user left it, and its agent says so.
+    std::vector<std::string> changed;
+    if (!plan["files"].empty()) {
+        JSONValue files = JSONValue::object();
+        files["files"] = plan["files"];
+        const auto writer = configureRemoteHooksScript({std::nullopt, std::move(files)});
+        if (!writer)
+            return std::unexpected("missing remote configuration script resource");
+        const RemoteCommandResult written = run(configureCommand(*writer));
+        if (written.exitCode != 0)
+            return std::unexpected(detail(written));
+        const auto labels = parseJSON(trimmed(written.standardOutput));
+        if (!labels || !labels->is_array())
+            return std::unexpected("the host did not say what it wrote");
+        for (const JSONValue& label : *labels)
+            if (label.is_string())
+                changed.push_back(label.get<std::string>());
+    }
+    std::string summary;
+    for (const JSONValue& part : plan["parts"]) {
+        const std::string label = part.value("label", "");
+        if (!summary.empty())
+            summary += " \u00B7 ";
+        summary += std::ranges::find(changed, label) != changed.end()
+                       ? label + " changed during the install, run it again"
+                       : part.value("text", "");
+    }
     return summary;
 }
 

@@ -80,7 +80,7 @@ std::string remoteHookCommand(const RemoteHost& host, const std::string& remoteS
                               std::string_view source);
 
 /// What one run of the configuration script does: read what `request` names and print it, or write the
-/// `prepared` files and edit the YAML files.
+/// `prepared` files and print the labels of those that changed since they were read.
 struct ScriptTask {
     std::optional<JSONValue> request;
     std::optional<JSONValue> prepared;
@@ -92,8 +92,8 @@ struct ScriptTask {
 /// Runs one command on the host and gives what it did: ssh in the application.
 using RemoteRun = std::function<RemoteCommandResult(const std::string& command)>;
 /// The agents' entries of the host: one run reads the files they live in, this machine's installer computes
-/// each JSON and TOML edit, and a second run writes those bytes (each only where the file still holds what
-/// was read) and edits the YAML files. The summary line, or why nothing could be configured.
+/// every edit, and a second run (only when a file changes) writes those bytes, each only where the file
+/// still holds what was read. The summary line, or why nothing could be configured.
 [[nodiscard]] std::expected<std::string, std::string>
 configureRemoteHooks(const RemoteRun& run, const RemoteHost& host, const std::string& remoteSocketPath,
                      const std::vector<RemoteCustomAgent>& customAgents);
