@@ -93,9 +93,10 @@ void BM_StatusWalkOfAnInstalledHome(benchmark::State& state) {
     std::size_t installed = 0;
     for (auto _ : state) {
         std::optional<CLIStatusWalk::StatusMap> answer;
-        walk.refreshed(true, false, home.store(), CLIStatusWalk::shippedSources,
-                       CLIStatusWalk::shippedRead(home.store()),
-                       [&](CLIStatusWalk::StatusMap map) { answer = std::move(map); });
+        walk.refreshed(
+            true, false, home.store(), [&home] { return CLIStatusWalk::shippedSources(home.store()); },
+            CLIStatusWalk::shippedRead(home.store()),
+            [&](CLIStatusWalk::StatusMap map) { answer = std::move(map); });
         while (!answer)
             queue.runPending();
         installed = static_cast<std::size_t>(

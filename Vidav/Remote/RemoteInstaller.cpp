@@ -155,15 +155,25 @@ std::optional<std::string> configureRemoteHooksScript(const ScriptTask& task) {
 std::expected<std::string, std::string>
 configureRemoteHooks(const RemoteRun& run, const RemoteHost& host, const std::string& remoteSocketPath,
                      const std::vector<RemoteCustomAgent>& customAgents) {
-    const auto reader =
-        configureRemoteHooksScript({RemoteHookEdits::readingRequest(customAgents), std::nullopt});
-    if (!reader)
-        return std::unexpected("missing remote configuration script resource");
-    const RemoteCommandResult read = run(configureCommand(*reader));
-    if (read.exitCode != 0)
-        return std::unexpected(detail(read));
-    const auto reading = parseJSON(trimmed(read.standardOutput));
-    if (!reading || !reading->is_object())
+    // One run of the script with `task`: its answer, or why there is none to use.
+    const auto ask = [&](ScriptTask task,
+                         std::string_view unusable) -> std::expected<JSONValue, std::string> {
+        const auto script = configureRemoteHooksScript(task);
+        if (!script)
+            return std::unexpected("missing remote configuration script resource");
+        const RemoteCommandResult result = run(configureCommand(*script));
+        if (result.exitCode != 0)
+            return std::unexpected(detail(result));
+        auto answer = parseJSON(trimmed(result.standardOutput));
+        if (!answer)
+            return std::unexpected(std::string(unusable));
+        return std::move(*answer);
+    };
+    const auto reading = ask({RemoteHookEdits::readingRequest(customAgents), std::nullopt},
+                             "the host's files could not be read");
+    if (!reading)
+        return std::unexpected(reading.error());
+    if (!reading->is_object())
         return std::unexpected("the host's files could not be read");
     const auto command = [&](std::string_view source) {
         return remoteHookCommand(host, remoteSocketPath, source);
@@ -174,14 +184,10 @@ configureRemoteHooks(const RemoteRun& run, const RemoteHost& host, const std::st
     if (!plan["files"].empty()) {
         JSONValue files = JSONValue::object();
         files["files"] = plan["files"];
-        const auto writer = configureRemoteHooksScript({std::nullopt, std::move(files)});
-        if (!writer)
-            return std::unexpected("missing remote configuration script resource");
-        const RemoteCommandResult written = run(configureCommand(*writer));
-        if (written.exitCode != 0)
-            return std::unexpected(detail(written));
-        const auto labels = parseJSON(trimmed(written.standardOutput));
-        if (!labels || !labels->is_array())
+        const auto labels = ask({std::nullopt, std::move(files)}, "the host did not say what it wrote");
+        if (!labels)
+            return std::unexpected(labels.error());
+        if (!labels->is_array())
             return std::unexpected("the host did not say what it wrote");
         for (const JSONValue& label : *labels)
             if (label.is_string())
