@@ -311,6 +311,40 @@ TEST_F(ConfigureScriptTest, TheRemoteEntriesAreOursByTheOwnershipTableAndNeverTh
         << "this desktop's own entry is not the remote host's";
 }
 
+TEST_F(ConfigureScriptTest, AnOlderRemoteEntryInAYAMLFileIsReplacedAndTheUsersStays) {
+    // Written by an earlier install for a host of another name: still ours, so it is replaced, not doubled.
+    const std::string old = "'VIDAV_REMOTE_HOST_NAME=''Old'' python3 ~/.vidav/vidav-remote-hook.py'";
+    put(".trae/traecli.yaml",
+        "hooks:\n  - type: command\n    command: mine.sh\n  - type: command\n    command: " + old +
+            "\n    timeout: '86400s'\n");
+    put(".hermes/config.yaml",
+        "hooks:\n  on_session_start:\n    - command: " + old + "\n    - command: 'user-tool'\n");
+    const std::string parts = dot + summary() + dot;
+    ASSERT_NE(parts.find(dot + "Traecli ok" + dot), std::string::npos) << parts;
+    ASSERT_NE(parts.find(dot + "Hermes ok" + dot), std::string::npos) << parts;
+    const auto count = [&](std::string_view file, std::string_view what) {
+        const std::string text = readFile(at(file));
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(".trae/traecli.yaml", "Old"), 0u);
+    EXPECT_EQ(count(".trae/traecli.yaml", "vidav-remote-hook.py"), 1u);
+    EXPECT_EQ(count(".trae/traecli.yaml", "mine.sh"), 1u);
+    EXPECT_EQ(count(".hermes/config.yaml", "Old"), 0u);
+    EXPECT_EQ(count(".hermes/config.yaml", "user-tool"), 1u);
+    const auto hermes =
+        check("python3",
+              "import sys, yaml; d = yaml.safe_load(open(sys.argv[1]))['hooks']; "
+              "print(sum('vidav-remote-hook.py' in e['command'] for l in d.values() for e in l), "
+              "len(d), d['on_session_start'][-1]['command'])",
+              at(".hermes/config.yaml").string());
+    const auto events = ConfigInstaller::builtInCLI("hermes")->events.size();
+    EXPECT_EQ(hermes.standardOutput, std::to_string(events) + " " + std::to_string(events) + " user-tool\n")
+        << hermes.standardError;
+}
+
 TEST_F(ConfigureScriptTest, AFileTheUserChangesWhileTheInstallRunsIsLeftAsTheUserLeftIt) {
     put(".claude/settings.json", R"({"model":"x"})");
     put(".codebuddy/settings.json", "{}");
