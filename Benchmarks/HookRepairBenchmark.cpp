@@ -38,14 +38,14 @@ public:
         ::unsetenv("CODEX_HOME");
         VidavHome::setCurrent(VidavHome(root_.string()));
         SettingsStore::setDefaultsOverride(store_);
-        ConfigInstaller::installCustomCLIConfigsProvider();
+        ConfigInstaller::installCustomCLIConfigsProvider(&SettingsStore::defaults);
         ClaudeConfigPaths::invalidateCache();
         ConfigInstaller::setBridgeOrigin(fs::path(vidav::benchmarks::paths::bridge).parent_path() / "vidav");
 
         for (const char* name : {"alpha", "beta", "gamma"})
-            (void)ConfigInstaller::addCustomCLI(name, name, std::string(".") + name + "/settings.json",
-                                                HookFormat::claude, "hooks");
-        for (const CLIConfig& cli : ConfigInstaller::allCLIs()) {
+            (void)ConfigInstaller::addCustomCLI(
+                *store_, name, name, std::string(".") + name + "/settings.json", HookFormat::claude, "hooks");
+        for (const CLIConfig& cli : ConfigInstaller::allCLIs(*store_)) {
             store_->setValue("cli_enabled_" + cli.source, true);
             if (cli.source == "pi" || cli.source == "omp" || cli.source == "openclaw" ||
                 cli.configPath.empty())
@@ -93,9 +93,10 @@ void BM_StatusWalkOfAnInstalledHome(benchmark::State& state) {
     std::size_t installed = 0;
     for (auto _ : state) {
         std::optional<CLIStatusWalk::StatusMap> answer;
-        walk.refreshed(true, false, home.store(), CLIStatusWalk::shippedSources,
-                       CLIStatusWalk::shippedRead(home.store()),
-                       [&](CLIStatusWalk::StatusMap map) { answer = std::move(map); });
+        walk.refreshed(
+            true, false, home.store(), [&home] { return CLIStatusWalk::shippedSources(home.store()); },
+            CLIStatusWalk::shippedRead(home.store()),
+            [&](CLIStatusWalk::StatusMap map) { answer = std::move(map); });
         while (!answer)
             queue.runPending();
         installed = static_cast<std::size_t>(

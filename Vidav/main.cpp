@@ -199,7 +199,7 @@ int main(int argc, char* argv[]) {
 
     // The remote hosts outlive the delegate, which disconnects them at termination.
     const std::string sshPath = vidav::sshProgramPath();
-    vidav::ThreadedRemoteInstaller remoteInstaller(mainQueue, sshPath);
+    vidav::ThreadedRemoteInstaller remoteInstaller(mainQueue, vidav::SettingsStore::defaults(), sshPath);
     vidav::RemoteManager remoteManager({mainQueue,
                                         vidav::SettingsStore::defaults(),
                                         [&mainQueue, &ioThread, sshPath] {

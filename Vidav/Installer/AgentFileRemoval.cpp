@@ -28,7 +28,7 @@ bool mentionsOurBridge(std::string_view text, std::string_view source) {
 }
 
 std::string agentDisplayName(std::string_view source) {
-    if (const auto row = cli(source))
+    if (const auto row = builtInCLI(source))
         return row->name;
     return std::string(source);
 }

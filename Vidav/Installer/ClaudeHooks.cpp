@@ -31,8 +31,8 @@ const JSONValue* groupEntries(const JSONValue& element) {
     return entries && isArrayOfObjects(*entries) ? entries : nullptr;
 }
 
-bool isOurEntry(const JSONValue& entry) {
-    return HookId::isOurs(stringMember(entry, "command"));
+bool isOurEntry(const JSONValue& entry, CommandOwner owner = HookId::isOurs) {
+    return owner(stringMember(entry, "command"));
 }
 
 JSONValue ourGroup(long long timeout) {
@@ -107,17 +107,18 @@ bool holdsEveryEvent(const JSONValue& hooks, const std::vector<AgentHookEvent>& 
 
 } // namespace
 
-bool containsOurHook(const JSONValue& element) {
+bool containsOurHook(const JSONValue& element, CommandOwner owner) {
     if (const JSONValue* entries = groupEntries(element))
-        return std::ranges::any_of(*entries, isOurEntry);
+        return std::ranges::any_of(*entries,
+                                   [owner](const JSONValue& entry) { return isOurEntry(entry, owner); });
     if (const JSONValue* command = jsonMember(element, "command"); command && command->is_string())
-        return HookId::isOurs(command->get_ref<const std::string&>());
+        return owner(command->get_ref<const std::string&>());
     if (const JSONValue* bash = jsonMember(element, "bash"); bash && bash->is_string())
-        return HookId::isOurs(bash->get_ref<const std::string&>());
+        return owner(bash->get_ref<const std::string&>());
     return false;
 }
 
-JSONValue removeManagedHookEntries(const JSONValue& hooks) {
+JSONValue removeManagedHookEntries(const JSONValue& hooks, CommandOwner owner) {
     if (!hooks.is_object())
         return hooks;
     JSONValue result = JSONValue::object();
@@ -128,14 +129,14 @@ JSONValue removeManagedHookEntries(const JSONValue& hooks) {
         }
         JSONValue kept = JSONValue::array();
         for (const JSONValue& element : it.value()) {
-            if (!containsOurHook(element)) {
+            if (!containsOurHook(element, owner)) {
                 kept.push_back(element);
             } else if (groupEntries(element)) {
                 // Our entries leave the group; the user's stay in it, and only an emptied group goes.
                 JSONValue group = element;
                 JSONValue entries = JSONValue::array();
                 for (const JSONValue& entry : *groupEntries(element))
-                    if (!isOurEntry(entry))
+                    if (!isOurEntry(entry, owner))
                         entries.push_back(entry);
                 if (!entries.empty()) {
                     group["hooks"] = std::move(entries);

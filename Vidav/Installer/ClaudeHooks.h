@@ -15,14 +15,17 @@ namespace vidav::ConfigInstaller {
 /// The command of every Claude Code hook entry: the wrapper, with the tilde left for the shell.
 inline constexpr std::string_view claudeHookCommand = "~/.vidav/vidav-hook.sh";
 
+/// Which commands are ours: this machine's (HookId::isOurs) or a remote host's (HookId::isOursRemote).
+using CommandOwner = bool (*)(std::string_view command);
+
 /// Whether one element of an event's array is ours: a group whose "hooks" entries include one of ours (an
 /// empty group never is), or a flat entry whose "command" (else "bash") is ours.
-[[nodiscard]] bool containsOurHook(const JSONValue& element);
+[[nodiscard]] bool containsOurHook(const JSONValue& element, CommandOwner owner = HookId::isOurs);
 
 /// `hooks` (event name to groups) without our entries: an entry of ours leaves its group, a group left empty
 /// goes, and an event left with nothing goes. A user's hook that shares a group with ours stays. Members that
 /// are not arrays of objects stay as they are.
-[[nodiscard]] JSONValue removeManagedHookEntries(const JSONValue& hooks);
+[[nodiscard]] JSONValue removeManagedHookEntries(const JSONValue& hooks, CommandOwner owner = HookId::isOurs);
 
 /// Whether a group of ours carries an entry with an "async" key, which Claude Code must not see.
 [[nodiscard]] bool hasStaleAsyncKey(const JSONValue& hooks);

@@ -99,29 +99,35 @@ std::vector<std::string> hookCommandWords(std::string_view command) {
     return words;
 }
 
-bool isOurCommandWord(const std::string& word) {
+template <std::size_t N>
+bool isOurCommandWord(const std::string& word, const std::array<std::string_view, N>& files) {
     const std::string lowered = lowercased(word);
-    return std::ranges::any_of(HookId::ourCommandFiles, [&](std::string_view file) {
+    return std::ranges::any_of(files, [&](std::string_view file) {
         const std::string tail = std::string(HookId::installDirectorySegment) + std::string(file);
         return lowered.ends_with(tail) && lowered.size() > tail.size();
     });
 }
 
 // A command quoted once more (a TOML string read as written, `sh -c '…'`) is split again, `splits` times.
-bool commandNamesOurFile(std::string_view command, int splits) {
+template <std::size_t N>
+bool commandNamesOurFile(std::string_view command, const std::array<std::string_view, N>& files, int splits) {
     const std::vector<std::string> words = hookCommandWords(command);
-    if (std::ranges::any_of(words, isOurCommandWord))
+    if (std::ranges::any_of(words, [&](const std::string& word) { return isOurCommandWord(word, files); }))
         return true;
     return splits > 0 && std::ranges::any_of(words, [&](const std::string& word) {
                return word.find_first_of(" \t\"'") != std::string::npos &&
-                      commandNamesOurFile(word, splits - 1);
+                      commandNamesOurFile(word, files, splits - 1);
            });
 }
 
 } // namespace
 
 bool HookId::isOurs(std::string_view command) {
-    return commandNamesOurFile(command, 1);
+    return commandNamesOurFile(command, ourCommandFiles, 1);
+}
+
+bool HookId::isOursRemote(std::string_view command) {
+    return commandNamesOurFile(command, remoteCommandFiles, 1);
 }
 
 namespace ConfigInstaller {
@@ -205,17 +211,30 @@ std::string openclawConfigPath() {
     return openclawDir() + "/openclaw.json";
 }
 
-std::vector<CLIConfig> allCLIs() {
+std::vector<CLIConfig> allCLIs(const SettingsBackend& defaults) {
     std::vector<CLIConfig> rows = builtInCLIs();
-    for (CLIConfig& custom : customCLIs())
+    for (CLIConfig& custom : customCLIs(defaults))
         rows.push_back(std::move(custom));
     return rows;
 }
 
-std::optional<CLIConfig> cli(std::string_view source) {
-    for (CLIConfig& config : allCLIs())
+std::optional<CLIConfig> cli(std::string_view source, const SettingsBackend& defaults) {
+    if (auto builtIn = builtInCLI(source))
+        return builtIn;
+    for (CLIConfig& config : customCLIs(defaults))
         if (config.source == source)
             return std::move(config);
+    return std::nullopt;
+}
+
+std::optional<CLIConfig> cli(std::string_view source, const SettingsBackend* defaults) {
+    return defaults ? cli(source, *defaults) : builtInCLI(source);
+}
+
+std::optional<CLIConfig> builtInCLI(std::string_view source) {
+    for (const CLIConfig& config : builtInCLIs())
+        if (config.source == source)
+            return config;
     return std::nullopt;
 }
 
@@ -244,7 +263,7 @@ bool isEnabled(std::string_view source, const SettingsBackend& defaults,
     if (source != "opencode" &&
         std::ranges::none_of(builtInCLIs(), [&](const CLIConfig& config) { return config.source == source; }))
         return false;
-    return detected ? detected(source) : cliExists(source, false);
+    return detected ? detected(source) : cliExists(source, false, &defaults);
 }
 
 bool hooksEnabled(std::string_view source, const SettingsBackend& defaults) {
@@ -259,7 +278,7 @@ std::string clineExtensionStorageDir() {
     return configHome + "/Code/User/globalStorage/saoudrizwan.claude-dev";
 }
 
-bool cliExists(std::string_view source, bool claudeDesktopInstalled) {
+bool cliExists(std::string_view source, bool claudeDesktopInstalled, const SettingsBackend* defaults) {
     const std::string home = homeDir();
     if (source == "virare" || source == "claudechat")
         return claudeDesktopInstalled;
@@ -283,7 +302,7 @@ bool cliExists(std::string_view source, bool claudeDesktopInstalled) {
         return kimiPresenceDetected();
     if (source == "codex")
         return exists(codexHome()) || codexOnPath();
-    const auto config = cli(source);
+    const auto config = cli(source, defaults);
     return config && exists(fs::path(config->fullPath()).parent_path().string());
 }
 
@@ -339,8 +358,8 @@ std::string kimiHome() {
     return codeHome;
 }
 
-std::vector<StoredCustomCLI> storedCustomCLIs() {
-    const auto bytes = SettingsStore::defaults().string(std::string(customCLIConfigsKey));
+std::vector<StoredCustomCLI> storedCustomCLIs(const SettingsBackend& defaults) {
+    const auto bytes = defaults.string(std::string(customCLIConfigsKey));
     if (!bytes)
         return {};
     auto parsed = parseJSON(*bytes);
@@ -352,9 +371,9 @@ std::vector<StoredCustomCLI> storedCustomCLIs() {
     return stored;
 }
 
-std::vector<CustomCLIConfig> customCLIConfigs() {
+std::vector<CustomCLIConfig> customCLIConfigs(const SettingsBackend& defaults) {
     std::vector<CustomCLIConfig> configs;
-    for (StoredCustomCLI& element : storedCustomCLIs())
+    for (StoredCustomCLI& element : storedCustomCLIs(defaults))
         if (element.config)
             configs.push_back(std::move(*element.config));
     return configs;
@@ -362,24 +381,24 @@ std::vector<CustomCLIConfig> customCLIConfigs() {
 
 namespace {
 
-void saveStored(const std::vector<StoredCustomCLI>& stored) {
+void saveStored(SettingsBackend& defaults, const std::vector<StoredCustomCLI>& stored) {
     JSONValue array = JSONValue::array();
     for (const StoredCustomCLI& element : stored)
         array.push_back(element.config ? element.config->toJSON() : element.raw);
-    SettingsStore::defaults().setValue(std::string(customCLIConfigsKey), JSONValue(compactJSON(array)));
+    defaults.setValue(std::string(customCLIConfigsKey), JSONValue(compactJSON(array)));
 }
 
 } // namespace
 
-void saveCustomCLIConfigs(const std::vector<CustomCLIConfig>& configs) {
+void saveCustomCLIConfigs(SettingsBackend& defaults, const std::vector<CustomCLIConfig>& configs) {
     std::vector<StoredCustomCLI> stored;
     for (const CustomCLIConfig& config : configs)
         stored.push_back({config, JSONValue()});
-    saveStored(stored);
+    saveStored(defaults, stored);
 }
 
-AddResult addCustomCLI(std::string_view name, std::string_view source, std::string_view configPath,
-                       HookFormat format, std::string_view configKey) {
+AddResult addCustomCLI(SettingsBackend& defaults, std::string_view name, std::string_view source,
+                       std::string_view configPath, HookFormat format, std::string_view configKey) {
     const std::string trimmedName = trimmed(name);
     const std::string trimmedSource = lowercased(trimmed(source));
     const std::string trimmedPath = trimmed(configPath);
@@ -401,7 +420,7 @@ AddResult addCustomCLI(std::string_view name, std::string_view source, std::stri
 
     const CustomCLIConfig added{trimmedName, trimmedSource, trimmedPath, std::string(rawValue(format)),
                                 trimmedKey};
-    std::vector<StoredCustomCLI> stored = storedCustomCLIs();
+    std::vector<StoredCustomCLI> stored = storedCustomCLIs(defaults);
     auto same = std::ranges::find_if(stored, [&](const StoredCustomCLI& element) {
         return element.config && element.config->source == trimmedSource;
     });
@@ -409,25 +428,24 @@ AddResult addCustomCLI(std::string_view name, std::string_view source, std::stri
         *same = {added, JSONValue()};
     else
         stored.push_back({added, JSONValue()});
-    saveStored(stored);
+    saveStored(defaults, stored);
     return {true, "Custom CLI saved"};
 }
 
-bool removeCustomCLI(std::string_view source) {
+bool removeCustomCLI(SettingsBackend& defaults, std::string_view source) {
     const std::string wanted = lowercased(trimmed(source));
-    std::vector<StoredCustomCLI> stored = storedCustomCLIs();
+    std::vector<StoredCustomCLI> stored = storedCustomCLIs(defaults);
     const auto removed = std::erase_if(stored, [&](const StoredCustomCLI& element) {
         return element.config && element.config->source == wanted;
     });
     if (removed == 0)
         return false;
-    saveStored(stored);
+    saveStored(defaults, stored);
     return true;
 }
 
-void installCustomCLIConfigsProvider() {
-    setCustomCLIConfigsProvider(
-        [] { return SettingsStore::defaults().string(std::string(customCLIConfigsKey)); });
+void installCustomCLIConfigsProvider(SettingsBackend& (*store)()) {
+    setCustomCLIConfigsProvider([store] { return store().string(std::string(customCLIConfigsKey)); });
 }
 
 } // namespace ConfigInstaller

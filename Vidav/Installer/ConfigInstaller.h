@@ -109,9 +109,14 @@ inline constexpr std::string_view installDirectorySegment = "/.vidav/";
 /// command words is one of them. Other files there (a debug log, a remote host's hook) are not.
 inline constexpr std::array<std::string_view, 2> ourCommandFiles{"vidav-bridge", "vidav-hook.sh"};
 inline constexpr std::string_view opencodePluginPathSegment = "/.config/opencode/plugins/vidav.js";
+/// The file a remote host's entries run, from the install folder of that host's home.
+inline constexpr std::array<std::string_view, 1> remoteCommandFiles{"vidav-remote-hook.py"};
 /// Whether one shell word of `command` (quotes taken off) names a file of ourCommandFiles in an install
 /// folder (".vidav", by any spelling of the home before it).
 bool isOurs(std::string_view command);
+/// The same rule for a remote host's entries: a word names a file of remoteCommandFiles. Neither kind is the
+/// other's.
+bool isOursRemote(std::string_view command);
 } // namespace HookId
 
 namespace ConfigInstaller {
@@ -143,10 +148,14 @@ std::string openclawConfigPath();
 
 /// The 28 built-in agents in their fixed order, built once.
 const std::vector<CLIConfig>& builtInCLIs();
-/// The built-in agents followed by the readable custom agents whose format names a HookFormat.
-std::vector<CLIConfig> allCLIs();
-/// The first row of allCLIs() with `source`.
-std::optional<CLIConfig> cli(std::string_view source);
+/// The built-in agents followed by the readable custom agents of `defaults` whose format names a HookFormat.
+std::vector<CLIConfig> allCLIs(const SettingsBackend& defaults);
+/// The first row of allCLIs(defaults) with `source`.
+std::optional<CLIConfig> cli(std::string_view source, const SettingsBackend& defaults);
+/// The built-in agent with `source`; no store is read.
+std::optional<CLIConfig> builtInCLI(std::string_view source);
+/// cli(source, *defaults), or builtInCLI(source) without a store.
+std::optional<CLIConfig> cli(std::string_view source, const SettingsBackend* defaults);
 
 /// The hook command of one agent: the bridge path, " --source " and the source, each one shell word
 /// (`shellWord`: bare when plain, else in single quotes). Entries of earlier versions spelt the path in
@@ -163,7 +172,10 @@ std::string enabledKey(std::string_view source);
 /// The agent's switch is stored off (not merely off by its default): the application follows nothing of that
 /// agent then, its hooks being still installed or not, and withdraws what it showed of it.
 bool switchedOff(std::string_view source, const SettingsBackend& defaults);
-bool cliExists(std::string_view source, bool claudeDesktopInstalled);
+/// Whether the agent is on this machine; a user's own agent is known only through the store it is kept in
+/// (`defaults`), so without one only the built-in agents are.
+bool cliExists(std::string_view source, bool claudeDesktopInstalled,
+               const SettingsBackend* defaults = nullptr);
 /// An executable file named "codex" in an absolute folder of `path` (a PATH value; the process's own when
 /// absent): Codex installed from npm or a release has no home folder until it first runs.
 bool codexOnPath(const std::optional<std::string>& path = std::nullopt);
@@ -177,22 +189,23 @@ std::string kimiHome();
 /// + the extension's identifier.
 std::string clineExtensionStorageDir();
 
-// Custom agents, stored in SettingsStore::defaults().
-std::vector<StoredCustomCLI> storedCustomCLIs();
+// Custom agents, kept under customCLIConfigsKey in the store each call is given.
+std::vector<StoredCustomCLI> storedCustomCLIs(const SettingsBackend& defaults);
 /// The readable stored agents, in stored order.
-std::vector<CustomCLIConfig> customCLIConfigs();
-std::vector<CLIConfig> customCLIs();
+std::vector<CustomCLIConfig> customCLIConfigs(const SettingsBackend& defaults);
+std::vector<CLIConfig> customCLIs(const SettingsBackend& defaults);
 /// Stores `configs` as a compact JSON array.
-void saveCustomCLIConfigs(const std::vector<CustomCLIConfig>& configs);
+void saveCustomCLIConfigs(SettingsBackend& defaults, const std::vector<CustomCLIConfig>& configs);
 struct AddResult {
     bool ok = false;
     std::string message;
 };
-AddResult addCustomCLI(std::string_view name, std::string_view source, std::string_view configPath,
-                       HookFormat format, std::string_view configKey);
-bool removeCustomCLI(std::string_view source);
-/// Makes the core's agent vocabulary (AgentSources) read the custom agents from the settings store.
-void installCustomCLIConfigsProvider();
+AddResult addCustomCLI(SettingsBackend& defaults, std::string_view name, std::string_view source,
+                       std::string_view configPath, HookFormat format, std::string_view configKey);
+bool removeCustomCLI(SettingsBackend& defaults, std::string_view source);
+/// Makes the core's agent vocabulary (AgentSources) read the custom agents from the store `store` gives at
+/// each read (the process's settings store, whichever is current then).
+void installCustomCLIConfigsProvider(SettingsBackend& (*store)());
 
 // The install folder's files. Neither creates the install folder.
 /// The wrapper text, version 7.

@@ -340,9 +340,9 @@ const std::vector<CLIConfig>& builtInCLIs() {
     return rows;
 }
 
-std::vector<CLIConfig> customCLIs() {
+std::vector<CLIConfig> customCLIs(const SettingsBackend& defaults) {
     std::vector<CLIConfig> rows;
-    for (const CustomCLIConfig& custom : customCLIConfigs()) {
+    for (const CustomCLIConfig& custom : customCLIConfigs(defaults)) {
         const auto format = hookFormatFromStorageValue(custom.format);
         if (!format)
             continue;

@@ -20,11 +20,11 @@ bool isBlankText(std::string_view text) {
     return std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-bool isOurHermesEntry(const YAML::Node& entry) {
+bool isOurHermesEntry(const YAML::Node& entry, const ManagedHookCommand& hook) {
     if (!entry.isMapping())
         return false;
     const YAML::Node* command = entry.find("command");
-    return command != nullptr && command->isString() && isOurHermesInjectedCommand(command->text);
+    return command != nullptr && command->isString() && hook.isOurs(command->text);
 }
 
 const std::vector<AgentHookEvent>& hermesRowEvents() {
@@ -45,13 +45,14 @@ std::optional<YAML::Node> loadMapping(const std::string& text) {
 
 // The document without anything of ours: our entries out of every event, then the events and the "hooks"
 // left without a value, so that a text edit can be checked against the user's document.
-YAML::Node hermesWithoutOurs(YAML::Node root) {
+YAML::Node hermesWithoutOurs(YAML::Node root, const ManagedHookCommand& hook) {
     YAML::Node* hooks = root.find("hooks");
     if (hooks == nullptr || !hooks->isMapping())
         return root;
     for (auto& [event, value] : hooks->entries)
         if (value.isSequence())
-            std::erase_if(value.items, isOurHermesEntry);
+            std::erase_if(value.items,
+                          [&](const YAML::Node& entry) { return isOurHermesEntry(entry, hook); });
     std::erase_if(hooks->entries, [](const auto& entry) {
         return entry.second.isNull() || (entry.second.isSequence() && entry.second.items.empty());
     });
@@ -182,20 +183,21 @@ std::string hermesQuoted(std::string_view text) {
     return quoted + "'";
 }
 
-std::vector<std::string> hermesEntryLines(std::size_t indent, long long timeout) {
+std::vector<std::string> hermesEntryLines(std::size_t indent, long long timeout,
+                                          const ManagedHookCommand& hook) {
     const std::string pad(indent, ' ');
-    return {pad + "- command: " + hermesQuoted(hermesInjectedCommand()),
-            pad + "  timeout: " + std::to_string(timeout)};
+    return {pad + "- command: " + hermesQuoted(hook.command), pad + "  timeout: " + std::to_string(timeout)};
 }
 
 // Whether the item starting at `start` (up to `end`) is ours, by its command.
-bool hermesItemIsOurs(const std::vector<std::string>& lines, std::size_t start, std::size_t end) {
+bool hermesItemIsOurs(const std::vector<std::string>& lines, std::size_t start, std::size_t end,
+                      const ManagedHookCommand& hook) {
     for (std::size_t i = start; i < end; ++i) {
         std::string_view trimmed = hermesTrimmed(lines[i]);
         if (i == start)
             trimmed = hermesTrimmed(trimmed.substr(1));
         if (trimmed.starts_with("command:"))
-            return isOurHermesInjectedCommand(parseYAMLScalar(trimmed.substr(8)));
+            return hook.isOurs(parseYAMLScalar(trimmed.substr(8)));
     }
     return false;
 }
@@ -209,7 +211,8 @@ struct HermesEvent {
 // The text editor: with `install`, our items out of each followed event and one put first in it (events the
 // file lacks added at the end of "hooks"); without, our items out of every event. Emptied events and "hooks"
 // go only on removal. Absent where the layout is not one the text editor can place lines in.
-std::optional<std::string> hermesTextEdit(std::string_view text, bool install) {
+std::optional<std::string> hermesTextEdit(std::string_view text, bool install,
+                                          const ManagedHookCommand& hook) {
     if (hasLoneCarriageReturn(text))
         return std::nullopt;
     HermesLines file = HermesLines::of(text);
@@ -230,7 +233,7 @@ std::optional<std::string> hermesTextEdit(std::string_view text, bool install) {
         lines.emplace_back("hooks:");
         for (const auto& [event, timeout] : hermesRowEvents()) {
             lines.push_back("  " + event + ":");
-            for (std::string& line : hermesEntryLines(2, timeout))
+            for (std::string& line : hermesEntryLines(2, timeout, hook))
                 lines.push_back(std::move(line));
         }
         return file.text();
@@ -299,7 +302,7 @@ std::optional<std::string> hermesTextEdit(std::string_view text, bool install) {
             if (hermesIndent(lines[i]) != *itemIndent || !hermesIsItem(lines[i]))
                 continue;
             const std::size_t itemEnd = hermesValueEnd(lines, i, *itemIndent + 1);
-            if (hermesItemIsOurs(lines, i, std::min(itemEnd, event->end)))
+            if (hermesItemIsOurs(lines, i, std::min(itemEnd, event->end), hook))
                 ours.emplace_back(i, std::min(itemEnd, event->end));
         }
         for (auto item = ours.rbegin(); item != ours.rend(); ++item)
@@ -315,7 +318,7 @@ std::optional<std::string> hermesTextEdit(std::string_view text, bool install) {
                 lines[event->keyLine] = hermesBareKey(lines[event->keyLine], key.first, key.second);
             const long long timeout =
                 std::ranges::find(hermesRowEvents(), event->name, &AgentHookEvent::first)->second;
-            const auto entry = hermesEntryLines(itemIndent.value_or(eventIndent + 2), timeout);
+            const auto entry = hermesEntryLines(itemIndent.value_or(eventIndent + 2), timeout, hook);
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(event->keyLine + 1), entry.begin(),
                          entry.end());
         } else if (!ours.empty()) {
@@ -335,7 +338,7 @@ std::optional<std::string> hermesTextEdit(std::string_view text, bool install) {
             if (std::ranges::find(present, event) != present.end())
                 continue;
             added.push_back(std::string(eventIndent, ' ') + event + ":");
-            for (std::string& line : hermesEntryLines(eventIndent + 2, timeout))
+            for (std::string& line : hermesEntryLines(eventIndent + 2, timeout, hook))
                 added.push_back(std::move(line));
         }
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(hooksEnd), added.begin(), added.end());
@@ -359,9 +362,10 @@ std::optional<std::string> hermesTextEdit(std::string_view text, bool install) {
 }
 
 // Whether `edited` is `original` with only our entries changed: both load, and without ours they are equal.
-bool hermesOnlyOursChanged(const YAML::Node& original, const std::string& edited) {
+bool hermesOnlyOursChanged(const YAML::Node& original, const std::string& edited,
+                           const ManagedHookCommand& hook) {
     const auto after = loadMapping(YAML::withLineFeeds(edited));
-    return after && YAML::sameTree(hermesWithoutOurs(original), hermesWithoutOurs(*after));
+    return after && YAML::sameTree(hermesWithoutOurs(original, hook), hermesWithoutOurs(*after, hook));
 }
 
 } // namespace
@@ -375,6 +379,10 @@ bool isOurHermesInjectedCommand(std::string_view command) {
 }
 
 std::optional<std::string> mergeHermesHooks(std::string_view text) {
+    return mergeHermesHooks(text, ManagedHookCommand(kHermesSource));
+}
+
+std::optional<std::string> mergeHermesHooks(std::string_view text, const ManagedHookCommand& hook) {
     const std::string plain = YAML::withLineFeeds(text);
     const auto root = isBlankText(plain) ? std::optional<YAML::Node>(YAML::mapping()) : loadMapping(plain);
     if (!root)
@@ -388,16 +396,17 @@ std::optional<std::string> mergeHermesHooks(std::string_view text) {
                     list && !list->isSequence() && !list->isNull())
                     return std::nullopt;
     }
-    auto edited = hermesTextEdit(text, true);
-    if (!edited || !hermesOnlyOursChanged(*root, *edited))
+    auto edited = hermesTextEdit(text, true, hook);
+    if (!edited || !hermesOnlyOursChanged(*root, *edited, hook))
         return std::nullopt;
     // Each followed event must now start with our one entry.
     const auto after = loadMapping(YAML::withLineFeeds(*edited));
     const YAML::Node* hooks = after ? after->find("hooks") : nullptr;
     for (const auto& [event, timeout] : hermesRowEvents()) {
         const YAML::Node* list = hooks ? hooks->find(event) : nullptr;
-        if (!list || !list->isSequence() || list->items.empty() || !isOurHermesEntry(list->items.front()) ||
-            std::ranges::count_if(list->items, isOurHermesEntry) != 1)
+        const auto ours = [&](const YAML::Node& entry) { return isOurHermesEntry(entry, hook); };
+        if (!list || !list->isSequence() || list->items.empty() || !ours(list->items.front()) ||
+            std::ranges::count_if(list->items, ours) != 1)
             return std::nullopt;
     }
     return edited;
@@ -411,8 +420,9 @@ std::string removeManagedHermesHooks(std::string_view text) {
     const auto root = loadMapping(plain);
     if (!root)
         return given;
-    const auto edited = hermesTextEdit(text, false);
-    if (!edited || *edited == given || !hermesOnlyOursChanged(*root, *edited))
+    const ManagedHookCommand hook(kHermesSource);
+    const auto edited = hermesTextEdit(text, false, hook);
+    if (!edited || *edited == given || !hermesOnlyOursChanged(*root, *edited, hook))
         return given;
     return *edited;
 }

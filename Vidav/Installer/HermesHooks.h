@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Vidav/Installer/ExternalHooks.h"
+#include "Vidav/Installer/TraeCLIHooks.h"
 
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ bool isOurHermesInjectedCommand(std::string_view command);
 /// uses anchors, aliases or non-scalar keys, or has a "hooks" value that is not a mapping or an event that
 /// is not a list.
 std::optional<std::string> mergeHermesHooks(std::string_view text);
+/// The same merge for the entry `hook` names (a remote host's): its command, its rule of what is its own.
+std::optional<std::string> mergeHermesHooks(std::string_view text, const ManagedHookCommand& hook);
 /// The text without the program's entries (events and "hooks" left empty are removed); unchanged when it
 /// holds none or cannot be rewritten as it was.
 std::string removeManagedHermesHooks(std::string_view text);

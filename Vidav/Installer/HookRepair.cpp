@@ -47,7 +47,8 @@ std::optional<JSONValue> hookObject(const CLIConfig& cli) {
 }
 
 bool holdsOurGroup(const JSONValue& groups) {
-    return isArrayOfObjects(groups) && std::ranges::any_of(groups, containsOurHook);
+    return isArrayOfObjects(groups) &&
+           std::ranges::any_of(groups, [](const JSONValue& element) { return containsOurHook(element); });
 }
 
 /// The UTF-8 text of a file with CRLF turned into LF; absent when it is missing, unreadable or not UTF-8.
@@ -143,7 +144,7 @@ bool isHooksInstalled(const CLIConfig& cli) {
     for (const auto& [event, timeout] : eventsToInstall(cli)) {
         const JSONValue* groups = jsonMember(*hooks, event);
         if (!groups || !isArrayOfObjects(*groups) || groups->empty() ||
-            std::ranges::none_of(*groups, containsOurHook))
+            std::ranges::none_of(*groups, [](const JSONValue& element) { return containsOurHook(element); }))
             return false;
     }
     return !hasStaleAsyncKey(*hooks);
@@ -200,7 +201,7 @@ bool claudeHooksRemovable(const CLIConfig* cli) {
     return hooks && std::ranges::any_of(*hooks, holdsOurGroup);
 }
 
-bool isInstalled(std::string_view source) {
+bool isInstalled(std::string_view source, const SettingsBackend* defaults) {
     if (source == "opencode")
         return isOpencodePluginInstalled();
     if (source == "pi")
@@ -215,7 +216,7 @@ bool isInstalled(std::string_view source) {
         return hermesInstalled();
     if (source == "zcode")
         return isZcodeHooksInstalled();
-    const auto config = cli(source);
+    const auto config = cli(source, defaults);
     if (!config)
         return false;
     if (source == "cline")
@@ -227,7 +228,7 @@ bool isInstalled(std::string_view source) {
 
 std::vector<std::string> verifyAndRepair(SettingsBackend& defaults) {
     std::vector<std::string> repaired;
-    const std::vector<CLIConfig> clis = allCLIs();
+    const std::vector<CLIConfig> clis = allCLIs(defaults);
     const bool anyEnabled = std::ranges::any_of(
         clis, [&](const CLIConfig& cli) { return cli.source != "virare" && dispatchEnabled(cli, defaults); });
     if (!anyEnabled && !isEnabled("opencode", defaults))

@@ -18,8 +18,9 @@ class SettingsBackend;
 
 namespace ConfigInstaller {
 
-/// Whether the program's entries for `source` are in place; false for a source nobody knows.
-[[nodiscard]] bool isInstalled(std::string_view source);
+/// Whether the program's entries for `source` are in place; false for a source nobody knows. A user's own
+/// agent is known only through the store it is kept in.
+[[nodiscard]] bool isInstalled(std::string_view source, const SettingsBackend* defaults = nullptr);
 
 /// Whether every event of `cli` holds a group of ours and none of ours is stale (Kimi: its TOML tables).
 [[nodiscard]] bool isHooksInstalled(const CLIConfig& cli);

@@ -150,7 +150,7 @@ bool install(SettingsBackend& defaults) {
             logInstallFailure(agent, path);
         succeeded = written && succeeded;
     };
-    for (const CLIConfig& cli : allCLIs()) {
+    for (const CLIConfig& cli : allCLIs(defaults)) {
         if (cli.source == "virare" || !dispatchEnabled(cli, defaults))
             continue;
         if (cli.source == "claude")
@@ -193,7 +193,7 @@ bool setEnabled(std::string_view source, bool enabled, SettingsBackend& defaults
     if (!enabled) {
         if (source == "opencode")
             return !uninstallOpencodePlugin().has_value();
-        const auto config = cli(source);
+        const auto config = cli(source, defaults);
         if (!config)
             return true;
         return !uninstallAgent(*config).has_value();
@@ -209,7 +209,7 @@ bool setEnabled(std::string_view source, bool enabled, SettingsBackend& defaults
         return installPiExtension(ompExtensionTarget());
     if (source == "openclaw")
         return installOpenclawPlugin();
-    const auto config = cli(source);
+    const auto config = cli(source, defaults);
     if (!config)
         return false;
     if (config->source == "traecli")
@@ -312,7 +312,7 @@ std::vector<UninstallFailure> uninstall(SettingsBackend& defaults, const std::ve
     if (!bridgeStillNeeded)
         fs::remove(fs::path(stateDirectory) / "vidav-bridge", error);
 
-    for (const CLIConfig& cli : allCLIs())
+    for (const CLIConfig& cli : allCLIs(defaults))
         defaults.setValue(enabledKey(cli.source), false);
     defaults.setValue(enabledKey("opencode"), false);
     defaults.setValue(enabledKey("claudechat"), false);

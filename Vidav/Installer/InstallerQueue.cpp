@@ -39,7 +39,7 @@ void InstallerQueue::uninstall(std::vector<std::string> statusLineDirs,
                                std::function<void(std::vector<ConfigInstaller::UninstallFailure>)> done) {
     run<std::vector<ConfigInstaller::UninstallFailure>>(
         [dirs = std::move(statusLineDirs), &settings = settings_] {
-            return ConfigInstaller::uninstall(settings, ConfigInstaller::allCLIs(),
+            return ConfigInstaller::uninstall(settings, ConfigInstaller::allCLIs(settings),
                                               ConfigInstaller::vidavDir(), dirs, ConfigInstaller::homeDir());
         },
         std::move(done));

@@ -19,14 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isOurReference(const JSONValue& entry) {
-    if (!entry.is_string())
-        return false;
-    std::string lower = entry.get<std::string>();
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower.find(HookId::opencodePluginPathSegment) != std::string::npos;
-}
-
 /// The file's text when it is there and UTF-8; absent otherwise (`unreadable` tells which).
 std::optional<std::string> readPluginText(const std::string& path, bool* unreadable = nullptr) {
     const auto contents = AgentFile::read(path);
@@ -62,9 +54,9 @@ TextRemover opencodeRemover(const std::string& path) {
 bool holdsOpencodeReference(std::string_view text) {
     if (const auto root = parseJSONText(text)) {
         const JSONValue* list = jsonMember(*root, "plugin");
-        return list && list->is_array() && std::ranges::any_of(*list, isOurReference);
+        return list && list->is_array() && std::ranges::any_of(*list, isOurOpencodeReference);
     }
-    return isOurReference(JSONValue(std::string(text)));
+    return isOurOpencodeReference(JSONValue(std::string(text)));
 }
 
 std::string utcStamp() {
@@ -97,12 +89,20 @@ std::string opencodeConfigPathJsonc() {
     return opencodeDir() + "/opencode.jsonc";
 }
 
+bool isOurOpencodeReference(const JSONValue& entry) {
+    if (!entry.is_string())
+        return false;
+    std::string lower = entry.get<std::string>();
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower.find(HookId::opencodePluginPathSegment) != std::string::npos;
+}
+
 std::optional<std::string> opencodePluginSource() {
     return ShippedResources::text(opencodePluginResource);
 }
 
 std::optional<std::string> mergeOpencodePluginRef(const std::optional<std::string>& originalContents,
-                                                  std::string_view pluginRef) {
+                                                  std::string_view pluginRef, PluginReferenceOwner isOurs) {
     if (!originalContents || originalContents->empty()) {
         JSONValue document = JSONValue::object();
         document["$schema"] = std::string(opencodeSchemaAddress);
@@ -114,10 +114,13 @@ std::optional<std::string> mergeOpencodePluginRef(const std::optional<std::strin
     if (!root)
         return std::nullopt;
     JSONValue plugins = JSONValue::array();
-    if (const JSONValue* list = jsonMember(*root, "plugin"); list && list->is_array())
+    if (const JSONValue* list = jsonMember(*root, "plugin"); list && !list->is_null()) {
+        if (!list->is_array())
+            return std::nullopt; // the user's own value: replacing it would lose it
         for (const JSONValue& entry : *list)
-            if (!isOurReference(entry))
+            if (!isOurs(entry))
                 plugins.push_back(entry);
+    }
     plugins.push_back(std::string(pluginRef));
     auto edited = JSONMinimalEditor::setTopLevelValue(*originalContents, "plugin", plugins);
     if (!edited)
@@ -129,16 +132,17 @@ std::optional<std::string> mergeOpencodePluginRef(const std::optional<std::strin
     return edited;
 }
 
-std::optional<std::string> removeOpencodePluginRef(const std::optional<std::string>& originalContents) {
+std::optional<std::string> removeOpencodePluginRef(const std::optional<std::string>& originalContents,
+                                                   PluginReferenceOwner isOurs) {
     if (!originalContents)
         return std::nullopt;
     const auto root = parseJSONText(*originalContents);
     const JSONValue* list = root ? jsonMember(*root, "plugin") : nullptr;
-    if (!list || !list->is_array() || std::ranges::none_of(*list, isOurReference))
+    if (!list || !list->is_array() || std::ranges::none_of(*list, isOurs))
         return std::nullopt;
     JSONValue kept = JSONValue::array();
     for (const JSONValue& entry : *list)
-        if (!isOurReference(entry))
+        if (!isOurs(entry))
             kept.push_back(entry);
     return kept.empty() ? JSONMinimalEditor::deleteTopLevelKey(*originalContents, "plugin")
                         : JSONMinimalEditor::setTopLevelValue(*originalContents, "plugin", kept);
@@ -207,7 +211,7 @@ bool isOpencodePluginInstalled() {
         if (!root)
             return true; // an unreadable configuration is not reported as a missing plugin
         const JSONValue* list = jsonMember(*root, "plugin");
-        if (list && list->is_array() && std::ranges::any_of(*list, isOurReference)) {
+        if (list && list->is_array() && std::ranges::any_of(*list, isOurOpencodeReference)) {
             const auto plugin = readPluginText(opencodePluginPath());
             return plugin && plugin->find(opencodePluginVersionMarker) != std::string::npos;
         }

@@ -26,15 +26,23 @@ std::string opencodeConfigPathJsonc();
 /// The shipped plugin text; absent when the resource is missing or unreadable.
 [[nodiscard]] std::optional<std::string> opencodePluginSource();
 
-/// The configuration with every reference to our plugin file (any spelling, any case) replaced by one
-/// `pluginRef` at the end of "plugin", and "$schema" added when missing. A missing or empty text gives a new
-/// document. Absent when the text is not one JSON object or the editor refuses.
+/// Which elements of "plugin" are ours: this machine's plugin file (isOurOpencodeReference) or a remote
+/// host's.
+using PluginReferenceOwner = bool (*)(const JSONValue& entry);
+/// Whether `entry` names this machine's plugin file, in any spelling and any case.
+bool isOurOpencodeReference(const JSONValue& entry);
+/// The configuration with every reference of ours replaced by one `pluginRef` at the end of "plugin", and
+/// "$schema" added when missing. A missing or empty text gives a new document. Absent when the text is not
+/// one JSON object, "plugin" is not a list (the user's value, which replacing would lose) or the editor
+/// refuses.
 [[nodiscard]] std::optional<std::string>
-mergeOpencodePluginRef(const std::optional<std::string>& originalContents, std::string_view pluginRef);
-/// The configuration without references to our plugin file, "plugin" deleted when it empties. Absent when
-/// there is nothing to remove or the text cannot be used.
+mergeOpencodePluginRef(const std::optional<std::string>& originalContents, std::string_view pluginRef,
+                       PluginReferenceOwner isOurs = isOurOpencodeReference);
+/// The configuration without references of ours, "plugin" deleted when it empties. Absent when there is
+/// nothing to remove or the text cannot be used.
 [[nodiscard]] std::optional<std::string>
-removeOpencodePluginRef(const std::optional<std::string>& originalContents);
+removeOpencodePluginRef(const std::optional<std::string>& originalContents,
+                        PluginReferenceOwner isOurs = isOurOpencodeReference);
 /// Writes `<path>.vidav.bak.<UTC stamp>` holding `original`, with the file's mode, unless a backup of that
 /// file exists already. Best-effort.
 void backupOpencodeConfig(const std::string& path, const std::string& original);

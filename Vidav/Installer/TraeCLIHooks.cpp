@@ -123,15 +123,15 @@ std::vector<std::string> traecliEvents() {
     return events;
 }
 
-bool isOurItem(const YAML::Node& item, std::string_view source) {
+bool isOurItem(const YAML::Node& item, const ManagedHookCommand& source) {
     if (!item.isMapping())
         return false;
     const YAML::Node* command = item.find("command");
-    return command != nullptr && command->isString() && isOurTraecliInjectedCommand(command->text, source);
+    return command != nullptr && command->isString() && source.isOurs(command->text);
 }
 
 // Whether a text loads with a top-level mapping whose "hooks" list holds exactly one item of ours.
-bool holdsOneManagedItem(const std::string& text, std::string_view source) {
+bool holdsOneManagedItem(const std::string& text, const ManagedHookCommand& source) {
     const auto loaded = YAML::load(text);
     if (!loaded || !loaded->root || !loaded->root->isMapping() || loaded->root->entries.empty())
         return false;
@@ -201,7 +201,7 @@ HooksLine hooksLineKind(std::string_view line) {
 }
 
 // The "hooks" list without our items, the rest as it was; a missing or null list reads as an empty one.
-YAML::Node traecliWithoutOurs(YAML::Node root, std::string_view source) {
+YAML::Node traecliWithoutOurs(YAML::Node root, const ManagedHookCommand& source) {
     YAML::Node* hooks = root.find("hooks");
     if (hooks == nullptr)
         return root;
@@ -212,7 +212,7 @@ YAML::Node traecliWithoutOurs(YAML::Node root, std::string_view source) {
     return root;
 }
 
-std::optional<std::string> traecliTextRemoval(const std::string& given, std::string_view source);
+std::optional<std::string> traecliTextRemoval(const std::string& given, const ManagedHookCommand& source);
 
 } // namespace
 
@@ -289,6 +289,20 @@ bool isOurTraecliInjectedCommand(std::string_view command, std::string_view sour
         return normalizeTraecliCommandForCompare(candidate) == normalized;
     });
 }
+
+ManagedHookCommand::ManagedHookCommand(std::string_view source)
+    : command(bridgeHookCommand(source, bridgeCommand())),
+      isOurs([source = std::string(source)](std::string_view text) {
+          return isOurTraecliInjectedCommand(text, source);
+      }) {}
+
+ManagedHookCommand::ManagedHookCommand(const char* source) : ManagedHookCommand(std::string_view(source)) {}
+
+ManagedHookCommand::ManagedHookCommand(const std::string& source)
+    : ManagedHookCommand(std::string_view(source)) {}
+
+ManagedHookCommand::ManagedHookCommand(std::string command, std::function<bool(std::string_view)> isOurs)
+    : command(std::move(command)), isOurs(std::move(isOurs)) {}
 
 std::string parseYAMLScalar(std::string_view raw) {
     const std::string_view text = trimBlanks(raw);
@@ -367,8 +381,8 @@ std::string normalizeTraecliHooksListIndentation(std::string_view text) {
     return joinLines(lines);
 }
 
-std::string renderManagedTraecliHooksText(std::string_view source) {
-    std::string command = bridgeHookCommand(source, bridgeCommand());
+std::string renderManagedTraecliHooksText(const ManagedHookCommand& source) {
+    std::string command = source.command;
     for (std::size_t at = command.find('\''); at != std::string::npos; at = command.find('\'', at + 2))
         command.replace(at, 1, "''");
     std::string text = "  - type: command\n    command: '" + command + "'\n    timeout: '" +
@@ -378,10 +392,10 @@ std::string renderManagedTraecliHooksText(std::string_view source) {
     return text;
 }
 
-YAML::Node managedTraecliHookObject(std::string_view source) {
+YAML::Node managedTraecliHookObject(const ManagedHookCommand& source) {
     YAML::Node item = YAML::mapping();
     item.set("type", YAML::string("command"));
-    item.set("command", YAML::string(bridgeHookCommand(source, bridgeCommand())));
+    item.set("command", YAML::string(source.command));
     item.set("timeout", YAML::string(std::to_string(largestTimeout()) + "s"));
     YAML::Node matchers = YAML::sequence();
     for (const std::string& event : traecliEvents()) {
@@ -393,7 +407,7 @@ YAML::Node managedTraecliHookObject(std::string_view source) {
     return item;
 }
 
-std::string removeManagedTraecliHooksLegacy(std::string_view text, std::string_view source) {
+std::string removeManagedTraecliHooksLegacy(std::string_view text, const ManagedHookCommand& source) {
     const std::vector<std::string> lines = splitLines(normalizeTraecliHooksListIndentation(text));
     std::vector<std::string> output;
     std::size_t i = 0;
@@ -415,7 +429,7 @@ std::string removeManagedTraecliHooksLegacy(std::string_view text, std::string_v
         const std::vector<std::string> block(lines.begin() + static_cast<std::ptrdiff_t>(i),
                                              lines.begin() + static_cast<std::ptrdiff_t>(end));
         const auto command = extractTraecliCommand(block);
-        if (!command || !isOurTraecliInjectedCommand(*command, source)) {
+        if (!command || !source.isOurs(*command)) {
             output.insert(output.end(), block.begin(), block.end());
         } else {
             while (!output.empty() && indentOf(output.back()) == indent && isComment(output.back()))
@@ -432,7 +446,7 @@ namespace {
 
 // The text remover's result where it takes out every item of ours and nothing the user's document holds
 // (checked on the trees); a list it empties is written "[]". Absent otherwise.
-std::optional<std::string> traecliTextRemoval(const std::string& given, std::string_view source) {
+std::optional<std::string> traecliTextRemoval(const std::string& given, const ManagedHookCommand& source) {
     if (hasLoneCarriageReturn(given))
         return std::nullopt;
     const auto before = YAML::load(YAML::withLineFeeds(given));
@@ -477,7 +491,8 @@ std::optional<std::string> traecliTextRemoval(const std::string& given, std::str
 
 } // namespace
 
-std::optional<std::string> trySurgicalMergeTraecliHooks(std::string_view text, std::string_view source) {
+std::optional<std::string> trySurgicalMergeTraecliHooks(std::string_view text,
+                                                        const ManagedHookCommand& source) {
     const std::vector<std::string> rendered = splitLines(renderManagedTraecliHooksText(source));
     std::vector<std::string> lines = splitLines(removeManagedTraecliHooksLegacy(text, source));
     const auto hooksLine = std::ranges::find_if(lines, [](const std::string& line) {
@@ -505,7 +520,7 @@ namespace {
 
 // The user's part of a document, which a merge must leave as it was: our items out of the list, and a "hooks"
 // that is then empty (or missing, or null) read as none.
-YAML::Node traecliUsersPart(const std::optional<YAML::Node>& root, std::string_view source) {
+YAML::Node traecliUsersPart(const std::optional<YAML::Node>& root, const ManagedHookCommand& source) {
     YAML::Node users = traecliWithoutOurs(root.value_or(YAML::mapping()), source);
     if (const YAML::Node* hooks = users.isMapping() ? users.find("hooks") : nullptr;
         hooks != nullptr && isEmptyValue(*hooks))
@@ -515,7 +530,7 @@ YAML::Node traecliUsersPart(const std::optional<YAML::Node>& root, std::string_v
 
 // The text merge for a list whose items are not at two spaces: our item's lines moved to the indent of the
 // list's first item and put before it. Absent when "hooks:" is not followed by a block list.
-std::optional<std::string> traecliMergeAtListIndent(std::string_view text, std::string_view source) {
+std::optional<std::string> traecliMergeAtListIndent(std::string_view text, const ManagedHookCommand& source) {
     std::vector<std::string> lines = splitLines(removeManagedTraecliHooksLegacy(text, source));
     const auto hooksLine = std::ranges::find_if(lines, [](const std::string& line) {
         return isTopLevel(line) && hooksLineKind(line) == HooksLine::bare;
@@ -546,7 +561,7 @@ namespace {
 
 // Whether `text` holds exactly one item of ours, written as an install writes it right under a top-level
 // "hooks:".
-bool traecliHoldsOurItemFirst(const std::string& text, std::string_view source) {
+bool traecliHoldsOurItemFirst(const std::string& text, const ManagedHookCommand& source) {
     const std::vector<std::string> lines = splitLines(text);
     const auto hooksLine = std::ranges::find_if(lines, [](const std::string& line) {
         return isTopLevel(line) && hooksLineKind(line) == HooksLine::bare;
@@ -562,7 +577,7 @@ bool traecliHoldsOurItemFirst(const std::string& text, std::string_view source) 
 
 } // namespace
 
-std::optional<std::string> mergeTraecliHooks(std::string_view text, std::string_view source) {
+std::optional<std::string> mergeTraecliHooks(std::string_view text, const ManagedHookCommand& source) {
     // The file is edited as text only, so the user's comments, order and spelling stay. A "hooks" value in
     // flow style or of another kind has no line our item could go on, and a tree with anchors cannot be
     // checked node for node: those installs are refused.
@@ -609,7 +624,7 @@ std::optional<std::string> mergeTraecliHooks(std::string_view text, std::string_
     return withCRLF;
 }
 
-std::string removeManagedTraecliHooks(std::string_view text, std::string_view source) {
+std::string removeManagedTraecliHooks(std::string_view text, const ManagedHookCommand& source) {
     const std::string given(text);
     if (std::ranges::all_of(given, [](unsigned char c) { return std::isspace(c) != 0; }))
         return given;

@@ -22,6 +22,18 @@ std::string normalizeTraecliCommandForCompare(std::string_view command);
 std::vector<std::string> expectedTraecliCommandCandidates(std::string_view source);
 /// Whether `command` is the program's for `source`; an extra argument makes it foreign.
 bool isOurTraecliInjectedCommand(std::string_view command, std::string_view source);
+/// The command of the entry the YAML editors (Trae CLI's, Hermes's) manage, and which commands are that
+/// entry's. Made from a source, it is this machine's bridge command for that source, in every spelling
+/// isOurTraecliInjectedCommand accepts; a remote host's entry names its own command and rule.
+struct ManagedHookCommand {
+    ManagedHookCommand(std::string_view source);
+    ManagedHookCommand(const char* source);
+    ManagedHookCommand(const std::string& source);
+    ManagedHookCommand(std::string command, std::function<bool(std::string_view)> isOurs);
+
+    std::string command;
+    std::function<bool(std::string_view)> isOurs;
+};
 /// A plain, single-quoted or double-quoted scalar as text.
 std::string parseYAMLScalar(std::string_view raw);
 /// The command of one text item: its first "command:" line.
@@ -30,20 +42,21 @@ std::optional<std::string> extractTraecliCommand(const std::vector<std::string>&
 std::string normalizeTraecliHooksListIndentation(std::string_view text);
 
 /// The managed item as text, for the list under "hooks:".
-std::string renderManagedTraecliHooksText(std::string_view source);
+std::string renderManagedTraecliHooksText(const ManagedHookCommand& source);
 /// The managed item as a tree.
-YAML::Node managedTraecliHookObject(std::string_view source);
+YAML::Node managedTraecliHookObject(const ManagedHookCommand& source);
 
 /// The text editor's removal: every item of ours with the comment lines right above it.
-std::string removeManagedTraecliHooksLegacy(std::string_view text, std::string_view source);
+std::string removeManagedTraecliHooksLegacy(std::string_view text, const ManagedHookCommand& source);
 /// The text editor's merge; absent unless the result loads with exactly one managed item.
-std::optional<std::string> trySurgicalMergeTraecliHooks(std::string_view text, std::string_view source);
+std::optional<std::string> trySurgicalMergeTraecliHooks(std::string_view text,
+                                                        const ManagedHookCommand& source);
 /// The text with exactly one managed item first in the list; absent when none can be placed: the text does
 /// not load, has no mapping at its top, uses anchors, aliases or non-scalar keys, or holds a "hooks" value
 /// that is neither a list nor empty.
-std::optional<std::string> mergeTraecliHooks(std::string_view text, std::string_view source);
+std::optional<std::string> mergeTraecliHooks(std::string_view text, const ManagedHookCommand& source);
 /// The text without the program's items; unchanged when it holds none or libyaml rejects it.
-std::string removeManagedTraecliHooks(std::string_view text, std::string_view source);
+std::string removeManagedTraecliHooks(std::string_view text, const ManagedHookCommand& source);
 
 /// Runs `edit` over the UTF-8 text of the file at `path` (a missing file is empty text) and writes what it
 /// gives; absent from `edit`, or text that is not UTF-8, writes nothing. Whether the file holds the edit.

@@ -24,7 +24,7 @@ OnboardingInventory probe(const Inputs& inputs) {
     std::vector<std::pair<std::string, std::string>> candidates;
     for (const CLIConfig& cli : ConfigInstaller::builtInCLIs())
         candidates.emplace_back(cli.source, cli.name);
-    for (const CLIConfig& cli : ConfigInstaller::customCLIs())
+    for (const CLIConfig& cli : ConfigInstaller::customCLIs(*inputs.defaults))
         candidates.emplace_back(cli.source, cli.name);
     candidates.emplace_back("claudechat", "Claude Chat");
     candidates.emplace_back("opencode", "OpenCode");
@@ -35,9 +35,10 @@ OnboardingInventory probe(const Inputs& inputs) {
         const bool enabled = ConfigInstaller::isEnabled(source, *inputs.defaults);
         if (!enabled && source != "codex")
             continue;
-        if (!ConfigInstaller::cliExists(source, desktopInstalled))
+        if (!ConfigInstaller::cliExists(source, desktopInstalled, inputs.defaults))
             continue;
-        const bool connected = enabled && (needsNoHooks(source) || ConfigInstaller::isInstalled(source));
+        const bool connected =
+            enabled && (needsNoHooks(source) || ConfigInstaller::isInstalled(source, inputs.defaults));
         inventory.agents.push_back({std::move(source), std::move(name), true, enabled, connected});
     }
     return inventory;

@@ -2,6 +2,7 @@
 
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/ShippedResources.h"
+#include "Vidav/Remote/RemoteHookEdits.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/Base64.h"
 #include "ZovirOrez/Support/EnumText.h"
@@ -121,69 +122,92 @@ std::string uploadCommand(std::string_view fileName, std::string_view contents, 
            "PY";
 }
 
-std::optional<std::string> configureRemoteHooksScript(const RemoteHost& host,
-                                                      const std::string& remoteSocketPath,
-                                                      const std::vector<RemoteCustomAgent>& customAgents) {
+std::string remoteHookCommand(const RemoteHost& host, const std::string& remoteSocketPath,
+                              std::string_view source) {
+    // Each value quoted by the one shell quoting: the remote shell reads every value as itself.
+    std::string command = "VIDAV_SOCKET_PATH=" + shellQuoted(remoteSocketPath);
+    command += " VIDAV_REMOTE_HOST_ID=" + shellQuoted(host.id);
+    command += " VIDAV_REMOTE_HOST_NAME=" + shellQuoted(host.name);
+    command += " VIDAV_SOURCE=" + shellQuoted(source);
+    command += " python3 ~/.vidav/";
+    command += remoteHookName;
+    return command;
+}
+
+std::optional<std::string> configureRemoteHooksScript(const ScriptTask& task) {
     const auto body = ShippedResources::text(configureScriptBody);
     if (!body)
         return std::nullopt;
-    JSONValue agents = JSONValue::array();
-    for (const RemoteCustomAgent& cli : customAgents) {
-        JSONValue events = JSONValue::array();
-        for (const auto& [event, timeout] : cli.events)
-            events.push_back(JSONValue::array({JSONValue(event), JSONValue(timeout)}));
-        JSONValue agent = JSONValue::object();
-        agent["name"] = cli.name;
-        agent["source"] = cli.source;
-        agent["config_path"] = cli.configPath;
-        agent["config_key"] = cli.configKey;
-        agent["format"] = cli.format;
-        agent["events"] = std::move(events);
-        agents.push_back(std::move(agent));
-    }
-    // Every value is a JSON literal, which Python reads as the same string: a name reaches the script as
-    // data, whatever quotes, backslashes or line breaks it holds.
-    const auto literal = [](const std::string& text) { return compactJSON(JSONValue(text)); };
-    // The events the remote entries take are the local installer's own, from its agent table.
-    const auto eventNames = [](std::string_view source) {
-        JSONValue names = JSONValue::array();
-        if (const auto agent = ConfigInstaller::cli(source))
-            for (const auto& [event, timeout] : agent->events)
-                names.push_back(JSONValue(event));
-        return compactJSON(names);
+    // The task reaches the script as a JSON string literal, which Python reads as the same text: every name
+    // and byte in it stays data.
+    const auto data = [](const std::optional<JSONValue>& value) {
+        return value ? "json.loads(" + compactJSON(JSONValue(compactJSON(*value))) + ")"
+                     : std::string("None");
     };
-    // Each agent's hook command, quoted by the one shell quoting: the remote shell reads every value as
-    // itself.
-    const auto hookCommand = [&](std::string_view source) {
-        std::string command = "VIDAV_SOCKET_PATH=" + shellQuoted(remoteSocketPath);
-        command += " VIDAV_REMOTE_HOST_ID=" + shellQuoted(host.id);
-        command += " VIDAV_REMOTE_HOST_NAME=" + shellQuoted(host.name);
-        command += " VIDAV_SOURCE=" + shellQuoted(source);
-        command += " python3 ~/.vidav/";
-        command += remoteHookName;
-        return command;
-    };
-    JSONValue commands = JSONValue::object();
-    for (const std::string_view source : {"claude", "qoder", "codebuddy", "codex", "traecli", "hermes"})
-        commands[std::string(source)] = hookCommand(source);
-    for (const RemoteCustomAgent& cli : customAgents)
-        commands[cli.source] = hookCommand(cli.source);
-    std::string script = "import json\nimport pathlib\nimport shutil\nimport os\nimport re\n\n"
-                         "home = pathlib.Path.home()\nhost_id = ";
-    script += literal(host.id);
-    script += "\nhost_name = " + literal(host.name);
-    script += "\nsocket_path = " + literal(remoteSocketPath);
-    script += "\ncustom_clis = " + compactJSON(agents);
-    script += "\nhook_commands = " + compactJSON(commands);
-    script += "\ntrae_events = " + eventNames("traecli");
-    script += "\nhermes_events = " + eventNames("hermes");
+    std::string script = "import json\nimport pathlib\nimport shutil\nimport os\n\n"
+                         "home = pathlib.Path.home()\nrequest = ";
+    script += data(task.request);
+    script += "\nprepared = " + data(task.prepared);
     script += "\n" + *body;
     return script;
 }
 
-std::vector<RemoteCustomAgent> customAgents() {
+std::expected<std::string, std::string>
+configureRemoteHooks(const RemoteRun& run, const RemoteHost& host, const std::string& remoteSocketPath,
+                     const std::vector<RemoteCustomAgent>& customAgents) {
+    // One run of the script with `task`: its answer, or why there is none to use.
+    const auto ask = [&](ScriptTask task,
+                         std::string_view unusable) -> std::expected<JSONValue, std::string> {
+        const auto script = configureRemoteHooksScript(task);
+        if (!script)
+            return std::unexpected("missing remote configuration script resource");
+        const RemoteCommandResult result = run(configureCommand(*script));
+        if (result.exitCode != 0)
+            return std::unexpected(detail(result));
+        auto answer = parseJSON(trimmed(result.standardOutput));
+        if (!answer)
+            return std::unexpected(std::string(unusable));
+        return std::move(*answer);
+    };
+    const auto reading = ask({RemoteHookEdits::readingRequest(customAgents), std::nullopt},
+                             "the host's files could not be read");
+    if (!reading)
+        return std::unexpected(reading.error());
+    if (!reading->is_object())
+        return std::unexpected("the host's files could not be read");
+    const auto command = [&](std::string_view source) {
+        return remoteHookCommand(host, remoteSocketPath, source);
+    };
+    const JSONValue plan = RemoteHookEdits::prepared(*reading, command, customAgents);
+    // A file that changed since it was read is left as the user left it, and its agent says so.
+    std::vector<std::string> changed;
+    if (!plan["files"].empty()) {
+        JSONValue files = JSONValue::object();
+        files["files"] = plan["files"];
+        const auto labels = ask({std::nullopt, std::move(files)}, "the host did not say what it wrote");
+        if (!labels)
+            return std::unexpected(labels.error());
+        if (!labels->is_array())
+            return std::unexpected("the host did not say what it wrote");
+        for (const JSONValue& label : *labels)
+            if (label.is_string())
+                changed.push_back(label.get<std::string>());
+    }
+    std::string summary;
+    for (const JSONValue& part : plan["parts"]) {
+        const std::string label = part.value("label", "");
+        if (!summary.empty())
+            summary += " \u00B7 ";
+        summary += std::ranges::find(changed, label) != changed.end()
+                       ? label + " changed during the install, run it again"
+                       : part.value("text", "");
+    }
+    return summary;
+}
+
+std::vector<RemoteCustomAgent> customAgents(const SettingsBackend& defaults) {
     std::vector<RemoteCustomAgent> agents;
-    for (const CLIConfig& cli : ConfigInstaller::customCLIs()) {
+    for (const CLIConfig& cli : ConfigInstaller::customCLIs(defaults)) {
         if (cli.format != HookFormat::claude && cli.format != HookFormat::nested)
             continue;
         agents.push_back({cli.name, cli.source, cli.configPath, cli.configKey,
@@ -197,7 +221,8 @@ std::string configureCommand(std::string_view script) {
 }
 
 RemoteInstallResult installAll(const std::string& sshPath, const RemoteHost& host,
-                               const std::string& remoteSocketPath, std::stop_token stop) {
+                               const std::string& remoteSocketPath,
+                               const std::vector<RemoteCustomAgent>& customAgents, std::stop_token stop) {
     if (trimmed(remoteSocketPath).empty())
         return {false, "Install failed: no remote socket path"};
     const auto hook = ShippedResources::text(remoteHookName);
@@ -221,17 +246,14 @@ RemoteInstallResult installAll(const std::string& sshPath, const RemoteHost& hos
         return stopped;
     if (pluginUploaded.exitCode != 0)
         return {false, "OpenCode plugin upload failed: " + detail(pluginUploaded)};
-    const auto script = configureRemoteHooksScript(host, remoteSocketPath, customAgents());
-    if (!script)
-        return {false, "Install failed: missing remote configuration script resource"};
-    const auto configured = runSSH(sshPath, host, configureCommand(*script), 30, stop);
+    const auto configured = configureRemoteHooks(
+        [&](const std::string& command) { return runSSH(sshPath, host, command, 30, stop); }, host,
+        remoteSocketPath, customAgents);
     if (stop.stop_requested())
         return stopped;
-    if (configured.exitCode != 0)
-        return {false, "Install failed: " + detail(configured)};
-    const std::string summary = trimmed(configured.standardOutput);
-    return {true, summary.empty() ? "Claude/Qoder/Codex/CodeBuddy/Traecli/OpenCode remote hooks installed"
-                                  : summary};
+    if (!configured)
+        return {false, "Install failed: " + configured.error()};
+    return {true, *configured};
 }
 
 } // namespace vidav::RemoteInstaller

@@ -1,10 +1,13 @@
 // Prepares a remote host's side: the socket path, the remote hook program, the remote OpenCode plugin and the
-// agents' hook entries, each through one batch-mode ssh command.
+// agents' hook entries, through batch-mode ssh commands. The entries' edits are this machine's installer's;
+// the host only reads its files and writes back the bytes it is given.
 #pragma once
 
 #include "Vidav/Remote/RemoteHost.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -12,6 +15,8 @@
 #include <vector>
 
 namespace vidav {
+
+class SettingsBackend;
 
 struct RemoteCommandResult {
     std::string standardOutput;
@@ -69,20 +74,41 @@ std::string remoteOpencodePluginForInstall(const std::string& source, const Remo
                                            const std::string& remoteSocketPath);
 /// The remote command that writes `contents` to ~/.vidav/<fileName> with `mode` and prints its path.
 std::string uploadCommand(std::string_view fileName, std::string_view contents, unsigned mode);
-/// The configuration script for the host: its values as JSON literals, then the shipped body. Absent when
-/// the body resource is missing.
-[[nodiscard]] std::optional<std::string>
-configureRemoteHooksScript(const RemoteHost& host, const std::string& remoteSocketPath,
-                           const std::vector<RemoteCustomAgent>& customAgents);
-/// The user's own agents of the formats the script writes, in stored order.
-std::vector<RemoteCustomAgent> customAgents();
+/// The command every remote entry of `source` runs: the host's values, each one shell word, and the remote
+/// hook program.
+std::string remoteHookCommand(const RemoteHost& host, const std::string& remoteSocketPath,
+                              std::string_view source);
+
+/// What one run of the configuration script does: read what `request` names and print it, or write the
+/// `prepared` files and print the labels of those that changed since they were read.
+struct ScriptTask {
+    std::optional<JSONValue> request;
+    std::optional<JSONValue> prepared;
+};
+/// The configuration script: the task as JSON literals, then the shipped body. Absent when the body resource
+/// is missing.
+[[nodiscard]] std::optional<std::string> configureRemoteHooksScript(const ScriptTask& task);
+
+/// Runs one command on the host and gives what it did: ssh in the application.
+using RemoteRun = std::function<RemoteCommandResult(const std::string& command)>;
+/// The agents' entries of the host: one run reads the files they live in, this machine's installer computes
+/// every edit, and a second run (only when a file changes) writes those bytes, each only where the file
+/// still holds what was read. The summary line, or why nothing could be configured.
+[[nodiscard]] std::expected<std::string, std::string>
+configureRemoteHooks(const RemoteRun& run, const RemoteHost& host, const std::string& remoteSocketPath,
+                     const std::vector<RemoteCustomAgent>& customAgents);
+/// The user's own agents kept in `defaults` of the formats the script writes, in stored order.
+std::vector<RemoteCustomAgent> customAgents(const SettingsBackend& defaults);
 /// The remote command that runs `script` with the login shell's environment.
 std::string configureCommand(std::string_view script);
 
-/// The whole remote install: both uploads, then the configuration script. A blank socket path installs
-/// nothing; a requested `stop` ends the running command and skips the rest.
+/// The whole remote install: both uploads, then the configuration script with the user's own agents
+/// `customAgents`. A blank socket path installs nothing; a requested `stop` ends the running command and
+/// skips the rest.
 RemoteInstallResult installAll(const std::string& sshPath, const RemoteHost& host,
-                               const std::string& remoteSocketPath, std::stop_token stop = {});
+                               const std::string& remoteSocketPath,
+                               const std::vector<RemoteCustomAgent>& customAgents = {},
+                               std::stop_token stop = {});
 
 } // namespace RemoteInstaller
 } // namespace vidav

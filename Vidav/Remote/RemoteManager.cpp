@@ -15,8 +15,9 @@ const Logger& remoteManagerLogger() {
 
 } // namespace
 
-ThreadedRemoteInstaller::ThreadedRemoteInstaller(MainQueue& mainQueue, std::string sshPath)
-    : mainQueue_(mainQueue), sshPath_(std::move(sshPath)) {}
+ThreadedRemoteInstaller::ThreadedRemoteInstaller(MainQueue& mainQueue, const SettingsBackend& settings,
+                                                 std::string sshPath)
+    : mainQueue_(mainQueue), settings_(settings), sshPath_(std::move(sshPath)) {}
 
 ThreadedRemoteInstaller::~ThreadedRemoteInstaller() {
     stop();
@@ -53,8 +54,10 @@ void ThreadedRemoteInstaller::prepareRemoteSocketPath(
 
 void ThreadedRemoteInstaller::installAll(const RemoteHost& host, const std::string& remoteSocketPath,
                                          std::function<void(RemoteInstallResult)> done) {
-    run([this, host, remoteSocketPath, done = std::move(done)](std::stop_token stop) {
-        RemoteInstallResult result = RemoteInstaller::installAll(sshPath_, host, remoteSocketPath, stop);
+    run([this, host, remoteSocketPath, agents = RemoteInstaller::customAgents(settings_),
+         done = std::move(done)](std::stop_token stop) {
+        RemoteInstallResult result =
+            RemoteInstaller::installAll(sshPath_, host, remoteSocketPath, agents, stop);
         if (!stop.stop_requested())
             mainQueue_.post([done, result = std::move(result)] { done(result); });
     });

@@ -42,7 +42,9 @@ public:
 /// nothing.
 class ThreadedRemoteInstaller final : public RemoteInstallService {
 public:
-    ThreadedRemoteInstaller(MainQueue& mainQueue, std::string sshPath = "/usr/bin/ssh");
+    /// The user's own agents are read from `settings` on the calling thread, when each install is asked for.
+    ThreadedRemoteInstaller(MainQueue& mainQueue, const SettingsBackend& settings,
+                            std::string sshPath = "/usr/bin/ssh");
     ~ThreadedRemoteInstaller() override;
 
     void prepareRemoteSocketPath(const RemoteHost& host,
@@ -56,6 +58,7 @@ private:
     void run(std::function<void(std::stop_token)> work);
 
     MainQueue& mainQueue_;
+    const SettingsBackend& settings_;
     std::string sshPath_;
     struct Worker {
         std::jthread thread;

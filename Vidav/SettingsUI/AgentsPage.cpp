@@ -107,15 +107,18 @@ void AgentsPage::buildRows() {
         rows_.back()->setOnChange([this] { changed(); });
     };
     std::vector<CLIConfig> clis = ConfigInstaller::builtInCLIs();
-    for (CLIConfig& custom : ConfigInstaller::customCLIs())
+    for (CLIConfig& custom : ConfigInstaller::customCLIs(services_.defaults))
         clis.push_back(std::move(custom));
     for (const CLIConfig& cli : clis) {
         if (cli.source == "virare")
             continue;
-        CLIStatusRow::Inputs inputs{
-            cli.name,       cli.source,         shownConfigPath(cli),
-            cli.fullPath(), status(cli.source), ConfigInstaller::cliExists(cli.source, desktop),
-            std::nullopt};
+        CLIStatusRow::Inputs inputs{cli.name,
+                                    cli.source,
+                                    shownConfigPath(cli),
+                                    cli.fullPath(),
+                                    status(cli.source),
+                                    ConfigInstaller::cliExists(cli.source, desktop, &services_.defaults),
+                                    std::nullopt};
         if (cli.source == "claude") {
             const auto removable = cliStatuses_.find(CLIStatusWalk::removableHooksKey);
             if (removable != cliStatuses_.end())
@@ -144,12 +147,14 @@ void AgentsPage::applyStatuses(CLIStatusWalk::StatusMap statuses) {
 void AgentsPage::refreshCLIStatuses(bool afterAChange) {
     if (afterAChange)
         services_.walk.promise();
-    services_.walk.refreshed(afterAChange, afterAChange, services_.defaults, CLIStatusWalk::shippedSources,
-                             CLIStatusWalk::shippedRead(services_.defaults),
-                             [this, alive = alive_](CLIStatusWalk::StatusMap map) {
-                                 if (*alive)
-                                     applyStatuses(std::move(map));
-                             });
+    services_.walk.refreshed(
+        afterAChange, afterAChange, services_.defaults,
+        [&defaults = services_.defaults] { return CLIStatusWalk::shippedSources(defaults); },
+        CLIStatusWalk::shippedRead(services_.defaults),
+        [this, alive = alive_](CLIStatusWalk::StatusMap map) {
+            if (*alive)
+                applyStatuses(std::move(map));
+        });
 }
 
 void AgentsPage::setCodexAdvancedOpen(bool open) {

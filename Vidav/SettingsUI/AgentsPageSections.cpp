@@ -41,7 +41,7 @@ void AgentsPage::storeText(const std::string& key, std::string text) {
 // --- The user's own agents
 
 std::vector<CustomCLIConfig> AgentsPage::customCLIConfigs() const {
-    return ConfigInstaller::customCLIConfigs();
+    return ConfigInstaller::customCLIConfigs(services_.defaults);
 }
 
 std::string AgentsPage::customCLICaption(const CustomCLIConfig& config) {
@@ -83,8 +83,8 @@ void AgentsPage::addCustomCLI() {
         return;
     mutation.begin(std::nullopt);
     const ConfigInstaller::AddResult added =
-        ConfigInstaller::addCustomCLI(customForm_.name, customForm_.source, customForm_.configPath,
-                                      customForm_.format, customForm_.configKey);
+        ConfigInstaller::addCustomCLI(services_.defaults, customForm_.name, customForm_.source,
+                                      customForm_.configPath, customForm_.format, customForm_.configKey);
     setStatus(added.message, !added.ok);
     if (!added.ok) {
         // Nothing was stored: the form keeps what the user typed.
@@ -113,7 +113,7 @@ void AgentsPage::removeCustomCLI(const std::string& source) {
     mutation.begin(std::nullopt);
     // Switched off first, while the agent is still known: switching off finds its file through its entry.
     services_.installer.setEnabled(source, false, [this, alive = alive_, &mutation, source](bool) {
-        (void)ConfigInstaller::removeCustomCLI(source);
+        (void)ConfigInstaller::removeCustomCLI(services_.defaults, source);
         if (*alive) {
             finishAgentWrite();
             return;

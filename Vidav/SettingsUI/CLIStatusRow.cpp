@@ -111,7 +111,7 @@ void CLIStatusRow::changeEnabled(bool on) {
             RowWriteResult result;
             result.ok = ConfigInstaller::setEnabled(source, on, defaults);
             result.enabled = ConfigInstaller::isEnabled(source, defaults);
-            result.installed = ConfigInstaller::isInstalled(source);
+            result.installed = ConfigInstaller::isInstalled(source, &defaults);
             return result;
         },
         [this, alive = alive_, source, on, &mutation = mutation_](RowWriteResult result) {
@@ -143,7 +143,7 @@ void CLIStatusRow::changeClaudeHooks(bool on) {
         [on, &defaults = defaults_] {
             RowWriteResult result;
             result.ok = ConfigInstaller::setClaudeHooksEnabled(on, defaults);
-            result.installed = ConfigInstaller::isInstalled("claude");
+            result.installed = ConfigInstaller::isInstalled("claude", &defaults);
             result.removable = ConfigInstaller::claudeHooksRemovable();
             return result;
         },

@@ -152,7 +152,7 @@ void CLIStatusWalk::wakeSettlers() {
         mainQueue_.post([this, done = std::move(done)]() mutable { settle(std::move(done)); });
 }
 
-std::vector<std::string> CLIStatusWalk::shippedSources() {
+std::vector<std::string> CLIStatusWalk::shippedSources(const SettingsBackend& defaults) {
     std::vector<std::string> keys;
     auto take = [&keys](const std::vector<CLIConfig>& rows) {
         for (const CLIConfig& cli : rows)
@@ -160,7 +160,7 @@ std::vector<std::string> CLIStatusWalk::shippedSources() {
                 keys.push_back(cli.source);
     };
     take(ConfigInstaller::builtInCLIs());
-    take(ConfigInstaller::customCLIs());
+    take(ConfigInstaller::customCLIs(defaults));
     keys.emplace_back("opencode");
     keys.emplace_back(removableHooksKey);
     return keys;
@@ -172,7 +172,7 @@ CLIStatusWalk::Read CLIStatusWalk::shippedRead(const SettingsBackend& defaults) 
             return ConfigInstaller::claudeHooksRemovable();
         if (key == "cline" && !ConfigInstaller::isEnabled("cline", defaults))
             return false;
-        return ConfigInstaller::isInstalled(key);
+        return ConfigInstaller::isInstalled(key, &defaults);
     };
 }
 

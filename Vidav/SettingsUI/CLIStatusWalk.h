@@ -50,7 +50,7 @@ public:
     void promise();
 
     /// The built-in agents, then the custom ones, without "virare", then "opencode" and the removable key.
-    static std::vector<std::string> shippedSources();
+    static std::vector<std::string> shippedSources(const SettingsBackend& defaults);
     /// Each key's answer, with the switches read in `defaults` (which must outlive the walks it is given
     /// to); "cline" switched off reads false without reading its files.
     static Read shippedRead(const SettingsBackend& defaults);

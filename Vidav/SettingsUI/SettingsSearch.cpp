@@ -3,6 +3,7 @@
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/SettingsUI/SettingsWindowController.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -153,7 +154,7 @@ std::vector<std::string> installedAgentNames() {
     std::vector<std::string> names;
     for (const auto& cli : ConfigInstaller::builtInCLIs())
         names.push_back(cli.name);
-    for (const auto& cli : ConfigInstaller::customCLIs())
+    for (const auto& cli : ConfigInstaller::customCLIs(SettingsStore::defaults()))
         names.push_back(cli.name);
     return names;
 }

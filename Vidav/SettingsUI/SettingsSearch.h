@@ -38,7 +38,8 @@ using Lookup = std::function<std::string(std::string_view key)>;
 using Rows = std::function<std::vector<std::string>(SettingsPage)>;
 using AgentNames = std::function<std::vector<std::string>()>;
 
-/// The built-in agents' names, then the user-defined ones', as the installer lists them now.
+/// The built-in agents' names, then the user-defined ones' of the process's settings store, as the installer
+/// lists them now: the shipped source of the search's agent names, for a view that is given no store.
 std::vector<std::string> installedAgentNames();
 
 /// The pages whose texts contain `query` (trimmed of blanks and line breaks), compared without regard to

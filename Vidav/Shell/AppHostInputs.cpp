@@ -1,11 +1,12 @@
 #include "Vidav/Shell/AppHostInputs.h"
 
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 
 namespace vidav::AppHostInputs {
 
 void install() {
-    ConfigInstaller::installCustomCLIConfigsProvider();
+    ConfigInstaller::installCustomCLIConfigsProvider(&SettingsStore::defaults);
 }
 
 } // namespace vidav::AppHostInputs

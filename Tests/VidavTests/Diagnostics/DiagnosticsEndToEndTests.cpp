@@ -64,7 +64,7 @@ protected:
         // The installer's and the archive's home is the test's; the installer copies the build's bridge.
         VidavHome::setCurrent(VidavHome(home.string()));
         SettingsStore::setDefaultsOverride(store);
-        ConfigInstaller::installCustomCLIConfigsProvider();
+        ConfigInstaller::installCustomCLIConfigsProvider(&SettingsStore::defaults);
         ClaudeConfigPaths::invalidateCache();
         ConfigInstaller::resetClaudeVersionCache();
         ConfigInstaller::setBridgeOrigin(fs::path(testing::paths::bridge).parent_path() / "vidav");

@@ -41,7 +41,7 @@ protected:
         ClaudeConfigPaths::invalidateCache();
     }
 
-    CLIConfig claude() const { return *ConfigInstaller::cli("claude"); }
+    CLIConfig claude() const { return *ConfigInstaller::builtInCLI("claude"); }
     fs::path settings() const { return home.path() / ".claude/settings.json"; }
     void writeSettings(const std::string& bytes) const {
         fs::create_directories(settings().parent_path());

@@ -27,7 +27,7 @@ protected:
     void SetUp() override { VidavHome::setCurrent(VidavHome(home.path().string())); }
     void TearDown() override { VidavHome::setCurrent(std::nullopt); }
 
-    CLIConfig cline() const { return *ConfigInstaller::cli("cline"); }
+    CLIConfig cline() const { return *ConfigInstaller::builtInCLI("cline"); }
     fs::path folder() const { return cline().fullPath(); }
 
     TemporaryDirectory home{"vidav-cline-home"};

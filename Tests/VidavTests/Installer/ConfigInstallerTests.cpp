@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         VidavHome::setCurrent(VidavHome(home.path().string()));
         SettingsStore::setDefaultsOverride(store);
-        ConfigInstaller::installCustomCLIConfigsProvider();
+        ConfigInstaller::installCustomCLIConfigsProvider(&SettingsStore::defaults);
         ::unsetenv("CODEX_HOME");
         ::unsetenv("CLAUDE_CONFIG_DIR");
         ClaudeConfigPaths::invalidateCache();
@@ -65,15 +65,15 @@ TEST_F(ConfigInstallerTests, TheBuiltInTableHoldsTwentyEightAgentsInOrderWithDis
     EXPECT_EQ(sources, expected);
     EXPECT_EQ(std::set<std::string>(sources.begin(), sources.end()).size(), 28u);
 
-    const auto trae = *ConfigInstaller::cli("traecli-next");
+    const auto trae = *ConfigInstaller::builtInCLI("traecli-next");
     EXPECT_EQ(trae.bridgeSource(), "traecli");
-    EXPECT_EQ(ConfigInstaller::cli("trae")->events, ConfigInstaller::cli("traecn")->events);
-    EXPECT_EQ(ConfigInstaller::cli("qoder")->events, ConfigInstaller::cli("qoderwork")->events);
+    EXPECT_EQ(ConfigInstaller::builtInCLI("trae")->events, ConfigInstaller::builtInCLI("traecn")->events);
+    EXPECT_EQ(ConfigInstaller::builtInCLI("qoder")->events, ConfigInstaller::builtInCLI("qoderwork")->events);
 }
 
 TEST_F(ConfigInstallerTests, GeminiAndQwenCountTimeoutsInMilliseconds) {
     const auto timeoutOf = [](std::string_view source, std::string_view event) {
-        const auto config = ConfigInstaller::cli(source);
+        const auto config = ConfigInstaller::builtInCLI(source);
         for (const auto& [name, timeout] : config->events)
             if (name == event)
                 return timeout;
@@ -282,17 +282,17 @@ TEST_F(ConfigInstallerTests, ClinePresenceLooksInTheEditorsGlobalStorage) {
 TEST_F(ConfigInstallerTests, KimiPresenceAndHomeInOrder) {
     EXPECT_FALSE(ConfigInstaller::kimiPresenceDetected());
     EXPECT_EQ(ConfigInstaller::kimiHome(), homePath() + "/.kimi-code");
-    EXPECT_EQ(ConfigInstaller::cli("kimi")->displayPathOverride(), "~/.kimi-code/config.toml");
+    EXPECT_EQ(ConfigInstaller::builtInCLI("kimi")->displayPathOverride(), "~/.kimi-code/config.toml");
 
     makeFolder(".kimi");
     EXPECT_TRUE(ConfigInstaller::kimiPresenceDetected());
     EXPECT_EQ(ConfigInstaller::kimiHome(), homePath() + "/.kimi");
-    EXPECT_EQ(ConfigInstaller::cli("kimi")->fullPath(), homePath() + "/.kimi/config.toml");
-    EXPECT_EQ(ConfigInstaller::cli("kimi")->displayPathOverride(), "~/.kimi/config.toml");
+    EXPECT_EQ(ConfigInstaller::builtInCLI("kimi")->fullPath(), homePath() + "/.kimi/config.toml");
+    EXPECT_EQ(ConfigInstaller::builtInCLI("kimi")->displayPathOverride(), "~/.kimi/config.toml");
 
     makeFolder(".kimi-code");
     EXPECT_EQ(ConfigInstaller::kimiHome(), homePath() + "/.kimi-code");
-    EXPECT_EQ(ConfigInstaller::cli("kimi")->displayPathOverride(), "~/.kimi-code/config.toml");
+    EXPECT_EQ(ConfigInstaller::builtInCLI("kimi")->displayPathOverride(), "~/.kimi-code/config.toml");
 }
 
 TEST_F(ConfigInstallerTests, AddCustomCLIChecksInOrder) {
@@ -316,8 +316,8 @@ TEST_F(ConfigInstallerTests, AddCustomCLIChecksInOrder) {
         {"Mine", "qwen-code", "p.json", "hooks", "Source 'qwen-code' is already built-in"},
     };
     for (const auto& row : table) {
-        const auto result =
-            ConfigInstaller::addCustomCLI(row.name, row.source, row.path, HookFormat::claude, row.key);
+        const auto result = ConfigInstaller::addCustomCLI(*store, row.name, row.source, row.path,
+                                                          HookFormat::claude, row.key);
         EXPECT_FALSE(result.ok) << row.message;
         EXPECT_EQ(result.message, row.message);
     }
@@ -325,23 +325,25 @@ TEST_F(ConfigInstallerTests, AddCustomCLIChecksInOrder) {
 }
 
 TEST_F(ConfigInstallerTests, AddedAgentsAreStoredTrimmedAndReplacedInPlace) {
-    auto result = ConfigInstaller::addCustomCLI(" First ", "  MyAgent ", " ~/.my/hooks.json ",
+    auto result = ConfigInstaller::addCustomCLI(*store, " First ", "  MyAgent ", " ~/.my/hooks.json ",
                                                 HookFormat::nested, " hooks ");
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.message, "Custom CLI saved");
-    ASSERT_TRUE(ConfigInstaller::addCustomCLI("Second", "second", "s.json", HookFormat::flat, "hooks").ok);
+    ASSERT_TRUE(
+        ConfigInstaller::addCustomCLI(*store, "Second", "second", "s.json", HookFormat::flat, "hooks").ok);
     EXPECT_EQ(storedBytes(), R"([{"name":"First","source":"myagent","configPath":"~/.my/hooks.json",)"
                              R"("format":"nested","configKey":"hooks"},{"name":"Second","source":"second",)"
                              R"("configPath":"s.json","format":"flat","configKey":"hooks"}])");
 
-    result = ConfigInstaller::addCustomCLI("Renamed", "myagent", "r.json", HookFormat::copilot, "hooks");
+    result =
+        ConfigInstaller::addCustomCLI(*store, "Renamed", "myagent", "r.json", HookFormat::copilot, "hooks");
     EXPECT_EQ(result.message, "Custom CLI saved");
-    const auto configs = ConfigInstaller::customCLIConfigs();
+    const auto configs = ConfigInstaller::customCLIConfigs(*store);
     ASSERT_EQ(configs.size(), 2u);
     EXPECT_EQ(configs[0], (CustomCLIConfig{"Renamed", "myagent", "r.json", "copilot", "hooks"}));
     EXPECT_EQ(configs[1].source, "second");
 
-    const auto all = ConfigInstaller::allCLIs();
+    const auto all = ConfigInstaller::allCLIs(*store);
     ASSERT_EQ(all.size(), 30u);
     EXPECT_EQ(all[28].source, "myagent");
     EXPECT_EQ(all[28].format, HookFormat::copilot);
@@ -351,9 +353,10 @@ TEST_F(ConfigInstallerTests, AddedAgentsAreStoredTrimmedAndReplacedInPlace) {
 
 TEST_F(ConfigInstallerTests, CoreVocabularySeesAnAddedSourceAtOnce) {
     EXPECT_EQ(AgentSources::normalizedSupportedSource("mine"), std::nullopt);
-    ASSERT_TRUE(ConfigInstaller::addCustomCLI("Mine", "mine", "m.json", HookFormat::claude, "hooks").ok);
+    ASSERT_TRUE(
+        ConfigInstaller::addCustomCLI(*store, "Mine", "mine", "m.json", HookFormat::claude, "hooks").ok);
     EXPECT_EQ(AgentSources::normalizedSupportedSource("mine"), "mine");
-    ASSERT_TRUE(ConfigInstaller::removeCustomCLI(" MINE "));
+    ASSERT_TRUE(ConfigInstaller::removeCustomCLI(*store, " MINE "));
     EXPECT_EQ(AgentSources::normalizedSupportedSource("mine"), std::nullopt);
 }
 
@@ -361,7 +364,7 @@ TEST_F(ConfigInstallerTests, RemovingAnAbsentSourceWritesNothing) {
     const std::string stored =
         R"([{"name":"A","source":"a","configPath":"a.json","format":"claude","configKey":"hooks"}, 7])";
     store->setValue("custom_cli_configs_v1", JSONValue(stored));
-    EXPECT_FALSE(ConfigInstaller::removeCustomCLI("b"));
+    EXPECT_FALSE(ConfigInstaller::removeCustomCLI(*store, "b"));
     EXPECT_EQ(storedBytes(), stored);
 }
 
@@ -371,35 +374,36 @@ TEST_F(ConfigInstallerTests, BadStoredElementsAreKeptAndSavedBackUnchanged) {
         JSONValue(R"([{"name":"Bad","source":"bad"},)"
                   R"({"name":"A","source":"a","configPath":"a.json","format":"CLAUDE","configKey":"k"},)"
                   R"({"name":"Y","source":"y","configPath":"y.json","format":"yaml","configKey":"k"}])"));
-    const auto configs = ConfigInstaller::customCLIConfigs();
+    const auto configs = ConfigInstaller::customCLIConfigs(*store);
     ASSERT_EQ(configs.size(), 2u);
-    const auto rows = ConfigInstaller::customCLIs();
+    const auto rows = ConfigInstaller::customCLIs(*store);
     ASSERT_EQ(rows.size(), 1u); // "yaml" names no format
     EXPECT_EQ(rows[0].format, HookFormat::claude);
 
-    ASSERT_TRUE(ConfigInstaller::addCustomCLI("B", "b", "b.json", HookFormat::claude, "hooks").ok);
+    ASSERT_TRUE(ConfigInstaller::addCustomCLI(*store, "B", "b", "b.json", HookFormat::claude, "hooks").ok);
     EXPECT_EQ(storedBytes(),
               R"([{"name":"Bad","source":"bad"},)"
               R"({"name":"A","source":"a","configPath":"a.json","format":"CLAUDE","configKey":"k"},)"
               R"({"name":"Y","source":"y","configPath":"y.json","format":"yaml","configKey":"k"},)"
               R"({"name":"B","source":"b","configPath":"b.json","format":"claude","configKey":"hooks"}])");
-    ASSERT_TRUE(ConfigInstaller::removeCustomCLI("a"));
-    EXPECT_EQ(ConfigInstaller::customCLIConfigs().size(), 2u);
+    ASSERT_TRUE(ConfigInstaller::removeCustomCLI(*store, "a"));
+    EXPECT_EQ(ConfigInstaller::customCLIConfigs(*store).size(), 2u);
     EXPECT_NE(storedBytes().find(R"({"name":"Bad","source":"bad"})"), std::string::npos);
 }
 
 TEST_F(ConfigInstallerTests, UnreadableStorageReadsEmptyAndTheNextAddReplacesIt) {
     store->setValue("custom_cli_configs_v1", JSONValue("not json"));
-    EXPECT_TRUE(ConfigInstaller::customCLIConfigs().empty());
-    ASSERT_TRUE(ConfigInstaller::addCustomCLI("A", "a", "a.json", HookFormat::claude, "hooks").ok);
-    EXPECT_EQ(ConfigInstaller::customCLIConfigs().size(), 1u);
+    EXPECT_TRUE(ConfigInstaller::customCLIConfigs(*store).empty());
+    ASSERT_TRUE(ConfigInstaller::addCustomCLI(*store, "A", "a", "a.json", HookFormat::claude, "hooks").ok);
+    EXPECT_EQ(ConfigInstaller::customCLIConfigs(*store).size(), 1u);
 }
 
 TEST_F(ConfigInstallerTests, CustomAgentWithRelativePathIsPresentWhenItsFolderExists) {
-    ASSERT_TRUE(ConfigInstaller::addCustomCLI("A", "a", ".a/hooks.json", HookFormat::claude, "hooks").ok);
-    EXPECT_FALSE(ConfigInstaller::cliExists("a", false));
+    ASSERT_TRUE(
+        ConfigInstaller::addCustomCLI(*store, "A", "a", ".a/hooks.json", HookFormat::claude, "hooks").ok);
+    EXPECT_FALSE(ConfigInstaller::cliExists("a", false, store.get()));
     makeFolder(".a");
-    EXPECT_TRUE(ConfigInstaller::cliExists("a", false));
+    EXPECT_TRUE(ConfigInstaller::cliExists("a", false, store.get()));
     EXPECT_FALSE(ConfigInstaller::isEnabled("a", *store)); // off until its switch is set
 }
 

@@ -35,7 +35,7 @@ protected:
     }
 
     std::string homePath() const { return VidavHome::current().standardizedPath; }
-    static CLIConfig row(std::string_view source) { return *ConfigInstaller::cli(source); }
+    static CLIConfig row(std::string_view source) { return *ConfigInstaller::builtInCLI(source); }
     static fs::path file(const CLIConfig& cli) { return cli.fullPath(); }
     void makeFolder(const fs::path& folder) const { fs::create_directories(folder); }
     static JSONValue parsed(const fs::path& path) { return JSONValue::parse(readFile(path)); }

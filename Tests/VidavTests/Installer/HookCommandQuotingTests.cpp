@@ -99,10 +99,10 @@ std::string yamlSingleQuoted(std::string_view text) {
 TEST_F(HookCommandQuotingTests, EveryAgentsCommandRunsTheBridgeAndOlderSpellingsAreRewritten) {
     ASSERT_EQ(ConfigInstaller::bridgeHookCommand("gemini", bridge()),
               shellQuoted(bridge()) + " --source gemini");
-    const CLIConfig gemini = *ConfigInstaller::cli("gemini");
-    const CLIConfig cursor = *ConfigInstaller::cli("cursor");
-    const CLIConfig copilot = *ConfigInstaller::cli("copilot");
-    const CLIConfig kimi = *ConfigInstaller::cli("kimi");
+    const CLIConfig gemini = *ConfigInstaller::builtInCLI("gemini");
+    const CLIConfig cursor = *ConfigInstaller::builtInCLI("cursor");
+    const CLIConfig copilot = *ConfigInstaller::builtInCLI("copilot");
+    const CLIConfig kimi = *ConfigInstaller::builtInCLI("kimi");
     const JSONValue olderGemini =
         JSONValue::parse(R"({"hooks":{"SessionStart":[{"hooks":[{"type":"command","timeout":10,"command":)" +
                          JSONValue(olderCommand("gemini") + " --event SessionStart").dump() + "}]}]}}");

@@ -1,8 +1,8 @@
 #pragma once
 
-// One table of hook commands and who wrote each: this desktop's installer ("local"), a remote host's
-// configure script ("remote"), or the user ("none"). Both installers' rules of what is theirs are held
-// against it.
+// One table of hook commands and who wrote each: this desktop's installer ("local"), the remote install
+// ("remote"), or the user ("none"). Both rules of what is ours (HookId::isOurs, HookId::isOursRemote) are
+// held against it.
 
 #include "TestPaths.h"
 #include "TestSupport.h"

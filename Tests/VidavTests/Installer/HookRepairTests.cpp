@@ -51,9 +51,9 @@ protected:
                                                          {"droid", ".factory"},
                                                          {"kiro", ".kiro"},
                                                          {"mine", ".mine"}};
-        ASSERT_TRUE(
-            ConfigInstaller::addCustomCLI("Mine", "mine", ".mine/settings.json", HookFormat::claude, "hooks")
-                .ok);
+        ASSERT_TRUE(ConfigInstaller::addCustomCLI(*store, "Mine", "mine", ".mine/settings.json",
+                                                  HookFormat::claude, "hooks")
+                        .ok);
         for (const auto& [source, folder] : folders) {
             makeFolder(folder);
             enable(source);

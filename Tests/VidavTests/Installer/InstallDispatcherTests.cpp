@@ -238,24 +238,66 @@ TEST_F(InstallDispatcherTests, ClineIsOnOnceItsScriptsAreInPlace) {
     EXPECT_FALSE(ConfigInstaller::isInstalled("cline"));
 }
 
+TEST_F(InstallDispatcherTests, AUsersOwnAgentIsReadFromTheStoreTheInstallerIsGivenNotTheProcesssOne) {
+    // The process's store knows one agent, the store handed in another: only the second is the installer's.
+    makeFolder(".theirs");
+    makeFolder(".mine");
+    ASSERT_TRUE(ConfigInstaller::addCustomCLI(*store, "Theirs", "theirs", ".theirs/settings.json",
+                                              HookFormat::claude, "hooks")
+                    .ok);
+    enable("theirs");
+    InMemorySettingsBackend own;
+    for (const CLIConfig& cli : ConfigInstaller::builtInCLIs())
+        own.setValue(ConfigInstaller::enabledKey(cli.source), false);
+    own.setValue(ConfigInstaller::enabledKey("opencode"), false);
+    ASSERT_TRUE(
+        ConfigInstaller::addCustomCLI(own, "Mine", "mine", ".mine/settings.json", HookFormat::claude, "hooks")
+            .ok);
+    own.setValue(ConfigInstaller::enabledKey("mine"), true);
+
+    EXPECT_TRUE(ConfigInstaller::cli("mine", own));
+    EXPECT_FALSE(ConfigInstaller::cli("theirs", own));
+    EXPECT_TRUE(ConfigInstaller::cliExists("mine", false, &own));
+    EXPECT_FALSE(ConfigInstaller::cliExists("mine", false))
+        << "without a store only built-in agents are known";
+
+    ASSERT_TRUE(ConfigInstaller::install(own));
+    EXPECT_TRUE(ConfigInstaller::isInstalled("mine", &own));
+    EXPECT_FALSE(fs::exists(path(".theirs/settings.json"))) << "the process's agent is not the installer's";
+    EXPECT_TRUE(ConfigInstaller::verifyAndRepair(own).empty()) << "the repair finds the agent in place";
+
+    // Switching off finds the agent through the same store, and so does the uninstall's switch-off.
+    EXPECT_TRUE(ConfigInstaller::setEnabled("mine", false, own));
+    EXPECT_FALSE(ConfigInstaller::isInstalled("mine", &own));
+    ASSERT_TRUE(ConfigInstaller::setEnabled("mine", true, own));
+    EXPECT_TRUE(ConfigInstaller::uninstall(own, ConfigInstaller::allCLIs(own), path(".vidav").string(), {},
+                                           home.path().string())
+                    .empty());
+    EXPECT_FALSE(ConfigInstaller::isInstalled("mine", &own));
+    EXPECT_EQ(own.boolean(ConfigInstaller::enabledKey("mine")), false);
+    EXPECT_EQ(store->boolean(ConfigInstaller::enabledKey("theirs")), true)
+        << "the process's store is untouched";
+}
+
 // --- Uninstall ---
 
 class UninstallTests : public testing::InstallerHome {
 protected:
     std::vector<ConfigInstaller::UninstallFailure>
     uninstall(const std::vector<std::string>& statusLineDirs = {}) {
-        return ConfigInstaller::uninstall(*store, ConfigInstaller::allCLIs(), path(".vidav").string(),
+        return ConfigInstaller::uninstall(*store, ConfigInstaller::allCLIs(*store), path(".vidav").string(),
                                           statusLineDirs, home.path().string());
     }
     void expectEverySwitchOff() const {
-        for (const CLIConfig& cli : ConfigInstaller::allCLIs())
+        for (const CLIConfig& cli : ConfigInstaller::allCLIs(*store))
             EXPECT_EQ(store->boolean("cli_enabled_" + cli.source), false) << cli.source;
         for (const std::string key : {"cli_enabled_opencode", "cli_enabled_claudechat",
                                       "cli_hooks_enabled_claude", "usageBridgeEnabled"})
             EXPECT_EQ(store->boolean(key), false) << key;
     }
     void addCustom(const std::string& name, const std::string& source, const std::string& file) const {
-        ASSERT_TRUE(ConfigInstaller::addCustomCLI(name, source, file, HookFormat::claude, "hooks").ok);
+        ASSERT_TRUE(
+            ConfigInstaller::addCustomCLI(*store, name, source, file, HookFormat::claude, "hooks").ok);
         enable(source);
     }
 };

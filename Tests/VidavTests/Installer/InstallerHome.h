@@ -28,7 +28,7 @@ protected:
         ::unsetenv("XDG_CONFIG_HOME");
         VidavHome::setCurrent(VidavHome(home.path().string()));
         SettingsStore::setDefaultsOverride(store);
-        ConfigInstaller::installCustomCLIConfigsProvider();
+        ConfigInstaller::installCustomCLIConfigsProvider(&SettingsStore::defaults);
         ClaudeConfigPaths::invalidateCache();
         ConfigInstaller::resetClaudeVersionCache();
         // The bridge is copied from beside the application; the built one stands in for it.
@@ -56,7 +56,7 @@ protected:
     }
     /// Switches off every agent that is on by default or by presence, Claude Code included.
     void disableEverything() const {
-        for (const CLIConfig& cli : ConfigInstaller::allCLIs())
+        for (const CLIConfig& cli : ConfigInstaller::allCLIs(*store))
             enable(cli.source, false);
         enable("opencode", false);
         enable("claudechat", false);
@@ -66,7 +66,7 @@ protected:
         write(".local/bin/claude", "#!/bin/sh\necho '9.9.9 (Claude Code)'\n");
         std::filesystem::permissions(path(".local/bin/claude"), std::filesystem::perms::owner_all);
     }
-    CLIConfig row(std::string_view source) const { return *ConfigInstaller::cli(source); }
+    CLIConfig row(std::string_view source) const { return *ConfigInstaller::cli(source, *store); }
     JSONValue json(const std::string& relative) const {
         return ConfigInstaller::parseJSONFile(path(relative)).value_or(JSONValue());
     }

@@ -71,8 +71,9 @@ TEST_F(InstallerQueueTests, TheQueueSwitchesAgentsInTheStoreItIsGiven) {
 
 TEST_F(InstallerQueueTests, UninstallThroughTheQueueReportsItsFailuresOnTheMainThread) {
     disableEverything();
-    ASSERT_TRUE(
-        ConfigInstaller::addCustomCLI("Mine", "mine", ".mine/settings.json", HookFormat::claude, "hooks").ok);
+    ASSERT_TRUE(ConfigInstaller::addCustomCLI(*store, "Mine", "mine", ".mine/settings.json",
+                                              HookFormat::claude, "hooks")
+                    .ok);
     enable("mine");
     makeFolder(".mine");
     testing::writeFile(path(".mine/settings.json"), "{\"hooks\": ");

@@ -38,8 +38,9 @@ std::vector<LocalRoundTripAgent> localRoundTripAgents() {
         case HookFormat::traeIDE:
         case HookFormat::antigravityNamed:
         case HookFormat::zcode:
-            agents.push_back({cli.source, "json",
-                              [source = cli.source] { return ConfigInstaller::cli(source)->fullPath(); }});
+            agents.push_back({cli.source, "json", [source = cli.source] {
+                                  return ConfigInstaller::builtInCLI(source)->fullPath();
+                              }});
             break;
         default:
             break;
@@ -101,8 +102,8 @@ TEST_F(InstallerRoundTripTests, EveryCaseComesBackAsTheUserWroteIt) {
             EXPECT_EQ(readFile(bytes), after) << "a second install changes nothing";
             EXPECT_EQ(fs::last_write_time(bytes), written) << "and does not write the file again";
 
-            EXPECT_EQ(ConfigInstaller::uninstall(*store, ConfigInstaller::allCLIs(), path(".vidav").string(),
-                                                 {}, home.path().string()),
+            EXPECT_EQ(ConfigInstaller::uninstall(*store, ConfigInstaller::allCLIs(*store),
+                                                 path(".vidav").string(), {}, home.path().string()),
                       std::vector<ConfigInstaller::UninstallFailure>{});
             EXPECT_EQ(fs::is_symlink(file), c.link);
             const auto limit = c.knownLimits.find(agent.source);

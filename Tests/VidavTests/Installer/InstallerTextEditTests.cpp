@@ -445,7 +445,7 @@ protected:
 };
 
 TEST_F(InstallerTextEditTests, RandomTOMLStaysValidWithEveryOtherValueKept) {
-    const CLIConfig kimi = *ConfigInstaller::cli("kimi");
+    const CLIConfig kimi = *ConfigInstaller::builtInCLI("kimi");
     const std::string kimiPath = VidavHome::current().standardizedPath + "/.kimi-code/config.toml";
     fs::create_directories(fs::path(kimiPath).parent_path());
     RandomTOML generator(49);
@@ -490,7 +490,7 @@ TEST_F(InstallerTextEditTests, RandomTOMLStaysValidWithEveryOtherValueKept) {
 }
 
 TEST_F(InstallerTextEditTests, FilesTheTOMLWritersRefuseAreNotWritten) {
-    const CLIConfig kimi = *ConfigInstaller::cli("kimi");
+    const CLIConfig kimi = *ConfigInstaller::builtInCLI("kimi");
     const std::string kimiPath = VidavHome::current().standardizedPath + "/.kimi-code/config.toml";
     fs::create_directories(fs::path(kimiPath).parent_path());
     const std::vector<std::string> cases = {"open = [\n  1,\n", "open = { a = 1,",
@@ -524,7 +524,7 @@ TEST_F(InstallerTextEditTests, LinesOfHundredsOfThousandsOfCharactersAreReadLike
     }
 
     // Kimi: a long top-level "hooks" value goes under the marker and comes back.
-    const CLIConfig kimi = *ConfigInstaller::cli("kimi");
+    const CLIConfig kimi = *ConfigInstaller::builtInCLI("kimi");
     const std::string kimiPath = VidavHome::current().standardizedPath + "/.kimi-code/config.toml";
     fs::create_directories(fs::path(kimiPath).parent_path());
     for (const std::string& tail : {std::string("x"), longTail}) {
@@ -539,7 +539,8 @@ TEST_F(InstallerTextEditTests, LinesOfHundredsOfThousandsOfCharactersAreReadLike
     // The Codex connection probe reads the switch line of a long file.
     const std::string codexConfig = home.path().string() + "/codex.toml";
     writeFile(codexConfig, "[features]\nhooks = false # " + longTail + "\n");
-    EXPECT_FALSE(ConfigInstaller::codexConnectionInstalled(*ConfigInstaller::cli("codex"), codexConfig));
+    EXPECT_FALSE(
+        ConfigInstaller::codexConnectionInstalled(*ConfigInstaller::builtInCLI("codex"), codexConfig));
 
     // YAML: a long run of digits is a number, a long word a string.
     for (const std::string& digits : {std::string("12"), longDigits}) {

@@ -27,7 +27,7 @@ protected:
     void TearDown() override { VidavHome::setCurrent(std::nullopt); }
 
     std::string homePath() const { return VidavHome::current().standardizedPath; }
-    CLIConfig kimi() const { return *ConfigInstaller::cli("kimi"); }
+    CLIConfig kimi() const { return *ConfigInstaller::builtInCLI("kimi"); }
     std::string configPath() const { return homePath() + "/.kimi-code/config.toml"; }
     std::string install(const std::string& before) {
         fs::create_directories(homePath() + "/.kimi-code");

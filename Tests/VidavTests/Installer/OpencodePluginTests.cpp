@@ -101,7 +101,9 @@ TEST_F(OpencodePluginTests, TheOlderFileLosesOurReferenceAndUninstallCleansAllTh
 
 TEST_F(OpencodePluginTests, ConfigurationsItCannotUseAreNotWritten) {
     fs::create_directories(folder());
-    for (const std::string& bytes : {std::string(" \n"), std::string("[1]"), std::string("{\"a\": 1,}")}) {
+    // A "plugin" that is not a list is the user's value: replacing it would lose it.
+    for (const std::string& bytes : {std::string(" \n"), std::string("[1]"), std::string("{\"a\": 1,}"),
+                                     std::string("{\"plugin\": \"./mine.js\"}")}) {
         SCOPED_TRACE(bytes);
         writeFile(folder() / "opencode.json", bytes);
         EXPECT_FALSE(ConfigInstaller::installOpencodePlugin());

@@ -1,8 +1,8 @@
-// The user's files that both installers (this machine's and the remote host's script) must keep as written,
-// read from Tests/Fixtures/RoundTrip/: one folder per case with the file as the user left it ("before") and
-// "case.json", which says the file's kind, the agents it is limited to, whether it is a link into another
-// folder, and whether the install places our entries or refuses. check.py beside them judges a result with
-// the agents' own readers.
+// The user's files that both paths of the installer (this machine's files and a remote host's) must keep as
+// written, read from Tests/Fixtures/RoundTrip/: one folder per case with the file as the user left it
+// ("before") and "case.json", which says the file's kind, the agents it is limited to, whether it is a link
+// into another folder, and whether the install places our entries or refuses. check.py beside them judges a
+// result with the agents' own readers.
 #pragma once
 
 #include "TestPaths.h"

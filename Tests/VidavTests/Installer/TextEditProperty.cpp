@@ -140,7 +140,7 @@ std::optional<std::string> tomlViolation(std::string_view text) {
         if (!again || again->text != edit->text)
             return std::string("Codex switch: a second install changed the text");
     }
-    const auto kimi = ConfigInstaller::cli("kimi");
+    const auto kimi = ConfigInstaller::builtInCLI("kimi");
     if (!kimi)
         return std::string("no Kimi row");
     if (const auto installed = ConfigInstaller::kimiHooksInstalledDocument(*kimi, text)) {

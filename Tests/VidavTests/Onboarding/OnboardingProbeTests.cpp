@@ -42,13 +42,15 @@ TEST_F(OnboardingProbeTest, ListsWhatIsOnAndPresentAndCodexWheneverPresent) {
     // Cline is present but was never switched on: off by default.
     store->removeValue("cli_enabled_cline");
     makeFolder(".config/Code/User/globalStorage/saoudrizwan.claude-dev");
-    ASSERT_TRUE(
-        ConfigInstaller::addCustomCLI("Mine", "mine", ".mine/settings.json", HookFormat::claude, "hooks").ok);
-    ASSERT_TRUE(
-        ConfigInstaller::addCustomCLI("Yours", "yours", ".yours/settings.json", HookFormat::claude, "hooks")
-            .ok);
-    ASSERT_TRUE(
-        ConfigInstaller::addCustomCLI("Gone", "gone", ".gone/settings.json", HookFormat::claude, "hooks").ok);
+    ASSERT_TRUE(ConfigInstaller::addCustomCLI(*store, "Mine", "mine", ".mine/settings.json",
+                                              HookFormat::claude, "hooks")
+                    .ok);
+    ASSERT_TRUE(ConfigInstaller::addCustomCLI(*store, "Yours", "yours", ".yours/settings.json",
+                                              HookFormat::claude, "hooks")
+                    .ok);
+    ASSERT_TRUE(ConfigInstaller::addCustomCLI(*store, "Gone", "gone", ".gone/settings.json",
+                                              HookFormat::claude, "hooks")
+                    .ok);
     for (const char* source : {"claude", "gemini", "mine", "gone"})
         enable(source);
     ASSERT_TRUE(LaunchInstaller::install());

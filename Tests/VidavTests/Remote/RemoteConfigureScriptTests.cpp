@@ -21,30 +21,42 @@ RemoteHost configureHost(std::string name = "Box") {
     return RemoteHost{"h1", std::move(name), "box.example", "dev", std::nullopt, "", true, "", ""};
 }
 
-/// Runs the configuration script under a home of its own, with a search path that finds no agent, as the
-/// remote login shell would on a machine that has only the folders the test makes.
+/// Runs the remote half of the install under a home of its own, through a shell whose search path finds
+/// only python3 and base64, as the remote login shell would on a machine that has only the folders the test
+/// makes.
 class ConfigureScriptTest : public ::testing::Test {
 protected:
-    CapturedRun run(const RemoteHost& target = configureHost(),
-                    const std::vector<RemoteCustomAgent>& agents = {}) {
-        const auto script =
-            RemoteInstaller::configureRemoteHooksScript(target, "/tmp/vidav-1000.sock", agents);
-        EXPECT_TRUE(script);
-        writeFile(tools.path() / "configure.py", script.value_or(""));
-        CapturedRun result =
-            runCaptured({"/usr/bin/python3",
-                         {(tools.path() / "configure.py").string()},
-                         {"HOME=" + home.path().string(), "PATH=" + (tools.path() / "bin").string()}},
-                        60);
-        EXPECT_EQ(result.status, 0) << result.standardError;
-        return result;
+    void SetUp() override {
+        fs::create_directories(tools.path() / "bin");
+        fs::create_symlink("/usr/bin/python3", tools.path() / "bin/python3");
+        fs::create_symlink("/usr/bin/base64", tools.path() / "bin/base64");
+        // The install asks for a login shell; this one runs the command without reading a profile.
+        writeFile(tools.path() / "login-shell", "#!/bin/sh\nexec /bin/sh -c \"$2\"\n");
+        fs::permissions(tools.path() / "login-shell", fs::perms::owner_all);
     }
+    RemoteCommandResult runHere(const std::string& command) const {
+        CapturedRun ran =
+            runCaptured({"/bin/sh",
+                         {"-c", command},
+                         {"HOME=" + home.path().string(), "PATH=" + (tools.path() / "bin").string(),
+                          "SHELL=" + (tools.path() / "login-shell").string()}},
+                        60);
+        return {ran.standardOutput, ran.standardError, ran.status};
+    }
+    /// The summary line; `between` runs after the host's files were read and before they are written.
     std::string summary(const RemoteHost& target = configureHost(),
-                        const std::vector<RemoteCustomAgent>& agents = {}) {
-        std::string out = run(target, agents).standardOutput;
-        if (out.ends_with('\n'))
-            out.pop_back();
-        return out;
+                        const std::vector<RemoteCustomAgent>& agents = {},
+                        const std::function<void()>& between = nullptr) {
+        int runs = 0;
+        const auto result = RemoteInstaller::configureRemoteHooks(
+            [&](const std::string& command) {
+                if (runs++ == 1 && between)
+                    between();
+                return runHere(command);
+            },
+            target, "/tmp/vidav-1000.sock", agents);
+        EXPECT_TRUE(result) << result.error();
+        return result.value_or("");
     }
     fs::path at(std::string_view relative) const { return home.path() / relative; }
     void put(std::string_view relative, std::string_view text) const {
@@ -157,7 +169,7 @@ TEST_F(ConfigureScriptTest, EveryAgentIsWrittenOnceAndASecondRunChangesNoFile) {
     // The remote entries take the events the local installer's agent table gives each agent, in its order.
     const auto tableEvents = [](std::string_view source) {
         std::string names;
-        const CLIConfig agent = ConfigInstaller::cli(source).value();
+        const CLIConfig agent = ConfigInstaller::builtInCLI(source).value();
         for (const auto& [event, timeout] : agent.events)
             names += event + " ";
         return names + "\n";
@@ -240,7 +252,7 @@ TEST_F(ConfigureScriptTest, EveryEventThatWaitsForTheUserLocallyWaitsAsLongOnThe
     fs::create_directories(at(".claude"));
     ASSERT_TRUE(summary().starts_with("Claude ok"));
     const JSONValue hooks = json(".claude/settings.json")["hooks"];
-    const auto claude = ConfigInstaller::cli("claude");
+    const auto claude = ConfigInstaller::builtInCLI("claude");
     ASSERT_TRUE(claude);
     int waiting = 0;
     for (const auto& [event, timeout] : claude->events) {
@@ -265,8 +277,6 @@ TEST_F(ConfigureScriptTest, ANameFullOfShellAndPythonSyntaxReachesTheHookByteExa
         "os.environ.get(k) for k in "
         "['VIDAV_REMOTE_HOST_NAME', 'VIDAV_REMOTE_HOST_ID', 'VIDAV_SOCKET_PATH', 'VIDAV_SOURCE']}))\n");
     const std::string command = json(".claude/settings.json")["hooks"]["Stop"][0]["hooks"][0]["command"];
-    fs::create_directories(tools.path() / "bin");
-    fs::create_symlink("/usr/bin/python3", tools.path() / "bin/python3");
     const CapturedRun ran =
         runCaptured({"/bin/sh",
                      {"-c", command},
@@ -281,27 +291,74 @@ TEST_F(ConfigureScriptTest, ANameFullOfShellAndPythonSyntaxReachesTheHookByteExa
     EXPECT_FALSE(fs::exists(at("pwned")) || fs::exists(at("pwned2")));
 }
 
-TEST_F(ConfigureScriptTest, TheScriptOwnsOnlyTheCommandsItWrites) {
-    const auto script =
-        RemoteInstaller::configureRemoteHooksScript(configureHost(), "/tmp/vidav-1000.sock", {});
-    ASSERT_TRUE(script);
-    writeFile(tools.path() / "configure.py", *script);
-    const std::vector<HookOwnershipCase> cases = hookOwnershipCases();
-    fs::copy_file(hookOwnershipFile(), tools.path() / "cases.json");
-    // Loaded under another name, the script defines its rule and configures nothing.
-    const CapturedRun verdicts =
+TEST_F(ConfigureScriptTest, TheRemoteEntriesAreOursByTheOwnershipTableAndNeverTheLocalInstallers) {
+    for (const HookOwnershipCase& row : hookOwnershipCases())
+        EXPECT_EQ(HookId::isOursRemote(row.command), row.owner == "remote") << row.command;
+    // A user's hook that shares a group with an old entry of ours stays; only ours is replaced.
+    put(".claude/settings.json",
+        R"({"hooks":{"Stop":[{"matcher":"","hooks":[{"type":"command","command":"mine"},)"
+        R"({"type":"command","command":"OLD=1 python3 ~/.vidav/vidav-remote-hook.py"}]}],)"
+        R"("SessionEnd":[{"hooks":[{"type":"command","command":"~/.vidav/vidav-hook.sh"}]}]}})");
+    ASSERT_TRUE(summary().starts_with("Claude ok"));
+    const JSONValue hooks = json(".claude/settings.json")["hooks"];
+    ASSERT_EQ(hooks["Stop"].size(), 2u);
+    EXPECT_EQ(hooks["Stop"][0]["hooks"],
+              JSONValue::array({JSONValue::object({{"type", "command"}, {"command", "mine"}})}));
+    const std::string written = hooks["Stop"][1]["hooks"][0]["command"];
+    EXPECT_TRUE(HookId::isOursRemote(written));
+    EXPECT_FALSE(HookId::isOurs(written));
+    EXPECT_EQ(hooks["SessionEnd"][0]["hooks"][0]["command"], "~/.vidav/vidav-hook.sh")
+        << "this desktop's own entry is not the remote host's";
+}
+
+TEST_F(ConfigureScriptTest, AnOlderRemoteEntryInAYAMLFileIsReplacedAndTheUsersStays) {
+    // Written by an earlier install for a host of another name: still ours, so it is replaced, not doubled.
+    const std::string old = "'VIDAV_REMOTE_HOST_NAME=''Old'' python3 ~/.vidav/vidav-remote-hook.py'";
+    put(".trae/traecli.yaml",
+        "hooks:\n  - type: command\n    command: mine.sh\n  - type: command\n    command: " + old +
+            "\n    timeout: '86400s'\n");
+    put(".hermes/config.yaml",
+        "hooks:\n  on_session_start:\n    - command: " + old + "\n    - command: 'user-tool'\n");
+    const std::string parts = dot + summary() + dot;
+    ASSERT_NE(parts.find(dot + "Traecli ok" + dot), std::string::npos) << parts;
+    ASSERT_NE(parts.find(dot + "Hermes ok" + dot), std::string::npos) << parts;
+    const auto count = [&](std::string_view file, std::string_view what) {
+        const std::string text = readFile(at(file));
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(".trae/traecli.yaml", "Old"), 0u);
+    EXPECT_EQ(count(".trae/traecli.yaml", "vidav-remote-hook.py"), 1u);
+    EXPECT_EQ(count(".trae/traecli.yaml", "mine.sh"), 1u);
+    EXPECT_EQ(count(".hermes/config.yaml", "Old"), 0u);
+    EXPECT_EQ(count(".hermes/config.yaml", "user-tool"), 1u);
+    const auto hermes =
         check("python3",
-              "import json, runpy, sys\n"
-              "rule = runpy.run_path(sys.argv[1], run_name='configure')['command_is_ours']\n"
-              "cases = json.load(open(sys.argv[1].replace('configure.py', 'cases.json')))\n"
-              "print(json.dumps([rule(row['command']) for row in cases]))\n",
-              (tools.path() / "configure.py").string());
-    ASSERT_EQ(verdicts.status, 0) << verdicts.standardError;
-    const auto parsed = parseJSON(verdicts.standardOutput);
-    ASSERT_TRUE(parsed && parsed->is_array() && parsed->size() == cases.size()) << verdicts.standardOutput;
-    for (std::size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ((*parsed)[i].get<bool>(), cases[i].owner == "remote") << cases[i].command;
-    EXPECT_TRUE(fs::is_empty(home.path())) << "nothing was configured";
+              "import sys, yaml; d = yaml.safe_load(open(sys.argv[1]))['hooks']; "
+              "print(sum('vidav-remote-hook.py' in e['command'] for l in d.values() for e in l), "
+              "len(d), d['on_session_start'][-1]['command'])",
+              at(".hermes/config.yaml").string());
+    const auto events = ConfigInstaller::builtInCLI("hermes")->events.size();
+    EXPECT_EQ(hermes.standardOutput, std::to_string(events) + " " + std::to_string(events) + " user-tool\n")
+        << hermes.standardError;
+}
+
+TEST_F(ConfigureScriptTest, AFileTheUserChangesWhileTheInstallRunsIsLeftAsTheUserLeftIt) {
+    put(".claude/settings.json", R"({"model":"x"})");
+    put(".codebuddy/settings.json", "{}");
+    const std::string edited = R"({"model":"y"})";
+    const std::string parts =
+        dot + summary(configureHost(), {}, [&] { put(".claude/settings.json", edited); }) + dot;
+    EXPECT_NE(parts.find(dot + "Claude changed during the install, run it again" + dot), std::string::npos)
+        << parts;
+    EXPECT_NE(parts.find(dot + "CodeBuddy ok" + dot), std::string::npos) << parts;
+    EXPECT_EQ(readFile(at(".claude/settings.json")), edited);
+    EXPECT_NE(readFile(at(".codebuddy/settings.json")).find("vidav-remote-hook.py"), std::string::npos);
+    // Run again, it places the entries.
+    EXPECT_TRUE(summary().starts_with("Claude ok"));
+    EXPECT_EQ(json(".claude/settings.json")["model"], "y");
 }
 
 struct RemoteRoundTripAgent {

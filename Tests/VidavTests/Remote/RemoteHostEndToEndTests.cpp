@@ -91,7 +91,7 @@ TEST(RemoteHostSilentListener, AHostThatNeverSpeaksFailsWithinTheDeadlineAndIsRe
     ManualMainQueue queue;
     IoThread io;
     InMemorySettingsBackend settings;
-    ThreadedRemoteInstaller installer(queue);
+    ThreadedRemoteInstaller installer(queue, settings);
     TemporaryDirectory sockets{"vidav-remote-sock"};
     RemoteManager manager({queue, settings,
                            [&] { return std::make_unique<SSHForwarder>(queue, io.context()); }, installer,
@@ -120,7 +120,8 @@ TEST(RemoteHostSilentListener, QuitDuringAnInstallOnAHostThatNeverAnswersEndsAtO
     bool answered = false;
     std::chrono::steady_clock::duration stopping{};
     {
-        ThreadedRemoteInstaller installer(queue);
+        InMemorySettingsBackend settings;
+        ThreadedRemoteInstaller installer(queue, settings);
         installer.installAll(silent.host(), "/tmp/vidav-1000.sock",
                              [&](const RemoteInstallResult&) { answered = true; });
         ASSERT_TRUE(silent.accept(20s)) << "the install's ssh is under way";
@@ -209,7 +210,7 @@ protected:
 
 TEST_F(RemoteHostEndToEndTest, AHookOnTheRemoteHostBecomesARemoteCardAndItsPermissionIsAnsweredThere) {
     const auto server = startServer();
-    ThreadedRemoteInstaller installer(queue, sshd.ssh().string());
+    ThreadedRemoteInstaller installer(queue, settings, sshd.ssh().string());
     const auto manager = makeManager(installer, sshd, RemoteHostsService::hostSockets(*server));
 
     // A socket left behind by an earlier forward is cleaned away.
@@ -274,7 +275,7 @@ TEST_F(RemoteHostEndToEndTest, AHookOnTheRemoteHostBecomesARemoteCardAndItsPermi
 
 TEST_F(RemoteHostEndToEndTest, WhatComesThroughAHostsForwardIsThatHostsWhateverThePayloadClaims) {
     const auto server = startServer();
-    ThreadedRemoteInstaller installer(queue, sshd.ssh().string());
+    ThreadedRemoteInstaller installer(queue, settings, sshd.ssh().string());
     const auto manager = makeManager(installer, sshd, RemoteHostsService::hostSockets(*server));
     ASSERT_TRUE(manager->addHost(sshd.host()));
     ASSERT_TRUE(
@@ -357,7 +358,7 @@ TEST_F(RemoteHostEndToEndTest, ASocketNameTakenByAnotherUserFailsTheHostWithTheR
     if (squatted.status != 0)
         GTEST_SKIP() << "the second user cannot write " << sockets.path() << ": " << squatted.standardError;
 
-    ThreadedRemoteInstaller installer(queue, sshd.ssh().string());
+    ThreadedRemoteInstaller installer(queue, settings, sshd.ssh().string());
     auto manager = makeManager(installer, sshd);
     ASSERT_TRUE(manager->addHost(sshd.host()));
     manager->connect("h1");
@@ -376,7 +377,7 @@ TEST_F(RemoteHostEndToEndTest, ASocketNameTakenByAnotherUserFailsTheHostWithTheR
 TEST_F(RemoteHostEndToEndTest, ARemoteSocketOtherUsersCanReachIsReportedAndNotUsed) {
     LoopbackSSHD open(io, "StreamLocalBindMask 0000\n");
     ASSERT_TRUE(open.up()) << open.log();
-    ThreadedRemoteInstaller installer(queue, open.ssh().string());
+    ThreadedRemoteInstaller installer(queue, settings, open.ssh().string());
     auto manager = makeManager(installer, open);
     ASSERT_TRUE(manager->addHost(open.host()));
     manager->connect("h1");

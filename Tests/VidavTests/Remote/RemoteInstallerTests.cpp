@@ -1,8 +1,11 @@
 #include "RemoteTestSupport.h"
 #include "TestSupport.h"
 
+#include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/ShippedResources.h"
 #include "Vidav/Remote/RemoteInstaller.h"
+#include "Vidav/Remote/RemoteManager.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 
 #include <gtest/gtest.h>
@@ -107,9 +110,9 @@ TEST_F(RemoteInstallTest, EachFailedStepNamesItselfWithTheTrimmedErrorOrUnknownE
     EXPECT_EQ(install(), (RemoteInstallResult{false, "OpenCode plugin upload failed: disk full"}));
     ssh.setCommand("case \"$*\" in *SHELL*) echo 'python3: not found' >&2; exit 127;; esac\n");
     EXPECT_EQ(install(), (RemoteInstallResult{false, "Install failed: python3: not found"}));
+    // A host that answers nothing has configured nothing: that is no success.
     ssh.setCommand("true\n");
-    EXPECT_EQ(install(), (RemoteInstallResult{
-                             true, "Claude/Qoder/Codex/CodeBuddy/Traecli/OpenCode remote hooks installed"}));
+    EXPECT_EQ(install(), (RemoteInstallResult{false, "Install failed: the host's files could not be read"}));
 }
 
 TEST_F(RemoteInstallTest, AWholeInstallRunOnTheHostWritesBothFilesAndReportsTheSummary) {
@@ -130,6 +133,39 @@ TEST_F(RemoteInstallTest, AWholeInstallRunOnTheHostWritesBothFilesAndReportsTheS
     EXPECT_NE(readFile(plugin).find("const SOCKET_PATH = \"/tmp/r.sock\";"), std::string::npos);
     EXPECT_NE(readFile(remoteHome.path() / ".claude/settings.json").find("vidav-remote-hook.py"),
               std::string::npos);
+}
+
+TEST_F(RemoteInstallTest, TheUsersOwnAgentsComeFromTheStoreTheInstallerIsGiven) {
+    TemporaryDirectory remoteHome("vidav-remote-home");
+    ScopedVariable savedHome("HOME");
+    ::setenv("HOME", remoteHome.path().c_str(), 1);
+    fs::create_directories(remoteHome.path() / ".mine");
+    fs::create_directories(remoteHome.path() / ".theirs");
+    runRemoteCommandsLocally(ssh);
+    // The process's store knows another agent; the installer is given its own store.
+    const auto processStore = std::make_shared<InMemorySettingsBackend>();
+    SettingsStore::setDefaultsOverride(processStore);
+    ASSERT_TRUE(ConfigInstaller::addCustomCLI(*processStore, "Theirs", "theirs", "~/.theirs/settings.json",
+                                              HookFormat::claude, "hooks")
+                    .ok);
+    InMemorySettingsBackend own;
+    ASSERT_TRUE(ConfigInstaller::addCustomCLI(own, "Mine", "mine", "~/.mine/settings.json",
+                                              HookFormat::claude, "hooks")
+                    .ok);
+
+    ManualMainQueue queue;
+    std::optional<RemoteInstallResult> result;
+    {
+        ThreadedRemoteInstaller installer(queue, own, ssh.path().string());
+        installer.installAll(host(), "/tmp/r.sock", [&](RemoteInstallResult answer) { result = answer; });
+        EXPECT_TRUE(pumpUntil(queue, [&] { return result.has_value(); }));
+    }
+    SettingsStore::setDefaultsOverride(nullptr);
+    ASSERT_TRUE(result && result->ok) << (result ? result->message : "no answer");
+    EXPECT_TRUE(result->message.ends_with("Mine ok")) << result->message;
+    EXPECT_NE(readFile(remoteHome.path() / ".mine/settings.json").find("vidav-remote-hook.py"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(remoteHome.path() / ".theirs/settings.json"));
 }
 
 TEST(RemoteOpencodePlugin, HostValuesAreWrittenInAsStringLiteralsThatNodeAccepts) {

@@ -186,8 +186,9 @@ class CLIStatusWalkShippedTests : public testing::InstallerHome {};
 
 TEST_F(CLIStatusWalkShippedTests, TheKeysHoldOpencodeAndTheRemovableKeyButNeverVirare) {
     ASSERT_TRUE(
-        ConfigInstaller::addCustomCLI("Mine", "mine", "mine/hooks.json", HookFormat::claude, "hooks").ok);
-    const std::vector<std::string> keys = CLIStatusWalk::shippedSources();
+        ConfigInstaller::addCustomCLI(*store, "Mine", "mine", "mine/hooks.json", HookFormat::claude, "hooks")
+            .ok);
+    const std::vector<std::string> keys = CLIStatusWalk::shippedSources(*store);
     ASSERT_GE(keys.size(), 3u);
     EXPECT_EQ(std::count(keys.begin(), keys.end(), "virare"), 0);
     EXPECT_EQ(keys[keys.size() - 3], "mine");

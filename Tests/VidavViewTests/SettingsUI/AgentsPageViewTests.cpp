@@ -53,7 +53,7 @@ protected:
         ClaudeConfigPaths::invalidateCache();
         ConfigInstaller::setBridgeOrigin(std::filesystem::path(vidav::testing::paths::bridge).parent_path() /
                                          "vidav");
-        for (const CLIConfig& cli : ConfigInstaller::allCLIs())
+        for (const CLIConfig& cli : ConfigInstaller::allCLIs(*settings))
             settings->setValue("cli_enabled_" + cli.source, false);
         settings->setValue("cli_enabled_opencode", false);
         std::filesystem::create_directories(home.path() / ".codex");

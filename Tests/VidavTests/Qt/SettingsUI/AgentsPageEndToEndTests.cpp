@@ -80,7 +80,7 @@ protected:
     /// Whether hooks.json holds a hook of ours for every Codex event.
     bool codexHooksOurs() {
         std::string events;
-        const std::optional<CLIConfig> codex = ConfigInstaller::cli("codex");
+        const std::optional<CLIConfig> codex = ConfigInstaller::builtInCLI("codex");
         for (const auto& [event, timeout] : codex->events)
             events += "'" + event + "',";
         const auto result = testing::runPython(
