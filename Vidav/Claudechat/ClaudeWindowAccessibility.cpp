@@ -11,9 +11,15 @@ namespace vidav {
 
 namespace ClaudeWindowAllowLists {
 
-bool mayRead(std::string_view name) { return std::ranges::find(read, name) != read.end(); }
-bool mayWrite(std::string_view name) { return std::ranges::find(write, name) != write.end(); }
-bool mayQuery(std::string_view name) { return std::ranges::find(parameterized, name) != parameterized.end(); }
+bool mayRead(std::string_view name) {
+    return std::ranges::find(read, name) != read.end();
+}
+bool mayWrite(std::string_view name) {
+    return std::ranges::find(write, name) != write.end();
+}
+bool mayQuery(std::string_view name) {
+    return std::ranges::find(parameterized, name) != parameterized.end();
+}
 
 } // namespace ClaudeWindowAllowLists
 
@@ -98,10 +104,10 @@ const std::array<std::vector<std::string_view>, 3>& ClaudePermissionMatcher::cla
     return lists;
 }
 
-std::optional<int> ClaudePermissionMatcher::signature(const std::optional<std::string>& role,
-                                                      const std::optional<std::string>& domIdentifier,
-                                                      const std::optional<std::vector<std::string>>& classList,
-                                                      int rank) {
+std::optional<int>
+ClaudePermissionMatcher::signature(const std::optional<std::string>& role,
+                                   const std::optional<std::string>& domIdentifier,
+                                   const std::optional<std::vector<std::string>>& classList, int rank) {
     if (role != "AXButton" || (domIdentifier && !domIdentifier->empty()) || rank > maxRank || !classList)
         return std::nullopt;
     const std::set<std::string_view> classes(classList->begin(), classList->end());

@@ -47,7 +47,9 @@ struct ClaudeAXValue {
     static ClaudeAXValue ofNumber(double value) { return {.kind = Kind::number, .number = value}; }
     static ClaudeAXValue ofText(std::string value) { return {.kind = Kind::text, .text = std::move(value)}; }
     static ClaudeAXValue ofURL(std::string value) { return {.kind = Kind::url, .text = std::move(value)}; }
-    static ClaudeAXValue ofElement(ClaudeAXElement value) { return {.kind = Kind::element, .element = value}; }
+    static ClaudeAXValue ofElement(ClaudeAXElement value) {
+        return {.kind = Kind::element, .element = value};
+    }
     static ClaudeAXValue ofList(std::vector<ClaudeAXValue> values) {
         return {.kind = Kind::list, .list = std::move(values)};
     }
@@ -59,8 +61,9 @@ struct ClaudeAXValue {
 /// The names the application may use, and nothing else.
 namespace ClaudeWindowAllowLists {
 inline constexpr std::array<std::string_view, 12> read{
-    "AXFocusedWindow", "AXWindows", "AXMinimized",     "AXMain",         "AXFocused", "AXRole",
-    "AXSubrole",       "AXChildren", "AXURL", "AXDOMIdentifier", "AXDOMClassList", "AXManualAccessibility"};
+    "AXFocusedWindow", "AXWindows",       "AXMinimized",    "AXMain",
+    "AXFocused",       "AXRole",          "AXSubrole",      "AXChildren",
+    "AXURL",           "AXDOMIdentifier", "AXDOMClassList", "AXManualAccessibility"};
 inline constexpr std::array<std::string_view, 1> write{"AXManualAccessibility"};
 inline constexpr std::array<std::string_view, 2> parameterized{"AXUIElementsForSearchPredicate",
                                                                "AXUIElementCountForSearchPredicate"};
@@ -87,10 +90,9 @@ struct ClaudePermissionMatcher {
 
     /// The index of the first class list a button matches, or none: only a button with no DOM identifier, at
     /// rank 16 or nearer, with a class list, can carry a signature.
-    [[nodiscard]] static std::optional<int> signature(const std::optional<std::string>& role,
-                                                      const std::optional<std::string>& domIdentifier,
-                                                      const std::optional<std::vector<std::string>>& classList,
-                                                      int rank);
+    [[nodiscard]] static std::optional<int>
+    signature(const std::optional<std::string>& role, const std::optional<std::string>& domIdentifier,
+              const std::optional<std::vector<std::string>>& classList, int rank);
 };
 
 /// Remembers across runs which chat app process had its tree switched on by this application and is still
@@ -151,8 +153,8 @@ public:
     [[nodiscard]] virtual std::optional<ClaudeAXValue> copyValue(std::string_view name,
                                                                  const ClaudeAXElement& from) = 0;
     /// With the given time-out; afterwards the element's time-out is the default again.
-    [[nodiscard]] virtual std::optional<ClaudeAXValue> copyValue(std::string_view name,
-                                                                 const ClaudeAXElement& from, float timeout) = 0;
+    [[nodiscard]] virtual std::optional<ClaudeAXValue>
+    copyValue(std::string_view name, const ClaudeAXElement& from, float timeout) = 0;
     /// Several read-listed attributes at once; failures of single attributes come back as `error` values
     /// in place. Exactly one value per name, else nothing.
     [[nodiscard]] virtual std::optional<std::vector<ClaudeAXValue>>
@@ -161,7 +163,8 @@ public:
     [[nodiscard]] virtual std::optional<std::vector<ClaudeAXElement>>
     searchButtonsBackward(const ClaudeAXElement& area, const ClaudeAXElement& from, int limit) = 0;
     /// How many visible buttons of `area` are named `label`, one of the stop labels.
-    [[nodiscard]] virtual std::optional<int> countButtons(const ClaudeAXElement& area, std::string_view label) = 0;
+    [[nodiscard]] virtual std::optional<int> countButtons(const ClaudeAXElement& area,
+                                                          std::string_view label) = 0;
     /// Writes one write-listed attribute; succeeds when the service reports no error.
     [[nodiscard]] virtual bool setValue(bool value, std::string_view name, const ClaudeAXElement& on,
                                         float timeout) = 0;
@@ -188,7 +191,9 @@ public:
                                                                       const ClaudeAXElement&, int) override {
         return std::nullopt;
     }
-    std::optional<int> countButtons(const ClaudeAXElement&, std::string_view) override { return std::nullopt; }
+    std::optional<int> countButtons(const ClaudeAXElement&, std::string_view) override {
+        return std::nullopt;
+    }
     bool setValue(bool, std::string_view, const ClaudeAXElement&, float) override { return false; }
 };
 

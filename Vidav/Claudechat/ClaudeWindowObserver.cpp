@@ -44,9 +44,13 @@ void ClaudeWindowObserver::waitForTicks() {
         queue_->waitUntilIdle();
 }
 
-void ClaudeWindowObserver::reconcile(TimePoint now) { evaluate(now, Caller::reconcile); }
+void ClaudeWindowObserver::reconcile(TimePoint now) {
+    evaluate(now, Caller::reconcile);
+}
 
-void ClaudeWindowObserver::poll(TimePoint now) { evaluate(now, Caller::poll); }
+void ClaudeWindowObserver::poll(TimePoint now) {
+    evaluate(now, Caller::poll);
+}
 
 void ClaudeWindowObserver::evaluate(TimePoint now, Caller caller) {
     if (stopped_)

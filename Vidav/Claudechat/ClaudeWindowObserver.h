@@ -44,8 +44,9 @@ public:
     /// With `inlineTicks` no queue or timer is made: ticks run on the caller's thread and the caller drives
     /// `poll`. The timer reads `clock` for the time of each poll.
     ClaudeWindowObserver(std::shared_ptr<ClaudeWindowAccessibility> ax, bool inlineTicks,
-                         ClaudeWindowProbe::Limits limits, std::shared_ptr<ClaudeWindowOwnershipMemo> ownership,
-                         MainQueue& mainQueue, VidavClock clock, Callbacks callbacks,
+                         ClaudeWindowProbe::Limits limits,
+                         std::shared_ptr<ClaudeWindowOwnershipMemo> ownership, MainQueue& mainQueue,
+                         VidavClock clock, Callbacks callbacks,
                          ClaudeWindowProbe::Uptime uptime = &ClaudeWindowProbe::steadyUptime);
     ~ClaudeWindowObserver();
     ClaudeWindowObserver(const ClaudeWindowObserver&) = delete;

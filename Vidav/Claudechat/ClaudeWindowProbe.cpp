@@ -182,16 +182,20 @@ void ClaudeWindowProbe::rearm() {
     log_("claude window: fail-safe re-armed");
 }
 
-void ClaudeWindowProbe::forgetProcess() {
-    // The old process is gone or no longer the one watched: its tree switch is not touched.
-    if (attachedPid_ && ownership_->ownedPid() == attachedPid_)
-        ownership_->setOwnedPid(std::nullopt);
+void ClaudeWindowProbe::dropAttachment() {
     isAttached_ = false;
     weSetManualAccessibility_ = false;
     warmUntil_.reset();
     windowStates_.clear();
     unresolvedStreak_ = 0;
     app_.reset();
+}
+
+void ClaudeWindowProbe::forgetProcess() {
+    // The old process is gone or no longer the one watched: its tree switch is not touched.
+    if (attachedPid_ && ownership_->ownedPid() == attachedPid_)
+        ownership_->setOwnedPid(std::nullopt);
+    dropAttachment();
     tripped_.reset();
     trippedConversation_.reset();
 }
@@ -207,7 +211,8 @@ void ClaudeWindowProbe::attach(std::int32_t pid, bool voiceOver, TimePoint now) 
     }
     std::optional<bool> treeOn;
     for (int attempt = 0; attempt < limits_.writeAttempts && !treeOn; ++attempt) {
-        const std::optional<ClaudeAXValue> value = guardedRead(manualAccessibility, *app_, limits_.writeTimeout);
+        const std::optional<ClaudeAXValue> value =
+            guardedRead(manualAccessibility, *app_, limits_.writeTimeout);
         if (value && value->kind == ClaudeAXValue::Kind::boolean)
             treeOn = value->flag;
     }
@@ -220,7 +225,8 @@ void ClaudeWindowProbe::attach(std::int32_t pid, bool voiceOver, TimePoint now) 
         ownership_->setOwnedPid(pid);
         const bool written = writeTree(true);
         weSetManualAccessibility_ = true;
-        warmUntil_ = now + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(limits_.warmUp));
+        warmUntil_ =
+            now + std::chrono::duration_cast<Duration>(std::chrono::duration<double>(limits_.warmUp));
         log_(written ? "claude window: tree requested" : "claude window: tree request failed");
         return;
     }
@@ -262,12 +268,7 @@ void ClaudeWindowProbe::detach(bool voiceOver) {
             log_("claude window: tree release failed");
         }
     }
-    isAttached_ = false;
-    weSetManualAccessibility_ = false;
-    warmUntil_.reset();
-    windowStates_.clear();
-    unresolvedStreak_ = 0;
-    app_.reset();
+    dropAttachment();
 }
 
 // ---- One poll over all windows ----
@@ -336,7 +337,8 @@ ClaudeWindowReport ClaudeWindowProbe::observe(TimePoint now, bool voiceOver) {
         }
 
         const ClaudeWindowReading& fresh = *reading;
-        const bool same = fresh.conversationId && state.last && state.last->conversationId == fresh.conversationId;
+        const bool same =
+            fresh.conversationId && state.last && state.last->conversationId == fresh.conversationId;
         const bool waiting = fresh.awaitingPermission && !state.waitKept;
         // The firing clock: how long this conversation has been answering without a fresh permission card.
         const auto clearClock = [&] {
@@ -454,7 +456,7 @@ std::optional<ClaudeWindowReading> ClaudeWindowProbe::read(WindowState& state) {
     }
     // A permission card counts only while the stop shows now or showed on the previous read.
     const Tri card = found->cardShown ? Tri::yes : found->cardUnknown ? Tri::unknown : Tri::no;
-    const Tri waiting = (card == Tri::no || stopSignal == Tri::no)    ? Tri::no
+    const Tri waiting = (card == Tri::no || stopSignal == Tri::no)     ? Tri::no
                         : (card == Tri::yes && stopSignal == Tri::yes) ? Tri::yes
                                                                        : Tri::unknown;
     bool awaiting = false;
@@ -535,7 +537,8 @@ std::vector<ClaudeAXElement> ClaudeWindowProbe::children(const ClaudeAXElement& 
     return elements;
 }
 
-std::optional<ClaudeWindowProbe::Signals> ClaudeWindowProbe::signals(const ClaudeAXElement& area, bool askName) {
+std::optional<ClaudeWindowProbe::Signals> ClaudeWindowProbe::signals(const ClaudeAXElement& area,
+                                                                     bool askName) {
     if (limits_.tailDepth < 1)
         return std::nullopt;
     ClaudeAXElement tail = area;
@@ -565,7 +568,8 @@ std::optional<ClaudeWindowProbe::Signals> ClaudeWindowProbe::signals(const Claud
     for (int rank = 0; rank < scanned; ++rank) {
         if (stopFound && (matched.size() >= 2 || rank > ClaudePermissionMatcher::maxRank))
             break;
-        const std::optional<std::vector<ClaudeAXValue>> values = guardedReads(structuralNames, (*buttons)[rank]);
+        const std::optional<std::vector<ClaudeAXValue>> values =
+            guardedReads(structuralNames, (*buttons)[rank]);
         if (!values) {
             unread = true;
             if (rank <= ClaudePermissionMatcher::maxRank)
@@ -575,7 +579,8 @@ std::optional<ClaudeWindowProbe::Signals> ClaudeWindowProbe::signals(const Claud
         const std::optional<std::string> role = textOf((*values)[0]);
         const std::optional<std::string> identifier = textOf((*values)[1]);
         const std::optional<std::vector<std::string>> classes = textsOf((*values)[2]);
-        if (!stopFound && role == "AXButton" && (!identifier || identifier->empty()) && isStopClassList(classes))
+        if (!stopFound && role == "AXButton" && (!identifier || identifier->empty()) &&
+            isStopClassList(classes))
             stopFound = true;
         if (matched.size() < 2)
             if (const std::optional<int> signature =
@@ -631,7 +636,8 @@ void ClaudeWindowProbe::refuse() {
     log_("claude window: refused an attribute outside the allow-list");
 }
 
-std::optional<ClaudeAXValue> ClaudeWindowProbe::guardedRead(std::string_view name, const ClaudeAXElement& element,
+std::optional<ClaudeAXValue> ClaudeWindowProbe::guardedRead(std::string_view name,
+                                                            const ClaudeAXElement& element,
                                                             std::optional<float> timeout) {
     if (!ClaudeWindowAllowLists::mayRead(name)) {
         refuse();
@@ -641,8 +647,8 @@ std::optional<ClaudeAXValue> ClaudeWindowProbe::guardedRead(std::string_view nam
     return timeout ? ax_->copyValue(name, element, *timeout) : ax_->copyValue(name, element);
 }
 
-std::optional<std::vector<ClaudeAXValue>> ClaudeWindowProbe::guardedReads(std::span<const std::string_view> names,
-                                                                          const ClaudeAXElement& element) {
+std::optional<std::vector<ClaudeAXValue>>
+ClaudeWindowProbe::guardedReads(std::span<const std::string_view> names, const ClaudeAXElement& element) {
     for (const std::string_view name : names)
         if (!ClaudeWindowAllowLists::mayRead(name)) {
             refuse();

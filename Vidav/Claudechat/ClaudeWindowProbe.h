@@ -93,7 +93,9 @@ public:
     [[nodiscard]] bool isAttached() const { return isAttached_; }
     [[nodiscard]] bool weSetManualAccessibility() const { return weSetManualAccessibility_; }
     [[nodiscard]] std::optional<Trip> tripped() const { return tripped_; }
-    [[nodiscard]] const std::optional<std::string>& trippedConversation() const { return trippedConversation_; }
+    [[nodiscard]] const std::optional<std::string>& trippedConversation() const {
+        return trippedConversation_;
+    }
     [[nodiscard]] int axCalls() const { return axCalls_; }
     [[nodiscard]] int refusals() const { return refusals_; }
 
@@ -130,6 +132,8 @@ private:
 
     ClaudeWindowReport letGo(bool voiceOver);
     void forgetProcess();
+    /// Lets go of the application element and everything read through it; the process and the trip stay.
+    void dropAttachment();
     void attach(std::int32_t pid, bool voiceOver, TimePoint now);
     /// Writes the tree switch up to `writeAttempts` times; whether one write succeeded.
     bool writeTree(bool on);

@@ -81,15 +81,16 @@ constexpr std::array<EnumName<ClaudeWindowReadFailure>, 7> enumNames(ClaudeWindo
 
 /// Every case in declaration order.
 inline constexpr std::array<ClaudeWindowReadFailure, 7> allClaudeWindowReadFailures{
-    ClaudeWindowReadFailure::noArea,        ClaudeWindowReadFailure::noTail,
-    ClaudeWindowReadFailure::searchFailed,  ClaudeWindowReadFailure::nameUncounted,
-    ClaudeWindowReadFailure::stopUnread,    ClaudeWindowReadFailure::waitUnknown,
+    ClaudeWindowReadFailure::noArea,       ClaudeWindowReadFailure::noTail,
+    ClaudeWindowReadFailure::searchFailed, ClaudeWindowReadFailure::nameUncounted,
+    ClaudeWindowReadFailure::stopUnread,   ClaudeWindowReadFailure::waitUnknown,
     ClaudeWindowReadFailure::overBudget};
 
 /// The texts that name the chat web host are formed from it.
 constexpr bool namesChatWebHost(std::string_view text, std::string_view before, std::string_view after) {
-    return text.size() == before.size() + claudeChatWebHost.size() + after.size() && text.starts_with(before) &&
-           text.ends_with(after) && text.substr(before.size(), claudeChatWebHost.size()) == claudeChatWebHost;
+    return text.size() == before.size() + claudeChatWebHost.size() + after.size() &&
+           text.starts_with(before) && text.ends_with(after) &&
+           text.substr(before.size(), claudeChatWebHost.size()) == claudeChatWebHost;
 }
 static_assert(namesChatWebHost(rawValue(ClaudeWindowReadFailure::noArea), "no ", " area"));
 

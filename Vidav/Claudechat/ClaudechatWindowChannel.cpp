@@ -66,9 +66,9 @@ void ClaudechatWindowChannel::reconcileObserver(TimePoint now) {
     };
     callbacks.log = links_.log;
     callbacks.trustSeen = links_.trustSeen;
-    observer_ = std::make_unique<ClaudeWindowObserver>(access_.ax, access_.inlineTicks, limits, access_.ownership,
-                                                       *links_.mainQueue, links_.clock, std::move(callbacks),
-                                                       access_.uptime);
+    observer_ = std::make_unique<ClaudeWindowObserver>(access_.ax, access_.inlineTicks, limits,
+                                                       access_.ownership, *links_.mainQueue, links_.clock,
+                                                       std::move(callbacks), access_.uptime);
     observer_->reconcile(now);
 }
 
@@ -231,9 +231,9 @@ void ClaudechatWindowChannel::applyReport(const ClaudeWindowReport& report, Time
     for (const std::string& id : without(asking, oldAsking)) {
         const SessionSnapshot* card = store_.card(id);
         const std::string storeAsk = ClaudechatCardChannel::storeAskId(PromptKind::permission, id);
-        const bool storeAskOpen = card && std::ranges::any_of(card->openPrompts, [&](const OpenPrompt& prompt) {
-                                      return prompt.id == storeAsk;
-                                  });
+        const bool storeAskOpen =
+            card && std::ranges::any_of(card->openPrompts,
+                                        [&](const OpenPrompt& prompt) { return prompt.id == storeAsk; });
         chats.openWindowAsk(id, now, oldShown.contains(id) && !storeAskOpen);
         if (storeAskOpen)
             (void)chats.resolveStoreAsks(id, PromptKind::question);
@@ -260,8 +260,8 @@ void ClaudechatWindowChannel::applyReport(const ClaudeWindowReport& report, Time
         }
         if (stillShown && chats.cardIsFused(id)) {
             const auto turn = tables.turnStartedAt.find(id);
-            const TimePoint turnStart = turn != tables.turnStartedAt.end() ? turn->second
-                                                                           : start.value_or(card->enteredBucketAt);
+            const TimePoint turnStart =
+                turn != tables.turnStartedAt.end() ? turn->second : start.value_or(card->enteredBucketAt);
             const auto read = tables.storeReadAt.find(id);
             const TimePoint readAt = read != tables.storeReadAt.end() ? read->second : TimePoint::min();
             if (readAt <= turnStart) {
@@ -280,8 +280,8 @@ void ClaudechatWindowChannel::applyReport(const ClaudeWindowReport& report, Time
             continue;
         const TimePoint since = start.value_or(card->enteredBucketAt);
         const auto transcript = tables.storeTranscriptAt.find(id);
-        if (activity.kind == ClaudechatActivity::Kind::yourTurn && transcript != tables.storeTranscriptAt.end() &&
-            transcript->second > since) {
+        if (activity.kind == ClaudechatActivity::Kind::yourTurn &&
+            transcript != tables.storeTranscriptAt.end() && transcript->second > since) {
             tables.windowEndedAt.insert_or_assign(id, now);
             noteEnd(ClaudechatWindowEndPath::endedByTheStore, report);
             chats.landActivity(activity, id, false);

@@ -29,15 +29,25 @@ namespace vidav {
 class ClaudechatCardChannel;
 
 /// How a streaming answer left the window's view; the names are the log's texts.
-enum class ClaudechatWindowEndPath { seen, endedByTheStore, lost, keptByTheStore, pausedForInput, heldForTheStore };
+enum class ClaudechatWindowEndPath {
+    seen,
+    endedByTheStore,
+    lost,
+    keptByTheStore,
+    pausedForInput,
+    heldForTheStore
+};
 
 constexpr std::array<EnumName<ClaudechatWindowEndPath>, 6> enumNames(ClaudechatWindowEndPath) {
-    return {{{ClaudechatWindowEndPath::seen, "answer end seen"},
-             {ClaudechatWindowEndPath::endedByTheStore, "answer reading lost, its end already read by the store"},
-             {ClaudechatWindowEndPath::lost, "answer lost before its end, card rested calmly"},
-             {ClaudechatWindowEndPath::keptByTheStore, "answer end kept, the store still calls the chat running"},
-             {ClaudechatWindowEndPath::pausedForInput, "answer paused, the store shows Claude waiting for the user"},
-             {ClaudechatWindowEndPath::heldForTheStore, "answer end held, the store has not read this turn yet"}}};
+    return {
+        {{ClaudechatWindowEndPath::seen, "answer end seen"},
+         {ClaudechatWindowEndPath::endedByTheStore, "answer reading lost, its end already read by the store"},
+         {ClaudechatWindowEndPath::lost, "answer lost before its end, card rested calmly"},
+         {ClaudechatWindowEndPath::keptByTheStore, "answer end kept, the store still calls the chat running"},
+         {ClaudechatWindowEndPath::pausedForInput,
+          "answer paused, the store shows Claude waiting for the user"},
+         {ClaudechatWindowEndPath::heldForTheStore,
+          "answer end held, the store has not read this turn yet"}}};
 }
 
 class ClaudechatWindowChannel {

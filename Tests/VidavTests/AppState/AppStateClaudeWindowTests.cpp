@@ -41,7 +41,9 @@ protected:
     AppState& state() { return *fixture.state; }
     TimePoint now() const { return fixture.clock.now(); }
     ClaudechatCardTables& tables() { return state().claudechatCards().tables(); }
-    const SessionSnapshot& card(std::string_view conversation) { return state().cards().at(windowCardId(conversation)); }
+    const SessionSnapshot& card(std::string_view conversation) {
+        return state().cards().at(windowCardId(conversation));
+    }
 
     /// A chat card as a store read makes it, the store's reading being `activity`.
     void chatCard(std::string_view conversation, ClaudechatActivity activity, TimePoint lastActivity) {
@@ -55,14 +57,17 @@ protected:
             read.awaitingInput = activity.prompt;
         state().applyClaudechatState({activity, "Chat"}, windowCardId(conversation), read, now());
     }
-    void chatCard(std::string_view conversation, ClaudechatActivity activity = ClaudechatActivity::yourTurn(false)) {
+    void chatCard(std::string_view conversation,
+                  ClaudechatActivity activity = ClaudechatActivity::yourTurn(false)) {
         chatCard(conversation, activity, now() - 1min);
     }
     void report(const ClaudeWindowReport& report) {
         fixture.clock.advance(2s);
         state().applyClaudeWindowReport(report, now());
     }
-    void observed(std::vector<ClaudeWindowReading> readings) { report(ClaudeWindowReport::observed(std::move(readings))); }
+    void observed(std::vector<ClaudeWindowReading> readings) {
+        report(ClaudeWindowReport::observed(std::move(readings)));
+    }
     std::vector<std::string> windowLines() const {
         std::vector<std::string> lines;
         for (const std::string& line : fixture.logLines)
@@ -88,8 +93,9 @@ TEST_F(ClaudeWindowReportsTest, AnAnswerEndingInViewIsSeenAndCounted) {
     observed({inView(windowChatA, false)});
     EXPECT_NE(card(windowChatA).status, AgentActivity::working);
     EXPECT_EQ(tables().windowEndedAt.at(windowCardId(windowChatA)), now());
-    EXPECT_EQ(windowLines(), std::vector<std::string>{"claude window: answer end seen; since launch seen 1, lost 0, "
-                                                      "ended by the store 0, kept by the store 0"});
+    EXPECT_EQ(windowLines(),
+              std::vector<std::string>{"claude window: answer end seen; since launch seen 1, lost 0, "
+                                       "ended by the store 0, kept by the store 0"});
 }
 
 TEST_F(ClaudeWindowReportsTest, AnAnswerVanishingWhileWorkingIsLostWithTheReportsReason) {
@@ -99,16 +105,18 @@ TEST_F(ClaudeWindowReportsTest, AnAnswerVanishingWhileWorkingIsLostWithTheReport
     EXPECT_NE(card(windowChatA).status, AgentActivity::working) << "observation ended";
     EXPECT_TRUE(tables().windowShown.empty());
     ASSERT_EQ(windowLines().size(), 1U);
-    EXPECT_EQ(windowLines()[0], "claude window: answer lost before its end, card rested calmly (the gate closed); "
-                                "since launch seen 0, lost 1, ended by the store 0, kept by the store 0");
+    EXPECT_EQ(windowLines()[0],
+              "claude window: answer lost before its end, card rested calmly (the gate closed); "
+              "since launch seen 0, lost 1, ended by the store 0, kept by the store 0");
 
     // Then three ends seen in view: the counts run on.
     for (int answer = 0; answer < 3; ++answer) {
         observed({inView(windowChatA, true)});
         observed({inView(windowChatA, false)});
     }
-    EXPECT_EQ(windowLines().back(), "claude window: answer end seen; since launch seen 3, lost 1, ended by the store "
-                                    "0, kept by the store 0");
+    EXPECT_EQ(windowLines().back(),
+              "claude window: answer end seen; since launch seen 3, lost 1, ended by the store "
+              "0, kept by the store 0");
 
     observed({inView(windowChatA, true)});
     report(ClaudeWindowReport::warming());
@@ -132,9 +140,11 @@ TEST_F(ClaudeWindowReportsTest, TheStoreKeepsOrPausesAnAnswerTheWindowStopsShowi
     EXPECT_EQ(card(windowChatB).status, AgentActivity::needsInput);
     const auto lines = windowLines();
     ASSERT_EQ(lines.size(), 2U);
-    EXPECT_EQ(lines[0], "claude window: answer end kept, the store still calls the chat running; since launch seen 0, "
-                        "lost 0, ended by the store 0, kept by the store 1");
-    EXPECT_TRUE(lines[1].starts_with("claude window: answer paused, the store shows Claude waiting for the user; "));
+    EXPECT_EQ(lines[0],
+              "claude window: answer end kept, the store still calls the chat running; since launch seen 0, "
+              "lost 0, ended by the store 0, kept by the store 1");
+    EXPECT_TRUE(
+        lines[1].starts_with("claude window: answer paused, the store shows Claude waiting for the user; "));
 }
 
 TEST_F(ClaudeWindowReportsTest, APermissionCardChimesOnlyOnAChatAlreadyShown) {
@@ -160,7 +170,8 @@ TEST_F(ClaudeWindowReportsTest, APermissionCardChimesOnlyOnAChatAlreadyShown) {
 
 TEST_F(ClaudeWindowReportsTest, APermissionCardVanishingMidStreamTurnsTheStoresPermissionIntoWork) {
     chatCard(windowChatA, ClaudechatActivity::needsYou(PromptKind::permission));
-    const std::string storeAsk = ClaudechatCardChannel::storeAskId(PromptKind::permission, windowCardId(windowChatA));
+    const std::string storeAsk =
+        ClaudechatCardChannel::storeAskId(PromptKind::permission, windowCardId(windowChatA));
     ASSERT_TRUE(holds(windowChatA, storeAsk));
     observed({inView(windowChatA, true, true)});
     EXPECT_TRUE(holds(windowChatA, windowAsk(windowChatA)));
@@ -198,7 +209,8 @@ TEST_F(ClaudeWindowReportsTest, AReadingFindsItsCardInAnyCaseAndIgnoresStaleOrUn
     chatCard(upper);
     chatCard(windowChatB, ClaudechatActivity::yourTurn(false), now() - 1800s);
     observed({inView(windowChatA, true), inView(windowChatB, true),
-              inView("00000000-0000-4000-8000-000000000000", true), ClaudeWindowReading{std::nullopt, true, false}});
+              inView("00000000-0000-4000-8000-000000000000", true),
+              ClaudeWindowReading{std::nullopt, true, false}});
     EXPECT_EQ(tables().windowShown, std::set<std::string>{windowCardId(upper)});
     EXPECT_EQ(state().cards().at(windowCardId(upper)).status, AgentActivity::working);
     EXPECT_FALSE(state().cards().contains(windowCardId("00000000-0000-4000-8000-000000000000")))

@@ -26,7 +26,8 @@ constexpr std::string_view observedChatB = "9b2c1a7e-0000-4000-8000-00000000000b
 
 struct ObserverHarness {
     std::shared_ptr<FakeClaudeWindowTree> tree = std::make_shared<FakeClaudeWindowTree>();
-    std::shared_ptr<InMemoryClaudeWindowOwnershipMemo> memo = std::make_shared<InMemoryClaudeWindowOwnershipMemo>();
+    std::shared_ptr<InMemoryClaudeWindowOwnershipMemo> memo =
+        std::make_shared<InMemoryClaudeWindowOwnershipMemo>();
     ManualMainQueue queue;
     ClaudeWindowAppFacts facts{.sourceEnabled = true, .hasFreshChatCard = true, .answeringChats = {}};
     std::vector<ClaudeWindowReport> delivered;
@@ -34,29 +35,32 @@ struct ObserverHarness {
     std::vector<bool> trustSeen;
     std::unique_ptr<ClaudeWindowObserver> observer;
 
-    explicit ObserverHarness(bool inlineTicks, ClaudeWindowProbe::Limits limits = ClaudechatWindowChannel::limits) {
+    explicit ObserverHarness(bool inlineTicks,
+                             ClaudeWindowProbe::Limits limits = ClaudechatWindowChannel::limits) {
         ClaudeWindowObserver::Callbacks callbacks;
         callbacks.appFacts = [this] { return facts; };
         callbacks.deliver = [this](const ClaudeWindowReport& report) { delivered.push_back(report); };
         callbacks.log = [this](std::string_view line) { lines.emplace_back(line); };
         callbacks.trustSeen = [this](bool trusted) { trustSeen.push_back(trusted); };
         observer = std::make_unique<ClaudeWindowObserver>(
-            tree, inlineTicks, limits, memo, queue, VidavClock{[this] { return queue.now(); }}, std::move(callbacks),
-            [tree = tree] { return tree->uptime(); });
+            tree, inlineTicks, limits, memo, queue, VidavClock{[this] { return queue.now(); }},
+            std::move(callbacks), [tree = tree] { return tree->uptime(); });
         tree->show({FakeChatPage{.buttons = {FakeChatButton::stop()}}});
     }
     TimePoint now() const { return queue.now(); }
     std::size_t attaches() const {
         const auto calls = tree->calls();
-        return static_cast<std::size_t>(
-            std::ranges::count_if(calls, [](const std::string& call) { return call.starts_with("applicationElement"); }));
+        return static_cast<std::size_t>(std::ranges::count_if(
+            calls, [](const std::string& call) { return call.starts_with("applicationElement"); }));
     }
     /// Lets the queued ticks run and lands their reports.
     void land() {
         observer->waitForTicks();
         queue.runPending();
     }
-    std::size_t count(std::string_view line) const { return static_cast<std::size_t>(std::ranges::count(lines, line)); }
+    std::size_t count(std::string_view line) const {
+        return static_cast<std::size_t>(std::ranges::count(lines, line));
+    }
 };
 
 TEST(ClaudeWindowObserverGate, WithoutTheChatAppNothingTicksButTheTrustIsStillTold) {
@@ -166,8 +170,9 @@ TEST(ClaudeWindowObserverQueue, TicksRunOnTheQueueAndTheTimerPollsEveryTwoSecond
         harness.queue.advance(100ms);
         harness.land();
         ASSERT_EQ(harness.delivered.size(), poll);
-        EXPECT_EQ(harness.delivered.back(),
-                  ClaudeWindowReport::observed({ClaudeWindowReading{std::string(observedChatA), true, false}}));
+        EXPECT_EQ(
+            harness.delivered.back(),
+            ClaudeWindowReport::observed({ClaudeWindowReading{std::string(observedChatA), true, false}}));
     }
     harness.observer->shutdown();
     harness.queue.advance(10s);

@@ -1,6 +1,6 @@
 // The chat window probe over a hand-made accessibility tree: what one window reads as, the switch of the chat
-// app's web accessibility tree, the holds after failed reads, the quiet hold, and the trips. The uptime is the
-// fake tree's, which only slow elements advance.
+// app's web accessibility tree, the holds after failed reads, the quiet hold, and the trips. The uptime is
+// the fake tree's, which only slow elements advance.
 #include "FakeClaudeWindowTree.h"
 #include "Vidav/Claudechat/ClaudeWindowProbe.h"
 #include "Vidav/Claudechat/ClaudechatWindowChannel.h"
@@ -78,7 +78,8 @@ TEST(ClaudeWindowAccess, ANameOffTheAllowListNeverReachesTheService) {
     EXPECT_EQ(harness.tree->calls().size(), callsBefore);
     EXPECT_EQ(harness.probe->refusals(), 2);
     EXPECT_EQ(harness.probe->axCalls(), 0);
-    EXPECT_EQ(std::ranges::count(harness.lines, "claude window: refused an attribute outside the allow-list"), 2);
+    EXPECT_EQ(std::ranges::count(harness.lines, "claude window: refused an attribute outside the allow-list"),
+              2);
     EXPECT_NE(harness.probe->guardedRead("AXRole", windows[0]), std::nullopt) << "a listed name is read";
     EXPECT_EQ(harness.probe->axCalls(), 1);
 }
@@ -96,7 +97,8 @@ TEST(ClaudeWindowAccess, ThisDesktopsLayerHasNothingToRead) {
 TEST(ClaudeWindowAccess, PermissionSignaturesNeedEveryClassOfAListAndALowRank) {
     const auto classesOf = [](int index) {
         std::vector<std::string> classes;
-        for (const std::string_view name : ClaudePermissionMatcher::classLists()[static_cast<std::size_t>(index)])
+        for (const std::string_view name :
+             ClaudePermissionMatcher::classLists()[static_cast<std::size_t>(index)])
             classes.emplace_back(name);
         return classes;
     };
@@ -165,7 +167,8 @@ TEST(ClaudeWindowReadingTable, AWindowReadsAsItsPageShows) {
          {.url = chat, .buttons = {FakeChatButton{.classes = std::vector<std::string>{"sr-only", "px-md"}}}},
          {chatReading(false)}},
         {"sr-only with a DOM id is no stop",
-         {.url = chat, .buttons = {FakeChatButton{.domId = "x", .classes = std::vector<std::string>{"sr-only"}}}},
+         {.url = chat,
+          .buttons = {FakeChatButton{.domId = "x", .classes = std::vector<std::string>{"sr-only"}}}},
          {chatReading(false)}},
         {"two signatures with the stop: a permission card",
          {.url = chat,
@@ -183,7 +186,8 @@ TEST(ClaudeWindowReadingTable, AWindowReadsAsItsPageShows) {
          {.url = chat,
           .buttons = {FakeChatButton::stop(), FakeChatButton::permission(0), FakeChatButton::unread()}},
          {}},
-        {"an unreadable button with no stop and no card", {.url = chat, .buttons = {FakeChatButton::unread()}},
+        {"an unreadable button with no stop and no card",
+         {.url = chat, .buttons = {FakeChatButton::unread()}},
          {chatReading(false)}},
         {"the plain web scheme", {.url = "http://claude.ai/chat/3F2504E0-4F89-11D3-9A0C-0305E82C3301"}, {}},
         {"a host ending in the name without a dot",
@@ -194,7 +198,9 @@ TEST(ClaudeWindowReadingTable, AWindowReadsAsItsPageShows) {
          {.url = "https://WWW.Claude.AI/chat/3F2504E0-4F89-11D3-9A0C-0305E82C3301?x=1"},
          {chatReading(false)}},
         {"another path gives no id", {.url = "https://claude.ai/settings/profile"}, {ClaudeWindowReading{}}},
-        {"a chat path without a UUID gives no id", {.url = "https://claude.ai/chat/new"}, {ClaudeWindowReading{}}},
+        {"a chat path without a UUID gives no id",
+         {.url = "https://claude.ai/chat/new"},
+         {ClaudeWindowReading{}}},
         {"a chat area without children", {.url = chat, .empty = true}, {}},
         {"the button search fails", {.url = chat, .searchFails = true}, {}},
     };
@@ -207,11 +213,12 @@ TEST(ClaudeWindowReadingTable, AWindowReadsAsItsPageShows) {
 
 TEST(ClaudeWindowReadingMemory, AnUnsettledCardKeepsTheSameConversationsWait) {
     ProbeHarness harness(true);
-    const auto windows = harness.tree->show(
-        {FakeChatPage{.buttons = {FakeChatButton::stop(), FakeChatButton::permission(0), FakeChatButton::permission(2)}}});
+    const auto windows = harness.tree->show({FakeChatPage{
+        .buttons = {FakeChatButton::stop(), FakeChatButton::permission(0), FakeChatButton::permission(2)}}});
     EXPECT_EQ(harness.tick(), ClaudeWindowReport::observed({chatReading(true, true)}));
-    harness.tree->reshow(windows[0], FakeChatPage{.buttons = {FakeChatButton::stop(), FakeChatButton::permission(0),
-                                                              FakeChatButton::unread()}});
+    harness.tree->reshow(windows[0],
+                         FakeChatPage{.buttons = {FakeChatButton::stop(), FakeChatButton::permission(0),
+                                                  FakeChatButton::unread()}});
     EXPECT_EQ(harness.tick(), ClaudeWindowReport::observed({chatReading(true, true)}));
 }
 
@@ -230,8 +237,9 @@ TEST(ClaudeWindowReadingMemory, TheStopsNameKeepsAnAnswerStreamingAndAFailedCoun
     harness.tree->reshow(windows[0], uncounted);
     EXPECT_EQ(harness.tick(), ClaudeWindowReport::observed({chatReading(true)})) << "the first failure holds";
     EXPECT_EQ(harness.tick(), ClaudeWindowReport::observed({})) << "the second drops it";
-    EXPECT_TRUE(harness.logged("claude window: an answer's reading was lost after failed reads (the stop's name "
-                               "uncounted 2); its card rests calmly"))
+    EXPECT_TRUE(
+        harness.logged("claude window: an answer's reading was lost after failed reads (the stop's name "
+                       "uncounted 2); its card rests calmly"))
         << ::testing::PrintToString(harness.lines);
 }
 
@@ -246,9 +254,10 @@ TEST(ClaudeWindowHolds, AStreamingWindowsFailedReadRepeatsItsReadingOnceThenDrop
     EXPECT_TRUE(harness.lines.empty());
     harness.tree->reshow(windows[0], FakeChatPage{.url = "https://example.com/"});
     EXPECT_EQ(harness.tick(), ClaudeWindowReport::observed({}));
-    EXPECT_EQ(harness.lines, std::vector<std::string>{"claude window: an answer's reading was lost after failed "
-                                                      "reads (no claude.ai area 1, no document tail 1); its card "
-                                                      "rests calmly"});
+    EXPECT_EQ(harness.lines,
+              std::vector<std::string>{"claude window: an answer's reading was lost after failed "
+                                       "reads (no claude.ai area 1, no document tail 1); its card "
+                                       "rests calmly"});
 }
 
 TEST(ClaudeWindowHolds, TwoQuietReadsEndAStreamingAnswer) {
@@ -263,8 +272,8 @@ TEST(ClaudeWindowHolds, TwoQuietReadsEndAStreamingAnswer) {
 
 TEST(ClaudeWindowHolds, AWindowReachedAfterTheBudgetIsNotRead) {
     ProbeHarness harness(true);
-    const auto windows = harness.tree->show({FakeChatPage{.buttons = {FakeChatButton::stop()}},
-                                             FakeChatPage{.url = std::string(otherChatUrl)}});
+    const auto windows = harness.tree->show(
+        {FakeChatPage{.buttons = {FakeChatButton::stop()}}, FakeChatPage{.url = std::string(otherChatUrl)}});
     harness.tree->makeSlow(windows[0], 1.5);
     const auto before = harness.tree->callsOn(windows[1]);
     EXPECT_EQ(harness.tick(), ClaudeWindowReport::observed({chatReading(true)}));
@@ -277,13 +286,15 @@ TEST(ClaudeWindowTreeSwitch, AnOffTreeIsRememberedThenSwitchedOnWarmedAndRelease
     ProbeHarness harness;
     harness.tree->show({FakeChatPage{.buttons = {FakeChatButton::stop()}}});
     EXPECT_EQ(harness.tick(), ClaudeWindowReport::warming());
-    EXPECT_EQ(harness.tree->memoAtWrites, (std::vector<std::optional<std::int32_t>>{FakeClaudeWindowTree::chatPid}))
+    EXPECT_EQ(harness.tree->memoAtWrites,
+              (std::vector<std::optional<std::int32_t>>{FakeClaudeWindowTree::chatPid}))
         << "the memo is set before the write";
     EXPECT_EQ(harness.tree->writes, std::vector<bool>{true});
     EXPECT_TRUE(harness.probe->weSetManualAccessibility());
     EXPECT_TRUE(harness.logged("claude window: tree requested"));
     EXPECT_EQ(harness.tick(3900ms), ClaudeWindowReport::warming());
-    EXPECT_EQ(harness.tick(100ms), ClaudeWindowReport::observed({chatReading(true)})) << "4 s after the request";
+    EXPECT_EQ(harness.tick(100ms), ClaudeWindowReport::observed({chatReading(true)}))
+        << "4 s after the request";
 
     harness.sourceEnabled = false;
     EXPECT_EQ(harness.tick(), ClaudeWindowReport::closed());
@@ -293,9 +304,9 @@ TEST(ClaudeWindowTreeSwitch, AnOffTreeIsRememberedThenSwitchedOnWarmedAndRelease
 }
 
 TEST(ClaudeWindowTreeSwitch, AnOnTreeIsTakenBackOnlyWhenTheMemoNamesThisProcess) {
-    for (const std::optional<std::int32_t> remembered : {std::optional<std::int32_t>(FakeClaudeWindowTree::chatPid),
-                                                         std::optional<std::int32_t>(77),
-                                                         std::optional<std::int32_t>()}) {
+    for (const std::optional<std::int32_t> remembered :
+         {std::optional<std::int32_t>(FakeClaudeWindowTree::chatPid), std::optional<std::int32_t>(77),
+          std::optional<std::int32_t>()}) {
         const bool ours = remembered == FakeClaudeWindowTree::chatPid;
         ProbeHarness harness(std::make_shared<InMemoryClaudeWindowOwnershipMemo>(remembered));
         harness.tree->manualAccessibility = true;
@@ -312,7 +323,8 @@ TEST(ClaudeWindowTreeSwitch, AnOnTreeIsTakenBackOnlyWhenTheMemoNamesThisProcess)
 
 TEST(ClaudeWindowTreeSwitch, VoiceOverDropsOwnershipAndNothingIsWritten) {
     {
-        ProbeHarness atAttach(std::make_shared<InMemoryClaudeWindowOwnershipMemo>(FakeClaudeWindowTree::chatPid));
+        ProbeHarness atAttach(
+            std::make_shared<InMemoryClaudeWindowOwnershipMemo>(FakeClaudeWindowTree::chatPid));
         atAttach.tree->voiceOver = true;
         atAttach.tree->show({FakeChatPage{}});
         EXPECT_EQ(atAttach.tick(), ClaudeWindowReport::observed({chatReading(false)}));
@@ -353,7 +365,8 @@ TEST(ClaudeWindowTreeSwitch, AFailedReleaseKeepsTheMemoForTheNextRunToTakeBack) 
         first.tree = tree;
         first.tree->memo = first.memo;
         first.probe = std::make_unique<ClaudeWindowProbe>(
-            tree, ClaudechatWindowChannel::limits, first.memo, [&](std::string_view line) { first.lines.emplace_back(line); },
+            tree, ClaudechatWindowChannel::limits, first.memo,
+            [&](std::string_view line) { first.lines.emplace_back(line); },
             [tree] { return tree->uptime(); });
         tree->show({FakeChatPage{}});
         ASSERT_EQ(first.tick(), ClaudeWindowReport::warming());
@@ -365,8 +378,8 @@ TEST(ClaudeWindowTreeSwitch, AFailedReleaseKeepsTheMemoForTheNextRunToTakeBack) 
     ProbeHarness next(std::make_shared<SettingsClaudeWindowOwnershipMemo>(settings));
     next.tree = tree;
     next.probe = std::make_unique<ClaudeWindowProbe>(
-        tree, ClaudechatWindowChannel::limits, next.memo, [&](std::string_view line) { next.lines.emplace_back(line); },
-        [tree] { return tree->uptime(); });
+        tree, ClaudechatWindowChannel::limits, next.memo,
+        [&](std::string_view line) { next.lines.emplace_back(line); }, [tree] { return tree->uptime(); });
     EXPECT_EQ(next.tick(), ClaudeWindowReport::observed({chatReading(false)}));
     EXPECT_TRUE(next.logged("claude window: tree left on by an earlier run, taken back"));
     next.probe->detach(false);
@@ -380,8 +393,9 @@ TEST(ClaudeWindowTrips, AnHourOfFiringTripsWithTheConversationBlamedAndFreshCard
     ProbeHarness harness(true);
     const auto windows = harness.tree->show({FakeChatPage{.buttons = {FakeChatButton::stop()}}});
     ASSERT_EQ(harness.tick(), ClaudeWindowReport::observed({chatReading(true)}));
-    harness.tree->reshow(windows[0], FakeChatPage{.buttons = {FakeChatButton::stop(), FakeChatButton::permission(0),
-                                                              FakeChatButton::permission(2)}});
+    harness.tree->reshow(windows[0],
+                         FakeChatPage{.buttons = {FakeChatButton::stop(), FakeChatButton::permission(0),
+                                                  FakeChatButton::permission(2)}});
     ASSERT_EQ(harness.tick(1000s), ClaudeWindowReport::observed({chatReading(true, true)}));
     ASSERT_EQ(harness.tick(3000s), ClaudeWindowReport::observed({chatReading(true, true)}))
         << "a permission card seen now pauses the clock";
@@ -397,7 +411,8 @@ TEST(ClaudeWindowTrips, AnHourOfFiringTripsWithTheConversationBlamedAndFreshCard
 
     harness.tree->pid = FakeClaudeWindowTree::chatPid + 1;
     const auto linesBefore = harness.lines.size();
-    EXPECT_EQ(harness.tick(), ClaudeWindowReport::observed({chatReading(true)})) << "a new process starts untripped";
+    EXPECT_EQ(harness.tick(), ClaudeWindowReport::observed({chatReading(true)}))
+        << "a new process starts untripped";
     EXPECT_EQ(harness.probe->tripped(), std::nullopt);
     EXPECT_EQ(harness.lines.size(), linesBefore) << "silently";
 }
@@ -413,8 +428,9 @@ TEST(ClaudeWindowTrips, ThirtyUnresolvedPollsTripAndPollsWithoutWindowsLeaveTheS
     EXPECT_EQ(harness.tick(), ClaudeWindowReport::disabled());
     EXPECT_EQ(harness.probe->tripped(), ClaudeWindowProbe::Trip::unresolved);
     EXPECT_EQ(harness.probe->trippedConversation(), std::nullopt);
-    EXPECT_TRUE(harness.logged("claude window: fail-safe, claude.ai area unreadable; window observation off until "
-                               "the next chat session"));
+    EXPECT_TRUE(
+        harness.logged("claude window: fail-safe, claude.ai area unreadable; window observation off until "
+                       "the next chat session"));
 
     harness.sourceEnabled = false;
     EXPECT_EQ(harness.tick(), ClaudeWindowReport::closed());

@@ -27,7 +27,8 @@ struct FakeChatButton {
     /// A button carrying the permission card's signature `index`.
     static FakeChatButton permission(int index) {
         std::vector<std::string> classes;
-        for (const std::string_view name : ClaudePermissionMatcher::classLists()[static_cast<std::size_t>(index)])
+        for (const std::string_view name :
+             ClaudePermissionMatcher::classLists()[static_cast<std::size_t>(index)])
             classes.emplace_back(name);
         return {.classes = classes};
     }
@@ -124,7 +125,8 @@ public:
     std::optional<ClaudeAXValue> copyValue(std::string_view name, const ClaudeAXElement& from) override {
         return copy(name, from);
     }
-    std::optional<ClaudeAXValue> copyValue(std::string_view name, const ClaudeAXElement& from, float) override {
+    std::optional<ClaudeAXValue> copyValue(std::string_view name, const ClaudeAXElement& from,
+                                           float) override {
         return copy(name, from);
     }
     std::optional<std::vector<ClaudeAXValue>> copyValues(std::span<const std::string_view> names,
@@ -140,12 +142,13 @@ public:
         std::vector<ClaudeAXValue> values;
         for (const std::string_view name : names) {
             const auto value = found.attributes.find(std::string(name));
-            values.push_back(value == found.attributes.end() ? ClaudeAXValue::ofError(-25205) : value->second);
+            values.push_back(value == found.attributes.end() ? ClaudeAXValue::ofError(-25205)
+                                                             : value->second);
         }
         return values;
     }
-    std::optional<std::vector<ClaudeAXElement>> searchButtonsBackward(const ClaudeAXElement& area,
-                                                                      const ClaudeAXElement&, int limit) override {
+    std::optional<std::vector<ClaudeAXElement>>
+    searchButtonsBackward(const ClaudeAXElement& area, const ClaudeAXElement&, int limit) override {
         const std::lock_guard lock(mutex_);
         recordLocked("searchButtonsBackward", area);
         const Node& found = nodes_[area.ref];
@@ -227,8 +230,8 @@ private:
         std::vector<ClaudeAXValue> areaChildren;
         if (!page.empty) {
             const ClaudeAXElement text = owned(withRole("AXStaticText"), window);
-            const ClaudeAXElement tail = page.stopAsTail ? button(FakeChatButton::stop(), window)
-                                                         : owned(withRole("AXGroup"), window);
+            const ClaudeAXElement tail =
+                page.stopAsTail ? button(FakeChatButton::stop(), window) : owned(withRole("AXGroup"), window);
             areaChildren = {ClaudeAXValue::ofElement(text), ClaudeAXValue::ofElement(tail)};
         }
         area.attributes["AXChildren"] = ClaudeAXValue::ofList(areaChildren);
@@ -236,7 +239,8 @@ private:
         Node group = withRole("AXGroup");
         group.attributes["AXChildren"] = ClaudeAXValue::ofList({ClaudeAXValue::ofElement(areaElement)});
         const ClaudeAXElement groupElement = owned(std::move(group), window);
-        nodes_[window.ref].attributes["AXChildren"] = ClaudeAXValue::ofList({ClaudeAXValue::ofElement(groupElement)});
+        nodes_[window.ref].attributes["AXChildren"] =
+            ClaudeAXValue::ofList({ClaudeAXValue::ofElement(groupElement)});
         areaOf_[window.ref] = areaElement.ref;
         return window;
     }
