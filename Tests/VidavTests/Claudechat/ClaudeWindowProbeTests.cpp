@@ -260,6 +260,48 @@ TEST(ClaudeWindowHolds, AStreamingWindowsFailedReadRepeatsItsReadingOnceThenDrop
                                        "rests calmly"});
 }
 
+TEST(ClaudeWindowHolds, TheLostLineCountsTheKindOfEachFailedRead) {
+    struct Case {
+        const char* name;
+        FakeChatPage page;
+        std::string counted;
+    };
+    const std::vector<Case> cases{
+        {"no chat area", {.url = "https://example.com/"}, "no claude.ai area 2"},
+        {"no tail", {.empty = true}, "no document tail 2"},
+        {"the search failed", {.searchFails = true}, "button search failed 2"},
+        {"a button that may be the stop unread",
+         {.buttons = {FakeChatButton::unread()}},
+         "a possible stop unread 2"},
+    };
+    for (const Case& c : cases) {
+        ProbeHarness harness(true);
+        const auto windows = harness.tree->show({FakeChatPage{.buttons = {FakeChatButton::stop()}}});
+        ASSERT_EQ(harness.tick(), ClaudeWindowReport::observed({chatReading(true)})) << c.name;
+        harness.tree->reshow(windows[0], c.page);
+        EXPECT_EQ(harness.tick(), ClaudeWindowReport::observed({chatReading(true)}))
+            << c.name << ": held once";
+        EXPECT_EQ(harness.tick(), ClaudeWindowReport::observed({})) << c.name;
+        EXPECT_EQ(harness.lines,
+                  std::vector<std::string>{"claude window: an answer's reading was lost after failed "
+                                           "reads (" +
+                                           c.counted + "); its card rests calmly"})
+            << c.name;
+    }
+}
+
+TEST(ClaudeWindowHolds, APermissionCardCountsWhileTheStopShowedOnThePreviousRead) {
+    ProbeHarness harness(true);
+    const auto windows = harness.tree->show({FakeChatPage{.buttons = {FakeChatButton::stop()}}});
+    ASSERT_EQ(harness.tick(), ClaudeWindowReport::observed({chatReading(true)}));
+    const FakeChatPage card{.buttons = {FakeChatButton::permission(1), FakeChatButton::permission(2)}};
+    harness.tree->reshow(windows[0], card);
+    EXPECT_EQ(harness.tick(), ClaudeWindowReport::observed({chatReading(true, true)}))
+        << "the stop showed on the previous read";
+    EXPECT_EQ(harness.tick(), ClaudeWindowReport::observed({chatReading(false, false)}))
+        << "neither now nor on the previous read";
+}
+
 TEST(ClaudeWindowHolds, TwoQuietReadsEndAStreamingAnswer) {
     ProbeHarness harness(true);
     const auto windows = harness.tree->show({FakeChatPage{.buttons = {FakeChatButton::stop()}}});
