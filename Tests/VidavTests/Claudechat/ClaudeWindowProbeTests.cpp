@@ -282,11 +282,9 @@ TEST(ClaudeWindowHolds, TheLostLineCountsTheKindOfEachFailedRead) {
         EXPECT_EQ(harness.tick(), ClaudeWindowReport::observed({chatReading(true)}))
             << c.name << ": held once";
         EXPECT_EQ(harness.tick(), ClaudeWindowReport::observed({})) << c.name;
-        EXPECT_EQ(harness.lines,
-                  std::vector<std::string>{"claude window: an answer's reading was lost after failed "
-                                           "reads (" +
-                                           c.counted + "); its card rests calmly"})
-            << c.name;
+        std::string expected("claude window: an answer's reading was lost after failed reads (");
+        expected.append(c.counted).append("); its card rests calmly");
+        EXPECT_EQ(harness.lines, std::vector<std::string>{expected}) << c.name;
     }
 }
 

@@ -118,7 +118,9 @@ public:
     bool isTrusted() override { return trusted; }
     bool assistiveTechnologyRunning() override { return voiceOver; }
     ClaudeAXElement applicationElement(std::int32_t processId) override {
-        record("applicationElement " + std::to_string(processId), app_);
+        std::string line("applicationElement ");
+        line.append(std::to_string(processId));
+        record(line, app_);
         return app_;
     }
 
@@ -161,14 +163,18 @@ public:
     }
     std::optional<int> countButtons(const ClaudeAXElement& area, std::string_view label) override {
         const std::lock_guard lock(mutex_);
-        recordLocked("countButtons " + std::string(label), area);
+        std::string line("countButtons ");
+        line.append(label);
+        recordLocked(line, area);
         const auto& counts = nodes_[area.ref].nameCounts;
         const auto count = counts.find(std::string(label));
         return count == counts.end() ? std::nullopt : count->second;
     }
     bool setValue(bool value, std::string_view name, const ClaudeAXElement& on, float) override {
         const std::lock_guard lock(mutex_);
-        recordLocked("setValue " + std::string(name) + (value ? " true" : " false"), on);
+        std::string line("setValue ");
+        line.append(name).append(value ? " true" : " false");
+        recordLocked(line, on);
         memoAtWrites.push_back(memo ? memo->ownedPid() : std::nullopt);
         if (failingWrites > 0) {
             --failingWrites;
@@ -247,7 +253,9 @@ private:
 
     std::optional<ClaudeAXValue> copy(std::string_view name, const ClaudeAXElement& from) {
         const std::lock_guard lock(mutex_);
-        recordLocked("copyValue " + std::string(name), from);
+        std::string line("copyValue ");
+        line.append(name);
+        recordLocked(line, from);
         if (from == app_ && name == "AXManualAccessibility") {
             if (!manualAccessibility)
                 return ClaudeAXValue::ofText("on");
