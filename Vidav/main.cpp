@@ -484,6 +484,9 @@ int main(int argc, char* argv[]) {
     services.codex.removeAppServerEnablementObserver = [&launched] {
         launched->appState().removeCodexAppServerEnablementObserver();
     };
+    services.desktopChat.shutdownWindowObserver = [&launched] {
+        launched->appState().shutdownClaudeWindowObserver();
+    };
     services.codex.disarmAppServerWatcher = [&launched] {
         launched->appState().disarmCodexAppServerWatcher(vidav::StatusRemovalReason::sessionEnded);
     };

@@ -1,8 +1,10 @@
 #include "Vidav/AppState/AppState.h"
+
 #include "Vidav/AccountUsage/AccountTagChannel.h"
 #include "Vidav/Card/ArchiveChannel.h"
 #include "Vidav/Card/CardNameChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
+#include "Vidav/Claudechat/ClaudechatAccessibilityHintModel.h"
 #include "Vidav/Codex/CodexCLIQuestionChannel.h"
 #include "Vidav/Codex/CodexExecChildChannel.h"
 #include "Vidav/Codex/CodexRestoreProofChannel.h"
@@ -415,6 +417,22 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     claudechatReadCycle_ = std::make_unique<ClaudechatReadCycle>(
         *cards_, services_.claudechatStore.value_or(ClaudechatReadCycle::Store::system()),
         std::move(readCycle));
+    ClaudechatWindowChannel::Access windowAccess = services_.claudeWindow;
+    if (!windowAccess.ownership)
+        windowAccess.ownership = std::make_shared<SettingsClaudeWindowOwnershipMemo>(settings_);
+    ClaudechatWindowChannel::Links window;
+    window.clock = clock_;
+    window.mainQueue = &mainQueue_;
+    window.chats = claudechatCards_.get();
+    window.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
+    window.chatYieldsToCloudTask = [this](const std::string& conversationId) {
+        return claudechatRetirement_->chatYieldsToCloudTask(conversationId);
+    };
+    window.trustSeen = [](bool trusted) { ClaudechatAccessibilityHintModel::shared().setTrusted(trusted); };
+    window.log = [this](std::string_view line) { log("claudechat", line); };
+    claudechatWindow_ =
+        std::make_unique<ClaudechatWindowChannel>(*cards_, std::move(windowAccess), std::move(window));
+    services_.desktopChat->attachWindowChannel(claudechatWindow_.get());
     ArchiveChannel::Links archive;
     archive.clock = clock_;
     archive.archiveCard = [this](const std::string& sessionId) { return archiveCard(sessionId); };
@@ -879,6 +897,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
 AppState::~AppState() {
     *alive_ = false;
     services_.desktopChat->attachVirareCards(nullptr);
+    services_.desktopChat->attachWindowChannel(nullptr);
     // The subscriber stops and the herdr requests end on their queues; what they hand back is dropped.
     herdr_->shutDown();
     terminalTabTitles_->shutDown();

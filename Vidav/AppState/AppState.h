@@ -23,6 +23,7 @@
 #include "Vidav/Claudechat/ClaudechatCardChannel.h"
 #include "Vidav/Claudechat/ClaudechatReadCycle.h"
 #include "Vidav/Claudechat/ClaudechatRetirement.h"
+#include "Vidav/Claudechat/ClaudechatWindowChannel.h"
 #include "Vidav/Claudechat/VirareCardChannel.h"
 #include "Vidav/Codex/CodexAppServerChannel.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
@@ -1128,6 +1129,17 @@ public:
         return claudechatRetirement_->chatIsCloudTaskWork(conversationId);
     }
 
+    // ---- Chat window reports (Vidav/Claudechat/ClaudechatWindowChannel), forwarded ----
+
+    ClaudechatWindowChannel& claudechatWindow() { return *claudechatWindow_; }
+    void reconcileClaudeWindowObserver(TimePoint now) {
+        services_.desktopChat->reconcileClaudeWindowObserver(now);
+    }
+    void shutdownClaudeWindowObserver() { services_.desktopChat->shutdownWindowObserver(); }
+    void applyClaudeWindowReport(const ClaudeWindowReport& report, TimePoint now) {
+        claudechatWindow_->applyReport(report, now);
+    }
+
     // ---- Chat store read cycle (Vidav/Claudechat/ClaudechatReadCycle), forwarded ----
 
     ClaudechatReadCycle& claudechatReadCycle() { return *claudechatReadCycle_; }
@@ -1513,6 +1525,8 @@ private:
     std::unique_ptr<ClaudechatRetirement> claudechatRetirement_;
     /// When the chat app's store is read and how a read lands.
     std::unique_ptr<ClaudechatReadCycle> claudechatReadCycle_;
+    /// The chat window observer and its reports on the chat cards.
+    std::unique_ptr<ClaudechatWindowChannel> claudechatWindow_;
     bool sharesProcessState_ = true;
     int witnessSessionCountSeen_ = -1;
     AgentActivity status_ = AgentActivity::idle;

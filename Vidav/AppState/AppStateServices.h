@@ -4,6 +4,7 @@
 
 #include "Vidav/AccountUsage/UsageRefresh.h"
 #include "Vidav/Claudechat/ClaudechatReadCycle.h"
+#include "Vidav/Claudechat/ClaudechatWindowChannel.h"
 #include "Vidav/Claudechat/DesktopChatHosts.h"
 #include "Vidav/Codex/CodexAppServerHost.h"
 #include "Vidav/Codex/CodexIntegration.h"
@@ -43,6 +44,9 @@ struct AppStateServices {
     std::shared_ptr<const VirareAuditProbe> virareAuditProbe = std::make_shared<SystemVirareAuditProbe>();
     /// The desktop chat app's store the read cycle reads: by default the one in the app's support folder.
     std::optional<ClaudechatReadCycle::Store> claudechatStore;
+    /// How the chat window observer reaches the accessibility service: by default this desktop's layer,
+    /// which has nothing to read.
+    ClaudechatWindowChannel::Access claudeWindow;
     std::shared_ptr<UsageRefresh> usage = std::make_shared<UsageRefresh>();
     std::shared_ptr<TranscriptFeed> transcripts = std::make_shared<TranscriptFeed>();
     std::shared_ptr<SessionDiscovery> discovery = std::make_shared<SessionDiscovery>();

@@ -1,8 +1,9 @@
 // Virare's passes of the cleanup sweep, the discovery scan and the chat store's landing, and the chat window
-// observer's. The Virare passes run on the Virare cards of the state that attached them; a test replaces a
-// single pass to watch the order of the steps. The window observer's are stand-ins until it arrives.
+// observer's. The passes run on the Virare cards and the chat window channel of the state that attached
+// them; a test replaces a single pass to watch the order of the steps.
 #pragma once
 
+#include "Vidav/Claudechat/ClaudechatWindowChannel.h"
 #include "Vidav/Claudechat/VirareCardChannel.h"
 #include "ZovirOrez/Claudechat/VirareCloudTaskReader.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
@@ -17,10 +18,15 @@ class DesktopChatHosts {
 public:
     virtual ~DesktopChatHosts() = default;
     /// Stops observing the chat app's windows.
-    virtual void shutdownWindowObserver() {}
+    virtual void shutdownWindowObserver() {
+        if (window_)
+            window_->shutdownObserver();
+    }
 
     /// The Virare cards the passes act on; none after the state is gone.
     void attachVirareCards(VirareCardChannel* cards) { virare_ = cards; }
+    /// The chat window channel the observer's passes act on; none after the state is gone.
+    void attachWindowChannel(ClaudechatWindowChannel* window) { window_ = window; }
 
     /// Brings the Virare agent-mode sessions of the audit logs onto the cards (`vmOpen`: the Virare machine
     /// runs) and answers how many Virare cards but the machine's are live or not archived; the machine's
@@ -53,10 +59,14 @@ public:
         return VirareCloudTask::isCardId(sessionId);
     }
     /// Starts or stops observing the chat app's windows as its cards need.
-    virtual void reconcileClaudeWindowObserver(TimePoint now) { (void)now; }
+    virtual void reconcileClaudeWindowObserver(TimePoint now) {
+        if (window_)
+            window_->reconcileObserver(now);
+    }
 
 private:
     VirareCardChannel* virare_ = nullptr;
+    ClaudechatWindowChannel* window_ = nullptr;
 };
 
 } // namespace vidav

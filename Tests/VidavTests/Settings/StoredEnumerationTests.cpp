@@ -1,6 +1,7 @@
 // The application's enumerations stored by name pass the checks every such table passes
 // (Common/StoredEnumerationContract.h); the core's are listed in its own test binary.
 #include "StoredEnumerationContract.h"
+#include "Vidav/Claudechat/ClaudechatWindowChannel.h"
 #include "Vidav/Creatures/CreatureRule.h"
 #include "Vidav/Creatures/MascotStatus.h"
 #include "Vidav/Creatures/SpeciesRecord.h"
@@ -26,7 +27,8 @@ using ApplicationStoredEnumerations =
                      VisibilityPlacement::Kind, VisibilityPlacement::GroupKind, VisibilityPlacement::Seat,
                      CompletionChannel::CompletionStyle, CreatureAssignmentMode, CreatureRuleScope,
                      CreatureRuleAssignment, RodarVariant, MascotAgentStatus, MascotOverlay,
-                     UsageStatisticsOrigin, UsagePing::Event>;
+                     UsageStatisticsOrigin, UsagePing::Event, ClaudeWindowReadFailure,
+                     ClaudeWindowProbe::Trip, ClaudechatWindowEndPath>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Application, StoredEnumeration, ApplicationStoredEnumerations);
 
 } // namespace vidav::testing
