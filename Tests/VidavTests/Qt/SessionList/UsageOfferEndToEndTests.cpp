@@ -6,6 +6,7 @@
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
+#include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
 #include "Tests/VidavTests/Qt/Support/RealAppDesktop.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Support/JSONCoding.h"
