@@ -22,7 +22,8 @@ CodexBelow codexBelow(const OnboardingCardInputs& card) {
 }
 
 std::string codexErrorKey(OnboardingCodexError error) {
-    return error == OnboardingCodexError::connect ? "onboarding_codex_error" : "onboarding_codex_disconnect_error";
+    return error == OnboardingCodexError::connect ? "onboarding_codex_error"
+                                                  : "onboarding_codex_disconnect_error";
 }
 
 std::optional<std::string> statusLineNoteKey(const OnboardingUsageBridge& bridge) {

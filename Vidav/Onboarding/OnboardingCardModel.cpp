@@ -5,8 +5,7 @@
 namespace vidav {
 namespace {
 
-template <typename Model, typename Body>
-auto whileAlive(const std::shared_ptr<Model*>& alive, Body body) {
+template <typename Model, typename Body> auto whileAlive(const std::shared_ptr<Model*>& alive, Body body) {
     return [alive = std::weak_ptr<Model*>(alive), body = std::move(body)](auto&&... values) {
         if (const auto self = alive.lock())
             body(**self, std::forward<decltype(values)>(values)...);
@@ -34,7 +33,8 @@ void OnboardingCardModel::setCodexEnabled(bool on) {
     isChangingCodex_ = true;
     codexError_.reset();
     changed();
-    actions_.updateCodex(on, whileAlive(alive_, [on](OnboardingCardModel& model, OnboardingCodexUpdate update) {
+    actions_.updateCodex(on,
+                         whileAlive(alive_, [on](OnboardingCardModel& model, OnboardingCodexUpdate update) {
                              model.codexUpdated(on, update);
                          }));
 }
@@ -68,7 +68,8 @@ void OnboardingCardModel::setUsageBridgeEnabled(bool on) {
         return;
     isChangingUsageBridge_ = true;
     changed();
-    actions_.applyUsageBridge(on, whileAlive(alive_, [](OnboardingCardModel& model, OnboardingUsageBridge row) {
+    actions_.applyUsageBridge(on,
+                              whileAlive(alive_, [](OnboardingCardModel& model, OnboardingUsageBridge row) {
                                   model.usageBridge_ = std::move(row);
                                   model.isChangingUsageBridge_ = false;
                                   model.changed();

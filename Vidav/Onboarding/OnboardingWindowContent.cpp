@@ -21,7 +21,8 @@ std::vector<std::string> OnboardingAnnouncements::keys(const OnboardingVoiceStat
 }
 
 OnboardingWindowContent::OnboardingWindowContent(std::shared_ptr<OnboardingCardModel> model,
-                                                 std::shared_ptr<CodexHookTrustModel> trust, bool showsMoveNote,
+                                                 std::shared_ptr<CodexHookTrustModel> trust,
+                                                 bool showsMoveNote,
                                                  std::function<void(const std::string&)> announce)
     : model_(std::move(model)), trust_(std::move(trust)), showsMoveNote_(showsMoveNote),
       announce_(std::move(announce)) {

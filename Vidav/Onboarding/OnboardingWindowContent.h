@@ -31,15 +31,17 @@ struct OnboardingVoiceState {
 
 namespace OnboardingAnnouncements {
 /// The localisation keys to say for the change from `before` to `after`, in the order of the four rules.
-[[nodiscard]] std::vector<std::string> keys(const OnboardingVoiceState& before, const OnboardingVoiceState& after);
+[[nodiscard]] std::vector<std::string> keys(const OnboardingVoiceState& before,
+                                            const OnboardingVoiceState& after);
 } // namespace OnboardingAnnouncements
 
 /// On the main thread.
 class OnboardingWindowContent {
 public:
     /// `trust` may be absent (no trust prompt); `announce` takes the looked-up sentence.
-    OnboardingWindowContent(std::shared_ptr<OnboardingCardModel> model, std::shared_ptr<CodexHookTrustModel> trust,
-                            bool showsMoveNote, std::function<void(const std::string&)> announce);
+    OnboardingWindowContent(std::shared_ptr<OnboardingCardModel> model,
+                            std::shared_ptr<CodexHookTrustModel> trust, bool showsMoveNote,
+                            std::function<void(const std::string&)> announce);
     ~OnboardingWindowContent();
     OnboardingWindowContent(const OnboardingWindowContent&) = delete;
     OnboardingWindowContent& operator=(const OnboardingWindowContent&) = delete;

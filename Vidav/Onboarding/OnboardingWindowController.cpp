@@ -63,11 +63,10 @@ OnboardingCardModel::Actions OnboardingWindowController::actions() {
     SettingsBackend& defaults = settingsOf(environment);
     MainQueue* mainQueue = environment.mainQueue;
     // Without a queue of its own the work runs where it is asked, which only a test does.
-    const auto background = environment.background
-                                ? environment.background
-                                : std::function<void(std::function<void()>)>([](std::function<void()> task) {
-                                      task();
-                                  });
+    const auto background =
+        environment.background
+            ? environment.background
+            : std::function<void(std::function<void()>)>([](std::function<void()> task) { task(); });
     const auto onMain = [mainQueue](std::function<void()> task) {
         if (mainQueue != nullptr)
             mainQueue->post(std::move(task));
@@ -77,8 +76,8 @@ OnboardingCardModel::Actions OnboardingWindowController::actions() {
     const std::weak_ptr<OnboardingWindowController*> alive = alive_;
 
     OnboardingCardModel::Actions actions;
-    actions.updateCodex = [environment, &defaults, background, onMain](
-                              bool on, std::function<void(OnboardingCodexUpdate)> done) {
+    actions.updateCodex = [environment, &defaults, background,
+                           onMain](bool on, std::function<void(OnboardingCodexUpdate)> done) {
         background([environment, &defaults, onMain, on, done = std::move(done)] {
             const bool succeeded = environment.switchCodex
                                        ? environment.switchCodex(on)

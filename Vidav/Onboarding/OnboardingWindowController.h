@@ -22,7 +22,8 @@ public:
     struct Environment {
         SettingsBackend* defaults = nullptr;
         MainQueue* mainQueue = nullptr;
-        /// Where agents' files are edited and probed: off the main thread, after the installer's earlier work.
+        /// Where agents' files are edited and probed: off the main thread, after the installer's earlier
+        /// work.
         std::function<void(std::function<void()>)> background;
         /// Codex's hook trust; absent, the card shows no trust prompt and the settle returns at once.
         std::shared_ptr<CodexHookTrustModel> trust;

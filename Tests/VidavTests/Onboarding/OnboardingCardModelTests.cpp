@@ -88,18 +88,36 @@ TEST(OnboardingCardModel, CodexOutcomesDecideTheError) {
         std::optional<OnboardingCodexError> error;
     };
     const std::vector<CodexCase> cases = {
-        {"hooks not found after a connect", codexAgent(false, false), true, {codexAgent(true, false), true},
+        {"hooks not found after a connect",
+         codexAgent(false, false),
+         true,
+         {codexAgent(true, false), true},
          OnboardingCodexError::connect},
-        {"the integration reported failure", codexAgent(false, false), true, {codexAgent(true, true), false},
+        {"the integration reported failure",
+         codexAgent(false, false),
+         true,
+         {codexAgent(true, true), false},
          OnboardingCodexError::connect},
-        {"the switch did not stick", codexAgent(false, false), true, {codexAgent(false, false), true},
+        {"the switch did not stick",
+         codexAgent(false, false),
+         true,
+         {codexAgent(false, false), true},
          OnboardingCodexError::connect},
-        {"a disconnect needs only success and off", codexAgent(true, true), false,
-         {codexAgent(false, false), true}, std::nullopt},
-        {"a disconnect that left it on", codexAgent(true, true), false, {codexAgent(true, true), true},
+        {"a disconnect needs only success and off",
+         codexAgent(true, true),
+         false,
+         {codexAgent(false, false), true},
+         std::nullopt},
+        {"a disconnect that left it on",
+         codexAgent(true, true),
+         false,
+         {codexAgent(true, true), true},
          OnboardingCodexError::disconnect},
-        {"Codex vanished mid-connect", codexAgent(false, false), true,
-         {codexAgent(false, false, false), true}, OnboardingCodexError::connect},
+        {"Codex vanished mid-connect",
+         codexAgent(false, false),
+         true,
+         {codexAgent(false, false, false), true},
+         OnboardingCodexError::connect},
     };
     for (const CodexCase& each : cases) {
         HeldOnboardingActions held;
@@ -132,7 +150,8 @@ TEST(OnboardingCardModel, FlipsThatCannotChangeCodexDoNothing) {
 
 TEST(OnboardingCardModel, BridgeChangesTakeWhatWasStoredAndRunAgainWhenAsked) {
     HeldOnboardingActions held;
-    OnboardingCardModel model(inventoryWith(std::nullopt), held.actions(), OnboardingUsageBridge{false, true, {}});
+    OnboardingCardModel model(inventoryWith(std::nullopt), held.actions(),
+                              OnboardingUsageBridge{false, true, {}});
     model.setUsageBridgeEnabled(true);
     EXPECT_TRUE(model.isChangingUsageBridge());
     EXPECT_TRUE(model.isBusy());
@@ -144,7 +163,8 @@ TEST(OnboardingCardModel, BridgeChangesTakeWhatWasStoredAndRunAgainWhenAsked) {
     EXPECT_EQ(held.agentPages, 0);
     held.bridgeDone({false, true, UsageBridgeConsent::Failure::unwritable});
     EXPECT_FALSE(model.isChangingUsageBridge());
-    EXPECT_EQ(model.usageBridge(), (OnboardingUsageBridge{false, true, UsageBridgeConsent::Failure::unwritable}));
+    EXPECT_EQ(model.usageBridge(),
+              (OnboardingUsageBridge{false, true, UsageBridgeConsent::Failure::unwritable}));
     model.setUsageBridgeEnabled(true);
     EXPECT_EQ(held.bridgeAsks, (std::vector<bool>{true, true})) << "the same wish runs again";
 
@@ -178,7 +198,8 @@ TEST(OnboardingCardFace, TheCardsDecisions) {
     card.codexIsConnected = true;
     card.codexTrust = CodexTrustPresentation::prompt(false);
     card.codexError = OnboardingCodexError::connect;
-    EXPECT_EQ(OnboardingCardFace::codexBelow(card), OnboardingCardFace::CodexBelow::error) << "error beats prompt";
+    EXPECT_EQ(OnboardingCardFace::codexBelow(card), OnboardingCardFace::CodexBelow::error)
+        << "error beats prompt";
     card.codexError.reset();
     EXPECT_EQ(OnboardingCardFace::codexBelow(card), OnboardingCardFace::CodexBelow::trustPrompt);
     card.codexTrust.reset();
@@ -210,7 +231,8 @@ TEST(OnboardingCardFace, TheCardsDecisions) {
         {{false, false, {}}, std::nullopt, std::nullopt},
         {{false, true, {}}, "usage_bridge_no_statusline", std::nullopt},
         {{true, true, {}}, "usage_bridge_added_statusline", std::nullopt},
-        {{false, true, UsageBridgeConsent::Failure::unparseable}, "usage_bridge_no_statusline",
+        {{false, true, UsageBridgeConsent::Failure::unparseable},
+         "usage_bridge_no_statusline",
          "usage_bridge_failed"},
         {{false, false, UsageBridgeConsent::Failure::unwritable}, std::nullopt, "usage_bridge_unwritable"},
     };
@@ -231,16 +253,28 @@ TEST(OnboardingAnnouncements, EachChangeSaysItsSentenceOnce) {
     const OnboardingVoiceState quiet;
     const std::vector<VoiceCase> cases = {
         {"a connect error", quiet, {OnboardingCodexError::connect}, {"onboarding_codex_error"}},
-        {"a disconnect error", quiet, {OnboardingCodexError::disconnect}, {"onboarding_codex_disconnect_error"}},
+        {"a disconnect error",
+         quiet,
+         {OnboardingCodexError::disconnect},
+         {"onboarding_codex_disconnect_error"}},
         {"the same error again", {OnboardingCodexError::connect}, {OnboardingCodexError::connect}, {}},
         {"connected with nothing to trust", quiet, {std::nullopt, true}, {"onboarding_connected"}},
-        {"absent to prompt", quiet, {std::nullopt, false, CodexTrustPresentation::prompt(false)},
+        {"absent to prompt",
+         quiet,
+         {std::nullopt, false, CodexTrustPresentation::prompt(false)},
          {"codex_trust_title"}},
-        {"absent to a failed prompt", quiet, {std::nullopt, false, CodexTrustPresentation::prompt(true)},
+        {"absent to a failed prompt",
+         quiet,
+         {std::nullopt, false, CodexTrustPresentation::prompt(true)},
          {"codex_trust_title"}},
-        {"asking to prompt", {std::nullopt, false, CodexTrustPresentation::of(Kind::asking)},
-         {std::nullopt, false, CodexTrustPresentation::prompt(true)}, {}},
-        {"connecting", {.codexOff = true}, {.isChangingCodex = true, .codexOff = true}, {"onboarding_connecting"}},
+        {"asking to prompt",
+         {std::nullopt, false, CodexTrustPresentation::of(Kind::asking)},
+         {std::nullopt, false, CodexTrustPresentation::prompt(true)},
+         {}},
+        {"connecting",
+         {.codexOff = true},
+         {.isChangingCodex = true, .codexOff = true},
+         {"onboarding_connecting"}},
         {"disconnecting", quiet, {.isChangingCodex = true, .codexOff = false}, {}},
     };
     for (const VoiceCase& each : cases)
@@ -249,12 +283,13 @@ TEST(OnboardingAnnouncements, EachChangeSaysItsSentenceOnce) {
 
 TEST(OnboardingWindowContent, ATrustPromptOnlyForAConnectedCodexAndAnnouncedAsItComes) {
     HeldOnboardingActions held;
-    auto model = std::make_shared<OnboardingCardModel>(inventoryWith(codexAgent(false, false)), held.actions(),
-                                                       std::nullopt);
+    auto model = std::make_shared<OnboardingCardModel>(inventoryWith(codexAgent(false, false)),
+                                                       held.actions(), std::nullopt);
     // A trust model with no environment presents nothing: what Linux's Codex shows without its desktop app.
     auto trust = std::make_shared<CodexHookTrustModel>();
     std::vector<std::string> said;
-    OnboardingWindowContent content(model, trust, false, [&](const std::string& text) { said.push_back(text); });
+    OnboardingWindowContent content(model, trust, false,
+                                    [&](const std::string& text) { said.push_back(text); });
     content.setCodexEnabled(true);
     EXPECT_EQ(said, std::vector<std::string>{"Connecting…"});
     held.codexDone({codexAgent(true, true), true});

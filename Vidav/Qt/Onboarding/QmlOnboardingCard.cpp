@@ -47,11 +47,11 @@ QmlOnboardingCard::QmlOnboardingCard(std::shared_ptr<OnboardingCardModel> model,
                                      std::shared_ptr<CodexHookTrustModel> trust, bool showsMoveNote,
                                      QObject* parent)
     : QObject(parent) {
-    content_ = std::make_unique<OnboardingWindowContent>(
-        std::move(model), std::move(trust), showsMoveNote, [this](const std::string& sentence) {
-            announcement_ = qs(sentence);
-            Q_EMIT announced();
-        });
+    content_ = std::make_unique<OnboardingWindowContent>(std::move(model), std::move(trust), showsMoveNote,
+                                                         [this](const std::string& sentence) {
+                                                             announcement_ = qs(sentence);
+                                                             Q_EMIT announced();
+                                                         });
     card_ = content_->card();
     content_->observe([this] {
         card_ = content_->card();
@@ -101,11 +101,13 @@ bool QmlOnboardingCard::usageSwitchEnabled() const {
 }
 
 QString QmlOnboardingCard::statusLineNoteKey() const {
-    return card_.usageBridge ? optionalText(OnboardingCardFace::statusLineNoteKey(*card_.usageBridge)) : QString();
+    return card_.usageBridge ? optionalText(OnboardingCardFace::statusLineNoteKey(*card_.usageBridge))
+                             : QString();
 }
 
 QString QmlOnboardingCard::usageFailureKey() const {
-    return card_.usageBridge ? optionalText(OnboardingCardFace::usageFailureKey(*card_.usageBridge)) : QString();
+    return card_.usageBridge ? optionalText(OnboardingCardFace::usageFailureKey(*card_.usageBridge))
+                             : QString();
 }
 
 bool QmlOnboardingCard::buttonsEnabled() const {
