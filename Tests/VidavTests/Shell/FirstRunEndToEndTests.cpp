@@ -384,6 +384,30 @@ TEST_F(FirstRunEndToEnd, ASecondInstancesIdleBarSaysHooksCannotReachIt) {
     EXPECT_GT(differing, 40) << "the hovered bar reads the same whether hooks reach the instance or not";
 }
 
+TEST_F(FirstRunEndToEnd, TheFirstRunWindowOpensOnceAfterTheHooksAndNotAtTheNextStart) {
+    makeAgentHome(home.path());
+    testing::XvfbDisplay desktop({.width = 1280, .height = 800, .windowManager = true});
+    const std::string firstRunWindows = "xdotool search --name '^Connected agents' 2>/dev/null | wc -l";
+    {
+        testing::AppProcess app(home.path(), desktop.name());
+        ASSERT_TRUE(app.started());
+        EXPECT_TRUE(testing::waitFor([&] { return desktop.run(firstRunWindows).value_or("0") == "1\n"; }))
+            << app.output();
+        const std::string log = readFile(logFile(home.path()));
+        ASSERT_NE(log.find("Hooks installed"), std::string::npos) << log;
+        EXPECT_LT(log.find("Hooks installed"), log.find("First run: ")) << log;
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.waitForExit(), 0) << app.output();
+    }
+    testing::AppProcess again(home.path(), desktop.name());
+    ASSERT_TRUE(again.started());
+    ASSERT_TRUE(testing::waitFor([&] { return logHas(home.path(), "First run already presented"); }))
+        << again.output();
+    EXPECT_EQ(desktop.run(firstRunWindows).value_or(""), "0\n");
+    again.signal(SIGTERM);
+    EXPECT_EQ(again.waitForExit(), 0) << again.output();
+}
+
 TEST_F(FirstRunEndToEnd, TheWindowsCarryTheProductsName) {
     testing::XvfbDisplay desktop({.width = 1280, .height = 800});
     testing::AppProcess app(home.path(), desktop.name());

@@ -21,12 +21,12 @@ namespace vidav::testing {
 namespace {
 
 OnboardingInventory manyAgents(std::size_t count, bool withCodex) {
-    const std::vector<std::string> names = {"Claude Code", "Gemini CLI", "Cursor", "Qoder", "Kimi", "Kiro",
-                                            "Cline", "OpenCode"};
+    const std::vector<std::string> names = {"Claude Code", "Gemini CLI", "Cursor", "Qoder",
+                                            "Kimi",        "Kiro",       "Cline",  "OpenCode"};
     OnboardingInventory inventory;
     for (std::size_t index = 0; index < count; ++index)
-        inventory.agents.push_back({index == 0 ? "claude" : "agent" + std::to_string(index), names[index % 8],
-                                    true, true, true});
+        inventory.agents.push_back(
+            {index == 0 ? "claude" : "agent" + std::to_string(index), names[index % 8], true, true, true});
     if (withCodex)
         inventory.agents.push_back({"codex", "Codex", true, false, false});
     return inventory;
