@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -379,6 +384,48 @@ TEST_F(OnboardingRealFilesTest, TheBridgeGoesOnOverClaudesSettingsOrTellsWhyNot)
     EXPECT_EQ(*window.model()->usageBridge(), (OnboardingUsageBridge{true, true, std::nullopt}));
     EXPECT_NE(read(".claude/settings.json").find("vidav-bridge --statusline"), std::string::npos);
     EXPECT_EQ(store->boolean("usageBridgeEnabled"), true);
+}
+
+TEST_F(OnboardingRealFilesTest, AClaudeFolderThatCannotBeWrittenLeavesTheBridgeOffAndItsFileAsItWas) {
+    installNewClaude();
+    enable("claude");
+    ASSERT_TRUE(LaunchInstaller::install());
+    const std::string settings = read(".claude/settings.json");
+    // Root writes through any file mode: only a read-only mount refuses it, made in a mount namespace of a
+    // child's own so nothing outside the child sees it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string folder = path(".claude").string();
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
+            ::_exit(10);
+        write(".claude/settings.json", settings);
+        if (::mount("tmpfs", folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            ::_exit(11);
+        int rearms = 0;
+        OnboardingWindowController window(environment());
+        window.rearmUsageWatch = [&] { ++rearms; };
+        window.show(OnboardingProbe::probe({store.get(), [] { return false; }}));
+        if (!window.model()->usageBridge())
+            ::_exit(12);
+        window.model()->setUsageBridgeEnabled(true);
+        queue.runPending();
+        const auto& row = window.model()->usageBridge();
+        if (row->failure != UsageBridgeConsent::Failure::unwritable)
+            ::_exit(13);
+        if (row->enabled || store->boolean("usageBridgeEnabled") == true)
+            ::_exit(14);
+        if (rearms != 1)
+            ::_exit(15);
+        ::_exit(read(".claude/settings.json") == settings ? 0 : 16);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    // 10 and 11: the read-only folder could not be made; 12 to 16: the row, the setting, the rearm, the file.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read(".claude/settings.json"), settings);
 }
 
 } // namespace
