@@ -94,8 +94,16 @@ TEST_F(OnboardingCardViewTest, SevenAgentsScrollInSixRowsAndTheFailuresShow) {
     shoot("onboarding-card-offers");
 
     const int before = shown->height();
-    window.model()->setCodexEnabled(true);
-    window.model()->setUsageBridgeEnabled(true);
+    // Both switches flipped as a person would; each change runs through the window's actions.
+    for (const char* name : {"codexSwitch", "usageSwitch"}) {
+        QQuickItem* flip = item(name);
+        ASSERT_NE(flip, nullptr) << name;
+        const QPointF middle = flip->mapToGlobal(QPointF(flip->width() / 2, flip->height() / 2));
+        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(qRound(middle.x())),
+                                                QString::number(qRound(middle.y())), "click", "1"}),
+                  0);
+        view.pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    }
     view.app.queue.runPending();
     ASSERT_TRUE(view.pumpUntil([&] { return shows("codexError") && shows("usageFailure"); }));
     EXPECT_FALSE(shows("codexTrustPrompt"));
