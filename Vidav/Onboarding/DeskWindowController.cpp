@@ -81,7 +81,9 @@ void DeskWindowController::setContentHeight(double height) {
     host_->setContentSize({contentSize().width, used});
     // The window grows and shrinks downwards: its top edge stays where it was.
     const std::optional<DeskRect> after = host_->windowFrame();
-    if (before && after)
+    // A window system that kept the top edge is left alone: a move asked while the window manager is still
+    // applying the resize lands on a frame it has not measured yet.
+    if (before && after && after->y != before->y)
         host_->moveWindowFrame(after->x, before->y);
 }
 

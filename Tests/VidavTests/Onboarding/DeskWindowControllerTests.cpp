@@ -23,6 +23,8 @@ public:
     std::vector<DeskWindowLook> built;
     std::vector<std::string> calls;
     bool otherTitledWindow = false;
+    /// How far a resize moves the frame's top, as a window system that keeps the bottom edge would.
+    double resizeShift = 0;
 
     void buildWindow(const DeskWindowLook& look) override {
         built.push_back(look);
@@ -37,6 +39,8 @@ public:
         frame->y = y;
     }
     void setContentSize(DeskSize size) override {
+        if (size.height + titleBar != frame->height)
+            frame->y -= resizeShift;
         frame->width = size.width;
         frame->height = size.height + titleBar;
     }
@@ -113,6 +117,8 @@ TEST_F(DeskWindowControllerTest, HeightFollowsTheContentWithTheTopEdgeKept) {
     };
     for (const HeightCase& each : cases) {
         host.screen = each.screen;
+        // Whether the window system keeps the top edge by itself or not.
+        host.resizeShift = each.asked > 1000 ? 15 : 0;
         desk.setContentHeight(each.asked);
         EXPECT_EQ(host.frame->height - host.titleBar, each.content) << each.asked;
         EXPECT_EQ(host.frame->width, 580);

@@ -6,6 +6,7 @@
 #include "Vidav/Onboarding/OnboardingWindowController.h"
 #include "Vidav/Qt/Onboarding/QtOnboardingWindow.h"
 
+#include <QAccessible>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -110,7 +111,11 @@ TEST_F(OnboardingCardViewTest, SevenAgentsScrollInSixRowsAndTheFailuresShow) {
     EXPECT_TRUE(view.pumpUntil([&] { return shown->height() > before; })) << "the window grows with the card";
     QQuickItem* announcement = item("onboardingAnnouncement");
     ASSERT_NE(announcement, nullptr);
-    EXPECT_EQ(announcement->property("text").toString().toStdString(),
+    // What assistive technology reads: the hidden line is an alert carrying the sentence.
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(announcement);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name).toStdString(),
               "Could not connect Codex. You can try again in Settings → Agents.");
     shoot("onboarding-card-failures");
 }
